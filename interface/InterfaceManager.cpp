@@ -147,6 +147,8 @@ void InterfaceManager::Tick(bool tickFlag) {
       CancelDrag();
     }
   }
+  // 13. The overlays' markers follow their NPCs.
+  host_.EntityMarkerPass();
 }
 
 void InterfaceManager::GatherInput() {

@@ -45,6 +45,9 @@ class InterfaceManagerHost {
   // The virtual screen size the top-level interface fills.
   virtual int32_t ScreenWidth() const = 0;
   virtual int32_t ScreenHeight() const = 0;
+  // The entity overlays' marker pass over the NPCs, once per tick that ran
+  // the tree pass.
+  virtual void EntityMarkerPass() = 0;
   // The top-level interface loaded (or failed): 20 ms ticks, window shown.
   virtual void ShowGameWindow() {}
   // A client packet to the game connection; false when none is connected.

@@ -39,6 +39,45 @@ bool ReadSpotEffect(FieldTransformReader& in, const BlockContext& c, const SpotC
   return true;
 }
 
+// The definitions a hit display reads when the client has none: every
+// mark shows with the default duration and no bar is known.
+class NoHitDefinitions final : public HitDisplayDefinitions {
+ public:
+  bool HitMark(int32_t, int32_t&, int32_t&) override { return false; }
+  bool Bar(int32_t, HitBarDefinition&) override { return false; }
+};
+
+struct BarOp {
+  bool remove = false;
+  ActorBar bar;
+};
+
+// The marks and bar updates of one block on the actor's hit display, made
+// with the entity settings on the first of them.
+void ShowHitsAndBars(Actor& a, EntityDefinitionLookup* definitions, int32_t now, const std::vector<ActorMark>& marks,
+                     const std::vector<BarOp>& bars) {
+  NoHitDefinitions none;
+  HitDisplayDefinitions& defs = definitions != nullptr ? static_cast<HitDisplayDefinitions&>(*definitions) : none;
+  if (!a.hitDisplay) {
+    // The settings record's defaults when the client has no definitions.
+    int32_t slots = 4, barCount = 4, barLimit = 4;
+    if (definitions != nullptr) definitions->HitDisplaySettings(slots, barCount, barLimit);
+    a.hitDisplay = std::make_unique<EntityHitDisplay>(slots, barCount, barLimit);
+  }
+  EntityHitDisplay& display = *a.hitDisplay;
+  for (const ActorMark& m : marks) {
+    display.AddHitMark(defs, m.kind, m.amount, m.secondKind, m.secondAmount, now, m.delay);
+  }
+  for (const BarOp& op : bars) {
+    if (op.remove) {
+      display.RemoveBarType(op.bar.id);
+    } else {
+      display.SetBar(defs, op.bar.id, static_cast<uint32_t>(op.bar.start), op.bar.first, op.bar.second,
+                     op.bar.duration);
+    }
+  }
+}
+
 struct MarkCodes {
   int markCount, amount7ffe, barCount, first, second;
 };
@@ -66,10 +105,6 @@ bool ReadMarks(FieldTransformReader& in, const BlockContext& c, const MarkCodes&
     marks.push_back(m);
   }
   const uint32_t barCount = in.U8(codes.barCount);
-  struct BarOp {
-    bool remove;
-    ActorBar bar;
-  };
   std::vector<BarOp> bars;
   for (uint32_t i = 0; i < barCount && !in.Failed(); ++i) {
     BarOp op{};
@@ -89,21 +124,11 @@ bool ReadMarks(FieldTransformReader& in, const BlockContext& c, const MarkCodes&
     bars.push_back(op);
   }
   if (in.Failed()) return false;
-  ops.push_back([marks = std::move(marks), bars = std::move(bars)](Actor& a) {
-    for (const ActorMark& m : marks) a.updates.marks.push_back(m);
-    // Only the most recent marks matter to the display; keep the list short.
-    if (a.updates.marks.size() > 64) a.updates.marks.erase(a.updates.marks.begin(), a.updates.marks.end() - 64);
-    for (const BarOp& op : bars) {
-      auto it = std::find_if(a.updates.bars.begin(), a.updates.bars.end(),
-                             [&](const ActorBar& b) { return b.id == op.bar.id; });
-      if (op.remove) {
-        if (it != a.updates.bars.end()) a.updates.bars.erase(it);
-      } else if (it != a.updates.bars.end()) {
-        *it = op.bar;
-      } else {
-        a.updates.bars.push_back(op.bar);
-      }
-    }
+  EntityDefinitionLookup* definitions = c.world.definitions;
+  const int32_t now = c.tick;
+  ops.push_back([marks = std::move(marks), bars = std::move(bars), definitions, now](Actor& a) {
+    if (marks.empty() && bars.empty()) return;
+    ShowHitsAndBars(a, definitions, now, marks, bars);
   });
   return true;
 }
@@ -516,6 +541,7 @@ bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& c, int32_t in
       EntityWorld* w = &world;
       ops.push_back([bytes, w, index, pairs](Actor& a) {
         std::memcpy(a.updates.pairs, pairs, sizeof pairs);
+        ApplyHeadIconPairs(a);
         if (index >= 0 && index < EntityWorld::kPlayerSlots) w->records[index].pairTable = bytes;
       });
     }
@@ -526,6 +552,15 @@ bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& c, int32_t in
     ReadTint(in, c, codes, ops);
   }
   return !in.Failed();
+}
+
+void ApplyHeadIconPairs(Actor& actor) {
+  auto* player = dynamic_cast<PlayerActor*>(&actor);
+  if (player == nullptr) return;
+  for (int32_t i = 0; i < PlayerActor::kHeadIcons; ++i) {
+    player->headIconIndex[i] = actor.updates.pairs[i][0];
+    player->headIconSet[i] = actor.updates.pairs[i][1];
+  }
 }
 
 bool DecodePairTable(const std::vector<uint8_t>& bytes, int32_t pairs[8][2]) {

@@ -51,6 +51,10 @@ bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, Entit
 bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look);
 // The pair table bytes (flags then per bit a byte and a u16); false when short.
 bool DecodePairTable(const std::vector<uint8_t>& bytes, int32_t pairs[8][2]);
+// A player's head icons from its pairs: pair i's byte is the sprite index of
+// icon i and its 16-bit value the sprite set (-1: none). Other actors keep
+// none of their own.
+void ApplyHeadIconPairs(Actor& actor);
 
 // Starts, restarts or replaces the spot effect of an actor's slot (0-4);
 // an id of -1 empties the slot.

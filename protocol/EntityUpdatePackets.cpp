@@ -429,7 +429,7 @@ struct PlayerParse {
         r->actor = actor;
         PlayerMoveRecord& rec = world->records[index];
         if (!rec.appearance.empty()) ApplyAppearanceBytes(*actor, rec.appearance, world->definitions);
-        if (!rec.pairTable.empty()) DecodePairTable(rec.pairTable, actor->updates.pairs);
+        if (!rec.pairTable.empty() && DecodePairTable(rec.pairTable, actor->updates.pairs)) ApplyHeadIconPairs(*actor);
         actor->updates.valueA = rec.valueA;
         actor->updates.valueB = rec.valueB;
         actor->updates.valueC = rec.valueC;

@@ -26,6 +26,7 @@
 #include "scene/locations/SpawnedLocation.h"
 #include "scene/node/SceneNode.h"
 #include "scene/node/SceneOwner.h"
+#include "scene/effects/EntityHitDisplay.h"
 
 namespace hlx {
 
@@ -40,9 +41,12 @@ inline constexpr int32_t kStandardBodySlotCount = 12;
 // What the decoders need to know of the game's definitions. The client
 // answers from its definition manager; a definition it does not hold (yet)
 // answers as each method says.
-class EntityDefinitionLookup {
+class EntityDefinitionLookup : public HitDisplayDefinitions {
  public:
-  virtual ~EntityDefinitionLookup() = default;
+  ~EntityDefinitionLookup() override = default;
+  // The entity settings an actor's hit display is made with: its hit-mark
+  // slots, its bar count and the most bars it shows at once.
+  virtual void HitDisplaySettings(int32_t& slots, int32_t& bars, int32_t& barLimit) = 0;
   // Recolour and retexture entries of an NPC definition; -1 while the
   // definition is not there (a customisation that needs the count is then
   // unreadable).

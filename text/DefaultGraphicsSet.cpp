@@ -33,6 +33,17 @@ std::shared_ptr<SpriteSheet> DefaultGraphicsSet::MarkerSheet() {
   return Sheet(slots_[kScriptMarkerSlot].id == -1 ? kMarkerSlot : kScriptMarkerSlot);
 }
 
+std::shared_ptr<SpriteSheet> DefaultGraphicsSet::SpriteSet(int32_t id) {
+  if (id < 0) return nullptr;
+  auto found = spriteSets_.find(id);
+  if (found != spriteSets_.end()) return found->second;
+  std::shared_ptr<SpriteSheet> sheet = loader_.LoadSheet(id);
+  if (!sheet) return nullptr;  // asked again on a later use
+  if (spriteSets_.size() >= kMaxSpriteSets) spriteSets_.clear();
+  spriteSets_[id] = sheet;
+  return sheet;
+}
+
 void DefaultGraphicsSet::Reset() {
   auto found = loadedSheets_.find(slots_[kMarkupImageSlot].id);
   if (found != loadedSheets_.end() && found->second) {
@@ -47,6 +58,14 @@ void DefaultGraphicsSet::Reset() {
     }
     slot.sheet.reset();
   }
+  // The sets' textures went with the device; their holders keep the images
+  // without textures, and the sets load again on their next use.
+  for (auto& [id, sheet] : spriteSets_) {
+    for (InlineImage& image : sheet->images) {
+      if (image.handle) image.handle->record.reset();
+    }
+  }
+  spriteSets_.clear();
 }
 
 void DefaultGraphicsSet::ReleaseGpuObjects() {

@@ -69,6 +69,10 @@ class DefaultGraphicsSet final : public DeviceResource {
   std::shared_ptr<SpriteSheet> MarkerSheet();
   void SetScriptMarker(int32_t id) { slots_[kScriptMarkerSlot].id = id; }
 
+  // The sprite set (a sprite file's images) of `id`, loaded on first use
+  // and kept until a reset; empty while it is not available.
+  std::shared_ptr<SpriteSheet> SpriteSet(int32_t id);
+
   // Sheets loaded with caching asked for (looked up by the reset).
   void RememberSheet(int32_t id, std::shared_ptr<SpriteSheet> sheet) { loadedSheets_[id] = std::move(sheet); }
 
@@ -86,6 +90,9 @@ class DefaultGraphicsSet final : public DeviceResource {
   bool ready_ = false;
   std::map<int32_t, std::shared_ptr<SpriteSheet>> loadedSheets_;
   std::array<Slot, kSlotCount> slots_;
+  // Sprite sets by id; emptied whole when it grows past kMaxSpriteSets.
+  static constexpr size_t kMaxSpriteSets = 256;
+  std::map<int32_t, std::shared_ptr<SpriteSheet>> spriteSets_;
 };
 
 class FontHandle {

@@ -12,10 +12,16 @@
 #include "definitions/types/CharacterDefinition.h"
 #include "definitions/types/GraphicEffectDefinition.h"
 #include "definitions/types/ItemDefinition.h"
+#include "definitions/types/OverheadDefinitions.h"
+#include "definitions/loaders/SettingsArchiveLoader.h"
 #include "scene/actors/AppearanceComponent.h"
 
 namespace hlx {
 namespace {
+
+// The definition kinds of the overhead marks and bars.
+constexpr uint32_t kOverheadMarkKind = 46;
+constexpr uint32_t kOverheadBarKind = 72;
 
 bool Loaded(const DefinitionManager* manager) { return manager != nullptr && manager->Ready(); }
 
@@ -111,6 +117,35 @@ int32_t ClientEntityDefinitions::PaletteEntries(int32_t, int32_t) {
 std::string ClientEntityDefinitions::TitleText(int32_t, bool) {
   NotAvailable(titlesSaid_, "no title lists among the definitions: titled players show their name alone");
   return {};
+}
+
+bool ClientEntityDefinitions::HitMark(int32_t type, int32_t& duration, int32_t& replaceMode) {
+  if (!Loaded(manager_) || type < 0) return false;
+  DefinitionRef<OverheadMarkDefinition> mark = manager_->LookupAs<OverheadMarkDefinition>(kOverheadMarkKind, type);
+  if (!mark) return false;
+  duration = mark->duration;
+  replaceMode = mark->replaceMode;
+  return true;
+}
+
+bool ClientEntityDefinitions::Bar(int32_t type, HitBarDefinition& out) {
+  if (!Loaded(manager_) || type < 0) return false;
+  DefinitionRef<OverheadBarDefinition> bar = manager_->LookupAs<OverheadBarDefinition>(kOverheadBarKind, type);
+  if (!bar) return false;
+  out.id = type;
+  out.priority = bar->sortKey;
+  out.displayDuration = bar->duration;
+  return true;
+}
+
+void ClientEntityDefinitions::HitDisplaySettings(int32_t& slots, int32_t& bars, int32_t& barLimit) {
+  // The settings record's own defaults while it is not there.
+  const SettingsGroup3 defaults;
+  const SettingsGroup3* settings = manager_ != nullptr && manager_->Settings().group3 ? manager_->Settings().group3.get()
+                                                                                       : &defaults;
+  slots = settings->slotCount;
+  bars = settings->valueA;
+  barLimit = settings->valueB;
 }
 
 void ClientEntityDefinitions::NotAvailable(bool& said, const char* what) {

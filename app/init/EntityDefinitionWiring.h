@@ -8,7 +8,11 @@
 // - a worn item's customisation, read by the item definition (kind 10):
 //   the slot override form, starting from the item's two model sets (the
 //   default body type's and the alternate one's) and its recolour and
-//   retexture replacement lists.
+//   retexture replacement lists;
+// - the hit displays: a hit mark's duration and replace mode (the overhead
+//   marks, kind 46), a bar's priority and display duration (the overhead
+//   bars, kind 72) and the settings record's hit-mark slot count, bar count
+//   and bar limit.
 // A definition the manager does not hold (not loaded yet, or no such id)
 // answers as EntityDefinitionLookup says for an unknown one; the lookup
 // itself asks the manager to load it, so a later packet finds it.
@@ -47,6 +51,9 @@ class ClientEntityDefinitions final : public EntityDefinitionLookup {
   bool GraphicRule(int32_t id, bool& restartable, bool& hasSequence, uint32_t& priority,
                    int32_t& restartMode) override;
   std::string TitleText(int32_t id, bool second) override;
+  bool HitMark(int32_t type, int32_t& duration, int32_t& replaceMode) override;
+  bool Bar(int32_t type, HitBarDefinition& out) override;
+  void HitDisplaySettings(int32_t& slots, int32_t& bars, int32_t& barLimit) override;
 
  private:
   // Says once why a kind of answer is not available.

@@ -8,6 +8,8 @@
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/KeptDefinitionCopies.h"
+#include "app/init/MenuRuntime.h"
+#include "definitions/loaders/SettingsArchiveLoader.h"
 #include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr uint32_t kOverheadMarkKind = 46;
 // The graphics set's slot of the hint icons (as the minimap's markers use it).
 constexpr int32_t kHintIconSlot = 5;
+// The height of an actor whose model gives none, in world units.
+constexpr int32_t kDefaultActorHeight = 200;
 
 }  // namespace
 
@@ -156,6 +160,41 @@ bool ClientEntityOverlayHost::VariableValue(int32_t id, int32_t& value) const {
 void ClientEntityOverlayHost::PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const {
   x.clear();
   y.clear();
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  const SettingsGroup3* settings = definitions != nullptr ? definitions->Settings().group3.get() : nullptr;
+  if (settings == nullptr) return;
+  x = settings->offsetsX;
+  y = settings->offsetsY;
+}
+
+SharedRef<OverlayMarker>& ClientEntityOverlayHost::MarkerOf(const Actor& npc) {
+  KeptMarker& kept = markers_[&npc];
+  kept.seen = true;
+  return kept.marker;
+}
+
+void ClientEntityOverlayHost::EndMarkerPass() {
+  for (auto it = markers_.begin(); it != markers_.end();) {
+    if (!it->second.seen) {
+      it = markers_.erase(it);
+    } else {
+      it->second.seen = false;
+      ++it;
+    }
+  }
+}
+
+bool ClientHeadIconSprites::GetEntry(int32_t setId, int32_t index, HeadIcon& out) {
+  DefaultGraphicsSet* graphics = app_.interface2D ? app_.interface2D->Graphics() : nullptr;
+  if (graphics == nullptr || index < 0) return false;
+  const std::shared_ptr<SpriteSheet> sheet = graphics->SpriteSet(setId);
+  if (!sheet || static_cast<size_t>(index) >= sheet->images.size()) return false;
+  const InlineImage& image = sheet->images[static_cast<size_t>(index)];
+  out.a = image.width;
+  out.b = image.height;
+  // The entry shares the set: the image lives as long as the icon holds it.
+  out.sprite = std::shared_ptr<const void>(sheet, &image);
+  return true;
 }
 
 void ClientEntityOverlayHost::PointerPosition(float& x, float& y) const {
@@ -175,19 +214,74 @@ bool ClientEntityOverlayHost::LocalPlayerPlane(int32_t& plane) const {
 
 namespace {
 
-// What the overlays read of an actor: its head point and what it says.
+// A head icon as the overlays draw it: the set's image with its texture
+// (none while the image has no texture); null for an empty entry.
+SharedRef<MenuSprite> HeadIconSprite(const HeadIcon& icon) {
+  if (icon.Empty()) return {};
+  // ClientHeadIconSprites makes every entry from a sprite set's image.
+  const auto* image = static_cast<const InlineImage*>(icon.sprite.get());
+  auto sprite = MakeShared<MenuSprite>();
+  sprite->width = image->width;
+  sprite->height = image->height;
+  const SubImage* sub = image->handle ? image->handle->Image() : nullptr;
+  if (sub != nullptr && image->handle->record && image->handle->record->texture) {
+    sprite->texture = image->handle->record->texture.get();
+    sprite->u0 = sub->u;
+    sprite->v0 = sub->v;
+    sprite->u1 = sub->u + sub->du;
+    sprite->v1 = sub->v + sub->dv;
+  }
+  return sprite;
+}
+
+// What the overlays read of an actor: its head point, what it says, its
+// head icons and the value popups of its hit marks.
 OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
   OverlayEntity e;
   if (host != nullptr) e.overhead = host->SaidBy(actor);
   e.anchor = actor.GetPosition();
-  e.height = 0;
+  // The head: the NPC's own height when its definition gives one, else the
+  // top of the actor's bounds, else the default of an actor without model.
+  int32_t height = npc ? static_cast<NpcActor&>(actor).heightOverride : -1;
+  if (height == -1 && actor.transform != nullptr) height = actor.GetHeight();
+  e.height = height > 0 ? height : kDefaultActorHeight;
   e.overheadText = actor.overheadText;
   e.plane = actor.level;
   e.tileX = static_cast<int32_t>(e.anchor.x) >> 9;
   e.tileZ = static_cast<int32_t>(e.anchor.z) >> 9;
   e.isNpc = npc;
   e.hasNpcDefinition = npc;
+  if (host != nullptr) {
+    const std::vector<HeadIcon>* icons = nullptr;
+    if (npc) {
+      icons = &static_cast<NpcActor&>(actor).GetHeadIcons(&host->HeadIcons());
+    } else {
+      icons = &static_cast<PlayerActor&>(actor).GetHeadIcons(&host->HeadIcons());
+    }
+    for (const HeadIcon& icon : *icons) e.headIcons.push_back(HeadIconSprite(icon));
+  }
+  if (actor.hitDisplay) {
+    // Each hit-mark slot is a popup record: the mark's type and value, and
+    // the second mark of a pair.
+    e.hasOverlayData = true;
+    for (const HitMarkSlot& slot : actor.hitDisplay->slots) {
+      ValuePopupRecord r;
+      r.first = slot.type;
+      r.firstValue = slot.value;
+      r.endTick = static_cast<uint32_t>(slot.endTick);
+      r.second = slot.extraA;
+      r.secondValue = slot.extraB;
+      r.duration = slot.duration;
+      e.popups.push_back(r);
+    }
+  }
   return e;
+}
+
+ClientGameSceneView* GameViewScene(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
+  return view != nullptr ? &view->Scene() : nullptr;
 }
 
 }  // namespace
@@ -199,6 +293,7 @@ void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene
   ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
   Interface2D* drawing = app.interface2D.get();
   if (overlay == nullptr || entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
+  overlay->BeginFrame();
   if (!overlay->enabled) return;
   if (overlay->textReserve == -1 && drawing->Font() != nullptr) {
     overlay->textReserve = drawing->Font()->Metrics().ascent + drawing->Font()->Metrics().descent;
@@ -225,6 +320,46 @@ void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene
   overlay->DrawMarkers(*renderer);
   overlay->EndFrame();
   if (host != nullptr) host->EndPass();
+}
+
+void RunClientMarkerPass(ClientApplication& app) {
+  ClientMembers* members = app.clientMembers.get();
+  EntityOverlay* overlay = members != nullptr ? members->entityOverlay.get() : nullptr;
+  ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
+  auto* host = members != nullptr ? dynamic_cast<ClientEntityOverlayHost*>(members->entityOverlayHost.get()) : nullptr;
+  if (overlay == nullptr || host == nullptr) return;
+  overlay->BeginMarkerPass();
+  ClientGameSceneView* scene = GameViewScene(app);
+  // Markers are placed in the view the last frame drew.
+  if (entities != nullptr && scene != nullptr && scene->RefreshView()) {
+    overlay->view = scene;
+    const int32_t stamp = static_cast<int32_t>(host->TickCount());
+    entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+      if (!npc) return;
+      OverlayEntity e;
+      e.anchor = npc->GetPosition();
+      e.plane = npc->level;
+      e.tileX = static_cast<int32_t>(e.anchor.x) >> 9;
+      e.tileZ = static_cast<int32_t>(e.anchor.z) >> 9;
+      e.isNpc = true;
+      e.hasNpcDefinition = npc->hasDefinition;
+      // The character definitions carry no marker sprite id: an NPC keeps
+      // a marker only once one is given to it.
+      e.npcMarkerSprite = -1;
+      e.baseMarkerSprite = -1;
+      SharedRef<OverlayMarker>& kept = host->MarkerOf(*npc);
+      e.marker = kept;
+      if (e.marker || e.npcMarkerSprite != -1 || e.baseMarkerSprite != -1) {
+        // A hovered marker offers what the NPC's own entry in the view offers.
+        for (const SharedRef<MenuWorldEntity>& entity : scene->npcs) {
+          if (entity && entity->Node().get() == static_cast<SceneNode*>(npc.get())) e.menuEntity = entity.get();
+        }
+      }
+      overlay->CollectNpcMarker(e, stamp);
+      kept = e.marker;
+    });
+  }
+  host->EndMarkerPass();
 }
 
 int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,

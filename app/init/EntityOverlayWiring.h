@@ -22,6 +22,18 @@ class OverheadMarkDefinition;
 // A popup definition as the overlays read it, from an overhead mark.
 PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& mark);
 
+// The head icons' sprite sets: the sprite archive's files through the 2-D
+// drawing's graphics set; an entry holds the set's image (an InlineImage)
+// for as long as the icon does.
+class ClientHeadIconSprites final : public HeadIconSprites {
+ public:
+  explicit ClientHeadIconSprites(ClientApplication& app) : app_(app) {}
+  bool GetEntry(int32_t setId, int32_t index, HeadIcon& out) override;
+
+ private:
+  ClientApplication& app_;
+};
+
 class ClientEntityOverlayHost final : public EntityOverlayHost {
  public:
   explicit ClientEntityOverlayHost(ClientApplication& app) : app_(app) {}
@@ -47,6 +59,11 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   // actors not asked about since the last EndPass go then.
   OverheadText* SaidBy(const Actor& actor);
   void EndPass();
+  HeadIconSprites& HeadIcons() { return headIcons_; }
+  // The marker an NPC keeps across ticks (empty until it gets one); the
+  // markers of the NPCs not met since the last EndMarkerPass go then.
+  SharedRef<OverlayMarker>& MarkerOf(const Actor& npc);
+  void EndMarkerPass();
 
  private:
   struct Said {
@@ -56,8 +73,19 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   ClientApplication& app_;
   mutable bool effectsSaid_ = false;
   std::unordered_map<const Actor*, Said> said_;
+  struct KeptMarker {
+    SharedRef<OverlayMarker> marker;
+    bool seen = false;
+  };
+  std::unordered_map<const Actor*, KeptMarker> markers_;
+  ClientHeadIconSprites headIcons_{app_};
   mutable std::unordered_map<int32_t, std::unique_ptr<PopupDefinition>> popups_;  // null: none
 };
+
+// The interface tick's marker pass: the grid restarts, every NPC with a
+// marker sprite places its marker (a hovered one adds the NPC's options to
+// the menu), and the records of gone markers are dropped.
+void RunClientMarkerPass(ClientApplication& app);
 
 // A sprite of the client's sprite archive as the overlays and the menu draw
 // it; false while it is not loaded.

@@ -1,5 +1,7 @@
 #include "app/init/InterfaceRuntime.h"
 
+#include "app/init/EntityOverlayWiring.h"
+
 #include "app/init/GameViewWiring.h"
 
 #include "app/ClientApplication.h"
@@ -74,6 +76,7 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
     return main != nullptr ? main->Height() : 0;
   }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
+  void EntityMarkerPass() override { RunClientMarkerPass(app_); }
   // Option, continue and close packets go to the game connection only.
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     return SendGamePacket(app_, opcode, payload);

@@ -179,20 +179,22 @@ void EntityOverlay::DrawBars(Renderer2D* renderer, OverlayEntity& e, uint32_t t)
 }
 
 void EntityOverlay::DrawHeadIcons(Renderer2D* renderer, const OverlayEntity& e) {
-  for (int32_t id : e.headIcons) {
+  for (const SharedRef<MenuSprite>& sprite : e.headIcons) {
+    if (!sprite) continue;
     if (!Anchor(e)) return;
-    const SharedRef<MenuSprite> sprite = host_.FindSprite(id);
-    if (!sprite || sprite->texture == nullptr) {
+    if (sprite->texture == nullptr) {
       anchorY -= 2;
       continue;
     }
     const int32_t w = sprite->width, h = sprite->height;
     if (renderer != nullptr) DrawSpriteAt(*renderer, *sprite, anchorX - w / 2, anchorY - h, w, h, kWhite);
+    ++headIconsDrawn;
     anchorY -= h + 2;
   }
 }
 
 void EntityOverlay::BeginMarkerPass() {
+  ++markerPasses;
   markerGrid.clear();
   // Records of earlier ticks are replaced by this tick's; the list holds
   // one record per live marker at most.
@@ -399,6 +401,7 @@ void EntityOverlay::DrawValuePopups(Renderer2D* renderer, OverlayEntity& e, uint
     first.textY = y + 15 + d1->textYOffset;
     if (d2 != nullptr) second.textY = y + 15 + d2->textYOffset;
     // 7.
+    ++popupsDrawn;
     if (renderer != nullptr) {
       DrawValuePopup(*renderer, x, y, alpha, tint, d1, first);
       DrawValuePopup(*renderer, x, y, alpha, tint, d2, second);

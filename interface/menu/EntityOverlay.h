@@ -107,7 +107,9 @@ struct OverlayEntity {
   bool hasOverlayData = false;
   std::vector<BarSlot> bars;
   std::vector<ValuePopupRecord> popups;
-  std::vector<int32_t> headIcons;  // sprite ids
+  // The head icons in order: null where an entry has no sprite; a sprite
+  // without texture only keeps its place.
+  std::vector<SharedRef<MenuSprite>> headIcons;
   int32_t barStyle = 0;
   int32_t plane = 0;
   int32_t tileX = 0, tileZ = 0;
@@ -163,6 +165,11 @@ class EntityOverlay {
   void CollectNpcMarker(OverlayEntity& npc, int32_t stamp);
   void DrawMarkers(Renderer2D& renderer);
   void BeginMarkerPass();
+  // Starts a frame's pass: the counts of what it draws restart.
+  void BeginFrame() {
+    headIconsDrawn = 0;
+    popupsDrawn = 0;
+  }
   void EndFrame() { placedTexts.clear(); }
 
   // Fill width of a bar of fill-sprite width W at elapsed ticks e, and its
@@ -191,6 +198,11 @@ class EntityOverlay {
   std::vector<PlacedText> placedTexts;
   std::unordered_map<uint32_t, int32_t> markerGrid;
   std::vector<MarkerRecord> markers;
+  // Marker passes run so far.
+  int32_t markerPasses = 0;
+  // What the last frame's pass drew: head icons and value popup records.
+  int32_t headIconsDrawn = 0;
+  int32_t popupsDrawn = 0;
 
  private:
   bool Anchor(const OverlayEntity& e);

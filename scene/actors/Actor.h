@@ -30,6 +30,7 @@
 #include "scene/actors/StepQueue.h"
 #include "scene/actors/TurnController.h"
 #include "scene/effects/AnimatedEffect.h"
+#include "scene/effects/EntityHitDisplay.h"
 #include "scene/node/ScenePool.h"
 #include "scene/node/SceneNode.h"
 
@@ -167,6 +168,9 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t modelRebuild = 1;
   uint8_t refresh = 1;
   ActorUpdateState updates;  // what the server's update blocks last set
+  // The hit marks and bars shown above the actor: made on the first hit or
+  // bar update, read by the overlays above entities.
+  std::unique_ptr<EntityHitDisplay> hitDisplay;
   // The effects playing in the actor's five spot-effect places (empty: none).
   std::array<SharedRef<AnimatedEffect>, 5> effectSlots;
   std::string overheadText;

@@ -1,6 +1,6 @@
 // ActorUpdateState: what the server's entity update blocks last told an
 // actor (NPC or player): its five spot-effect slots, its animation set,
-// overhead text, marks and bars, model customisations, variables, tint,
+// overhead text, model customisations, variables, tint,
 // override slots and, for players, the decoded appearance record.
 //
 // Owned by value by its Actor; plain data that the update decoders write in
@@ -112,8 +112,6 @@ struct ActorUpdateState {
   ActorAnimationSet animation;
   std::string overheadText;
   int32_t sayCount = 0;
-  std::vector<ActorMark> marks;
-  std::vector<ActorBar> bars;
   std::shared_ptr<ActorModelCustomisation> customisations[2];
   std::map<int32_t, ActorVariable> variables;
   ActorTint tint;

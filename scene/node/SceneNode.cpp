@@ -168,7 +168,11 @@ float SceneNode::GetLoadWeight() {
 
 int32_t SceneNode::GetHeight() {
   if ((transform->Flags() & kHasLocalBounds) == 0) return 0;
-  return static_cast<int32_t>(std::trunc(transform->localBounds.max.y));
+  // Empty bounds keep their start values (a top of minus the largest float)
+  // and answer no height, as a top outside the integers does.
+  const float top = transform->localBounds.max.y;
+  if (!(top > -2147483648.0f && top < 2147483648.0f)) return 0;
+  return static_cast<int32_t>(std::trunc(top));
 }
 
 int32_t SceneNode::GetSoundGroup() const {

@@ -6,10 +6,10 @@
 // chosen one reaches the game server, and so do the options of the test
 // world's ground item and of its crate; a left click on the ground sends the
 // walk order and marks its destination, whose sprite is drawn; a hint at a
-// tile shows its icon. The ground of the tiles whose underlay names a
-// material shows that material's texture, a checker of two earth tones
-// (tools/defgen/groundtextures.py); the other tiles keep their plain
-// colours. The picking works from the
+// tile shows its icon; the goblin's head icon is drawn above it. The ground
+// of the tiles whose underlay names a material shows that material's
+// texture, a checker of two earth tones (tools/defgen/groundtextures.py);
+// the other tiles keep their plain colours. The picking works from the
 // entities' projected positions, whatever the 3-D passes draw. Every text
 // of the game frame and of the option menu finds its glyphs in its font.
 #include <SDL2/SDL.h>
@@ -34,6 +34,7 @@
 #include "app/tick/LoadingFrame.h"
 #include "camera/CameraSystem.h"
 #include "interface/ComponentClasses.h"
+#include "interface/menu/EntityOverlay.h"
 #include "model/node/TransformNode.h"
 #include "protocol/LocalPlayer.h"
 #include "render/gl/GlFunctions.h"
@@ -330,6 +331,15 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   client_->RunFor(300);
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ScreenPoint(npc->GetPosition(), x, y)) << "the goblin is not in the 3-D view";
+  // Its definition lists one head icon (image 0 of sprite set 1), drawn
+  // above it by the overlays as the player's is.
+  EXPECT_EQ(npc->headIcons.size(), static_cast<size_t>(NpcActor::kHeadIcons));
+  int32_t index = -1, set = -1;
+  npc->HeadIconAt(0, index, set);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(set, 1);
+  EXPECT_TRUE(client_->RunUntil([] { return Members().entityOverlay->headIconsDrawn >= 2; }, 10))
+      << "the goblin's head icon was never drawn";
 
   const size_t before = ServerRecords();
   Click(x, y, SDL_BUTTON_RIGHT);

@@ -179,6 +179,7 @@ class TestHost final : public InterfaceManagerHost {
   int32_t TickCount() const override { return ticks; }
   int32_t ScreenWidth() const override { return width; }
   int32_t ScreenHeight() const override { return height; }
+  void EntityMarkerPass() override { ++markerPasses; }
   void ShowGameWindow() override { ++shown; }
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     packets.emplace_back(opcode, payload);
@@ -204,6 +205,7 @@ class TestHost final : public InterfaceManagerHost {
   int32_t width = 640;
   int32_t height = 480;
   int32_t shown = 0;
+  int32_t markerPasses = 0;
   int32_t statusLevel = -1;
   int64_t nowMs = 0;  // the gestures' clock, moved by the tests
   std::string status;

@@ -85,6 +85,21 @@ TEST(TreePass, HalfOpenHitTestsAndLayout) {
   }
 }
 
+// Every tick that runs the tree pass ends with the overlays' marker pass;
+// a tick that ends early (no interface loaded, client state 40) runs none.
+TEST(TreePass, TicksThatRunThePassEndWithTheMarkerPass) {
+  Pass p;
+  p.manager.Tick(true);
+  EXPECT_EQ(p.host.markerPasses, 0) << "no top-level interface yet";
+  p.Load({Root(), HookedRect(0, 0, 10, 10, {})});
+  EXPECT_EQ(p.host.markerPasses, 1);
+  p.manager.Tick(true);
+  EXPECT_EQ(p.host.markerPasses, 2);
+  p.host.clientState = 40;
+  p.manager.Tick(true);
+  EXPECT_EQ(p.host.markerPasses, 2);
+}
+
 TEST(TreePass, LineOfZeroSizeHasAOnePixelHitRectangle) {
   Pass p;
   RecordSpec line;

@@ -244,3 +244,82 @@ TEST(ValuePopups, VariantIndexPastTheLastSelectsTheDefault) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A texture the overlay only compares with null (nothing is drawn without a
+// renderer).
+GlTexture* OverlayTestTexture() {
+  static int stand;
+  return reinterpret_cast<GlTexture*>(&stand);
+}
+
+TEST(EntityOverlay, HeadIconsStackUpwardAndEntriesWithoutSpriteAreSkipped) {
+  OverlayHost host;
+  EntityOverlay overlay(host, nullptr);
+  MenuSceneView view;
+  overlay.view = &view;
+  overlay.viewWidth = 200;
+  overlay.viewHeight = 200;
+  overlay.active = true;
+  OverlayEntity e;
+  auto drawn = MakeShared<MenuSprite>();
+  drawn->width = 10;
+  drawn->height = 8;
+  drawn->texture = OverlayTestTexture();
+  auto loading = MakeShared<MenuSprite>();  // its texture not there yet
+  loading->width = 30;
+  loading->height = 30;
+  e.headIcons = {drawn, SharedRef<MenuSprite>(), loading, drawn};
+  overlay.BeginFrame();
+  overlay.anchorCached = false;
+  ASSERT_TRUE(overlay.ComputeAnchor(e));
+  const int32_t top = overlay.anchorY;
+  overlay.DrawHeadIcons(nullptr, e);
+  EXPECT_EQ(overlay.headIconsDrawn, 2);
+  EXPECT_EQ(overlay.anchorY, top - (8 + 2) - 2 - (8 + 2)) << "a sprite without texture keeps 2 pixels";
+
+  // A stacked entity draws none; an entity without icons none either.
+  e.stacked = true;
+  overlay.BeginFrame();
+  overlay.DrawEntity(nullptr, e);
+  EXPECT_EQ(overlay.headIconsDrawn, 0);
+  e.stacked = false;
+  overlay.DrawEntity(nullptr, e);
+  EXPECT_EQ(overlay.headIconsDrawn, 2);
+}
+
+// The hit-mark records of an entity: live ones are drawn, expired, empty,
+// not yet started and unknown ones are not.
+TEST(ValuePopups, OnlyLiveRecordsWithADefinitionAreDrawn) {
+  OverlayHost host;
+  host.popups[9].textTemplate = "%1";
+  host.tick = 100;
+  EntityOverlay overlay(host, nullptr);
+  MenuSceneView view;
+  overlay.view = &view;
+  overlay.viewWidth = 200;
+  overlay.viewHeight = 200;
+  overlay.active = true;
+  OverlayEntity e;
+  e.hasOverlayData = true;
+  e.popups = {
+      {9, 37, 130, -1, 0, 30},  // live: started at 100
+      {9, 5, 100, -1, 0, 30},   // ended at this tick
+      {-1, 5, 150, -1, 0, 30},  // an empty slot
+      {9, 5, 150, -1, 0, 30},   // starts at 120
+      {4, 5, 130, -1, 0, 30},   // no definition
+      {9, 6, 140, 9, 7, 70},    // live, with a second popup
+  };
+  overlay.BeginFrame();
+  overlay.DrawEntity(nullptr, e);
+  EXPECT_EQ(overlay.popupsDrawn, 2);
+  e.hasOverlayData = false;
+  overlay.BeginFrame();
+  overlay.DrawEntity(nullptr, e);
+  EXPECT_EQ(overlay.popupsDrawn, 0) << "no overlay data, no popups";
+}
+
+}  // namespace
+}  // namespace hlx

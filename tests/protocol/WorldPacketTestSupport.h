@@ -49,6 +49,26 @@ class TestEntityDefinitions final : public EntityDefinitionLookup {
   bool ReadItemCustomisation(int32_t, ByteBuffer&, std::vector<uint8_t>&) override { return false; }
   bool GraphicRule(int32_t, bool&, bool&, uint32_t&, int32_t&) override { return false; }
   std::string TitleText(int32_t, bool) override { return {}; }
+  // Mark type 9 lasts 30 ticks and replaces the mark that ends first; bar
+  // type 2 has priority 5. Three hit-mark slots, two bars.
+  bool HitMark(int32_t type, int32_t& duration, int32_t& replaceMode) override {
+    if (type != 9) return false;
+    duration = 30;
+    replaceMode = 0;
+    return true;
+  }
+  bool Bar(int32_t type, HitBarDefinition& out) override {
+    if (type != 2) return false;
+    out.id = 2;
+    out.priority = 5;
+    out.displayDuration = 40;
+    return true;
+  }
+  void HitDisplaySettings(int32_t& slots, int32_t& bars, int32_t& barLimit) override {
+    slots = 3;
+    bars = 2;
+    barLimit = 2;
+  }
   bool AnimationRule(int32_t id, uint32_t& priority, int32_t& mode) override {
     if (id >= 100 && id < 200) {
       priority = static_cast<uint32_t>(id - 100);

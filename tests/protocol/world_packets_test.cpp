@@ -434,6 +434,9 @@ class GraphicDefinitions final : public EntityDefinitionLookup {
   int32_t PaletteEntries(int32_t, int32_t) override { return 0; }
   bool ReadItemCustomisation(int32_t, ByteBuffer&, std::vector<uint8_t>&) override { return false; }
   std::string TitleText(int32_t, bool) override { return {}; }
+  bool HitMark(int32_t, int32_t&, int32_t&) override { return false; }
+  bool Bar(int32_t, HitBarDefinition&) override { return false; }
+  void HitDisplaySettings(int32_t& slots, int32_t& bars, int32_t& barLimit) override { slots = bars = barLimit = 4; }
   bool GraphicRule(int32_t id, bool& restartable, bool& hasSequence, uint32_t& priority, int32_t& mode) override {
     if (id < 1 || id > 3) return false;
     restartable = id != 3;
@@ -545,6 +548,110 @@ TEST(RegionRebuildPacket, KeepsTheChunkGridForTheMapBuilderAndDropsAShortOne) {
   std::vector<int32_t> other(24, 5);
   EXPECT_EQ(f.Call(48, RegionGrid(other, true)), kFailed);
   EXPECT_EQ(f.World().region.At(0, 1, 2), 0x123456) << "a short grid changes nothing";
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// An NPC block's marks and bar updates reach the actor's hit display, made
+// with the entity settings on the first of them.
+TEST(NpcUpdate, HitMarksAndBarsReachTheActorsHitDisplay) {
+  WorldFixture f;
+  EnterWorld(f);
+  BitWriter first;
+  first.Bits(0, 8).Bits(3, 16).Bits(0, 2).Bits(0, 5).Bits(1, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(0, 1).Bits(0xFFFF, 16);
+  ASSERT_EQ(f.Call(7, first.bytes), kHandled);
+  ASSERT_TRUE(f.npcs.Find(3));
+  EXPECT_FALSE(f.npcs.Find(3)->hitDisplay) << "no store before the first mark";
+  f.World().tick = 100;
+
+  BitWriter hits;
+  hits.Bits(1, 8).Bits(1, 1).Bits(0, 2).Bits(0xFFFF, 16);
+  hits.U16(0).U8(0x04);
+  hits.U8(2 + 128);                  // two marks (byte plus 128)
+  hits.U8(9).U8(37).U8(0);           // type 9, value 37, no delay
+  hits.U16(0xFFFF).U8(12).U8(5).U8(9).U8(6).U8(2);  // the pair form: 12 / 5 with 9 / 6, delay 2
+  hits.U8(1 + 128);                  // one bar update
+  hits.U8(2).U8(10).U8(0).U8((200 + 128) & 0xFF).U8((256 - 100) & 0xFF);  // type 2, value 10, start 0, 200, 100
+  ASSERT_EQ(f.Call(7, hits.bytes), kHandled);
+
+  const SharedRef<NpcActor>& npc = f.npcs.Find(3);
+  ASSERT_TRUE(npc);
+  ASSERT_TRUE(npc->hitDisplay);
+  const EntityHitDisplay& d = *npc->hitDisplay;
+  ASSERT_EQ(d.slots.size(), 3u) << "three slots from the settings";
+  EXPECT_EQ(d.bars.size(), 2u);
+  EXPECT_EQ(d.slots[0].type, 9);
+  EXPECT_EQ(d.slots[0].value, 37);
+  EXPECT_EQ(d.slots[0].duration, 30);
+  EXPECT_EQ(d.slots[0].endTick, 130);
+  EXPECT_EQ(d.slots[0].extraA, -1) << "a single mark names no second one";
+  EXPECT_EQ(d.slots[1].type, 12);
+  EXPECT_EQ(d.slots[1].value, 5);
+  EXPECT_EQ(d.slots[1].extraA, 9);
+  EXPECT_EQ(d.slots[1].extraB, 6);
+  EXPECT_EQ(d.slots[1].duration, EntityHitDisplay::kDefaultMarkDuration) << "type 12 has no definition";
+  EXPECT_EQ(d.slots[1].endTick, 100 + 2 + 70);
+  EXPECT_EQ(d.slots[2].type, -1);
+  ASSERT_EQ(d.bars[0].size(), 1u);
+  EXPECT_EQ(d.bars[0][0].definition.id, 2);
+  EXPECT_EQ(d.bars[0][0].startTick, 100u);
+  EXPECT_EQ(d.bars[0][0].byteA, 200);
+  EXPECT_EQ(d.bars[0][0].byteB, 100);
+  EXPECT_EQ(d.bars[0][0].value, 10);
+
+  // The server's removal value takes the bar away again.
+  BitWriter removal;
+  removal.Bits(1, 8).Bits(1, 1).Bits(0, 2).Bits(0xFFFF, 16);
+  removal.U16(0).U8(0x04).U8(0 + 128).U8(1 + 128).U8(2).U16(0x7FFF + 0x8000);
+  ASSERT_EQ(f.Call(7, removal.bytes), kHandled);
+  EXPECT_TRUE(npc->hitDisplay->bars[0].empty());
+  EXPECT_EQ(npc->hitDisplay->slots[0].type, 9) << "the marks stay";
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A player's block with one mark and a pair table: the mark reaches the
+// hit display and pair 0 becomes the player's first head icon (sprite
+// index, sprite set); the other pairs show none.
+TEST(PlayerUpdate, AMarkAndThePairTableGiveTheHitDisplayAndHeadIcons) {
+  WorldFixture f;
+  EnterWorld(f);
+  f.World().tick = 50;
+  BitWriter p;
+  p.Bits(1, 1).Bits(1, 1).Bits(0, 2);  // the local player: a block, no movement
+  p.Align();
+  p.Bits(0, 1).Bits(3, 2).Bits(2045, 11);  // the 2046 others skipped
+  p.Align();
+  p.U16(0).U8(0x22).U8(0x08);
+  p.U8(256 - 1).U8(9).U8(37).U8(0);  // one mark (count negated): type 9, value 37, no delay
+  p.U8(0 + 128);                     // no bar update
+  // Flags 1, then pair 0: index byte 3, set 0x0102; reversed, each plus 128.
+  const uint8_t pairs[] = {0x01, 3, 0x01, 0x02};
+  p.U8(4);
+  for (int i = 3; i >= 0; --i) p.U8(static_cast<uint8_t>(pairs[i] + 128));
+  ASSERT_EQ(f.Call(1, p.bytes), kHandled);
+
+  const SharedRef<PlayerActor>& player = f.players.Find(5);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(player->hitDisplay);
+  EXPECT_EQ(player->hitDisplay->slots[0].type, 9);
+  EXPECT_EQ(player->hitDisplay->slots[0].value, 37);
+  EXPECT_EQ(player->hitDisplay->slots[0].endTick, 50 + 30);
+  EXPECT_EQ(player->headIconIndex[0], 3);
+  EXPECT_EQ(player->headIconSet[0], 0x0102);
+  for (int32_t i = 1; i < PlayerActor::kHeadIcons; ++i) {
+    EXPECT_EQ(player->headIconIndex[i], -1) << i;
+    EXPECT_EQ(player->headIconSet[i], -1) << i;
+  }
+  EXPECT_EQ(f.World().records[5].pairTable, (std::vector<uint8_t>{0x01, 3, 0x01, 0x02}));
 }
 
 }  // namespace

@@ -45,6 +45,20 @@ TEST(NpcActorDefinition, BoundsFromTheDefinitionTheModelOrTheDefaultBox) {
   EXPECT_FALSE(npc->hasFixedBounds);
 }
 
+// The height is the top of the bounds; bounds that were never filled (the
+// empty box's top is minus the largest float) give none.
+TEST(NpcActorDefinition, HeightIsTheTopOfTheBoundsAndNoneForEmptyBounds) {
+  SharedRef<NpcDefinitionWorld> world = MakeShared<NpcDefinitionWorld>();
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 3);
+  EXPECT_EQ(npc->GetHeight(), 0) << "no bounds yet";
+  TransformNode::SetLocalBounds(npc->transform, Aabb(Vector3{-1, 0, -1}, Vector3{1, 300.75f, 1}));
+  npc->transform->SetFlags(static_cast<uint8_t>(npc->transform->Flags() | 0x08));
+  EXPECT_EQ(npc->GetHeight(), 300);
+  TransformNode::SetLocalBounds(npc->transform, Aabb());
+  npc->transform->SetFlags(static_cast<uint8_t>(npc->transform->Flags() | 0x08));
+  EXPECT_EQ(npc->GetHeight(), 0) << "an empty box";
+}
+
 TEST(NpcActorDefinition, OutlineOfTheCategoryStyle) {
   SharedRef<NpcDefinitionWorld> world = MakeShared<NpcDefinitionWorld>();
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 2);

@@ -71,6 +71,27 @@ TEST(DefaultGraphicsSet, RefreshWaitsForTheImageSheetAndResetsDropSheets) {
   InlineImageList().clear();
 }
 
+// Sprite sets by id (the head icons' sets): loaded once and kept, asked
+// again while missing, and dropped by a device reset with their textures.
+TEST(DefaultGraphicsSet, SpriteSetsLoadOnceAndGoWithAReset) {
+  SheetShelf shelf;
+  DefaultGraphicsSet set(shelf);
+  EXPECT_FALSE(set.SpriteSet(-1));
+  EXPECT_FALSE(set.SpriteSet(40)) << "not there yet";
+  shelf.available[40] = 2;
+  const std::shared_ptr<SpriteSheet> sheet = set.SpriteSet(40);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->images.size(), 2u);
+  EXPECT_EQ(set.SpriteSet(40), sheet);
+  EXPECT_EQ(shelf.loads[40], 2) << "one miss, one load, then kept";
+  sheet->images[0].handle->record = std::make_shared<TextureRecord>();
+  set.OnDeviceReset(0);
+  EXPECT_FALSE(sheet->images[0].handle->record) << "the texture went with the device";
+  ASSERT_TRUE(set.SpriteSet(40));
+  EXPECT_NE(set.SpriteSet(40), sheet) << "loaded again";
+  EXPECT_EQ(shelf.loads[40], 3);
+}
+
 TEST(FontHandle, ResolvesTheDefaultFontLate) {
   SheetShelf shelf;
   DefaultGraphicsSet set(shelf);

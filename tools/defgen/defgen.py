@@ -458,6 +458,10 @@ def underlay_file(u):
     return bytes([2]) + struct.pack(">H", u["texture"]) + bytes([3]) + struct.pack(">H", int(u["scale"] * 128)) + b"\x00"
 
 
+# The overhead mark of the test world's hit marks (tools/gamepeer sends one).
+TEST_WORLD_HIT_MARK = 1
+
+
 def add_world_squares(content):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
     one group per square (x | y << 7) with its locations, terrain,
@@ -466,8 +470,9 @@ def add_world_squares(content):
     crate near the player); the
     ground definitions they name (archive 2: underlays in group 1, overlays
     in group 4; an underlay names its material and scale, an overlay is an
-    empty definition), and the body kit the local player
-    wears (archive 2, group 3, kit 0: model 1, the cube)."""
+    empty definition), the body kit the local player
+    wears (archive 2, group 3, kit 0: model 1, the cube) and the overhead
+    mark of the player's hit mark (archive 2, group 46)."""
     import mapgen
     squares = []
     for (sx, sy) in mapgen.SQUARES:
@@ -487,6 +492,11 @@ def add_world_squares(content):
     groups.setdefault(1, {}).update((u["id"], underlay_file(u)) for u in mapgen.UNDERLAYS)
     groups.setdefault(4, {}).update((o["id"], b"\x00") for o in mapgen.OVERLAYS)
     groups.setdefault(3, {})[0] = bytes([2, 1, 0, 1, 0])
+    # The hit mark the game peer shows above the player (archive 2, group 46,
+    # mark 1): 60000 ticks long, yellow text "%1" in the default font, no
+    # sprites.
+    groups.setdefault(46, {})[TEST_WORLD_HIT_MARK] = (bytes([9]) + struct.pack(">H", 60000) + bytes([2, 0xFF, 0xFF, 0x00]) +
+                                                      bytes([8, 0]) + b"%1\0" + bytes([0]))
     content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())
 
 

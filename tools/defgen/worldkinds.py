@@ -1187,8 +1187,11 @@ def build_world_archives(rng):
     data, _, _ = stream("character", [fixed(2, text("Guard"))])
     chars.append((4, data))
     # A character the game view offers: its name, its first option and the
-    # default sixth ("Examine").
-    data, _, _ = stream("character", [fixed(2, text("Goblin")), fixed(30, text("Talk-to"))])
+    # default sixth ("Examine"); one head icon, image 0 of sprite set 1
+    # (opcode 102: mask 1, the sprite index as smart32, the set id as a
+    # smart value plus 1).
+    data, _, _ = stream("character", [fixed(2, text("Goblin")), fixed(30, text("Talk-to")),
+                                      fixed(102, u8(1) + smart32(0) + smart(1 + 1))])
     chars.append((6, data))
     # The character that paces near where the test world's player enters
     # (tools/gamepeer's pacing NPC): the cube (model 1) as its model.

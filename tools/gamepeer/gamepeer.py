@@ -440,10 +440,39 @@ def game_scenario():
     world's squares around the local player, the game frame as the top-level
     interface, then the state sequence that fills its chat box and
     inventory, the local player's appearance (body type 0, body kit 0 in
-    slot 0) that the frame's player model shows, and an item on the ground
-    near the player."""
+    slot 0) that the frame's player model shows, an item on the ground
+    near the player, and a hit mark and a head icon over the player."""
     return ([test_world_region(), frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario() +
-            [frame(168, bytes([0]) + appearance("tester", 0, 0xFFFF)), test_world_ground_item()])
+            [frame(168, bytes([0]) + appearance("tester", 0, 0xFFFF)), test_world_ground_item(),
+             test_world_hit_mark()])
+
+
+# The hit mark the test world's player takes on entering (overhead mark 1 of
+# tools/defgen: "%1"), and its head icon: image 0 of sprite set 1.
+TEST_WORLD_HIT = {"mark": 1, "value": 37, "icon_set": 1, "icon_index": 0}
+
+
+def test_world_hit_mark():
+    """Packet 1 (player update) with one update block for the local player
+    (index 5): it stays where it is; every other player (1-2047 but 5) is
+    outside the view and skipped with one 11-bit count. The block's mask
+    0x22, 0x08 holds the marks and bars (0x20: one mark of TEST_WORLD_HIT
+    without delay, no bar) and the pair table (0x800, announced by 0x02):
+    pair 0 is the head icon (sprite index byte, set id u16), its bytes sent
+    in reverse order with 128 added to each."""
+    hit = TEST_WORLD_HIT
+    b = Bits()
+    b.bits(1, 1).bits(1, 1).bits(0, 2).align()  # the local player: a block, no movement
+    b.align()
+    b.align()
+    b.bits(0, 1).bits(3, 2).bits(2045, 11).align()  # the 2046 others skipped
+    b.u16(0).raw(0x22, 0x08)
+    b.raw((256 - 1) & 0xFF)  # one mark, the count negated
+    b.raw(hit["mark"], hit["value"], 0)  # type, value, delay as one-byte smart values
+    b.raw(0 + 128)  # no bar update
+    pairs = bytes([0x01, hit["icon_index"], hit["icon_set"] >> 8, hit["icon_set"] & 0xFF])
+    b.raw(len(pairs), *[(v + 128) & 0xFF for v in reversed(pairs)])
+    return frame(1, b.b)
 
 
 # The item the test world's player finds on the ground: one cube (item 8 of

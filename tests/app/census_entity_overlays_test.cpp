@@ -1,0 +1,122 @@
+// The census of the overlays above entities: the game server's hit mark on
+// entering the world (tools/gamepeer) reaches the local player's hit display
+// with its overhead mark's duration, the pair table gives the player its
+// head icon from the sprite archive's set, and the game view's draw shows
+// both above the player: the mark's yellow value text is in the frame read
+// back, and gone with the overlays switched off. The interface tick runs the
+// overlays' marker pass.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/init/ClientInit.h"
+#include "app/init/EntityOverlayWiring.h"
+#include "app/init/EntityWiring.h"
+#include "app/init/GameViewWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "camera/CameraSystem.h"
+#include "interface/menu/EntityOverlay.h"
+#include "protocol/LocalPlayer.h"
+#include "render/gl/GlFunctions.h"
+#include "render/gl/RenderContext.h"
+#include "scene/actors/EntityTables.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+// tools/gamepeer's TEST_WORLD_HIT and tools/defgen's overhead mark 1.
+constexpr int32_t kHitMark = 1;
+constexpr int32_t kHitValue = 37;
+constexpr int32_t kHitMarkDuration = 60000;
+constexpr int32_t kIconSet = 1;
+constexpr int32_t kIconIndex = 0;
+
+SharedRef<PlayerActor> LocalPlayerActor(ClientApplication& app) {
+  return app.clientMembers->entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+}
+
+// Pixels of the mark's text colour (0xFFFF00) in the box around (x, y) of
+// one frame drawn and read back (window coordinates, y down).
+int32_t YellowPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t half) {
+  RenderContext& main = *app.MainContext();
+  if (!main.BeginFrame()) return -1;
+  app.Draw(0.02f);
+  Gl().Finish();
+  const int32_t width = main.Width(), height = main.Height();
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  main.EndFrame();
+  int32_t yellow = 0;
+  for (int32_t row = std::max(0, y - half); row < std::min(height, y + half); ++row) {
+    const int32_t glRow = height - 1 - row;
+    for (int32_t column = std::max(0, x - half); column < std::min(width, x + half); ++column) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(glRow) * static_cast<size_t>(width) + column) * 4];
+      if (p[0] > 230 && p[1] > 230 && p[2] < 40) ++yellow;
+    }
+  }
+  return yellow;
+}
+
+TEST_F(HostCensus, TheServersHitMarkAndHeadIconAreDrawnAboveThePlayer) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  SharedRef<PlayerActor> player = LocalPlayerActor(App());
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->hitDisplay); }, 30))
+      << "the server's hit mark never reached the player";
+  const HitMarkSlot* mark = nullptr;
+  for (const HitMarkSlot& slot : player->hitDisplay->slots) {
+    if (slot.type == kHitMark) mark = &slot;
+  }
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->value, kHitValue);
+  EXPECT_EQ(mark->duration, kHitMarkDuration) << "the duration of the overhead mark's definition";
+  EXPECT_EQ(mark->extraA, -1) << "a single mark";
+  EXPECT_EQ(player->headIconIndex[0], kIconIndex);
+  EXPECT_EQ(player->headIconSet[0], kIconSet);
+  for (int32_t i = 1; i < PlayerActor::kHeadIcons; ++i) EXPECT_EQ(player->headIconIndex[i], -1) << i;
+
+  // The head icon's set comes from the sprite archive through the client's own host.
+  auto* host = dynamic_cast<ClientEntityOverlayHost*>(Members().entityOverlayHost.get());
+  ASSERT_NE(host, nullptr);
+  HeadIcon icon;
+  ASSERT_TRUE(Client().RunUntil([&] { return host->HeadIcons().GetEntry(kIconSet, kIconIndex, icon); }, 30));
+  EXPECT_FALSE(icon.Empty());
+  EXPECT_GT(icon.a, 0);
+
+  // The game view's draw shows the popup and the icon above the player.
+  EntityOverlay& overlay = *Members().entityOverlay;
+  ASSERT_TRUE(overlay.enabled);
+  EXPECT_TRUE(Client().RunUntil([&] { return overlay.popupsDrawn >= 1 && overlay.headIconsDrawn >= 1; }, 30))
+      << "popups " << overlay.popupsDrawn << ", head icons " << overlay.headIconsDrawn;
+
+  // The mark's yellow text is in the frame near the player's projected point.
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  ClientGameSceneView& scene = static_cast<ClientGameView*>(runtime->GameView())->Scene();
+  ASSERT_TRUE(scene.RefreshView());
+  const Vector3 at = player->GetPosition();
+  const float in[4] = {at.x, at.y, at.z, 1.0f};
+  float clip[4];
+  scene.viewProjection.TransformVector4(in, clip);
+  ASSERT_GT(clip[3], 0.0f);
+  const int32_t x = scene.viewX + static_cast<int32_t>((clip[0] / clip[3] + 1.0f) * 0.5f * scene.viewWidth);
+  const int32_t y = scene.viewY + static_cast<int32_t>((-clip[1] / clip[3] + 1.0f) * 0.5f * scene.viewHeight);
+  // The popup rises from half the player's height: the box reaches well above its feet.
+  const int32_t shown = YellowPixelsAround(App(), x, y, 160);
+  EXPECT_GT(shown, 0) << "no text of the mark's colour near (" << x << ", " << y << ")";
+  overlay.enabled = false;
+  const int32_t hidden = YellowPixelsAround(App(), x, y, 160);
+  overlay.enabled = true;
+  EXPECT_LT(hidden, shown) << "the yellow was the mark's";
+
+  // The interface tick runs the marker pass (the character definitions name
+  // no marker sprite, so no NPC keeps a marker).
+  const int32_t passes = overlay.markerPasses;
+  EXPECT_TRUE(Client().RunUntil([&] { return overlay.markerPasses > passes; }, 10));
+  EXPECT_TRUE(overlay.markers.empty());
+}
+
+}  // namespace
+}  // namespace hlx
