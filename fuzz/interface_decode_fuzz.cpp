@@ -27,6 +27,7 @@ class Host final : public hlx::InterfaceManagerHost {
   int32_t TickCount() const override { return 1; }
   int32_t ScreenWidth() const override { return 320; }
   int32_t ScreenHeight() const override { return 240; }
+  void EntityMarkerPass() override {}  // no world: no entities to mark
 };
 
 class Counting final : public hlx::InterfaceCanvas {
