@@ -88,6 +88,8 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   int VolumetricPassLevel() const override { return volumetricPassLevel_; }
   void SetVolumetricPassLevel(int level) override;
   void SetTexturing(int level, int materialMode, int materialFormat) override;
+  // The material texture mode the "Texturing" setting last gave (0 before it).
+  int MaterialTextureMode() const { return texturing_[1]; }
   float RenderScale() const override { return renderScale_; }
   void SetRenderScale(float scale) override { renderScale_ = scale; }
   void SetInterfaceScale(int percent) override { interfaceScale_ = percent; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ClientApplication.h"
+#include "app/boot/FrameRenderer.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EffectWiring.h"
 #include "app/init/EntityWiring.h"
@@ -65,6 +66,8 @@ void ClientMaterialContext::ApplyTo(ModelContext& context) const {
   context.rendererHasResource = !Waiting();
 }
 
+int32_t ClientGroundMaterials::TextureMode() const { return owner_.TextureMode(); }
+
 int32_t ClientGroundMaterials::MaterialCount() const {
   if (owner_.Loaded()) return static_cast<int32_t>(owner_.Table().Count());
   const bool tableToCome = owner_.Archives() != nullptr && !owner_.Table().Unavailable() && owner_.Waiting();
@@ -108,8 +111,9 @@ uint16_t ClientGroundMaterials::LookupPackedIndex(const AssetObject& set, int32_
 }
 
 void ApplyClientMaterials(ClientApplication& app) {
-  const ClientMaterialContext* materials = app.materialContext.get();
+  ClientMaterialContext* materials = app.materialContext.get();
   if (materials == nullptr) return;
+  if (app.frameRenderer) materials->SetTextureMode(app.frameRenderer->MaterialTextureMode());
   if (ClientMembers* members = app.clientMembers.get()) {
     if (members->entities) {
       if (members->entities->npcDefinitions) materials->ApplyTo(members->entities->npcDefinitions->modelContext);

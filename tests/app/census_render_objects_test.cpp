@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/ClientApplication.h"
+#include "app/boot/FrameRenderer.h"
 #include "app/init/MaterialContextWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
@@ -94,6 +95,10 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   EXPECT_TRUE(record.inUse);
   EXPECT_EQ(record.textureId, kGroundMaterial);
   EXPECT_FALSE(ground->Material(7).inUse) << "the table's absent record";
+  // The texture mode is the one the "Texturing" setting gave (1 or 2 once it applied).
+  ASSERT_TRUE(App().frameRenderer);
+  EXPECT_EQ(ground->TextureMode(), App().frameRenderer->MaterialTextureMode());
+  EXPECT_TRUE(ground->TextureMode() == 1 || ground->TextureMode() == 2) << ground->TextureMode();
 
   // A visible square's level-0 ground object holds the atlas lease of its materials.
   SharedRef<MaterialLease> lease;
