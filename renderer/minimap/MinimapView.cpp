@@ -13,6 +13,7 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/WorldBlocksScope.h"
 #include "model/node/TransformNode.h"
+#include "postfx/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
@@ -251,23 +252,30 @@ MinimapView::~MinimapView() {
   RenderView::Release(squareView);
   if (base_) targets_->Release(base_);
   if (composite_) targets_->Release(composite_);
+  if (square_) targets_->Release(square_);
 }
 
-bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane) {
+bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane,
+                                  Renderer2D& renderer) {
   // A scene still loading (or replacing its meshes) is drawn once it is in place.
   if (node.request || node.stage != node.stageTarget) return false;
   if (!node.HasLevelMeshes()) return true;
   if (!base_ || scene.renderContext == nullptr) return false;
+  if (!square_ && !CreateSquareTarget(SquareFormat(scene))) return false;
+  // The square is drawn on its own into a target of one cell, around the
+  // cell's centre, cleared to transparent black so that only its ground
+  // reaches "mb" afterwards.
   RenderView& view = squareView;
-  RenderView::SetCamera(view, SquareCamera(regionX, regionY, regionZ, cellsAcross));
-  view.target = base_.get();
+  const float cellX = static_cast<float>(node.squareX) * kCellUnits + kCellUnits / 2;
+  const float cellZ = static_cast<float>(node.squareY) * kCellUnits + kCellUnits / 2;
+  RenderView::SetCamera(view, SquareCamera(cellX, regionY, cellZ, 1));
+  view.target = square_.get();
   view.viewports.clear();
-  view.viewports.push_back(Viewport{0, 0, baseSize, baseSize, 0.0f, 1.0f});
-  view.clearColour[0] = view.clearColour[1] = view.clearColour[2] = 0.0f;
-  view.clearColour[3] = 1.0f;
+  view.viewports.push_back(Viewport{0, 0, kCellPixels, kCellPixels, 0.0f, 1.0f});
+  view.clearColour[0] = view.clearColour[1] = view.clearColour[2] = view.clearColour[3] = 0.0f;
   view.clearDepth = 1.0f;
   view.clearStencil = 0;
-  view.clearFlags = clearDepthRequest ? RenderView::kClearDepth | RenderView::kClearStencil : 0u;
+  view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth | RenderView::kClearStencil;
 
   // The square's transform places it in the world, whether or not the main
   // view saw it this frame.
@@ -309,9 +317,50 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
   }
   squareLists_.ReleaseAll();
   switches.Restore();
-  clearDepthRequest = false;
   view.clearFlags = 0;
-  return sink.complete;
+  if (!sink.complete) return false;
+  // The ground is lit in linear light, as in the main view; the output
+  // curve of the post chain takes it back to display colours, as the main
+  // view's post-processing does, before it joins the map.
+  SpriteOutlinePass output(scene.postChain);
+  output.Run(*scene.renderContext, *square_, 0, 0, nullptr);
+  GlTexture* picture = nullptr;
+  const auto& list = GetThreadSide(*square_);
+  if (!list.empty()) picture = list[0];
+  if (picture == nullptr) return false;
+  float px = 0, py = 0;
+  WorldToBase(static_cast<float>(node.squareX) * kCellUnits, static_cast<float>(node.squareY + 1) * kCellUnits, px,
+              py);
+  const int32_t left = static_cast<int32_t>(px), top = static_cast<int32_t>(py);
+  // Blended: where the square has no ground "mb" keeps what it shows.
+  renderer.DrawQuad(left, top, left + kCellPixels, top + kCellPixels, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, picture,
+                    false);
+  renderer.FlushIfPending();
+  return true;
+}
+
+int32_t MinimapView::SquareFormat(const SceneRenderer& scene) const {
+  // The main view's scene format keeps the linear light as precisely as
+  // the main view does; without it the map's own format.
+  const RenderTarget* main = scene.forwardTarget.get();
+  if (main != nullptr && !main->colourTextures.empty() && main->colourTextures[0] != nullptr) {
+    return static_cast<int32_t>(main->colourTextures[0]->desc.format);
+  }
+  return format_;
+}
+
+bool MinimapView::CreateSquareTarget(int32_t format) {
+  if (square_) targets_->Release(square_);
+  TextureDesc colour;
+  colour.width = colour.height = kCellPixels;
+  colour.format = format;
+  colour.levels = 1;
+  TextureDesc depth;
+  depth.width = depth.height = kCellPixels;
+  depth.format = kMinimapDepthFormat;
+  depth.levels = 1;
+  square_ = targets_->CreateNamedRenderTarget("MinimapSquareRT", kMinimapTexture2D, &colour, 1, depth, 0);
+  return static_cast<bool>(square_);
 }
 
 bool MinimapView::CreateBaseTarget() {
@@ -622,7 +671,7 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
       MapSquareSceneNode* node = world->SquareScene(cell.cellX, cell.cellY);
       if (node == nullptr || scene == nullptr) return false;
       renderer.FlushIfPending();
-      if (!DrawSquareScene(*scene, *node, plane)) return false;
+      if (!DrawSquareScene(*scene, *node, plane, renderer)) return false;
       textureChanged = true;
       cell.drawnLevel = static_cast<uint8_t>(std::clamp(info.currentLevel, 0, 5));
       cell.MarkUndrawn();

@@ -15,12 +15,17 @@
 //
 // The squares reach "mb" as the main view draws them: each square's scene
 // submits its level geometry into the view's own draw lists, and the view's
-// minimap pass (pass id 4) draws them into "mb" from straight above, in the
+// minimap pass (pass id 4) draws them into a target of one cell from
+// straight above, in the
 // view's fixed light (its own sun and ambient colours, written into the
 // renderer's sunlight block for the draw) and through its own camera
 // (written into the view-transform block), with the world's distance fog,
 // light scattering and HDR scale switched off for the draw; the world
-// frame's values are put back afterwards. A square is counted drawn only once every record of it
+// frame's values are put back afterwards. The ground is lit in linear light
+// as in the main view; the post chain's output curve takes the cell back to
+// display colours, and it is laid over its cell of "mb" (blended, so that
+// where the square has no ground "mb" keeps what it shows). A square is
+// counted drawn only once every record of it
 // had its program ready; until then it is drawn again in the next frames.
 //
 // Ownership: created and owned by its minimap component; holds its two
@@ -159,10 +164,16 @@ class MinimapView final : public MinimapMarkerCanvas {
   // One cell; true when it is complete.
   bool RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell, bool drawModels,
                   bool drawOverlay, SceneRenderer* scene);
-  // Draws a square's scene on `plane` into "mb" through the minimap pass;
-  // false while the scene is not ready to be drawn whole (its load still
-  // running, or a record's program not built yet).
-  bool DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane);
+  // Draws a square's scene on `plane` through the minimap pass into a
+  // target of one cell, takes it to display colours and puts it over its
+  // cell of "mb" with `renderer` (which draws into "mb"); false while the
+  // scene is not ready to be drawn whole (its load still running, or a
+  // record's program not built yet).
+  bool DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane, Renderer2D& renderer);
+  // The one-cell target the squares are drawn into before they join "mb".
+  bool CreateSquareTarget(int32_t format);
+  // The colour format of that target for the renderer's scene.
+  int32_t SquareFormat(const SceneRenderer& scene) const;
   // Builds "mc": the turned base, the icons, then the markers.
   void Compose(Renderer2D& renderer, RenderContext& context, float yaw, MinimapWorld* world,
                const std::function<void(MinimapView&)>& overlay);
@@ -234,6 +245,7 @@ class MinimapView final : public MinimapMarkerCanvas {
 
   std::shared_ptr<GlobalRTManager> targets_;
   std::shared_ptr<RenderTarget> base_, composite_;
+  std::shared_ptr<RenderTarget> square_;  // one cell, the square being drawn
   int32_t format_ = kBaseFormat;
   Renderer2D* composing_ = nullptr;  // while Compose runs
   MinimapWorld* composingWorld_ = nullptr;

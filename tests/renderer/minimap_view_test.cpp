@@ -8,7 +8,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "lighting/blocks/EffectDefineSet.h"
+#include "postfx/PostEffects.h"
+#include "postfx/PostProcessChain.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "render/shaders/ProgramCache.h"
@@ -195,6 +199,57 @@ TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveThroughTheMinim
   const int32_t edge = (kFocus - view.window[0] + 1) * 512;
   EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge - 2, rowFromTop)), 0);
   EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge + 1, rowFromTop)), 1);
+}
+
+// The ground is lit in linear light, as in the main view; before it joins
+// the map the post chain's output curve takes it back to display colours,
+// once: every channel is the square root of the linear light that the pass
+// alone leaves (the chain without its output effect).
+TEST_F(MinimapViewTest, TheGroundReachesTheMapInDisplayColours) {
+  ASSERT_TRUE(renderer->effectDefines.IsRequested(kGammaCorrectInputs)) << "the ground is lit in linear light";
+  std::vector<std::shared_ptr<PostEffect>>& effects = renderer->postChain.effects;
+  ASSERT_NE(renderer->postChain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom), nullptr);
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  struct Pixels {
+    std::vector<uint8_t> red, grey;
+  };
+  auto draw = [&]() {
+    MinimapView view(targets, 48, 48, 4);
+    EXPECT_TRUE(view.CreateBaseTarget());
+    view.CheckRegion(0, x, 0.0f, z);
+    view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+    EXPECT_TRUE(DrawAllSquares(view));
+    const int32_t column = (kFocus - view.window[0]) * 512 + 256;
+    const int32_t rowFromTop = (view.window[3] - 1 - kFocus) * 512 + 256;
+    return Pixels{MinimapAreaPixel(*view.Base(), column, rowFromTop),
+                  MinimapAreaPixel(*view.Base(), column - 512, rowFromTop + 512)};
+  };
+  const std::vector<std::shared_ptr<PostEffect>> all = effects;
+  effects.erase(std::remove_if(effects.begin(), effects.end(),
+                               [](const std::shared_ptr<PostEffect>& e) {
+                                 return e->kind == kEffectKindToneMapBloom;
+                               }),
+                effects.end());
+  const Pixels linear = draw();
+  effects = all;
+  world = std::make_unique<MinimapSceneSquares>();
+  const Pixels shown = draw();
+  if (HasFailure()) return;
+  struct Row {
+    const char* name;
+    const std::vector<uint8_t>& linear;
+    const std::vector<uint8_t>& shown;
+  };
+  for (const Row& row : {Row{"red", linear.red, shown.red}, Row{"grey", linear.grey, shown.grey}}) {
+    for (int c = 0; c < 3; ++c) {
+      const float expected = 255.0f * std::sqrt(static_cast<float>(row.linear[c]) / 255.0f);
+      EXPECT_NEAR(row.shown[c], expected, 5.0f)
+          << row.name << " channel " << c << ": linear " << MinimapRgb(row.linear) << ", shown "
+          << MinimapRgb(row.shown);
+    }
+  }
+  EXPECT_EQ(LeadingChannel(shown.red), 0) << MinimapRgb(shown.red);
+  EXPECT_GT(shown.grey[0], linear.grey[0] + 20) << "the grey ground is no longer shown dark";
 }
 
 // The view draws its squares in its own light and through its own camera:
