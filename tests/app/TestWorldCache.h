@@ -1,8 +1,9 @@
 // The test world's cache for the client's world services: the definition
 // manager's archives (tools/defgen --manager) with the map squares of
 // tools/defgen/mapgen.py in archive 5, location definitions for the ids the
-// squares place, their ground tile definitions (empty records) and the
-// models of tools/defgen/modelgen.py in archive 47; and the region rebuild
+// squares place, their ground tile definitions (empty underlays, overlays
+// with their colours) and the models of tools/defgen/modelgen.py in
+// archive 47; and the region rebuild
 // that enters it around squares (50, 50) and (51, 50).
 #pragma once
 
@@ -40,7 +41,7 @@ def put(archive, group, files): worldkinds.put_files(content, archive, group, fi
 
 put(16, 0, mapgen.world_location_definitions())
 put(2, 1, {0: b"\x00", 1: b"\x00"})
-put(2, 4, {0: b"\x00", 2: b"\x00"})
+put(2, 4, dict((o["id"], mapgen.overlay_file(o)) for o in mapgen.OVERLAYS))
 squares = []
 for (sx, sy) in mapgen.SQUARES:
     terrain, placed, volumes, _ = mapgen.world_square(sx, sy)

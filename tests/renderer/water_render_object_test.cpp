@@ -1,14 +1,19 @@
 // Water render objects on Mesa: a water body submitted to a view with the
 // forward pass files one record there, and the record draws the body's
-// triangles with the water program (read back pixel by pixel); a body
+// triangles with the water program (read back pixel by pixel), in the
+// colour its water overlay definition gives it; a body
 // without triangles or disabled files nothing; the pools' limits.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "core/buffer/ByteBuffer.h"
+#include "definitions/types/GroundDefinitions.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
@@ -22,6 +27,7 @@
 #include "renderer/minimap/MinimapPass.h"
 #include "renderer/passes/SceneDrawContext.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/support/CacheGen.h"
 #include "tests/renderer/SceneRendererGlTest.h"
 
 namespace hlx::test {
@@ -144,6 +150,93 @@ TEST_F(WaterRenderObjectTest, AForwardViewFilesOneRecordThatDrawsTheBody) {
   EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "nothing beyond the body";
   lists.ReleaseAll();
   RenderView::Release(view);
+}
+
+// What a water tile's overlay definition makes of the body: the scene
+// build gives the water vertices the overlay's palette colour in linear
+// light, and the unlit forward variant shows twice that colour. An overlay
+// file without a colour opcode leaves the colour 0, which is the black
+// water of a world whose overlay definitions are empty.
+struct OverlayWaterCase {
+  const char* name;
+  std::vector<uint8_t> definition;
+  bool coloured;
+};
+
+TEST_F(WaterRenderObjectTest, TheForwardBodyShowsItsOverlaysColour) {
+  const OverlayWaterCase cases[] = {
+      {"blue water overlay", {1, 0x20, 0x50, 0xB0, 11, 0, 0}, true},
+      {"overlay without colour", {0}, false},
+  };
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kViewTransforms, true);
+  defines.Set(kWaterParameters, true);
+  for (int32_t id : {kDebugNormals, kDebugAlbedo, kSunlightDirectLighting, kSunlightShadows, kReflection, kRefraction,
+                     kGlobalEnvironmentmapping, kFogDistance, kLightScattering, kSpecularLighting}) {
+    defines.Set(id, false);
+  }
+  for (const OverlayWaterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroundOverlayDefinition overlay(nullptr, 2);
+    ByteBuffer buffer = ToBuffer(c.definition);
+    ASSERT_TRUE(IsDone(overlay.Decode(buffer)));
+    EXPECT_EQ(overlay.colour != 0, c.coloured);
+    uint8_t linear[3];
+    for (int k = 0; k < 3; ++k) {
+      const float channel = static_cast<float>((overlay.colour >> (24 - 8 * k)) & 0xFF) / 255.0f;
+      linear[k] = static_cast<uint8_t>(255.0f * std::pow(channel, 2.2f));
+    }
+    std::vector<uint16_t> indices;
+    std::vector<WaterVertex> vertices;
+    QuadLists(indices, vertices);
+    for (WaterVertex& v : vertices) {
+      for (int k = 0; k < 3; ++k) v.colour[k] = linear[k];
+    }
+    SharedRef<WaterRenderObject> water =
+        WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+    ASSERT_TRUE(water);
+    RenderView view;
+    TopDownView(view);
+    DrawQueueTable lists;
+    for (int attempt = 0; attempt < 2000 && !water->slots[3].Ready(); ++attempt) {
+      lists.ReleaseAll();
+      water->Submit(lists, *renderer, view, defines);
+      if (!water->slots[3].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(water->slots[3].Ready()) << "the water program for the forward pass";
+    lists.ReleaseAll();
+    water->Submit(lists, *renderer, view, defines);
+    ASSERT_EQ(lists.Queue(3, 3).Size(), 1u);
+    EXPECT_FALSE(water->slots[3].effective.Has(kSunlightDirectLighting));
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context->cache.BindFramebuffer(nullptr);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(1, 0, 1, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    PipelineState state;
+    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    state.GetOutput().SetViewports(&full, 1);
+    SceneDrawContext scene;
+    scene.renderer = renderer.get();
+    scene.defines = &defines;
+    scene.view = &view;
+    scene.passId = 3;
+    lists.Queue(3, 3).entries[0].record->Draw(MakePassArguments(state, scene));
+    state.Release();
+    glFinish();
+    const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], std::min(2 * linear[k], 255), 2) << "channel " << k;
+    if (c.coloured) {
+      EXPECT_GT(centre[2], centre[0] + 40) << "blue water";
+      EXPECT_GT(centre[2], centre[1]) << "blue water";
+    } else {
+      EXPECT_EQ(centre[0] + centre[1] + centre[2], 0) << "no colour: black water";
+    }
+    lists.ReleaseAll();
+    RenderView::Release(view);
+  }
 }
 
 TEST_F(WaterRenderObjectTest, AMinimapViewDrawsTheBodyThroughTheMinimapPass) {

@@ -469,8 +469,8 @@ def add_world_squares(content):
     definitions of the locations they place (archive 16, group 0, with the
     crate near the player); the
     ground definitions they name (archive 2: underlays in group 1, overlays
-    in group 4; an underlay names its material and scale, an overlay is an
-    empty definition), the body kit the local player
+    in group 4; an underlay names its material and scale, an overlay its
+    colour, texture, scale and value), the body kit the local player
     wears (archive 2, group 3, kit 0: model 1, the cube) and the overhead
     mark of the player's hit mark (archive 2, group 46)."""
     import mapgen
@@ -490,7 +490,7 @@ def add_world_squares(content):
     worldkinds.put_files(content, 16, 0, {mapgen.OFFERED_LOCATION: crate})
     groups = dict((g, dict(f)) for g, f in content.get(2, []))
     groups.setdefault(1, {}).update((u["id"], underlay_file(u)) for u in mapgen.UNDERLAYS)
-    groups.setdefault(4, {}).update((o["id"], b"\x00") for o in mapgen.OVERLAYS)
+    groups.setdefault(4, {}).update((o["id"], mapgen.overlay_file(o)) for o in mapgen.OVERLAYS)
     groups.setdefault(3, {})[0] = bytes([2, 1, 0, 1, 0])
     # The hit mark the game peer shows above the player (archive 2, group 46,
     # mark 1): 60000 ticks long, yellow text "%1" in the default font, no

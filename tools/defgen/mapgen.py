@@ -385,8 +385,29 @@ def world_location_definitions():
 
 
 UNDERLAYS = [{"id": 0, "texture": -1, "scale": 1.0}, {"id": 1, "texture": 5, "scale": 2.0}]
+# "colour" is 0xRRGGBBAA; the definition file carries its RGB part, which
+# the client turns into its palette colour when it decodes the file.
 OVERLAYS = [{"id": 0, "colour": 0x808080FF, "texture": -1, "scale": 1.0, "value": 3},
             {"id": 2, "colour": 0x2050B0FF, "texture": -1, "scale": 1.0, "value": 0}]
+
+
+def overlay_file(o):
+    """An overlay definition: opcode 1 with the 24-bit RGB colour (absent
+    when there is none), opcode 3 with the texture id (16 bits), opcode 9
+    with the texture scale in 128ths (16 bits), opcode 11 with the value
+    byte, each only when it differs from the definition's default, then the
+    end opcode 0."""
+    out = bytearray()
+    rgb = (o.get("colour", 0) >> 8) & 0xFFFFFF
+    if o.get("colour", 0) != 0 and rgb != 0xFF00FF:
+        out += bytes([1]) + rgb.to_bytes(3, "big")
+    if o.get("texture", -1) >= 0:
+        out += bytes([3]) + struct.pack(">H", o["texture"])
+    if o.get("scale", 1.0) != 1.0:
+        out += bytes([9]) + struct.pack(">H", int(o["scale"] * 128))
+    if o.get("value", 8) != 8:
+        out += bytes([11, o["value"]])
+    return bytes(out) + b"\x00"
 
 
 def world_square(sx, sy):
@@ -524,6 +545,13 @@ def selfcheck():
     check("shaped tile read", (t["overlay"], t["shape_byte"] >> 2, t["shape_byte"] & 3, pos), (4, 1, 3, 5))
     check("two-byte smart", read_smart(bytes([0x80, 0x05]), 0), (5, 2))
     check("plain tile", tile_bytes({"r": 0, "height": 12}), bytes([0, 12]))
+    # Overlay definitions: the colour's RGB high byte first, the value byte,
+    # and nothing but the end opcode for an overlay of defaults.
+    check("water overlay", overlay_file({"id": 2, "colour": 0x2050B0FF, "texture": -1, "scale": 1.0, "value": 0}),
+          bytes([1, 0x20, 0x50, 0xB0, 11, 0, 0]))
+    check("textured overlay", overlay_file({"id": 1, "colour": 0, "texture": 300, "scale": 2.0, "value": 8}),
+          bytes([3, 0x01, 0x2C, 9, 0x01, 0x00, 0]))
+    check("default overlay", overlay_file({"id": 3}), bytes([0]))
     check("corner heights", [corner_height(5, False), corner_height(1, False), corner_height(0, False)],
           [160, 0, 960])
     # A whole terrain file reads back block by block.
