@@ -41,6 +41,13 @@ function(hlx_add_suite_batch program prefix workdir suites cost serial)
   if(serial)
     set_tests_properties("${prefix}.${_name}" PROPERTIES RUN_SERIAL TRUE)
   endif()
+  # The run's timeout (300 s) catches a hung test; a batch known to take more
+  # than a minute on a loaded two-core machine gets eight times its cost, so
+  # a slow machine does not turn a long suite into a timeout.
+  if(cost GREATER 60)
+    math(EXPR _timeout "${cost} * 8")
+    set_tests_properties("${prefix}.${_name}" PROPERTIES TIMEOUT ${_timeout})
+  endif()
 endfunction()
 
 function(hlx_add_suite_tests program prefix workdir batchSeconds)
