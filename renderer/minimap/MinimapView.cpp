@@ -349,44 +349,30 @@ int32_t MinimapView::SquareFormat(const SceneRenderer& scene) const {
   return format_;
 }
 
-bool MinimapView::CreateSquareTarget(int32_t format) {
-  if (square_) targets_->Release(square_);
+bool MinimapView::CreateCellTarget(std::shared_ptr<RenderTarget>& target, const char* name, int32_t size,
+                                   int32_t format, bool withDepth) {
+  if (target) targets_->Release(target);
   TextureDesc colour;
-  colour.width = colour.height = kCellPixels;
+  colour.width = colour.height = size;
   colour.format = format;
   colour.levels = 1;
   TextureDesc depth;
-  depth.width = depth.height = kCellPixels;
-  depth.format = kMinimapDepthFormat;
-  depth.levels = 1;
-  square_ = targets_->CreateNamedRenderTarget("MinimapSquareRT", kMinimapTexture2D, &colour, 1, depth, 0);
-  return static_cast<bool>(square_);
+  if (withDepth) {
+    depth.width = depth.height = size;
+    depth.format = kMinimapDepthFormat;
+    depth.levels = 1;
+  }
+  target = targets_->CreateNamedRenderTarget(name, kMinimapTexture2D, &colour, 1, depth, 0);
+  return static_cast<bool>(target);
 }
 
-bool MinimapView::CreateBaseTarget() {
-  if (base_) targets_->Release(base_);
-  TextureDesc colour;
-  colour.width = colour.height = baseSize;
-  colour.format = format_;
-  colour.levels = 1;
-  TextureDesc depth;
-  depth.width = depth.height = baseSize;
-  depth.format = kMinimapDepthFormat;
-  depth.levels = 1;
-  base_ = targets_->CreateNamedRenderTarget("mb", kMinimapTexture2D, &colour, 1, depth, 0);
-  return static_cast<bool>(base_);
+bool MinimapView::CreateSquareTarget(int32_t format) {
+  return CreateCellTarget(square_, "MinimapSquareRT", kCellPixels, format, true);
 }
 
-bool MinimapView::CreateCompositeTarget() {
-  if (composite_) targets_->Release(composite_);
-  TextureDesc colour;
-  colour.width = colour.height = compositeSize;
-  colour.format = format_;
-  colour.levels = 1;
-  TextureDesc none;
-  composite_ = targets_->CreateNamedRenderTarget("mc", kMinimapTexture2D, &colour, 1, none, 0);
-  return static_cast<bool>(composite_);
-}
+bool MinimapView::CreateBaseTarget() { return CreateCellTarget(base_, "mb", baseSize, format_, true); }
+
+bool MinimapView::CreateCompositeTarget() { return CreateCellTarget(composite_, "mc", compositeSize, format_, false); }
 
 GlTexture* MinimapView::CompositeTexture() const {
   if (!composite_) return nullptr;

@@ -134,6 +134,10 @@ class MinimapView final : public MinimapMarkerCanvas {
   MinimapView(const MinimapView&) = delete;
   MinimapView& operator=(const MinimapView&) = delete;
 
+  // Makes `target` again (releasing the one it held): a square colour
+  // target of `size` pixels, with the minimap's depth when asked.
+  bool CreateCellTarget(std::shared_ptr<RenderTarget>& target, const char* name, int32_t size, int32_t format,
+                        bool withDepth);
   bool CreateBaseTarget();
   bool CreateCompositeTarget();
   // A new component size: "mc" is made again, "mb" keeps its size.
