@@ -1,4 +1,4 @@
-// MinimapFlatScenes: map-square scenes for the minimap's tests -- each a
+// MinimapFlatScenes: map-square scenes for the minimap's and the ground's tests -- each a
 // square's scene node holding level 0 of a flat ground of one colour, built
 // by the scene-build job from a terrain file, in place (its load finished)
 // and drawn by the scene renderer like the world's own squares. Scenes are

@@ -31,6 +31,7 @@
 #include "renderer/passes/SceneDrawContext.h"
 #include "renderer/views/MainViewPasses.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/MinimapFlatScenes.h"
 #include "tests/renderer/SceneRendererGlTest.h"
 #include "tests/world/TerrainTestData.h"
 #include "world/mapsquare/MapSquareSceneRequest.h"
@@ -43,34 +44,6 @@ constexpr uint64_t kBuild = 0x0000000065A1B2C3ull;
 // A green ground colour (hue, saturation, lightness packed as the map file does).
 constexpr uint16_t kGreenHsl = (21 << 10) | (7 << 7) | 64;
 
-// One built level of a flat square of one ground colour, as the square's
-// scene node holds it.
-std::unique_ptr<MapSquareLevelMesh> BuildFlatSquare(uint16_t hsl) {
-  auto in = MakeShared<SceneBuildInput>();
-  std::vector<uint8_t> file;
-  AppendLevel(file, 0, [hsl](int32_t, int32_t) { return LandTile(0x02, 5, 1, hsl); });
-  in->terrainFiles = {file};
-  TerrainUnderlay ground;
-  ground.id = 0;
-  in->underlayDefinitions = {ground};
-  auto job = MakeShared<SceneBuildJob>();
-  job->input = SharedRef<AssetObject>(in);
-  if (!IsDone(job->Run(nullptr))) return nullptr;
-  auto* built = static_cast<SceneBuildResult*>(job->result.get());
-  if (built == nullptr) return nullptr;
-  SharedRef<MapSquareSceneResult> result = MakeMapSquareSceneResult(*built);
-  if (!result || result->levels.empty() || result->levels[0] == nullptr) return nullptr;
-  MapSquareLevelData& d = *result->levels[0];
-  auto mesh = std::make_unique<MapSquareLevelMesh>();
-  mesh->level = 0;
-  mesh->bounds = d.bounds;
-  mesh->groups = d.groups;
-  mesh->vertexRecords = std::move(d.vertexRecords);
-  mesh->positionRecords = std::move(d.positionRecords);
-  mesh->passFlags = SceneGeometryObject::kDefaultPassMask;
-  return mesh;
-}
-
 class SceneGeometryObjectTest : public SceneRendererGlTest {
  protected:
   void SetUp() override {
@@ -79,7 +52,7 @@ class SceneGeometryObjectTest : public SceneRendererGlTest {
     host.now = 1000;
     StartRenderer(4, kBuild);
     if (HasFatalFailure()) return;
-    mesh = BuildFlatSquare(kGreenHsl);
+    mesh = test::FlatSquareLevelMesh(kGreenHsl);
     ASSERT_NE(mesh, nullptr) << "the scene-build job built no ground";
     // The square at map square (1, 1).
     world[12] = 32768.0f;
