@@ -91,9 +91,9 @@ SharedRef<AssetObject> ClientGroundMaterials::RequestTextures(const std::vector<
     if (d.textureId >= 0 && std::find(ids.begin(), ids.end(), d.textureId) == ids.end()) ids.push_back(d.textureId);
   }
   if (ids.empty()) return SharedRef<AssetObject>();
-  // Direct: the tiles and settings go up at once, not through the staging
-  // buffers, so a square's ground never waits on them.
-  SharedRef<MaterialLease> lease = owner_.Textures().AcquireMaterialsById(ids, kAtlasGroupStandard, 1);
+  // Staged like every model's materials: a slot shows its material's
+  // defaults until the material's tiles have gone up and settled.
+  SharedRef<MaterialLease> lease = owner_.Textures().AcquireMaterialsById(ids, kAtlasGroupStandard, 0);
   if (!lease || !lease->atlas) return SharedRef<AssetObject>();
   SharedRef<MapSquareAtlasSet> set = MakeShared<MapSquareAtlasSet>();
   if (!set) return SharedRef<AssetObject>();

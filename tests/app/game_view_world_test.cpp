@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -37,7 +38,10 @@
 #include "interface/menu/EntityOverlay.h"
 #include "model/node/TransformNode.h"
 #include "protocol/LocalPlayer.h"
+#include "app/init/MaterialContextWiring.h"
+#include "render/atlas/MaterialTextureAtlas.h"
 #include "render/gl/GlFunctions.h"
+#include "render/texman/TextureManager.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/NpcOperations.h"
 #include "scene/ground/MultiModelNode.h"
@@ -309,6 +313,70 @@ TEST_F(GameViewWorld, TheTilesWhoseUnderlayNamesAMaterialShowItsTexture) {
   EXPECT_GE(patterned * 4, texturedSpots * 3) << "the textured tiles do not show the checker:" << spreads;
   // Anything standing on a plain tile (an NPC, the crate) may mix colours there, but not on most.
   EXPECT_LE(plainPatterned * 4, plainSpots) << "plain tiles show a pattern:" << spreads;
+}
+
+// The ground's materials go up the staged way: after some frames every
+// settings slot in the texture holds what the atlas wrote, and every
+// textured ground material's tile holds its image.
+TEST_F(GameViewWorld, TheGroundMaterialsReachTheAtlasTexturesTheStagedWay) {
+  ASSERT_NE(App().materialContext, nullptr);
+  TextureManager& textures = App().materialContext->Textures();
+  auto settled = [&](std::string& why) {
+    bool anyTile = false;
+    for (const TextureManager::AtlasEntry& entry : textures.MaterialAtlases()) {
+      if (!entry.second || &entry.second->Group() != &kAtlasGroupStandard) continue;
+      MaterialTextureAtlas& atlas = *entry.second;
+      if (!atlas.slotTable.empty() || !atlas.pendingTileLoads.empty()) {
+        why = "slots or tiles still waiting";
+        return false;
+      }
+      std::vector<uint32_t> settings(128 * 128);
+      Gl().BindTexture(GL_TEXTURE_2D, atlas.SettingsTexture().name);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, settings.data());
+      for (int32_t slot = 0; slot < atlas.UsedSlots(); ++slot) {
+        for (int32_t k = 0; k < 12; ++k) {
+          const int32_t x = MaterialSettingsSlot::SlotX(slot) + k % 3, y = MaterialSettingsSlot::SlotY(slot) + k / 3;
+          if (settings[static_cast<size_t>(y) * 128 + x] != atlas.SlotWords(slot)[k]) {
+            why = "slot " + std::to_string(slot) + " differs in the settings texture";
+            return false;
+          }
+        }
+      }
+      const auto side = static_cast<int32_t>(atlas.AtlasSize());
+      std::vector<uint8_t> texels(static_cast<size_t>(side) * side * 4);
+      Gl().BindTexture(GL_TEXTURE_2D, atlas.AtlasTexture().name);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      Gl().BindTexture(GL_TEXTURE_2D, 0);
+      const int32_t cell = side / atlas.M();
+      for (int32_t id = 0; id < 256; ++id) {
+        const MaterialTextureAtlas::Material* material = atlas.FindMaterial(id);
+        if (material == nullptr || material->textureIds[0] < 0) continue;
+        const MaterialTextureAtlas::Tile* tile = atlas.FindTile(material->textureIds[0]);
+        if (tile == nullptr) continue;
+        const int32_t x0 = (tile->column + atlas.ActiveBorder()) * cell, y0 = (tile->row + atlas.ActiveBorder()) * cell;
+        bool any = false;
+        for (int32_t y = y0; y < y0 + tile->size && !any; ++y) {
+          for (int32_t x = x0; x < x0 + tile->size && !any; ++x) {
+            any = std::memcmp(&texels[(static_cast<size_t>(y) * side + x) * 4], "\0\0\0\0", 4) != 0;
+          }
+        }
+        if (!any) {
+          why = "material " + std::to_string(id) + "'s tile is empty";
+          return false;
+        }
+        anyTile = true;
+      }
+    }
+    if (!anyTile) why = "no textured ground material";
+    return anyTile;
+  };
+  std::string why;
+  bool done = false;
+  for (int32_t attempt = 0; attempt < 30 && !done; ++attempt) {
+    RunWorldFrames(3);
+    done = settled(why);
+  }
+  EXPECT_TRUE(done) << why;
 }
 
 TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent) {

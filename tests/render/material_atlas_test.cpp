@@ -283,6 +283,62 @@ TEST_F(MaterialAtlasTest, ResidentTexturesGetTheirSlotAtRegistration) {
   }
 }
 
+// Tile images and slots written the staged way (not direct) reach both
+// textures a few frames later, as the direct ones do at once.
+TEST_F(MaterialAtlasTest, StagedTileAndSlotReachTheTexturesAfterSomeFrames) {
+  SharedRef<MaterialLease> probe;
+  ASSERT_TRUE(WaitTileData(kAtlasGroupUncompressed, {11}, probe));
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({1}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(lease);
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(11);
+  ASSERT_NE(tile, nullptr);
+  const int32_t slot = atlas.FindMaterial(1)->slot;
+  const std::vector<uint8_t> pixels = TextureCache().Bytes("pixels_54_11.bin");
+  const int32_t side = static_cast<int32_t>(atlas.AtlasSize());
+  const int32_t x0 = (tile->column + 1) * 8;
+  const int32_t y0 = (tile->row + 1) * 8;
+  auto tileArrived = [&] {
+    std::vector<uint8_t> all(static_cast<size_t>(side) * side * 4);
+    glBindTexture(GL_TEXTURE_2D, atlas.AtlasTexture().name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int32_t y = 0; y < 32; ++y) {
+      if (std::memcmp(&all[(static_cast<size_t>(y0 + y) * side + x0) * 4], &pixels[static_cast<size_t>(y) * 32 * 4],
+                      32 * 4) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  auto slotArrived = [&] {
+    std::vector<uint32_t> settings(128 * 128);
+    glBindTexture(GL_TEXTURE_2D, atlas.SettingsTexture().name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, settings.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int32_t k = 0; k < 12; ++k) {
+      const int32_t x = MaterialSettingsSlot::SlotX(slot) + k % 3;
+      const int32_t y = MaterialSettingsSlot::SlotY(slot) + k / 3;
+      if (settings[static_cast<size_t>(y) * 128 + x] != atlas.SlotWords(slot)[k]) return false;
+    }
+    return true;
+  };
+  EXPECT_FALSE(tileArrived()) << "staged, not uploaded at once";
+  int tileFrame = -1;
+  int slotFrame = -1;
+  for (int frame = 1; frame <= 40 && (tileFrame < 0 || slotFrame < 0); ++frame) {
+    // The driver finishes the previous frame's work, so each fence has
+    // signalled by the time the frame end polls it.
+    glFinish();
+    Frame();
+    if (tileFrame < 0 && tileArrived()) tileFrame = frame;
+    if (slotFrame < 0 && slotArrived()) slotFrame = frame;
+  }
+  EXPECT_GE(tileFrame, 1) << "the staged tile image never reached the atlas texture";
+  EXPECT_GE(slotFrame, 1) << "the staged slot never reached the settings texture";
+  EXPECT_NE(std::memcmp(atlas.SlotWords(slot), atlas.SlotWords(1), 48), 0) << "the material's own slot";
+}
+
 TEST(TileBorder, PaddingClampsTexelsAndRefusesWhatItCannotPad) {
   // A 2 x 1 RGBA image with a border of 1: rows repeat, columns clamp.
   const uint8_t image[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -461,6 +517,37 @@ TEST(MaterialTextures, TexturingModeChoosesTextures) {
 
 namespace hlx::test {
 namespace {
+
+TEST_F(MaterialAtlasTest, StagedCompressedTileReachesTheAtlasAfterSomeFrames) {
+  if (!GLEW_EXT_texture_compression_s3tc) GTEST_SKIP() << "no S3TC textures";
+  AddMaterialTwo(21);  // DXT5, 32 x 8
+  SharedRef<MaterialLease> probe;
+  ASSERT_TRUE(WaitTileData(kAtlasGroupStandard, {21}, probe));
+  SharedRef<MaterialLease> lease = textures.AcquireMaterialsById({2}, kAtlasGroupStandard, 0);
+  ASSERT_TRUE(lease);
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(21);
+  ASSERT_NE(tile, nullptr);
+  const int32_t side = static_cast<int32_t>(atlas.AtlasSize());
+  auto imageThere = [&] {
+    const std::vector<uint8_t> all = AtlasTexels(atlas, 0);
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 32; ++x) {
+        const size_t at = (static_cast<size_t>(tile->row * 8 + 8 + y) * side + tile->column * 8 + 8 + x) * 4;
+        if (std::memcmp(&all[at], "\0\0\0\0", 4) != 0) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_FALSE(imageThere()) << "staged, not uploaded at once";
+  bool arrived = false;
+  for (int frame = 1; frame <= 40 && !arrived; ++frame) {
+    glFinish();
+    Frame();
+    arrived = imageThere();
+  }
+  EXPECT_TRUE(arrived) << "the staged block image never reached the atlas texture";
+}
 
 TEST_F(MaterialAtlasTest, StagingIsDroppedBeforeASettingChangeAndRebuilt) {
   SharedRef<MaterialLease> probe = textures.AcquireMaterialsById({-1}, kAtlasGroupUncompressed, 0);
