@@ -33,6 +33,7 @@ TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TOOLS_DIR)
 
 from cachegen import cache as cachegen_cache  # noqa: E402
+import animgen  # noqa: E402
 import kinds  # noqa: E402
 import sprites  # noqa: E402
 import worldkinds  # noqa: E402
@@ -471,8 +472,9 @@ def add_world_squares(content):
     ground definitions they name (archive 2: underlays in group 1, overlays
     in group 4; an underlay names its material and scale, an overlay its
     colour, texture, scale and value), the body kit the local player
-    wears (archive 2, group 3, kit 0: model 1, the cube) and the overhead
-    mark of the player's hit mark (archive 2, group 46)."""
+    wears (archive 2, group 3, kit 0: model 1, the cube), the overhead
+    mark of the player's hit mark (archive 2, group 46) and the actors'
+    animations (archives 1, 2, 14, 20 and 48; tools/defgen/animgen.py)."""
     import mapgen
     squares = []
     for (sx, sy) in mapgen.SQUARES:
@@ -488,6 +490,9 @@ def add_world_squares(content):
     crate, _, _ = worldkinds.stream("location", [worldkinds.fixed(2, worldkinds.text("Crate")),
                                                  worldkinds.fixed(30, worldkinds.text("Search"))])
     worldkinds.put_files(content, 16, 0, {mapgen.OFFERED_LOCATION: crate})
+    # The actors' animation set, its animations, their frames and frame base
+    # and the walk's step sound (tools/defgen/animgen.py).
+    animgen.add_to_content(content)
     groups = dict((g, dict(f)) for g, f in content.get(2, []))
     groups.setdefault(1, {}).update((u["id"], underlay_file(u)) for u in mapgen.UNDERLAYS)
     groups.setdefault(4, {}).update((o["id"], mapgen.overlay_file(o)) for o in mapgen.OVERLAYS)
@@ -521,7 +526,7 @@ def cmd_cache(args):
         archives = sorted(set(MANAGER_ARCHIVES) | set(args.archives))
         if args.world_squares:
             add_world_squares(content)
-            archives = sorted(set(archives) | {2, 5})
+            archives = sorted(set(archives) | {1, 2, 5, 14, 20, 48})
             group_names.update(add_world_map(content))
             archives = sorted(set(archives) | {23, 41, 42})
     else:

@@ -26,6 +26,8 @@ import os
 import random
 import struct
 
+import animgen
+
 EXAMINE = "Examine"
 ATTACK = "Attack"
 
@@ -1181,21 +1183,24 @@ def build_world_archives(rng):
                            [31, 150, 3], [31, 50, 3], [31, 5, 31]],
     }
     # Characters (archive 18, group 0): id 3 with a content text (opcode 150).
+    # Every character names the test world's animation set (opcode 127,
+    # tools/defgen/animgen.py): it stands and walks with its animations.
     chars = []
-    data, _, _ = stream("character", [fixed(150, text("Trade")), fixed(2, text("Merchant"))])
+    moves = fixed(127, u16(animgen.ANIMATION_SET))
+    data, _, _ = stream("character", [fixed(150, text("Trade")), fixed(2, text("Merchant")), moves])
     chars.append((3, data))
-    data, _, _ = stream("character", [fixed(2, text("Guard"))])
+    data, _, _ = stream("character", [fixed(2, text("Guard")), moves])
     chars.append((4, data))
     # A character the game view offers: its name, its first option and the
     # default sixth ("Examine"); one head icon, image 0 of sprite set 1
     # (opcode 102: mask 1, the sprite index as smart32, the set id as a
     # smart value plus 1).
     data, _, _ = stream("character", [fixed(2, text("Goblin")), fixed(30, text("Talk-to")),
-                                      fixed(102, u8(1) + smart32(0) + smart(1 + 1))])
+                                      fixed(102, u8(1) + smart32(0) + smart(1 + 1)), moves])
     chars.append((6, data))
     # The character that paces near where the test world's player enters
     # (tools/gamepeer's pacing NPC): the cube (model 1) as its model.
-    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Sentry"))])
+    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Sentry")), moves])
     chars.append((PACING_CHARACTER, data))
     content[18] = [(0, chars)]
     # Locations (archive 16, group 0): id 5 with a content text and flag 91.

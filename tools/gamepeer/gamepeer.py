@@ -435,15 +435,21 @@ def dialogue_answers():
     return 110, 6, [[frame(55, open_panel_page())], [frame(45, P().u32(12 << 16 | 1).b)]]
 
 
+# The animation set the test world's player stands and walks with (set 1 of
+# tools/defgen: a standing and a walking animation).
+TEST_WORLD_ANIMATION_SET = 1
+
+
 def game_scenario():
     """What a client sees on entering the test world: the region of the test
     world's squares around the local player, the game frame as the top-level
     interface, then the state sequence that fills its chat box and
     inventory, the local player's appearance (body type 0, body kit 0 in
-    slot 0) that the frame's player model shows, an item on the ground
+    slot 0, animation set TEST_WORLD_ANIMATION_SET) that the frame's player
+    model shows, an item on the ground
     near the player, and a hit mark and a head icon over the player."""
     return ([test_world_region(), frame(33, top_level_interface(GAME_FRAME_INTERFACE).b)] + state_scenario() +
-            [frame(168, bytes([0]) + appearance("tester", 0, 0xFFFF)), test_world_ground_item(),
+            [frame(168, bytes([0]) + appearance("tester", 0, TEST_WORLD_ANIMATION_SET)), test_world_ground_item(),
              test_world_hit_mark()])
 
 

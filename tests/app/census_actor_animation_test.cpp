@@ -1,0 +1,142 @@
+// The running client animates its actors from the test world's data: an
+// NPC's character definition names its animation set, whose standing and
+// walking animations come from the animation definitions, their frames from
+// the frame archives; the walk's frames play their step sound through the
+// client's sound manager, which decodes the sound from the cache. The local
+// player stands with the animation set its appearance names.
+#include <algorithm>
+#include <set>
+
+#include "app/init/EntityWiring.h"
+#include "audio/SoundAsset.h"
+#include "audio/SoundManager.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
+#include "scene/actors/Actor.h"
+#include "tests/app/InWorldClient.h"
+#include "world/update/ActorAnimator.h"
+
+namespace hlx {
+namespace {
+
+// The test world's animation data (tools/defgen/animgen.py) and the pacing
+// character (tools/defgen/worldkinds.py), which names the set.
+constexpr int32_t kWorldAnimationSet = 1;
+constexpr int32_t kWorldStand = 10;
+constexpr int32_t kWorldWalk = 11;
+constexpr int32_t kWorldStepSound = 1;
+constexpr int32_t kSentryCharacter = 8;
+constexpr int32_t kAnimatedNpc = 31020;
+
+const AnimationChannel* BaseChannelOf(Actor& actor) {
+  auto* animator = dynamic_cast<ActorAnimator*>(actor.animation.driver.get());
+  return animator != nullptr ? &animator->base.current : nullptr;
+}
+
+int32_t BaseFrameOf(Actor& actor) {
+  const AnimationChannel* channel = BaseChannelOf(actor);
+  return channel != nullptr && channel->set ? channel->set->CurrentFrame() : -1;
+}
+
+int32_t BaseSequenceOf(Actor& actor) {
+  const AnimationChannel* channel = BaseChannelOf(actor);
+  return channel != nullptr && channel->set ? channel->sequenceId : -1;
+}
+
+TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
+  ClientEntities& entities = *Members().entities;
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = entities.players.Find(index);
+  ASSERT_TRUE(player);
+  SoundManager* sounds = SoundManager::Current();
+  ASSERT_NE(sounds, nullptr);
+
+  // An NPC of the pacing character, added the way the entity decoder adds
+  // one, beside the player; it walks one tile east.
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kAnimatedNpc);
+  ASSERT_TRUE(npc);
+  npc->definitionId = kSentryCharacter;
+  npc->level = player->level;
+  const float x = player->tickPosition[0];
+  const float z = player->tickPosition[2];
+  npc->MoveTo(Step{npc->level, x, 0.0f, z, &MoveKind::None}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kAnimatedNpc, npc);
+  entities.npcs.AddLocal(kAnimatedNpc);
+
+  ASSERT_TRUE(Client().RunUntil([&] { return npc->hasDefinition; }, 60)) << "the character definition applies";
+  EXPECT_EQ(npc->animationSetId, kWorldAnimationSet) << "from the character definition";
+
+  // It paces four tiles east and back again; its walk plays, frame after
+  // frame, and the walk's frames sound.
+  bool east = false;
+  auto pace = [&] {
+    if (npc->steps && npc->steps->Count() != 0) return;
+    east = !east;
+    for (int tile = 1; tile <= 4; ++tile) {
+      const float at = x + 512.0f * static_cast<float>(east ? tile : 4 - tile);
+      npc->MoveTo(Step{npc->level, at, 0.0f, z, &MoveKind::Walk}, false);
+    }
+  };
+  std::set<int32_t> walkFrames;
+  SceneVoice* voice = nullptr;
+  const bool heard = Client().RunUntil(
+      [&] {
+        pace();
+        if (BaseSequenceOf(*npc) == kWorldWalk) walkFrames.insert(BaseFrameOf(*npc));
+        if (voice == nullptr) voice = npc->FindVoice(kWorldStepSound);
+        return voice != nullptr && walkFrames.size() >= 2;
+      },
+      60);
+  ASSERT_TRUE(heard) << "walk frames seen " << walkFrames.size() << ", sequence " << BaseSequenceOf(*npc)
+                     << ", frame " << BaseFrameOf(*npc) << ", voice " << (voice != nullptr);
+  EXPECT_EQ(voice->SoundId(), kWorldStepSound);
+
+  // The sound manager holds the step sound, decoded from the cache's file.
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        if (!sounds->IsCached(SoundAsset::KeyOf(kWorldStepSound, false))) return false;
+        std::shared_ptr<SoundAsset> asset = sounds->GetSound(kWorldStepSound, false);
+        return asset && (asset->State() == kSoundReady || asset->IsFailed());
+      },
+      60))
+      << "the step sound never finished loading";
+  std::shared_ptr<SoundAsset> asset = sounds->GetSound(kWorldStepSound, false);
+  ASSERT_TRUE(asset);
+  EXPECT_EQ(asset->State(), kSoundReady) << "the step sound's file decodes";
+
+  // Standing still, it plays the standing animation, whose frames advance too.
+  std::set<int32_t> standFrames;
+  EXPECT_TRUE(Client().RunUntil(
+      [&] {
+        if (npc->steps && npc->steps->Count() != 0) return false;
+        if (BaseSequenceOf(*npc) == kWorldStand) standFrames.insert(BaseFrameOf(*npc));
+        return standFrames.size() >= 2;
+      },
+      60))
+      << "standing frames seen " << standFrames.size() << ", sequence " << BaseSequenceOf(*npc);
+
+  npc->StopSounds();
+  entities.npcs.Remove(kAnimatedNpc);
+  int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kAnimatedNpc);
+  entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
+}
+
+TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = Members().entities->players.Find(index);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(Client().RunUntil([&] { return player->updates.look.animationSetId == kWorldAnimationSet; }, 60))
+      << "the appearance names the test world's set";
+  std::set<int32_t> frames;
+  EXPECT_TRUE(Client().RunUntil(
+      [&] {
+        if (BaseSequenceOf(*player) == kWorldStand) frames.insert(BaseFrameOf(*player));
+        return frames.size() >= 2;
+      },
+      60))
+      << "standing frames seen " << frames.size() << ", sequence " << BaseSequenceOf(*player);
+}
+
+}  // namespace
+}  // namespace hlx
