@@ -61,6 +61,7 @@ class MinimapSquareSink final : public MapSquareDrawSink {
     SceneGeometryObject* object = GeometryObjectOf(mesh);
     if (object != nullptr && object->HasGeometry() && !object->slots[kMinimapPassId].Ready()) complete = false;
   }
+  // The minimap draws no water: the water sets have no per-square submit.
   void DrawSurface(void*) override {}
 
   bool complete = true;
