@@ -6,6 +6,7 @@
 // player stands with the animation set its appearance names.
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app/init/EntityWiring.h"
 #include "audio/SoundAsset.h"
@@ -38,6 +39,14 @@ int32_t BaseFrameOf(Actor& actor) {
   return channel != nullptr && channel->set ? channel->set->CurrentFrame() : -1;
 }
 
+// The frame and the tick it began on: on a loaded machine a frame may run a
+// whole number of the sequence's loops, so the frame alone can look still.
+std::pair<int32_t, int32_t> BaseFrameStepOf(Actor& actor) {
+  const AnimationChannel* channel = BaseChannelOf(actor);
+  if (channel == nullptr || !channel->set || !channel->set->state) return {-1, -1};
+  return {channel->set->state->currentFrame, channel->set->state->frameStartTick};
+}
+
 int32_t BaseSequenceOf(Actor& actor) {
   const AnimationChannel* channel = BaseChannelOf(actor);
   return channel != nullptr && channel->set ? channel->sequenceId : -1;
@@ -67,23 +76,25 @@ TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
   ASSERT_TRUE(Client().RunUntil([&] { return npc->hasDefinition; }, 60)) << "the character definition applies";
   EXPECT_EQ(npc->animationSetId, kWorldAnimationSet) << "from the character definition";
 
-  // It paces four tiles east and back again; its walk plays, frame after
-  // frame, and the walk's frames sound.
-  bool east = false;
+  // It paces four tiles east and back again, without stopping: its queue is
+  // kept long enough to outlast a frame, which on a loaded machine runs up to
+  // its catch-up limit of ticks and would otherwise end every walk standing.
+  // Its walk plays, frame after frame, and the walk's frames sound.
+  int32_t tile = 0;
+  int32_t direction = 1;
   auto pace = [&] {
-    if (npc->steps && npc->steps->Count() != 0) return;
-    east = !east;
-    for (int tile = 1; tile <= 4; ++tile) {
-      const float at = x + 512.0f * static_cast<float>(east ? tile : 4 - tile);
-      npc->MoveTo(Step{npc->level, at, 0.0f, z, &MoveKind::Walk}, false);
+    for (int added = 0; added < 8 && npc->steps->Count() < 16; ++added) {
+      if (tile + direction < 0 || tile + direction > 4) direction = -direction;
+      tile += direction;
+      npc->MoveTo(Step{npc->level, x + 512.0f * static_cast<float>(tile), 0.0f, z, &MoveKind::Walk}, false);
     }
   };
-  std::set<int32_t> walkFrames;
+  std::set<std::pair<int32_t, int32_t>> walkFrames;
   SceneVoice* voice = nullptr;
   const bool heard = Client().RunUntil(
       [&] {
         pace();
-        if (BaseSequenceOf(*npc) == kWorldWalk) walkFrames.insert(BaseFrameOf(*npc));
+        if (BaseSequenceOf(*npc) == kWorldWalk) walkFrames.insert(BaseFrameStepOf(*npc));
         if (voice == nullptr) voice = npc->FindVoice(kWorldStepSound);
         return voice != nullptr && walkFrames.size() >= 2;
       },
@@ -106,11 +117,11 @@ TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
   EXPECT_EQ(asset->State(), kSoundReady) << "the step sound's file decodes";
 
   // Standing still, it plays the standing animation, whose frames advance too.
-  std::set<int32_t> standFrames;
+  std::set<std::pair<int32_t, int32_t>> standFrames;
   EXPECT_TRUE(Client().RunUntil(
       [&] {
         if (npc->steps && npc->steps->Count() != 0) return false;
-        if (BaseSequenceOf(*npc) == kWorldStand) standFrames.insert(BaseFrameOf(*npc));
+        if (BaseSequenceOf(*npc) == kWorldStand) standFrames.insert(BaseFrameStepOf(*npc));
         return standFrames.size() >= 2;
       },
       60))
@@ -128,10 +139,10 @@ TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {
   ASSERT_TRUE(player);
   ASSERT_TRUE(Client().RunUntil([&] { return player->updates.look.animationSetId == kWorldAnimationSet; }, 60))
       << "the appearance names the test world's set";
-  std::set<int32_t> frames;
+  std::set<std::pair<int32_t, int32_t>> frames;
   EXPECT_TRUE(Client().RunUntil(
       [&] {
-        if (BaseSequenceOf(*player) == kWorldStand) frames.insert(BaseFrameOf(*player));
+        if (BaseSequenceOf(*player) == kWorldStand) frames.insert(BaseFrameStepOf(*player));
         return frames.size() >= 2;
       },
       60))
