@@ -32,19 +32,10 @@
 #include "tests/definitions/DefinitionsFixture.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererTestHost.h"
 
 namespace hlx {
 namespace {
-
-class IconRendererHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings& out) override {
-    out = WindowDisplaySettings{};
-    return true;
-  }
-  uint64_t FrameTimeMs() override { return 1000; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
 
 // Characters 40 (body models 1 and 2, second model 3) and 41 (no models)
 // join the manager's archives; items 4 and 8 show models 2 and 1.
@@ -169,7 +160,8 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
     // a scene renderer's model records.
     {
       SharedProgramCache::Create();
-      IconRendererHost rendererHost;
+      test::SceneRendererTestHost rendererHost;
+      rendererHost.now = 1000;
       SceneRendererSetup setup;
       setup.renderContext = &context;
       setup.host = &rendererHost;

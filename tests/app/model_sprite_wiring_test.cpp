@@ -17,21 +17,12 @@
 #include "renderer/core/SceneRenderer.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererTestHost.h"
 
 namespace hlx {
 namespace {
 
 class ModelSpriteWiringTest : public test::GlTest {};
-
-class SpriteWiringRendererHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings& out) override {
-    out = WindowDisplaySettings{};
-    return true;
-  }
-  uint64_t FrameTimeMs() override { return 1000; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-};
 
 // The generator's model 1 as the file of every kind 1 id.
 class GeneratedFiles final : public ModelComponentSources {
@@ -46,7 +37,8 @@ TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
   RenderContext& context = ReadyMainContext();
   SharedProgramCache::Create();
   {
-    SpriteWiringRendererHost host;
+    test::SceneRendererTestHost host;
+    host.now = 1000;
     SceneRendererSetup setup;
     setup.renderContext = &context;
     setup.host = &host;

@@ -30,6 +30,7 @@
 #include "renderer/batches/SceneModelSpriteDrawer.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/render/GlTestSupport.h"
+#include "tests/renderer/SceneRendererTestHost.h"
 
 namespace hlx::test {
 namespace {
@@ -42,16 +43,6 @@ class SpriteHeldPose final : public ModelAnimationPlayer {
     state = 1;
   }
   void Update(int32_t, const BoneCentre*, uint64_t, const float*) override {}
-};
-
-class SpriteDrawerHost final : public SceneRendererHost {
- public:
-  bool DisplaySettings(WindowDisplaySettings& out) override {
-    out = WindowDisplaySettings{};
-    return true;
-  }
-  uint64_t FrameTimeMs() override { return 2000; }
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
 };
 
 // A square of side 2 x half around (cx, 0) at z = 0 facing +z in one
@@ -95,6 +86,7 @@ class SceneModelSpriteDrawerTest : public GlTest {
     if (HasFatalFailure()) return;
     context = &ReadyMainContext();
     SharedProgramCache::Create();
+    host.now = 2000;
     SceneRendererSetup setup;
     setup.renderContext = context;
     setup.host = &host;
@@ -110,7 +102,7 @@ class SceneModelSpriteDrawerTest : public GlTest {
     GlTest::TearDown();
   }
 
-  SpriteDrawerHost host;
+  SceneRendererTestHost host;
   RenderContext* context = nullptr;
   std::unique_ptr<SceneRenderer> renderer;
 };
