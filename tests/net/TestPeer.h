@@ -4,7 +4,10 @@
 // waits for its "READY {json}" line and keeps the JSON (ports, log path);
 // Stop sends SIGTERM and reports whether the peer ended with status 0. The
 // destructor stops a peer that is still running. Records reads the peer's
-// JSON-lines log; WaitForRecord polls it until a record matches.
+// JSON-lines log; WaitForRecord polls it until a record matches. A peer
+// given no log path makes a folder of its own in the temporary directory for
+// its logs; the destructor removes those folders, so that a run of the suite
+// leaves nothing behind.
 #pragma once
 
 #include <json/json.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -31,13 +35,21 @@ public:
     TestPeer() = default;
     TestPeer(const TestPeer&) = delete;
     TestPeer& operator=(const TestPeer&) = delete;
-    ~TestPeer() { Stop(); }
+    ~TestPeer() {
+        Stop();
+        RemoveOwnLogFolders();
+    }
 
     // script is relative to tools/, e.g. "lobbypeer/lobbypeer.py".
     bool Start(const std::string& script, const std::vector<std::string>& args) {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) {
             return false;
+        }
+        for (const std::string& arg : args) {
+            if (arg.rfind("--log", 0) == 0) {
+                logsGiven = true;
+            }
         }
         std::vector<std::string> argv = {HLX_PYTHON, std::string(HLX_SOURCE_DIR) + "/tools/" + script};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -136,6 +148,31 @@ public:
     }
 
 private:
+    // The folders the peer made for the logs READY names: each one's own
+    // folder directly in the temporary directory. A peer told where to log
+    // (--log or --logs) keeps its logs where the test put them.
+    void RemoveOwnLogFolders() {
+        if (logsGiven || !ready.isObject()) {
+            return;
+        }
+        std::error_code error;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+        if (error) {
+            return;
+        }
+        for (const std::string& key : ready.getMemberNames()) {
+            if (key.find("log") == std::string::npos || !ready[key].isString()) {
+                continue;
+            }
+            const std::filesystem::path path(ready[key].asString());
+            const std::filesystem::path folder = path.parent_path();
+            if (path.is_absolute() && folder.parent_path() == temp && folder.filename().string().find('-') != std::string::npos) {
+                std::filesystem::remove_all(folder, error);
+            }
+        }
+    }
+
+    bool logsGiven = false;
     pid_t pid = -1;
     int out = -1;
     Json::Value ready;
