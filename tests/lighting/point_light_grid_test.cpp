@@ -26,6 +26,7 @@
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 #include "world/update/MapSquareLightLoader.h"
+#include "tests/support/GeneratedSquares.h"
 
 namespace hlx {
 namespace {
@@ -116,16 +117,9 @@ TEST(PointLightGridImage, FootprintsAreClippedAtTheEdgeAndLevelsFollowTheFlags) 
 // ---- the test world's lights through the real decoder, on Mesa
 
 std::vector<uint8_t> TestWorldLightFile(int x, int y) {
-  static const std::filesystem::path dir = [] {
-    const std::filesystem::path out =
-        std::filesystem::path(testing::TempDir()) / ("mapgen_lights_" + std::to_string(getpid()));
-    const std::string command =
-        std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " + out.string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return out;
-  }();
-  std::ifstream in(dir / ("lights_" + std::to_string(x) + "_" + std::to_string(y) + ".dat"), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  const test::GeneratedSquares& world = test::TestWorldSquares();
+  EXPECT_TRUE(world.written) << "the generator writes the test world's squares";
+  return world.File("lights_" + std::to_string(x) + "_" + std::to_string(y) + ".dat");
 }
 
 class PointLightGridGl : public test::GlTest {

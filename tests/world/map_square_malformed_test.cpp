@@ -13,23 +13,17 @@
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/mapsquare/SceneBuildJob.h"
+#include "tests/support/GeneratedSquares.h"
 
 namespace hlx {
 namespace {
 
-std::vector<uint8_t> Read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
 TEST(MapSquareMalformed, CutAndChangedFilesNeverReadOutOfBounds) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("mapgen_malformed_" + std::to_string(getpid()));
-  const std::string command =
-      std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " + dir.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::vector<uint8_t> terrain = Read(dir / "terrain_50_50.dat");
-  const std::vector<uint8_t> locations = Read(dir / "locations_50_50.dat");
-  const std::vector<uint8_t> volumes = Read(dir / "volumes_50_50.dat");
+  const test::GeneratedSquares& world = test::TestWorldSquares();
+  ASSERT_TRUE(world.written);
+  const std::vector<uint8_t> terrain = world.File("terrain_50_50.dat");
+  const std::vector<uint8_t> locations = world.File("locations_50_50.dat");
+  const std::vector<uint8_t> volumes = world.File("volumes_50_50.dat");
   std::mt19937 rng(59);
   const float reference[3] = {0.0f, 0.0f, 1.0f};
   int32_t builds = 0;

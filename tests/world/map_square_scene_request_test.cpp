@@ -15,35 +15,20 @@
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "world/mapsquare/MapSquareSceneRequest.h"
+#include "tests/support/GeneratedSquares.h"
 
 namespace hlx {
 namespace {
 
-const Json::Value& SceneTestWorld(std::filesystem::path* dirOut = nullptr) {
-  static std::filesystem::path dir;
-  static const Json::Value json = [] {
-    dir = std::filesystem::path(testing::TempDir()) / ("scene_request_world_" + std::to_string(getpid()));
-    const std::string command =
-        std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " + dir.string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(dir / "squares.json");
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    Json::Value v;
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &v, &errors)) << errors;
-    return v;
-  }();
-  if (dirOut != nullptr) *dirOut = dir;
-  return json;
+const Json::Value& SceneTestWorld() {
+  const test::GeneratedSquares& world = test::TestWorldSquares();
+  EXPECT_TRUE(world.written) << "the generator writes the test world's squares";
+  return world.json;
 }
 
 std::vector<uint8_t> TerrainOf(const Json::Value& square) {
-  std::filesystem::path dir;
-  SceneTestWorld(&dir);
-  const std::string name =
-      "terrain_" + std::to_string(square["x"].asInt()) + "_" + std::to_string(square["y"].asInt()) + ".dat";
-  std::ifstream in(dir / name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  return test::TestWorldSquares().File("terrain_" + std::to_string(square["x"].asInt()) + "_" +
+                                        std::to_string(square["y"].asInt()) + ".dat");
 }
 
 // The test world's ground definitions; the ids listed in `pendingOnce` answer

@@ -16,35 +16,20 @@
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/TerrainBuildRequest.h"
 #include "world/mapsquare/TerrainMeshUpload.h"
+#include "tests/support/GeneratedSquares.h"
 
 namespace hlx {
 namespace {
 
-struct TestWorld {
-  std::filesystem::path dir;
-  Json::Value json;
-};
-
-const TestWorld& BuiltTestWorld() {
-  static const TestWorld world = [] {
-    TestWorld w;
-    w.dir = std::filesystem::path(testing::TempDir()) / ("mapgen_world_" + std::to_string(getpid()));
-    const std::string command =
-        std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " + w.dir.string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(w.dir / "squares.json");
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &w.json, &errors)) << errors;
-    return w;
-  }();
+const test::GeneratedSquares& BuiltTestWorld() {
+  const test::GeneratedSquares& world = test::TestWorldSquares();
+  EXPECT_TRUE(world.written) << "the generator writes the test world's squares";
   return world;
 }
 
 std::vector<uint8_t> ReadFile(const std::string& kind, const Json::Value& square) {
   const std::string name = kind + "_" + std::to_string(square["x"].asInt()) + "_" + std::to_string(square["y"].asInt()) + ".dat";
-  std::ifstream in(BuiltTestWorld().dir / name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  return BuiltTestWorld().File(name);
 }
 
 SharedRef<SceneBuildInput> InputFor(const Json::Value& square) {
