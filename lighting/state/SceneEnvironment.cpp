@@ -5,6 +5,7 @@
 
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/state/EnvironmentTransition.h"
 #include "lighting/state/SkyState.h"
 #include "world/update/MapSquareNode.h"
 
@@ -21,6 +22,10 @@ void Move(T& transition, const V& target, uint64_t duration, uint64_t now) {
 }
 
 std::array<float, 3> Vec3(const float* v) { return {v[0], v[1], v[2]}; }
+
+bool NoTables(const EnvironmentSet& set) {
+  return std::all_of(set.begin(), set.end(), [](const EnvironmentWeight& pair) { return pair == EnvironmentWeight{}; });
+}
 
 }  // namespace
 
@@ -66,6 +71,35 @@ bool SceneEnvironment::Update(const SquareEnvironment& square, int32_t squareX, 
   changed = true;
   forcedTransition = false;
   return true;
+}
+
+void SceneEnvironment::StartGrading(EnvironmentTransition& grading, const EnvironmentRecord& record,
+                                    uint64_t duration, uint64_t now) {
+  // Where the blend stands now is where the next one starts from.
+  grading.Evaluate(now);
+  EnvironmentSet target;
+  for (size_t i = 0; i < target.size(); ++i) target[i] = {record.pairList[i].id, record.pairList[i].value};
+  if (target != grading.to) {
+    grading.from = duration == 0 ? target : grading.current;
+    grading.to = target;
+    grading.start = now;
+    grading.end = now + duration;
+    // Fading in from no table, or out to none, scales the one side alone.
+    grading.takeFromSet = NoTables(grading.to) ? 1 : 0;
+    grading.takeToSet = NoTables(grading.from) ? 1 : 0;
+    grading.Evaluate(now);
+  }
+  float values[3] = {record.triple[0], record.triple[1], record.triple[2]};
+  // A low second value wants the third at 1.1 at least.
+  if (values[1] < 0.5f && values[2] < 1.1f) values[2] = 1.1f;
+  for (size_t i = 0; i < grading.tweens.size(); ++i) {
+    ScalarTween& tween = grading.tweens[i];
+    if (duration == 0) {
+      tween = ScalarTween{0, values[i], 0, values[i], values[i]};
+    } else {
+      tween = ScalarTween{now, tween.output, now + duration, values[i], tween.output};
+    }
+  }
 }
 
 void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
@@ -148,6 +182,7 @@ void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration,
     Move(volumetric.litColour, Vec3(record.colourA), duration, now);
     Move(volumetric.unlitColour, Vec3(record.colourB), duration, now);
   }
+  if (blocks.grading != nullptr) StartGrading(*blocks.grading, record, duration, now);
   if (blocks.sky != nullptr) {
     blocks.sky->pendingId = record.idA;
     blocks.sky->pendingDuration = duration;

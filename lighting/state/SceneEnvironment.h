@@ -3,9 +3,10 @@
 // area (or the square's single record) is compared with the one applied
 // last; a different record (or a forced transition) starts a transition of
 // the sun, the sun-shadow fade, the distance fog and the light scattering
-// (simple and volumetric) towards the new values
-// (5000 ms; at once for an instant scene or one without a sky box), and
-// hands the record's sky model to the view's sky state.
+// (simple and volumetric) and the colour-grading tables with their three
+// tone values towards the new values (5000 ms; at once for an instant scene
+// or one without a sky box), and hands the record's sky model to the view's
+// sky state.
 //
 // The blocks of the features the view has enabled are passed in (null: the
 // feature is off). Main thread, once per frame before the scene's views are
@@ -20,6 +21,7 @@
 namespace hlx {
 
 class DistanceFogBlock;
+struct EnvironmentTransition;
 class SimpleScatteringBlock;
 class SunlightBlock;
 class SunlightShadowsBlock;
@@ -34,6 +36,9 @@ struct SceneEnvironmentBlocks {
   SkyState* sky = nullptr;
   SimpleScatteringBlock* scattering = nullptr;       // feature 42
   VolumetricScatteringBlock* volumetric = nullptr;  // feature 44
+  // The renderer's blend of the colour-grading tables (ids weighted by the
+  // record's pairs) and the record's three tone values.
+  EnvironmentTransition* grading = nullptr;
 };
 
 class SceneEnvironment {
@@ -54,6 +59,11 @@ class SceneEnvironment {
   // when a record was applied this frame.
   bool Update(const SquareEnvironment& square, int32_t squareX, int32_t squareZ, float cameraX, float cameraZ,
               float viewDistance, uint64_t now, const SceneEnvironmentBlocks& blocks);
+  // Starts the blend of `grading` towards the record's tables and tone
+  // values over `duration` ms from where it stands at `now`; the tables'
+  // blend restarts only when some table or weight differs from its target.
+  static void StartGrading(EnvironmentTransition& grading, const EnvironmentRecord& record, uint64_t duration,
+                           uint64_t now);
   // Starts the transitions towards a record over `duration` ms.
   void Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
              const SceneEnvironmentBlocks& blocks);

@@ -214,6 +214,16 @@ void SceneRenderer::BindUniformBlocks(ShaderProgram& program, PipelineState&) {
   }
 }
 
+void SceneRenderer::ApplyEnvironment(const EnvironmentTransition& record) {
+  ColourRemap remaps[3];
+  for (int i = 0; i < 3; ++i) {
+    // An absent pair is an empty slot, whatever weight it carries.
+    const EnvironmentWeight& pair = record.current[static_cast<size_t>(i)];
+    remaps[i] = pair.id >= 0 ? ColourRemap{pair.id, pair.weight} : ColourRemap{};
+  }
+  postSettings.SetColourRemaps(remaps);
+}
+
 void SceneRenderer::ResetPostProcessSettings(PostProcessChain& chain) {
   // The bottom record is what the chain's creation chose for this device.
   PostProcessSettings bottom;

@@ -42,6 +42,7 @@
 #include "lighting/blocks/UniformBlock.h"
 #include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
+#include "lighting/state/EnvironmentTransition.h"
 #include "model/draw/SharedRenderObjectList.h"
 #include "postfx/PostProcessChain.h"
 #include "model/draw/DrawQueueTable.h"
@@ -279,6 +280,14 @@ class SceneRenderer final : public DeviceResource,
   // it; both after the pool, which they hand their targets back to.
   PostProcessChain postChain;
   PostProcessSettingsStack postSettings{postChain, *this};
+  // The blend of the colour-grading tables between the environment left
+  // and the one entered (started by the scene view's environment step,
+  // evaluated by it every frame).
+  EnvironmentTransition environmentTransition;
+  // Hands the evaluated blend of `record` (its weighted table ids) to the
+  // top post-process settings record, so the tone-map effect grades with
+  // the tables of the environment the camera stands in.
+  void ApplyEnvironment(const EnvironmentTransition& record);
   SsaoParams ssaoParams;
   int32_t clipRect[6] = {-1, -1, -1, -1, -1, -1};
   uint32_t renderWidth = 0;

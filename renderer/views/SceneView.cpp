@@ -114,6 +114,7 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
   blocks.fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
   blocks.scattering = defines.BlockAs<SimpleScatteringBlock>(kLightScattering);
   blocks.volumetric = defines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
+  blocks.grading = sv.renderer != nullptr ? &sv.renderer->environmentTransition : nullptr;
   // Programs that linearise their inputs want the environment's colours
   // linear as well.
   sv.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
@@ -121,6 +122,10 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
     sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks);
   }
   sv.environment.Evaluate(nowMs, blocks);
+  if (sv.renderer != nullptr) {
+    sv.renderer->environmentTransition.Evaluate(nowMs);
+    sv.renderer->ApplyEnvironment(sv.renderer->environmentTransition);
+  }
 }
 
 void SceneView::MainClearColour(const EffectDefineSet& defines, float out[4]) {

@@ -1,10 +1,13 @@
 // The environment of the camera's area in the running client: the world
 // frames apply the record of the square under the camera to the renderer's
-// distance fog, whose colour the main draw clears to.
+// distance fog, whose colour the main draw clears to, and hand the blend of
+// its colour-grading tables to the post-process settings.
 #include "app/init/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/state/EnvironmentTransition.h"
 #include "lighting/state/SceneEnvironment.h"
+#include "postfx/PostEffects.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "tests/app/InWorldClient.h"
@@ -32,6 +35,16 @@ TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
   float clear[4];
   SceneView::MainClearColour(holder->renderer->effectDefines, clear);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(clear[i], fog->evaluatedColour[i]) << "the main clear is the fog's";
+  // The grading blend heads for the area's tables, and the settings the
+  // chain runs with carry the blend of the last world frame.
+  const EnvironmentTransition& grading = holder->renderer->environmentTransition;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(grading.to[i].id, record.pairList[i].id);
+    EXPECT_FLOAT_EQ(grading.to[i].weight, record.pairList[i].value);
+    const ColourRemap& remap = holder->renderer->postSettings.Top().colourGrading.remaps[i];
+    EXPECT_EQ(remap.textureId, grading.current[i].id >= 0 ? grading.current[i].id : -1);
+    EXPECT_FLOAT_EQ(remap.weight, grading.current[i].id >= 0 ? grading.current[i].weight : 0.0f);
+  }
 }
 
 }  // namespace
