@@ -8,15 +8,22 @@
 // or one without a sky box), and hands the record's sky model to the view's
 // sky state.
 //
+// While the server overrides the environment, every applied record is the
+// area's lighting, fog, tone values, sky model and tables (the rest at their
+// defaults) with the override's fields written over it; a new override
+// forces a transition over its own duration, and an empty one ends it.
+//
 // The blocks of the features the view has enabled are passed in (null: the
 // feature is off). Main thread, once per frame before the scene's views are
 // drawn.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/SharedRef.h"
 #include "world/mapsquare/EnvironmentRecord.h"
+#include "world/update/EnvironmentOverride.h"
 
 namespace hlx {
 
@@ -64,6 +71,12 @@ class SceneEnvironment {
   // blend restarts only when some table or weight differs from its target.
   static void StartGrading(EnvironmentTransition& grading, const EnvironmentRecord& record, uint64_t duration,
                            uint64_t now);
+  // The record applied for an area's record under an override.
+  static EnvironmentRecord Overridden(const EnvironmentRecord& area, const EnvironmentOverride& changes);
+  // Takes the server's override (an empty one, or none, ends the override)
+  // and forces a transition to the area's environment under it.
+  void SetOverride(std::unique_ptr<EnvironmentOverride> changes);
+
   // Starts the transitions towards a record over `duration` ms.
   void Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
              const SceneEnvironmentBlocks& blocks);
@@ -82,6 +95,10 @@ class SceneEnvironment {
   bool linearLighting = false;
   int32_t level = 0;
   float secondaryGain = 0.0f;
+  // The server's override in force (null: none) and the time a forced
+  // transition takes.
+  std::unique_ptr<EnvironmentOverride> serverOverride;
+  uint64_t forcedDuration = kTransitionMilliseconds;
 };
 
 }  // namespace hlx

@@ -2,6 +2,7 @@
 #include "renderer/views/SceneView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
@@ -101,6 +102,11 @@ void SceneView::UpdateEnvironment(SceneView& sv, World* world, EffectDefineSet& 
     squareX = static_cast<int32_t>(cameraX) >> 15;
     squareZ = static_cast<int32_t>(cameraZ) >> 15;
     square = world->SquareEnvironmentAt(static_cast<int32_t>(cameraX), static_cast<int32_t>(cameraZ));
+  }
+  // The server's latest override of the environment, taken once.
+  if (world != nullptr && world->environmentOverride.changed != 0) {
+    sv.environment.SetOverride(std::move(world->environmentOverride.pending));
+    world->environmentOverride.changed = 0;
   }
   UpdateEnvironment(sv, square, squareX, squareZ, defines, cameraX, cameraZ, viewDistance, nowMs);
 }

@@ -82,7 +82,9 @@ class SceneView {
   // scattering of `defines` and the renderer's colour-grading blend (each
   // started as a transition when the record changes, evaluated at `nowMs`
   // every call, the grading handed on to the post-process settings).
-  // A square not built yet keeps the environment applied last.
+  // A square not built yet keeps the environment applied last. The world's
+  // pending override from the server is taken on the first call after it
+  // arrives.
   static void UpdateEnvironment(SceneView& sceneView, World* world, EffectDefineSet& defines, float cameraX,
                                 float cameraZ, float viewDistance, uint64_t nowMs);
   static void UpdateEnvironment(SceneView& sceneView, const SquareEnvironment* square, int32_t squareX,
