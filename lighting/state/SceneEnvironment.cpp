@@ -67,11 +67,9 @@ bool SceneEnvironment::Update(const SquareEnvironment& square, int32_t squareX, 
   if (entry->get() == applied.get() && !forcedTransition) return false;
   uint64_t duration = forcedTransition ? forcedDuration : kTransitionMilliseconds;
   if (instant || !hasSkyBox) duration = 0;
-  if (serverOverride != nullptr) {
-    Apply(Overridden(**entry, *serverOverride), duration, viewDistance, now, blocks);
-  } else {
-    Apply(**entry, duration, viewDistance, now, blocks);
-  }
+  appliedRecord = serverOverride != nullptr ? Overridden(**entry, *serverOverride) : **entry;
+  appliedDuration = duration;
+  Apply(appliedRecord, duration, viewDistance, now, blocks);
   applied = *entry;
   changed = true;
   forcedTransition = false;

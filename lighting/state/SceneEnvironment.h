@@ -95,6 +95,11 @@ class SceneEnvironment {
   bool linearLighting = false;
   int32_t level = 0;
   float secondaryGain = 0.0f;
+  // The record applied last (the area's, or the area's under the override)
+  // and the window its transitions were given, for the renderer's own
+  // environment values.
+  EnvironmentRecord appliedRecord;
+  uint64_t appliedDuration = 0;
   // The server's override in force (null: none) and the time a forced
   // transition takes.
   std::unique_ptr<EnvironmentOverride> serverOverride;

@@ -76,6 +76,12 @@ void PostProcessSettingsStack::SetColourRemaps(const ColourRemap (&remaps)[3]) {
   }
 }
 
+void PostProcessSettingsStack::SetChainSettings(const PostChainSettings& settings) {
+  if (records_.empty()) return;
+  records_.back().chain = settings;
+  chain_.settings = settings;
+}
+
 void PostProcessSettingsStack::ApplyColourGrading(const ToneMapSettings& block) {
   auto* effect = chain_.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   if (effect == nullptr) return;

@@ -86,6 +86,9 @@ class PostProcessSettingsStack {
   // moves the weights, so a blend between tables costs nothing per frame;
   // a table that was not loaded yet is asked for again.
   void SetColourRemaps(const ColourRemap (&remaps)[3]);
+  // Replaces the chain's own values of the top record and hands them to the
+  // chain.
+  void SetChainSettings(const PostChainSettings& settings);
 
   size_t Size() const { return records_.size(); }
   const PostProcessSettings& Top() const { return records_.back(); }

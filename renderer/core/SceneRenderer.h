@@ -65,6 +65,7 @@
 
 namespace hlx {
 
+struct EnvironmentRecord;
 class ArchiveSet;
 class CacheManager;
 class CausticsPass;
@@ -288,6 +289,10 @@ class SceneRenderer final : public DeviceResource,
   // top post-process settings record, so the tone-map effect grades with
   // the tables of the environment the camera stands in.
   void ApplyEnvironment(const EnvironmentTransition& record);
+  // Starts the chain's six exposure values of the top post-process settings
+  // record towards those of an environment record over `duration` ms (at
+  // once for 0) and takes its eye-adaptation switch.
+  void StartEnvironmentExposure(const EnvironmentRecord& record, uint64_t duration, uint64_t now);
   SsaoParams ssaoParams;
   int32_t clipRect[6] = {-1, -1, -1, -1, -1, -1};
   uint32_t renderWidth = 0;

@@ -124,8 +124,10 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
   // Programs that linearise their inputs want the environment's colours
   // linear as well.
   sv.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
-  if (square != nullptr) {
-    sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks);
+  if (square != nullptr &&
+      sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks) &&
+      sv.renderer != nullptr) {
+    sv.renderer->StartEnvironmentExposure(sv.environment.appliedRecord, sv.environment.appliedDuration, nowMs);
   }
   sv.environment.Evaluate(nowMs, blocks);
   if (sv.renderer != nullptr) {

@@ -1,7 +1,7 @@
 // Walking from one area into another through the scene view's environment
 // step on Mesa: the sun and the fog the passes bind (read back from their
-// uniform buffers) and the colour-grading tables of the post-process
-// settings stand halfway between the two areas at the middle of the window
+// uniform buffers), the colour-grading tables and the exposure of the
+// post-process settings stand halfway between the two areas at the middle of the window
 // and at the new area's at its end. The frame clock is the test's.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/state/SceneEnvironment.h"
 #include "postfx/PostEffects.h"
+#include "postfx/PostProcessChain.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "tests/renderer/SceneRendererGlTest.h"
@@ -73,7 +74,12 @@ class SceneEnvironmentBlendGlTest : public SceneRendererGlTest {
   static constexpr uint32_t kSunA = 0xFF200000u, kSunB = 0x2040FF00u;
   static constexpr uint32_t kFogA = 0x10305000u, kFogB = 0xD0A07000u;
   const SharedRef<EnvironmentRecord> a = AreaRecord(kSunA, kFogA, 11);
-  const SharedRef<EnvironmentRecord> b = AreaRecord(kSunB, kFogB, 22);
+  const SharedRef<EnvironmentRecord> b = [] {
+    SharedRef<EnvironmentRecord> r = AreaRecord(kSunB, kFogB, 22);
+    r->timed[2].endValue = 0.95f;  // A keeps the exposure key 0.55
+    r->flagD = false;
+    return r;
+  }();
   SquareEnvironment square;
   std::unique_ptr<SceneView> sceneView;
 };
@@ -129,6 +135,11 @@ TEST_F(SceneEnvironmentBlendGlTest, TheSunFogAndGradingBlendOverTheWindow) {
       EXPECT_FLOAT_EQ(remaps[0].weight, 1.0f);
       EXPECT_EQ(remaps[1].textureId, -1);
     }
+    // The exposure key the chain runs with.
+    const PostChainSettings& chain = renderer->postSettings.Top().chain;
+    EXPECT_NEAR(chain.exposureKey.At(m.now), 0.55f + 0.4f * m.t, 1e-5f) << m.now;
+    EXPECT_NEAR(renderer->postChain.settings.exposureKey.At(m.now), 0.55f + 0.4f * m.t, 1e-5f) << m.now;
+    EXPECT_FALSE(chain.eyeAdaptation) << "B's switch";
     if (auto* toneMap = renderer->postChain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)) {
       EXPECT_FLOAT_EQ(toneMap->settings.remaps[0].weight, remaps[0].weight) << "the effect grades with them";
       EXPECT_EQ(toneMap->settings.remaps[1].textureId, remaps[1].textureId);
