@@ -5,6 +5,7 @@
 
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/state/EnvironmentTransition.h"
 #include "lighting/state/SkyState.h"
 #include "world/update/MapSquareNode.h"
 
@@ -21,6 +22,10 @@ void Move(T& transition, const V& target, uint64_t duration, uint64_t now) {
 }
 
 std::array<float, 3> Vec3(const float* v) { return {v[0], v[1], v[2]}; }
+
+bool NoTables(const EnvironmentSet& set) {
+  return std::all_of(set.begin(), set.end(), [](const EnvironmentWeight& pair) { return pair == EnvironmentWeight{}; });
+}
 
 }  // namespace
 
@@ -60,12 +65,126 @@ bool SceneEnvironment::Update(const SquareEnvironment& square, int32_t squareX, 
   const SharedRef<EnvironmentRecord>* entry = SelectArea(square, squareX, squareZ, level, cameraX, cameraZ);
   if (entry == nullptr || !*entry) return false;
   if (entry->get() == applied.get() && !forcedTransition) return false;
-  const uint64_t duration = (instant || !hasSkyBox) ? 0 : kTransitionMilliseconds;
-  Apply(**entry, duration, viewDistance, now, blocks);
+  uint64_t duration = forcedTransition ? forcedDuration : kTransitionMilliseconds;
+  if (instant || !hasSkyBox) duration = 0;
+  appliedRecord = serverOverride != nullptr ? Overridden(**entry, *serverOverride) : **entry;
+  appliedDuration = duration;
+  Apply(appliedRecord, duration, viewDistance, now, blocks);
   applied = *entry;
   changed = true;
   forcedTransition = false;
+  forcedDuration = kTransitionMilliseconds;
   return true;
+}
+
+EnvironmentRecord SceneEnvironment::Overridden(const EnvironmentRecord& area, const EnvironmentOverride& o) {
+  EnvironmentRecord r;
+  r.sunColour = area.sunColour;
+  std::copy(area.lightVector, area.lightVector + 3, r.lightVector);
+  std::copy(area.lightFactors, area.lightFactors + 3, r.lightFactors);
+  r.lightExtra = area.lightExtra;
+  r.fogEnabled = area.fogEnabled;
+  r.fogColour = area.fogColour;
+  r.fogStart = area.fogStart;
+  r.fogEnd = area.fogEnd;
+  r.fogDensity = area.fogDensity;
+  r.fogExponent = area.fogExponent;
+  r.fogExtra = area.fogExtra;
+  std::copy(area.triple, area.triple + 3, r.triple);
+  r.idA = area.idA;
+  std::copy(area.pairList, area.pairList + 3, r.pairList);
+  const auto has = [&](int32_t bit) { return o.present[static_cast<size_t>(bit)] != 0; };
+  // Sun.
+  if (has(0)) r.sunColour = o.colourA;
+  if (has(1)) r.lightFactors[0] = o.scalarA1;
+  if (has(2)) r.lightFactors[1] = o.scalarA2;
+  if (has(3)) r.lightFactors[2] = o.scalarA3;
+  if (has(4)) std::copy(o.directionA.begin(), o.directionA.end(), r.lightVector);
+  if (has(5)) r.lightExtra = o.scalarA4;
+  // Fog.
+  if (has(6)) r.fogColour = o.colourB;
+  if (has(7)) r.fogStart = o.referenceB;
+  float* fogScalars[4] = {&r.fogEnd, &r.fogDensity, &r.fogExponent, &r.fogExtra};
+  for (int i = 0; i < 4; ++i) {
+    if (has(8 + i)) *fogScalars[i] = o.scalarsB[static_cast<size_t>(i)];
+  }
+  // Tone values, sky models, grading tables.
+  for (int i = 0; i < 3; ++i) {
+    if (has(12 + i)) r.triple[i] = o.scalarsC[static_cast<size_t>(i)];
+  }
+  if (has(15)) r.idA = o.referenceD1;
+  if (has(16)) r.idB = o.referenceD2;
+  for (int i = 0; i < 3; ++i) {
+    if (has(17 + i)) r.pairList[i] = EnvironmentPair{o.referencesE[static_cast<size_t>(i)], o.weightsE[static_cast<size_t>(i)]};
+  }
+  // Tone mapping.
+  if (has(20)) r.flagC = o.switchF != 0;
+  if (has(21)) r.countC = o.valueF;
+  static constexpr int kTimed[5] = {0, 1, 2, 4, 5};
+  for (int i = 0; i < 5; ++i) {
+    if (has(22 + i)) r.timed[kTimed[i]].endValue = o.scalarsF[static_cast<size_t>(i)];
+  }
+  // Light scattering.
+  if (has(27)) r.scatteringEnabled = o.switchG != 0;
+  for (int i = 0; i < 4; ++i) {
+    if (has(28 + i)) r.scatteringParameters[i] = o.scalarsG[static_cast<size_t>(i)];
+  }
+  float* vectors[3] = {r.scatteringTint, r.outscatteringAmount, r.inscatteringAmount};
+  for (int i = 0; i < 3; ++i) {
+    if (has(32 + i)) std::copy(o.vectorsG[static_cast<size_t>(i)].begin(), o.vectorsG[static_cast<size_t>(i)].end(), vectors[i]);
+  }
+  if (o.groupPresent[6] != 0 && !r.scatteringEnabled) {
+    r.scatteringParameters[0] = 0.0f;
+    for (int i = 0; i < 3; ++i) r.outscatteringAmount[i] = r.inscatteringAmount[i] = 0.0f;
+  }
+  // Further lighting values.
+  for (int i = 0; i < 8; ++i) {
+    if (has(35 + i)) r.values8[i] = o.scalarsH[static_cast<size_t>(i)];
+  }
+  if (has(43)) std::copy(o.colourH1.begin(), o.colourH1.end(), r.colourA);
+  if (has(44)) std::copy(o.colourH2.begin(), o.colourH2.end(), r.colourB);
+  return r;
+}
+
+void SceneEnvironment::SetOverride(std::unique_ptr<EnvironmentOverride> changes) {
+  // The blend to (or back from) the override takes the record's own time;
+  // without a record, the usual window.
+  forcedDuration = changes != nullptr ? changes->transitionDuration : kTransitionMilliseconds;
+  if (changes != nullptr && changes->nonEmpty != 0) {
+    serverOverride = std::move(changes);
+  } else {
+    serverOverride.reset();
+  }
+  forcedTransition = true;
+}
+
+void SceneEnvironment::StartGrading(EnvironmentTransition& grading, const EnvironmentRecord& record,
+                                    uint64_t duration, uint64_t now) {
+  // Where the blend stands now is where the next one starts from.
+  grading.Evaluate(now);
+  EnvironmentSet target;
+  for (size_t i = 0; i < target.size(); ++i) target[i] = {record.pairList[i].id, record.pairList[i].value};
+  if (target != grading.to) {
+    grading.from = duration == 0 ? target : grading.current;
+    grading.to = target;
+    grading.start = now;
+    grading.end = now + duration;
+    // Fading in from no table, or out to none, scales the one side alone.
+    grading.takeFromSet = NoTables(grading.to) ? 1 : 0;
+    grading.takeToSet = NoTables(grading.from) ? 1 : 0;
+    grading.Evaluate(now);
+  }
+  float values[3] = {record.triple[0], record.triple[1], record.triple[2]};
+  // A low second value wants the third at 1.1 at least.
+  if (values[1] < 0.5f && values[2] < 1.1f) values[2] = 1.1f;
+  for (size_t i = 0; i < grading.tweens.size(); ++i) {
+    ScalarTween& tween = grading.tweens[i];
+    if (duration == 0) {
+      tween = ScalarTween{0, values[i], 0, values[i], values[i]};
+    } else {
+      tween = ScalarTween{now, tween.output, now + duration, values[i], tween.output};
+    }
+  }
 }
 
 void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
@@ -148,6 +267,7 @@ void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration,
     Move(volumetric.litColour, Vec3(record.colourA), duration, now);
     Move(volumetric.unlitColour, Vec3(record.colourB), duration, now);
   }
+  if (blocks.grading != nullptr) StartGrading(*blocks.grading, record, duration, now);
   if (blocks.sky != nullptr) {
     blocks.sky->pendingId = record.idA;
     blocks.sky->pendingDuration = duration;

@@ -3,9 +3,15 @@
 // area (or the square's single record) is compared with the one applied
 // last; a different record (or a forced transition) starts a transition of
 // the sun, the sun-shadow fade, the distance fog and the light scattering
-// (simple and volumetric) towards the new values
-// (5000 ms; at once for an instant scene or one without a sky box), and
-// hands the record's sky model to the view's sky state.
+// (simple and volumetric) and the colour-grading tables with their three
+// tone values towards the new values (5000 ms; at once for an instant scene
+// or one without a sky box), and hands the record's sky model to the view's
+// sky state.
+//
+// While the server overrides the environment, every applied record is the
+// area's lighting, fog, tone values, sky model and tables (the rest at their
+// defaults) with the override's fields written over it; a new override
+// forces a transition over its own duration, and an empty one ends it.
 //
 // The blocks of the features the view has enabled are passed in (null: the
 // feature is off). Main thread, once per frame before the scene's views are
@@ -13,13 +19,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/SharedRef.h"
 #include "world/mapsquare/EnvironmentRecord.h"
+#include "world/update/EnvironmentOverride.h"
 
 namespace hlx {
 
 class DistanceFogBlock;
+struct EnvironmentTransition;
 class SimpleScatteringBlock;
 class SunlightBlock;
 class SunlightShadowsBlock;
@@ -34,6 +43,9 @@ struct SceneEnvironmentBlocks {
   SkyState* sky = nullptr;
   SimpleScatteringBlock* scattering = nullptr;       // feature 42
   VolumetricScatteringBlock* volumetric = nullptr;  // feature 44
+  // The renderer's blend of the colour-grading tables (ids weighted by the
+  // record's pairs) and the record's three tone values.
+  EnvironmentTransition* grading = nullptr;
 };
 
 class SceneEnvironment {
@@ -54,6 +66,17 @@ class SceneEnvironment {
   // when a record was applied this frame.
   bool Update(const SquareEnvironment& square, int32_t squareX, int32_t squareZ, float cameraX, float cameraZ,
               float viewDistance, uint64_t now, const SceneEnvironmentBlocks& blocks);
+  // Starts the blend of `grading` towards the record's tables and tone
+  // values over `duration` ms from where it stands at `now`; the tables'
+  // blend restarts only when some table or weight differs from its target.
+  static void StartGrading(EnvironmentTransition& grading, const EnvironmentRecord& record, uint64_t duration,
+                           uint64_t now);
+  // The record applied for an area's record under an override.
+  static EnvironmentRecord Overridden(const EnvironmentRecord& area, const EnvironmentOverride& changes);
+  // Takes the server's override (an empty one, or none, ends the override)
+  // and forces a transition to the area's environment under it.
+  void SetOverride(std::unique_ptr<EnvironmentOverride> changes);
+
   // Starts the transitions towards a record over `duration` ms.
   void Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
              const SceneEnvironmentBlocks& blocks);
@@ -72,6 +95,15 @@ class SceneEnvironment {
   bool linearLighting = false;
   int32_t level = 0;
   float secondaryGain = 0.0f;
+  // The record applied last (the area's, or the area's under the override)
+  // and the window its transitions were given, for the renderer's own
+  // environment values.
+  EnvironmentRecord appliedRecord;
+  uint64_t appliedDuration = 0;
+  // The server's override in force (null: none) and the time a forced
+  // transition takes.
+  std::unique_ptr<EnvironmentOverride> serverOverride;
+  uint64_t forcedDuration = kTransitionMilliseconds;
 };
 
 }  // namespace hlx

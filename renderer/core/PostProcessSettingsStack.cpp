@@ -48,6 +48,40 @@ void PostProcessSettingsStack::Apply(const PostProcessSettings& settings) {
   }
 }
 
+void PostProcessSettingsStack::SetColourRemaps(const ColourRemap (&remaps)[3]) {
+  if (records_.empty()) return;
+  ToneMapSettings& top = records_.back().colourGrading;
+  bool tablesChanged = false;
+  bool weightsChanged = false;
+  for (int i = 0; i < 3; ++i) {
+    tablesChanged = tablesChanged || top.remaps[i].textureId != remaps[i].textureId;
+    weightsChanged = weightsChanged || top.remaps[i].weight != remaps[i].weight;
+    top.remaps[i] = remaps[i];
+  }
+  if (tablesChanged) {
+    ApplyColourGrading(top);
+    return;
+  }
+  auto* effect = chain_.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  if (effect == nullptr) return;
+  if (weightsChanged) {
+    for (int i = 0; i < 3; ++i) effect->settings.remaps[i].weight = remaps[i].weight;
+  }
+  // A table still loading when its slot was set is asked for again, so the
+  // grading does not stay on the identity table once it has arrived.
+  for (int i = 0; i < 3; ++i) {
+    if (remaps[i].textureId >= 0 && effect->remapTextures[i] == nullptr) {
+      effect->remapTextures[i] = textures_.RemapTexture(remaps[i].textureId, top.volumeLuts);
+    }
+  }
+}
+
+void PostProcessSettingsStack::SetChainSettings(const PostChainSettings& settings) {
+  if (records_.empty()) return;
+  records_.back().chain = settings;
+  chain_.settings = settings;
+}
+
 void PostProcessSettingsStack::ApplyColourGrading(const ToneMapSettings& block) {
   auto* effect = chain_.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   if (effect == nullptr) return;

@@ -80,6 +80,15 @@ class PostProcessSettingsStack {
   void Reset(const PostProcessSettings& bottom);
   // Pushes the values of `settings` into the chain's effects.
   void Apply(const PostProcessSettings& settings);
+  // Replaces the colour-remap slots of the top record and passes them on to
+  // the tone-map effect: a change of a slot's table reloads the tables (and
+  // may pick another composite program); a change of weights alone only
+  // moves the weights, so a blend between tables costs nothing per frame;
+  // a table that was not loaded yet is asked for again.
+  void SetColourRemaps(const ColourRemap (&remaps)[3]);
+  // Replaces the chain's own values of the top record and hands them to the
+  // chain.
+  void SetChainSettings(const PostChainSettings& settings);
 
   size_t Size() const { return records_.size(); }
   const PostProcessSettings& Top() const { return records_.back(); }

@@ -24,6 +24,7 @@
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/passes/ReflectionPass.h"
 #include "renderer/views/SkyBoxMaps.h"
+#include "world/mapsquare/EnvironmentRecord.h"
 
 namespace hlx {
 namespace {
@@ -212,6 +213,33 @@ void SceneRenderer::BindUniformBlocks(ShaderProgram& program, PipelineState&) {
     if (!effectDefines.Validated().Has(id)) continue;
     if (UniformBlock* block = effectDefines.Block(id)) block->BindToProgram(program);
   }
+}
+
+void SceneRenderer::ApplyEnvironment(const EnvironmentTransition& record) {
+  ColourRemap remaps[3];
+  for (int i = 0; i < 3; ++i) {
+    // An absent pair is an empty slot, whatever weight it carries.
+    const EnvironmentWeight& pair = record.current[static_cast<size_t>(i)];
+    remaps[i] = pair.id >= 0 ? ColourRemap{pair.id, pair.weight} : ColourRemap{};
+  }
+  postSettings.SetColourRemaps(remaps);
+}
+
+void SceneRenderer::StartEnvironmentExposure(const EnvironmentRecord& record, uint64_t duration, uint64_t now) {
+  if (postSettings.Size() == 0) return;
+  PostChainSettings chain = postSettings.Top().chain;
+  FloatTransition* values[6] = {&chain.minBlackLuminance, &chain.maxWhiteLuminance, &chain.exposureKey,
+                                &chain.minAutoExposure,   &chain.maxAutoExposure,   &chain.exposureSpeed};
+  for (int i = 0; i < 6; ++i) {
+    const float target = record.timed[i].endValue;
+    if (duration == 0) {
+      values[i]->Settle(target);
+    } else {
+      values[i]->Start(target, duration, now);
+    }
+  }
+  chain.eyeAdaptation = record.flagD;
+  postSettings.SetChainSettings(chain);
 }
 
 void SceneRenderer::ResetPostProcessSettings(PostProcessChain& chain) {

@@ -42,6 +42,7 @@
 #include "lighting/blocks/UniformBlock.h"
 #include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
+#include "lighting/state/EnvironmentTransition.h"
 #include "model/draw/SharedRenderObjectList.h"
 #include "postfx/PostProcessChain.h"
 #include "model/draw/DrawQueueTable.h"
@@ -64,6 +65,7 @@
 
 namespace hlx {
 
+struct EnvironmentRecord;
 class ArchiveSet;
 class CacheManager;
 class CausticsPass;
@@ -279,6 +281,18 @@ class SceneRenderer final : public DeviceResource,
   // it; both after the pool, which they hand their targets back to.
   PostProcessChain postChain;
   PostProcessSettingsStack postSettings{postChain, *this};
+  // The blend of the colour-grading tables between the environment left
+  // and the one entered (started by the scene view's environment step,
+  // evaluated by it every frame).
+  EnvironmentTransition environmentTransition;
+  // Hands the evaluated blend of `record` (its weighted table ids) to the
+  // top post-process settings record, so the tone-map effect grades with
+  // the tables of the environment the camera stands in.
+  void ApplyEnvironment(const EnvironmentTransition& record);
+  // Starts the chain's six exposure values of the top post-process settings
+  // record towards those of an environment record over `duration` ms (at
+  // once for 0) and takes its eye-adaptation switch.
+  void StartEnvironmentExposure(const EnvironmentRecord& record, uint64_t duration, uint64_t now);
   SsaoParams ssaoParams;
   int32_t clipRect[6] = {-1, -1, -1, -1, -1, -1};
   uint32_t renderWidth = 0;

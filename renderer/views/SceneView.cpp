@@ -2,6 +2,7 @@
 #include "renderer/views/SceneView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
@@ -102,6 +103,11 @@ void SceneView::UpdateEnvironment(SceneView& sv, World* world, EffectDefineSet& 
     squareZ = static_cast<int32_t>(cameraZ) >> 15;
     square = world->SquareEnvironmentAt(static_cast<int32_t>(cameraX), static_cast<int32_t>(cameraZ));
   }
+  // The server's latest override of the environment, taken once.
+  if (world != nullptr && world->environmentOverride.changed != 0) {
+    sv.environment.SetOverride(std::move(world->environmentOverride.pending));
+    world->environmentOverride.changed = 0;
+  }
   UpdateEnvironment(sv, square, squareX, squareZ, defines, cameraX, cameraZ, viewDistance, nowMs);
 }
 
@@ -114,13 +120,20 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
   blocks.fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
   blocks.scattering = defines.BlockAs<SimpleScatteringBlock>(kLightScattering);
   blocks.volumetric = defines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
+  blocks.grading = sv.renderer != nullptr ? &sv.renderer->environmentTransition : nullptr;
   // Programs that linearise their inputs want the environment's colours
   // linear as well.
   sv.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
-  if (square != nullptr) {
-    sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks);
+  if (square != nullptr &&
+      sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks) &&
+      sv.renderer != nullptr) {
+    sv.renderer->StartEnvironmentExposure(sv.environment.appliedRecord, sv.environment.appliedDuration, nowMs);
   }
   sv.environment.Evaluate(nowMs, blocks);
+  if (sv.renderer != nullptr) {
+    sv.renderer->environmentTransition.Evaluate(nowMs);
+    sv.renderer->ApplyEnvironment(sv.renderer->environmentTransition);
+  }
 }
 
 void SceneView::MainClearColour(const EffectDefineSet& defines, float out[4]) {

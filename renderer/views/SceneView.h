@@ -78,9 +78,13 @@ class SceneView {
   static void CollectVisibleEntries(SceneView& sceneView, const RenderView& view, int32_t frameNumber,
                                     int32_t visibilityClass);
   // The environment of the camera's area: the record of the world's square
-  // under the camera (x, z) drives the distance fog of `defines` (started as
-  // a transition when the record changes, evaluated at `nowMs` every call).
-  // A square not built yet keeps the environment applied last.
+  // under the camera (x, z) drives the sun, the distance fog and the light
+  // scattering of `defines` and the renderer's colour-grading blend (each
+  // started as a transition when the record changes, evaluated at `nowMs`
+  // every call, the grading handed on to the post-process settings).
+  // A square not built yet keeps the environment applied last. The world's
+  // pending override from the server is taken on the first call after it
+  // arrives.
   static void UpdateEnvironment(SceneView& sceneView, World* world, EffectDefineSet& defines, float cameraX,
                                 float cameraZ, float viewDistance, uint64_t nowMs);
   static void UpdateEnvironment(SceneView& sceneView, const SquareEnvironment* square, int32_t squareX,

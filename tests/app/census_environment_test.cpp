@@ -1,13 +1,24 @@
 // The environment of the camera's area in the running client: the world
 // frames apply the record of the square under the camera to the renderer's
-// distance fog, whose colour the main draw clears to.
+// distance fog, whose colour the main draw clears to, and hand the blend of
+// its colour-grading tables to the post-process settings; the server's
+// override reaches the scene through the world and blends over its time.
+#include <memory>
+#include <utility>
+
+#include "app/init/ClientInit.h"
+#include "app/init/ClientServiceWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/state/EnvironmentTransition.h"
 #include "lighting/state/SceneEnvironment.h"
+#include "postfx/PostEffects.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "tests/app/InWorldClient.h"
+#include "world/update/EnvironmentOverride.h"
+#include "world/update/World.h"
 
 namespace hlx {
 namespace {
@@ -32,6 +43,53 @@ TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
   float clear[4];
   SceneView::MainClearColour(holder->renderer->effectDefines, clear);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(clear[i], fog->evaluatedColour[i]) << "the main clear is the fog's";
+  // The grading blend heads for the area's tables, and the settings the
+  // chain runs with carry the blend of the last world frame.
+  const EnvironmentTransition& grading = holder->renderer->environmentTransition;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(grading.to[i].id, record.pairList[i].id);
+    EXPECT_FLOAT_EQ(grading.to[i].weight, record.pairList[i].value);
+    const ColourRemap& remap = holder->renderer->postSettings.Top().colourGrading.remaps[i];
+    EXPECT_EQ(remap.textureId, grading.current[i].id >= 0 ? grading.current[i].id : -1);
+    EXPECT_FLOAT_EQ(remap.weight, grading.current[i].id >= 0 ? grading.current[i].weight : 0.0f);
+  }
+}
+
+TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return holder->sceneView != nullptr && static_cast<bool>(holder->sceneView->environment.applied); }, 120))
+      << "no world frame applied the environment of the camera's square";
+  // What the override packet's handler hands the client: a fog colour over
+  // 3000 ms.
+  auto record = std::make_unique<EnvironmentOverride>();
+  record->present[6] = 1;
+  record->groupPresent[1] = 1;
+  record->colourB = 0x2080E0FFu;
+  record->transitionDuration = 3000;
+  record->nonEmpty = 1;
+  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView->environment.serverOverride != nullptr; }, 30))
+      << "no world frame took the override";
+  auto* fog = holder->renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  float colour[3];
+  SceneEnvironment::Colour(0x2080E0FFu, holder->sceneView->environment.linearLighting, colour);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "the fog heads for the override's";
+  EXPECT_EQ(fog->colour.endTime - fog->colour.startTime, 3000u) << "over the override's own time";
+  // An empty override ends it at once, so the suite's client goes on with
+  // the area's own environment.
+  auto none = std::make_unique<EnvironmentOverride>();
+  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(none)));
+  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_NE(world, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return world->environmentOverride.changed == 0; }, 30));
+  EXPECT_EQ(holder->sceneView->environment.serverOverride, nullptr);
+  SceneEnvironment::Colour(holder->sceneView->environment.applied->fogColour,
+                           holder->sceneView->environment.linearLighting, colour);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "back to the area's fog";
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The area environment applied to the scene: a new area starts 5000 ms
 // transitions from where the values stand, the same area does not restart
-// them, an instant scene settles at once, and the fog and sky follow.
+// them, an instant scene settles at once, and the fog and sky follow; the
+// server's override is written over the area's record and blends in (and
+// back out) over its own time.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
@@ -124,6 +128,104 @@ TEST_F(SceneEnvironmentGl, ScatteringTakesHalfTheFogUnlessTheRecordSetsItsOwn) {
   scene.Apply(record, 0, 10000.0f, 200, blocks);
   EXPECT_FLOAT_EQ(scattering.inscattering.endValue[2], 0.9f);
   EXPECT_EQ(scattering.inscattering.endTime, 0u);
+}
+
+TEST_F(SceneEnvironmentGl, TheServersOverrideBlendsInAndOutOverItsOwnTime) {
+  ReadyMainContext();
+  test::LightingTestHost host;
+  DistanceFogBlock fog(&host);
+  ASSERT_TRUE(fog.Initialise());
+  SceneEnvironmentBlocks blocks;
+  blocks.fog = &fog;
+  SquareEnvironment square;
+  square.environment = Record(0xFFFFFFFFu, 1.0f, -1);
+  square.environment->fogColour = 0x0000FFFFu;  // blue
+  const float x = 5 * 32768.0f + 10.0f, z = 6 * 32768.0f + 10.0f;
+  SceneEnvironment scene;
+  ASSERT_TRUE(scene.Update(square, 5, 6, x, z, 10000.0f, 1000, blocks));
+  scene.Evaluate(9000, blocks);
+  EXPECT_FLOAT_EQ(fog.evaluatedColour[2], 1.0f);
+
+  // Red fog over 2000 ms, in the same area.
+  auto red = std::make_unique<EnvironmentOverride>();
+  red->present[6] = 1;
+  red->groupPresent[1] = 1;
+  red->colourB = 0xFF0000FFu;
+  red->transitionDuration = 2000;
+  red->nonEmpty = 1;
+  scene.SetOverride(std::move(red));
+  ASSERT_TRUE(scene.Update(square, 5, 6, x, z, 10000.0f, 10000, blocks)) << "the override forces a transition";
+  EXPECT_EQ(fog.colour.endTime, 12000u);
+  scene.Evaluate(11000, blocks);
+  EXPECT_NEAR(fog.evaluatedColour[0], 0.5f, 1e-5f);
+  EXPECT_NEAR(fog.evaluatedColour[2], 0.5f, 1e-5f);
+  EXPECT_FALSE(scene.Update(square, 5, 6, x, z, 10000.0f, 11500, blocks)) << "nothing restarts it";
+  scene.Evaluate(12000, blocks);
+  EXPECT_FLOAT_EQ(fog.evaluatedColour[0], 1.0f);
+
+  // An empty override ends it: back to the area's fog over its time.
+  auto none = std::make_unique<EnvironmentOverride>();
+  none->transitionDuration = 1000;
+  scene.SetOverride(std::move(none));
+  EXPECT_EQ(scene.serverOverride, nullptr);
+  ASSERT_TRUE(scene.Update(square, 5, 6, x, z, 10000.0f, 20000, blocks));
+  EXPECT_EQ(fog.colour.endTime, 21000u);
+  EXPECT_FLOAT_EQ(fog.colour.endValue[2], 1.0f);
+  EXPECT_FLOAT_EQ(fog.colour.endValue[0], 0.0f);
+  // Later area changes take the usual window again.
+  scene.SetOverride(nullptr);
+  ASSERT_TRUE(scene.Update(square, 5, 6, x, z, 10000.0f, 30000, blocks));
+  EXPECT_EQ(fog.colour.endTime, 35000u);
+}
+
+TEST(SceneEnvironmentValues, TheOverrideIsWrittenOverTheAreasLightingFogAndTables) {
+  EnvironmentRecord area;
+  area.sunColour = 0x102030FFu;
+  area.fogColour = 0x405060FFu;
+  area.fogEnd = 7000.0f;
+  area.values8[1] = 7.0f;       // not carried under an override
+  area.scatteringTint[0] = 0.1f;  // nor this
+  area.idA = 12;
+  area.pairList[0] = EnvironmentPair{3, 1.0f};
+  area.pairList[1] = EnvironmentPair{4, 0.25f};
+  EnvironmentOverride o;
+  o.present[0] = 1;
+  o.colourA = 0xAABBCCFFu;
+  o.present[4] = 1;
+  o.directionA = {1.0f, -2.0f, 3.0f};
+  o.present[9] = 1;
+  o.scalarsB[1] = 3.0f;
+  o.present[17] = 1;
+  o.referencesE[0] = 40;
+  o.weightsE[0] = 0.5f;
+  o.present[24] = 1;
+  o.scalarsF[2] = 0.75f;
+  o.present[27] = 1;
+  o.switchG = 0;
+  o.groupPresent[6] = 1;
+  o.present[35] = 1;
+  o.scalarsH[0] = 2.0f;
+  o.present[44] = 1;
+  o.colourH2 = {0.1f, 0.2f, 0.3f};
+  const EnvironmentRecord r = SceneEnvironment::Overridden(area, o);
+  EXPECT_EQ(r.sunColour, 0xAABBCCFFu);
+  EXPECT_FLOAT_EQ(r.lightVector[1], -2.0f);
+  EXPECT_EQ(r.fogColour, 0x405060FFu) << "the area's, not overridden";
+  EXPECT_FLOAT_EQ(r.fogEnd, 7000.0f);
+  EXPECT_FLOAT_EQ(r.fogDensity, 3.0f);
+  EXPECT_EQ(r.idA, 12);
+  EXPECT_EQ(r.pairList[0].id, 40);
+  EXPECT_FLOAT_EQ(r.pairList[0].value, 0.5f);
+  EXPECT_EQ(r.pairList[1].id, 4) << "the area's second table stays";
+  EXPECT_FLOAT_EQ(r.timed[2].endValue, 0.75f);
+  EXPECT_FLOAT_EQ(r.values8[0], 2.0f);
+  EXPECT_FLOAT_EQ(r.values8[1], 1.0f) << "fields outside the carried set take their defaults";
+  EXPECT_FLOAT_EQ(r.scatteringTint[0], 0.6f);
+  EXPECT_FALSE(r.scatteringEnabled);
+  EXPECT_FLOAT_EQ(r.scatteringParameters[0], 0.0f) << "scattering switched off by the override";
+  EXPECT_FLOAT_EQ(r.outscatteringAmount[1], 0.0f);
+  EXPECT_FLOAT_EQ(r.inscatteringAmount[2], 0.0f);
+  EXPECT_FLOAT_EQ(r.colourB[2], 0.3f);
 }
 
 TEST(SceneEnvironmentValues, ColoursAndFogDistances) {

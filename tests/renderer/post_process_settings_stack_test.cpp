@@ -2,7 +2,8 @@
 // the bottom record, the values that reach each effect kind, a chain
 // without tone mapping, composite variants built once per combination, the
 // identity table following a new variant's table dimension, and the remap
-// tables fetched per apply.
+// tables fetched per apply, and the top record's remap slots replaced in
+// place (tables fetched only when a slot names another table).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,11 +24,13 @@ class RecordingTextures final : public PostSettingsTextureSource {
  public:
   std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override {
     requests.emplace_back(id, volume);
+    if (id == loadingId) return nullptr;
     auto texture = std::make_shared<GlTexture>();
     texture->width = id;
     return texture;
   }
   std::vector<std::pair<int32_t, bool>> requests;
+  int32_t loadingId = -1;  // a table not loaded yet
 };
 
 class PostProcessSettingsStackTest : public test::GlTest {
@@ -177,6 +180,45 @@ TEST_F(PostProcessSettingsStackTest, RemapTablesAreFetchedOnEveryApply) {
   EXPECT_EQ(effect.remapTextures[2], nullptr);
   stack.Pop();
   EXPECT_EQ(textures.requests.size(), 4u);
+}
+
+TEST_F(PostProcessSettingsStackTest, NewRemapWeightsMoveWithoutFetchingTheTablesAgain) {
+  MakeChain(true);
+  PostProcessSettingsStack stack(*chain, textures);
+  ToneMapBloomEffect& effect = *ToneMap();
+  stack.Push(Settings(false, false, {}));
+  const size_t before = textures.requests.size();
+  const ColourRemap blend[3] = {{5, 0.75f}, {7, 0.25f}, {}};
+  stack.SetColourRemaps(blend);
+  EXPECT_EQ(textures.requests.size(), before + 2) << "two new tables";
+  ASSERT_NE(effect.remapTextures[1], nullptr);
+  EXPECT_EQ(effect.remapTextures[1]->width, 7);
+  EXPECT_EQ(effect.settings.UsedRemaps(), 2);
+  EXPECT_FLOAT_EQ(stack.Top().colourGrading.remaps[0].weight, 0.75f);
+  const ColourRemap later[3] = {{5, 0.5f}, {7, 0.5f}, {}};
+  stack.SetColourRemaps(later);
+  EXPECT_EQ(textures.requests.size(), before + 2) << "the same tables, other weights";
+  EXPECT_FLOAT_EQ(effect.settings.remaps[0].weight, 0.5f);
+  EXPECT_FLOAT_EQ(effect.settings.remaps[1].weight, 0.5f);
+  EXPECT_FLOAT_EQ(stack.Top().colourGrading.remaps[1].weight, 0.5f);
+  const ColourRemap done[3] = {{7, 1.0f}, {}, {}};
+  stack.SetColourRemaps(done);
+  EXPECT_EQ(effect.remapTextures[0]->width, 7);
+  EXPECT_EQ(effect.remapTextures[1], nullptr);
+  EXPECT_EQ(effect.settings.UsedRemaps(), 1);
+  // A table still loading is asked for again until it is there.
+  textures.loadingId = 9;
+  const ColourRemap loading[3] = {{9, 1.0f}, {}, {}};
+  stack.SetColourRemaps(loading);
+  EXPECT_EQ(effect.remapTextures[0], nullptr);
+  const size_t asked = textures.requests.size();
+  textures.loadingId = -1;
+  stack.SetColourRemaps(loading);
+  EXPECT_EQ(textures.requests.size(), asked + 1);
+  ASSERT_NE(effect.remapTextures[0], nullptr);
+  EXPECT_EQ(effect.remapTextures[0]->width, 9);
+  stack.SetColourRemaps(loading);
+  EXPECT_EQ(textures.requests.size(), asked + 1) << "a loaded table is not asked for again";
 }
 
 }  // namespace
