@@ -91,8 +91,10 @@ void SunShadowCascadePass::DrawList(int32_t listIndex, const RasterState& raster
   render.raster = &raster;
   render.blend = &blend;
   render.depthStencil = &depth;
-  lastDrawn += RenderPass::DrawList(MakePassArguments(copy, *scene_), *view_, *lists_, 1.0f,
-                                    static_cast<uint32_t>(listIndex), false);
+  const size_t drawn = RenderPass::DrawList(MakePassArguments(copy, *scene_), *view_, *lists_, 1.0f,
+                                           static_cast<uint32_t>(listIndex), false);
+  lastDrawn += drawn;
+  recordsDrawn += drawn;
 }
 
 }  // namespace hlx

@@ -47,8 +47,9 @@ class SunShadowCascadePass final : public RenderPass, private ShadowListDrawer {
   // What the projection fit sees besides the casters: the receivers of the
   // main view (bit 1), set by the scene view before the cascades run.
   std::vector<ShadowDrawItem> receivers;
-  // Caster records drawn by the last Execute.
+  // Caster records drawn by the last Execute, and by all of them.
   size_t lastDrawn = 0;
+  uint64_t recordsDrawn = 0;
 
  private:
   void DrawList(int32_t listIndex, const RasterState& raster, const BlendState& blend, const DepthStencilState& depth,

@@ -16,6 +16,8 @@
 #include "render/passes/RenderPassBase.h"
 #include "render/textures/RenderTarget.h"
 #include "render/views/ViewMatrices.h"
+#include "renderer/batches/ModelBatchRenderer.h"
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/SceneRenderObject.h"
@@ -67,8 +69,9 @@ const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const ShadowPass&
   return &sv.shadowVisible[0];
 }
 
-// The casters of a cascade view: the persistent render objects and the map
-// squares the cascade sees, filed for the view's caster pass.
+// The render-object casters of a cascade view: the persistent render
+// objects and the map squares the cascade sees, filed for the view's caster
+// pass.
 void SubmitCasters(SceneView& sv, RenderView& view, EffectDefineSet& defines, const std::vector<VisibleEntry>* visible,
                    uint64_t now) {
   DrawQueueTable& lists = sv.secondaryLists;
@@ -155,10 +158,27 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
     view.preparePasses = 1;
     pass->cascade = &cascade;
     RenderView::AddPass(view, pass);
-    SubmitCasters(sv, view, defines, CollectCascade(sv, cascade, frameNumber, i + 2), now);
+    const std::vector<VisibleEntry>* visible = CollectCascade(sv, cascade, frameNumber, i + 2);
+    SubmitCasters(sv, view, defines, visible, now);
+    // The models the cascade sees file their caster records; their draws
+    // put the cascade camera in front of their model matrices.
+    ModelBatchRenderer* batches = renderer->modelBatches.get();
+    const std::vector<VisibleEntry>* mainVisible = batches != nullptr ? batches->visible : nullptr;
+    if (batches != nullptr && visible != nullptr) {
+      auto* transforms = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+      batches->visible = visible;
+      batches->SetView(&view);
+      batches->SetShadowViewMatrix(transforms != nullptr ? transforms->image.viewProjection.m : nullptr);
+      SubmitVisibleEntities(view, renderer, sv.secondaryLists, defines);
+    }
     SetUpViewPasses(view, renderer, sv.secondaryLists, &defines, nullptr);
     RunViewPasses(view, renderer, renderer->renderContext, sv.secondaryLists, &defines, nullptr);
     pass->AfterDraw(sv.secondaryLists);
+    if (batches != nullptr && visible != nullptr) {
+      batches->visible = mainVisible;
+      batches->SetView(&mainView);
+      batches->SetShadowViewMatrix(nullptr);
+    }
     RenderView::PopPass(view);
     RenderView::Release(view);
     sv.secondaryLists.ReleaseAll();

@@ -13,6 +13,7 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/views/SceneView.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
@@ -128,8 +129,11 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   ASSERT_TRUE(renderer.shadowAtlas->Target()) << "the quality built the shadow-map atlas";
   EXPECT_EQ(renderer.shadowAtlas->cascadeCount, 3) << "the medium quality has three cascades";
   const uint64_t before = holder->sceneView != nullptr ? holder->sceneView->cascadesDrawn : 0;
+  ASSERT_NE(renderer.shadowCasterPass, nullptr);
+  const uint64_t castersBefore = renderer.shadowCasterPass->recordsDrawn;
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
   EXPECT_GT(holder->sceneView->cascadesDrawn, before) << "the world frames drew the sun's cascades";
+  EXPECT_GT(renderer.shadowCasterPass->recordsDrawn, castersBefore) << "the world's casters reached the atlas";
   EXPECT_GE(holder->sceneView->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
   EXPECT_NE(holder->sceneView->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
 
