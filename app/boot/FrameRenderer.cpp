@@ -9,6 +9,7 @@
 #include "core/diag/DiagnosticSink.h"
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
@@ -82,7 +83,14 @@ void FrameRenderer::SetAmbientOcclusionLevel(int level) {
 
 EffectDefineSet* FrameRenderer::Defines() const { return sceneDefines_ ? sceneDefines_() : nullptr; }
 
+bool FrameRenderer::SupportsShadows() const { return IsSupported(kSunlightShadows); }
+
 bool FrameRenderer::SupportsAmbientOcclusion() const { return IsSupported(kSsao); }
+
+void FrameRenderer::SetShadowPassLevel(int level) {
+  shadowPassLevel_ = level;
+  if (EffectDefineSet* defines = Defines()) SetShadowQuality(*defines, level);
+}
 
 bool FrameRenderer::SupportsVolumetricLighting() const { return IsSupported(kVolumetricScattering); }
 

@@ -2,11 +2,13 @@
 // on while the client has no scene renderer -- the render device and its
 // main context, which draw the loading frame, and the window.
 //
-// As GraphicsHost it answers the render device's capabilities. Ambient
-// occlusion and volumetric lighting are supported when the scene renderer's
-// define set holds their feature blocks and those blocks accept the device
-// (their own capability tests); shadows, reflections and planar reflections
-// are reported unsupported, so the settings clamp those to off. As
+// As GraphicsHost it answers the render device's capabilities. Sun shadows,
+// ambient occlusion and volumetric lighting are supported when the scene
+// renderer's define set holds their feature blocks and those blocks accept
+// the device (their own capability tests); reflections and planar
+// reflections are reported unsupported, so the settings clamp those to off.
+// The shadow quality reaches the sun-shadow block (its presets and the
+// shadow-map atlas) and the quality defines of the scene. As
 // RenderFeatureSet it is the scene renderer's define set: the numbered
 // features the settings switch are its defines (none while there is no
 // renderer), and the volumetric pass level and sample count reach the
@@ -65,7 +67,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
 
   // GraphicsHost
   const DeviceCapabilities& Capabilities() const override { return capabilities_; }
-  bool SupportsShadows() const override { return false; }
+  bool SupportsShadows() const override;
   bool SupportsAmbientOcclusion() const override;
   bool SupportsReflections() const override { return false; }
   bool SupportsVolumetricLighting() const override;
@@ -80,7 +82,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void SetBloomParameters(const int (&parameters)[5]) override;
   void SetDepthOfField(bool on) override { depthOfField_ = on; }
   int ShadowPassLevel() const override { return shadowPassLevel_; }
-  void SetShadowPassLevel(int level) override { shadowPassLevel_ = level; }
+  void SetShadowPassLevel(int level) override;
   // Also the scene's ambient-occlusion variant (0 off, 1 sampled, 2 horizon-based).
   void SetAmbientOcclusionLevel(int level) override;
   void SetFeaturePassLevel(int feature, int level) override { passLevels_[feature] = level; }
@@ -140,7 +142,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   bool bloom_ = false;
   int bloomParameters_[5] = {};
   bool depthOfField_ = false;
-  int shadowPassLevel_ = 0;
+  int shadowPassLevel_ = -1;  // none applied yet: the first quality always reaches the scene
   int ambientOcclusionLevel_ = 0;
   std::map<int, int> passLevels_;
   int volumetricSamples_ = 0;

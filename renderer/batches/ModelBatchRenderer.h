@@ -107,6 +107,9 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   // The view the passes now draw (stipple parameters); set by the caller of
   // the passes, null between views.
   void SetView(const RenderView* view) { pass_.view = view; }
+  // The view transforms' matrix the shadow pass's records draw in front of
+  // their model matrix while a shadow view draws; null otherwise.
+  void SetShadowViewMatrix(const float* matrix) { pass_.shadowViewMatrix = matrix; }
   // The frame's clocks: milliseconds for sky transitions and the texture
   // animation seconds.
   void SetFrameTime(uint64_t milliseconds, float animationSeconds) {

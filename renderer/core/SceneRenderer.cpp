@@ -5,6 +5,7 @@
 #include "renderer/passes/GeometryPass.h"
 #include "renderer/passes/SsaoBlurPass.h"
 #include "renderer/passes/SunlightPass.h"
+#include "renderer/passes/SunShadowCascadePass.h"
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
@@ -131,6 +132,7 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   ssaoBlurPass->CreateDeviceObjects();
   depthCopyPass = std::make_unique<DepthCopyPass>();
   sunlightPass = std::make_unique<SunlightPass>();
+  shadowCasterPass = std::make_unique<SunShadowCascadePass>(&rtManager);
   screenQuad = std::make_unique<ScreenQuadMesh>();
   modelBatches = std::make_unique<ModelBatchRenderer>(programCache, effectDefines, renderContext);
   // 22. The two registries from the device's limits.

@@ -79,6 +79,7 @@ class GeometryPass;
 class ScreenQuadMesh;
 class SsaoBlurPass;
 class SunlightPass;
+class SunShadowCascadePass;
 class RenderContext;
 class RenderTarget;
 struct ArchiveInfo;
@@ -313,6 +314,8 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<SsaoBlurPass> ssaoBlurPass;
   std::unique_ptr<DepthCopyPass> depthCopyPass;
   std::unique_ptr<SunlightPass> sunlightPass;
+  // Draws the casters of one sun-shadow cascade into the atlas.
+  std::unique_ptr<SunShadowCascadePass> shadowCasterPass;
   // The full-screen strip of the renderer's own screen-space steps.
   std::unique_ptr<ScreenQuadMesh> screenQuad;
   // Model submission's host and the drawer of the passes' model records.

@@ -176,6 +176,10 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         SetBit(slot.requested, kPointLighting, false);
         const bool shadows = defines.IsRequested(kSunlightShadows) && depth < ShadowDistanceLimit(defines);
         SetBit(slot.requested, kSunlightShadows, shadows);
+        // The shadow sampling is built for one quality (and, from the
+        // higher ones, translucent casters): the frame's own, kept by the
+        // effective mask, goes with the shadows.
+        for (int32_t id = kSunlightShadowsQualityLow; id <= kTranslucentShadows; ++id) SetBit(slot.requested, id, shadows);
         SetBit(slot.requested, kDeferredShadows, shadows && defines.IsRequested(kDeferredShadows) && !fading);
         slot.effective = slot.requested & defines.Requested();
         if (!HdrScaleAllowed(renderer)) SetBit(slot.effective, kHdrScale, false);

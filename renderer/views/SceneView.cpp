@@ -19,6 +19,7 @@
 #include "renderer/views/MainViewPasses.h"
 #include "renderer/views/SecondaryViews.h"
 #include "renderer/views/SkyBoxMaps.h"
+#include "renderer/views/SunShadowView.h"
 #include "renderer/views/PointLightGathering.h"
 #include "renderer/views/ViewPasses.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
@@ -247,6 +248,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 18. The sky-box maps at the main viewport's size.
   DrawSkyBoxMaps(renderer, defines, viewport.width, viewport.height);
+
+  // 19. The sun's shadow cascades, drawn before anything samples them.
+  DrawSunShadowCascades(sv, view, defines, frameNumber);
 
   // 20-21. The water's reflection and caustics views.
   DrawReflectionView(sv, defines);

@@ -120,6 +120,13 @@ class SceneView {
   // The environment applied to the view's fog, kept across frames so that
   // walking into another area fades to its fog.
   SceneEnvironment environment;
+  // The sun-shadow cascades: the atlas target they were last drawn into
+  // (another one keeps nothing), the nodes a cascade sees (kept for their
+  // storage), the cascades the last call drew and all it ever drew.
+  const RenderTarget* shadowAtlasSeen = nullptr;
+  std::vector<std::vector<VisibleEntry>> shadowVisible;
+  int32_t lastCascadesDrawn = 0;
+  uint64_t cascadesDrawn = 0;
   // What the last call decided (read by the frame's later steps).
   bool lastDeferred = false;
   int32_t lastVisibilityClass = 1;

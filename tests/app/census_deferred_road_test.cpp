@@ -1,14 +1,19 @@
-// Ambient occlusion and volumetric lighting in the running client: the
-// settings offer them exactly when the device passes the feature blocks'
-// capability tests, switching ambient occlusion on sends the world frames
-// down the deferred road (and off again back to the forward one), and the
-// volumetric setting reaches the volumetric block.
+// Ambient occlusion, volumetric lighting and sun shadows in the running
+// client: the settings offer them exactly when the device passes the feature
+// blocks' capability tests, switching ambient occlusion on sends the world
+// frames down the deferred road (and off again back to the forward one), the
+// volumetric setting reaches the volumetric block, and with the shadow
+// setting on the world frames draw the sun's cascades into the shadow-map
+// atlas of the chosen quality (and none with it off).
 #include "app/boot/FrameRenderer.h"
 #include "app/init/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderDevice.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/shadows/ShadowMapAtlas.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/views/SceneView.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
@@ -39,8 +44,8 @@ TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   ASSERT_NE(App().frameRenderer, nullptr);
   EXPECT_EQ(App().frameRenderer->SupportsAmbientOcclusion(), occlusion);
   EXPECT_EQ(App().frameRenderer->SupportsVolumetricLighting(), volumetric);
-  // Features without a device-facing block stay unsupported by this host.
-  EXPECT_FALSE(App().frameRenderer->SupportsShadows());
+  // Sun shadows follow their block's test (a shader level of 3 or more).
+  EXPECT_EQ(App().frameRenderer->SupportsShadows(), caps.shaderLevel >= 3);
   ASSERT_NE(App().graphicsSettings, nullptr);
   GraphicsSettings& settings = *App().graphicsSettings;
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).Maximum() > 0, occlusion);
@@ -105,6 +110,40 @@ TEST_F(GraphicsRoads, VolumetricSettingReachesTheVolumetricBlock) {
   ASSERT_NE(holder, nullptr);
   EXPECT_TRUE(DrawFrames(Client(), *holder, 2));
   settings.Set(GraphicsSettingId::VolumetricLighting, before);
+}
+
+TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer& renderer = *holder->renderer;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_TRUE(App().frameRenderer->SupportsShadows());
+  const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
+  const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
+
+  settings.Set(GraphicsSettingId::Shadows, 1);
+  settings.Set(GraphicsSettingId::ShadowQuality, 1);
+  EXPECT_TRUE(renderer.effectDefines.IsRequested(kSunlightShadows)) << "the setting switches the shadow define on";
+  EXPECT_TRUE(renderer.effectDefines.IsRequested(kSunlightShadowsQualityMed));
+  ASSERT_NE(renderer.shadowAtlas, nullptr);
+  ASSERT_TRUE(renderer.shadowAtlas->Target()) << "the quality built the shadow-map atlas";
+  EXPECT_EQ(renderer.shadowAtlas->cascadeCount, 3) << "the medium quality has three cascades";
+  const uint64_t before = holder->sceneView != nullptr ? holder->sceneView->cascadesDrawn : 0;
+  ASSERT_NE(renderer.shadowCasterPass, nullptr);
+  const uint64_t castersBefore = renderer.shadowCasterPass->recordsDrawn;
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
+  EXPECT_GT(holder->sceneView->cascadesDrawn, before) << "the world frames drew the sun's cascades";
+  EXPECT_GT(renderer.shadowCasterPass->recordsDrawn, castersBefore) << "the world's casters reached the atlas";
+  EXPECT_GE(holder->sceneView->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
+  EXPECT_NE(holder->sceneView->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
+
+  settings.Set(GraphicsSettingId::Shadows, 0);
+  EXPECT_FALSE(renderer.effectDefines.IsRequested(kSunlightShadows));
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_EQ(holder->sceneView->lastCascadesDrawn, 0) << "without the setting no cascade is drawn";
+
+  settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
+  settings.Set(GraphicsSettingId::ShadowQuality, qualityBefore);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ void main()
     // The quarter keeps the byte values clear of rounding down in the fragment stage.
     vMaterialProperties = aMaterialProperties + 0.25;
 #if defined(SUNLIGHT_SHADOWS)
-    vWorldPos_ViewSpaceDepth.w = -(uViewMatrix * worldPosition).z;
+    vWorldPos_ViewSpaceDepth.w = abs((uViewMatrix * worldPosition).z);
 #endif
 #if defined(FOG_DISTANCE) || (defined(LIGHT_SCATTERING) && defined(SUNLIGHT_DIRECT_LIGHTING))
     highp vec3 toVertex = worldPosition.xyz - uCameraPosition;

@@ -37,7 +37,7 @@ void main()
     vFlow_Depth = vec3(aWaterFlow / 4095.0, depth);
     vVertexAlbedo = aVertexColour;
     vColour = vec4(aVertexColour.rgb, 0.0);
-    vNormal_ViewSpaceDepth = vec4(normal, -(uViewMatrix * worldPosition).z);
+    vNormal_ViewSpaceDepth = vec4(normal, abs((uViewMatrix * worldPosition).z));
 #if defined(FOG_DISTANCE) || (defined(LIGHT_SCATTERING) && defined(SUNLIGHT_DIRECT_LIGHTING))
     highp vec3 toVertex = worldPosition.xyz - uCameraPosition;
     highp float distance = length(toVertex);

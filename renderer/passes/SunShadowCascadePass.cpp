@@ -1,0 +1,100 @@
+#include "renderer/passes/SunShadowCascadePass.h"
+
+#include "core/math/Obb.h"
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/shadows/ShadowMapAtlas.h"
+#include "model/draw/DrawQueueTable.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "render/pipeline/PipelineState.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/SceneDrawContext.h"
+
+namespace hlx {
+
+SunShadowCascadePass::SunShadowCascadePass(GlobalRTManager* rtManager) : RenderPass(kShadowCasterPassId, rtManager) {
+  enabled = 1;
+}
+
+std::string SunShadowCascadePass::GetOcclusionName() const {
+  return CascadeOcclusionName(cascade != nullptr ? cascade->CascadeIndex() : 0);
+}
+
+void SunShadowCascadePass::Prepare(SceneRenderer*, EffectDefineSet*, RenderView&, DrawQueueTable&) {
+  // No read-back of its own: only the frame statistics.
+  CountPrepare();
+}
+
+void SunShadowCascadePass::Begin(PipelineState& state, RenderContext* context, EffectDefineSet* defines,
+                                 RenderView& view, DrawQueueTable& lists) {
+  if (cascade == nullptr || context == nullptr) return;
+  RenderTarget* atlas = view.target;
+  OutputState& output = state.GetOutput();
+  output.framebuffer = atlas;
+  output.SetViewports(&cascade->viewport, 1);
+  // Triangles crossing a region's edge stay inside it.
+  ScissorRect region;
+  region.x = cascade->viewport.x;
+  region.y = cascade->viewport.y;
+  region.width = cascade->viewport.width;
+  region.height = cascade->viewport.height;
+  output.scissors.assign(&region, 1);
+
+  // The casters of the cascade's lists and the receivers of the main view.
+  items_.clear();
+  for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
+    for (const DrawQueueEntry& entry : lists.Queue(static_cast<uint32_t>(passId), slot).entries) {
+      ShadowDrawItem item;
+      if (entry.record != nullptr && entry.record->OcclusionBounds(item.box)) {
+        item.flags = 1;
+        items_.push_back(item);
+      }
+    }
+  }
+  items_.insert(items_.end(), receivers.begin(), receivers.end());
+  cascade->Begin(*context, atlas, items_.data(), items_.size());
+
+  // The caster programs read the cascade camera from the view transforms.
+  if (defines != nullptr) {
+    if (auto* transforms = defines->BlockAs<ViewTransformsBlock>(kViewTransforms)) {
+      cascade->FillViewTransforms(transforms->image);
+      transforms->buffer.Upload(&transforms->image);
+    }
+  }
+}
+
+void SunShadowCascadePass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines,
+                                   RenderView& view, DrawQueueTable& lists) {
+  lastDrawn = 0;
+  if (cascade == nullptr || renderer == nullptr || defines == nullptr) return;
+  const SceneDrawContext scene{renderer, defines, &view, passId};
+  state_ = &state;
+  view_ = &view;
+  lists_ = &lists;
+  scene_ = &scene;
+  const RenderDevice* device = RenderDevice::Get();
+  cascade->Execute(*this, device != nullptr && device->capabilities.hasDepthTextures);
+  state_ = nullptr;
+  view_ = nullptr;
+  lists_ = nullptr;
+  scene_ = nullptr;
+}
+
+void SunShadowCascadePass::DrawList(int32_t listIndex, const RasterState& raster, const BlendState& blend,
+                                    const DepthStencilState& depth, bool) {
+  if (state_ == nullptr || listIndex < 0) return;
+  PipelineState copy;
+  copy.CopyFrom(*state_);
+  RenderStateBlock& render = copy.GetRenderState();
+  render.raster = &raster;
+  render.blend = &blend;
+  render.depthStencil = &depth;
+  const size_t drawn = RenderPass::DrawList(MakePassArguments(copy, *scene_), *view_, *lists_, 1.0f,
+                                           static_cast<uint32_t>(listIndex), false);
+  lastDrawn += drawn;
+  recordsDrawn += drawn;
+}
+
+}  // namespace hlx

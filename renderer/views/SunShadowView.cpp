@@ -1,0 +1,226 @@
+#include "renderer/views/SunShadowView.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "core/math/Obb.h"
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/scene/Scene.h"
+#include "lighting/shadows/CascadeSplits.h"
+#include "lighting/shadows/ShadowMapAtlas.h"
+#include "model/draw/DrawQueueTable.h"
+#include "render/gl/RenderDevice.h"
+#include "render/passes/RenderPassBase.h"
+#include "render/textures/RenderTarget.h"
+#include "render/views/ViewMatrices.h"
+#include "renderer/batches/ModelBatchRenderer.h"
+#include "renderer/batches/ModelBatchSubmission.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/objects/SceneRenderObject.h"
+#include "renderer/passes/SunShadowCascadePass.h"
+#include "renderer/views/SceneView.h"
+#include "renderer/views/SunCascades.h"
+#include "renderer/views/ViewPasses.h"
+
+namespace hlx {
+
+namespace {
+
+Vector3 ToVector(const std::array<float, 3>& v) { return Vector3(v[0], v[1], v[2]); }
+
+// The boxes of the main view's records: what the cascades shade.
+void CollectReceivers(const DrawQueueTable& lists, std::vector<ShadowDrawItem>& out) {
+  out.clear();
+  for (uint32_t kind : {static_cast<uint32_t>(kGeometryPassId), static_cast<uint32_t>(kForwardPassId)}) {
+    for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
+      for (const DrawQueueEntry& entry : lists.Queue(kind, slot).entries) {
+        ShadowDrawItem item;
+        if (entry.record != nullptr && entry.record->OcclusionBounds(item.box)) {
+          item.flags = 2;
+          out.push_back(item);
+        }
+      }
+    }
+  }
+}
+
+// The scene's drawable nodes inside a cascade's frustum, for visibility
+// class `visibilityClass`.
+const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const ShadowPass& cascade, int32_t frameNumber,
+                                                int32_t visibilityClass) {
+  if (sv.scene == nullptr || sv.scene->root == nullptr || sv.renderer == nullptr) return nullptr;
+  static const CullCallback keepInFrustum = [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&) {
+    return true;
+  };
+  CollectionView view;
+  view.frustum = cascade.frustum;
+  view.viewKind = visibilityClass;
+  view.referenceView = visibilityClass;
+  view.cameraPosition[0] = cascade.camera.position.x;
+  view.cameraPosition[1] = cascade.camera.position.y;
+  view.cameraPosition[2] = cascade.camera.position.z;
+  sv.shadowVisible.resize(1);
+  sv.shadowVisible[0].clear();
+  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, {view}, keepInFrustum, sv.shadowVisible);
+  return &sv.shadowVisible[0];
+}
+
+// The render-object casters of a cascade view: the persistent render
+// objects and the map squares the cascade sees, filed for the view's caster
+// pass.
+void SubmitCasters(SceneView& sv, RenderView& view, EffectDefineSet& defines, const std::vector<VisibleEntry>* visible,
+                   uint64_t now) {
+  DrawQueueTable& lists = sv.secondaryLists;
+  lists.ReleaseAll();
+  SceneRenderer& renderer = *sv.renderer;
+  for (SceneRenderObject* object : sv.renderObjects.persistentA) object->Submit(lists, renderer, view, defines);
+  for (SceneRenderObject* object : sv.renderObjects.persistentB) object->Submit(lists, renderer, view, defines);
+  if (visible != nullptr) SubmitVisibleMapSquares(*visible, now, lists, renderer, view, defines);
+}
+
+}  // namespace
+
+int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectDefineSet& defines,
+                              int32_t frameNumber) {
+  sv.lastCascadesDrawn = 0;
+  SceneRenderer* renderer = sv.renderer;
+  if (renderer == nullptr || !defines.IsRequested(kSunlightShadows)) return 0;
+  auto* block = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ShadowMapAtlas* atlas = renderer->shadowAtlas.get();
+  SunShadowCascadePass* pass = renderer->shadowCasterPass.get();
+  if (block == nullptr || atlas == nullptr || pass == nullptr || !atlas->Target()) return 0;
+  const uint64_t now = renderer->FrameTime();
+
+  // 1. The sun's direction at the frame's time.
+  SunDirectionBlend sun;
+  if (const auto* sunlight = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting)) {
+    const Vec3Transition& d = sunlight->state.params.sunDirection;
+    sun = SunDirectionBlend{d.startTime, ToVector(d.startValue), d.endTime, ToVector(d.endValue)};
+  } else {
+    LightingParams defaults;
+    LightingParams::SetDefaults(defaults);
+    sun.to = ToVector(defaults.sunDirection.endValue);
+  }
+  sv.previousSunDirection = sv.sunDirection;
+  sv.sunDirection = sun.Evaluate(now);
+  if (!(sv.sunDirection.LengthSquared() > 0.0f)) return 0;  // no sun, nothing casts
+
+  // 2. Last frame's maps stay only for a still camera, a settled sun and
+  // the same atlas.
+  const RenderDevice* device = RenderDevice::Get();
+  const bool depthTextures = device != nullptr && device->capabilities.hasDepthTextures;
+  RenderTarget* atlasTarget = atlas->Target().get();
+  bool reuse = CascadesReusable(depthTextures, mainView.cameraPosition, sv.previousCamera.position,
+                                mainView.viewMatrix, sv.previousCamera.view, sun.InTransition(now));
+  if (sv.shadowAtlasSeen != atlasTarget) reuse = false;
+  sv.shadowAtlasSeen = atlasTarget;
+  sv.reuseCascades = reuse ? 1 : 0;
+
+  // 4. The sun camera, the splits and the cascades due this frame.
+  const ShadowSettings& settings = atlas->settings;
+  const Vector3 eye(mainView.cameraPosition[0], mainView.cameraPosition[1], mainView.cameraPosition[2]);
+  const Matrix sunView = ShadowLookAt(eye, sv.sunDirection, SunViewUp(sv.sunDirection));
+  atlas->nearBoundExtension = settings.depthOffset;
+  atlas->UpdateCascadeTextureMatrices(settings.cascadeDepthBias);
+  const std::array<float, 4> splits = ComputeCascadeSplits(settings);
+  const int32_t count = std::clamp(atlas->cascadeCount, 1, ShadowMapAtlas::kCascades);
+  std::array<bool, 4> due{};
+  for (int32_t i = 0; i < count; ++i) {
+    ShadowPass& cascade = atlas->Pass(i);
+    const size_t k = static_cast<size_t>(i);
+    const uint32_t interval = static_cast<uint32_t>(std::max(settings.cascadeUpdateSteps[k], 1));
+    due[k] = ScheduleCascade(sv.cascadeFrameCounters[k], interval, reuse);
+    cascade.redraw = due[k];
+    if (!due[k]) continue;
+    cascade.FitFrustum(renderer->mainCamera, sunView, i == 0 ? 0.0f : splits[k - 1], splits[k]);
+    // A redrawn cascade starts from a cleared region; the others keep theirs.
+    cascade.clearFirst = true;
+    cascade.mainCamera = &renderer->mainCamera;
+  }
+
+  // 5-7. Each due cascade draws the casters it sees into its region.
+  CollectReceivers(sv.mainLists, pass->receivers);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!due[static_cast<size_t>(i)]) continue;
+    ShadowPass& cascade = atlas->Pass(i);
+    RenderView view;
+    RenderView::Reset(view);
+    view.target = atlasTarget;
+    view.viewports.push_back(Viewport{0, 0, atlas->side, atlas->side, 0.0f, 1.0f});
+    ViewMatrices camera;
+    ViewMatrices::FromViewProjection(camera, cascade.camera.view, cascade.camera.projection);
+    RenderView::SetCamera(view, camera);
+    view.frustum = cascade.frustum;
+    view.preparePasses = 1;
+    pass->cascade = &cascade;
+    RenderView::AddPass(view, pass);
+    const std::vector<VisibleEntry>* visible = CollectCascade(sv, cascade, frameNumber, i + 2);
+    SubmitCasters(sv, view, defines, visible, now);
+    // The models the cascade sees file their caster records; their draws
+    // put the cascade camera in front of their model matrices.
+    ModelBatchRenderer* batches = renderer->modelBatches.get();
+    const std::vector<VisibleEntry>* mainVisible = batches != nullptr ? batches->visible : nullptr;
+    if (batches != nullptr && visible != nullptr) {
+      auto* transforms = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+      batches->visible = visible;
+      batches->SetView(&view);
+      batches->SetShadowViewMatrix(transforms != nullptr ? transforms->image.viewProjection.m : nullptr);
+      SubmitVisibleEntities(view, renderer, sv.secondaryLists, defines);
+    }
+    SetUpViewPasses(view, renderer, sv.secondaryLists, &defines, nullptr);
+    RunViewPasses(view, renderer, renderer->renderContext, sv.secondaryLists, &defines, nullptr);
+    pass->AfterDraw(sv.secondaryLists);
+    if (batches != nullptr && visible != nullptr) {
+      batches->visible = mainVisible;
+      batches->SetView(&mainView);
+      batches->SetShadowViewMatrix(nullptr);
+    }
+    RenderView::PopPass(view);
+    RenderView::Release(view);
+    sv.secondaryLists.ReleaseAll();
+    pass->cascade = nullptr;
+    sv.lastCascadesDrawn += 1;
+  }
+  sv.cascadesDrawn += static_cast<uint64_t>(sv.lastCascadesDrawn);
+
+  // 8. What the receivers sample the atlas with.
+  Matrix inverseSunView = sunView;
+  inverseSunView.Invert();
+  CascadeShadowInputs inputs;
+  inputs.splits = splits;
+  inputs.atlasSize = atlas->side;
+  inputs.tileSize = static_cast<uint32_t>(std::max(atlas->regionSize, 0));
+  inputs.border = atlas->inverseSide;
+  inputs.fadeValue = std::clamp(block->fade.At(now), 0.0f, 1.0f);
+  inputs.cascadeCount = static_cast<uint32_t>(count);
+  inputs.fadeStartFraction = settings.fadeStartFraction;
+  inputs.nearDistance = settings.nearDistance;
+  inputs.farDistance = settings.maxDistance;
+  inputs.distanceFraction = settings.lowQualityDepthFraction;
+  for (int32_t i = 0; i < count; ++i) {
+    const ShadowPass& cascade = atlas->Pass(i);
+    const size_t k = static_cast<size_t>(i);
+    // From the sun's view space (what the receivers compute) to the
+    // cascade's clip space, and from the world to it.
+    Matrix toCascade;
+    Matrix::Multiply(toCascade, inverseSunView, cascade.camera.view);
+    Matrix::Multiply(inputs.projectionA[k], toCascade, cascade.camera.projection);
+    inputs.projectionB[k] = cascade.camera.viewProjection;
+    inputs.quadrant[k] = atlas->textureMatrices[k];
+    inputs.sphere[k][0] = cascade.sphere.centre.x;
+    inputs.sphere[k][1] = cascade.sphere.centre.y;
+    inputs.sphere[k][2] = cascade.sphere.centre.z;
+    inputs.sphere[k][3] = cascade.sphere.radius;
+  }
+  BuildCascadeShadowData(block->image, inputs);
+  block->buffer.Upload(&block->image);
+  block->sunViewImage = sunView;
+  block->viewBuffer.Upload(sunView.m);
+  return sv.lastCascadesDrawn;
+}
+
+}  // namespace hlx

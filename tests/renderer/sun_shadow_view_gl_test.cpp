@@ -1,0 +1,176 @@
+// The sun's shadows in the scene view's frame on Mesa: a small square of
+// ground held high above a flat square of ground casts its shadow onto it
+// when sun shadows are requested - the scene view fits the cascades, the
+// caster pass draws the high square into the atlas and the ground's lit
+// program samples it - and nothing darkens with sun shadows off. Both
+// squares are built by the scene-build job from terrain files and drawn by
+// their own render objects, as the world's squares are.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "camera/WorldViewFrame.h"
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/shadows/ShadowMapAtlas.h"
+#include "render/textures/RenderTarget.h"
+#include "render/views/ViewMatrices.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/objects/SceneGeometryObject.h"
+#include "renderer/passes/SunShadowCascadePass.h"
+#include "renderer/views/SceneView.h"
+#include "tests/render/GlTestSupport.h"
+#include "tests/renderer/MinimapFlatScenes.h"
+#include "tests/renderer/SceneRendererGlTest.h"
+
+namespace hlx::test {
+namespace {
+
+constexpr uint64_t kShadowBuild = 0x0000000065A1B2C4ull;
+// The ground square (1, 1) spans 32768 .. 65536 in x and z; its centre.
+constexpr float kCentre = 49152.0f;
+// The square's vertices lie around its centre; the draw moves them by this.
+constexpr float kSquareOffset = 16383.0f;
+constexpr float kCasterHeight = 4000.0f;
+constexpr float kCameraHeight = 7000.0f;
+
+class SunShadowViewGlTest : public SceneRendererGlTest {
+ protected:
+  void SetUp() override {
+    SceneRendererGlTest::SetUp();
+    if (HasFatalFailure()) return;
+    host.now = 1000;
+    StartRenderer(4, kShadowBuild);
+    if (HasFatalFailure()) return;
+    ground = FlatSquareLevelMesh(kFlatGreyHsl);
+    caster = FlatSquareLevelMesh(kFlatGreyHsl);
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(caster, nullptr);
+    groundMatrix[12] = 32768.0f;
+    groundMatrix[14] = 32768.0f;
+    ground->worldMatrix = groundMatrix;
+    ground->fade = &fade;
+    // A sixteenth of a square (2048 units wide), centred over the ground's
+    // centre and lifted high above it.
+    casterMatrix[0] = casterMatrix[10] = 1.0f / 16.0f;
+    casterMatrix[12] = kCentre - kSquareOffset;
+    casterMatrix[13] = kCasterHeight;
+    casterMatrix[14] = kCentre - kSquareOffset;
+    caster->worldMatrix = casterMatrix;
+    caster->fade = &fade;
+    groundObject = GeometryObjectOf(*ground);
+    casterObject = GeometryObjectOf(*caster);
+    ASSERT_NE(groundObject, nullptr);
+    ASSERT_NE(casterObject, nullptr);
+    // A flat level-0 ground casts nothing; an upper level does.
+    casterObject->level = 1;
+    sceneView = std::make_unique<SceneView>(renderer.get());
+    sceneView->renderObjects.AddPersistent(groundObject);
+    sceneView->renderObjects.AddPersistent(casterObject);
+    EffectDefineSet& defines = renderer->effectDefines;
+    defines.Enable(kViewTransforms);
+    defines.Enable(kSunlightDirectLighting);
+  }
+  void TearDown() override {
+    sceneView.reset();
+    caster.reset();
+    ground.reset();
+    SceneRendererGlTest::TearDown();
+  }
+
+  // Where the high square's shadow falls: the sun (the lighting's default
+  // direction) slants it along z by the height over the sun's steepness.
+  float ShadowCentreZ() const {
+    const auto* sun = renderer->effectDefines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+    const auto& d = sun->state.params.sunDirection.endValue;
+    return kCentre + kCasterHeight * d[2] / -d[1];
+  }
+
+  // Straight down onto the shadow's centre, from above the high square.
+  ViewMatrices Camera() const {
+    Matrix look;
+    const float z = ShadowCentreZ();
+    LookAtMatrix(look, Vector3(kCentre, kCameraHeight, z), Vector3(kCentre, 0.0f, z), Vector3(0.0f, 0.0f, 1.0f), 0.0f);
+    ViewMatrices camera;
+    ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, 50.0f, 100000.0f));
+    return camera;
+  }
+
+  // Frames until every program the frame uses is ready; the colours of the
+  // screen's centre (in the shadow) and of a point well beside it.
+  void DrawFrames(std::vector<uint8_t>& centre, std::vector<uint8_t>& beside) {
+    RenderTarget& target = *renderer->forwardTarget;
+    const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
+    for (int frame = 0; frame < 30; ++frame) {
+      context->BeginFrame();
+      SceneView::Render(*sceneView, &target, nullptr, 100 + frame, -1, renderer->effectDefines, Camera(), full, 0);
+      glFinish();
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
+      centre = ReadPixel(static_cast<int>(target.width / 2), static_cast<int>(target.height / 2));
+      beside = ReadPixel(static_cast<int>(target.width / 8), static_cast<int>(target.height / 2));
+      context->cache.BindFramebuffer(nullptr);
+      context->EndFrame();
+      const bool ready = groundObject->slots[kForwardPassId].Ready() &&
+                         (!renderer->effectDefines.IsRequested(kSunlightShadows) ||
+                          casterObject->slots[kShadowCasterPassId].Ready());
+      if (ready && frame >= 2) break;
+    }
+  }
+
+  std::unique_ptr<MapSquareLevelMesh> ground;
+  std::unique_ptr<MapSquareLevelMesh> caster;
+  SceneGeometryObject* groundObject = nullptr;
+  SceneGeometryObject* casterObject = nullptr;
+  std::unique_ptr<SceneView> sceneView;
+  float groundMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float casterMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float fade = 0.0f;
+};
+
+TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  ASSERT_TRUE(renderer->shadowCasterPass);
+  EXPECT_EQ(renderer->shadowCasterPass->passId, 0) << "the render objects' shadow pass";
+
+  // Off: no cascade is drawn and the ground is lit alike everywhere.
+  defines.Set(kSunlightShadows, false);
+  std::vector<uint8_t> offCentre, offBeside;
+  DrawFrames(offCentre, offBeside);
+  EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
+  EXPECT_EQ(sceneView->cascadesDrawn, 0u);
+  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  EXPECT_GT(offCentre[0], 40) << "the ground is lit";
+  EXPECT_NEAR(offCentre[0], offBeside[0], 4) << "one flat ground under one sun";
+
+  // On, at the lowest quality: two cascades over the atlas.
+  defines.Set(kSunlightShadows, true);
+  SetShadowQuality(defines, 0);
+  auto* shadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(shadows, nullptr);
+  if (!defines.IsRequested(kSunlightShadows) || renderer->shadowAtlas == nullptr || !renderer->shadowAtlas->Target()) {
+    GTEST_SKIP() << "no sun shadows on this device";
+  }
+  std::vector<uint8_t> onCentre, onBeside;
+  DrawFrames(onCentre, onBeside);
+  ASSERT_TRUE(casterObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  EXPECT_EQ(sceneView->lastCascadesDrawn, 2) << "the lowest quality has two cascades, both due on a moved camera";
+  EXPECT_GE(renderer->shadowCasterPass->lastDrawn, 1u) << "the high square was drawn into the atlas";
+  EXPECT_LT(onCentre[0] + 20, offCentre[0]) << "the shadow darkens the ground: on " << int(onCentre[0]) << ", off "
+                                           << int(offCentre[0]);
+  EXPECT_NEAR(onBeside[0], offBeside[0], 4) << "beside the shadow the ground stays lit";
+
+  // Off again: the darkening goes with the setting.
+  defines.Set(kSunlightShadows, false);
+  std::vector<uint8_t> againCentre, againBeside;
+  DrawFrames(againCentre, againBeside);
+  EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
+  EXPECT_NEAR(againCentre[0], offCentre[0], 4);
+}
+
+}  // namespace
+}  // namespace hlx::test
