@@ -1,6 +1,7 @@
 #include "app/init/GameViewWiring.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
@@ -12,6 +13,7 @@
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/WorldViewWiring.h"
 #include "app/init/WorldWiring.h"
+#include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
 #include "camera/WorldViewFrame.h"
@@ -74,6 +76,30 @@ bool ClientGameSceneView::RefreshView() {
   return true;
 }
 
+void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
+  picks_.candidates.clear();
+  ClientEntities* entities = Entities(app_);
+  if (entities == nullptr || !RefreshView()) return;
+  picks_.view = view;
+  picks_.projection = projection;
+  picks_.viewProjection = viewProjection;
+  picks_.width = width;
+  picks_.height = height;
+  picks_.referenceX = cameraX;
+  picks_.referenceZ = cameraZ;
+  const SharedRef<PlayerActor>& local =
+      app_.loginController ? entities->players.Find(app_.loginController->account.localPlayerIndex)
+                           : SharedRef<PlayerActor>();
+  if (!local) return;
+  picks_.pickLevel = local->level;
+  entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    if (npc) npc->CollectPick(picks_);
+  });
+  entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    if (player) player->CollectPick(picks_);
+  });
+}
+
 bool ClientGameSceneView::Refresh() {
   pickables.clear();
   npcs.clear();
@@ -82,9 +108,12 @@ bool ClientGameSceneView::Refresh() {
   if (!RefreshView()) return false;
   ClientEntities* entities = Entities(app_);
   if (entities == nullptr) return true;
+  // Only the actors the last frame's pick step offered can be under the pointer.
+  std::unordered_set<const SceneNode*> offered;
+  for (const SharedRef<SceneNode>& candidate : picks_.candidates) offered.insert(candidate.get());
   entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
-    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), *this);
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc));
     const CharacterDefinition* d =
         entities->npcDefinitions ? entities->npcDefinitions->VariantOf(*npc) : nullptr;
     if (d == nullptr && entities->npcDefinitions) d = entities->npcDefinitions->DefinitionOf(*npc);
@@ -98,15 +127,15 @@ bool ClientGameSceneView::Refresh() {
     }
     if (entity->name.empty()) entity->name = npc->name;
     SharedRef<MenuWorldEntity> shared(entity);
-    pickables.push_back(shared);
+    if (offered.count(npc.get()) != 0) pickables.push_back(shared);
     npcs.push_back(shared);
   });
   entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player) return;
-    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player), *this);
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player));
     entity->name = player->name;
     SharedRef<MenuWorldEntity> shared(entity);
-    pickables.push_back(shared);
+    if (offered.count(player.get()) != 0) pickables.push_back(shared);
     players.push_back(shared);
   });
   CollectWorldPickables(app_, *this, locations_, pickables);
@@ -185,6 +214,7 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
   const double seconds = GetFrameClock().deltaSeconds;
   if (!WorldLoaded()) {
     // The cameras follow the view's size while the scene waits for its map.
+    scene_.ClearPicks();
     return;
   }
   // The quads queued under the view go out first; the scene's own pass
@@ -194,6 +224,8 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
   drawing->EndPass();
   if (DrawClientWorldView(app_, static_cast<float>(seconds), ViewRect{x, y, width, height})) {
     worldDrawn_ = true;
+    // What the pointer can find is what this frame showed.
+    scene_.CollectPicks(width, height);
     // The entities' frame follows the world's draw.
     if (ClientEntities* entities = Entities(app_)) entities->UpdateFrame(GetFrameClock().frameTimeMs);
   }

@@ -3,12 +3,12 @@
 // ClientGameSceneView is the game scene view: the box the game view gives
 // it, the camera's view and projection of the last world frame, the ground
 // of the client's world for the ground pick, and the pickable entities --
-// every NPC and player of the entity tables, each as an ActorMenuEntity
-// whose screen footprint comes from its projected position (so picking
-// works whatever the 3-D passes draw), and the ground-item piles and the
-// map squares' locations with options near the local player
-// (CollectWorldPickables). The NPCs' and locations' options come from
-// their loaded definitions.
+// the NPCs and players of the entity tables that the last drawn frame's
+// pick step offered (CollectPicks: each actor's pick shape projected with
+// that frame's camera, on the local player's level), each as an
+// ActorMenuEntity, and the ground-item piles and the map squares'
+// locations with options near the local player (CollectWorldPickables).
+// The NPCs' and locations' options come from their loaded definitions.
 //
 // ClientGameView implements GameViewServices: the active game view and the
 // game-view mode on the interface manager (the world update around the
@@ -29,6 +29,7 @@
 #include "app/init/WorldMenuEntities.h"
 #include "interface/GameViewServices.h"
 #include "interface/menu/MenuWorld.h"
+#include "scene/picking/PointerPicking.h"
 
 namespace hlx {
 
@@ -46,11 +47,19 @@ class ClientGameSceneView final : public MenuSceneView {
   bool Refresh();
   // Takes the last world frame's matrices only.
   bool RefreshView();
+  // The frame's pick step, after the world view drew into a view of the
+  // size: every actor's pick shape anew, and the frame's candidates.
+  void CollectPicks(int32_t width, int32_t height);
+  // The candidates of the last frame's pick step.
+  const PickFrame& Picks() const { return picks_; }
+  // Forgets them (no frame drawn the world).
+  void ClearPicks() { picks_.candidates.clear(); }
 
  private:
   ClientApplication& app_;
   std::vector<std::unique_ptr<MenuNpcDefinition>> definitions_;  // the NPC pickables' options
   MenuLocationDefinitions locations_;                             // the location pickables' options
+  PickFrame picks_;
 };
 
 class ClientGameView final : public GameViewServices {

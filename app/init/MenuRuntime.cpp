@@ -14,6 +14,7 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
+#include "scene/picking/ModelHitTest.h"
 #include "text/Font.h"
 
 namespace hlx {
@@ -23,6 +24,39 @@ SharedRef<SceneNode> ActorMenuEntity::Node() const { return actor_; }
 Vector3 ActorMenuEntity::WorldPosition() const { return actor_->GetPosition(); }
 int32_t ActorMenuEntity::Plane() const { return actor_->level; }
 int32_t ActorMenuEntity::Size() const { return actor_->size; }
+
+void ActorMenuEntity::UpdateFootprint(int32_t) {
+  const PickShape& shape = actor_->pickShape;
+  footprint.kind = shape.selector;
+  if (shape.selector != 0) {
+    footprint.x0 = shape.capsule.x0;
+    footprint.y0 = shape.capsule.y0;
+    footprint.x1 = shape.capsule.x1;
+    footprint.y1 = shape.capsule.y1;
+    footprint.radius = shape.capsule.size;
+  } else {
+    footprint.x0 = footprint.x1 = shape.circle.x;
+    footprint.y0 = footprint.y1 = shape.circle.y;
+    footprint.radius = shape.circle.radius;
+  }
+}
+
+bool ActorMenuEntity::QuickTest(int32_t, int32_t) const { return !actor_->HasPreciseHitTest(); }
+
+bool ActorMenuEntity::PreciseTest(const PickTestRecord& record) const {
+  PickQuery query;
+  query.viewProjection = record.viewProjection;
+  query.width = record.viewWidth;
+  query.height = record.viewHeight;
+  query.pointMode = !record.segment;
+  query.pointX = record.x0;
+  query.pointY = record.y0;
+  query.segment[0] = record.x0;
+  query.segment[1] = record.y0;
+  query.segment[2] = record.x1;
+  query.segment[3] = record.y1;
+  return actor_->HitTestModel(query);
+}
 
 void ProjectedMenuEntity::UpdateFootprint(int32_t) {
   const Vector3 p = WorldPosition();

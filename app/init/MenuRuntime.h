@@ -51,11 +51,13 @@ class ProjectedMenuEntity : public MenuWorldEntity {
 
 // An actor of the entity tables as the world option builder picks it; its
 // options are those of the NPC definition (or the player's name) the
-// entity wiring gives it.
-class ActorMenuEntity final : public ProjectedMenuEntity {
+// entity wiring gives it. The pointer finds it through the scene's picking:
+// its footprint is the pick shape the scene pass projected for the actor
+// (the menu offers only the frame's pick candidates), and an actor with a
+// precise hit test is hit only where its model's triangles are.
+class ActorMenuEntity final : public MenuWorldEntity {
  public:
-  ActorMenuEntity(const SharedRef<Actor>& actor, const MenuSceneView& view)
-      : ProjectedMenuEntity(view), actor_(actor) {}
+  explicit ActorMenuEntity(const SharedRef<Actor>& actor) : actor_(actor) {}
   int32_t GetKind() const override;
   SharedRef<SceneNode> Node() const override;
   Vector3 WorldPosition() const override;
@@ -63,6 +65,12 @@ class ActorMenuEntity final : public ProjectedMenuEntity {
   int32_t Size() const override;
   bool NpcInfo(MenuNpcInfo& out) const override;
   bool PlayerInfo(MenuPlayerInfo& out) const override;
+  // The actor's pick shape as the footprint (capsule or circle).
+  void UpdateFootprint(int32_t stamp) override;
+  // Inside the footprint is a hit only for an actor without a precise test.
+  bool QuickTest(int32_t x, int32_t y) const override;
+  // The pointer or a probe segment against the actor's model on the screen.
+  bool PreciseTest(const PickTestRecord& record) const override;
 
   std::string name;
   int32_t combatLevel = 0;

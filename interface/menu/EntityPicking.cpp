@@ -5,6 +5,7 @@
 #include <future>
 
 #include "core/threads/ThreadPool.h"
+#include "scene/picking/PointerPicking.h"
 
 namespace hlx {
 namespace {
@@ -38,29 +39,13 @@ bool FootprintPasses(MenuWorldEntity& e, const MenuSceneView& scene, int32_t sta
   const double limit = static_cast<double>(e.footprint.radius) + kPickDistanceLimit;
   if (!(d2 < limit * limit)) return false;
   e.UpdateFootprint(stamp);
+  // The footprint is tested as the scene's pick shape it was taken from.
   const MenuFootprint& f = e.footprint;
-  const int64_t reach = static_cast<int64_t>(pickRadius) + f.radius;
-  if (f.kind != 0) {
-    const int64_t sx = f.x1 - f.x0, sy = f.y1 - f.y0;
-    const int64_t px = X - f.x0, py = Y - f.y0;
-    const int64_t t = px * sx + py * sy;
-    const int64_t len2 = sx * sx + sy * sy;
-    double ex, ey;
-    if (t <= 0) {
-      ex = static_cast<double>(px);
-      ey = static_cast<double>(py);
-    } else if (t > len2) {
-      ex = static_cast<double>(X - f.x1);
-      ey = static_cast<double>(Y - f.y1);
-    } else {
-      const double u = static_cast<double>(t) / static_cast<double>(len2);
-      ex = static_cast<double>(px) - u * static_cast<double>(sx);
-      ey = static_cast<double>(py) - u * static_cast<double>(sy);
-    }
-    return ex * ex + ey * ey < static_cast<double>(reach * reach);
-  }
-  const int64_t cx = f.x0 - X, cy = f.y0 - Y;
-  return reach * reach >= cx * cx + cy * cy;
+  PickShape shape;
+  shape.selector = f.kind;
+  shape.capsule = ScreenSpan{f.x0, f.y0, f.x1, f.y1, f.radius, 1};
+  shape.circle = ScreenCircle{f.x0, f.y0, f.radius, 1};
+  return PickShapeContains(shape, X, Y, pickRadius);
 }
 
 }  // namespace

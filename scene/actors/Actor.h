@@ -129,6 +129,9 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   // Hidden players (hide value 1) are neither drawn nor counted.
   virtual bool IsModeOne() { return hideValue == 1; }
   bool IsDrawable() override;
+  // Projects the node's world bounds to its pick shapes and offers the
+  // actor (through its own weak reference) when it is drawn and on screen.
+  bool CollectPick(PickFrame& frame) override;
   // The tiles the model covers: size, one more between tiles.
   int32_t DrawFootprint();
   // Whether the actor is drawn this pass (sets the model's footprint).
@@ -292,6 +295,10 @@ class NpcActor : public Actor {
   bool Draw(const SceneDrawPass& pass) override;
   using Actor::Draw;
   bool DrawInPass(uint32_t passFlags, bool selected);
+  // An NPC whose model has meshes is tested against its triangles at the
+  // transform it is drawn with (the model's own vertex positions).
+  bool HasPreciseHitTest() override;
+  bool HitTestModel(PickQuery& query) override;
 
   bool hasDefinition = false;
   uint8_t drawInPass = 1;  // the definition's draw-in-pass flag
@@ -400,6 +407,9 @@ class PlayerActor : public Actor {
   // The local bounds from the shown definition's box, the model's bounds or
   // the default player box (pick shape selector 1).
   void UpdateBounds(const Aabb* shownDefinitionBounds, bool hasShownDefinition, int32_t pickShapeSelector);
+  // The bounds follow the shown model first (the default box while none is
+  // shown and the pick shape selects it), then the actor's pick step.
+  bool CollectPick(PickFrame& frame) override;
   // Exactly eight entries: pair i's member k at 2i + k, empty where none.
   const std::vector<HeadIcon>& GetHeadIcons(HeadIconSprites* sprites);
   // The movement sound for the animation now shown: standing, moving set

@@ -21,6 +21,8 @@
 
 namespace hlx {
 
+struct PickFrame;
+struct PickQuery;
 struct SceneDrawPass;
 
 // A playing sound that follows a node; the sound system implements it.
@@ -129,6 +131,19 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment {
   virtual void ReleaseRenderResources() {}
   // True for nodes the pointer is tested against their model's triangles.
   virtual bool HasPreciseHitTest() { return false; }
+  // The scene pass's pick step: projects the node's pick shapes for the
+  // frame and offers the node as a pointer candidate. False when nothing
+  // was offered; a node the pointer never finds keeps this.
+  virtual bool CollectPick(PickFrame& frame) {
+    (void)frame;
+    return false;
+  }
+  // Whether the query's point or segment touches the node's model on the
+  // screen; a node without a model of its own is never hit.
+  virtual bool HitTestModel(PickQuery& query) {
+    (void)query;
+    return false;
+  }
   int32_t GetSoundGroup() const;
   int32_t GetSoundCategory() const;
 

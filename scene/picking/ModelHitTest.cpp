@@ -1,6 +1,7 @@
 #include "scene/picking/ModelHitTest.h"
 
 #include "anim/SegmentIntersect.h"
+#include "model/RenderModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +17,49 @@ struct HitScreenBounds {
   bool Empty() const { return x1 < x0; }
 };
 
+// The mesh's vertex positions as the query reads them: the animated ones,
+// the float positions of a model still being built, or the 16-bit records
+// (times the mesh's scale) a built model keeps in their place.
+struct HitVertices {
+  const std::vector<VertexPosition>* floats = nullptr;
+  const std::vector<QuantisedPosition>* fixed = nullptr;
+  float scale = 1.0f;
+
+  explicit HitVertices(const HitTestMesh& m) {
+    if (m.animated != nullptr) {
+      floats = m.animated;
+    } else if (!m.mesh->positions.empty() || m.mesh->quantised.empty()) {
+      floats = &m.mesh->positions;
+    } else {
+      fixed = &m.mesh->quantised;
+      scale = m.mesh->positionScale;
+    }
+  }
+  size_t Count() const { return floats != nullptr ? floats->size() : fixed->size(); }
+  void At(size_t i, float out[4]) const {
+    if (floats != nullptr) {
+      out[0] = (*floats)[i].x;
+      out[1] = (*floats)[i].y;
+      out[2] = (*floats)[i].z;
+    } else {
+      out[0] = static_cast<float>((*fixed)[i].x) * scale;
+      out[1] = static_cast<float>((*fixed)[i].y) * scale;
+      out[2] = static_cast<float>((*fixed)[i].z) * scale;
+    }
+    out[3] = 1.0f;
+  }
+};
+
 // Projects vertices [first, last] into query.projected; answers their bounds.
-HitScreenBounds HitProject(PickQuery& q, const std::vector<VertexPosition>& positions, uint32_t first, uint32_t last) {
+HitScreenBounds HitProject(PickQuery& q, const HitVertices& vertices, uint32_t first, uint32_t last) {
   HitScreenBounds b;
-  q.projected.assign(positions.size(), {PickQuery::kNoScreenPosition, PickQuery::kNoScreenPosition});
-  if (positions.empty()) return b;
-  last = std::min<uint32_t>(last, static_cast<uint32_t>(positions.size()) - 1);
+  const size_t count = vertices.Count();
+  q.projected.assign(count, {PickQuery::kNoScreenPosition, PickQuery::kNoScreenPosition});
+  if (count == 0) return b;
+  last = std::min<uint32_t>(last, static_cast<uint32_t>(count) - 1);
   for (uint32_t i = first; i <= last; ++i) {
-    const float in[4] = {positions[i].x, positions[i].y, positions[i].z, 1.0f};
+    float in[4];
+    vertices.At(i, in);
     float out[4];
     q.transform.TransformVector4(in, out);
     if (!(out[3] > 0.0f)) continue;
@@ -100,14 +136,28 @@ bool ModelHitTest::TestModel(PickQuery& q, const Matrix& modelMatrix, const std:
   for (const HitTestMesh& m : meshes) {
     if (m.skip || m.mesh == nullptr) continue;
     const std::vector<uint16_t>& indices = m.mesh->indexLists[0];
-    const std::vector<VertexPosition>& positions = m.animated != nullptr ? *m.animated : m.mesh->positions;
+    const HitVertices vertices(m);
+    const size_t count = vertices.Count();
     q.ranges.assign(1, {0u, static_cast<uint32_t>(indices.size())});
-    const HitScreenBounds b = HitProject(q, positions, 0, positions.empty() ? 0 : static_cast<uint32_t>(positions.size()) - 1);
+    const HitScreenBounds b = HitProject(q, vertices, 0, count == 0 ? 0 : static_cast<uint32_t>(count) - 1);
     if (!HitCoarse(q, b)) continue;
     if (coarse) return true;
     if (HitTriangles(q, indices)) return true;
   }
   return false;
+}
+
+bool ModelHitTest::TestRenderModel(PickQuery& q, const Matrix& modelMatrix, const RenderModel& model, bool coarse) {
+  std::vector<HitTestMesh> meshes;
+  meshes.reserve(model.meshes.size());
+  for (const MeshHandle& mesh : model.meshes) {
+    if (!mesh || !mesh->geometry) continue;
+    HitTestMesh m;
+    m.mesh = mesh->geometry.get();
+    m.skip = mesh->geometry->noDraw != 0;
+    meshes.push_back(m);
+  }
+  return TestModel(q, modelMatrix, meshes, coarse);
 }
 
 bool ModelHitTest::TestLocation(PickQuery& q, const Matrix& modelMatrix, const std::vector<HitTestMesh>& meshes,
@@ -116,8 +166,9 @@ bool ModelHitTest::TestLocation(PickQuery& q, const Matrix& modelMatrix, const s
   for (const HitTestMesh& m : meshes) {
     if (m.skip || m.mesh == nullptr) continue;
     const std::vector<uint16_t>& indices = m.mesh->indexLists[0];
-    const std::vector<VertexPosition>& positions = m.animated != nullptr ? *m.animated : m.mesh->positions;
-    uint32_t lowest = 0, highest = positions.empty() ? 0 : static_cast<uint32_t>(positions.size()) - 1;
+    const HitVertices vertices(m);
+    const size_t count = vertices.Count();
+    uint32_t lowest = 0, highest = count == 0 ? 0 : static_cast<uint32_t>(count) - 1;
     q.ranges.clear();
     if (locationIndex == -1) {
       q.ranges.push_back({0u, static_cast<uint32_t>(indices.size())});
@@ -132,7 +183,7 @@ bool ModelHitTest::TestLocation(PickQuery& q, const Matrix& modelMatrix, const s
       }
       if (q.ranges.empty()) continue;
     }
-    const HitScreenBounds b = HitProject(q, positions, lowest, highest);
+    const HitScreenBounds b = HitProject(q, vertices, lowest, highest);
     if (!HitCoarse(q, b)) continue;
     if (HitTriangles(q, indices)) return true;
   }

@@ -7,7 +7,9 @@
 // vertices; with the coarse flag that alone answers. A point hits a triangle
 // when it lies in the triangle's screen bounding box; a segment when it
 // crosses one of its edges. For a location drawn inside a merged batch
-// model only the triangles of its draw records are tested. The query owns
+// model only the triangles of its draw records are tested. A built model
+// keeps only its meshes' 16-bit positions: those are read with the mesh's
+// scale. The query owns
 // its scratch arrays; meshes are read, never changed. Any thread that owns
 // the query.
 #pragma once
@@ -20,6 +22,8 @@
 #include "model/mesh/ModelMesh.h"
 
 namespace hlx {
+
+class RenderModel;
 
 // One draw record of a merged mesh: the location it belongs to, its
 // triangle index range and its vertex range.
@@ -55,6 +59,8 @@ class ModelHitTest {
  public:
   static bool TestModel(PickQuery& query, const Matrix& modelMatrix, const std::vector<HitTestMesh>& meshes,
                         bool coarse);
+  // Every mesh of a built model; meshes marked not to draw are never hit.
+  static bool TestRenderModel(PickQuery& query, const Matrix& modelMatrix, const RenderModel& model, bool coarse);
   // Only the triangles of the given location's draw records (-1: all).
   static bool TestLocation(PickQuery& query, const Matrix& modelMatrix, const std::vector<HitTestMesh>& meshes,
                            int32_t locationIndex);

@@ -2,16 +2,18 @@
 // servers, the fake launcher, the test world): once the world is loaded the
 // game frame's game view is the active view that draws the world and the
 // loading bar is gone from the window; a right click over an NPC standing
-// in the 3-D view opens the option menu with the NPC's options, and the
+// in the 3-D view (the test world's goblin shows the cube) opens the option menu with the NPC's options, and the
 // chosen one reaches the game server, and so do the options of the test
 // world's ground item and of its crate; a left click on the ground sends the
 // walk order and marks its destination, whose sprite is drawn; a hint at a
 // tile shows its icon; the goblin's head icon is drawn above it. The ground
 // of the tiles whose underlay names a material shows that material's
 // texture, a checker of two earth tones (tools/defgen/groundtextures.py);
-// the other tiles keep their plain colours. The picking works from the
-// entities' projected positions, whatever the 3-D passes draw. Every text
-// of the game frame and of the option menu finds its glyphs in its font.
+// the other tiles keep their plain colours. The pointer finds an NPC
+// through the scene's picking: the frame that draws it offers it, and its
+// options are under the pointer over its model, not over the ground beside
+// it. Every text of the game frame and of the option menu finds its glyphs
+// in its font.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -46,6 +48,7 @@
 #include "scene/actors/NpcOperations.h"
 #include "scene/ground/MultiModelNode.h"
 #include "scene/markers/HintMarker.h"
+#include "scene/picking/PointerPicking.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
 
@@ -107,6 +110,14 @@ class GameViewWorld : public ::testing::Test {
     x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
     y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
     return true;
+  }
+
+  // Whether the last drawn frame offered the node to the pointer.
+  static bool Offered(const SceneNode& node) {
+    for (const SharedRef<SceneNode>& c : GameView().Scene().Picks().candidates) {
+      if (c.get() == &node) return true;
+    }
+    return false;
   }
 
   static void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
@@ -396,7 +407,8 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   ASSERT_TRUE(client_->RunUntil(
       [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30))
       << "the goblin's definition never loaded";
-  client_->RunFor(300);
+  // The pointer finds it once a frame has drawn its model.
+  ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30)) << "no frame offered the goblin to the pointer";
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ScreenPoint(npc->GetPosition(), x, y)) << "the goblin is not in the 3-D view";
   // Its definition lists one head icon (image 0 of sprite set 1), drawn
@@ -430,6 +442,65 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
       << "the game server never heard the goblin's first option";
   // The NPC's index: high byte, then the low byte plus 128; then the run flag.
   EXPECT_EQ(bytes, "018500");
+
+  entities.npcs.Remove(kGoblinIndex);
+  entities.npcs.ClearLocal();
+  client_->RunFor(200);
+}
+
+TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  // A goblin two tiles from the player, on the other side from the NPC above.
+  ClientEntities& entities = *Members().entities;
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+  ASSERT_TRUE(npc);
+  npc->SetDefinitionId(kGoblinDefinition);
+  npc->level = player->level;
+  const Vector3 at = player->GetPosition();
+  npc->MoveTo(Step{npc->level, at.x, 0.0f, at.z + 1024.0f, nullptr}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kGoblinIndex, npc);
+  entities.npcs.AddLocal(kGoblinIndex);
+  ASSERT_TRUE(client_->RunUntil(
+      [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30))
+      << "the goblin's definition never loaded";
+  // Once its model shows, the frames that draw it offer it to the pointer.
+  ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30))
+      << "no frame offered the goblin to the pointer (model " << static_cast<bool>(npc->model.model) << ")";
+  EXPECT_TRUE(npc->HasPreciseHitTest());
+  EXPECT_EQ(npc->pickShape.circle.visible, 1);
+
+  const auto goblinOptions = [] {
+    int32_t count = 0;
+    for (size_t i = 0; i < Menu().MainList().size(); ++i) {
+      if (Menu().GetEntryLabel(*Menu().MainList()[i]).find("Goblin") != std::string::npos) ++count;
+    }
+    return count;
+  };
+  const auto pointAt = [](int32_t x, int32_t y) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    Push(motion);
+    client_->RunFor(300);
+    RunWorldFrames(2);
+  };
+  // The middle of its model: its options are what the menu holds.
+  const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
+  pointAt(x, y);
+  EXPECT_FALSE(Menu().IsOpen());
+  EXPECT_EQ(goblinOptions(), 2) << "the goblin's options are not under the pointer at " << x << "," << y;
+
+  // Empty ground two tiles to its side: nothing of the goblin.
+  Vector3 ground{at.x + 1024.0f, 0.0f, at.z + 1024.0f};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
+  ASSERT_TRUE(ScreenPoint(ground, x, y)) << "the ground beside the goblin is not in the 3-D view";
+  pointAt(x, y);
+  EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y;
 
   entities.npcs.Remove(kGoblinIndex);
   entities.npcs.ClearLocal();

@@ -27,6 +27,9 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
+#include "scene/picking/PointerPicking.h"
+#include "tests/model/ModelFileWriter.h"
+#include "tests/model/ModelSpriteFixture.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/net/TestPeer.h"
@@ -237,9 +240,25 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   Matrix::Multiply(scene.viewProjection, scene.view, scene.projection);
   scene.cameraX = 5376.0f;
   scene.cameraZ = 5376.0f;
+  // It shows the test world's cube (tools/defgen/modelgen.py model 1), and
+  // the frame's pick step shapes it with the scene's camera.
+  ByteBuffer modelBytes;
+  test::ModelFileWriter::Fill(modelBytes, test::GeneratedModelBytes(1));
+  npc->model.model = MakeShared<RenderModel>();
+  ASSERT_TRUE(npc->model.model->Decode(modelBytes));
+  npc->model.model->ComputeBounds();
+  npc->UpdateBounds(true);
+  npc->PlaceForScene();
+  PickFrame picks;
+  picks.view = scene.view;
+  picks.projection = scene.projection;
+  picks.viewProjection = scene.viewProjection;
+  picks.width = scene.viewWidth;
+  picks.height = scene.viewHeight;
+  ASSERT_TRUE(npc->CollectPick(picks));
   MenuNpcDefinition definition;
   definition.ops = {"Talk-to", "", "", "", "Examine", ""};
-  auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), scene);
+  auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc));
   entity->name = "Goblin";
   entity->definition = &definition;
   scene.pickables = {entity};

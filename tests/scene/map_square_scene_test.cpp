@@ -297,6 +297,7 @@ TEST(CellDetailTest, WindowDistancesAndLimits) {
 TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
   struct Walked : SceneNode, SceneWalkable {
     Walked() : SceneNode(TransformNode::Create(8), SharedRef<SceneOwner>(), 0, 0) { ownsTransform = true; }
+    using SceneNode::CollectPick;
     void CollectPick(void*, TransformNode*) override { ++picks; }
     void ClearModels() override { ++clears; }
     int32_t picks = 0, clears = 0;

@@ -1191,11 +1191,13 @@ def build_world_archives(rng):
     chars.append((3, data))
     data, _, _ = stream("character", [fixed(2, text("Guard")), moves])
     chars.append((4, data))
-    # A character the game view offers: its name, its first option and the
-    # default sixth ("Examine"); one head icon, image 0 of sprite set 1
-    # (opcode 102: mask 1, the sprite index as smart32, the set id as a
-    # smart value plus 1).
-    data, _, _ = stream("character", [fixed(2, text("Goblin")), fixed(30, text("Talk-to")),
+    # A character the game view offers: the cube (model 1) as its model, so
+    # that it is drawn and the pointer finds it; its name, its first option
+    # and the default sixth ("Examine"); one head icon, image 0 of sprite
+    # set 1 (opcode 102: mask 1, the sprite index as smart32, the set id as
+    # a smart value plus 1).
+    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Goblin")),
+                                      fixed(30, text("Talk-to")),
                                       fixed(102, u8(1) + smart32(0) + smart(1 + 1)), moves])
     chars.append((6, data))
     # The character that paces near where the test world's player enters

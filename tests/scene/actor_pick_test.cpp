@@ -1,0 +1,233 @@
+// Actors under the pointer: the scene pass's pick step over an NPC and a
+// player carrying the test world's cube model (tools/defgen/modelgen.py),
+// the worker filter over the candidates, and the NPC's model hit test
+// against the cube's triangles on the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "model/RenderModel.h"
+#include "scene/actors/Actor.h"
+#include "scene/picking/ModelHitTest.h"
+#include "scene/picking/PointerPicking.h"
+#include "tests/model/ModelFileWriter.h"
+#include "tests/model/ModelSpriteFixture.h"
+
+namespace hlx {
+namespace {
+
+class PickTestOwner : public SceneOwner {
+ public:
+  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
+  uint32_t GetLoadFlags() override { return 0; }
+  SceneStatus GetGroundHeight(float& height, int32_t, float, float) override {
+    height = 0.0f;
+    return SceneStatus::Done;
+  }
+  bool HasCurrentWorld() override { return true; }
+  TransformNode* RootTransform() override { return nullptr; }
+  uint64_t FrameTimeNs() override { return 0; }
+  int32_t TickLengthMs() override { return 20; }
+};
+
+// The generator's model, decoded with its bounds (no GL needed to pick it).
+SharedRef<RenderModel> PickTestModel(int32_t id) {
+  ByteBuffer buffer;
+  test::ModelFileWriter::Fill(buffer, test::GeneratedModelBytes(id));
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  EXPECT_TRUE(model->Decode(buffer));
+  model->ComputeBounds();
+  return model;
+}
+
+// Seen from the front without perspective over a 512 x 512 view: world x
+// and y of -512..512 fill the view, so one pixel is two world units and
+// the world's origin is pixel (256, 256).
+PickFrame FrontViewFrame() {
+  PickFrame f;
+  f.projection.At(0, 0) = 1.0f / 512.0f;
+  f.projection.At(1, 1) = 1.0f / 512.0f;
+  f.projection.At(2, 2) = 0.0f;
+  f.viewProjection = f.projection;
+  f.width = 512;
+  f.height = 512;
+  return f;
+}
+
+PickQuery FrontViewQuery(const PickFrame& f) {
+  PickQuery q;
+  q.viewProjection = f.viewProjection;
+  q.width = f.width;
+  q.height = f.height;
+  return q;
+}
+
+// An NPC at the origin showing the cube (x and z -64..64, y 0..128).
+SharedRef<NpcActor> CubeNpc(const SharedRef<SceneOwner>& owner, int32_t level, int32_t modelId = 1) {
+  SharedRef<NpcActor> npc = NpcActor::Create(owner, 3);
+  npc->level = level;
+  npc->model.model = PickTestModel(modelId);
+  npc->UpdateBounds(true);
+  return npc;
+}
+
+TEST(ActorPick, TheSceneStepShapesAndOffersADrawnNpc) {
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  PickFrame f = FrontViewFrame();
+  SharedRef<NpcActor> npc = CubeNpc(owner, 0);
+  ASSERT_TRUE(npc->CollectPick(f));
+  ASSERT_EQ(f.candidates.size(), 1u);
+  EXPECT_EQ(f.candidates[0].get(), static_cast<SceneNode*>(npc.get()));
+  // The sphere round the cube: centre (0, 64, 0), radius half the diagonal
+  // of 128 x 128 x 128 (110.85 units, 55 pixels).
+  EXPECT_EQ(npc->pickShape.circle.x, 256);
+  EXPECT_EQ(npc->pickShape.circle.y, 288);
+  EXPECT_EQ(npc->pickShape.circle.radius, 55);
+  EXPECT_EQ(npc->pickShape.circle.visible, 1);
+  // The capsule along its height: feet at 256, head at 320.
+  EXPECT_EQ(npc->pickShape.capsule.x0, 256);
+  EXPECT_EQ(npc->pickShape.capsule.y0, 256);
+  EXPECT_EQ(npc->pickShape.capsule.y1, 320);
+  EXPECT_EQ(npc->pickShape.capsule.visible, 1);
+  EXPECT_TRUE(npc->HasPreciseHitTest());
+
+  // Another level than the pick level: shaped, not offered.
+  SharedRef<NpcActor> upstairs = CubeNpc(owner, 1);
+  EXPECT_TRUE(upstairs->CollectPick(f));
+  EXPECT_EQ(f.candidates.size(), 1u);
+  // No model shown: not drawn, so not offered.
+  SharedRef<NpcActor> bare = NpcActor::Create(owner, 4);
+  bare->UpdateBounds(false);
+  EXPECT_FALSE(bare->CollectPick(f));
+  EXPECT_FALSE(bare->HasPreciseHitTest());
+  EXPECT_EQ(f.candidates.size(), 1u);
+}
+
+TEST(ActorPick, TheNpcIsHitOnlyWhereItsTrianglesAre) {
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  PickFrame f = FrontViewFrame();
+  SharedRef<NpcActor> npc = CubeNpc(owner, 0);
+  ASSERT_TRUE(npc->CollectPick(f));
+  struct Case {
+    int32_t x, y;
+    bool inShape, hit;
+  };
+  // The cube covers pixels 224..288 across and 256..320 up.
+  for (const Case& c : {Case{256, 300, true, true}, Case{224, 256, true, true}, Case{288, 320, true, true},
+                        Case{300, 300, true, false}, Case{256, 250, true, false}, Case{256, 400, false, false}}) {
+    EXPECT_EQ(PickShapeContains(npc->pickShape, c.x, c.y, 0), c.inShape) << c.x << "," << c.y;
+    PickQuery q = FrontViewQuery(f);
+    q.pointX = c.x;
+    q.pointY = c.y;
+    EXPECT_EQ(npc->HitTestModel(q), c.hit) << c.x << "," << c.y;
+  }
+  // A probe segment across the cube hits it; one beside it does not.
+  PickQuery across = FrontViewQuery(f);
+  across.pointMode = false;
+  const int32_t through[4] = {200, 300, 320, 300};
+  std::copy(through, through + 4, across.segment);
+  EXPECT_TRUE(npc->HitTestModel(across));
+  PickQuery beside = FrontViewQuery(f);
+  beside.pointMode = false;
+  const int32_t past[4] = {300, 200, 300, 400};
+  std::copy(past, past + 4, beside.segment);
+  EXPECT_FALSE(npc->HitTestModel(beside));
+  // Moved two hundred units to the right, the cube follows the actor once
+  // the next scene pass has placed it.
+  npc->transform->position[0] = 200.0f;
+  SceneNode::MarkMoved(npc->transform);
+  f.candidates.clear();
+  ASSERT_TRUE(npc->CollectPick(f));
+  PickQuery moved = FrontViewQuery(f);
+  moved.pointX = 256;
+  moved.pointY = 300;
+  EXPECT_FALSE(npc->HitTestModel(moved));
+  moved.pointX = 356;
+  EXPECT_TRUE(npc->HitTestModel(moved));
+}
+
+TEST(ActorPick, ABuiltModelIsHitThroughItsFixedPointPositions) {
+  // A built model drops its float positions for the 16-bit records.
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  PickFrame f = FrontViewFrame();
+  SharedRef<NpcActor> npc = CubeNpc(owner, 0);
+  npc->model.model->QuantisePositions();
+  ASSERT_TRUE(npc->model.model->meshes[0]->geometry->positions.empty());
+  ASSERT_TRUE(npc->CollectPick(f));
+  PickQuery q = FrontViewQuery(f);
+  q.pointX = 256;
+  q.pointY = 300;
+  EXPECT_TRUE(npc->HitTestModel(q));
+  EXPECT_EQ(q.projected.size(), 8u);
+  q = FrontViewQuery(f);
+  q.pointX = 300;
+  q.pointY = 300;
+  EXPECT_FALSE(npc->HitTestModel(q));
+}
+
+TEST(ActorPick, AMeshThatIsNotDrawnIsNeverHit) {
+  // Model 6 is one cube whose mesh is marked not to draw.
+  SharedRef<RenderModel> hidden = PickTestModel(6);
+  ASSERT_EQ(hidden->meshes.size(), 1u);
+  PickFrame f = FrontViewFrame();
+  PickQuery q = FrontViewQuery(f);
+  q.pointX = 256;
+  q.pointY = 260;
+  EXPECT_FALSE(ModelHitTest::TestRenderModel(q, Matrix::kIdentity, *hidden, false));
+  EXPECT_FALSE(ModelHitTest::TestRenderModel(q, Matrix::kIdentity, *hidden, true));
+  // The same point on the drawn cube of model 1.
+  SharedRef<RenderModel> cube = PickTestModel(1);
+  EXPECT_TRUE(ModelHitTest::TestRenderModel(q, Matrix::kIdentity, *cube, false));
+}
+
+TEST(ActorPick, TheWorkersFilterSendsTheNpcToThePreciseList) {
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  PickFrame f = FrontViewFrame();
+  SharedRef<NpcActor> npc = CubeNpc(owner, 0);
+  SharedRef<PlayerActor> player = PlayerActor::Create(owner, 7);
+  player->level = 0;
+  player->model.model = PickTestModel(1);
+  player->transform->position[0] = -300.0f;
+  SceneNode::MarkMoved(player->transform);
+  ASSERT_TRUE(npc->CollectPick(f));
+  // The player's bounds follow its shown model in its pick step.
+  ASSERT_TRUE(player->CollectPick(f));
+  ASSERT_EQ(f.candidates.size(), 2u);
+  EXPECT_FALSE(player->HasPreciseHitTest());
+
+  PickTask onNpc;
+  onNpc.candidates = &f.candidates;
+  onNpc.end = f.candidates.size();
+  onNpc.pointerX = 256;
+  onNpc.pointerY = 300;
+  FilterPickCandidates(onNpc);
+  EXPECT_EQ(onNpc.hits, 1);
+  ASSERT_EQ(onNpc.precise.size(), 1u);
+  EXPECT_EQ(onNpc.precise[0].get(), static_cast<SceneNode*>(npc.get()));
+  EXPECT_TRUE(onNpc.others.empty());
+
+  // The player's cube is at pixels 74..138: it has no precise test, so its
+  // shape is the hit.
+  PickTask onPlayer = onNpc;
+  onPlayer.hits = 0;
+  onPlayer.precise.clear();
+  onPlayer.pointerX = 106;
+  FilterPickCandidates(onPlayer);
+  EXPECT_EQ(onPlayer.imprecise, 1);
+  ASSERT_EQ(onPlayer.others.size(), 1u);
+  EXPECT_EQ(onPlayer.others[0].get(), static_cast<SceneNode*>(player.get()));
+
+  // Empty ground between them: nothing.
+  PickTask onGround = onNpc;
+  onGround.hits = 0;
+  onGround.precise.clear();
+  onGround.pointerX = 180;
+  onGround.pointerY = 100;
+  FilterPickCandidates(onGround);
+  EXPECT_EQ(onGround.hits, 0);
+  EXPECT_TRUE(onGround.precise.empty() && onGround.others.empty());
+}
+
+}  // namespace
+}  // namespace hlx
