@@ -92,6 +92,16 @@ SceneStatus ClientSceneOwner::GetGroundHeight(float& height, int32_t level, floa
 
 WorldMap* ClientSceneOwner::GetGroundMap() { return ground_ != nullptr ? &ground_->GroundMap() : nullptr; }
 
+const RoofMask* ClientSceneOwner::GetRoofMask() {
+  return ground_ != nullptr && ground_->view.roofMode2 != 0 ? &ground_->roofMask : nullptr;
+}
+
+int32_t ClientSceneOwner::VisibleLevel() {
+  return ground_ != nullptr ? ground_->view.visibleLevelLimit : WorldViewState::kAllLevels;
+}
+
+bool ClientSceneOwner::GroundDecorationHidden() { return ground_ != nullptr && ground_->view.groundDecorationHidden != 0; }
+
 ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) { packetHost.objects = &sceneObjects; }
 
 ClientEntities::~ClientEntities() {

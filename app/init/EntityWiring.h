@@ -62,6 +62,13 @@ class ClientSceneOwner : public SceneOwner {
   const World* Ground() const { return ground_; }
   // The world's ground map (null while there is no world).
   WorldMap* GetGroundMap() override;
+  // What the world view decided for the frame: the roof mask while roofs
+  // are removed around the player and the camera's line of sight (null in
+  // the other roof modes, which hide by the visible-level limit), the
+  // visible-level limit and the ground-decoration setting.
+  const RoofMask* GetRoofMask() override;
+  int32_t VisibleLevel() override;
+  bool GroundDecorationHidden() override;
   // The scenes whose current root the owner answers (null: none); set by the
   // client world with its ground and cleared before its scenes go.
   void SetScenes(SceneManager* scenes) { scenes_ = scenes; }

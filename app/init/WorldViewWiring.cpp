@@ -17,7 +17,7 @@
 #include "interface/HookScripts.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
-#include "scene/node/RoofMask.h"
+#include "world/update/World.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -84,11 +84,11 @@ class ClientWorldViewHost final : public WorldViewHost {
     ClientEntities* entities = app_.clientMembers->entities.get();
     Vector3 position;
     int32_t level = 0, size = 1;
-    if (entities == nullptr || !entities->world || !LocalPlayer(position, level, size)) return;
+    World* world = app_.clientMembers->world ? app_.clientMembers->world->Get() : nullptr;
+    if (entities == nullptr || !entities->world || world == nullptr || !LocalPlayer(position, level, size)) return;
     // A new generation each tick: the roofs round the player and on the
     // camera's line of sight to its target.
-    RoofHiding::MarkCameraLine(app_.clientMembers->world->roofMask, *entities->world, false, level, position.x,
-                               position.z, target[0], target[2], eye[0], eye[2], gameTick);
+    world->MarkRoofHiding(*entities->world, gameTick, false, level, position.x, position.z, target, eye);
   }
   const FreeFlyInputState* FreeFlyInput() override {
     input_ = ReadFreeFlyInput();
