@@ -23,7 +23,7 @@
 #include "scene/actors/MovementAnimationChoice.h"
 #include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
-#include "scene/actors/TileOccupancy.h"
+#include "scene/actors/EntityTileTally.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
 
@@ -213,7 +213,7 @@ struct ClientEntities {
   std::unique_ptr<class ClientPlayerModels> playerModels;
   std::function<class ClientAppearanceModels*()> appearances;
   AnimatedModelList animatedModels;
-  TileOccupancy tileTallies;  // rebuilt every frame, kept for its storage
+  EntityTileTally tileTallies;  // rebuilt every frame, kept for its storage
   int32_t lastTick = 0;
   // What the update decoders read of the definitions (the client init
   // makes it over the definition manager; null: the decoders have none).
