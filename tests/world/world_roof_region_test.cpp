@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "scene/node/RoofMask.h"
 #include "scene/node/SceneOwner.h"
+#include "world/mapsquare/SceneBuildRequest.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -95,6 +97,34 @@ TEST(WorldRoofRegion, AFrameMarksTheRegionRoundThePlayerAndANewFrameForgetsIt) {
   world->MarkRoofHiding(tiles, 21, false, 0, open[0], open[2], open, eye2);
   EXPECT_EQ(world->roofMask.markedCount, 0);
   EXPECT_FALSE(world->roofMask.IsTileMarked(tiles, 1, 331, 520));
+}
+
+// The merged batch's records carry what the submission's roof rule and the
+// ground-decoration setting read of each merged location.
+TEST(WorldRoofRegion, MergedRecordsKnowTheirRoofLevelAndGroundDecorations) {
+  struct Case {
+    const char* what;
+    int32_t shape, classByte;
+    int32_t roofLevel;
+    uint8_t groundDecoration;
+  };
+  const Case cases[] = {
+      {"a roof over a roofed floor", 12, 0, 0, 0},
+      {"a location that never counts as a roof", 10, -1, -1, 0},
+      {"a ground decoration", 22, -1, -1, 1},
+  };
+  std::vector<MergedLocationPart> parts;
+  for (const Case& c : cases) {
+    MergedLocationPart& part = parts.emplace_back();
+    part.shape = static_cast<uint8_t>(c.shape);
+    part.classByte = c.classByte;
+  }
+  MergedLocationObject batch(TransformNode::Create(8), nullptr, 0, 0, nullptr, parts);
+  ASSERT_EQ(batch.records.size(), parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(batch.records[i].roofLevel, cases[i].roofLevel) << cases[i].what;
+    EXPECT_EQ(batch.records[i].groundDecoration, cases[i].groundDecoration) << cases[i].what;
+  }
 }
 
 }  // namespace

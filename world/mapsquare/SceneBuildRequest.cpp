@@ -96,6 +96,7 @@ std::vector<BatchedLocation> SceneBuildBatchRecords(const std::vector<MergedLoca
     r.id = part.locationId;
     r.shape = part.shape;
     r.groundDecoration = part.shape == kBatchGroundDecorationShape ? 1 : 0;
+    r.roofLevel = part.classByte;  // the level from which it counts as a roof; -1: never
     r.rotation = part.rotation;
     r.placementTag = part.decorationOffset;
   }
@@ -178,6 +179,7 @@ LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const Loc
   localTileX = localX;
   localTileZ = localZ;
   classByte = static_cast<uint8_t>(in.classByte);
+  roofLevel = in.classByte;  // -1: never counts as a roof
   placementTag = in.decorationOffset;
   decorationFlag = in.decorationFlag;
   sizeX = in.sizeX;
