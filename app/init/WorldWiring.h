@@ -115,6 +115,8 @@ class ClientWorld final : public ClientStateObserver {
   TimedObjectList timedObjects;
   std::array<HintRequest, HintSlots::kSlots> pendingHints{};
   std::array<MarkerSlot, HintSlots::kSlots> seenMarkers{};
+  // The frame number that stamps the world's roof mask (never 0).
+  int32_t roofFrame = 0;
 
  private:
   bool EnsureWorld(ClientApplication& app);
