@@ -92,6 +92,16 @@ SceneStatus ClientSceneOwner::GetGroundHeight(float& height, int32_t level, floa
 
 WorldMap* ClientSceneOwner::GetGroundMap() { return ground_ != nullptr ? &ground_->GroundMap() : nullptr; }
 
+const RoofMask* ClientSceneOwner::GetRoofMask() {
+  return ground_ != nullptr && ground_->view.roofMode2 != 0 ? &ground_->roofMask : nullptr;
+}
+
+int32_t ClientSceneOwner::VisibleLevel() {
+  return ground_ != nullptr ? ground_->view.visibleLevelLimit : WorldViewState::kAllLevels;
+}
+
+bool ClientSceneOwner::GroundDecorationHidden() { return ground_ != nullptr && ground_->view.groundDecorationHidden != 0; }
+
 ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) { packetHost.objects = &sceneObjects; }
 
 ClientEntities::~ClientEntities() {
@@ -278,12 +288,12 @@ void ClientEntities::TallyTiles(const Vector3& localPlayer, int32_t size) {
   const int32_t originZ = static_cast<int32_t>(localPlayer.z - static_cast<float>(size * 256)) / 512;
   for (int32_t level = 0; level < 4; ++level) {
     tileTallies.Clear();
-    npcs.ForEach([&](const SharedRef<NpcActor>& a) { CountTilePriorities(tileTallies, *a, level, originX, originZ); });
+    npcs.ForEach([&](const SharedRef<NpcActor>& a) { EntityTileTally::Count(tileTallies, *a, level, originX, originZ); });
     players.ForEach(
-        [&](const SharedRef<PlayerActor>& a, int32_t) { CountTilePriorities(tileTallies, *a, level, originX, originZ); });
-    npcs.ForEach([&](const SharedRef<NpcActor>& a) { ResolveTileSharing(tileTallies, *a, level, originX, originZ); });
+        [&](const SharedRef<PlayerActor>& a, int32_t) { EntityTileTally::Count(tileTallies, *a, level, originX, originZ); });
+    npcs.ForEach([&](const SharedRef<NpcActor>& a) { EntityTileTally::Resolve(tileTallies, *a, level, originX, originZ); });
     players.ForEach(
-        [&](const SharedRef<PlayerActor>& a, int32_t) { ResolveTileSharing(tileTallies, *a, level, originX, originZ); });
+        [&](const SharedRef<PlayerActor>& a, int32_t) { EntityTileTally::Resolve(tileTallies, *a, level, originX, originZ); });
   }
 }
 

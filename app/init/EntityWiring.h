@@ -23,7 +23,7 @@
 #include "scene/actors/MovementAnimationChoice.h"
 #include "protocol/EntityWorld.h"
 #include "scene/actors/EntityTables.h"
-#include "scene/actors/TileOccupancy.h"
+#include "scene/actors/EntityTileTally.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
 
@@ -62,6 +62,13 @@ class ClientSceneOwner : public SceneOwner {
   const World* Ground() const { return ground_; }
   // The world's ground map (null while there is no world).
   WorldMap* GetGroundMap() override;
+  // What the world view decided for the frame: the roof mask while roofs
+  // are removed around the player and the camera's line of sight (null in
+  // the other roof modes, which hide by the visible-level limit), the
+  // visible-level limit and the ground-decoration setting.
+  const RoofMask* GetRoofMask() override;
+  int32_t VisibleLevel() override;
+  bool GroundDecorationHidden() override;
   // The scenes whose current root the owner answers (null: none); set by the
   // client world with its ground and cleared before its scenes go.
   void SetScenes(SceneManager* scenes) { scenes_ = scenes; }
@@ -206,7 +213,7 @@ struct ClientEntities {
   std::unique_ptr<class ClientPlayerModels> playerModels;
   std::function<class ClientAppearanceModels*()> appearances;
   AnimatedModelList animatedModels;
-  TileOccupancy tileTallies;  // rebuilt every frame, kept for its storage
+  EntityTileTally tileTallies;  // rebuilt every frame, kept for its storage
   int32_t lastTick = 0;
   // What the update decoders read of the definitions (the client init
   // makes it over the definition manager; null: the decoders have none).

@@ -1,5 +1,6 @@
 #include "app/init/WorldViewWiring.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "app/ClientApplication.h"
@@ -17,7 +18,7 @@
 #include "interface/HookScripts.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
-#include "scene/node/RoofMask.h"
+#include "world/update/World.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -80,15 +81,17 @@ class ClientWorldViewHost final : public WorldViewHost {
     int32_t level = 0, size = 1;
     if (LocalPlayer(position, level, size)) entities->TallyTiles(position, size);
   }
-  void RefreshRoofMarker(int32_t gameTick, const float eye[3], const float target[3]) override {
+  void RefreshRoofMarker(int32_t, const float eye[3], const float target[3]) override {
     ClientEntities* entities = app_.clientMembers->entities.get();
     Vector3 position;
     int32_t level = 0, size = 1;
-    if (entities == nullptr || !entities->world || !LocalPlayer(position, level, size)) return;
-    // A new generation each tick: the roofs round the player and on the
-    // camera's line of sight to its target.
-    RoofHiding::MarkCameraLine(app_.clientMembers->world->roofMask, *entities->world, false, level, position.x,
-                               position.z, target[0], target[2], eye[0], eye[2], gameTick);
+    World* world = app_.clientMembers->world ? app_.clientMembers->world->Get() : nullptr;
+    if (entities == nullptr || !entities->world || world == nullptr || !LocalPlayer(position, level, size)) return;
+    // A new generation each frame: the roofs round the player and on the
+    // camera's line of sight to its target (0 would stamp nothing).
+    ClientWorld& client = *app_.clientMembers->world;
+    client.roofFrame = client.roofFrame == INT32_MAX ? 1 : client.roofFrame + 1;
+    world->MarkRoofHiding(*entities->world, client.roofFrame, false, level, position.x, position.z, target, eye);
   }
   const FreeFlyInputState* FreeFlyInput() override {
     input_ = ReadFreeFlyInput();

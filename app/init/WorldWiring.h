@@ -29,7 +29,6 @@
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "protocol/EntityWorld.h"
-#include "scene/node/RoofMask.h"
 #include "world/update/GroundUploads.h"
 #include "world/update/OrderedTicket.h"
 #include "world/update/World.h"
@@ -116,9 +115,8 @@ class ClientWorld final : public ClientStateObserver {
   TimedObjectList timedObjects;
   std::array<HintRequest, HintSlots::kSlots> pendingHints{};
   std::array<MarkerSlot, HintSlots::kSlots> seenMarkers{};
-  // The upper-level tiles hidden around the player while roofs are removed
-  // by the camera (the "RemoveRoof" setting's mode 2).
-  RoofMask roofMask;
+  // The frame number that stamps the world's roof mask (never 0).
+  int32_t roofFrame = 0;
 
  private:
   bool EnsureWorld(ClientApplication& app);

@@ -17,6 +17,7 @@
 #include "renderer/passes/SsaoBlurPass.h"
 #include "renderer/passes/SunlightPass.h"
 #include "renderer/views/ViewPasses.h"
+#include "scene/node/SceneDrawPass.h"
 
 namespace hlx {
 
@@ -53,7 +54,7 @@ void PreDrawGbuffer(RenderView& view, SceneRenderer* renderer, DrawQueueTable& l
   if (renderer == nullptr || !renderer->geometryPass || !renderer->forwardPass) return;
   RenderView::AddPass(view, renderer->geometryPass.get());
   RenderView::AddPass(view, renderer->forwardPass.get());
-  SubmitVisibleEntities(view, renderer, lists, defines);
+  SubmitVisibleEntities(view, renderer, lists, defines, SceneDrawPass::kFrameView);
   DrawViewPasses(view, renderer, lists, defines, 1u << kGeometryPassId);
   RenderView::PopPass(view);
   RenderView::PopPass(view);
@@ -108,7 +109,7 @@ void DrawMainView(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lis
     }
     RenderView::AddPass(view, &forward);
     forward.sceneInput.reset();
-    SubmitVisibleEntities(view, renderer, lists, defines);
+    SubmitVisibleEntities(view, renderer, lists, defines, SceneDrawPass::kFrameView);
     DrawViewPasses(view, renderer, lists, defines, 0);
     RenderView::PopPass(view);
     return;

@@ -1,4 +1,5 @@
 #include "scene/locations/Location.h"
+#include "scene/locations/LocationSubmission.h"
 #include "scene/node/SceneDrawPass.h"
 
 #include "scene/node/WorldMap.h"
@@ -83,6 +84,11 @@ LocationEntity::~LocationEntity() {
 
 bool LocationEntity::Draw(const SceneDrawPass& pass) {
   if (hidden != 0 || !model.model || transform == nullptr) return false;
+  // Roofs above the shown levels (or in the frame's roof mask) stay out.
+  SceneOwner* world = SubmissionWorld();
+  if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{pass.flags, 4}, SubmitWorldOf(*world))) {
+    return false;
+  }
   return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
 }
 

@@ -79,6 +79,9 @@ class Location : public SceneNode {
   virtual int32_t TileX() { return 0; }
   virtual int32_t TileY() { return 0; }
   virtual bool IsHidden() { return false; }
+  // The world whose frame decides what this location submits (its roof
+  // hiding and ground-decoration setting); null: nothing is left out.
+  virtual SceneOwner* SubmissionWorld() { return owner.get(); }
 
   static const LocationDefinitionRef& EmptyDefinition();
 

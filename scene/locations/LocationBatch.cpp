@@ -5,6 +5,7 @@
 
 #include "core/math/Quaternion.h"
 #include "model/mesh/MeshRenderable.h"
+#include "scene/locations/LocationSubmission.h"
 #include "scene/node/SceneDrawPass.h"
 #include "scene/node/WorldMap.h"
 
@@ -163,7 +164,15 @@ LocationBatch::~LocationBatch() {
 
 bool LocationBatch::Draw(const SceneDrawPass& pass) {
   if (removed != 0 || !mergedModel || transform == nullptr) return false;
-  // The flag map is sorted by key already, as the filter must be.
+  // The pass's hide state decides which records the roof rule, the roof
+  // mask and the ground-decoration setting leave out.
+  const LocationFlagMap* submitted = nullptr;
+  if (SceneOwner* world = SubmissionWorld()) {
+    const BatchSubmission s = SubmitBatch(*this, LocationPass{pass.flags, 4}, SubmitWorldOf(*world));
+    if (!s.submits) return false;
+    submitted = static_cast<const LocationFlagMap*>(s.hidden);
+  }
+  // The flag maps are sorted by key already, as the filter must be.
   hiddenParts_.clear();
   for (const LocationFlagMap::Entry& entry : maps[0].entries) {
     if ((entry.flags & LocationFlagMap::kHidden) == 0) continue;
@@ -171,6 +180,22 @@ bool LocationBatch::Draw(const SceneDrawPass& pass) {
     part.partKey = entry.key;
     part.hidden = 1;
     hiddenParts_.push_back(part);
+  }
+  if (submitted != nullptr) {
+    for (const LocationFlagMap::Entry& entry : submitted->entries) {
+      if (entry.flags == 0 && entry.flags2 == 0) continue;
+      PartFilterEntry part;
+      part.partKey = entry.key;
+      part.hidden = 1;
+      hiddenParts_.push_back(part);
+    }
+    std::sort(hiddenParts_.begin(), hiddenParts_.end(),
+              [](const PartFilterEntry& a, const PartFilterEntry& b) { return a.partKey < b.partKey; });
+    hiddenParts_.erase(std::unique(hiddenParts_.begin(), hiddenParts_.end(),
+                                   [](const PartFilterEntry& a, const PartFilterEntry& b) {
+                                     return a.partKey == b.partKey;
+                                   }),
+                       hiddenParts_.end());
   }
   return SubmitNodeModel(*mergedModel, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass,
                          hiddenParts_.empty() ? nullptr : &hiddenParts_);

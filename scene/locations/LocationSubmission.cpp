@@ -70,6 +70,16 @@ LocationSubmitFacts SubmitFactsOf(LocationEntity& entity) {
   return f;
 }
 
+LocationSubmitWorld SubmitWorldOf(SceneOwner& owner) {
+  LocationSubmitWorld w;
+  w.visibleLevelLimit = owner.VisibleLevel();
+  w.roofMarker = owner.GetRoofMask();
+  w.roofMode2 = w.roofMarker != nullptr;
+  w.decorationHidden = owner.GroundDecorationHidden();
+  w.tiles = &owner;
+  return w;
+}
+
 bool SubmitsLocation(const LocationSubmitFacts& f, const LocationPass& pass, const LocationSubmitWorld& world) {
   if ((pass.flags & LocationPass::kNearVolume) != 0) {
     if (f.removed || f.shape == kSubmitGroundShape || !f.passOneAllowed) return false;

@@ -72,6 +72,10 @@ bool RoofRuleHides(int32_t v, int32_t r, int32_t limit, int32_t footprintFlags);
 int32_t FootprintTileFlags(SceneOwner* tiles, int32_t level, int32_t x, int32_t y, int32_t width, int32_t length);
 
 LocationSubmitFacts SubmitFactsOf(LocationEntity& entity);
+// The frame's decisions as the owner world answers them: its visible-level
+// limit, its roof mask (present only while the mask mode is on) and the
+// ground-decoration setting.
+LocationSubmitWorld SubmitWorldOf(SceneOwner& owner);
 // Whether a single location submits itself in a pass.
 bool SubmitsLocation(const LocationSubmitFacts& facts, const LocationPass& pass, const LocationSubmitWorld& world);
 

@@ -28,6 +28,9 @@ struct SceneDrawPass {
   // passes (bit 1), only selected nodes (bit 2).
   static constexpr uint32_t kDefinitionPassesOnly = 2;
   static constexpr uint32_t kSelectedOnly = 4;
+  // The frame's own view of the world: the map's locations there obey the
+  // world view's visible-level limit and roof mask.
+  static constexpr uint32_t kFrameView = 8;
 
   DrawQueueTable* lists = nullptr;
   SceneDrawHost* host = nullptr;

@@ -37,6 +37,8 @@ class SceneOwner {
   // Roof hiding of the frame (null: none) and the highest level shown.
   virtual const RoofMask* GetRoofMask() { return nullptr; }
   virtual int32_t VisibleLevel() { return 3; }
+  // Whether the ground decorations are left out of the frame's own view.
+  virtual bool GroundDecorationHidden() { return false; }
   // The ambient lighting of the map square under (x, z); null when none.
   virtual const AmbientTransition* GetAmbientAt(float, float) { return nullptr; }
   // Hint icons the client shows now (they lift every player's draw priority).

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include <map>
 #include <tuple>
 
 #include "scene/locations/LocationBatch.h"
 #include "scene/locations/LocationSubmission.h"
+#include "scene/node/RoofMask.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
@@ -162,6 +166,121 @@ TEST(RoofHiding, BatchHidesAndShowsInstancesByTheLimit) {
   EXPECT_EQ(batch.maps[2].hiddenAny, 1);
   // A frame-view pass without the main-view or picking bit submits nothing.
   EXPECT_FALSE(SubmitBatch(batch, LocationPass{0, 0}, world).submits);
+}
+
+// An owner world that answers its frame's roof mask the way the client's
+// world does while roofs are removed around the player.
+class MaskedSubmitWorld : public SubmitTiles {
+ public:
+  const RoofMask* GetRoofMask() override { return maskOn ? &mask : nullptr; }
+  int32_t VisibleLevel() override { return limit; }
+  bool GroundDecorationHidden() override { return decorationsOff; }
+  RoofMask mask;
+  bool maskOn = true;
+  int32_t limit = 4;
+  bool decorationsOff = false;
+};
+
+// A house with a roof over tiles (100..103, 200..202) of level 0, inside
+// the 3 x 3 squares around square (1, 3).
+void BuildRoofedHouse(MaskedSubmitWorld& w) {
+  for (int32_t x = 100; x <= 103; ++x) {
+    for (int32_t z = 200; z <= 202; ++z) w.flags[{0, x, z}] = RoofMask::kRoofFlag;
+  }
+  w.mask.centreSquareX = 1;
+  w.mask.centreSquareZ = 3;
+}
+
+TEST(RoofHiding, OwnerWorldAnswersTheFramesDecisions) {
+  MaskedSubmitWorld w;
+  w.limit = 2;
+  w.decorationsOff = true;
+  LocationSubmitWorld s = SubmitWorldOf(w);
+  EXPECT_EQ(s.visibleLevelLimit, 2);
+  EXPECT_EQ(s.roofMarker, &w.mask);
+  EXPECT_TRUE(s.roofMode2);
+  EXPECT_TRUE(s.decorationHidden);
+  EXPECT_EQ(s.tiles, &w);
+  w.maskOn = false;
+  s = SubmitWorldOf(w);
+  EXPECT_EQ(s.roofMarker, nullptr);
+  EXPECT_FALSE(s.roofMode2);
+}
+
+TEST(RoofHiding, LocationsOverTheMarkedRoofAreLeftOutWhileThePlayerIsUnderIt) {
+  MaskedSubmitWorld w;
+  BuildRoofedHouse(w);
+  w.flags[{1, 103, 200}] = kTileKeepsLocations;  // marked, but keeps its locations
+  struct Case {
+    const char* what;
+    int32_t level, x, y, shape, sizeX, sizeY;
+    bool underRoof;  // submitted while the player stands at (101, 201)
+  };
+  const Case cases[] = {
+      {"roof piece over the player", 1, 101, 201, 12, 1, 1, false},
+      {"roof piece over the house's corner", 1, 100, 200, 13, 1, 1, false},
+      {"the ring of tiles around the roof", 1, 104, 203, 12, 1, 1, false},
+      {"a tile that keeps its locations", 1, 103, 200, 12, 1, 1, true},
+      {"the floor the player stands on", 0, 101, 201, 22, 1, 1, true},
+      {"a roof across the road", 1, 110, 201, 12, 1, 1, true},
+      {"a large object reaching under the roof", 1, 97, 199, 10, 3, 2, false},
+      {"a large object beside the ring", 1, 96, 199, 10, 3, 2, true},
+  };
+  for (const int32_t generation : {5, 6}) {
+    const bool under = generation == 5;
+    // Under the roof, then standing out in the open (a new frame's mask).
+    w.mask.FloodFill(w, generation, under ? RoofTile{0, 101, 201} : RoofTile{0, 120, 230});
+    const LocationSubmitWorld world = SubmitWorldOf(w);
+    for (const Case& c : cases) {
+      LocationSubmitFacts f;
+      f.level = c.level;
+      f.tileFlagLevel = c.level;
+      f.roofLevel = 1;
+      f.tileX = c.x;
+      f.tileY = c.y;
+      f.shape = c.shape;
+      f.sizeX = c.sizeX;
+      f.sizeY = c.sizeY;
+      EXPECT_EQ(SubmitsLocation(f, LocationPass{LocationPass::kMainView, 0}, world), under ? c.underRoof : true)
+          << c.what << (under ? " (player under the roof)" : " (player in the open)");
+    }
+  }
+}
+
+TEST(RoofHiding, BatchLeavesOutTheRoofOverThePlayerAndShowsItAgainOutside) {
+  MaskedSubmitWorld w;
+  BuildRoofedHouse(w);
+  SharedRef<SceneOwner> none;
+  std::vector<BatchedLocation> records(2);
+  records[0].key = 7;  // a roof piece over the house
+  records[0].level = 1;
+  records[0].x = 102;
+  records[0].y = 201;
+  records[0].shape = 12;
+  records[1].key = 9;  // a roof across the road
+  records[1].level = 1;
+  records[1].x = 130;
+  records[1].y = 201;
+  records[1].shape = 12;
+  LocationBatch batch(TransformNode::Create(8), none, 0, 0, SharedRef<RenderModel>(), records, false, 0);
+  const LocationPass frame{LocationPass::kMainView, 0};
+
+  w.mask.FloodFill(w, 11, RoofTile{0, 101, 201});
+  BatchSubmission s = SubmitBatch(batch, frame, SubmitWorldOf(w));
+  ASSERT_TRUE(s.submits);
+  EXPECT_EQ(s.hidden, &batch.maps[0]);
+  ASSERT_NE(batch.maps[0].Find(7), nullptr);
+  EXPECT_EQ(batch.maps[0].Find(7)->flags, 2);
+  EXPECT_EQ(batch.maps[0].Find(9), nullptr);
+
+  // Out in the open: the next frame's mask holds no roof, the piece returns.
+  w.mask.FloodFill(w, 12, RoofTile{0, 120, 230});
+  EXPECT_EQ(w.mask.markedCount, 0);
+  s = SubmitBatch(batch, frame, SubmitWorldOf(w));
+  ASSERT_TRUE(s.submits);
+  EXPECT_EQ(batch.maps[0].Find(7), nullptr);
+  EXPECT_EQ(batch.maps[0].hiddenAny, 0);
+  EXPECT_EQ(s.hidden, nullptr);
 }
 
 }  // namespace

@@ -94,13 +94,15 @@ TEST(MapAreaLocationLoader, PlainSquareAndRegion) {
   }));
   EXPECT_GE(attempts, 50);
   // Five placements, two companions of the walls, the crate, the emitter's
-  // scenery and the scenery cube.
-  ASSERT_EQ(plain.size(), 10u);
+  // scenery, the scenery cube and the house's roof.
+  ASSERT_EQ(plain.size(), 11u);
   for (const auto& p : plain) EXPECT_TRUE(p->definition);
   EXPECT_EQ(Find(plain, 103, 5)->decorationOffset, 16);   // on wall 100's tile
   EXPECT_EQ(Find(plain, 40000, 8)->decorationOffset, 0);  // no wall on its tile
   EXPECT_EQ(Find(plain, 40000, 8)->flaggedLevelBelow, 0);  // stands on roofed level 0
   EXPECT_EQ(Find(plain, 100, 0)->flaggedLevelBelow, 255);
+  ASSERT_NE(Find(plain, 107, 12), nullptr);  // the roof over the roofed floor
+  EXPECT_EQ(Find(plain, 107, 12)->level, 1);
 
   // A square without any files: empty and done.
   LocationPlacementList nothing;

@@ -44,6 +44,8 @@ EMITTER_LOCATION = 105
 # A scenery cube a few tiles ahead of the local player as the game view
 # looks at it, merged with the square's other locations.
 SCENERY_CUBE = 106
+# The roof over the house: a roof piece of the cube on level 1.
+HOUSE_ROOF = 107
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -370,7 +372,8 @@ def world_location_definitions():
     opcode 81, two tiles wide), a wall decoration of the quad model (103)
     and, near where the local player enters, a scenery object of model 4,
     whose triple anchor carries particle emitter 9 (105; 104 is the crate,
-    whose definition defgen writes) and a scenery object of the cube (106).
+    whose definition defgen writes), a scenery object of the cube (106) and
+    the house's roof piece of the cube (107, shape 12).
     A location with
     animations stands on its own; the others are merged into their
     square's models, which keep the anchors of the models they merge."""
@@ -381,6 +384,7 @@ def world_location_definitions():
         103: location_models(4, 3) + b"\x00",
         EMITTER_LOCATION: location_models(10, 4) + b"\x00",
         SCENERY_CUBE: location_models(10, 1) + b"\x00",
+        HOUSE_ROOF: location_models(12, 1) + b"\x00",
     }
 
 
@@ -445,6 +449,8 @@ def world_square(sx, sy):
         {"id": 102, "level": 0, "x": 12, "y": 30, "type": 10, "rotation": 0,
          "block": bytes([0x10]) + struct.pack(">h", 192)},
         {"id": 40000, "level": 1, "x": 42, "y": 12, "type": 8, "rotation": 2},
+        # The house's roof, over its roofed floor tiles.
+        {"id": HOUSE_ROOF, "level": 1, "x": 43, "y": 12, "type": 12, "rotation": 0},
         {"id": 103, "level": 0, "x": 40, "y": 10, "type": 5, "rotation": 1},
         # A crate a few tiles from where the test world's player stands (40, 32).
         {"id": OFFERED_LOCATION, "level": 0, "x": 43, "y": 29, "type": 10, "rotation": 0},
@@ -618,7 +624,7 @@ def selfcheck():
     check("emitter location", locs[EMITTER_LOCATION], bytes([1, 1, 10, 1, 0, 4, 0]))
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
-          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE])
+          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF])
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))

@@ -68,6 +68,9 @@ SharedRef<RenderModel> SceneBuildModelRef(const std::shared_ptr<RenderModel>& mo
   return SharedRef<RenderModel>::Adopt(new SceneBuildModelBlock(model), model.get());
 }
 
+// The shape of the ground decorations that the "GroundDecor" setting hides.
+constexpr uint8_t kBatchGroundDecorationShape = 22;
+
 // One batch record per merged part, keyed by the pick id its triangles carry.
 std::vector<BatchedLocation> SceneBuildBatchRecords(const std::vector<MergedLocationPart>& parts) {
   std::vector<BatchedLocation> records;
@@ -92,6 +95,8 @@ std::vector<BatchedLocation> SceneBuildBatchRecords(const std::vector<MergedLoca
     }
     r.id = part.locationId;
     r.shape = part.shape;
+    r.groundDecoration = part.shape == kBatchGroundDecorationShape ? 1 : 0;
+    r.roofLevel = part.classByte;  // the level from which it counts as a roof; -1: never
     r.rotation = part.rotation;
     r.placementTag = part.decorationOffset;
   }
@@ -174,6 +179,7 @@ LocationObject::LocationObject(TransformNode* node, SceneOwner* scene, const Loc
   localTileX = localX;
   localTileZ = localZ;
   classByte = static_cast<uint8_t>(in.classByte);
+  roofLevel = in.classByte;  // -1: never counts as a roof
   placementTag = in.decorationOffset;
   decorationFlag = in.decorationFlag;
   sizeX = in.sizeX;

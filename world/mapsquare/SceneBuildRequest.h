@@ -98,6 +98,8 @@ class MergedLocationObject final : public BlockLocationBatch, public LocationBat
 
   // Sets bit `flag` of part `index` in each of the three part-flag lists.
   void MarkPlacement(size_t index, uint8_t flag);
+  // The scene's world (the batch is made on a worker and holds it unowned).
+  SceneOwner* SubmissionWorld() override { return scene; }
 
   TransformNode* node;  // the batch's transform: detached and destroyed with the object
   SceneOwner* scene;
@@ -121,6 +123,7 @@ class LocationObject final : public LocationEntity {
   ~LocationObject() override;
   LocationObject(const LocationObject&) = delete;
   LocationObject& operator=(const LocationObject&) = delete;
+  SceneOwner* SubmissionWorld() override { return scene; }
 
   SceneOwner* scene;
   std::shared_ptr<RenderModel> builtModel;

@@ -29,6 +29,7 @@
 #include "cache/ArchiveSet.h"
 #include "model/node/TransformNode.h"
 #include "scene/ground/SquareHeights.h"
+#include "scene/node/RoofMask.h"
 #include "scene/node/WorldMap.h"
 #include "settings/SettingCallbacks.h"
 #include "scene/mapsquare/MapReadiness.h"
@@ -224,6 +225,18 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   EnvironmentOverrideSlot environmentOverride;  // the server's pending override and its changed flag
   LightDefinitionSource* lightDefinitions = nullptr;  // null: lights keep the parameters of their type
   WorldViewState view;  // written by the world view each frame
+  // The upper-level tiles hidden this frame because roofs would cover the
+  // player or the camera's line of sight (enabled: roof hiding is on).
+  RoofMask roofMask;
+  // When roof hiding is on, marks the roofed region connected to `tile` and
+  // a ring around it on the levels above the tile's; a new generation
+  // starts a new mask. The mask covers the 3 x 3 squares around the focus.
+  void MarkRoofRegion(SceneOwner& tiles, int32_t generation, const RoofTile& tile);
+  // One frame's roof hiding: the regions round the player (at level, focusX,
+  // focusZ), the camera's look-at tile and eye tile, and every roof on the
+  // line between the last two (only the first when stopAtFirst).
+  void MarkRoofHiding(SceneOwner& tiles, int32_t generation, bool stopAtFirst, int32_t level, float focusX,
+                      float focusZ, const float lookAt[3], const float eye[3]);
   LoadedRegionList loadedRegions;  // blocks loaded since the last tick
   void AddLoadedRegion(const LocationBlock& block) { loadedRegions.Add(block); }
 

@@ -1,5 +1,5 @@
-// TileOccupancy: the two passes that let only one actor of the top draw
-// priority be drawn on each tile.
+// EntityTileTally: the world view frame's tally pair and its two passes,
+// which let only one actor of the top draw priority be drawn on each tile.
 //
 // Held by the scene pass, which empties it before the first pass. Both maps
 // are sorted vectors of {tile key, value} searched by binary search; only
@@ -16,7 +16,7 @@
 
 namespace hlx {
 
-class TileOccupancy {
+class EntityTileTally {
  public:
   static constexpr int32_t kWindow = 641;
   static constexpr int32_t kHalf = 320;
@@ -30,13 +30,13 @@ class TileOccupancy {
     count.clear();
   }
 
-  Map top;
-  Map count;
-};
+  // First pass: the top priority of every tile and how many actors hold it.
+  static void Count(EntityTileTally& tally, Actor& actor, int32_t level, int32_t originX, int32_t originZ);
+  // Second pass: sets or clears the actor's draw-suppressed flag.
+  static void Resolve(EntityTileTally& tally, Actor& actor, int32_t level, int32_t originX, int32_t originZ);
 
-// First pass: the top priority of every tile and how many actors hold it.
-void CountTilePriorities(TileOccupancy& occupancy, Actor& actor, int32_t level, int32_t originX, int32_t originZ);
-// Second pass: sets or clears the actor's draw-suppressed flag.
-void ResolveTileSharing(TileOccupancy& occupancy, Actor& actor, int32_t level, int32_t originX, int32_t originZ);
+  Map top;  // top draw priority on the tile
+  Map count;  // how many actors on the tile hold it
+};
 
 }  // namespace hlx

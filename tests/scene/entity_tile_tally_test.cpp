@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "scene/actors/TileOccupancy.h"
+#include "scene/actors/EntityTileTally.h"
 
 namespace hlx {
 namespace {
@@ -23,13 +23,13 @@ struct Actors {
     return a;
   }
   void Run(int32_t ox = 10, int32_t oz = 10) {
-    TileOccupancy occ;
-    for (auto& a : list) CountTilePriorities(occ, *a, 0, ox, oz);
-    for (auto& a : list) ResolveTileSharing(occ, *a, 0, ox, oz);
+    EntityTileTally occ;
+    for (auto& a : list) EntityTileTally::Count(occ, *a, 0, ox, oz);
+    for (auto& a : list) EntityTileTally::Resolve(occ, *a, 0, ox, oz);
   }
 };
 
-TEST(TileOccupancyTest, EqualPrioritiesOnOneTile) {
+TEST(EntityTileTallyTest, EqualPrioritiesOnOneTile) {
   for (int n : {2, 3}) {
     Actors s;
     for (int i = 0; i < n; ++i) s.Add(5 * 512 + 256, 5 * 512 + 256, 3);
@@ -41,7 +41,7 @@ TEST(TileOccupancyTest, EqualPrioritiesOnOneTile) {
   }
 }
 
-TEST(TileOccupancyTest, BetweenTilesMovingAndOutsideTheWindow) {
+TEST(EntityTileTallyTest, BetweenTilesMovingAndOutsideTheWindow) {
   Actors s;
   NpcActor& high = s.Add(5 * 512 + 256, 5 * 512 + 256, 9);
   NpcActor& low = s.Add(5 * 512 + 256, 5 * 512 + 256, 1);
@@ -57,7 +57,7 @@ TEST(TileOccupancyTest, BetweenTilesMovingAndOutsideTheWindow) {
   EXPECT_EQ(far.priority, -1);
 }
 
-TEST(TileOccupancyTest, LargeActorAloneOnOneTileIsDrawn) {
+TEST(EntityTileTallyTest, LargeActorAloneOnOneTileIsDrawn) {
   Actors s;
   s.Add(5 * 512 + 256, 5 * 512 + 256, 4);
   NpcActor& big = s.Add(6 * 512, 6 * 512, 4, 2);  // covers tiles 5..6 x 5..6
@@ -67,7 +67,7 @@ TEST(TileOccupancyTest, LargeActorAloneOnOneTileIsDrawn) {
   EXPECT_EQ(s.list.front()->drawSuppressed, 1);
 }
 
-TEST(TileOccupancyTest, OffGridBySize) {
+TEST(EntityTileTallyTest, OffGridBySize) {
   Actors s;
   NpcActor& a = s.Add(1024, 2048, 1, 2);
   EXPECT_FALSE(a.IsOffGrid());

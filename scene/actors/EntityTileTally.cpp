@@ -1,4 +1,4 @@
-#include "scene/actors/TileOccupancy.h"
+#include "scene/actors/EntityTileTally.h"
 
 #include <algorithm>
 
@@ -20,23 +20,23 @@ Footprint FootprintOf(Actor& a) {
 }
 
 bool KeyOf(int32_t tx, int32_t tz, int32_t ox, int32_t oz, int32_t& key) {
-  const int32_t dx = tx - ox + TileOccupancy::kHalf;
-  const int32_t dz = tz - oz + TileOccupancy::kHalf;
-  if (dx < 0 || dx >= TileOccupancy::kWindow || dz < 0 || dz >= TileOccupancy::kWindow) return false;
-  key = dz * TileOccupancy::kWindow + dx;
+  const int32_t dx = tx - ox + EntityTileTally::kHalf;
+  const int32_t dz = tz - oz + EntityTileTally::kHalf;
+  if (dx < 0 || dx >= EntityTileTally::kWindow || dz < 0 || dz >= EntityTileTally::kWindow) return false;
+  key = dz * EntityTileTally::kWindow + dx;
   return true;
 }
 
 }  // namespace
 
-int16_t& TileOccupancy::At(Map& map, int32_t key) {
+int16_t& EntityTileTally::At(Map& map, int32_t key) {
   auto it = std::lower_bound(map.begin(), map.end(), key,
                              [](const std::pair<int32_t, int16_t>& e, int32_t k) { return e.first < k; });
   if (it == map.end() || it->first != key) it = map.insert(it, {key, 0});
   return it->second;
 }
 
-void CountTilePriorities(TileOccupancy& occ, Actor& a, int32_t level, int32_t ox, int32_t oz) {
+void EntityTileTally::Count(EntityTileTally& occ, Actor& a, int32_t level, int32_t ox, int32_t oz) {
   if (a.level != level || a.priority == -1 || a.IsOffGrid() || a.exempt != 0) return;
   const Footprint f = FootprintOf(a);
   std::vector<int32_t> keys;
@@ -51,17 +51,17 @@ void CountTilePriorities(TileOccupancy& occ, Actor& a, int32_t level, int32_t ox
     }
   }
   for (int32_t key : keys) {
-    int16_t& top = TileOccupancy::At(occ.top, key);
+    int16_t& top = EntityTileTally::At(occ.top, key);
     if (top < a.priority) {
       top = a.priority;
-      TileOccupancy::At(occ.count, key) = 1;
+      EntityTileTally::At(occ.count, key) = 1;
     } else if (top == a.priority) {
-      ++TileOccupancy::At(occ.count, key);
+      ++EntityTileTally::At(occ.count, key);
     }
   }
 }
 
-void ResolveTileSharing(TileOccupancy& occ, Actor& a, int32_t level, int32_t ox, int32_t oz) {
+void EntityTileTally::Resolve(EntityTileTally& occ, Actor& a, int32_t level, int32_t ox, int32_t oz) {
   if (a.level != level) return;
   if (a.priority == -1 || a.IsOffGrid() || a.exempt != 0) {
     a.drawSuppressed = 0;
@@ -85,8 +85,8 @@ void ResolveTileSharing(TileOccupancy& occ, Actor& a, int32_t level, int32_t ox,
   }
   if (f.size == 1) {
     const int32_t k = keys[0];
-    if (a.priority == TileOccupancy::At(occ.top, k)) {
-      int16_t& c = TileOccupancy::At(occ.count, k);
+    if (a.priority == EntityTileTally::At(occ.top, k)) {
+      int16_t& c = EntityTileTally::At(occ.count, k);
       if (c > 1) {
         --c;
         a.drawSuppressed = 1;
@@ -99,13 +99,13 @@ void ResolveTileSharing(TileOccupancy& occ, Actor& a, int32_t level, int32_t ox,
     return;
   }
   for (int32_t k : keys) {
-    if (a.priority == TileOccupancy::At(occ.top, k) && TileOccupancy::At(occ.count, k) < 2) {
+    if (a.priority == EntityTileTally::At(occ.top, k) && EntityTileTally::At(occ.count, k) < 2) {
       a.drawSuppressed = 0;
       return;
     }
   }
   for (int32_t k : keys) {
-    if (a.priority == TileOccupancy::At(occ.top, k)) --TileOccupancy::At(occ.count, k);
+    if (a.priority == EntityTileTally::At(occ.top, k)) --EntityTileTally::At(occ.count, k);
   }
   a.drawSuppressed = 1;
 }

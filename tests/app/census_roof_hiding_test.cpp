@@ -1,0 +1,135 @@
+// Roofs over the local player in the running client: while the player
+// stands in the test world's house the world view marks the roofed region
+// around it, and the frame's submission leaves the house's upper-level
+// location out; when the player walks out into the open it is drawn again.
+#include <cstdint>
+#include <string>
+
+#include "app/init/EntityWiring.h"
+#include "app/init/SceneRendererWiring.h"
+#include "app/init/WorldWiring.h"
+#include "app/login/LoginController.h"
+#include "lighting/scene/Scene.h"
+#include "renderer/views/SceneView.h"
+#include "scene/actors/Actor.h"
+#include "scene/locations/LocationBatch.h"
+#include "scene/locations/LocationSubmission.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/InWorldClient.h"
+#include "world/mapsquare/SceneBuildRequest.h"
+#include "world/update/MapSquareNode.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+// The house of the test world's squares: roofed tiles of level 0 (square-local).
+bool InRoofTestHouse(int32_t x, int32_t y) {
+  const int32_t lx = x & 63, ly = y & 63;
+  return lx >= 40 && lx <= 45 && ly >= 10 && ly <= 14;
+}
+
+// An upper-level location of the house, merged into a batch the views draw.
+struct HouseRoofPiece {
+  MergedLocationObject* batch = nullptr;
+  int32_t key = 0, x = 0, y = 0;
+};
+
+bool FindHouseRoofPiece(World& world, HouseRoofPiece& out) {
+  for (const NearSquare& near : world.NearSquares()) {
+    const MapCell& cell = world.Cells().GetCell(near.x, near.y);
+    if (!cell.node) continue;
+    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+      if (!block) continue;
+      for (const LocationLevelSlot& slot : block->slots) {
+        for (const SharedRef<BlockLocationBatch>& model : slot.models) {
+          auto* batch = dynamic_cast<MergedLocationObject*>(model.get());
+          if (batch == nullptr || !batch->mergedModel || batch->mergedModel->buildStage != 4) continue;
+          for (const BatchedLocation& r : batch->records) {
+            if (r.level < 1 || !InRoofTestHouse(r.x, r.y)) continue;
+            out = HouseRoofPiece{batch, r.key, r.x, r.y};
+            return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// What the squares hold in the house, for a failure message.
+std::string HouseLocationsSeen(World& world) {
+  std::string seen;
+  for (const NearSquare& near : world.NearSquares()) {
+    const MapCell& cell = world.Cells().GetCell(near.x, near.y);
+    if (!cell.node) continue;
+    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+      if (!block) continue;
+      for (const LocationLevelSlot& slot : block->slots) {
+        for (const SharedRef<BlockLocationBatch>& model : slot.models) {
+          auto* batch = dynamic_cast<MergedLocationObject*>(model.get());
+          if (batch == nullptr) continue;
+          for (const BatchedLocation& r : batch->records) {
+            if (!InRoofTestHouse(r.x, r.y)) continue;
+            seen += " batch record id " + std::to_string(r.id) + " level " + std::to_string(r.level) + " stage " +
+                    std::to_string(batch->mergedModel ? batch->mergedModel->buildStage : -1) + ";";
+          }
+        }
+      }
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        if (e && InRoofTestHouse(e->x, e->y)) seen += " standalone id " + std::to_string(e->id) + ";";
+      }
+    }
+  }
+  return seen;
+}
+
+bool RoofPieceLeftOut(const HouseRoofPiece& piece) {
+  const LocationFlagMap::Entry* e = piece.batch->maps[0].Find(piece.key);
+  return e != nullptr && (e->flags & 2) != 0;
+}
+
+TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_NE(App().graphicsSettings, nullptr);
+  // Roofs are removed around the player and the camera's line of sight.
+  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+
+  HouseRoofPiece piece;
+  ASSERT_TRUE(Client().RunUntil([&] { return FindHouseRoofPiece(world, piece); }, 120))
+      << "the test world's house has no built upper-level location (" << HouseLocationsSeen(world) << ")";
+  ASSERT_NE(Members().entities, nullptr);
+  ASSERT_NE(App().loginController, nullptr);
+  const SharedRef<PlayerActor>& player =
+      Members().entities->players.Find(App().loginController->account.localPlayerIndex);
+  ASSERT_TRUE(player);
+  const Vector3 outside = SceneNode::GetWorldPosition(player->transform);
+  ASSERT_FALSE(InRoofTestHouse(static_cast<int32_t>(outside.x / 512.0f), static_cast<int32_t>(outside.z / 512.0f)));
+
+  // Out in the open the piece is drawn.
+  const uint64_t start = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber > start + 2; }, 30));
+  EXPECT_FALSE(RoofPieceLeftOut(piece)) << "the roof is drawn while the player is outside";
+
+  // The player stands under the roof: its region is marked and the piece left out.
+  player->MoveTo(Step{0, static_cast<float>(piece.x * 512 + 256), 0.0f, static_cast<float>(piece.y * 512 + 256)},
+                 true);
+  ASSERT_TRUE(Client().RunUntil([&] { return RoofPieceLeftOut(piece); }, 60))
+      << "the roof over the player was still drawn";
+  EXPECT_GT(world.roofMask.markedCount, 0);
+  EXPECT_TRUE(world.roofMask.IsTileMarked(*Members().entities->world, 1, piece.x, piece.y));
+  const uint64_t under = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber > under + 3; }, 30));
+  EXPECT_TRUE(RoofPieceLeftOut(piece)) << "the roof stays out while the player stands under it";
+
+  // Walking out brings it back.
+  player->MoveTo(Step{0, outside.x, 0.0f, outside.z}, true);
+  ASSERT_TRUE(Client().RunUntil([&] { return !RoofPieceLeftOut(piece); }, 60))
+      << "the roof did not come back once the player left the house";
+}
+
+}  // namespace
+}  // namespace hlx
