@@ -13,6 +13,7 @@
 #include "scene/ground/SquareHeights.h"
 #include "scene/locations/LocationPlacementMath.h"
 #include "scene/node/ModelHandle.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
@@ -29,23 +30,7 @@ class GroundTestItems : public ItemWorthLookup {
   std::map<int32_t, std::pair<bool, int32_t>> items;
 };
 
-class GroundTestTiles : public SceneOwner {
- public:
-  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
-    auto it = flags.find({level, x, z});
-    return it == flags.end() ? 0 : it->second;
-  }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
-};
+using GroundTestTiles = test::TiledSceneOwner;
 
 std::vector<int32_t> GroundTestDrawnIds(const MultiModelNode& n) {
   std::vector<int32_t> ids;

@@ -11,6 +11,7 @@
 #include "scene/mapsquare/SceneWalks.h"
 #include "scene/mapsquare/WorldObjectPools.h"
 #include "scene/node/RoofMask.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
@@ -43,23 +44,7 @@ class SquareTestRequester : public MapSquareSceneRequester {
   SharedRef<SquareTestRequest> last;
 };
 
-class SquareTestTiles : public SceneOwner {
- public:
-  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
-    auto it = flags.find({level, x, z});
-    return it == flags.end() ? 0 : it->second;
-  }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
-};
+using SquareTestTiles = test::TiledSceneOwner;
 
 class SquareTestSink : public MapSquareDrawSink {
  public:

@@ -5,30 +5,17 @@
 #include <tuple>
 
 #include "scene/node/RoofMask.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
 
-class TileWorld : public SceneOwner {
+class TileWorld : public test::TiledSceneOwner {
  public:
-  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
-    auto it = flags.find({level, x, z});
-    return it == flags.end() ? 0 : it->second;
-  }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
   void Roof(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
     for (int32_t x = x0; x <= x1; ++x)
       for (int32_t z = z0; z <= z1; ++z) flags[{0, x, z}] = RoofMask::kRoofFlag;
   }
-  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
 };
 
 TEST(RoofMaskTest, RoofedAreaAndItsRingAreHiddenAbove) {

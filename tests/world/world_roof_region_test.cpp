@@ -13,27 +13,12 @@
 #include "scene/node/SceneOwner.h"
 #include "world/mapsquare/SceneBuildRequest.h"
 #include "world/update/World.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
 
-class RoofRegionTiles final : public SceneOwner {
- public:
-  int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) override {
-    auto it = flags.find({level, x, z});
-    return it == flags.end() ? 0 : it->second;
-  }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
-};
+using RoofRegionTiles = test::TiledSceneOwner;
 
 // A roof over tiles (330..332, 520..521) of level 0, in square (5, 8).
 std::unique_ptr<World> RoofRegionWorld(RoofRegionTiles& tiles) {
