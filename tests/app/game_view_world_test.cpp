@@ -97,6 +97,24 @@ class GameViewWorld : public ::testing::Test {
     return Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
   }
 
+  // A goblin (dx, dz) world units from the player, added the way the entity
+  // decoder adds one; null when the player or the NPC table cannot take it.
+  static SharedRef<NpcActor> AddGoblinBesideThePlayer(float dx, float dz) {
+    const SharedRef<PlayerActor>& player = Player();
+    if (!player) return {};
+    ClientEntities& entities = *Members().entities;
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+    if (!npc) return {};
+    npc->SetDefinitionId(kGoblinDefinition);
+    npc->level = player->level;
+    const Vector3 at = player->GetPosition();
+    npc->MoveTo(Step{npc->level, at.x + dx, 0.0f, at.z + dz, nullptr}, true);
+    npc->AttachToScene(entities.world->RootTransform());
+    entities.npcs.Insert(kGoblinIndex, npc);
+    entities.npcs.AddLocal(kGoblinIndex);
+    return npc;
+  }
+
   // The window point a world position is seen at through the last frame's camera.
   static bool ScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
     ClientGameSceneView& scene = GameView().Scene();
@@ -393,17 +411,10 @@ TEST_F(GameViewWorld, TheGroundMaterialsReachTheAtlasTexturesTheStagedWay) {
 TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
-  // A goblin two tiles from the player, added the way the entity decoder adds one.
+  // A goblin two tiles from the player.
   ClientEntities& entities = *Members().entities;
-  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(1024.0f, 0.0f);
   ASSERT_TRUE(npc);
-  npc->SetDefinitionId(kGoblinDefinition);
-  npc->level = player->level;
-  const Vector3 at = player->GetPosition();
-  npc->MoveTo(Step{npc->level, at.x + 1024.0f, 0.0f, at.z, nullptr}, true);
-  npc->AttachToScene(entities.world->RootTransform());
-  entities.npcs.Insert(kGoblinIndex, npc);
-  entities.npcs.AddLocal(kGoblinIndex);
   ASSERT_TRUE(client_->RunUntil(
       [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30))
       << "the goblin's definition never loaded";
@@ -453,15 +464,9 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   ASSERT_TRUE(player);
   // A goblin two tiles from the player, on the other side from the NPC above.
   ClientEntities& entities = *Members().entities;
-  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(0.0f, 1024.0f);
   ASSERT_TRUE(npc);
-  npc->SetDefinitionId(kGoblinDefinition);
-  npc->level = player->level;
   const Vector3 at = player->GetPosition();
-  npc->MoveTo(Step{npc->level, at.x, 0.0f, at.z + 1024.0f, nullptr}, true);
-  npc->AttachToScene(entities.world->RootTransform());
-  entities.npcs.Insert(kGoblinIndex, npc);
-  entities.npcs.AddLocal(kGoblinIndex);
   ASSERT_TRUE(client_->RunUntil(
       [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30))
       << "the goblin's definition never loaded";
