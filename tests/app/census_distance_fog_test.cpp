@@ -1,0 +1,51 @@
+// Distance fog in the running client's world frames: the lighting setting
+// switches the fog define on for the scene, so the ground the main view
+// draws gets a program that reads the fog's uniforms and fades towards the
+// fog colour with distance, not only the clear behind it.
+#include "app/init/SceneRendererWiring.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/scene/Scene.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/views/SceneView.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+// The forward-pass slot of a visible square's ground whose program is ready;
+// null while none is.
+const MaterialSlot* ReadyForwardGroundSlot(ClientSceneRenderer& holder) {
+  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
+  if (scene == nullptr) return nullptr;
+  for (const VisibleEntry& entry : scene->viewState.visible) {
+    auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
+    if (node == nullptr) continue;
+    for (const auto& mesh : node->levelMeshes) {
+      if (!mesh || !mesh->renderObject) continue;
+      const auto* object = static_cast<const SceneGeometryObject*>(mesh->renderObject.get());
+      if (object->slots[3].Ready()) return &object->slots[3];
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(HostCensus, TheWorldFramesGroundProgramReadsTheDistanceFog) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_TRUE(renderer->effectDefines.IsEffective(kFogDistance)) << "the scene asks for the distance fog";
+  ASSERT_TRUE(Client().RunUntil([&] { return ReadyForwardGroundSlot(*holder) != nullptr; }, 180))
+      << "no world frame prepared a square's ground program";
+  const uint64_t before = holder->sceneView->renderObjects.submissions;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView->renderObjects.submissions > before + 2; }, 30));
+  const MaterialSlot* slot = ReadyForwardGroundSlot(*holder);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->effective.Has(kFogDistance)) << "the ground's forward program carries the fog define";
+  ASSERT_NE(slot->program, nullptr);
+}
+
+}  // namespace
+}  // namespace hlx
