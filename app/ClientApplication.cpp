@@ -16,6 +16,7 @@
 #include "app/ClientLauncherConnection.h"
 #include "app/FrameClock.h"
 #include "app/QuitSignal.h"
+#include "app/StartupFullScreen.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
@@ -329,6 +330,11 @@ void ClientApplication::Draw(float seconds) {
     if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
     return;
   }
+  if (frameRenderer && frameRenderer->resizePending) {
+    frameRenderer->resizePending = false;
+    main->CheckBackBufferSize(true);
+  }
+  if (window && graphicsSettings) SwitchToFullScreenAtStartup(*window, main, *graphicsSettings, framesPresented);
   const float percent = LoadingPercent();
   // The bar and its text show the start-up and the world's loading; once in
   // the world with the loading screen over, only the clear remains under

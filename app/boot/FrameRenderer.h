@@ -93,7 +93,12 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // The material texture mode the "Texturing" setting last gave (0 before it).
   int MaterialTextureMode() const { return texturing_[1]; }
   float RenderScale() const override { return renderScale_; }
-  void SetRenderScale(float scale) override { renderScale_ = scale; }
+  // A new render scale changes the scene's size without the window's: the
+  // next frame forces a size check so the size listeners rebuild for it.
+  void SetRenderScale(float scale) override {
+    renderScale_ = scale;
+    resizePending = true;
+  }
   void SetInterfaceScale(int percent) override { interfaceScale_ = percent; }
   void SetEntityHighlights(bool on) override { entityHighlights_ = on; }
   void LeaveFullScreen() override;
@@ -119,6 +124,10 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void UseSystemCursor() override;
   void SetSwapInterval(int interval) override;
   void SetSceneEntityHighlight(bool on) override { entityHighlights_ = on; }
+
+  // Set when the scene's size must be checked again although the window's
+  // did not change; the frame pass clears it when it forces the check.
+  bool resizePending = false;
 
   int SwapInterval() const { return swapInterval_; }
   float FarDistance() const { return farDistance_; }

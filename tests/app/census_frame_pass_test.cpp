@@ -1,0 +1,93 @@
+// Two steps of the running client's frame pass. A new render scale leaves
+// the window's size alone, so the next frame forces a size check whose
+// notification reaches the scene renderer, which sizes its scene for the
+// scale. A client set to borderless full screen switches once, before any
+// frame has been presented, to the full-screen size it was given, or to the
+// first display mode's when the display does not offer that size.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/Window.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/init/SceneRendererWiring.h"
+#include "renderer/core/SceneRenderer.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+TEST_F(HostCensus, ANewRenderScaleForcesASizeCheckThatResizesTheScene) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(App().frameRenderer);
+  ASSERT_TRUE(App().graphicsSettings);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_EQ(settings.Value(GraphicsSettingId::GameRenderScale), 100);
+  Client().RunFor(50);
+  const uint32_t fullWidth = renderer->renderWidth;
+  const uint32_t fullHeight = renderer->renderHeight;
+  ASSERT_GT(fullWidth, 1u);
+  ASSERT_GT(fullHeight, 1u);
+
+  settings.Set(GraphicsSettingId::GameRenderScale, 50);
+  EXPECT_TRUE(App().frameRenderer->resizePending) << "the scale alone does not resize the window";
+  const uint32_t halfWidth = static_cast<uint32_t>(static_cast<float>(fullWidth) * 0.5f);
+  const uint32_t halfHeight = static_cast<uint32_t>(static_cast<float>(fullHeight) * 0.5f);
+  EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == halfWidth; }, 10))
+      << "the scene is still " << renderer->renderWidth << " wide";
+  EXPECT_EQ(renderer->renderHeight, halfHeight);
+  EXPECT_FALSE(App().frameRenderer->resizePending) << "the frame that forced the check cleared it";
+
+  settings.Set(GraphicsSettingId::GameRenderScale, 100);
+  EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == fullWidth; }, 10));
+  EXPECT_EQ(renderer->renderHeight, fullHeight);
+}
+
+TEST_F(HostCensus, BorderlessFullScreenIsEnteredOnceBeforeTheFirstPresentedFrame) {
+  ASSERT_TRUE(App().graphicsSettings);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  Window* window = App().GetWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->handle);
+  ASSERT_EQ(window->GetMode(), Window::kModeWindowed);
+  std::vector<DisplayMode> modes;
+  window->handle->GetDisplayModes(modes);
+  ASSERT_FALSE(modes.empty()) << SDL_GetError();
+  const int savedWidth = settings.FullScreenWidth();
+  const int savedHeight = settings.FullScreenHeight();
+
+  // Past the first presented frame the setting alone changes nothing.
+  settings.SetFullScreenSize(1234, 567);
+  settings.Set(GraphicsSettingId::WindowMode, Window::kModeDesktopFullscreen);
+  ASSERT_EQ(settings.Value(GraphicsSettingId::WindowMode), Window::kModeDesktopFullscreen);
+  Client().RunFor(50);
+  EXPECT_EQ(window->GetMode(), Window::kModeWindowed);
+  EXPECT_EQ(settings.FullScreenWidth(), 1234);
+
+  // As before the first presented frame: a size the display does not offer
+  // gives way to the first mode's, written back into the settings.
+  const uint32_t presented = App().framesPresented;
+  App().framesPresented = 1;
+  Client().RunUntil([&] { return App().framesPresented > 1; }, 10);
+  App().framesPresented += presented;
+  EXPECT_EQ(settings.FullScreenWidth(), modes[0].width);
+  EXPECT_EQ(settings.FullScreenHeight(), modes[0].height);
+  EXPECT_EQ(window->handle->fullscreenWidth, modes[0].width);
+  EXPECT_EQ(window->handle->fullscreenHeight, modes[0].height);
+  EXPECT_EQ(window->GetMode(), Window::kModeDesktopFullscreen) << SDL_GetError();
+  EXPECT_TRUE(window->handle->isFullscreen);
+  EXPECT_NE(SDL_GetWindowFlags(window->handle->sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+
+  // The windowed mode leaves full screen again.
+  settings.Set(GraphicsSettingId::WindowMode, Window::kModeWindowed);
+  EXPECT_EQ(window->GetMode(), Window::kModeWindowed);
+  EXPECT_EQ(SDL_GetWindowFlags(window->handle->sdlWindow) & SDL_WINDOW_FULLSCREEN, 0u);
+  settings.SetFullScreenSize(savedWidth, savedHeight);
+  Client().RunFor(200);
+}
+
+}  // namespace
+}  // namespace hlx
