@@ -231,6 +231,14 @@ struct ClientEntities {
   // view's three highlight switches, which the scene's view sets (all off
   // until then: the actors' outlines stay cleared).
   HighlightView highlightView;
+  // The mode of each highlight category that the pointer picking's stamp
+  // reads (category 0 always, the others off until changed).
+  HighlightSettings highlightSettings;
+  // Whether the world asks for outlines (the stamp's condition for mode 1):
+  // 1 while all three highlight switches are on.
+  int32_t HighlightState() const {
+    return highlightView.switches[0] && highlightView.switches[1] && highlightView.switches[2] ? 1 : 0;
+  }
   // The two tables as client-state observers (the client init registers
   // them, and hands them to the world reset).
   ActorTableRelease playerTable{[this] { ReleasePlayers(); }};

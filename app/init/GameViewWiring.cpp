@@ -111,9 +111,15 @@ bool ClientGameSceneView::Refresh() {
   // Only the actors the last frame's pick step offered can be under the pointer.
   std::unordered_set<const SceneNode*> offered;
   for (const SharedRef<SceneNode>& candidate : picks_.candidates) offered.insert(candidate.get());
+  // What the picking's workers stamp the actors' highlights with.
+  ActorHighlightStamp stamp;
+  stamp.settings = &entities->highlightSettings;
+  stamp.worldState = entities->HighlightState();
+  stamp.player.hasLocalPlayer =
+      app_.loginController && entities->players.Find(app_.loginController->account.localPlayerIndex);
   entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
-    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc));
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), stamp);
     const CharacterDefinition* d =
         entities->npcDefinitions ? entities->npcDefinitions->VariantOf(*npc) : nullptr;
     if (d == nullptr && entities->npcDefinitions) d = entities->npcDefinitions->DefinitionOf(*npc);
@@ -132,7 +138,10 @@ bool ClientGameSceneView::Refresh() {
   });
   entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player) return;
-    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player));
+    ActorHighlightStamp own = stamp;
+    own.player.isLocal = player->isLocal;
+    own.player.friendFlag = player->contactFlag;
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player), own);
     entity->name = player->name;
     SharedRef<MenuWorldEntity> shared(entity);
     if (offered.count(player.get()) != 0) pickables.push_back(shared);

@@ -41,6 +41,19 @@ void ActorMenuEntity::UpdateFootprint(int32_t) {
   }
 }
 
+void ActorMenuEntity::StampHighlight(int32_t stamp, double distanceSquared) {
+  if (highlight_.settings == nullptr || stamp < 0) return;
+  const uint32_t frame = static_cast<uint32_t>(stamp);
+  const float intensity = static_cast<float>(distanceSquared);
+  if (actor_->IsPlayer()) {
+    static_cast<PlayerActor&>(*actor_).UpdateHighlight(frame, true, intensity, *highlight_.settings,
+                                                       highlight_.worldState, highlight_.player);
+  } else {
+    static_cast<NpcActor&>(*actor_).UpdateHighlight(frame, true, intensity, *highlight_.settings,
+                                                    highlight_.worldState);
+  }
+}
+
 bool ActorMenuEntity::QuickTest(int32_t, int32_t) const { return !actor_->HasPreciseHitTest(); }
 
 bool ActorMenuEntity::PreciseTest(const PickTestRecord& record) const {

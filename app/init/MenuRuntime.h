@@ -25,6 +25,7 @@
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
 #include "interface/menu/MiniMenu.h"
+#include "scene/actors/ActorHighlight.h"
 
 namespace hlx {
 
@@ -54,10 +55,22 @@ class ProjectedMenuEntity : public MenuWorldEntity {
 // entity wiring gives it. The pointer finds it through the scene's picking:
 // its footprint is the pick shape the scene pass projected for the actor
 // (the menu offers only the frame's pick candidates), and an actor with a
-// precise hit test is hit only where its model's triangles are.
+// precise hit test is hit only where its model's triangles are. The
+// picking's workers stamp its highlight with what the scene view took of
+// the world when it made the entity (highlight settings, whether the world
+// asks for outlines, the player's highlight view); each entity is stamped
+// by one worker while the main thread waits.
+struct ActorHighlightStamp {
+  const HighlightSettings* settings = nullptr;  // null: nothing is stamped
+  int32_t worldState = 0;                       // 1: the world asks for outlines
+  PlayerHighlightView player;
+};
+
 class ActorMenuEntity final : public MenuWorldEntity {
  public:
   explicit ActorMenuEntity(const SharedRef<Actor>& actor) : actor_(actor) {}
+  ActorMenuEntity(const SharedRef<Actor>& actor, const ActorHighlightStamp& highlight)
+      : highlight_(highlight), actor_(actor) {}
   int32_t GetKind() const override;
   SharedRef<SceneNode> Node() const override;
   Vector3 WorldPosition() const override;
@@ -71,12 +84,15 @@ class ActorMenuEntity final : public MenuWorldEntity {
   bool QuickTest(int32_t x, int32_t y) const override;
   // The pointer or a probe segment against the actor's model on the screen.
   bool PreciseTest(const PickTestRecord& record) const override;
+  // The actor's highlight stamp (NPC or player rule).
+  void StampHighlight(int32_t stamp, double distanceSquared) override;
 
   std::string name;
   int32_t combatLevel = 0;
   const MenuNpcDefinition* definition = nullptr;
 
  private:
+  ActorHighlightStamp highlight_;
   SharedRef<Actor> actor_;
 };
 

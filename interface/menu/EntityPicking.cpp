@@ -38,6 +38,7 @@ bool FootprintPasses(MenuWorldEntity& e, const MenuSceneView& scene, int32_t sta
   // The stored radius keeps far entities out before their footprint is built.
   const double limit = static_cast<double>(e.footprint.radius) + kPickDistanceLimit;
   if (!(d2 < limit * limit)) return false;
+  e.StampHighlight(stamp, d2);
   e.UpdateFootprint(stamp);
   // The footprint is tested as the scene's pick shape it was taken from.
   const MenuFootprint& f = e.footprint;

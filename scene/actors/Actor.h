@@ -335,6 +335,13 @@ class NpcActor : public Actor {
   // "none", which only advances while no pulse runs) while all three
   // switches are on; cleared otherwise.
   void UpdateTint(const HighlightView& view, float dt);
+  // The pointer picking's stamp: the category (from the definition, kept
+  // for 250 ms), then, when the category's mode allows it (2 always, 1 only
+  // while the world asks for outlines), the frame and the squared distance
+  // to the pick's reference point are recorded. False when the NPC has no
+  // category.
+  bool UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+                       int32_t worldState);
   // The sequence whose group picks the movement sound: the action's while
   // one plays, else the movement layer's (-1: none).
   int32_t SoundSequenceId() const;
@@ -424,6 +431,12 @@ class PlayerActor : public Actor {
   // The outline of the frame: the local player always shows style 0; others
   // fade by their category's style while all three switches are on.
   void UpdateTint(const HighlightView& view, float dt);
+  // The pointer picking's stamp: as the NPC's, with the player's category
+  // from what it and the local player are (view); recorded for any mode
+  // other than off, and only while the world asks for outlines. Nothing
+  // for the local player itself.
+  bool UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+                       int32_t worldState, const PlayerHighlightView& view);
 
   bool isLocal = false;
   int32_t combatValue = 0;

@@ -105,6 +105,19 @@ bool RoofVisibility::IsVisible(const RoofMask& mask, SceneOwner& tiles, int32_t 
   return visibleLevel >= level || roofLevel < visibleLevel;
 }
 
+bool NpcActor::UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+                               int32_t worldState) {
+  return highlight.Update(frame, force, intensity, settings, worldState, &highlightDefinition,
+                          hasDefinition && model.model && owner, categoryOverride != 0, stageMask);
+}
+
+bool PlayerActor::UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+                                  int32_t worldState, const PlayerHighlightView& view) {
+  PlayerHighlightView own = view;
+  own.isLocal = own.isLocal || isLocal;
+  return highlight.UpdatePlayer(frame, force, intensity, settings, worldState, own);
+}
+
 void Actor::ShowOutline(float width, const float colour[3], float strength) {
   outlineValue = width;
   for (int k = 0; k < 3; ++k) outlineColour[k] = colour[k];

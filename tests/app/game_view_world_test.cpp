@@ -512,6 +512,75 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   client_->RunFor(200);
 }
 
+TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  ClientEntities& entities = *Members().entities;
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+  ASSERT_TRUE(npc);
+  npc->SetDefinitionId(kGoblinDefinition);
+  npc->level = player->level;
+  const Vector3 at = player->GetPosition();
+  npc->MoveTo(Step{npc->level, at.x, 0.0f, at.z + 1024.0f, nullptr}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kGoblinIndex, npc);
+  entities.npcs.AddLocal(kGoblinIndex);
+  const HighlightSettings defaults = entities.highlightSettings;
+  for (int32_t& mode : entities.highlightSettings.modes) mode = 0;
+  ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30)) << "no frame offered the goblin to the pointer";
+
+  const auto pointAt = [](const Vector3& point) {
+    int32_t x = 0, y = 0;
+    if (!ScreenPoint(point, x, y)) return false;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    Push(motion);
+    client_->RunFor(300);
+    RunWorldFrames(2);
+    return true;
+  };
+  const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
+  ASSERT_TRUE(pointAt((bounds.min + bounds.max) * 0.5f)) << "the goblin is not in the 3-D view";
+  // Every mode off: the picks give it a category but record nothing.
+  const int32_t category = npc->highlight.category;
+  ASSERT_NE(category, HighlightSettings::kNone);
+  ASSERT_GE(category, 0);
+  ASSERT_LT(category, HighlightSettings::kCategories);
+  EXPECT_EQ(npc->highlight.lastHighlightCycle, 0);
+  EXPECT_EQ(npc->highlight.highlightIntensity, 0.0f);
+
+  // Its category always outlined: each pick stamps its tick and the squared
+  // distance from the camera.
+  entities.highlightSettings.modes[category] = 2;
+  ASSERT_TRUE(pointAt((bounds.min + bounds.max) * 0.5f));
+  const int32_t first = npc->highlight.lastHighlightCycle;
+  EXPECT_GT(first, 0);
+  const float dx = GameView().Scene().cameraX - npc->GetPosition().x;
+  const float dz = GameView().Scene().cameraZ - npc->GetPosition().z;
+  EXPECT_NEAR(npc->highlight.highlightIntensity, dx * dx + dz * dz, 0.01f * (dx * dx + dz * dz) + 1.0f);
+  // The stamp marks what is in reach of the pick, not only what the pointer
+  // is on: over the empty ground beside it, it goes on.
+  Vector3 ground{at.x + 1024.0f, 0.0f, at.z + 1024.0f};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
+  ASSERT_TRUE(pointAt(ground));
+  const int32_t second = npc->highlight.lastHighlightCycle;
+  EXPECT_GT(second, first);
+
+  // Only while the world asks for outlines, which it does not: the stamp
+  // stays where it was.
+  ASSERT_EQ(entities.HighlightState(), 0);
+  entities.highlightSettings.modes[category] = 1;
+  ASSERT_TRUE(pointAt((bounds.min + bounds.max) * 0.5f));
+  EXPECT_EQ(npc->highlight.lastHighlightCycle, second);
+
+  entities.highlightSettings = defaults;
+  entities.npcs.Remove(kGoblinIndex);
+  entities.npcs.ClearLocal();
+  client_->RunFor(200);
+}
+
 // The option of `label` in the open menu is chosen; false when it is not offered.
 TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOneIsSent) {
   // The test world's cube lies on the ground near the player (tools/gamepeer).

@@ -159,6 +159,15 @@ struct TestEntity : MenuWorldEntity {
   MenuPlayerInfo player;
   std::vector<int32_t> pile;
   mutable std::atomic<int32_t> footprintCalls{0}, quickCalls{0}, preciseCalls{0};
+  // The picking's highlight stamps (one worker stamps an entity per pick).
+  void StampHighlight(int32_t stamp, double distanceSquared) override {
+    ++stampCalls;
+    lastStampTick = stamp;
+    lastStampDistance = distanceSquared;
+  }
+  std::atomic<int32_t> stampCalls{0};
+  int32_t lastStampTick = -1;
+  double lastStampDistance = -1.0;
 };
 
 inline std::vector<int32_t> Codes(const MiniMenu::EntryList& list) {

@@ -48,6 +48,23 @@ TEST_F(PickingTest, FarEntitiesAreNeverTestedAndAnEmptyListZeroesTheCounts) {
   EXPECT_EQ(scene.pickTested, 0);
 }
 
+TEST_F(PickingTest, EveryEntityInReachIsStampedWithThePicksTickWhereverThePointerIs) {
+  scene.cameraX = 30.0f;
+  auto missed = Add(0.0f, 40.0f, {0, 500, 500, 0, 0, 5});  // far from the pointer on the screen
+  auto hit = Add(0.0f, 0.0f, {0, 50, 50, 0, 0, 10});
+  hit->quickHit = true;
+  auto far = Add(14000.0f, 0.0f, {0, 50, 50, 0, 0, 10});
+  far->quickHit = true;
+  const auto hits = Pick(50, 50, 0);
+  EXPECT_EQ(hits.size(), 1u);
+  EXPECT_EQ(missed->stampCalls.load(), 1);
+  EXPECT_EQ(missed->lastStampTick, 1);
+  EXPECT_EQ(missed->lastStampDistance, 30.0 * 30.0 + 40.0 * 40.0);
+  EXPECT_EQ(hit->stampCalls.load(), 1);
+  EXPECT_EQ(hit->lastStampDistance, 900.0);
+  EXPECT_EQ(far->stampCalls.load(), 0);
+}
+
 TEST_F(PickingTest, AHitIsListedOnceAcrossThePhases) {
   // Quick test misses, the precise point test hits: listed exactly once.
   for (int32_t i = 0; i < 40; ++i) Add(100.0f * i, 0.0f, {0, 500, 500, 0, 0, 5});
