@@ -326,6 +326,7 @@ void ShadowPass::Prepare(ShadowPassHost& host, const Matrix& viewViewProjection,
   task.depths = chosen->ReadbackDepths();
   task.buffer = &gridBuffers[b];
   task.kernelSize = &kernelSize;
+  gridViewProjections[b] = viewViewProjection;
   results[b] = host.ShadowThreadPool().Post([task] { task.Run(); }, "ReceiverDepthGrid");
   pending[b] = true;
   bufferIndex = b ^ 1u;
@@ -335,10 +336,54 @@ void ShadowPass::Prepare(ShadowPassHost& host, const Matrix& viewViewProjection,
     if (results[other].valid()) results[other].wait();
     receiverGrid = gridBuffers[other].filtered;
     gridMinimum = gridBuffers[other].minimum;
+    receiverGridViewProjection = gridViewProjections[other];
   } else {
     receiverGrid.fill(0.0f);
     gridMinimum = 0.0f;
   }
+}
+
+bool ShadowPass::ReceiverGridKeeps(const Obb& box) const {
+  // The box's corners in the grid's view: x, y and depth mapped to 0 .. 1
+  // as the grid task maps the receivers.
+  float minX = 3.402823466e38f, minY = 3.402823466e38f, minZ = 3.402823466e38f;
+  float maxX = -3.402823466e38f, maxY = -3.402823466e38f;
+  for (int corner = 0; corner < 8; ++corner) {
+    float point[4] = {box.centre.x, box.centre.y, box.centre.z, 1.0f};
+    for (int a = 0; a < 3; ++a) {
+      const float half = (&box.halfExtents.x)[a] * ((corner >> a) & 1 ? 1.0f : -1.0f);
+      for (int c = 0; c < 3; ++c) point[c] += half * box.axes.At(a, c);
+    }
+    float clip[4];
+    receiverGridViewProjection.TransformVector4(point, clip);
+    if (!(clip[3] > 0.0f)) return true;  // behind or at the view's plane
+    const float x = clip[0] * 0.5f + 0.5f;
+    const float y = clip[1] * 0.5f + 0.5f;
+    const float z = clip[2] * 0.5f + 0.5f;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return true;
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+    minZ = std::min(minZ, z);
+  }
+  // Only boxes wholly inside the region the grid covers are judged.
+  if (minX < 0.0f || maxX >= 1.0f || minY < 0.0f || maxY >= 1.0f) return true;
+  const int32_t firstColumn = static_cast<int32_t>(minX * kReceiverGridColumns);
+  const int32_t lastColumn = std::min(static_cast<int32_t>(maxX * kReceiverGridColumns), kReceiverGridColumns - 1);
+  const int32_t firstRow = static_cast<int32_t>((1.0f - maxY) * kReceiverGridRows);
+  const int32_t lastRow = std::min(static_cast<int32_t>((1.0f - minY) * kReceiverGridRows), kReceiverGridRows - 1);
+  // A cell holds 1 - the depth of its farthest receiver; the box may shade
+  // a receiver of the cell when its nearest depth is not beyond that one.
+  // The margin covers the read-back's coarse depths.
+  constexpr float kMargin = 1.0f / 512.0f;
+  const float casterValue = 1.0f - minZ + kMargin;
+  for (int32_t row = std::max(firstRow, 0); row <= lastRow; ++row) {
+    for (int32_t column = std::max(firstColumn, 0); column <= lastColumn; ++column) {
+      if (receiverGrid[static_cast<size_t>(row * kReceiverGridColumns + column)] <= casterValue) return true;
+    }
+  }
+  return false;
 }
 
 void ShadowPass::Begin(RenderContext& context, RenderTarget* atlasTarget, const ShadowDrawItem* items,

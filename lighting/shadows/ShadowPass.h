@@ -136,6 +136,12 @@ class ShadowPass {
   // without culling; depth only when the atlas has a depth texture.
   void Execute(ShadowListDrawer& drawer, bool hasDepthTextures) const;
 
+  // False only when the receiver grid taken this frame proves that the
+  // world box lies beyond every visible receiver under it (farther from the
+  // sun), so it shades nothing visible. A box not wholly in front of the
+  // grid's view or outside its region is kept.
+  bool ReceiverGridKeeps(const Obb& box) const;
+
   int32_t CascadeIndex() const { return cascadeIndex_; }
   ShadowMapAtlas& Atlas() const { return atlas_; }
   // Waits for both grid tasks (the pass is about to change hands or go).
@@ -164,6 +170,10 @@ class ShadowPass {
   bool enoughBatches = true;
   std::array<float, kReceiverGridCells> receiverGrid{};
   float gridMinimum = 0.0f;
+  // The cascade view each buffer's grid was laid over, and the one of the
+  // grid taken this frame (what ReceiverGridKeeps projects boxes with).
+  std::array<Matrix, 2> gridViewProjections{};
+  Matrix receiverGridViewProjection;
   uint32_t drawCounts[3] = {0, 0, 0};
   uint32_t drawAverages[3] = {0, 0, 0};
   int32_t frameCounter = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "lighting/shadows/ShadowPass.h"
 #include "render/gl/RenderDevice.h"
 #include "render/textures/RenderTarget.h"
 
@@ -236,7 +237,7 @@ void RenderPass::PrepareSubList(DrawQueueTable& lists, uint32_t subList) const {
 }
 
 size_t RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
-                            uint32_t subList, bool occlusionTest) {
+                            uint32_t subList, bool occlusionTest, const ShadowPass* receiverGrid) {
   size_t drawn = 0;
   if (passId < 0 || static_cast<uint32_t>(passId) >= DrawQueueTable::kPassKinds || subList >= DrawQueueTable::kSlots) {
     return drawn;
@@ -261,6 +262,10 @@ size_t RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, Draw
         }
         if (!readback.IsBoxVisible(bounds, view, extentScale)) continue;
       }
+    }
+    if (receiverGrid != nullptr) {
+      Obb box;
+      if (record->OcclusionBounds(box) && !receiverGrid->ReceiverGridKeeps(box)) continue;
     }
     if (entries[i].dataFlags != nullptr) *entries[i].dataFlags |= kDrawExecutedFlag;
     record->Draw(arguments);

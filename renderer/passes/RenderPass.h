@@ -30,6 +30,7 @@ namespace hlx {
 
 class GlTexture;
 class GlobalRTManager;
+class ShadowPass;
 
 // The application's frame number, incremented once per frame; passes use it
 // for stamps and change frames.
@@ -104,9 +105,10 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   // Sorts one queue of the pass's kind and draws its records with the
   // arguments (whose passKind becomes the pass id), skipping those the
   // stable image proves hidden when occlusionTest is set. Returns the
-  // number of records drawn.
+  // number of records drawn. With `receiverGrid`, a record whose box that
+  // cascade's receiver grid proves to shade nothing visible is skipped too.
   size_t DrawList(QueueDrawArguments arguments, RenderView& view, DrawQueueTable& lists, float extentScale,
-                uint32_t subList, bool occlusionTest);
+                uint32_t subList, bool occlusionTest, const ShadowPass* receiverGrid = nullptr);
   // Draws `depthTexture` into the current slot of the read-back ring with
   // the renderer's depth copy pass; the caller reads the slot back after.
   void DrawOcclusionImage(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists,

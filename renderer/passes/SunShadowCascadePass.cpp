@@ -10,6 +10,7 @@
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/core/SceneShadowHost.h"
 #include "renderer/passes/SceneDrawContext.h"
 
 namespace hlx {
@@ -22,9 +23,15 @@ std::string SunShadowCascadePass::GetOcclusionName() const {
   return CascadeOcclusionName(cascade != nullptr ? cascade->CascadeIndex() : 0);
 }
 
-void SunShadowCascadePass::Prepare(SceneRenderer*, EffectDefineSet*, RenderView&, DrawQueueTable&) {
+void SunShadowCascadePass::Prepare(SceneRenderer* renderer, EffectDefineSet*, RenderView& view, DrawQueueTable&) {
   // No read-back of its own: only the frame statistics.
   CountPrepare();
+  if (cascade == nullptr || renderer == nullptr) return;
+  // The cascade schedules this frame's receiver grid from the renderer's
+  // occlusion read-backs and takes the one scheduled last frame.
+  cascade->enoughBatches = hasEnoughBatches != 0;
+  SceneShadowHost host(*renderer);
+  cascade->Prepare(host, view.viewProjection, view.preparePasses != 0);
 }
 
 void SunShadowCascadePass::Begin(PipelineState& state, RenderContext* context, EffectDefineSet* defines,
@@ -83,7 +90,7 @@ void SunShadowCascadePass::Execute(SceneRenderer* renderer, PipelineState& state
 }
 
 void SunShadowCascadePass::DrawList(int32_t listIndex, const RasterState& raster, const BlendState& blend,
-                                    const DepthStencilState& depth, bool) {
+                                    const DepthStencilState& depth, bool useGrid) {
   if (state_ == nullptr || listIndex < 0) return;
   PipelineState copy;
   copy.CopyFrom(*state_);
@@ -92,7 +99,8 @@ void SunShadowCascadePass::DrawList(int32_t listIndex, const RasterState& raster
   render.blend = &blend;
   render.depthStencil = &depth;
   const size_t drawn = RenderPass::DrawList(MakePassArguments(copy, *scene_), *view_, *lists_, 1.0f,
-                                           static_cast<uint32_t>(listIndex), false);
+                                           static_cast<uint32_t>(listIndex), false,
+                                           useGrid ? cascade : nullptr);
   lastDrawn += drawn;
   recordsDrawn += drawn;
 }

@@ -4,11 +4,14 @@
 // The cascade itself (its fit, its region, its projection and the order
 // and states of its caster lists) is the atlas's ShadowPass; this pass is
 // how a view runs it. The scene view points `cascade` at the ShadowPass
-// to draw and adds this pass to the shadow view: Begin binds the atlas
+// to draw and adds this pass to the shadow view: Prepare has the cascade
+// schedule its receiver depth grid from the renderer's occlusion read-backs
+// (through a SceneShadowHost) and take last frame's; Begin binds the atlas
 // region (cleared first when the cascade asks), tightens the cascade's
 // projection around the casters and receivers the frame filed and puts the
 // cascade camera into the view transforms the caster programs read;
-// Execute has the cascade draw its caster lists through DrawList.
+// Execute has the cascade draw its caster lists through DrawList, which
+// skips the casters the taken grid proves to shade nothing visible.
 //
 // The casters file under pass id 0, the shadow pass of the render objects
 // and model batches. The pass owns no render target: the atlas does. Main

@@ -12,6 +12,7 @@
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/core/SceneShadowHost.h"
 #include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/passes/RenderPass.h"
 #include "renderer/passes/ForwardPass.h"
@@ -255,6 +256,10 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   // 20-21. The water's reflection and caustics views.
   DrawReflectionView(sv, defines);
   DrawCausticsViews(sv, defines);
+
+  // The cascades' grid tasks read the main passes' occlusion images, which
+  // the main draw refreshes from here on.
+  if (renderer != nullptr) WaitForShadowGridTasks(renderer->shadowAtlas.get());
 
   // 22. The screen-space sunlight passes.
   RunScreenSpacePasses(view, renderer, sv.mainLists, defines, deferred);

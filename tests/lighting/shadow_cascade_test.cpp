@@ -446,5 +446,54 @@ TEST_F(CascadeFit, TheGridOfAFrameIsTheOneScheduledTheFrameBefore) {
   pass.WaitForTasks();
 }
 
+// ---- the caster test against the taken grid
+
+// A small box around a point of the grid's clip space (identity view).
+Obb ClipBox(float x, float y, float z, float half) {
+  Obb box;
+  box.centre = Vector3(x, y, z);
+  box.halfExtents = Vector3(half, half, half);
+  box.axes = Matrix3();
+  return box;
+}
+
+TEST_F(CascadeFit, TheTakenGridKeepsOnlyCastersNotBeyondTheReceiversUnderThem) {
+  ShadowPass& pass = atlas.Pass(0);
+  pass.receiverGridViewProjection = Matrix::kIdentity;
+  // Cell (5, 3) holds a receiver at depth 0.7 (value 0.3); every other
+  // cell saw none (1.0).
+  const float cellX = 2.0f * 5.5f / 32.0f - 1.0f;
+  const float cellY = 2.0f * (1.0f - 3.5f / 18.0f) - 1.0f;
+  const float otherX = 2.0f * 20.5f / 32.0f - 1.0f;
+  struct Case {
+    const char* what;
+    float fill;
+    bool receiverCell;
+    Obb box;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing under the box: any caster beyond depth 0 goes", 1.0f, false, ClipBox(cellX, cellY, 0.0f, 0.01f),
+       false},
+      {"in front of the receiver under it", 1.0f, true, ClipBox(cellX, cellY, 0.0f, 0.01f), true},
+      {"beyond the receiver under it", 1.0f, true, ClipBox(cellX, cellY, 0.6f, 0.01f), false},
+      {"a box reaching towards the sun past the receiver", 1.0f, true, ClipBox(cellX, cellY, 0.6f, 0.3f), true},
+      {"over a cell without a receiver", 1.0f, true, ClipBox(otherX, cellY, 0.0f, 0.01f), false},
+      {"partly outside the grid's region", 1.0f, false, ClipBox(0.99f, cellY, 0.0f, 0.05f), true},
+      {"a zero grid (first frame after a gap) keeps all", 0.0f, false, ClipBox(otherX, cellY, 0.9f, 0.01f), true},
+  };
+  for (const Case& c : cases) {
+    pass.receiverGrid.fill(c.fill);
+    if (c.receiverCell) pass.receiverGrid[3 * 32 + 5] = 0.3f;
+    EXPECT_EQ(pass.ReceiverGridKeeps(c.box), c.kept) << c.what;
+  }
+  // A box behind the grid view's plane (w <= 0) is kept.
+  Matrix flip = Matrix::kIdentity;
+  flip.m[15] = -1.0f;
+  pass.receiverGridViewProjection = flip;
+  pass.receiverGrid.fill(1.0f);
+  EXPECT_TRUE(pass.ReceiverGridKeeps(ClipBox(cellX, cellY, 0.0f, 0.01f)));
+}
+
 }  // namespace
 }  // namespace hlx

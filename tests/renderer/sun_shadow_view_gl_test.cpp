@@ -23,6 +23,7 @@
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/SceneGeometryObject.h"
 #include "renderer/passes/SunShadowCascadePass.h"
+#include "renderer/passes/ForwardPass.h"
 #include "renderer/views/SceneView.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/MinimapFlatScenes.h"
@@ -95,9 +96,10 @@ class SunShadowViewGlTest : public SceneRendererGlTest {
   ViewMatrices Camera() const {
     Matrix look;
     const float z = ShadowCentreZ();
-    LookAtMatrix(look, Vector3(kCentre, kCameraHeight, z), Vector3(kCentre, 0.0f, z), Vector3(0.0f, 0.0f, 1.0f), 0.0f);
+    const float x = kCentre + cameraNudge;
+    LookAtMatrix(look, Vector3(x, kCameraHeight, z), Vector3(x, 0.0f, z), Vector3(0.0f, 0.0f, 1.0f), 0.0f);
     ViewMatrices camera;
-    ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, 50.0f, 100000.0f));
+    ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, cameraNear, cameraFar));
     return camera;
   }
 
@@ -130,6 +132,10 @@ class SunShadowViewGlTest : public SceneRendererGlTest {
   float groundMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float casterMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float fade = 0.0f;
+  // Moves the camera along x; a moved camera has every cascade redrawn.
+  float cameraNudge = 0.0f;
+  float cameraNear = 50.0f;
+  float cameraFar = 100000.0f;
 };
 
 TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
@@ -170,6 +176,134 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   DrawFrames(againCentre, againBeside);
   EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
   EXPECT_NEAR(againCentre[0], offCentre[0], 4);
+}
+
+// One frame on a camera moved a little from the last one; the caster
+// records the cascades drew in it and the colour under the high square.
+struct GridFrameResult {
+  uint64_t drawn = 0;
+  uint8_t centre = 0;
+};
+
+class SunShadowGridGlTest : public SunShadowViewGlTest {
+ protected:
+  GridFrameResult Frame(int32_t frame) {
+    cameraNudge = static_cast<float>(frame % 2);
+    RenderTarget& target = *renderer->forwardTarget;
+    const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
+    const uint64_t before = renderer->shadowCasterPass->recordsDrawn;
+    context->BeginFrame();
+    SceneView::Render(*sceneView, &target, nullptr, 200 + frame, -1, renderer->effectDefines, Camera(), full, 0);
+    glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
+    GridFrameResult result;
+    result.centre = ReadPixel(static_cast<int>(target.width / 2), static_cast<int>(target.height / 2))[0];
+    context->cache.BindFramebuffer(nullptr);
+    context->EndFrame();
+    result.drawn = renderer->shadowCasterPass->recordsDrawn - before;
+    return result;
+  }
+  bool ShadowsOn() {
+    EffectDefineSet& defines = renderer->effectDefines;
+    defines.Set(kSunlightShadows, true);
+    SetShadowQuality(defines, 0);
+    return defines.IsRequested(kSunlightShadows) && renderer->shadowAtlas != nullptr &&
+           renderer->shadowAtlas->Target();
+  }
+  void SetReceiverCulling(bool on) {
+    for (int32_t i = 0; i < ShadowMapAtlas::kCascades; ++i) renderer->shadowAtlas->Pass(i).receiverCulling = on;
+  }
+  // Outlives the scene view (gone in TearDown).
+  std::unique_ptr<MapSquareLevelMesh> buried;
+  float buriedMatrix[16] = {1.0f / 16.0f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0f / 16.0f, 0, 0, 0, 0, 1};
+};
+
+TEST_F(SunShadowGridGlTest, TheFirstFramesDrawEveryCasterWithoutAGrid) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  ShadowPass& first = renderer->shadowAtlas->Pass(0);
+  for (int32_t frame = 0; frame < 5; ++frame) {
+    const GridFrameResult result = Frame(frame);
+    EXPECT_FALSE(first.gridInUse) << "no occlusion read-back is fresh yet, frame " << frame;
+    EXPECT_FALSE(first.pending[0] || first.pending[1]) << "nothing scheduled, frame " << frame;
+    if (casterObject->slots[kShadowCasterPassId].Ready()) {
+      EXPECT_GE(result.drawn, 1u) << "without a grid the high square is drawn, frame " << frame;
+    }
+  }
+}
+
+TEST_F(SunShadowGridGlTest, ACascadeTakesLastFramesGridAndSkipsCastersBeyondEveryReceiver) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  // A second small square well under the ground the camera sees: every
+  // visible receiver over it is nearer the sun, so it can shade nothing.
+  buried = FlatSquareLevelMesh(kFlatGreyHsl);
+  ASSERT_NE(buried, nullptr);
+  // Its record's box (what the grid judges) is centred beside the high
+  // square's shadow, under the ground the camera sees.
+  buriedMatrix[12] = kCentre + 2000.0f - 1024.0f;
+  buriedMatrix[13] = -2500.0f;
+  buriedMatrix[14] = ShadowCentreZ() - 1024.0f;
+  buried->worldMatrix = buriedMatrix;
+  buried->fade = &fade;
+  SceneGeometryObject* buriedObject = GeometryObjectOf(*buried);
+  ASSERT_NE(buriedObject, nullptr);
+  buriedObject->level = 1;
+  sceneView->renderObjects.AddPersistent(buriedObject);
+
+  // Without receiver culling: both squares are drawn into the cascades.
+  SetReceiverCulling(false);
+  GridFrameResult unculled;
+  for (int32_t frame = 0; frame < 40; ++frame) {
+    unculled = Frame(frame);
+    if (frame >= 4 && casterObject->slots[kShadowCasterPassId].Ready() &&
+        buriedObject->slots[kShadowCasterPassId].Ready())
+      break;
+  }
+  ASSERT_TRUE(buriedObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  ShadowPass& first = renderer->shadowAtlas->Pass(0);
+  EXPECT_FALSE(first.gridInUse) << "culling off schedules no grid";
+  ASSERT_GE(unculled.drawn, 2u) << "both squares are casters of the cascades";
+
+  // With it: once the main passes' read-back is fresh, cascade 0 schedules
+  // a grid every frame and draws with the one of the frame before. The
+  // forward pass reads its depth back only for enough records; this scene
+  // has three.
+  renderer->forwardPass->minimumBatchCount = 0;
+  // Depths that spread over the read-back's range: the near plane close
+  // to the high square.
+  cameraNear = 2000.0f;
+  cameraFar = 20000.0f;
+  SetReceiverCulling(true);
+  int32_t frame = 100;
+  int32_t scheduled = 0;
+  GridFrameResult culled;
+  for (; frame < 130 && scheduled < 3; ++frame) {
+    culled = Frame(frame);
+    scheduled = first.pending[0] || first.pending[1] ? scheduled + 1 : 0;
+  }
+  ASSERT_GE(scheduled, 3) << "the grid was never scheduled on consecutive frames";
+  ASSERT_TRUE(first.gridInUse);
+  EXPECT_TRUE(first.pending[0] && first.pending[1]) << "last frame's task and this frame's";
+  const uint32_t taken = first.bufferIndex;  // the buffer of the previous frame
+  EXPECT_EQ(first.receiverGrid, first.gridBuffers[taken].filtered) << "the grid drawn with is last frame's";
+  EXPECT_EQ(first.gridMinimum, first.gridBuffers[taken].minimum);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(first.receiverGridViewProjection.m[i], first.gridViewProjections[taken].m[i]);
+  }
+  EXPECT_NE(first.gridViewProjections[0].m[12], first.gridViewProjections[1].m[12])
+      << "the two buffers were laid over the views of two different frames";
+  EXPECT_LT(first.gridMinimum, 1.0f) << "the visible ground reaches the grid";
+
+  // The buried square is skipped, the high one still shades the ground.
+  EXPECT_LT(culled.drawn, unculled.drawn) << "the buried square is culled by the grid";
+  EXPECT_GE(culled.drawn, 1u) << "the high square over the ground is still drawn";
+  EXPECT_NEAR(culled.centre, unculled.centre, 4) << "the high square's shadow stays";
+
+  // A frame that schedules no grid drops both pending ones: all is drawn.
+  SetReceiverCulling(false);
+  const GridFrameResult dropped = Frame(frame);
+  EXPECT_FALSE(first.gridInUse);
+  EXPECT_FALSE(first.pending[0] || first.pending[1]);
+  EXPECT_EQ(dropped.drawn, unculled.drawn);
 }
 
 }  // namespace
