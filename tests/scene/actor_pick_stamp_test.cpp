@@ -9,39 +9,18 @@
 #include "model/RenderModel.h"
 #include "scene/actors/Actor.h"
 #include "scene/picking/PointerPicking.h"
-#include "tests/model/ModelFileWriter.h"
-#include "tests/model/ModelSpriteFixture.h"
+#include "tests/scene/DecodedTestModel.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
 
-class StampTestOwner : public SceneOwner {
- public:
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& height, int32_t, float, float) override {
-    height = 0.0f;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-};
-
-SharedRef<RenderModel> StampTestCube() {
-  ByteBuffer buffer;
-  test::ModelFileWriter::Fill(buffer, test::GeneratedModelBytes(1));
-  SharedRef<RenderModel> model = MakeShared<RenderModel>();
-  EXPECT_TRUE(model->Decode(buffer));
-  model->ComputeBounds();
-  return model;
-}
+using StampTestOwner = test::TiledSceneOwner;
 
 SharedRef<NpcActor> StampTestNpc(const SharedRef<SceneOwner>& owner, int32_t index) {
   SharedRef<NpcActor> npc = NpcActor::Create(owner, index);
   npc->level = 0;
-  npc->model.model = StampTestCube();
+  npc->model.model = test::DecodedTestModel(1);
   npc->hasDefinition = true;
   npc->UpdateBounds(true);
   return npc;

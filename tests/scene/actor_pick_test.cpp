@@ -11,35 +11,13 @@
 #include "scene/actors/Actor.h"
 #include "scene/picking/ModelHitTest.h"
 #include "scene/picking/PointerPicking.h"
-#include "tests/model/ModelFileWriter.h"
-#include "tests/model/ModelSpriteFixture.h"
+#include "tests/scene/DecodedTestModel.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
 
-class PickTestOwner : public SceneOwner {
- public:
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& height, int32_t, float, float) override {
-    height = 0.0f;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
-};
-
-// The generator's model, decoded with its bounds (no GL needed to pick it).
-SharedRef<RenderModel> PickTestModel(int32_t id) {
-  ByteBuffer buffer;
-  test::ModelFileWriter::Fill(buffer, test::GeneratedModelBytes(id));
-  SharedRef<RenderModel> model = MakeShared<RenderModel>();
-  EXPECT_TRUE(model->Decode(buffer));
-  model->ComputeBounds();
-  return model;
-}
+using PickTestOwner = test::TiledSceneOwner;
 
 // Seen from the front without perspective over a 512 x 512 view: world x
 // and y of -512..512 fill the view, so one pixel is two world units and
@@ -67,7 +45,7 @@ PickQuery FrontViewQuery(const PickFrame& f) {
 SharedRef<NpcActor> CubeNpc(const SharedRef<SceneOwner>& owner, int32_t level, int32_t modelId = 1) {
   SharedRef<NpcActor> npc = NpcActor::Create(owner, 3);
   npc->level = level;
-  npc->model.model = PickTestModel(modelId);
+  npc->model.model = test::DecodedTestModel(modelId);
   npc->UpdateBounds(true);
   return npc;
 }
@@ -168,7 +146,7 @@ TEST(ActorPick, ABuiltModelIsHitThroughItsFixedPointPositions) {
 
 TEST(ActorPick, AMeshThatIsNotDrawnIsNeverHit) {
   // Model 6 is one cube whose mesh is marked not to draw.
-  SharedRef<RenderModel> hidden = PickTestModel(6);
+  SharedRef<RenderModel> hidden = test::DecodedTestModel(6);
   ASSERT_EQ(hidden->meshes.size(), 1u);
   PickFrame f = FrontViewFrame();
   PickQuery q = FrontViewQuery(f);
@@ -177,7 +155,7 @@ TEST(ActorPick, AMeshThatIsNotDrawnIsNeverHit) {
   EXPECT_FALSE(ModelHitTest::TestRenderModel(q, Matrix::kIdentity, *hidden, false));
   EXPECT_FALSE(ModelHitTest::TestRenderModel(q, Matrix::kIdentity, *hidden, true));
   // The same point on the drawn cube of model 1.
-  SharedRef<RenderModel> cube = PickTestModel(1);
+  SharedRef<RenderModel> cube = test::DecodedTestModel(1);
   EXPECT_TRUE(ModelHitTest::TestRenderModel(q, Matrix::kIdentity, *cube, false));
 }
 
@@ -187,7 +165,7 @@ TEST(ActorPick, TheWorkersFilterSendsTheNpcToThePreciseList) {
   SharedRef<NpcActor> npc = CubeNpc(owner, 0);
   SharedRef<PlayerActor> player = PlayerActor::Create(owner, 7);
   player->level = 0;
-  player->model.model = PickTestModel(1);
+  player->model.model = test::DecodedTestModel(1);
   player->transform->position[0] = -300.0f;
   SceneNode::MarkMoved(player->transform);
   ASSERT_TRUE(npc->CollectPick(f));
