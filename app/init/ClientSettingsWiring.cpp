@@ -39,26 +39,24 @@ void ClientSettingsOperationHost::ReportSettings() {
 int32_t ClientSettingsOperationHost::InstanceNumber() { return InstanceLock::GetInstanceNumber(); }
 
 bool ClientSettingsOperationHost::IsFullScreen() {
-  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
-  return window != nullptr && window->isFullscreen;
+  Window* window = app_.GetWindow();
+  return window != nullptr && window->GetMode() == Window::kModeDesktopFullscreen;
 }
 
+// The scripts switch full screen through the window itself, so that the
+// window's mode (what the settings and the start-up switch read) follows.
 void ClientSettingsOperationHost::LeaveFullScreen() {
-  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
-  if (window == nullptr || !window->isFullscreen || window->sdlWindow == nullptr) return;
-  window->isFullscreen = false;
-  if (SDL_SetWindowFullscreen(window->sdlWindow, 0) != 0) window->isFullscreen = true;
+  if (Window* window = app_.GetWindow()) window->LeaveFullscreen();
 }
 
 bool ClientSettingsOperationHost::EnterFullScreen(int32_t width, int32_t height) {
-  std::shared_ptr<WindowHandle> window = app_.GetWindowHandle();
-  if (window == nullptr || window->sdlWindow == nullptr) return false;
-  window->fullscreenWidth = width;
-  window->fullscreenHeight = height;
-  if (window->isFullscreen) return true;  // the render context follows the window's size events
-  window->isFullscreen = true;
-  if (SDL_SetWindowFullscreen(window->sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) window->isFullscreen = false;
-  return window->isFullscreen;
+  Window* window = app_.GetWindow();
+  if (window == nullptr || !window->handle) return false;
+  window->handle->fullscreenWidth = width;
+  window->handle->fullscreenHeight = height;
+  // Already full screen: the render context follows the window's size events.
+  window->EnterDesktopFullscreen(nullptr);
+  return window->GetMode() == Window::kModeDesktopFullscreen;
 }
 
 std::vector<ReportedDisplayMode> ClientSettingsOperationHost::DisplayModes() {

@@ -11,6 +11,7 @@
 
 #include "app/Window.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/init/ClientSettingsWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "renderer/core/SceneRenderer.h"
 #include "settings/GraphicsSettings.h"
@@ -87,6 +88,22 @@ TEST_F(HostCensus, BorderlessFullScreenIsEnteredOnceBeforeTheFirstPresentedFrame
   EXPECT_EQ(SDL_GetWindowFlags(window->handle->sdlWindow) & SDL_WINDOW_FULLSCREEN, 0u);
   settings.SetFullScreenSize(savedWidth, savedHeight);
   Client().RunFor(200);
+}
+
+// The settings scripts' full-screen switch is the window's own: the mode the
+// window answers follows it both ways.
+TEST_F(HostCensus, TheScriptsFullScreenSwitchIsTheWindowsMode) {
+  Window* window = App().GetWindow();
+  ASSERT_NE(window, nullptr);
+  ClientSettingsOperationHost host(App());
+  ASSERT_EQ(window->GetMode(), Window::kModeWindowed);
+  ASSERT_TRUE(host.EnterFullScreen(800, 600));
+  EXPECT_EQ(window->GetMode(), Window::kModeDesktopFullscreen);
+  EXPECT_TRUE(host.IsFullScreen());
+  host.LeaveFullScreen();
+  EXPECT_EQ(window->GetMode(), Window::kModeWindowed);
+  EXPECT_FALSE(host.IsFullScreen());
+  Client().RunFor(100);
 }
 
 }  // namespace
