@@ -321,6 +321,7 @@ void Application::SleepTakingAnswers(uint64_t ns) {
 void Application::RunFrame(float seconds) {
   RegisterMainThread();
   DrainMainThreadQueue();
+  TakeInput();
   // What arrived while the last frame was drawn.
   if (!ticksOnly) TakeAnswers();
   if (!firstFrameDone) {

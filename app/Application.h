@@ -70,6 +70,10 @@ class Application : public ApplicationBase, public WindowDescription {
   virtual void AdjustContextDesc(RenderContextDesc& desc) {}
   virtual bool OnCloseRequested();
   virtual void OnFirstFrame() {}
+  // Each frame, after the event loop polled the events and before the
+  // frame's ticks: the application hands what its input records took to
+  // their readers. An application without records has nothing to hand on.
+  virtual void TakeInput() {}
   // Between ticks, while the frame loop waits: a worker has handed the main
   // thread answers (disk reads, update-server replies, worker messages).
   // The application takes them now, so a chain of requests moves on at the

@@ -113,6 +113,10 @@ class ClientApplication : public Application,
   // decides (message 32) unless it asked for the close itself.
   bool OnCloseRequested() override;
   void Tick(bool lastOfFrame) override;
+  // The client object's mouse record to the input report (moves and left
+  // clicks) and the interfaces (clicks), then its keyboard and pointer state
+  // to the interfaces (app/tick/InputReportSteps.cpp).
+  void TakeInput() override;
   // The tick's cache steps again, between ticks, as soon as answers arrive.
   void OnAnswersArrived() override;
   bool TickAnswerWaiting() override;

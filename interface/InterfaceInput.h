@@ -4,9 +4,9 @@
 // events (key ring A: typed characters; key ring B: key presses; the code
 // ring) with read and write indexes.
 //
-// The application's event loop fills it (through the Push operations) and
-// the manager's tick empties the rings (GatherInput); both on the main
-// thread. Rings keep 255 (keys) and 16 (codes) entries: a write that would
+// The application fills it once a frame from the client's input records
+// (through the Push operations) and the manager's tick empties the rings
+// (GatherInput); both on the main thread. Rings keep 255 (keys) and 16 (codes) entries: a write that would
 // reach the read index drops the oldest entry, so nothing is written past.
 #pragma once
 

@@ -12,6 +12,7 @@
 namespace hlx {
 
 struct ServerEnvironment;
+struct TwoFingerRecord;
 
 class ClientHost {
  public:
@@ -42,6 +43,9 @@ class ClientHost {
   virtual void SetPrefetchAllowance(int32_t allowance, bool prefetchEnabled) = 0;
   // Queued to the main thread: open the developer console, optionally after a direct login.
   virtual void QueueOpenConsole(bool directLoginFirst) = 0;
+  // A two-finger gesture's start, movement or end, for the interfaces'
+  // two-pointer input.
+  virtual void OnTwoFingerGesture(const TwoFingerRecord& record) = 0;
   virtual const ServerEnvironment* Environment() = 0;
   virtual int32_t CurrentState() = 0;
   virtual int64_t NowMs() = 0;

@@ -1,14 +1,50 @@
 #include "app/client/ClientObject.h"
 
 #include "app/boot/LanguageTables.h"
+#include "app/FrameClock.h"
 #include "app/client/ItemContainerStore.h"
 
 namespace hlx {
 
-ClientObject::ClientObject(ClientHost& host, ItemContainerStore& containers, const std::string& gameTitle)
-    : host(host), containers(containers) {
+namespace {
+
+// Every input record of one frame carries the frame's time.
+int64_t FrameTimeMs() { return static_cast<int64_t>(GetFrameClock().frameTimeMs); }
+
+}  // namespace
+
+ClientObject::ClientObject(ClientHost& host, ItemContainerStore& containers, InputListeners& input, InputSink& sink,
+                           const std::string& gameTitle)
+    : host(host),
+      containers(containers),
+      input(input),
+      keyboard(input, FrameTimeMs),
+      mouse(input, interfaceTransform, FrameTimeMs),
+      joystick(input),
+      pressTracker(sink) {
   variables.Open(gameTitle);
   directLogin.Init(gameTitle, SettingsStore::kUserKind, kDirectLoginTable);
+  swipeListener_ = [this](SwipeRecord& swipe) {
+    OnGesture(swipe.direction, swipe.fingerCount);
+    return false;
+  };
+  swipes.gestureListeners.Add(&swipeListener_);
+  twoFingerListener_ = [this](TwoFingerRecord& record) {
+    this->host.OnTwoFingerGesture(record);
+    return false;
+  };
+  twoFingers.gestureListeners.Add(&twoFingerListener_);
+  input.AddTouchHandler(&swipes);
+  input.AddTouchHandler(&pressTracker);
+  input.AddTouchHandler(&twoFingers);
+}
+
+ClientObject::~ClientObject() {
+  input.RemoveTouchHandler(&twoFingers);
+  input.RemoveTouchHandler(&pressTracker);
+  input.RemoveTouchHandler(&swipes);
+  twoFingers.gestureListeners.Remove(&twoFingerListener_);
+  swipes.gestureListeners.Remove(&swipeListener_);
 }
 
 void ClientObject::OnGesture(int32_t kind, int32_t count) {

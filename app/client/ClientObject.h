@@ -1,4 +1,5 @@
 // ClientObject: the client-side object the client init builds once: it holds
+// the client's input records (keyboard, mouse, joystick) and touch handlers,
 // the client-variable store and the "directlogin" settings node, reacts to
 // touch gestures and, on every client-state change, shows the login screen
 // and resets the per-session state (stats, synced upload, server variables,
@@ -9,9 +10,11 @@
 // Ownership: the application owns the client object; the client object owns
 // its variable store and settings node. The item container store belongs to
 // the application; everything else of the application is reached through
-// ClientHost, which the application implements. Main thread only: gesture
-// reactions arrive on the input thread and are queued to the main thread by
-// the host.
+// ClientHost, which the application implements. The input records and the
+// touch handlers listen on the application's input hub, which outlives the
+// client object; they are removed from it when the object goes. Main thread
+// only: gesture reactions arrive on the input thread and are queued to the
+// main thread by the host.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +24,19 @@
 
 #include "app/client/ClientHost.h"
 #include "app/client/ClientVariableStore.h"
+#include "app/input/ClientJoystickState.h"
+#include "app/input/ClientKeyboardState.h"
+#include "app/input/ClientMouseState.h"
+#include "app/input/InputListeners.h"
+#include "app/input/SwipeDetector.h"
+#include "app/input/TouchMouseEmulator.h"
+#include "app/input/TwoFingerGesture.h"
 #include "app/tick/ClientState.h"
 #include "settings/SettingsStore.h"
 
 namespace hlx {
 
+class InputSink;
 class ItemContainerStore;
 
 class ClientObject final : public ClientStateObserver {
@@ -34,7 +45,13 @@ class ClientObject final : public ClientStateObserver {
   static constexpr int32_t kLoginScreenPrefetchAllowance = 500;
 
   // gameTitle: the start-up record's game title (the subfolder of both nodes).
-  ClientObject(ClientHost& host, ItemContainerStore& containers, const std::string& gameTitle);
+  // input: the application's hub the records listen on; sink: where the
+  // touch mouse emulator sends the pointer events it makes.
+  ClientObject(ClientHost& host, ItemContainerStore& containers, InputListeners& input, InputSink& sink,
+               const std::string& gameTitle);
+  ~ClientObject() override;
+  ClientObject(const ClientObject&) = delete;
+  ClientObject& operator=(const ClientObject&) = delete;
 
   void OnStateChange(int32_t oldState, int32_t newState) override { OnClientStateChanged(oldState, newState); }
   // The client's own reaction to a state change: the login screen shown,
@@ -53,6 +70,25 @@ class ClientObject final : public ClientStateObserver {
  private:
   ClientHost& host;
   ItemContainerStore& containers;
+  InputListeners& input;
+
+ public:
+  // Where the interfaces lie in the window; the mouse record converts with it.
+  InterfaceTransform interfaceTransform;
+  // What the interfaces, scripts and the input report read of the input.
+  ClientKeyboardState keyboard;
+  ClientMouseState mouse;
+  ClientJoystickState joystick;
+  // The touch handlers: the swipe tracker's four-finger swipes open the
+  // console, the press tracker makes one finger the mouse, the two-finger
+  // gesture goes to the interfaces.
+  SwipeDetector swipes;
+  TouchMouseEmulator pressTracker;
+  TwoFingerGesture twoFingers;
+
+ private:
+  InputListenerList<SwipeRecord>::Listener swipeListener_;
+  InputListenerList<TwoFingerRecord>::Listener twoFingerListener_;
   ClientVariableStore variables;
   SettingsStore directLogin;
 };

@@ -240,14 +240,17 @@ void InitClient(ClientApplication& app) {
   m.gameDefinitions = std::make_unique<ApplicationGameDefinitions>(definitions);
   ApplicationGameDefinitions* lookups = m.gameDefinitions.get();
 
-  // 1. The input report: the pointer listeners' recording for the game
-  // server and the report it sends each tick in the game.
+  // 1. The input report: the pointer trail for the game server, handed to
+  // it from the client object's mouse record, and the report it sends each
+  // tick in the game.
   app.CreateInputReport();
   m.inputRecorder = app.inputReport.get();
   observe(*app.inputReport);
-  // 2. The client object, over the item container store of the world preparation.
+  // 2. The client object, over the item container store of the world
+  // preparation; from here on its records take the input events.
   if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(definitions);
-  m.clientObject = std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, gameTitle);
+  m.clientObject =
+      std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, app.inputListeners, app.inputSink, gameTitle);
   observe(*m.clientObject);
   // The records the game state and the scripts write: the item containers,
   // the player's and the client's variables (domains 0 and 2).

@@ -112,7 +112,6 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
     return host_->SendClientPacket(opcode, payload);
   };
   SetMouseOverMenu(menu_.get());
-  Listen();
   // Script setters end the server's records of what they set.
   ComponentOperationServices services;
   lookups_ = std::make_unique<ComponentClientLookups>(
@@ -180,20 +179,6 @@ InterfaceRuntime::~InterfaceRuntime() {
   }
   app_.clientState.RemoveObserver(*this);
   if (app_.interfaceTree == this) app_.interfaceTree = nullptr;
-  InputListeners& hub = app_.inputListeners;
-  hub.leftPressed.Remove(&pressed_[0]);
-  hub.middlePressed.Remove(&pressed_[1]);
-  hub.rightPressed.Remove(&pressed_[2]);
-  hub.leftReleased.Remove(&released_[0]);
-  hub.middleReleased.Remove(&released_[1]);
-  hub.rightReleased.Remove(&released_[2]);
-  hub.pointerMoved.Remove(&moved_);
-  hub.wheel.Remove(&wheel_);
-  hub.keyPressed.Remove(&keyDown_);
-  hub.keyReleased.Remove(&keyUp_);
-  hub.text.Remove(&text_);
-  hub.RemoveTouchHandler(&twoFingers_);
-  twoFingers_.gestureListeners.Remove(&twoFingerListener_);
 }
 
 TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record) {
@@ -215,78 +200,36 @@ TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record) {
   return event;
 }
 
-// The interfaces read the input without consuming it: every listener
-// answers false, so the other listeners of the hub still get each event.
-void InterfaceRuntime::Listen() {
+void InterfaceRuntime::TakeClick(const MouseEventRecord& click) {
   InterfaceInput& in = manager_.Input();
-  MenuRuntime* menu = menu_.get();
+  if (click.button == 0) in.PushPress({0, click.interfaceX, click.interfaceY});
+  if (click.button != 1) menu_->OnPress(click.interfaceX, click.interfaceY, click.button);
+}
+
+void InterfaceRuntime::TakeClientInput(ClientKeyboardState& keyboard, ClientMouseState& mouse) {
+  InterfaceInput& in = manager_.Input();
   static constexpr int32_t kMaskBits[3] = {1, 4, 2};  // left, middle, right
+  in.pointerX = mouse.interfaceX;
+  in.pointerY = mouse.interfaceY;
+  in.buttonMask = 0;
   for (int32_t b = 0; b < 3; ++b) {
-    pressed_[b] = [&in, b, menu](float& x, float& y) {
-      in.pointerX = x;
-      in.pointerY = y;
-      in.buttonHeld[b] = 1;
-      in.buttonMask |= kMaskBits[b];
-      if (b == 0) in.PushPress({0, x, y});
-      if (b != 1) menu->OnPress(x, y, b);
-      return false;
-    };
-    released_[b] = [&in, b](float& x, float& y) {
-      in.pointerX = x;
-      in.pointerY = y;
-      in.buttonHeld[b] = 0;
-      in.buttonMask &= ~kMaskBits[b];
-      return false;
-    };
+    in.buttonHeld[b] = mouse.held[b];
+    if (mouse.held[b] != 0) in.buttonMask |= kMaskBits[b];
   }
-  moved_ = [&in](float& x, float& y) {
-    in.pointerX = x;
-    in.pointerY = y;
-    return false;
-  };
-  wheel_ = [&in](float&, float&, float&, float& wheelY) {
-    in.wheelDelta += wheelY;
-    return false;
-  };
-  keyDown_ = [this, &in](int32_t& sdlKey) {
-    const int32_t key = TranslateKeyCode(sdlKey);
-    if (key > 0 && key < InterfaceInput::kKeyCount) {
-      if (in.keyDown[key] == 0) ++in.heldKeyCount;
-      in.keyDown[key] = 1;
-    }
-    in.keyRingB.Push({0, key, ticks_});
-    return false;
-  };
-  keyUp_ = [&in](int32_t& sdlKey) {
-    const int32_t key = TranslateKeyCode(sdlKey);
-    if (key > 0 && key < InterfaceInput::kKeyCount && in.keyDown[key] != 0) {
-      in.keyDown[key] = 0;
-      --in.heldKeyCount;
-    }
-    return false;
-  };
-  text_ = [this, &in](uint32_t& codePoint) {
-    in.keyRingA.Push({static_cast<int32_t>(codePoint), 0, ticks_});
-    return false;
-  };
-  twoFingerListener_ = [this](TwoFingerRecord& record) {
-    manager_.OnTwoPointerInput(ToTwoPointerEvent(record));
-    return false;
-  };
-  twoFingers_.gestureListeners.Add(&twoFingerListener_);
-  InputListeners& hub = app_.inputListeners;
-  hub.AddTouchHandler(&twoFingers_);
-  hub.leftPressed.Add(&pressed_[0]);
-  hub.middlePressed.Add(&pressed_[1]);
-  hub.rightPressed.Add(&pressed_[2]);
-  hub.leftReleased.Add(&released_[0]);
-  hub.middleReleased.Add(&released_[1]);
-  hub.rightReleased.Add(&released_[2]);
-  hub.pointerMoved.Add(&moved_);
-  hub.wheel.Add(&wheel_);
-  hub.keyPressed.Add(&keyDown_);
-  hub.keyReleased.Add(&keyUp_);
-  hub.text.Add(&text_);
+  // The whole steps are the manager's to take; the fraction stays with it.
+  in.wheelDelta += mouse.wheelTotal;
+  mouse.wheelTotal = 0.0f;
+
+  for (int32_t key = 0; key < InterfaceInput::kKeyCount; ++key) in.keyDown[key] = keyboard.held[key];
+  in.heldKeyCount = keyboard.keysHeld;
+  in.modifiers = static_cast<uint8_t>(((keyboard.modifiers & kModifierShift) != 0 ? 1 : 0) |
+                                      ((keyboard.modifiers & kModifierCtrl) != 0 ? 2 : 0) |
+                                      ((keyboard.modifiers & kModifierAlt) != 0 ? 4 : 0));
+  KeyEventRecord record;
+  while (keyboard.keyRing.Read(record)) in.keyRingB.Push({0, record.keyCode, record.timeMs});
+  while (keyboard.textRing.Read(record)) {
+    in.keyRingA.Push({static_cast<int32_t>(record.codePoint), 0, record.timeMs});
+  }
 }
 
 void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {

@@ -1,6 +1,7 @@
 // InterfaceRuntime: the interface manager as the running client holds it --
 // made by the client init, ticked by the game tick (tree pass, then the hook
-// scripts' queues), fed by the input hub, drawn each frame over the loading
+// scripts' queues), fed each frame from the client object's input records,
+// drawn each frame over the loading
 // frame once the top-level interface is loaded (through the client's one 2-D
 // renderer, Interface2D, with its fonts and sprites), and told every
 // client-state change.
@@ -22,7 +23,8 @@
 #include "app/init/MenuRuntime.h"
 #include "app/init/MiniMenuScriptHost.h"
 #include "app/init/ModelSpriteRuntime.h"
-#include "app/input/InputListeners.h"
+#include "app/input/ClientKeyboardState.h"
+#include "app/input/ClientMouseState.h"
 #include "app/input/TwoFingerGesture.h"
 #include "app/tick/ApplicationClientHost.h"
 #include "app/tick/ClientState.h"
@@ -153,6 +155,14 @@ class InterfaceRuntime final : public TickInterfaces,
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 
+  // Each frame, after the events were polled: the pointer, held buttons,
+  // wheel total, held keys and modifiers of the client's records become the
+  // manager's input, and the key and text rings are emptied into its rings.
+  void TakeClientInput(ClientKeyboardState& keyboard, ClientMouseState& mouse);
+  // One click popped from the mouse record's click ring: a left click joins
+  // the press queue, left and right ones go to the option menu.
+  void TakeClick(const MouseEventRecord& click);
+
   InterfaceManager& Manager() { return manager_; }
   HookScripts& Scripts() { return scripts_; }
   ComponentPropertyRegistry& Properties() { return properties_; }
@@ -166,7 +176,6 @@ class InterfaceRuntime final : public TickInterfaces,
 
  private:
   class Host;
-  void Listen();
   // The item models' definitions, archives and workers, as the boot has made them.
   void BindItemModels(ModelSpriteRuntime& sprites);
   // The frame's cursor: the menu entry or component under the pointer.
@@ -200,13 +209,6 @@ class InterfaceRuntime final : public TickInterfaces,
   int32_t ticks_ = 0;
   int32_t frameCursor_ = -1;
   int32_t reportedTopLevel_ = -1;  // the top-level interface last reported loaded
-  InputListeners::PointerList::Listener pressed_[3], released_[3], moved_;
-  InputListeners::WheelList::Listener wheel_;
-  InputListeners::KeyList::Listener keyDown_, keyUp_;
-  InputListeners::TextList::Listener text_;
-  // Two fingers on a touch surface become the manager's two-pointer input.
-  TwoFingerGesture twoFingers_;
-  InputListenerList<TwoFingerRecord>::Listener twoFingerListener_;
   // The chosen cursor on the window (made on the first drawn frame).
   std::unique_ptr<DefinitionCursorImages> cursorImages_;
   std::unique_ptr<WindowCursor> cursor_;

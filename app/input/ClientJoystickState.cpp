@@ -7,9 +7,12 @@ ClientJoystickState::ClientJoystickState(InputListeners& listeners) : listeners_
     OnAxis(axis, value);
     return true;
   };
+  // Buttons are recorded without consuming them: the developer console's
+  // controller listener sits in the same list, and whether it ran must not
+  // hang on where the list happens to keep the two.
   buttonListener_ = [this](int32_t&, int32_t& button, uint8_t& pressed) {
     OnButton(button, pressed);
-    return true;
+    return false;
   };
   triggerListener_ = [this](int32_t&, int32_t& trigger, uint8_t& value) {
     OnTrigger(trigger, value);

@@ -1,7 +1,8 @@
 // ClientJoystickState: the client's joystick record, shared by every device:
 // held buttons, a ring of button events, axis and trigger values.
 //
-// Its listeners on the application's input hub consume every event. Indexes
+// Its listeners on the application's input hub consume the axis and trigger
+// events; button events go on to the other listeners. Indexes
 // beyond the record's arrays (4 axes, 2 triggers, 16 buttons) are ignored.
 // The record belongs to the client object and registers its listeners for
 // its lifetime (the hub must outlive it). Main thread only, no lock.

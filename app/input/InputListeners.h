@@ -57,6 +57,11 @@ class InputListeners {
   void AddTouchHandler(TouchHandler* handler);
   void RemoveTouchHandler(TouchHandler* handler);
   void UpdateTouchHandlers();
+  // Every handler of the set, in its order; the visit must not change the set.
+  template <class F>
+  void ForEachTouchHandler(F&& visit) {
+    for (TouchHandler* handler : touchHandlers_) visit(*handler);
+  }
   // The shutdown's teardown: every list but touchBegan (no event comes after
   // it) is emptied, and the touch handler set with them.
   void Clear();

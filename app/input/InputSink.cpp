@@ -166,8 +166,75 @@ void InputSink::OnMouseWheel(float wheelX, float wheelY) {
   DispatchLayered(&InputListeners::wheel, x, y, wheelX, wheelY);
 }
 
+void InputSink::TellTouchHandlers(TouchOperation operation, uint64_t finger, float x, float y) {
+  if (defaultListeners_ == nullptr) return;
+  const TouchList touches{touchCount_, touches_.data()};
+  defaultListeners_->ForEachTouchHandler([&](TouchHandler& handler) { (handler.*operation)(touches, finger, x, y); });
+}
+
+int32_t InputSink::TouchSlot(int64_t touchId) const {
+  for (size_t slot = 0; slot < touches_.size(); ++slot) {
+    if (touches_[slot].fingerId != kNoFinger && touchIds_[slot] == touchId) return static_cast<int32_t>(slot);
+  }
+  return -1;
+}
+
+void InputSink::OnTouchDown(int64_t touchId, float x, float y) {
+  if (TouchSlot(touchId) >= 0) return;  // already down: a repeated report
+  size_t slot = 0;
+  while (slot < touches_.size() && touches_[slot].fingerId != kNoFinger) ++slot;
+  if (slot == touches_.size()) {
+    touches_.emplace_back();
+    touchIds_.push_back(0);
+  }
+  const uint64_t finger = slot;
+  touches_[slot] = {finger, x, y, SteadyMilliseconds()};
+  touchIds_[slot] = touchId;
+  ++touchCount_;
+  TellTouchHandlers(&TouchHandler::TouchDown, finger, x, y);
+}
+
+void InputSink::OnTouchMove(int64_t touchId, float x, float y) {
+  const int32_t slot = TouchSlot(touchId);
+  if (slot < 0) return;
+  const uint64_t finger = static_cast<uint64_t>(slot);
+  touches_[slot] = {finger, x, y, SteadyMilliseconds()};
+  TellTouchHandlers(&TouchHandler::TouchMove, finger, x, y);
+}
+
+// The list handed with a lift holds the fingers that remain.
+void InputSink::OnTouchUp(int64_t touchId, float x, float y) {
+  const int32_t slot = TouchSlot(touchId);
+  if (slot < 0) return;
+  const uint64_t finger = static_cast<uint64_t>(slot);
+  touches_[slot] = TouchSample{};
+  --touchCount_;
+  TellTouchHandlers(&TouchHandler::TouchUp, finger, x, y);
+}
+
 bool InputSink::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // SDL gives the position as fractions of the window.
+      SDL_Window* window = SDL_GetWindowFromID(event.tfinger.windowID);
+      if (window == nullptr) window = SDL_GetKeyboardFocus();
+      if (window == nullptr) return true;
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window, &width, &height);
+      const float x = event.tfinger.x * static_cast<float>(width);
+      const float y = event.tfinger.y * static_cast<float>(height);
+      const int64_t id = static_cast<int64_t>(event.tfinger.fingerId);
+      if (event.type == SDL_FINGERDOWN) {
+        OnTouchDown(id, x, y);
+      } else if (event.type == SDL_FINGERMOTION) {
+        OnTouchMove(id, x, y);
+      } else {
+        OnTouchUp(id, x, y);
+      }
+      return true;
+    }
     case SDL_KEYDOWN:
       if (event.key.keysym.scancode == SDL_SCANCODE_GRAVE) OnKeyDown(kConsoleKeyCode);
       OnKeyDown(event.key.keysym.sym);
@@ -189,6 +256,7 @@ bool InputSink::HandleEvent(const SDL_Event& event) {
       return true;
     }
     case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID) return true;
       OnMouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
       return true;
     case SDL_WINDOWEVENT:
@@ -200,6 +268,7 @@ bool InputSink::HandleEvent(const SDL_Event& event) {
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      if (event.button.which == SDL_TOUCH_MOUSEID) return true;
       const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
       const float x = static_cast<float>(event.button.x);
       const float y = static_cast<float>(event.button.y);
@@ -221,6 +290,7 @@ bool InputSink::HandleEvent(const SDL_Event& event) {
       return true;
     }
     case SDL_MOUSEWHEEL:
+      if (event.wheel.which == SDL_TOUCH_MOUSEID) return true;
       OnMouseWheel(static_cast<float>(event.wheel.x), static_cast<float>(event.wheel.y));
       return true;
     case SDL_JOYAXISMOTION: {

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "app/input/InputListeners.h"
+#include "app/input/TouchHandler.h"
 #include "core/text/String.h"
 
 union SDL_Event;
@@ -145,16 +147,36 @@ class InputSink : public KeyEventRegistry {
   // One SDL event from the event loop. Answers false for event types the
   // sink does not take (quit, window events ...), which stay the loop's;
   // of the window events it takes only the pointer leaving the window, a
-  // move to (-1, -1).
+  // move to (-1, -1). Finger events go to the touch handlers; the mouse
+  // events SDL makes from touches are dropped, since the touch mouse
+  // emulator makes the client's own.
   bool HandleEvent(const SDL_Event& event);
 
   bool ConsoleKeyHeld() const { return consoleKeyHeld_ != 0; }
 
+  // The touch source: a finger's touch-down, move and lift in window pixels,
+  // handed to every touch handler of the default hub with the list of the
+  // fingers now touching. `touchId` is the platform's finger id; the
+  // handlers get the finger's slot in the list, the lowest free one.
+  void OnTouchDown(int64_t touchId, float x, float y);
+  void OnTouchMove(int64_t touchId, float x, float y);
+  void OnTouchUp(int64_t touchId, float x, float y);
+
  private:
   void RunConsoleKeyAction();
+  // The slot of a finger now touching; -1 when it is not.
+  int32_t TouchSlot(int64_t touchId) const;
+  using TouchOperation = bool (TouchHandler::*)(const TouchList&, uint64_t, float, float);
+  // The operation on every touch handler of the default hub, with the fingers now touching.
+  void TellTouchHandlers(TouchOperation operation, uint64_t finger, float x, float y);
 
   InputSinkHost* host_;         // the owning application; may be null in tools
   uint8_t consoleKeyHeld_ = 0;  // set while the console key acts, until its release
+  // The fingers now touching, by slot (a free slot has finger id -1), and
+  // the platform id of each slot's finger.
+  std::vector<TouchSample> touches_;
+  std::vector<int64_t> touchIds_;
+  int32_t touchCount_ = 0;
 };
 
 }  // namespace hlx

@@ -2,8 +2,9 @@
 // (mouse clicks, gestures). Handlers sit in the touch handler set of an input
 // hub, whose per-frame update calls TouchHandler::Update on each.
 //
-// A touch source calls TouchDown / TouchMove / TouchUp with the list of
-// fingers now touching; this desktop client has none, so only Update runs.
+// The touch source (the InputSink, from SDL's finger events) calls
+// TouchDown / TouchMove / TouchUp with the list of fingers now touching;
+// without a touch device only Update runs.
 // Handlers are owned by whoever made them (client object, console), which
 // removes them from the hub's set first. Main thread only.
 #pragma once

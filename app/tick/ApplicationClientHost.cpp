@@ -4,6 +4,7 @@
 #include "app/ClientConsole.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
+#include "app/init/InterfaceRuntime.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "core/diag/DiagnosticSink.h"
@@ -59,6 +60,12 @@ void ApplicationClientHost::QueueOpenConsole(bool) {
   app.RunOnMainThread([this] {
     if (app.developerConsole && !app.developerConsole->console.IsOpen()) app.developerConsole->Toggle();
   });
+}
+
+void ApplicationClientHost::OnTwoFingerGesture(const TwoFingerRecord& record) {
+  if (auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get())) {
+    runtime->Manager().OnTwoPointerInput(ToTwoPointerEvent(record));
+  }
 }
 
 const ServerEnvironment* ApplicationClientHost::Environment() { return app.bootDriver->parameters.Environment(); }

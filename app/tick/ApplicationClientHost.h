@@ -40,6 +40,8 @@ class ApplicationClientHost final : public ClientHost {
   int32_t InstanceIndex() override;
   void SetPrefetchAllowance(int32_t allowance, bool prefetchEnabled) override;
   void QueueOpenConsole(bool directLoginFirst) override;
+  // Handed to the interface runtime's manager, when there is one.
+  void OnTwoFingerGesture(const TwoFingerRecord& record) override;
   const ServerEnvironment* Environment() override;
   int32_t CurrentState() override;
   int64_t NowMs() override;

@@ -10,24 +10,14 @@ constexpr int32_t kLeftButton = 0;
 
 }  // namespace
 
-ClientInputReport::ClientInputReport(InputReportSources sources, InputListeners& listeners)
-    : sources(std::move(sources)), listeners(listeners) {
-  // The report only watches: the events go on to the other listeners.
-  moved = [this](float& x, float& y) {
-    reporter.listenerSender.OnMovement(static_cast<int32_t>(x), static_cast<int32_t>(y), 0, 0);
-    return false;
-  };
-  clicked = [this](float& x, float& y) {
-    reporter.listenerSender.OnClick(static_cast<int32_t>(x), static_cast<int32_t>(y), kLeftButton, 0);
-    return false;
-  };
-  listeners.pointerMoved.Add(&moved);
-  listeners.leftPressed.Add(&clicked);
+ClientInputReport::ClientInputReport(InputReportSources sources) : sources(std::move(sources)) {}
+
+void ClientInputReport::OnPointerMoved(float x, float y) {
+  reporter.listenerSender.OnMovement(static_cast<int32_t>(x), static_cast<int32_t>(y), 0, 0);
 }
 
-ClientInputReport::~ClientInputReport() {
-  listeners.pointerMoved.Remove(&moved);
-  listeners.leftPressed.Remove(&clicked);
+void ClientInputReport::OnLeftClick(float x, float y) {
+  reporter.listenerSender.OnClick(static_cast<int32_t>(x), static_cast<int32_t>(y), kLeftButton, 0);
 }
 
 int32_t ClientInputReport::CurrentClientState() { return sources.clientState ? sources.clientState() : 0; }

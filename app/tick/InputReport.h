@@ -1,8 +1,9 @@
 // ClientInputReport: the running client's side of the input and window
 // report to the game server. It answers the reporter's questions from the
 // application (through InputReportSources, a set of plain getters the
-// application fills), records the pointer listeners' movement and left
-// clicks for the listener batches, passes client-state changes on (the
+// application fills), records the pointer's movement and left clicks that
+// the application hands it from the client's mouse record for the listener
+// batches, passes client-state changes on (the
 // window status goes out on entering the game) and runs the reporter's
 // tick, which also sends the two pointer trails.
 //
@@ -10,16 +11,13 @@
 // key-code ring), which the sources copy each time the reporter asks.
 //
 // Ownership: the application owns it; it owns the reporter and the client
-// object's pointer record, and registers its two listeners with the given
-// hub, removing them in its destructor (the hub must outlive it). Main
-// thread only.
+// object's pointer record. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "app/input/InputListeners.h"
 #include "app/tick/ClientState.h"
 #include "protocol/InputStateReporter.h"
 
@@ -47,14 +45,16 @@ struct InputReportSources {
 
 class ClientInputReport final : public InputReportHost, public ClientStateObserver {
  public:
-  ClientInputReport(InputReportSources sources, InputListeners& listeners);
-  ~ClientInputReport() override;
+  explicit ClientInputReport(InputReportSources sources);
   ClientInputReport(const ClientInputReport&) = delete;
   ClientInputReport& operator=(const ClientInputReport&) = delete;
 
   // The game tick's step (it reports only in the game, when connected).
   void Tick() { reporter.Tick(); }
   void OnStateChange(int32_t oldState, int32_t newState) override { reporter.OnStateChange(oldState, newState); }
+  // The pointer's trail, as the client's mouse record took it (window pixels).
+  void OnPointerMoved(float x, float y);
+  void OnLeftClick(float x, float y);
 
   // InputReportHost
   int32_t CurrentClientState() override;
@@ -78,9 +78,6 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
 
  private:
   InputReportSources sources;
-  InputListeners& listeners;
-  InputListeners::PointerList::Listener moved;
-  InputListeners::PointerList::Listener clicked;
   std::vector<ReportedKeyEvent> keys_;
 };
 

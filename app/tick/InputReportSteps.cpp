@@ -5,6 +5,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/Window.h"
+#include "app/client/ClientObject.h"
 #include "app/init/CameraWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
@@ -51,7 +52,23 @@ void ClientApplication::CreateInputReport() {
     }
   };
   // The client init registers it with the client state, first of its observers.
-  inputReport = std::make_unique<ClientInputReport>(std::move(sources), inputListeners);
+  inputReport = std::make_unique<ClientInputReport>(std::move(sources));
+}
+
+void ClientApplication::TakeInput() {
+  ClientObject* client = clientMembers ? clientMembers->clientObject.get() : nullptr;
+  if (client == nullptr) return;
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(subsystems.interfaces.get());
+  MouseEventRecord record;
+  // The pointer trail of the input report pops the move ring.
+  while (client->mouse.moveRing.Read(record)) {
+    if (inputReport) inputReport->OnPointerMoved(record.windowX, record.windowY);
+  }
+  while (client->mouse.clickRing.Read(record)) {
+    if (inputReport && record.button == 0) inputReport->OnLeftClick(record.windowX, record.windowY);
+    if (runtime != nullptr) runtime->TakeClick(record);
+  }
+  if (runtime != nullptr) runtime->TakeClientInput(client->keyboard, client->mouse);
 }
 
 }  // namespace hlx

@@ -5,6 +5,7 @@
 // are the client's own classes, and a sample of each answers the client's
 // data in the test world.
 #include <GL/glew.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/boot/FrameRenderer.h"
+#include "app/client/ClientObject.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MinimapRuntime.h"
@@ -37,6 +39,34 @@ namespace {
 
 InterfaceRuntime* RuntimeOf(ClientApplication& app) {
   return dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+}
+
+// A key at the window: SDL's event goes through the client object's keyboard
+// record, whose ring the frames empty into the interfaces' input.
+TEST_F(HostCensus, AKeyAtTheWindowReachesTheInterfacesThroughTheClientsKeyboardRecord) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_TRUE(Members().clientObject);
+  ClientKeyboardState& keyboard = Members().clientObject->keyboard;
+  constexpr int32_t kGameKeyA = 48;
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.scancode = SDL_SCANCODE_A;
+  key.key.keysym.sym = SDLK_a;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return keyboard.IsHeld(kGameKeyA); }, 10)) << "the record never took the key";
+  Client().RunFor(100);
+  EXPECT_TRUE(keyboard.keyRing.IsEmpty()) << "the frames empty the key ring";
+  EXPECT_EQ(runtime->Manager().Input().keyDown[kGameKeyA], 1) << "the interfaces see the key held";
+  EXPECT_EQ(runtime->Manager().Input().heldKeyCount, keyboard.keysHeld);
+
+  key.type = SDL_KEYUP;
+  key.key.state = SDL_RELEASED;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return runtime->Manager().Input().keyDown[kGameKeyA] == 0; }, 10))
+      << "the interfaces still see the key held";
+  EXPECT_FALSE(keyboard.IsHeld(kGameKeyA));
 }
 
 TEST_F(HostCensus, InterfaceRuntimeIsTheInterfaceHostAndTheComponentServices) {

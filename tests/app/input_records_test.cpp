@@ -193,7 +193,8 @@ TEST(ClientJoystickStateTest, DevicesShareOneRecordAndOutOfRangeIndexesAreIgnore
   ClientJoystickState joystick(hub.listeners);
   int32_t device0 = 0, device1 = 1, button = 7, bigButton = 16, axis = 3, bigAxis = 4;
   uint8_t pressed = 1, released = 0;
-  hub.listeners.joystickButton.Dispatch(device0, button, pressed);
+  EXPECT_FALSE(hub.listeners.joystickButton.Dispatch(device0, button, pressed))
+      << "a button goes on to the other listeners of its list";
   hub.listeners.joystickButton.Dispatch(device1, button, pressed);
   EXPECT_EQ(joystick.buttonsHeld, 2);
   EXPECT_EQ(joystick.buttonHeld[7], 1);
@@ -206,7 +207,7 @@ TEST(ClientJoystickStateTest, DevicesShareOneRecordAndOutOfRangeIndexesAreIgnore
   EXPECT_EQ(joystick.buttonRing.Count(), 3u);
 
   int16_t value = -500;
-  hub.listeners.joystickAxis.Dispatch(device0, axis, value);
+  EXPECT_TRUE(hub.listeners.joystickAxis.Dispatch(device0, axis, value));
   hub.listeners.joystickAxis.Dispatch(device0, bigAxis, value);
   EXPECT_EQ(joystick.axes[3], -500);
   int32_t trigger = 1, bigTrigger = 2;

@@ -24,10 +24,12 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/ClientInputSupport.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/protocol/ProtocolTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
+#include "tests/support/StoreTestSupport.h"
 
 namespace hlx {
 namespace {
@@ -106,6 +108,7 @@ class LoginScreenTest : public ::testing::Test {
     runtime = made.get();
     app->clientState.AddObserver(*runtime);
     app->subsystems.interfaces = std::move(made);
+    test::AttachClientObject(*app);
   }
   void TearDown() override {
     if (app) {
@@ -127,7 +130,7 @@ class LoginScreenTest : public ::testing::Test {
   void Push(const SDL_Event& event) {
     SDL_Event copy = event;
     ASSERT_EQ(SDL_PushEvent(&copy), 1);
-    PollEvents(*app);
+    test::PollFrameInput(*app);
   }
   void Click(int32_t x, int32_t y) {
     SDL_Event e{};
@@ -175,6 +178,7 @@ class LoginScreenTest : public ::testing::Test {
     Gl().Finish();
   }
 
+  test::TempHome home;  // the client object's settings nodes
   test::ScratchFolder folder;
   LabelFont labels;
   std::unique_ptr<test::MemoryInterfaces> interfaces = std::make_unique<test::MemoryInterfaces>();
@@ -302,20 +306,12 @@ TEST_F(LoginScreenTest, TheArrowComesBackWhenThePointerLeavesTheWindow) {
     main.EndFrame();
     return runtime->FrameCursor();
   };
-  // The display's own pointer is moved there (a pushed motion alone would be
-  // overtaken by the display's report of where its pointer is).
   const int32_t overX = button.x + 5;
   const int32_t overY = button.y + 5;
   auto moveOver = [&] {
-    SDL_WarpMouseInWindow(app->window->handle->sdlWindow, overX, overY);
-    for (int i = 0; i < 100; ++i) {
-      PollEvents(*app);
-      if (runtime->Manager().Input().pointerX == static_cast<float>(overX) &&
-          runtime->Manager().Input().pointerY == static_cast<float>(overY)) {
-        break;
-      }
-      SDL_Delay(10);
-    }
+    EXPECT_TRUE(test::MovePointerTo(*app, overX, overY));
+    EXPECT_EQ(runtime->Manager().Input().pointerX, static_cast<float>(overX));
+    EXPECT_EQ(runtime->Manager().Input().pointerY, static_cast<float>(overY));
     Tick();
   };
   moveOver();

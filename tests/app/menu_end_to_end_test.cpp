@@ -30,10 +30,12 @@
 #include "scene/picking/PointerPicking.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/model/ModelSpriteFixture.h"
+#include "tests/app/ClientInputSupport.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/net/TestPeer.h"
 #include "tests/script/ScriptTestSupport.h"
+#include "tests/support/StoreTestSupport.h"
 #include "tests/text/FontFixture.h"
 #include "text/Font.h"
 
@@ -74,6 +76,7 @@ class MenuEndToEndTest : public ::testing::Test {
     runtime = made.get();
     app->clientState.AddObserver(*runtime);
     app->subsystems.interfaces = std::move(made);
+    test::AttachClientObject(*app);
     runtime->Menu().RegisterFont(&font);
     runtime->Menu().Menu().pool = &pool;
 
@@ -118,23 +121,18 @@ class MenuEndToEndTest : public ::testing::Test {
   }
   // The pointer moves to (x, y), then the button goes down and up.
   void Button(int32_t x, int32_t y, uint8_t button) {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = x;
-    motion.motion.y = y;
-    ASSERT_EQ(SDL_PushEvent(&motion), 1);
-    PollEvents(*app);
+    ASSERT_TRUE(test::MovePointerTo(*app, x, y));
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = button;
     e.button.x = x;
     e.button.y = y;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
-    PollEvents(*app);
+    test::PollFrameInput(*app);
     Tick();
     e.type = SDL_MOUSEBUTTONUP;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
-    PollEvents(*app);
+    test::PollFrameInput(*app);
     Tick();
   }
   // The packets the peer received, deciphered with the session's stream
@@ -178,6 +176,7 @@ class MenuEndToEndTest : public ::testing::Test {
     EXPECT_EQ(found, payload);
   }
 
+  test::TempHome home;  // the client object's settings nodes
   test::ScratchFolder folder;
   std::unique_ptr<test::MemoryInterfaces> interfaces = std::make_unique<test::MemoryInterfaces>();
   test::MemoryScriptSource scriptFiles;
@@ -315,7 +314,7 @@ TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
   // The client init's objects: the entity scene with its marker list.
   // The client init makes its own interface runtime in place of the
   // fixture's: the menu below is the one the client now runs.
-  if (!app->clientMembers) InitClient(*app);
+  if (!app->clientMembers || !app->clientMembers->entities) InitClient(*app);
   ASSERT_TRUE(app->clientMembers && app->clientMembers->entities && app->protocolClient);
   runtime = static_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
   ASSERT_NE(runtime, nullptr);

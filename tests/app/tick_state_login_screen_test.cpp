@@ -44,7 +44,7 @@ TEST(ClientStateLoginScreen, EnteringTenShowsTheWindowAndTellsTheLauncherOnce) {
     ASSERT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN, 0u);
 
     ItemContainerStore containers;
-    ClientObject client(app.clientHost, containers, "Tamberlot");
+    ClientObject client(app.clientHost, containers, app.inputListeners, app.inputSink, "Tamberlot");
     app.clientState.AddObserver(client);
     Tree tree;
     app.interfaceTree = &tree;

@@ -1,0 +1,50 @@
+// For tests that build the interface runtime on a bare application rather
+// than through the client init: the client object whose input records take
+// the window's events, and the event loop's polling of one frame with the
+// frame's hand-on of those records to the interfaces.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+
+#include "app/ClientApplication.h"
+#include "app/EventLoop.h"
+#include "app/Window.h"
+#include "app/client/ClientObject.h"
+#include "app/client/ItemContainerStore.h"
+#include "app/init/ClientInit.h"
+
+namespace hlx::test {
+
+// The client members with the client object alone; the application's
+// shutdown releases them.
+inline void AttachClientObject(ClientApplication& app) {
+  if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(nullptr);
+  if (!app.clientMembers) app.clientMembers = std::make_unique<ClientMembers>();
+  app.clientMembers->clientObject =
+      std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, app.inputListeners, app.inputSink, "Tamberlot");
+}
+
+// The events waiting in SDL's queue, as one frame of the event loop takes them.
+inline void PollFrameInput(ClientApplication& app) {
+  PollEvents(app);
+  app.TakeInput();
+}
+
+// The display's own pointer is moved to (x, y) in the window and the frames
+// poll until the client's mouse record has it there (a second at most): a
+// pushed motion alone could be overtaken by the display's report of where
+// its pointer is. False when it never arrived.
+inline bool MovePointerTo(ClientApplication& app, int32_t x, int32_t y) {
+  SDL_WarpMouseInWindow(app.window->handle->sdlWindow, x, y);
+  const ClientMouseState& mouse = app.clientMembers->clientObject->mouse;
+  for (int i = 0; i < 100; ++i) {
+    PollFrameInput(app);
+    if (mouse.windowX == static_cast<float>(x) && mouse.windowY == static_cast<float>(y)) return true;
+    SDL_Delay(10);
+  }
+  return false;
+}
+
+}  // namespace hlx::test
