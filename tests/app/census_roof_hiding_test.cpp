@@ -4,6 +4,7 @@
 // location out; when the player walks out into the open it is drawn again.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/init/EntityWiring.h"
 #include "app/init/SceneRendererWiring.h"
@@ -35,52 +36,56 @@ struct HouseRoofPiece {
   int32_t key = 0, x = 0, y = 0;
 };
 
-bool FindHouseRoofPiece(World& world, HouseRoofPiece& out) {
+// Every location block of the squares near the player, with its merged batches.
+template <class Visit>
+void ForEachNearBlock(World& world, Visit&& visit) {
   for (const NearSquare& near : world.NearSquares()) {
     const MapCell& cell = world.Cells().GetCell(near.x, near.y);
     if (!cell.node) continue;
     for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
       if (!block) continue;
+      std::vector<MergedLocationObject*> batches;
       for (const LocationLevelSlot& slot : block->slots) {
         for (const SharedRef<BlockLocationBatch>& model : slot.models) {
-          auto* batch = dynamic_cast<MergedLocationObject*>(model.get());
-          if (batch == nullptr || !batch->mergedModel || batch->mergedModel->buildStage != 4) continue;
-          for (const BatchedLocation& r : batch->records) {
-            if (r.level < 1 || !InRoofTestHouse(r.x, r.y)) continue;
-            out = HouseRoofPiece{batch, r.key, r.x, r.y};
-            return true;
-          }
+          if (auto* batch = dynamic_cast<MergedLocationObject*>(model.get())) batches.push_back(batch);
         }
       }
+      visit(*block, batches);
     }
   }
-  return false;
+}
+
+bool FindHouseRoofPiece(World& world, HouseRoofPiece& out) {
+  bool found = false;
+  ForEachNearBlock(world, [&](LocationBlock&, const std::vector<MergedLocationObject*>& batches) {
+    for (MergedLocationObject* batch : batches) {
+      if (found || !batch->mergedModel || batch->mergedModel->buildStage != 4) continue;
+      for (const BatchedLocation& r : batch->records) {
+        if (r.level < 1 || !InRoofTestHouse(r.x, r.y)) continue;
+        out = HouseRoofPiece{batch, r.key, r.x, r.y};
+        found = true;
+        break;
+      }
+    }
+  });
+  return found;
 }
 
 // What the squares hold in the house, for a failure message.
 std::string HouseLocationsSeen(World& world) {
   std::string seen;
-  for (const NearSquare& near : world.NearSquares()) {
-    const MapCell& cell = world.Cells().GetCell(near.x, near.y);
-    if (!cell.node) continue;
-    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
-      if (!block) continue;
-      for (const LocationLevelSlot& slot : block->slots) {
-        for (const SharedRef<BlockLocationBatch>& model : slot.models) {
-          auto* batch = dynamic_cast<MergedLocationObject*>(model.get());
-          if (batch == nullptr) continue;
-          for (const BatchedLocation& r : batch->records) {
-            if (!InRoofTestHouse(r.x, r.y)) continue;
-            seen += " batch record id " + std::to_string(r.id) + " level " + std::to_string(r.level) + " stage " +
-                    std::to_string(batch->mergedModel ? batch->mergedModel->buildStage : -1) + ";";
-          }
-        }
-      }
-      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
-        if (e && InRoofTestHouse(e->x, e->y)) seen += " standalone id " + std::to_string(e->id) + ";";
+  ForEachNearBlock(world, [&](LocationBlock& block, const std::vector<MergedLocationObject*>& batches) {
+    for (MergedLocationObject* batch : batches) {
+      for (const BatchedLocation& r : batch->records) {
+        if (!InRoofTestHouse(r.x, r.y)) continue;
+        seen += " batch record id " + std::to_string(r.id) + " level " + std::to_string(r.level) + " stage " +
+                std::to_string(batch->mergedModel ? batch->mergedModel->buildStage : -1) + ";";
       }
     }
-  }
+    for (const SharedRef<LocationEntity>& e : block.standaloneEntities) {
+      if (e && InRoofTestHouse(e->x, e->y)) seen += " standalone id " + std::to_string(e->id) + ";";
+    }
+  });
   return seen;
 }
 
@@ -114,10 +119,15 @@ TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber > start + 2; }, 30));
   EXPECT_FALSE(RoofPieceLeftOut(piece)) << "the roof is drawn while the player is outside";
 
+  // The player is put at (x, z); true once the frames leave the piece out
+  // (or draw it) as `leftOut` says.
+  const auto moveUntil = [&](float x, float z, bool leftOut) {
+    player->MoveTo(Step{0, x, 0.0f, z}, true);
+    return Client().RunUntil([&] { return RoofPieceLeftOut(piece) == leftOut; }, 60);
+  };
+
   // The player stands under the roof: its region is marked and the piece left out.
-  player->MoveTo(Step{0, static_cast<float>(piece.x * 512 + 256), 0.0f, static_cast<float>(piece.y * 512 + 256)},
-                 true);
-  ASSERT_TRUE(Client().RunUntil([&] { return RoofPieceLeftOut(piece); }, 60))
+  ASSERT_TRUE(moveUntil(static_cast<float>(piece.x * 512 + 256), static_cast<float>(piece.y * 512 + 256), true))
       << "the roof over the player was still drawn";
   EXPECT_GT(world.roofMask.markedCount, 0);
   EXPECT_TRUE(world.roofMask.IsTileMarked(*Members().entities->world, 1, piece.x, piece.y));
@@ -126,8 +136,7 @@ TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   EXPECT_TRUE(RoofPieceLeftOut(piece)) << "the roof stays out while the player stands under it";
 
   // Walking out brings it back.
-  player->MoveTo(Step{0, outside.x, 0.0f, outside.z}, true);
-  ASSERT_TRUE(Client().RunUntil([&] { return !RoofPieceLeftOut(piece); }, 60))
+  ASSERT_TRUE(moveUntil(outside.x, outside.z, false))
       << "the roof did not come back once the player left the house";
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/ClientObject.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/GameViewWiring.h"
@@ -148,8 +149,8 @@ class GameViewWorld : public ::testing::Test {
     const uint32_t until = holder->frameNumber + frames;
     client_->RunUntil([&] { return holder->frameNumber >= until; }, 30);
   }
-  // The pointer moves to (x, y), rests, and the button goes down and up.
-  static void Click(int32_t x, int32_t y, uint8_t button) {
+  // The pointer moves to (x, y) and rests there while the world is drawn.
+  static void PointAt(int32_t x, int32_t y) {
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     motion.motion.x = x;
@@ -157,6 +158,20 @@ class GameViewWorld : public ::testing::Test {
     Push(motion);
     client_->RunFor(300);
     RunWorldFrames(2);
+  }
+  // The same at the window point a world position is seen at; false when
+  // it is not in the 3-D view.
+  static bool PointAt(const Vector3& p) {
+    int32_t x = 0, y = 0;
+    if (!ScreenPoint(p, x, y)) return false;
+    PointAt(x, y);
+    return true;
+  }
+  // The pointer moves to (x, y), rests, and the button goes down and up.
+  // The client object's mouse record takes the press, which is how it
+  // reaches the interfaces and the option menu.
+  static void Click(int32_t x, int32_t y, uint8_t button) {
+    PointAt(x, y);
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = button;
@@ -168,6 +183,10 @@ class GameViewWorld : public ::testing::Test {
     Push(e);
     client_->RunFor(300);
     RunWorldFrames(2);
+    const ClientMouseState& mouse = Members().clientObject->mouse;
+    EXPECT_EQ(mouse.lastPressX, static_cast<float>(x)) << "the press never reached the client's mouse record";
+    EXPECT_EQ(mouse.lastPressY, static_cast<float>(y));
+    EXPECT_TRUE(mouse.clickRing.IsEmpty()) << "the frames hand every click on";
   }
 
   // The game server's record of a client packet of the opcode, after `after` records.
@@ -483,20 +502,11 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
     }
     return count;
   };
-  const auto pointAt = [](int32_t x, int32_t y) {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = x;
-    motion.motion.y = y;
-    Push(motion);
-    client_->RunFor(300);
-    RunWorldFrames(2);
-  };
   // The middle of its model: its options are what the menu holds.
   const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
-  pointAt(x, y);
+  PointAt(x, y);
   EXPECT_FALSE(Menu().IsOpen());
   EXPECT_EQ(goblinOptions(), 2) << "the goblin's options are not under the pointer at " << x << "," << y;
 
@@ -504,7 +514,7 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   Vector3 ground{at.x + 1024.0f, 0.0f, at.z + 1024.0f};
   ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
   ASSERT_TRUE(ScreenPoint(ground, x, y)) << "the ground beside the goblin is not in the 3-D view";
-  pointAt(x, y);
+  PointAt(x, y);
   EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y;
 
   entities.npcs.Remove(kGoblinIndex);
@@ -516,33 +526,15 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
   ClientEntities& entities = *Members().entities;
-  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(0.0f, 1024.0f);
   ASSERT_TRUE(npc);
-  npc->SetDefinitionId(kGoblinDefinition);
-  npc->level = player->level;
   const Vector3 at = player->GetPosition();
-  npc->MoveTo(Step{npc->level, at.x, 0.0f, at.z + 1024.0f, nullptr}, true);
-  npc->AttachToScene(entities.world->RootTransform());
-  entities.npcs.Insert(kGoblinIndex, npc);
-  entities.npcs.AddLocal(kGoblinIndex);
   const HighlightSettings defaults = entities.highlightSettings;
   for (int32_t& mode : entities.highlightSettings.modes) mode = 0;
   ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30)) << "no frame offered the goblin to the pointer";
 
-  const auto pointAt = [](const Vector3& point) {
-    int32_t x = 0, y = 0;
-    if (!ScreenPoint(point, x, y)) return false;
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = x;
-    motion.motion.y = y;
-    Push(motion);
-    client_->RunFor(300);
-    RunWorldFrames(2);
-    return true;
-  };
   const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
-  ASSERT_TRUE(pointAt((bounds.min + bounds.max) * 0.5f)) << "the goblin is not in the 3-D view";
+  ASSERT_TRUE(PointAt((bounds.min + bounds.max) * 0.5f)) << "the goblin is not in the 3-D view";
   // Every mode off: the picks give it a category but record nothing.
   const int32_t category = npc->highlight.category;
   ASSERT_NE(category, HighlightSettings::kNone);
@@ -554,7 +546,7 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   // Its category always outlined: each pick stamps its tick and the squared
   // distance from the camera.
   entities.highlightSettings.modes[category] = 2;
-  ASSERT_TRUE(pointAt((bounds.min + bounds.max) * 0.5f));
+  ASSERT_TRUE(PointAt((bounds.min + bounds.max) * 0.5f));
   const int32_t first = npc->highlight.lastHighlightCycle;
   EXPECT_GT(first, 0);
   const float dx = GameView().Scene().cameraX - npc->GetPosition().x;
@@ -564,7 +556,7 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   // is on: over the empty ground beside it, it goes on.
   Vector3 ground{at.x + 1024.0f, 0.0f, at.z + 1024.0f};
   ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
-  ASSERT_TRUE(pointAt(ground));
+  ASSERT_TRUE(PointAt(ground));
   const int32_t second = npc->highlight.lastHighlightCycle;
   EXPECT_GT(second, first);
 
@@ -572,7 +564,7 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   // stays where it was.
   ASSERT_EQ(entities.HighlightState(), 0);
   entities.highlightSettings.modes[category] = 1;
-  ASSERT_TRUE(pointAt((bounds.min + bounds.max) * 0.5f));
+  ASSERT_TRUE(PointAt((bounds.min + bounds.max) * 0.5f));
   EXPECT_EQ(npc->highlight.lastHighlightCycle, second);
 
   entities.highlightSettings = defaults;

@@ -13,95 +13,47 @@
 #include <vector>
 
 #include "camera/WorldViewFrame.h"
-#include "lighting/blocks/EffectDefineSet.h"
-#include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
-#include "render/textures/RenderTarget.h"
-#include "render/views/ViewMatrices.h"
-#include "renderer/core/SceneRenderer.h"
-#include "renderer/objects/MapSquareGeometry.h"
-#include "renderer/objects/SceneGeometryObject.h"
-#include "renderer/views/SceneView.h"
-#include "tests/render/GlTestSupport.h"
-#include "tests/renderer/MinimapFlatScenes.h"
-#include "tests/renderer/SceneRendererGlTest.h"
+#include "tests/renderer/FlatGroundSceneGlTest.h"
 
 namespace hlx::test {
 namespace {
 
 constexpr uint64_t kFogBuild = 0x0000000065A1B2C5ull;
-// The ground square (1, 1) spans 32768 .. 65536 in x and z; its centre.
-constexpr float kFogSquareCentre = 49152.0f;
 // The camera looks straight down from this height: the ground under the
 // screen's centre is this far away.
 constexpr float kFogCameraHeight = 7000.0f;
 
-class DistanceFogViewGlTest : public SceneRendererGlTest {
+class DistanceFogViewGlTest : public FlatGroundSceneGlTest {
  protected:
   void SetUp() override {
-    SceneRendererGlTest::SetUp();
+    FlatGroundSceneGlTest::SetUp();
     if (HasFatalFailure()) return;
-    host.now = 1000;
-    StartRenderer(4, kFogBuild);
+    StartFlatGround(kFogBuild);
     if (HasFatalFailure()) return;
-    ground = FlatSquareLevelMesh(kFlatGreyHsl);
-    ASSERT_NE(ground, nullptr);
-    groundMatrix[12] = 32768.0f;
-    groundMatrix[14] = 32768.0f;
-    ground->worldMatrix = groundMatrix;
-    ground->fade = &fade;
-    groundObject = GeometryObjectOf(*ground);
-    ASSERT_NE(groundObject, nullptr);
-    sceneView = std::make_unique<SceneView>(renderer.get());
-    sceneView->renderObjects.AddPersistent(groundObject);
-    EffectDefineSet& defines = renderer->effectDefines;
-    defines.Enable(kViewTransforms);
-    defines.Enable(kSunlightDirectLighting);
-    fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+    fog = renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
     ASSERT_NE(fog, nullptr);
     // A pure red fog, settled: every frame evaluates the same values.
     fog->colour.Settle({1.0f, 0.0f, 0.0f, 1.0f});
   }
-  void TearDown() override {
-    sceneView.reset();
-    ground.reset();
-    SceneRendererGlTest::TearDown();
-  }
 
-  static ViewMatrices Camera() {
+  ViewMatrices Camera() const override {
     Matrix look;
-    LookAtMatrix(look, Vector3(kFogSquareCentre, kFogCameraHeight, kFogSquareCentre),
-                 Vector3(kFogSquareCentre, 0.0f, kFogSquareCentre), Vector3(0.0f, 0.0f, 1.0f), 0.0f);
+    LookAtMatrix(look, Vector3(kGroundCentre, kFogCameraHeight, kGroundCentre),
+                 Vector3(kGroundCentre, 0.0f, kGroundCentre), Vector3(0.0f, 0.0f, 1.0f), 0.0f);
     ViewMatrices camera;
     ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, 50.0f, 100000.0f));
     return camera;
   }
 
-  // Frames until the ground's lit program is ready; the colour of the
-  // screen's centre.
+  // The colour of the screen's centre once the ground's lit program is ready.
   std::vector<uint8_t> DrawCentre() {
-    RenderTarget& target = *renderer->forwardTarget;
-    const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
-    std::vector<uint8_t> centre;
-    for (int frame = 0; frame < 30; ++frame) {
-      context->BeginFrame();
-      SceneView::Render(*sceneView, &target, nullptr, 100 + frame, -1, renderer->effectDefines, Camera(), full, 0);
-      glFinish();
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
-      centre = ReadPixel(static_cast<int>(target.width / 2), static_cast<int>(target.height / 2));
-      context->cache.BindFramebuffer(nullptr);
-      context->EndFrame();
-      if (groundObject->slots[kForwardPassId].Ready() && frame >= 2) break;
-    }
+    std::vector<uint8_t> centre, beside;
+    DrawFrames(centre, beside);
     return centre;
   }
 
-  std::unique_ptr<MapSquareLevelMesh> ground;
-  SceneGeometryObject* groundObject = nullptr;
   DistanceFogBlock* fog = nullptr;
-  std::unique_ptr<SceneView> sceneView;
-  float groundMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float fade = 0.0f;
 };
 
 TEST_F(DistanceFogViewGlTest, GroundBeyondTheFogsEndTakesItsColourOnlyWithTheFogOn) {

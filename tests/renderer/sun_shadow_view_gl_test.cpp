@@ -27,61 +27,44 @@
 #include "renderer/views/SceneView.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/MinimapFlatScenes.h"
-#include "tests/renderer/SceneRendererGlTest.h"
+#include "tests/renderer/FlatGroundSceneGlTest.h"
 
 namespace hlx::test {
 namespace {
 
 constexpr uint64_t kShadowBuild = 0x0000000065A1B2C4ull;
-// The ground square (1, 1) spans 32768 .. 65536 in x and z; its centre.
-constexpr float kCentre = 49152.0f;
 // The square's vertices lie around its centre; the draw moves them by this.
 constexpr float kSquareOffset = 16383.0f;
 constexpr float kCasterHeight = 4000.0f;
 constexpr float kCameraHeight = 7000.0f;
 
-class SunShadowViewGlTest : public SceneRendererGlTest {
+class SunShadowViewGlTest : public FlatGroundSceneGlTest {
  protected:
   void SetUp() override {
-    SceneRendererGlTest::SetUp();
+    FlatGroundSceneGlTest::SetUp();
     if (HasFatalFailure()) return;
-    host.now = 1000;
-    StartRenderer(4, kShadowBuild);
+    StartFlatGround(kShadowBuild);
     if (HasFatalFailure()) return;
-    ground = FlatSquareLevelMesh(kFlatGreyHsl);
     caster = FlatSquareLevelMesh(kFlatGreyHsl);
-    ASSERT_NE(ground, nullptr);
     ASSERT_NE(caster, nullptr);
-    groundMatrix[12] = 32768.0f;
-    groundMatrix[14] = 32768.0f;
-    ground->worldMatrix = groundMatrix;
-    ground->fade = &fade;
     // A sixteenth of a square (2048 units wide), centred over the ground's
     // centre and lifted high above it.
     casterMatrix[0] = casterMatrix[10] = 1.0f / 16.0f;
-    casterMatrix[12] = kCentre - kSquareOffset;
+    casterMatrix[12] = kGroundCentre - kSquareOffset;
     casterMatrix[13] = kCasterHeight;
-    casterMatrix[14] = kCentre - kSquareOffset;
+    casterMatrix[14] = kGroundCentre - kSquareOffset;
     caster->worldMatrix = casterMatrix;
     caster->fade = &fade;
-    groundObject = GeometryObjectOf(*ground);
     casterObject = GeometryObjectOf(*caster);
-    ASSERT_NE(groundObject, nullptr);
     ASSERT_NE(casterObject, nullptr);
     // A flat level-0 ground casts nothing; an upper level does.
     casterObject->level = 1;
-    sceneView = std::make_unique<SceneView>(renderer.get());
-    sceneView->renderObjects.AddPersistent(groundObject);
     sceneView->renderObjects.AddPersistent(casterObject);
-    EffectDefineSet& defines = renderer->effectDefines;
-    defines.Enable(kViewTransforms);
-    defines.Enable(kSunlightDirectLighting);
   }
   void TearDown() override {
     sceneView.reset();
     caster.reset();
-    ground.reset();
-    SceneRendererGlTest::TearDown();
+    FlatGroundSceneGlTest::TearDown();
   }
 
   // Where the high square's shadow falls: the sun (the lighting's default
@@ -89,49 +72,29 @@ class SunShadowViewGlTest : public SceneRendererGlTest {
   float ShadowCentreZ() const {
     const auto* sun = renderer->effectDefines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
     const auto& d = sun->state.params.sunDirection.endValue;
-    return kCentre + kCasterHeight * d[2] / -d[1];
+    return kGroundCentre + kCasterHeight * d[2] / -d[1];
   }
 
   // Straight down onto the shadow's centre, from above the high square.
-  ViewMatrices Camera() const {
+  ViewMatrices Camera() const override {
     Matrix look;
     const float z = ShadowCentreZ();
-    const float x = kCentre + cameraNudge;
+    const float x = kGroundCentre + cameraNudge;
     LookAtMatrix(look, Vector3(x, kCameraHeight, z), Vector3(x, 0.0f, z), Vector3(0.0f, 0.0f, 1.0f), 0.0f);
     ViewMatrices camera;
     ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, cameraNear, cameraFar));
     return camera;
   }
 
-  // Frames until every program the frame uses is ready; the colours of the
-  // screen's centre (in the shadow) and of a point well beside it.
-  void DrawFrames(std::vector<uint8_t>& centre, std::vector<uint8_t>& beside) {
-    RenderTarget& target = *renderer->forwardTarget;
-    const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
-    for (int frame = 0; frame < 30; ++frame) {
-      context->BeginFrame();
-      SceneView::Render(*sceneView, &target, nullptr, 100 + frame, -1, renderer->effectDefines, Camera(), full, 0);
-      glFinish();
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
-      centre = ReadPixel(static_cast<int>(target.width / 2), static_cast<int>(target.height / 2));
-      beside = ReadPixel(static_cast<int>(target.width / 8), static_cast<int>(target.height / 2));
-      context->cache.BindFramebuffer(nullptr);
-      context->EndFrame();
-      const bool ready = groundObject->slots[kForwardPassId].Ready() &&
-                         (!renderer->effectDefines.IsRequested(kSunlightShadows) ||
-                          casterObject->slots[kShadowCasterPassId].Ready());
-      if (ready && frame >= 2) break;
-    }
+  bool ProgramsReady() const override {
+    return groundObject->slots[kForwardPassId].Ready() &&
+           (!renderer->effectDefines.IsRequested(kSunlightShadows) ||
+            casterObject->slots[kShadowCasterPassId].Ready());
   }
 
-  std::unique_ptr<MapSquareLevelMesh> ground;
   std::unique_ptr<MapSquareLevelMesh> caster;
-  SceneGeometryObject* groundObject = nullptr;
   SceneGeometryObject* casterObject = nullptr;
-  std::unique_ptr<SceneView> sceneView;
-  float groundMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float casterMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float fade = 0.0f;
   // Moves the camera along x; a moved camera has every cascade redrawn.
   float cameraNudge = 0.0f;
   float cameraNear = 50.0f;
@@ -239,7 +202,7 @@ TEST_F(SunShadowGridGlTest, ACascadeTakesLastFramesGridAndSkipsCastersBeyondEver
   ASSERT_NE(buried, nullptr);
   // Its record's box (what the grid judges) is centred beside the high
   // square's shadow, under the ground the camera sees.
-  buriedMatrix[12] = kCentre + 2000.0f - 1024.0f;
+  buriedMatrix[12] = kGroundCentre + 2000.0f - 1024.0f;
   buriedMatrix[13] = -2500.0f;
   buriedMatrix[14] = ShadowCentreZ() - 1024.0f;
   buried->worldMatrix = buriedMatrix;

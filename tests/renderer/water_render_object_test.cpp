@@ -82,6 +82,57 @@ class WaterRenderObjectTest : public SceneRendererGlTest {
     transforms->Write(eye, identity, identity, viewProjection);
   }
 
+  // The body of QuadLists, in `colour` when one is given.
+  static SharedRef<WaterRenderObject> QuadWater(int32_t enabled = 1, const uint8_t* colour = nullptr) {
+    std::vector<uint16_t> indices;
+    std::vector<WaterVertex> vertices;
+    QuadLists(indices, vertices);
+    if (colour != nullptr) {
+      for (WaterVertex& v : vertices) std::copy(colour, colour + 3, v.colour);
+    }
+    return WaterRenderObject::Create(nullptr, QuadBounds(), enabled, WaterDefinition{}, indices, vertices, nullptr);
+  }
+
+  // The program may finish its link on the renderer's workers: submits
+  // until the pass's slot is ready, then once more into emptied lists.
+  // False when the slot never became ready.
+  bool SubmitWhenReady(WaterRenderObject& water, DrawQueueTable& lists, RenderView& view, int32_t passId) {
+    EffectDefineSet& defines = renderer->effectDefines;
+    for (int attempt = 0; attempt < 2000 && !water.slots[passId].Ready(); ++attempt) {
+      lists.ReleaseAll();
+      water.Submit(lists, *renderer, view, defines);
+      if (!water.slots[passId].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!water.slots[passId].Ready()) return false;
+    lists.ReleaseAll();
+    water.Submit(lists, *renderer, view, defines);
+    return true;
+  }
+
+  // The window's framebuffer over the whole window, cleared to the colour.
+  void ClearWindow(float r, float g, float b) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context->cache.BindFramebuffer(nullptr);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(r, g, b, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  // Draws the first record of the pass's blended list (3) over the whole window.
+  void DrawFirstRecord(DrawQueueTable& lists, RenderView& view, int32_t passId) {
+    PipelineState state;
+    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    state.GetOutput().SetViewports(&full, 1);
+    SceneDrawContext scene;
+    scene.renderer = renderer.get();
+    scene.defines = &renderer->effectDefines;
+    scene.view = &view;
+    scene.passId = passId;
+    lists.Queue(passId, 3).entries[0].record->Draw(MakePassArguments(state, scene));
+    state.Release();
+    glFinish();
+  }
 };
 
 TEST_F(WaterRenderObjectTest, AForwardViewFilesOneRecordThatDrawsTheBody) {
@@ -107,39 +158,15 @@ TEST_F(WaterRenderObjectTest, AForwardViewFilesOneRecordThatDrawsTheBody) {
   RenderView view;
   TopDownView(view);
   DrawQueueTable lists;
-  // The program may finish its link on the renderer's workers: submit
-  // until the forward slot's variant is ready.
-  for (int attempt = 0; attempt < 2000 && !water->slots[3].Ready(); ++attempt) {
-    lists.ReleaseAll();
-    water->Submit(lists, *renderer, view, defines);
-    if (!water->slots[3].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(water->slots[3].Ready()) << "the water program for the forward pass";
-  lists.ReleaseAll();
-  water->Submit(lists, *renderer, view, defines);
+  ASSERT_TRUE(SubmitWhenReady(*water, lists, view, 3)) << "the water program for the forward pass";
   ASSERT_EQ(lists.Queue(3, 3).Size(), 1u);
   EXPECT_EQ(lists.EntryCount(), 1u);
   EXPECT_EQ(lists.Queue(3, 3).entries[0].key >> 56, 2u) << "water sorts with priority 2";
   EXPECT_TRUE(water->slots[3].effective.Has(kWaterParameters));
   EXPECT_FALSE(water->slots[3].effective.Has(kWaterNormalMaps)) << "no flow map is bound";
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  context->cache.BindFramebuffer(nullptr);
-  glViewport(0, 0, kWidth, kHeight);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  PipelineState state;
-  const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
-  state.GetOutput().SetViewports(&full, 1);
-  SceneDrawContext scene;
-  scene.renderer = renderer.get();
-  scene.defines = &defines;
-  scene.view = &view;
-  scene.passId = 3;
-  lists.Queue(3, 3).entries[0].record->Draw(MakePassArguments(state, scene));
-  state.Release();
-  glFinish();
+  ClearWindow(0, 0, 0);
+  DrawFirstRecord(lists, view, 3);
   const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
   EXPECT_NEAR(centre[0], 128, 2);
   EXPECT_NEAR(centre[1], 255, 2);
@@ -186,46 +213,17 @@ TEST_F(WaterRenderObjectTest, TheForwardBodyShowsItsOverlaysColour) {
       const float channel = static_cast<float>((overlay.colour >> (24 - 8 * k)) & 0xFF) / 255.0f;
       linear[k] = static_cast<uint8_t>(255.0f * std::pow(channel, 2.2f));
     }
-    std::vector<uint16_t> indices;
-    std::vector<WaterVertex> vertices;
-    QuadLists(indices, vertices);
-    for (WaterVertex& v : vertices) {
-      for (int k = 0; k < 3; ++k) v.colour[k] = linear[k];
-    }
-    SharedRef<WaterRenderObject> water =
-        WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+    SharedRef<WaterRenderObject> water = QuadWater(1, linear);
     ASSERT_TRUE(water);
     RenderView view;
     TopDownView(view);
     DrawQueueTable lists;
-    for (int attempt = 0; attempt < 2000 && !water->slots[3].Ready(); ++attempt) {
-      lists.ReleaseAll();
-      water->Submit(lists, *renderer, view, defines);
-      if (!water->slots[3].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(water->slots[3].Ready()) << "the water program for the forward pass";
-    lists.ReleaseAll();
-    water->Submit(lists, *renderer, view, defines);
+    ASSERT_TRUE(SubmitWhenReady(*water, lists, view, 3)) << "the water program for the forward pass";
     ASSERT_EQ(lists.Queue(3, 3).Size(), 1u);
     EXPECT_FALSE(water->slots[3].effective.Has(kSunlightDirectLighting));
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    context->cache.BindFramebuffer(nullptr);
-    glViewport(0, 0, kWidth, kHeight);
-    glClearColor(1, 0, 1, 1);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    PipelineState state;
-    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    state.GetOutput().SetViewports(&full, 1);
-    SceneDrawContext scene;
-    scene.renderer = renderer.get();
-    scene.defines = &defines;
-    scene.view = &view;
-    scene.passId = 3;
-    lists.Queue(3, 3).entries[0].record->Draw(MakePassArguments(state, scene));
-    state.Release();
-    glFinish();
+    ClearWindow(1, 0, 1);
+    DrawFirstRecord(lists, view, 3);
     const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], std::min(2 * linear[k], 255), 2) << "channel " << k;
     if (c.coloured) {
@@ -243,11 +241,7 @@ TEST_F(WaterRenderObjectTest, AMinimapViewDrawsTheBodyThroughTheMinimapPass) {
   EffectDefineSet& defines = renderer->effectDefines;
   defines.Set(kViewTransforms, true);
   defines.Set(kWaterParameters, true);
-  std::vector<uint16_t> indices;
-  std::vector<WaterVertex> vertices;
-  QuadLists(indices, vertices);
-  SharedRef<WaterRenderObject> water =
-      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+  SharedRef<WaterRenderObject> water = QuadWater();
   MinimapPass pass;
   RenderView view;
   TopDownView(view);
@@ -258,14 +252,7 @@ TEST_F(WaterRenderObjectTest, AMinimapViewDrawsTheBodyThroughTheMinimapPass) {
   view.clearFlags = RenderView::kClearColour | RenderView::kClearDepth;
   view.clearColour[3] = 1.0f;
   DrawQueueTable lists;
-  for (int attempt = 0; attempt < 2000 && !water->slots[4].Ready(); ++attempt) {
-    lists.ReleaseAll();
-    water->Submit(lists, *renderer, view, defines);
-    if (!water->slots[4].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(water->slots[4].Ready()) << "the water program of the minimap pass";
-  lists.ReleaseAll();
-  water->Submit(lists, *renderer, view, defines);
+  ASSERT_TRUE(SubmitWhenReady(*water, lists, view, 4)) << "the water program of the minimap pass";
   ASSERT_EQ(lists.Queue(4, 3).Size(), 1u) << "water goes to the minimap block's blended sub-list";
   EXPECT_EQ(lists.EntryCount(), 1u);
   EXPECT_TRUE(water->slots[4].effective.Has(kViewTransforms));
@@ -305,11 +292,7 @@ TEST_F(WaterRenderObjectTest, TheCausticsPassBindsTheCausticsMapAsImageOrSampler
   caustics->Configure(1);
   GlTexture* map = FirstColourTexture(caustics->targets.integerTarget.get());
   ASSERT_NE(map, nullptr) << "the caustics targets";
-  std::vector<uint16_t> indices;
-  std::vector<WaterVertex> vertices;
-  QuadLists(indices, vertices);
-  SharedRef<WaterRenderObject> water =
-      WaterRenderObject::Create(nullptr, QuadBounds(), 1, WaterDefinition{}, indices, vertices, nullptr);
+  SharedRef<WaterRenderObject> water = QuadWater();
   ASSERT_TRUE(water);
   RenderView view;
   TopDownView(view);
@@ -317,26 +300,8 @@ TEST_F(WaterRenderObjectTest, TheCausticsPassBindsTheCausticsMapAsImageOrSampler
   RenderView::AddPass(view, renderer->causticsPass.get());
   DrawQueueTable lists;
   auto drawCausticsRecord = [&]() {
-    for (int attempt = 0; attempt < 2000 && !water->slots[6].Ready(); ++attempt) {
-      lists.ReleaseAll();
-      water->Submit(lists, *renderer, view, defines);
-      if (!water->slots[6].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!water->slots[6].Ready()) return false;
-    lists.ReleaseAll();
-    water->Submit(lists, *renderer, view, defines);
-    if (lists.Queue(6, 3).Size() != 1u) return false;
-    PipelineState state;
-    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    state.GetOutput().SetViewports(&full, 1);
-    SceneDrawContext scene;
-    scene.renderer = renderer.get();
-    scene.defines = &defines;
-    scene.view = &view;
-    scene.passId = 6;
-    lists.Queue(6, 3).entries[0].record->Draw(MakePassArguments(state, scene));
-    state.Release();
-    glFinish();
+    if (!SubmitWhenReady(*water, lists, view, 6) || lists.Queue(6, 3).Size() != 1u) return false;
+    DrawFirstRecord(lists, view, 6);
     lists.ReleaseAll();
     return true;
   };
@@ -370,11 +335,7 @@ TEST_F(WaterRenderObjectTest, ADisabledBodyOrOneWithoutTrianglesFilesNothing) {
   RenderView view;
   TopDownView(view);
   DrawQueueTable lists;
-  std::vector<uint16_t> indices;
-  std::vector<WaterVertex> vertices;
-  QuadLists(indices, vertices);
-  SharedRef<WaterRenderObject> disabled =
-      WaterRenderObject::Create(nullptr, QuadBounds(), 0, WaterDefinition{}, indices, vertices, nullptr);
+  SharedRef<WaterRenderObject> disabled = QuadWater(0);
   disabled->Submit(lists, *renderer, view, defines);
   std::vector<uint16_t> noIndices;
   std::vector<WaterVertex> noVertices;

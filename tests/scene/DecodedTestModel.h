@@ -1,5 +1,6 @@
 // A model of the test world's generator (tools/defgen/modelgen.py), decoded
-// with its bounds: enough to pick it without GL.
+// with its bounds: enough to pick it without GL; and the front view the
+// picking tests look at it through.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "model/RenderModel.h"
+#include "scene/picking/PointerPicking.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/model/ModelSpriteFixture.h"
 
@@ -20,6 +22,20 @@ inline SharedRef<RenderModel> DecodedTestModel(int32_t id) {
   EXPECT_TRUE(model->Decode(buffer));
   model->ComputeBounds();
   return model;
+}
+
+// Seen from the front without perspective over a 512 x 512 view: world x
+// and y of -512..512 fill the view, so one pixel is two world units and
+// the world's origin is pixel (256, 256).
+inline PickFrame FrontViewPickFrame() {
+  PickFrame f;
+  f.projection.At(0, 0) = 1.0f / 512.0f;
+  f.projection.At(1, 1) = 1.0f / 512.0f;
+  f.projection.At(2, 2) = 0.0f;
+  f.viewProjection = f.projection;
+  f.width = 512;
+  f.height = 512;
+  return f;
 }
 
 }  // namespace hlx::test

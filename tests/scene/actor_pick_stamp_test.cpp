@@ -120,22 +120,9 @@ TEST(ActorPickStamp, WithoutForceOnlyTheNextFrameMovesTheStamp) {
   EXPECT_EQ(npc->highlight.highlightIntensity, 4.0f);
 }
 
-// Seen from the front without perspective: one pixel is two world units
-// and the world's origin is pixel (256, 256).
-PickFrame StampTestFrame() {
-  PickFrame f;
-  f.projection.At(0, 0) = 1.0f / 512.0f;
-  f.projection.At(1, 1) = 1.0f / 512.0f;
-  f.projection.At(2, 2) = 0.0f;
-  f.viewProjection = f.projection;
-  f.width = 512;
-  f.height = 512;
-  return f;
-}
-
 TEST(ActorPickStamp, TheWorkerStampsEveryCandidateInReachWhereverThePointerIs) {
   SharedRef<SceneOwner> owner = MakeShared<StampTestOwner>();
-  PickFrame f = StampTestFrame();
+  PickFrame f = test::FrontViewPickFrame();
   SharedRef<NpcActor> npc = StampTestNpc(owner, 3);
   npc->highlightDefinition.category = 0;
   ASSERT_TRUE(npc->CollectPick(f));

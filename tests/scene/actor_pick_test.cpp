@@ -19,20 +19,6 @@ namespace {
 
 using PickTestOwner = test::TiledSceneOwner;
 
-// Seen from the front without perspective over a 512 x 512 view: world x
-// and y of -512..512 fill the view, so one pixel is two world units and
-// the world's origin is pixel (256, 256).
-PickFrame FrontViewFrame() {
-  PickFrame f;
-  f.projection.At(0, 0) = 1.0f / 512.0f;
-  f.projection.At(1, 1) = 1.0f / 512.0f;
-  f.projection.At(2, 2) = 0.0f;
-  f.viewProjection = f.projection;
-  f.width = 512;
-  f.height = 512;
-  return f;
-}
-
 PickQuery FrontViewQuery(const PickFrame& f) {
   PickQuery q;
   q.viewProjection = f.viewProjection;
@@ -52,7 +38,7 @@ SharedRef<NpcActor> CubeNpc(const SharedRef<SceneOwner>& owner, int32_t level, i
 
 TEST(ActorPick, TheSceneStepShapesAndOffersADrawnNpc) {
   SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
-  PickFrame f = FrontViewFrame();
+  PickFrame f = test::FrontViewPickFrame();
   SharedRef<NpcActor> npc = CubeNpc(owner, 0);
   ASSERT_TRUE(npc->CollectPick(f));
   ASSERT_EQ(f.candidates.size(), 1u);
@@ -84,7 +70,7 @@ TEST(ActorPick, TheSceneStepShapesAndOffersADrawnNpc) {
 
 TEST(ActorPick, TheNpcIsHitOnlyWhereItsTrianglesAre) {
   SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
-  PickFrame f = FrontViewFrame();
+  PickFrame f = test::FrontViewPickFrame();
   SharedRef<NpcActor> npc = CubeNpc(owner, 0);
   ASSERT_TRUE(npc->CollectPick(f));
   struct Case {
@@ -128,7 +114,7 @@ TEST(ActorPick, TheNpcIsHitOnlyWhereItsTrianglesAre) {
 TEST(ActorPick, ABuiltModelIsHitThroughItsFixedPointPositions) {
   // A built model drops its float positions for the 16-bit records.
   SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
-  PickFrame f = FrontViewFrame();
+  PickFrame f = test::FrontViewPickFrame();
   SharedRef<NpcActor> npc = CubeNpc(owner, 0);
   npc->model.model->QuantisePositions();
   ASSERT_TRUE(npc->model.model->meshes[0]->geometry->positions.empty());
@@ -148,7 +134,7 @@ TEST(ActorPick, AMeshThatIsNotDrawnIsNeverHit) {
   // Model 6 is one cube whose mesh is marked not to draw.
   SharedRef<RenderModel> hidden = test::DecodedTestModel(6);
   ASSERT_EQ(hidden->meshes.size(), 1u);
-  PickFrame f = FrontViewFrame();
+  PickFrame f = test::FrontViewPickFrame();
   PickQuery q = FrontViewQuery(f);
   q.pointX = 256;
   q.pointY = 260;
@@ -161,7 +147,7 @@ TEST(ActorPick, AMeshThatIsNotDrawnIsNeverHit) {
 
 TEST(ActorPick, TheWorkersFilterSendsTheNpcToThePreciseList) {
   SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
-  PickFrame f = FrontViewFrame();
+  PickFrame f = test::FrontViewPickFrame();
   SharedRef<NpcActor> npc = CubeNpc(owner, 0);
   SharedRef<PlayerActor> player = PlayerActor::Create(owner, 7);
   player->level = 0;
