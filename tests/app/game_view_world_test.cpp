@@ -116,6 +116,37 @@ class GameViewWorld : public ::testing::Test {
     return npc;
   }
 
+  // A goblin (dx, dz) world units from the player, once its definition has
+  // loaded and a frame that drew its model has offered it to the pointer;
+  // null (the failure told, the goblin taken out again) otherwise.
+  static SharedRef<NpcActor> OfferedGoblin(float dx, float dz) {
+    SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(dx, dz);
+    if (!npc) {
+      ADD_FAILURE() << "the goblin could not be added";
+      return {};
+    }
+    ClientEntities& entities = *Members().entities;
+    if (!client_->RunUntil(
+            [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30)) {
+      ADD_FAILURE() << "the goblin's definition never loaded";
+      RemoveGoblin();
+      return {};
+    }
+    if (!client_->RunUntil([&] { return Offered(*npc); }, 30)) {
+      ADD_FAILURE() << "no frame offered the goblin to the pointer (model " << static_cast<bool>(npc->model.model)
+                    << ")";
+      RemoveGoblin();
+      return {};
+    }
+    return npc;
+  }
+  static void RemoveGoblin() {
+    ClientEntities& entities = *Members().entities;
+    entities.npcs.Remove(kGoblinIndex);
+    entities.npcs.ClearLocal();
+    client_->RunFor(200);
+  }
+
   // The window point a world position is seen at through the last frame's camera.
   static bool ScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
     ClientGameSceneView& scene = GameView().Scene();
@@ -430,15 +461,10 @@ TEST_F(GameViewWorld, TheGroundMaterialsReachTheAtlasTexturesTheStagedWay) {
 TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
-  // A goblin two tiles from the player.
-  ClientEntities& entities = *Members().entities;
-  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(1024.0f, 0.0f);
+  // A goblin two tiles from the player; the pointer finds it once a frame
+  // has drawn its model.
+  SharedRef<NpcActor> npc = OfferedGoblin(1024.0f, 0.0f);
   ASSERT_TRUE(npc);
-  ASSERT_TRUE(client_->RunUntil(
-      [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30))
-      << "the goblin's definition never loaded";
-  // The pointer finds it once a frame has drawn its model.
-  ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30)) << "no frame offered the goblin to the pointer";
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ScreenPoint(npc->GetPosition(), x, y)) << "the goblin is not in the 3-D view";
   // Its definition lists one head icon (image 0 of sprite set 1), drawn
@@ -473,25 +499,16 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   // The NPC's index: high byte, then the low byte plus 128; then the run flag.
   EXPECT_EQ(bytes, "018500");
 
-  entities.npcs.Remove(kGoblinIndex);
-  entities.npcs.ClearLocal();
-  client_->RunFor(200);
+  RemoveGoblin();
 }
 
 TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
   // A goblin two tiles from the player, on the other side from the NPC above.
-  ClientEntities& entities = *Members().entities;
-  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(0.0f, 1024.0f);
+  SharedRef<NpcActor> npc = OfferedGoblin(0.0f, 1024.0f);
   ASSERT_TRUE(npc);
   const Vector3 at = player->GetPosition();
-  ASSERT_TRUE(client_->RunUntil(
-      [&] { return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr; }, 30))
-      << "the goblin's definition never loaded";
-  // Once its model shows, the frames that draw it offer it to the pointer.
-  ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30))
-      << "no frame offered the goblin to the pointer (model " << static_cast<bool>(npc->model.model) << ")";
   EXPECT_TRUE(npc->HasPreciseHitTest());
   EXPECT_EQ(npc->pickShape.circle.visible, 1);
 
@@ -517,21 +534,20 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   PointAt(x, y);
   EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y;
 
-  entities.npcs.Remove(kGoblinIndex);
-  entities.npcs.ClearLocal();
-  client_->RunFor(200);
+  RemoveGoblin();
 }
 
 TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
   ClientEntities& entities = *Members().entities;
-  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(0.0f, 1024.0f);
-  ASSERT_TRUE(npc);
-  const Vector3 at = player->GetPosition();
+  // Every mode off before the goblin shows: no frame may stamp it early.
   const HighlightSettings defaults = entities.highlightSettings;
   for (int32_t& mode : entities.highlightSettings.modes) mode = 0;
-  ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30)) << "no frame offered the goblin to the pointer";
+  SharedRef<NpcActor> npc = OfferedGoblin(0.0f, 1024.0f);
+  if (!npc) entities.highlightSettings = defaults;
+  ASSERT_TRUE(npc);
+  const Vector3 at = player->GetPosition();
 
   const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
   ASSERT_TRUE(PointAt((bounds.min + bounds.max) * 0.5f)) << "the goblin is not in the 3-D view";
@@ -568,9 +584,7 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   EXPECT_EQ(npc->highlight.lastHighlightCycle, second);
 
   entities.highlightSettings = defaults;
-  entities.npcs.Remove(kGoblinIndex);
-  entities.npcs.ClearLocal();
-  client_->RunFor(200);
+  RemoveGoblin();
 }
 
 // The option of `label` in the open menu is chosen; false when it is not offered.
