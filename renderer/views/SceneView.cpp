@@ -268,9 +268,13 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   MainClearColour(defines, view.clearColour);
   DrawMainView(view, renderer, sv.mainLists, defines, target, deferred, viewport);
 
-  // 24-25. Object highlight, then occlusion depth.
-  DrawHighlightStep(sv, view, defines);
-  DrawOcclusionDepthStep(sv, view, defines);
+  // 24-25. Object highlight, then occlusion depth: of the camera's views
+  // only; a probe face would leave its own depth in the occlusion read-back
+  // that the next main view tests against.
+  if ((flags & kCheapView) == 0) {
+    DrawHighlightStep(sv, view, defines);
+    DrawOcclusionDepthStep(sv, view, defines);
+  }
 
   // 26. Camera history.
   sv.previousCamera = view.Camera();
