@@ -249,7 +249,14 @@ AmbientProbeResult WorldProbeCapture::ComputeAmbientProbe(const std::shared_ptr<
   result.environment = environment;
   result.key = AmbientProbeKey(reinterpret_cast<uintptr_t>(environment.get()), cell->x, cell->y);
   result.lighting = lighting;
+  std::lock_guard<std::mutex> hold(evaluatedLock_);
+  evaluated_ = EvaluatedCapture{cell->x, cell->y, faces, lighting};
   return result;
+}
+
+WorldProbeCapture::EvaluatedCapture WorldProbeCapture::LastEvaluated() {
+  std::lock_guard<std::mutex> hold(evaluatedLock_);
+  return evaluated_;
 }
 
 void WorldProbeCapture::CacheResult(const AmbientProbeResult& result) {

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "core/containers/SharedRef.h"
@@ -83,6 +84,15 @@ class WorldProbeCapture final : public AmbientProbeHost {
   void CacheResult(const AmbientProbeResult& result) override;
   void RetireReadback(std::shared_ptr<ReadbackRing> readback) override;
 
+  // The faces and block of the last evaluated capture (diagnostics and
+  // tests; written by the lighting task, hence the copy under a lock).
+  struct EvaluatedCapture {
+    int32_t x = 0, y = 0;
+    std::shared_ptr<CubeFaceImages> faces;
+    AmbientLighting lighting{};
+  };
+  EvaluatedCapture LastEvaluated();
+
   AmbientProbeManager manager;
   uint64_t facesDrawn = 0;    // diagnostics and tests
   uint64_t capturesRead = 0;  // squares whose six faces went to read-back
@@ -113,6 +123,8 @@ class WorldProbeCapture final : public AmbientProbeHost {
   // invalid) when the environment changes.
   std::shared_ptr<SharedRef<ProbeSourceSet>> source_;
   std::map<std::pair<int32_t, int32_t>, Cell> cells_;
+  std::mutex evaluatedLock_;
+  EvaluatedCapture evaluated_;  // guarded by evaluatedLock_
 };
 
 }  // namespace hlx

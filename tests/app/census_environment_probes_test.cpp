@@ -82,6 +82,49 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
     EXPECT_LT(result.values.vectors[c][3], 2.0f);
   }
 
+  // The block is the read-back faces' own: a capture of the drawn world (not
+  // one clear colour), whose solid-angle weighted mean colour is the
+  // block's constant term.
+  const WorldProbeCapture::EvaluatedCapture evaluated = holder->probes->LastEvaluated();
+  ASSERT_NE(evaluated.faces, nullptr);
+  const uint64_t evaluatedSquare =
+      (static_cast<uint64_t>(static_cast<uint32_t>(evaluated.y)) << 32) | static_cast<uint32_t>(evaluated.x);
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        for (const ProbeResult& r : world->probes.cache) {
+          if (r.square == evaluatedSquare && SameBlock(r.values, evaluated.lighting)) return true;
+        }
+        return false;
+      },
+      30))
+      << "the evaluated capture's block is cached for its square";
+  const CubeFaceImages& faces = *evaluated.faces;
+  ASSERT_EQ(faces.copy.size(), 6u * 32u * 32u * 4u) << "six 32 x 32 RGBA faces side by side";
+  double sum[3] = {0, 0, 0};
+  double weights = 0;
+  bool uniform = true;
+  for (int f = 0; f < 6; ++f) {
+    const CpuImage& face = faces.faces[f];
+    ASSERT_EQ(face.width, 32);
+    ASSERT_EQ(face.rowPitch, 6 * 32 * 4);
+    for (int j = 0; j < 32; ++j) {
+      for (int k = 0; k < 32; ++k) {
+        const uint8_t* texel = face.data + j * face.rowPitch + k * 4;
+        const double s = (2 * k + 1) / 32.0 - 1, t = (2 * j + 1) / 32.0 - 1, d = s * s + t * t + 1;
+        const double w = 4.0 / (d * std::sqrt(d));
+        for (int c = 0; c < 3; ++c) {
+          sum[c] += w * texel[c] / 256.0;
+          uniform = uniform && texel[c] == faces.faces[0].data[c];
+        }
+        weights += w;
+      }
+    }
+  }
+  EXPECT_FALSE(uniform) << "the faces show the world, not only the clear colour";
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(evaluated.lighting.vectors[c][3], sum[c] / weights, 0.1) << "channel " << c;
+  }
+
   // The square blends towards the result, and once the blend is over the
   // player standing on it is lit with exactly that block.
   const MapCell& cell = world->Cells().GetCell(squareX, squareY);
