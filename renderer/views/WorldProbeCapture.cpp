@@ -71,6 +71,7 @@ void WorldProbeCapture::Reset() {
   DropPending();
   world_ = nullptr;
   source_.reset();
+  knownSources_.clear();
 }
 
 void WorldProbeCapture::PruneCells() {
@@ -91,8 +92,15 @@ void WorldProbeCapture::FollowSource(float focusX, float focusZ, int32_t focusLe
       world_->EnvironmentAt(static_cast<int32_t>(focusX), static_cast<int32_t>(focusZ), std::clamp(focusLevel, 0, 3));
   if (!record) return;  // the focus's square is not loaded yet: keep what is there
   if (probes.source && probes.source->record.get() == record.get()) return;
-  probes.source = ProbeSourceSet::Make(record);
-  source_ = std::make_shared<SharedRef<ProbeSourceSet>>(probes.source);
+  auto known = knownSources_.find(record.get());
+  if (known == knownSources_.end()) {
+    if (knownSources_.size() >= kKnownSources) knownSources_.clear();
+    known = knownSources_
+                .emplace(record.get(), std::make_shared<SharedRef<ProbeSourceSet>>(ProbeSourceSet::Make(record)))
+                .first;
+  }
+  source_ = known->second;
+  probes.source = *known->second;
   // A capture cycle under the new environment is due at the next visit.
   probes.countdown = 1;
 }
@@ -271,9 +279,11 @@ void WorldProbeCapture::CacheResult(const AmbientProbeResult& result) {
   stored.values = result.lighting;
   world_->probes.StoreResult(stored);
   // The square's models blend to the new lighting (main thread: the task
-  // only computed it).
+  // only computed it), unless the view has moved on to another environment.
   const MapCell& cell = world_->Cells().GetCell(result.x, result.y);
-  if (cell.node && cell.node->ground) cell.node->ambient.StartBlend(nowMs_, result.lighting, kBlendMs);
+  if (cell.node && cell.node->ground && world_->probes.source.get() == source.get()) {
+    cell.node->ambient.StartBlend(nowMs_, result.lighting, kBlendMs);
+  }
   ++resultsApplied;
 }
 

@@ -119,9 +119,13 @@ class WorldProbeCapture final : public AmbientProbeHost {
   uint8_t groundBlending_ = 0;
   uint64_t lastVisitMs_ = 0;
   uint64_t nowMs_ = 0;
-  // The set the running tasks hold weakly: replaced (so that they come back
-  // invalid) when the environment changes.
+  // The current set as the running tasks hold it (weakly).
   std::shared_ptr<SharedRef<ProbeSourceSet>> source_;
+  // The sets of the records met lately, so that coming back to an
+  // environment finds its cached results (a set is the cache's identity);
+  // each holds its record, so no address is reused while it is here.
+  static constexpr size_t kKnownSources = 16;
+  std::map<const EnvironmentRecord*, std::shared_ptr<SharedRef<ProbeSourceSet>>> knownSources_;
   std::map<std::pair<int32_t, int32_t>, Cell> cells_;
   std::mutex evaluatedLock_;
   EvaluatedCapture evaluated_;  // guarded by evaluatedLock_
