@@ -102,6 +102,14 @@ int32_t ClientSceneOwner::VisibleLevel() {
 
 bool ClientSceneOwner::GroundDecorationHidden() { return ground_ != nullptr && ground_->view.groundDecorationHidden != 0; }
 
+const AmbientTransition* ClientSceneOwner::GetAmbientAt(float x, float z) {
+  if (ground_ == nullptr || !(x >= 0.0f && z >= 0.0f && x < 2147483648.0f && z < 2147483648.0f)) return nullptr;
+  const int32_t squareX = static_cast<int32_t>(x) / World::kSquareUnits;
+  const int32_t squareY = static_cast<int32_t>(z) / World::kSquareUnits;
+  const MapCell& cell = ground_->Cells().GetCell(squareX, squareY);
+  return cell.node ? &cell.node->ambient : nullptr;
+}
+
 ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) { packetHost.objects = &sceneObjects; }
 
 ClientEntities::~ClientEntities() {

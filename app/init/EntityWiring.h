@@ -69,6 +69,9 @@ class ClientSceneOwner : public SceneOwner {
   const RoofMask* GetRoofMask() override;
   int32_t VisibleLevel() override;
   bool GroundDecorationHidden() override;
+  // The ambient lighting of the world's map square under (x, z) (the one
+  // its environment probes blend), null where no square is loaded.
+  const AmbientTransition* GetAmbientAt(float x, float z) override;
   // The scenes whose current root the owner answers (null: none); set by the
   // client world with its ground and cleared before its scenes go.
   void SetScenes(SceneManager* scenes) { scenes_ = scenes; }

@@ -38,6 +38,10 @@ ClientSceneRenderer::~ClientSceneRenderer() {
     if (RenderDevice* device = RenderDevice::Get()) device->RemoveBackBufferSizeListener(this);
   }
   if (sceneView) sceneView->renderObjects.skyBox = nullptr;
+  if (probeView) probeView->renderObjects.skyBox = nullptr;
+  // The probes give their capture sets back to the renderer's pool.
+  probes.reset();
+  probeView.reset();
   skyPass.reset();
   particles.reset();
   renderer.reset();
@@ -106,6 +110,16 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     if (skyPass == nullptr) skyPass = std::make_unique<SkyPass>();
     skyPass->Update(frame.world, frame.focus.x, frame.focus.z, frame.focus.level, *skyModels);
     sceneView->renderObjects.skyBox = skyPass->Object();
+    // The environment probes' face of this frame, before the main view.
+    if (probeView == nullptr || probeView->renderer != renderer.get()) {
+      probes.reset();
+      probeView = std::make_unique<SceneView>(renderer.get());
+      probes = std::make_unique<WorldProbeCapture>(*renderer, app_.Pool());
+    }
+    probeView->scene = sceneView->scene;
+    probeView->renderObjects.skyBox = skyPass->Object();
+    probes->Update(*frame.world, *probeView, frame.focus.x, frame.focus.z, frame.focus.level, GetFrameClock().frameTimeMs,
+                   static_cast<int32_t>(frameNumber));
     ViewMatrices camera;
     ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
     ReportWorldView(camera.viewProjection, frame);

@@ -19,7 +19,9 @@
 // which first runs the sky pass for the view focus (the sky model of the
 // environment record there becomes the sky box the main view submits), then
 // SceneView::Render for the main camera with the renderer's own effect
-// defines. Main thread only.
+// defines. Before the main view, the world's environment probes take their
+// frame (WorldProbeCapture::Update: one face at most, drawn with a scene
+// view of their own over the same scene and sky). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include "camera/WorldViewFrame.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
+#include "renderer/views/WorldProbeCapture.h"
 #include "app/init/ParticleWiring.h"
 #include "app/init/SkyWiring.h"
 #include "lighting/state/SkyPass.h"
@@ -70,6 +73,10 @@ class ClientSceneRenderer final : public TickRenderer,
   // renderer, destroyed before it).
   std::unique_ptr<ClientParticles> particles;
   std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
+  // The world's environment probes and the view their faces are drawn with
+  // (made with the first world frame of a renderer).
+  std::unique_ptr<WorldProbeCapture> probes;
+  std::unique_ptr<SceneView> probeView;
   // The sky of the world frames and what its model builds read; the pass
   // goes before the renderer whose programs its object holds.
   std::unique_ptr<ClientSkyModels> skyModels;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lighting/blocks/FeatureIds.h"
+#include "scene/node/SceneOwner.h"
 
 namespace hlx {
 
@@ -72,6 +73,12 @@ void MapSquareGeometrySubmission::DrawLevelMesh(MapSquareLevelMesh& mesh) {
   ++objectsSubmitted;
 }
 
+namespace {
+
+constexpr float kGeometrySquareSide = 32768.0f;  // world units of a map square
+
+}  // namespace
+
 int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64_t nowMs, DrawQueueTable& lists,
                                 SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines) {
   MapSquareGeometrySubmission sink(lists, renderer, view, defines);
@@ -82,6 +89,10 @@ int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64
     if (entry.component == nullptr || entry.component->kind != MapSquareSceneNode::kNodeKind) continue;
     auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
     if (node == nullptr) continue;
+    // The square's ground is lit with the square's own ambient lighting.
+    const float centreX = (static_cast<float>(node->squareX) + 0.5f) * kGeometrySquareSide;
+    const float centreZ = (static_cast<float>(node->squareY) + 0.5f) * kGeometrySquareSide;
+    frame.ambient = node->owner ? node->owner->GetAmbientAt(centreX, centreZ) : nullptr;
     if (entry.worldTransform != nullptr) node->UpdateFrame(nowMs, entry.worldTransform->m, frame);
     node->Draw(kMainViewFlags, 0, frame, sink);
   }

@@ -218,8 +218,11 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
     UpdateCausticsEntry(sv, defines, causticsFrustum);
   }
 
-  // The camera's area sets the fog the passes and the main clear use.
-  {
+  // The camera's area sets the fog the passes and the main clear use. A
+  // probe face is drawn under the environment the camera's views applied
+  // (the one its probes stand for); its own eye's area must not start the
+  // renderer's transitions towards another record.
+  if ((flags & kCheapView) == 0) {
     float nearDepth = 0.0f, farDepth = 0.0f;
     ProjectionNearFar(camera.projection, nearDepth, farDepth);
     UpdateEnvironment(sv, world, defines, view.cameraPosition[0], view.cameraPosition[2], farDepth,
@@ -268,9 +271,13 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   MainClearColour(defines, view.clearColour);
   DrawMainView(view, renderer, sv.mainLists, defines, target, deferred, viewport);
 
-  // 24-25. Object highlight, then occlusion depth.
-  DrawHighlightStep(sv, view, defines);
-  DrawOcclusionDepthStep(sv, view, defines);
+  // 24-25. Object highlight, then occlusion depth: of the camera's views
+  // only; a probe face would leave its own depth in the occlusion read-back
+  // that the next main view tests against.
+  if ((flags & kCheapView) == 0) {
+    DrawHighlightStep(sv, view, defines);
+    DrawOcclusionDepthStep(sv, view, defines);
+  }
 
   // 26. Camera history.
   sv.previousCamera = view.Camera();

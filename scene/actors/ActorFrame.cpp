@@ -109,11 +109,7 @@ void Actor::UpdateForFrame(int32_t cycle, uint64_t nowMs, AnimatedModelList* ani
     tiltedTransformValid = 0;
   }
   RenderModel* m = model.model.get();
-  if (m != nullptr && owner) {
-    if (const AmbientTransition* ambient = owner->GetAmbientAt(tickPosition[0], tickPosition[2])) {
-      AmbientTransition::Sample(*ambient, nowMs, m->ambient);
-    }
-  }
+  if (m != nullptr && owner) ApplySquareEnvironment(*owner, tickPosition[0], tickPosition[2], nowMs, m->ambient);
   // The model's meshes read their bones from the actor's player.
   AnimationPlayer* player = animation.player.get();
   if (m != attachedModel_.get() || player != attachedPlayer_) {

@@ -93,9 +93,7 @@ void GroundItemPlacement::Draw(MultiModelNode& pile, GroundItemPlacementFacts* f
     GroundItemDraw draw;
     draw.entry = &e;
     AmbientLighting::Init(draw.ambient);
-    if (const AmbientTransition* t = pile.owner ? pile.owner->GetAmbientAt(e.placement[12], e.placement[14]) : nullptr) {
-      AmbientTransition::Sample(*t, nowMs, draw.ambient);
-    }
+    if (pile.owner) ApplySquareEnvironment(*pile.owner, e.placement[12], e.placement[14], nowMs, draw.ambient);
     drawList.push_back(draw);
     pile.placed = 1;
   }

@@ -9,19 +9,24 @@ AmbientTransition AmbientEnvironment::ReadTransition() {
   return transition;
 }
 
+AmbientLighting CubeMapAmbientBlock(const CubeFaceImage* faces, size_t faceCount) {
+  // An unusable cube map writes nothing, so the channels start from the
+  // default lighting's coefficients' neutral value: zero (a complete block).
+  float channels[3][9] = {};
+  ComputeCubeMapIrradiance(faces, faceCount, channels[0], channels[1], channels[2]);
+  AmbientLighting block;
+  AmbientLighting::Init(block);
+  PackAmbientLighting(channels[0], channels[1], channels[2], block);
+  return block;
+}
+
 AmbientLightingResult AmbientLightingTask::Run() const {
   std::vector<CubeFaceImage> faces;
   faces.reserve(cubeMap.size());
   for (const CubeTextureFace& face : cubeMap)
     faces.push_back({face.texels.data(), face.texels.size(), face.rowStride, face.width, face.height, face.format});
 
-  // An unusable cube map writes nothing, so the channels start from the
-  // default lighting's coefficients' neutral value: zero (a complete block).
-  float channels[3][9] = {};
-  ComputeCubeMapIrradiance(faces.data(), faces.size(), channels[0], channels[1], channels[2]);
-  AmbientLighting block;
-  AmbientLighting::Init(block);
-  PackAmbientLighting(channels[0], channels[1], channels[2], block);
+  const AmbientLighting block = CubeMapAmbientBlock(faces.data(), faces.size());
 
   AmbientLightingResult result;
   std::shared_ptr<AmbientEnvironment> env = environment.lock();

@@ -69,6 +69,11 @@ struct AmbientLightingTask {
   AmbientLightingResult Run() const;
 };
 
+// The ambient block of a cube map: its irradiance packed over the default
+// block (an unusable cube map gives the packing of all-zero coefficients,
+// still a complete block). Pure; any thread.
+AmbientLighting CubeMapAmbientBlock(const CubeFaceImage* faces, size_t faceCount);
+
 // Posts the task to the pool; the future delivers its result.
 std::future<AmbientLightingResult> PostAmbientLightingTask(ThreadPool& pool, AmbientLightingTask task);
 

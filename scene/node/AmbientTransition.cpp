@@ -1,5 +1,7 @@
 #include "scene/node/AmbientTransition.h"
 
+#include "scene/node/SceneOwner.h"
+
 namespace hlx {
 
 void AmbientTransition::Sample(const AmbientTransition& t, uint64_t time, AmbientLighting& out) {
@@ -18,6 +20,21 @@ void AmbientTransition::Sample(const AmbientTransition& t, uint64_t time, Ambien
       out.vectors[v][k] = t.start.vectors[v][k] + (t.end.vectors[v][k] - t.start.vectors[v][k]) * f;
     }
   }
+}
+
+void AmbientTransition::StartBlend(uint64_t nowMs, const AmbientLighting& target, uint64_t durationMs) {
+  const AmbientLighting current = ValueAt(nowMs);
+  startTime = nowMs;
+  start = current;
+  endTime = nowMs + durationMs;
+  end = target;
+}
+
+bool ApplySquareEnvironment(SceneOwner& owner, float x, float z, uint64_t nowMs, AmbientLighting& model) {
+  const AmbientTransition* square = owner.GetAmbientAt(x, z);
+  if (square == nullptr) return false;
+  AmbientTransition::Sample(*square, nowMs, model);
+  return true;
 }
 
 }  // namespace hlx

@@ -43,8 +43,11 @@ TEST(EnvironmentProbes, QueueOnceAndTakeCachedResults) {
   probes.QueueSquare(3, 4, 2000);
   EXPECT_TRUE(probes.queue.empty());
   const AmbientTransition& ambient = world.Cells().GetCell(3, 4).node->ambient;
-  EXPECT_EQ(ambient.endMs, 2750u);
-  EXPECT_FLOAT_EQ(ambient.ValueAt(2375).vectors[0][0], 1.0f);
+  EXPECT_EQ(ambient.endTime, 2750u);
+  AmbientLighting sky;
+  AmbientLighting::Init(sky);  // a new square shows the default sky light
+  EXPECT_FLOAT_EQ(ambient.ValueAt(2000).vectors[0][0], sky.vectors[0][0]);
+  EXPECT_FLOAT_EQ(ambient.ValueAt(2375).vectors[0][0], (sky.vectors[0][0] + 2.0f) / 2.0f);
   EXPECT_FLOAT_EQ(ambient.ValueAt(3000).vectors[0][0], 2.0f);
   // A new source set object no longer matches: the square is captured again.
   probes.source = MakeShared<ProbeSourceSet>();
@@ -59,6 +62,34 @@ TEST(EnvironmentProbes, QueueOnceAndTakeCachedResults) {
   }
   EXPECT_EQ(probes.cache.size(), EnvironmentProbeManager::kCacheCapacity);
   EXPECT_EQ(probes.cache.front().square, 1u);
+}
+
+TEST(EnvironmentProbes, ACycleQueuesEveryLoadedSquareAndTheSourceHashFollowsTheSettings) {
+  World world(WorldServices{}, 0, 0, 10, 10, 0, 0);
+  const float focus[3] = {3 * 32768.0f + 100, 0.0f, 4 * 32768.0f + 100};
+  world.Update(1, focus, 0);
+  EnvironmentProbeManager& probes = world.probes;
+  probes.source = ProbeSourceSet::Make(EnvironmentRecord::Default());
+  probes.queue.push_back(ProbeQueueEntry{9, 9, 0x8515});  // a stale entry goes
+  probes.StartCycle(1000);
+  size_t squares = 0;
+  for (const auto& row : world.Cells().rows) {
+    for (const MapCell& cell : row) squares += cell.node ? 1 : 0;
+  }
+  ASSERT_GT(squares, 0u);
+  ASSERT_EQ(probes.queue.size(), 6 * squares);
+  for (const ProbeQueueEntry& entry : probes.queue) {
+    EXPECT_TRUE(world.Cells().GetCell(entry.x, entry.y).node) << "only loaded squares";
+  }
+  // Equal settings hash equally; any changed setting changes the hash.
+  EnvironmentRecord a, b;
+  EXPECT_EQ(ProbeSourceSet::ContentHash(a), ProbeSourceSet::ContentHash(b));
+  EXPECT_EQ(probes.source->contentHash, ProbeSourceSet::ContentHash(a));
+  b.fogColour ^= 1;
+  EXPECT_NE(ProbeSourceSet::ContentHash(a), ProbeSourceSet::ContentHash(b));
+  b = a;
+  b.pairList[2].value = 0.5f;
+  EXPECT_NE(ProbeSourceSet::ContentHash(a), ProbeSourceSet::ContentHash(b));
 }
 
 }  // namespace

@@ -1,18 +1,72 @@
 #include "world/update/EnvironmentProbeQueue.h"
 
+#include <cstring>
+
 #include "world/update/MapCellGrid.h"
 
 namespace hlx {
 
-AmbientLighting AmbientTransition::ValueAt(uint64_t timeMs) const {
-  if (timeMs >= endMs || endMs <= startMs) return to;
-  if (timeMs <= startMs) return from;
-  const float t = static_cast<float>(timeMs - startMs) / static_cast<float>(endMs - startMs);
-  AmbientLighting out{};
-  for (size_t i = 0; i < 7; ++i) {
-    for (size_t j = 0; j < 4; ++j) out.vectors[i][j] = from.vectors[i][j] + (to.vectors[i][j] - from.vectors[i][j]) * t;
+namespace {
+
+uint64_t CombineProbeHash(uint64_t h, uint64_t v) { return h ^ ((h >> 2) + v + (h << 6) + 0x9e3779b9ull); }
+
+uint64_t FloatBits(float f) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+uint64_t ProbeSourceSet::ContentHash(const EnvironmentRecord& r) {
+  uint64_t h = 0;
+  const auto i = [&h](int64_t v) { h = CombineProbeHash(h, static_cast<uint64_t>(v)); };
+  const auto f = [&h](float v) { h = CombineProbeHash(h, FloatBits(v)); };
+  i(r.sunColour);
+  for (float v : r.lightVector) f(v);
+  for (float v : r.lightFactors) f(v);
+  f(r.lightExtra);
+  i(r.fogEnabled);
+  i(r.fogColour);
+  i(r.fogStart);
+  f(r.fogEnd);
+  f(r.fogDensity);
+  f(r.fogExponent);
+  f(r.fogExtra);
+  i(r.scatteringEnabled);
+  for (float v : r.scatteringParameters) f(v);
+  for (float v : r.scatteringTint) f(v);
+  for (float v : r.outscatteringAmount) f(v);
+  for (float v : r.inscatteringAmount) f(v);
+  for (float v : r.values8) f(v);
+  for (float v : r.colourA) f(v);
+  for (float v : r.colourB) f(v);
+  i(r.flagC);
+  i(r.countC);
+  for (const FloatTransition& t : r.timed) {
+    i(static_cast<int64_t>(t.startTime));
+    f(t.startValue);
+    i(static_cast<int64_t>(t.endTime));
+    f(t.endValue);
   }
-  return out;
+  i(r.flagD);
+  for (float v : r.triple) f(v);
+  i(r.idA);
+  i(r.idB);
+  i(r.flagE);
+  f(r.factorE);
+  for (const EnvironmentPair& p : r.pairList) {
+    i(p.id);
+    f(p.value);
+  }
+  return h;
+}
+
+SharedRef<ProbeSourceSet> ProbeSourceSet::Make(const SharedRef<EnvironmentRecord>& record) {
+  SharedRef<ProbeSourceSet> set = MakeShared<ProbeSourceSet>();
+  set->record = record;
+  set->contentHash = record ? ContentHash(*record) : 0;
+  return set;
 }
 
 uint64_t EnvironmentProbeManager::SquareHash(uint64_t h, int32_t x, int32_t y) {
@@ -30,11 +84,7 @@ void EnvironmentProbeManager::QueueSquare(int32_t x, int32_t y, uint64_t nowMs) 
     if (result.hash != hash || result.square != square || result.source.get() != held.get()) continue;
     MapSquareNode* node = cells_.GetCell(x, y).node.get();
     if (node != nullptr && node->ground) {
-      AmbientTransition& transition = node->ambient;
-      transition.from = transition.ValueAt(nowMs);
-      transition.startMs = nowMs;
-      transition.to = result.values;
-      transition.endMs = nowMs + kBlendMs;
+      node->ambient.StartBlend(nowMs, result.values, kBlendMs);
     }
     return;
   }
@@ -53,6 +103,15 @@ void EnvironmentProbeManager::StoreResult(const ProbeResult& result) {
   }
   if (cache.size() >= kCacheCapacity) cache.pop_front();
   cache.push_back(result);
+}
+
+void EnvironmentProbeManager::StartCycle(uint64_t nowMs) {
+  queue.clear();
+  for (const auto& row : cells_.rows) {
+    for (const MapCell& cell : row) {
+      if (cell.node) QueueSquare(cell.node->squareX, cell.node->squareY, nowMs);
+    }
+  }
 }
 
 void EnvironmentProbeManager::Clear() {

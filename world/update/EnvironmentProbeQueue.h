@@ -6,6 +6,12 @@
 // Owned by its world. The cache is bounded (kCacheCapacity nodes): the
 // oldest result gives way to a new one. Main thread only; evaluation jobs
 // hand their results in through StoreResult after their future is waited on.
+//
+// The probe source set is the environment record the world's view stands
+// in (the renderer's probe step sets it each frame while irradiance
+// lighting is on): its settings' hash seeds every square hash and the set
+// object is the results' source identity, so a square captured under one
+// environment is captured again under another.
 #pragma once
 
 #include <array>
@@ -16,23 +22,24 @@
 
 #include "core/containers/SharedRef.h"
 #include "model/RenderModel.h"
+#include "scene/node/AmbientTransition.h"
+#include "world/mapsquare/EnvironmentRecord.h"
 
 namespace hlx {
 
 class MapCellGrid;
 
-// A square's ambient lighting blending from A to B between the two times.
-struct AmbientTransition {
-  uint64_t startMs = 0;
-  AmbientLighting from{};
-  uint64_t endMs = 0;
-  AmbientLighting to{};
-  AmbientLighting ValueAt(uint64_t timeMs) const;
-};
-
-// The environment's probe settings; its content hash seeds the square hashes.
+// The environment settings the probes are captured under; its content hash
+// seeds the square hashes.
 struct ProbeSourceSet {
+  SharedRef<EnvironmentRecord> record;  // empty only in tests that set the hash themselves
   uint64_t contentHash = 0;
+
+  // A set over a record, its hash taken from the record's settings.
+  static SharedRef<ProbeSourceSet> Make(const SharedRef<EnvironmentRecord>& record);
+  // The record's integer, float and flag settings folded with the
+  // 0x9e3779b9 combine step: equal settings give equal hashes.
+  static uint64_t ContentHash(const EnvironmentRecord& record);
 };
 
 struct ProbeQueueEntry {
@@ -60,6 +67,9 @@ class EnvironmentProbeManager {
   static uint64_t SquareHash(uint64_t seed, int32_t x, int32_t y);
   void QueueSquare(int32_t x, int32_t y, uint64_t nowMs);
   void StoreResult(const ProbeResult& result);
+  // A capture cycle: the queue is emptied and every occupied cell of the
+  // grid is queued (or takes its cached result), row by row.
+  void StartCycle(uint64_t nowMs);
   void Clear();
 
   std::vector<ProbeQueueEntry> queue;

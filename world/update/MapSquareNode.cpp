@@ -19,7 +19,12 @@ int32_t MapSquareGround::TileFlags(int32_t level, int32_t tileX, int32_t tileY) 
 }
 
 MapSquareNode::MapSquareNode(int32_t x, int32_t y, SharedRef<MapRegionLayout> regionLayout)
-    : squareX(x), squareY(y), layout(std::move(regionLayout)) {}
+    : squareX(x), squareY(y), layout(std::move(regionLayout)) {
+  // Until a probe of the square is evaluated its models take the default
+  // sky light, not an unlit (zero) block.
+  AmbientLighting::Init(ambient.start);
+  AmbientLighting::Init(ambient.end);
+}
 
 MapSquareNode::~MapSquareNode() = default;
 

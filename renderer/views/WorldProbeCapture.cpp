@@ -1,0 +1,300 @@
+#include "renderer/views/WorldProbeCapture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <numbers>
+
+#include "camera/WorldViewFrame.h"
+#include "core/threads/ThreadPool.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "render/lighting/CubeMapIrradiance.h"
+#include "scene/node/AmbientLightingTask.h"
+#include "render/textures/RenderTarget.h"
+#include "render/textures/TextureFormat.h"
+#include "renderer/core/ProbeCapturePool.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/views/SceneView.h"
+#include "world/update/World.h"
+
+namespace hlx {
+
+namespace {
+
+// Look direction and up vector of each cube face, in face order.
+constexpr float kProbeFaceLook[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+constexpr float kProbeFaceUp[6][3] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
+
+uint64_t ProbePackedSquare(int32_t x, int32_t y) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
+}
+
+// The world's probe source set behind an environment reference of a task.
+SharedRef<ProbeSourceSet> ProbeSourceOf(const std::shared_ptr<void>& environment) {
+  return environment ? *static_cast<SharedRef<ProbeSourceSet>*>(environment.get()) : SharedRef<ProbeSourceSet>();
+}
+
+}  // namespace
+
+WorldProbeCapture::WorldProbeCapture(SceneRenderer& renderer, ThreadPool& pool)
+    : manager(*this, pool), renderer_(renderer) {}
+
+WorldProbeCapture::~WorldProbeCapture() { Reset(); }
+
+void WorldProbeCapture::FaceView(int32_t face, const float eye[3], Matrix& out) {
+  const int32_t i = std::clamp(face - EnvironmentProbeManager::kFirstFace, 0, 5);
+  const Vector3 from(eye[0], eye[1], eye[2]);
+  const Vector3 look(kProbeFaceLook[i][0], kProbeFaceLook[i][1], kProbeFaceLook[i][2]);
+  const Vector3 up(kProbeFaceUp[i][0], kProbeFaceUp[i][1], kProbeFaceUp[i][2]);
+  LookAtMatrix(out, from, from + look, up, 1.0f);
+}
+
+void WorldProbeCapture::ReleaseCell(Cell& entry) {
+  if (entry.cell && entry.cell->capture && renderer_.probeCapture) renderer_.probeCapture->ReturnSet(entry.cell->capture);
+  if (entry.cell) entry.cell->capture.reset();
+}
+
+void WorldProbeCapture::DropPending() {
+  // Each running task is waited for; its result is of the old blending.
+  for (std::future<AmbientProbeResult>& task : manager.pendingTasks) {
+    if (task.valid()) task.wait();
+  }
+  manager.pendingTasks.clear();
+  manager.readbackQueue.clear();
+  for (auto& [key, entry] : cells_) ReleaseCell(entry);
+  cells_.clear();
+}
+
+void WorldProbeCapture::Reset() {
+  // The world may be gone already (a new world, or shutdown): it is not
+  // touched here.
+  DropPending();
+  world_ = nullptr;
+  source_.reset();
+  knownSources_.clear();
+}
+
+void WorldProbeCapture::PruneCells() {
+  for (auto it = cells_.begin(); it != cells_.end();) {
+    const MapCell& cell = world_->Cells().GetCell(it->first.first, it->first.second);
+    if (cell.node.get() == it->second.node) {
+      ++it;
+      continue;
+    }
+    ReleaseCell(it->second);
+    it = cells_.erase(it);
+  }
+}
+
+void WorldProbeCapture::FollowSource(float focusX, float focusZ, int32_t focusLevel) {
+  EnvironmentProbeManager& probes = world_->probes;
+  const SharedRef<EnvironmentRecord> record =
+      world_->EnvironmentAt(static_cast<int32_t>(focusX), static_cast<int32_t>(focusZ), std::clamp(focusLevel, 0, 3));
+  if (!record) return;  // the focus's square is not loaded yet: keep what is there
+  if (probes.source && probes.source->record.get() == record.get()) return;
+  auto known = knownSources_.find(record.get());
+  if (known == knownSources_.end()) {
+    if (knownSources_.size() >= kKnownSources) knownSources_.clear();
+    known = knownSources_
+                .emplace(record.get(), std::make_shared<SharedRef<ProbeSourceSet>>(ProbeSourceSet::Make(record)))
+                .first;
+  }
+  source_ = known->second;
+  probes.source = *known->second;
+  // A capture cycle under the new environment is due at the next visit.
+  probes.countdown = 1;
+}
+
+void WorldProbeCapture::Update(World& world, SceneView& view, float focusX, float focusZ, int32_t focusLevel,
+                               uint64_t nowMs, int32_t frameNumber) {
+  if (world_ != &world) {
+    Reset();
+    world_ = &world;
+    groundBlending_ = world.groundBlending;
+    lastVisitMs_ = nowMs;
+  }
+  nowMs_ = nowMs;
+  // 1. Squares are queued for probes only while irradiance lighting is on.
+  const bool enabled = renderer_.effectDefines.IsRequested(kIrradianceLighting);
+  world.environmentProbes = enabled;
+  if (!enabled || !renderer_.probeCapture) return;
+  EnvironmentProbeManager& probes = world.probes;
+  if (groundBlending_ != world.groundBlending) {
+    // The world view emptied the queue and the cache: what is in flight was
+    // captured with the other blending.
+    groundBlending_ = world.groundBlending;
+    DropPending();
+    probes.countdown = 1;
+  }
+  PruneCells();
+  // 2. The environment the probes are captured under.
+  FollowSource(focusX, focusZ, focusLevel);
+  // 3. The cycle countdown.
+  const uint64_t elapsed = nowMs >= lastVisitMs_ ? nowMs - lastVisitMs_ : 0;
+  lastVisitMs_ = nowMs;
+  if (probes.countdown != 0) {
+    if (probes.countdown <= elapsed) {
+      probes.countdown = 0;
+      if (!probes.busy) probes.StartCycle(nowMs);
+    } else {
+      probes.countdown -= elapsed;
+    }
+  }
+  // 4. Finished tasks, then finished captures.
+  manager.UpdateReadbacks();
+  // 5. One face per frame; entries that cannot be drawn are dropped, one
+  // whose capture set cannot be had stays at the front for a later frame.
+  if (probes.queue.empty()) return;
+  probes.busy = true;
+  const size_t attempts = probes.queue.size();
+  for (size_t i = 0; i < attempts && !probes.queue.empty(); ++i) {
+    const ProbeQueueEntry entry = probes.queue.front();
+    const MapCell& cell = world.Cells().GetCell(entry.x, entry.y);
+    if (!cell.node || !cell.node->ground) {
+      probes.queue.erase(probes.queue.begin());
+      continue;
+    }
+    if (!DrawFace(view, entry.x, entry.y, entry.face, frameNumber)) continue;
+    probes.queue.erase(probes.queue.begin());
+    break;
+  }
+  probes.busy = false;
+}
+
+bool WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t face, int32_t frameNumber) {
+  const MapCell& mapCell = world_->Cells().GetCell(x, y);
+  Cell& entry = cells_[{x, y}];
+  if (!entry.cell) {
+    entry.cell = std::make_shared<AmbientProbeCell>();
+    entry.cell->x = x;
+    entry.cell->y = y;
+    entry.node = mapCell.node.get();
+  }
+  if (!renderer_.probeCapture->TakeSet(entry.cell->capture)) return false;
+  RenderTarget* target = entry.cell->capture->readback->GetRenderSlot();
+  if (target == nullptr) return false;
+  // The eye stands above the square's centre, over its ground.
+  const int32_t cx = x * World::kSquareUnits + World::kSquareUnits / 2;
+  const int32_t cz = y * World::kSquareUnits + World::kSquareUnits / 2;
+  int32_t ground = 0;
+  if (!world_->GroundHeightAt(0, cx, cz, ground)) ground = 0;
+  const float eye[3] = {static_cast<float>(cx), static_cast<float>(ground) + kEyeLift, static_cast<float>(cz)};
+  Matrix faceView;
+  FaceView(face, eye, faceView);
+  const Matrix projection = WorldViewFrame::Perspective(std::numbers::pi_v<float> / 2.0f, 1.0f, kNear, kFar);
+  ViewMatrices camera;
+  ViewMatrices::FromViewProjection(camera, faceView, projection);
+  const int32_t d = target->width / 6;
+  Viewport viewport;
+  viewport.x = (face - EnvironmentProbeManager::kFirstFace) * d;
+  viewport.width = d;
+  viewport.height = d;
+
+  EffectDefineSet& defines = renderer_.effectDefines;
+  bool savedOff[std::size(kCaptureOff)];
+  bool savedOn[std::size(kCaptureOn)];
+  for (size_t i = 0; i < std::size(kCaptureOff); ++i) {
+    savedOff[i] = defines.IsRequested(kCaptureOff[i]);
+    defines.Set(kCaptureOff[i], false);
+  }
+  for (size_t i = 0; i < std::size(kCaptureOn); ++i) {
+    savedOn[i] = defines.IsRequested(kCaptureOn[i]);
+    defines.Set(kCaptureOn[i], true);
+  }
+  SceneView::Render(view, target, world_, frameNumber, -1, defines, camera, viewport, SceneView::kCheapView);
+  for (size_t i = 0; i < std::size(kCaptureOff); ++i) defines.Set(kCaptureOff[i], savedOff[i]);
+  for (size_t i = 0; i < std::size(kCaptureOn); ++i) defines.Set(kCaptureOn[i], savedOn[i]);
+  ++facesDrawn;
+
+  // After the last face the strip goes to the CPU.
+  if (face == EnvironmentProbeManager::kFirstFace + 5) {
+    entry.cell->capture->readback->ReadImage();
+    manager.readbackQueue.push_back(entry.cell);
+    ++capturesRead;
+  }
+  return true;
+}
+
+std::shared_ptr<AmbientProbeCell> WorldProbeCapture::GetCell(int32_t x, int32_t y) {
+  const auto it = cells_.find({x, y});
+  return it != cells_.end() ? it->second.cell : nullptr;
+}
+
+AmbientProbeResult WorldProbeCapture::ComputeAmbientProbe(const std::shared_ptr<CubeFaceImages>& faces,
+                                                          const std::weak_ptr<AmbientProbeCell>& weakCell,
+                                                          const std::weak_ptr<void>& weakEnvironment) {
+  // Runs on a pool worker: reads only the faces and the cell's coordinates.
+  // The faces were drawn with the cube's up vectors, so their rows (bottom
+  // row first, as read back) run as a cube map's do; the views are right-
+  // handed where a cube map is not, so each face's columns are mirrored
+  // into a copy of the task's own before the projection reads them.
+  std::vector<uint8_t> mirrored(faces->copy.size());
+  CubeFaceImage images[6];
+  for (int i = 0; i < 6; ++i) {
+    const CpuImage& f = faces->faces[i];
+    const size_t offset = static_cast<size_t>(f.data - faces->copy.data());
+    const size_t texel = f.width > 0 && f.rowPitch > 0 ? static_cast<size_t>(TextureFormatBits(f.format) / 8) : 0;
+    for (int32_t row = 0; texel != 0 && row < f.height; ++row) {
+      const size_t start = offset + static_cast<size_t>(row) * static_cast<size_t>(f.rowPitch);
+      if (start + static_cast<size_t>(f.width) * texel > faces->copy.size()) break;
+      for (int32_t k = 0; k < f.width; ++k) {
+        std::memcpy(&mirrored[start + static_cast<size_t>(k) * texel],
+                    &faces->copy[start + static_cast<size_t>(f.width - 1 - k) * texel], texel);
+      }
+    }
+    images[i] = {mirrored.data() + offset, mirrored.size() - offset, static_cast<uint32_t>(f.rowPitch), f.width,
+                 f.height, f.format};
+  }
+  const AmbientLighting lighting = CubeMapAmbientBlock(images, 6);
+  AmbientProbeResult result;
+  AmbientLighting::Init(result.lighting);
+  std::shared_ptr<AmbientProbeCell> cell = weakCell.lock();
+  std::shared_ptr<void> environment = weakEnvironment.lock();
+  if (cell == nullptr || environment == nullptr) return result;
+  result.valid = true;
+  result.x = cell->x;
+  result.y = cell->y;
+  result.environment = environment;
+  result.key = AmbientProbeKey(reinterpret_cast<uintptr_t>(environment.get()), cell->x, cell->y);
+  result.lighting = lighting;
+  std::lock_guard<std::mutex> hold(evaluatedLock_);
+  evaluated_ = EvaluatedCapture{cell->x, cell->y, faces, lighting};
+  return result;
+}
+
+WorldProbeCapture::EvaluatedCapture WorldProbeCapture::LastEvaluated() {
+  std::lock_guard<std::mutex> hold(evaluatedLock_);
+  return evaluated_;
+}
+
+void WorldProbeCapture::CacheResult(const AmbientProbeResult& result) {
+  if (world_ == nullptr) return;
+  const SharedRef<ProbeSourceSet> source = ProbeSourceOf(result.environment);
+  if (!source) return;
+  ProbeResult stored;
+  stored.valid = 1;
+  stored.square = ProbePackedSquare(result.x, result.y);
+  stored.source = source;
+  stored.hash = EnvironmentProbeManager::SquareHash(source->contentHash, result.x, result.y);
+  stored.values = result.lighting;
+  world_->probes.StoreResult(stored);
+  // The square's models blend to the new lighting (main thread: the task
+  // only computed it), unless the view has moved on to another environment.
+  const MapCell& cell = world_->Cells().GetCell(result.x, result.y);
+  if (cell.node && cell.node->ground && world_->probes.source.get() == source.get()) {
+    cell.node->ambient.StartBlend(nowMs_, result.lighting, kBlendMs);
+  }
+  ++resultsApplied;
+}
+
+void WorldProbeCapture::RetireReadback(std::shared_ptr<ReadbackRing> readback) {
+  // The capture is finished: its set goes back to the pool for the next square.
+  for (auto& [key, entry] : cells_) {
+    if (entry.cell && entry.cell->capture && entry.cell->capture->readback == readback) {
+      ReleaseCell(entry);
+      return;
+    }
+  }
+}
+
+}  // namespace hlx

@@ -1,0 +1,134 @@
+// WorldProbeCapture: the world view's environment probes. Each loaded map
+// square is captured as six 32 x 32 views from above its centre (+X, -X,
+// +Y, -Y, +Z, -Z side by side in one capture set of the renderer's
+// ProbeCapturePool), read back some frames later, reduced to an ambient
+// lighting block on a pool worker, cached in the world's
+// EnvironmentProbeManager and blended into the square's ambient transition,
+// which lights the models standing on the square.
+//
+// Per world frame, before the main view is drawn, Update:
+//   1. follows the renderer's irradiance lighting (feature 19): while it is
+//      off the world queues no square and nothing below runs;
+//   2. makes the environment record at the view focus the world's probe
+//      source set (a new record starts a capture cycle);
+//   3. counts the manager's cycle countdown down and starts the cycle;
+//   4. consumes finished lighting tasks and reads back finished captures
+//      (AmbientProbeManager::UpdateReadbacks);
+//   5. draws at most one queued face; after the last face of a square it
+//      starts the capture's read-back and queues the square for step 4.
+//
+// The lighting task reads only its face images; it reaches the square and
+// the source set through weak references and writes nothing shared: its
+// result is handed to the main thread, which caches it and starts the
+// square's 750 ms blend (so no reader of a square's transition ever races a
+// worker).
+//
+// Ownership: the client's scene renderer holder owns one, for one world at a
+// time (a different world starts it afresh). Capture sets belong to the
+// renderer's pool and go back to it when a square's result is in or the
+// square is released. Main thread, with the main context current.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "core/containers/SharedRef.h"
+#include "core/math/Matrix.h"
+#include "scene/node/AmbientProbeManager.h"
+#include "world/update/EnvironmentProbeQueue.h"
+
+namespace hlx {
+
+class EffectDefineSet;
+class MapSquareNode;
+class SceneRenderer;
+class SceneView;
+class ThreadPool;
+class World;
+
+class WorldProbeCapture final : public AmbientProbeHost {
+ public:
+  static constexpr float kEyeLift = 5000.0f;   // above the ground's top
+  static constexpr float kNear = 0.1f;
+  static constexpr float kFar = 100000.0f;
+  static constexpr uint64_t kBlendMs = 750;
+  // Feature switches of a capture: the costly and view-dependent features
+  // off, the coarse model levels on.
+  static constexpr int32_t kCaptureOff[] = {87, 88, 38, 28, 26, 90, 55, 44, 19};
+  static constexpr int32_t kCaptureOn[] = {77, 79};
+
+  WorldProbeCapture(SceneRenderer& renderer, ThreadPool& pool);
+  ~WorldProbeCapture() override;
+  WorldProbeCapture(const WorldProbeCapture&) = delete;
+  WorldProbeCapture& operator=(const WorldProbeCapture&) = delete;
+
+  // One frame's probe work for `world` (see the header block). `view` is
+  // the scene view the faces are drawn with (its scene and sky are the main
+  // view's); focus is the frame's view focus.
+  void Update(World& world, SceneView& view, float focusX, float focusZ, int32_t focusLevel, uint64_t nowMs,
+              int32_t frameNumber);
+
+  // The cube face orientation of a face target (0x8515-0x851A), looking
+  // from `eye`.
+  static void FaceView(int32_t face, const float eye[3], Matrix& out);
+
+  // AmbientProbeHost
+  std::shared_ptr<AmbientProbeCell> GetCell(int32_t x, int32_t y) override;
+  std::shared_ptr<void> CurrentEnvironment() override { return source_; }
+  AmbientProbeResult ComputeAmbientProbe(const std::shared_ptr<CubeFaceImages>& faces,
+                                         const std::weak_ptr<AmbientProbeCell>& cell,
+                                         const std::weak_ptr<void>& environment) override;
+  void CacheResult(const AmbientProbeResult& result) override;
+  void RetireReadback(std::shared_ptr<ReadbackRing> readback) override;
+
+  // The faces and block of the last evaluated capture (diagnostics and
+  // tests; written by the lighting task, hence the copy under a lock).
+  struct EvaluatedCapture {
+    int32_t x = 0, y = 0;
+    std::shared_ptr<CubeFaceImages> faces;
+    AmbientLighting lighting{};
+  };
+  EvaluatedCapture LastEvaluated();
+
+  AmbientProbeManager manager;
+  uint64_t facesDrawn = 0;    // diagnostics and tests
+  uint64_t capturesRead = 0;  // squares whose six faces went to read-back
+  uint64_t resultsApplied = 0;
+
+ private:
+  struct Cell {
+    std::shared_ptr<AmbientProbeCell> cell;
+    const MapSquareNode* node = nullptr;  // the square's node when the cell was made
+  };
+
+  void Reset();
+  void ReleaseCell(Cell& entry);
+  // Drops the cells whose square is no longer the one loaded.
+  void PruneCells();
+  void FollowSource(float focusX, float focusZ, int32_t focusLevel);
+  // Waits for the running lighting tasks and drops them with the queued
+  // read-backs (the ground blending changed: their captures are stale).
+  void DropPending();
+  bool DrawFace(SceneView& view, int32_t x, int32_t y, int32_t face, int32_t frameNumber);
+
+  SceneRenderer& renderer_;
+  World* world_ = nullptr;
+  uint8_t groundBlending_ = 0;
+  uint64_t lastVisitMs_ = 0;
+  uint64_t nowMs_ = 0;
+  // The current set as the running tasks hold it (weakly).
+  std::shared_ptr<SharedRef<ProbeSourceSet>> source_;
+  // The sets of the records met lately, so that coming back to an
+  // environment finds its cached results (a set is the cache's identity);
+  // each holds its record, so no address is reused while it is here.
+  static constexpr size_t kKnownSources = 16;
+  std::map<const EnvironmentRecord*, std::shared_ptr<SharedRef<ProbeSourceSet>>> knownSources_;
+  std::map<std::pair<int32_t, int32_t>, Cell> cells_;
+  std::mutex evaluatedLock_;
+  EvaluatedCapture evaluated_;  // guarded by evaluatedLock_
+};
+
+}  // namespace hlx
