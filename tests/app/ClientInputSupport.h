@@ -33,13 +33,15 @@ inline void PollFrameInput(ClientApplication& app) {
 }
 
 // The display's own pointer is moved to (x, y) in the window and the frames
-// poll until the client's mouse record has it there (a second at most): a
-// pushed motion alone could be overtaken by the display's report of where
-// its pointer is. False when it never arrived.
+// poll until the client's mouse record has it there: a pushed motion alone
+// could be overtaken by the display's report of where its pointer is. The
+// warp is repeated every tenth of the wait, since a loaded display server may
+// drop or reorder it; ten seconds is only a bound for a pointer that never
+// arrives. False when it never arrived.
 inline bool MovePointerTo(ClientApplication& app, int32_t x, int32_t y) {
-  SDL_WarpMouseInWindow(app.window->handle->sdlWindow, x, y);
   const ClientMouseState& mouse = app.clientMembers->clientObject->mouse;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 100 == 0) SDL_WarpMouseInWindow(app.window->handle->sdlWindow, x, y);
     PollFrameInput(app);
     if (mouse.windowX == static_cast<float>(x) && mouse.windowY == static_cast<float>(y)) return true;
     SDL_Delay(10);
