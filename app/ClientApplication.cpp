@@ -327,7 +327,7 @@ void ClientApplication::Draw(float seconds) {
   RenderContext* main = MainContext();
   if (main == nullptr) {
     UpdateClientCameras(*this, seconds);
-    if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
+    UpdateClientEntityFrame(*this);
     return;
   }
   if (frameRenderer && frameRenderer->resizePending) {
@@ -370,7 +370,7 @@ void ClientApplication::Draw(float seconds) {
   // The entities' frame follows the world's draw (the game view runs it then).
   if (!worldDrawn) {
     UpdateClientCameras(*this, seconds);
-    if (clientMembers && clientMembers->entities) clientMembers->entities->UpdateFrame(GetFrameClock().frameTimeMs);
+    UpdateClientEntityFrame(*this);
   }
   if (developerConsole) {
     interface2D->BeginPass(*main, false);

@@ -101,6 +101,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   }
   void SetInterfaceScale(int percent) override { interfaceScale_ = percent; }
   void SetEntityHighlights(bool on) override { entityHighlights_ = on; }
+  bool EntityHighlights() const { return entityHighlights_; }
   void LeaveFullScreen() override;
   void SetDiagnostics(bool on) override { diagnostics_ = on; }
 
@@ -123,7 +124,8 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void RebuildTexturedObjects() override {}
   void UseSystemCursor() override;
   void SetSwapInterval(int interval) override;
-  void SetSceneEntityHighlight(bool on) override { entityHighlights_ = on; }
+  void SetSceneEntityHighlight(bool on) override { sceneEntityHighlight_ = on; }
+  bool SceneEntityHighlight() const { return sceneEntityHighlight_; }
 
   // Set when the scene's size must be checked again although the window's
   // did not change; the frame pass clears it when it forces the check.
@@ -159,7 +161,8 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   int texturing_[3] = {};
   float renderScale_ = 1.0f;
   int interfaceScale_ = 100;
-  bool entityHighlights_ = false;
+  bool entityHighlights_ = false;      // the renderer's entity-highlight flag
+  bool sceneEntityHighlight_ = false;  // the scene's entity-highlight flag
   bool diagnostics_ = false;
   int drawDistanceLevel_ = 0;
   float farDistance_ = 0.0f;

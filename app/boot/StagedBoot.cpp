@@ -240,6 +240,9 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       SettingCallbackTargets* targets = bootSubsystems->SettingTargets();
       if (targets == nullptr) return BootNext::kWait;
       BindSettingCallbacks(*graphicsSettings, *targets);
+      // The scene's entity-highlight flag hears only later changes of the
+      // setting: it starts from the value loaded.
+      targets->SetSceneEntityHighlight(graphicsSettings->Value(GraphicsSettingId::EntityHighlights) == 1);
       // Ground blending changes only while every square near the world's
       // focus has its scene built (any answer while there is no world).
       graphicsSettings->SetGroundBlendingGuard([this](int) {

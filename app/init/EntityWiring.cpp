@@ -253,7 +253,7 @@ void ClientEntities::ChooseActorMovement(Actor& actor, int32_t gait, float dx, f
   }
 }
 
-void ClientEntities::UpdateFrame(uint64_t nowMs) {
+void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
   if (!world->inGame) return;
   // Each actor's animator first: the model it poses is then listed for the step.
   const uint64_t animationNow = animationClock != nullptr ? animationClock() : 0;
@@ -265,7 +265,8 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
   if (playerModels && appearances) playerModels->Update(players, appearances());
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
   // The frame's outlines: each NPC's category (kept for 250 ms) picks its
-  // style; a player keeps the category its picking stamps.
+  // style; a player keeps the category its picking stamps. The fades rise
+  // while the picks keep stamping the actor.
   const HighlightStyleTable& styles = ProcessHighlightStyles();
   for (int32_t i = 0; i < HighlightStyleTable::kStyleCount; ++i) highlightView.styles[i] = styles.styles[i];
   const float dt = static_cast<float>(GetFrameClock().deltaSeconds);
@@ -274,9 +275,9 @@ void ClientEntities::UpdateFrame(uint64_t nowMs) {
     NpcActor& npc = *a;
     npc.highlight.NpcCategory(now, &npc.highlightDefinition, npc.hasDefinition && npc.model.model, npc.categoryOverride != 0,
                               npc.stageMask);
-    npc.UpdateTint(highlightView, dt);
+    npc.UpdateTint(highlightView, pickTick, dt);
   });
-  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { a->UpdateTint(highlightView, dt); });
+  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { a->UpdateTint(highlightView, pickTick, dt); });
   UpdateActorSounds(*this);
   animatedModels.StepAll(lastTick, nowMs);
 }

@@ -184,9 +184,10 @@ struct ClientEntities {
   // The movement animation of the actor's animation set for this step.
   void ChooseActorMovement(Actor& actor, int32_t gait, float dx, float dz);
   // One frame: every actor placed at its drawn position, its outline from
-  // its highlight category, and the models listed this tick stepped in
-  // their animation.
-  void UpdateFrame(uint64_t nowMs);
+  // its highlight category and the fade of the pointer picking's stamp
+  // (pickTick: the clock the picks stamp with), and the models listed this
+  // tick stepped in their animation.
+  void UpdateFrame(uint64_t nowMs, int32_t pickTick);
   // The world view's step of a frame: every listed NPC and every player's
   // scene node takes its drawn position, then, around the local player
   // (its position and size in tiles), the tiles' stacking of actors is
@@ -231,12 +232,10 @@ struct ClientEntities {
   std::unique_ptr<class ClientEffects> effects;
   // The outlines' view: the eight category styles (copied each frame from
   // the process table), the style of "none", the distances and the world
-  // view's three highlight switches, which the scene's view sets (all off
-  // until then: the actors' outlines stay cleared).
+  // view's three highlight switches, which the game view sets before each
+  // frame's outlines (all off until then: the actors' outlines stay
+  // cleared).
   HighlightView highlightView;
-  // The mode of each highlight category that the pointer picking's stamp
-  // reads (category 0 always, the others off until changed).
-  HighlightSettings highlightSettings;
   // Whether the world asks for outlines (the stamp's condition for mode 1):
   // 1 while all three highlight switches are on.
   int32_t HighlightState() const {

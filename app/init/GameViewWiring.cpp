@@ -5,12 +5,15 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/boot/FrameRenderer.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityOverlayWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MenuRuntime.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "app/init/SceneRendererWiring.h"
+#include "app/init/WorldMenuEntities.h"
 #include "app/init/WorldViewWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/login/LoginController.h"
@@ -21,7 +24,9 @@
 #include "interface/InterfaceManager.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
+#include "renderer/passes/ObjectHighlightPass.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/actors/HighlightStyleTable.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -98,6 +103,7 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     if (player) player->CollectPick(picks_);
   });
+  CollectPilePicks(app_, picks_);
 }
 
 bool ClientGameSceneView::Refresh() {
@@ -111,9 +117,11 @@ bool ClientGameSceneView::Refresh() {
   // Only the actors the last frame's pick step offered can be under the pointer.
   std::unordered_set<const SceneNode*> offered;
   for (const SharedRef<SceneNode>& candidate : picks_.candidates) offered.insert(candidate.get());
-  // What the picking's workers stamp the actors' highlights with.
+  // What the picking's workers stamp the actors' highlights with (whether
+  // the world asks for outlines as it does now).
+  RefreshClientHighlightSwitches(app_);
   ActorHighlightStamp stamp;
-  stamp.settings = &entities->highlightSettings;
+  stamp.styles = &ProcessHighlightStyles();
   stamp.worldState = entities->HighlightState();
   stamp.player.hasLocalPlayer =
       app_.loginController && entities->players.Find(app_.loginController->account.localPlayerIndex);
@@ -147,7 +155,7 @@ bool ClientGameSceneView::Refresh() {
     if (offered.count(player.get()) != 0) pickables.push_back(shared);
     players.push_back(shared);
   });
-  CollectWorldPickables(app_, *this, locations_, pickables);
+  CollectWorldPickables(app_, *this, locations_, offered, pickables);
   return true;
 }
 
@@ -236,7 +244,7 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
     // What the pointer can find is what this frame showed.
     scene_.CollectPicks(width, height);
     // The entities' frame follows the world's draw.
-    if (ClientEntities* entities = Entities(app_)) entities->UpdateFrame(GetFrameClock().frameTimeMs);
+    UpdateClientEntityFrame(app_);
   }
   drawing->BeginPass(*main, false);
 }
@@ -260,6 +268,24 @@ bool WorldViewDrawnThisFrame(ClientApplication& app) {
   auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
   auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
   return view != nullptr && view->TakeWorldDrawn();
+}
+
+void RefreshClientHighlightSwitches(ClientApplication& app) {
+  ClientEntities* entities = Entities(app);
+  if (entities == nullptr) return;
+  bool (&switches)[3] = entities->highlightView.switches;
+  switches[0] = app.frameRenderer && app.frameRenderer->EntityHighlights();
+  switches[1] = app.frameRenderer && app.frameRenderer->SceneEntityHighlight();
+  const SceneRenderer* renderer = ClientRenderer(app);
+  switches[2] = renderer != nullptr && renderer->objectHighlightPass && renderer->objectHighlightPass->highlightOn != 0;
+}
+
+void UpdateClientEntityFrame(ClientApplication& app) {
+  ClientEntities* entities = Entities(app);
+  if (entities == nullptr) return;
+  RefreshClientHighlightSwitches(app);
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  entities->UpdateFrame(GetFrameClock().frameTimeMs, runtime != nullptr ? runtime->TickCount() : 0);
 }
 
 }  // namespace hlx

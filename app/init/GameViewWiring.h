@@ -4,10 +4,11 @@
 // it, the camera's view and projection of the last world frame, the ground
 // of the client's world for the ground pick, and the pickable entities --
 // the NPCs and players of the entity tables that the last drawn frame's
-// pick step offered (CollectPicks: each actor's pick shape projected with
-// that frame's camera, on the local player's level), each as an
-// ActorMenuEntity, and the ground-item piles and the map squares'
-// locations with options near the local player (CollectWorldPickables).
+// pick step offered (CollectPicks: each actor's and each ground-item
+// pile's pick shape projected with that frame's camera, on the local
+// player's level), each as an ActorMenuEntity or a PileMenuEntity, and the
+// map squares' locations with options near the local player
+// (CollectWorldPickables).
 // The NPCs' and locations' options come from their loaded definitions.
 //
 // ClientGameView implements GameViewServices: the active game view and the
@@ -48,7 +49,8 @@ class ClientGameSceneView final : public MenuSceneView {
   // Takes the last world frame's matrices only.
   bool RefreshView();
   // The frame's pick step, after the world view drew into a view of the
-  // size: every actor's pick shape anew, and the frame's candidates.
+  // size: every actor's and pile's pick shape anew, and the frame's
+  // candidates.
   void CollectPicks(int32_t width, int32_t height);
   // The candidates of the last frame's pick step.
   const PickFrame& Picks() const { return picks_; }
@@ -110,6 +112,15 @@ class ClientGameView final : public GameViewServices {
 
 // Whether a game view ran the world view in this frame's interface draw.
 bool WorldViewDrawnThisFrame(ClientApplication& app);
+
+// The entities' frame (ClientEntities::UpdateFrame) with what the actors'
+// outlines read of the client: the world's three highlight switches -- the
+// renderer's and the scene's entity-highlight flags (both the
+// "EntityHighlights" setting's) and whether the renderer's object highlight
+// pass can draw -- and the tick the pointer picking stamps with.
+void UpdateClientEntityFrame(ClientApplication& app);
+// Only the three switches, from the client as it is now.
+void RefreshClientHighlightSwitches(ClientApplication& app);
 
 // The entity overlays over the game view's rectangle (the client's
 // EntityOverlay over the entity tables).

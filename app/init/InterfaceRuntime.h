@@ -152,6 +152,9 @@ class InterfaceRuntime final : public TickInterfaces,
   MinimapServices* Minimap() override;
   // The game view's services (made on first use).
   GameViewServices* GameView() override;
+  // The interface ticks run so far: the stamp of the world option builds
+  // (the pointer picking's highlight stamp among them).
+  int32_t TickCount() const { return ticks_; }
   // The option menu as the mouse-over text reads it; null: none.
   void SetMouseOverMenu(MouseOverMenu* menu) { mouseOverMenu_ = menu; }
 

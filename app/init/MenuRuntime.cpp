@@ -19,14 +19,18 @@
 
 namespace hlx {
 
+ActorMenuEntity::ActorMenuEntity(const SharedRef<Actor>& actor)
+    : NodeMenuEntity(SharedRef<SceneNode>(actor)), actor_(actor) {}
+ActorMenuEntity::ActorMenuEntity(const SharedRef<Actor>& actor, const ActorHighlightStamp& highlight)
+    : NodeMenuEntity(SharedRef<SceneNode>(actor)), highlight_(highlight), actor_(actor) {}
+
 int32_t ActorMenuEntity::GetKind() const { return actor_->IsPlayer() ? kPlayer : kNpc; }
-SharedRef<SceneNode> ActorMenuEntity::Node() const { return actor_; }
 Vector3 ActorMenuEntity::WorldPosition() const { return actor_->GetPosition(); }
 int32_t ActorMenuEntity::Plane() const { return actor_->level; }
 int32_t ActorMenuEntity::Size() const { return actor_->size; }
 
-void ActorMenuEntity::UpdateFootprint(int32_t) {
-  const PickShape& shape = actor_->pickShape;
+void NodeMenuEntity::UpdateFootprint(int32_t) {
+  const PickShape& shape = node_->pickShape;
   footprint.kind = shape.selector;
   if (shape.selector != 0) {
     footprint.x0 = shape.capsule.x0;
@@ -42,21 +46,21 @@ void ActorMenuEntity::UpdateFootprint(int32_t) {
 }
 
 void ActorMenuEntity::StampHighlight(int32_t stamp, double distanceSquared) {
-  if (highlight_.settings == nullptr || stamp < 0) return;
+  if (highlight_.styles == nullptr || stamp < 0) return;
   const uint32_t frame = static_cast<uint32_t>(stamp);
   const float intensity = static_cast<float>(distanceSquared);
   if (actor_->IsPlayer()) {
-    static_cast<PlayerActor&>(*actor_).UpdateHighlight(frame, true, intensity, *highlight_.settings,
+    static_cast<PlayerActor&>(*actor_).UpdateHighlight(frame, true, intensity, *highlight_.styles,
                                                        highlight_.worldState, highlight_.player);
   } else {
-    static_cast<NpcActor&>(*actor_).UpdateHighlight(frame, true, intensity, *highlight_.settings,
+    static_cast<NpcActor&>(*actor_).UpdateHighlight(frame, true, intensity, *highlight_.styles,
                                                     highlight_.worldState);
   }
 }
 
-bool ActorMenuEntity::QuickTest(int32_t, int32_t) const { return !actor_->HasPreciseHitTest(); }
+bool NodeMenuEntity::QuickTest(int32_t, int32_t) const { return !node_->HasPreciseHitTest(); }
 
-bool ActorMenuEntity::PreciseTest(const PickTestRecord& record) const {
+bool NodeMenuEntity::PreciseTest(const PickTestRecord& record) const {
   PickQuery query;
   query.viewProjection = record.viewProjection;
   query.width = record.viewWidth;
@@ -68,7 +72,7 @@ bool ActorMenuEntity::PreciseTest(const PickTestRecord& record) const {
   query.segment[1] = record.y0;
   query.segment[2] = record.x1;
   query.segment[3] = record.y1;
-  return actor_->HitTestModel(query);
+  return node_->HitTestModel(query);
 }
 
 void ProjectedMenuEntity::UpdateFootprint(int32_t) {

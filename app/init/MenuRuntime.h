@@ -35,7 +35,9 @@ class ClientApplication;
 // A pickable whose screen footprint is a disc of kRadius pixels around its
 // projected world position: the quick test is that disc, the precise test
 // the disc against the pick's probe segments. Whatever the 3-D passes draw
-// of it, the pointer finds it where it stands.
+// of it, the pointer finds it where it stands. Only the locations are still
+// found this way (a location without a model has nothing the scene's
+// picking could project).
 class ProjectedMenuEntity : public MenuWorldEntity {
  public:
   static constexpr int32_t kRadius = 16;
@@ -61,29 +63,40 @@ class ProjectedMenuEntity : public MenuWorldEntity {
 // asks for outlines, the player's highlight view); each entity is stamped
 // by one worker while the main thread waits.
 struct ActorHighlightStamp {
-  const HighlightSettings* settings = nullptr;  // null: nothing is stamped
+  const HighlightStyleTable* styles = nullptr;  // the categories' modes; null: nothing is stamped
   int32_t worldState = 0;                       // 1: the world asks for outlines
   PlayerHighlightView player;
 };
 
-class ActorMenuEntity final : public MenuWorldEntity {
+// A pickable found through the scene's picking: its footprint is the pick
+// shape the scene pass projected for its node (the menu offers only the
+// frame's pick candidates), inside it is a hit for a node without a precise
+// hit test, and a node with one is hit only where its model's triangles
+// are.
+class NodeMenuEntity : public MenuWorldEntity {
  public:
-  explicit ActorMenuEntity(const SharedRef<Actor>& actor) : actor_(actor) {}
-  ActorMenuEntity(const SharedRef<Actor>& actor, const ActorHighlightStamp& highlight)
-      : highlight_(highlight), actor_(actor) {}
+  explicit NodeMenuEntity(const SharedRef<SceneNode>& node) : node_(node) {}
+  SharedRef<SceneNode> Node() const override { return node_; }
+  // The node's pick shape as the footprint (capsule or circle).
+  void UpdateFootprint(int32_t stamp) override;
+  bool QuickTest(int32_t x, int32_t y) const override;
+  // The pointer or a probe segment against the node's model on the screen.
+  bool PreciseTest(const PickTestRecord& record) const override;
+
+ protected:
+  SharedRef<SceneNode> node_;
+};
+
+class ActorMenuEntity final : public NodeMenuEntity {
+ public:
+  explicit ActorMenuEntity(const SharedRef<Actor>& actor);
+  ActorMenuEntity(const SharedRef<Actor>& actor, const ActorHighlightStamp& highlight);
   int32_t GetKind() const override;
-  SharedRef<SceneNode> Node() const override;
   Vector3 WorldPosition() const override;
   int32_t Plane() const override;
   int32_t Size() const override;
   bool NpcInfo(MenuNpcInfo& out) const override;
   bool PlayerInfo(MenuPlayerInfo& out) const override;
-  // The actor's pick shape as the footprint (capsule or circle).
-  void UpdateFootprint(int32_t stamp) override;
-  // Inside the footprint is a hit only for an actor without a precise test.
-  bool QuickTest(int32_t x, int32_t y) const override;
-  // The pointer or a probe segment against the actor's model on the screen.
-  bool PreciseTest(const PickTestRecord& record) const override;
   // The actor's highlight stamp (NPC or player rule).
   void StampHighlight(int32_t stamp, double distanceSquared) override;
 

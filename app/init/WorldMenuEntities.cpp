@@ -14,7 +14,9 @@
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/actors/HighlightStyleTable.h"
 #include "scene/ground/MultiModelNode.h"
+#include "scene/picking/PointerPicking.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr uint32_t kItemDefinitionKind = 10;
 constexpr uint32_t kLocationDefinitionKind = 6;
+constexpr int32_t kPileHighlightStyle = 6;  // the piles' entry of the highlight styles
 
 bool HasOption(const MenuLocationDefinition& d) {
   for (const std::string& op : d.ops) {
@@ -34,10 +37,14 @@ bool HasOption(const MenuLocationDefinition& d) {
 
 }  // namespace
 
-PileMenuEntity::PileMenuEntity(const SharedRef<MultiModelNode>& pile, Vector3 position, const MenuSceneView& view)
-    : ProjectedMenuEntity(view), pile_(pile), position_(position) {}
+PileMenuEntity::PileMenuEntity(const SharedRef<MultiModelNode>& pile, Vector3 position, int32_t worldState)
+    : NodeMenuEntity(SharedRef<SceneNode>(pile)), pile_(pile), position_(position), worldState_(worldState) {}
 
-SharedRef<SceneNode> PileMenuEntity::Node() const { return pile_; }
+void PileMenuEntity::StampHighlight(int32_t stamp, double distanceSquared) {
+  if (stamp < 0) return;
+  pile_->UpdateHighlight(stamp, true, static_cast<float>(distanceSquared),
+                         ProcessHighlightStyles().styles[kPileHighlightStyle].mode, worldState_);
+}
 int32_t PileMenuEntity::Plane() const { return pile_->level; }
 
 bool PileMenuEntity::PileItems(std::vector<int32_t>& items) const {
@@ -73,7 +80,14 @@ const MenuItemDefinition* MenuItemDefinitions::Find(DefinitionManager* definitio
                                                 });
 }
 
+void CollectPilePicks(ClientApplication& app, PickFrame& frame) {
+  ClientMembers* members = app.clientMembers.get();
+  if (members == nullptr || !members->groundItems) return;
+  members->groundItems->ForEachPile([&](const TileKey&, MultiModelNode& node) { node.CollectPick(frame); });
+}
+
 void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,
+                           const std::unordered_set<const SceneNode*>& offered,
                            std::vector<SharedRef<MenuWorldEntity>>& out) {
   ClientMembers* members = app.clientMembers.get();
   if (members == nullptr || !members->entities || !app.protocolClient || !app.protocolClient->localPlayer) return;
@@ -88,12 +102,11 @@ void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, Me
 
   if (members->groundItems) {
     members->groundItems->ForEachPileRef([&](const TileKey& tile, const SharedRef<MultiModelNode>& node) {
-      if (tile.level != level || !near(tile.x, tile.y) || node->entries.empty()) return;
+      if (node->entries.empty() || offered.count(node.get()) == 0) return;
       Vector3 p{static_cast<float>(tile.x * 512 + 256), 0.0f, static_cast<float>(tile.y * 512 + 256)};
       float height = 0.0f;
-      if (view.GroundHeight(level, p.x, p.z, height)) p.y = height;
-      out.push_back(SharedRef<MenuWorldEntity>(
-          MakeShared<PileMenuEntity>(node, p, view)));
+      if (view.GroundHeight(tile.level, p.x, p.z, height)) p.y = height;
+      out.push_back(SharedRef<MenuWorldEntity>(MakeShared<PileMenuEntity>(node, p, members->entities->HighlightState())));
     });
   }
 

@@ -2,21 +2,23 @@
 // world option builder picks them.
 //
 // A PileMenuEntity is one pile node of the client's ground items: its tile,
-// its items most valuable first (the first is the top one, offered first).
-// A LocationMenuEntity is one placement of a loaded map square whose
-// location definition names options: its id, tile and the options of the
-// definition. Both are found where they stand on the screen (a disc around
-// the projected position, see ProjectedMenuEntity).
+// its items most valuable first (the first is the top one, offered first);
+// the pointer finds it through the scene's picking (the pile's pick shape,
+// round its drawn models). A LocationMenuEntity is one placement of a loaded
+// map square whose location definition names options: its id, tile and the
+// options of the definition, found where it stands on the screen (a disc
+// around the projected position, see ProjectedMenuEntity).
 //
-// CollectWorldPickables gathers them near the local player for one build;
-// the definitions of the locations stay with the caller's list. Main thread
-// only.
+// CollectWorldPickables gathers them near the local player for one build
+// (the piles among the last frame's pick candidates); the definitions of
+// the locations stay with the caller's list. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/init/MenuRuntime.h"
@@ -26,19 +28,24 @@ namespace hlx {
 class ClientApplication;
 class DefinitionManager;
 class MultiModelNode;
+struct PickFrame;
+class SceneNode;
 
-class PileMenuEntity final : public ProjectedMenuEntity {
+class PileMenuEntity final : public NodeMenuEntity {
  public:
-  PileMenuEntity(const SharedRef<MultiModelNode>& pile, Vector3 position, const MenuSceneView& view);
+  // worldState: 1 while the world asks for outlines.
+  PileMenuEntity(const SharedRef<MultiModelNode>& pile, Vector3 position, int32_t worldState);
   int32_t GetKind() const override { return kPile; }
-  SharedRef<SceneNode> Node() const override;
   Vector3 WorldPosition() const override { return position_; }
+  // The pile's highlight stamp, under the piles' highlight style.
+  void StampHighlight(int32_t stamp, double distanceSquared) override;
   int32_t Plane() const override;
   bool PileItems(std::vector<int32_t>& items) const override;
 
  private:
   SharedRef<MultiModelNode> pile_;
   Vector3 position_;
+  int32_t worldState_;
 };
 
 class LocationMenuEntity final : public ProjectedMenuEntity {
@@ -91,11 +98,16 @@ class MenuItemDefinitions {
   std::unordered_map<int32_t, std::unique_ptr<MenuItemDefinition>> known_;
 };
 
-// The piles and the offered locations within kPickTiles tiles of the local
-// player on its level (nothing without a world or a local player), appended
-// to `out`.
+// The piles among the frame's pick candidates (`offered`) and the
+// locations with options within kPickTiles tiles of the local player on its
+// level (nothing without a world or a local player), appended to `out`.
 void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,
+                           const std::unordered_set<const SceneNode*>& offered,
                            std::vector<SharedRef<MenuWorldEntity>>& out);
+
+// The frame's pick step of the ground-item piles: each pile's pick shape
+// anew, and the piles on the pick level offered as candidates.
+void CollectPilePicks(ClientApplication& app, PickFrame& frame);
 
 // Beyond this the picking never tests an entity anyway (its distance limit).
 inline constexpr int32_t kPickTiles = 26;

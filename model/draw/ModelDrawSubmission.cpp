@@ -459,9 +459,10 @@ void RenderModel::DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneD
       const uint64_t key = MakeSortKey(queues.SortMode(4, slot), 4, mesh.draw.LayerTag(255), item.ProgramId(), n);
       FileMeshRecord(queues, key, MeshRenderRecord::Create(bounds.box, n, partFilter, 4, &mesh), mesh, slot, k);
     } else if (k == 7) {
-      if (!(drawFields.highlightStrength > 0.0f)) continue;
+      // The model's entity highlight (its strength, then its mode).
+      if (!(highlightColour[3] > 0.0f)) continue;
       const MeshViewBounds whole = ComputeViewBounds(mesh, true, view);
-      const bool moded = drawFields.highlightMode != 0.0f;
+      const bool moded = highlightMode != 0.0f;
       const uint32_t firstSlot = moded ? 7 : 8;
       const uint32_t secondSlot = moded ? 7 : 9;
       uint64_t key = PrepareItemHighlight(mesh, item, renderer, features, queues.SortMode(7, firstSlot),

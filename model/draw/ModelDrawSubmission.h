@@ -97,8 +97,6 @@ class GpuQueryList {
 struct ModelDrawFields {
   float fade = 0.0f;  // negative: fading, drawn as translucent
   float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float highlightStrength = 0.0f;
-  float highlightMode = 0.0f;
   float position[3] = {0.0f, 0.0f, 0.0f};
   Matrix world;
   std::unique_ptr<GpuQueryList> queries;

@@ -205,13 +205,15 @@ bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArgumen
   // 10. Tint and highlight.
   const float zero[4] = {0, 0, 0, 0};
   const float* tint = fields != nullptr ? fields->tint : zero;
-  const float highlightAmount = fields != nullptr ? fields->highlightStrength : 0.0f;
+  // The entity highlight: its strength gates it, its mode (the outline's
+  // width in pixels) scales the outline.
+  const float highlightAmount = model != nullptr ? model->highlightColour[3] : 0.0f;
   if (!(highlightAmount > 0.0f)) {
     if (Effective(*program, kTint)) shader.SetUniformVector4(Input(ShaderInput::uTint), tint[0], tint[1], tint[2], tint[3]);
   } else if (record.firstRecord != 0 && model != nullptr) {
     const float* h = model->highlightColour;
     shader.SetUniformVector4(Input(ShaderInput::uTint), h[0], h[1], h[2], h[3]);
-    shader.SetUniformFloatAt(Location(shader, ShaderInput::uHighlightScale), HighlightScaleUniform(highlightAmount));
+    shader.SetUniformFloatAt(Location(shader, ShaderInput::uHighlightScale), HighlightScaleUniform(model->highlightMode));
   } else {
     const float* t = Effective(*program, kTint) ? tint : zero;
     shader.SetUniformVector4(Input(ShaderInput::uTint), t[0], t[1], t[2], t[3]);

@@ -9,6 +9,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ObjectHighlightPass.h"
@@ -19,6 +20,7 @@
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/views/MainViewPasses.h"
 #include "renderer/views/ViewPasses.h"
+#include "scene/node/SceneDrawPass.h"
 
 namespace hlx {
 
@@ -210,7 +212,12 @@ void DrawHighlightStep(SceneView& sv, RenderView& mainView, EffectDefineSet& def
   SceneRenderer* renderer = sv.renderer;
   if (renderer == nullptr || !renderer->objectHighlightPass) return;
   RenderView::AddPass(mainView, renderer->objectHighlightPass.get());
-  DrawView(sv, mainView, sv.mainLists, defines, kAllPasses);
+  // The render objects, then the frame's visible entities: an outlined
+  // actor is one of them.
+  const std::vector<VisibleEntry>* visible = sv.scene != nullptr ? &sv.scene->viewState.visible : nullptr;
+  sv.renderObjects.SubmitView(sv.mainLists, *renderer, mainView, defines, visible, renderer->FrameTime());
+  SubmitVisibleEntities(mainView, renderer, sv.mainLists, defines, SceneDrawPass::kFrameView);
+  DrawViewPasses(mainView, renderer, sv.mainLists, defines, kAllPasses);
   RenderView::PopPass(mainView);
 }
 

@@ -206,9 +206,9 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   int32_t tintStartCycle = 0;
   int32_t tintEndCycle = 0;
   float modelTint[4] = {0, 0, 0, 0};
-  // The outline: category cache, fade, and what the model shows of it.
+  // The outline: category cache, the fade the picking's stamp drives, and
+  // what the model shows of it.
   ActorHighlight highlight;
-  HighlightFade highlightFade;
   float outlineValue = 0.0f;
   float outlineColour[3] = {0, 0, 0};
   float outlineStrength = 0.0f;
@@ -331,16 +331,18 @@ class NpcActor : public Actor {
   // replaces the movement voice (kind 13) with a short fade. Answers whether
   // the voices were updated.
   bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const std::vector<int32_t>* setSequences);
-  // The outline of the frame: the category's style (the special style for
-  // "none", which only advances while no pulse runs) while all three
-  // switches are on; cleared otherwise.
-  void UpdateTint(const HighlightView& view, float dt);
+  // The outline of the frame at `tick` (the clock the picks stamp with):
+  // the fade rises while the picks stamp the NPC and falls otherwise, then
+  // the category's style (the special style for "none", which only advances
+  // while no pulse runs) gives the outline, while all three switches are
+  // on; cleared otherwise.
+  void UpdateTint(const HighlightView& view, int32_t tick, float dt);
   // The pointer picking's stamp: the category (from the definition, kept
   // for 250 ms), then, when the category's mode allows it (2 always, 1 only
   // while the world asks for outlines), the frame and the squared distance
   // to the pick's reference point are recorded. False when the NPC has no
   // category.
-  bool UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+  bool UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightStyleTable& styles,
                        int32_t worldState);
   // The sequence whose group picks the movement sound: the action's while
   // one plays, else the movement layer's (-1: none).
@@ -428,14 +430,15 @@ class PlayerActor : public Actor {
   // sound fading out first). Answers whether the voices were updated.
   bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const PlayerSoundDefinition* definition);
   void Teleport(int32_t tick, const Step& position, bool force) override;
-  // The outline of the frame: the local player always shows style 0; others
-  // fade by their category's style while all three switches are on.
-  void UpdateTint(const HighlightView& view, float dt);
+  // The outline of the frame at `tick`: the local player always shows style
+  // 0; others fade by the picks' stamp and show their category's style,
+  // while all three switches are on.
+  void UpdateTint(const HighlightView& view, int32_t tick, float dt);
   // The pointer picking's stamp: as the NPC's, with the player's category
   // from what it and the local player are (view); recorded for any mode
   // other than off, and only while the world asks for outlines. Nothing
   // for the local player itself.
-  bool UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+  bool UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightStyleTable& styles,
                        int32_t worldState, const PlayerHighlightView& view);
 
   bool isLocal = false;

@@ -44,11 +44,11 @@ bool ActorHighlight::NpcCategory(uint32_t now, const NpcHighlightDefinition* d, 
   return false;
 }
 
-bool ActorHighlight::Update(uint32_t now, bool force, float newIntensity, const HighlightSettings& settings,
+bool ActorHighlight::Update(uint32_t now, bool force, float newIntensity, const HighlightStyleTable& styles,
                             int32_t worldState, const NpcHighlightDefinition* d, bool ready, bool categoryOverride,
                             int32_t stageMask) {
   if (!NpcCategory(now, d, ready, categoryOverride, stageMask)) return false;
-  const int32_t mode = settings.ModeOf(category);
+  const int32_t mode = styles.ModeOf(category);
   if (!(mode == 2 || (mode == 1 && worldState == 1))) return true;
   if (force || static_cast<int64_t>(now) == static_cast<int64_t>(lastHighlightCycle) + 1) {
     lastHighlightCycle = static_cast<int32_t>(now);
@@ -74,11 +74,11 @@ bool ActorHighlight::PlayerCategory(uint32_t now, const PlayerHighlightView& v) 
   return true;
 }
 
-bool ActorHighlight::UpdatePlayer(uint32_t now, bool force, float newIntensity, const HighlightSettings& settings,
+bool ActorHighlight::UpdatePlayer(uint32_t now, bool force, float newIntensity, const HighlightStyleTable& styles,
                                   int32_t worldState, const PlayerHighlightView& view) {
   if (view.isLocal) return false;
   if (!PlayerCategory(now, view)) return false;
-  if (settings.ModeOf(category) == 0 || worldState != 1) return true;
+  if (styles.ModeOf(category) == 0 || worldState != 1) return true;
   if (force || static_cast<int64_t>(now) == static_cast<int64_t>(lastHighlightCycle) + 1) {
     lastHighlightCycle = static_cast<int32_t>(now);
   }
@@ -105,17 +105,17 @@ bool RoofVisibility::IsVisible(const RoofMask& mask, SceneOwner& tiles, int32_t 
   return visibleLevel >= level || roofLevel < visibleLevel;
 }
 
-bool NpcActor::UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+bool NpcActor::UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightStyleTable& styles,
                                int32_t worldState) {
-  return highlight.Update(frame, force, intensity, settings, worldState, &highlightDefinition,
+  return highlight.Update(frame, force, intensity, styles, worldState, &highlightDefinition,
                           hasDefinition && model.model && owner, categoryOverride != 0, stageMask);
 }
 
-bool PlayerActor::UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightSettings& settings,
+bool PlayerActor::UpdateHighlight(uint32_t frame, bool force, float intensity, const HighlightStyleTable& styles,
                                   int32_t worldState, const PlayerHighlightView& view) {
   PlayerHighlightView own = view;
   own.isLocal = own.isLocal || isLocal;
-  return highlight.UpdatePlayer(frame, force, intensity, settings, worldState, own);
+  return highlight.UpdatePlayer(frame, force, intensity, styles, worldState, own);
 }
 
 void Actor::ShowOutline(float width, const float colour[3], float strength) {

@@ -1,22 +1,26 @@
 // ActorHighlight, HighlightSettings and RoofVisibility: the outline class of
-// an actor (computed at most once every 250 ms), whether it is recorded for
-// the frame, and whether a roof hides the actor.
+// an actor (computed at most once every 250 ms), whether the pointer
+// picking's stamp is recorded for the frame, and whether a roof hides the
+// actor.
 //
-// Each actor owns its ActorHighlight; the world owns the eight settings that
-// scripts change. Main thread only.
+// Each actor owns its ActorHighlight: its category and the fade the stamp
+// drives (the fade's touch tick and squared distance are the stamp). The
+// mode of each category is that of the process's highlight style table,
+// which scripts change. The stamp is written by the picking's workers (one
+// worker per actor at a time); everything else runs on the main thread.
 #pragma once
 
 #include <cstdint>
 
+#include "scene/actors/HighlightStyle.h"
+#include "scene/actors/HighlightStyleTable.h"
 #include "scene/node/RoofMask.h"
 
 namespace hlx {
 
 struct HighlightSettings {
-  static constexpr int32_t kCategories = 8;
+  static constexpr int32_t kCategories = HighlightStyleTable::kStyleCount;
   static constexpr int32_t kNone = 8;
-  int32_t modes[kCategories] = {2, 0, 0, 0, 0, 0, 0, 0};  // 0 off, 1 while the world asks, 2 always
-  int32_t ModeOf(int32_t category) const { return modes[category >= 0 && category < kCategories ? category : 0]; }
 };
 
 // What the NPC's definition says about its outline.
@@ -42,7 +46,7 @@ struct PlayerHighlightView {
   bool attackable = false;
 };
 
-class ActorHighlight {
+class ActorHighlight : public HighlightFade {
  public:
   static constexpr uint32_t kCacheMs = 250;
 
@@ -50,25 +54,21 @@ class ActorHighlight {
   bool NpcCategory(uint32_t now, const NpcHighlightDefinition* definition, bool ready, bool categoryOverride,
                    int32_t stageMask);
   // Records the highlight for the frame when the category's mode allows it.
-  bool Update(uint32_t now, bool force, float newIntensity, const HighlightSettings& settings, int32_t worldState,
+  bool Update(uint32_t now, bool force, float newIntensity, const HighlightStyleTable& styles, int32_t worldState,
               const NpcHighlightDefinition* definition, bool ready, bool categoryOverride, int32_t stageMask);
 
   // The player's category: 1 friend or team mate, 2 other, 4 out of reach.
   bool PlayerCategory(uint32_t now, const PlayerHighlightView& view);
   // Records a player's highlight only while the world asks for outlines
   // (worldState 1); nothing for the local player.
-  bool UpdatePlayer(uint32_t now, bool force, float newIntensity, const HighlightSettings& settings,
+  bool UpdatePlayer(uint32_t now, bool force, float newIntensity, const HighlightStyleTable& styles,
                     int32_t worldState, const PlayerHighlightView& view);
   // Starts the fade of an outline: answers fadeLength - 1.
   float Start(uint32_t now, bool categoryKnown);
   void Touch(uint32_t now) { lastHighlightCycle = static_cast<int32_t>(now); }
 
   int32_t category = HighlightSettings::kNone;
-  float fadeLength = 0.0f;
-  float fadeCounter = 0.0f;
   uint32_t categoryExpiry = 0;
-  int32_t lastHighlightCycle = 0;
-  float highlightIntensity = 0.0f;
 };
 
 class RoofVisibility {

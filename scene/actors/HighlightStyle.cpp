@@ -7,8 +7,11 @@
 
 namespace hlx {
 
-void HighlightFade::Step(int32_t id, float dt) {
-  const bool followed = id == followedId || id == followedId + 1;
+void HighlightFade::Step(int32_t tick, float dt) {
+  const int64_t stamped = lastHighlightCycle;
+  const bool followed = tick == stamped || tick == stamped + 1;
+  float& phase = fadeCounter;
+  float& strength = fadeLength;
   if (phase != kIdle) {
     if (phase < 0.0f) {
       phase = std::min(phase + 10.0f * dt, 0.0f);
@@ -34,13 +37,15 @@ void HighlightFade::Step(int32_t id, float dt) {
 bool HighlightStyle::Evaluate(const HighlightStyle& style, const HighlightFade& fade,
                               const HighlightDistances& settings, HighlightResult& out) {
   if (style.mode == 3) return false;
-  const bool running = fade.phase != HighlightFade::kIdle;
+  const float phase = fade.fadeCounter;
+  const bool running = phase != HighlightFade::kIdle;
   float alpha;
   if (running || style.mode != 1) {
-    alpha = fade.strength * (running ? 1.0f : fade.timeFactor);
+    alpha = fade.fadeLength * (running ? 1.0f : fade.timeFactor);
   } else {
-    if (fade.distanceSq == 0.0f || fade.distanceSq >= settings.maximum * settings.maximum) return false;
-    const float d = std::sqrt(fade.distanceSq);
+    const float distanceSq = fade.highlightIntensity;
+    if (distanceSq == 0.0f || distanceSq >= settings.maximum * settings.maximum) return false;
+    const float d = std::sqrt(distanceSq);
     if (d > settings.nearDistance) {
       alpha = 1.0f - std::min((d - settings.fadeStart) * 0.001f, 1.0f);
     } else {
@@ -49,12 +54,12 @@ bool HighlightStyle::Evaluate(const HighlightStyle& style, const HighlightFade& 
   }
   if (alpha == 0.0f) return false;
   out.width = style.width + (style.width != 0.0f ? settings.extraWidth : 0.0f);
-  if (running && fade.phase >= 0.0f && fade.phase < 2.0f) {
+  if (running && phase >= 0.0f && phase < 2.0f) {
     float h, s, l;
     RgbToHsl(style.colour[0], style.colour[1], style.colour[2], h, s, l);
-    l += (0.85f - l) * std::min(fade.phase, 1.0f);
+    l += (0.85f - l) * std::min(phase, 1.0f);
     HslToRgb(h, s, l, out.colour[0], out.colour[1], out.colour[2]);
-    out.width *= 1.0f + fade.phase;
+    out.width *= 1.0f + phase;
   } else {
     for (int k = 0; k < 3; ++k) out.colour[k] = style.colour[k];
   }

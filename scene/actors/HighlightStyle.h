@@ -1,9 +1,11 @@
 // HighlightStyle and HighlightFade: how an actor's outline looks (mode,
 // width, colour) and how strongly it shows this frame — a fade that rises
-// while the actor is the followed one and falls otherwise, with a pulse
-// (phase 0 to 2) that brightens and widens the outline.
+// while the pointer picking keeps stamping the actor (the stamp's tick is
+// this tick or the one before) and falls otherwise, with a pulse (phase 0
+// to 2) that brightens and widens the outline.
 //
-// Plain values: the world owns the styles, each actor its fade. Main thread.
+// Plain values: the world owns the styles, each actor its fade (the stamp
+// the picking's workers write). Main thread, except the stamp.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +15,15 @@ namespace hlx {
 struct HighlightFade {
   static constexpr float kIdle = -2.0f;
 
-  float distanceSq = 0.0f;  // squared distance to the camera
-  float strength = 0.0f;
-  int32_t followedId = -1;
-  float phase = kIdle;
-  bool locked = false;       // the pulse holds at its peak
-  float timeFactor = 1.0f;   // scales the strength while no pulse runs
+  int32_t lastHighlightCycle = 0;   // the tick of the last pick stamp
+  float highlightIntensity = 0.0f;  // squared distance to the pick's reference point
+  float fadeLength = 0.0f;          // the outline's strength
+  float fadeCounter = kIdle;        // the pulse phase (kIdle: no pulse)
+  bool locked = false;              // the pulse holds at its peak
+  float timeFactor = 1.0f;          // scales the strength while no pulse runs
 
-  void Step(int32_t id, float dt);
+  // One frame of the fade at `tick` (the clock the picks stamp with).
+  void Step(int32_t tick, float dt);
 };
 
 struct HighlightDistances {

@@ -137,17 +137,17 @@ bool NpcActor::UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const
   return true;
 }
 
-void NpcActor::UpdateTint(const HighlightView& view, float dt) {
+void NpcActor::UpdateTint(const HighlightView& view, int32_t tick, float dt) {
   if (!owner || !model.model) return;
   if (view.switches[0] && view.switches[1] && view.switches[2]) {
     const int32_t styleIndex = highlight.category;
     const bool special = styleIndex == kNpcSpecialHighlightStyle;
-    const bool idle = highlightFade.phase == HighlightFade::kIdle;
-    highlightFade.Step(index, dt);
+    const bool idle = highlight.fadeCounter == HighlightFade::kIdle;
+    highlight.Step(tick, dt);
     if (!(special && idle)) {
       const HighlightStyle& style = special ? view.noneStyle : view.styles[NpcHighlightStyleEntry(styleIndex)];
       HighlightResult r;
-      if (HighlightStyle::Evaluate(style, highlightFade, view.distances, r)) {
+      if (HighlightStyle::Evaluate(style, highlight, view.distances, r)) {
         ShowOutline(r.width, r.colour, r.alpha);
         return;
       }

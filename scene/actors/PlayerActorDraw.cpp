@@ -76,7 +76,7 @@ void PlayerActor::Teleport(int32_t tick, const Step& position, bool force) {
   if (isLocal) placedFlag = 1;
 }
 
-void PlayerActor::UpdateTint(const HighlightView& view, float dt) {
+void PlayerActor::UpdateTint(const HighlightView& view, int32_t tick, float dt) {
   if (!owner || !model.model) return;
   auto reset = [this] { ClearOutline(); };
   if (!(view.switches[0] && view.switches[1] && view.switches[2])) {
@@ -89,15 +89,15 @@ void PlayerActor::UpdateTint(const HighlightView& view, float dt) {
     return;
   }
   const int32_t category = highlight.category;
-  if (category == HighlightSettings::kNone && highlightFade.phase == HighlightFade::kIdle) {
+  if (category == HighlightSettings::kNone && highlight.fadeCounter == HighlightFade::kIdle) {
     reset();
     return;
   }
-  highlightFade.Step(index, dt);
+  highlight.Step(tick, dt);
   const HighlightStyle& style = category == HighlightSettings::kNone ? view.noneStyle
                                 : (category >= 0 && category < 8 ? view.styles[category] : view.styles[0]);
   HighlightResult r;
-  if (HighlightStyle::Evaluate(style, highlightFade, view.distances, r)) ShowOutline(r.width, r.colour, r.alpha);
+  if (HighlightStyle::Evaluate(style, highlight, view.distances, r)) ShowOutline(r.width, r.colour, r.alpha);
 }
 
 }  // namespace hlx

@@ -5,6 +5,7 @@
 
 #include "model/mesh/MeshRenderable.h"
 #include "scene/node/RoofMask.h"
+#include "scene/picking/PointerPicking.h"
 
 namespace hlx {
 
@@ -98,6 +99,31 @@ void MultiModelNode::ClearModels() { drawnEntries.clear(); }
 bool MultiModelNode::IsDrawable() {
   if (placed == 0 || transform == nullptr || transform->position[1] == -1.0f) return false;
   return std::any_of(drawnEntries.begin(), drawnEntries.end(), [](const MultiModelEntry& e) { return bool(e.model); });
+}
+
+bool MultiModelNode::CollectPick(PickFrame& frame) {
+  if (!IsDrawable()) return false;
+  // The node's bounds as they stand (empty before the first pick step gave it some).
+  Aabb capsule;
+  if ((transform->Flags() & TransformNode::kHasBounds) != 0) capsule = TransformNode::GetWorldBounds(transform);
+  Aabb models;
+  for (const MultiModelEntry& e : drawnEntries) {
+    if (!e.model) continue;
+    Aabb box = e.model->bounds;
+    if (box.IsEmpty()) continue;
+    Matrix placement;
+    std::copy(e.placement, e.placement + 16, placement.m);
+    box.Transform(placement);
+    models.Merge(box);
+  }
+  if (models.IsEmpty()) return false;
+  if (capsule.IsEmpty()) capsule = models;
+  const bool offered = hlx::CollectPick(*this, frame, capsule, models, SharedRef<SceneNode>(SharedThis()));
+  // The union, relative to the node, is its bounds from now on.
+  const Vector3 at = GetWorldPosition(transform);
+  Aabb local(models.min - at, models.max - at);
+  TransformNode::SetLocalBounds(transform, local);
+  return offered;
 }
 
 bool MultiModelNode::Draw(const SceneDrawPass& pass) {

@@ -44,7 +44,7 @@ struct LevelVisibility {
   int32_t visibleLevel = 3;
 };
 
-class MultiModelNode : public SceneNode {
+class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
  public:
   static constexpr int32_t kNodeKind = 3;
   static constexpr int32_t kMaxDrawn = 3;
@@ -63,6 +63,10 @@ class MultiModelNode : public SceneNode {
   void ClearModels();
 
   bool IsDrawable() override;
+  // The pile's pick step: the capsule from the node's world bounds, the
+  // circle round the union of its drawn models (each at its placement),
+  // which then becomes the node's bounds.
+  bool CollectPick(PickFrame& frame) override;
   // The entries EntriesToDraw gives for the pass, each at its placement.
   bool Draw(const SceneDrawPass& pass) override;
   // The drawn entries to show in a pass with flag word passFlags (back to front).

@@ -10,14 +10,19 @@ void AppendPickCandidate(PickFrame& frame, const SharedRef<SceneNode>& node) {
 }
 
 bool CollectPick(SceneNode& node, PickFrame& frame, Aabb worldBounds, const SharedRef<SceneNode>& self) {
+  return CollectPick(node, frame, worldBounds, worldBounds, self);
+}
+
+bool CollectPick(SceneNode& node, PickFrame& frame, const Aabb& capsuleBounds, Aabb circleBounds,
+                 const SharedRef<SceneNode>& self) {
   if (!node.IsDrawable()) return false;
   PickShape& shape = node.pickShape;
   shape.capsule = ScreenSpan{};
-  if (!worldBounds.ScreenSpan(shape.capsule, frame.projection, frame.viewProjection, frame.width, frame.height)) {
+  if (!capsuleBounds.ScreenSpan(shape.capsule, frame.projection, frame.viewProjection, frame.width, frame.height)) {
     shape.capsule.visible = 0;
   }
-  if (!worldBounds.ScreenCircle(shape.circle, frame.view, frame.projection, frame.viewProjection, frame.width,
-                                frame.height)) {
+  if (!circleBounds.ScreenCircle(shape.circle, frame.view, frame.projection, frame.viewProjection, frame.width,
+                                 frame.height)) {
     return false;
   }
   if (!self) return true;  // no lockable self reference: nothing to offer

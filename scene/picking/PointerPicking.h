@@ -39,6 +39,9 @@ void AppendPickCandidate(PickFrame& frame, const SharedRef<SceneNode>& node);
 // Projects worldBounds into the node's pick shape and offers the node.
 // False when the circle is not on screen (nothing offered).
 bool CollectPick(SceneNode& node, PickFrame& frame, Aabb worldBounds, const SharedRef<SceneNode>& self);
+// The same with the capsule and the circle from two boxes.
+bool CollectPick(SceneNode& node, PickFrame& frame, const Aabb& capsuleBounds, Aabb circleBounds,
+                 const SharedRef<SceneNode>& self);
 
 // True when the pointer (px, py) lies in the shape widened by tolerance:
 // circles accept the border, capsules do not.

@@ -83,7 +83,7 @@ TEST(EntityAnimation, ActorsPlayTheirSequencesEachTick) {
   EXPECT_GT(npc->tickPosition[0], 256.0f);
   EXPECT_EQ(npc->animation.movementId, 11);
   EXPECT_NEAR(SampledX(*npc), 9.0f, 1e-4f);
-  entities.UpdateFrame(0);  // the drawn actor's model is listed for the animation step
+  entities.UpdateFrame(0, 0);  // the drawn actor's model is listed for the animation step
   EXPECT_EQ(entities.animatedModels.Size(), 1u);
   for (; tick < 200 && npc->tickPosition[0] < 768.0f; ++tick) {
     NextFrame();
@@ -165,7 +165,7 @@ TEST(EntityAnimation, AnNpcsSequencesGoThroughItsAnimatorsChannels) {
   ASSERT_NE(animator, nullptr);
   auto framesUntil = [&](auto done) {
     return test::PumpUntil(pool, [&] {
-      entities.UpdateFrame(0);
+      entities.UpdateFrame(0, 0);
       return done();
     });
   };
@@ -191,7 +191,7 @@ TEST(EntityAnimation, AnNpcsSequencesGoThroughItsAnimatorsChannels) {
   while (tick < 200 && npc->tickPosition[0] < 768.0f) {
     NextFrame();
     entities.TickActors(++tick);
-    entities.UpdateFrame(0);
+    entities.UpdateFrame(0, 0);
   }
   entities.TickActors(++tick);
   ASSERT_TRUE(framesUntil([&] { return animator->base.current.sequenceId == 1; }));
@@ -210,7 +210,7 @@ TEST(EntityAnimation, AnNpcsSequencesGoThroughItsAnimatorsChannels) {
   // It finishes: the channel empties and the actor hears its action ended.
   for (int32_t i = 0; i < 20 && npc->animation.actionId != -1; ++i) {
     entities.TickActors(++tick);
-    entities.UpdateFrame(0);
+    entities.UpdateFrame(0, 0);
   }
   EXPECT_EQ(npc->animation.actionId, -1);
   EXPECT_TRUE(animator->action.current.Empty());

@@ -83,7 +83,7 @@ TEST(FrameSounds, AnNpcsWalkPlaysItsFrameSoundsThroughTheMixer) {
     int32_t tick = 0;
     const bool heard = test::PumpUntil(pool, [&] {
       entities.TickActors(++tick);
-      entities.UpdateFrame(static_cast<uint64_t>(tick) * 20);
+      entities.UpdateFrame(static_cast<uint64_t>(tick) * 20, tick);
       manager.Update(0.02f);
       return npc->FindVoice(kStepSound) != nullptr;
     });

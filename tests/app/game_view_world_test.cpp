@@ -46,10 +46,12 @@
 #include "render/gl/GlFunctions.h"
 #include "render/texman/TextureManager.h"
 #include "render/gl/RenderContext.h"
+#include "scene/actors/HighlightStyleTable.h"
 #include "scene/actors/NpcOperations.h"
 #include "scene/ground/MultiModelNode.h"
 #include "scene/markers/HintMarker.h"
 #include "scene/picking/PointerPicking.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
 
@@ -542,10 +544,11 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   ASSERT_TRUE(player);
   ClientEntities& entities = *Members().entities;
   // Every mode off before the goblin shows: no frame may stamp it early.
-  const HighlightSettings defaults = entities.highlightSettings;
-  for (int32_t& mode : entities.highlightSettings.modes) mode = 0;
+  HighlightStyleTable& styles = ProcessHighlightStyles();
+  const HighlightStyleTable defaults = styles;
+  for (HighlightStyle& style : styles.styles) style.mode = 0;
   SharedRef<NpcActor> npc = OfferedGoblin(0.0f, 1024.0f);
-  if (!npc) entities.highlightSettings = defaults;
+  if (!npc) styles = defaults;
   ASSERT_TRUE(npc);
   const Vector3 at = player->GetPosition();
 
@@ -561,7 +564,7 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
 
   // Its category always outlined: each pick stamps its tick and the squared
   // distance from the camera.
-  entities.highlightSettings.modes[category] = 2;
+  styles.styles[category].mode = 2;
   ASSERT_TRUE(PointAt((bounds.min + bounds.max) * 0.5f));
   const int32_t first = npc->highlight.lastHighlightCycle;
   EXPECT_GT(first, 0);
@@ -576,14 +579,79 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   const int32_t second = npc->highlight.lastHighlightCycle;
   EXPECT_GT(second, first);
 
-  // Only while the world asks for outlines, which it does not: the stamp
-  // stays where it was.
-  ASSERT_EQ(entities.HighlightState(), 0);
-  entities.highlightSettings.modes[category] = 1;
+  // Only while the world asks for outlines: with the entity highlights
+  // setting off it does not, and the stamp stays where it was; back on, it
+  // moves again.
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
+  settings.Set(GraphicsSettingId::EntityHighlights, 0);
+  styles.styles[category].mode = 1;
   ASSERT_TRUE(PointAt((bounds.min + bounds.max) * 0.5f));
+  EXPECT_EQ(entities.HighlightState(), 0);
   EXPECT_EQ(npc->highlight.lastHighlightCycle, second);
+  settings.Set(GraphicsSettingId::EntityHighlights, 1);
+  ASSERT_TRUE(PointAt((bounds.min + bounds.max) * 0.5f));
+  EXPECT_EQ(entities.HighlightState(), 1);
+  EXPECT_GT(npc->highlight.lastHighlightCycle, second);
 
-  entities.highlightSettings = defaults;
+  settings.Set(GraphicsSettingId::EntityHighlights, highlights);
+  styles = defaults;
+  RemoveGoblin();
+}
+
+// The picks' stamp drives the NPC's outline in the running client: while
+// its category is outlined always, each pick stamps it, its fade rises and
+// its model carries the category's colour and width to the renderer's
+// highlight pass; with the category off the stamp is not recorded, the fade
+// falls and the model's outline is cleared.
+TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  ClientEntities& entities = *Members().entities;
+  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(-1024.0f, 0.0f);
+  ASSERT_TRUE(npc);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
+  settings.Set(GraphicsSettingId::EntityHighlights, 1);
+  HighlightStyleTable& styles = ProcessHighlightStyles();
+  const HighlightStyleTable defaults = styles;
+  for (HighlightStyle& style : styles.styles) style.mode = 0;
+  ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30)) << "no frame offered the goblin to the pointer";
+  const Aabb bounds = TransformNode::GetWorldBounds(npc->transform);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
+  PointAt(x, y);
+  const int32_t category = npc->highlight.category;
+  ASSERT_GE(category, 0);
+  ASSERT_LT(category, HighlightSettings::kCategories);
+  // The setting on and the renderer's highlight pass there: the world asks.
+  ASSERT_EQ(entities.HighlightState(), 1) << "the world does not ask for outlines";
+  const RenderModel& shown = *npc->model.model;
+  EXPECT_EQ(shown.highlightColour[3], 0.0f) << "outlined while its category is off";
+  // A magenta outline four pixels wide, always.
+  HighlightStyle& style = styles.styles[category];
+  style.width = 4.0f;
+  style.colour[0] = 1.0f;
+  style.colour[1] = 0.0f;
+  style.colour[2] = 1.0f;
+  style.mode = 2;
+  client_->RunFor(300);
+  RunWorldFrames(3);
+  EXPECT_GE(npc->highlight.fadeLength, 0.9f);
+  EXPECT_NEAR(shown.highlightColour[3], 0.83f * npc->highlight.fadeLength, 1e-4f);
+  EXPECT_EQ(shown.highlightColour[0], 1.0f);
+  EXPECT_EQ(shown.highlightColour[1], 0.0f);
+  EXPECT_EQ(shown.highlightColour[2], 1.0f);
+  EXPECT_EQ(shown.highlightMode, 4.0f);
+  // Off again: no stamp, the fade falls and the outline is cleared.
+  style.mode = 0;
+  client_->RunFor(500);
+  RunWorldFrames(3);
+  EXPECT_EQ(npc->highlight.fadeLength, 0.0f);
+  EXPECT_EQ(shown.highlightColour[3], 0.0f);
+
+  styles = defaults;
+  settings.Set(GraphicsSettingId::EntityHighlights, highlights);
   RemoveGoblin();
 }
 

@@ -190,8 +190,8 @@ TEST(ModelDrawSubmission, HighlightSlotsFollowTheMode) {
   for (float mode : {0.0f, 2.0f}) {
     TestSceneHost host;
     RenderModel model;
-    model.drawFields.highlightStrength = 1.0f;
-    model.drawFields.highlightMode = mode;
+    model.highlightColour[3] = 1.0f;
+    model.highlightMode = mode;
     AddMesh(model, 0, kMaterialOpaque);
     DrawQueueTable table;
     model.Draw(table, host, ViewWithKinds({7}), FeatureSet{}, nullptr);
@@ -227,7 +227,7 @@ TEST(ModelDrawSubmission, SubmissionFilesEverySortModeOfItsQueues) {
   // tables: every key agrees with the layout of the queue it landed in.
   TestSceneHost host;
   RenderModel model;
-  model.drawFields.highlightStrength = 1.0f;
+  model.highlightColour[3] = 1.0f;
   MeshRenderable& mesh = AddMesh(model, (1ull << 7), kMaterialOpaque, 12.0f);
   DrawQueueTable first(nullptr, kSceneFirstTableOverrides, 0);
   DrawQueueTable second(nullptr, kSceneSecondTableOverrides, 0);

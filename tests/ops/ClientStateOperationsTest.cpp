@@ -174,6 +174,11 @@ TEST(CalendarOperationsTest, AnUnboundClockSaysOnceWhyItHasNoServerTime) {
 
 TEST(HighlightStyleOperationsTest, ModesAndColoursOfTheProcessTable) {
   ClientStateWorld w;
+  // The starting table: category 0 always outlined, category 3 off in amber.
+  EXPECT_EQ(w.Run(Push({0}) + Op("GetHighlightStyleMode") + Push({3}) + Op("GetHighlightStyleMode") + Push({3}) +
+                  Op("GetHighlightStyleColour") + Push({3}) + Op("GetHighlightStyleSecondColour")),
+            ScriptStatus::Continue);
+  EXPECT_EQ(w.Ints(), (std::vector<int32_t>{2, 0, 239, 198, 0, 239, 198, 0}));
   EXPECT_EQ(w.Run(Push({2, 255, 128, 0}) + Op("SetHighlightStyleColour") + Push({2, 5}) + Op("SetHighlightStyleMode") +
                   Push({2}) + Op("GetHighlightStyleColour") + Push({2}) + Op("GetHighlightStyleMode")),
             ScriptStatus::Continue);
@@ -181,6 +186,7 @@ TEST(HighlightStyleOperationsTest, ModesAndColoursOfTheProcessTable) {
   EXPECT_FLOAT_EQ(ProcessHighlightStyles().styles[2].colour[1], 128.0f / 255.0f);
   EXPECT_EQ(ProcessHighlightStyles().styles[2].mode, 5);
   ProcessHighlightStyles().styles[7].secondColour[0] = 1.0f;
+  ProcessHighlightStyles().styles[7].secondColour[1] = 0.0f;
   EXPECT_EQ(w.Run(Push({7}) + Op("GetHighlightStyleSecondColour")), ScriptStatus::Continue);
   EXPECT_EQ(w.Ints(), (std::vector<int32_t>{255, 0, 0}));
   for (int32_t index : {8, -1}) {

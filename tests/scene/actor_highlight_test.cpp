@@ -51,15 +51,15 @@ TEST(ActorHighlightTest, StagesDecideTheCategory) {
 }
 
 TEST(ActorHighlightTest, ModeZeroIsComputedButNotRecorded) {
-  HighlightSettings settings;
+  HighlightStyleTable styles;  // category 3 starts off
   NpcHighlightDefinition d;
   d.category = 3;
   ActorHighlight h;
-  EXPECT_TRUE(h.Update(10, true, 0.5f, settings, 1, &d, true, false, 0));
+  EXPECT_TRUE(h.Update(10, true, 0.5f, styles, 1, &d, true, false, 0));
   EXPECT_EQ(h.lastHighlightCycle, 0);
-  settings.modes[3] = 2;
+  styles.styles[3].mode = 2;
   h.categoryExpiry = 0;
-  EXPECT_TRUE(h.Update(20, true, 0.5f, settings, 0, &d, true, false, 0));
+  EXPECT_TRUE(h.Update(20, true, 0.5f, styles, 0, &d, true, false, 0));
   EXPECT_EQ(h.lastHighlightCycle, 20);
   EXPECT_EQ(h.highlightIntensity, 0.5f);
 }

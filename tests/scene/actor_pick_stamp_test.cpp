@@ -60,10 +60,10 @@ TEST(ActorPickStamp, TheNpcsCategoryAndModeDecideWhetherTheStampIsRecorded) {
     npc->highlightDefinition.category = c.definitionCategory;
     npc->highlightDefinition.fixed = c.fixed;
     npc->categoryOverride = c.categoryOverride ? 1 : 0;
-    HighlightSettings settings;
-    settings.modes[0] = 0;
-    settings.modes[c.category >= 0 && c.category < 8 ? c.category : 0] = c.mode;
-    EXPECT_EQ(npc->UpdateHighlight(40, true, 2500.0f, settings, c.worldState), c.answer) << c.name;
+    HighlightStyleTable styles;
+    styles.styles[0].mode = 0;
+    styles.styles[c.category >= 0 && c.category < 8 ? c.category : 0].mode = c.mode;
+    EXPECT_EQ(npc->UpdateHighlight(40, true, 2500.0f, styles, c.worldState), c.answer) << c.name;
     EXPECT_EQ(npc->highlight.category, c.expectedCategory) << c.name;
     EXPECT_EQ(npc->highlight.lastHighlightCycle, c.recorded ? 40 : 0) << c.name;
     EXPECT_EQ(npc->highlight.highlightIntensity, c.recorded ? 2500.0f : 0.0f) << c.name;
@@ -97,10 +97,10 @@ TEST(ActorPickStamp, APlayersStampNeedsTheWorldToAskAndNeverMarksTheLocalPlayer)
     PlayerHighlightView view;
     view.hasLocalPlayer = c.hasLocalPlayer;
     view.friendFlag = c.friendFlag;
-    HighlightSettings settings;
-    settings.modes[0] = 0;
-    settings.modes[c.friendFlag ? 1 : 2] = c.mode;
-    EXPECT_EQ(player->UpdateHighlight(12, true, 9.0f, settings, c.worldState, view), c.answer) << c.name;
+    HighlightStyleTable styles;
+    styles.styles[0].mode = 0;
+    styles.styles[c.friendFlag ? 1 : 2].mode = c.mode;
+    EXPECT_EQ(player->UpdateHighlight(12, true, 9.0f, styles, c.worldState, view), c.answer) << c.name;
     EXPECT_EQ(player->highlight.category, c.expectedCategory) << c.name;
     EXPECT_EQ(player->highlight.lastHighlightCycle, c.recorded ? 12 : 0) << c.name;
   }
@@ -110,12 +110,12 @@ TEST(ActorPickStamp, WithoutForceOnlyTheNextFrameMovesTheStamp) {
   SharedRef<SceneOwner> owner = MakeShared<StampTestOwner>();
   SharedRef<NpcActor> npc = StampTestNpc(owner, 3);
   npc->highlightDefinition.category = 0;
-  const HighlightSettings settings;  // category 0 always
-  ASSERT_TRUE(npc->UpdateHighlight(10, true, 1.0f, settings, 0));
-  EXPECT_TRUE(npc->UpdateHighlight(12, false, -1.0f, settings, 0));
+  const HighlightStyleTable styles;  // category 0 always
+  ASSERT_TRUE(npc->UpdateHighlight(10, true, 1.0f, styles, 0));
+  EXPECT_TRUE(npc->UpdateHighlight(12, false, -1.0f, styles, 0));
   EXPECT_EQ(npc->highlight.lastHighlightCycle, 10);
   EXPECT_EQ(npc->highlight.highlightIntensity, 1.0f);  // a negative intensity keeps it
-  EXPECT_TRUE(npc->UpdateHighlight(11, false, 4.0f, settings, 0));
+  EXPECT_TRUE(npc->UpdateHighlight(11, false, 4.0f, styles, 0));
   EXPECT_EQ(npc->highlight.lastHighlightCycle, 11);
   EXPECT_EQ(npc->highlight.highlightIntensity, 4.0f);
 }
@@ -127,14 +127,14 @@ TEST(ActorPickStamp, TheWorkerStampsEveryCandidateInReachWhereverThePointerIs) {
   npc->highlightDefinition.category = 0;
   ASSERT_TRUE(npc->CollectPick(f));
   ASSERT_EQ(f.candidates.size(), 1u);
-  const HighlightSettings settings;
+  const HighlightStyleTable styles;
   PickTask task;
   task.candidates = &f.candidates;
   task.end = f.candidates.size();
   task.frameNumber = 77;
   task.referenceX = 300.0f;  // the NPC stands at the origin
   task.stampHighlight = [&](SceneNode& node, uint32_t frame, int64_t d2) {
-    static_cast<NpcActor&>(node).UpdateHighlight(frame, true, static_cast<float>(d2), settings, 0);
+    static_cast<NpcActor&>(node).UpdateHighlight(frame, true, static_cast<float>(d2), styles, 0);
   };
   // The pointer on empty ground far from it: stamped all the same.
   task.pointerX = 10;

@@ -1,7 +1,7 @@
-// Actors under the pointer: the scene pass's pick step over an NPC and a
-// player carrying the test world's cube model (tools/defgen/modelgen.py),
-// the worker filter over the candidates, and the NPC's model hit test
-// against the cube's triangles on the screen.
+// Actors and ground-item piles under the pointer: the scene pass's pick
+// step over an NPC, a player and a pile carrying the test world's cube model
+// (tools/defgen/modelgen.py), the worker filter over the candidates, and
+// the NPC's model hit test against the cube's triangles on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "model/RenderModel.h"
 #include "scene/actors/Actor.h"
+#include "scene/ground/MultiModelNode.h"
 #include "scene/picking/ModelHitTest.h"
 #include "scene/picking/PointerPicking.h"
 #include "tests/scene/DecodedTestModel.h"
@@ -191,6 +192,55 @@ TEST(ActorPick, TheWorkersFilterSendsTheNpcToThePreciseList) {
   FilterPickCandidates(onGround);
   EXPECT_EQ(onGround.hits, 0);
   EXPECT_TRUE(onGround.precise.empty() && onGround.others.empty());
+}
+
+TEST(ActorPick, APileIsShapedRoundItsDrawnModelsAndHitByItsShape) {
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  PickFrame f = FrontViewFrame();
+  // A pile whose two drawn cubes stand 100 units apart: its circle surrounds both, and their union becomes its bounds.
+  SharedRef<MultiModelNode> pile = MakeShared<MultiModelNode>(owner, 0, 0, 0, nullptr);
+  ASSERT_TRUE(pile);
+  EXPECT_FALSE(pile->CollectPick(f)) << "not placed, nothing drawn: not offered";
+  // Placed with its node at the world's origin.
+  pile->transform->position[0] = pile->transform->position[2] = 0.0f;
+  SceneNode::MarkMoved(pile->transform);
+  pile->placed = 1;
+  for (float x : {-50.0f, 50.0f}) {
+    MultiModelEntry e;
+    e.model = test::DecodedTestModel(1);
+    for (int i = 0; i < 16; i += 5) e.placement[i] = 1.0f;
+    e.placement[12] = x;
+    pile->drawnEntries.push_back(e);
+  }
+  ASSERT_TRUE(pile->CollectPick(f));
+  ASSERT_EQ(f.candidates.size(), 1u);
+  EXPECT_EQ(f.candidates[0].get(), static_cast<SceneNode*>(pile.get()));
+  // The union: x -114..114, y 0..128, z -64..64; its sphere's centre (0, 64, 0).
+  EXPECT_EQ(pile->pickShape.circle.x, 256);
+  EXPECT_EQ(pile->pickShape.circle.y, 288);
+  const Aabb& local = pile->transform->localBounds;
+  EXPECT_EQ(local.min.x, -114.0f);
+  EXPECT_EQ(local.max.x, 114.0f);
+  EXPECT_EQ(local.max.y, 128.0f);
+  EXPECT_FALSE(pile->HasPreciseHitTest());
+
+  // The shape is the hit: over the pile, and not well beside it.
+  struct Case {
+    const char* name;
+    int32_t x, y;
+    int32_t hits;
+  };
+  for (const Case c : {Case{"over the left cube", 230, 290, 1}, Case{"over the right cube", 282, 300, 1},
+                       Case{"far to its side", 420, 290, 0}}) {
+    PickTask task;
+    task.candidates = &f.candidates;
+    task.end = f.candidates.size();
+    task.pointerX = c.x;
+    task.pointerY = c.y;
+    FilterPickCandidates(task);
+    EXPECT_EQ(task.hits, c.hits) << c.name;
+    EXPECT_EQ(task.others.size(), static_cast<size_t>(c.hits)) << c.name;
+  }
 }
 
 }  // namespace

@@ -76,23 +76,25 @@ TEST(NpcActorDefinition, OutlineOfTheCategoryStyle) {
     int32_t category;
     float width, green, alpha;
   };
-  // The followed NPC's fade rises by 20 per second: 0.2 after 10 ms.
-  npc->highlightFade.followedId = npc->index;
+  // The stamped NPC's fade rises by 20 per second: 0.2 after 10 ms.
+  npc->highlight.lastHighlightCycle = 70;
   for (const Case c : {Case{3, 0.0f, 0.5f, 0.5f * 0.2f}, Case{9, 2.0f, 0.0f, 0.83f * 0.4f}}) {
     npc->highlight.category = c.category;
-    npc->UpdateTint(view, 0.01f);
+    npc->UpdateTint(view, 70, 0.01f);
     EXPECT_FLOAT_EQ(npc->outlineValue, c.width) << c.category;
     EXPECT_FLOAT_EQ(npc->outlineColour[1], c.green) << c.category;
     EXPECT_NEAR(npc->outlineStrength, c.alpha, 1e-5f) << c.category;
   }
   // The special "none" style only advances the fade while no pulse runs.
   npc->highlight.category = 8;
-  npc->UpdateTint(view, 0.01f);
+  npc->UpdateTint(view, 71, 0.01f);
   EXPECT_EQ(npc->outlineStrength, 0.0f);
-  EXPECT_NEAR(npc->highlightFade.strength, 0.6f, 1e-5f);
-  // A switch off clears the outline.
+  EXPECT_NEAR(npc->highlight.fadeLength, 0.6f, 1e-5f);
+  // Two ticks after the last stamp the fade falls (8 per second).
   npc->highlight.category = 3;
-  npc->UpdateTint(view, 0.01f);
+  npc->UpdateTint(view, 72, 0.01f);
+  EXPECT_NEAR(npc->highlight.fadeLength, 0.52f, 1e-5f);
+  EXPECT_NEAR(npc->outlineStrength, 0.5f * 0.52f, 1e-5f);
   EXPECT_GT(npc->outlineStrength, 0.0f);
   // The model shows the outline: colour and strength, the width as its mode.
   const RenderModel& shown = *npc->model.model;
@@ -100,7 +102,7 @@ TEST(NpcActorDefinition, OutlineOfTheCategoryStyle) {
   EXPECT_EQ(shown.highlightColour[1], 0.5f);
   EXPECT_EQ(shown.highlightMode, 0.0f);
   view.switches[1] = false;
-  npc->UpdateTint(view, 0.01f);
+  npc->UpdateTint(view, 72, 0.01f);
   EXPECT_EQ(npc->outlineStrength, 0.0f);
   EXPECT_EQ(npc->outlineColour[1], 0.0f);
   // ...and is cleared with it.

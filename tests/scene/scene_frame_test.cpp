@@ -126,16 +126,19 @@ TEST(GroundAlignTest, FlatSlopeAndPending) {
 }
 
 TEST(Highlight, FadePhasesAndStyles) {
+  // The fade rises while the picks' stamp is this tick or the one before.
   HighlightFade fade;
-  fade.followedId = 4;
-  fade.Step(4, 0.1f);
-  EXPECT_NEAR(fade.strength, 1.0f, 1e-6f);
+  fade.lastHighlightCycle = 4;
+  fade.Step(4, 0.05f);
+  EXPECT_NEAR(fade.fadeLength, 1.0f, 1e-6f);
+  fade.Step(5, 0.01f);
+  EXPECT_NEAR(fade.fadeLength, 1.0f, 1e-6f);
   fade.Step(9, 0.05f);
-  EXPECT_NEAR(fade.strength, 0.6f, 1e-6f);
-  fade.phase = 1.9f;
+  EXPECT_NEAR(fade.fadeLength, 0.6f, 1e-6f);
+  fade.fadeCounter = 1.9f;
   fade.Step(9, 0.05f);  // passes 2: idle again, strength kept
-  EXPECT_EQ(fade.phase, HighlightFade::kIdle);
-  EXPECT_NEAR(fade.strength, 0.6f, 1e-6f);
+  EXPECT_EQ(fade.fadeCounter, HighlightFade::kIdle);
+  EXPECT_NEAR(fade.fadeLength, 0.6f, 1e-6f);
   HighlightStyle none;
   none.mode = 3;
   HighlightResult out;
@@ -149,9 +152,9 @@ TEST(Highlight, FadePhasesAndStyles) {
   EXPECT_NEAR(out.alpha, 0.83f * 0.6f, 1e-6f);
   HighlightStyle near;
   near.mode = 1;
-  fade.distanceSq = 0.0f;
+  fade.highlightIntensity = 0.0f;
   EXPECT_FALSE(HighlightStyle::Evaluate(near, fade, HighlightDistances{1000, 500, 500, 0}, out));
-  fade.distanceSq = 250.0f * 250.0f;
+  fade.highlightIntensity = 250.0f * 250.0f;
   ASSERT_TRUE(HighlightStyle::Evaluate(near, fade, HighlightDistances{1000, 500, 500, 0}, out));
   EXPECT_NEAR(out.alpha, 0.5f * (0.6f + 0.4f * 0.5f), 1e-5f);
 }
@@ -468,15 +471,15 @@ TEST(PlayerHighlight, CategoriesCachedAndRecorded) {
   EXPECT_TRUE(h.PlayerCategory(1750, v));
   EXPECT_EQ(h.category, 1);
   // A category whose mode is 0 is computed but not recorded.
-  HighlightSettings settings;
+  HighlightStyleTable styles;
   h.lastHighlightCycle = 0;
-  EXPECT_TRUE(h.UpdatePlayer(2000, true, 0.5f, settings, 1, v));
+  EXPECT_TRUE(h.UpdatePlayer(2000, true, 0.5f, styles, 1, v));
   EXPECT_EQ(h.lastHighlightCycle, 0);
-  settings.modes[1] = 1;
-  EXPECT_TRUE(h.UpdatePlayer(2001, true, 0.5f, settings, 1, v));
+  styles.styles[1].mode = 1;
+  EXPECT_TRUE(h.UpdatePlayer(2001, true, 0.5f, styles, 1, v));
   EXPECT_EQ(h.lastHighlightCycle, 2001);
   v.isLocal = true;
-  EXPECT_FALSE(h.UpdatePlayer(2002, true, 0.5f, settings, 1, v));
+  EXPECT_FALSE(h.UpdatePlayer(2002, true, 0.5f, styles, 1, v));
   h.fadeLength = 5.0f;
   EXPECT_EQ(h.Start(3000, true), 4.0f);
   EXPECT_EQ(h.fadeCounter, 4.0f);
@@ -514,20 +517,20 @@ TEST(PlayerDraw, OutlineOfLocalAndOtherPlayers) {
   view.styles[2].mode = 2;
   view.styles[2].width = 0.0f;
   player->isLocal = true;
-  player->UpdateTint(view, 0.02f);  // switches off: nothing
+  player->UpdateTint(view, 40, 0.02f);  // switches off: nothing
   EXPECT_EQ(player->outlineStrength, 0.0f);
   view.switches[0] = view.switches[1] = view.switches[2] = true;
-  player->UpdateTint(view, 0.02f);
+  player->UpdateTint(view, 40, 0.02f);
   EXPECT_EQ(player->outlineValue, 2.0f);
   EXPECT_EQ(player->outlineStrength, 0.83f);
   player->isLocal = false;
   player->highlight.category = 2;
-  player->highlightFade.followedId = 5;
-  player->UpdateTint(view, 0.05f);  // the followed player's fade rises to 1
+  player->highlight.lastHighlightCycle = 40;
+  player->UpdateTint(view, 41, 0.05f);  // the stamped player's fade rises to 1
   EXPECT_NEAR(player->outlineStrength, 0.5f, 1e-6f);
   EXPECT_NEAR(player->model.model->highlightColour[3], 0.5f, 1e-6f) << "the model shows the outline";
   view.switches[2] = false;
-  player->UpdateTint(view, 0.05f);
+  player->UpdateTint(view, 42, 0.05f);
   EXPECT_EQ(player->model.model->highlightColour[3], 0.0f) << "and is cleared with it";
   EXPECT_EQ(player->model.model->highlightMode, 0.0f);
 }
