@@ -196,7 +196,7 @@ TEST(ActorPick, TheWorkersFilterSendsTheNpcToThePreciseList) {
 
 TEST(ActorPick, APileIsShapedRoundItsDrawnModelsAndHitByItsShape) {
   SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
-  PickFrame f = FrontViewFrame();
+  PickFrame f = test::FrontViewPickFrame();
   // A pile whose two drawn cubes stand 100 units apart: its circle surrounds both, and their union becomes its bounds.
   SharedRef<MultiModelNode> pile = MakeShared<MultiModelNode>(owner, 0, 0, 0, nullptr);
   ASSERT_TRUE(pile);
