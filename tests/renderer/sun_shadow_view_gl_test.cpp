@@ -261,6 +261,28 @@ TEST_F(SunShadowAtlasGlTest, AFrameThatKeepsNothingClearsTheWholeAtlasAKeptOneOn
   EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 1.0f) << "the ring is cleared with the atlas";
   EXPECT_FLOAT_EQ(AtlasDepth(side - 1, side - 1), 1.0f);
   EXPECT_FLOAT_EQ(AtlasDepth(side - 2, side - 2), 1.0f) << "the unused region too";
+
+  // A moving sun keeps nothing either: a still camera has the atlas cleared
+  // on every frame of the sun's transition, and on none after it.
+  auto* sunlight = renderer->effectDefines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  ASSERT_NE(sunlight, nullptr);
+  Vec3Transition& direction = sunlight->state.params.sunDirection;
+  const auto settled = direction.endValue;
+  direction.Start(settled, 10000, host.now);
+  for (int32_t frame = 3; frame < 5; ++frame) {
+    FillAtlasDepth(0.0f);
+    Frame(frame);
+    EXPECT_EQ(sceneView->reuseCascades, 0) << "frame " << frame;
+    EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 1.0f) << "frame " << frame;
+  }
+  EXPECT_EQ(sceneView->atlasClears, clears + 3);
+  direction.Settle(settled);
+  Frame(5);
+  FillAtlasDepth(0.0f);
+  Frame(6);
+  EXPECT_EQ(sceneView->reuseCascades, 1) << "a settled sun over a still camera";
+  EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 0.0f);
+  EXPECT_EQ(sceneView->atlasClears, clears + 3);
 }
 
 TEST_F(SunShadowAtlasGlTest, TheWorldsSplitSettingWeighsTheSplitsInFifths) {
