@@ -424,6 +424,18 @@ TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
   const std::vector<uint8_t> back = draw(7000);
   EXPECT_NEAR(back[0], start[0], 6) << "back at the red sky";
   EXPECT_NEAR(back[2], start[2], 6);
+
+  // A sky fading in from nothing lays the next model over what lies behind.
+  SkyState fresh;
+  fresh.SetModel(blue, 2000, 1000);
+  ASSERT_EQ(fresh.previous, nullptr);
+  skyBox.models[0] = fresh.previous;
+  skyBox.models[1] = fresh.next;
+  skyBox.transitionStart = fresh.start;
+  skyBox.transitionEnd = fresh.end;
+  const std::vector<uint8_t> halfIn = draw(2000);
+  EXPECT_NEAR(halfIn[2], end[2] / 2, 8) << "half of the blue sky over the black background";
+  EXPECT_NEAR(halfIn[0], end[0] / 2, 8);
   TearDownScene();
 }
 
