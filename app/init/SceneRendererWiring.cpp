@@ -105,10 +105,12 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     // replaces it, so it is looked up every frame).
     ClientMembers* members = app_.clientMembers.get();
     sceneView->scene = members != nullptr && members->world ? members->world->Scenes().Current() : nullptr;
-    // The sky and environment pass for the view focus, before the views draw.
+    // The sky pass, before the views draw: the model the environment of the
+    // camera's area asked for last frame is built and faded in.
     if (skyModels == nullptr) skyModels = std::make_unique<ClientSkyModels>(app_);
     if (skyPass == nullptr) skyPass = std::make_unique<SkyPass>();
-    skyPass->Update(frame.world, frame.focus.x, frame.focus.z, frame.focus.level, *skyModels);
+    skyPass->Update(*skyModels, renderer->FrameTime());
+    sceneView->sky = &skyPass->Sky();
     sceneView->renderObjects.skyBox = skyPass->Object();
     // The environment probes' face of this frame, before the main view.
     if (probeView == nullptr || probeView->renderer != renderer.get()) {

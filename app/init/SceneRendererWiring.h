@@ -16,10 +16,11 @@
 // the renderer; the shutdown destroys it at its stage 18, before the render
 // system's teardown (the renderer's destructor writes the program preload
 // list). Each world frame the world view hands its camera to DrawWorldFrame,
-// which first runs the sky pass for the view focus (the sky model of the
-// environment record there becomes the sky box the main view submits), then
-// SceneView::Render for the main camera with the renderer's own effect
-// defines. Before the main view, the world's environment probes take their
+// which first runs the sky pass (it builds the sky model the camera's
+// environment asked for and cross-fades the sky box the main view submits
+// to it), then SceneView::Render for the main camera with the renderer's
+// own effect defines; the scene view's environment writes the sky pass's
+// sky state. Before the main view, the world's environment probes take their
 // frame (WorldProbeCapture::Update: one face at most, drawn with a scene
 // view of their own over the same scene and sky). Main thread only.
 #pragma once

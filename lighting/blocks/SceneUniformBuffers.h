@@ -194,6 +194,15 @@ class SunlightShadowsBlock final : public SceneUniformBlock {
   int32_t furtherUnit = -1;
   BlockUniformBuffer viewBuffer;
   FloatTransition fade;
+  // The split weight the cascades were last split with: the settings' first
+  // split parameter scaled by the world's split setting, every frame.
+  float splitWeight = 0.0f;
+  // Set: the atlas keeps the cascades it holds; the scene view neither fits
+  // nor draws them and leaves the uniform data as it stands.
+  uint8_t frozen = 0;
+  // Set: deferred frames select the cascade per pixel from a cascade
+  // texture (when the renderer has the target for it). Off by default.
+  uint8_t cascadeSelection = 0;
 };
 
 // The graphics setting's shadow quality: the sun-shadow block's level, the

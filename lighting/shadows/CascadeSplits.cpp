@@ -6,10 +6,14 @@
 namespace hlx {
 
 std::array<float, 4> ComputeCascadeSplits(const ShadowSettings& settings) {
+  return ComputeCascadeSplits(settings, settings.splitParameters[0]);
+}
+
+std::array<float, 4> ComputeCascadeSplits(const ShadowSettings& settings, float splitWeight) {
   const int32_t count = std::clamp(settings.cascadeCount, 1, 4);
   const float nearDistance = std::max(settings.nearDistance, 1e-3f);
   const float farDistance = std::max(settings.maxDistance, nearDistance);
-  const float blend = std::clamp(settings.splitParameters[0], 0.0f, 1.0f);
+  const float blend = std::clamp(splitWeight, 0.0f, 1.0f);
   std::array<float, 4> splits{farDistance, farDistance, farDistance, farDistance};
   for (int32_t i = 1; i < count; ++i) {
     const float f = static_cast<float>(i) / static_cast<float>(count);

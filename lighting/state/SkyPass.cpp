@@ -1,10 +1,5 @@
 #include "lighting/state/SkyPass.h"
 
-#include <cmath>
-
-#include "world/mapsquare/EnvironmentRecord.h"
-#include "world/update/World.h"
-
 namespace hlx {
 
 SkyPass::SkyPass() : object_(std::make_unique<SkyBoxRenderObject>()), models_(kBuiltSkyModels) {}
@@ -17,42 +12,25 @@ SkyPass::~SkyPass() {
   object_.reset();
 }
 
-void SkyPass::DropModel() {
-  object_->models[0].reset();
-  object_->models[1].reset();
-  object_->transitionStart = 0;
-  object_->transitionEnd = 0;
+void SkyPass::RequestSky(int32_t skyId, uint64_t duration, uint64_t now) {
+  sky_.pendingId = skyId;
+  sky_.pendingDuration = duration;
+  if (skyId == -1) sky_.SetModel(nullptr, duration, now);
 }
 
-void SkyPass::Update(World* world, float x, float z, int32_t level, SkyModelServices& services) {
-  int32_t skyId = skyId_;
-  if (world != nullptr && std::isfinite(x) && std::isfinite(z)) {
-    // An area without environment data keeps the sky it has.
-    const SharedRef<EnvironmentRecord> record =
-        world->EnvironmentAt(static_cast<int32_t>(x), static_cast<int32_t>(z), level < 0 ? 0 : level);
-    if (record) skyId = record->idA;
-  } else if (world == nullptr) {
-    skyId = -1;
-  }
-  UpdateForSky(skyId, services);
+void SkyPass::Update(SkyModelServices& services, uint64_t now) {
+  if (sky_.pendingId >= 0) Load(services, now);
+  Mirror();
 }
 
-void SkyPass::UpdateForSky(int32_t skyId, SkyModelServices& services) {
-  // 1. Another sky: the object shows nothing until its model is there.
-  if (skyId != skyId_) {
+void SkyPass::Load(SkyModelServices& services, uint64_t now) {
+  // 1. Another sky: a fresh request (the table still shares what it built).
+  if (sky_.pendingId != skyId_) {
     handle_.Reset();
-    DropModel();
-    skyId_ = skyId;
-    failed_ = false;
+    skyId_ = sky_.pendingId;
     lastStatus_ = ModelRequestStatus::Pending;
   }
-  if (skyId_ < 0) {
-    lastStatus_ = ModelRequestStatus::Failed;
-    return;
-  }
-  // 2. Asked once per frame until the handle holds a usable model; a sky
-  // that failed waits for the record to name another.
-  if (failed_ || (object_->models[0] != nullptr && handle_.Ready())) return;
+  // 2. Asked once per frame while pending.
   SingleModelRequestArgs args;
   if (!services.SkyModelBuildServices(args) || args.context == nullptr || args.pool == nullptr ||
       args.files == nullptr) {
@@ -65,21 +43,38 @@ void SkyPass::UpdateForSky(int32_t skyId, SkyModelServices& services) {
   const bool hadRequest = static_cast<bool>(handle_.request);
   lastStatus_ = RequestSingleModel(args, handle_);
   if (!hadRequest && handle_.request) ++buildsStarted_;
-  // 3. The answer: a usable model becomes the object's; a failure empties it.
+  // 3. A sky that cannot be built fades to nothing; the id is not asked
+  // again until a record names it anew.
   if (lastStatus_ == ModelRequestStatus::Failed) {
-    failed_ = true;
     handle_.Reset();
-    DropModel();
+    sky_.SetModel(nullptr, sky_.pendingDuration, now);
     return;
   }
   if (lastStatus_ != ModelRequestStatus::Done || !handle_.model || handle_.model->buildStage < 4) return;
-  // The object keeps the model through the table's shared reference.
+  // 4. Built: the sky fades to it, or shows it at once when it showed
+  // nothing. The state keeps the model through the table's shared reference.
   SharedRef<RenderModel> keep = handle_.model;
   RenderModel* model = keep.get();
-  object_->models[0] = std::shared_ptr<RenderModel>(model, [keep](RenderModel*) mutable { keep = SharedRef<RenderModel>(); });
-  object_->models[1].reset();
-  object_->transitionStart = 0;
-  object_->transitionEnd = 0;
+  std::shared_ptr<RenderModel> shared(model, [keep](RenderModel*) mutable { keep = SharedRef<RenderModel>(); });
+  const uint64_t duration = sky_.previous ? sky_.pendingDuration : 0;
+  sky_.SetModel(std::move(shared), duration, now);
+}
+
+void SkyPass::Mirror() {
+  SkyBoxRenderObject& object = *object_;
+  object.models[0] = sky_.previous;
+  object.models[1] = sky_.next;
+  object.transitionStart = sky_.start;
+  object.transitionEnd = sky_.end;
+  const MeshOrder* orders[2] = {&sky_.previousOrder, &sky_.nextOrder};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<int32_t>& indices = object.meshIndices[i];
+    indices.clear();
+    for (const MeshOrderEntry& entry : orders[i]->entries) {
+      if (indices.size() >= SkyBoxRenderObject::kMaxSkyMeshes) break;
+      indices.push_back(entry.mesh);
+    }
+  }
 }
 
 }  // namespace hlx

@@ -63,6 +63,9 @@ void SkyState::SetModel(std::shared_ptr<RenderModel> model, uint64_t duration, u
     }
     end = start + duration;
   } else {
+    // A sky that has faded to nothing shows nothing: the model it faded
+    // out from must not come back under the next one.
+    if (!next && start != end && now >= end) previous.reset();
     double remaining = 0.0;
     if (next) {
       if (model == previous) {

@@ -5,7 +5,8 @@
 // and a time range; the sky draw mixes them by the fade factor. Asking for
 // the current next model again keeps the fade's progress under the new
 // duration; asking for the previous model in the middle of a fade turns it
-// round from where it stands. Each model keeps the drawing order of its
+// round from where it stands; a new model after a completed fade to nothing
+// fades in from nothing. Each model keeps the drawing order of its
 // meshes (by the sort-key byte of each mesh's first draw record).
 //
 // A plain value of each view's draw list; main thread.

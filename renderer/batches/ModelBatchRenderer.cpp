@@ -148,11 +148,35 @@ void ModelBatchRenderer::DrawMeshRecord(const MeshRenderRecord& record, const Qu
 void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) {
   // The object's sky models (their programs prepared at submission, pushed
   // to the far plane) draw around the camera: the previous one, then the
-  // next one over it.
+  // next one over it. While the sky fades, the next model gains alpha as
+  // the fade factor t grows (fade value t - 1, added to the vertex alpha)
+  // over the previous one, which stays whole beneath it: the sky is then
+  // the even mix of both at t = 0.5, and a fade turned round half-way
+  // continues from the same colours. A previous model fading to nothing
+  // gives up alpha instead (fade value -t). Fading models blend over what
+  // lies behind and test depth without writing it, so that the next model
+  // is not hidden by the previous one on the same far plane.
   if (record.object == nullptr || context_ == nullptr) return;
   SkyBoxRenderObject& sky = *record.object;
-  for (const std::shared_ptr<RenderModel>& model : sky.models) {
+  const bool fading = sky.transitionStart != sky.transitionEnd;
+  const float t = std::clamp(record.fraction, 0.0f, 1.0f);
+  PipelineState fadeState;
+  QueueDrawArguments fadeArguments = arguments;
+  if (fading && arguments.pipelineState != nullptr) {
+    fadeState.CopyFrom(*arguments.pipelineState);
+    RenderStateBlock& render = fadeState.GetRenderState();
+    render.blend = &DefaultRenderStates::Get().blend[2];
+    render.depthStencil = &DefaultRenderStates::Get().depthStencil[7];
+    fadeArguments.pipelineState = &fadeState;
+  }
+  for (int32_t slot = 0; slot < 2; ++slot) {
+    const std::shared_ptr<RenderModel>& model = sky.models[slot];
     if (!model || model->buildStage < 4) continue;
+    const bool covered = slot == 0 && sky.models[1] != nullptr && sky.models[1]->buildStage >= 4;
+    const float fade = !fading || covered ? 0.0f : slot == 0 ? -t : t - 1.0f;
+    // A model faded out entirely, or wholly covered by the next, adds nothing.
+    if (fade <= -1.0f || (fading && covered && t >= 1.0f)) continue;
+    model->SetFadeImmediately(fade);
     Matrix world;
     if (pass_.view != nullptr) {
       world.m[12] = pass_.view->cameraPosition[0];
@@ -160,11 +184,17 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
       world.m[14] = pass_.view->cameraPosition[2];
     }
     model->drawFields.world = world;
-    for (const MeshHandle& mesh : model->meshes) {
+    // The meshes in the model's drawing order when the object has one.
+    const std::vector<int32_t>& order = sky.meshIndices[slot];
+    const size_t count = order.empty() ? model->meshes.size() : order.size();
+    for (size_t i = 0; i < count; ++i) {
+      const size_t index = order.empty() ? i : static_cast<size_t>(order[i]);
+      if (index >= model->meshes.size()) continue;
+      const MeshHandle& mesh = model->meshes[index];
       if (!mesh || mesh->draw.geometrySkip != 0) continue;
       MeshRenderRecord* meshRecord = MeshRenderRecord::Create(Obb(), 0.0f, nullptr, 0, mesh.get());
       const uint64_t drawnBefore = meshRecordsDrawn;
-      DrawMeshRecord(*meshRecord, arguments);
+      DrawMeshRecord(*meshRecord, fading ? fadeArguments : arguments);
       if (meshRecordsDrawn != drawnBefore) ++skyMeshesDrawn;
       meshRecord->Release();
     }

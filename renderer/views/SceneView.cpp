@@ -123,6 +123,7 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
   blocks.scattering = defines.BlockAs<SimpleScatteringBlock>(kLightScattering);
   blocks.volumetric = defines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
   blocks.grading = sv.renderer != nullptr ? &sv.renderer->environmentTransition : nullptr;
+  blocks.sky = sv.sky;
   // Programs that linearise their inputs want the environment's colours
   // linear as well.
   sv.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
@@ -173,7 +174,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 3-4. Defines that follow from the target.
   if (deferred) {
-    const bool selection = defines.IsRequested(kSunlightShadows) && renderer != nullptr &&
+    const auto* shadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+    const bool selection = defines.IsRequested(kSunlightShadows) && shadows != nullptr &&
+                           shadows->cascadeSelection != 0 && renderer != nullptr &&
                            renderer->furtherTargets[0] != nullptr;
     defines.Set(kSunlightShadowsCascadeTextureSelection, selection);
     defines.Set(kDeferredShadows, false);
@@ -254,7 +257,7 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   DrawSkyBoxMaps(renderer, defines, viewport.width, viewport.height);
 
   // 19. The sun's shadow cascades, drawn before anything samples them.
-  DrawSunShadowCascades(sv, view, defines, frameNumber);
+  DrawSunShadowCascades(sv, view, defines, frameNumber, world != nullptr ? world->shadowSplit : 1.0f);
 
   // 20-21. The water's reflection and caustics views.
   DrawReflectionView(sv, defines);

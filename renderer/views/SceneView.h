@@ -37,6 +37,7 @@ class RenderTarget;
 class Scene;
 class SceneRenderer;
 class World;
+struct SkyState;
 struct SquareEnvironment;
 
 // What decides the frame's mode.
@@ -98,6 +99,9 @@ class SceneView {
   // The scene whose nodes the views collect (null: none); its owner sets it
   // before each call, since clearing the scenes replaces the current one.
   Scene* scene = nullptr;
+  // The view's sky state (null: none), borrowed from its owner: the
+  // environment of the camera's area hands it its sky model.
+  SkyState* sky = nullptr;
   DrawQueueTable mainLists;       // the main view's draw lists
   RenderObjectList renderObjects; // what submits into them every frame
   DrawQueueTable secondaryLists;  // shadow cascades, reflection, caustics
@@ -127,6 +131,7 @@ class SceneView {
   std::vector<std::vector<VisibleEntry>> shadowVisible;
   int32_t lastCascadesDrawn = 0;
   uint64_t cascadesDrawn = 0;
+  uint64_t atlasClears = 0;  // whole-atlas clears, one per frame that kept nothing
   // What the last call decided (read by the frame's later steps).
   bool lastDeferred = false;
   int32_t lastVisibilityClass = 1;

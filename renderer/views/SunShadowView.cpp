@@ -12,7 +12,9 @@
 #include "lighting/shadows/CascadeSplits.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "model/draw/DrawQueueTable.h"
+#include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/pipeline/DefaultRenderStates.h"
 #include "render/passes/RenderPassBase.h"
 #include "render/textures/RenderTarget.h"
 #include "render/views/ViewMatrices.h"
@@ -82,10 +84,34 @@ void SubmitCasters(SceneView& sv, RenderView& view, EffectDefineSet& defines, co
   if (visible != nullptr) SubmitVisibleMapSquares(*visible, now, lists, renderer, view, defines);
 }
 
+// Clears the whole atlas: depth (and stencil of a packed depth-stencil
+// texture) to the far plane, the colour to "fully lit" where it is read: the
+// translucency map when translucent shadows are on, and always the colour
+// that holds the depth on an atlas without depth textures.
+void ClearShadowAtlas(RenderContext& context, RenderTarget& atlas, int32_t side, bool depthTextures,
+                      bool translucentShadows) {
+  const DefaultRenderStates& states = DefaultRenderStates::Get();
+  context.SetFramebuffer(&atlas);
+  context.SetViewport(Viewport{0, 0, side, side, 0.0f, 1.0f});
+  context.SetScissor(true, 0, 0, side, side);
+  if (!depthTextures) {
+    context.SetBlendState(states.blend[0]);
+    context.Clear(&atlas, 1.0f, 1.0f, 1.0f, 1.0f);
+  } else if (translucentShadows && !atlas.ColourTextures().empty()) {
+    context.SetBlendState(states.blend[0]);
+    context.Clear(&atlas, 1.0f, 0.0f, 0.0f, 0.0f);
+  }
+  if (atlas.HasDepth()) {
+    context.SetDepthStencilState(states.depthStencil[0]);
+    context.ClearDepthStencil(&atlas, DepthClearFlags(GetThreadDepthTexture(atlas)), 1.0f, 0);
+  }
+  context.SetScissor(false, 0, 0, 0, 0);
+}
+
 }  // namespace
 
 int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectDefineSet& defines,
-                              int32_t frameNumber) {
+                              int32_t frameNumber, float splitSetting) {
   sv.lastCascadesDrawn = 0;
   SceneRenderer* renderer = sv.renderer;
   if (renderer == nullptr || !defines.IsRequested(kSunlightShadows)) return 0;
@@ -107,7 +133,6 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
   }
   sv.previousSunDirection = sv.sunDirection;
   sv.sunDirection = sun.Evaluate(now);
-  if (!(sv.sunDirection.LengthSquared() > 0.0f)) return 0;  // no sun, nothing casts
 
   // 2. Last frame's maps stay only for a still camera, a settled sun and
   // the same atlas.
@@ -120,13 +145,18 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
   sv.shadowAtlasSeen = atlasTarget;
   sv.reuseCascades = reuse ? 1 : 0;
 
-  // 4. The sun camera, the splits and the cascades due this frame.
+  // 3. The split weight follows the world's setting, frozen or not.
   const ShadowSettings& settings = atlas->settings;
+  block->splitWeight = CascadeSplitWeight(settings.splitParameters[0], splitSetting);
+  if (block->frozen != 0) return 0;
+  if (!(sv.sunDirection.LengthSquared() > 0.0f)) return 0;  // no sun, nothing casts
+
+  // 4. The sun camera, the splits and the cascades due this frame.
   const Vector3 eye(mainView.cameraPosition[0], mainView.cameraPosition[1], mainView.cameraPosition[2]);
   const Matrix sunView = ShadowLookAt(eye, sv.sunDirection, SunViewUp(sv.sunDirection));
   atlas->nearBoundExtension = settings.depthOffset;
   atlas->UpdateCascadeTextureMatrices(settings.cascadeDepthBias);
-  const std::array<float, 4> splits = ComputeCascadeSplits(settings);
+  const std::array<float, 4> splits = ComputeCascadeSplits(settings, block->splitWeight);
   const int32_t count = std::clamp(atlas->cascadeCount, 1, ShadowMapAtlas::kCascades);
   std::array<bool, 4> due{};
   for (int32_t i = 0; i < count; ++i) {
@@ -137,12 +167,21 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
     cascade.redraw = due[k];
     if (!due[k]) continue;
     cascade.FitFrustum(renderer->mainCamera, sunView, i == 0 ? 0.0f : splits[k - 1], splits[k]);
-    // A redrawn cascade starts from a cleared region; the others keep theirs.
-    cascade.clearFirst = true;
+    // On a kept atlas a redrawn cascade clears its own region (its new fit
+    // makes the old depths meaningless); otherwise the whole atlas is
+    // cleared below.
+    cascade.clearFirst = reuse;
     cascade.mainCamera = &renderer->mainCamera;
   }
 
-  // 5-7. Each due cascade draws the casters it sees into its region.
+  // 5-6. Nothing of the atlas is kept: it is cleared as a whole.
+  if (!reuse && renderer->renderContext != nullptr) {
+    ClearShadowAtlas(*renderer->renderContext, *atlasTarget, atlas->side, depthTextures,
+                     defines.IsRequested(kTranslucentShadows));
+    sv.atlasClears += 1;
+  }
+
+  // 7. Each due cascade draws the casters it sees into its region.
   CollectReceivers(sv.mainLists, pass->receivers);
   for (int32_t i = 0; i < count; ++i) {
     if (!due[static_cast<size_t>(i)]) continue;

@@ -18,8 +18,15 @@ class EffectDefineSet;
 class SceneView;
 struct RenderView;
 
+// `splitSetting` is the world's shadow split setting (0 to 1): it scales
+// the settings' split weight in fifths. When no cascade map can be kept
+// (a moved or turned camera, a moving sun, another atlas) the whole atlas
+// is cleared once before the cascades draw; otherwise a due cascade clears
+// only its own region and the others keep theirs. A frozen sun-shadow
+// block keeps the atlas and the uniform data as they stand.
+//
 // Answers the number of cascades drawn this frame.
 int32_t DrawSunShadowCascades(SceneView& sceneView, const RenderView& mainView, EffectDefineSet& defines,
-                              int32_t frameNumber);
+                              int32_t frameNumber, float splitSetting);
 
 }  // namespace hlx

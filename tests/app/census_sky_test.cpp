@@ -1,8 +1,9 @@
-// The sky in the running client: every world frame the sky pass looks up
-// the environment record at the view focus (the test world's squares name
-// sky model 1, the cube of the models archive), builds that model on the
-// asset workers into its sky-box object, and the main view's render-object
-// list submits the object, whose records the model batch renderer draws.
+// The sky in the running client: the scene view's environment hands the
+// sky model of the camera's area (the test world's squares name sky model
+// 1, the cube of the models archive) to the sky pass's sky state, the pass
+// builds that model on the asset workers and shows it in its sky-box
+// object, and the main view's render-object list submits the object, whose
+// records the model batch renderer draws.
 #include "app/init/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/state/SkyPass.h"
@@ -32,6 +33,9 @@ TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyMo
   ASSERT_NE(sky.Object(), nullptr);
   ASSERT_NE(holder->sceneView, nullptr);
   EXPECT_EQ(holder->sceneView->renderObjects.skyBox, sky.Object()) << "the main view submits the pass's sky box";
+  EXPECT_EQ(holder->sceneView->sky, &sky.Sky()) << "the camera's environment writes the pass's sky state";
+  EXPECT_EQ(sky.Sky().previous.get(), &model) << "the first sky shows at once";
+  EXPECT_EQ(sky.Object()->models[0].get(), &model);
 
   // The main view's submission files the sky box's records (one per main
   // pass), frame after frame.

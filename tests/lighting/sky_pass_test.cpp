@@ -1,7 +1,7 @@
-// The sky pass: the sky model an environment record names, built through
-// the real asset worker pool into the pass's sky-box object, kept while
-// the record names it, dropped for another sky or none, and not asked
-// again after it failed.
+// The sky pass: the sky model the environment asks for, built through the
+// real asset worker pool into the pass's sky state - shown at once when the
+// sky showed nothing, cross-faded to otherwise, faded out for no sky or a
+// model that cannot be built - and mirrored into its sky-box object.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -71,7 +71,19 @@ bool RunPoolUntil(AssetWorkerPool& pool, Done done) {
   return false;
 }
 
-TEST(SkyPass, TheRecordsSkyModelBecomesTheSkyBoxModel) {
+// The pass's object draws what its sky state holds.
+void ExpectObjectMirrorsSky(SkyPass& pass) {
+  const SkyState& sky = pass.Sky();
+  const SkyBoxRenderObject& object = *pass.Object();
+  EXPECT_EQ(object.models[0], sky.previous);
+  EXPECT_EQ(object.models[1], sky.next);
+  EXPECT_EQ(object.transitionStart, sky.start);
+  EXPECT_EQ(object.transitionEnd, sky.end);
+  EXPECT_EQ(object.meshIndices[0].size(), sky.previousOrder.entries.size());
+  EXPECT_EQ(object.meshIndices[1].size(), sky.nextOrder.entries.size());
+}
+
+TEST(SkyPass, TheFirstSkyShowsAtOnceAndALaterOneCrossFades) {
   AssetWorkerPool pool(nullptr, nullptr, 2);
   SkyPassServices services(&pool);
   services.models.files[1] = SkyModelFile(1);
@@ -81,76 +93,119 @@ TEST(SkyPass, TheRecordsSkyModelBecomesTheSkyBoxModel) {
   ASSERT_NE(pass.Object(), nullptr);
   EXPECT_EQ(pass.Object()->drawState.passMask, 0xAu);
 
-  // Not in the local cache yet: nothing starts, the object stays empty.
-  pass.UpdateForSky(1, services);
+  // Not in the local cache yet: nothing starts, the sky stays empty.
+  pass.RequestSky(1, 5000, 1000);
+  pass.Update(services, 1000);
   EXPECT_EQ(pass.LastStatus(), ModelRequestStatus::Pending);
   EXPECT_EQ(pass.BuildsStarted(), 0u);
   EXPECT_EQ(pass.Model(), nullptr);
+  EXPECT_EQ(pass.Sky().pendingId, 1) << "still waited for";
   services.models.arriving.clear();
   ASSERT_TRUE(RunPoolUntil(pool, [&] {
-    pass.UpdateForSky(1, services);
+    pass.Update(services, 1000);
     return pass.Model() != nullptr;
   }));
   EXPECT_EQ(pass.LastStatus(), ModelRequestStatus::Done);
   EXPECT_EQ(pass.BuildsStarted(), 1u) << "one build per sky";
   EXPECT_EQ(pass.Model()->buildStage, 4);
   EXPECT_EQ(pass.Model()->meshes.size(), 1u);
+  // A sky that showed nothing takes the first model at once.
+  const SkyState& sky = pass.Sky();
+  EXPECT_EQ(sky.previous.get(), pass.Model());
+  EXPECT_EQ(sky.next, nullptr);
+  EXPECT_EQ(sky.start, sky.end);
+  EXPECT_EQ(sky.pendingId, -1);
+  ExpectObjectMirrorsSky(pass);
+  RenderModel* first = pass.Model();
 
   // Held: later frames neither ask the archive nor the services again.
   const int asked = services.models.asked;
   const int calls = services.calls;
-  for (int i = 0; i < 5; ++i) pass.UpdateForSky(1, services);
+  for (int i = 0; i < 5; ++i) pass.Update(services, 1500);
   EXPECT_EQ(services.models.asked, asked);
   EXPECT_EQ(services.calls, calls);
 
-  // Another sky replaces it once built; the first stays in the table.
-  pass.UpdateForSky(2, services);
+  // Another sky: the first keeps showing until the second is built, then
+  // the sky fades from the first to the second over the pending duration.
+  pass.RequestSky(2, 4000, 2000);
   ASSERT_TRUE(RunPoolUntil(pool, [&] {
-    pass.UpdateForSky(2, services);
-    return pass.Model() != nullptr;
+    pass.Update(services, 2000);
+    return pass.Sky().next != nullptr;
   }));
-  EXPECT_EQ(pass.Model()->meshes.size(), 2u);
   EXPECT_EQ(pass.SkyId(), 2);
-  pass.UpdateForSky(1, services);
+  EXPECT_EQ(sky.previous.get(), first);
+  ASSERT_EQ(pass.Model(), sky.next.get());
+  EXPECT_EQ(pass.Model()->meshes.size(), 2u);
+  EXPECT_EQ(sky.start, 2000u);
+  EXPECT_EQ(sky.end, 6000u);
+  EXPECT_EQ(sky.nextOrder.entries.size(), 2u);
+  ExpectObjectMirrorsSky(pass);
+
+  // Back to the first sky half-way: its built model is shared, and the
+  // fade turns round from where it stands.
+  pass.RequestSky(1, 4000, 4000);
+  pass.Update(services, 4000);
   EXPECT_EQ(pass.LastStatus(), ModelRequestStatus::Done) << "the first sky's built model is shared";
   EXPECT_EQ(pass.BuildsStarted(), 2u);
-  ASSERT_NE(pass.Model(), nullptr);
-  EXPECT_EQ(pass.Model()->meshes.size(), 1u);
+  EXPECT_EQ(sky.next.get(), first);
+  EXPECT_EQ(sky.previous->meshes.size(), 2u);
+  EXPECT_FLOAT_EQ(sky.FadeFactor(4000), 0.5f);
+  ExpectObjectMirrorsSky(pass);
 
-  // No sky: no model, and nothing is asked.
+  // No sky: the sky fades to nothing, and nothing is asked.
   const int callsBefore = services.calls;
-  pass.UpdateForSky(-1, services);
-  EXPECT_EQ(pass.Model(), nullptr);
+  pass.RequestSky(-1, 3000, 7000);
+  pass.Update(services, 7000);
+  EXPECT_EQ(sky.previous.get(), first);
+  EXPECT_EQ(sky.next, nullptr);
+  EXPECT_EQ(sky.start, 7000u);
+  EXPECT_EQ(sky.end, 10000u);
   EXPECT_EQ(pass.Object()->models[1], nullptr);
   EXPECT_EQ(services.calls, callsBefore);
+  ExpectObjectMirrorsSky(pass);
 }
 
-TEST(SkyPass, AMissingSkyModelFailsOnceAndIsNotAskedAgain) {
+TEST(SkyPass, AMissingSkyModelFadesTheSkyToNothingAndIsNotAskedAgain) {
   AssetWorkerPool pool(nullptr, nullptr, 1);
   SkyPassServices services(&pool);
+  services.models.files[1] = SkyModelFile(1);
   SkyPass pass;
-  pass.UpdateForSky(9, services);
+  pass.RequestSky(1, 0, 100);
+  ASSERT_TRUE(RunPoolUntil(pool, [&] {
+    pass.Update(services, 100);
+    return pass.Model() != nullptr;
+  }));
+  RenderModel* shown = pass.Model();
+  pass.RequestSky(9, 2000, 500);
+  pass.Update(services, 500);
   EXPECT_EQ(pass.LastStatus(), ModelRequestStatus::Failed);
-  EXPECT_EQ(pass.Model(), nullptr);
+  EXPECT_EQ(pass.Sky().previous.get(), shown) << "the shown sky fades out";
+  EXPECT_EQ(pass.Sky().next, nullptr);
+  EXPECT_EQ(pass.Sky().start, 500u);
+  EXPECT_EQ(pass.Sky().end, 2500u);
   const int asked = services.models.asked;
-  for (int i = 0; i < 3; ++i) pass.UpdateForSky(9, services);
-  EXPECT_EQ(services.models.asked, asked) << "a failed sky waits for the record to name another";
-  EXPECT_EQ(pass.BuildsStarted(), 0u);
+  for (int i = 0; i < 3; ++i) pass.Update(services, 600);
+  EXPECT_EQ(services.models.asked, asked) << "a failed sky waits for a record to name it again";
+  EXPECT_EQ(pass.BuildsStarted(), 1u);
 }
 
-TEST(SkyPass, WithoutServicesOrWorldNothingStarts) {
+TEST(SkyPass, WithoutServicesNothingStarts) {
   AssetWorkerPool pool(nullptr, nullptr, 1);
   SkyPassServices services(&pool);
   services.models.files[1] = SkyModelFile(1);
   services.ready = false;
   SkyPass pass;
-  pass.UpdateForSky(1, services);
+  pass.RequestSky(1, 5000, 0);
+  pass.Update(services, 0);
   EXPECT_EQ(pass.LastStatus(), ModelRequestStatus::Pending);
   EXPECT_EQ(services.models.asked, 0);
-  // No world: no sky.
-  pass.Update(nullptr, 0.0f, 0.0f, 0, services);
-  EXPECT_EQ(pass.SkyId(), -1);
+  EXPECT_EQ(pass.Sky().pendingId, 1);
   EXPECT_EQ(pass.Model(), nullptr);
+  // Nothing asked for: nothing happens.
+  SkyPass idle;
+  idle.Update(services, 0);
+  EXPECT_EQ(idle.SkyId(), -1);
+  EXPECT_EQ(services.calls, 1);
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ TEST(SkyState, ThePreviousModelDuringAFadeTurnsItRound) {
   EXPECT_EQ(sky.previous, c);
   EXPECT_EQ(sky.next, nullptr);
   EXPECT_TRUE(sky.nextOrder.entries.empty());
+  // Once faded out, the next model fades in from nothing: the faded model
+  // does not come back under it.
+  sky.SetModel(b, 1000, 21000);
+  EXPECT_EQ(sky.previous, nullptr);
+  EXPECT_EQ(sky.next, b);
+  EXPECT_TRUE(sky.previousOrder.entries.empty());
+  EXPECT_FLOAT_EQ(sky.FadeFactor(21000), 0.0f);
 }
 
 TEST(SkyState, MeshesAreOrderedByTheirFirstDrawRecordsKey) {

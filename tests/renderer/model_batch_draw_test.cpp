@@ -15,6 +15,7 @@
 #include "model/RenderModel.h"
 #include "model/draw/DrawQueueTable.h"
 #include "model/draw/ModelDrawSubmission.h"
+#include "lighting/state/SkyState.h"
 #include "model/draw/SkyBoxRenderObject.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/pipeline/DefaultRenderStates.h"
@@ -339,6 +340,102 @@ TEST_F(ModelBatchGlTest, TheSkyBoxDrawsItsSkyModelBehindTheScene) {
   const std::vector<uint8_t> corner = ReadPixel(4, 60);
   EXPECT_GT(corner[2], corner[0] + 40) << "the sky fills the rest";
   EXPECT_GT(corner[2], 60);
+  TearDownScene();
+}
+
+TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
+  SetUpScene();
+  defines_.Enable(kTextureAlbedoGlobal);
+  defines_.Enable(kPushToFarplane);
+  features_.allowed[0] = defines_.Requested().words[0];
+  features_.allowed[1] = defines_.Requested().words[1];
+  Light(-1.0f);
+  // The sky the view showed (red) and the one it fades to (blue), both
+  // filling the view, handed over by the view's sky state as the sky pass
+  // hands them.
+  auto red = std::make_shared<RenderModel>();
+  auto blue = std::make_shared<RenderModel>();
+  const uint8_t redColour[3] = {220, 40, 40};
+  const uint8_t blueColour[3] = {40, 40, 220};
+  AddSquare(*red, 0.0f, 0.0f, 1.0f, redColour, 0);
+  AddSquare(*blue, 0.0f, 0.0f, 1.0f, blueColour, 0);
+  red->FinishBuild();
+  blue->FinishBuild();
+  SkyState state;
+  state.SetModel(red, 0, 1000);
+  state.SetModel(blue, 4000, 1000);
+  SkyBoxRenderObject skyBox;
+  skyBox.models[0] = state.previous;
+  skyBox.models[1] = state.next;
+  skyBox.transitionStart = state.start;
+  skyBox.transitionEnd = state.end;
+
+  // The sky's colour at the frame time `now`.
+  auto draw = [&](uint64_t now) {
+    renderer_->SetFrameTime(now, 0.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawQueueTable lists;
+    skyBox.Submit(lists, *renderer_, view_, features_);
+    EXPECT_EQ(lists.Queue(3, 3).Size(), 1u);
+    QueueDrawArguments arguments;
+    arguments.renderer = renderer_.get();
+    arguments.pipelineState = &passState_;
+    arguments.passKind = 3;
+    lists.ExecuteQueue(arguments, 3);
+    context_->Finish();
+    glFinish();
+    lists.ReleaseAll();
+    return ReadPixel(32, 32);
+  };
+  // Before the fade the red sky alone: the reference colours of both skies
+  // come from the start and the end of the fade.
+  const std::vector<uint8_t> start = draw(1000);
+  EXPECT_GT(start[0], start[2] + 60) << "at the fade's start the previous sky shows";
+  const std::vector<uint8_t> end = draw(5000);
+  EXPECT_GT(end[2], end[0] + 60) << "at the fade's end the next sky shows";
+  EXPECT_LT(end[0], 60) << "nothing of the previous sky is left";
+  EXPECT_FLOAT_EQ(state.FadeFactor(3000), 0.5f);
+  const std::vector<uint8_t> middle = draw(3000);
+  for (int c : {0, 2}) {
+    const int mix = (start[c] + end[c]) / 2;
+    EXPECT_NEAR(middle[c], mix, 8) << "channel " << c << ": the even mix of both skies mid-fade (" << int(start[c]) << " to "
+                                    << int(end[c]) << ")";
+  }
+  EXPECT_GT(middle[0], end[0] + 40) << "the previous sky still shows mid-fade";
+  EXPECT_GT(middle[2], start[2] + 40) << "the next sky already shows mid-fade";
+  const std::vector<uint8_t> later = draw(4500);
+  EXPECT_LT(later[0], middle[0]) << "the previous sky keeps fading out";
+  EXPECT_GT(later[2], middle[2]) << "the next sky keeps fading in";
+  EXPECT_GE(renderer_->skyMeshesDrawn, 5u);
+
+  // Fading back to the red sky mid-way turns round from where it stands.
+  state.SetModel(red, 4000, 3000);
+  skyBox.models[0] = state.previous;
+  skyBox.models[1] = state.next;
+  skyBox.transitionStart = state.start;
+  skyBox.transitionEnd = state.end;
+  EXPECT_EQ(state.next, red);
+  EXPECT_FLOAT_EQ(state.FadeFactor(3000), 0.5f);
+  const std::vector<uint8_t> turned = draw(3000);
+  EXPECT_NEAR(turned[0], middle[0], 6);
+  EXPECT_NEAR(turned[2], middle[2], 6);
+  const std::vector<uint8_t> back = draw(7000);
+  EXPECT_NEAR(back[0], start[0], 6) << "back at the red sky";
+  EXPECT_NEAR(back[2], start[2], 6);
+
+  // A sky fading in from nothing lays the next model over what lies behind.
+  SkyState fresh;
+  fresh.SetModel(blue, 2000, 1000);
+  ASSERT_EQ(fresh.previous, nullptr);
+  skyBox.models[0] = fresh.previous;
+  skyBox.models[1] = fresh.next;
+  skyBox.transitionStart = fresh.start;
+  skyBox.transitionEnd = fresh.end;
+  const std::vector<uint8_t> halfIn = draw(2000);
+  EXPECT_NEAR(halfIn[2], end[2] / 2, 8) << "half of the blue sky over the black background";
+  EXPECT_NEAR(halfIn[0], end[0] / 2, 8);
   TearDownScene();
 }
 

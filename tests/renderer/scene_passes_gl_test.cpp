@@ -851,6 +851,35 @@ void ClearDepthTexture(GlTexture* texture, float depth) {
   glDeleteFramebuffers(1, &framebuffer);
 }
 
+TEST_F(ScenePassesTest, DeferredCascadeTextureSelectionNeedsTheShadowOptionAndTheFurtherTarget) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kSunlightShadows, true);
+  defines.SetLevel(kSunlightShadows, 0);
+  auto* shadows = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(shadows, nullptr);
+  if (!defines.IsRequested(kSunlightShadows)) GTEST_SKIP() << "no sun shadows on this device";
+  defines.Set(kSsao, true);
+  SceneView sceneView(renderer.get());
+  struct Case {
+    bool option;
+    bool target;
+    bool selection;
+  };
+  for (const Case& c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
+                        Case{true, true, true}}) {
+    shadows->cascadeSelection = c.option ? 1 : 0;
+    renderer->furtherTargets[0] = c.target ? std::make_shared<RenderTarget>() : nullptr;
+    SceneView::Render(sceneView, renderer->forwardTarget.get(), nullptr, 9, -1, defines, Camera(), FullViewport(), 0);
+    ASSERT_TRUE(sceneView.lastDeferred);
+    EXPECT_EQ(defines.IsRequested(kSunlightShadowsCascadeTextureSelection), c.selection)
+        << "option " << c.option << ", target " << c.target;
+    EXPECT_FALSE(defines.IsRequested(kDeferredShadows));
+  }
+  renderer->furtherTargets[0].reset();
+  shadows->cascadeSelection = 0;
+  defines.Set(kSunlightShadowsCascadeTextureSelection, false);
+}
+
 TEST_F(ScenePassesTest, TheSunlightPassShadowsWhatTheShadowMapHides) {
   EffectDefineSet& defines = renderer->effectDefines;
   defines.Set(kSunlightDirectLighting, true);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,10 @@
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/views/SceneView.h"
+#include "lighting/shadows/CascadeSplits.h"
+#include "render/gl/RenderContext.h"
+#include "render/pipeline/DefaultRenderStates.h"
+#include "world/update/World.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/MinimapFlatScenes.h"
 #include "tests/renderer/FlatGroundSceneGlTest.h"
@@ -139,6 +144,168 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   DrawFrames(againCentre, againBeside);
   EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
   EXPECT_NEAR(againCentre[0], offCentre[0], 4);
+}
+
+// One frame of the shadow view on the fixture's camera, with a world whose
+// split setting the scene view reads; the atlas depth at a texel.
+class SunShadowAtlasGlTest : public SunShadowViewGlTest {
+ protected:
+  void TearDown() override {
+    SunShadowViewGlTest::TearDown();
+    world.reset();
+  }
+  bool ShadowsOn() {
+    EffectDefineSet& defines = renderer->effectDefines;
+    defines.Set(kSunlightShadows, true);
+    SetShadowQuality(defines, 0);
+    return defines.IsRequested(kSunlightShadows) && renderer->shadowAtlas != nullptr &&
+           renderer->shadowAtlas->Target();
+  }
+  void Frame(int32_t frame) {
+    RenderTarget& target = *renderer->forwardTarget;
+    const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
+    context->BeginFrame();
+    SceneView::Render(*sceneView, &target, world.get(), 300 + frame, -1, renderer->effectDefines, Camera(), full, 0);
+    glFinish();
+    context->EndFrame();
+  }
+  // Writes `depth` over the whole atlas, through the render context so that
+  // its state cache stays true.
+  void FillAtlasDepth(float depth) {
+    RenderTarget* atlas = renderer->shadowAtlas->Target().get();
+    const DefaultRenderStates& states = DefaultRenderStates::Get();
+    context->SetFramebuffer(atlas);
+    context->SetScissor(false, 0, 0, 0, 0);
+    context->SetDepthStencilState(states.depthStencil[0]);
+    context->ClearDepthStencil(atlas, DepthClearFlags(GetThreadDepthTexture(*atlas)), depth, 0);
+    glFinish();
+    context->SetFramebuffer(nullptr);
+  }
+  float AtlasDepth(int x, int y) {
+    RenderTarget* atlas = renderer->shadowAtlas->Target().get();
+    float depth = -1.0f;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, atlas->framebuffer.load());
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    context->cache.BindFramebuffer(nullptr);
+    return depth;
+  }
+  std::unique_ptr<World> world = std::make_unique<World>(WorldServices{}, 0, 0, 20, 20, 0, 0);
+};
+
+TEST_F(SunShadowAtlasGlTest, AFrameThatKeepsNothingClearsTheWholeAtlasAKeptOneOnlyTheRedrawnRegions) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  std::vector<uint8_t> centre, beside;
+  DrawFrames(centre, beside);
+  ASSERT_TRUE(casterObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  const int32_t side = renderer->shadowAtlas->side;
+  const int32_t region = renderer->shadowAtlas->regionSize;
+  ASSERT_GT(region, 2);
+
+  // A still camera keeps the atlas: each due cascade clears only its
+  // drawable region; the ring around the regions keeps what it held.
+  Frame(0);
+  FillAtlasDepth(0.0f);
+  const uint64_t clears = sceneView->atlasClears;
+  Frame(1);
+  EXPECT_EQ(sceneView->reuseCascades, 1);
+  EXPECT_EQ(sceneView->lastCascadesDrawn, 2) << "an update interval of one frame: every cascade is due";
+  EXPECT_EQ(sceneView->atlasClears, clears) << "nothing is cleared as a whole on a kept atlas";
+  EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 0.0f) << "the ring outside the regions is not cleared";
+  EXPECT_GT(AtlasDepth(region + 2, 3), 0.0f) << "a redrawn region is cleared before its casters";
+  EXPECT_FLOAT_EQ(AtlasDepth(side - 2, side - 2), 0.0f) << "the unused cascade's region keeps its depth";
+
+  // A camera moved 12.5 units or more keeps nothing: the whole atlas is
+  // cleared once and every cascade redrawn on it.
+  cameraNudge = 12.5f;
+  Frame(2);
+  EXPECT_EQ(sceneView->reuseCascades, 0);
+  EXPECT_EQ(sceneView->atlasClears, clears + 1);
+  EXPECT_EQ(sceneView->lastCascadesDrawn, 2);
+  EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 1.0f) << "the ring is cleared with the atlas";
+  EXPECT_FLOAT_EQ(AtlasDepth(side - 1, side - 1), 1.0f);
+  EXPECT_FLOAT_EQ(AtlasDepth(side - 2, side - 2), 1.0f) << "the unused region too";
+
+  // A moving sun keeps nothing either: a still camera has the atlas cleared
+  // on every frame of the sun's transition, and on none after it.
+  auto* sunlight = renderer->effectDefines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  ASSERT_NE(sunlight, nullptr);
+  Vec3Transition& direction = sunlight->state.params.sunDirection;
+  const auto settled = direction.endValue;
+  direction.Start(settled, 10000, host.now);
+  for (int32_t frame = 3; frame < 5; ++frame) {
+    FillAtlasDepth(0.0f);
+    Frame(frame);
+    EXPECT_EQ(sceneView->reuseCascades, 0) << "frame " << frame;
+    EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 1.0f) << "frame " << frame;
+  }
+  EXPECT_EQ(sceneView->atlasClears, clears + 3);
+  direction.Settle(settled);
+  Frame(5);
+  FillAtlasDepth(0.0f);
+  Frame(6);
+  EXPECT_EQ(sceneView->reuseCascades, 1) << "a settled sun over a still camera";
+  EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 0.0f);
+  EXPECT_EQ(sceneView->atlasClears, clears + 3);
+}
+
+TEST_F(SunShadowAtlasGlTest, TheWorldsSplitSettingWeighsTheSplitsInFifths) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  auto* block = renderer->effectDefines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(block, nullptr);
+  const ShadowSettings& settings = renderer->shadowAtlas->settings;
+  ASSERT_GT(settings.splitParameters[0], 0.0f);
+  struct Case {
+    float setting;
+    float fifths;  // round(5 x setting) / 5
+  };
+  for (const Case& c : {Case{0.5f, 0.6f}, Case{0.0f, 0.0f}, Case{1.0f, 1.0f}, Case{0.3f, 0.4f}}) {
+    world->shadowSplit = c.setting;
+    Frame(static_cast<int32_t>(c.setting * 10.0f));
+    const float weight = settings.splitParameters[0] * c.fifths;
+    EXPECT_FLOAT_EQ(block->splitWeight, weight) << "setting " << c.setting;
+    const std::array<float, 4> splits = ComputeCascadeSplits(settings, weight);
+    EXPECT_FLOAT_EQ(block->image.cascadeFrustumViewDepths[0], splits[0]) << "setting " << c.setting;
+    EXPECT_FLOAT_EQ(block->image.cascadeFrustumViewDepths[1], splits[1]) << "setting " << c.setting;
+  }
+  world->shadowSplit = 0.0f;
+  Frame(20);
+  const float evenFirst = settings.nearDistance + (settings.maxDistance - settings.nearDistance) / 2.0f;
+  EXPECT_NEAR(block->image.cascadeFrustumViewDepths[0], evenFirst, 1e-3f) << "setting 0: the even split of two cascades";
+}
+
+TEST_F(SunShadowAtlasGlTest, AFrozenBlockKeepsTheAtlasAndItsDataButFollowsTheSplitSetting) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  auto* block = renderer->effectDefines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(block, nullptr);
+  std::vector<uint8_t> centre, beside;
+  DrawFrames(centre, beside);
+  Frame(0);
+  ASSERT_GT(sceneView->lastCascadesDrawn, 0);
+  FillAtlasDepth(0.25f);
+  const SunlightShadowsImage before = block->image;
+  const uint64_t clears = sceneView->atlasClears;
+  const uint64_t drawn = sceneView->cascadesDrawn;
+
+  block->frozen = 1;
+  world->shadowSplit = 0.5f;
+  cameraNudge = 100.0f;  // would keep nothing
+  Frame(1);
+  EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
+  EXPECT_EQ(sceneView->cascadesDrawn, drawn);
+  EXPECT_EQ(sceneView->atlasClears, clears);
+  EXPECT_NEAR(AtlasDepth(renderer->shadowAtlas->regionSize / 2, renderer->shadowAtlas->regionSize / 2), 0.25f, 1e-3f)
+      << "no clear, no caster drawn";
+  EXPECT_EQ(std::memcmp(&before, &block->image, sizeof(before)), 0) << "the uniform data stands";
+  EXPECT_FLOAT_EQ(block->splitWeight, renderer->shadowAtlas->settings.splitParameters[0] * 0.6f)
+      << "the split weight follows the setting while frozen";
+
+  // Thawed, a moved camera has the atlas cleared and the cascades drawn.
+  block->frozen = 0;
+  cameraNudge = 200.0f;
+  Frame(2);
+  EXPECT_EQ(sceneView->lastCascadesDrawn, 2);
+  EXPECT_EQ(sceneView->atlasClears, clears + 1);
+  EXPECT_NE(std::memcmp(&before, &block->image, sizeof(before)), 0);
 }
 
 // One frame on a camera moved a little from the last one; the caster

@@ -223,6 +223,10 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
   EnvironmentProbeManager probes{cells_};
   EnvironmentOverrideSlot environmentOverride;  // the server's pending override and its changed flag
+  // How far the sun-shadow cascades lean towards the logarithmic split (0 to
+  // 1, taken in fifths): the scene view scales the shadow settings' split
+  // weight by it. 1 leaves the settings' weight as it is.
+  float shadowSplit = 1.0f;
   LightDefinitionSource* lightDefinitions = nullptr;  // null: lights keep the parameters of their type
   WorldViewState view;  // written by the world view each frame
   // The upper-level tiles hidden this frame because roofs would cover the
