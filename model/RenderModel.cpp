@@ -182,31 +182,4 @@ void RenderModel::Copy(const RenderModel& source, int32_t mode) {
   boneCentres = source.boneCentres;
 }
 
-int32_t SampleGroundHeight(int32_t x, int32_t z, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
-                           const GroundGrid& grid, int32_t base) {
-  if (grid.empty() || grid[0].empty()) return kNoHeight;
-  const int32_t ox = x;
-  const int32_t oz = z;
-  switch (rotation & 0xFF) {
-    case 1: x = oz; z = -ox; break;
-    case 2: x = -ox; z = -oz; break;
-    case 3: x = -oz; z = ox; break;
-    default: break;
-  }
-  const int64_t columns = static_cast<int64_t>(grid.size());
-  const int64_t rows = static_cast<int64_t>(grid[0].size());
-  const int64_t px = std::clamp<int64_t>(int64_t{x} + sizeX / 2 + 512, 0, std::max<int64_t>(0, columns * 512 - 513));
-  const int64_t pz = std::clamp<int64_t>(int64_t{z} + sizeZ / 2 + 512, 0, std::max<int64_t>(0, rows * 512 - 513));
-  const int64_t cx = px >> 9, fx = px & 511, cz = pz >> 9, fz = pz & 511;
-  // Ragged or one-cell grids read their last corner instead of past the column.
-  auto h = [&grid](int64_t i, int64_t j) -> int64_t {
-    const auto& column = grid[static_cast<size_t>(std::min<int64_t>(i, static_cast<int64_t>(grid.size()) - 1))];
-    if (column.empty()) return 0;
-    return column[static_cast<size_t>(std::min<int64_t>(j, static_cast<int64_t>(column.size()) - 1))];
-  };
-  const int64_t top = (h(cx, cz) * (512 - fx) + fx * h(cx + 1, cz)) / 512;
-  const int64_t bottom = (fx * h(cx + 1, cz + 1) + (512 - fx) * h(cx, cz + 1)) / 512;
-  return static_cast<int32_t>(((512 - fz) * top + fz * bottom) / 512 - base);
-}
-
 }  // namespace hlx

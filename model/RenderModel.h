@@ -28,6 +28,7 @@
 #include "core/math/Aabb.h"
 #include "core/math/LinearFade.h"
 #include "core/math/Matrix.h"
+#include "model/ContourGrid.h"
 #include "model/build/MaterialSets.h"
 #include "model/build/MaterialTable.h"
 #include "model/build/ModelBuildSettings.h"
@@ -63,13 +64,6 @@ inline void PackAmbientLighting(const ShCoefficients& red, const ShCoefficients&
                                 AmbientLighting& block) {
   PackAmbientLighting(red.c, green.c, blue.c, block);
 }
-
-// A grid of ground corner heights, one 512-unit cell apart: columns of rows.
-using GroundGrid = std::vector<std::vector<int32_t>>;
-inline constexpr int32_t kNoHeight = -2147483647 - 1;
-// The interpolated ground height under (x, z) minus base, or kNoHeight.
-int32_t SampleGroundHeight(int32_t x, int32_t z, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
-                           const GroundGrid& grid, int32_t base);
 
 // The model's fade: a value that moves linearly from a start value to an
 // end value between two frame-clock times (milliseconds), and the value it
@@ -151,8 +145,10 @@ class RenderModel {
   // Geometry.
   void Scale(float sx, float sy, float sz);
   void Translate(float dx, float dy, float dz);
+  // The ground contour operation: every vertex follows the ground and upper
+  // grids by the contour mode; anchor points move by ContourPointAny.
   void FitToGround(int32_t mode, int32_t threshold, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
-                   const GroundGrid& groundA, const GroundGrid& groundB, int32_t base);
+                   const ContourGrid& ground, const ContourGrid& upper, int32_t base);
   void SetVertexTiles(uint8_t level, uint8_t originX, uint8_t originZ, uint8_t lowestX, uint8_t lowestZ,
                       uint8_t countX, uint8_t countZ);
   void SetFootprint(float x, float y, float z, int32_t sizeX, int32_t sizeZ);

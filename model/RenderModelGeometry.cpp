@@ -11,22 +11,24 @@ namespace {
 // Truncation toward zero; a value outside the 32-bit range (or not a
 // number) becomes the smallest 32-bit value.
 int32_t TruncateInt(double value) {
-  if (!(value >= -2147483648.0 && value < 2147483648.0)) return kNoHeight;
+  if (!(value >= -2147483648.0 && value < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
 
 bool ValidBox(const Aabb& b) { return b.max.x >= b.min.x && b.max.y >= b.min.y && b.max.z >= b.min.z; }
 
+// The vertex formulas of the ground contour operation, over the contour
+// grids' own lookup.
 struct FitContext {
   int32_t mode, threshold, sizeX, sizeZ;
   uint8_t rotation;
-  const GroundGrid& a;
-  const GroundGrid& b;
+  const ContourGrid& a;
+  const ContourGrid& b;
   int32_t base, top, height;
   float heightF, k;
 
-  int32_t Ground(const GroundGrid& grid, float x, float z) const {
-    return SampleGroundHeight(TruncateInt(x), TruncateInt(z), sizeX, sizeZ, rotation, grid, base);
+  int32_t Ground(const ContourGrid& grid, float x, float z) const {
+    return ContourGrid::HeightAt(TruncateInt(x), TruncateInt(z), sizeX, sizeZ, rotation, grid, base);
   }
 
   float Vertex(float x, float y, float z) const {
@@ -47,13 +49,13 @@ struct FitContext {
       }
       case 4: {
         const int32_t s = Ground(b, x, z);
-        if (s != kNoHeight) result = y - heightF + static_cast<float>(s);
+        if (s != ContourGrid::kNoHeight) result = y - heightF + static_cast<float>(s);
         break;
       }
       case 5: {
         const int32_t d = Ground(a, x, z);
         const int32_t e = Ground(b, x, z);
-        if (e != kNoHeight) {
+        if (e != ContourGrid::kNoHeight) {
           result = y * (1.0f / heightF) * static_cast<float>(int64_t{e} - d - threshold) + static_cast<float>(d);
         }
         break;
@@ -63,32 +65,10 @@ struct FitContext {
     return static_cast<float>(TruncateInt(result));
   }
 
+  // A single point (an anchor) moves by the point formulas of the contour grids.
   float Point(float x, float y, float z) const {
-    double result = y;
-    switch (mode) {
-      case 1: result = y + static_cast<float>(Ground(a, x, z)); break;
-      case 2: {
-        const int32_t s = top != 0 ? TruncateInt(65535.0 * y / top) : 0;
-        if (s < threshold && threshold != 0) {
-          const int64_t g = Ground(a, x, z);
-          result = y + static_cast<float>(static_cast<int32_t>((int64_t{threshold} - s) * g / threshold));
-        }
-        break;
-      }
-      case 4: {
-        const int32_t s = Ground(b, x, z);
-        if (s != kNoHeight) result = y - height + static_cast<float>(s);
-        break;
-      }
-      case 5: {
-        const int32_t d = Ground(a, x, z);
-        const int32_t e = Ground(b, x, z);
-        if (e != kNoHeight && height != 0) result = y * static_cast<float>(int64_t{e} - d - threshold) / height + d;
-        break;
-      }
-      default: break;
-    }
-    return static_cast<float>(TruncateInt(result));
+    const ContourParameters p{sizeX, sizeZ, rotation, base, top, height};
+    return static_cast<float>(ContourPointAny(mode, threshold, p, a, b, x, y, z));
   }
 };
 
@@ -135,7 +115,7 @@ void RenderModel::Translate(float dx, float dy, float dz) {
 }
 
 void RenderModel::FitToGround(int32_t mode, int32_t threshold, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
-                              const GroundGrid& groundA, const GroundGrid& groundB, int32_t base) {
+                              const ContourGrid& groundA, const ContourGrid& groundB, int32_t base) {
   const int32_t top = TruncateInt(bounds.max.y);
   const int32_t height = TruncateInt(static_cast<double>(bounds.max.y - bounds.min.y));
   FitContext fit{mode, threshold, sizeX, sizeZ, rotation, groundA, groundB, base, top, height,

@@ -7,7 +7,6 @@
 #include "core/text/String.h"
 #include "ops/GameStateOperations.h"
 #include "protocol/GameState.h"
-#include "protocol/KeyedTables.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
@@ -35,10 +34,10 @@ namespace {
 
 std::function<void(const std::string&)> gUrlOpener;
 
-const KeyedTable* ServerTableAt(int32_t t) {
+const ValueGrid* ServerTableAt(int32_t t) {
   GameState* game = BoundGameStateHosts().game;
   if (game == nullptr) return nullptr;
-  const auto& tables = game->keyedTables.Tables();
+  const auto& tables = game->valueGrids.grids;
   if (t < 0 || static_cast<size_t>(t) >= tables.size()) return nullptr;
   return &tables[static_cast<size_t>(t)];
 }
@@ -58,7 +57,7 @@ int32_t ServerListFind(const std::vector<T>& list, int32_t value) {
 
 ScriptStatus GetServerTableCount(ScriptContext&, ScriptState& state) {
   GameState* game = BoundGameStateHosts().game;
-  state.PushInt(game != nullptr ? static_cast<int32_t>(game->keyedTables.Tables().size()) : 0);
+  state.PushInt(game != nullptr ? game->valueGrids.Count() : 0);
   return ScriptStatus::Continue;
 }
 
@@ -66,7 +65,7 @@ ScriptStatus FindServerTable(ScriptContext&, ScriptState& state) {
   const int32_t id = state.PopInt();
   int32_t found = -1;
   if (GameState* game = BoundGameStateHosts().game) {
-    const auto& tables = game->keyedTables.Tables();
+    const auto& tables = game->valueGrids.grids;
     for (size_t i = 0; i < tables.size() && found < 0; ++i) {
       if (tables[i].id == id) found = static_cast<int32_t>(i);
     }
@@ -76,69 +75,69 @@ ScriptStatus FindServerTable(ScriptContext&, ScriptState& state) {
 }
 
 ScriptStatus GetServerTableId(ScriptContext&, ScriptState& state) {
-  const KeyedTable* table = ServerTableAt(state.PopInt());
+  const ValueGrid* table = ServerTableAt(state.PopInt());
   state.PushInt(table != nullptr ? table->id : 0);
   return ScriptStatus::Continue;
 }
 
-// List A: column ids; list B: row keys.
-template <bool kRows>
+// List A: the row ids; list B: the column ids; list C: the rows' slots.
+template <bool kColumns>
 ScriptStatus GetServerTableListSize(ScriptContext&, ScriptState& state) {
-  const KeyedTable* table = ServerTableAt(state.PopInt());
+  const ValueGrid* table = ServerTableAt(state.PopInt());
   state.PushInt(table == nullptr ? 0
-                                 : static_cast<int32_t>(kRows ? table->rowKeys.size() : table->columnIds.size()));
+                                 : (kColumns ? table->ColumnCount() : table->RowCount()));
   return ScriptStatus::Continue;
 }
 
-template <bool kRows>
+template <bool kColumns>
 ScriptStatus GetServerTableListEntry(ScriptContext&, ScriptState& state) {
   const int32_t i = state.PopInt();
-  const KeyedTable* table = ServerTableAt(state.PopInt());
+  const ValueGrid* table = ServerTableAt(state.PopInt());
   int32_t value = 0;
   if (table != nullptr) {
-    const std::vector<uint32_t>& list = kRows ? table->rowKeys : table->columnIds;
+    const std::vector<int32_t>& list = kColumns ? table->columnIds : table->rowIds;
     if (ServerListHas(list, i)) value = static_cast<int32_t>(list[static_cast<size_t>(i)]);
   }
   state.PushInt(value);
   return ScriptStatus::Continue;
 }
 
-template <bool kRows>
+template <bool kColumns>
 ScriptStatus FindInServerTableList(ScriptContext&, ScriptState& state) {
   const int32_t value = state.PopInt();
-  const KeyedTable* table = ServerTableAt(state.PopInt());
-  state.PushInt(table == nullptr ? -1 : ServerListFind(kRows ? table->rowKeys : table->columnIds, value));
+  const ValueGrid* table = ServerTableAt(state.PopInt());
+  state.PushInt(table == nullptr ? -1 : ServerListFind(kColumns ? table->columnIds : table->rowIds, value));
   return ScriptStatus::Continue;
 }
 
 ScriptStatus IsServerTableListCSet(ScriptContext&, ScriptState& state) {
   const int32_t i = state.PopInt();
-  const KeyedTable* table = ServerTableAt(state.PopInt());
-  state.PushInt(table != nullptr && ServerListHas(table->columnOrder, i) &&
-                        table->columnOrder[static_cast<size_t>(i)] != -1
+  const ValueGrid* table = ServerTableAt(state.PopInt());
+  state.PushInt(table != nullptr && ServerListHas(table->rowSlots, i) &&
+                        table->rowSlots[static_cast<size_t>(i)] != ValueGrid::kNoSlot
                     ? 1
                     : 0);
   return ScriptStatus::Continue;
 }
 
-// The cell G[i][j], or the empty mark when it does not exist.
+// The cell of row i and column j, or the empty mark when it does not exist.
 int32_t ServerTableCell(ScriptState& state) {
   const int32_t j = state.PopInt();
   const int32_t i = state.PopInt();
-  const KeyedTable* table = ServerTableAt(state.PopInt());
-  if (table == nullptr || !ServerListHas(table->cells, i)) return KeyedTable::kEmptyCell;
-  const std::vector<int32_t>& column = table->cells[static_cast<size_t>(i)];
-  return ServerListHas(column, j) ? column[static_cast<size_t>(j)] : KeyedTable::kEmptyCell;
+  const ValueGrid* table = ServerTableAt(state.PopInt());
+  if (table == nullptr || !ServerListHas(table->cells, i)) return ValueGrid::kNoValue;
+  const std::vector<int32_t>& row = table->cells[static_cast<size_t>(i)];
+  return ServerListHas(row, j) ? row[static_cast<size_t>(j)] : ValueGrid::kNoValue;
 }
 
 ScriptStatus GetServerTableCell(ScriptContext&, ScriptState& state) {
   const int32_t cell = ServerTableCell(state);
-  state.PushInt(cell == KeyedTable::kEmptyCell ? 0 : cell);
+  state.PushInt(cell == ValueGrid::kNoValue ? 0 : cell);
   return ScriptStatus::Continue;
 }
 
 ScriptStatus IsServerTableCellSet(ScriptContext&, ScriptState& state) {
-  state.PushInt(ServerTableCell(state) == KeyedTable::kEmptyCell ? 0 : 1);
+  state.PushInt(ServerTableCell(state) == ValueGrid::kNoValue ? 0 : 1);
   return ScriptStatus::Continue;
 }
 

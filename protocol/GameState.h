@@ -1,5 +1,5 @@
 // GameState: the game state that the server's state packets keep in step
-// (chat history, social lists, chat channel, group slots, keyed tables, the
+// (chat history, social lists, chat channel, group slots, value grids, the
 // player group, skills, domain-4 variables, the component property registry
 // with the server's writes of the client's variables, and the change marks), and the interfaces through which those packets reach
 // what other subsystems own.
@@ -29,7 +29,7 @@
 #include "protocol/ClientServices.h"
 #include "protocol/ConsoleCommandBacklog.h"
 #include "protocol/GroupState.h"
-#include "protocol/KeyedTables.h"
+#include "scene/misc/ValueGrid.h"
 #include "protocol/PlayerGroup.h"
 #include "protocol/SocialLists.h"
 #include "script/vm/Variables.h"
@@ -208,7 +208,7 @@ struct GameState {
   SocialLists social;
   ChatChannel chatChannel;
   GroupSlots groups;
-  KeyedTableSet keyedTables;
+  ValueGridSet valueGrids;  // the server's value grids, edited by its packets and read by scripts
   std::shared_ptr<PlayerGroup> playerGroup;  // the zone: absent outside one
   SkillTable skills;
   std::unique_ptr<VariableDomain> domain4;  // absent until the first use

@@ -1,7 +1,7 @@
 // Decoders of the packets that keep the client's game state in step: item
 // containers, variables of domains 0, 2 and 4, skills, chat settings, the
 // friends and ignore lists, the chat channel, group settings and channels,
-// keyed tables, the player group (zone) with its variables and updates, and
+// value grids, the player group (zone) with its variables and updates, and
 // console commands. Each decodes its whole payload first and applies nothing
 // when it is cut short or an index lies outside its list (Failed).
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolReaders.h"
 #include "protocol/ProtocolClient.h"
+#include "protocol/ValueGridPackets.h"
 
 namespace hlx {
 namespace {
@@ -537,7 +538,7 @@ Status ChannelMemberUpdate(ProtocolClient& client, ByteBuffer& p) {
   return PacketStatus::Handled;
 }
 
-// ---- Groups, keyed tables, zone ----
+// ---- Groups, value grids, zone ----
 
 void RegisterGroupPackets(PacketDecoderSet& set, GameState& s) {
   GameState* state = &s;
@@ -603,8 +604,8 @@ void RegisterGroupPackets(PacketDecoderSet& set, GameState& s) {
   });
 }
 
-// The keyed-table packets of one to three transformed bytes; an index
-// outside the current tables, rows or columns fails the packet unapplied.
+// The value-grid packets of one to three transformed bytes; an index
+// outside the current grids, rows or columns fails the packet unapplied.
 enum class ByteForm : uint8_t { Plain, Negated, Minus128, From128 };
 
 int32_t ReadByteForm(ByteBuffer& p, ByteForm form) {
@@ -621,25 +622,25 @@ struct TableBytePacket {
   int32_t opcode;
   int32_t count;
   ByteForm forms[3];
-  bool (*apply)(KeyedTableSet& tables, const int32_t* b);
+  bool (*apply)(ValueGridSet& grids, const int32_t* b);
 };
 
 const TableBytePacket kTableBytePackets[] = {
-    {185, 1, {ByteForm::From128}, [](KeyedTableSet& t, const int32_t* b) { return t.Remove(b[0]); }},
-    {133, 2, {ByteForm::Negated, ByteForm::Plain}, [](KeyedTableSet& t, const int32_t* b) { return t.DeleteRow(b[1], b[0]); }},
+    {185, 1, {ByteForm::From128}, [](ValueGridSet& g, const int32_t* b) { return RemoveValueGrid(g, b[0]); }},
+    {133, 2, {ByteForm::Negated, ByteForm::Plain}, [](ValueGridSet& g, const int32_t* b) { return RemoveValueGridColumn(g, b[1], b[0]); }},
     {171, 3, {ByteForm::Minus128, ByteForm::Negated, ByteForm::Negated},
-     [](KeyedTableSet& t, const int32_t* b) { return t.MoveRow(b[0], b[2], b[1]); }},
+     [](ValueGridSet& g, const int32_t* b) { return MoveValueGridColumn(g, b[0], b[2], b[1]); }},
     {149, 3, {ByteForm::From128, ByteForm::Negated, ByteForm::Negated},
-     [](KeyedTableSet& t, const int32_t* b) { return t.SetCell(b[0], b[2], b[1], KeyedTable::kEmptyCell); }},
+     [](ValueGridSet& g, const int32_t* b) { return SetValueGridCell(g, b[0], b[2], b[1], ValueGrid::kNoValue); }},
     {184, 3, {ByteForm::Minus128, ByteForm::Minus128, ByteForm::Plain},
-     [](KeyedTableSet& t, const int32_t* b) { return t.PinColumn(b[1], b[0], b[2] == 1); }},
-    {158, 2, {ByteForm::From128, ByteForm::Minus128}, [](KeyedTableSet& t, const int32_t* b) { return t.RemoveColumn(b[1], b[0]); }},
+     [](ValueGridSet& g, const int32_t* b) { return SetValueGridRowSlot(g, b[1], b[0], b[2] == 1); }},
+    {158, 2, {ByteForm::From128, ByteForm::Minus128}, [](ValueGridSet& g, const int32_t* b) { return RemoveValueGridRow(g, b[1], b[0]); }},
     {166, 3, {ByteForm::Negated, ByteForm::From128, ByteForm::From128},
-     [](KeyedTableSet& t, const int32_t* b) { return t.MoveColumn(b[0], b[1], b[2]); }},
+     [](ValueGridSet& g, const int32_t* b) { return MoveValueGridRow(g, b[0], b[1], b[2]); }},
 };
 
-void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
-  KeyedTableSet* tables = &s.keyedTables;
+void RegisterValueGridPackets(PacketDecoderSet& set, GameState& s) {
+  ValueGridSet* tables = &s.valueGrids;
   for (const TableBytePacket& packet : kTableBytePackets) {
     const TableBytePacket* t = &packet;
     On(set, packet.opcode, [tables, t](ByteBuffer& p, int32_t) -> Status {
@@ -650,20 +651,19 @@ void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
     });
   }
   On(set, 164, [tables](ByteBuffer& p, int32_t) -> Status {
-    std::vector<KeyedTable> decoded;
-    if (!DecodeKeyedTables(p, decoded)) return PacketStatus::Failed;
+    std::vector<ValueGrid> decoded;
+    if (!DecodeValueGrids(p, decoded)) return PacketStatus::Failed;
     tables->Clear();
-    for (KeyedTable& table : decoded) tables->Insert(std::move(table), -1);
+    for (ValueGrid& grid : decoded) tables->Insert(grid, -1);
     return PacketStatus::Handled;
   });
   On(set, 165, [tables](ByteBuffer& p, int32_t) -> Status {
     const int32_t position = static_cast<int32_t>(p.ReadUInt8()) - 128;
     const int32_t id = ReadBytesInOrder(p, {16, 24, 0, 8});
     if (p.Failed()) return PacketStatus::Failed;
-    KeyedTable table;
-    table.id = id;
-    if (position > static_cast<int32_t>(tables->Tables().size())) return PacketStatus::Failed;
-    tables->Insert(std::move(table), position);
+    if (position > tables->Count()) return PacketStatus::Failed;
+    ValueGrid grid(id);
+    tables->Insert(grid, position);
     return PacketStatus::Handled;
   });
   On(set, 189, [tables](ByteBuffer& p, int32_t) -> Status {
@@ -671,7 +671,8 @@ void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
     const int32_t position = Signed8(p.ReadUInt8());
     const int32_t index = static_cast<int32_t>(From128(p.ReadUInt8()));
     if (p.Failed()) return PacketStatus::Failed;
-    return tables->InsertRow(index, key, position) ? PacketStatus::Handled : PacketStatus::Failed;
+    return InsertValueGridColumn(*tables, index, static_cast<int32_t>(key), position) ? PacketStatus::Handled
+                                                                                      : PacketStatus::Failed;
   });
   On(set, 162, [tables](ByteBuffer& p, int32_t) -> Status {
     struct Cell {
@@ -694,13 +695,13 @@ void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
     if (p.Failed()) return PacketStatus::Failed;
     // Every index is checked before any cell is written.
     for (const Cell& cell : cells) {
-      const KeyedTable* table = tables->Table(cell.table);
-      if (table == nullptr || cell.column < 0 || static_cast<size_t>(cell.column) >= table->columnIds.size() ||
-          cell.row < 0 || static_cast<size_t>(cell.row) >= table->rowKeys.size()) {
+      if (cell.table < 0 || cell.table >= tables->Count()) return PacketStatus::Failed;
+      const ValueGrid& grid = tables->grids[static_cast<size_t>(cell.table)];
+      if (cell.column < 0 || cell.column >= grid.RowCount() || cell.row < 0 || cell.row >= grid.ColumnCount()) {
         return PacketStatus::Failed;
       }
     }
-    for (const Cell& cell : cells) tables->SetCell(cell.table, cell.column, cell.row, cell.value);
+    for (const Cell& cell : cells) SetValueGridCell(*tables, cell.table, cell.column, cell.row, cell.value);
     return PacketStatus::Handled;
   });
   On(set, 190, [tables](ByteBuffer& p, int32_t) -> Status {
@@ -708,7 +709,8 @@ void RegisterKeyedTablePackets(PacketDecoderSet& set, GameState& s) {
     const int32_t table = static_cast<int32_t>(Negated(p.ReadUInt8()));
     const int32_t positionByte = p.ReadUInt8();
     if (p.Failed() || positionByte < 127) return PacketStatus::Failed;
-    const bool applied = tables->InsertColumn(table, id, positionByte == 127 ? -1 : positionByte - 128);
+    const bool applied =
+        InsertValueGridRow(*tables, table, static_cast<int32_t>(id), positionByte == 127 ? -1 : positionByte - 128);
     return applied ? PacketStatus::Handled : PacketStatus::Failed;
   });
 }
@@ -729,7 +731,7 @@ void RegisterGameStatePackets(PacketDecoderSet& set, ProtocolClient& client) {
   On(set, 16, [c](ByteBuffer& p, int32_t size) -> Status { return ChannelUpdate(*c, p, size); });
   On(set, 103, [c](ByteBuffer& p, int32_t) -> Status { return ChannelMemberUpdate(*c, p); });
   RegisterGroupPackets(set, state);
-  RegisterKeyedTablePackets(set, state);
+  RegisterValueGridPackets(set, state);
   On(set, 152, [s](ByteBuffer& p, int32_t) -> Status {
     String raw;
     p.ReadGameString(raw);

@@ -34,7 +34,6 @@ void ClientSceneObjects::Clear() {
   destinationMarkers.Clear();
   hints.Clear();
   paths.Clear();
-  valueGrids.Clear();
 }
 
 void TickClientSceneObjects(ClientEntities& entities, int32_t tick, uint64_t nowMs) {

@@ -1,6 +1,6 @@
 // ClientSceneObjects: the server-driven objects of the world that the
 // client keeps beside its actors: projectiles with their start groups,
-// destination, hint and path markers, the server's value grids and the
+// destination, hint and path markers and the
 // starting of sounds at tiles through the sound manager.
 //
 // Owned by ClientEntities (after its world, so every node here goes before
@@ -16,7 +16,6 @@
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
 #include "scene/markers/PathMarker.h"
-#include "scene/misc/ValueGrid.h"
 #include "scene/sound/SceneSounds.h"
 
 namespace hlx {
@@ -38,7 +37,6 @@ struct ClientSceneObjects {
   SceneSoundStarter sounds{nullptr};
   TickSyncRegistry startGroups;
   ProjectileList projectiles;
-  ValueGridSet valueGrids;
   DestinationMarkerList destinationMarkers;
   DestinationRecord destination;
   HintSlots hints;

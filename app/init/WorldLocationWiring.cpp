@@ -19,6 +19,11 @@ const AssetStatus& WorldLookupStatus(const AssetStatus* status) {
   return status != nullptr && IsPending(*status) ? kAssetPending : kAssetFailed;
 }
 
+// The footprint and contour type the ground sampling reads of a definition.
+ContourFootprint FootprintOf(const LocationDefinition& d) {
+  return ContourFootprint{std::max(1, d.value14), std::max(1, d.value15), d.mode};
+}
+
 }  // namespace
 
 LocationModelRecipe WorldRecipeOf(const LocationDefinition& d) {
@@ -196,30 +201,32 @@ const AssetStatus& ClientLocationEntities::Definition(LocationEntity& e, Locatio
 
 bool ClientLocationEntities::GroundHeight(const LocationEntity& e, int32_t& height) {
   if (world == nullptr) return false;
-  return world->GroundHeightAt(e.level, e.x * 512 + 256, e.y * 512 + 256, height);
-}
-
-bool ClientLocationEntities::CornerGrid(const LocationEntity& e, const LocationDefinition& d,
-                                        GroundGrid& out) const {
-  if (world == nullptr) return false;
-  int32_t sx = std::max(1, d.value14), sz = std::max(1, d.value15);
-  if ((e.placement.rotation & 1) != 0) std::swap(sx, sz);
-  // The footprint's corners with one tile of margin on each side.
-  out.assign(static_cast<size_t>(sx + 3), std::vector<int32_t>(static_cast<size_t>(sz + 3), 0));
-  for (int32_t i = 0; i < sx + 3; ++i) {
-    for (int32_t j = 0; j < sz + 3; ++j) {
-      int32_t h = 0;
-      if (!world->GroundHeightAt(e.level, (e.x - 1 + i) * 512, (e.y - 1 + j) * 512, h)) return false;
-      out[static_cast<size_t>(i)][static_cast<size_t>(j)] = h;
-    }
-  }
+  const LocationEntityModel* record = ModelOf(e);
+  if (record == nullptr || !record->definition) return false;
+  height = AverageCornerHeight(FootprintOf(*record->definition), world->GroundMap(), e.level, e.x, e.y,
+                               e.placement.rotation, false);
   return true;
 }
 
 const AssetStatus& ClientLocationEntities::Fit(LocationEntity& e, LocationEntityModel& r) {
   if (!r.fitting) {
-    GroundGrid ground, second;
-    if (!CornerGrid(e, *r.definition, ground)) return kAssetPending;
+    if (world == nullptr) return kAssetPending;
+    const ContourFootprint footprint = FootprintOf(*r.definition);
+    WorldMap& map = world->GroundMap();
+    // Types 1 to 3 on ground that is flat at the base height have nothing
+    // to follow: the built model stands as it is.
+    if (footprint.contourType >= 1 && footprint.contourType <= 3) {
+      if (e.groundFlat == kGroundFlatUntested) {
+        e.groundFlat = IsGroundFlat(footprint, e.groundHeight, map, e.level, e.x, e.y, e.placement.rotation, false)
+                           ? 1
+                           : 0;
+      }
+      if (e.groundFlat == 1) return kAssetDone;
+    }
+    ContourGrid ground, second;
+    if (!SampleContourGrids(footprint, ground, second, map, e.level, e.x, e.y, e.placement.rotation, false)) {
+      return kAssetPending;
+    }
     if (pool_ == nullptr || !pool_->HasRoom(kLocationModelRequestPriority)) return kAssetPending;
     SharedRef<LocationModelInput> in = MakeLocationModelInput(r.definition, r.definition, r.handle.model, e.placement.rotation,
                                                               e.groundHeight, ground, second);

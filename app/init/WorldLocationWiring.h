@@ -7,9 +7,11 @@
 //   map-square scene requests resolve them, and through
 //   ClientGroundDefinitions as the squares' ground builds take them;
 // - ClientLocationEntities: the location entities' definitions, their place
-//   on the built ground, their models (built on the asset workers, then
-//   fitted to the ground by a location model request when the definition
-//   asks for it) and the animation each one plays;
+//   on the built ground (the base height from the corners of the footprint),
+//   their models (built on the asset workers, then, when the definition
+//   names a contour type and the ground under it is not flat, fitted to the
+//   contour grids sampled round it by a location model request) and the
+//   animation each one plays;
 // - ClientLocationMerges: the merged location batches of the blocks' levels;
 // - WorldSceneRequests: the scene nodes' map-square scene requests;
 // - MapVolumeDefinitions: the map volumes' definitions and the default
@@ -32,6 +34,7 @@
 
 #include "app/init/ClientGroundDefinitions.h"
 #include "app/init/LocationMergeWiring.h"
+#include "scene/ground/Contour.h"
 #include "scene/node/LocationModelBuild.h"
 #include "world/mapsquare/LocationModelRequest.h"
 #include "world/mapsquare/MapVolumeDefinitions.h"
@@ -124,15 +127,13 @@ class ClientLocationEntities final : public LocationEntityServices {
   const LocationEntityModel* ModelOf(const LocationEntity& entity) const;
   size_t Records() const { return records_.size(); }
 
-  const World* world = nullptr;  // the ground the entities stand on
+  World* world = nullptr;  // the ground the entities stand on (its ground map)
   ModelContext modelContext;
   bool buildAllowed = true;
   int32_t fittingsMade = 0;
 
  private:
   LocationEntityModel& RecordOf(const LocationEntity& entity);
-  // Corner heights around the footprint for the fitting; false while unknown.
-  bool CornerGrid(const LocationEntity& entity, const LocationDefinition& d, GroundGrid& out) const;
   const AssetStatus& Fit(LocationEntity& entity, LocationEntityModel& record);
 
   DefinitionManager* definitions_;
@@ -152,7 +153,7 @@ class WorldLocationWiring {
   // The location, entity and scene services into the world's, with the
   // scene nodes standing in `sceneOwner`.
   void Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner);
-  void SetWorld(const World* world) {
+  void SetWorld(World* world) {
     entities.world = world;
     entityUpdate.SetWorld(world);
     merges.world = world;

@@ -1,71 +1,46 @@
-// Contouring: how a location follows the ground under it. The contour grid
-// holds the corner heights round a location's footprint (one tile of
-// margin); the lookups rotate a point into the grid, interpolate and
-// subtract the base height. Also the location's base height from the
-// corners of its footprint, the flatness test, the filling of the grids and
-// the tilt that leans a location to the slope.
+// Ground sampling of a placed location: its base height from the corners of
+// its footprint, the test whether the ground under it is flat at that
+// height, and the filling of the contour grids (model/ContourGrid.h) that
+// its contour type needs. The world update calls them when it places a
+// location; the contour formulas then read the grids on the asset workers.
 //
-// Ground heights come from a GroundHeightQuery (the world map implements
-// it). Pure functions of their inputs; usable on the asset workers.
+// Heights come from the world's WorldMap, whose lookups answer Done,
+// Pending (the square is not loaded yet: the caller tries again on a later
+// pass) or Failed (no ground there). Main thread (the map is the world's).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "core/math/Matrix.h"
-#include "scene/node/SceneOwner.h"
+#include "model/ContourGrid.h"
+#include "scene/node/WorldMap.h"
 
 namespace hlx {
 
-class GroundHeightQuery {
- public:
-  virtual ~GroundHeightQuery() = default;
-  virtual SceneStatus Height(int32_t& height, int32_t level, int32_t x, int32_t z, bool alternate) = 0;
-};
-
-struct ContourGrid {
-  static constexpr int32_t kNoHeight = static_cast<int32_t>(0x80000000u);
-  std::vector<std::vector<int32_t>> rows;  // along x, each along z
-
-  bool Empty() const { return rows.empty(); }
-  void Clear() { rows.clear(); }
-  static int32_t HeightAt(int32_t x, int32_t z, int32_t sizeX, int32_t sizeZ, int32_t rotation,
-                          const ContourGrid& grid, int32_t base);
-};
-
-struct ContourParameters {
-  int32_t sizeX = 0;  // world units
-  int32_t sizeZ = 0;
-  uint8_t rotation = 0;
-  int32_t base = 0;
-  int32_t modelTop = 0;
-  int32_t modelHeight = 0;
-};
-
-// New y of a point for contour types 2, 4 and 5 (others leave y).
-int32_t ContourPoint(int32_t type, int32_t threshold, const ContourParameters& p, const ContourGrid& ground,
-                     const ContourGrid& upper, float x, float y, float z);
-// Type 1 adds the ground height; every other type goes to ContourPoint.
-int32_t ContourPointAny(int32_t type, int32_t threshold, const ContourParameters& p, const ContourGrid& ground,
-                        const ContourGrid& upper, float x, float y, float z);
-// The tilt of a location to the slope under its corners, limited by maxX/maxZ.
-bool ContourTiltMatrix(Matrix& out, int32_t sizeX, int32_t sizeZ, int32_t maxX, int32_t maxZ, int32_t rotation,
-                       const ContourGrid& grid, int32_t base);
-
-// Footprint of a location definition as the ground code needs it.
+// Footprint of a location definition as the ground code needs it: its size
+// along x and z in tiles and its contour type (0 none, 1 follow the ground,
+// 2 lower part follows, 3 tilt only, 4 follow the level above, 5 stretch
+// between the ground and the level above).
 struct ContourFootprint {
   int32_t sizeX = 1;
   int32_t sizeZ = 1;
   int32_t contourType = 0;
 };
 
-// The base height: the average of the ready corner samples round the centre;
-// -1 when one is not ready, 0 when none is.
-int32_t AverageCornerHeight(const ContourFootprint& d, GroundHeightQuery& ground, int32_t level, int32_t tileX,
-                            int32_t tileZ, int32_t rotation, bool alternate);
-bool IsGroundFlat(const ContourFootprint& d, int32_t height, GroundHeightQuery& ground, int32_t level, int32_t tileX,
+// What the world update stores with a placed location before its flatness
+// was tested.
+inline constexpr uint8_t kGroundFlatUntested = 255;
+
+// The base height: the average of the ready corner samples round the
+// footprint's centre; -1 when one is not ready, 0 when none is.
+int32_t AverageCornerHeight(const ContourFootprint& d, WorldMap& map, int32_t level, int32_t tileX, int32_t tileZ,
+                            int32_t rotation, bool alternate);
+// False when a ready sample round the footprint (one tile of margin) is
+// above 0 and differs from `height`.
+bool IsGroundFlat(const ContourFootprint& d, int32_t height, WorldMap& map, int32_t level, int32_t tileX,
                   int32_t tileZ, int32_t rotation, bool alternate);
-bool SampleContourGrids(const ContourFootprint& d, ContourGrid& ground, ContourGrid& upper, GroundHeightQuery& query,
+// Fills the ground grid (types 1, 2, 3, 5) and the upper grid (types 4, 5,
+// levels 0-2); false, with the grids cleared, while a sample is not ready.
+bool SampleContourGrids(const ContourFootprint& d, ContourGrid& ground, ContourGrid& upper, WorldMap& map,
                         int32_t level, int32_t tileX, int32_t tileZ, int32_t rotation, bool alternate);
 
 }  // namespace hlx

@@ -166,8 +166,8 @@ class LocationEntity : public Location {
   // What the world update keeps of a location of a map square's block: the
   // detail level it is wanted at and built to, the merged level that made
   // it (6: none), its model's fade and arrival, and its place on the ground
-  // (position relative to the block's first tile, orientation turned by the
-  // placement's yaw). spotRecord is the spot a change's entity stands for
+  // (its base height from the corners of its footprint, position relative
+  // to the block's first tile, orientation turned by the placement's yaw). spotRecord is the spot a change's entity stands for
   // once it took its spot over (id -1, action set).
   uint8_t levelWanted = 0;
   uint8_t levelBuilt = 6;
@@ -176,6 +176,7 @@ class LocationEntity : public Location {
   bool modelInPlace = false;
   int32_t animationRestarts = 0;
   int32_t groundHeight = -1;
+  uint8_t groundFlat = 255;  // the ground under it flat at groundHeight: 1, not: 0, not tested yet: 255
   float position[3] = {0.0f, 0.0f, 0.0f};
   float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   SharedRef<SpawnedLocation> spotRecord;

@@ -6,6 +6,7 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "scene/ground/Contour.h"
 #include "lighting/scene/Scene.h"
 #include "model/node/TransformNode.h"
 #include "renderer/views/SceneView.h"
@@ -120,6 +121,37 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
     return false;
   };
   ASSERT_TRUE(Client().RunUntil(placed, 120)) << "no standalone location stands in the scene with a finished model";
+  // The standalone locations stand at the base height the ground sampling
+  // gives their footprints on the world's ground map; the one that follows
+  // the ground (contour type 2) had the flatness of the ground under it
+  // tested, and on the sloped test ground it was fitted to its contour grids.
+  WorldLocationWiring* locations = Members().world->Locations();
+  ASSERT_NE(locations, nullptr);
+  int32_t sampled = 0, contoured = 0;
+  for (const NearSquare& near : world.NearSquares()) {
+    const MapCell& cell = world.Cells().GetCell(near.x, near.y);
+    if (!cell.node) continue;
+    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+      if (!block) continue;
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        const LocationEntityModel* record = e ? locations->entities.ModelOf(*e) : nullptr;
+        if (record == nullptr || !record->definition || !e->modelInPlace || e->groundHeight == -1) continue;
+        const LocationDefinition& d = *record->definition;
+        const ContourFootprint footprint{std::max(1, d.value14), std::max(1, d.value15), d.mode};
+        EXPECT_EQ(e->groundHeight, AverageCornerHeight(footprint, world.GroundMap(), e->level, e->x, e->y,
+                                                       e->placement.rotation, false))
+            << "location " << e->id << " at " << e->x << "," << e->y;
+        ++sampled;
+        if (d.mode == 2) {
+          EXPECT_EQ(e->groundFlat, 0) << "location " << e->id;
+          ++contoured;
+        }
+      }
+    }
+  }
+  EXPECT_GE(sampled, 1);
+  EXPECT_GE(contoured, 1);
+  EXPECT_GE(locations->entities.fittingsMade, 1);
   const float expectX = static_cast<float>(standing->x * 512);
   const float expectZ = static_cast<float>(standing->y * 512);
   EXPECT_GE(standing->transform->position[0], expectX);

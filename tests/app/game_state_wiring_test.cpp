@@ -162,6 +162,17 @@ TEST(GameStateWiring, StatePacketsAfterAWorldLoginFillTheApplicationsRecords) {
   // record of them, which the game state keeps).
   EXPECT_EQ(player.Get(Variable(12)).intValue, 5);
   EXPECT_EQ(f.client.gameState.chat.nextNumber, 3) << "three chat lines kept, through the wired codec";
+  // The server's value grids: grid 77 as the full set gave it (row 10,
+  // column 1), its cell written to 8, then row 12 inserted in front.
+  const ValueGridSet& grids = f.client.gameState.valueGrids;
+  ASSERT_EQ(grids.Count(), 1);
+  const ValueGrid& grid = grids.grids[0];
+  EXPECT_EQ(grid.id, 77);
+  EXPECT_EQ(grid.rowIds, (std::vector<int32_t>{12, 10}));
+  EXPECT_EQ(grid.rowSlots, (std::vector<int32_t>{ValueGrid::kNoSlot, ValueGrid::kNoSlot}));
+  EXPECT_EQ(grid.columnIds, (std::vector<int32_t>{1}));
+  EXPECT_EQ(grid.Cell(0, 0), ValueGrid::kNoValue);
+  EXPECT_EQ(grid.Cell(1, 0), 8);
 
   // Disconnected, the state no longer reaches the records.
   wiring.Disconnect(f.client.gameState);

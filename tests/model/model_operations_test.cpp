@@ -183,13 +183,13 @@ TEST(ModelGeometry, QuarterTurnsAndRotation) {
   EXPECT_EQ(model.pointAnchors[0]->points[1].x, -2.0f);
 }
 
-GroundGrid Flat(int32_t height) { return GroundGrid(4, std::vector<int32_t>(4, height)); }
+ContourGrid Flat(int32_t height) { return ContourGrid{std::vector<std::vector<int32_t>>(4, std::vector<int32_t>(4, height))}; }
 
 TEST(ModelGeometry, FitToGroundModes) {
   struct Case {
     int32_t mode, threshold;
     float y;
-    GroundGrid a, b;
+    ContourGrid a, b;
     float want;
   } cases[] = {
       {1, 0, 10.7f, Flat(100), {}, 110.0f},
@@ -216,13 +216,19 @@ TEST(ModelGeometry, FitToGroundModes) {
   tall.FitToGround(5, 0, 512, 512, 0, Flat(0), Flat(1000), 0);
   EXPECT_EQ(tall.meshes[0]->geometry->positions[0].y, 1000.0f);
   EXPECT_EQ(tall.meshes[0]->geometry->positions[1].y, 500.0f);
-}
-
-TEST(ModelGeometry, SampleGroundHeightInterpolates) {
-  GroundGrid grid = {{0, 0}, {512, 512}};
-  EXPECT_EQ(SampleGroundHeight(-1024, 0, 1024, 0, 0, grid, 0), 0);
-  EXPECT_EQ(SampleGroundHeight(-768, 0, 1024, 0, 0, grid, 10), 256 - 10);
-  EXPECT_EQ(SampleGroundHeight(0, 0, 0, 0, 0, GroundGrid{}, 0), kNoHeight);
+  // Anchor points move by the contour grids' point formulas: mode 1 adds the
+  // ground, and without a ground grid there is nothing to add.
+  RenderModel anchored;
+  PlainModel(anchored, {{0, 0, 0}, {0, 100, 0}, {0, 0, 0}});
+  anchored.ComputeBounds();
+  anchored.FitToGround(1, 0, 512, 512, 0, Flat(100), {}, 0);
+  EXPECT_EQ(anchored.pointAnchors[0]->points[0].y, 104.0f);
+  EXPECT_EQ(anchored.tripleAnchors[0]->points[2].y, 101.0f);
+  RenderModel bare;
+  PlainModel(bare, {{0, 0, 0}, {0, 100, 0}, {0, 0, 0}});
+  bare.ComputeBounds();
+  bare.FitToGround(1, 0, 512, 512, 0, {}, {}, 0);
+  EXPECT_EQ(bare.pointAnchors[0]->points[0].y, 4.0f);
 }
 
 TEST(ModelGeometry, VertexTilesClampTo63) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ops/ServerTableOperations.h"
-#include "protocol/KeyedTables.h"
+#include "protocol/GameState.h"
 #include "tests/ops/OpsTestSupport.h"
 
 namespace hlx::test {
@@ -14,18 +14,16 @@ struct ServerTableOps {
   ServerTableOps() {
     RegisterServerTableOperations(const_cast<ScriptOpcodeTable&>(ops.Table()));
     BindUrlOpener([this](const std::string& url) { opened.push_back(url); });
-    KeyedTable first;
-    first.id = 70;
-    KeyedTable second;
-    second.id = 71;
-    second.AddColumn(500);
-    second.AddColumn(501);
-    second.AddRow(9);
-    second.AddRow(8);
+    ValueGrid first(70);
+    ValueGrid second(71);
+    second.AddRow(500, ValueGrid::kAppendRow);
+    second.AddRow(501, ValueGrid::kAppendRow);
+    second.AddColumn(9, 0);
+    second.AddColumn(8, 1);
     second.cells[1][0] = 42;
-    second.columnOrder[1] = 0;
-    ops.game.keyedTables.Insert(first, -1);
-    ops.game.keyedTables.Insert(second, -1);
+    second.rowSlots[1] = 0;
+    ops.game.valueGrids.Insert(first, -1);
+    ops.game.valueGrids.Insert(second, -1);
   }
   ~ServerTableOps() { BindUrlOpener(nullptr); }
   OpsMachine ops;

@@ -283,13 +283,14 @@ inline std::string Dump(GameStateFixture& f) {
     }
   }
   o << "\nKT:";
-  for (const KeyedTable& t : s.keyedTables.Tables()) {
+  // Each grid: its column ids, then each row with its id, slot and cells.
+  for (const ValueGrid& t : s.valueGrids.grids) {
     o << t.id << "{rows";
-    for (uint32_t k : t.rowKeys) o << " " << k;
+    for (int32_t k : t.columnIds) o << " " << static_cast<uint32_t>(k);
     o << " cols";
-    for (size_t c = 0; c < t.columnIds.size(); ++c) {
-      o << " " << t.columnIds[c] << "@" << t.columnOrder[c] << "(";
-      for (int32_t cell : t.cells[c]) o << (cell == KeyedTable::kEmptyCell ? std::string("_") : std::to_string(cell)) << ",";
+    for (size_t r = 0; r < t.rowIds.size(); ++r) {
+      o << " " << static_cast<uint32_t>(t.rowIds[r]) << "@" << t.rowSlots[r] << "(";
+      for (int32_t cell : t.cells[r]) o << (cell == ValueGrid::kNoValue ? std::string("_") : std::to_string(cell)) << ",";
       o << ")";
     }
     o << "} ";

@@ -32,7 +32,7 @@ std::vector<uint8_t> GroupSettingsV6() {
 std::vector<uint8_t> GroupChannel(int slotByte, uint64_t update) {
   return B().U8(slotByte).U8(6).U8(3).U64(0).U64(update).Str("GC").U8(1).U8(0xFF).U8(2).U16(1).Str("M").U8(0xFF).U16(0x8001).U8(1);
 }
-std::vector<uint8_t> KeyedTables() {
+std::vector<uint8_t> ValueGrids() {
   return B().U8(1).U32(77).U8(2).U32(10).U32(11).U8(2).U32(1).U32(2).U8(0xFF).U8(1).U32(5).U8(0).U8(1).U8(0).U8(1).U32(6);
 }
 std::vector<uint8_t> PlayerGroupFull() {
@@ -58,7 +58,7 @@ struct Case {
 std::vector<Case> Cases() {
   auto none = [](GameStateFixture&) {};
   auto withZone = [](GameStateFixture& f) { Setup(f, 151, PlayerGroupFull()); };
-  auto withTables = [](GameStateFixture& f) { Setup(f, 164, KeyedTables()); };
+  auto withTables = [](GameStateFixture& f) { Setup(f, 164, ValueGrids()); };
   return {
       {"container full", 98, FullContainer(), none,
        {"C186[4x100000 -1x254 -1x0 ", "|7=9,;;", "MK0,0,0,0,1,0,"}},
@@ -113,7 +113,7 @@ std::vector<Case> Cases() {
        B().U8(1).U64(0).U64(10).U8(1).U8(255).Str("N").U16(2).U8(3).U64(4).U8(3).U16(0).U8(0).U8(255).U8(0),
        [](GameStateFixture& f) { Setup(f, 85, GroupChannel(1, 10)); },
        {"GC0:11GC 1-12 [Nr3w2v40 ]"}},
-      {"keyed tables", 164, KeyedTables(), none, {"KT:77{rows 1 2 cols 10@-1(5,_,) 11@1(_,6,)} "}},
+      {"value grids", 164, ValueGrids(), none, {"KT:77{rows 1 2 cols 10@-1(5,_,) 11@1(_,6,)} "}},
       {"keyed table add", 165, B().U8(127).Raw({2, 1, 4, 3}), withTables, {"KT:77{", "} 16909060{rows cols} "}},
       {"keyed table remove", 185, B().U8(128), withTables, {"KT:\n"}},
       {"keyed row insert", 189, B().U32(3).U8(0xFF).U8(128), withTables, {"{rows 1 2 3 cols 10@-1(5,_,_,) 11@1(_,6,_,)}"}},

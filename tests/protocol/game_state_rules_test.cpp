@@ -380,39 +380,39 @@ TEST(GroupChannelPackets, DeltasApplyInReverseAndNeedSlotOne) {
   EXPECT_EQ(replaced, 1);
 }
 
-TEST(KeyedTablePackets, LimitsPinsAndColumnCompaction) {
+TEST(ValueGridPackets, LimitsSlotsAndRowCompaction) {
   GameStateFixture f;
-  KeyedTableSet& set = f.State().keyedTables;
-  // Six tables, one a repeated id: five stay.
+  ValueGridSet& set = f.State().valueGrids;
+  // Six grids, one a repeated id: five stay.
   std::vector<uint8_t> six = B().U8(6);
   for (uint32_t id : {1u, 2u, 2u, 3u, 4u, 5u}) {
     std::vector<uint8_t> t = B().U32(id).U8(0).U8(0);
     six.insert(six.end(), t.begin(), t.end());
   }
   ASSERT_EQ(f.Run(164, six), kHandled);
-  EXPECT_EQ(set.Tables().size(), 5u);
+  EXPECT_EQ(set.grids.size(), 5u);
   EXPECT_EQ(f.Run(165, B().U8(128).Raw({0, 0, 0, 9})), kHandled);  // a sixth: refused
-  EXPECT_EQ(set.Tables().size(), 5u);
+  EXPECT_EQ(set.grids.size(), 5u);
   ASSERT_EQ(f.Run(185, B().U8(128 - 4)), kHandled);
   ASSERT_EQ(f.Run(165, B().U8(128).Raw({0, 0, 9, 0})), kHandled);  // front
-  EXPECT_EQ(set.Tables().front().id, 9);
+  EXPECT_EQ(set.grids.front().id, 9);
   EXPECT_EQ(f.Run(185, B().U8(128 - 7)), kFailed);  // no table 7
 
-  // Rows: eight at most, keys distinct, move in place.
+  // Columns: eight at most, ids distinct, move in place.
   for (uint32_t key = 0; key < 9; ++key) ASSERT_EQ(f.Run(189, B().U32(key).U8(0xFF).U8(128)), kHandled);
-  EXPECT_EQ(set.Tables()[0].rowKeys.size(), 8u);
+  EXPECT_EQ(set.grids[0].columnIds.size(), 8u);
   ASSERT_EQ(f.Run(189, B().U32(3).U8(0).U8(128)), kHandled);
-  EXPECT_EQ(set.Tables()[0].rowKeys.size(), 8u);
+  EXPECT_EQ(set.grids[0].columnIds.size(), 8u);
   ASSERT_EQ(f.Run(171, B().U8(128).U8(256 - 2).U8(256 - 2)), kHandled);
-  EXPECT_EQ(set.Tables()[0].rowKeys[2], 2u);
+  EXPECT_EQ(set.grids[0].columnIds[2], 2);
   EXPECT_EQ(f.Run(133, B().U8(256 - 8).U8(0)), kFailed);  // row 8 does not exist
 
-  // Columns A free, B pinned to 1, C free.
+  // Rows A free, B with slot 1, C free.
   for (uint32_t id : {0xA, 0xB, 0xC}) ASSERT_EQ(f.Run(190, B().U32(id).U8(256 - 1).U8(127)), kHandled);
   ASSERT_EQ(f.Run(184, B().U8(128 + 1).U8(128 + 1).U8(1)), kHandled);
   auto ids = [&] {
     std::string out;
-    for (uint32_t id : set.Tables()[1].columnIds) out += std::to_string(id) + " ";
+    for (int32_t id : set.grids[1].rowIds) out += std::to_string(id) + " ";
     return out;
   };
   ASSERT_EQ(f.Run(190, B().U32(0xF).U8(256 - 1).U8(128)), kHandled);  // X at the front: B moves back to 1
@@ -425,14 +425,14 @@ TEST(KeyedTablePackets, LimitsPinsAndColumnCompaction) {
   EXPECT_EQ(f.Run(190, B().U32(0xD).U8(256 - 1).U8(140)), kFailed); // position beyond the columns
   ASSERT_EQ(f.Run(166, B().U8(256 - 1).U8(128 - 1).U8(128)), kHandled);
   EXPECT_EQ(ids(), "11 12 ");
-  EXPECT_EQ(set.Tables()[1].columnOrder[0], 0);  // re-pinned where it stands
+  EXPECT_EQ(set.grids[1].rowSlots[0], 0);  // re-pinned where it stands
   // A cell write naming a missing column writes nothing at all.
   ASSERT_EQ(f.Run(189, B().U32(1).U8(0xFF).U8(128 - 1)), kHandled);
   EXPECT_EQ(f.Run(162, B().U8(1).U8(0).U8(0).U32(1).U8(5).U8(0).U32(2).U8(0xFF).U8(0xFF).U8(0xFF)), kFailed);
-  EXPECT_EQ(set.Tables()[1].cells[0][0], KeyedTable::kEmptyCell);
+  EXPECT_EQ(set.grids[1].cells[0][0], ValueGrid::kNoValue);
   // An empty list replaces every table.
   ASSERT_EQ(f.Run(164, B().U8(0)), kHandled);
-  EXPECT_TRUE(set.Tables().empty());
+  EXPECT_TRUE(set.grids.empty());
 }
 
 TEST(SocialListPackets, RenamesStatusChangesAndSorting) {

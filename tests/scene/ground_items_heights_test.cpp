@@ -150,86 +150,71 @@ TEST(SquareHeightsTest, BilinearLookupWithMarginsAndGroundValues) {
   EXPECT_EQ(h, -1);
 }
 
-TEST(ContourTest, GridLookupsTiltAndPointFormulas) {
-  ContourGrid g;
-  g.rows.assign(3, std::vector<int32_t>(3, 40));
-  EXPECT_EQ(ContourGrid::HeightAt(0, 0, 512, 512, 0, ContourGrid{}, 0), ContourGrid::kNoHeight);
-  // Rotation 2 at (100, 0) samples (-100, 0).
-  ContourGrid slope;
-  slope.rows = {{0, 0, 0}, {512, 512, 512}, {1024, 1024, 1024}};
-  EXPECT_EQ(ContourGrid::HeightAt(100, 0, 0, 0, 2, slope, 0), ContourGrid::HeightAt(-100, 0, 0, 0, 0, slope, 0));
-  EXPECT_EQ(ContourGrid::HeightAt(-100, 0, 0, 0, 0, slope, 0), 412);
-  // Flat corners: identity tilt, raised by the diagonal sum / 2.
-  Matrix m;
-  ContourTiltMatrix(m, 512, 512, 0, 0, 0, g, 0);
-  EXPECT_FLOAT_EQ(m.At(0, 0), 1.0f);
-  EXPECT_FLOAT_EQ(m.At(3, 1), 40.0f);
-  // A slope steeper than the limit tilts by exactly the limit (1 radian).
-  ContourGrid steep;
-  steep.rows = {{0, 0, 0}, {2048, 2048, 2048}, {4096, 4096, 4096}};
-  ContourTiltMatrix(m, 512, 512, 0, 0, 0, steep, 0);
-  EXPECT_GT(std::atan2(m.At(0, 1), m.At(0, 0)), 1.3f);
-  ContourTiltMatrix(m, 512, 512, 0, 1, 0, steep, 0);
-  EXPECT_NEAR(std::atan2(m.At(0, 1), m.At(0, 0)), 1.0, 1e-5);
-  ContourParameters p;
-  p.sizeX = 512;
-  p.sizeZ = 512;
-  p.modelTop = 100;
-  p.modelHeight = 100;
-  EXPECT_EQ(ContourPointAny(1, 0, p, g, ContourGrid{}, 0, 10, 0), 50);
-  EXPECT_EQ(ContourPoint(4, 0, p, g, ContourGrid{}, 0, 10, 0), 10);  // no upper grid: unchanged
-  EXPECT_EQ(ContourPoint(4, 0, p, g, g, 0, 10, 0), 10 - 100 + 40);
-  EXPECT_EQ(ContourPoint(2, 0, p, g, g, 0, 10, 0), 10);  // zero threshold never divides
-}
-
-class ContourTestGround : public GroundHeightQuery {
- public:
-  SceneStatus Height(int32_t& h, int32_t level, int32_t x, int32_t z, bool) override {
-    asked.push_back({level, x, z});
-    auto it = answers.find({x, z});
-    if (it != answers.end()) {
-      h = it->second.second;
-      return it->second.first;
-    }
-    h = fill;
-    return SceneStatus::Done;
+// A world map of squares (0, 0) and (1, 0): square 0 holds the test height
+// set (tile corner (tx, tz) at tx x 100 + tz x 200), square 1 is given the
+// status of each case (still loading, or without ground).
+struct ContourTestMap {
+  explicit ContourTestMap(SceneStatus second, std::shared_ptr<HeightSet> set = GroundTestHeightSet()) {
+    map.SetRange(0, 1, 0, 0);
+    auto first = std::make_shared<SquareHeights>();
+    first->primary = std::move(set);
+    map.At(0, 0)->data = first;
+    map.At(0, 0)->status = SceneStatus::Done;
+    map.At(1, 0)->status = second;
   }
-  std::vector<std::tuple<int32_t, int32_t, int32_t>> asked;
-  std::map<std::pair<int32_t, int32_t>, std::pair<SceneStatus, int32_t>> answers;
-  int32_t fill = 0;
+  WorldMap map;
 };
 
+std::shared_ptr<HeightSet> ContourFlatHeightSet(int32_t height) {
+  auto set = GroundTestHeightSet();
+  set->corners = {std::make_shared<HeightSet::CornerTable>(66, std::vector<int32_t>(66, height))};
+  return set;
+}
+
 TEST(ContourTest, CornerAverageFlatnessAndGrids) {
-  ContourTestGround q;
-  ContourFootprint one{1, 1, 1};
-  EXPECT_EQ(AverageCornerHeight(one, q, 0, 10, 20, 0, false), 0);
-  const std::vector<std::tuple<int32_t, int32_t, int32_t>> corners = {
-      {0, 5120, 10240}, {0, 5632, 10240}, {0, 5632, 10752}, {0, 5120, 10752}};
-  EXPECT_EQ(q.asked, corners);
-  q.answers[{5120, 10240}] = {SceneStatus::Failed, 0};
-  q.fill = 30;
-  EXPECT_EQ(AverageCornerHeight(one, q, 0, 10, 20, 0, false), 30);
-  q.answers[{5632, 10240}] = {SceneStatus::Pending, -1};
-  EXPECT_EQ(AverageCornerHeight(one, q, 0, 10, 20, 0, false), -1);
-  ContourTestGround failing;
-  for (auto [l, x, z] : corners) failing.answers[{x, z}] = {SceneStatus::Failed, 7};
-  EXPECT_EQ(AverageCornerHeight(one, failing, 0, 10, 20, 0, false), 0);
-  // Flatness: equal or non-positive samples are flat.
-  ContourTestGround flat;
-  flat.fill = 0;
-  EXPECT_TRUE(IsGroundFlat(one, 50, flat, 0, 10, 20, 0, false));
-  flat.answers[{11 * 512, 21 * 512}] = {SceneStatus::Done, 60};
-  EXPECT_FALSE(IsGroundFlat(one, 50, flat, 0, 10, 20, 0, false));
-  // A 2 x 3 location at rotation 1: extent 3 along x and 2 along z.
+  ContourTestMap world(SceneStatus::Pending);
+  const ContourFootprint one{1, 1, 1};
+  // Tile (10, 20): the corners (5120, 10240), (5632, 10240), (5632, 10752), (5120, 10752).
+  EXPECT_EQ(AverageCornerHeight(one, world.map, 0, 10, 20, 0, false), (5000 + 5100 + 5300 + 5200) / 4);
+  // A 2 x 3 at rotation 1 spans 3 along x and 2 along z: centre (11.5, 21).
+  const ContourFootprint wide{2, 3, 5};
+  EXPECT_EQ(AverageCornerHeight(wide, world.map, 0, 10, 20, 1, false), (5300 + 5400 + 5400 + 5300) / 4);
+  EXPECT_EQ(AverageCornerHeight(wide, world.map, 0, 10, 20, 0, false), (5300 + 5300 + 5500 + 5500) / 4);
+  // Tile 64 lies in square 1: its near corners answer from square 0's margin,
+  // its far ones wait for square 1 (-1) or are left out when it has no ground.
+  EXPECT_EQ(AverageCornerHeight(one, world.map, 0, 64, 20, 0, false), -1);
+  ContourTestMap sea(SceneStatus::Failed);
+  EXPECT_EQ(AverageCornerHeight(one, sea.map, 0, 64, 20, 0, false), (10400 + 10600) / 2);
+  EXPECT_EQ(AverageCornerHeight(one, sea.map, 0, 70, 20, 0, false), 0);  // every corner failed
+
+  // Flatness: every ready sample equal to the height, or at or below 0.
+  ContourTestMap level(SceneStatus::Failed, ContourFlatHeightSet(50));
+  EXPECT_TRUE(IsGroundFlat(one, 50, level.map, 0, 10, 20, 0, false));
+  EXPECT_FALSE(IsGroundFlat(one, 60, level.map, 0, 10, 20, 0, false));
+  ContourTestMap low(SceneStatus::Failed, ContourFlatHeightSet(-30));
+  EXPECT_TRUE(IsGroundFlat(one, 60, low.map, 0, 10, 20, 0, false));
+  EXPECT_FALSE(IsGroundFlat(one, 5000, world.map, 0, 10, 20, 0, false));
+
+  // Grids: (extent + 3) rows of (extent + 3) heights from tile - 1.
   ContourGrid ground, upper;
-  ContourFootprint wide{2, 3, 5};
-  EXPECT_TRUE(SampleContourGrids(wide, ground, upper, flat, 0, 10, 20, 1, true));
-  EXPECT_EQ(ground.rows.size(), 6u);
+  ASSERT_TRUE(SampleContourGrids(wide, ground, upper, world.map, 0, 10, 20, 1, false));
+  ASSERT_EQ(ground.rows.size(), 6u);
   EXPECT_EQ(ground.rows[0].size(), 5u);
+  EXPECT_EQ(ground.rows[0][0], 900 + 3800);
+  EXPECT_EQ(ground.rows[5][4], 1400 + 4600);
   EXPECT_FALSE(upper.Empty());
   ContourGrid g3, u3;
-  EXPECT_TRUE(SampleContourGrids(wide, g3, u3, flat, 3, 10, 20, 1, true));
+  EXPECT_TRUE(SampleContourGrids(wide, g3, u3, world.map, 3, 10, 20, 1, true));
   EXPECT_TRUE(u3.Empty());  // no upper grid on level 3
+  ContourGrid plainGround, noUpper;
+  EXPECT_TRUE(SampleContourGrids(one, plainGround, noUpper, world.map, 0, 10, 20, 0, false));
+  EXPECT_FALSE(plainGround.Empty());
+  EXPECT_TRUE(noUpper.Empty());  // type 1 follows the ground only
+  // A footprint reaching into the loading square: nothing is kept.
+  ContourGrid waiting = ground, waitingUpper;
+  EXPECT_FALSE(SampleContourGrids(wide, waiting, waitingUpper, world.map, 0, 62, 20, 1, true));
+  EXPECT_TRUE(waiting.Empty());
+  EXPECT_TRUE(waitingUpper.Empty());
 }
 
 TEST(LocationPlacementTest, RoofLevelsAndDecorationOffsets) {

@@ -108,11 +108,12 @@ void AddLocationModel(std::vector<CancelRaceEntry>& out, const SharedRef<RenderM
   d->value15 = 1;
   d->mode = 3;
   d->modeValue = static_cast<int32_t>(0x40401010u);
-  GroundGrid ground(4, std::vector<int32_t>(4, 0));
+  ContourGrid ground;
+  ground.rows.assign(4, std::vector<int32_t>(4, 0));
   for (size_t x = 0; x < 4; ++x) {
-    for (size_t z = 0; z < 4; ++z) ground[x][z] = static_cast<int32_t>(x) * 64;
+    for (size_t z = 0; z < 4; ++z) ground.rows[x][z] = static_cast<int32_t>(x) * 64;
   }
-  GroundGrid second;
+  ContourGrid second;
   SharedRef<LocationModelInput> in = MakeLocationModelInput(d, d, original, rotation, 0, ground, second);
   ASSERT_TRUE(in);
   SharedRef<LocationModelRequest> r = MakeLocationModelRequest(in);

@@ -22,20 +22,21 @@ SharedRef<LocationDefinition> LocationOf(int32_t sizeX, int32_t sizeY, int32_t m
   return d;
 }
 
-GroundGrid Slope(int32_t rise) {
-  GroundGrid g(4, std::vector<int32_t>(4, 0));
+ContourGrid Slope(int32_t rise) {
+  ContourGrid g;
+  g.rows.assign(4, std::vector<int32_t>(4, 0));
   for (size_t x = 0; x < 4; ++x) {
-    for (size_t z = 0; z < 4; ++z) g[x][z] = static_cast<int32_t>(x) * rise;
+    for (size_t z = 0; z < 4; ++z) g.rows[x][z] = static_cast<int32_t>(x) * rise;
   }
   return g;
 }
 
 SharedRef<LocationModelRequest> RequestFor(const SharedRef<LocationDefinition>& d, uint8_t rotation,
-                                           GroundGrid ground, SharedRef<RenderModel> model) {
-  GroundGrid second;
+                                           ContourGrid ground, SharedRef<RenderModel> model) {
+  ContourGrid second;
   SharedRef<LocationModelInput> in = MakeLocationModelInput(d, d, model, rotation, 0, ground, second);
   EXPECT_TRUE(in);
-  EXPECT_TRUE(ground.empty());  // moved in
+  EXPECT_TRUE(ground.Empty());  // moved in
   return MakeLocationModelRequest(in);
 }
 
@@ -61,7 +62,7 @@ TEST(LocationModelRequest, PollSetsTheFootprintAndRefusesWhatIsMissing) {
   }
   EXPECT_TRUE(IsFailed(RequestFor(LocationOf(1, 1, 0, 0), 0, {}, SharedRef<RenderModel>())->Poll(nullptr, nullptr)));
   EXPECT_TRUE(IsFailed(MakeLocationModelRequest(SharedRef<LocationModelInput>())->Poll(nullptr, nullptr)));
-  GroundGrid a, b;
+  ContourGrid a, b;
   auto d = LocationOf(1, 1, 0, 0);
   EXPECT_FALSE(MakeLocationModelInput(d, d, MakePooledModel(), 4, 0, a, b));  // rotation from data above 3
 }
@@ -103,8 +104,13 @@ TEST_P(LocationModelOnWorkers, FitsCopiesAndFailsWithoutModel) {
     EXPECT_EQ(r->Result()->transform, zero);
     EXPECT_EQ(r->Result()->model->textureSets.size(), 1u);  // handed back by Finish
   }
+  // The tilt leans over the ground grid with the unpacked corner values:
+  // footprint 256 x 256 sampled, at most 256 radians either way.
+  Matrix want;
+  ContourTiltMatrix(want, 256, 256, 256, 256, 1, Slope(64), 0);
   for (auto& r : tilted) {
     ASSERT_NE(r->Result(), nullptr);
+    for (size_t i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(r->Result()->transform[i], want.m[i]) << i;
     EXPECT_EQ(r->Result()->fitted, 1);
     EXPECT_FLOAT_EQ(r->Result()->transform[15], 1.0f);
     // The ground rises along the grid's x: the tilt is not the identity.

@@ -37,7 +37,7 @@ void StampPickId(RenderModel& model, int32_t pickId, int32_t modelKey) {
 void AdaptToGround(RenderModel& model, const LocationMergePlacement& p, uint8_t rotation) {
   if (p.noGroundAdaptation || p.groundMode == 0 || (!p.heightMap && !p.upperHeightMap)) return;
   if (p.groundMode == 3) return;  // tilting to the slope is the scene's matrix; the copy stays upright
-  static const GroundGrid kNone;
+  static const ContourGrid kNone;
   model.ComputeBounds();
   model.FitToGround(p.groundMode, p.groundParameter, p.sizeX, p.sizeZ, rotation, p.heightMap ? *p.heightMap : kNone,
                     p.upperHeightMap ? *p.upperHeightMap : kNone, p.baseHeight);

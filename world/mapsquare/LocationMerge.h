@@ -68,7 +68,7 @@ struct LocationMergePlacement {
   uint8_t markFlag = 0, byteSix = 6, extraFlag = 0;
   int32_t groundMode = 0, groundParameter = 0;
   uint8_t noGroundAdaptation = 0;
-  std::shared_ptr<GroundGrid> heightMap, upperHeightMap;
+  std::shared_ptr<ContourGrid> heightMap, upperHeightMap;
   int16_t decorationOffset = 0;
   uint8_t decorationFlag = 0;
   int32_t attachmentId = -1;

@@ -7,8 +7,9 @@
 // (MakeLocationModelRequest). Poll completes the input (footprint in fine
 // units, x and z exchanged for rotations 1 and 3; contour mode and
 // parameters from the definition) and hands it over; the job copies the
-// model and either bends the copy's vertices to the ground or computes a
-// tilt transform for it; Finish gives the copy the texture sets of the
+// model and either bends the copy's vertices to the ground (the model's
+// ground contour operation) or computes a tilt transform for it
+// (ContourTiltMatrix over the ground grid, with the four corner values); Finish gives the copy the texture sets of the
 // original (the copy leaves them out) and answers the result.
 //
 // Ownership: the input holds one reference to each definition and to the
@@ -49,8 +50,8 @@ class LocationModelInput final : public AssetObject {
   SharedRef<RenderModel> model;
   uint8_t rotation = 0;
   int32_t placementValue = 0;
-  GroundGrid groundHeights;
-  GroundGrid secondHeights;
+  ContourGrid groundHeights;
+  ContourGrid secondHeights;  // the upper grid
   int32_t footprintX = 0;  // set by Poll
   int32_t footprintZ = 0;
   int32_t contourMode = 0;
@@ -86,25 +87,17 @@ class LocationModelRequest final : public AssetRequest {
 };
 
 // The four corner values of a tilt packed in the contour parameters: bytes
-// 0 and 1 times 16, bytes 2 and 3 times 4.
+// 0 and 1 times 16 (the footprint the tilt samples, x and z), bytes 2 and 3
+// times 4 (the most it tilts about x and about z).
 std::array<int32_t, 4> LocationTiltCorners(uint32_t contourParameters);
-
-// The tilt of a footprint over `grid`: the first two corner values are the
-// sample distances along x and z (fine units) from the footprint's centre,
-// the last two the most the ground may rise or fall over each of them. The
-// result is a column-major 4 x 4 transform: the rotation that follows the
-// ground's slope (x and z exchanged for rotations 1 and 3) and the lift of
-// the centre's height above the grid's base value.
-void ComputeGroundTilt(std::array<float, 16>& transform, const std::array<int32_t, 4>& corners, uint8_t rotation,
-                       int32_t footprintX, int32_t footprintZ, const GroundGrid& grid, int32_t base);
 
 // A filled input (empty when the rotation is above 3 or memory ran out);
 // the grids are moved in, the callers' left empty.
 SharedRef<LocationModelInput> MakeLocationModelInput(const SharedRef<LocationDefinition>& definition,
                                                      const SharedRef<LocationDefinition>& secondDefinition,
                                                      const SharedRef<RenderModel>& model, uint8_t rotation,
-                                                     int32_t placementValue, GroundGrid& groundHeights,
-                                                     GroundGrid& secondHeights);
+                                                     int32_t placementValue, ContourGrid& groundHeights,
+                                                     ContourGrid& secondHeights);
 
 // A request from the request pool holding `input`.
 SharedRef<LocationModelRequest> MakeLocationModelRequest(const SharedRef<LocationModelInput>& input);

@@ -49,7 +49,9 @@ class LocationEntityServices {
   // Pending while it loads; Failed when the id names none (the entity then
   // becomes current without a model).
   virtual const AssetStatus& Definition(LocationEntity& entity, LocationEntityDefinition& out) = 0;
-  // The ground height under the entity's tile on its level, false while unknown.
+  // The entity's base height (the average of the ground at the corners
+  // round its footprint's centre on its level); false without a world or a
+  // definition, -1 in `height` while the ground there is not loaded.
   virtual bool GroundHeight(const LocationEntity& entity, int32_t& height) = 0;
   // The entity's model: Done once in place, Pending while it builds (asked
   // again next call), Failed when it cannot be had.
