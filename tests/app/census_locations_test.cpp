@@ -19,6 +19,23 @@
 namespace hlx {
 namespace {
 
+// Each standalone location of the blocks of the squares near the player,
+// until the visit answers true (then true).
+template <typename Visit>
+bool AnyNearStandalone(World& world, Visit&& visit) {
+  for (const NearSquare& near : world.NearSquares()) {
+    const MapCell& cell = world.Cells().GetCell(near.x, near.y);
+    if (!cell.node) continue;
+    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+      if (!block) continue;
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        if (e && visit(*e)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 TEST_F(HostCensus, LocationsTheSceneGroundMapIsTheClientWorlds) {
   ASSERT_NE(Members().world, nullptr);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
@@ -105,20 +122,12 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
   ASSERT_NE(scene, nullptr);
   const LocationEntity* standing = nullptr;
   auto placed = [&] {
-    for (const NearSquare& near : world.NearSquares()) {
-      const MapCell& cell = world.Cells().GetCell(near.x, near.y);
-      if (!cell.node) continue;
-      for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
-        if (!block) continue;
-        for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
-          if (!e || !e->model.model || e->model.model->buildStage != 4) continue;
-          if (e->transform == nullptr || !HangsUnder(e->transform, scene->root)) continue;
-          standing = e.get();
-          return true;
-        }
-      }
-    }
-    return false;
+    return AnyNearStandalone(world, [&](const LocationEntity& e) {
+      if (!e.model.model || e.model.model->buildStage != 4) return false;
+      if (e.transform == nullptr || !HangsUnder(e.transform, scene->root)) return false;
+      standing = &e;
+      return true;
+    });
   };
   ASSERT_TRUE(Client().RunUntil(placed, 120)) << "no standalone location stands in the scene with a finished model";
   // The standalone locations stand at the base height the ground sampling
@@ -128,27 +137,21 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
   WorldLocationWiring* locations = Members().world->Locations();
   ASSERT_NE(locations, nullptr);
   int32_t sampled = 0, contoured = 0;
-  for (const NearSquare& near : world.NearSquares()) {
-    const MapCell& cell = world.Cells().GetCell(near.x, near.y);
-    if (!cell.node) continue;
-    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
-      if (!block) continue;
-      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
-        const LocationEntityModel* record = e ? locations->entities.ModelOf(*e) : nullptr;
-        if (record == nullptr || !record->definition || !e->modelInPlace || e->groundHeight == -1) continue;
-        const LocationDefinition& d = *record->definition;
-        const ContourFootprint footprint{std::max(1, d.value14), std::max(1, d.value15), d.mode};
-        EXPECT_EQ(e->groundHeight, AverageCornerHeight(footprint, world.GroundMap(), e->level, e->x, e->y,
-                                                       e->placement.rotation, false))
-            << "location " << e->id << " at " << e->x << "," << e->y;
-        ++sampled;
-        if (d.mode == 2) {
-          EXPECT_EQ(e->groundFlat, 0) << "location " << e->id;
-          ++contoured;
-        }
-      }
+  AnyNearStandalone(world, [&](const LocationEntity& e) {
+    const LocationEntityModel* record = locations->entities.ModelOf(e);
+    if (record == nullptr || !record->definition || !e.modelInPlace || e.groundHeight == -1) return false;
+    const LocationDefinition& d = *record->definition;
+    const ContourFootprint footprint{std::max(1, d.value14), std::max(1, d.value15), d.mode};
+    EXPECT_EQ(e.groundHeight, AverageCornerHeight(footprint, world.GroundMap(), e.level, e.x, e.y,
+                                                  e.placement.rotation, false))
+        << "location " << e.id << " at " << e.x << "," << e.y;
+    ++sampled;
+    if (d.mode == 2) {
+      EXPECT_EQ(e.groundFlat, 0) << "location " << e.id;
+      ++contoured;
     }
-  }
+    return false;
+  });
   EXPECT_GE(sampled, 1);
   EXPECT_GE(contoured, 1);
   EXPECT_GE(locations->entities.fittingsMade, 1);

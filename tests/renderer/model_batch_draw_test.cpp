@@ -187,6 +187,16 @@ class ModelBatchGlTest : public GlTest {
     sun_->state.params.sunColour.Settle({1.0f, 1.0f, 1.0f});
     sun_->Update();
   }
+  // The scene with what sky models ask for: albedo from their colours and
+  // their depth pushed to the far plane; the sun from the viewer's side.
+  void SetUpSkyScene() {
+    SetUpScene();
+    defines_.Enable(kTextureAlbedoGlobal);
+    defines_.Enable(kPushToFarplane);
+    features_.allowed[0] = defines_.Requested().words[0];
+    features_.allowed[1] = defines_.Requested().words[1];
+    Light(-1.0f);
+  }
 
   void TearDownScene() {
     passState_.Release();
@@ -298,12 +308,7 @@ TEST_F(ModelBatchGlTest, ASkinnedModelIsMovedByItsBones) {
 }
 
 TEST_F(ModelBatchGlTest, TheSkyBoxDrawsItsSkyModelBehindTheScene) {
-  SetUpScene();
-  defines_.Enable(kTextureAlbedoGlobal);
-  defines_.Enable(kPushToFarplane);
-  features_.allowed[0] = defines_.Requested().words[0];
-  features_.allowed[1] = defines_.Requested().words[1];
-  Light(-1.0f);
+  SetUpSkyScene();
   // The sky: a blue square filling the view, as the next sky model.
   auto sky = std::make_shared<RenderModel>();
   const uint8_t blue[3] = {40, 40, 220};
@@ -344,12 +349,7 @@ TEST_F(ModelBatchGlTest, TheSkyBoxDrawsItsSkyModelBehindTheScene) {
 }
 
 TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
-  SetUpScene();
-  defines_.Enable(kTextureAlbedoGlobal);
-  defines_.Enable(kPushToFarplane);
-  features_.allowed[0] = defines_.Requested().words[0];
-  features_.allowed[1] = defines_.Requested().words[1];
-  Light(-1.0f);
+  SetUpSkyScene();
   // The sky the view showed (red) and the one it fades to (blue), both
   // filling the view, handed over by the view's sky state as the sky pass
   // hands them.

@@ -66,6 +66,14 @@ class SunShadowViewGlTest : public FlatGroundSceneGlTest {
     casterObject->level = 1;
     sceneView->renderObjects.AddPersistent(casterObject);
   }
+  // Sun shadows at low quality; false when the device has no shadow atlas.
+  bool ShadowsOn() {
+    EffectDefineSet& defines = renderer->effectDefines;
+    defines.Set(kSunlightShadows, true);
+    SetShadowQuality(defines, 0);
+    return defines.IsRequested(kSunlightShadows) && renderer->shadowAtlas != nullptr &&
+           renderer->shadowAtlas->Target();
+  }
   void TearDown() override {
     sceneView.reset();
     caster.reset();
@@ -153,13 +161,6 @@ class SunShadowAtlasGlTest : public SunShadowViewGlTest {
   void TearDown() override {
     SunShadowViewGlTest::TearDown();
     world.reset();
-  }
-  bool ShadowsOn() {
-    EffectDefineSet& defines = renderer->effectDefines;
-    defines.Set(kSunlightShadows, true);
-    SetShadowQuality(defines, 0);
-    return defines.IsRequested(kSunlightShadows) && renderer->shadowAtlas != nullptr &&
-           renderer->shadowAtlas->Target();
   }
   void Frame(int32_t frame) {
     RenderTarget& target = *renderer->forwardTarget;
@@ -332,13 +333,6 @@ class SunShadowGridGlTest : public SunShadowViewGlTest {
     context->EndFrame();
     result.drawn = renderer->shadowCasterPass->recordsDrawn - before;
     return result;
-  }
-  bool ShadowsOn() {
-    EffectDefineSet& defines = renderer->effectDefines;
-    defines.Set(kSunlightShadows, true);
-    SetShadowQuality(defines, 0);
-    return defines.IsRequested(kSunlightShadows) && renderer->shadowAtlas != nullptr &&
-           renderer->shadowAtlas->Target();
   }
   void SetReceiverCulling(bool on) {
     for (int32_t i = 0; i < ShadowMapAtlas::kCascades; ++i) renderer->shadowAtlas->Pass(i).receiverCulling = on;
