@@ -248,6 +248,14 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
     if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
     return;
   }
+  // The highlight program widens the outline by whole pixels of the target
+  // it draws into, whatever size the view last gave the lookup block.
+  const GlTexture* outlineColour = TargetColour(outlineTarget.get());
+  ViewportLookupSize kept;
+  if (defines != nullptr && outlineColour != nullptr) {
+    kept = SetViewportLookupSize(*defines, static_cast<float>(outlineColour->desc.width),
+                                 static_cast<float>(outlineColour->desc.height));
+  }
   // 3. The outline objects on the scene depth.
   context->SetBlendState(presets.blend[0]);
   context->Clear(outlineTarget.get(), 0.0f, 0.0f, 0.0f, 0.0f);
@@ -301,6 +309,9 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
     silhouetted += DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 9, recent);
   }
   targetsHoldNothing = outlined == 0 && silhouetted == 0;
+  if (defines != nullptr && outlineColour != nullptr && kept.width > 0.0f && kept.height > 0.0f) {
+    SetViewportLookupSize(*defines, kept.width, kept.height);
+  }
   // 6. The occlusion image against the outline depth.
   if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
 }
