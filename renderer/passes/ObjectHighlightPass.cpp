@@ -59,15 +59,45 @@ bool ObjectHighlightPass::BuildProgram() {
   if (file < 0) return false;
   fragment << ShaderFileStore::GetSource(file);
   std::shared_ptr<ShaderProgram> built = cache->Acquire(GetSharedVertexSource(), fragment.str());
+  ShaderSourceStream compose(kFragmentStage);
+  compose << "uniform sampler2D sSourceTex;\nin vec2 vTexCoord;\n"
+             "void main()\n{\n    gl_FragColor = texture2DLodCompat(sSourceTex, vTexCoord, 0.0);\n}\n";
+  std::shared_ptr<ShaderProgram> composed = cache->Acquire(GetSharedVertexSource(), compose.str());
   ReleaseProgram();
   blurProgram = std::move(built);
+  composeProgram = std::move(composed);
   return blurProgram != nullptr;
+}
+
+bool ObjectHighlightPass::ComposeOutline(RenderContext& context, RenderTarget* target, const Viewport& viewport) {
+  if (!TargetsReady() || targetsHoldNothing || viewport.width <= 0 || viewport.height <= 0) return false;
+  GlTexture* outline = TargetColour(outlineTarget.get());
+  if (outline == nullptr || (!composeProgram && !BuildProgram()) || !composeProgram ||
+      !composeProgram->PrepareForUse()) {
+    return false;
+  }
+  static const SamplerState& kPoint = SamplerState::PointClamp();
+  PipelineState pass;
+  SetFullScreenStates(pass);
+  // Straight alpha over the finished frame.
+  pass.GetRenderState().blend = &DefaultRenderStates::Get().blend[2];
+  pass.GetRenderState().program = composeProgram.get();
+  OutputState& output = pass.GetOutput();
+  output.SetViewports(&viewport, 1);
+  output.framebuffer = target;
+  BindPassTexture(pass, *composeProgram, "sSourceTex", outline, 0, &kPoint);
+  quad.Bind(pass);
+  DrawFullScreenQuad(context, pass);
+  pass.Release();
+  return true;
 }
 
 void ObjectHighlightPass::ReleaseProgram() {
   SharedProgramCache* cache = SharedProgramCache::Get();
   if (blurProgram && cache != nullptr) cache->Release(blurProgram);
   blurProgram.reset();
+  if (composeProgram && cache != nullptr) cache->Release(composeProgram);
+  composeProgram.reset();
 }
 
 void ObjectHighlightPass::RestoreRenderTargets() {

@@ -26,6 +26,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ObjectHighlightPass.h"
 #include "renderer/passes/PassTargets.h"
+#include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "tests/lighting/LightingTestHost.h"
@@ -331,8 +332,11 @@ TEST_F(ModelBatchGlTest, AHighlightedModelLeavesItsWidenedOutlineInTheHighlightT
   glClear(GL_DEPTH_BUFFER_BIT);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
+  // The blur and the composite come from the process's shared programs.
+  SharedProgramCache::Create();
   GlobalRTManager manager;
-  ObjectHighlightPass pass(&manager);
+  auto owned = std::make_unique<ObjectHighlightPass>(&manager);
+  ObjectHighlightPass& pass = *owned;
   pass.sourceTarget = scene;
 
   // Submission as the scene view runs it for the highlight pass.
@@ -378,10 +382,29 @@ TEST_F(ModelBatchGlTest, AHighlightedModelLeavesItsWidenedOutlineInTheHighlightT
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {61, 2}, {2, 61}, {61, 61}, {8, 32}}) {
     EXPECT_EQ(at(x, y)[3], 0) << "outline far from the model at " << x << "," << y;
   }
+
+  // Over the finished frame (the window, black here) the ring shows in the
+  // highlight colour and the rest of the frame is left as it was.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(pass.ComposeOutline(*context_, nullptr, Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f}));
+  context_->Finish();
+  glFinish();
+  const std::vector<uint8_t> ring = ReadPixel(14, 32);
+  EXPECT_GT(ring[0], 60) << "the outline did not reach the frame";
+  EXPECT_GT(ring[2], 60);
+  EXPECT_LT(ring[1], 30);
+  EXPECT_EQ(ReadPixel(32, 32)[0], 0) << "the model's inside is covered";
+  EXPECT_EQ(ReadPixel(2, 2)[0], 0) << "the frame away from the model is covered";
+
   lists.ReleaseAll();
   filed.ReleaseAll();
   pass.ReleaseRenderTargets();
+  owned.reset();
   scene->ReleaseGpuObjects();
+  context_->SetProgram(nullptr);
+  SharedProgramCache::Destroy();
   TearDownScene();
 }
 
