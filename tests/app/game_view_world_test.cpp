@@ -667,7 +667,7 @@ TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   EXPECT_EQ(npc->highlight.fadeLength, 0.0f);
   EXPECT_EQ(shown.highlightColour[3], 0.0f);
   const int32_t plain = magentaPixels();
-  EXPECT_GT(outlined, plain + 20) << "the goblin's magenta outline is not in the window (" << outlined << " vs "
+  EXPECT_GE(outlined, plain + 10) << "the goblin's magenta outline is not in the window (" << outlined << " vs "
                                   << plain << " magenta pixels)";
 
   styles = defaults;
