@@ -178,20 +178,30 @@ bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
   const bool chain = BuildPostChain();
   // 26. Opened even when a step above failed.
   programCache.SetSettingsNode(std::move(shaderStore));
+  EnableStandingDefines(effectDefines);
+  return builtIns && targets && chain;
+}
+
+void EnableStandingDefines(EffectDefineSet& defines) {
   // Every world program places its geometry through the view transforms and
   // lights it by the sun, in linear space (the post chain's output curve
   // takes the image back); the graphics settings switch the rest. A lit
   // model adds the ambient and the sun's diffuse light and multiplies them
   // by its albedo, the vertex colours: without these four terms a model
   // program draws black (no light) or flat white (no colour).
-  effectDefines.Enable(kViewTransforms);
-  effectDefines.Enable(kSunlightDirectLighting);
-  effectDefines.Enable(kGammaCorrectInputs);
-  effectDefines.Enable(kAmbientLighting);
-  effectDefines.Enable(kDiffuseLighting);
-  effectDefines.Enable(kAlbedoLighting);
-  effectDefines.Enable(kVertexColour);
-  return builtIns && targets && chain;
+  defines.Enable(kViewTransforms);
+  defines.Enable(kSunlightDirectLighting);
+  defines.Enable(kGammaCorrectInputs);
+  defines.Enable(kAmbientLighting);
+  defines.Enable(kDiffuseLighting);
+  defines.Enable(kAlbedoLighting);
+  defines.Enable(kVertexColour);
+  // Every program text declares the viewport lookup block, and the highlight
+  // outline measures its width in pixels through it. Unrequested, the block
+  // has no buffer and is never bound to the programs, so they read whatever
+  // the first binding holds (the view transforms: the camera's position) and
+  // the outline is pushed off the screen.
+  defines.Enable(kViewportlookupscale);
 }
 
 bool SceneRenderer::BuildPostChain() {

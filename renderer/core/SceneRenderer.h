@@ -141,6 +141,10 @@ struct SsaoParams {
 
 class MapSquareWaterSets;
 
+// The defines the renderer requests for every frame, whatever the graphics
+// settings: the terms every world program needs.
+void EnableStandingDefines(EffectDefineSet& defines);
+
 class SceneRenderer final : public DeviceResource,
                             public FrameListener,
                             public SceneBlockHost,

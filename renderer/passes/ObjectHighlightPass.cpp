@@ -59,15 +59,45 @@ bool ObjectHighlightPass::BuildProgram() {
   if (file < 0) return false;
   fragment << ShaderFileStore::GetSource(file);
   std::shared_ptr<ShaderProgram> built = cache->Acquire(GetSharedVertexSource(), fragment.str());
+  ShaderSourceStream compose(kFragmentStage);
+  compose << "uniform sampler2D sSourceTex;\nin vec2 vTexCoord;\n"
+             "void main()\n{\n    gl_FragColor = texture2DLodCompat(sSourceTex, vTexCoord, 0.0);\n}\n";
+  std::shared_ptr<ShaderProgram> composed = cache->Acquire(GetSharedVertexSource(), compose.str());
   ReleaseProgram();
   blurProgram = std::move(built);
+  composeProgram = std::move(composed);
   return blurProgram != nullptr;
+}
+
+bool ObjectHighlightPass::ComposeOutline(RenderContext& context, RenderTarget* target, const Viewport& viewport) {
+  if (!TargetsReady() || targetsHoldNothing || viewport.width <= 0 || viewport.height <= 0) return false;
+  GlTexture* outline = TargetColour(outlineTarget.get());
+  if (outline == nullptr || (!composeProgram && !BuildProgram()) || !composeProgram ||
+      !composeProgram->PrepareForUse()) {
+    return false;
+  }
+  static const SamplerState& kPoint = SamplerState::PointClamp();
+  PipelineState pass;
+  SetFullScreenStates(pass);
+  // Straight alpha over the finished frame.
+  pass.GetRenderState().blend = &DefaultRenderStates::Get().blend[2];
+  pass.GetRenderState().program = composeProgram.get();
+  OutputState& output = pass.GetOutput();
+  output.SetViewports(&viewport, 1);
+  output.framebuffer = target;
+  BindPassTexture(pass, *composeProgram, "sSourceTex", outline, 0, &kPoint);
+  quad.Bind(pass);
+  DrawFullScreenQuad(context, pass);
+  pass.Release();
+  return true;
 }
 
 void ObjectHighlightPass::ReleaseProgram() {
   SharedProgramCache* cache = SharedProgramCache::Get();
   if (blurProgram && cache != nullptr) cache->Release(blurProgram);
   blurProgram.reset();
+  if (composeProgram && cache != nullptr) cache->Release(composeProgram);
+  composeProgram.reset();
 }
 
 void ObjectHighlightPass::RestoreRenderTargets() {
@@ -248,6 +278,14 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
     if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
     return;
   }
+  // The highlight program widens the outline by whole pixels of the target
+  // it draws into, whatever size the view last gave the lookup block.
+  const GlTexture* outlineColour = TargetColour(outlineTarget.get());
+  ViewportLookupSize kept;
+  if (defines != nullptr && outlineColour != nullptr) {
+    kept = SetViewportLookupSize(*defines, static_cast<float>(outlineColour->desc.width),
+                                 static_cast<float>(outlineColour->desc.height));
+  }
   // 3. The outline objects on the scene depth.
   context->SetBlendState(presets.blend[0]);
   context->Clear(outlineTarget.get(), 0.0f, 0.0f, 0.0f, 0.0f);
@@ -301,6 +339,9 @@ void ObjectHighlightPass::Execute(SceneRenderer* renderer, PipelineState& state,
     silhouetted += DrawList(MakePassArguments(silhouette, drawContext), view, lists, 1.0f, 9, recent);
   }
   targetsHoldNothing = outlined == 0 && silhouetted == 0;
+  if (defines != nullptr && outlineColour != nullptr && kept.width > 0.0f && kept.height > 0.0f) {
+    SetViewportLookupSize(*defines, kept.width, kept.height);
+  }
   // 6. The occlusion image against the outline depth.
   if (IsActiveForView(view)) CaptureOcclusionImage(renderer, defines, view, lists, outlineDepth);
 }

@@ -34,6 +34,7 @@
 
 namespace hlx {
 
+class RenderContext;
 class RenderTarget;
 class ShaderProgram;
 
@@ -62,6 +63,11 @@ class ObjectHighlightPass final : public RenderPass {
   void ReleaseBlurFramebuffers();
   // Both targets drawable: highlight on and both framebuffers made.
   bool TargetsReady() const;
+  // Lays the outline image over `output` (null: the window), inside
+  // `viewport`, weighted by the image's alpha: the highlight's last step
+  // into the frame, after the post chain. False when there is nothing to
+  // lay (no targets, or they hold only their clear colour).
+  bool ComposeOutline(RenderContext& context, RenderTarget* output, const Viewport& viewport);
 
   uint8_t highlightOn = 1;
   uint8_t blurOn = 1;
@@ -75,6 +81,7 @@ class ObjectHighlightPass final : public RenderPass {
   ScreenQuadMesh quad;
   std::shared_ptr<RenderTarget> blurFramebuffers[2];
   std::shared_ptr<ShaderProgram> blurProgram;
+  std::shared_ptr<ShaderProgram> composeProgram;  // the outline image, sampled as it is
 
  private:
   bool TargetsValid(GlTexture* sceneDepth, int32_t samples);

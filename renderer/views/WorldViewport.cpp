@@ -4,6 +4,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/ObjectHighlightPass.h"
 
 namespace hlx {
 
@@ -31,6 +32,8 @@ bool ComposeWorldView(SceneRenderer& renderer, const Viewport& output, float sec
     settings.Push(copy);
   }
   renderer.postChain.Run(*renderer.renderContext, nullptr, colour, depth, output, seconds, renderer.mainCamera);
+  // The highlighted objects' outline goes over the finished image.
+  if (renderer.objectHighlightPass) renderer.objectHighlightPass->ComposeOutline(*renderer.renderContext, nullptr, output);
   if (plain) settings.Pop();
   return true;
 }

@@ -643,12 +643,32 @@ TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   EXPECT_EQ(shown.highlightColour[1], 0.0f);
   EXPECT_EQ(shown.highlightColour[2], 1.0f);
   EXPECT_EQ(shown.highlightMode, 4.0f);
+  // The outline reaches the window: magenta pixels in the drawn frame.
+  auto magentaPixels = [&] {
+    RenderContext& main = *App().MainContext();
+    EXPECT_TRUE(main.BeginFrame());
+    App().Draw(0.02f);
+    Gl().Finish();
+    const int32_t width = main.Width(), height = main.Height();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    main.EndFrame();
+    int32_t count = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      count += pixels[i] > 150 && pixels[i + 1] < 80 && pixels[i + 2] > 150 ? 1 : 0;
+    }
+    return count;
+  };
+  const int32_t outlined = magentaPixels();
   // Off again: no stamp, the fade falls and the outline is cleared.
   style.mode = 0;
   client_->RunFor(500);
   RunWorldFrames(3);
   EXPECT_EQ(npc->highlight.fadeLength, 0.0f);
   EXPECT_EQ(shown.highlightColour[3], 0.0f);
+  const int32_t plain = magentaPixels();
+  EXPECT_GE(outlined, plain + 10) << "the goblin's magenta outline is not in the window (" << outlined << " vs "
+                                  << plain << " magenta pixels)";
 
   styles = defaults;
   settings.Set(GraphicsSettingId::EntityHighlights, highlights);

@@ -23,6 +23,12 @@
 #include "render/shaders/ProgramCache.h"
 #include "renderer/batches/ModelBatchDraw.h"
 #include "renderer/batches/ModelBatchRenderer.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/ObjectHighlightPass.h"
+#include "renderer/passes/PassTargets.h"
+#include "render/shaders/SharedProgramCache.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 
@@ -275,6 +281,140 @@ TEST_F(ModelBatchGlTest, ALitModelDrawsThroughItsBatchRecord) {
   ASSERT_EQ(DrawModel(model, &hideAll), 1u);
   EXPECT_EQ(renderer_->meshRecordsDrawn, before);
   EXPECT_EQ(ReadPixel(20, 40)[0], 0);
+  TearDownScene();
+}
+
+// Hands a model record filed by submission to the batch renderer the test
+// owns (the highlight pass draws without a scene renderer here); the record
+// itself stays with the table it was filed in.
+class ThroughBatchRenderer final : public RenderRecord {
+ public:
+  ThroughBatchRenderer(RenderRecord* inner, DrawQueueRenderer* renderer) : inner_(inner), renderer_(renderer) {}
+  void Release() override { delete this; }
+  void Draw(const QueueDrawArguments& arguments) override {
+    QueueDrawArguments through = arguments;
+    through.renderer = renderer_;
+    inner_->Draw(through);
+  }
+
+ private:
+  RenderRecord* inner_;
+  DrawQueueRenderer* renderer_;
+};
+
+TEST_F(ModelBatchGlTest, AHighlightedModelLeavesItsWidenedOutlineInTheHighlightTarget) {
+  SetUpScene();
+  // The defines the scene renderer requests for every frame.
+  EnableStandingDefines(defines_);
+  features_.allowed[0] = defines_.Requested().words[0];
+  features_.allowed[1] = defines_.Requested().words[1];
+  // A camera far from the origin, as in the world: the outline's pixel size
+  // must come from the viewport, never from what else the buffers hold.
+  auto* transforms = defines_.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  const float camera[3] = {3200.0f, 900.0f, 4100.0f};
+  transforms->Write(camera, Matrix(), Matrix(), Matrix());
+  RenderModel model;
+  const uint8_t grey[3] = {128, 128, 128};
+  // 32 x 32 pixels in the middle of the 64 x 64 view.
+  AddSquare(model, 0.0f, 0.0f, 0.5f, grey, 0);
+  // Normals leaning out of the corners, as at a solid's silhouette: the
+  // outline grows along their projection on the screen.
+  const int8_t lean[4][2] = {{-90, -90}, {90, -90}, {90, 90}, {-90, 90}};
+  for (int i = 0; i < 4; ++i) {
+    VertexAttributes& a = model.meshes.back()->geometry->attributes[i];
+    a.normal[0] = lean[i][0];
+    a.normal[1] = lean[i][1];
+    a.normal[2] = 0;
+  }
+  model.FinishBuild();
+  ASSERT_EQ(model.buildStage, 4);
+  model.highlightColour[0] = 1.0f;
+  model.highlightColour[1] = 0.0f;
+  model.highlightColour[2] = 1.0f;
+  model.highlightColour[3] = 0.8f;
+  model.highlightMode = 4.0f;  // four pixels wide
+
+  // The lit scene: nothing drawn, its depth cleared to the far plane.
+  std::shared_ptr<RenderTarget> scene = MakeSharedFramebuffer();
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*scene, kWidth, kHeight, 7, 0, 0, 24, 0));
+  glBindFramebuffer(GL_FRAMEBUFFER, scene->framebuffer);
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  // The blur and the composite come from the process's shared programs.
+  SharedProgramCache::Create();
+  GlobalRTManager manager;
+  auto owned = std::make_unique<ObjectHighlightPass>(&manager);
+  ObjectHighlightPass& pass = *owned;
+  pass.sourceTarget = scene;
+
+  // Submission as the scene view runs it for the highlight pass.
+  view_.passes = {{7, 0, 0}};
+  view_.passMask = 1u << 7;
+  view_.target = scene.get();
+  view_.viewports.push_back(Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+  DrawQueueTable filed;
+  model.Draw(filed, *renderer_, view_, features_, nullptr);
+  ASSERT_EQ(filed.Queue(7, 7).Size(), 2u) << "a highlight with a mode goes twice into the outline list";
+  DrawQueueTable lists;
+  for (const DrawQueueEntry& entry : filed.Queue(7, 7).entries) {
+    lists.Push(entry.key, new ThroughBatchRenderer(entry.record, renderer_.get()), nullptr, nullptr, 7, 7);
+  }
+
+  pass.Prepare(nullptr, &defines_, view_, lists);
+  ASSERT_TRUE(pass.TargetsReady());
+  PipelineState state;
+  pass.Begin(state, context_, &defines_, view_, lists);
+  pass.Execute(nullptr, state, &defines_, view_, lists);
+  pass.End(state, context_, &defines_, lists);
+  context_->Finish();
+  glFinish();
+  EXPECT_GE(renderer_->meshRecordsDrawn, 1u) << "the outline record did not draw";
+
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, pass.outlineTarget->framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * kWidth + x) * 4]; };
+  // The square covers pixels 16 to 47; the outline grows it by about four
+  // pixels (softened by the blur) and nothing reaches the image's corners.
+  // The second draw of the mode's pair leaves the model's own pixels clear:
+  // what remains is the ring around it.
+  EXPECT_EQ(at(32, 32)[3], 0) << "the model's inside is not part of its outline";
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{14, 32}, {49, 32}, {32, 14}, {32, 49}}) {
+    const uint8_t* ring = at(x, y);
+    EXPECT_GT(ring[0], 60) << "no outline beyond the model's edge at " << x << "," << y;
+    EXPECT_GT(ring[2], 60) << x << "," << y;
+    EXPECT_LT(ring[1], 30) << x << "," << y;
+  }
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {61, 2}, {2, 61}, {61, 61}, {8, 32}}) {
+    EXPECT_EQ(at(x, y)[3], 0) << "outline far from the model at " << x << "," << y;
+  }
+
+  // Over the finished frame (the window, black here) the ring shows in the
+  // highlight colour and the rest of the frame is left as it was.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(pass.ComposeOutline(*context_, nullptr, Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f}));
+  context_->Finish();
+  glFinish();
+  const std::vector<uint8_t> ring = ReadPixel(14, 32);
+  EXPECT_GT(ring[0], 60) << "the outline did not reach the frame";
+  EXPECT_GT(ring[2], 60);
+  EXPECT_LT(ring[1], 30);
+  EXPECT_EQ(ReadPixel(32, 32)[0], 0) << "the model's inside is covered";
+  EXPECT_EQ(ReadPixel(2, 2)[0], 0) << "the frame away from the model is covered";
+
+  lists.ReleaseAll();
+  filed.ReleaseAll();
+  pass.ReleaseRenderTargets();
+  owned.reset();
+  scene->ReleaseGpuObjects();
+  context_->SetProgram(nullptr);
+  SharedProgramCache::Destroy();
   TearDownScene();
 }
 
