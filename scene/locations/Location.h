@@ -89,7 +89,7 @@ class Location : public SceneNode {
   int32_t classCode = 0;
 };
 
-class LocationEntity : public Location {
+class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
  public:
   // Scene-built: the build's model, no change record.
   LocationEntity(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level, int32_t id,
@@ -120,6 +120,12 @@ class LocationEntity : public Location {
   int32_t GetFootprintWidth() override;
   int32_t GetPlacementTag() override { return placementTag; }
   bool HasPreciseHitTest() override;
+  // The scene pass's pick step: the node's world bounds shaped on the
+  // screen, offered once its definition is there (a location waiting for
+  // its definition has nothing to offer).
+  bool CollectPick(PickFrame& frame) override;
+  // Its model's triangles at the node's transform; no model: never hit.
+  bool HitTestModel(PickQuery& query) override;
   void StartHighlight(int32_t f) override {
     frame = f;
     frameMark = frameBase - 1.0f;
@@ -182,7 +188,7 @@ class LocationEntity : public Location {
   SharedRef<SpawnedLocation> spotRecord;
 };
 
-class StaticLocation : public Location {
+class StaticLocation : public Location, public SharedFromThis<StaticLocation> {
  public:
   StaticLocation(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level);
   ~StaticLocation() override;
@@ -198,6 +204,9 @@ class StaticLocation : public Location {
   int32_t GetFootprintWidth() override;
   int32_t GetPlacementTag() override { return placementTag; }
   bool HasPreciseHitTest() override { return definition && definition->noPreciseHit == 0; }
+  // Shaped from the bounds the batch gave its node, offered unless one of
+  // its hide bytes is set or its definition is missing.
+  bool CollectPick(PickFrame& frame) override;
   void StartHighlight(int32_t f) override {
     frame = f;
     frameMark = frameBase - 1.0f;

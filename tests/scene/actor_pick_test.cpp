@@ -1,15 +1,17 @@
-// Actors and ground-item piles under the pointer: the scene pass's pick
-// step over an NPC, a player and a pile carrying the test world's cube model
+// Actors, ground-item piles and locations under the pointer: the scene
+// pass's pick step over an NPC, a player, a pile and location nodes carrying the test world's cube model
 // (tools/defgen/modelgen.py), the worker filter over the candidates, and
 // the NPC's model hit test against the cube's triangles on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "model/RenderModel.h"
 #include "scene/actors/Actor.h"
 #include "scene/ground/MultiModelNode.h"
+#include "scene/locations/Location.h"
 #include "scene/picking/ModelHitTest.h"
 #include "scene/picking/PointerPicking.h"
 #include "tests/scene/DecodedTestModel.h"
@@ -241,6 +243,82 @@ TEST(ActorPick, APileIsShapedRoundItsDrawnModelsAndHitByItsShape) {
     EXPECT_EQ(task.hits, c.hits) << c.name;
     EXPECT_EQ(task.others.size(), static_cast<size_t>(c.hits)) << c.name;
   }
+}
+
+TEST(ActorPick, LocationsAreShapedFromTheirBoundsAndOfferedOnlyWhenPickable) {
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  // A location entity showing the cube at the origin, with its definition.
+  auto cubeEntity = [&](bool withDefinition, bool withModel) {
+    SharedRef<LocationEntity> e = LocationEntity::Create(owner, 0, 104, LocationShapePlacement{}, 0, 0, 0, 0);
+    if (withDefinition) e->currentDefinition = e->baseDefinition = MakeShared<LocationDefinitionFacts>();
+    if (withModel) {
+      e->model.model = test::DecodedTestModel(1);
+      TransformNode::SetLocalBounds(e->transform, e->model.model->bounds);
+    }
+    return e;
+  };
+  // A batched location's node with the cube's bounds (it has no model of its own).
+  auto batched = [&](bool withDefinition, uint8_t hidden, uint8_t secondHidden) {
+    SharedRef<StaticLocation> s =
+        MakeShared<StaticLocation>(TransformNode::Create(TransformNode::kInlineChildren), owner, 0);
+    if (withDefinition) s->definition = MakeShared<LocationDefinitionFacts>();
+    s->hidden = hidden;
+    s->secondHidden = secondHidden;
+    TransformNode::SetLocalBounds(s->transform, Aabb({-64.0f, 0.0f, -64.0f}, {64.0f, 128.0f, 64.0f}));
+    return s;
+  };
+  struct Case {
+    const char* name;
+    SharedRef<SceneNode> node;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"an entity with its definition and model", SharedRef<SceneNode>(cubeEntity(true, true)), true},
+      {"an entity waiting for its definition", SharedRef<SceneNode>(cubeEntity(false, true)), false},
+      {"an entity without a model (no bounds)", SharedRef<SceneNode>(cubeEntity(true, false)), false},
+      {"a batched location", SharedRef<SceneNode>(batched(true, 0, 0)), true},
+      {"a hidden batched location", SharedRef<SceneNode>(batched(true, 1, 0)), false},
+      {"a batched location hidden the second way", SharedRef<SceneNode>(batched(true, 0, 1)), false},
+      {"a batched location without its definition", SharedRef<SceneNode>(batched(false, 0, 0)), false},
+  };
+  for (const Case& c : cases) {
+    PickFrame f = test::FrontViewPickFrame();
+    EXPECT_EQ(c.node->CollectPick(f), c.offered) << c.name;
+    ASSERT_EQ(f.candidates.size(), c.offered ? 1u : 0u) << c.name;
+    if (!c.offered) continue;
+    EXPECT_EQ(f.candidates[0].get(), c.node.get()) << c.name;
+    // The cube's sphere, as for an actor showing it.
+    EXPECT_EQ(c.node->pickShape.circle.x, 256) << c.name;
+    EXPECT_EQ(c.node->pickShape.circle.y, 288) << c.name;
+    EXPECT_EQ(c.node->pickShape.circle.radius, 55) << c.name;
+    EXPECT_TRUE(PickShapeContains(c.node->pickShape, 256, 300, 0)) << c.name;
+    EXPECT_FALSE(PickShapeContains(c.node->pickShape, 420, 290, 0)) << c.name;
+  }
+
+  // The entity is hit where its model's triangles are, not elsewhere in its shape.
+  SharedRef<LocationEntity> crate = cubeEntity(true, true);
+  PickFrame f = test::FrontViewPickFrame();
+  ASSERT_TRUE(crate->CollectPick(f));
+  EXPECT_TRUE(crate->HasPreciseHitTest());
+  PickTask task;
+  task.candidates = &f.candidates;
+  task.end = f.candidates.size();
+  task.pointerX = 256;
+  task.pointerY = 300;
+  FilterPickCandidates(task);
+  ASSERT_EQ(task.precise.size(), 1u);
+  EXPECT_EQ(task.precise[0].get(), static_cast<SceneNode*>(crate.get()));
+  for (const auto& [x, y, hit] : {std::tuple{256, 300, true}, std::tuple{300, 300, false}}) {
+    PickQuery q = FrontViewQuery(f);
+    q.pointX = x;
+    q.pointY = y;
+    EXPECT_EQ(crate->HitTestModel(q), hit) << x << "," << y;
+  }
+  // One that asks for no precise test is hit by its shape.
+  auto rough = MakeShared<LocationDefinitionFacts>();
+  rough->noPreciseHit = 1;
+  crate->currentDefinition = rough;
+  EXPECT_FALSE(crate->HasPreciseHitTest());
 }
 
 }  // namespace
