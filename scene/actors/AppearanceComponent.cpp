@@ -128,9 +128,26 @@ bool AppearanceComponent::RestoreSlotReplacement(SlotReplacement& state, int32_t
   return changed;
 }
 
+namespace {
+
+// Two lists of overrides are equal when every slot has none in both or
+// overrides with equal contents, whichever objects hold them: looks decoded
+// separately hold their own override objects.
+bool SameOverrides(const std::vector<std::shared_ptr<AppearanceSlotOverride>>& a,
+                   const std::vector<std::shared_ptr<AppearanceSlotOverride>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (!a[i] || !b[i] || !(*a[i] == *b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AppearanceComponent::Matches(const CompositionCacheEntry& e) const {
   if (e.stamp == -1 || e.bodyType != bodyType || e.slots.size() != slots.size() || e.colours1 != colours1 ||
-      e.colours2 != colours2 || e.overrides != overrides) {
+      e.colours2 != colours2 || !SameOverrides(e.overrides, overrides)) {
     return false;
   }
   for (size_t i = 0; i < slots.size(); ++i) {

@@ -5,9 +5,11 @@
 // Shared by the player actor (and, for a build, by itself). Overrides are
 // shared records; a slot replacement saves what it replaces at its first
 // application and writes it back on restore. Any change drops the composed
-// models so the next request composes anew. Decoding reads through a bounded
-// ByteBuffer; a short block fails the decode without touching the slot.
-// Main thread only.
+// models so the next request composes anew; the last four composed looks are
+// kept, and a look matches one when its slots, colours, body type and
+// overrides (by their contents, not by object) are equal. Decoding reads
+// through a bounded ByteBuffer; a short block fails the decode without
+// touching the slot. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ struct BodyPartModelSet {
   int32_t primary[3] = {-1, -1, -1};
   int32_t secondary[2] = {-1, -1};
   uint32_t buildValues[3] = {0, 0, 0};
+  bool operator==(const BodyPartModelSet&) const = default;
 };
 
 // What a body-part definition gives the override to start from.
@@ -40,6 +43,7 @@ struct AppearanceSlotOverride {
   // Reads one override (flags byte and its data) after the body part's own
   // values; false when the block is short or names a list entry out of range.
   bool Decode(ByteBuffer& in, const BodyPartDefinitionView& part);
+  bool operator==(const AppearanceSlotOverride&) const = default;
 };
 
 struct AppearanceSlot {

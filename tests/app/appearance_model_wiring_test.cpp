@@ -149,6 +149,19 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     playerModels.Update(entities.players, &appearances);
     EXPECT_EQ(other->model.model.get(), model.get());
     EXPECT_FALSE(self->model.model);
+    // Another player with an equal appearance (its own bytes and records)
+    // shares the look: no second build, the same model.
+    SharedRef<PlayerActor> twin = PlayerActor::Create(entities.world, 21);
+    ASSERT_TRUE(twin);
+    ASSERT_TRUE(ApplyAppearanceBytes(*twin, bytes, nullptr));
+    entities.players.EnsureRecord(21)->actor = twin;
+    entities.players.inView = {17, 3, 21};
+    const size_t looksBefore = appearances.Looks();
+    playerModels.Update(entities.players, &appearances);
+    EXPECT_EQ(twin->model.model.get(), model.get());
+    EXPECT_EQ(appearances.Looks(), looksBefore);
+    entities.players.inView = {17, 3};
+    entities.players.RemoveRecord(21);
     const std::vector<uint8_t> changedBytes = AppearanceRecord({256 + 6});
     ASSERT_TRUE(ApplyAppearanceBytes(*other, changedBytes, nullptr));
     playerModels.Update(entities.players, &appearances);

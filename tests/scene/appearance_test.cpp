@@ -111,6 +111,36 @@ TEST(AppearanceCompositionTest, LookChangedAndBackComesFromTheCache) {
   EXPECT_EQ(parts.builds, buildsBefore);
 }
 
+// Overrides are compared by their contents: a look whose override is another
+// object with the same contents is the look already composed.
+TEST(AppearanceCompositionTest, OverridesMatchTheCacheByTheirContents) {
+  struct Case {
+    const char* name;
+    uint16_t recolour;  // the second override's recolour; the first has 7
+    bool hit;
+  };
+  for (const Case& tc : {Case{"equal contents", 7, true}, Case{"other contents", 8, false}}) {
+    SCOPED_TRACE(tc.name);
+    AppearanceComponent c(2);
+    c.slots[0].bodyPartId = 5;
+    c.overrides[0] = std::make_shared<AppearanceSlotOverride>();
+    c.overrides[0]->recolour = {7};
+    CountingParts parts;
+    std::shared_ptr<ComposedLook> out;
+    ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+    const std::shared_ptr<ComposedLook> first = out;
+    const int builds = parts.builds;
+    auto other = std::make_shared<AppearanceSlotOverride>();
+    other->recolour = {tc.recolour};
+    c.overrides[0] = other;
+    c.composed.reset();
+    c.composedValid = false;
+    ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
+    EXPECT_EQ(out.get() == first.get(), tc.hit);
+    EXPECT_EQ(parts.builds == builds, tc.hit);
+  }
+}
+
 TEST(AppearanceCompositionTest, OneFailedPartFailsTheComposition) {
   AppearanceComponent c(3);
   c.slots[0].bodyPartId = 5;
