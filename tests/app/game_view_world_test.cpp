@@ -182,6 +182,20 @@ class GameViewWorld : public ::testing::Test {
     const uint32_t until = holder->frameNumber + frames;
     client_->RunUntil([&] { return holder->frameNumber >= until; }, 30);
   }
+  // One frame of the client drawn into the window and read back (RGBA rows
+  // from the bottom); empty when the window's context could not begin it.
+  static std::vector<uint8_t> DrawnWindow(int32_t& width, int32_t& height) {
+    RenderContext& main = *App().MainContext();
+    if (!main.BeginFrame()) return {};
+    App().Draw(0.02f);
+    Gl().Finish();
+    width = main.Width();
+    height = main.Height();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    main.EndFrame();
+    return pixels;
+  }
   // The pointer moves to (x, y) and rests there while the world is drawn.
   static void PointAt(int32_t x, int32_t y) {
     SDL_Event motion{};
@@ -372,14 +386,9 @@ TEST_F(GameViewWorld, TheTilesWhoseUnderlayNamesAMaterialShowItsTexture) {
   std::string spreads;
   for (int32_t attempt = 0; attempt < 30; ++attempt) {
     RunWorldFrames(3);
-    RenderContext& main = *App().MainContext();
-    ASSERT_TRUE(main.BeginFrame());
-    App().Draw(0.02f);
-    Gl().Finish();
-    const int32_t width = main.Width(), height = main.Height();
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    main.EndFrame();
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+    ASSERT_FALSE(pixels.empty()) << "the window's frame could not begin";
     patterned = plainPatterned = 0;
     spreads.clear();
     for (const GroundSpot& s : spots) {
@@ -645,14 +654,9 @@ TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   EXPECT_EQ(shown.highlightMode, 4.0f);
   // The outline reaches the window: magenta pixels in the drawn frame.
   auto magentaPixels = [&] {
-    RenderContext& main = *App().MainContext();
-    EXPECT_TRUE(main.BeginFrame());
-    App().Draw(0.02f);
-    Gl().Finish();
-    const int32_t width = main.Width(), height = main.Height();
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    main.EndFrame();
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+    EXPECT_FALSE(pixels.empty()) << "the window's frame could not begin";
     int32_t count = 0;
     for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
       count += pixels[i] > 150 && pixels[i + 1] < 80 && pixels[i + 2] > 150 ? 1 : 0;
