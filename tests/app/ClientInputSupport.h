@@ -32,16 +32,25 @@ inline void PollFrameInput(ClientApplication& app) {
   app.TakeInput();
 }
 
-// The display's own pointer is moved to (x, y) in the window and the frames
-// poll until the client's mouse record has it there: a pushed motion alone
-// could be overtaken by the display's report of where its pointer is. The
-// warp is repeated every tenth of the wait, since a loaded display server may
-// drop or reorder it; ten seconds is only a bound for a pointer that never
-// arrives. False when it never arrived.
+// The display's own pointer is moved to (x, y) in the window, a motion to
+// there is queued as well, and the frames poll until the client's mouse
+// record has it there. The test programs share one display server, whose
+// pointer the others move too, and a warp onto the spot the pointer already
+// holds reports nothing: so both are repeated every tenth of the wait. Ten
+// seconds is only a bound for a pointer that never arrives. False when it
+// never arrived.
 inline bool MovePointerTo(ClientApplication& app, int32_t x, int32_t y) {
   const ClientMouseState& mouse = app.clientMembers->clientObject->mouse;
   for (int i = 0; i < 1000; ++i) {
-    if (i % 100 == 0) SDL_WarpMouseInWindow(app.window->handle->sdlWindow, x, y);
+    if (i % 10 == 0) {
+      SDL_WarpMouseInWindow(app.window->handle->sdlWindow, x, y);
+      SDL_Event motion{};
+      motion.type = SDL_MOUSEMOTION;
+      motion.motion.windowID = SDL_GetWindowID(app.window->handle->sdlWindow);
+      motion.motion.x = x;
+      motion.motion.y = y;
+      SDL_PushEvent(&motion);
+    }
     PollFrameInput(app);
     if (mouse.windowX == static_cast<float>(x) && mouse.windowY == static_cast<float>(y)) return true;
     SDL_Delay(10);
