@@ -2,22 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "scene/actors/ActorHighlight.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
 
-class Tiles : public SceneOwner {
+// Every tile of level 0 is under a roof.
+class Tiles : public test::TiledSceneOwner {
  public:
   int32_t GetTileFlags(int32_t level, int32_t, int32_t) override { return level == 0 ? RoofMask::kRoofFlag : 0; }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
 };
 
 TEST(ActorHighlightTest, CategoryIsCachedFor250Ms) {

@@ -8,6 +8,7 @@
 
 #include "scene/locations/LocationChangeQueue.h"
 #include "scene/node/WorldMap.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
@@ -20,7 +21,7 @@ class LocationTestGround : public MapSquareData {
   }
 };
 
-class LocationTestWorld : public SceneOwner {
+class LocationTestWorld : public test::TiledSceneOwner {
  public:
   LocationTestWorld() {
     map.SetRange(0, 3, 0, 3);
@@ -30,16 +31,6 @@ class LocationTestWorld : public SceneOwner {
         map.At(x, z)->status = SceneStatus::Done;
       }
   }
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
-  uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return nullptr; }
-  uint64_t FrameTimeNs() override { return 0; }
-  int32_t TickLengthMs() override { return 20; }
   WorldMap* GetGroundMap() override { return &map; }
   int32_t TileHeight(int32_t level, int32_t x, int32_t z) {
     return map.At(x >> 6, z >> 6)->data->tileHeight[level][(x & 63) * 64 + (z & 63)];
