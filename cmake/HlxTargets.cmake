@@ -67,6 +67,13 @@ function(hlx_test_program folder)
     return()
   endif()
   add_executable(${folder}_tests ${_sources})
+  # The libraries under test stay instrumented and the program still links
+  # the sanitizers' run-time, so every fault of theirs is still reported.
+  set(_plain "")
+  if(HLX_SANITIZE AND NOT HLX_SANITIZE_TEST_CODE)
+    set(_plain -fno-sanitize=address,undefined)
+  endif()
+  target_compile_options(${folder}_tests PRIVATE ${_plain})
   target_link_libraries(${folder}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   # Test files compile in batches too: each one alone parses the framework
   # and the headers under test again. Files whose file-local names repeat
@@ -87,6 +94,7 @@ function(hlx_test_program folder)
       target_compile_definitions(hlx_test_pch PRIVATE
         HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")
       target_precompile_headers(hlx_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+      target_compile_options(hlx_test_pch PRIVATE ${_plain})
     endif()
     target_precompile_headers(${folder}_tests REUSE_FROM hlx_test_pch)
   endif()
