@@ -112,7 +112,7 @@ class SkillTarget {
 
 // What the packets look up in the game definitions. The definition layer
 // implements it; every lookup answers null / Pending while it is not ready.
-// A phrase the definitions can never build (no phrase kind in this client)
+// A phrase the definitions can never build (no template has its id)
 // is Unavailable: its line is consumed unshown instead of waiting forever.
 enum class PhraseLookup : uint8_t { Ready, Pending, Unavailable };
 class GameDefinitions {

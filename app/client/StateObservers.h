@@ -39,13 +39,17 @@ class FocusStateObserver final : public ClientStateObserver {
   FocusStateSender& sender;
 };
 
-// Implemented by the minimap view of the scene renderer. (Not named
-// MinimapView: that is the interface layer's minimap view class, and two
-// classes of one name would break the program's type identity.)
+// The client's way to its minimap (the minimap components' services, which
+// hand both on to the view at its next draw): a refresh draws every square
+// again; a location the server changed redraws the squares when its tile is
+// on the minimap. (Not named MinimapView: that is the renderer's minimap
+// view class, and two classes of one name would break the program's type
+// identity.)
 class MinimapRefreshView {
  public:
   virtual ~MinimapRefreshView() = default;
   virtual void Refresh() = 0;
+  virtual void LocationChanged(int32_t tileX, int32_t tileY) = 0;
 };
 
 class MinimapState final : public ClientStateObserver {

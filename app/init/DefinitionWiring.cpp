@@ -3,9 +3,11 @@
 #include "app/tick/TickRecords.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/ValueTypeTable.h"
+#include "definitions/types/MessageTemplateDefinition.h"
 #include "definitions/types/SmallDefinitions.h"
 #include "definitions/types/TaskDefinition.h"
 #include "definitions/types/VariableDefinitions.h"
+#include "text/MarkupBuilders.h"
 
 namespace hlx {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 constexpr uint32_t kItemContainerKind = 5;
 constexpr uint32_t kVarBitKind = 69;
 constexpr uint32_t kLoadedState = 4;
+constexpr uint32_t kMessageTemplateKind = 27;
 
 // The script machine's form of a variable definition.
 void ToScriptVariable(const VariableDefinition& definition, ScriptVariable& out) {
@@ -95,6 +98,20 @@ int32_t ApplicationGameDefinitions::ItemContainerSize(int32_t id) {
   if (!Loaded(manager_)) return 0;
   DefinitionRef<ItemContainerDefinition> container = manager_->LookupAs<ItemContainerDefinition>(kItemContainerKind, id);
   return container ? container->capacity : 0;
+}
+
+PhraseLookup ApplicationGameDefinitions::BuildPhraseText(int32_t phraseId, ByteBuffer& payload, String& text) {
+  if (manager_ == nullptr) return PhraseLookup::Unavailable;
+  if (!Loaded(manager_)) return PhraseLookup::Pending;
+  const AssetStatus* status = nullptr;
+  DefinitionRef<MessageTemplateDefinition> phrase =
+      manager_->LookupAs<MessageTemplateDefinition>(kMessageTemplateKind, phraseId, &status);
+  if (!phrase) return status != nullptr && IsPending(*status) ? PhraseLookup::Pending : PhraseLookup::Unavailable;
+  MessageTemplate message;
+  message.pieces = phrase->textParts;
+  message.parameterTypes = phrase->paramTypes;
+  text = String(std::string_view(FormatMessageTemplate(message, payload, &TemplateParamServerWidth)));
+  return PhraseLookup::Ready;
 }
 
 int32_t ApplicationGameDefinitions::LifetimeOf(int32_t domain, int32_t id) {

@@ -5,12 +5,16 @@
 // ApplicationGameDefinitions answers the game-state packets' lookups from
 // the definition manager: variables of the script domains (converted once
 // into the script machine's form and kept, since definitions never change),
-// variable bit fields and item container sizes. This client has no skill or
-// quick-chat phrase definitions: FindSkill answers null and SkillCount 0 (a
-// skill update then keeps the server's experience and level byte, at the
-// first level, and a group member keeps every skill it brings), and
-// a phrase is Unavailable (its chat line is consumed unshown). Every lookup
-// answers null while the manager is absent or not yet loaded.
+// variable bit fields, item container sizes and the quick-chat phrases (the
+// message templates, filled with the values the packet carries at the
+// widths the server sends their types). This client has no skill
+// definitions: FindSkill answers null and SkillCount 0 (a skill update then
+// keeps the server's experience and level byte, at the first level, and a
+// group member keeps every skill it brings). Every lookup answers null while
+// the manager is absent or not yet loaded; a phrase waits (Pending) while
+// the manager loads or its template is on its way, and is Unavailable (its
+// chat line consumed unshown) without a manager; an id the cache does not
+// list reads as the cache's empty template, as every definition kind does.
 //
 // ScriptDomainReader is a script store seen as the definitions'
 // VariableDomainReader (threshold tests of tasks). ApplicationPlayerState is
@@ -47,7 +51,7 @@ class ApplicationGameDefinitions final : public GameDefinitions {
   int32_t ItemContainerSize(int32_t id) override;
   const SkillDefinition* FindSkill(int32_t) override { return nullptr; }
   int32_t SkillCount() override { return 0; }
-  PhraseLookup BuildPhraseText(int32_t, ByteBuffer&, String&) override { return PhraseLookup::Unavailable; }
+  PhraseLookup BuildPhraseText(int32_t phraseId, ByteBuffer& payload, String& text) override;
 
   // The lifetime ordinal of a variable's definition (0 transient, 1
   // persisted, 2 transmitted); 0 when unknown.

@@ -38,9 +38,14 @@ constexpr uint32_t kMinimapMapElementKind = 36;  // the map-element definitions'
 }  // namespace
 
 MinimapRuntime::MinimapRuntime(ClientApplication& app, InterfaceManager& manager, MiniMenu& menu, const int32_t& ticks)
-    : app_(app), manager_(manager), menu_(menu), ticks_(ticks) {}
+    : app_(app), manager_(manager), menu_(menu), ticks_(ticks) {
+  if (app_.clientMembers && app_.clientMembers->minimap) app_.clientMembers->minimap->view = this;
+}
 
-MinimapRuntime::~MinimapRuntime() = default;
+MinimapRuntime::~MinimapRuntime() {
+  ClientMembers* m = app_.clientMembers.get();
+  if (m != nullptr && m->minimap && m->minimap->view == this) m->minimap->view = nullptr;
+}
 
 Renderer2D* MinimapRuntime::Renderer() { return app_.interface2D ? app_.interface2D->Renderer() : nullptr; }
 

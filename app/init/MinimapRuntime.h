@@ -18,6 +18,10 @@
 // characters are the NPC table's actors with a loaded character definition;
 // the listed objects are the ground-item piles.
 //
+// It is the client's minimap view for the client state and the location
+// changes (ClientMembers::minimap): a state change queues every square
+// again, a location change the squares around it.
+//
 // Not available on this client (each says so once at debug level): a
 // location's own models drawn from above (that is the scene renderer's) and
 // the object-cache regions with their chunk placements (the squares'
@@ -30,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/StateObservers.h"
 #include "app/init/MinimapWorldSquares.h"
 #include "interface/minimap/MinimapMarkers.h"
 #include "interface/minimap/MinimapServices.h"
@@ -42,10 +47,18 @@ class InterfaceManager;
 class GlobalRTManager;
 class MiniMenu;
 
-class MinimapRuntime final : public MinimapServices, public MinimapMarkerSource, public MinimapWorld {
+class MinimapRuntime final : public MinimapServices,
+                             public MinimapMarkerSource,
+                             public MinimapWorld,
+                             public MinimapRefreshView {
  public:
+  // Becomes the client's minimap (its MinimapState's view) until destroyed.
   MinimapRuntime(ClientApplication& app, InterfaceManager& manager, MiniMenu& menu, const int32_t& ticks);
   ~MinimapRuntime() override;
+
+  // MinimapRefreshView: both wait in the markers for the minimap's next draw.
+  void Refresh() override { markers_.refreshRequest = true; }
+  void LocationChanged(int32_t tileX, int32_t tileY) override { markers_.LocationChanged(tileX, tileY); }
 
   // MinimapServices
   MinimapMarkers* Markers() override { return &markers_; }

@@ -3,6 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/SteadyClock.h"
+#include "app/client/StateObservers.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EffectWiring.h"
 #include "app/init/EntityWiring.h"
@@ -33,7 +34,14 @@ class ClientWorldTickSteps final : public ActorTickStep, public WorldTickSteps {
     if (groundItems != nullptr && packets != nullptr) groundItems->Tick(*packets);
   }
   void TickLocationChanges(uint32_t) override {
-    if (locations != nullptr && packets != nullptr) locations->Tick(*packets, world);
+    if (locations == nullptr || packets == nullptr) return;
+    // The minimap hears of every change the server sent before the world takes it.
+    if (minimap != nullptr && minimap->view != nullptr) {
+      for (const auto& record : packets->objects.locations.pending) {
+        if (record) minimap->view->LocationChanged(record->x, record->y);
+      }
+    }
+    locations->Tick(*packets, world);
   }
   void ReplayLocationChanges(const LoadedRegionList& regions) override {
     if (locations != nullptr) locations->ReplayInRegions(regions, world);
@@ -42,6 +50,7 @@ class ClientWorldTickSteps final : public ActorTickStep, public WorldTickSteps {
   ClientEntities* entities = nullptr;
   ClientGroundItems* groundItems = nullptr;
   ClientLocations* locations = nullptr;
+  MinimapState* minimap = nullptr;  // the client's minimap, told of the location changes
   EntityWorld* packets = nullptr;
   World* world = nullptr;  // the blocks the location changes reach; null before the world
 };
@@ -113,6 +122,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
                       assets != nullptr ? assets->WorkerPool() : nullptr);
   }
   steps.locations = members->locations.get();
+  steps.minimap = members->minimap.get();
   steps.packets = packets;
 
   const bool inGame = app.clientState.Get() == ClientState::kInGame;

@@ -56,6 +56,11 @@ int32_t TemplateParamExtraValues(int32_t type) {
   return type >= 0 && type < 17 ? kExtras[type] : -1;
 }
 
+int32_t TemplateParamServerWidth(int32_t type) {
+  static constexpr int8_t kWidths[17] = {2, 2, 4, 0, 1, 0, 4, 1, 4, 4, 2, 1, 1, 1, 4, 1, 4};
+  return type >= 0 && type < 17 ? kWidths[type] : 0;
+}
+
 const AssetStatus& MessageTemplateDefinition::DecodeOpcode(ByteBuffer& buffer, uint8_t opcode) {
   switch (opcode) {
     case 1:

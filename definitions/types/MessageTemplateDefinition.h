@@ -27,6 +27,9 @@ inline constexpr int32_t kSecondArchiveIdBase = 32768;
 // Extra 16-bit values a template parameter of a value type carries; -1 for a
 // type outside the 17 a template may name.
 int32_t TemplateParamExtraValues(int32_t type);
+// Bytes a server packet sends for a template parameter of a value type (0:
+// the type is not sent by the server, or lies outside the 17).
+int32_t TemplateParamServerWidth(int32_t type);
 
 class MessageTemplateDefinition final : public Definition {
  public:

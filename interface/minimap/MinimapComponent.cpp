@@ -118,6 +118,8 @@ void MinimapComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
       v.Refresh();
       markers->refreshRequest = false;
     }
+    for (const MinimapMarkers::ChangedTile& tile : markers->changedTiles) v.ObjectChanged(tile.x, tile.y);
+    markers->changedTiles.clear();
     v.UpdateZoom(markers->zoom, s->FrameTimeMs());
     v.CheckRegion(level, fx, fy, fz);
     v.angle = -yaw;

@@ -117,4 +117,14 @@ void MinimapMarkers::Draw(MinimapMarkerCanvas& canvas, const MinimapDrawParamete
   canvas.DrawFlagSprite(flagStyle != 0 ? 1 : 0, static_cast<float>(flagX), static_cast<float>(flagZ), first, second);
 }
 
+void MinimapMarkers::LocationChanged(int32_t tileX, int32_t tileY) {
+  if (refreshRequest) return;  // every square is drawn again anyway
+  if (changedTiles.size() >= kMaxChangedTiles) {
+    changedTiles.clear();
+    refreshRequest = true;
+    return;
+  }
+  changedTiles.push_back({tileX, tileY});
+}
+
 }  // namespace hlx

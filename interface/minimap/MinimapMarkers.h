@@ -107,6 +107,10 @@ class MinimapMarkers {
   static bool HintVisible(uint32_t tick) { return tick % 20 <= 10; }
   // The wheel's zoom change: n steps of 0.2, kept within 1 to 7.
   void ApplyWheel(int32_t steps);
+  // A location the server changed on a tile, for the minimap's next draw.
+  // Past kMaxChangedTiles waiting changes (no minimap drawing them) the
+  // list gives way to one refresh of every square.
+  void LocationChanged(int32_t tileX, int32_t tileY);
 
   void SetDestination(int32_t x, int32_t z, uint8_t style) {
     flagX = x;
@@ -119,6 +123,11 @@ class MinimapMarkers {
   int32_t mode = 0;      // 0 normal, 1 no input, 2 blacked out
   float zoom = 2.0f;     // the wheel's zoom target, 1 to 7
   bool refreshRequest = false;  // queue every square of every minimap again
+  static constexpr size_t kMaxChangedTiles = 64;
+  struct ChangedTile {
+    int32_t x = 0, y = 0;
+  };
+  std::vector<ChangedTile> changedTiles;  // locations changed since the last draw
   MinimapDrawParameters parameters;
   const MinimapMarkerCanvas* view = nullptr;  // of the current draw, not owned
   std::vector<MinimapDot> dots;

@@ -528,7 +528,21 @@ void MinimapView::ResetBase(RenderContext& context, Renderer2DOwner& owner, floa
   window[2] = (MinimapTrunc((z - half) / 512.0f) + 32) / 64;
   window[3] = (MinimapTrunc((z + half) / 512.0f) + 32) / 64;
   const int32_t centreX = window[0] + cellsAcross / 2, centreZ = window[2] + cellsAcross / 2;
-  // Every cell of the window, nearest the centre cell first.
+  QueueWindowCells();
+  if (levelChanged) {
+    levelChanged = false;
+    clearColourRequest = clearBlackRequest = true;
+  }
+  regionLevel = level;
+  regionX = static_cast<float>(centreX) * kCellUnits;
+  regionY = y;
+  regionZ = static_cast<float>(centreZ) * kCellUnits;
+  baseReset = false;
+  cellsPending = baseUpdated = true;
+}
+
+void MinimapView::QueueWindowCells() {
+  const int32_t centreX = window[0] + cellsAcross / 2, centreZ = window[2] + cellsAcross / 2;
   pending.clear();
   finished.clear();
   std::vector<std::unique_ptr<MinimapCell>> cells;
@@ -545,16 +559,17 @@ void MinimapView::ResetBase(RenderContext& context, Renderer2DOwner& owner, floa
            std::abs(b->cellX - centreX) + std::abs(b->cellY - centreZ);
   });
   for (auto& cell : cells) pending.push_back(std::move(cell));
-  if (levelChanged) {
-    levelChanged = false;
-    clearColourRequest = clearBlackRequest = true;
-  }
-  regionLevel = level;
-  regionX = static_cast<float>(centreX) * kCellUnits;
-  regionY = y;
-  regionZ = static_cast<float>(centreZ) * kCellUnits;
-  baseReset = false;
-  cellsPending = baseUpdated = true;
+}
+
+void MinimapView::ObjectChanged(int32_t tileX, int32_t tileY) {
+  const int32_t cx = tileX >> 6, cz = tileY >> 6;
+  const auto holds = [&](const std::deque<std::unique_ptr<MinimapCell>>& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::unique_ptr<MinimapCell>& c) { return c->cellX == cx && c->cellY == cz; });
+  };
+  if (!holds(pending) && !holds(finished)) return;
+  QueueWindowCells();
+  cellsPending = true;
 }
 
 void MinimapView::Refresh() {

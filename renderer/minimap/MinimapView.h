@@ -161,6 +161,12 @@ class MinimapView final : public MinimapMarkerCanvas {
   void ResetBase(RenderContext& context, Renderer2DOwner& owner, float x, float y, float z);
   void RequestBaseRender() { baseReset = true; }
   void Refresh();
+  // A location the server placed, removed or changed on tile (tileX, tileY):
+  // when its square is one of the window's cells, every cell of the window
+  // is queued anew, undrawn, nearest the window's centre first, so that the
+  // change reaches the map; "mb" keeps its pixels until each cell is drawn
+  // over. A square outside the window changes nothing.
+  void ObjectChanged(int32_t tileX, int32_t tileY);
   // Renders pending cells into "mb" (models pass, then at most nine overlay
   // passes); the squares' scenes are drawn with `scene` (none: they wait).
   void RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderContext& context, int32_t plane,
@@ -239,6 +245,9 @@ class MinimapView final : public MinimapMarkerCanvas {
 
  private:
   void CellArea(const MinimapCell& cell, Renderer2D& renderer, MinimapCellArea& area) const;
+  // Every cell of the window, undrawn, into the pending list (nearest the
+  // window's centre cell first); the finished list is emptied.
+  void QueueWindowCells();
   // The base target's pixel of a world position.
   void WorldToBase(float x, float z, float& px, float& py) const;
   bool OverlayPass(MinimapWorld* world, Renderer2D& renderer, int32_t plane, MinimapCell& cell,

@@ -27,6 +27,7 @@
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/locations/SpawnedLocation.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "text/DefaultGraphicsSet.h"
@@ -263,6 +264,45 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
       30);
   EXPECT_GT(orangeAfter, orangeBefore) << "the pile's dot";
   App().protocolClient->entities.objects.groundItems.piles.erase(tile);
+}
+
+// The client's minimap is the minimap runtime: a location change the
+// server sends reaches it in the world tick, before the world takes it, and
+// waits in the markers for the minimap's next draw, which takes it (and
+// queues the squares around it again). While the minimap is blacked out its
+// draw takes nothing.
+TEST_F(HostCensus, ALocationChangeFromTheServerReachesTheMinimap) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  auto* services = dynamic_cast<MinimapRuntime*>(runtime->Minimap());
+  ASSERT_NE(services, nullptr);
+  ASSERT_TRUE(Members().minimap);
+  EXPECT_EQ(Members().minimap->view, static_cast<MinimapRefreshView*>(services));
+  MinimapComponent* minimap = FrameMinimap(*runtime);
+  ASSERT_NE(minimap, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return minimap->view != nullptr; }, 60));
+  MinimapPlayerPlace player;
+  ASSERT_TRUE(services->LocalPlayer(player));
+  MinimapMarkers& markers = *services->Markers();
+  markers.mode = 2;
+  // A removal on the top level two tiles north of the player, where the test world has nothing.
+  LocationPosition at;
+  at.level = 3;
+  at.x = static_cast<int32_t>(player.x) / 512;
+  at.y = static_cast<int32_t>(player.z) / 512 + 2;
+  SharedRef<SpawnedLocation> change;
+  MakeSpawnedLocation(change, SpawnedLocation::kRemove, -1, -1, at, LocationShapePlacement{10, 0, {}}, 0);
+  ASSERT_TRUE(change);
+  LocationChangeList& list = App().protocolClient->entities.objects.locations;
+  list.Add(change);
+  const auto heard = [&] {
+    return std::any_of(markers.changedTiles.begin(), markers.changedTiles.end(),
+                       [&](const MinimapMarkers::ChangedTile& t) { return t.x == at.x && t.y == at.y; });
+  };
+  EXPECT_TRUE(Client().RunUntil(heard, 30)) << "the tick tells the minimap";
+  EXPECT_TRUE(list.pending.empty()) << "and the packets' list moved on";
+  markers.mode = 0;
+  EXPECT_TRUE(Client().RunUntil([&] { return markers.changedTiles.empty(); }, 30)) << "the next draw takes it";
 }
 
 // The interface draw keeps the swap interval with the game view: on the

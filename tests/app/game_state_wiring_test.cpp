@@ -12,8 +12,11 @@
 #include "app/tick/GameStateReport.h"
 #include "app/tick/TickRecords.h"
 #include "core/buffer/ByteBuffer.h"
+#include "definitions/DefinitionManager.h"
 #include "tests/app/LoginFixture.h"
+#include "tests/app/TestWorldCache.h"
 #include "tests/protocol/GameStateTestSupport.h"
+#include "tests/support/StoreTestSupport.h"
 
 namespace hlx {
 namespace {
@@ -250,6 +253,44 @@ TEST(ApplicationGameDefinitions, WithoutLoadedDefinitionsLookupsFailAndPhrasesAr
   // A quick-chat line: a name, then the phrase id.
   const int32_t before = f.client.gameState.chat.nextNumber;
   EXPECT_EQ(Deliver(f, 110, {'B', 'o', 'b', 0, 0, 7}), test::kHandled);
+  EXPECT_EQ(f.client.gameState.chat.nextNumber, before);
+}
+
+// A quick-chat line names a message template of the loaded cache: its text
+// parts are filled with the values the packet carries, each read at the
+// width the server sends its type (type 2: four bytes, type 4: one byte,
+// type 3: none, so its value is 0). Values the packet does not hold fail
+// it.
+TEST(ApplicationGameDefinitions, QuickChatPhrasesAreFilledFromTheCachesTemplates) {
+  test::TempHome home;
+  test::TestWorldSession world;
+  ASSERT_TRUE(world.Start(
+      "put(24, 1, {3: defgen.template_file('Gained <xp in <days, <left.', params=(2, 4, 3))[0]})"));
+  DefinitionManager manager(*world.session->manager);
+  ASSERT_TRUE(world.session->RunUntil([&] { return manager.State() == 4 && manager.LoadingListSize() == 0; },
+                                      [&] { manager.Update(); }));
+  ApplicationGameDefinitions definitions(&manager);
+  test::DecoderFixture f;
+  f.client.gameState.definitions = &definitions;
+
+  // The template loads on the first ask: the line waits, then shows.
+  const std::vector<uint8_t> line = {'B', 'o', 'b', 0, 0, 3, 0, 0, 0x01, 0x2C, 9};
+  int32_t status = Deliver(f, 110, line);
+  ASSERT_TRUE(world.session->RunUntil([&] {
+    if (status == test::kHandled) return true;
+    manager.Update();
+    status = Deliver(f, 110, line);
+    return status == test::kHandled;
+  }));
+  const int32_t shown = f.client.gameState.chat.nextNumber - 1;
+  const ChatMessage* message = f.client.gameState.chat.Find(shown);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text.View(), "Gained 300xp in 9days, 0left.");
+  EXPECT_EQ(message->nameA.View(), "Bob");
+
+  // A line whose values stop short fails as a packet, and shows nothing.
+  const int32_t before = f.client.gameState.chat.nextNumber;
+  EXPECT_EQ(Deliver(f, 110, {'B', 'o', 'b', 0, 0, 3, 0, 0}), test::kFailed);
   EXPECT_EQ(f.client.gameState.chat.nextNumber, before);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -64,9 +65,20 @@ class CellWorld final : public test::MinimapWorldStub {
     if (x == kFocusCell && y == kFocusCell) hsl = test::kFlatRedHsl;
     if (x == kFocusCell + 1 && y == kFocusCell) hsl = test::kFlatGreenHsl;
     if (x == kFocusCell && y == kFocusCell + 1) hsl = test::kFlatBlueHsl;
+    if (auto it = repainted.find({x, y}); it != repainted.end()) hsl = it->second;
     return flat.SceneOf(x, y, hsl);
   }
+  // The square's scene is made again in another colour, as a location
+  // change on it would change what is drawn from above.
+  void Repaint(int32_t x, int32_t y, uint16_t hsl) {
+    if (auto it = flat.scenes.find({x, y}); it != flat.scenes.end()) {
+      it->second->ReleaseRenderResources();
+      flat.scenes.erase(it);
+    }
+    repainted[{x, y}] = hsl;
+  }
   std::set<std::pair<int32_t, int32_t>> bare, unloaded;
+  std::map<std::pair<int32_t, int32_t>, uint16_t> repainted;
   test::MinimapFlatScenes flat;
 };
 
@@ -245,6 +257,37 @@ TEST_F(MinimapDrawTest, TheComponentShowsTheTurnedBaseWithThePlayerSquare) {
   EXPECT_EQ(minimap.view->baseSize, 2048);
   EXPECT_EQ(minimap.view->Composite()->width, 128);
   EXPECT_EQ(minimap.view->Base()->width, 2048);
+}
+
+// A drawn square stays as drawn until the server changes a location on
+// it: the change (through the client's minimap markers) queues the window's
+// squares again and the square is drawn anew; a change outside the window
+// leaves every square as it is.
+TEST_F(MinimapDrawTest, ALocationChangeOnTheMapRedrawsItsSquares) {
+  ASSERT_TRUE(DrawUntilSquaresDrawn()) << "the squares' ground programs never became ready";
+  DrawFrame();
+  ASSERT_EQ(LeadingAt(32 + 8, 32 + 8), 0) << "the focus square is red";
+
+  services.world.Repaint(kFocusCell, kFocusCell, test::kFlatGreenHsl);
+  services.markers.LocationChanged(10, 10);  // square (0, 0): not on the map
+  for (int frame = 0; frame < 5; ++frame) {
+    NextFrame();
+    DrawFrame();
+  }
+  EXPECT_TRUE(services.markers.changedTiles.empty()) << "the draw takes the changes";
+  EXPECT_EQ(minimap.view->finished.size(), 16u) << "every square stays finished";
+  EXPECT_EQ(LeadingAt(32 + 8, 32 + 8), 0) << "nothing asked for the square again";
+
+  services.markers.LocationChanged(kFocusCell * 64 + 3, kFocusCell * 64 + 4);
+  DrawFrame();
+  EXPECT_TRUE(services.markers.changedTiles.empty());
+  EXPECT_LT(minimap.view->finished.size(), 16u) << "the window's squares are queued anew";
+  NextFrame();
+  ASSERT_TRUE(DrawUntilSquaresDrawn());
+  DrawFrame();
+  EXPECT_EQ(LeadingAt(32 + 8, 32 + 8), 1) << "the square drawn again, as it now is";
+  EXPECT_EQ(LeadingAt(32 + 18, 32), 1) << "east is still green";
+  EXPECT_EQ(LeadingAt(32, 32 - 18), 2) << "north is still blue";
 }
 
 TEST_F(MinimapDrawTest, TheCompositeIsNeverLargerThanTheLargestTexture) {

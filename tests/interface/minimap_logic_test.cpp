@@ -231,6 +231,24 @@ TEST(MinimapMarkers, TheWheelZoomsBySteps) {
   EXPECT_FLOAT_EQ(markers.zoom, 7.0f);
 }
 
+// Location changes wait for the minimap's next draw; with no minimap to
+// take them the list stops at 64 and gives way to one refresh of every square.
+TEST(MinimapMarkers, LocationChangesWaitAndTooManyBecomeOneRefresh) {
+  MinimapMarkers markers;
+  markers.LocationChanged(3200, 3201);
+  ASSERT_EQ(markers.changedTiles.size(), 1u);
+  EXPECT_EQ(markers.changedTiles[0].x, 3200);
+  EXPECT_EQ(markers.changedTiles[0].y, 3201);
+  for (int i = 1; i < 64; ++i) markers.LocationChanged(i, i);
+  EXPECT_EQ(markers.changedTiles.size(), 64u);
+  EXPECT_FALSE(markers.refreshRequest);
+  markers.LocationChanged(7, 7);
+  EXPECT_TRUE(markers.changedTiles.empty());
+  EXPECT_TRUE(markers.refreshRequest);
+  markers.LocationChanged(8, 8);
+  EXPECT_TRUE(markers.changedTiles.empty()) << "a refresh already draws every square again";
+}
+
 TEST(MinimapView, TargetSizesAndTheShownPartOfTheComposite) {
   struct Case {
     int32_t w, h, k, n, r;
