@@ -173,8 +173,9 @@ void ClientMembers::Release(ClientApplication& app) {
   tableIndexes = nullptr;
   pooledTexts.reset();
   // The icons of this run are remembered for the next (the store's queued
-  // writes run before it closes).
-  SavePreloadList(*this);
+  // writes run before it closes). Only a changed list is written: one whose
+  // record has not been read yet would otherwise overwrite it with nothing.
+  if (preloadList && preloadList->Dirty()) SavePreloadList(*this);
   preloadList.reset();
   objectCacheStore.reset();
   BindEventTargetHosts(EventTargetHosts{});
