@@ -125,6 +125,13 @@ ClientMembers::ClientMembers() = default;
 
 ClientMembers::~ClientMembers() = default;
 
+void SavePreloadList(ClientMembers& members) {
+  if (!members.preloadList || !members.objectCacheStore) return;
+  members.objectCacheStore->SubmitWrite(
+      AssetPreloadList::kRecordKey, members.preloadList->SaveRecord(), [](const std::string&) {},
+      [](const std::string&, int, const std::string&) {});
+}
+
 void ClientMembers::Release(ClientApplication& app) {
   // The interface runtime runs its hooks on this init's script runner: it
   // goes first, with the slots that point into it.
@@ -165,6 +172,10 @@ void ClientMembers::Release(ClientApplication& app) {
   cameraPaths = nullptr;
   tableIndexes = nullptr;
   pooledTexts.reset();
+  // The icons of this run are remembered for the next (the store's queued
+  // writes run before it closes). Only a changed list is written: one whose
+  // record has not been read yet would otherwise overwrite it with nothing.
+  if (preloadList && preloadList->Dirty()) SavePreloadList(*this);
   preloadList.reset();
   objectCacheStore.reset();
   BindEventTargetHosts(EventTargetHosts{});

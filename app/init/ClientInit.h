@@ -266,5 +266,7 @@ int32_t GameSelectorFor(int32_t gameId);
 
 // Builds the members into app.clientMembers (replacing earlier ones).
 void InitClient(ClientApplication& app);
+// Queues the preload list's record for its store (nothing without either).
+void SavePreloadList(ClientMembers& members);
 
 }  // namespace hlx

@@ -6,6 +6,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/SteadyClock.h"
 #include "app/init/AppearanceModelWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
@@ -22,6 +23,9 @@
 #include "app/init/InterfacePacketWiring.h"
 #include "app/init/MinimapRuntime.h"
 #include "app/init/SceneRendererWiring.h"
+#include "app/client/ClientObject.h"
+#include "renderer/core/SceneRenderer.h"
+#include "text/Renderer2D.h"
 #include "interface/CacheTriggerNames.h"
 #include "interface/CameraControl.h"
 #include "interface/InterfaceFrameSteps.h"
@@ -142,6 +146,74 @@ bool InterfaceRuntime::GetCameraYaw(float& angle) {
   return CameraControl::GetYaw(app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr, angle);
 }
 
+ScriptViewRecord& InterfaceRuntime::View() {
+  RenderContext* context = app_.MainContext();
+  view_.windowWidth = context != nullptr ? context->Width() : 0;
+  view_.windowHeight = context != nullptr ? context->Height() : 0;
+  const int32_t window[4] = {0, 0, view_.windowWidth, view_.windowHeight};
+  for (int32_t i = 0; i < 4; ++i) view_.viewRect[i] = window[i];
+  // Window pixels per interface unit, as the 2-D layer divides the window by.
+  Renderer2D* drawing = app_.interface2D ? app_.interface2D->Renderer() : nullptr;
+  view_.interfaceScale = drawing != nullptr && drawing->Owner().viewport.scale > 0.0f ? drawing->Owner().viewport.scale
+                                                                                     : 1.0f;
+  return view_;
+}
+
+void InterfaceRuntime::RecomputeView() {
+  SceneRenderer* scene = ClientRenderer(app_);
+  if (scene == nullptr) return;
+  InterfaceScaleController& scale = scene->interfaceScale;
+  scale.requestedScale = view_.scale;
+  scale.referenceX = view_.fixedRect[0];
+  scale.referenceY = view_.fixedRect[1];
+  scale.referenceWidth = view_.fixedRect[2];
+  scale.referenceHeight = view_.fixedRect[3];
+  scale.Recompute();
+}
+
+void InterfaceRuntime::SetRendererRect(const int32_t rect[4]) {
+  const bool none = rect[0] == -1 && rect[1] == -1 && rect[2] == -1 && rect[3] == -1;
+  if (Renderer2D* drawing = app_.interface2D ? app_.interface2D->Renderer() : nullptr) {
+    if (none) {
+      drawing->ClearFitRect();
+    } else {
+      drawing->SetFitRect(rect[0], rect[1], rect[2], rect[3]);
+    }
+  }
+  // The pointer lands where the fitted interface is drawn.
+  if (app_.clientMembers && app_.clientMembers->clientObject) {
+    InterfaceTransform& transform = app_.clientMembers->clientObject->interfaceTransform;
+    transform.fixedWidth = none ? 0 : rect[2];
+    transform.fixedHeight = none ? 0 : rect[3];
+    transform.offsetX = none ? 0.0f : static_cast<float>(rect[0]);
+    transform.offsetY = none ? 0.0f : static_cast<float>(rect[1]);
+    RefreshPointerWindow();
+  }
+}
+
+void InterfaceRuntime::TakeViewInputs() {
+  // Scripts write the record's scale and fixed rectangle field by field and
+  // then recompute, so the interface scale's inputs (which the interface-size
+  // setting also changes) are taken once a frame, not at every read.
+  SceneRenderer* scene = ClientRenderer(app_);
+  if (scene == nullptr) return;
+  const InterfaceScaleController& scale = scene->interfaceScale;
+  view_.scale = scale.requestedScale;
+  view_.fixedRect[0] = scale.referenceX;
+  view_.fixedRect[1] = scale.referenceY;
+  view_.fixedRect[2] = scale.referenceWidth;
+  view_.fixedRect[3] = scale.referenceHeight;
+}
+
+void InterfaceRuntime::RefreshPointerWindow() {
+  RenderContext* context = app_.MainContext();
+  if (context == nullptr || !app_.clientMembers || !app_.clientMembers->clientObject) return;
+  if (context->Width() <= 0 || context->Height() <= 0) return;
+  InterfaceTransform& transform = app_.clientMembers->clientObject->interfaceTransform;
+  transform.windowWidth = static_cast<float>(context->Width());
+  transform.windowHeight = static_cast<float>(context->Height());
+}
+
 ScriptInterfaceRecord& InterfaceRuntime::Record() {
   const bool active = manager_.SelectionActive();
   record_.targeting = active ? 1 : 0;
@@ -207,6 +279,8 @@ void InterfaceRuntime::TakeClick(const MouseEventRecord& click) {
 }
 
 void InterfaceRuntime::TakeClientInput(ClientKeyboardState& keyboard, ClientMouseState& mouse) {
+  RefreshPointerWindow();
+  TakeViewInputs();
   InterfaceInput& in = manager_.Input();
   static constexpr int32_t kMaskBits[3] = {1, 4, 2};  // left, middle, right
   in.pointerX = mouse.interfaceX;
@@ -286,10 +360,13 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   drawing->BeginPass(*main, false);
   if (tree) {
     if (!modelSprites_) modelSprites_ = std::make_unique<ModelSpriteRuntime>();
+    AssetPreloadList* preload = app_.clientMembers ? app_.clientMembers->preloadList.get() : nullptr;
+    modelSprites_->preloadList = preload;
     SceneRenderer* scene = ClientRenderer(app_);
     modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get(), scene);
     BindItemModels(*modelSprites_);
     itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.displayLanguageId);
+    RunIconPreload(preload);
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
     canvas.Begin();
     manager_.Draw(canvas);
@@ -316,6 +393,15 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   cursor_->Apply(frameCursor_);
   ApplyWorldViewSwapInterval();
   return tree;
+}
+
+void InterfaceRuntime::RunIconPreload(AssetPreloadList* list) {
+  if (list == nullptr || !modelSprites_) return;
+  // The listed icons are rendered again once the definitions can answer.
+  const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (!list->Finished() && definitions != nullptr && definitions->Ready()) modelSprites_->Preload(*list);
+  // The icons rendered since are remembered every 30 seconds.
+  if (list->SaveDue(SteadyClock::System().NowMs())) SavePreloadList(*app_.clientMembers);
 }
 
 void InterfaceRuntime::ApplyWorldViewSwapInterval() {

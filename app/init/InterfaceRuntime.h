@@ -78,9 +78,11 @@ class CacheHookScripts final : public HookScriptSource {
 
 // As ScriptInterfaceHost it answers the script machine's queries on the
 // interface manager: selection, drag, sub-interfaces and the records the
-// scripts keep. The view rectangle and the renderer's fixed rectangle belong
-// to the scene view, which the client does not have yet: those requests
-// keep the records as the scripts wrote them.
+// scripts keep. The scripts' view record is the scene renderer's interface
+// scale (its requested scale and reference rectangle, taken each frame),
+// the window's size and the 2-D layer's scale (read afresh each time); the
+// renderer's copy of the fixed rectangle is the 2-D layer's fit rectangle,
+// and the pointer's mapping into interface units follows it.
 //
 // As ComponentClientServices it gives the components the targeting state, the
 // camera's yaw, the option menu's view (the menu runtime's, set at
@@ -122,15 +124,20 @@ class InterfaceRuntime final : public TickInterfaces,
   // The scripts' record, its targeting fields (active, target mask, verb and
   // selected name) taken from the manager's selection mode at each read.
   ScriptInterfaceRecord& Record() override;
-  ScriptViewRecord& View() override { return view_; }
+  // The world's view fills the window: its rectangle is the window's.
+  ScriptViewRecord& View() override;
   void RunFocusedComponentHook() override { manager_.RunFocusedComponentHook(); }
   bool HasTargetingSource() override { return manager_.SelectionActive(); }
   bool HasSecondReference() override { return false; }
   void ResetDragState() override { manager_.CancelDrag(); }
   bool FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) override;
   void ProcessSubInterface(int32_t uid) override {}
-  void RecomputeView() override {}
-  void SetRendererRect(const int32_t rect[4]) override {}
+  // The record's scale and fixed rectangle become the interface scale's
+  // request and reference rectangle, which then recomputes.
+  void RecomputeView() override;
+  // All four -1: the 2-D layer fills the window again; otherwise it shows
+  // (x, y, width, height) of the interface fitted into the window.
+  void SetRendererRect(const int32_t rect[4]) override;
   void ClientValueTriple(float& a, int32_t& b, int64_t& c) override {
     a = 0.0f;
     b = 0;
@@ -161,6 +168,8 @@ class InterfaceRuntime final : public TickInterfaces,
   // Each frame, after the events were polled: the pointer, held buttons,
   // wheel total, held keys and modifiers of the client's records become the
   // manager's input, and the key and text rings are emptied into its rings.
+  // The pointer's mapping takes the window's current size first, the
+  // scripts' view record the interface scale's inputs.
   void TakeClientInput(ClientKeyboardState& keyboard, ClientMouseState& mouse);
   // One click popped from the mouse record's click ring: a left click joins
   // the press queue, left and right ones go to the option menu.
@@ -178,6 +187,12 @@ class InterfaceRuntime final : public TickInterfaces,
   MapViewWiring& MapView() { return *mapView_; }
 
  private:
+  // The window's size in the pointer's mapping into interface units.
+  void RefreshPointerWindow();
+  // The interface scale's request and reference rectangle into the record.
+  void TakeViewInputs();
+  // The icon preload pass of the frame and the preload list's periodic save.
+  void RunIconPreload(AssetPreloadList* list);
   class Host;
   // The item models' definitions, archives and workers, as the boot has made them.
   void BindItemModels(ModelSpriteRuntime& sprites);

@@ -149,6 +149,8 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     iconServices_.icons = nullptr;
     icons_.reset();
     outlinePass_.reset();
+    // The icons went with the old device: the listed ones are made again.
+    if (preloadList != nullptr) preloadList->Restart();
   }
   if (!icons_) {
     iconContext_ = &context;
@@ -166,9 +168,11 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     icons.context = &context;
     icons.postPass = outlinePass_.get();
     icons_ = std::make_unique<ObjectSpriteRenderer>(icons);
+    preloader_.reset();
     iconServices_.icons = icons_.get();
     iconServices_.items = &itemDefinitions_;
   }
+  icons_->SetPreloadList(preloadList);
   services_.postPass = outlinePass_.get();
   prepared_ = true;
   return &services_;
@@ -186,6 +190,30 @@ ItemIconServices* ModelSpriteRuntime::ItemIcons(int32_t fontId, int32_t language
   iconServices_.countFontId = fontId;
   iconServices_.language = language;
   return &iconServices_;
+}
+
+void ModelSpriteRuntime::Preload(AssetPreloadList& list) {
+  if (!prepared_ || !icons_ || list.Finished()) return;
+  if (!preloader_) preloader_ = std::make_unique<IconPreloader>(items_);
+  preloader_->icons = icons_.get();
+  list.PreloadStep(*preloader_, iconStore_);
+  if (list.Finished()) preloader_.reset();
+}
+
+SpritePreloader::Fetch IconPreloader::Render(uint64_t key) {
+  const int32_t id = static_cast<int32_t>(key & 0x1FFFFu);
+  DefinitionRef<ItemDefinition> item;
+  const AssetStatus& known = items_.Definition(id, 1, item);
+  if (IsFailed(known)) return Fetch::NoObject;
+  if (!IsDone(known) || icons == nullptr) return Fetch::NotReady;
+  state_.outlineMode = static_cast<uint8_t>((key >> 18) & 3u);
+  state_.useAppearance = false;
+  state_.shadowColour = static_cast<uint32_t>((key >> 21) & 0xFFFFFFu);
+  bool changed = false;
+  const AssetStatus& made = icons->GetSprite(state_, id, 1, nullptr, changed);
+  // An icon that cannot be made would hold the pass open for good.
+  if (IsFailed(made)) return Fetch::NoObject;
+  return IsDone(made) ? Fetch::Ready : Fetch::NotReady;
 }
 
 }  // namespace hlx

@@ -20,6 +20,12 @@
 // sprites render from the item's model (ItemIcons), kept in the icon store
 // across frames, with the count text in the interface font.
 //
+// Preloading: the client's preload list hears of every icon rendered anew
+// (not those of the local player's appearance), and Preload renders the
+// listed icons of earlier runs again, through an off-screen sprite state, a
+// bounded number per frame, pinning them in the icon store. A listed item
+// the definitions do not have, or whose icon cannot be made, leaves the list.
+//
 // Ownership: the interface runtime owns it; it borrows the application's
 // cache manager, render context, 2-D renderer and scene renderer for each
 // frame. Its render-target pool is a device resource of the render device
@@ -34,6 +40,7 @@
 #include "app/init/AppearanceModelWiring.h"
 #include "app/init/CharacterModelWiring.h"
 #include "app/init/ItemModelWiring.h"
+#include "assets/preload/AssetPreloadList.h"
 #include "interface/ItemIconServices.h"
 #include "interface/ModelComponentSources.h"
 #include "postfx/SpriteOutlinePass.h"
@@ -111,6 +118,22 @@ class ClientModelSources final : public ModelComponentSources {
   int32_t localPlayerIndex = -1;             // -1 while there is no local player
 };
 
+// The preload list's off-screen sprite state: renders a listed key's icon.
+class IconPreloader final : public SpritePreloader {
+ public:
+  explicit IconPreloader(ClientItemModels& items) : items_(items) {}
+  // The key's item (bits 0-16) with its outline (18-19) and shadow colour
+  // (21-44), one of it: NoObject when the item has no definition or its
+  // icon failed, Ready once it is in the icon store.
+  Fetch Render(uint64_t key) override;
+
+  ObjectSpriteRenderer* icons = nullptr;
+
+ private:
+  ClientItemModels& items_;
+  ObjectSpriteState state_;
+};
+
 class ModelSpriteRuntime {
  public:
   ModelSpriteRuntime();
@@ -131,6 +154,12 @@ class ModelSpriteRuntime {
   ItemIconServices* ItemIcons(int32_t fontId, int32_t language);
   // The icon renderer of the last Prepare (null before one).
   const ObjectSpriteRenderer* Icons() const { return icons_.get(); }
+  // One frame of the preload list's pass, after Prepare (nothing before).
+  void Preload(AssetPreloadList& list);
+  // The list new icons are recorded in (null: none); bound before Prepare.
+  AssetPreloadList* preloadList = nullptr;
+  // The store the icons are kept (and pinned) in.
+  ObjectSpriteTextures& IconStore() { return iconStore_; }
   // End of the interface draw: targets not asked for age in the pool.
   void EndFrame() { targets_.Sweep(false); }
   ClientItemModels& Items() { return items_; }
@@ -161,6 +190,7 @@ class ModelSpriteRuntime {
   std::unique_ptr<SpriteOutlinePass> outlinePass_;  // over iconChain_, for icons and components
   std::unique_ptr<ObjectSpriteRenderer> icons_;  // after the pool and the pass: goes first
   ItemIconServices iconServices_;
+  std::unique_ptr<IconPreloader> preloader_;  // while the preload pass runs
   const RenderContext* iconContext_ = nullptr;
   const Renderer2D* iconRenderer_ = nullptr;
   const PostProcessChain* iconChain_ = nullptr;

@@ -298,6 +298,12 @@ bool ApplicationClientValues::Stat(int32_t stat, ScriptStatRecord& record) {
   record.a = entry.experience;
   record.b = entry.level;
   record.c = entry.currentLevel;
+  // The stat's cap record: in use when valid; its first cap (-1: none)
+  // limits the experience, its second the level.
+  record.hasDetail = true;
+  record.detailFlag = entry.detail.valid;
+  record.detailCap1 = entry.detail.marker;
+  record.detailCap2 = entry.detail.value;
   return true;
 }
 

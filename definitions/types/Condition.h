@@ -74,6 +74,10 @@ class EntryCondition final : public Condition {
   uint32_t entryValue = 0;
 };
 
+// Type 2 is also the list value of the definition files' parameters (their
+// ListParamValue): a count byte and that many small numbers, each widened to
+// 32 bits. One class serves both readings, so a list read from a parameter
+// and one read from the settings' conditions write back the same way.
 class FlagCondition final : public Condition {
  public:
   // The untagged body: a count byte and that many flag bytes.
@@ -85,9 +89,14 @@ class FlagCondition final : public Condition {
   // The count and the entries: one byte each.
   uint32_t BodySize() const override { return 1 + static_cast<uint32_t>(flags.size()); }
   uint8_t Type() const override { return 2; }
+  // The values Write emits, the count first: count + 1 (1 for an empty
+  // list, 256 for the longest one a count byte can announce).
+  uint32_t WordCount() const { return BodySize(); }
 
-  std::vector<uint32_t> flags;
+  std::vector<uint32_t> flags;  // the entries; an empty list holds no storage
 };
+
+using ListParamValue = FlagCondition;
 
 // One tagged condition; none for an unknown type byte (only that byte is
 // read) or a truncated body.

@@ -1,5 +1,7 @@
 #include "model/sprite/ObjectSpriteRenderer.h"
 
+#include "assets/preload/AssetPreloadList.h"
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -245,6 +247,7 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
   state.held = cell;
   state.result = services_.textures->Find(key);
   ++rendered_;
+  if (services_.preloadList != nullptr && !state.useAppearance) services_.preloadList->Record(key, *services_.textures);
   // 18. The models are held only while a sprite is built.
   state.mainModel.Reset();
   state.secondModel.Reset();

@@ -44,6 +44,7 @@
 
 namespace hlx {
 
+class AssetPreloadList;
 class GlobalRTManager;
 class RenderContext;
 class RenderModel;
@@ -88,6 +89,9 @@ struct ObjectSpriteServices {
   SpriteViewState* view = nullptr;
   ObjectSpriteSource* source = nullptr;
   SpritePostPass* postPass = nullptr;  // none: pictures are stored as drawn
+  // Where sprites rendered anew are remembered for the next run (null:
+  // nowhere); sprites of the local player's appearance are not.
+  AssetPreloadList* preloadList = nullptr;
 };
 
 class ObjectSpriteState final : public DeviceResource {
@@ -113,6 +117,8 @@ class ObjectSpriteRenderer {
   explicit ObjectSpriteRenderer(const ObjectSpriteServices& services) : services_(services) {}
   // The pass finished pictures go through (null: none).
   SpritePostPass* PostPass() const { return services_.postPass; }
+  // Where new sprites are remembered (null: nowhere).
+  void SetPreloadList(AssetPreloadList* list) { services_.preloadList = list; }
   ~ObjectSpriteRenderer();
 
   const AssetStatus& GetSprite(ObjectSpriteState& state, int32_t objectId, int32_t count, const void* appearance,

@@ -10,6 +10,7 @@ ObjectSpriteTextures::~ObjectSpriteTextures() { ReleaseGpuObjects(); }
 
 void ObjectSpriteTextures::ReleaseGpuObjects() {
   cells_.clear();
+  pinned_ = 0;
   page_.reset();
 }
 
@@ -41,7 +42,7 @@ std::shared_ptr<ObjectSpriteCell> ObjectSpriteTextures::Reserve(uint64_t key) {
     slot = static_cast<int32_t>(cells_.size());
   } else {
     for (size_t i = 0; i < cells_.size(); ++i) {
-      if (cells_[i].use_count() > 1) continue;  // a caller still shows it
+      if (cells_[i].use_count() > 1 || cells_[i]->keep > 0) continue;  // shown or pinned
       const std::shared_ptr<ObjectSpriteCell> old = cells_[i];
       slot = (old->y / kCellHeight) * kColumns + old->x / kCellWidth;
       cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -63,6 +64,25 @@ std::shared_ptr<ObjectSpriteCell> ObjectSpriteTextures::Reserve(uint64_t key) {
   cell->v1 = static_cast<float>(cell->y + kCellHeight) / side;
   cells_.push_back(cell);
   return cell;
+}
+
+void ObjectSpriteTextures::Pin(uint64_t key) {
+  for (const std::shared_ptr<ObjectSpriteCell>& cell : cells_) {
+    if (cell->key != key) continue;
+    if (cell->keep <= 0 && pinned_ < kMaxPinned) {
+      cell->keep = 1;
+      ++pinned_;
+    }
+    return;
+  }
+}
+
+void ObjectSpriteTextures::Unpin(uint64_t key) {
+  for (const std::shared_ptr<ObjectSpriteCell>& cell : cells_) {
+    if (cell->key != key) continue;
+    if (cell->keep > 0 && --cell->keep == 0) --pinned_;
+    return;
+  }
 }
 
 }  // namespace hlx

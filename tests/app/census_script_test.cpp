@@ -3,6 +3,7 @@
 // read the client's real values -- text measured in the test world's fonts,
 // the local player's position, look and login values, today's day number
 // by the server's clock, and the cache update's progress.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -13,6 +14,13 @@
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LocalPlayerWiring.h"
+#include "app/init/SceneRendererWiring.h"
+#include "app/client/ClientObject.h"
+#include "app/input/ClientMouseState.h"
+#include "app/tick/Interface2D.h"
+#include "renderer/core/SceneRenderer.h"
+#include "text/Renderer2D.h"
+#include "render/gl/RenderContext.h"
 #include "app/init/ScriptClientHosts.h"
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/ScriptContextHosts.h"
@@ -226,6 +234,67 @@ TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
   EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 1, 0}));
   EXPECT_EQ(run.strings, (std::vector<std::string>{verb, target}));
   EXPECT_FALSE(manager.SelectionActive()) << "ending the mode ran the focused component's hook";
+}
+
+// Scripts place the interface layer: the fixed rectangle reaches the scene
+// renderer's interface scale, the 2-D layer's fit and the pointer's mapping;
+// fitting the window to a size asks the interface scale for it; resetting
+// gives the whole window back.
+TEST_F(HostCensus, ScriptsPlaceTheInterfaceLayerInTheWindow) {
+  SceneRenderer* scene = ClientRenderer(App());
+  RenderContext* context = App().MainContext();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(App().interface2D && App().interface2D->Renderer());
+  const int32_t width = context->Width();
+  const int32_t height = context->Height();
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  InterfaceScaleController& scale = scene->interfaceScale;
+  const ViewportRect& fit = App().interface2D->Renderer()->Owner().viewport;
+  const InterfaceTransform& pointer = App().clientMembers->clientObject->interfaceTransform;
+
+  test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"place\"\n  int 100\n  int 50\n  int 640\n  int 360\n  op @SetViewRect\n"
+             "  op @GetWindowSize\n  op @GetViewMargins\n  op @ReturnFromScript\nend\n");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  // The world's view keeps the whole window: no margins.
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{width, height, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<int32_t>({scale.referenceX, scale.referenceY, scale.referenceWidth, scale.referenceHeight}),
+            (std::vector<int32_t>{100, 50, 640, 360}));
+  InterfaceScaleController expected(nullptr);
+  expected.referenceWidth = 640;
+  expected.referenceHeight = 360;
+  expected.RecomputeFor(static_cast<float>(width), static_cast<float>(height));
+  EXPECT_FLOAT_EQ(scale.layoutScale, expected.layoutScale);
+  EXPECT_EQ(std::vector<int32_t>({fit.fitX, fit.fitY, fit.fitWidth, fit.fitHeight}),
+            (std::vector<int32_t>{100, 50, 640, 360}));
+  // The window's centre points at the centre of the fitted rectangle.
+  float x = static_cast<float>(width) / 2.0f;
+  float y = static_cast<float>(height) / 2.0f;
+  WindowToInterface(pointer, x, y);
+  EXPECT_NEAR(x, 100.0f + 320.0f, 0.5f);
+  EXPECT_NEAR(y, 50.0f + 180.0f, 0.5f);
+
+  run = test::RunClientScript(App(), "script 1 \"fit\"\n  int 640\n  int 360\n  op @FitViewScale\n"
+                                     "  op @ResetViewRect\n  op @GetViewMargins\n  op @ReturnFromScript\nend\n");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{0, 0, 0, 0}));
+  const float asked = std::min(360.0f / static_cast<float>(height), 640.0f / static_cast<float>(width));
+  EXPECT_FLOAT_EQ(scale.requestedScale, asked);
+  InterfaceScaleController fitted(nullptr);
+  fitted.requestedScale = asked;
+  fitted.RecomputeFor(static_cast<float>(width), static_cast<float>(height));
+  EXPECT_FLOAT_EQ(scale.scale, fitted.scale);
+  EXPECT_EQ(scale.referenceWidth, 0);
+  EXPECT_FLOAT_EQ(scale.layoutScale, 1.0f);
+  EXPECT_EQ(std::vector<int32_t>({fit.fitX, fit.fitY, fit.fitWidth, fit.fitHeight}),
+            (std::vector<int32_t>{-1, -1, -1, -1}));
+  EXPECT_EQ(pointer.fixedWidth, 0);
+
+  // The later tests see the window as the client started with it.
+  scale.requestedScale = 0.0f;
+  scale.Recompute();
 }
 
 TEST_F(HostCensus, TodayIsTheServersDayNumber) {

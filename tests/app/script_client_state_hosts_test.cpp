@@ -248,5 +248,47 @@ end
   EXPECT_EQ(values.menuOptionSetting, 6);
 }
 
+// The limited stat values read the stat's own cap record: on a free world a
+// record in use caps the experience by its first cap (in tenths unless the
+// stat keeps tenths) and the level by its second; a members world, a record
+// not in use or one without a first cap leave both values as they are.
+TEST_F(ScriptClientStateHostsTest, LimitedStatValuesFollowTheStatsCapRecord) {
+  app.statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*app.statTable)[1];
+  stat.experience = 5000;
+  stat.level = 70;
+  struct Case {
+    bool members;
+    uint8_t tenths;
+    StatDetailRecord detail;
+    std::vector<int32_t> expected;  // A limited, B limited
+  };
+  const Case cases[] = {
+      {false, 0, {1, 3000, 40}, {300, 40}},
+      {false, 1, {1, 3000, 40}, {3000, 40}},
+      {false, 1, {1, 9000, 90}, {5000, 70}},
+      {true, 0, {1, 3000, 40}, {5000, 70}},
+      {false, 0, {0, 3000, 40}, {5000, 70}},
+      {false, 0, {1, -1, 40}, {5000, 70}},
+  };
+  for (const Case& c : cases) {
+    controller->account.members = c.members;
+    stat.tenths = c.tenths;
+    stat.detail = c.detail;
+    const RunResult run = test::RunClientScript(app, R"(
+script 1 "limited"
+  int 1
+  op @GetStatValueALimited
+  int 1
+  op @GetStatValueBLimited
+  op @ReturnFromScript
+end
+)");
+    ASSERT_EQ(run.status, ScriptStatus::Continue);
+    EXPECT_EQ(run.ints, c.expected) << c.members << " " << int(c.tenths) << " " << int(c.detail.valid) << " "
+                                    << c.detail.marker;
+  }
+}
+
 }  // namespace
 }  // namespace hlx

@@ -114,5 +114,34 @@ TEST(Condition, Evaluation) {
   EXPECT_FALSE(flags.Evaluate(nullptr, none, 0, context));
 }
 
+// The parameters' list value: the words it writes (count, then each entry)
+// for an empty list, a short one and the longest a count byte announces;
+// a list shorter than its count gives no value.
+TEST(Condition, ListParamValueWordCount) {
+  struct Case {
+    uint32_t count;
+    uint32_t words;
+  };
+  for (const Case& c : {Case{0, 1}, Case{3, 4}, Case{255, 256}}) {
+    std::vector<uint8_t> form = {2, static_cast<uint8_t>(c.count)};
+    for (uint32_t i = 0; i < c.count; ++i) form.push_back(static_cast<uint8_t>(i * 7));
+    ByteBuffer in = test::ToBuffer(form);
+    std::unique_ptr<Condition> read = ReadCondition(in);
+    ASSERT_NE(read, nullptr) << c.count;
+    ASSERT_EQ(read->Type(), 2u);
+    const auto& list = static_cast<const ListParamValue&>(*read);
+    EXPECT_EQ(list.WordCount(), c.words);
+    ASSERT_EQ(list.flags.size(), c.count);
+    if (c.count == 0) EXPECT_EQ(list.flags.capacity(), 0u);  // nothing to free
+    if (c.count > 0) EXPECT_EQ(list.flags.back(), static_cast<uint8_t>((c.count - 1) * 7));
+    EXPECT_EQ(Tagged(list).size(), 1u + c.words);
+
+    form.pop_back();
+    if (c.count == 0) continue;
+    ByteBuffer cut = test::ToBuffer(form);
+    EXPECT_EQ(ReadCondition(cut), nullptr) << c.count;
+  }
+}
+
 }  // namespace
 }  // namespace hlx

@@ -17,6 +17,7 @@
 
 #include "core/diag/DiagnosticSink.h"
 
+#include "assets/preload/AssetPreloadList.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -243,6 +244,49 @@ TEST_F(ObjectSpriteTest, RenderedOnceThenAnsweredFromTheStore) {
   for (int32_t i = 0; i < 36 * 32; ++i) coveredLarger += larger[static_cast<size_t>(i) * 4 + 3] == 255 ? 1 : 0;
   EXPECT_LT(coveredLarger, covered) << "zoom x 1.08 puts the camera further away";
   other.ReleaseGpuObjects();
+}
+
+// Once the preload list's pass is through, a sprite rendered anew is listed
+// and pinned; one of the local player's appearance is not listed. Pinned
+// cells outlive a full store's reuse, and at most half the store is pinned.
+TEST_F(ObjectSpriteTest, NewSpritesAreListedForPreloadAndPinnedCellsStay) {
+  struct NoPreloads final : SpritePreloader {
+    Fetch Render(uint64_t) override { return Fetch::NoObject; }
+  } none;
+  AssetPreloadList list;
+  sprites->SetPreloadList(&list);
+  bool changed = false;
+  ASSERT_EQ(&sprites->GetSprite(state, 4151, 1, nullptr, changed), &kAssetDone);
+  EXPECT_TRUE(list.entries.empty()) << "nothing is listed while the pass has not run";
+  list.PreloadStep(none, textures);
+  ASSERT_TRUE(list.Finished());
+
+  ObjectSpriteState outlined;
+  outlined.outlineMode = 1;
+  ASSERT_EQ(&sprites->GetSprite(outlined, 4151, 1, nullptr, changed), &kAssetDone);
+  const uint64_t key = ObjectSpriteKey(4151, 1, false, 0);
+  EXPECT_EQ(list.entries, (std::vector<uint64_t>{key}));
+  EXPECT_TRUE(list.Dirty());
+  EXPECT_EQ(textures.PinnedCount(), 1);
+  ObjectSpriteState own;
+  own.useAppearance = true;
+  const int appearance = 0;
+  ASSERT_EQ(&sprites->GetSprite(own, 4151, 1, &appearance, changed), &kAssetDone);
+  EXPECT_EQ(list.entries.size(), 1u) << "the appearance's sprite is not listed";
+
+  // Fill the store with sprites nobody shows; the pinned one is not reused.
+  outlined.ReleaseGpuObjects();
+  own.ReleaseGpuObjects();
+  state.ReleaseGpuObjects();
+  const int32_t cells = ObjectSpriteTextures::kColumns * ObjectSpriteTextures::kRows;
+  for (int32_t i = 0; i < cells + 8; ++i) ASSERT_TRUE(textures.Reserve(uint64_t{1000} + i)) << i;
+  EXPECT_NE(textures.Find(key), nullptr) << "the pinned sprite kept its cell";
+  for (int32_t i = 0; i < cells; ++i) textures.Pin(uint64_t{1000} + i);
+  EXPECT_EQ(textures.PinnedCount(), ObjectSpriteTextures::kMaxPinned);
+  EXPECT_TRUE(textures.Reserve(5000)) << "the store keeps room for new sprites";
+  textures.Unpin(key);
+  EXPECT_EQ(textures.PinnedCount(), ObjectSpriteTextures::kMaxPinned - 1);
+  sprites->SetPreloadList(nullptr);
 }
 
 TEST_F(ObjectSpriteTest, EveryPendingPutsTheViewBack) {
