@@ -52,10 +52,13 @@ class InterfaceManagerHost {
   virtual void ShowGameWindow() {}
   // A client packet to the game connection; false when none is connected.
   virtual bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) { return false; }
-  virtual int32_t DisplayLanguage() const { return 0; }
-  // The status message and its level (-1 none).
-  virtual int32_t StatusMessageLevel() const { return -1; }
-  virtual void SetStatusMessage(int32_t level, const std::string& text) {}
+  // The display language id (0 to 6) the status texts are chosen in.
+  virtual int32_t DisplayLanguage() const = 0;
+  // The loading message slot the reconnect and world-login texts go to: the
+  // level (priority code) of the message shown, -1 when none; a level of -1
+  // takes the shown message away.
+  virtual int32_t StatusMessageLevel() const = 0;
+  virtual void SetStatusMessage(int32_t level, const std::string& text) = 0;
   // Milliseconds of a steady clock, for the gestures' timed update.
   virtual int64_t NowMs() const;
   // The view's margins inside the window in virtual-screen units, which a

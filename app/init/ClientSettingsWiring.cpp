@@ -54,8 +54,8 @@ bool ClientSettingsOperationHost::EnterFullScreen(int32_t width, int32_t height)
   if (window == nullptr || !window->handle) return false;
   window->handle->fullscreenWidth = width;
   window->handle->fullscreenHeight = height;
-  // Already full screen: the render context follows the window's size events.
-  window->EnterDesktopFullscreen(nullptr);
+  // Already full screen: the main context checks the window's size again.
+  window->EnterDesktopFullscreen(app_.MainContext());
   return window->GetMode() == Window::kModeDesktopFullscreen;
 }
 

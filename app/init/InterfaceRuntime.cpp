@@ -3,6 +3,7 @@
 #include "app/init/EntityOverlayWiring.h"
 
 #include "app/init/GameViewWiring.h"
+#include "app/init/LoadingOverlayWiring.h"
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
@@ -80,6 +81,21 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
     return main != nullptr ? main->Height() : 0;
   }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
+  int32_t DisplayLanguage() const override { return app_.displayLanguageId; }
+  // The status texts share the loading overlay's one message slot.
+  int32_t StatusMessageLevel() const override {
+    const LoadingOverlay* overlay = ClientLoadingOverlay(app_);
+    return overlay != nullptr ? overlay->MessageCode() : LoadingOverlay::kNoMessage;
+  }
+  void SetStatusMessage(int32_t level, const std::string& text) override {
+    LoadingOverlay* overlay = ClientLoadingOverlay(app_);
+    if (overlay == nullptr) return;
+    if (level < 0) {
+      overlay->ClearMessage(overlay->MessageCode());
+    } else {
+      overlay->SetMessage(level, text);
+    }
+  }
   void EntityMarkerPass() override { RunClientMarkerPass(app_); }
   // Option, continue and close packets go to the game connection only.
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
@@ -390,7 +406,10 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     cursor_ = std::make_unique<WindowCursor>(*cursorImages_);
   }
   cursorImages_->Bind(app_.DefinitionManagerOrNull(), app_.cacheManager.get());
-  cursor_->Apply(frameCursor_);
+  float pointerX = 0.0f;
+  float pointerY = 0.0f;
+  menu_->Menu().Host().PointerPosition(pointerX, pointerY);
+  cursor_->Update(frameCursor_, pointerX, pointerY, host_->ScreenWidth(), host_->ScreenHeight());
   ApplyWorldViewSwapInterval();
   return tree;
 }

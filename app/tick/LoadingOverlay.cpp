@@ -15,16 +15,6 @@ constexpr int32_t kOverlayLanguages = LoadingOverlay::kLanguageCount;
 const char* const kOverlayEnterGame[kOverlayLanguages] = {
     "Loading - please wait.", "Ladevorgang - bitte warte.", "Chargement en cours. Veuillez patienter.",
     "Carregando. Aguarde.", "", "", "Cargando. Por favor, espera."};
-const char* const kOverlayReconnect35[kOverlayLanguages] = {
-    "Please wait - attempting to reestablish.",
-    "Bitte warte - es wird versucht, die Verbindung wiederherzustellen.",
-    "Veuillez patienter - tentative de r\xC3\xA9tablissement.",
-    "Tentando reestabelecer conex\xC3\xA3o. Aguarde.",
-    "",
-    "",
-    "Estamos intentando restablecer la conexi\xC3\xB3n. Por favor, espera."};
-const char* const kOverlayReconnect37[kOverlayLanguages] = {
-    "Please wait...", "Bitte warte...", "Veuillez attendre", "Aguarde...", "", "", "Por favor, espera..."};
 const char* const kOverlayBenchmark[kOverlayLanguages] = {
     "Running Auto-Configuration...", "Ausf\xC3\xBChren von Auto-Konfiguration...",
     "Ex\u00E9cution Auto-Configuration...", "Executando Auto-Configuration...", "", "",
@@ -184,12 +174,6 @@ bool LoadingOverlay::DrawBox(Renderer2D& renderer, int32_t screenWidth, int32_t 
 }
 
 const char* LoadingOverlay::EnterGameText(int32_t language) { return OverlayText(kOverlayEnterGame, language); }
-
-const char* LoadingOverlay::ReconnectText(int32_t state, int32_t language) {
-  if (state == 35) return OverlayText(kOverlayReconnect35, language);
-  if (state == 37) return OverlayText(kOverlayReconnect37, language);
-  return EnterGameText(language);
-}
 
 const char* LoadingOverlay::Prefix(int32_t code, int32_t language) {
   switch (code) {

@@ -127,7 +127,6 @@ class LoadingOverlay final : public ClientStateObserver {
 
   // The per-language texts (empty for language ids 4 and 5 and unknown ids).
   static const char* EnterGameText(int32_t language);
-  static const char* ReconnectText(int32_t state, int32_t language);  // states 35 and 37
   static const char* Prefix(int32_t code, int32_t language);          // codes 6, 15, 16, 20
   // The benchmark's percentage of done tests (100 without tests).
   static int32_t BenchmarkPercent(int32_t tests, int32_t queued);

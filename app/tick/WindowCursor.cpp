@@ -63,6 +63,14 @@ void WindowCursor::UseArrow() {
   current_ = -1;
 }
 
+void WindowCursor::Update(int32_t id, float pointerX, float pointerY, int32_t areaWidth, int32_t areaHeight) {
+  const bool outside = pointerX < 0.0f || pointerY < 0.0f || pointerX >= static_cast<float>(areaWidth) ||
+                       pointerY >= static_cast<float>(areaHeight);
+  // Past the interfaces' edge no interface chose anything: the window's
+  // neighbours (and the desktop) get the arrow.
+  Apply(outside ? -1 : id);
+}
+
 void WindowCursor::Apply(int32_t id) {
   if (id == current_ || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   if (id < 0) {

@@ -71,8 +71,13 @@ class WindowCursor {
   WindowCursor(const WindowCursor&) = delete;
   WindowCursor& operator=(const WindowCursor&) = delete;
 
-  // Once per frame with the chosen id; a change of id changes the cursor
-  // once its picture is there (a pending one is asked for again next frame).
+  // Once per frame with the chosen id and where the pointer is, in
+  // interface units, over an interface area of areaWidth x areaHeight: with
+  // the pointer outside the area the system arrow comes back (once), and
+  // the chosen id waits until the pointer is over the interfaces again.
+  void Update(int32_t id, float pointerX, float pointerY, int32_t areaWidth, int32_t areaHeight);
+  // A change of id changes the cursor once its picture is there (a pending
+  // one is asked for again next frame).
   void Apply(int32_t id);
   // The id on screen (-1: the system arrow).
   int32_t Current() const { return current_; }

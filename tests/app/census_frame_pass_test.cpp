@@ -13,6 +13,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/init/ClientSettingsWiring.h"
 #include "app/init/SceneRendererWiring.h"
+#include "render/gl/RenderContext.h"
 #include "renderer/core/SceneRenderer.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
@@ -91,15 +92,26 @@ TEST_F(HostCensus, BorderlessFullScreenIsEnteredOnceBeforeTheFirstPresentedFrame
 }
 
 // The settings scripts' full-screen switch is the window's own: the mode the
-// window answers follows it both ways.
+// window answers follows it both ways. Asked again while full screen, it
+// only has the main context check the window's size.
 TEST_F(HostCensus, TheScriptsFullScreenSwitchIsTheWindowsMode) {
   Window* window = App().GetWindow();
   ASSERT_NE(window, nullptr);
+  RenderContext* main = App().MainContext();
+  ASSERT_NE(main, nullptr);
   ClientSettingsOperationHost host(App());
   ASSERT_EQ(window->GetMode(), Window::kModeWindowed);
   ASSERT_TRUE(host.EnterFullScreen(800, 600));
   EXPECT_EQ(window->GetMode(), Window::kModeDesktopFullscreen);
   EXPECT_TRUE(host.IsFullScreen());
+  int fullWidth = 0;
+  int fullHeight = 0;
+  SDL_GetWindowSize(window->handle->sdlWindow, &fullWidth, &fullHeight);
+  ASSERT_NE(main->Width(), fullWidth) << "no frame ran: the context still has the windowed size";
+  ASSERT_TRUE(host.EnterFullScreen(800, 600));
+  EXPECT_EQ(main->Width(), fullWidth);
+  EXPECT_EQ(main->Height(), fullHeight);
+  EXPECT_EQ(window->GetMode(), Window::kModeDesktopFullscreen);
   host.LeaveFullScreen();
   EXPECT_EQ(window->GetMode(), Window::kModeWindowed);
   EXPECT_FALSE(host.IsFullScreen());

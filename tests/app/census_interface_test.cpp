@@ -16,6 +16,8 @@
 #include "app/client/ClientObject.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/tick/LoadingOverlay.h"
 #include "app/init/MinimapRuntime.h"
 #include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
@@ -93,6 +95,47 @@ TEST_F(HostCensus, InterfaceRuntimeIsTheInterfaceHostAndTheComponentServices) {
   float yaw = 7.0f;
   ASSERT_TRUE(runtime->GetCameraYaw(yaw));
   EXPECT_TRUE(std::isfinite(yaw));
+}
+
+// The interfaces' state observer shows its reconnect and world-login texts
+// in the client's one loading message slot, in the display language, and
+// takes them away when the state moves on.
+TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  LoadingOverlay* overlay = ClientLoadingOverlay(App());
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage) << overlay->Message();
+  struct Case {
+    int32_t state;
+    int32_t language;
+    const char* text;
+  };
+  const Case cases[] = {
+      {35, 0, "Please wait - attempting to reestablish."},
+      {37, 0, "Please wait..."},
+      {40, 0, "Loading - please wait."},
+      {37, 1, "Bitte warte..."},
+  };
+  const int32_t language = App().displayLanguageId;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << ", language " << c.language);
+    App().displayLanguageId = c.language;
+    runtime->OnStateChange(30, c.state);
+    EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeInterfaces);
+    EXPECT_EQ(overlay->Message(), c.text);
+    runtime->OnStateChange(c.state, 30);
+    EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
+    EXPECT_EQ(overlay->Message(), "");
+  }
+  App().displayLanguageId = language;
+  // A message of a lower code holds the slot: the status text waits.
+  overlay->SetMessage(LoadingOverlay::kCodeEnterGame, "held");
+  runtime->OnStateChange(30, 35);
+  runtime->OnStateChange(35, 30);
+  EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeEnterGame);
+  EXPECT_EQ(overlay->Message(), "held");
+  overlay->ClearMessage(LoadingOverlay::kCodeEnterGame);
 }
 
 TEST_F(HostCensus, ComponentInstructionsReadTheClientsLookups) {

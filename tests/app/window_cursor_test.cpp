@@ -1,7 +1,9 @@
 // The interfaces' chosen cursor on a real SDL window under Xvfb: a cursor id
 // becomes an SDL colour cursor made once and kept, -1 brings the system
 // arrow back, a picture still loading is asked for again, and an id whose
-// picture does not exist leaves the cursor on screen.
+// picture does not exist leaves the cursor on screen. A pointer past any
+// edge of the interface area brings the arrow back once; back inside, the
+// chosen cursor returns from the kept ones.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -107,6 +109,42 @@ TEST_F(WindowCursorTest, AChosenIdChangesTheCursorAndMinusOneRestoresTheArrow) {
   }
   // Gone: SDL's default cursor is back.
   EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+}
+
+TEST_F(WindowCursorTest, APointerOutsideTheInterfaceAreaGetsTheArrowOnce) {
+  constexpr int32_t kWidth = 800;
+  constexpr int32_t kHeight = 600;
+  struct Case {
+    float x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, true},      {799.5f, 599.5f, true}, {-0.5f, 10.0f, false}, {10.0f, -1.0f, false},
+      {800.0f, 10.0f, false},  {10.0f, 600.0f, false}, {400.0f, 300.0f, true},
+  };
+  SquareCursors pictures;
+  WindowCursor cursor(pictures);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pointer at " << c.x << ", " << c.y);
+    cursor.Update(3, 400.0f, 300.0f, kWidth, kHeight);
+    ASSERT_EQ(cursor.Current(), 3);
+    SDL_Cursor* chosen = SDL_GetCursor();
+    cursor.Update(3, c.x, c.y, kWidth, kHeight);
+    if (c.inside) {
+      EXPECT_EQ(cursor.Current(), 3);
+      EXPECT_EQ(SDL_GetCursor(), chosen);
+      continue;
+    }
+    EXPECT_EQ(cursor.Current(), -1);
+    SDL_Cursor* arrow = SDL_GetCursor();
+    EXPECT_NE(arrow, chosen);
+    // Staying outside changes nothing more, whatever the interfaces choose.
+    cursor.Update(4, c.x, c.y, kWidth, kHeight);
+    EXPECT_EQ(SDL_GetCursor(), arrow);
+    EXPECT_EQ(cursor.Current(), -1);
+    EXPECT_EQ(pictures.asked.count(4), 0u) << "no picture is asked for outside the area";
+  }
+  EXPECT_EQ(pictures.asked[3], 1) << "the chosen cursor comes back from the kept ones";
 }
 
 }  // namespace

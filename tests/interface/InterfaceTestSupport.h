@@ -185,6 +185,7 @@ class TestHost final : public InterfaceManagerHost {
     packets.emplace_back(opcode, payload);
     return forward ? forward(opcode, payload) : true;
   }
+  int32_t DisplayLanguage() const override { return language; }
   int32_t StatusMessageLevel() const override { return statusLevel; }
   int64_t NowMs() const override { return nowMs; }
   void SetStatusMessage(int32_t level, const std::string& text) override {
@@ -201,6 +202,7 @@ class TestHost final : public InterfaceManagerHost {
 
   int32_t margins[4] = {0, 0, 0, 0};  // left, top, right, bottom
   int32_t clientState = 10;
+  int32_t language = 0;
   int32_t ticks = 0;
   int32_t width = 640;
   int32_t height = 480;
