@@ -20,7 +20,7 @@ void ClientPlayerModels::Update(PlayerActorTable& players, ClientAppearanceModel
     if (pending >= kPendingPerFrame) return;
     SharedRef<RenderModel> model;
     int32_t serial = -1;
-    const AssetStatus& status = appearances->Model(player.updates.look, bytes, whole, model, serial);
+    const AssetStatus& status = appearances->Model(player.updates.look, whole, model, serial);
     if (IsPending(status)) {
       ++pending;
       return;

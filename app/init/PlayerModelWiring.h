@@ -5,8 +5,10 @@
 // Owned by ClientEntities; the look's builder belongs to the interface's
 // model sprites and is handed in each frame (null: nothing changes). Looks
 // that are not built yet are asked for at most kPendingPerFrame players per
-// frame, so the builder's few kept looks are never evicted while pending.
-// A player keeps its model until its new look is built. Main thread only.
+// frame: the whole-body appearance the players share keeps four looks, one
+// of them left for the interface's model of the local player, so no look is
+// displaced (and its build dropped) while it is pending. A player keeps its
+// model until its new look is built. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ class PlayerActorTable;
 
 class ClientPlayerModels {
  public:
-  static constexpr int32_t kPendingPerFrame = 4;
+  static constexpr int32_t kPendingPerFrame = 3;
 
   // One frame: every player whose look changed (or has no model yet) takes
   // its built model once it is done.
