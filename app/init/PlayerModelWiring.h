@@ -23,13 +23,19 @@ class ClientPlayerModels {
  public:
   static constexpr int32_t kPendingPerFrame = 3;
 
-  // One frame: every player whose look changed (or has no model yet) takes
-  // its built model once it is done.
+  // One frame: every player whose look changed -- by an appearance update or
+  // a script's edit -- (or has no model yet) takes its built model once it
+  // is done.
   void Update(PlayerActorTable& players, ClientAppearanceModels* appearances);
 
  private:
-  // The appearance bytes each player slot's model was built from.
-  std::vector<std::vector<uint8_t>> shown_;
+  // What each player slot's model was built from: the appearance bytes and
+  // the count of the look's local edits (a script's edit keeps the bytes).
+  struct Shown {
+    std::vector<uint8_t> bytes;
+    int32_t edits = 0;
+  };
+  std::vector<Shown> shown_;
 };
 
 }  // namespace hlx

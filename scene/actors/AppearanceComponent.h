@@ -1,15 +1,15 @@
-// AppearanceComponent: a player's look as body slots (worn object or body
-// part), per-slot overrides decoded from the appearance block, and the two
-// temporary slot replacements an entity update switches on and off.
+// AppearanceComponent: an appearance's look as body slots (worn object or
+// body part), per-slot overrides decoded from the appearance block, the two
+// temporary slot replacements an entity update switches on and off, and the
+// model of the look.
 //
-// Shared by the player actor (and, for a build, by itself). Overrides are
-// shared records; a slot replacement saves what it replaces at its first
-// application and writes it back on restore. Any change drops the composed
-// model so the next request looks the new look up in the component's model
-// cache (AppearanceModelCache: the last four looks with their builds) and
-// builds it only when it is not there. Decoding reads
-// through a bounded ByteBuffer; a short block fails the decode without
-// touching the slot. Main thread only.
+// Overrides are shared records; a slot replacement saves what it replaces
+// at its first application and writes it back on restore. Any change of the
+// look drops the held model (ClearModels), so the next request looks the
+// new look up in the component's model cache (AppearanceModelCache: the
+// last four looks with their builds) and composes and builds it only when it
+// is not there. Decoding reads through a bounded ByteBuffer; a short block
+// fails the decode without touching the slot. Main thread only.
 #pragma once
 
 #include <cstdint>
