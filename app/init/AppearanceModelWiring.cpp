@@ -54,60 +54,57 @@ bool AppearanceSelection::Has(int32_t slot) const {
 ClientAppearanceModels::ClientAppearanceModels(ClientCharacterModels* characters) : characters_(characters) {}
 
 ClientAppearanceModels::~ClientAppearanceModels() {
-  for (Look& entry : looks_) {
-    if (entry.handle.request) entry.handle.request->Cancel();
+  for (Selected& entry : selected_) entry.appearance->CancelBuilds();
+}
+
+int32_t ClientAppearanceModels::SerialOf(const RenderModel& model) {
+  // Every build stamps its model with a fresh serial; its low 15 bits leave
+  // room for a part model's parameter above them and are never -1.
+  return model.serial & 0x7FFF;
+}
+
+std::vector<AppearanceSlot> ClientAppearanceModels::SlotsOf(const PlayerLook& look,
+                                                            const AppearanceSelection& selection) {
+  const size_t count = std::min(look.kitIds.size(), look.itemIds.size());
+  std::vector<AppearanceSlot> slots(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!selection.Has(static_cast<int32_t>(i))) continue;
+    slots[i].wornId = look.itemIds[i];
+    slots[i].bodyPartId = look.kitIds[i];
   }
+  return slots;
 }
 
-int32_t ClientAppearanceModels::NextSerial() {
-  lastSerial_ = (lastSerial_ + 1) & 0x7FFF;
-  return lastSerial_;
-}
-
-ClientAppearanceModels::Look& ClientAppearanceModels::Find(const std::vector<uint8_t>& bytes,
-                                                         const AppearanceSelection& selection) {
+AppearanceComponent& ClientAppearanceModels::ComponentFor(const AppearanceSelection& selection) {
   ++clock_;
-  for (Look& entry : looks_) {
-    if (entry.bytes == bytes && entry.selection == selection) {
+  for (Selected& entry : selected_) {
+    if (entry.selection == selection) {
       entry.used = clock_;
-      return entry;
+      return *entry.appearance;
     }
   }
-  if (looks_.size() >= kLooks) {
-    // The look asked for least recently goes, with the build it still waits for.
-    auto oldest = std::min_element(looks_.begin(), looks_.end(),
-                                   [](const Look& a, const Look& b) { return a.used < b.used; });
-    if (oldest->handle.request) oldest->handle.request->Cancel();
-    looks_.erase(oldest);
+  if (selected_.size() >= kSelections) {
+    // The selection asked for least recently goes, with the builds it still waits for.
+    auto oldest = std::min_element(selected_.begin(), selected_.end(),
+                                   [](const Selected& a, const Selected& b) { return a.used < b.used; });
+    oldest->appearance->CancelBuilds();
+    selected_.erase(oldest);
   }
-  Look& entry = looks_.emplace_back();
-  entry.bytes = bytes;
+  Selected& entry = selected_.emplace_back();
   entry.selection = selection;
+  entry.appearance = std::make_shared<AppearanceComponent>(0);
   entry.used = clock_;
-  return entry;
+  return *entry.appearance;
 }
 
-std::shared_ptr<AppearanceComponent> ClientAppearanceModels::ComponentOf(const PlayerLook& look,
-                                                                        const AppearanceSelection& selection) {
-  const size_t slots = std::min(look.kitIds.size(), look.itemIds.size());
-  auto component = std::make_shared<AppearanceComponent>(static_cast<int32_t>(slots));
-  for (size_t i = 0; i < slots; ++i) {
-    if (!selection.Has(static_cast<int32_t>(i))) continue;
-    component->slots[i].wornId = look.itemIds[i];
-    component->slots[i].bodyPartId = look.kitIds[i];
+const AppearanceComponent* ClientAppearanceModels::Appearance(const AppearanceSelection& selection) const {
+  for (const Selected& entry : selected_) {
+    if (entry.selection == selection) return entry.appearance.get();
   }
-  component->colours1.assign(std::begin(look.colours[0]), std::end(look.colours[0]));
-  component->colours2.assign(std::begin(look.colours[1]), std::end(look.colours[1]));
-  return component;
+  return nullptr;
 }
 
-SceneStatus ClientAppearanceModels::PartModel(size_t slot, const AppearanceSlot& look, int32_t& modelKey) {
-  AppearancePartModels part;
-  return PartModels(slot, look, modelKey, part);
-}
-
-SceneStatus ClientAppearanceModels::PartModels(size_t slot, const AppearanceSlot& look, int32_t& modelKey,
-                                               AppearancePartModels& part) {
+SceneStatus ClientAppearanceModels::PartModels(size_t slot, const AppearanceSlot& look, AppearancePartModels& part) {
   if (definitions_ == nullptr || !definitions_->Ready()) return SceneStatus::Pending;
   part.slot = static_cast<int32_t>(slot);
   if (look.wornId != -1) {
@@ -136,73 +133,26 @@ SceneStatus ClientAppearanceModels::PartModels(size_t slot, const AppearanceSlot
     part.retextureFrom = kit->retextureFrom;
     part.retextureTo = kit->retextureTo;
   }
-  modelKey = part.modelIds.empty() ? -1 : part.modelIds.front();
   return SceneStatus::Done;
 }
 
-const AssetStatus& ClientAppearanceModels::Compose(AppearanceComponent& component,
-                                                   std::shared_ptr<ComposedLook>& composed) {
-  const int64_t now = static_cast<int64_t>(GetFrameClock().frameTimeMs);
-  switch (component.GetPrimaryModel(*this, now, composed)) {
-    case SceneStatus::Done:
-      return composed ? kAssetDone : kAssetPending;
-    case SceneStatus::Failed:
-      return kAssetFailed;
-    case SceneStatus::Pending:
-      break;
-  }
-  return kAssetPending;
-}
-
-const AssetStatus& ClientAppearanceModels::Parts(const PlayerLook& look, const AppearanceSelection& selection,
-                                                 std::vector<AppearancePart>& out) {
-  out.clear();
-  if (definitions_ == nullptr || !definitions_->Ready()) return kAssetPending;
-  std::shared_ptr<AppearanceComponent> component = ComponentOf(look, selection);
-  std::shared_ptr<ComposedLook> composed;
-  const AssetStatus& status = Compose(*component, composed);
-  if (IsDone(status)) out = composed->parts;
-  return status;
-}
-
-const AssetStatus& ClientAppearanceModels::Settle(Look& entry, SharedRef<RenderModel>& model, int32_t& serial) {
-  entry.serial = NextSerial();
-  model = entry.model;
-  serial = entry.serial;
-  return kAssetDone;
-}
-
-const AssetStatus& ClientAppearanceModels::Start(Look& entry, const PlayerLook& look) {
-  if (look.npcId != -1) {
-    // A look that shows a character definition is that definition's body model.
-    if (characters_ == nullptr) return kAssetFailed;
-    SharedRef<RenderModel> shown;
-    const AssetStatus& status = characters_->Model(0, look.npcId, shown);
-    if (IsDone(status)) entry.model = shown;
-    return status;
-  }
-  if (definitions_ == nullptr || !definitions_->Ready()) return kAssetPending;
-  if (!entry.component) entry.component = ComponentOf(look, entry.selection);
-  std::shared_ptr<ComposedLook> composed;
-  const AssetStatus& composeStatus = Compose(*entry.component, composed);
-  if (!IsDone(composeStatus)) return composeStatus;
-  const std::vector<AppearancePart>& parts = composed->parts;
+SceneStatus ClientAppearanceModels::BuildModel(const ComposedLook& look, ModelHandle& out) {
   std::vector<int32_t> ids;
-  for (const AppearancePart& part : parts) ids.insert(ids.end(), part.modelIds.begin(), part.modelIds.end());
+  for (const AppearancePartModels& part : look.parts) ids.insert(ids.end(), part.modelIds.begin(), part.modelIds.end());
   if (ids.empty()) {
     // Nothing to show: an empty model, of which nothing is drawn.
-    entry.model = MakePooledModel();
-    return entry.model ? kAssetDone : kAssetPending;
+    out.model = MakePooledModel();
+    return out.model ? SceneStatus::Done : SceneStatus::Pending;
   }
-  if (!buildAllowed || pool_ == nullptr || !files_) return kAssetPending;
+  if (!buildAllowed || pool_ == nullptr || !files_) return SceneStatus::Pending;
   SharedRef<ModelBuildRequest> request;
   SharedRef<RenderModel> built;
   const AssetStatus& started = StartFileBuild(ids, kAppearanceModelPriority, kAppearanceModelLevel, request, built);
-  if (!request) return started;
+  if (!request) return IsFailed(started) ? SceneStatus::Failed : SceneStatus::Pending;
   if (ModelCompositionRecipe* input = request->Input()) {
     // Every part's files take that part's own replacements; the build
     // combines them into one model.
-    for (const AppearancePart& part : parts) {
+    for (const AppearancePartModels& part : look.parts) {
       const ModelCompositionRecipe::ValuePairs recolours = AppearancePairs(part.recolourFrom, part.recolourTo);
       const ModelCompositionRecipe::ValuePairs retextures = AppearancePairs(part.retextureFrom, part.retextureTo);
       for (size_t m = 0; m < part.modelIds.size(); ++m) {
@@ -212,43 +162,38 @@ const AssetStatus& ClientAppearanceModels::Start(Look& entry, const PlayerLook& 
     }
   }
   pool_->Submit(request);
-  entry.files = std::move(ids);
-  entry.handle.model = built;
-  entry.handle.request = request;
-  entry.handle.expectedLevel = kAppearanceModelLevel;
-  return kAssetPending;
+  out.model = built;
+  out.request = request;
+  out.expectedLevel = kAppearanceModelLevel;
+  return SceneStatus::Done;
 }
 
-const AssetStatus& ClientAppearanceModels::Model(const PlayerLook& look, const std::vector<uint8_t>& bytes,
-                                                 const AppearanceSelection& selection,
+const AssetStatus& ClientAppearanceModels::Model(const PlayerLook& look, const AppearanceSelection& selection,
                                                  SharedRef<RenderModel>& model, int32_t& serial) {
-  Look& entry = Find(bytes, selection);
-  if (entry.failed) return kAssetFailed;
-  if (entry.model && !entry.handle.request) {
-    model = entry.model;
-    serial = entry.serial;
-    return kAssetDone;
-  }
-  if (!entry.handle.request) {
-    const AssetStatus& status = Start(entry, look);
-    if (IsFailed(status)) {
-      entry.failed = true;
-      return kAssetFailed;
+  SharedRef<RenderModel> shown;
+  if (look.npcId != -1) {
+    // A look that shows a character definition is that definition's body model.
+    if (characters_ == nullptr) return kAssetFailed;
+    const AssetStatus& status = characters_->Model(0, look.npcId, shown);
+    if (!IsDone(status)) return status;
+  } else {
+    if (definitions_ == nullptr || !definitions_->Ready()) return kAssetPending;
+    AppearanceComponent& appearance = ComponentFor(selection);
+    appearance.ShowLook(SlotsOf(look, selection), std::vector<uint8_t>(std::begin(look.colours[0]), std::end(look.colours[0])),
+                        std::vector<uint8_t>(std::begin(look.colours[1]), std::end(look.colours[1])));
+    ModelHandle handle;
+    const int64_t now = static_cast<int64_t>(GetFrameClock().frameTimeMs);
+    switch (appearance.GetPrimaryModel(*this, now, handle)) {
+      case SceneStatus::Done: break;
+      case SceneStatus::Failed: return kAssetFailed;
+      case SceneStatus::Pending: return kAssetPending;
     }
-    if (entry.model) return Settle(entry, model, serial);
-    if (!entry.handle.request) return kAssetPending;
+    shown = handle.model;
   }
-  if (entry.handle.Poll()) {
-    entry.model = entry.handle.model;
-    entry.handle.Reset();
-    // The finished model names the files it was combined from.
-    entry.model->modelIds.assign(entry.files.begin(), entry.files.end());
-    return Settle(entry, model, serial);
-  }
-  if (entry.handle.request) return kAssetPending;
-  // The build failed: not started again while the look is kept.
-  entry.failed = true;
-  return kAssetFailed;
+  if (!shown) return kAssetPending;
+  model = shown;
+  serial = SerialOf(*shown);
+  return kAssetDone;
 }
 
 void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources) {

@@ -1,21 +1,22 @@
-// ClientAppearanceModels: the models of player appearances that interface
-// model components show. A look (the appearance bytes decoded into a
-// PlayerLook) becomes an AppearanceComponent of its body slots -- the slots
-// asked for: all of them for the full model, the selected ones for a part
-// model -- and the component composes it: each slot's worn item or body kit
-// (looked up here in the definitions, with its own recolours and
-// retextures), Pending while a definition is not there, its composition
-// cache of recent looks. The composed look's part files are then combined
-// into one model on the asset workers from the cache's model archive. A look
-// that shows a character definition instead takes that definition's body
-// model (ClientCharacterModels).
+// ClientAppearanceModels: the models of player appearances, as the world's
+// players (ClientPlayerModels) and the interface's model components show
+// them. The appearance of each body-slot selection -- every slot for the
+// full model, the selected ones for a part model -- is one
+// AppearanceComponent, shared by every player shown with that selection:
+// asked for a look (a PlayerLook), the component takes the look's slots and
+// colour choices and answers the model its cache keeps for that look, or
+// composes the look and starts its build, here: each slot's worn item or
+// body kit (looked up in the definitions, with its own recolours and
+// retextures; Pending while a definition is not there), their files
+// combined into one model on the asset workers from the cache's model
+// archive. Players with equal looks thus share one build, and a changed
+// slot builds anew. A look that shows a character definition instead takes
+// that definition's body model (ClientCharacterModels).
 //
-// A look is keyed by its appearance bytes and the body slots asked for.
-// Every look built gets a new serial (15 bits, never -1), so a component
-// notices a rebuilt appearance by the serial changing. At most kLooks looks
-// are kept, the least recently asked one going first (its pending build is
-// cancelled); a look whose build failed answers Failed until it is
-// displaced.
+// A model's serial (15 bits, never -1) comes from the model itself, so a
+// model component notices a rebuilt appearance by the serial changing. At
+// most kSelections selections keep a component, the least recently asked
+// one going first with the builds it still waits for.
 //
 // Colour choices and the body type: the client keeps no appearance colour
 // table and no body type, so looks are built with their definitions'
@@ -50,10 +51,6 @@ struct PlayerLook;
 inline constexpr uint32_t kBodyKitDefinitionSlot = 3;
 inline constexpr int32_t kAppearanceModelPriority = 4096;
 
-// One part of a look: the model files of one body slot with the
-// replacements its definition gives them.
-using AppearancePart = AppearancePartModels;
-
 // Which body slots a model is made of: every slot, or the listed ones.
 struct AppearanceSelection {
   bool all = true;
@@ -66,55 +63,39 @@ struct AppearanceSelection {
   bool Has(int32_t slot) const;
 };
 
-class ClientAppearanceModels final : public ClientModelBuilds, private AppearancePartSource {
+class ClientAppearanceModels final : public ClientModelBuilds, private AppearanceModelSource {
  public:
-  static constexpr size_t kLooks = 8;
+  static constexpr size_t kSelections = 8;
 
   explicit ClientAppearanceModels(ClientCharacterModels* characters = nullptr);
   ~ClientAppearanceModels();
 
-  // The model of the look (the appearance `bytes` decoded into `look`) made
-  // of the selected slots, and the serial of its build.
-  const AssetStatus& Model(const PlayerLook& look, const std::vector<uint8_t>& bytes,
-                           const AppearanceSelection& selection, SharedRef<RenderModel>& model, int32_t& serial);
-  // The parts of the selected slots in slot order, as the look's component
-  // composes them: Pending while a definition is not loaded (or not found).
-  const AssetStatus& Parts(const PlayerLook& look, const AppearanceSelection& selection,
-                           std::vector<AppearancePart>& out);
-  size_t Looks() const { return looks_.size(); }
+  // The model of the look made of the selected slots, and its serial.
+  const AssetStatus& Model(const PlayerLook& look, const AppearanceSelection& selection,
+                           SharedRef<RenderModel>& model, int32_t& serial);
+  // The appearance of a selection (null until a look was asked with it).
+  const AppearanceComponent* Appearance(const AppearanceSelection& selection) const;
 
-  // The component of a look's selected body slots (the others show nothing).
-  static std::shared_ptr<AppearanceComponent> ComponentOf(const PlayerLook& look,
-                                                          const AppearanceSelection& selection);
+  // The slots of a look as a selection shows them (the others show nothing).
+  static std::vector<AppearanceSlot> SlotsOf(const PlayerLook& look, const AppearanceSelection& selection);
+  // The serial a model component keys an appearance model by.
+  static int32_t SerialOf(const RenderModel& model);
 
  private:
-  // The component's part source: the slot's worn item or body kit from the
-  // definitions.
-  SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& modelKey) override;
-  SceneStatus PartModels(size_t slot, const AppearanceSlot& look, int32_t& modelKey,
-                         AppearancePartModels& part) override;
-  // The component's composition, as an answer of the shared status values.
-  const AssetStatus& Compose(AppearanceComponent& component, std::shared_ptr<ComposedLook>& composed);
+  // The component's source: the slot's worn item or body kit from the
+  // definitions, and the build of the composed look.
+  SceneStatus PartModels(size_t slot, const AppearanceSlot& look, AppearancePartModels& part) override;
+  SceneStatus BuildModel(const ComposedLook& look, ModelHandle& out) override;
 
-  struct Look {
-    std::vector<uint8_t> bytes;
+  struct Selected {
     AppearanceSelection selection;
-    std::shared_ptr<AppearanceComponent> component;  // the look's slots, composed
-    ModelHandle handle;          // the build while it runs
-    std::vector<int32_t> files;  // the model files the build combines
-    SharedRef<RenderModel> model;
-    int32_t serial = -1;
+    std::shared_ptr<AppearanceComponent> appearance;
     uint64_t used = 0;
-    bool failed = false;
   };
-  Look& Find(const std::vector<uint8_t>& bytes, const AppearanceSelection& selection);
-  const AssetStatus& Start(Look& entry, const PlayerLook& look);
-  const AssetStatus& Settle(Look& entry, SharedRef<RenderModel>& model, int32_t& serial);
-  int32_t NextSerial();
+  AppearanceComponent& ComponentFor(const AppearanceSelection& selection);
 
   ClientCharacterModels* characters_;
-  std::vector<Look> looks_;
-  int32_t lastSerial_ = 0;
+  std::vector<Selected> selected_;
   uint64_t clock_ = 0;
 };
 

@@ -97,8 +97,7 @@ ModelComponentEntity ClientModelSources::FindEntity(int32_t id) {
   if (appearances_ != nullptr) {
     SharedRef<RenderModel> base;
     int32_t serial = -1;
-    if (IsDone(appearances_->Model(actor->updates.look, actor->updates.appearanceBytes, AppearanceSelection{}, base,
-                                   serial))) {
+    if (IsDone(appearances_->Model(actor->updates.look, AppearanceSelection{}, base, serial))) {
       entity.baseSerial = serial;
     }
   }
@@ -115,7 +114,7 @@ const AssetStatus& ClientModelSources::GetEntityModel(int32_t kind, int32_t id, 
       kind == 7 ? AppearanceSelection::OfSelectors(selectors, 3, static_cast<int32_t>(look.kitIds.size()))
                 : AppearanceSelection{};
   int32_t serial = -1;
-  return appearances_->Model(look, actor->updates.appearanceBytes, selection, model, serial);
+  return appearances_->Model(look, selection, model, serial);
 }
 
 ModelSpriteRuntime::ModelSpriteRuntime() {

@@ -15,18 +15,20 @@ void ClientPlayerModels::Update(PlayerActorTable& players, ClientAppearanceModel
     if (!actor || index < 0 || index >= PlayerActorTable::kSlots) return;
     PlayerActor& player = *actor;
     const std::vector<uint8_t>& bytes = player.updates.appearanceBytes;
-    std::vector<uint8_t>& shown = shown_[static_cast<size_t>(index)];
-    if (bytes.empty() || (player.model.model && shown == bytes)) return;
+    Shown& shown = shown_[static_cast<size_t>(index)];
+    const int32_t edits = player.updates.modelRefreshes;
+    if (bytes.empty() || (player.model.model && shown.bytes == bytes && shown.edits == edits)) return;
     if (pending >= kPendingPerFrame) return;
     SharedRef<RenderModel> model;
     int32_t serial = -1;
-    const AssetStatus& status = appearances->Model(player.updates.look, bytes, whole, model, serial);
+    const AssetStatus& status = appearances->Model(player.updates.look, whole, model, serial);
     if (IsPending(status)) {
       ++pending;
       return;
     }
     // A look that cannot be built keeps the model shown before it.
-    shown = bytes;
+    shown.bytes = bytes;
+    shown.edits = edits;
     if (!IsDone(status) || !model || model == player.model.model) return;
     // The new look replaces the old through the holder, which hands the old
     // model's carry-over state on; no request of the old handle stays.

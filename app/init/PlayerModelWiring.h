@@ -5,8 +5,10 @@
 // Owned by ClientEntities; the look's builder belongs to the interface's
 // model sprites and is handed in each frame (null: nothing changes). Looks
 // that are not built yet are asked for at most kPendingPerFrame players per
-// frame, so the builder's few kept looks are never evicted while pending.
-// A player keeps its model until its new look is built. Main thread only.
+// frame: the whole-body appearance the players share keeps four looks, one
+// of them left for the interface's model of the local player, so no look is
+// displaced (and its build dropped) while it is pending. A player keeps its
+// model until its new look is built. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +21,21 @@ class PlayerActorTable;
 
 class ClientPlayerModels {
  public:
-  static constexpr int32_t kPendingPerFrame = 4;
+  static constexpr int32_t kPendingPerFrame = 3;
 
-  // One frame: every player whose look changed (or has no model yet) takes
-  // its built model once it is done.
+  // One frame: every player whose look changed -- by an appearance update or
+  // a script's edit -- (or has no model yet) takes its built model once it
+  // is done.
   void Update(PlayerActorTable& players, ClientAppearanceModels* appearances);
 
  private:
-  // The appearance bytes each player slot's model was built from.
-  std::vector<std::vector<uint8_t>> shown_;
+  // What each player slot's model was built from: the appearance bytes and
+  // the count of the look's local edits (a script's edit keeps the bytes).
+  struct Shown {
+    std::vector<uint8_t> bytes;
+    int32_t edits = 0;
+  };
+  std::vector<Shown> shown_;
 };
 
 }  // namespace hlx

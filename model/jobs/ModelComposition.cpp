@@ -218,10 +218,13 @@ const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
   }
 
   RenderModel& target = *recipe->target;
+  // The files the requester named the model after, unless its parts name their own.
+  std::vector<uint32_t> requestedIds = std::move(target.modelIds);
   target.Init();
   // Build stage, box, meshes (moved, not copied), attached objects and model ids.
   for (const auto& part : working) target.AppendTakingOver(*part);
   working.clear();
+  if (target.modelIds.empty()) target.modelIds = std::move(requestedIds);
   // Vertices the parts share at a seam move together when animated.
   if (n >= 2) target.UnifySeamGroups();
   if (recipe->buildLevel > 1) {

@@ -92,10 +92,7 @@ bool AppearanceComponent::ApplySlotReplacement(SlotReplacement& state, int32_t s
     ResetParts(h);
     changed = true;
   }
-  if (changed) {
-    composedValid = false;
-    composed.reset();
-  }
+  if (changed) primaryModel.Reset();
   return changed;
 }
 
@@ -121,98 +118,101 @@ bool AppearanceComponent::RestoreSlotReplacement(SlotReplacement& state, int32_t
   state.active = 0;
   state.savedBodyPartId = -1;
   state.savedOverride.reset();
-  if (changed) {
-    composedValid = false;
-    composed.reset();
-  }
+  if (changed) primaryModel.Reset();
   return changed;
 }
 
-namespace {
-
-// Two lists of overrides are equal when every slot has none in both or
-// overrides with equal contents, whichever objects hold them: looks decoded
-// separately hold their own override objects.
-bool SameOverrides(const std::vector<std::shared_ptr<AppearanceSlotOverride>>& a,
-                   const std::vector<std::shared_ptr<AppearanceSlotOverride>>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    if (!a[i] || !b[i] || !(*a[i] == *b[i])) return false;
-  }
-  return true;
+AppearanceLook AppearanceComponent::Key() const {
+  AppearanceLook key;
+  key.slotPairs.reserve(slots.size());
+  for (const AppearanceSlot& slot : slots) key.slotPairs.emplace_back(slot.wornId, slot.bodyPartId);
+  key.valuesA = colours1;
+  key.valuesB = colours2;
+  key.value = static_cast<uint32_t>(bodyType);
+  key.replacements.assign(overrides.begin(), overrides.end());
+  return key;
 }
 
-}  // namespace
-
-bool AppearanceComponent::Matches(const CompositionCacheEntry& e) const {
-  if (e.stamp == -1 || e.bodyType != bodyType || e.slots.size() != slots.size() || e.colours1 != colours1 ||
-      e.colours2 != colours2 || !SameOverrides(e.overrides, overrides)) {
-    return false;
-  }
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (e.slots[i].wornId != slots[i].wornId || e.slots[i].bodyPartId != slots[i].bodyPartId) return false;
-  }
-  return true;
+void AppearanceComponent::ShowLook(const std::vector<AppearanceSlot>& lookSlots,
+                                   const std::vector<uint8_t>& lookColours1, const std::vector<uint8_t>& lookColours2) {
+  const bool noOverrides = std::all_of(overrides.begin(), overrides.end(), [](const auto& o) { return !o; });
+  if (lookSlots == slots && lookColours1 == colours1 && lookColours2 == colours2 && noOverrides) return;
+  slots = lookSlots;
+  overrides.assign(slots.size(), nullptr);
+  colours1 = lookColours1;
+  colours2 = lookColours2;
+  ClearModels();
 }
 
-SceneStatus AppearanceComponent::GetPrimaryModel(AppearancePartSource& parts, int64_t nowMs,
-                                                 std::shared_ptr<ComposedLook>& out) {
-  if (composed) {
-    out = composed;
-    return SceneStatus::Done;
-  }
-  for (CompositionCacheEntry& e : cache) {
-    if (!Matches(e)) continue;
-    e.stamp = nowMs;
-    if (e.look) {
-      composed = e.look;
-      out = composed;
-      return SceneStatus::Done;
+void AppearanceComponent::ClearModels() {
+  partHandlesValid.assign(slots.size(), false);
+  primaryModel.Reset();
+}
+
+void AppearanceComponent::CancelBuilds() {
+  if (primaryModel.request) primaryModel.request->Cancel();
+  primaryCache.CancelBuilds();
+}
+
+SceneStatus AppearanceComponent::Answer(ModelHandle& out) {
+  out = primaryModel;
+  return primaryModel.Ready() ? SceneStatus::Done : SceneStatus::Pending;
+}
+
+SceneStatus AppearanceComponent::GetPrimaryModel(AppearanceModelSource& source, int64_t nowMs, ModelHandle& out) {
+  if (primaryModel.model || primaryModel.request) {
+    const bool building = static_cast<bool>(primaryModel.request);
+    primaryModel.Poll();
+    if (primaryModel.model || primaryModel.request) return Answer(out);
+    // The held build failed; the next call builds the look again.
+    if (building) {
+      out.Reset();
+      return SceneStatus::Failed;
     }
-    break;
   }
-  auto look = std::make_shared<ComposedLook>();
+  const AppearanceLook key = Key();
+  ModelHandle cached;
+  if (primaryCache.Find(key, nowMs, cached)) {
+    primaryModel = cached;
+    primaryModel.Poll();
+    if (primaryModel.model || primaryModel.request) return Answer(out);
+  }
+  ComposedLook look;
   bool ready = true;
   for (size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].wornId == -1 && slots[i].bodyPartId == -1) continue;
-    int32_t key = -1;
     AppearancePartModels part;
     part.slot = static_cast<int32_t>(i);
-    const SceneStatus status = parts.PartModels(i, slots[i], key, part);
-    if (status == SceneStatus::Failed) return SceneStatus::Failed;
+    const SceneStatus status = source.PartModels(i, slots[i], part);
+    if (status == SceneStatus::Failed) {
+      out.Reset();
+      return SceneStatus::Failed;
+    }
     if (status == SceneStatus::Pending) {
       ready = false;
       continue;
     }
     partHandlesValid[i] = true;
-    if (key != -1) look->partModels.push_back(key);
-    if (!part.modelIds.empty()) look->parts.push_back(std::move(part));
+    if (!part.modelIds.empty()) look.parts.push_back(std::move(part));
   }
   if (!ready) return SceneStatus::Pending;
-  composed = look;
-  composedValid = true;
-  lastComposed = nowMs;
-  // Store: a matching entry only gets the new stamp; else the oldest goes.
-  CompositionCacheEntry* target = nullptr;
-  for (CompositionCacheEntry& e : cache) {
-    if (Matches(e)) {
-      e.stamp = nowMs;
-      out = composed;
-      return SceneStatus::Done;
-    }
-    if (target == nullptr || e.stamp < target->stamp) target = &e;
+  ModelHandle built;
+  const SceneStatus started = source.BuildModel(look, built);
+  if (started != SceneStatus::Done) {
+    if (started == SceneStatus::Failed) out.Reset();
+    return started;
   }
-  *target = CompositionCacheEntry{nowMs, bodyType, slots, overrides, colours1, colours2, composed};
-  out = composed;
-  return SceneStatus::Done;
+  primaryCache.Store(key, built, nowMs);
+  primaryModel = built;
+  lastComposed = nowMs;
+  primaryModel.Poll();
+  return Answer(out);
 }
 
 void AppearanceComponent::ReleaseDeviceObjects() {
   for (size_t slot = 0; slot < partHandlesValid.size(); ++slot) ResetParts(slot);
-  composed.reset();
-  composedValid = false;
-  for (CompositionCacheEntry& entry : cache) entry = CompositionCacheEntry{};
+  primaryModel.Reset();
+  primaryCache.Clear();
 }
 
 }  // namespace hlx

@@ -1,15 +1,15 @@
-// AppearanceComponent: a player's look as body slots (worn object or body
-// part), per-slot overrides decoded from the appearance block, and the two
-// temporary slot replacements an entity update switches on and off.
+// AppearanceComponent: an appearance's look as body slots (worn object or
+// body part), per-slot overrides decoded from the appearance block, the two
+// temporary slot replacements an entity update switches on and off, and the
+// model of the look.
 //
-// Shared by the player actor (and, for a build, by itself). Overrides are
-// shared records; a slot replacement saves what it replaces at its first
-// application and writes it back on restore. Any change drops the composed
-// models so the next request composes anew; the last four composed looks are
-// kept, and a look matches one when its slots, colours, body type and
-// overrides (by their contents, not by object) are equal. Decoding reads
-// through a bounded ByteBuffer; a short block fails the decode without
-// touching the slot. Main thread only.
+// Overrides are shared records; a slot replacement saves what it replaces
+// at its first application and writes it back on restore. Any change of the
+// look drops the held model (ClearModels), so the next request looks the
+// new look up in the component's model cache (AppearanceModelCache: the
+// last four looks with their builds) and composes and builds it only when it
+// is not there. Decoding reads through a bounded ByteBuffer; a short block
+// fails the decode without touching the slot. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "scene/node/AppearanceModelCache.h"
+#include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
@@ -49,6 +51,7 @@ struct AppearanceSlotOverride {
 struct AppearanceSlot {
   int32_t wornId = -1;
   int32_t bodyPartId = -1;
+  bool operator==(const AppearanceSlot&) const = default;
 };
 
 struct SlotReplacement {
@@ -72,54 +75,59 @@ struct AppearancePartModels {
   std::vector<uint16_t> retextureFrom, retextureTo;
 };
 
-// A composed look: the part models of every slot that shows one, in slot
-// order -- their keys, and what each is built from when the source says.
+// A composed look: the part of every slot that shows model files, in slot
+// order.
 struct ComposedLook {
-  std::vector<int32_t> partModels;
   std::vector<AppearancePartModels> parts;
 };
 
-// Builds (or finds) the part model of one slot; the model services implement it.
-class AppearancePartSource {
+// What the component's model is made from and built with; the model
+// services implement it.
+class AppearanceModelSource {
  public:
-  virtual ~AppearancePartSource() = default;
-  // Done with the slot's model key (-1 = nothing to draw), Pending or Failed.
-  virtual SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& modelKey) = 0;
-  // The same with the part's files and replacements (a part without model
-  // files shows nothing); by default only the key is known.
-  virtual SceneStatus PartModels(size_t slot, const AppearanceSlot& look, int32_t& modelKey,
-                                 AppearancePartModels& part) {
-    return PartModel(slot, look, modelKey);
-  }
-};
-
-struct CompositionCacheEntry {
-  int64_t stamp = -1;
-  int32_t bodyType = 0;
-  std::vector<AppearanceSlot> slots;
-  std::vector<std::shared_ptr<AppearanceSlotOverride>> overrides;
-  std::vector<uint8_t> colours1;
-  std::vector<uint8_t> colours2;
-  std::shared_ptr<ComposedLook> look;
+  virtual ~AppearanceModelSource() = default;
+  // The slot's part: Done with its files and replacements (none: the slot
+  // shows nothing), Pending while its definition is not there, Failed when
+  // it can never be had.
+  virtual SceneStatus PartModels(size_t slot, const AppearanceSlot& look, AppearancePartModels& part) = 0;
+  // Starts the build of a composed look into `out` (its model and the
+  // request building it): Done once started (or built at once), Pending
+  // when it cannot start yet, Failed when a file can never be had.
+  virtual SceneStatus BuildModel(const ComposedLook& look, ModelHandle& out) = 0;
 };
 
 class AppearanceComponent {
  public:
-  static constexpr int32_t kCacheEntries = 4;
-
-  // The composed look: from the composed model, then the last four looks,
-  // else composed anew once every slot's part is ready. One failed part
-  // fails the whole composition.
-  SceneStatus GetPrimaryModel(AppearancePartSource& parts, int64_t nowMs, std::shared_ptr<ComposedLook>& out);
-
   static constexpr int32_t kClearValue = 0xffff;
 
   explicit AppearanceComponent(int32_t slotCount)
       : slots(static_cast<size_t>(slotCount > 0 ? slotCount : 0)), overrides(slots.size()),
         partHandlesValid(slots.size(), false) {}
 
-  // The device lost its objects: every built part and the composed look go
-  // (rebuilt on later frames); the reset form does so only for phase 0.
+  // The model of the current look: the one held while it is current; else
+  // the handle its model cache keeps for the look; else, once every slot's
+  // part is ready, a new build of the composed parts, remembered in the
+  // cache. Done when `out` holds a model that may be drawn, Pending while it
+  // is built (or its parts wait), Failed when a part can never be had or the
+  // held build failed (a later call builds it again).
+  SceneStatus GetPrimaryModel(AppearanceModelSource& source, int64_t nowMs, ModelHandle& out);
+
+  // The key of the current look: slots, colour choices, body type and
+  // overrides.
+  AppearanceLook Key() const;
+  // Shows a look given whole; a look other than the current one drops the
+  // models (ClearModels), while the cache keeps the looks built before.
+  void ShowLook(const std::vector<AppearanceSlot>& lookSlots, const std::vector<uint8_t>& lookColours1,
+                const std::vector<uint8_t>& lookColours2);
+  // Drops every model and build the appearance holds (the slots' and the
+  // composed one); the model cache keeps its looks.
+  void ClearModels();
+  // Cancels every build still running: the held one and the cache's.
+  void CancelBuilds();
+
+  // The device lost its objects: every built part, the composed model and
+  // the cached looks go (rebuilt on later frames); the reset form does so
+  // only for phase 0.
   void ReleaseDeviceObjects();
   void OnDeviceReset(int32_t phase) {
     if (phase == 0) ReleaseDeviceObjects();
@@ -131,20 +139,20 @@ class AppearanceComponent {
   std::vector<AppearanceSlot> slots;
   std::vector<std::shared_ptr<AppearanceSlotOverride>> overrides;
   std::vector<bool> partHandlesValid;  // the slot's built part models are current
-  bool composedValid = false;          // the composed primary and secondary models are current
-  std::shared_ptr<ComposedLook> composed;
   std::vector<uint8_t> colours1 = std::vector<uint8_t>(10, 0);
   std::vector<uint8_t> colours2 = std::vector<uint8_t>(10, 0);
   int32_t bodyType = 0;
   int64_t lastComposed = 0;
-  CompositionCacheEntry cache[kCacheEntries];
+  AppearanceModelCache primaryCache;
+  ModelHandle primaryModel;  // the composed model of the current look
   SlotReplacement replacementA;
   SlotReplacement replacementB;
 
  private:
   bool InRange(int64_t slot) const { return slot >= 0 && slot < static_cast<int64_t>(slots.size()); }
   void ResetParts(size_t slot) { partHandlesValid[slot] = false; }
-  bool Matches(const CompositionCacheEntry& e) const;
+  // A finished look from the held handle: Done when it may be drawn.
+  SceneStatus Answer(ModelHandle& out);
 };
 
 }  // namespace hlx

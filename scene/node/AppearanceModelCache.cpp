@@ -1,6 +1,36 @@
 #include "scene/node/AppearanceModelCache.h"
 
+#include "scene/actors/AppearanceComponent.h"
+
 namespace hlx {
+
+bool AppearanceLook::operator==(const AppearanceLook& other) const {
+  if (slotPairs != other.slotPairs || valuesA != other.valuesA || valuesB != other.valuesB || value != other.value ||
+      replacements.size() != other.replacements.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < replacements.size(); ++i) {
+    const AppearanceSlotOverride* a = replacements[i].get();
+    const AppearanceSlotOverride* b = other.replacements[i].get();
+    if (a == b) continue;
+    if (a == nullptr || b == nullptr || !(*a == *b)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A stored build that ended without a model: its look is built again.
+bool BuildFailed(ModelHandle& handle) {
+  if (!handle.model && !handle.request) return true;
+  return !handle.Poll() && !handle.model && !handle.request;
+}
+
+void CancelRunning(ModelHandle& handle) {
+  if (handle.request && handle.request->State() < kAssetStateCompleted) handle.request->Cancel();
+}
+
+}  // namespace
 
 void AppearanceModelCache::Store(const AppearanceLook& look, const ModelHandle& handle, int64_t nowMs) {
   size_t chosen = 0;
@@ -8,11 +38,13 @@ void AppearanceModelCache::Store(const AppearanceLook& look, const ModelHandle& 
     Entry& e = entries_[i];
     if (e.lastUsed != -1 && e.look == look) {
       e.lastUsed = nowMs;
+      if (BuildFailed(e.handle)) e.handle = handle;
       return;
     }
     if (e.lastUsed < entries_[chosen].lastUsed) chosen = i;
   }
   Entry& e = entries_[chosen];
+  CancelRunning(e.handle);
   e.lastUsed = nowMs;
   e.look = look;
   e.handle = handle;
@@ -30,6 +62,16 @@ bool AppearanceModelCache::Find(const AppearanceLook& look, int64_t nowMs, Model
 
 void AppearanceModelCache::Clear() {
   for (Entry& e : entries_) e = Entry{};
+}
+
+void AppearanceModelCache::CancelBuilds() {
+  for (Entry& e : entries_) CancelRunning(e.handle);
+}
+
+size_t AppearanceModelCache::Used() const {
+  size_t used = 0;
+  for (const Entry& e : entries_) used += e.lastUsed != -1 ? 1 : 0;
+  return used;
 }
 
 }  // namespace hlx

@@ -3,10 +3,13 @@
 // that an appearance switching between a few looks reuses their models.
 //
 // A look is the appearance's key: its slot pairs, two per-slot byte arrays,
-// one value and its replacement records (compared by value). Store keeps the
-// handle for a look: a look already held only has its last-used time
-// refreshed; otherwise the entry used least recently (empty entries first,
-// the earlier entry on a tie) takes it. Find copies a held look's handle.
+// one value and its replacement records (compared by their contents, not by
+// object: looks decoded separately hold records of their own). Store keeps
+// the handle for a look: a look already held only has its last-used time
+// refreshed and keeps its first handle, unless that build failed; otherwise
+// the entry used least recently (empty entries first, the earlier entry on a
+// tie) takes it. A displaced entry's build that still runs is cancelled: no
+// one else waits for it. Find copies a held look's handle.
 //
 // The cache owns its copies of the looks and one reference per stored
 // handle member. Main thread only.
@@ -14,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,15 +25,16 @@
 
 namespace hlx {
 
+struct AppearanceSlotOverride;
+
 struct AppearanceLook {
-  std::vector<std::pair<uint32_t, uint32_t>> slotPairs;
+  std::vector<std::pair<int32_t, int32_t>> slotPairs;
   std::vector<uint8_t> valuesA;
   std::vector<uint8_t> valuesB;
   uint32_t value = 0;
-  // The replacement records in a comparable form (their bytes, in order).
-  std::vector<std::vector<uint8_t>> replacements;
+  std::vector<std::shared_ptr<const AppearanceSlotOverride>> replacements;  // null: none for the slot
 
-  bool operator==(const AppearanceLook&) const = default;
+  bool operator==(const AppearanceLook& other) const;
 };
 
 class AppearanceModelCache {
@@ -40,9 +45,14 @@ class AppearanceModelCache {
   // True on a hit: `out` receives the stored handle; the entry's last-used
   // time becomes nowMs.
   bool Find(const AppearanceLook& look, int64_t nowMs, ModelHandle& out);
+  // Empties every entry (their builds are released, not cancelled).
   void Clear();
+  // Cancels every build still running for a held look.
+  void CancelBuilds();
 
   int64_t LastUsed(size_t entry) const { return entries_[entry].lastUsed; }
+  // How many entries hold a look.
+  size_t Used() const;
 
  private:
   struct Entry {

@@ -109,28 +109,13 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     ClientAppearanceModels appearances(&characters);
     SharedRef<RenderModel> model;
     int32_t serial = -1;
-    EXPECT_EQ(&appearances.Model(look, bytes, AppearanceSelection{}, model, serial), &kAssetPending)
+    EXPECT_EQ(&appearances.Model(look, AppearanceSelection{}, model, serial), &kAssetPending)
         << "nothing bound yet";
     characters.Bind(&definitions, &cache, modelArchive, &pool);
     appearances.Bind(&definitions, &cache, modelArchive, &pool);
 
-    // The parts in slot order with their own replacements; a selection keeps its slots.
-    std::vector<AppearancePart> parts;
-    ASSERT_TRUE(Until([&] { return IsDone(appearances.Parts(look, AppearanceSelection{}, parts)); }));
-    ASSERT_EQ(parts.size(), 3u) << "kit 7 shows nothing";
-    EXPECT_EQ(parts[0].modelIds, std::vector<int32_t>({1}));
-    EXPECT_EQ(parts[1].modelIds, std::vector<int32_t>({3}));
-    EXPECT_EQ(parts[2].modelIds, std::vector<int32_t>({2}));
-    EXPECT_EQ(parts[2].recolourFrom, std::vector<uint16_t>({100}));
-    EXPECT_EQ(parts[2].recolourTo, std::vector<uint16_t>({200}));
-    const int32_t selectors[3] = {-1, 2, 99};
-    const AppearanceSelection slot2 = AppearanceSelection::OfSelectors(selectors, 3, 12);
-    ASSERT_TRUE(IsDone(appearances.Parts(look, slot2, parts)));
-    ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(parts[0].slot, 2);
-
     // The full model: every part's files built into one model on the workers.
-    ASSERT_TRUE(Until([&] { return IsDone(appearances.Model(look, bytes, AppearanceSelection{}, model, serial)); }));
+    ASSERT_TRUE(Until([&] { return IsDone(appearances.Model(look, AppearanceSelection{}, model, serial)); }));
     ASSERT_TRUE(model);
     EXPECT_EQ(model->buildStage, 4);
     EXPECT_EQ(model->modelIds, std::vector<uint32_t>({1, 3, 2}));
@@ -138,9 +123,22 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     EXPECT_NE(serial, -1);
     SharedRef<RenderModel> again;
     int32_t againSerial = -1;
-    ASSERT_TRUE(IsDone(appearances.Model(look, bytes, AppearanceSelection{}, again, againSerial)));
+    ASSERT_TRUE(IsDone(appearances.Model(look, AppearanceSelection{}, again, againSerial)));
     EXPECT_EQ(again.get(), model.get()) << "one build per look";
     EXPECT_EQ(againSerial, serial);
+    // A part model of the selected body slot alone is an appearance of its own.
+    const int32_t selectors[3] = {-1, 2, 99};
+    const AppearanceSelection slot2 = AppearanceSelection::OfSelectors(selectors, 3, 12);
+    SharedRef<RenderModel> partModel;
+    int32_t partSerial = -1;
+    ASSERT_TRUE(Until([&] { return IsDone(appearances.Model(look, slot2, partModel, partSerial)); }));
+    EXPECT_EQ(partModel->modelIds, std::vector<uint32_t>({2}));
+    EXPECT_NE(partSerial, serial);
+    ASSERT_TRUE(IsDone(appearances.Model(look, AppearanceSelection{}, again, againSerial)));
+    EXPECT_EQ(again.get(), model.get()) << "the part model left the full one alone";
+    const AppearanceComponent* whole = appearances.Appearance(AppearanceSelection{});
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->primaryCache.Used(), 1u);
 
     // The world's players in view take the model of their look; one without
     // an appearance keeps none, and a look still building keeps the old model.
@@ -156,10 +154,9 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     ASSERT_TRUE(ApplyAppearanceBytes(*twin, bytes, nullptr));
     entities.players.EnsureRecord(21)->actor = twin;
     entities.players.inView = {17, 3, 21};
-    const size_t looksBefore = appearances.Looks();
     playerModels.Update(entities.players, &appearances);
     EXPECT_EQ(twin->model.model.get(), model.get());
-    EXPECT_EQ(appearances.Looks(), looksBefore);
+    EXPECT_EQ(whole->primaryCache.Used(), 1u) << "one cache entry for both players";
     entities.players.inView = {17, 3};
     entities.players.RemoveRecord(21);
     const std::vector<uint8_t> changedBytes = AppearanceRecord({256 + 6});
@@ -175,6 +172,7 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     }));
     ASSERT_TRUE(other->model.model);
     EXPECT_EQ(other->model.model->modelIds, std::vector<uint32_t>({2}));
+    EXPECT_EQ(whole->primaryCache.Used(), 2u) << "the changed look was built anew";
     // The new look took over the old model's carry-over state.
     EXPECT_TRUE(std::equal(std::begin(carried), std::end(carried), std::begin(other->model.model->carryOver.vector)));
     EXPECT_EQ(other->model.model->carryOver.value, 5.0f);
@@ -189,7 +187,7 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     unknown.itemIds.assign(12, -1);
     unknown.kitIds[0] = 999;
     for (int i = 0; i < 50; ++i) {
-      ASSERT_TRUE(IsPending(appearances.Model(unknown, unknownBytes, AppearanceSelection{}, again, againSerial)));
+      ASSERT_TRUE(IsPending(appearances.Model(unknown, AppearanceSelection{}, again, againSerial)));
       definitions.Update();
       pool.Update();
     }
@@ -291,7 +289,7 @@ TEST_F(AppearanceModelWiringTest, EveryPartOfALookTakesItsOwnRecipeEdits) {
     SharedRef<RenderModel> model;
     int32_t serial = -1;
     ASSERT_TRUE(session->RunUntil(
-        [&] { return IsDone(appearances.Model(player->updates.look, bytes, AppearanceSelection{}, model, serial)); },
+        [&] { return IsDone(appearances.Model(player->updates.look, AppearanceSelection{}, model, serial)); },
         [&] {
           definitions.Update();
           pool.Update();

@@ -3,12 +3,14 @@
 // and a target area set on it loads around its point until the world
 // reports it complete; the local player's look is a model composed from its
 // parts.
+#include "app/init/AppearanceModelWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/tick/LoadingOverlay.h"
 #include "app/init/WorldTickWiring.h"
 #include "app/init/WorldWiring.h"
+#include "script/vm/ScriptOpcodeTable.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -39,12 +41,51 @@ TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
   EXPECT_FALSE(world->PreparingTargetArea());
 }
 
+// The look's model comes from the whole-body appearance's model cache; the
+// script operation that sets one of its colour choices draws it anew as a
+// look of its own, and setting the value back takes the first model from
+// the cache.
 TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
   const int32_t local = App().protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
   ASSERT_TRUE(player);
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->model.model); }, 60));
   EXPECT_FALSE(player->model.model->modelIds.empty()) << "built from the look's part files";
+  const SharedRef<RenderModel> first = player->model.model;
+
+  ASSERT_TRUE(Members().entities->appearances);
+  ClientAppearanceModels* appearances = Members().entities->appearances();
+  ASSERT_NE(appearances, nullptr);
+  const AppearanceComponent* whole = appearances->Appearance(AppearanceSelection{});
+  ASSERT_NE(whole, nullptr) << "the players' appearance";
+  EXPECT_EQ(whole->slots, ClientAppearanceModels::SlotsOf(player->updates.look, AppearanceSelection{}));
+  const size_t looks = whole->primaryCache.Used();
+  EXPECT_GE(looks, 1u);
+
+  const ScriptOperation setColour =
+      Members().opcodeTable.Get(static_cast<uint16_t>(ScriptOp::SetLocalPlayerAppearanceByteA));
+  ASSERT_NE(setColour, nullptr);
+  const uint8_t original = player->updates.look.colours[0][0];
+  const auto SetColour = [&](int32_t value) {
+    ScriptState state;
+    state.PushInt(0);
+    state.PushInt(value);
+    EXPECT_EQ(setColour(Members().scriptContext, state), ScriptStatus::Continue);
+  };
+  const int32_t refreshes = player->updates.modelRefreshes;
+  SetColour(original);
+  EXPECT_EQ(player->updates.modelRefreshes, refreshes) << "an equal value changes nothing";
+  EXPECT_EQ(player->model.model.get(), first.get());
+
+  SetColour((original + 1) & 0xFF);
+  ASSERT_TRUE(Client().RunUntil([&] { return player->model.model && player->model.model.get() != first.get(); }, 60))
+      << "the changed look is built anew";
+  EXPECT_EQ(player->model.model->modelIds, first->modelIds);
+  EXPECT_EQ(whole->primaryCache.Used(), std::min<size_t>(looks + 1, AppearanceModelCache::kEntries));
+
+  SetColour(original);
+  ASSERT_TRUE(Client().RunUntil([&] { return player->model.model.get() == first.get(); }, 60))
+      << "the first look again comes from the cache";
 }
 
 // A rebuilt map, as the region packets report it, is prepared around the

@@ -1,9 +1,11 @@
-// Appearance: slot overrides from the block, and the two slot replacements
-// applied and restored.
+// Appearance: slot overrides from the block, the two slot replacements
+// applied and restored, and the model of a look from its cache or a build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "model/jobs/ModelBuildRequest.h"
 #include "scene/actors/AppearanceComponent.h"
 
 namespace hlx {
@@ -53,14 +55,14 @@ TEST(AppearanceTest, ReplacementAppliedTwiceAndRestored) {
   c.slots[2].bodyPartId = 40;
   c.slots[4].bodyPartId = 50;
   c.overrides[2] = std::make_shared<AppearanceSlotOverride>();
-  c.composedValid = true;
+  c.primaryModel.model = CreateRenderModel();
   EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 2, 77, {4}));
-  EXPECT_FALSE(c.composedValid);
+  EXPECT_FALSE(c.primaryModel.model);
   EXPECT_EQ(c.slots[4].bodyPartId, -1);
   EXPECT_FALSE(c.overrides[2]);
-  c.composedValid = true;
+  c.primaryModel.model = CreateRenderModel();
   EXPECT_FALSE(c.ApplySlotReplacement(c.replacementA, 2, 77, {4}));  // same value: no change
-  EXPECT_TRUE(c.composedValid);
+  EXPECT_TRUE(c.primaryModel.model);
   EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 2, 78, {4}));
   EXPECT_TRUE(c.RestoreSlotReplacement(c.replacementA, 2));
   EXPECT_EQ(c.slots[2].bodyPartId, 40);
@@ -69,9 +71,9 @@ TEST(AppearanceTest, ReplacementAppliedTwiceAndRestored) {
   EXPECT_FALSE(c.RestoreSlotReplacement(c.replacementA, 2));  // inactive
   EXPECT_FALSE(c.RestoreSlotReplacement(c.replacementB, 3));
   // Clearing a slot that shows nothing changes nothing.
-  c.composedValid = true;
+  c.primaryModel.model = CreateRenderModel();
   EXPECT_FALSE(c.ApplySlotReplacement(c.replacementB, 0, AppearanceComponent::kClearValue, {}));
-  EXPECT_TRUE(c.composedValid);
+  EXPECT_TRUE(c.primaryModel.model);
   EXPECT_FALSE(c.ApplySlotReplacement(c.replacementB, -1, 5, {}));
 }
 
@@ -81,15 +83,39 @@ TEST(AppearanceTest, ReplacementAppliedTwiceAndRestored) {
 namespace hlx {
 namespace {
 
-struct CountingParts : AppearancePartSource {
-  int builds = 0;
+// A slot's part is the one file named by its worn id or body part; every
+// build is recorded and gives a model at once (or, when `running`, a model
+// whose build request is still to run).
+struct CountingParts : AppearanceModelSource {
+  int lookups = 0;
   int32_t failSlot = -1;
-  SceneStatus PartModel(size_t slot, const AppearanceSlot& look, int32_t& key) override {
+  bool running = false;
+  std::vector<ComposedLook> builds;
+  SceneStatus PartModels(size_t slot, const AppearanceSlot& look, AppearancePartModels& part) override {
     if (static_cast<int32_t>(slot) == failSlot) return SceneStatus::Failed;
-    ++builds;
-    key = look.wornId != -1 ? look.wornId : look.bodyPartId;
+    ++lookups;
+    part.modelIds = {look.wornId != -1 ? look.wornId : look.bodyPartId};
     return SceneStatus::Done;
   }
+  SceneStatus BuildModel(const ComposedLook& look, ModelHandle& out) override {
+    builds.push_back(look);
+    out.model = CreateRenderModel();
+    if (running) {
+      DataBlockList data;
+      out.request = MakeModelBuildRequest(4096, 4, 1, &context, data, out.model);
+      out.expectedLevel = 4;
+    }
+    return SceneStatus::Done;
+  }
+  // The files of the last build, in order.
+  std::vector<int32_t> LastFiles() const {
+    std::vector<int32_t> files;
+    for (const AppearancePartModels& part : builds.back().parts) {
+      files.insert(files.end(), part.modelIds.begin(), part.modelIds.end());
+    }
+    return files;
+  }
+  ModelContext context;
 };
 
 TEST(AppearanceCompositionTest, LookChangedAndBackComesFromTheCache) {
@@ -97,22 +123,26 @@ TEST(AppearanceCompositionTest, LookChangedAndBackComesFromTheCache) {
   c.slots[0].bodyPartId = 5;
   c.slots[1].wornId = 9;
   CountingParts parts;
-  std::shared_ptr<ComposedLook> out;
+  ModelHandle out;
   ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
-  const std::shared_ptr<ComposedLook> first = out;
-  EXPECT_EQ(first->partModels, (std::vector<int32_t>{5, 9}));
+  const SharedRef<RenderModel> first = out.model;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(parts.LastFiles(), (std::vector<int32_t>{5, 9}));
+  EXPECT_EQ(c.lastComposed, 100);
   EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 0, 6, {}));
   ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
-  EXPECT_EQ(out->partModels, (std::vector<int32_t>{6, 9}));
-  const int buildsBefore = parts.builds;
+  EXPECT_EQ(parts.LastFiles(), (std::vector<int32_t>{6, 9}));
+  EXPECT_NE(out.model.get(), first.get());
+  const size_t buildsBefore = parts.builds.size();
   EXPECT_TRUE(c.RestoreSlotReplacement(c.replacementA, 0));
   ASSERT_EQ(c.GetPrimaryModel(parts, 300, out), SceneStatus::Done);
-  EXPECT_EQ(out.get(), first.get());
-  EXPECT_EQ(parts.builds, buildsBefore);
+  EXPECT_EQ(out.model.get(), first.get());
+  EXPECT_EQ(parts.builds.size(), buildsBefore);
+  EXPECT_EQ(c.primaryCache.Used(), 2u);
 }
 
 // Overrides are compared by their contents: a look whose override is another
-// object with the same contents is the look already composed.
+// object with the same contents is the look already built.
 TEST(AppearanceCompositionTest, OverridesMatchTheCacheByTheirContents) {
   struct Case {
     const char* name;
@@ -126,18 +156,16 @@ TEST(AppearanceCompositionTest, OverridesMatchTheCacheByTheirContents) {
     c.overrides[0] = std::make_shared<AppearanceSlotOverride>();
     c.overrides[0]->recolour = {7};
     CountingParts parts;
-    std::shared_ptr<ComposedLook> out;
+    ModelHandle out;
     ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
-    const std::shared_ptr<ComposedLook> first = out;
-    const int builds = parts.builds;
+    const SharedRef<RenderModel> first = out.model;
     auto other = std::make_shared<AppearanceSlotOverride>();
     other->recolour = {tc.recolour};
     c.overrides[0] = other;
-    c.composed.reset();
-    c.composedValid = false;
+    c.ClearModels();
     ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
-    EXPECT_EQ(out.get() == first.get(), tc.hit);
-    EXPECT_EQ(parts.builds == builds, tc.hit);
+    EXPECT_EQ(out.model.get() == first.get(), tc.hit);
+    EXPECT_EQ(parts.builds.size() == 1, tc.hit);
   }
 }
 
@@ -147,20 +175,22 @@ TEST(AppearanceCompositionTest, OneFailedPartFailsTheComposition) {
   c.slots[2].bodyPartId = 7;
   CountingParts parts;
   parts.failSlot = 2;
-  std::shared_ptr<ComposedLook> out;
+  ModelHandle out;
   EXPECT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Failed);
-  EXPECT_FALSE(out);
+  EXPECT_FALSE(out.model);
+  EXPECT_TRUE(parts.builds.empty());
+  EXPECT_EQ(c.primaryCache.Used(), 0u);
   AppearanceComponent empty(0);
   EXPECT_EQ(empty.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
-  EXPECT_TRUE(out->partModels.empty());
+  ASSERT_EQ(parts.builds.size(), 1u);
+  EXPECT_TRUE(parts.builds[0].parts.empty());
 }
 
 // Parts with their files: a worn id w shows files {w, w + 1} recoloured
 // 1 -> 2, a body part b the one file b; body part 0 shows nothing; body
 // part 99 is not there yet.
-struct FileParts : AppearancePartSource {
-  SceneStatus PartModel(size_t, const AppearanceSlot&, int32_t&) override { return SceneStatus::Failed; }
-  SceneStatus PartModels(size_t, const AppearanceSlot& look, int32_t& key, AppearancePartModels& part) override {
+struct FileParts : CountingParts {
+  SceneStatus PartModels(size_t, const AppearanceSlot& look, AppearancePartModels& part) override {
     if (look.bodyPartId == 99) return SceneStatus::Pending;
     if (look.wornId != -1) {
       part.modelIds = {look.wornId, look.wornId + 1};
@@ -169,7 +199,6 @@ struct FileParts : AppearancePartSource {
     } else if (look.bodyPartId > 0) {
       part.modelIds = {look.bodyPartId};
     }
-    key = part.modelIds.empty() ? -1 : part.modelIds[0];
     return SceneStatus::Done;
   }
 };
@@ -180,41 +209,116 @@ TEST(AppearanceCompositionTest, TheComposedLookCarriesEachSlotsFilesInSlotOrder)
   c.slots[1].bodyPartId = 0;  // shows nothing
   c.slots[3].wornId = 40;
   FileParts parts;
-  std::shared_ptr<ComposedLook> out;
+  ModelHandle out;
   ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
-  ASSERT_EQ(out->parts.size(), 2u);
-  EXPECT_EQ(out->parts[0].slot, 0);
-  EXPECT_EQ(out->parts[0].modelIds, std::vector<int32_t>{5});
-  EXPECT_EQ(out->parts[1].slot, 3);
-  EXPECT_EQ(out->parts[1].modelIds, (std::vector<int32_t>{40, 41}));
-  EXPECT_EQ(out->parts[1].recolourTo, std::vector<uint16_t>{2});
-  EXPECT_EQ(out->partModels, (std::vector<int32_t>{5, 40}));
+  ASSERT_EQ(parts.builds.size(), 1u);
+  const ComposedLook& look = parts.builds[0];
+  ASSERT_EQ(look.parts.size(), 2u);
+  EXPECT_EQ(look.parts[0].slot, 0);
+  EXPECT_EQ(look.parts[0].modelIds, std::vector<int32_t>{5});
+  EXPECT_EQ(look.parts[1].slot, 3);
+  EXPECT_EQ(look.parts[1].modelIds, (std::vector<int32_t>{40, 41}));
+  EXPECT_EQ(look.parts[1].recolourTo, std::vector<uint16_t>{2});
   // A part not there yet holds the whole look back.
   AppearanceComponent waiting(2);
   waiting.slots[0].bodyPartId = 5;
   waiting.slots[1].bodyPartId = 99;
-  out.reset();
+  out.Reset();
   EXPECT_EQ(waiting.GetPrimaryModel(parts, 100, out), SceneStatus::Pending);
-  EXPECT_FALSE(out);
+  EXPECT_FALSE(out.model);
+  EXPECT_EQ(parts.builds.size(), 1u);
 }
 
 TEST(AppearanceCompositionTest, ADeviceResetOfPhaseZeroDropsTheBuiltLook) {
   AppearanceComponent c(2);
   c.slots[0].bodyPartId = 5;
   CountingParts parts;
-  std::shared_ptr<ComposedLook> out;
+  ModelHandle out;
   ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
-  const int builds = parts.builds;
   c.OnDeviceReset(1);  // another phase: nothing goes
-  EXPECT_TRUE(c.composed);
+  EXPECT_TRUE(c.primaryModel.model);
   c.OnDeviceReset(0);
-  EXPECT_FALSE(c.composed);
-  EXPECT_FALSE(c.composedValid);
-  for (const CompositionCacheEntry& e : c.cache) EXPECT_FALSE(e.look);
-  // Composed again from freshly built parts, not from the cache.
+  EXPECT_FALSE(c.primaryModel.model);
+  EXPECT_EQ(c.primaryCache.Used(), 0u);
+  // Built again, not taken from the cache.
   ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
-  EXPECT_GT(parts.builds, builds);
-  EXPECT_EQ(out->partModels, (std::vector<int32_t>{5}));
+  EXPECT_EQ(parts.builds.size(), 2u);
+  EXPECT_EQ(parts.LastFiles(), (std::vector<int32_t>{5}));
+}
+
+// A build that runs answers Pending (from the held model, then from the
+// cache after a switch); when it fails the look answers Failed once and the
+// next call builds it again, the cache taking the new build.
+TEST(AppearanceCompositionTest, ARunningBuildIsPendingAndAFailedOneIsBuiltAgain) {
+  AppearanceComponent c(1);
+  c.slots[0].bodyPartId = 5;
+  CountingParts parts;
+  parts.running = true;
+  ModelHandle out;
+  ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Pending);
+  ASSERT_TRUE(out.request);
+  const SharedRef<AssetRequest> firstBuild = out.request;
+  EXPECT_EQ(c.GetPrimaryModel(parts, 110, out), SceneStatus::Pending);
+  c.ClearModels();
+  EXPECT_EQ(c.GetPrimaryModel(parts, 120, out), SceneStatus::Pending);
+  EXPECT_EQ(out.request.get(), firstBuild.get()) << "the cache holds the running build";
+  EXPECT_EQ(parts.builds.size(), 1u);
+  firstBuild->Cancel();
+  EXPECT_EQ(c.GetPrimaryModel(parts, 130, out), SceneStatus::Failed);
+  EXPECT_FALSE(out.model);
+  EXPECT_EQ(c.GetPrimaryModel(parts, 140, out), SceneStatus::Pending);
+  EXPECT_EQ(parts.builds.size(), 2u);
+  ASSERT_TRUE(out.request);
+  const SharedRef<AssetRequest> secondBuild = out.request;
+  c.ClearModels();
+  EXPECT_EQ(c.GetPrimaryModel(parts, 150, out), SceneStatus::Pending);
+  EXPECT_EQ(out.request.get(), secondBuild.get()) << "the failed build left the cache";
+  EXPECT_EQ(c.primaryCache.Used(), 1u);
+}
+
+// Showing a look: the same look keeps the model; any other slot or colour
+// choice drops the models and every part, the cache keeping its looks, and
+// showing the first look again takes its model from the cache.
+TEST(AppearanceCompositionTest, ShowingAnotherLookClearsTheModelsNotTheCache) {
+  struct Case {
+    const char* name;
+    int32_t slot;     // -1: the slots stay
+    int32_t colourA;  // -1: the colours stay
+    int32_t colourB;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"the same look", -1, -1, -1, false},
+      {"another slot", 1, -1, -1, true},
+      {"a colour choice A", -1, 3, -1, true},
+      {"a colour choice B", -1, -1, 4, true},
+  };
+  const std::vector<AppearanceSlot> slots = {{-1, 5}, {9, -1}};
+  const std::vector<uint8_t> colours(10, 0);
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    AppearanceComponent c(0);
+    CountingParts parts;
+    c.ShowLook(slots, colours, colours);
+    ModelHandle out;
+    ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+    const SharedRef<RenderModel> first = out.model;
+    std::vector<AppearanceSlot> nextSlots = slots;
+    std::vector<uint8_t> nextA = colours, nextB = colours;
+    if (tc.slot != -1) nextSlots[static_cast<size_t>(tc.slot)].wornId = 10;
+    if (tc.colourA != -1) nextA[2] = static_cast<uint8_t>(tc.colourA);
+    if (tc.colourB != -1) nextB[7] = static_cast<uint8_t>(tc.colourB);
+    c.ShowLook(nextSlots, nextA, nextB);
+    EXPECT_EQ(!c.primaryModel.model, tc.cleared);
+    EXPECT_EQ(std::count(c.partHandlesValid.begin(), c.partHandlesValid.end(), true), tc.cleared ? 0 : 2);
+    ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
+    EXPECT_EQ(out.model.get() != first.get(), tc.cleared);
+    EXPECT_EQ(parts.builds.size(), tc.cleared ? 2u : 1u);
+    c.ShowLook(slots, colours, colours);
+    ASSERT_EQ(c.GetPrimaryModel(parts, 300, out), SceneStatus::Done);
+    EXPECT_EQ(out.model.get(), first.get());
+    EXPECT_EQ(parts.builds.size(), tc.cleared ? 2u : 1u);
+  }
 }
 
 }  // namespace
