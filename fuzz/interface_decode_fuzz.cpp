@@ -28,6 +28,10 @@ class Host final : public hlx::InterfaceManagerHost {
   int32_t ScreenWidth() const override { return 320; }
   int32_t ScreenHeight() const override { return 240; }
   void EntityMarkerPass() override {}  // no world: no entities to mark
+  int32_t DisplayLanguage() const override { return 0; }
+  int32_t StatusMessageLevel() const override { return statusLevel; }
+  void SetStatusMessage(int32_t level, const std::string&) override { statusLevel = level; }
+  int32_t statusLevel = -1;
 };
 
 class Counting final : public hlx::InterfaceCanvas {
