@@ -123,6 +123,29 @@ class GameViewWorld : public ::testing::Test {
     return npc;
   }
 
+  // The crate of the test world's square (50, 50) at (43, 29) (tools/defgen/mapgen.py):
+  // a location entity showing the cube, which the pointer finds through the
+  // scene's picking. Null when no frame offered it within a minute.
+  static constexpr int32_t kCrateTileX = 50 * 64 + 43, kCrateTileZ = 50 * 64 + 29;
+  static SharedRef<LocationEntity> OfferedCrate() {
+    SharedRef<LocationEntity> crate;
+    client_->RunUntil(
+        [&] {
+          World* world = Members().world ? Members().world->Get() : nullptr;
+          const MapCell* cell = world != nullptr ? &world->Cells().GetCell(50, 50) : nullptr;
+          if (cell == nullptr || !cell->node) return false;
+          for (const SharedRef<LocationBlock>& block : cell->node->blocks) {
+            if (!block) continue;
+            for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+              if (e && e->id == 104 && e->x == kCrateTileX && e->y == kCrateTileZ) crate = e;
+            }
+          }
+          return crate && Offered(*crate);
+        },
+        60);
+    return crate && Offered(*crate) ? crate : SharedRef<LocationEntity>();
+  }
+
   // A goblin (dx, dz) world units from the player, once its definition has
   // loaded and a frame that drew its model has offered it to the pointer;
   // null (the failure told, the goblin taken out again) otherwise.
@@ -722,25 +745,9 @@ TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOn
 }
 
 TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSent) {
-  // The crate of the test world's square (50, 50) at (43, 29) (tools/defgen/mapgen.py):
-  // a location entity showing the cube, which the pointer finds through the scene's picking.
-  const int32_t tileX = 50 * 64 + 43, tileZ = 50 * 64 + 29;
-  SharedRef<LocationEntity> crate;
-  ASSERT_TRUE(client_->RunUntil(
-      [&] {
-        World* world = Members().world ? Members().world->Get() : nullptr;
-        const MapCell* cell = world != nullptr ? &world->Cells().GetCell(50, 50) : nullptr;
-        if (cell == nullptr || !cell->node) return false;
-        for (const SharedRef<LocationBlock>& block : cell->node->blocks) {
-          if (!block) continue;
-          for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
-            if (e && e->id == 104 && e->x == tileX && e->y == tileZ) crate = e;
-          }
-        }
-        return crate && Offered(*crate);
-      },
-      60))
-      << "no frame offered the crate to the pointer";
+  const int32_t tileX = kCrateTileX, tileZ = kCrateTileZ;
+  const SharedRef<LocationEntity> crate = OfferedCrate();
+  ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
   EXPECT_TRUE(crate->HasPreciseHitTest());
   const auto crateOptions = [] {
     int32_t count = 0;
@@ -867,6 +874,44 @@ TEST_F(GameViewWorld, EveryShownTextFindsItsGlyphs) {
                             "100%"}) {
     EXPECT_EQ(missing(*drawing.Font(), label), "") << label << " in font " << drawing.FontId();
   }
+}
+
+
+TEST_F(GameViewWorld, ThePicksStampTheCratesHighlightUnderTheLocationsStyle) {
+  HighlightStyleTable& styles = ProcessHighlightStyles();
+  const HighlightStyleTable defaults = styles;
+  for (HighlightStyle& style : styles.styles) style.mode = 0;
+  const SharedRef<LocationEntity> crate = OfferedCrate();
+  if (!crate) styles = defaults;
+  ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
+  const Aabb& bounds = TransformNode::GetWorldBounds(crate->transform);
+  const Vector3 centre = (bounds.min + bounds.max) * 0.5f;
+  // Only the locations' entry of the highlight styles (the fifth) lets the
+  // picks stamp it; the piles' entry (the sixth) does not.
+  struct Case {
+    int32_t style;
+    bool stamped;
+  };
+  for (const Case& c : {Case{-1, false}, Case{6, false}, Case{5, true}}) {
+    for (HighlightStyle& style : styles.styles) style.mode = 0;
+    if (c.style >= 0) styles.styles[c.style].mode = 2;
+    const int32_t before = crate->frame;
+    crate->frameTime = -1.0f;
+    const bool pointed = PointAt(centre);
+    if (!pointed) styles = defaults;
+    ASSERT_TRUE(pointed) << "the crate is not in the 3-D view";
+    if (!c.stamped) {
+      EXPECT_EQ(crate->frame, before) << "style " << c.style;
+      EXPECT_EQ(crate->frameTime, -1.0f) << "style " << c.style;
+      continue;
+    }
+    EXPECT_GT(crate->frame, before) << "style " << c.style;
+    // The squared distance from the camera to the crate's tile centre.
+    const float dx = GameView().Scene().cameraX - static_cast<float>(kCrateTileX * 512 + 256);
+    const float dz = GameView().Scene().cameraZ - static_cast<float>(kCrateTileZ * 512 + 256);
+    EXPECT_NEAR(crate->frameTime, dx * dx + dz * dz, 0.01f * (dx * dx + dz * dz) + 1.0f);
+  }
+  styles = defaults;
 }
 
 }  // namespace
