@@ -104,6 +104,7 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
     if (player) player->CollectPick(picks_);
   });
   CollectPilePicks(app_, picks_);
+  CollectLocationPicks(app_, picks_);
 }
 
 bool ClientGameSceneView::Refresh() {
@@ -114,7 +115,7 @@ bool ClientGameSceneView::Refresh() {
   if (!RefreshView()) return false;
   ClientEntities* entities = Entities(app_);
   if (entities == nullptr) return true;
-  // Only the actors the last frame's pick step offered can be under the pointer.
+  // Only the nodes the last frame's pick step offered can be under the pointer.
   std::unordered_set<const SceneNode*> offered;
   for (const SharedRef<SceneNode>& candidate : picks_.candidates) offered.insert(candidate.get());
   // What the picking's workers stamp the actors' highlights with (whether

@@ -75,41 +75,6 @@ bool NodeMenuEntity::PreciseTest(const PickTestRecord& record) const {
   return node_->HitTestModel(query);
 }
 
-void ProjectedMenuEntity::UpdateFootprint(int32_t) {
-  const Vector3 p = WorldPosition();
-  const float in[4] = {p.x, p.y, p.z, 1.0f};
-  float out[4];
-  view_.viewProjection.TransformVector4(in, out);
-  footprint.kind = 0;
-  footprint.radius = kRadius;
-  if (out[3] <= 0.0f) {
-    footprint.x0 = footprint.y0 = -100000;
-    return;
-  }
-  // Screen y grows upward here.
-  footprint.x0 = static_cast<int32_t>((out[0] / out[3] + 1.0f) * 0.5f * static_cast<float>(view_.viewWidth));
-  footprint.y0 = static_cast<int32_t>((out[1] / out[3] + 1.0f) * 0.5f * static_cast<float>(view_.viewHeight));
-}
-
-bool ProjectedMenuEntity::QuickTest(int32_t x, int32_t y) const {
-  const int64_t dx = x - footprint.x0, dy = y - footprint.y0;
-  return dx * dx + dy * dy <= static_cast<int64_t>(kRadius) * kRadius;
-}
-
-bool ProjectedMenuEntity::PreciseTest(const PickTestRecord& record) const {
-  if (!record.segment) return QuickTest(record.x0, record.y0);
-  // The nearest point of the segment to the disc's centre, in 64-bit sums.
-  const int64_t ax = record.x0, ay = record.y0, bx = record.x1, by = record.y1;
-  const int64_t dx = bx - ax, dy = by - ay;
-  const int64_t px = footprint.x0 - ax, py = footprint.y0 - ay;
-  const int64_t length2 = dx * dx + dy * dy;
-  double t = length2 > 0 ? static_cast<double>(px * dx + py * dy) / static_cast<double>(length2) : 0.0;
-  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-  const double ex = static_cast<double>(px) - t * static_cast<double>(dx);
-  const double ey = static_cast<double>(py) - t * static_cast<double>(dy);
-  return ex * ex + ey * ey <= static_cast<double>(kRadius) * kRadius;
-}
-
 bool ActorMenuEntity::NpcInfo(MenuNpcInfo& out) const {
   if (actor_->IsPlayer()) return false;
   out.index = actor_->index;

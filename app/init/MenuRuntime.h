@@ -32,26 +32,6 @@ namespace hlx {
 class Actor;
 class ClientApplication;
 
-// A pickable whose screen footprint is a disc of kRadius pixels around its
-// projected world position: the quick test is that disc, the precise test
-// the disc against the pick's probe segments. Whatever the 3-D passes draw
-// of it, the pointer finds it where it stands. Only the locations are still
-// found this way (a location without a model has nothing the scene's
-// picking could project).
-class ProjectedMenuEntity : public MenuWorldEntity {
- public:
-  static constexpr int32_t kRadius = 16;
-
-  explicit ProjectedMenuEntity(const MenuSceneView& view) : view_(view) {}
-  void UpdateFootprint(int32_t stamp) override;
-  bool QuickTest(int32_t x, int32_t y) const override;
-  // The pointer in the disc, or a probe segment passing within its radius.
-  bool PreciseTest(const PickTestRecord& record) const override;
-
- protected:
-  const MenuSceneView& view_;
-};
-
 // An actor of the entity tables as the world option builder picks it; its
 // options are those of the NPC definition (or the player's name) the
 // entity wiring gives it. The pointer finds it through the scene's picking:

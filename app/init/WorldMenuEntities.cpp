@@ -1,7 +1,5 @@
 #include "app/init/WorldMenuEntities.h"
 
-#include <cstdlib>
-
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
@@ -16,7 +14,9 @@
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/HighlightStyleTable.h"
 #include "scene/ground/MultiModelNode.h"
+#include "scene/locations/LocationBatch.h"
 #include "scene/picking/PointerPicking.h"
+#include "world/update/LocationBlock.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -26,7 +26,8 @@ namespace {
 
 constexpr uint32_t kItemDefinitionKind = 10;
 constexpr uint32_t kLocationDefinitionKind = 6;
-constexpr int32_t kPileHighlightStyle = 6;  // the piles' entry of the highlight styles
+constexpr int32_t kPileHighlightStyle = 6;      // the piles' entry of the highlight styles
+constexpr int32_t kLocationHighlightStyle = 5;  // the locations' entry
 
 bool HasOption(const MenuLocationDefinition& d) {
   for (const std::string& op : d.ops) {
@@ -35,7 +36,81 @@ bool HasOption(const MenuLocationDefinition& d) {
   return false;
 }
 
+// The local player's level and square; false without a world or a local player.
+bool PlayerSquare(ClientApplication& app, int32_t& level, int32_t& squareX, int32_t& squareZ) {
+  ClientMembers* members = app.clientMembers.get();
+  if (members == nullptr || !members->entities || !app.protocolClient || !app.protocolClient->localPlayer) return false;
+  const SharedRef<PlayerActor>& player = members->entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+  if (!player) return false;
+  const Vector3 at = player->GetPosition();
+  level = player->level;
+  squareX = static_cast<int32_t>(at.x) / 512 / 64;
+  squareZ = static_cast<int32_t>(at.z) / 512 / 64;
+  return true;
+}
+
+// Every location node that can be picked in the blocks of the squares round
+// the local player's: the blocks' location entities and the nodes of their
+// batched locations.
+template <typename Visit>
+void ForEachPickableLocation(ClientApplication& app, Visit&& visit) {
+  ClientMembers* members = app.clientMembers.get();
+  World* world = members != nullptr && members->world ? members->world->Get() : nullptr;
+  int32_t level = 0, squareX = 0, squareZ = 0;
+  if (world == nullptr || !PlayerSquare(app, level, squareX, squareZ)) return;
+  auto entities = [&](const std::vector<SharedRef<LocationEntity>>& list) {
+    for (const SharedRef<LocationEntity>& e : list) {
+      if (e) visit(SharedRef<Location>(e));
+    }
+  };
+  for (int32_t sx = squareX - 1; sx <= squareX + 1; ++sx) {
+    for (int32_t sz = squareZ - 1; sz <= squareZ + 1; ++sz) {
+      if (sx < 0 || sz < 0) continue;
+      const SharedRef<MapSquareNode>& node = world->Cells().GetCell(sx, sz).node;
+      if (!node) continue;
+      for (const SharedRef<LocationBlock>& block : node->blocks) {
+        if (!block) continue;
+        entities(block->standaloneEntities);
+        entities(block->batchEntities);
+        entities(block->extraEntities);
+        for (const LocationLevelSlot& slot : block->slots) {
+          for (const SharedRef<BlockLocationBatch>& model : slot.models) {
+            const auto* batch = dynamic_cast<const LocationBatch*>(model.get());
+            if (batch == nullptr) continue;
+            for (const BatchedLocation& r : batch->records) {
+              if (r.node) visit(SharedRef<Location>(r.node));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
+
+LocationMenuEntity::LocationMenuEntity(const SharedRef<hlx::Location>& location, Vector3 position,
+                                       const MenuLocationDefinition* definition, int32_t worldState)
+    : NodeMenuEntity(SharedRef<SceneNode>(location)),
+      location_(location),
+      position_(position),
+      definition_(definition),
+      worldState_(worldState) {}
+
+int32_t LocationMenuEntity::Plane() const { return location_->level; }
+
+void LocationMenuEntity::StampHighlight(int32_t stamp, double distanceSquared) {
+  if (stamp < 0) return;
+  location_->UpdateHighlight(stamp, true, static_cast<float>(distanceSquared),
+                             ProcessHighlightStyles().styles[kLocationHighlightStyle].mode, worldState_);
+}
+
+const MenuLocationDefinition* LocationMenuEntity::Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const {
+  id = location_->GetLocationId();
+  tileX = location_->TileX();
+  tileZ = location_->TileY();
+  return definition_;
+}
 
 PileMenuEntity::PileMenuEntity(const SharedRef<MultiModelNode>& pile, Vector3 position, int32_t worldState)
     : NodeMenuEntity(SharedRef<SceneNode>(pile)), pile_(pile), position_(position), worldState_(worldState) {}
@@ -86,19 +161,16 @@ void CollectPilePicks(ClientApplication& app, PickFrame& frame) {
   members->groundItems->ForEachPile([&](const TileKey&, MultiModelNode& node) { node.CollectPick(frame); });
 }
 
+void CollectLocationPicks(ClientApplication& app, PickFrame& frame) {
+  ForEachPickableLocation(app, [&](const SharedRef<Location>& location) { location->CollectPick(frame); });
+}
+
 void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,
                            const std::unordered_set<const SceneNode*>& offered,
                            std::vector<SharedRef<MenuWorldEntity>>& out) {
   ClientMembers* members = app.clientMembers.get();
-  if (members == nullptr || !members->entities || !app.protocolClient || !app.protocolClient->localPlayer) return;
-  const SharedRef<PlayerActor>& player = members->entities->players.Find(app.protocolClient->localPlayer->playerIndex);
-  if (!player) return;
-  const Vector3 at = player->GetPosition();
-  const int32_t level = player->level;
-  const int32_t playerX = static_cast<int32_t>(at.x) / 512, playerZ = static_cast<int32_t>(at.z) / 512;
-  auto near = [&](int32_t x, int32_t z) {
-    return std::abs(x - playerX) <= kPickTiles && std::abs(z - playerZ) <= kPickTiles;
-  };
+  int32_t level = 0, squareX = 0, squareZ = 0;
+  if (members == nullptr || !PlayerSquare(app, level, squareX, squareZ)) return;
 
   if (members->groundItems) {
     members->groundItems->ForEachPileRef([&](const TileKey& tile, const SharedRef<MultiModelNode>& node) {
@@ -110,29 +182,19 @@ void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, Me
     });
   }
 
-  World* world = members->world ? members->world->Get() : nullptr;
   DefinitionManager* definitions = app.DefinitionManagerOrNull();
-  if (world == nullptr || definitions == nullptr) return;
-  const int32_t squareX = playerX / 64, squareZ = playerZ / 64;
-  for (int32_t sx = squareX - 1; sx <= squareX + 1; ++sx) {
-    for (int32_t sz = squareZ - 1; sz <= squareZ + 1; ++sz) {
-      if (sx < 0 || sz < 0) continue;
-      const SharedRef<MapSquareNode>& node = world->Cells().GetCell(sx, sz).node;
-      if (!node) continue;
-      for (const SharedRef<LocationPlacement>& placement : node->placements) {
-        if (!placement || placement->level != level) continue;
-        const int32_t tileX = sx * 64 + placement->x, tileZ = sz * 64 + placement->y;
-        if (!near(tileX, tileZ)) continue;
-        const MenuLocationDefinition* d = locations.Find(definitions, placement->id);
-        if (d == nullptr || !HasOption(*d)) continue;
-        Vector3 p{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
-        float height = 0.0f;
-        if (view.GroundHeight(level, p.x, p.z, height)) p.y = height;
-        out.push_back(SharedRef<MenuWorldEntity>(
-            MakeShared<LocationMenuEntity>(placement->id, level, tileX, tileZ, p, d, view)));
-      }
-    }
-  }
+  if (definitions == nullptr) return;
+  ForEachPickableLocation(app, [&](const SharedRef<Location>& location) {
+    if (offered.count(location.get()) == 0) return;
+    const MenuLocationDefinition* d = locations.Find(definitions, location->GetLocationId());
+    if (d == nullptr || !HasOption(*d)) return;
+    Vector3 p{static_cast<float>(location->TileX() * 512 + 256), 0.0f,
+              static_cast<float>(location->TileY() * 512 + 256)};
+    float height = 0.0f;
+    if (view.GroundHeight(location->level, p.x, p.z, height)) p.y = height;
+    out.push_back(SharedRef<MenuWorldEntity>(
+        MakeShared<LocationMenuEntity>(location, p, d, members->entities->HighlightState())));
+  });
 }
 
 }  // namespace hlx

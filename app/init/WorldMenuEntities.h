@@ -4,14 +4,15 @@
 // A PileMenuEntity is one pile node of the client's ground items: its tile,
 // its items most valuable first (the first is the top one, offered first);
 // the pointer finds it through the scene's picking (the pile's pick shape,
-// round its drawn models). A LocationMenuEntity is one placement of a loaded
-// map square whose location definition names options: its id, tile and the
-// options of the definition, found where it stands on the screen (a disc
-// around the projected position, see ProjectedMenuEntity).
+// round its drawn models). A LocationMenuEntity is one location node of the
+// world's blocks near the player (a location entity, or the node of a
+// batched location) whose definition names options: its id, tile and the
+// options of the definition; the pointer finds it through the scene's
+// picking as well (its pick shape, then its model's triangles).
 //
 // CollectWorldPickables gathers them near the local player for one build
-// (the piles among the last frame's pick candidates); the definitions of
-// the locations stay with the caller's list. Main thread only.
+// (those among the last frame's pick candidates); the definitions of the
+// locations stay with the caller's list. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ namespace hlx {
 
 class ClientApplication;
 class DefinitionManager;
+class Location;
 class MultiModelNode;
 struct PickFrame;
 class SceneNode;
@@ -48,31 +50,23 @@ class PileMenuEntity final : public NodeMenuEntity {
   int32_t worldState_;
 };
 
-class LocationMenuEntity final : public ProjectedMenuEntity {
+class LocationMenuEntity final : public NodeMenuEntity {
  public:
-  LocationMenuEntity(int32_t id, int32_t level, int32_t tileX, int32_t tileZ, Vector3 position,
-                     const MenuLocationDefinition* definition, const MenuSceneView& view)
-      : ProjectedMenuEntity(view),
-        id_(id),
-        level_(level),
-        tileX_(tileX),
-        tileZ_(tileZ),
-        position_(position),
-        definition_(definition) {}
+  // worldState: 1 while the world asks for outlines.
+  LocationMenuEntity(const SharedRef<hlx::Location>& location, Vector3 position,
+                     const MenuLocationDefinition* definition, int32_t worldState);
   int32_t GetKind() const override { return kLocation; }
   Vector3 WorldPosition() const override { return position_; }
-  int32_t Plane() const override { return level_; }
-  const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override {
-    id = id_;
-    tileX = tileX_;
-    tileZ = tileZ_;
-    return definition_;
-  }
+  int32_t Plane() const override;
+  // The location's highlight stamp, under the locations' highlight style.
+  void StampHighlight(int32_t stamp, double distanceSquared) override;
+  const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override;
 
  private:
-  int32_t id_, level_, tileX_, tileZ_;
+  SharedRef<hlx::Location> location_;
   Vector3 position_;
   const MenuLocationDefinition* definition_;
+  int32_t worldState_;
 };
 
 // The menu's view of the location definitions: name and option texts of a
@@ -98,9 +92,9 @@ class MenuItemDefinitions {
   std::unordered_map<int32_t, std::unique_ptr<MenuItemDefinition>> known_;
 };
 
-// The piles among the frame's pick candidates (`offered`) and the
-// locations with options within kPickTiles tiles of the local player on its
-// level (nothing without a world or a local player), appended to `out`.
+// The piles and the locations with options among the frame's pick
+// candidates (`offered`), appended to `out` (nothing without a world or a
+// local player).
 void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,
                            const std::unordered_set<const SceneNode*>& offered,
                            std::vector<SharedRef<MenuWorldEntity>>& out);
@@ -109,7 +103,9 @@ void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, Me
 // anew, and the piles on the pick level offered as candidates.
 void CollectPilePicks(ClientApplication& app, PickFrame& frame);
 
-// Beyond this the picking never tests an entity anyway (its distance limit).
-inline constexpr int32_t kPickTiles = 26;
+// The frame's pick step of the location nodes of the blocks of the squares
+// round the local player's: each node's pick shape anew, those on the pick
+// level offered as candidates.
+void CollectLocationPicks(ClientApplication& app, PickFrame& frame);
 
 }  // namespace hlx

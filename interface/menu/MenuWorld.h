@@ -118,9 +118,9 @@ class MenuWorldEntity {
   virtual void UpdateFootprint(int32_t stamp) {}
   // The highlight stamp of an entity near enough to be tested (before its
   // footprint and hit tests, whether or not the pointer is on it): the
-  // pick's tick and the squared distance to the camera. Entities without an
-  // outline record nothing.
-  virtual void StampHighlight(int32_t stamp, double distanceSquared) {}
+  // pick's tick and the squared distance to the camera, recorded under the
+  // highlight style of the entity's kind.
+  virtual void StampHighlight(int32_t stamp, double distanceSquared) = 0;
   virtual bool QuickTest(int32_t x, int32_t y) const = 0;
   virtual bool PreciseTest(const PickTestRecord& record) const { return false; }
 

@@ -22,6 +22,8 @@
 
 namespace hlx {
 
+class LocationBatch;
+
 // The location definition fields the scene code reads; the definition
 // wiring fills one per id.
 struct LocationDefinitionFacts {
@@ -207,6 +209,10 @@ class StaticLocation : public Location, public SharedFromThis<StaticLocation> {
   // Shaped from the bounds the batch gave its node, offered unless one of
   // its hide bytes is set or its definition is missing.
   bool CollectPick(PickFrame& frame) override;
+  // Only its own triangles of its batch's merged model (the draw records
+  // tagged with its record's key); never hit without a batch, a merged
+  // model or a record of its own there.
+  bool HitTestModel(PickQuery& query) override;
   void StartHighlight(int32_t f) override {
     frame = f;
     frameMark = frameBase - 1.0f;
@@ -234,6 +240,10 @@ class StaticLocation : public Location, public SharedFromThis<StaticLocation> {
   float frameTime = 0.0f, frameBase = 0.0f;
   int32_t frame = 0;
   float frameMark = -2.0f;
+  // The batch that made it and draws it; the batch clears it when it lets
+  // its records go, so a node a pick list still holds never reaches a batch
+  // that is gone.
+  LocationBatch* batch = nullptr;
 };
 
 }  // namespace hlx

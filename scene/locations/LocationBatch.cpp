@@ -129,6 +129,7 @@ LocationBatch::LocationBatch(TransformNode* t, SharedRef<SceneOwner> o, uint8_t 
     node->placementTag = r.placementTag;
     TransformNode::SetLocalBounds(child, Aabb({r.boundsMin[0], r.boundsMin[1], r.boundsMin[2]},
                                               {r.boundsMax[0], r.boundsMax[1], r.boundsMax[2]}));
+    node->batch = this;
     r.node = node;
     if (r.definition) r.definitionByte = r.definition->definitionByte;
     const float half = static_cast<float>(r.rotation) * kBatchQuarterTurn;
@@ -157,6 +158,7 @@ LocationBatch::LocationBatch(TransformNode* t, SharedRef<SceneOwner> o, uint8_t 
 LocationBatch::~LocationBatch() {
   Release();
   for (BatchedLocation& r : records) {
+    if (r.node) r.node->batch = nullptr;
     r.node.Reset();
     r.definition.Reset();
   }
@@ -247,6 +249,7 @@ void LocationBatch::Release() {
   }
   mergedModel.Reset();
   for (BatchedLocation& r : records) {
+    if (r.node) r.node->batch = nullptr;
     r.node.Reset();
     r.definition.Reset();
   }

@@ -9,10 +9,10 @@
 // tile shows its icon; the goblin's head icon is drawn above it. The ground
 // of the tiles whose underlay names a material shows that material's
 // texture, a checker of two earth tones (tools/defgen/groundtextures.py);
-// the other tiles keep their plain colours. The pointer finds an NPC
-// through the scene's picking: the frame that draws it offers it, and its
-// options are under the pointer over its model, not over the ground beside
-// it. Every text of the game frame and of the option menu finds its glyphs
+// the other tiles keep their plain colours. The pointer finds an NPC and
+// the crate through the scene's picking: the frame that draws it offers it,
+// and its options are under the pointer over its model, not over the ground
+// beside it. Every text of the game frame and of the option menu finds its glyphs
 // in its font.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -34,6 +34,11 @@
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "scene/locations/Location.h"
+#include "world/update/World.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapSquareNode.h"
+#include "world/update/LocationBlock.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingFrame.h"
 #include "camera/CameraSystem.h"
@@ -116,6 +121,29 @@ class GameViewWorld : public ::testing::Test {
     entities.npcs.Insert(kGoblinIndex, npc);
     entities.npcs.AddLocal(kGoblinIndex);
     return npc;
+  }
+
+  // The crate of the test world's square (50, 50) at (43, 29) (tools/defgen/mapgen.py):
+  // a location entity showing the cube, which the pointer finds through the
+  // scene's picking. Null when no frame offered it within a minute.
+  static constexpr int32_t kCrateTileX = 50 * 64 + 43, kCrateTileZ = 50 * 64 + 29;
+  static SharedRef<LocationEntity> OfferedCrate() {
+    SharedRef<LocationEntity> crate;
+    client_->RunUntil(
+        [&] {
+          World* world = Members().world ? Members().world->Get() : nullptr;
+          const MapCell* cell = world != nullptr ? &world->Cells().GetCell(50, 50) : nullptr;
+          if (cell == nullptr || !cell->node) return false;
+          for (const SharedRef<LocationBlock>& block : cell->node->blocks) {
+            if (!block) continue;
+            for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+              if (e && e->id == 104 && e->x == kCrateTileX && e->y == kCrateTileZ) crate = e;
+            }
+          }
+          return crate && Offered(*crate);
+        },
+        60);
+    return crate && Offered(*crate) ? crate : SharedRef<LocationEntity>();
   }
 
   // A goblin (dx, dz) world units from the player, once its definition has
@@ -717,16 +745,34 @@ TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOn
 }
 
 TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSent) {
-  // The crate of the test world's square (50, 50) at (43, 29) (tools/defgen/mapgen.py).
-  const int32_t tileX = 50 * 64 + 43, tileZ = 50 * 64 + 29;
-  Vector3 at{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
-  ASSERT_TRUE(GameView().Scene().GroundHeight(Player()->level, at.x, at.z, at.y)) << "no ground under the crate";
+  const int32_t tileX = kCrateTileX, tileZ = kCrateTileZ;
+  const SharedRef<LocationEntity> crate = OfferedCrate();
+  ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
+  EXPECT_TRUE(crate->HasPreciseHitTest());
+  const auto crateOptions = [] {
+    int32_t count = 0;
+    for (size_t i = 0; i < Menu().MainList().size(); ++i) {
+      if (Menu().GetEntryLabel(*Menu().MainList()[i]).find("Crate") != std::string::npos) ++count;
+    }
+    return count;
+  };
+  // Over the middle of its model: its option and the locations' default sixth.
+  const Aabb& bounds = TransformNode::GetWorldBounds(crate->transform);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint(at, x, y)) << "the crate is not in the 3-D view";
+  ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the crate is not in the 3-D view";
+  PointAt(x, y);
+  EXPECT_EQ(crateOptions(), 2) << "the crate's options are not under the pointer at " << x << "," << y;
+  // Over the ground two tiles beside it: nothing of the crate.
+  Vector3 ground{static_cast<float>(tileX * 512 + 256 - 1024), 0.0f, static_cast<float>(tileZ * 512 + 256)};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(Player()->level, ground.x, ground.z, ground.y));
+  int32_t bx = 0, by = 0;
+  ASSERT_TRUE(ScreenPoint(ground, bx, by)) << "the ground beside the crate is not in the 3-D view";
+  PointAt(bx, by);
+  EXPECT_EQ(crateOptions(), 0) << "the crate is picked over the ground beside it at " << bx << "," << by;
+
   const size_t before = ServerRecords();
   Click(x, y, SDL_BUTTON_RIGHT);
   ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the crate at " << x << "," << y;
-  // Its own option and the locations' default sixth.
   ASSERT_TRUE(ChooseOffered("Search <col=00ffff>Crate", "Examine <col=00ffff>Crate"));
   std::string bytes;
   ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(92, before, bytes); }, 20))
@@ -828,6 +874,44 @@ TEST_F(GameViewWorld, EveryShownTextFindsItsGlyphs) {
                             "100%"}) {
     EXPECT_EQ(missing(*drawing.Font(), label), "") << label << " in font " << drawing.FontId();
   }
+}
+
+
+TEST_F(GameViewWorld, ThePicksStampTheCratesHighlightUnderTheLocationsStyle) {
+  HighlightStyleTable& styles = ProcessHighlightStyles();
+  const HighlightStyleTable defaults = styles;
+  for (HighlightStyle& style : styles.styles) style.mode = 0;
+  const SharedRef<LocationEntity> crate = OfferedCrate();
+  if (!crate) styles = defaults;
+  ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
+  const Aabb& bounds = TransformNode::GetWorldBounds(crate->transform);
+  const Vector3 centre = (bounds.min + bounds.max) * 0.5f;
+  // Only the locations' entry of the highlight styles (the fifth) lets the
+  // picks stamp it; the piles' entry (the sixth) does not.
+  struct Case {
+    int32_t style;
+    bool stamped;
+  };
+  for (const Case& c : {Case{-1, false}, Case{6, false}, Case{5, true}}) {
+    for (HighlightStyle& style : styles.styles) style.mode = 0;
+    if (c.style >= 0) styles.styles[c.style].mode = 2;
+    const int32_t before = crate->frame;
+    crate->frameTime = -1.0f;
+    const bool pointed = PointAt(centre);
+    if (!pointed) styles = defaults;
+    ASSERT_TRUE(pointed) << "the crate is not in the 3-D view";
+    if (!c.stamped) {
+      EXPECT_EQ(crate->frame, before) << "style " << c.style;
+      EXPECT_EQ(crate->frameTime, -1.0f) << "style " << c.style;
+      continue;
+    }
+    EXPECT_GT(crate->frame, before) << "style " << c.style;
+    // The squared distance from the camera to the crate's tile centre.
+    const float dx = GameView().Scene().cameraX - static_cast<float>(kCrateTileX * 512 + 256);
+    const float dz = GameView().Scene().cameraZ - static_cast<float>(kCrateTileZ * 512 + 256);
+    EXPECT_NEAR(crate->frameTime, dx * dx + dz * dz, 0.01f * (dx * dx + dz * dz) + 1.0f);
+  }
+  styles = defaults;
 }
 
 }  // namespace

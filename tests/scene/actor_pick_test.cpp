@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scene/actors/Actor.h"
 #include "scene/ground/MultiModelNode.h"
 #include "scene/locations/Location.h"
+#include "scene/locations/LocationBatch.h"
 #include "scene/picking/ModelHitTest.h"
 #include "scene/picking/PointerPicking.h"
 #include "tests/scene/DecodedTestModel.h"
@@ -319,6 +321,82 @@ TEST(ActorPick, LocationsAreShapedFromTheirBoundsAndOfferedOnlyWhenPickable) {
   rough->noPreciseHit = 1;
   crate->currentDefinition = rough;
   EXPECT_FALSE(crate->HasPreciseHitTest());
+}
+
+
+TEST(ActorPick, ABatchedLocationIsHitOnlyOnItsOwnPartOfTheMergedModel) {
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  // Two cubes merged into one model the way the scene build merges the
+  // batched locations: the left one's parts tagged with record key 7, the
+  // right one's with key 9, 200 units either side of the batch's origin.
+  SharedRef<RenderModel> merged = CreateRenderModel();
+  ASSERT_TRUE(merged);
+  for (const auto& [key, dx] : {std::pair{7, -200.0f}, std::pair{9, 200.0f}}) {
+    SharedRef<RenderModel> cube = test::DecodedTestModel(1);
+    for (MeshHandle& mesh : cube->meshes) {
+      for (DrawRecord& r : mesh->drawRecords) r.drawTag = key;
+    }
+    cube->Translate(dx, 0.0f, 0.0f);
+    merged->Append(*cube);
+  }
+  std::vector<BatchedLocation> records(3);
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].key = std::array{7, 9, 11}[i];
+    records[i].hasNode = 1;
+    records[i].definition = MakeShared<LocationDefinitionFacts>();
+  }
+  auto batch = MakeShared<LocationBatch>(TransformNode::Create(8), owner, 0, 0, merged, records, false, 0);
+  ASSERT_TRUE(batch && batch->records.size() == 3u && batch->records[0].node && batch->records[1].node &&
+              batch->records[2].node);
+  const SharedRef<StaticLocation> left = batch->records[0].node, right = batch->records[1].node;
+  // Key 11 has no part in the merged model.
+  const SharedRef<StaticLocation> absent = batch->records[2].node;
+  const PickFrame f = test::FrontViewPickFrame();
+  struct Case {
+    const char* name;
+    const SharedRef<StaticLocation>* node;
+    int32_t x, y;
+    bool hit;
+  };
+  // Each cube covers 64 pixels across, 100 pixels either side of the centre, 256..320 up.
+  const Case cases[] = {
+      {"the left cube over its own part", &left, 156, 300, true},
+      {"the left cube over the right one's part", &left, 356, 300, false},
+      {"the right cube over its own part", &right, 356, 300, true},
+      {"the right cube over the left one's part", &right, 156, 300, false},
+      {"the left cube between the two", &left, 256, 300, false},
+      {"a location with no part of its own", &absent, 156, 300, false},
+      {"a location with no part of its own", &absent, 356, 300, false},
+  };
+  for (const Case& c : cases) {
+    PickQuery q = FrontViewQuery(f);
+    q.pointX = c.x;
+    q.pointY = c.y;
+    EXPECT_EQ((*c.node)->HitTestModel(q), c.hit) << c.name;
+  }
+  // A probe segment across only the right cube finds the right one alone.
+  PickQuery across = FrontViewQuery(f);
+  across.pointMode = false;
+  const int32_t through[4] = {320, 300, 400, 300};
+  std::copy(through, through + 4, across.segment);
+  EXPECT_TRUE(right->HitTestModel(across));
+  EXPECT_FALSE(left->HitTestModel(across));
+  // The batch moved: its parts go with it.
+  batch->transform->position[0] = 100.0f;
+  SceneNode::MarkMoved(batch->transform);
+  PickQuery moved = FrontViewQuery(f);
+  moved.pointX = 206;
+  moved.pointY = 300;
+  EXPECT_TRUE(left->HitTestModel(moved));
+  moved.pointX = 156 - 40;
+  EXPECT_FALSE(left->HitTestModel(moved));
+  // Once the batch lets its records go, a node still held elsewhere (a pick
+  // list) is no longer hit.
+  batch->Release();
+  PickQuery after = FrontViewQuery(f);
+  after.pointX = 206;
+  after.pointY = 300;
+  EXPECT_FALSE(left->HitTestModel(after));
 }
 
 }  // namespace

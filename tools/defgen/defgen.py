@@ -485,9 +485,15 @@ def add_world_squares(content):
     content[5] = sorted(squares)
     worldkinds.put_files(content, 16, 0, mapgen.world_location_definitions())
     # The crate the squares place near the player (its own stream, after the
-    # squares' definitions): a name and one option
-    # (the sixth, "Examine", is the location's default); no model.
+    # squares' definitions): a name and one option (the sixth, "Examine",
+    # is the location's default), shown as the cube; it rocks with the
+    # animated scenery's first animation, so it stands on its own as a
+    # location entity with its own model rather than merged into its square's.
+    models = mapgen.location_models(10, 1)
+    rocking = mapgen.location_animations([(7, 1)])
     crate, _, _ = worldkinds.stream("location", [worldkinds.fixed(2, worldkinds.text("Crate")),
+                                                 worldkinds.fixed(models[0], models[1:]),
+                                                 worldkinds.fixed(rocking[0], rocking[1:]),
                                                  worldkinds.fixed(30, worldkinds.text("Search"))])
     worldkinds.put_files(content, 16, 0, {mapgen.OFFERED_LOCATION: crate})
     # The actors' animation set, its animations, their frames and frame base
