@@ -69,11 +69,16 @@ function(hlx_test_program folder)
   add_executable(${folder}_tests ${_sources})
   # The libraries under test stay instrumented and the program still links
   # the sanitizers' run-time, so every fault of theirs is still reported.
+  # The program is still an AddressSanitizer build (HLX_ASAN): its leak
+  # suppressions, pinned drivers and allocation hooks hold as before.
   set(_plain "")
+  set(_plainDefinitions "")
   if(HLX_SANITIZE AND NOT HLX_SANITIZE_TEST_CODE)
     set(_plain -fno-sanitize=address,undefined)
+    set(_plainDefinitions HLX_ASAN=1)
   endif()
   target_compile_options(${folder}_tests PRIVATE ${_plain})
+  target_compile_definitions(${folder}_tests PRIVATE ${_plainDefinitions})
   target_link_libraries(${folder}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   # Test files compile in batches too: each one alone parses the framework
   # and the headers under test again. Files whose file-local names repeat
@@ -95,6 +100,7 @@ function(hlx_test_program folder)
         HLX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HLX_BINARY_DIR="${CMAKE_BINARY_DIR}" HLX_PYTHON="${HLX_PYTHON}")
       target_precompile_headers(hlx_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
       target_compile_options(hlx_test_pch PRIVATE ${_plain})
+      target_compile_definitions(hlx_test_pch PRIVATE ${_plainDefinitions})
     endif()
     target_precompile_headers(${folder}_tests REUSE_FROM hlx_test_pch)
   endif()
