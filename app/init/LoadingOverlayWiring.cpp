@@ -1,5 +1,7 @@
 #include "app/init/LoadingOverlayWiring.h"
 
+#include "assets/preload/AssetPreloadList.h"
+
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/WorldWiring.h"
@@ -27,11 +29,17 @@ void ApplicationLoadingSources::SaveShaderPreloadList() {
   if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.WritePreloadList(RenderFrameClock::Seconds());
 }
 
-bool ApplicationLoadingSources::IconPreloading(uint32_t&) {
-  // The icons of the asset preload list are drawn on demand by the item
-  // components; no frame step pre-draws them, so there is no progress to show
-  // (a figure here would hold the loading message at 0 %).
-  return false;
+bool ApplicationLoadingSources::IconPreloading(uint32_t& percent) {
+  // The pre-draw runs once the client is in the game; before that the list
+  // waits, and a list without icons has nothing to show (its first step
+  // ends it at 100 %).
+  const AssetPreloadList* list = app_.clientMembers ? app_.clientMembers->preloadList.get() : nullptr;
+  if (list == nullptr || list->Finished() || list->entries.empty() ||
+      app_.clientState.Get() != ClientState::kInGame) {
+    return false;
+  }
+  percent = static_cast<uint32_t>(list->Percent());
+  return true;
 }
 
 bool ApplicationLoadingSources::ShaderPreloading(int32_t& index, int32_t& length) {

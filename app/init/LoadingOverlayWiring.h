@@ -5,9 +5,9 @@
 //
 // Sources: the world's preloading (a target area being prepared, with the
 // world's loading percentage), the scene renderer's program preload and the
-// start-up GPU benchmark; the icon preloading reports nothing, as no frame
-// step pre-draws the icons. The end of the world's preloading saves the renderer's program
-// preload list.
+// start-up GPU benchmark, and the asset preload list's icon pre-draw while
+// in the game. The end of the world's preloading saves the renderer's
+// program preload list.
 // The scene counts as loaded once the world has built the area around the
 // player (100 %).
 //
@@ -26,7 +26,7 @@ class ApplicationLoadingSources final : public LoadingProgressSources {
   bool WorldLoading(int32_t& percent) override;
   // Writes the scene renderer's program preload list to its store.
   void SaveShaderPreloadList() override;
-  // Never running: no frame step pre-draws the listed icons.
+  // The asset preload list's pre-draw, in the game until it is done.
   bool IconPreloading(uint32_t& percent) override;
   // The scene renderer's program preload while it runs.
   bool ShaderPreloading(int32_t& index, int32_t& length) override;

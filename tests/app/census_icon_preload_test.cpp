@@ -11,6 +11,7 @@
 
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/LoadingOverlayWiring.h"
 #include "assets/preload/AssetPreloadList.h"
 #include "cache/FileSystemStore.h"
 #include "model/sprite/ObjectSpriteMath.h"
@@ -70,7 +71,12 @@ TEST_F(HostCensus, ListedIconsOfAnEarlierRunAreRenderedAgainAndUnknownItemsLeave
   list.entries.push_back(unknown);
   list.entries.push_back(listed);
   list.Restart();
+  ApplicationLoadingSources loading(App());
+  uint32_t percent = 100;
+  EXPECT_TRUE(loading.IconPreloading(percent)) << "the loading message shows the pass while it runs";
+  EXPECT_LT(percent, 100u);
   ASSERT_TRUE(Client().RunUntil([&] { return list.Finished(); }, 60)) << list.Percent();
+  EXPECT_FALSE(loading.IconPreloading(percent)) << "and nothing once it is through";
   EXPECT_NE(Sprites(App())->IconStore().Find(listed), nullptr) << "rendered off-screen into the icon store";
   EXPECT_EQ(std::count(list.entries.begin(), list.entries.end(), unknown), 0) << "an unknown item leaves the list";
   EXPECT_EQ(std::count(list.entries.begin(), list.entries.end(), listed), 1);
