@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "scene/camera/CameraAngles.h"
+#include "scene/node/RoofMask.h"
 
 namespace hlx {
 
@@ -23,6 +24,13 @@ void CameraSystem::Rebuild() {
 CameraController& CameraSystem::Active() {
   if (mainCamera.GetMode() == kCutsceneMode) return cutsceneCamera;
   return mainCamera;
+}
+
+bool CameraSystem::RoofStopsAtFirst() {
+  const std::shared_ptr<CameraEye> eye = cutsceneCamera.GetEyeSlot();
+  const std::shared_ptr<CameraFocus> focus = cutsceneCamera.GetFocusSlot();
+  return RoofHiding::StopAtFirst(mainCamera.GetMode(), eye != nullptr && eye->IsPathDriven(),
+                                 focus != nullptr ? focus->type : -1);
 }
 
 void CameraSystem::OnClientStateChange(int32_t oldState, int32_t newState) {

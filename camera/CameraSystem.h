@@ -65,6 +65,9 @@ class CameraSystem {
   // camera is; false while the main camera is not ready.
   bool EnterServerMode();
   bool HasLocalPlayer() const { return localPlayer != nullptr; }
+  // Whether this frame's roof hiding marks only the first roof on the line
+  // from the look-at point to the eye (the camera is away from the player).
+  bool RoofStopsAtFirst();
   // Plays the pieces from key positionKey and key lookKey of two script
   // tracks on the main camera (rates in 65535ths).
   enum class PathResult : uint8_t { kPlayed, kNotReady, kNoSegments };

@@ -213,7 +213,7 @@ void WorldViewFrame::Draw(CameraSystem& cameras, const ViewRect& rect, WorldView
     const double dx = static_cast<double>(viewFocus.x) - point.x;
     const double dy = static_cast<double>(viewFocus.y) - point.y;
     const double dz = static_cast<double>(viewFocus.z) - point.z;
-    if (dx * dx + dy * dy + dz * dz > kJumpSquared && world->loadState == 3) loadingWatch.Update(0, true);
+    if (dx * dx + dy * dy + dz * dz > kJumpSquared && world->loadState == 3) host.Loading().Update(0, true);
   }
   viewFocus.x = point.x, viewFocus.y = point.y, viewFocus.z = point.z;
 
@@ -275,7 +275,7 @@ void WorldViewFrame::Draw(CameraSystem& cameras, const ViewRect& rect, WorldView
   }
 
   // 11. While loading, the previous scene image is composed again.
-  frame.frozen = loadingWatch.loading != 0;
+  frame.frozen = host.Loading().loading != 0;
   if (world != nullptr) {
     if (frame.frozen) {
       world->view.drawnThisFrame = 0;
@@ -304,7 +304,7 @@ void WorldViewFrame::Draw(CameraSystem& cameras, const ViewRect& rect, WorldView
   ++framesDrawn;
 
   // 13. The one-shot map-load time report, once loading is over.
-  if (reportPending && loadingWatch.loading == 0) {
+  if (reportPending && host.Loading().loading == 0) {
     host.SendMapLoadReport(static_cast<uint32_t>(nowMs - reportStamp));
     reportPending = false;
   }

@@ -86,6 +86,10 @@ class WorldViewHost {
   virtual void RunHookScript(int32_t event, int32_t id, int32_t value) = 0;
   // Queues the map-load time report when the game connection is connected.
   virtual void SendMapLoadReport(uint32_t elapsedMs) = 0;
+  // The client's loading gate, which the game tick feeds with the world's
+  // load progress: the frame freezes while it is loading, and a long camera
+  // jump enters it.
+  virtual LoadGate& Loading() = 0;
   // The roof marker's refresh of RemoveRoof mode 2: the roofs around the
   // player and on the line from the camera's eye to its target.
   virtual void RefreshRoofMarker(int32_t gameTick, const float eye[3], const float target[3]) = 0;
@@ -153,7 +157,6 @@ class WorldViewFrame {
 
   ViewFocus viewFocus;
   HoverState hover;
-  LoadGate loadingWatch;
   float requestedPoint[3] = {0, 0, 0};  // all 0: the camera's eye
   bool reportPending = false;
   uint64_t reportStamp = 0;

@@ -388,7 +388,7 @@ int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView
   int32_t drawn = 0;
   for (const std::unique_ptr<DestinationMarker>& marker : list.markers) {
     if (!marker || !marker->showSprite || marker->transform == nullptr) continue;
-    const Vector3 p = SceneNode::GetWorldPosition(marker->transform);
+    const Vector3 p = marker->SpriteAnchor();
     const float in[4] = {p.x, p.y, p.z, 1.0f};
     float clip[4];
     scene.viewProjection.TransformVector4(in, clip);
@@ -430,7 +430,7 @@ int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, 
     const InlineImage& image = sheet->images[static_cast<size_t>(icon->request.icon)];
     const SubImage* sub = image.handle ? image.handle->Image() : nullptr;
     if (sub == nullptr || !image.handle->record || !image.handle->record->texture) continue;
-    const Vector3 p = SceneNode::GetWorldPosition(icon->transform);
+    const Vector3 p = icon->Anchor();
     const float in[4] = {p.x, p.y, p.z, 1.0f};
     float clip[4];
     scene.viewProjection.TransformVector4(in, clip);

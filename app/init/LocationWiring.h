@@ -25,7 +25,6 @@
 #include "app/tick/ClientState.h"
 #include "protocol/EntityWorld.h"
 #include "scene/locations/LocationChangeQueue.h"
-#include "scene/mapsquare/MapReadiness.h"
 #include "world/update/LoadedRegionList.h"
 
 namespace hlx {
@@ -55,7 +54,6 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
   void OnStateChange(int32_t oldState, int32_t newState) override { queue.OnClientStateChanged(oldState, newState); }
 
   LocationChangeQueue queue;
-  LoadGate loadGate;
 
  private:
   void FollowArea(int32_t baseX, int32_t baseY, int32_t size);

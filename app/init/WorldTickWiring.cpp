@@ -190,10 +190,12 @@ void ClientTickWorld::UpdateEntities(uint32_t ticksRun, uint32_t /*framesPresent
   ProtocolClient* protocol = app_.protocolClient.get();
   if (protocol != nullptr) ClientEntities::TickWorldPackets(protocol->entities, static_cast<int32_t>(ticksRun));
   TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun), GetFrameClock().frameTimeMs);
-  // The loading state follows the world's load progress (0 while no map is there).
-  if (members->locations && protocol != nullptr && members->world) {
+  // The loading state follows the world's load progress. Without a map the
+  // tick enters loading at once; with one, the entity update's own pass (in
+  // the world tick above) decides when loading starts.
+  if (protocol != nullptr && members->world) {
     const bool mapThere = protocol->entities.mapLoaded && members->world->Get() != nullptr;
-    members->locations->loadGate.Update(mapThere ? members->world->loadingPercent : 0, true);
+    members->world->entityUpdate.loadGate.Update(mapThere ? members->world->loadingPercent : 0, !mapThere);
   }
 }
 

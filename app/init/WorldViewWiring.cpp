@@ -73,6 +73,7 @@ class ClientWorldViewHost final : public WorldViewHost {
                                           static_cast<uint8_t>(elapsedMs >> 8), static_cast<uint8_t>(elapsedMs)};
     SendGamePacket(app_, WorldViewFrame::kMapLoadReportPacket, payload);
   }
+  LoadGate& Loading() override { return app_.clientMembers->world->entityUpdate.loadGate; }
   void SyncEntities(int32_t) override {
     ClientEntities* entities = app_.clientMembers->entities.get();
     if (entities == nullptr) return;
@@ -91,7 +92,9 @@ class ClientWorldViewHost final : public WorldViewHost {
     // camera's line of sight to its target (0 would stamp nothing).
     ClientWorld& client = *app_.clientMembers->world;
     client.roofFrame = client.roofFrame == INT32_MAX ? 1 : client.roofFrame + 1;
-    world->MarkRoofHiding(*entities->world, client.roofFrame, false, level, position.x, position.z, target, eye);
+    const bool stopAtFirst = app_.clientMembers->cameraSystem && app_.clientMembers->cameraSystem->RoofStopsAtFirst();
+    world->MarkRoofHiding(*entities->world, client.roofFrame, stopAtFirst, level, position.x, position.z, target,
+                          eye);
   }
   const FreeFlyInputState* FreeFlyInput() override {
     input_ = ReadFreeFlyInput();

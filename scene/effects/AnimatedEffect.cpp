@@ -1,7 +1,9 @@
 #include "scene/effects/AnimatedEffect.h"
 #include "scene/node/SceneDrawPass.h"
 
+#include "model/RenderModel.h"
 #include "scene/effects/LevelVisibility.h"
+#include "scene/node/GroundAlign.h"
 #include "scene/node/ScenePool.h"
 
 namespace hlx {
@@ -101,7 +103,17 @@ bool AnimatedEffect::UpdateFrame(AnimatedEffectHost& host, int32_t cycle) {
 
 bool AnimatedEffect::Draw(const SceneDrawPass& pass) {
   if (!model.model || transform == nullptr || !DrawsModel(pass.flags)) return false;
-  return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
+  Matrix placed = pass.worldTransform != nullptr ? *pass.worldTransform : transform->world;
+  if (definition.groundContour == kGroundContourAlign) AlignToGround(placed);
+  return SubmitNodeModel(*model.model, placed, pass);
+}
+
+bool AnimatedEffect::AlignToGround(Matrix& placed) {
+  WorldMap* ground = owner ? owner->GetGroundMap() : nullptr;
+  if (ground == nullptr || !model.model) return false;
+  // Where the ground under a corner is still loading the effect stands
+  // upright for the frame.
+  return GroundAlign::AlignMatrix(*ground, effectLevel, model.model->bounds, placed.m, 0);
 }
 
 bool AnimatedEffect::DrawsModel(uint32_t viewFlags) {

@@ -28,8 +28,11 @@ struct EffectDefinition {
   float extraYaw = 0.0f;
   bool playFlag = false;            // set: play mode 0, clear: 2
   bool drawInFlaggedViews = true;   // false: not drawn in views with flag bit 0
-  int32_t groundContour = 0;        // 3: laid on the ground
+  int32_t groundContour = 0;        // kGroundContourAlign: laid on the ground
 };
+
+// The ground-contour mode of an effect whose footprint follows the terrain.
+inline constexpr int32_t kGroundContourAlign = 3;
 
 class AnimatedEffect;
 
@@ -80,6 +83,9 @@ class AnimatedEffect : public SceneNode {
   // The definition's model at the effect's transform, in the frames
   // DrawsModel allows for the pass's flags.
   bool Draw(const SceneDrawPass& pass) override;
+  // Tilts a placement matrix so the model's footprint lies on the ground at
+  // the effect's level; false (matrix unchanged) while that ground is not known.
+  bool AlignToGround(Matrix& placed);
   uint32_t GetEntityKey() override { return entityKey; }
   void ReleaseRenderResources() override;
 

@@ -20,7 +20,19 @@ bool AreRequiredSquaresReady(LoadedSquareMap* map) {
   return true;
 }
 
-void LoadGate::Update(int32_t progress, bool allowEnter) {
+void LoadGate::StartTick(uint64_t& viewFlags) {
+  minimum = 100;
+  if (loading == 0) return;
+  ++counter;
+  if (counter > kEarlyTicks) {
+    viewFlags &= ~kEarlyViewFlags;
+  } else {
+    viewFlags |= kEarlyViewFlags;
+  }
+  viewFlags |= kLoadingViewFlags;
+}
+
+int32_t LoadGate::Update(int32_t progress, bool allowEnter) {
   current = progress;
   minimum = std::min(minimum, progress);
   if (loading != 0) {
@@ -31,6 +43,7 @@ void LoadGate::Update(int32_t progress, bool allowEnter) {
   } else if (progress < enterBelow && allowEnter) {
     loading = 1;
   }
+  return minimum;
 }
 
 void QueueLoadedSquares(LoadedSquareMap& map, std::vector<std::pair<int32_t, int32_t>>& pending,

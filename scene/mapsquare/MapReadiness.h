@@ -31,15 +31,26 @@ class LoadedSquareMap {
 // True without a map, without required squares, or when each has its node at its target.
 bool AreRequiredSquaresReady(LoadedSquareMap* map);
 
+// One gate for the whole client: the main game tick, the per-tick entity
+// update and the game view all feed it, and the view freezes while it is
+// loading.
 struct LoadGate {
+  static constexpr uint64_t kEarlyViewFlags = 0xb;  // the first kEarlyTicks loading ticks
+  static constexpr uint64_t kLoadingViewFlags = 0x24;
+  static constexpr int32_t kEarlyTicks = 200;
+
   int32_t enterBelow = 20;
   int32_t leaveAtOrAbove = 90;
   int32_t current = 0;
   int32_t minimum = 0;
-  int32_t counter = 0;
+  int32_t counter = 0;  // loading ticks so far; 0 once loading ends
   uint8_t loading = 0;
 
-  void Update(int32_t progress, bool allowEnter);
+  // The start of a game tick: the minimum restarts and, while loading, the
+  // view flags carry the state.
+  void StartTick(uint64_t& viewFlags);
+  // Answers the smallest progress since the tick started.
+  int32_t Update(int32_t progress, bool allowEnter);
 };
 
 // Clears `pending` and hands every loaded square, x then y, to addSquare.

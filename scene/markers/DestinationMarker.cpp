@@ -79,6 +79,12 @@ void DestinationMarker::Follow(const SharedRef<SceneOwner>& currentMap) {
   }
 }
 
+Vector3 DestinationMarker::SpriteAnchor() {
+  Vector3 p = GetWorldPosition(transform);
+  p.y += kSpriteRaise;
+  return p;
+}
+
 DestinationMarker::SpriteQuad DestinationMarker::SpriteFor(uint64_t now, float ndcX, float ndcY, int32_t vx,
                                                            int32_t vy, int32_t vw, int32_t vh, int32_t spriteWidth,
                                                            int32_t spriteHeight) {

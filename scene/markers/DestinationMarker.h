@@ -32,6 +32,7 @@ class DestinationMarker : public SceneNode {
   static constexpr uint64_t kFirstBobMs = 375;
   static constexpr uint64_t kBobMs = 750;
   static constexpr float kRaise = 25.0f;
+  static constexpr float kSpriteRaise = 300.0f;
 
   DestinationMarker(SharedRef<SceneOwner> map, int32_t level, uint64_t now);
 
@@ -44,6 +45,10 @@ class DestinationMarker : public SceneNode {
   std::array<float, 4> Tint() const;
   // Re-hangs the node under the current map; follows the target entity.
   void Follow(const SharedRef<SceneOwner>& currentMap);
+
+  // The world point the sprite hangs over: well above the marker, so the
+  // sprite floats clear of whatever stands on the destination.
+  Vector3 SpriteAnchor();
 
   struct SpriteQuad {
     bool visible = false;

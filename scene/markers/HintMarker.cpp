@@ -65,6 +65,13 @@ bool HintIcon::ShownAt(const Vector3& player, uint32_t tick, uint32_t ticksPerSe
   return false;
 }
 
+Vector3 HintIcon::Anchor() {
+  Vector3 p = GetWorldPosition(transform);
+  if (request.targetKind != 1 && request.targetKind != 10) return p;
+  if (SceneNode* target = FromTransform(transform->Parent())) p.y += static_cast<float>(target->GetHeight());
+  return p;
+}
+
 HintArrowModel::HintArrowModel(SharedRef<SceneOwner> map, const HintRequest& r, int32_t lvl)
     : SceneNode(TransformNode::Create(2), std::move(map), kKind, lvl), request(r) {
   ownsTransform = true;

@@ -50,6 +50,9 @@ class HintIcon : public SceneNode {
   // Whether the icon shows this frame: placed, target kind known, player in
   // range (position hints) and the blink phase.
   bool ShownAt(const Vector3& localPlayer, uint32_t tick, uint32_t ticksPerSecond);
+  // The world point the icon hangs from: its node, raised over the head of
+  // the NPC or player it points at.
+  Vector3 Anchor();
   bool IsDrawable() override { return transform != nullptr && transform->Parent() != nullptr; }
 
   HintRequest request;

@@ -112,6 +112,13 @@ void RoofMask::FloodFill(SceneOwner& tiles, int32_t gen, const RoofTile& seed) {
   }
 }
 
+bool RoofHiding::StopAtFirst(int32_t cameraState, bool eyePathDriven, int32_t focusKind) {
+  if (cameraState == 2 || cameraState == 3) return true;
+  if (cameraState != 6) return false;
+  if (eyePathDriven) return true;
+  return focusKind == 2 || focusKind == 4 || focusKind == 5 || focusKind == 6;
+}
+
 void RoofHiding::MarkCameraLine(RoofMask& mask, SceneOwner& tiles, bool stop, int32_t level, float focusX,
                                 float focusZ, float lookAtX, float lookAtZ, float cameraX, float cameraZ,
                                 int32_t generation) {

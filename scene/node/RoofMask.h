@@ -59,6 +59,12 @@ class RoofMask {
 
 class RoofHiding {
  public:
+  // Whether the camera line marks only the first roof it meets (and not the
+  // regions round the focus and the look-at point): while the camera is
+  // scripted or plays paths (states 2 and 3), and in the alternative state
+  // 6 while that camera's eye runs on a path or its look-at follows a path
+  // (focus kinds 2, 4, 5 and 6). focusKind is -1 without a look-at.
+  static bool StopAtFirst(int32_t cameraState, bool eyePathDriven, int32_t focusKind);
   // One frame: the region round the focus, the look-at tile and the camera
   // tile, and every roof on the line between them (only the first when stop).
   static void MarkCameraLine(RoofMask& mask, SceneOwner& tiles, bool stop, int32_t level, float focusX, float focusZ,

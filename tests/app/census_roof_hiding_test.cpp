@@ -2,6 +2,8 @@
 // stands in the test world's house the world view marks the roofed region
 // around it, and the frame's submission leaves the house's upper-level
 // location out; when the player walks out into the open it is drawn again.
+// A camera scripted away from the player hides only the roofs on its own
+// line of sight.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "camera/CameraSystem.h"
 #include "app/login/LoginController.h"
 #include "lighting/scene/Scene.h"
 #include "renderer/views/SceneView.h"
@@ -134,6 +137,25 @@ TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   const uint64_t under = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber > under + 3; }, 30));
   EXPECT_TRUE(RoofPieceLeftOut(piece)) << "the roof stays out while the player stands under it";
+
+  // A scripted camera that looks at the house from the open ground north of
+  // it, its line of sight crossing no roof, hides only the first roof on
+  // that line and not the region round the player: the roof over the player
+  // is drawn again until the camera comes back to the player.
+  ASSERT_NE(Members().cameraSystem, nullptr);
+  CameraSystem& cameras = *Members().cameraSystem;
+  const int32_t houseNorth = piece.y - (piece.y & 63) + 14;
+  const int32_t lookX = piece.x * 512 + 256, lookZ = (houseNorth + 3) * 512 + 256;
+  ASSERT_TRUE(cameras.LookAt(lookX, lookZ, 0, 100, 100, 1));
+  ASSERT_TRUE(cameras.MoveTo(lookX, lookZ + 8 * 512, 1500, 100, 100));
+  EXPECT_TRUE(cameras.RoofStopsAtFirst());
+  EXPECT_TRUE(Client().RunUntil([&] { return !RoofPieceLeftOut(piece); }, 60))
+      << "the roof over the player stayed out while the camera was scripted away";
+  EXPECT_EQ(world.roofMask.markedCount, 0);
+  cameras.Reset(false);
+  EXPECT_FALSE(cameras.RoofStopsAtFirst());
+  EXPECT_TRUE(Client().RunUntil([&] { return RoofPieceLeftOut(piece); }, 60))
+      << "the roof over the player did not go again once the camera followed the player";
 
   // Walking out brings it back.
   ASSERT_TRUE(moveUntil(outside.x, outside.z, false))

@@ -175,5 +175,42 @@ TEST(CameraSystemCommands, TrackPiecesPlayOnTheMainCamera) {
   EXPECT_NEAR(at.x, 1000, 1e-6);
 }
 
+// Roof hiding marks only the first roof on the camera line while the camera
+// is away from the player: scripted, on paths, or the alternative camera on a
+// path (eye) or looking along one (focus kinds 2, 4, 5, 6).
+TEST(CameraSystemCommands, RoofHidingStopsAtTheFirstRoofWhileTheCameraIsAway) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t cutsceneEye;    // -1: leave as made
+    int32_t cutsceneFocus;  // -1: leave as made
+    bool stop;
+  };
+  const Case cases[] = {{"following", 1, -1, -1, false},
+                        {"scripted", 2, -1, -1, true},
+                        {"paths", 3, -1, -1, true},
+                        {"returning", 5, -1, -1, false},
+                        {"alternative, fixed", 6, 0, 0, false},
+                        {"alternative, entity look-at", 6, 0, 1, false},
+                        {"alternative, eye on a path", 6, 2, 0, true},
+                        {"alternative, look-at on a path", 6, 0, 4, true},
+                        {"alternative, linked look-at", 6, 1, 5, true},
+                        {"alternative, free look-at", 6, 0, 3, false}};
+  for (const Case& k : cases) {
+    Cameras c;
+    c.FollowPlayer();
+    if (k.cutsceneEye >= 0) c.system.cutsceneCamera.SetEyeType(k.cutsceneEye, true);
+    if (k.cutsceneFocus >= 0) c.system.cutsceneCamera.SetFocusType(k.cutsceneFocus, true);
+    c.system.mainCamera.SetMode(k.mode);
+    EXPECT_EQ(c.system.RoofStopsAtFirst(), k.stop) << k.name;
+  }
+  // The commands themselves put the camera away.
+  Cameras c;
+  c.FollowPlayer();
+  EXPECT_FALSE(c.system.RoofStopsAtFirst());
+  ASSERT_TRUE(c.system.MoveTo(50 * 512 + 256, 10 * 512 + 256, 40, 5, 100));
+  EXPECT_TRUE(c.system.RoofStopsAtFirst());
+}
+
 }  // namespace
 }  // namespace hlx

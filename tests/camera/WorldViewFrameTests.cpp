@@ -138,6 +138,8 @@ class FrameHost final : public WorldViewHost {
   int32_t GroundBlending() override { return 1; }
   void RunHookScript(int32_t event, int32_t id, int32_t) override { hooks.push_back({event, id}); }
   void SendMapLoadReport(uint32_t ms) override { reports.push_back(ms); }
+  LoadGate& Loading() override { return gate; }
+  LoadGate gate;
   void RefreshRoofMarker(int32_t tick, const float*, const float*) override { roofTicks.push_back(tick); }
   void SyncEntities(int32_t tick) override { syncTicks.push_back(tick); }
   SceneRendererEntry* Renderer() override { return renderer; }
@@ -197,12 +199,21 @@ TEST(WorldViewFrameDraw, UnreadyCameraDrawsNothingThenTheFrameReachesTheRenderer
   EXPECT_FALSE(cameras.frame.reportPending);
 
   // While loading the frame is frozen and the report waits.
-  cameras.frame.loadingWatch.loading = 1;
+  // The gate is the client's: the game tick's progress below 20 enters it,
+  // 90 or more ends it, and the frame follows.
+  host.gate.Update(10, true);
   cameras.frame.reportPending = true;
   cameras.DrawFrame(ViewRect{0, 0, 300, 200}, host);
   ASSERT_EQ(renderer.frames.size(), 2u);
   EXPECT_TRUE(renderer.frames[1].frozen);
   EXPECT_EQ(host.reports.size(), 1u);
+  host.gate.Update(89, true);
+  cameras.DrawFrame(ViewRect{0, 0, 300, 200}, host);
+  EXPECT_TRUE(renderer.frames[2].frozen);
+  host.gate.Update(90, true);
+  cameras.DrawFrame(ViewRect{0, 0, 300, 200}, host);
+  EXPECT_FALSE(renderer.frames[3].frozen);
+  EXPECT_EQ(host.reports.size(), 2u);
 
   // Without a renderer the frame says so once.
   host.renderer = nullptr;

@@ -1,11 +1,15 @@
 // Animated effects, projectiles and their start groups.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "scene/actors/Actor.h"
 #include "scene/effects/AnimatedEffect.h"
 #include "scene/node/ScenePool.h"
+#include "scene/node/WorldMap.h"
+#include "model/RenderModel.h"
 #include "scene/effects/ProjectileList.h"
 
 namespace hlx {
@@ -26,8 +30,19 @@ class EffectWorld : public SceneOwner {
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
   int32_t VisibleLevel() override { return shownLevel; }
+  WorldMap* GetGroundMap() override { return ground; }
   TransformNode* root;
   int32_t shownLevel = 3;
+  WorldMap* ground = nullptr;
+};
+
+// Ground rising one unit in four eastward (x) on every level.
+class SlopeSquare : public MapSquareData {
+ public:
+  SceneStatus LocalHeight(int32_t& height, int32_t, int32_t x, int32_t, int32_t, int32_t) override {
+    height = x / 4;
+    return SceneStatus::Done;
+  }
 };
 
 class TestEffectHost : public AnimatedEffectHost {
@@ -87,6 +102,54 @@ TEST(AnimatedEffectTest, StaticFailedAndGroupedEffects) {
   EXPECT_FALSE(still->IsDrawable());
   still->attached = true;
   EXPECT_TRUE(still->IsDrawable());
+}
+
+// An effect laid on the ground tilts with the slope under its footprint and
+// keeps its place; over ground still loading it stands as placed.
+TEST(AnimatedEffectTest, GroundContouredEffectsLieOnTheSlope) {
+  WorldMap ground;
+  ground.SetRange(0, 1, 0, 0);
+  ground.At(0, 0)->data = std::make_shared<SlopeSquare>();
+  ground.At(0, 0)->status = SceneStatus::Done;  // square 1 stays loading
+  auto world = MakeShared<EffectWorld>();
+  world->ground = &ground;
+  SharedRef<SceneOwner> map(world);
+  AnimatedEffectParams p;
+  p.definitionId = 1;
+  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, p, nullptr);
+  effect->model.model = MakeShared<RenderModel>();
+  effect->model.model->bounds = Aabb(Vector3{-256, 0, -256}, Vector3{256, 50, 256});
+  struct Case {
+    float x;
+    bool aligned;
+  };
+  for (const Case& c : {Case{1000, true}, Case{32768 + 1000, false}}) {
+    Matrix placed;
+    placed.m[12] = c.x;
+    placed.m[13] = 77;
+    placed.m[14] = 1000;
+    EXPECT_EQ(effect->AlignToGround(placed), c.aligned) << c.x;
+    // The place stays; only the model's axes turn.
+    EXPECT_FLOAT_EQ(placed.m[12], c.x);
+    EXPECT_FLOAT_EQ(placed.m[13], 77);
+    if (!c.aligned) {
+      EXPECT_FLOAT_EQ(placed.m[0], 1);
+      EXPECT_FLOAT_EQ(placed.m[5], 1);
+      continue;
+    }
+    // x runs up the slope (512 along, 128 up), z stays level, up leans back.
+    const float inv = 1.0f / std::sqrt(512.0f * 512.0f + 128.0f * 128.0f);
+    EXPECT_NEAR(placed.m[0], 512 * inv, 1e-5);
+    EXPECT_NEAR(placed.m[1], 128 * inv, 1e-5);
+    EXPECT_NEAR(placed.m[2], 0, 1e-5);
+    EXPECT_NEAR(placed.m[4], -128 * inv, 1e-5);
+    EXPECT_NEAR(placed.m[5], 512 * inv, 1e-5);
+    EXPECT_NEAR(placed.m[10], 1, 1e-5);
+  }
+  // Without a ground map there is nothing to lie on.
+  world->ground = nullptr;
+  Matrix upright;
+  EXPECT_FALSE(effect->AlignToGround(upright));
 }
 
 TEST(AnimatedEffectTest, TheTwoHundredFiftySeventhComesFromTheHeap) {

@@ -162,6 +162,49 @@ TEST(HintMarkerTest, RangeBlinkAndArrowDistance) {
   TransformNode::Destroy(player);
 }
 
+// The sprites hang over their anchors: the destination sprite 300 above the
+// marker, an NPC or player icon over the head of its target, a position
+// icon at its own point.
+TEST(HintMarkerTest, SpritesHangOverTheirAnchors) {
+  SharedRef<SceneOwner> map = MakeShared<MarkerWorld>();
+  DestinationMarkerList list;
+  list.spriteId = 4;
+  DestinationRecord record;
+  MarkDestinationTile(list, record, map, 10 * 512 + 256, 20 * 512 + 256, 0, 0);
+  ASSERT_EQ(list.markers.size(), 1u);
+  const Vector3 anchor = list.markers[0]->SpriteAnchor();
+  EXPECT_FLOAT_EQ(anchor.y, 100.0f + 25.0f + 300.0f);
+  EXPECT_FLOAT_EQ(anchor.x, 10 * 512 + 256);
+
+  BoxNode target(1, 1, 1, 0);
+  TransformNode::SetLocalBounds(target.transform, Aabb(Vector3{0, 0, 0}, Vector3{512, 180, 512}));
+  target.SetPosition(Vector3{2048, 40, 1024});
+  TransformNode* player = TransformNode::Create(4);
+  struct Case {
+    int32_t kind;
+    TransformNode* parent;
+    float y;
+  };
+  const Case cases[] = {{1, target.transform, 40.0f + 180.0f}, {10, target.transform, 40.0f + 180.0f},
+                        {2, map->RootTransform(), 100.0f + 10.0f}};
+  for (const Case& c : cases) {
+    HintSlots slots;
+    HintRequest r;
+    r.slot = 0;
+    r.targetKind = c.kind;
+    r.x = 3000;
+    r.z = 3000;
+    r.height = 10;
+    r.range = 10;
+    ASSERT_TRUE(slots.Apply(r, map, c.parent, player, 0));
+    HintIcon& icon = *slots.icons[0];
+    icon.TryPlace();
+    EXPECT_FLOAT_EQ(icon.Anchor().y, c.y) << c.kind;
+    slots.Clear();
+  }
+  TransformNode::Destroy(player);
+}
+
 TEST(PathMarkerTest, ExpandsWaypointsAndSharesTheBob) {
   const auto tiles = ExpandPathTiles({{10, 10}, {13, 11}});
   ASSERT_EQ(tiles.size(), 3u);

@@ -278,8 +278,8 @@ TEST(WorldEntityUpdate, TimedObjectRecordsExpireInTheTick) {
   EXPECT_EQ(rig.timed.records.front().createdSeconds, 820);
 }
 
-TEST(WorldEntityUpdate, LoadingWatch) {
-  LoadingWatch watch;
+TEST(WorldEntityUpdate, LoadingGate) {
+  LoadGate watch;
   uint64_t flags = 0;
   struct Step {
     int32_t percentage;
@@ -289,9 +289,9 @@ TEST(WorldEntityUpdate, LoadingWatch) {
   for (const Step& s : steps) {
     watch.StartTick(flags);
     watch.Update(s.percentage, s.allow);
-    EXPECT_EQ(watch.flag, s.flag) << s.percentage;
+    EXPECT_EQ(watch.loading, s.flag) << s.percentage;
   }
-  EXPECT_EQ(watch.tickCount, 0);
+  EXPECT_EQ(watch.counter, 0);
   EXPECT_EQ(flags, 0x2fu);  // two flagged ticks set 0xb and 0x24
   watch.Update(10, true);
   for (int32_t i = 0; i < 200; ++i) watch.StartTick(flags);
@@ -310,12 +310,12 @@ TEST(WorldEntityUpdate, WorldUpdateSeesZeroWhileTheContextIsLost) {
   in.renderContextLost = true;
   in.focus[0] = in.focus[2] = 5 * 32768.0f;
   rig.update.UpdateEntities(in);
-  EXPECT_EQ(rig.update.loadingWatch.lastValue, 0);
-  EXPECT_EQ(rig.update.loadingWatch.flag, 1);  // 0 below 20 in mode 3
+  EXPECT_EQ(rig.update.loadGate.current, 0);
+  EXPECT_EQ(rig.update.loadGate.loading, 1);  // 0 below 20 in mode 3
   in.renderContextLost = false;
   in.tick = 2;
   rig.update.UpdateEntities(in);
-  EXPECT_EQ(rig.update.loadingPercent, rig.update.loadingWatch.lastValue);
+  EXPECT_EQ(rig.update.loadingPercent, rig.update.loadGate.current);
 }
 
 // The regions whose location blocks the world built since the last tick are

@@ -7,9 +7,6 @@ namespace hlx {
 
 namespace {
 
-constexpr uint64_t kWatchEarlyFlags = 0xb;
-constexpr uint64_t kWatchFlags = 0x24;
-constexpr int32_t kWatchEarlyTicks = 200;
 constexpr float kRevealGrowPerSecond = 30000.0f;
 constexpr float kRevealShrinkPerSecond = 10000.0f;
 constexpr float kRevealInnerGap = 1000.0f;
@@ -20,30 +17,6 @@ uint32_t ActorTargetKey(const Actor& actor) {
 }
 
 }  // namespace
-
-void LoadingWatch::StartTick(uint64_t& viewFlags) {
-  minimum = 100;
-  if (flag == 0) return;
-  ++tickCount;
-  if (tickCount > kWatchEarlyTicks) {
-    viewFlags &= ~kWatchEarlyFlags;
-  } else {
-    viewFlags |= kWatchEarlyFlags;
-  }
-  viewFlags |= kWatchFlags;
-}
-
-int32_t LoadingWatch::Update(int32_t percentage, bool allow) {
-  lastValue = percentage;
-  minimum = std::min(minimum, percentage);
-  if (flag != 0 && percentage >= highThreshold) {
-    flag = 0;
-    tickCount = 0;
-  } else if (flag == 0 && percentage < lowThreshold && allow) {
-    flag = 1;
-  }
-  return minimum;
-}
 
 void RevealRadius::Store(float r) {
   radius = r;
@@ -122,7 +95,7 @@ void WorldEntityUpdate::PlayerPass(const WorldTickInput& in, int32_t localIndex,
     player->lastTick = static_cast<int32_t>(in.tick);
     ActorTickFlags flags;
     flags.tick = in.tick;
-    flags.cameraMoved = loadingWatch.lastValue > 94 ? 0 : in.cameraMoved;
+    flags.cameraMoved = loadGate.current > 94 ? 0 : in.cameraMoved;
     flags.serverCamera = in.serverCamera;
     flags.isLocalTarget = player->GetEntityKey() == localTarget;
     flags.isLocalPlayer = index == localIndex;
@@ -145,7 +118,7 @@ void WorldEntityUpdate::NpcPass(const WorldTickInput& in, uint32_t localTarget) 
     if (!npc) continue;
     ActorTickFlags flags;
     flags.tick = in.tick;
-    flags.cameraMoved = loadingWatch.lastValue > 94 ? 0 : in.cameraMoved;
+    flags.cameraMoved = loadGate.current > 94 ? 0 : in.cameraMoved;
     flags.serverCamera = in.serverCamera;
     if (parts.hints != nullptr) {
       for (const auto& icon : parts.hints->icons) {
@@ -229,7 +202,7 @@ void WorldEntityUpdate::HintPass(const WorldTickInput& in, Actor* localPlayer) {
 }
 
 void WorldEntityUpdate::UpdateEntities(const WorldTickInput& in) {
-  loadingWatch.StartTick(viewFlags);
+  loadGate.StartTick(viewFlags);
   // The local player and what it interacts with.
   Actor* localPlayer = nullptr;
   uint32_t localTarget = kNoEntity;
@@ -274,7 +247,7 @@ void WorldEntityUpdate::UpdateEntities(const WorldTickInput& in) {
     percentage = parts.world->Update(static_cast<int32_t>(in.tick), in.focus, viewFlags);
   }
   loadingPercent = percentage;
-  loadingWatch.Update(percentage, parts.world != nullptr && parts.world->loadState == 3);
+  loadGate.Update(percentage, parts.world != nullptr && parts.world->loadState == 3);
 }
 
 }  // namespace hlx

@@ -1,4 +1,4 @@
-// LoadingWatch, RevealRadius and WorldEntityUpdate: the world's step of one
+// RevealRadius and WorldEntityUpdate: the world's step of one
 // game tick. In a fixed order it advances the players, the NPCs (with their
 // per-tick upkeep: tile priority and overhead text expiry), the projectiles,
 // the ground items, the timed objects, the pending location changes (and
@@ -6,9 +6,10 @@
 // last tick), the hint markers and the destination markers; while logged in
 // it runs the world's scene tick and the reveal radius; then it empties the
 // world's list of built regions; last it runs the world update at the focus
-// and feeds the loading percentage into the loading watch.
+// and feeds the loading percentage into the loading gate.
 //
-// The update owns its watch, reveal radius and view flags; everything in
+// The update owns the client's loading gate (the game view and the main
+// tick feed and read the same one), reveal radius and view flags; everything in
 // WorldEntityParts belongs to the caller and outlives the update (any part
 // may be null and its step is then skipped). Missing pieces are skipped,
 // never reported: an index without an actor is passed over and the pass goes
@@ -22,6 +23,7 @@
 #include "scene/actors/EntityTables.h"
 #include "scene/effects/ProjectileList.h"
 #include "scene/effects/TimedObjectList.h"
+#include "scene/mapsquare/MapReadiness.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
 #include "world/update/ProjectilePass.h"
@@ -31,21 +33,6 @@ namespace hlx {
 
 // Follows the loading percentage: flagged once it falls below the low
 // threshold while allowed, unflagged when it reaches the high threshold.
-struct LoadingWatch {
-  int32_t lowThreshold = 20;
-  int32_t highThreshold = 90;
-  int32_t lastValue = 0;
-  int32_t minimum = 0;
-  int32_t tickCount = 0;
-  uint8_t flag = 0;
-
-  // The start of a tick: the minimum restarts and, while flagged, the view
-  // flags carry the state (0x24 always, 0xb for the first 200 flagged ticks).
-  void StartTick(uint64_t& viewFlags);
-  // Answers the new minimum.
-  int32_t Update(int32_t percentage, bool allow);
-};
-
 // The radius around the local player inside which the world is revealed.
 struct RevealRadius {
   static constexpr float kMaxRadius = 5000.0f;
@@ -129,7 +116,7 @@ class WorldEntityUpdate {
   void UpdateEntities(const WorldTickInput& input);
 
   WorldEntityParts parts;
-  LoadingWatch loadingWatch;
+  LoadGate loadGate;  // the client's loading gate (the game view reads it too)
   RevealRadius reveal;
   uint64_t viewFlags = 0;
   int32_t loadingPercent = 0;
