@@ -97,24 +97,37 @@ TEST_F(HostCensus, BorderlessFullScreenIsEnteredOnceBeforeTheFirstPresentedFrame
 TEST_F(HostCensus, TheScriptsFullScreenSwitchIsTheWindowsMode) {
   Window* window = App().GetWindow();
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->handle && window->handle->sdlWindow != nullptr);
+  SDL_Window* sdl = window->handle->sdlWindow;
   RenderContext* main = App().MainContext();
   ASSERT_NE(main, nullptr);
   ClientSettingsOperationHost host(App());
   ASSERT_EQ(window->GetMode(), Window::kModeWindowed);
+  // A window smaller than the display, so that full screen changes its size.
+  int savedWidth = 0;
+  int savedHeight = 0;
+  SDL_GetWindowSize(sdl, &savedWidth, &savedHeight);
+  SDL_SetWindowSize(sdl, 640, 480);
+  ASSERT_TRUE(Client().RunUntil([&] { return main->Width() == 640 && main->Height() == 480; }, 10));
+
   ASSERT_TRUE(host.EnterFullScreen(800, 600));
   EXPECT_EQ(window->GetMode(), Window::kModeDesktopFullscreen);
   EXPECT_TRUE(host.IsFullScreen());
   int fullWidth = 0;
   int fullHeight = 0;
-  SDL_GetWindowSize(window->handle->sdlWindow, &fullWidth, &fullHeight);
-  ASSERT_NE(main->Width(), fullWidth) << "no frame ran: the context still has the windowed size";
-  ASSERT_TRUE(host.EnterFullScreen(800, 600));
+  SDL_GetWindowSize(sdl, &fullWidth, &fullHeight);
+  EXPECT_EQ(main->Width(), 640) << "no frame ran: the context still has the windowed size";
+  EXPECT_TRUE(host.EnterFullScreen(800, 600));
+  EXPECT_NE(fullWidth, 640);
   EXPECT_EQ(main->Width(), fullWidth);
   EXPECT_EQ(main->Height(), fullHeight);
   EXPECT_EQ(window->GetMode(), Window::kModeDesktopFullscreen);
+
   host.LeaveFullScreen();
   EXPECT_EQ(window->GetMode(), Window::kModeWindowed);
   EXPECT_FALSE(host.IsFullScreen());
+  SDL_SetWindowSize(sdl, savedWidth, savedHeight);
+  EXPECT_TRUE(Client().RunUntil([&] { return main->Width() == savedWidth && main->Height() == savedHeight; }, 10));
   Client().RunFor(100);
 }
 

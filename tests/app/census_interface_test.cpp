@@ -124,7 +124,8 @@ TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
     runtime->OnStateChange(30, c.state);
     EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeInterfaces);
     EXPECT_EQ(overlay->Message(), c.text);
-    runtime->OnStateChange(c.state, 30);
+    // Reconnecting (36) keeps the interfaces open; leaving the state takes the text away.
+    runtime->OnStateChange(c.state, 36);
     EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
     EXPECT_EQ(overlay->Message(), "");
   }
@@ -132,10 +133,11 @@ TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
   // A message of a lower code holds the slot: the status text waits.
   overlay->SetMessage(LoadingOverlay::kCodeEnterGame, "held");
   runtime->OnStateChange(30, 35);
-  runtime->OnStateChange(35, 30);
+  runtime->OnStateChange(35, 36);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeEnterGame);
   EXPECT_EQ(overlay->Message(), "held");
   overlay->ClearMessage(LoadingOverlay::kCodeEnterGame);
+  EXPECT_EQ(runtime->Manager().TopLevelId(), 12) << "the game frame is still open";
 }
 
 TEST_F(HostCensus, ComponentInstructionsReadTheClientsLookups) {
