@@ -40,6 +40,7 @@ void LoginController::ConfigureSignIn(const SignInConfig& config) {
 }
 
 void LoginController::UpdateStage() {
+  if (stage == kIdle && reconnectWaiting) StartWaitingReconnect();
   if (stage == kIdle || stage == kPaused) return;
   Connection& connection = CurrentConnection();
   bool failed = false;

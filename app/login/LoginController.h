@@ -9,7 +9,8 @@
 // handler sends the attempt back to stage 10.
 //
 // It observes the client state: a lost game connection starts a reconnecting
-// world login, a world switch a world login to the new world.
+// world login (at once, or on the first tick that finds no other attempt
+// running), a world switch a world login to the new world.
 //
 // The controller is owned by the application. It does not own the
 // connections or the server addresses it is pointed at (the application
@@ -199,6 +200,9 @@ class LoginController final : public ClientStateObserver {
   void ResetTokenState();
   // Client-state observer's part: a lost game connection, a world switch.
   void OnClientStateChange(int32_t oldState, int32_t newState);
+  // The reconnect a lost game connection is owed, once no attempt and no
+  // lobby session step runs; dropped when the client has left the lost world.
+  void StartWaitingReconnect();
   void OnStateChange(int32_t oldState, int32_t newState) override { OnClientStateChange(oldState, newState); }
   // The interface's two operations: Continue resumes an attempt paused by
   // reply 1 (stage 100 → 110, which acknowledges); Cancel ends any attempt
@@ -270,6 +274,10 @@ class LoginController final : public ClientStateObserver {
   int32_t secondReply = 0;
   int32_t reply53Value = 0;
   bool reconnecting = false;
+  // A game connection was lost while an attempt or the lobby session step
+  // was running: the reconnect starts on the first tick that finds both
+  // idle, as long as the client still stands in the lost world (35, 36).
+  bool reconnectWaiting = false;
   int32_t mode = kPasswordMode;
   bool useToken = false;    // the attempt authenticates with a token instead of a password
   // The scripts' mark of a login started as a token sign-in. It does not make

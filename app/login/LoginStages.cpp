@@ -879,6 +879,7 @@ void LoginController::ResetTokenState() {
 }
 
 void LoginController::OnClientStateChange(int32_t oldState, int32_t newState) {
+  if (newState != ClientState::kConnectionLost && newState != ClientState::kReconnecting) reconnectWaiting = false;
   if (newState == ClientState::kChangingWorld) {
     host.SwitchTarget(worldAddress);
     LoginToWorld(false, std::string(), false);
@@ -902,8 +903,23 @@ void LoginController::OnClientStateChange(int32_t oldState, int32_t newState) {
   if (stage == kIdle && host.LobbyStepIdle()) {
     LoginToWorld(true, std::string(), false);
   } else {
+    // The running attempt is not the reconnect; should it end without
+    // leaving the lost world, nothing else would bring the player back.
     reconnecting = false;
+    reconnectWaiting = true;
   }
+}
+
+void LoginController::StartWaitingReconnect() {
+  const int32_t state = host.CurrentClientState();
+  if (state != ClientState::kConnectionLost && state != ClientState::kReconnecting) {
+    reconnectWaiting = false;
+    return;
+  }
+  if (!host.LobbyStepIdle()) return;
+  reconnectWaiting = false;
+  reconnecting = true;
+  LoginToWorld(true, std::string(), false);
 }
 
 void LoginController::Continue() {
@@ -919,6 +935,7 @@ void LoginController::Cancel() {
   worldResult = -2;
   deviceCode.Stop();
   reconnecting = false;
+  reconnectWaiting = false;
   ResetTokenState();
 }
 

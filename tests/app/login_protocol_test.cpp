@@ -235,6 +235,75 @@ TEST(LoginProtocol, AReconnectSendsThePreviousKeyAndNoCredentials) {
   EXPECT_TRUE(second["server_key_ok"].asBool());
 }
 
+// A game connection lost while the controller cannot start the reconnect at
+// once (the lobby session step or another attempt is running) is retried on
+// the first tick that finds both idle, unless the client has left the lost
+// world by then.
+TEST(LoginProtocol, ALostGameConnectionIsRetriedOnceNothingElseRuns) {
+  struct Case {
+    const char* name;
+    const char* items;        // the peer's replies: the first world login, then one per connection
+    bool stepBusy;            // the lobby session step runs at the loss
+    bool lobbyLoginRunning;   // a lobby login runs at the loss (and ends with a hop wait, 21)
+    bool leftBeforeIdle;      // the client is on the login screen before anything is idle
+  };
+  const Case cases[] = {
+      {"session step running", "world", true, false, false},
+      {"lobby login running, told to wait", "world,21,world", false, true, false},
+      {"left the lost world first", "world", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPeer peer;
+    ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", c.items})));
+    Fixture f(peer);
+    f.host.state = ClientState::kLoggingIn;
+    f.controller.StartLogin(LoginController::kWorldLogin, "player", "secret", "", false, false);
+    f.RunAttempt();
+    ASSERT_EQ(f.host.state, ClientState::kInGame);
+
+    f.host.lobbyStepIdle = !c.stepBusy;
+    if (c.lobbyLoginRunning) {
+      f.controller.StartLogin(LoginController::kLobbyLogin, "player", "secret", "", false, false);
+      ASSERT_NE(f.controller.stage, 0);
+    }
+    // The loss as the client's state tells it: the controller hears 30 -> 35
+    // before the state is stored.
+    f.game.Reset();
+    f.controller.OnClientStateChange(ClientState::kInGame, ClientState::kConnectionLost);
+    f.host.SetClientState(ClientState::kConnectionLost);
+    EXPECT_FALSE(f.controller.reconnecting) << "the running attempt is not the reconnect";
+
+    if (c.lobbyLoginRunning) {
+      f.RunAttempt();
+      EXPECT_EQ(f.controller.lobbyResult, 21);
+      EXPECT_EQ(f.host.state, ClientState::kConnectionLost) << "the wait leaves the client where it was";
+    }
+    for (int i = 0; i < 5; ++i) f.controller.UpdateStage();
+    if (c.stepBusy) EXPECT_EQ(f.controller.stage, 0) << "nothing starts while the session step runs";
+    if (c.leftBeforeIdle) {
+      f.controller.OnClientStateChange(ClientState::kConnectionLost, ClientState::kLoginScreen);
+      f.host.SetClientState(ClientState::kLoginScreen);
+    }
+    f.host.lobbyStepIdle = true;
+
+    f.controller.UpdateStage();
+    if (c.leftBeforeIdle) {
+      EXPECT_EQ(f.controller.stage, 0) << "no reconnect from the login screen";
+      EXPECT_EQ(f.host.state, ClientState::kLoginScreen);
+      continue;
+    }
+    EXPECT_TRUE(f.controller.reconnecting);
+    f.RunAttempt();
+    EXPECT_EQ(f.controller.worldResult, 2);
+    EXPECT_EQ(f.host.state, ClientState::kInGame) << "back in the world";
+    const Json::Value again = peer.WaitForRecord(
+        [](const Json::Value& r) { return r["event"] == "login" && r["reconnecting"].asInt() == 1; });
+    ASSERT_TRUE(again.isObject());
+    EXPECT_FALSE(again.isMember("password_length")) << "a reconnect carries no credentials";
+  }
+}
+
 TEST(LoginProtocol, APausedAttemptContinuesWithAnAcknowledgementAndCancelEndsIt) {
   TestPeer peer;
   ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "1"})));
