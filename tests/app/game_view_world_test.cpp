@@ -146,6 +146,18 @@ class GameViewWorld : public ::testing::Test {
     return crate && Offered(*crate) ? crate : SharedRef<LocationEntity>();
   }
 
+  // Whether the main camera's focus has reached the point it follows. After
+  // the world loads the focus still glides up to the player's ground height
+  // (it follows with a limited speed), so a window point worked out before
+  // that no longer shows the same place once it has.
+  static bool CameraAtRest() {
+    CameraSystem* cameras = Members().cameraSystem.get();
+    const std::shared_ptr<CameraFocus> focus = cameras != nullptr ? cameras->mainCamera.GetFocusSlot() : nullptr;
+    FocusMotionState s;
+    if (!focus || !focus->GetMotionState(s)) return false;
+    return s.current->x == s.target->x && s.current->y == s.target->y && s.current->z == s.target->z;
+  }
+
   // A goblin (dx, dz) world units from the player, once its definition has
   // loaded and a frame that drew its model has offered it to the pointer;
   // null (the failure told, the goblin taken out again) otherwise.
@@ -749,6 +761,9 @@ TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSe
   const SharedRef<LocationEntity> crate = OfferedCrate();
   ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
   EXPECT_TRUE(crate->HasPreciseHitTest());
+  // The window point is worked out through the camera where it stays.
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest on the player";
+  RunWorldFrames(2);
   const auto crateOptions = [] {
     int32_t count = 0;
     for (size_t i = 0; i < Menu().MainList().size(); ++i) {
