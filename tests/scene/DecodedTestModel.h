@@ -1,6 +1,6 @@
 // A model of the test world's generator (tools/defgen/modelgen.py), decoded
 // with its bounds: enough to pick it without GL; and the front view the
-// picking tests look at it through.
+// picking tests look at it through, and a pick at a pointer spot.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +36,17 @@ inline PickFrame FrontViewPickFrame() {
   f.width = 512;
   f.height = 512;
   return f;
+}
+
+// A pick over all of a frame's candidates with the pointer at x, y (window
+// pixels from the view's bottom left).
+inline PickTask PointerPickOver(const PickFrame& frame, int32_t x, int32_t y) {
+  PickTask task;
+  task.candidates = &frame.candidates;
+  task.end = frame.candidates.size();
+  task.pointerX = x;
+  task.pointerY = y;
+  return task;
 }
 
 }  // namespace hlx::test

@@ -165,11 +165,7 @@ TEST(ActorPick, TheWorkersFilterSendsTheNpcToThePreciseList) {
   ASSERT_EQ(f.candidates.size(), 2u);
   EXPECT_FALSE(player->HasPreciseHitTest());
 
-  PickTask onNpc;
-  onNpc.candidates = &f.candidates;
-  onNpc.end = f.candidates.size();
-  onNpc.pointerX = 256;
-  onNpc.pointerY = 300;
+  PickTask onNpc = test::PointerPickOver(f, 256, 300);
   FilterPickCandidates(onNpc);
   EXPECT_EQ(onNpc.hits, 1);
   ASSERT_EQ(onNpc.precise.size(), 1u);
@@ -236,11 +232,7 @@ TEST(ActorPick, APileIsShapedRoundItsDrawnModelsAndHitByItsShape) {
   };
   for (const Case c : {Case{"over the left cube", 230, 290, 1}, Case{"over the right cube", 282, 300, 1},
                        Case{"far to its side", 420, 290, 0}}) {
-    PickTask task;
-    task.candidates = &f.candidates;
-    task.end = f.candidates.size();
-    task.pointerX = c.x;
-    task.pointerY = c.y;
+    PickTask task = test::PointerPickOver(f, c.x, c.y);
     FilterPickCandidates(task);
     EXPECT_EQ(task.hits, c.hits) << c.name;
     EXPECT_EQ(task.others.size(), static_cast<size_t>(c.hits)) << c.name;
@@ -302,11 +294,7 @@ TEST(ActorPick, LocationsAreShapedFromTheirBoundsAndOfferedOnlyWhenPickable) {
   PickFrame f = test::FrontViewPickFrame();
   ASSERT_TRUE(crate->CollectPick(f));
   EXPECT_TRUE(crate->HasPreciseHitTest());
-  PickTask task;
-  task.candidates = &f.candidates;
-  task.end = f.candidates.size();
-  task.pointerX = 256;
-  task.pointerY = 300;
+  PickTask task = test::PointerPickOver(f, 256, 300);
   FilterPickCandidates(task);
   ASSERT_EQ(task.precise.size(), 1u);
   EXPECT_EQ(task.precise[0].get(), static_cast<SceneNode*>(crate.get()));
