@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/image/Image.h"
 #include "interface/minimap/MinimapMarkers.h"
 #include "renderer/minimap/MinimapView.h"
-#include "ops/MapViewOperations.h"
+#include "interface/mapview/MapViewOperations.h"
 #include "tests/interface/MinimapWorldStub.h"
 
 namespace {
@@ -168,20 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   markers.Draw(canvas, {0, 0.0f, 0, 0.0f}, source);
 
   // Map view: a fuzzed area, a screen point, a flash list.
-  WorldMapArea area;
-  const uint8_t zones = b.ReadUInt8() % 4;
-  for (uint8_t i = 0; i < zones && !b.Failed(); ++i) {
-    WorldMapZone z;
-    z.minimumLevel = FuzzSmall(b);
-    z.sourceFirst = FuzzInt(b);
-    z.sourceSecond = FuzzInt(b);
-    z.sourceFirstSize = FuzzInt(b);
-    z.sourceSecondSize = FuzzInt(b);
-    z.mapFirst = FuzzInt(b);
-    z.mapSecond = FuzzInt(b);
-    z.mapFirstSize = FuzzInt(b);
-    z.mapSecondSize = FuzzInt(b);
-    area.zones.push_back(z);
+  std::vector<MapAreaRegion> area;
+  const uint8_t regions = b.ReadUInt8() % 4;
+  for (uint8_t i = 0; i < regions && !b.Failed(); ++i) {
+    MapAreaRegion r;
+    r.kind = FuzzSmall(b);
+    r.first = {FuzzInt(b), FuzzInt(b), FuzzInt(b), FuzzInt(b)};
+    r.second = {FuzzInt(b), FuzzInt(b), FuzzInt(b), FuzzInt(b)};
+    area.push_back(r);
   }
   MapViewGeometry geometry;
   geometry.zoom = static_cast<float>(b.ReadUInt8()) / 16.0f;
@@ -192,19 +187,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t rect[4] = {0, 0, 400, 300};
   int32_t out[3];
   MapScreenToWorld(geometry, area, FuzzSmall(b) * 4, FuzzSmall(b) * 4, rect, out);
-  std::vector<WorldMapFlash> flashes;
+  int32_t level = 0, wx = 0, wy = 0;
+  MapRegionsToMap(area, FuzzSmall(b), FuzzInt(b), FuzzInt(b), wx, wy);
+  MapRegionsToWorld(area, FuzzInt(b), FuzzInt(b), level, wx, wy);
+  std::vector<MapFlashRecord> flashes;
   const uint8_t flashCount = b.ReadUInt8() % 8;
   for (uint8_t i = 0; i < flashCount && !b.Failed(); ++i) {
-    WorldMapFlash& f = FlashingListGet(flashes, FuzzSmall(b));
+    MapFlashRecord& f = FlashingListGet(flashes, FuzzSmall(b));
     f.remaining = FuzzSmall(b);
-    f.timeLeft = FuzzSmall(b);
+    f.framesLeft = FuzzSmall(b);
   }
   for (int i = 0; i < 4; ++i) TickFlashing(flashes, false, b.ReadUInt8());
   FlashBrightness(FuzzInt(b), FuzzInt(b));
 
   // The rest is a background picture (decoded, never uploaded here).
   FuzzFiles files(b);
-  std::shared_ptr<GlTexture> background;
-  LoadMapBackground(files, 0, background, [](const Image&) { return std::shared_ptr<GlTexture>(); });
+  Image background;
+  LoadMapBackground(files, 0, background);
   return 0;
 }

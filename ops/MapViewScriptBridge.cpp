@@ -9,26 +9,6 @@ namespace hlx {
 
 namespace {
 
-std::vector<WorldMapFlash> BridgeFlashesOf(const std::vector<MapFlashRecord>& list) {
-  std::vector<WorldMapFlash> out;
-  out.reserve(list.size());
-  for (const MapFlashRecord& r : list) out.push_back(WorldMapFlash{r.id, r.remaining, r.framesLeft});
-  return out;
-}
-
-std::vector<MapFlashRecord> BridgeFlashRecordsOf(const std::vector<WorldMapFlash>& list) {
-  std::vector<MapFlashRecord> out;
-  out.reserve(list.size());
-  for (const WorldMapFlash& f : list) out.push_back(MapFlashRecord{f.key, f.remaining, f.timeLeft});
-  return out;
-}
-
-bool BridgeSameFlashes(const std::vector<WorldMapFlash>& a, const std::vector<WorldMapFlash>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WorldMapFlash& x, const WorldMapFlash& y) {
-    return x.key == y.key && x.remaining == y.remaining && x.timeLeft == y.timeLeft;
-  });
-}
-
 // Writes `now` into `field` when a script changed it since it was read.
 template <typename T>
 void BridgeWriteChanged(const T& now, const T& read, T& field) {
@@ -49,10 +29,7 @@ std::shared_ptr<const WorldMapArea> MapViewScriptBridge::Convert(const std::shar
   auto out = std::make_shared<WorldMapArea>();
   out->id = area->id;
   out->name = area->name;
-  for (const MapAreaRegion& r : area->rectangles) {
-    out->zones.push_back(WorldMapZone{r.kind, r.first.x, r.first.y, r.first.width, r.first.height, r.second.x,
-                                      r.second.y, r.second.width, r.second.height});
-  }
+  out->regions = area->rectangles;
   out->originLevel = area->positionLevel;
   out->originFirst = area->positionX;
   out->originSecond = area->positionY;
@@ -88,8 +65,8 @@ void MapViewScriptBridge::Pull(MapViewState& shown) {
   s.flashForever = shown.flashForever;
   s.flashPeriod = shown.framesPerPhase;
   s.flashCount = shown.newFlashCount;
-  s.elementFlashes = BridgeFlashesOf(shown.elementFlashes);
-  s.categoryFlashes = BridgeFlashesOf(shown.categoryFlashes);
+  s.elementFlashes = shown.elementFlashes;
+  s.categoryFlashes = shown.categoryFlashes;
   for (int i = 0; i < 3; ++i) s.interactionSwitches[i] = shown.hiddenKinds[i];
   s.drawingSwitches[0] = shown.hideElements ? 1 : 0;
   s.drawingSwitches[1] = shown.hideLines ? 1 : 0;
@@ -126,12 +103,8 @@ void MapViewScriptBridge::Apply() {
   BridgeWriteChanged(s.flashForever, r.flashForever, shown->flashForever);
   BridgeWriteChanged(s.flashPeriod, r.flashPeriod, shown->framesPerPhase);
   BridgeWriteChanged(s.flashCount, r.flashCount, shown->newFlashCount);
-  if (!BridgeSameFlashes(s.elementFlashes, r.elementFlashes)) {
-    shown->elementFlashes = BridgeFlashRecordsOf(s.elementFlashes);
-  }
-  if (!BridgeSameFlashes(s.categoryFlashes, r.categoryFlashes)) {
-    shown->categoryFlashes = BridgeFlashRecordsOf(s.categoryFlashes);
-  }
+  BridgeWriteChanged(s.elementFlashes, r.elementFlashes, shown->elementFlashes);
+  BridgeWriteChanged(s.categoryFlashes, r.categoryFlashes, shown->categoryFlashes);
   for (int i = 0; i < 3; ++i) BridgeWriteChanged(s.interactionSwitches[i], r.interactionSwitches[i], shown->hiddenKinds[i]);
   if (s.drawingSwitches[0] != r.drawingSwitches[0]) shown->hideElements = s.drawingSwitches[0] != 0;
   if (s.drawingSwitches[1] != r.drawingSwitches[1]) shown->hideLines = s.drawingSwitches[1] != 0;
@@ -197,19 +170,6 @@ bool MapViewScriptBridge::IsElementVisible(int32_t element) {
   if (host == nullptr || host->services == nullptr) return false;
   MapElementInfo info;
   return host->services->LookupElement(element, info) == MapLookup::Ready && info.worldMap && info.visible;
-}
-
-bool MapViewScriptBridge::Geometry(MapViewGeometry& out) const {
-  const MapViewState* shown = Shown();
-  if (shown == nullptr) return false;
-  out.zoom = shown->zoom;
-  out.centreX = shown->viewX;
-  out.centreY = shown->viewY;
-  out.mapWidth = shown->width;
-  out.mapHeight = shown->height;
-  out.originX = shown->originX;
-  out.originY = shown->originY;
-  return true;
 }
 
 }  // namespace hlx

@@ -14,7 +14,7 @@
 //   so a script's jump, scroll or zoom reaches the map the same tick.
 //
 // Areas are converted once per MapArea into the operations' WorldMapArea
-// (regions become zones, the tile bounds the area rectangle). Without a map
+// (the regions are shared as they are, the tile bounds become the area rectangle). Without a map
 // view state the WorldMapState is a blank record whose writes are dropped.
 //
 // Ownership: the bridge owns its WorldMapState, its converted areas and the
@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "ops/ClientStateOperations.h"
-#include "ops/MapViewOperations.h"
 #include "ops/WorldMapOperations.h"
 
 namespace hlx {
@@ -56,8 +55,6 @@ class MapViewScriptBridge final : public WorldMapView, public WorldMapElementSou
 
   // Writes the fields scripts changed into the shown state.
   void Apply();
-  // The shown view's geometry for MapScreenToWorld; false without a state.
-  bool Geometry(MapViewGeometry& out) const;
   // The operations' form of an area (null for null).
   std::shared_ptr<const WorldMapArea> Convert(const std::shared_ptr<MapArea>& area);
 

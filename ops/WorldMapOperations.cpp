@@ -13,36 +13,18 @@ namespace hlx {
 
 bool WorldMapArea::WorldToMap(int32_t level, int32_t first, int32_t second, int32_t& outFirst,
                               int32_t& outSecond) const {
-  for (const WorldMapZone& z : zones) {
-    if (level < z.minimumLevel) continue;
-    if (int64_t{first} < z.sourceFirst || int64_t{first} > int64_t{z.sourceFirst} + z.sourceFirstSize) continue;
-    if (int64_t{second} < z.sourceSecond || int64_t{second} > int64_t{z.sourceSecond} + z.sourceSecondSize) continue;
-    outFirst = static_cast<int32_t>(int64_t{first} - z.sourceFirst + z.mapFirst);
-    outSecond = static_cast<int32_t>(int64_t{second} - z.sourceSecond + z.mapSecond);
-    return true;
-  }
-  return false;
+  return MapRegionsToMap(regions, level, first, second, outFirst, outSecond);
 }
 
 bool WorldMapArea::MapToWorld(int32_t first, int32_t second, int32_t& level, int32_t& worldFirst,
                               int32_t& worldSecond) const {
-  for (const WorldMapZone& z : zones) {
-    if (int64_t{first} < z.mapFirst || int64_t{first} > int64_t{z.mapFirst} + z.mapFirstSize) continue;
-    if (int64_t{second} < z.mapSecond || int64_t{second} > int64_t{z.mapSecond} + z.mapSecondSize) continue;
-    level = z.minimumLevel;
-    worldFirst = static_cast<int32_t>(int64_t{first} - z.mapFirst + z.sourceFirst);
-    worldSecond = static_cast<int32_t>(int64_t{second} - z.mapSecond + z.sourceSecond);
-    return true;
-  }
-  return false;
+  return MapRegionsToWorld(regions, first, second, level, worldFirst, worldSecond);
 }
 
-void WorldMapState::Flash(std::vector<WorldMapFlash>& list, int32_t key, int32_t count, int32_t period) {
-  auto at = std::lower_bound(list.begin(), list.end(), key,
-                             [](const WorldMapFlash& f, int32_t k) { return f.key < k; });
-  if (at == list.end() || at->key != key) at = list.insert(at, WorldMapFlash{key, 0, 0});
-  at->remaining = count;
-  at->timeLeft = period;
+void WorldMapState::Flash(std::vector<MapFlashRecord>& list, int32_t key, int32_t count, int32_t period) {
+  MapFlashRecord& record = FlashingListGet(list, key);
+  record.remaining = count;
+  record.framesLeft = period;
 }
 
 namespace {
@@ -216,11 +198,8 @@ ScriptStatus IsCoordInWorldMapArea(ScriptContext&, ScriptState& state) {
   int32_t inside = 0;
   for (const auto& area : areas) {
     if (!area || !area->listed || area->id != areaId) continue;
-    for (const WorldMapZone& z : area->zones) {
-      if (int64_t{c.first} >= z.sourceFirst && int64_t{c.first} <= int64_t{z.sourceFirst} + z.sourceFirstSize &&
-          int64_t{c.second} >= z.sourceSecond && int64_t{c.second} <= int64_t{z.sourceSecond} + z.sourceSecondSize) {
-        inside = 1;
-      }
+    for (const MapAreaRegion& r : area->regions) {
+      if (r.first.Contains(c.first, c.second)) inside = 1;
     }
   }
   state.PushInt(inside);

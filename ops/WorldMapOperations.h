@@ -18,35 +18,25 @@
 #include <string>
 #include <vector>
 
+#include "interface/mapview/MapAreaList.h"
+#include "interface/mapview/MapViewOperations.h"
+
 namespace hlx {
 
 class ScriptOpcodeTable;
 
-// One zone of an area: world positions (source) to map positions.
-struct WorldMapZone {
-  int32_t minimumLevel = 0;
-  int32_t sourceFirst = 0, sourceSecond = 0, sourceFirstSize = 0, sourceSecondSize = 0;
-  int32_t mapFirst = 0, mapSecond = 0, mapFirstSize = 0, mapSecondSize = 0;
-};
-
 struct WorldMapArea {
   int32_t id = -1;
   std::string name;
-  std::vector<WorldMapZone> zones;
+  std::vector<MapAreaRegion> regions;  // in definition order
   int32_t originLevel = 0, originFirst = 0, originSecond = 0;
   bool listed = false;
   int32_t extra = -1;
   int32_t rectFirst = 0, rectSecond = 0, rectFirstSize = 0, rectSecondSize = 0;
 
-  // The first zone that holds the position (bounds inclusive); false for none.
+  // Through the first region that holds the position (MapRegionsToMap, MapRegionsToWorld).
   bool WorldToMap(int32_t level, int32_t first, int32_t second, int32_t& mapFirst, int32_t& mapSecond) const;
   bool MapToWorld(int32_t first, int32_t second, int32_t& level, int32_t& worldFirst, int32_t& worldSecond) const;
-};
-
-struct WorldMapFlash {
-  int32_t key = 0;
-  int32_t remaining = 0;
-  int32_t timeLeft = 0;
 };
 
 struct WorldMapElementPosition {
@@ -73,15 +63,15 @@ struct WorldMapState {
   bool flashForever = false;
   int32_t flashPeriod = 50;
   int32_t flashCount = 3;
-  std::vector<WorldMapFlash> elementFlashes;   // sorted by key
-  std::vector<WorldMapFlash> categoryFlashes;  // sorted by key
+  std::vector<MapFlashRecord> elementFlashes;   // sorted by id
+  std::vector<MapFlashRecord> categoryFlashes;  // sorted by id
   uint8_t interactionSwitches[3] = {0, 0, 0};
   uint8_t drawingSwitches[3] = {0, 0, 0};
   bool generalSwitch = false;
   std::vector<WorldMapElementPosition> elements;  // of the current area
 
-  // Finds or inserts the key's entry (sorted) and restarts its flashes.
-  static void Flash(std::vector<WorldMapFlash>& list, int32_t key, int32_t count, int32_t period);
+  // Finds or inserts the key's entry (FlashingListGet) and restarts its flashes.
+  static void Flash(std::vector<MapFlashRecord>& list, int32_t key, int32_t count, int32_t period);
 };
 
 class WorldMapView {

@@ -1,6 +1,7 @@
 #include "interface/mapview/MapAreaList.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "cache/CacheManager.h"
 #include "cache/ReferenceTable.h"
@@ -162,25 +163,53 @@ bool MapArea::LoadPositions() {
   return true;
 }
 
-bool MapArea::ToMapPosition(int32_t level, int32_t x, int32_t y, int32_t& mapX, int32_t& mapY) const {
-  for (const MapAreaRegion& r : rectangles) {
+namespace {
+
+// a - from + to when it fits in 32 bits.
+bool MapRegionShift(int32_t a, int32_t from, int32_t to, int32_t& out) {
+  const int64_t v = int64_t{a} - from + to;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool MapRegionsToMap(const std::vector<MapAreaRegion>& regions, int32_t level, int32_t x, int32_t y, int32_t& mapX,
+                     int32_t& mapY) {
+  for (const MapAreaRegion& r : regions) {
     if (level < r.kind || !r.first.Contains(x, y)) continue;
-    mapX = x - r.first.x + r.second.x;
-    mapY = y - r.first.y + r.second.y;
+    int32_t mx = 0, my = 0;
+    if (!MapRegionShift(x, r.first.x, r.second.x, mx) || !MapRegionShift(y, r.first.y, r.second.y, my)) return false;
+    mapX = mx;
+    mapY = my;
     return true;
   }
   return false;
 }
 
-bool MapArea::ToWorldPosition(int32_t mapX, int32_t mapY, int32_t& level, int32_t& x, int32_t& y) const {
-  for (const MapAreaRegion& r : rectangles) {
+bool MapRegionsToWorld(const std::vector<MapAreaRegion>& regions, int32_t mapX, int32_t mapY, int32_t& level,
+                       int32_t& x, int32_t& y) {
+  for (const MapAreaRegion& r : regions) {
     if (!r.second.Contains(mapX, mapY)) continue;
+    int32_t wx = 0, wy = 0;
+    if (!MapRegionShift(mapX, r.second.x, r.first.x, wx) || !MapRegionShift(mapY, r.second.y, r.first.y, wy)) {
+      return false;
+    }
     level = r.kind;
-    x = mapX - r.second.x + r.first.x;
-    y = mapY - r.second.y + r.first.y;
+    x = wx;
+    y = wy;
     return true;
   }
   return false;
+}
+
+bool MapArea::ToMapPosition(int32_t level, int32_t x, int32_t y, int32_t& mapX, int32_t& mapY) const {
+  return MapRegionsToMap(rectangles, level, x, y, mapX, mapY);
+}
+
+bool MapArea::ToWorldPosition(int32_t mapX, int32_t mapY, int32_t& level, int32_t& x, int32_t& y) const {
+  return MapRegionsToWorld(rectangles, mapX, mapY, level, x, y);
 }
 
 namespace {

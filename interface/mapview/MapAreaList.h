@@ -47,6 +47,16 @@ struct MapAreaRegion {
   MapAreaRect first, second;
 };
 
+// The area records of a map in definition order: world position to map
+// position and back through the first record holding the point (bounds
+// inclusive); false when none holds it. A world record applies from its
+// kind's level up. Sums are taken in 64 bits, so hostile records cannot
+// overflow; a result outside the 32-bit range counts as not held.
+bool MapRegionsToMap(const std::vector<MapAreaRegion>& regions, int32_t level, int32_t x, int32_t y, int32_t& mapX,
+                     int32_t& mapY);
+bool MapRegionsToWorld(const std::vector<MapAreaRegion>& regions, int32_t mapX, int32_t mapY, int32_t& level,
+                       int32_t& x, int32_t& y);
+
 struct MapAreaPosition {
   int32_t x = 0, y = 0, level = 0;
   int32_t value = 0;  // the map element id

@@ -89,7 +89,7 @@ void MapViewComponent::Update(int32_t, int32_t, bool pressedNow, bool held, bool
 
   if (pressedNow) {
     int32_t level = -1, mx = 0, my = 0;
-    if (state.ScreenToMap(px, py, this->x, this->y, width, height, level, mx, my)) {
+    if (state.ScreenToWorld(px, py, this->x, this->y, width, height, level, mx, my)) {
       pickedLevel = level;
       pickedX = mx;
       pickedY = my;

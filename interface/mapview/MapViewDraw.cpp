@@ -18,20 +18,6 @@ namespace {
 constexpr uint32_t kMapLoadingColour = 0x8C1111FFu;
 constexpr int32_t kMapSquareAgeMs = 200;
 
-// A texture of `size` x `size` RGBA pixels; null when GL refuses it.
-std::shared_ptr<GlTexture> MakeMapTexture(int32_t w, int32_t h, const std::vector<uint8_t>& pixels) {
-  auto texture = std::make_shared<GlTexture2D>();
-  TextureDesc desc;
-  desc.width = w;
-  desc.height = h;
-  desc.format = 7;
-  desc.levels = 1;
-  MipLevelData level{pixels.data(), pixels.size(), 0};
-  if (!texture->AllocateLevels(desc, &level, pixels.size())) return nullptr;
-  texture->ApplySampler(SamplerState::PointClamp(), true);
-  return texture;
-}
-
 // ARGB (alpha in the top byte) to RGBA bytes.
 void PutMapArgb(uint8_t* p, uint32_t argb) {
   p[0] = static_cast<uint8_t>(argb >> 16);
@@ -111,10 +97,7 @@ void FillMapSquarePixels(const MapViewState& state, int32_t column, int32_t row,
 
 bool LoadMapOverviewTexture(MapViewState& state) {
   if (state.overviewTexture) return true;
-  const Image& image = state.overviewImage;
-  if (image.Width() <= 0 || image.Height() <= 0) return false;
-  std::vector<uint8_t> pixels(image.Pixels(), image.Pixels() + image.ByteSize());
-  state.overviewTexture = MakeMapTexture(image.Width(), image.Height(), pixels);
+  state.overviewTexture = MakeMapBackgroundTexture(state.overviewImage);
   return state.overviewTexture != nullptr;
 }
 
@@ -174,7 +157,7 @@ void DrawMapSquares(MapViewState& state, Renderer2D& r, int32_t x, int32_t y, in
       s.size = static_cast<int16_t>(T);
       FillMapSquarePixels(state, s.column, s.row, T, pixels);
       r.ReleaseTexture(s.texture.get());
-      s.texture = MakeMapTexture(T, T, pixels);
+      s.texture = MakeMapRgbaTexture(T, T, pixels.data(), pixels.size());
     }
     ++i;
   }
@@ -448,8 +431,8 @@ void DrawMapElements(MapViewState& state, Renderer2D& r, InterfaceImageSource* i
       const int32_t sw = size.w;
       const int32_t ox = info.horizontalAlign == 1 ? sw / 2 : info.horizontalAlign == 2 ? sw : 0;
       const int32_t oy = info.verticalAlign == 1 ? sw / 2 : info.verticalAlign == 2 ? sw : 0;
-      const MapFlashRecord* flash = state.FindFlash(state.categoryFlashes, info.category);
-      if (flash == nullptr) flash = state.FindFlash(state.elementFlashes, e.elementId);
+      const MapFlashRecord* flash = FlashingListFind(state.categoryFlashes, info.category);
+      if (flash == nullptr) flash = FlashingListFind(state.elementFlashes, e.elementId);
       uint32_t highlight = 0;
       if (flash != nullptr && state.framesPerPhase > 0) {
         const int32_t P = state.framesPerPhase, p = flash->framesLeft;
@@ -625,8 +608,8 @@ void DrawMapOverview(MapViewState& state, Renderer2D& r, int32_t x, int32_t y, i
       continue;
     }
     const MapElementInfo& info = state.elementCache[static_cast<size_t>(e.elementId)];
-    const MapFlashRecord* flash = state.FindFlash(state.elementFlashes, e.elementId);
-    if (flash == nullptr) flash = state.FindFlash(state.categoryFlashes, info.category);
+    const MapFlashRecord* flash = FlashingListFind(state.elementFlashes, e.elementId);
+    if (flash == nullptr) flash = FlashingListFind(state.categoryFlashes, info.category);
     if (flash == nullptr || P <= 0) continue;
     const int32_t v = flash->remaining;
     const int32_t alpha = std::clamp((P >> 1) >= v ? v * 255 / P : (P - v) * 255 / P, 0, 255);

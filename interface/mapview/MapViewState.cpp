@@ -17,8 +17,8 @@ namespace {
 
 MapViewHost* gMapViewHost = nullptr;
 
-constexpr uint32_t kMapAreaDataArchive = 41;
-constexpr int32_t kMapOverviewGroup = 2;
+constexpr int32_t kMapAreaDataArchive = 41;
+constexpr int32_t kArchiveOwnPriority = -1;  // the archive's default level
 constexpr int32_t kMapDetailsGroup = 4;
 constexpr uint32_t kMapWallColour = 0xccccccffu;
 constexpr uint32_t kMapDoorColour = 0xcc0000ffu;
@@ -136,20 +136,6 @@ float MapViewState::ZoomForValue(int32_t n) {
   return static_cast<float>(n - 25) * 0.08f + 2.0f;
 }
 
-bool MapViewState::FetchFile(uint32_t archiveId, int32_t group, uint32_t file, std::vector<uint8_t>& out,
-                             bool& failed) {
-  failed = false;
-  if (cache == nullptr) return false;
-  const ArchiveInfo* archive = cache->Archive(archiveId);
-  if (archive == nullptr || !IsDone(cache->IsArchiveReady(*archive))) return false;
-  SharedByteArray bytes;
-  const AssetStatus& status = cache->RequestFile(bytes, *archive, group, file, *archive->Priority, true, false, false);
-  if (IsFailed(status)) failed = true;
-  if (!IsDone(status) || !bytes) return false;
-  out.assign(bytes->Data(), bytes->Data() + bytes->Capacity());
-  return true;
-}
-
 void MapViewState::RunLoadingStep(int32_t playerLevel, int32_t px, int32_t py) {
   if (!currentArea) return;
   switch (loadState) {
@@ -199,7 +185,7 @@ void MapViewState::LoadRequests() {
   elementCache.assign(static_cast<size_t>(count), MapElementInfo{});
   elementCached.assign(static_cast<size_t>(count), 0);
   if (const ArchiveInfo* worldMap = cache->Archive(MapAreaList::kWorldMapArchive)) {
-    cache->HasFile(*worldMap, kMapOverviewGroup, static_cast<uint32_t>(currentArea->id), *worldMap->Priority, true);
+    cache->HasFile(*worldMap, kMapBackgroundGroup, static_cast<uint32_t>(currentArea->id), *worldMap->Priority, true);
   }
   loadState = 1;
 }
@@ -299,8 +285,7 @@ void MapViewState::LoadAreaData() {
   if (pendingLocations.empty()) {
     if (cache == nullptr || areaGroup < 0) return;
     std::vector<uint8_t> bytes;
-    bool failed = false;
-    if (!FetchFile(kMapAreaDataArchive, areaGroup, 0, bytes, failed)) return;
+    if (Request(kMapAreaDataArchive, areaGroup, 0, kArchiveOwnPriority, bytes) != MapFileAnswer::Done) return;
     ByteBuffer in;
     if (!bytes.empty()) {
       in.Resize(bytes.size());
@@ -405,22 +390,30 @@ void MapViewState::LoadSprites() {
 }
 
 void MapViewState::LoadOverviewImage() {
-  std::vector<uint8_t> bytes;
-  bool failed = false;
-  if (!FetchFile(MapAreaList::kWorldMapArchive, kMapOverviewGroup, static_cast<uint32_t>(currentArea->id), bytes,
-                 failed)) {
-    return;
-  }
-  uint64_t consumed = 0;
-  if (bytes.empty() || !DecodePng(overviewImage, bytes.data(), bytes.size(), consumed)) overviewImage.Clear();
-  loadState = 7;
+  if (LoadMapBackground(*this, currentArea->id, overviewImage)) loadState = 7;
+}
+
+MapFileAnswer MapViewState::Request(int32_t archiveId, int32_t group, int32_t file, int32_t priority,
+                                    std::vector<uint8_t>& bytes) {
+  if (cache == nullptr || archiveId < 0 || file < 0) return MapFileAnswer::Missing;
+  const ArchiveInfo* archive = cache->Archive(static_cast<uint32_t>(archiveId));
+  if (archive == nullptr) return MapFileAnswer::Missing;
+  if (!IsDone(cache->IsArchiveReady(*archive))) return MapFileAnswer::Pending;
+  const PriorityLevel& level =
+      priority >= 0 && priority < kPriorityLevelCount ? kPriorityLevels[priority] : *archive->Priority;
+  SharedByteArray shared;
+  const AssetStatus& status = cache->RequestFile(shared, *archive, group, static_cast<uint32_t>(file), level, true,
+                                                 false, false);
+  if (IsFailed(status)) return MapFileAnswer::Missing;
+  if (!IsDone(status) || !shared) return MapFileAnswer::Pending;
+  bytes.assign(shared->Data(), shared->Data() + shared->Capacity());
+  return MapFileAnswer::Done;
 }
 
 void MapViewState::LoadDetails() {
   std::vector<uint8_t> bytes;
-  bool failed = false;
-  if (!FetchFile(MapAreaList::kWorldMapArchive, kMapDetailsGroup, static_cast<uint32_t>(currentArea->id), bytes,
-                 failed)) {
+  if (Request(MapAreaList::kWorldMapArchive, kMapDetailsGroup, currentArea->id, kArchiveOwnPriority, bytes) !=
+      MapFileAnswer::Done) {
     return;
   }
   ByteBuffer in;
@@ -433,41 +426,28 @@ void MapViewState::LoadDetails() {
   loadState = kReadyState;
 }
 
-bool MapViewState::ScreenToMap(int32_t px, int32_t py, int32_t rx, int32_t ry, int32_t rw, int32_t rh,
-                               int32_t& level, int32_t& mapX, int32_t& mapY) const {
-  const float s = std::ceil(4.0f * zoom);
-  const int32_t si = static_cast<int32_t>(s);
-  const int32_t left = rx + static_cast<int32_t>(static_cast<float>(rw) * 0.5f - static_cast<float>(viewX) * 0.125f * s);
-  const int32_t lower =
-      ry + static_cast<int32_t>((static_cast<float>(viewY) + 0.5f) * 0.125f * s + static_cast<float>(rh) * 0.5f);
-  const int32_t right = left + si * static_cast<int32_t>(static_cast<float>(width) * 0.125f);
-  const int32_t upper = lower - si * static_cast<int32_t>(static_cast<float>(height) * 0.125f);
-  if (px < left || px > right || py > lower || py < upper || si <= 0) return false;
-  const int32_t tx = static_cast<int32_t>(std::floor(static_cast<float>(px - left) / s * 8.0f + 0.5f)) + originX;
-  const int32_t ty = static_cast<int32_t>(std::floor(static_cast<float>(lower - py) / s * 8.0f + 0.5f)) + originY;
+MapViewGeometry MapViewState::Geometry() const {
+  MapViewGeometry g;
+  g.zoom = zoom;
+  g.centreX = viewX;
+  g.centreY = viewY;
+  g.mapWidth = width;
+  g.mapHeight = height;
+  g.originX = originX;
+  g.originY = originY;
+  return g;
+}
+
+bool MapViewState::ScreenToWorld(int32_t px, int32_t py, int32_t rx, int32_t ry, int32_t rw, int32_t rh,
+                                 int32_t& level, int32_t& worldX, int32_t& worldY) const {
   if (!currentArea) return false;
-  return currentArea->ToWorldPosition(tx, ty, level, mapX, mapY);
-}
-
-const MapFlashRecord* MapViewState::FindFlash(const std::vector<MapFlashRecord>& list, int32_t id) const {
-  auto at = std::lower_bound(list.begin(), list.end(), id, [](const MapFlashRecord& r, int32_t k) { return r.id < k; });
-  return at != list.end() && at->id == id ? &*at : nullptr;
-}
-
-void MapViewState::AgeFlashes(std::vector<MapFlashRecord>& list, bool forever, int32_t framesPerPhase) {
-  for (size_t i = 0; i < list.size();) {
-    MapFlashRecord& r = list[i];
-    if (--r.framesLeft <= 0) {
-      if (r.remaining > 1 || forever) {
-        --r.remaining;
-        r.framesLeft = framesPerPhase;
-      } else {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
-      }
-    }
-    ++i;
-  }
+  const int32_t rect[4] = {rx, ry, rw, rh};
+  int32_t out[3] = {0, 0, 0};
+  if (!MapScreenToWorld(Geometry(), currentArea->rectangles, px, py, rect, out)) return false;
+  level = out[0];
+  worldX = out[1];
+  worldY = out[2];
+  return true;
 }
 
 void MapViewState::ReadyWork() {
@@ -492,8 +472,8 @@ void MapViewState::ReadyWork() {
     if (cx != viewX) viewX = targetX = cx;
     if (cy != viewY) viewY = targetY = cy;
   }
-  AgeFlashes(elementFlashes, flashForever, framesPerPhase);
-  AgeFlashes(categoryFlashes, flashForever, framesPerPhase);
+  TickFlashing(elementFlashes, flashForever, framesPerPhase);
+  TickFlashing(categoryFlashes, flashForever, framesPerPhase);
   if (services == nullptr) return;
   const int64_t now = services->NowMs();
   if (now - lastFlushMs >= kFlushIntervalMs) {

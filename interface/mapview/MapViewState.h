@@ -33,6 +33,7 @@
 #include "definitions/types/MapElementDefinition.h"
 #include "interface/mapview/MapAreaData.h"
 #include "interface/mapview/MapAreaList.h"
+#include "interface/mapview/MapViewOperations.h"
 #include "render/resources/DeviceResource.h"
 
 namespace hlx {
@@ -133,11 +134,6 @@ struct MapElementRecord {
   int32_t level = 0, x = 0, y = 0;
   int32_t elementId = -1;
 };
-struct MapFlashRecord {
-  int32_t id = 0;
-  int32_t remaining = 0;
-  int32_t framesLeft = 0;
-};
 struct MapVisibleCell {
   int32_t left = 0, bottom = 0, column = 0, row = 0, index = 0;
   uint8_t revealed = 0;
@@ -149,7 +145,7 @@ struct MapSquareTexture {
   std::shared_ptr<GlTexture> texture;
 };
 
-class MapViewState final : public DeviceResource {
+class MapViewState final : public DeviceResource, public MapBackgroundFiles {
  public:
   static constexpr int32_t kReadyState = 8;
   static constexpr int64_t kFlushIntervalMs = 10000;
@@ -175,15 +171,22 @@ class MapViewState final : public DeviceResource {
   void AddMarker(int32_t elementId, int32_t level, int32_t x, int32_t y, bool relative);
   // Runs the loading step of the current state once (states 0 to 7).
   void RunLoadingStep(int32_t playerLevel, int32_t playerX, int32_t playerY);
-  // Screen point to a map position (level 0, tile x, y plus the origin)
-  // within the map's screen rectangle; false off the area.
-  bool ScreenToMap(int32_t px, int32_t py, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t& level,
-                   int32_t& mapX, int32_t& mapY) const;
+  // The view's zoom, centre, size and origin as MapScreenToWorld reads them.
+  MapViewGeometry Geometry() const;
+  // The world position (level, x, y) under a screen point of the map's
+  // screen rectangle (MapScreenToWorld over the current area); false off
+  // the area.
+  bool ScreenToWorld(int32_t px, int32_t py, int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t& level,
+                     int32_t& worldX, int32_t& worldY) const;
   // The ready work of a frame: easing, clamping, flashes, element cache.
   void ReadyWork();
-  // The flash record of an element or category id (null: none).
-  const MapFlashRecord* FindFlash(const std::vector<MapFlashRecord>& list, int32_t id) const;
-  static void AgeFlashes(std::vector<MapFlashRecord>& list, bool forever, int32_t framesPerPhase);
+
+  // MapBackgroundFiles: a file of the cache, asked for at a priority level
+  // (0 to 3; any other value: the archive's default level); Missing when
+  // the archive is unknown or the file fails. The loading steps read
+  // their files through it too.
+  MapFileAnswer Request(int32_t archive, int32_t group, int32_t file, int32_t priority,
+                        std::vector<uint8_t>& bytes) override;
   // Zoom from an area's zoom value.
   static float ZoomForValue(int32_t n);
 
@@ -228,7 +231,7 @@ class MapViewState final : public DeviceResource {
   MapChunkGrid chunkPresence;
   std::vector<uint8_t> squarePresence;  // 1: nothing near the square: hidden
   int32_t squaresAcross = 0, squaresUp = 0;
-  Image overviewImage;
+  Image overviewImage;  // the background picture (LoadMapBackground)
   std::shared_ptr<GlTexture> overviewTexture;
   MapDetails details;
   TileShapeMasks masks;
@@ -259,7 +262,6 @@ class MapViewState final : public DeviceResource {
   void LoadSprites();
   void LoadOverviewImage();
   void LoadDetails();
-  bool FetchFile(uint32_t archiveId, int32_t group, uint32_t file, std::vector<uint8_t>& out, bool& failed);
   void AddWallLines(const MapLocationRecord& record, int32_t interaction);
 };
 

@@ -110,6 +110,14 @@ TEST(MapAreaCache, AreasAndAnAreaLoadFromTheCache) {
   EXPECT_EQ(state.details.cells[0][0].x, 5);
   EXPECT_EQ(state.details.cells[0][0].y, 6);
   EXPECT_EQ(state.details.cells[0][0].valueB, 0xFF0000FFu);
+
+  // The second area has no background picture: its loading goes on without one.
+  state.currentArea = list.areas[1];
+  state.loadState = 6;
+  ASSERT_TRUE(session.RunUntil([&] { return state.loadState != 6; },
+                               [&] { state.RunLoadingStep(0, services.playerX, services.playerY); }));
+  EXPECT_EQ(state.loadState, 7);
+  EXPECT_TRUE(state.overviewImage.IsEmpty());
 }
 
 }  // namespace

@@ -122,10 +122,10 @@ TEST(MapViewScriptBridgeTest, FlashesHiddenElementsAndSwitchesReachTheView) {
   ASSERT_EQ(w.ops.Run("SetWorldMapGeneralSwitch", {1}), ScriptStatus::Continue);
   w.bridge.Apply();
   const MapViewState& s = w.Shown();
-  ASSERT_NE(s.FindFlash(s.elementFlashes, 9), nullptr);
-  EXPECT_EQ(s.FindFlash(s.elementFlashes, 9)->remaining, 2);
-  EXPECT_EQ(s.FindFlash(s.elementFlashes, 9)->framesLeft, 50);
-  EXPECT_NE(s.FindFlash(s.categoryFlashes, 4), nullptr);
+  ASSERT_NE(FlashingListFind(s.elementFlashes, 9), nullptr);
+  EXPECT_EQ(FlashingListFind(s.elementFlashes, 9)->remaining, 2);
+  EXPECT_EQ(FlashingListFind(s.elementFlashes, 9)->framesLeft, 50);
+  EXPECT_NE(FlashingListFind(s.categoryFlashes, 4), nullptr);
   EXPECT_EQ(s.hiddenElements[7], 1);
   EXPECT_TRUE(s.hideLines);
   EXPECT_FALSE(s.hideElements);

@@ -21,7 +21,7 @@ class TestWorldMap final : public WorldMapView {
     area->originLevel = 1, area->originFirst = 100, area->originSecond = 200;
     area->rectFirst = 10, area->rectSecond = 20, area->rectFirstSize = 30, area->rectSecondSize = 40;
     // World (level >= 0) 3000..3100 x 3200..3300 shows at map 50.., 60..
-    area->zones.push_back({0, 3000, 3200, 100, 100, 50, 60, 100, 100});
+    area->regions.push_back({0, {3000, 3200, 100, 100}, {50, 60, 100, 100}});
     areas.push_back(area);
     map.currentArea = area;
     map.originFirst = 40, map.originSecond = 50;
@@ -124,9 +124,9 @@ TEST(WorldMapOperationsTest, ZoomHidingFlashingAndSwitches) {
   ASSERT_EQ(f.ops.Run("SetWorldMapFlashCount", {6}), ScriptStatus::Continue);
   for (int32_t id : {9, 4, 9}) ASSERT_EQ(f.ops.Run("FlashWorldMapElement", {id}), ScriptStatus::Continue);
   ASSERT_EQ(f.view.map.elementFlashes.size(), 2u);
-  EXPECT_EQ(f.view.map.elementFlashes[0].key, 4);
+  EXPECT_EQ(f.view.map.elementFlashes[0].id, 4);
   EXPECT_EQ(f.view.map.elementFlashes[1].remaining, 6);
-  EXPECT_EQ(f.view.map.elementFlashes[1].timeLeft, 50);
+  EXPECT_EQ(f.view.map.elementFlashes[1].framesLeft, 50);
   ASSERT_EQ(f.ops.Run("ResetWorldMapFlashCount", {}), ScriptStatus::Continue);
   EXPECT_EQ(f.view.map.flashCount, 3);
   ASSERT_EQ(f.ops.Run("FlashWorldMapCategory", {1}), ScriptStatus::Continue);

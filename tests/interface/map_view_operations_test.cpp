@@ -1,42 +1,30 @@
 // The map view operations: screen points to world positions through the
 // area's records, the flash lists and their fade, the background picture
 // and the walk over map elements whose condition holds.
+
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "core/image/Image.h"
-#include "ops/MapViewOperations.h"
-#include "render/textures/GlTexture.h"
+#include "interface/mapview/MapViewOperations.h"
 #include "tests/core/PngTestWriter.h"
 
 namespace hlx {
 namespace {
 
-WorldMapArea TwoZoneArea() {
-  WorldMapArea area;
-  WorldMapZone first;
-  first.minimumLevel = 0;
-  first.sourceFirst = 3200;
-  first.sourceSecond = 3100;
-  first.sourceFirstSize = 100;
-  first.sourceSecondSize = 100;
-  first.mapFirst = 0;
-  first.mapSecond = 0;
-  first.mapFirstSize = 100;
-  first.mapSecondSize = 100;
-  WorldMapZone second = first;  // overlaps the first on the map
-  second.minimumLevel = 1;
-  second.sourceFirst = 5000;
-  second.mapFirst = 50;
-  area.zones = {first, second};
-  return area;
+// Two records of one map that overlap on the map side.
+std::vector<MapAreaRegion> TwoOverlappingRecords() {
+  MapAreaRegion first{0, {3200, 3100, 100, 100}, {0, 0, 100, 100}};
+  MapAreaRegion second{1, {5000, 3100, 100, 100}, {50, 0, 100, 100}};
+  return {first, second};
 }
 
 TEST(MapViewOperations, ScreenPointsBecomeWorldPositionsThroughTheFirstRecord) {
-  const WorldMapArea area = TwoZoneArea();
+  const std::vector<MapAreaRegion> area = TwoOverlappingRecords();
   MapViewGeometry view;
   view.zoom = 1.0f;  // 4 pixels for 8 map units
   view.centreX = 80;
@@ -68,19 +56,28 @@ TEST(MapViewOperations, ScreenPointsBecomeWorldPositionsThroughTheFirstRecord) {
     EXPECT_EQ(out[2], c.y) << c.sx;
   }
   int32_t level = 0, mx = 0, my = 0;
-  ASSERT_TRUE(area.WorldToMap(0, 3300, 3200, mx, my));
+  ASSERT_TRUE(MapRegionsToMap(area, 0, 3300, 3200, mx, my));
   EXPECT_EQ(mx, 100);
-  EXPECT_FALSE(area.WorldToMap(0, 5010, 3100, mx, my)) << "the second record needs level 1";
-  EXPECT_TRUE(area.MapToWorld(150, 10, level, mx, my));
+  EXPECT_FALSE(MapRegionsToMap(area, 0, 5010, 3100, mx, my)) << "the second record needs level 1";
+  EXPECT_TRUE(MapRegionsToWorld(area, 150, 10, level, mx, my));
+  // A record reaching past the 32-bit range: a point it maps out of range is not held.
+  const std::vector<MapAreaRegion> farWorld = {{0, {INT32_MAX - 5, 0, 10, 10}, {0, 0, 10, 10}}};
+  EXPECT_FALSE(MapRegionsToWorld(farWorld, 10, 0, level, mx, my));
+  EXPECT_TRUE(MapRegionsToWorld(farWorld, 5, 0, level, mx, my));
+  EXPECT_EQ(mx, INT32_MAX);
+  const std::vector<MapAreaRegion> farMap = {{0, {0, 0, 10, 10}, {INT32_MAX - 5, 0, 10, 10}}};
+  EXPECT_FALSE(MapRegionsToMap(farMap, 0, 10, 0, mx, my));
 }
 
 TEST(MapViewOperations, AFlashRunsItsCountAndIsRemovedUnlessKeptFlashing) {
   const int32_t period = 4;
   for (bool keep : {false, true}) {
-    std::vector<WorldMapFlash> list;
+    std::vector<MapFlashRecord> list;
     FlashingListGet(list, 9) = {9, 3, period};
     FlashingListGet(list, 2) = {2, 1, 100};
-    ASSERT_EQ(list.front().key, 2) << "kept in key order";
+    ASSERT_EQ(list.front().id, 2) << "kept in key order";
+    ASSERT_NE(FlashingListFind(list, 9), nullptr);
+    EXPECT_EQ(FlashingListFind(list, 5), nullptr);
     EXPECT_EQ(FlashingListRange(list, 9).second - FlashingListRange(list, 9).first, 1u);
     EXPECT_EQ(FlashingListRange(list, 5).second - FlashingListRange(list, 5).first, 0u);
     int32_t updates = 0;
@@ -124,24 +121,18 @@ TEST(MapViewOperations, TheBackgroundLoadsOnceTheFileIsLocal) {
   Files files;
   files.files[7] = test::WritePng(picture);
   files.files[8] = {1, 2, 3};
-  int32_t made = 0;
-  auto maker = [&made](const Image& image) -> std::shared_ptr<GlTexture> {
-    EXPECT_EQ(image.Width(), 3);
-    EXPECT_EQ(image.Height(), 2);
-    ++made;
-    return std::make_shared<GlTexture2D>();  // no GL object: the test only keeps it
-  };
-  std::shared_ptr<GlTexture> background;
-  EXPECT_FALSE(LoadMapBackground(files, 7, background, maker)) << "pending";
+  Image background;
+  EXPECT_FALSE(LoadMapBackground(files, 7, background)) << "pending";
   files.pending = false;
-  EXPECT_TRUE(LoadMapBackground(files, 7, background, maker));
-  EXPECT_TRUE(background);
-  EXPECT_EQ(made, 1);
-  std::shared_ptr<GlTexture> none;
-  EXPECT_TRUE(LoadMapBackground(files, 99, none, maker)) << "a missing file ends the loading";
-  EXPECT_TRUE(LoadMapBackground(files, 8, none, maker)) << "so does one that does not decode";
-  EXPECT_FALSE(none);
-  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(LoadMapBackground(files, 7, background));
+  EXPECT_EQ(background.Width(), 3);
+  EXPECT_EQ(background.Height(), 2);
+  EXPECT_EQ(background.PixelAt(2, 1)[0], 200);
+  EXPECT_TRUE(LoadMapBackground(files, 99, background)) << "a missing file ends the loading";
+  EXPECT_TRUE(background.IsEmpty()) << "and leaves no background";
+  Image none;
+  EXPECT_TRUE(LoadMapBackground(files, 8, none)) << "so does one that does not decode";
+  EXPECT_TRUE(none.IsEmpty());
 }
 
 class Elements final : public MapElementDefinitions {

@@ -1,4 +1,4 @@
-#include "ops/MapViewOperations.h"
+#include "interface/mapview/MapViewOperations.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,10 +12,7 @@
 namespace hlx {
 namespace {
 
-constexpr int32_t kMapBackgroundArchive = 23;
-constexpr int32_t kMapBackgroundGroup = 2;
-constexpr int32_t kMapBackgroundPriority = 1;
-constexpr int32_t kMapBackgroundFormat = 7;  // RGBA8
+constexpr int32_t kMapTextureFormat = 7;  // RGBA8
 
 // A float as an integer held inside the 32-bit range (NaN: 0).
 int32_t MapTrunc(double v) {
@@ -24,12 +21,12 @@ int32_t MapTrunc(double v) {
 }
 
 auto MapFlashKeyLess() {
-  return [](const WorldMapFlash& f, int32_t k) { return f.key < k; };
+  return [](const MapFlashRecord& f, int32_t k) { return f.id < k; };
 }
 
 }  // namespace
 
-bool MapScreenToWorld(const MapViewGeometry& view, const WorldMapArea& area, int32_t sx, int32_t sy,
+bool MapScreenToWorld(const MapViewGeometry& view, const std::vector<MapAreaRegion>& records, int32_t sx, int32_t sy,
                       const int32_t rect[4], int32_t out[3]) {
   const float s = 4.0f * view.zoom;
   const int32_t cell = MapTrunc(std::ceil(s));
@@ -46,37 +43,42 @@ bool MapScreenToWorld(const MapViewGeometry& view, const WorldMapArea& area, int
   const int64_t mx = int64_t{MapTrunc(static_cast<float>(sx - left) / f * 8.0f + 0.5f)} + view.originX;
   const int64_t my = int64_t{MapTrunc(static_cast<float>(bottom - sy) / f * 8.0f + 0.5f)} + view.originY;
   if (mx < INT32_MIN || mx > INT32_MAX || my < INT32_MIN || my > INT32_MAX) return false;
-  return area.MapToWorld(static_cast<int32_t>(mx), static_cast<int32_t>(my), out[0], out[1], out[2]);
+  return MapRegionsToWorld(records, static_cast<int32_t>(mx), static_cast<int32_t>(my), out[0], out[1], out[2]);
 }
 
-WorldMapFlash& FlashingListGet(std::vector<WorldMapFlash>& list, int32_t key) {
+MapFlashRecord& FlashingListGet(std::vector<MapFlashRecord>& list, int32_t key) {
   auto at = std::lower_bound(list.begin(), list.end(), key, MapFlashKeyLess());
-  if (at == list.end() || at->key != key) at = list.insert(at, WorldMapFlash{key, 0, 0});
+  if (at == list.end() || at->id != key) at = list.insert(at, MapFlashRecord{key, 0, 0});
   return *at;
 }
 
-std::pair<size_t, size_t> FlashingListRange(const std::vector<WorldMapFlash>& list, int32_t key) {
+std::pair<size_t, size_t> FlashingListRange(const std::vector<MapFlashRecord>& list, int32_t key) {
   auto at = std::lower_bound(list.begin(), list.end(), key, MapFlashKeyLess());
   const size_t first = static_cast<size_t>(at - list.begin());
-  return {first, at != list.end() && at->key == key ? first + 1 : first};
+  return {first, at != list.end() && at->id == key ? first + 1 : first};
 }
 
-void TickFlashing(std::vector<WorldMapFlash>& list, bool keepFlashing, int32_t period) {
+const MapFlashRecord* FlashingListFind(const std::vector<MapFlashRecord>& list, int32_t key) {
+  const auto [first, last] = FlashingListRange(list, key);
+  return first != last ? &list[first] : nullptr;
+}
+
+void TickFlashing(std::vector<MapFlashRecord>& list, bool keepFlashing, int32_t period) {
   std::vector<int32_t> finished;
-  for (WorldMapFlash& f : list) {
-    const int32_t before = f.timeLeft;
-    if (f.timeLeft > INT32_MIN) --f.timeLeft;
+  for (MapFlashRecord& f : list) {
+    const int32_t before = f.framesLeft;
+    if (f.framesLeft > INT32_MIN) --f.framesLeft;
     if (before > 1) continue;
     if (f.remaining > 1 || keepFlashing) {
       if (f.remaining > INT32_MIN) --f.remaining;
-      f.timeLeft = period;
+      f.framesLeft = period;
     } else {
-      finished.push_back(f.key);
+      finished.push_back(f.id);
     }
   }
   for (int32_t key : finished) {
     auto at = std::lower_bound(list.begin(), list.end(), key, MapFlashKeyLess());
-    if (at != list.end() && at->key == key) list.erase(at);
+    if (at != list.end() && at->id == key) list.erase(at);
   }
 }
 
@@ -86,31 +88,33 @@ int32_t FlashBrightness(int32_t t, int32_t period) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 255));
 }
 
-std::shared_ptr<GlTexture> MakeMapBackgroundTexture(const Image& image) {
+std::shared_ptr<GlTexture> MakeMapRgbaTexture(int32_t width, int32_t height, const uint8_t* pixels, size_t size) {
   auto texture = std::make_shared<GlTexture2D>();
   TextureDesc desc;
-  desc.width = image.Width();
-  desc.height = image.Height();
-  desc.format = kMapBackgroundFormat;
+  desc.width = width;
+  desc.height = height;
+  desc.format = kMapTextureFormat;
   desc.levels = 1;
-  MipLevelData level{image.Pixels(), image.ByteSize(), 0};
-  if (!texture->AllocateLevels(desc, &level, image.ByteSize())) return nullptr;
+  MipLevelData level{pixels, size, 0};
+  if (!texture->AllocateLevels(desc, &level, size)) return nullptr;
   texture->ApplySampler(SamplerState::PointClamp(), true);
   return texture;
 }
 
-bool LoadMapBackground(MapBackgroundFiles& files, int32_t mapId, std::shared_ptr<GlTexture>& background,
-                       const MapTextureMaker& make) {
+std::shared_ptr<GlTexture> MakeMapBackgroundTexture(const Image& image) {
+  if (image.IsEmpty() || image.Width() <= 0 || image.Height() <= 0) return nullptr;
+  return MakeMapRgbaTexture(image.Width(), image.Height(), image.Pixels(), image.ByteSize());
+}
+
+bool LoadMapBackground(MapBackgroundFiles& files, int32_t mapId, Image& picture) {
   std::vector<uint8_t> bytes;
   const MapFileAnswer answer =
       files.Request(kMapBackgroundArchive, kMapBackgroundGroup, mapId, kMapBackgroundPriority, bytes);
   if (answer == MapFileAnswer::Pending) return false;
-  if (answer != MapFileAnswer::Done || bytes.empty()) return true;
-  Image image;
   uint64_t consumed = 0;
-  if (!DecodePng(image, bytes.data(), bytes.size(), consumed) || image.IsEmpty()) return true;
-  std::shared_ptr<GlTexture> texture = make ? make(image) : nullptr;
-  if (texture) background = std::move(texture);
+  if (answer != MapFileAnswer::Done || bytes.empty() || !DecodePng(picture, bytes.data(), bytes.size(), consumed)) {
+    picture.Clear();
+  }
   return true;
 }
 
