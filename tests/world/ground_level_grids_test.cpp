@@ -7,16 +7,18 @@
 namespace hlx {
 namespace {
 
-std::shared_ptr<GroundLevelGrid> Level(int32_t height) {
-  auto g = std::make_shared<GroundLevelGrid>();
-  g->tiles.assign(66, std::vector<GroundTile>(66));
-  g->upperHeights.assign(66, std::vector<int32_t>(66, height));
-  g->groundHeights.assign(66, std::vector<int32_t>(66, height + 1));
+// A level of the ground build: 66 x 66 empty tiles, upper heights `height`,
+// ground (surface) heights height + 1.
+SharedRef<TerrainLevel> Level(int32_t height) {
+  SharedRef<TerrainLevel> g = MakeShared<TerrainLevel>();
+  g->cells = MakeShared<TerrainCellGrid>(66, std::vector<TerrainCell>(66));
+  g->cornerHeights = MakeShared<TerrainIntGrid>(66, std::vector<int32_t>(66, height));
+  g->surfaceHeights = MakeShared<TerrainIntGrid>(66, std::vector<int32_t>(66, height + 1));
   return g;
 }
 
 TEST(GroundLevelGrids, LevelHeightOffset) {
-  GroundLevelGrids grids = {Level(100), nullptr, Level(3000), nullptr};
+  GroundLevelGrids grids = {Level(100), {}, Level(3000), {}};
   const struct {
     int32_t level;
     uint8_t code;
@@ -29,7 +31,7 @@ TEST(GroundLevelGrids, LevelHeightOffset) {
       {3, 2, 64 + 3000},        // level 2's upper height
   };
   for (const auto& c : cases) EXPECT_EQ(LevelHeightOffset(grids, c.level, 4, 4, c.code), c.want) << c.level;
-  GroundLevelGrids none(4);
+  GroundLevelGrids none;
   EXPECT_EQ(LevelHeightOffset(none, 1, 4, 4, 0), 960 + 960);
   EXPECT_EQ(LevelHeightOffset(none, 3, 4, 4, 1), 2880);
   EXPECT_EQ(LevelHeightOffset(none, 5, 4, 4, 1), 3840);
@@ -39,30 +41,38 @@ TEST(GroundLevelGrids, LevelHeightOffset) {
 
 TEST(GroundLevelGrids, PaddingCopiesIntoEmptyBorderTiles) {
   GroundLevelGrids grids = {Level(0)};
-  GroundTile& source = grids[0]->tiles[10][64];
-  source.base.present = 1;
-  source.base.paint.colour = 0x123456FF;
-  source.base.paint.scale = 4.0f;
-  source.first.paint.scale = 1.0f;
+  auto tile = [&](int32_t row, int32_t column) -> TerrainCell& { return (*grids[0]->cells)[row][column]; };
+  TerrainCell& source = tile(10, 64);
+  source.layers[0].present = 1;
+  source.layers[0].colour = 0x123456FF;
+  source.layers[0].textureScale = 4.0f;
+  source.layers[1].textureScale = 1.0f;
   TerrainGrid::PadRow(grids, 0, 10, 10, 777);
-  const GroundTile& padded = grids[0]->tiles[10][65];
-  EXPECT_EQ(padded.base.present, 1);
-  EXPECT_EQ(padded.base.paint.colour, 0x123456FFu);
-  EXPECT_EQ(padded.base.firstHeight, 777);
-  EXPECT_EQ(padded.first.firstHeight, 777);
-  EXPECT_FLOAT_EQ(padded.first.paint.scale, 4.0f);
+  const TerrainCell& padded = tile(10, 65);
+  EXPECT_EQ(padded.layers[0].present, 1);
+  EXPECT_EQ(padded.layers[0].colour, 0x123456FFu);
+  EXPECT_EQ(padded.layers[0].cornerHeight, 777);
+  EXPECT_EQ(padded.layers[1].cornerHeight, 777);
+  EXPECT_FLOAT_EQ(padded.layers[1].textureScale, 4.0f);
   // A present border tile is not overwritten.
   TerrainGrid::PadRow(grids, 0, 10, 10, 5);
-  EXPECT_EQ(grids[0]->tiles[10][65].base.firstHeight, 777);
+  EXPECT_EQ(tile(10, 65).layers[0].cornerHeight, 777);
   // Columns: row 64 into row 65.
-  grids[0]->tiles[64][7].base.present = 1;
+  tile(64, 7).layers[0].present = 1;
   TerrainGrid::PadColumn(grids, 0, 7, 7, 9);
-  EXPECT_EQ(grids[0]->tiles[65][7].base.firstHeight, 9);
+  EXPECT_EQ(tile(65, 7).layers[0].cornerHeight, 9);
+  // Another source level: level 1's border from level 0's tile.
+  grids[1] = Level(0);
+  TerrainGrid::PadColumn(grids, 1, 7, 7, 11, 0);
+  EXPECT_EQ((*grids[1]->cells)[65][7].layers[0].cornerHeight, 11);
   // A source level whose rows disagree copies nothing.
-  grids[0]->upperHeights.pop_back();
-  grids[0]->tiles[64][8].base.present = 1;
+  grids[0]->cornerHeights->pop_back();
+  tile(64, 8).layers[0].present = 1;
   TerrainGrid::PadColumn(grids, 0, 8, 8, 9);
-  EXPECT_EQ(grids[0]->tiles[65][8].base.present, 0);
+  EXPECT_EQ(tile(65, 8).layers[0].present, 0);
+  // Positions outside the grid are left alone.
+  TerrainGrid::CopyTile(grids, 1, 70, 3, 65, 3, 1, 0);
+  TerrainGrid::CopyTile(grids, 1, 3, 3, 65, 90, 1);
 }
 
 TEST(GroundLevelGrids, RingCursorWraps) {

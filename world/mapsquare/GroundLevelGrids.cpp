@@ -3,72 +3,77 @@
 namespace hlx {
 namespace {
 
-constexpr int32_t kLevelStep = 960;
-
-const GroundLevelGrid* LevelAt(const GroundLevelGrids& grids, int32_t level) {
+const TerrainLevel* GroundLevelAt(const GroundLevelGrids& grids, int32_t level) {
   if (level < 0 || level >= static_cast<int32_t>(grids.size())) return nullptr;
   return grids[static_cast<size_t>(level)].get();
 }
 
-int32_t HeightAt(const std::vector<std::vector<int32_t>>& rows, int32_t row, int32_t column) {
-  if (row < 0 || column < 0 || row >= static_cast<int32_t>(rows.size())) return 0;
-  const auto& r = rows[static_cast<size_t>(row)];
+int32_t GroundHeightAt(const TerrainIntGrid* rows, int32_t row, int32_t column) {
+  if (rows == nullptr || row < 0 || column < 0 || row >= static_cast<int32_t>(rows->size())) return 0;
+  const auto& r = (*rows)[static_cast<size_t>(row)];
   return column < static_cast<int32_t>(r.size()) ? r[static_cast<size_t>(column)] : 0;
 }
 
-GroundTile* TileAt(GroundLevelGrid& grid, int32_t row, int32_t column) {
-  if (row < 0 || column < 0 || row >= static_cast<int32_t>(grid.tiles.size())) return nullptr;
-  auto& r = grid.tiles[static_cast<size_t>(row)];
+TerrainCell* GroundTileAt(const TerrainLevel& level, int32_t row, int32_t column) {
+  if (!level.cells || row < 0 || column < 0 || row >= static_cast<int32_t>(level.cells->size())) return nullptr;
+  auto& r = (*level.cells)[static_cast<size_t>(row)];
   return column < static_cast<int32_t>(r.size()) ? &r[static_cast<size_t>(column)] : nullptr;
-}
-
-void CopyInto(GroundLevelGrids& grids, int32_t level, int32_t sourceLevel, int32_t sourceRow, int32_t sourceColumn,
-              int32_t targetRow, int32_t targetColumn, int32_t value) {
-  const int32_t from = sourceLevel == TerrainGrid::kSameLevel ? level : sourceLevel;
-  GroundLevelGrid* source = const_cast<GroundLevelGrid*>(LevelAt(grids, from));
-  GroundLevelGrid* target = const_cast<GroundLevelGrid*>(LevelAt(grids, level));
-  if (source == nullptr || target == nullptr || source->tiles.size() != source->upperHeights.size()) return;
-  GroundTile* to = TileAt(*target, targetRow, targetColumn);
-  const GroundTile* src = TileAt(*source, sourceRow, sourceColumn);
-  if (to == nullptr || src == nullptr || to->base.present) return;
-  *to = *src;
-  to->base.firstHeight = value;
-  to->first.firstHeight = value;
-  to->second.firstHeight = value;
-  to->first.paint.scale = to->base.paint.scale;
-  to->second.paint.scale = to->base.paint.scale;
 }
 
 }  // namespace
 
 int32_t LevelHeightOffset(const GroundLevelGrids& grids, int32_t level, int32_t row, int32_t column, uint8_t code) {
-  const int32_t base = code == 0 ? kLevelStep : (code == 1 ? 0 : code * 32);
+  const int32_t base = code == 0 ? kGroundLevelStep : (code == 1 ? 0 : code * 32);
   if (level == 0) return base;
   int32_t skipped = 0;
   for (int32_t k = level - 1; k >= level - 3; --k) {
-    const GroundLevelGrid* found = LevelAt(grids, k);
+    const TerrainLevel* found = GroundLevelAt(grids, k);
     if (found == nullptr) {
       ++skipped;
       continue;
     }
-    return base + kLevelStep * skipped + HeightAt(k == 0 ? found->groundHeights : found->upperHeights, row, column);
+    const TerrainIntGrid* heights = k == 0 ? found->surfaceHeights.get() : found->cornerHeights.get();
+    return base + kGroundLevelStep * skipped + GroundHeightAt(heights, row, column);
   }
-  if (level <= 3) return base + kLevelStep * level;
-  const GroundLevelGrid* ground = LevelAt(grids, 0);
-  if (ground != nullptr) return base + 3 * kLevelStep + HeightAt(ground->groundHeights, row, column);
-  return base + 4 * kLevelStep;
+  if (level <= 3) return base + kGroundLevelStep * level;
+  const TerrainLevel* ground = GroundLevelAt(grids, 0);
+  if (ground != nullptr) {
+    return base + 3 * kGroundLevelStep + GroundHeightAt(ground->surfaceHeights.get(), row, column);
+  }
+  return base + 4 * kGroundLevelStep;
 }
 
 namespace TerrainGrid {
 
+void CopyTile(GroundLevelGrids& grids, int32_t level, int32_t sourceRow, int32_t sourceColumn, int32_t targetRow,
+              int32_t targetColumn, int32_t value, int32_t sourceLevel) {
+  const int32_t from = sourceLevel == kSameLevel ? level : sourceLevel;
+  const TerrainLevel* source = GroundLevelAt(grids, from);
+  const TerrainLevel* target = GroundLevelAt(grids, level);
+  if (source == nullptr || target == nullptr || !source->cells || !source->cornerHeights ||
+      source->cells->size() != source->cornerHeights->size()) {
+    return;
+  }
+  TerrainCell* to = GroundTileAt(*target, targetRow, targetColumn);
+  const TerrainCell* src = GroundTileAt(*source, sourceRow, sourceColumn);
+  if (to == nullptr || src == nullptr || to->layers[0].present) return;
+  for (int32_t k = 0; k < 3; ++k) {
+    to->layers[k] = src->layers[k];
+    to->layers[k].cornerHeight = value;
+    to->layers[k].textureScale = src->layers[0].textureScale;
+  }
+  // A filled border tile counts as present, so a second copy leaves it alone.
+  to->layers[0].present = 1;
+}
+
 void PadRow(GroundLevelGrids& grids, int32_t level, int32_t sourceRow, int32_t targetRow, int32_t value,
             int32_t sourceLevel) {
-  CopyInto(grids, level, sourceLevel, sourceRow, 64, targetRow, 65, value);
+  CopyTile(grids, level, sourceRow, 64, targetRow, 65, value, sourceLevel);
 }
 
 void PadColumn(GroundLevelGrids& grids, int32_t level, int32_t sourceColumn, int32_t targetColumn, int32_t value,
                int32_t sourceLevel) {
-  CopyInto(grids, level, sourceLevel, 64, sourceColumn, 65, targetColumn, value);
+  CopyTile(grids, level, 64, sourceColumn, 65, targetColumn, value, sourceLevel);
 }
 
 }  // namespace TerrainGrid

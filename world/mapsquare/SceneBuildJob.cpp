@@ -5,13 +5,13 @@
 #include "core/image/Colour.h"
 #include "core/memory/FixedPool.h"
 #include "definitions/types/GroundDefinitions.h"
+#include "world/mapsquare/GroundLevelGrids.h"
 #include "world/mapsquare/TileShapeBuilder.h"
 
 namespace hlx {
 namespace {
 
 constexpr int32_t kSide = kTerrainTileSide;
-constexpr int32_t kLevelStep = 960;
 constexpr uint8_t kRoofFlag = 4;
 
 template <typename T>
@@ -96,26 +96,9 @@ bool SceneBuildJob::DecodeTerrainFiles() {
 }
 
 int32_t SceneBuildJob::TileCornerHeight(int32_t level, int32_t x, int32_t z, uint8_t h, uint8_t w) const {
-  int32_t r;
-  if (h != 0) {
-    if (w) return h * 32;
-    r = h == 1 ? 0 : h * 32;
-  } else {
-    if (w) return 0;
-    r = kLevelStep;
-  }
-  if (level == 0) return r;
-  int32_t missing = 0;
-  for (int32_t k = level - 1; k >= 0; --k) {
-    const TerrainLevel* below = levels[k].get();
-    if (below == nullptr) {
-      ++missing;
-      continue;
-    }
-    const TerrainIntGrid& grid = k == 0 ? *below->surfaceHeights : *below->cornerHeights;
-    return r + kLevelStep * missing + grid[x][z];
-  }
-  return r + kLevelStep * missing;
+  // Water tiles keep their own height; the rest stand on the nearest lower level.
+  if (w) return h != 0 ? h * 32 : 0;
+  return LevelHeightOffset(levels, level, x, z, h);
 }
 
 bool SceneBuildJob::BuildTerrainLevels() {
@@ -290,29 +273,11 @@ void SceneBuildJob::ChooseSplitDiagonals(TerrainLevel& level) {
   }
 }
 
-void SceneBuildJob::CopyCellLayers(int32_t level, int32_t sx, int32_t sz, int32_t tx, int32_t tz, int32_t height,
-                                   int32_t check) {
-  const int32_t c = check == -999 ? level : check;
-  if (c < 0 || c >= kTerrainLevels || !levels[c] || !levels[level]) return;
-  TerrainCellGrid& source = *levels[c]->cells;
-  if (source.size() != levels[c]->cornerHeights->size()) return;
-  TerrainCellGrid& target = *levels[level]->cells;
-  TerrainCell& to = target[tx][tz];
-  if (to.layers[0].present) return;
-  const TerrainCell& from = source[sx][sz];
-  for (int32_t k = 0; k < 3; ++k) {
-    to.layers[k] = from.layers[k];
-    to.layers[k].cornerHeight = height;
-    to.layers[k].textureScale = from.layers[0].textureScale;
-  }
-  to.layers[0].present = 1;
-}
-
 void SceneBuildJob::CopyTileFrom(int32_t k, int32_t fromX, int32_t fromZ, int32_t toX, int32_t toZ) {
   TerrainLevel& level = *levels[k];
   const int32_t height = (*level.cornerHeights)[fromX][fromZ];
   (*level.cornerHeights)[toX][toZ] = height;
-  CopyCellLayers(k, fromX, fromZ, toX, toZ, height);
+  TerrainGrid::CopyTile(levels, k, fromX, fromZ, toX, toZ, height);
   if (k == 0) (*level.surfaceHeights)[toX][toZ] = (*level.surfaceHeights)[fromX][fromZ];
 }
 
@@ -358,12 +323,12 @@ void SceneBuildJob::CloseFarBorder(int32_t k) {
   TerrainIntGrid& ch = *level.cornerHeights;
   for (int32_t x = 1; x <= 64; ++x) {
     ch[x][65] = ch[x][64];
-    CopyCellLayers(k, x, 64, x, 65, ch[x][65]);
+    TerrainGrid::PadRow(levels, k, x, x, ch[x][65]);
     if (k == 0) (*level.surfaceHeights)[x][65] = (*level.surfaceHeights)[x][64];
   }
   for (int32_t z = 1; z <= 64; ++z) {
     ch[65][z] = ch[64][z];
-    CopyCellLayers(k, 64, z, 65, z, ch[65][z]);
+    TerrainGrid::PadColumn(levels, k, z, z, ch[65][z]);
     if (k == 0) (*level.surfaceHeights)[65][z] = (*level.surfaceHeights)[64][z];
   }
   static constexpr int32_t kCorner[3][2] = {{64, 65}, {65, 64}, {64, 64}};
@@ -372,7 +337,7 @@ void SceneBuildJob::CloseFarBorder(int32_t k) {
       if (ch[p[0]][p[1]] == 0) continue;
       ch[65][65] = ch[p[0]][p[1]];
       (*level.surfaceHeights)[65][65] = (*level.surfaceHeights)[p[0]][p[1]];
-      CopyCellLayers(k, p[0], p[1], 65, 65, ch[65][65]);
+      TerrainGrid::CopyTile(levels, k, p[0], p[1], 65, 65, ch[65][65]);
       return;
     }
     return;
@@ -389,7 +354,7 @@ void SceneBuildJob::CloseFarBorder(int32_t k) {
   for (const auto& p : kCorner) {
     if (ch[p[0]][p[1]] == ref[p[0]][p[1]]) continue;
     ch[65][65] = ch[p[0]][p[1]];
-    CopyCellLayers(k, p[0], p[1], 65, 65, ch[65][65], reference);
+    TerrainGrid::CopyTile(levels, k, p[0], p[1], 65, 65, ch[65][65], reference);
     return;
   }
 }

@@ -123,8 +123,6 @@ class SceneBuildJob final : public AssetJob {
   void BuildWaterMesh(TerrainMesh& level0, WaterMesh& water);
   int32_t TileCornerHeight(int32_t level, int32_t x, int32_t z, uint8_t h, uint8_t w) const;
   int32_t HasCellAbove(int32_t level, int32_t x, int32_t z) const;
-  void CopyCellLayers(int32_t level, int32_t sx, int32_t sz, int32_t tx, int32_t tz, int32_t height,
-                      int32_t check = -999);
   static int32_t InterpolateHeight(const TerrainIntGrid& grid, int32_t x, int32_t z, int32_t cellSize);
   // The flow direction of a water point from the volumes that contain it.
   static void WaterFlow(const std::vector<MapVolume>* volumes, int32_t sx, int32_t sz, int32_t cellSize,
