@@ -143,5 +143,46 @@ TEST(Condition, ListParamValueWordCount) {
   }
 }
 
+// The parameter values' bodies as Write emits them: one byte per field,
+// the low byte of each, and a writer without room fails instead of being
+// written past its end.
+TEST(Condition, BodiesKeepTheLowByteOfEachField) {
+  SubjectCondition subject;
+  subject.kind = 3;
+  subject.minimumLevel = 20;
+  subject.flags = {7, 300};
+  EntryCondition entry;
+  entry.entryKind = 6;
+  entry.entryValue = 200;
+  FlagCondition none;
+  FlagCondition two;
+  two.flags = {4, 5};
+  struct Case {
+    const Condition* condition;
+    std::vector<uint8_t> body;
+  };
+  const Case cases[] = {
+      {&none, {0}},
+      {&two, {2, 4, 5}},
+      {&subject, {3, 20, 2, 7, 44}},  // 300 keeps only its low byte
+      {&entry, {6, 200}},
+  };
+  for (const Case& c : cases) {
+    ByteBuffer out;
+    out.Resize(16);
+    out.SetPosition(0);
+    c.condition->Write(out);
+    EXPECT_FALSE(out.Failed());
+    EXPECT_EQ(c.condition->BodySize(), c.body.size());
+    EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.Position()), c.body);
+  }
+  ByteBuffer small;
+  small.Resize(2);
+  small.SetPosition(0);
+  two.Write(small);
+  EXPECT_TRUE(small.Failed());
+  EXPECT_LE(small.Position(), small.Capacity());
+}
+
 }  // namespace
 }  // namespace hlx
