@@ -31,13 +31,10 @@ bool Contains(const std::vector<SharedRef<MenuWorldEntity>>& list, const SharedR
 
 bool FootprintPasses(MenuWorldEntity& e, const MenuSceneView& scene, int32_t stamp, int32_t X, int32_t Y,
                      int32_t pickRadius) {
-  const Vector3 p = e.WorldPosition();
-  const double dx = static_cast<double>(scene.cameraX) - p.x;
-  const double dz = static_cast<double>(scene.cameraZ) - p.z;
-  const double d2 = dx * dx + dz * dz;
-  // The stored radius keeps far entities out before their footprint is built.
-  const double limit = static_cast<double>(e.footprint.radius) + kPickDistanceLimit;
-  if (!(d2 < limit * limit)) return false;
+  // The reach of the scene's pick candidates, with the stored radius: far
+  // entities stay out before their footprint is built.
+  double d2 = 0.0;
+  if (!PickInReach(e.footprint.radius, e.WorldPosition(), scene.cameraX, scene.cameraZ, d2)) return false;
   e.StampHighlight(stamp, d2);
   e.UpdateFootprint(stamp);
   // The footprint is tested as the scene's pick shape it was taken from.

@@ -6,8 +6,8 @@
 //
 // The caller's thread waits for every task's future, so the scene does not
 // change under the tests; each task writes only its own lists and counters.
-// Entities farther than their footprint radius + 13312 world units from the
-// camera are never tested. The result has each entity once, in no
+// Entities out of the scene picking's reach of the camera (PickInReach,
+// with their last footprint's radius) are never tested. The result has each entity once, in no
 // particular order. The pick radius is one process-wide value that a client
 // script sets (negative values are refused by the script operation).
 #pragma once
@@ -21,8 +21,6 @@
 namespace hlx {
 
 class ThreadPool;
-
-inline constexpr int32_t kPickDistanceLimit = 13312;
 
 int32_t GetPickRadius();
 void SetPickRadius(int32_t radius);

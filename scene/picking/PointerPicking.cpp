@@ -58,6 +58,15 @@ bool PickShapeContains(const PickShape& shape, int32_t px, int32_t py, int32_t t
   return dx * dx + dy * dy < r * r;
 }
 
+bool PickInReach(int32_t radius, const Vector3& position, float referenceX, float referenceZ,
+                 double& distanceSquared) {
+  const double dx = static_cast<double>(referenceX) - position.x;
+  const double dz = static_cast<double>(referenceZ) - position.z;
+  distanceSquared = dx * dx + dz * dz;
+  const double reach = static_cast<double>(radius) + PickTask::kPickRange;
+  return distanceSquared < reach * reach;
+}
+
 void FilterPickCandidates(PickTask& task) {
   if (task.candidates == nullptr) return;
   task.precise.reserve(PickTask::kPickListCapacity);
@@ -67,14 +76,10 @@ void FilterPickCandidates(PickTask& task) {
     const SharedRef<SceneNode>& ref = (*task.candidates)[i];
     if (!ref) continue;
     SceneNode& e = *ref;
-    const Vector3 p = SceneNode::GetWorldPosition(e.transform);
-    const double dx = static_cast<double>(task.referenceX) - p.x;
-    const double dz = static_cast<double>(task.referenceZ) - p.z;
-    const double d2 = dx * dx + dz * dz;
     const PickShape& s = e.pickShape;
     const int32_t r = s.selector != 0 ? s.capsule.size : s.circle.radius;
-    const double reach = static_cast<double>(r) + PickTask::kPickRange;
-    if (reach * reach <= d2) continue;
+    double d2 = 0.0;
+    if (!PickInReach(r, SceneNode::GetWorldPosition(e.transform), task.referenceX, task.referenceZ, d2)) continue;
     if (task.stampHighlight) task.stampHighlight(e, task.frameNumber, static_cast<int64_t>(d2));
     if (!PickShapeContains(s, task.pointerX, task.pointerY, task.tolerance)) continue;
     ++task.hits;

@@ -47,6 +47,13 @@ bool CollectPick(SceneNode& node, PickFrame& frame, const Aabb& capsuleBounds, A
 // circles accept the border, capsules do not.
 bool PickShapeContains(const PickShape& shape, int32_t px, int32_t py, int32_t tolerance);
 
+// Whether a pickable with this shape radius at world position `position`
+// is near enough to the reference point (x, z) to be tested: closer than
+// PickTask::kPickRange beyond its radius, on the ground plane. Writes the
+// squared distance, which the highlight stamps take.
+bool PickInReach(int32_t radius, const Vector3& position, float referenceX, float referenceZ,
+                 double& distanceSquared);
+
 struct PickTask {
   static constexpr size_t kPickListCapacity = 128;
   static constexpr int32_t kPickRange = 13312;

@@ -1,6 +1,7 @@
 // Pointer picking: shapes, candidate collection and the worker filter.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "scene/picking/PointerPicking.h"
@@ -100,6 +101,31 @@ TEST(PointerPickingTest, WorkerListsAreBoundedAndUnique) {
   ASSERT_EQ(task.others.size(), 1u);
   EXPECT_EQ(task.others[0].get(), plain.get());
   EXPECT_EQ(stamped, 132);  // all but the far one
+}
+
+// The reach that both the workers and the menu's entity picking test: the
+// range beyond the shape's radius, on the ground plane, exclusive; a
+// position that is not a number is never in reach.
+TEST(PointerPickingTest, ReachIsTheRangeBeyondTheRadius) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    int32_t radius;
+    Vector3 position;
+    bool inReach;
+    double distanceSquared;
+  };
+  const Case cases[] = {
+      {0, {30.0f, 999.0f, 40.0f}, true, 2500.0},  // height does not count
+      {0, {PickTask::kPickRange - 1.0f, 0.0f, 0.0f}, true, -1.0},
+      {0, {PickTask::kPickRange, 0.0f, 0.0f}, false, -1.0},
+      {10, {PickTask::kPickRange + 9.0f, 0.0f, 0.0f}, true, -1.0},
+      {0, {nan, 0.0f, 0.0f}, false, -1.0},
+  };
+  for (const Case& c : cases) {
+    double d2 = -1.0;
+    EXPECT_EQ(PickInReach(c.radius, c.position, 0.0f, 0.0f, d2), c.inReach) << c.position.x;
+    if (c.distanceSquared >= 0.0) EXPECT_EQ(d2, c.distanceSquared);
+  }
 }
 
 }  // namespace
