@@ -113,6 +113,8 @@ bool ShadowMapAtlas::Configure(int32_t newSide, int32_t newDepthBits) {
   // out again when the description has not changed.
   if (target_) targets_.Release(target_);
   target_.reset();
+  depthLit_ = false;
+  translucencyLit_ = false;
   if (newSide > 0) target_ = targets_.CreateNamedRenderTarget(kTargetName, kGlTexture2D, &colour, 1, depth, 0);
 
   if (target_) {
@@ -144,7 +146,24 @@ void ShadowMapAtlas::WriteRegions() {
   }
 }
 
+void ShadowMapAtlas::NoteWholeClear(bool depthLit, bool translucencyLit) {
+  depthLit_ = depthLit;
+  translucencyLit_ = depthLit && translucencyLit;
+  castersHeld_ = 0;
+}
+
+void ShadowMapAtlas::NoteCascadeCleared(int32_t cascade) {
+  if (cascade >= 0 && cascade < kCascades) castersHeld_ &= ~(1u << cascade);
+}
+
+void ShadowMapAtlas::NoteCastersDrawn(int32_t cascade) {
+  // A cascade out of range is held against the whole atlas.
+  castersHeld_ |= cascade >= 0 && cascade < kCascades ? 1u << cascade : ~0u;
+}
+
 void ShadowMapAtlas::Release() {
+  depthLit_ = false;
+  translucencyLit_ = false;
   MarkRasterStatesInUse();
   if (target_) targets_.Release(target_);
   target_.reset();

@@ -85,12 +85,30 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   // 0: the fitted cascade projections map depth to 0 .. 1; otherwise to -1 .. 1.
   int32_t depthRangeFlag = 0;
 
+  // What the atlas holds, for receivers that may skip sampling an atlas in
+  // which every texel reads "fully lit". A whole clear of a compared depth
+  // texture (less-or-equal against the far plane) makes the depth lit, and
+  // of the translucency colour with it the colour too; a caster drawn into a
+  // cascade fills it until that cascade's region is cleared again. A new
+  // target holds unknown texels until its first whole clear.
+  void NoteWholeClear(bool depthLit, bool translucencyLit);
+  void NoteCascadeCleared(int32_t cascade);
+  void NoteCastersDrawn(int32_t cascade);
+  // True while every texel a receiver can sample reads "fully lit" (the
+  // translucency colour too when the receiver reads it).
+  bool HoldsNoCaster(bool translucencyRead) const {
+    return depthLit_ && castersHeld_ == 0 && (!translucencyRead || translucencyLit_);
+  }
+
  private:
   void MarkRasterStatesInUse();
   void WriteRegions();
 
   GlobalRTManager& targets_;
   std::shared_ptr<RenderTarget> target_;
+  bool depthLit_ = false;        // the last whole clear left every depth texel "fully lit"
+  bool translucencyLit_ = false;  // and every translucency texel
+  uint32_t castersHeld_ = 0;      // bit k: cascade k's region holds casters
   std::array<std::unique_ptr<ShadowPass>, kCascades> passes_;
 };
 

@@ -398,6 +398,7 @@ void ShadowPass::Begin(RenderContext& context, RenderTarget* atlasTarget, const 
     if (atlasTarget != nullptr) {
       if (atlasTarget->HasDepth()) {
         context.ClearDepthStencil(atlasTarget, DepthClearFlags(GetThreadDepthTexture(*atlasTarget)), 1.0f, 0);
+        atlas_.NoteCascadeCleared(cascadeIndex_);
       }
       context.Clear(atlasTarget, 1.0f, 0.0f, 0.0f, 0.0f);
     }

@@ -7,8 +7,10 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/shadows/ShadowMapAtlas.h"
 #include "model/draw/RenderRecordPool.h"
 #include "render/gl/RenderContext.h"
+#include "render/passes/RenderPassBase.h"
 #include "render/pipeline/PipelineState.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
@@ -46,6 +48,23 @@ float NearestCornerDepth(const Obb& box, const Matrix& viewMatrix) {
 void SetBit(EffectMask& mask, int32_t id, bool on) {
   const uint64_t bit = uint64_t{1} << (id % 64);
   mask.words[id / 64] = on ? (mask.words[id / 64] | bit) : (mask.words[id / 64] & ~bit);
+}
+
+// The mask without the sun's shadow lookups (and their quality and
+// translucency choices).
+EffectMask WithoutSunShadows(EffectMask mask) {
+  for (int32_t id = kSunlightShadows; id <= kTranslucentShadows; ++id) SetBit(mask, id, false);
+  return mask;
+}
+
+// Whether the lit material may be drawn as `unshadowed`: the atlas holds no
+// caster and the unshadowed variant is this frame's lit mask less the shadows.
+bool ShadowLookupsSpared(const SceneRenderer& renderer, const MaterialSlot& lit, const MaterialSlot& unshadowed) {
+  const ShadowMapAtlas* atlas = renderer.shadowAtlas.get();
+  if (!lit.effective.Has(kSunlightShadows) || lit.effective.Has(kDeferredShadows)) return false;
+  if (atlas == nullptr || !atlas->HoldsNoCaster(lit.effective.Has(kTranslucentShadows))) return false;
+  // The variant of this frame's lit mask, ready to draw.
+  return unshadowed.Ready() && unshadowed.program->effects == WithoutSunShadows(lit.effective);
 }
 
 // The distance up to which the sun's shadows are drawn (none: unlimited).
@@ -184,6 +203,11 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         slot.effective = slot.requested & defines.Requested();
         if (!HdrScaleAllowed(renderer)) SetBit(slot.effective, kHdrScale, false);
         slot.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
+        if (slot.effective.Has(kSunlightShadows) && !slot.effective.Has(kDeferredShadows)) {
+          unshadowed.effective = WithoutSunShadows(slot.effective);
+          unshadowed.requested = unshadowed.effective;
+          unshadowed.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
+        }
         file(slot, g, 3, c, geometry.bindingA);
         break;
       }
@@ -240,8 +264,12 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   if (scene == nullptr || scene->renderer == nullptr || scene->defines == nullptr || owner == nullptr) return;
   const uint32_t passId = arguments.passKind;
   if (passId >= kRenderObjectPassIds) return;
-  // 1.
-  MaterialSlot& slot = owner->slots[passId];
+  // 1. The lit material skips its shadow lookups while the atlas, as this
+  // frame's cascades left it, holds no caster.
+  MaterialSlot& slot = passId == kForwardPassId && ShadowLookupsSpared(*scene->renderer, owner->slots[passId],
+                                                                      owner->unshadowed)
+                           ? owner->unshadowed
+                           : owner->slots[passId];
   if (!slot.Ready() || vertices.layout == nullptr || vertices.buffer == nullptr || vertices.buffer->name == 0) return;
   RenderContext* context = scene->renderer->renderContext;
   if (context == nullptr) return;

@@ -82,6 +82,10 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   const float* fade = nullptr;
   float ambient[7][4] = {};
   SceneGeometry geometry;
+  // The lit material (pass 3) without the sun's shadow lookups, drawn in its
+  // place while the shadow atlas holds no caster: every lookup would read
+  // "fully lit", so the frame is the same without the filter taps.
+  MaterialSlot unshadowed;
 
  private:
   std::vector<uint8_t> keptVertices_;

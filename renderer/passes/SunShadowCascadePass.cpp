@@ -98,11 +98,19 @@ void SunShadowCascadePass::DrawList(int32_t listIndex, const RasterState& raster
   render.raster = &raster;
   render.blend = &blend;
   render.depthStencil = &depth;
+  // A context that runs its commands at once counts the draw calls the
+  // records made (a record may draw nothing: a program still building); a
+  // recording one is judged by the records.
+  RenderContext* context = scene_->renderer != nullptr ? scene_->renderer->renderContext : nullptr;
+  const bool counted = context != nullptr && context->OnOwningThread();
+  const int32_t callsBefore = counted ? context->cache.frame.drawCalls : 0;
   const size_t drawn = RenderPass::DrawList(MakePassArguments(copy, *scene_), *view_, *lists_, 1.0f,
                                            static_cast<uint32_t>(listIndex), false,
                                            useGrid ? cascade : nullptr);
   lastDrawn += drawn;
   recordsDrawn += drawn;
+  const bool cast = counted ? context->cache.frame.drawCalls != callsBefore : drawn != 0;
+  if (cast) cascade->Atlas().NoteCastersDrawn(cascade->CascadeIndex());
 }
 
 }  // namespace hlx

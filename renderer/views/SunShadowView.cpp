@@ -176,8 +176,12 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
 
   // 5-6. Nothing of the atlas is kept: it is cleared as a whole.
   if (!reuse && renderer->renderContext != nullptr) {
-    ClearShadowAtlas(*renderer->renderContext, *atlasTarget, atlas->side, depthTextures,
-                     defines.IsRequested(kTranslucentShadows));
+    const bool translucent = defines.IsRequested(kTranslucentShadows);
+    ClearShadowAtlas(*renderer->renderContext, *atlasTarget, atlas->side, depthTextures, translucent);
+    // The depth reads "fully lit" where it is a compared depth texture; the
+    // translucency colour where it was cleared with it.
+    atlas->NoteWholeClear(depthTextures && atlasTarget->HasDepth(),
+                          translucent && !atlasTarget->ColourTextures().empty());
     sv.atlasClears += 1;
   }
 

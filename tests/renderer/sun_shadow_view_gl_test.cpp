@@ -154,6 +154,87 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   EXPECT_NEAR(againCentre[0], offCentre[0], 4);
 }
 
+// With nothing casting, every atlas lookup reads "fully lit": the ground is
+// drawn with its material less the shadow lookups, and the frame is the one
+// drawn with sun shadows off. A caster drawn into a cascade brings the
+// lookups back.
+class SunShadowNoCasterGlTest : public SunShadowViewGlTest {
+ protected:
+  bool ProgramsReady() const override {
+    if (!groundObject->slots[kForwardPassId].Ready()) return false;
+    if (!renderer->effectDefines.IsRequested(kSunlightShadows)) return true;
+    return groundObject->unshadowed.Ready() &&
+           (casterObject->level == 0 || casterObject->slots[kShadowCasterPassId].Ready());
+  }
+  // The frames of DrawFrames; the whole forward target as floats.
+  std::vector<float> DrawImage(std::vector<uint8_t>& centre) {
+    std::vector<uint8_t> beside;
+    DrawFrames(centre, beside);
+    RenderTarget& target = *renderer->forwardTarget;
+    std::vector<float> image(static_cast<size_t>(target.width) * target.height * 4, -1.0f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
+    glReadPixels(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height), GL_RGBA, GL_FLOAT,
+                 image.data());
+    context->cache.BindFramebuffer(nullptr);
+    return image;
+  }
+};
+
+TEST_F(SunShadowNoCasterGlTest, AnAtlasWithoutCastersSparesTheGroundsLookupsAndChangesNoPixel) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  // The high square on the ground's level: a flat level-0 square casts nothing.
+  casterObject->level = 0;
+  defines.Set(kSunlightShadows, false);
+  std::vector<uint8_t> offCentre;
+  const std::vector<float> off = DrawImage(offCentre);
+  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  // Every quality: its filter and, from the higher ones, the translucency.
+  for (int32_t quality = 0; quality < 4; ++quality) {
+    SCOPED_TRACE(quality);
+    SetShadowQuality(defines, quality);
+    ASSERT_TRUE(renderer->shadowAtlas->Target());
+    // A camera moved away and back has the atlas cleared as a whole under
+    // this quality's choices (the translucency colour among them).
+    std::vector<uint8_t> centre, beside;
+    cameraNudge = 100.0f;
+    DrawFrames(centre, beside);
+    cameraNudge = 0.0f;
+    std::vector<uint8_t> onCentre;
+    const std::vector<float> on = DrawImage(onCentre);
+    ASSERT_TRUE(groundObject->unshadowed.Ready()) << "the unshadowed program never became ready";
+    EXPECT_GE(sceneView->lastCascadesDrawn, 2) << "the cascades are drawn, with no caster in them";
+    EXPECT_EQ(renderer->shadowCasterPass->lastDrawn, 0u);
+    const EffectMask& lit = groundObject->slots[kForwardPassId].effective;
+    EXPECT_TRUE(lit.Has(kSunlightShadows)) << "the ground receives shadows";
+    EXPECT_TRUE(renderer->shadowAtlas->HoldsNoCaster(lit.Has(kTranslucentShadows)));
+    EXPECT_FALSE(groundObject->unshadowed.effective.Has(kSunlightShadows));
+    ASSERT_EQ(on.size(), off.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < on.size(); ++i) differing += on[i] != off[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "the frame with shadows on and nothing casting is the frame without shadows";
+  }
+  SetShadowQuality(defines, 0);
+
+  // The high square back above the ground: it is drawn into the cascades,
+  // the atlas holds a caster and its shadow darkens the ground.
+  casterObject->level = 1;
+  std::vector<uint8_t> centre, beside;
+  cameraNudge = 50.0f;
+  DrawFrames(centre, beside);
+  ASSERT_TRUE(casterObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  EXPECT_GE(renderer->shadowCasterPass->lastDrawn, 1u);
+  EXPECT_FALSE(renderer->shadowAtlas->HoldsNoCaster(false));
+  EXPECT_LT(centre[0] + 20, offCentre[0]) << "the high square's shadow is drawn: " << int(centre[0]) << " under "
+                                          << int(offCentre[0]);
+
+  // A whole clear on a moved camera with the caster gone empties it again.
+  casterObject->level = 0;
+  cameraNudge = 0.0f;
+  DrawFrames(centre, beside);
+  EXPECT_TRUE(renderer->shadowAtlas->HoldsNoCaster(false));
+}
+
 // One frame of the shadow view on the fixture's camera, with a world whose
 // split setting the scene view reads; the atlas depth at a texel.
 class SunShadowAtlasGlTest : public SunShadowViewGlTest {
