@@ -204,14 +204,15 @@ bool ReadTint(FieldTransformReader& in, const BlockContext& c, const int codes[6
   const int32_t colour = ((hue << 10) | (saturation << 7) | lightness) & 0xFFFF;
   const int32_t tick = c.tick;
   ops.push_back([=](Actor& a) {
+    // The actor's own timed tint: its frame step shows it on the model
+    // between the two ticks.
     const uint32_t rgb = NoiseTable::Get(colour);
-    ActorTint& t = a.updates.tint;
-    t.rgba[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
-    t.rgba[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
-    t.rgba[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
-    t.rgba[3] = static_cast<float>(strength) / 128.0f;
-    t.startTick = tick + start;
-    t.endTick = tick + end;
+    a.tint[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
+    a.tint[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
+    a.tint[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+    a.tint[3] = static_cast<float>(strength) / 128.0f;
+    a.tintStartCycle = tick + start;
+    a.tintEndCycle = tick + end;
   });
   return true;
 }

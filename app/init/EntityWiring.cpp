@@ -264,6 +264,8 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
   npcs.ForEach([&](const SharedRef<NpcActor>& a) { place(*a); });
   if (playerModels && appearances) playerModels->Update(players, appearances());
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
+  // The projectiles show from their first cycle on, their models stepped with the actors'.
+  for (const SharedRef<ProjectileNode>& p : sceneObjects.projectiles.entries) p->UpdateForFrame(lastTick, &animatedModels);
   // The frame's outlines: each NPC's category (kept for 250 ms) picks its
   // style; a player keeps the category its picking stamps. The fades rise
   // while the picks keep stamping the actor.

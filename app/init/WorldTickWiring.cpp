@@ -146,6 +146,8 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   // the timed objects are rebuilt as spot effects.
   parts.projectileStarter = entities.effects.get();
   parts.timedObjectFactory = entities.effects ? &entities.effects->spotEffects : nullptr;
+  parts.effectHost = entities.effects.get();
+  parts.startGroups = &objects.startGroups;
   parts.destinationMarkers = &objects.destinationMarkers;
   parts.world = world;
   steps.world = world;

@@ -1,5 +1,7 @@
 #include "renderer/batches/ParticleAnchorPlacement.h"
 
+#include "scene/actors/Actor.h"
+#include "scene/effects/ProjectileList.h"
 #include "scene/locations/Location.h"
 #include "scene/locations/LocationBatch.h"
 
@@ -14,6 +16,12 @@ const RenderModel* ParticleAnchorPlacement::AnchorModel(SceneNode* node) {
   } else if (auto* batch = dynamic_cast<LocationBatch*>(node)) {
     if (batch->removed != 0) return nullptr;
     model = batch->mergedModel.get();
+  } else if (auto* actor = dynamic_cast<Actor*>(node)) {
+    // An actor's and a projectile's emitters move with them: they are
+    // placed again under the node's world matrix every frame it is drawn.
+    model = actor->model.model.get();
+  } else if (auto* projectile = dynamic_cast<ProjectileNode*>(node)) {
+    model = projectile->model.model.get();
   }
   return model != nullptr && !model->tripleAnchors.empty() ? model : nullptr;
 }

@@ -1,7 +1,8 @@
 // ParticleAnchorPlacement: the particle anchors of the scene objects a view
-// draws. Every frame the main view's visible locations whose model carries
-// triple anchors place them under their world matrix into the particle
-// batch sets of that object; an object's sets live as long as the object is
+// draws. Every frame the main view's visible locations, actors and
+// projectiles whose model carries triple anchors place them under their
+// world matrix into the particle batch sets of that object, so the
+// emitters follow the object; an object's sets live as long as the object is
 // drawn, and go once it has not been drawn for kForgetFrames frames (its
 // emitters go stale long before, in the particle system's update pass).
 //

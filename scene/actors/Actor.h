@@ -176,6 +176,15 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   std::unique_ptr<EntityHitDisplay> hitDisplay;
   // The effects playing in the actor's five spot-effect places (empty: none).
   std::array<SharedRef<AnimatedEffect>, 5> effectSlots;
+  // The tick's step of the five places: each follows the spot effect the
+  // server's blocks last asked for in its slot (a new request replaces the
+  // effect, a cleared one empties the place, a restart in place plays it
+  // again), loads and plays under the actor's transform node so it moves
+  // with the actor, is hidden while the actor is not drawn on its tile, and
+  // goes once it has played.
+  void UpdateEffectSlots(AnimatedEffectHost& host, TickSyncRegistry* registry, int32_t cycle);
+  std::array<ActorSpotEffect, 5> effectRequests;  // what each place's effect was made for
+  std::array<int32_t, 5> effectStartTicks{};
   std::string overheadText;
   int32_t overheadColour = 0;
   int32_t overheadEffect = 0;

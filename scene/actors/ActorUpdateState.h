@@ -1,6 +1,6 @@
 // ActorUpdateState: what the server's entity update blocks last told an
 // actor (NPC or player): its five spot-effect slots, its animation set,
-// overhead text, model customisations, variables, tint,
+// overhead text, model customisations, variables,
 // override slots and, for players, the decoded appearance record.
 //
 // Owned by value by its Actor; plain data that the update decoders write in
@@ -80,12 +80,6 @@ struct ActorVariable {
   float coord[3] = {0, 0, 0};
 };
 
-struct ActorTint {
-  float rgba[4] = {0, 0, 0, 0};
-  int32_t startTick = 0;
-  int32_t endTick = 0;
-};
-
 // A player's decoded appearance record.
 struct PlayerLook {
   static constexpr int32_t kMaxSlots = 32;
@@ -114,7 +108,6 @@ struct ActorUpdateState {
   int32_t sayCount = 0;
   std::shared_ptr<ActorModelCustomisation> customisations[2];
   std::map<int32_t, ActorVariable> variables;
-  ActorTint tint;
   std::string displayName;  // set by the server; empty: the definition's
   int32_t animationSetOverride = -1;
   int32_t valueV1 = -1;

@@ -19,6 +19,47 @@ void Actor::ExpireOverheadText(uint64_t nowMs) {
   overheadWords[1] = 0;
 }
 
+void Actor::UpdateEffectSlots(AnimatedEffectHost& host, TickSyncRegistry* registry, int32_t cycle) {
+  for (size_t k = 0; k < effectSlots.size(); ++k) {
+    const ActorSpotEffect& request = updates.spotEffects[k];
+    ActorSpotEffect& made = effectRequests[k];
+    SharedRef<AnimatedEffect>& slot = effectSlots[k];
+    if (request.id != made.id || request.tick != made.tick || request.generation != made.generation) {
+      DeleteAnimatedEffect(slot);
+      made = request;
+      if (request.id != -1 && owner && transform != nullptr) {
+        AnimatedEffectParams p;
+        p.y = static_cast<float>(request.height);
+        p.yaw = request.rotation;
+        p.level = level;
+        p.attached = true;
+        p.definitionId = request.id;
+        p.startDelay = request.delay;
+        slot = MakeAnimatedEffect(owner, p, registry);
+        effectStartTicks[k] = cycle;
+      }
+    } else if (slot && request.restarts != made.restarts) {
+      made = request;
+      slot->startDelay = request.delay;
+      slot->restartRequested = true;
+      effectStartTicks[k] = cycle;
+    }
+    if (!slot) continue;
+    AnimatedEffect& e = *slot;
+    e.hidden = static_cast<uint16_t>(GetStateByte()) == 0xFFFF || drawSuppressed != 0;
+    StepAnimatedEffect(e, host, cycle, effectStartTicks[k]);
+    // A played effect goes; its request stays remembered, so it is not made again.
+    if (e.finished) {
+      DeleteAnimatedEffect(slot);
+      continue;
+    }
+    if (e.transform != nullptr && transform != nullptr && e.transform->Parent() != transform) {
+      TransformNode::Detach(e.transform);
+      TransformNode::AddChild(transform, e.transform);
+    }
+  }
+}
+
 int32_t NpcActor::ComputeStateByte(int32_t, const NpcStateFlags& flags) {
   if (!hasDefinition) return model.model ? static_cast<int32_t>(static_cast<uint16_t>(stateByte)) : 0xFFFF;
   int32_t v = flags.flagX ? 2048 : 0;

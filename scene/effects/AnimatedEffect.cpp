@@ -136,6 +136,24 @@ SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, c
   return e;
 }
 
+void StepAnimatedEffect(AnimatedEffect& e, AnimatedEffectHost& host, int32_t cycle, int32_t& startTick) {
+  if (e.finished) return;
+  if (!e.Prepare(host, cycle)) return;
+  if (!e.hasModel && e.hasDefinition) {
+    // The model can never load: nothing will show.
+    e.finished = true;
+    return;
+  }
+  if (!e.hasDefinition) return;
+  const bool wasStarted = e.started;
+  e.UpdateFrame(host, cycle);
+  if (!e.hasModelSet) return;  // a static effect stays until removed
+  if (!wasStarted && e.started) startTick = cycle;
+  const int32_t length = host.SequenceLength(e);
+  if (e.started && length >= 0 && cycle - startTick >= length + e.remainingDelay) e.finished = true;
+  if (host.SequenceFinished(e)) e.finished = true;
+}
+
 bool AnimatedEffectFromHeap(const SharedRef<AnimatedEffect>& effect) { return AnimatedEffectPool::IsFromHeap(effect); }
 
 void DeleteAnimatedEffect(SharedRef<AnimatedEffect>& effect) {

@@ -120,6 +120,13 @@ class AnimatedEffect : public SceneNode {
   int32_t startDelayCycles_ = 0;
 };
 
+// The tick's step of an effect that plays once, at a tile or in an actor's
+// effect place: a loading step, then, once loaded, the frame step; the
+// effect is finished when its model can never load or its sequence has
+// played (startTick keeps the cycle its sequence started at). A static
+// effect never finishes by itself.
+void StepAnimatedEffect(AnimatedEffect& effect, AnimatedEffectHost& host, int32_t cycle, int32_t& startTick);
+
 // An effect from the pool (or the heap when all 256 are in use).
 SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, const AnimatedEffectParams& params,
                                              TickSyncRegistry* registry);

@@ -22,9 +22,10 @@ ProjectileNode::~ProjectileNode() {
   if (registry != nullptr) registry->Leave(token);
 }
 
-void ProjectileNode::StartAt(int32_t cycle) {
-  updateFlag = 1;
-  if (cycle >= firstCycle) started = 1;
+void ProjectileNode::UpdateForFrame(int32_t cycle, AnimatedModelList* animated) {
+  particleFlag = cycle >= firstCycle ? 1 : 0;
+  if (updateFlag == 0 || started == 0 || particleFlag == 0) return;
+  if (animated != nullptr && model.model) animated->Add(model.model);
 }
 
 bool ProjectileNode::IsDrawable() {

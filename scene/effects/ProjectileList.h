@@ -42,8 +42,10 @@ class ProjectileNode : public SceneNode {
   ProjectileNode(SharedRef<SceneOwner> map, int32_t level);
   ~ProjectileNode() override;
 
-  // Per-frame start: the projectile shows from its first cycle on.
-  void StartAt(int32_t cycle);
+  // Per frame: the projectile shows from its first cycle on (the particle
+  // flag); from then on, while the tick's pass runs it, its model is listed
+  // for the frame's animation step.
+  void UpdateForFrame(int32_t cycle, AnimatedModelList* animated);
   // Started, updated and its particle state set; then the level rules.
   bool IsDrawable() override;
   // Its definition's model at the node's transform once built.

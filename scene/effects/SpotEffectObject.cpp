@@ -39,23 +39,8 @@ SpotEffectObject::~SpotEffectObject() {
 bool SpotEffectObject::IsFinished() { return effect_ == nullptr || effect_->finished; }
 
 void SpotEffectObject::Tick(uint32_t tick) {
-  if (!effect_ || host_ == nullptr || effect_->finished) return;
-  const int32_t cycle = static_cast<int32_t>(tick);
-  AnimatedEffect& e = *effect_;
-  if (!e.Prepare(*host_, cycle)) return;
-  if (!e.hasModel && e.hasDefinition) {
-    // The model can never load: nothing will show, the object goes.
-    e.finished = true;
-    return;
-  }
-  if (!e.hasDefinition) return;
-  const bool wasStarted = e.started;
-  e.UpdateFrame(*host_, cycle);
-  if (!e.hasModelSet) return;  // a static effect stays until removed
-  if (!wasStarted && e.started) startTick_ = cycle;
-  const int32_t length = host_->SequenceLength(e);
-  if (e.started && length >= 0 && cycle - startTick_ >= length + e.remainingDelay) e.finished = true;
-  if (host_->SequenceFinished(e)) e.finished = true;
+  if (!effect_ || host_ == nullptr) return;
+  StepAnimatedEffect(*effect_, *host_, static_cast<int32_t>(tick), startTick_);
 }
 
 bool SpotEffectObject::IsAt(int32_t x, int32_t z) const {

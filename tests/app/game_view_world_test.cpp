@@ -6,7 +6,8 @@
 // chosen one reaches the game server, and so do the options of the test
 // world's ground item and of its crate; a left click on the ground sends the
 // walk order and marks its destination, whose sprite is drawn; a hint at a
-// tile shows its icon; the goblin's head icon is drawn above it. The ground
+// tile shows its icon; the goblin's head icon is drawn above it; the
+// server's tint block tints the player's model for its ticks. The ground
 // of the tiles whose underlay names a material shows that material's
 // texture, a checker of two earth tones (tools/defgen/groundtextures.py);
 // the other tiles keep their plain colours. The pointer finds an NPC and
@@ -42,6 +43,8 @@
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingFrame.h"
 #include "camera/CameraSystem.h"
+#include "core/buffer/ByteBuffer.h"
+#include "core/image/NoiseTable.h"
 #include "interface/ComponentClasses.h"
 #include "interface/menu/EntityOverlay.h"
 #include "model/node/TransformNode.h"
@@ -653,6 +656,52 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
 // its model carries the category's colour and width to the renderer's
 // highlight pass; with the category off the stamp is not recorded, the fade
 // falls and the model's outline is cleared.
+// The server's tint block over the local player (a player update the
+// client's own decoders read) becomes the tint the player's shown model
+// draws with, for its ticks; a later block whose ticks are over takes it
+// away again.
+TEST_F(GameViewWorld, TheServersTintBlockTintsThePlayersModelForItsTicks) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  const PlayerActorTable& players = Members().entities->players;
+  ASSERT_EQ(players.inView.size(), 1u) << "the packets below are for a view of the local player alone";
+  ASSERT_EQ(players.inView[0], App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(client_->RunUntil([&] { return player->model.model && !player->model.model->meshes.empty(); }, 30))
+      << "the player's model was never shown";
+  // A saturated magenta at three quarters of full strength.
+  constexpr int32_t kHue = 53, kSaturation = 7, kLightness = 64, kStrength = 96;
+  const uint32_t rgb = NoiseTable::Get((kHue << 10) | (kSaturation << 7) | kLightness);
+  // Packet 1: the one player in view (the local player) with a block and no
+  // movement, the 2046 others skipped; the block's mask 0x20000 (announced
+  // by 0x02 and 0x200) is the tint: hue, saturation, lightness and strength
+  // bytes, then the start and end ticks from now as little-endian words
+  // with 128 added to the low byte.
+  auto sendTint = [&](int32_t ticks) {
+    const std::vector<uint8_t> bytes = {
+        0xC0, 0x7F, 0xF4, 0x00, 0x00, 0x02, 0x02, 0x02, kHue, kSaturation, kLightness, kStrength, 128, 0,
+        static_cast<uint8_t>((ticks & 0xFF) + 128), static_cast<uint8_t>(ticks >> 8)};
+    ByteBuffer payload;
+    payload.Resize(bytes.size());
+    std::memcpy(payload.Data(), bytes.data(), bytes.size());
+    const int32_t tick = App().protocolClient->entities.tick;
+    EXPECT_EQ(App().packetDecoders->Handler(1)(payload, static_cast<int32_t>(bytes.size()), nullptr).code, 0);
+    EXPECT_EQ(player->tintStartCycle, tick);
+    EXPECT_EQ(player->tintEndCycle, tick + ticks);
+    client_->RunUntil([&] { return Members().entities->lastTick > tick + 1; }, 10);
+    RunWorldFrames(2);
+  };
+  EXPECT_EQ(player->model.model->drawFields.tint[3], 0.0f);
+  sendTint(30000);  // ten minutes: longer than any wait here
+  const float* tint = player->model.model->drawFields.tint;
+  EXPECT_FLOAT_EQ(tint[0], static_cast<float>((rgb >> 16) & 0xFF) / 255.0f);
+  EXPECT_FLOAT_EQ(tint[1], static_cast<float>((rgb >> 8) & 0xFF) / 255.0f);
+  EXPECT_FLOAT_EQ(tint[2], static_cast<float>(rgb & 0xFF) / 255.0f);
+  EXPECT_FLOAT_EQ(tint[3], 0.75f);
+  // A block whose ticks are already over: the model shows its own colours.
+  sendTint(0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(player->model.model->drawFields.tint[k], 0.0f) << k;
+}
+
 TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);

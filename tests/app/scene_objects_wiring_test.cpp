@@ -5,6 +5,7 @@
 
 #include "app/init/EntityWiring.h"
 #include "protocol/EntityWorld.h"
+#include "world/update/ProjectilePass.h"
 
 namespace hlx {
 namespace {
@@ -31,6 +32,36 @@ TEST(SceneObjectsWiring, PacketsReachTheSceneObjects) {
   EXPECT_EQ(entities.sceneObjects.projectiles.Count(), 0u);
   entities.Disconnect(packets);
   EXPECT_EQ(packets.projectileList, nullptr);
+}
+
+
+// The client's frame update shows a projectile from its first cycle on:
+// launched by the world packets, started by the tick's projectile pass, it
+// is drawable and its model is stepped with the frame's animated models
+// once the client's tick has reached its first cycle, not before.
+TEST(SceneObjectsWiring, TheFrameShowsAProjectileFromItsFirstCycleOn) {
+  ClientEntities entities;
+  entities.world->inGame = true;
+  ProjectileLaunch launch;
+  launch.firstCycle = 3;  // relative to the tick its start gate passes
+  launch.lastCycle = 30;
+  ProjectileNode* p = entities.sceneObjects.projectiles.Add(launch, SharedRef<SceneOwner>(entities.world));
+  ASSERT_NE(p, nullptr);
+  p->model.model = CreateRenderModel();
+  NpcTable npcs;
+  PlayerActorTable players;
+  ProjectilePassInput pass;
+  pass.npcs = &npcs;
+  pass.players = &players;
+  for (int32_t tick = 10; tick <= 14; ++tick) {
+    entities.lastTick = tick;
+    entities.animatedModels.Clear();
+    RunProjectilePass(entities.sceneObjects.projectiles, static_cast<uint32_t>(tick), pass);
+    entities.UpdateFrame(0, 0);
+    const bool due = tick >= 13;  // started at tick 10, first cycle 10 + 3
+    EXPECT_EQ(p->IsDrawable(), due) << tick;
+    EXPECT_EQ(entities.animatedModels.Size(), due ? 1u : 0u) << tick;
+  }
 }
 
 }  // namespace

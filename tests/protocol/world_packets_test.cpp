@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/image/NoiseTable.h"
 #include "protocol/EntityBlocks.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/FieldTransformReader.h"
@@ -652,6 +653,52 @@ TEST(PlayerUpdate, AMarkAndThePairTableGiveTheHitDisplayAndHeadIcons) {
     EXPECT_EQ(player->headIconSet[i], -1) << i;
   }
   EXPECT_EQ(f.World().records[5].pairTable, (std::vector<uint8_t>{0x01, 3, 0x01, 0x02}));
+}
+
+
+// The tint block of either update sets the actor's own timed tint, the
+// colour its frame step shows on the model between the two ticks.
+TEST(EntityUpdate, TheTintBlockSetsTheActorsTimedTint) {
+  constexpr int32_t kHue = 42, kSaturation = 7, kLightness = 64, kStrength = 96, kStart = 3, kEnd = 40;
+  const uint32_t rgb = NoiseTable::Get((kHue << 10) | (kSaturation << 7) | kLightness);
+  struct Case {
+    const char* name;
+    bool player;
+  } cases[] = {{"npc", false}, {"player", true}};
+  for (const Case& c : cases) {
+    WorldFixture f;
+    EnterWorld(f);
+    f.World().tick = 50;
+    BitWriter p;
+    if (c.player) {
+      p.Bits(1, 1).Bits(1, 1).Bits(0, 2);  // the local player: a block, no movement
+      p.Align();
+      p.Bits(0, 1).Bits(3, 2).Bits(2045, 11);  // the 2046 others skipped
+      p.Align();
+      // Mask 0x20000, announced by 0x02 and 0x200; codes 0, 0, 0, 0, 3, 3.
+      p.U16(0).U8(0x02).U8(0x02).U8(0x02);
+      p.U8(kHue).U8(kSaturation).U8(kLightness).U8(kStrength);
+      p.U8(kStart + 128).U8(0).U8(kEnd + 128).U8(0);
+      ASSERT_EQ(f.Call(1, p.bytes), kHandled);
+    } else {
+      p.Bits(0, 8).Bits(4, 16).Bits(0, 2).Bits(0, 5).Bits(7, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(1, 1);
+      p.Bits(0xFFFF, 16);
+      // Mask 0x1000000, announced by 0x20, 0x800 and 0x40000; codes 2, 0, 0, 3, 1, 2.
+      p.U16(0).U8(0x20).U8(0x08).U8(0x04).U8(0x01);
+      p.U8((256 - kHue) & 0xFF).U8(kSaturation).U8(kLightness).U8(128 - kStrength);
+      p.U8(kStart).U8(0).U8(0).U8(kEnd + 128);
+      ASSERT_EQ(f.Call(7, p.bytes), kHandled);
+    }
+    const Actor* a = c.player ? static_cast<const Actor*>(f.players.Find(5).get())
+                              : static_cast<const Actor*>(f.npcs.Find(4).get());
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_FLOAT_EQ(a->tint[0], static_cast<float>((rgb >> 16) & 0xFF) / 255.0f) << c.name;
+    EXPECT_FLOAT_EQ(a->tint[1], static_cast<float>((rgb >> 8) & 0xFF) / 255.0f) << c.name;
+    EXPECT_FLOAT_EQ(a->tint[2], static_cast<float>(rgb & 0xFF) / 255.0f) << c.name;
+    EXPECT_FLOAT_EQ(a->tint[3], static_cast<float>(kStrength) / 128.0f) << c.name;
+    EXPECT_EQ(a->tintStartCycle, 50 + kStart) << c.name;
+    EXPECT_EQ(a->tintEndCycle, 50 + kEnd) << c.name;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 
 #include "anim/ParticleSystem.h"
 #include "model/RenderModel.h"
+#include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/batches/ParticleBatchSet.h"
+#include "scene/actors/Actor.h"
+#include "scene/effects/ProjectileList.h"
+#include "tests/scene/FlatSceneOwner.h"
 #include "renderer/batches/ParticleGeometry.h"
 
 namespace hlx::test {
@@ -355,6 +359,50 @@ TEST(ParticleVertices, SettingsSlotsPackRowAndColumn) {
   EXPECT_EQ(PackSettingsSlot(42), 1 << 8);
   EXPECT_EQ(PackSettingsSlot(100), (2 << 8) | 16);
   EXPECT_EQ(PackSettingsSlot(-1), 0);
+}
+
+
+// The emitters of an actor's and of a projectile's model follow them: the
+// placement of the drawn objects finds their models' anchors and places
+// them again under the object's world matrix every frame.
+TEST(ParticleAnchorPlacementTest, AnActorsAndAProjectilesEmittersFollowThem) {
+  SharedRef<SceneOwner> owner = MakeShared<FlatSceneOwner>();
+  SharedRef<NpcActor> npc = NpcActor::Create(owner, 3);
+  SharedRef<PlayerActor> player = PlayerActor::Create(owner, 4);
+  ProjectileList projectiles;
+  ASSERT_NE(projectiles.Add(ProjectileLaunch{}, owner), nullptr);
+  const SharedRef<ProjectileNode>& projectile = projectiles.entries.back();
+  ASSERT_TRUE(npc && player && projectile);
+  EXPECT_EQ(ParticleAnchorPlacement::AnchorModel(npc.get()), nullptr) << "no model yet";
+  struct Case {
+    const char* name;
+    SceneNode* node;
+    ModelHandle* model;
+  } cases[] = {{"npc", npc.get(), &npc->model},
+               {"player", player.get(), &player->model},
+               {"projectile", projectile.get(), &projectile->model}};
+  for (const Case& c : cases) {
+    Fixture f;
+    c.model->model = CreateRenderModel();
+    AnchorRef anchor = NewAnchor();
+    anchor->kind = 1;
+    anchor->id = 0;
+    anchor->points[1].x = 10.0f;
+    c.model->model->tripleAnchors.push_back(anchor);
+    EXPECT_EQ(ParticleAnchorPlacement::AnchorModel(c.node), c.model->model.get()) << c.name;
+    ParticleAnchorPlacement placement;
+    Matrix world;
+    for (const float x : {100.0f, 300.0f}) {
+      world.m[12] = x;
+      placement.PlaceVisible(f.context, {VisibleEntry{c.node, &world}}, static_cast<uint32_t>(x));
+      EXPECT_EQ(placement.PlacedAnchors(), 1u) << c.name;
+      ASSERT_EQ(f.context.liveSets.size(), 1u) << c.name;
+      ASSERT_EQ(f.context.liveSets[0]->emitters.size(), 1u) << c.name << " keeps one emitter";
+      EXPECT_FLOAT_EQ(f.context.liveSets[0]->emitters[0].points[1][0], x + 10.0f) << c.name;
+    }
+    placement.Clear();
+    c.model->Reset();
+  }
 }
 
 }  // namespace

@@ -211,6 +211,98 @@ TEST(AnimatedEffectTest, ReleasingAnActorsEffectPlacesDeletesEachAndDropsItsWorl
   EXPECT_FALSE(actor->owner);
 }
 
+// The actor's effect places follow the spot effects the server's blocks ask
+// for: a request makes an effect that hangs under the actor's transform
+// node (it moves with the actor), hidden while the actor is not drawn on
+// its tile; an unchanged request keeps it, a played one goes and is not
+// made again, a new request replaces it and a cleared slot empties it.
+TEST(AnimatedEffectTest, AnActorsEffectPlacesFollowTheServersRequests) {
+  class PlayOnce final : public TestEffectHost {
+   public:
+    int32_t SequenceLength(AnimatedEffect&) override { return 3; }
+  } host;
+  SharedRef<EffectWorld> world = MakeShared<EffectWorld>();
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 3);
+  ASSERT_TRUE(npc);
+  npc->AttachToScene(world->root);
+  npc->SetPosition(Vector3{1024.0f, 0.0f, 2048.0f});
+  npc->PlaceForScene();
+  npc->stateByte = 402;
+  ActorSpotEffect request;
+  request.id = 4;  // a sequence of three ticks
+  request.height = 100;
+  request.tick = 10;
+  npc->updates.spotEffects[1] = request;
+  npc->UpdateEffectSlots(host, nullptr, 10);
+  ASSERT_TRUE(npc->effectSlots[1]);
+  const SharedRef<AnimatedEffect> made = npc->effectSlots[1];
+  EXPECT_EQ(made->definitionId, 4);
+  EXPECT_EQ(made->transform->Parent(), npc->transform) << "hangs under the actor";
+  EXPECT_TRUE(made->started);
+  EXPECT_FALSE(made->hidden);
+  Vector3 at = SceneNode::GetWorldPosition(made->transform);
+  EXPECT_EQ(at.x, 1024.0f);
+  EXPECT_EQ(at.y, SceneNode::GetWorldPosition(npc->transform).y + 100.0f) << "its height above the actor";
+  // The actor walks on: the effect goes with it, and hides with it.
+  npc->SetPosition(Vector3{1536.0f, 0.0f, 2048.0f});
+  npc->PlaceForScene();
+  npc->drawSuppressed = 1;
+  npc->UpdateEffectSlots(host, nullptr, 11);
+  EXPECT_EQ(npc->effectSlots[1].get(), made.get()) << "the same request keeps its effect";
+  EXPECT_TRUE(made->hidden);
+  at = SceneNode::GetWorldPosition(made->transform);
+  EXPECT_EQ(at.x, 1536.0f);
+  npc->drawSuppressed = 0;
+  npc->stateByte = -1;  // not drawn at all
+  npc->UpdateEffectSlots(host, nullptr, 12);
+  EXPECT_TRUE(made->hidden);
+  // Played: it goes, and the same request does not make it again.
+  npc->UpdateEffectSlots(host, nullptr, 13);
+  EXPECT_FALSE(npc->effectSlots[1]);
+  EXPECT_EQ(made->transform->Parent(), nullptr);
+  npc->UpdateEffectSlots(host, nullptr, 14);
+  EXPECT_FALSE(npc->effectSlots[1]);
+  // A new request replaces, a cleared slot empties.
+  request.id = 5;
+  request.tick = 20;
+  npc->updates.spotEffects[1] = request;
+  npc->UpdateEffectSlots(host, nullptr, 20);
+  ASSERT_TRUE(npc->effectSlots[1]);
+  EXPECT_EQ(npc->effectSlots[1]->definitionId, 5);
+  npc->updates.spotEffects[1] = ActorSpotEffect{};
+  npc->UpdateEffectSlots(host, nullptr, 21);
+  EXPECT_FALSE(npc->effectSlots[1]);
+  for (size_t k = 0; k < npc->effectSlots.size(); ++k) EXPECT_FALSE(npc->effectSlots[k]) << k;
+}
+
+// The frame's update: a projectile shows, and its model is stepped with the
+// frame's animated models, only once the tick's pass runs it (its gate
+// passed) and its first cycle has come; before that nothing of it is touched.
+TEST(ProjectileListTest, TheFrameShowsAndStepsAProjectileFromItsFirstCycleOn) {
+  SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
+  struct Case {
+    uint8_t running;  // the tick's pass runs it: its update and started flags
+    int32_t cycle;
+    bool shown;
+  } cases[] = {{0, 25, false}, {1, 19, false}, {1, 20, true}, {1, 31, true}};
+  for (const Case& c : cases) {
+    ProjectileList list;
+    ProjectileLaunch l;
+    l.firstCycle = 20;
+    l.lastCycle = 40;
+    ProjectileNode* p = list.Add(l, map);
+    ASSERT_NE(p, nullptr);
+    p->model.model = CreateRenderModel();
+    p->updateFlag = c.running;
+    p->started = c.running;
+    AnimatedModelList animated;
+    p->UpdateForFrame(c.cycle, &animated);
+    EXPECT_EQ(p->IsDrawable(), c.shown) << c.cycle;
+    EXPECT_EQ(animated.Size(), c.shown ? 1u : 0u) << c.cycle;
+    EXPECT_EQ(p->particleFlag, c.cycle >= 20 ? 1 : 0) << c.cycle;
+  }
+}
+
 TEST(ProjectileListTest, OldestGoesAtTheHundredFirst) {
   SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
   TickSyncRegistry registry;
@@ -236,12 +328,13 @@ TEST(ProjectileListTest, OldestGoesAtTheHundredFirst) {
   EXPECT_FLOAT_EQ(added->angle, -1.0f);
   EXPECT_EQ(added->token.sequence, 0);
   EXPECT_EQ(added->token.cycleKey, 12u);
-  // Not started yet: not drawn even when everything else is set.
-  added->particleFlag = 1;
+  // Not at its first cycle yet: not drawn even when everything else is set.
+  added->updateFlag = 1;
+  added->started = 1;
   added->firstCycle = 20;
-  added->StartAt(15);
+  added->UpdateForFrame(15, nullptr);
   EXPECT_FALSE(added->IsDrawable());
-  added->StartAt(20);
+  added->UpdateForFrame(20, nullptr);
   EXPECT_TRUE(added->IsDrawable());
   // Pool overflow: with 128 pooled objects alive the next is a heap object.
   first.Reset();

@@ -152,6 +152,48 @@ TEST(WorldEntityUpdate, PassOrderFlagsAndMissingIndices) {
   EXPECT_TRUE(rig.steps.log[3].flags.isHintTarget);
 }
 
+// The spot effects the server asks for on actors: the tick's pass makes
+// each requested effect in the actor's place, under the actor's node, for
+// players and NPCs alike; without an effect host nothing is made.
+TEST(WorldEntityUpdate, TheActorsRequestedSpotEffectsHangUnderThem) {
+  class StaticEffects final : public AnimatedEffectHost {
+   public:
+    bool DefinitionsReady() override { return true; }
+    bool FindDefinition(int32_t id, EffectDefinition& out) override {
+      out.id = id;
+      return true;
+    }
+    SceneStatus RequestModel(AnimatedEffect&) override { return SceneStatus::Done; }
+    bool PrepareModelSet(AnimatedEffect&, int32_t) override { return true; }
+  } host;
+  for (const bool withHost : {false, true}) {
+    UpdateRig rig;
+    if (withHost) rig.update.parts.effectHost = &host;
+    auto player = rig.AddPlayer(7);
+    auto npc = rig.AddNpc(3);
+    ActorSpotEffect request;
+    request.id = 12;
+    request.tick = 5;
+    player->updates.spotEffects[0] = request;
+    npc->updates.spotEffects[4] = request;
+    rig.Tick(5, 7);
+    const struct {
+      const char* name;
+      Actor* actor;
+      size_t slot;
+    } cases[] = {{"player", player.get(), 0}, {"npc", npc.get(), 4}};
+    for (const auto& c : cases) {
+      const SharedRef<AnimatedEffect>& effect = c.actor->effectSlots[c.slot];
+      EXPECT_EQ(static_cast<bool>(effect), withHost) << c.name;
+      if (!effect) continue;
+      EXPECT_EQ(effect->definitionId, 12) << c.name;
+      EXPECT_EQ(effect->transform->Parent(), c.actor->transform) << c.name;
+    }
+    ReleaseActorEffectSlots(*player);
+    ReleaseActorEffectSlots(*npc);
+  }
+}
+
 TEST(WorldEntityUpdate, HintSlotsOutsideTheEightAreIgnored) {
   UpdateRig rig;
   rig.AddPlayer(1);

@@ -88,6 +88,8 @@ struct WorldEntityParts {
   std::array<HintRequest, HintSlots::kSlots>* pendingHints = nullptr;
   TimedObjectList* timedObjects = nullptr;
   TimedObjectFactory* timedObjectFactory = nullptr;
+  AnimatedEffectHost* effectHost = nullptr;   // the actors' spot effects (null: none load)
+  TickSyncRegistry* startGroups = nullptr;    // the start groups effects join (null: none)
   DestinationMarkerList* destinationMarkers = nullptr;
   WorldTickSteps* steps = nullptr;
   World* world = nullptr;               // the current world, or null
