@@ -3,6 +3,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/DefinitionWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/WorldLocationWiring.h"
@@ -228,7 +229,11 @@ void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<Minima
     placement.rotation = p->rotation;
     if (const DefinitionRef<LocationDefinition> d =
             definitions->LookupAs<LocationDefinition>(kLocationDefinitionSlot, p->id)) {
-      placement.mapIconId = d->MapElementId();
+      // A location of variants shows the icon of the variant the player's
+      // variables select (none while it loads, or when the choice shows nothing).
+      SharedRef<LocationDefinition> shown;
+      ChooseShownLocation(definitions, m->playerState.get(), d, shown);
+      placement.mapIconId = shown ? shown->MapElementId() : -1;
       placement.doorFlag = d->Interaction() == 1;
       // The client keeps no map-scene definitions: a named map scene counts
       // as ready and draws no sprite of its own.

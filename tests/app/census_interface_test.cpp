@@ -177,6 +177,17 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   const MapSquareNode* node = Members().world->Get()->Cells().GetCell(cellX, cellY).node.get();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(placements.size(), node->placements.size());
+  // The location of variants at (36, 35) of the test world (tools/defgen/mapgen.py)
+  // shows the icon of the variant player variable 12 selects: the state
+  // sequence sets 5, which selects the textured post and its map icon 3.
+  const auto variantIcon = [&] {
+    minimap->Placements(cellX, cellY, placements);
+    for (const MinimapPlacement& p : placements) {
+      if (p.localX == 36 && p.localY == 35 && p.plane == 0) return p.mapIconId;
+    }
+    return -2;
+  };
+  EXPECT_TRUE(Client().RunUntil([&] { return variantIcon() == 3; }, 30)) << "icon " << variantIcon();
   // The players on the minimap are the player table's: the local one among them.
   std::vector<MinimapPlayerEntry> players;
   minimap->Players(players);
