@@ -15,6 +15,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ComponentClientLookups.h"
+#include "app/init/DefinitionWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/tick/LoadingOverlay.h"
@@ -188,6 +189,16 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
     return -2;
   };
   EXPECT_TRUE(Client().RunUntil([&] { return variantIcon() == 3; }, 30)) << "icon " << variantIcon();
+  // Map element 3 draws its sprite only while variable 12 lies in [5, 5]:
+  // the server's change to 4 hides it, its change back shows it again.
+  MinimapSprite sprite;
+  EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
+  ASSERT_TRUE(Client().ServerSends("19:000c00000400"));
+  EXPECT_TRUE(Client().RunUntil([&] { return !minimap->ElementSprite(3, sprite); }, 30))
+      << "shown while variable 12 is " << Members().playerState->VariableValue(12);
+  EXPECT_EQ(variantIcon(), 3) << "4 selects the post too";
+  ASSERT_TRUE(Client().ServerSends("19:000c00000500"));
+  EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
   // The players on the minimap are the player table's: the local one among them.
   std::vector<MinimapPlayerEntry> players;
   minimap->Players(players);
