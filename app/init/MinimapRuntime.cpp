@@ -3,6 +3,8 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/DefinitionWiring.h"
+#include "app/init/PlayerVariantValues.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/WorldLocationWiring.h"
@@ -228,7 +230,11 @@ void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<Minima
     placement.rotation = p->rotation;
     if (const DefinitionRef<LocationDefinition> d =
             definitions->LookupAs<LocationDefinition>(kLocationDefinitionSlot, p->id)) {
-      placement.mapIconId = d->MapElementId();
+      // A location of variants shows the icon of the variant the player's
+      // variables select (none while it loads, or when the choice shows nothing).
+      SharedRef<LocationDefinition> shown;
+      ChooseShownLocation(definitions, m->playerState.get(), d, shown);
+      placement.mapIconId = shown ? shown->MapElementId() : -1;
       placement.doorFlag = d->Interaction() == 1;
       // The client keeps no map-scene definitions: a named map scene counts
       // as ready and draws no sprite of its own.
@@ -303,10 +309,40 @@ bool MinimapRuntime::SpriteOf(int32_t spriteId, MinimapSprite& out) {
   return true;
 }
 
+namespace {
+
+// The map element drawn for an element id: the element itself, or the
+// variant its variables select; empty while its conditions are not met or
+// when the variant chosen is none.
+DefinitionRef<MapElementDefinition> ShownMapElement(DefinitionManager& definitions, PlayerStateReader* state,
+                                                    int32_t elementId) {
+  DefinitionRef<MapElementDefinition> element = definitions.LookupKind36(elementId);
+  if (!element) return {};
+  const MapElementDefinition& e = *element;
+  // The variant table shares the first condition's variable ids.
+  const VariantTable table{e.condition1VarBit, e.condition1Variable, e.valueSelection};
+  const VariantTable* variants = e.valueSelection.empty() ? nullptr : &table;
+  const MapElementCondition condition{e.condition1VarBit,   e.condition1Variable, e.condition1Minimum,
+                                      e.condition1Maximum,  e.condition2VarBit,   e.condition2Variable,
+                                      e.condition2Minimum,  e.condition2Maximum};
+  PlayerVariantValues values(state);
+  VariantValueSource* source = state != nullptr ? &values : nullptr;
+  bool met = false;
+  if (EvaluateMapElementCondition(condition, variants, source, met) != SceneStatus::Done || !met) return {};
+  const VariantChoice choice = ResolveMapElementVariant(variants, source);
+  if (choice.kind == VariantChoice::Kind::Self) return element;
+  if (choice.kind == VariantChoice::Kind::None) return {};
+  return definitions.LookupKind36(choice.id);
+}
+
+}  // namespace
+
 bool MinimapRuntime::ElementSprite(int32_t elementId, MinimapSprite& out) {
   DefinitionManager* definitions = app_.DefinitionManagerOrNull();
   if (definitions == nullptr || !definitions->Ready()) return false;
-  const DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(elementId);
+  ClientMembers* m = app_.clientMembers.get();
+  const DefinitionRef<MapElementDefinition> element =
+      ShownMapElement(*definitions, m != nullptr ? m->playerState.get() : nullptr, elementId);
   return element && SpriteOf(element->SpriteId(), out);
 }
 

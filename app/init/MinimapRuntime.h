@@ -96,6 +96,9 @@ class MinimapRuntime final : public MinimapServices,
   bool MapElementsLoaded() override;
   bool ElementBounds(int32_t elementId, MinimapElementBounds& out) override;
   bool MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) override;
+  // The icon of the element's variant that the player's variables select;
+  // false (nothing drawn) while the element's variable conditions are not met
+  // or the variant chosen is none.
   bool ElementSprite(int32_t elementId, MinimapSprite& out) override;
   bool SceneSprite(int32_t spriteId, MinimapSprite& out) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ClientApplication.h"
+#include "app/init/PlayerVariantValues.h"
 #include "app/init/WorldLocationWiring.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheTokens.h"
@@ -12,21 +13,6 @@
 #include "scene/misc/DefinitionVariants.h"
 
 namespace hlx {
-namespace {
-
-// The player's variables as the definition variants read them.
-class PlayerVariantValues final : public VariantValueSource {
- public:
-  explicit PlayerVariantValues(PlayerStateReader* state) : state_(state) {}
-  int32_t VariableValue(int32_t variableId) override { return state_->VariableValue(variableId); }
-  int32_t VarBitValue(int32_t varBitId) override { return state_->VarBitValue(varBitId); }
-
- private:
-  PlayerStateReader* state_;
-};
-
-}  // namespace
-
 namespace {
 
 constexpr uint32_t kNpcDefinitionsReady = 4;

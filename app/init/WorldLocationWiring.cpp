@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/init/PlayerVariantValues.h"
+
 #include "cache/ArchiveSet.h"
 #include "core/random/Random30.h"
 #include "definitions/DefinitionManager.h"
@@ -67,8 +69,9 @@ void ClientLocationDefinitions::SlotInfo(const Definition& definition, LocationS
   Footprint(definition, info.sizeX, info.sizeY, offset);
   const auto* d = dynamic_cast<const LocationDefinition*>(&definition);
   if (d == nullptr) return;
-  // An animated location moves on its own, so it is never merged into a batch.
-  info.standalone = !d->weightedIds.empty();
+  // An animated location moves on its own, and one with variants changes its
+  // model when the player's variables change: neither is merged into a batch.
+  info.standalone = !d->weightedIds.empty() || !d->transformList.empty();
   info.slotClass = d->value196;
   info.slotOverride = d->value197;
 }
@@ -170,33 +173,144 @@ RenderModel* ClientLocationEntities::EntityModel(const LocationEntity& e) {
   return record != nullptr ? record->handle.model.get() : nullptr;
 }
 
+const AssetStatus& ChooseShownLocation(DefinitionManager* definitions, PlayerStateReader* state,
+                                       const SharedRef<LocationDefinition>& base,
+                                       SharedRef<LocationDefinition>& shown) {
+  shown.Reset();
+  if (!base) return kAssetDone;
+  if (base->transformList.empty()) {
+    shown = base;
+    return kAssetDone;
+  }
+  const VariantTable table{base->transformVarBitId, base->transformVariableId, base->transformList};
+  PlayerVariantValues values(state);
+  VariantChoice choice;
+  if (ResolveLocationVariant(&table, -1, state != nullptr ? &values : nullptr, choice) == SceneStatus::Failed ||
+      choice.kind == VariantChoice::Kind::None) {
+    return kAssetDone;  // the choice shows nothing
+  }
+  if (choice.kind == VariantChoice::Kind::Self || choice.id == base->Id()) {
+    shown = base;
+    return kAssetDone;
+  }
+  if (definitions == nullptr) return kAssetDone;
+  const AssetStatus* status = nullptr;
+  shown = definitions->LookupAs<LocationDefinition>(kLocationDefinitionSlot, choice.id, &status);
+  if (!shown && status != nullptr && IsPending(*status)) return kAssetPending;
+  return kAssetDone;  // an id that names no definition shows nothing
+}
+
+void ClientLocationEntities::GiveFacts(LocationEntity& e, const LocationDefinition& base,
+                                       const LocationDefinition* shown) {
+  // What the scene's location code reads of them: the footprint (the ground
+  // contribution and the cell lookups' sizes) stays the entity's own.
+  const auto make = [&](const LocationDefinition& d) {
+    auto facts = MakeShared<LocationDefinitionFacts>();
+    if (facts) {
+      facts->id = d.Id();
+      facts->sizeX = std::max(1, base.value14);
+      facts->sizeY = std::max(1, base.value15);
+      facts->modelCount = static_cast<int32_t>(d.modelTypes.size());
+    }
+    return facts;
+  };
+  if (!e.baseDefinition || e.baseDefinition->id != e.id) e.baseDefinition = make(base);
+  const int32_t shownId = shown != nullptr ? shown->Id() : -1;
+  if (shown == nullptr || shownId == e.id) {
+    e.currentDefinition = e.baseDefinition;
+  } else if (!e.currentDefinition || e.currentDefinition->id != shownId) {
+    e.currentDefinition = make(*shown);
+  }
+  e.variantId = shownId;
+}
+
 const AssetStatus& ClientLocationEntities::Definition(LocationEntity& e, LocationEntityDefinition& out) {
   if (!WorldDefinitionsReady(definitions_)) return kAssetPending;
   if (e.id < 0) return kAssetFailed;
   const AssetStatus* status = nullptr;
   auto d = definitions_->LookupAs<LocationDefinition>(kLocationDefinitionSlot, e.id, &status);
   if (!d) return WorldLookupStatus(status);
+  SharedRef<LocationDefinition> shown;
+  if (IsPending(ChooseShownLocation(definitions_, variables ? variables() : nullptr, d, shown))) return kAssetPending;
   out.sizeX = std::max(1, d->value14);
   out.sizeY = std::max(1, d->value15);
   out.offset[0] = d->offsetX;
   out.offset[1] = d->offsetY;
   out.offset[2] = d->offsetZ;
-  out.hasModel = !d->modelTypes.empty();
-  RecordOf(e).definition = d;
-  // What the scene's location code reads of it: the footprint (the ground
-  // contribution and the cell lookups' sizes).
-  if (!e.baseDefinition || e.baseDefinition->id != e.id) {
-    auto facts = MakeShared<LocationDefinitionFacts>();
-    if (facts) {
-      facts->id = e.id;
-      facts->sizeX = out.sizeX;
-      facts->sizeY = out.sizeY;
-      facts->modelCount = static_cast<int32_t>(d->modelTypes.size());
-    }
-    e.baseDefinition = facts;
-    e.currentDefinition = facts;
+  out.hasModel = shown && !shown->modelTypes.empty();
+  LocationEntityModel& r = RecordOf(e);
+  const int32_t shownId = shown ? shown->Id() : -1;
+  if (r.shown && r.shownId != shownId) {
+    // The variables changed while the entity was built: the model on its way is another's.
+    if (r.handle.request) r.handle.request->Cancel();
+    if (r.fitting) r.fitting->Cancel();
+    r.handle = ModelHandle{};
+    r.fitting.Reset();
+  }
+  r.definition = d;
+  r.shown = shown;
+  r.shownId = shownId;
+  GiveFacts(e, *d, shown.get());
+  if (!d->transformList.empty()) {
+    // Looked at again every tick: the server may change the variables.
+    const bool known = std::any_of(variantEntities_.begin(), variantEntities_.end(),
+                                   [&](const WeakRef<LocationEntity>& w) { return w.Lock().get() == &e; });
+    if (!known) variantEntities_.push_back(WeakRef<LocationEntity>(e.SharedThis()));
   }
   return kAssetDone;
+}
+
+void ClientLocationEntities::RefreshVariants() {
+  std::erase_if(variantEntities_, [](const WeakRef<LocationEntity>& w) { return !w.Lock(); });
+  for (const WeakRef<LocationEntity>& weak : std::vector<WeakRef<LocationEntity>>(variantEntities_)) {
+    SharedRef<LocationEntity> held = weak.Lock();
+    if (!held) continue;
+    LocationEntity& e = *held;
+    auto found = records_.find(&e);
+    if (found == records_.end() || !found->second || found->second->definitionId != e.id) continue;
+    LocationEntityModel& r = *found->second;
+    // An entity the world update is still building takes its variant there.
+    if (!r.definition || e.levelBuilt != e.levelWanted) continue;
+    SharedRef<LocationDefinition> shown;
+    if (IsPending(ChooseShownLocation(definitions_, variables ? variables() : nullptr, r.definition, shown))) {
+      continue;  // the old one stays meanwhile
+    }
+    const int32_t shownId = shown ? shown->Id() : -1;
+    if (shownId != r.shownId) {
+      if (r.handle.request) r.handle.request->Cancel();
+      if (r.fitting) r.fitting->Cancel();
+      r.handle = ModelHandle{};
+      r.fitting.Reset();
+      r.fitted = 0;
+      r.settled = false;
+      r.shown = shown;
+      r.shownId = shownId;
+      r.swapping = true;
+      GiveFacts(e, *r.definition, shown.get());
+    }
+    if (!r.swapping) continue;
+    if (!r.shown || r.shown->modelTypes.empty()) {
+      e.model = ModelHandle{};
+      r.swapping = false;
+      r.settled = true;
+      ++variantSwaps;
+      continue;
+    }
+    const AssetStatus& status = RequestModel(e);
+    if (IsPending(status)) continue;
+    r.swapping = false;
+    ++variantSwaps;
+    if (IsFailed(status)) {
+      e.model = ModelHandle{};
+      r.settled = true;
+      continue;
+    }
+    LocationEntityUpdate::FadeArrivedModel(e, e.model.model.get(), false, 0);
+    if (e.transform != nullptr && e.model.model && !e.model.model->bounds.IsEmpty()) {
+      TransformNode::SetLocalBounds(e.transform, e.model.model->bounds);
+      SceneNode::MarkSubtreeDirty(e.transform, SceneNode::kMoved);
+    }
+  }
 }
 
 bool ClientLocationEntities::GroundHeight(const LocationEntity& e, int32_t& height) {
@@ -211,7 +325,7 @@ bool ClientLocationEntities::GroundHeight(const LocationEntity& e, int32_t& heig
 const AssetStatus& ClientLocationEntities::Fit(LocationEntity& e, LocationEntityModel& r) {
   if (!r.fitting) {
     if (world == nullptr) return kAssetPending;
-    const ContourFootprint footprint = FootprintOf(*r.definition);
+    const ContourFootprint footprint = FootprintOf(*r.shown);
     WorldMap& map = world->GroundMap();
     // Types 1 to 3 on ground that is flat at the base height have nothing
     // to follow: the built model stands as it is.
@@ -228,7 +342,7 @@ const AssetStatus& ClientLocationEntities::Fit(LocationEntity& e, LocationEntity
       return kAssetPending;
     }
     if (pool_ == nullptr || !pool_->HasRoom(kLocationModelRequestPriority)) return kAssetPending;
-    SharedRef<LocationModelInput> in = MakeLocationModelInput(r.definition, r.definition, r.handle.model, e.placement.rotation,
+    SharedRef<LocationModelInput> in = MakeLocationModelInput(r.shown, r.shown, r.handle.model, e.placement.rotation,
                                                               e.groundHeight, ground, second);
     if (!in) return kAssetFailed;
     r.fitting = MakeLocationModelRequest(in);
@@ -256,23 +370,25 @@ const AssetStatus& ClientLocationEntities::RequestModel(LocationEntity& e) {
   LocationEntityModel& r = RecordOf(e);
   if (r.settled) return kAssetDone;
   if (!r.definition) return kAssetPending;
+  if (!r.shown) return kAssetFailed;  // the variant chosen shows nothing
   if (pool_ == nullptr) return kAssetFailed;
-  const LocationModelRecipe recipe = WorldRecipeOf(*r.definition);
+  const LocationModelRecipe recipe = WorldRecipeOf(*r.shown);
   if (!r.fitting) {
     const ModelRequestStatus built = RequestLocationModel(recipe, &modelContext, buildAllowed, *pool_, files_, r.handle,
                                                           e.placement.shape, e.placement.rotation, 0, nullptr);
     if (built == ModelRequestStatus::Failed) return kAssetFailed;
     if (built == ModelRequestStatus::Pending) return kAssetPending;
   }
-  if (r.handle.model && r.definition->mode != 0) {
+  if (r.handle.model && r.shown->mode != 0) {
     const AssetStatus& fit = Fit(e, r);
     if (!IsDone(fit)) return fit;
   }
-  r.animationId = PickLocationAnimation(-1, r.definition.get(), r.definition.get(),
+  r.animationId = PickLocationAnimation(-1, r.shown.get(), r.definition.get(),
                                         [] { return NextRandom30(kLocationAnimationDrawRange); });
   // The built model stays at the level the merges and fittings copy from;
-  // the entity draws a finished copy of its own.
-  if (r.handle.model && !e.model.model) {
+  // the entity draws a finished copy of its own (in place of the one shown
+  // when a variant replaces it).
+  if (r.handle.model && (!e.model.model || r.swapping)) {
     SharedRef<RenderModel> drawn = MakePooledModel();
     if (!drawn) return kAssetPending;
     drawn->Copy(*r.handle.model, 1);

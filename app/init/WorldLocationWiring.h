@@ -11,7 +11,9 @@
 //   their models (built on the asset workers, then, when the definition
 //   names a contour type and the ground under it is not flat, fitted to the
 //   contour grids sampled round it by a location model request) and the
-//   animation each one plays;
+//   animation each one plays; a location whose definition has variants
+//   shows the models of the variant the player's variables select, and
+//   changes (or shows nothing) when the server changes those variables;
 // - ClientLocationMerges: the merged location batches of the blocks' levels;
 // - WorldSceneRequests: the scene nodes' map-square scene requests;
 // - MapVolumeDefinitions: the map volumes' definitions and the default
@@ -28,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +50,7 @@ namespace hlx {
 class ArchiveSet;
 class ClientApplication;
 class DefinitionManager;
+class PlayerStateReader;
 
 inline constexpr uint32_t kLocationDefinitionSlot = 6;
 inline constexpr uint32_t kGroundUnderlaySlot = 1;
@@ -91,12 +95,27 @@ class ClientModelFiles final : public ModelFileSource {
   const ArchiveInfo* archive_;
 };
 
+// The location definition whose models and map icon a placed location of
+// `base` shows: base itself without variants, else the variant the player's
+// variables select (`state` null: chosen without variables; the definition
+// carries no fixed index). Pending while the chosen variant loads; Done with
+// `shown` empty when the choice shows nothing.
+const AssetStatus& ChooseShownLocation(DefinitionManager* definitions, PlayerStateReader* state,
+                                       const SharedRef<LocationDefinition>& base,
+                                       SharedRef<LocationDefinition>& shown);
+
 // What a location entity shows: its model (the fitted copy once there is
 // one), the tilt of a tilted one and the animation it plays (-1: none).
+// `definition` is the entity's own (its footprint and ground); `shown` the
+// one whose models it shows: the same, or the variant the player's
+// variables select, or none (shownId -1: the location shows nothing).
 struct LocationEntityModel {
   int32_t definitionId = -1, level = 0, tileX = 0, tileY = 0;
   uint8_t type = 0, rotation = 0;
   SharedRef<LocationDefinition> definition;
+  SharedRef<LocationDefinition> shown;
+  int32_t shownId = -1;
+  bool swapping = false;  // a variant's model is on its way to replace the one shown
   ModelHandle handle;
   SharedRef<LocationModelRequest> fitting;
   uint8_t fitted = 0;
@@ -127,7 +146,18 @@ class ClientLocationEntities final : public LocationEntityServices {
   const LocationEntityModel* ModelOf(const LocationEntity& entity) const;
   size_t Records() const { return records_.size(); }
 
+  // Once per game tick: every current entity whose definition has variants
+  // takes the variant the player's variables select now. A new variant's
+  // model replaces the one shown once it is built (the old one stays until
+  // then); a variant of none takes the model away.
+  void RefreshVariants();
+  size_t VariantEntities() const { return variantEntities_.size(); }
+
   World* world = nullptr;  // the ground the entities stand on (its ground map)
+  // The player's variables the variants are chosen by; none answered (or
+  // no callable): the variants resolve without variables.
+  std::function<PlayerStateReader*()> variables;
+  int32_t variantSwaps = 0;  // variant models put in place of another
   ModelContext modelContext;
   bool buildAllowed = true;
   int32_t fittingsMade = 0;
@@ -135,11 +165,14 @@ class ClientLocationEntities final : public LocationEntityServices {
  private:
   LocationEntityModel& RecordOf(const LocationEntity& entity);
   const AssetStatus& Fit(LocationEntity& entity, LocationEntityModel& record);
+  // Hands the entity the facts of its base and shown definitions.
+  static void GiveFacts(LocationEntity& entity, const LocationDefinition& base, const LocationDefinition* shown);
 
   DefinitionManager* definitions_;
   ClientModelFiles files_;
   AssetWorkerPool* pool_;
   std::unordered_map<const LocationEntity*, std::unique_ptr<LocationEntityModel>> records_;
+  std::vector<WeakRef<LocationEntity>> variantEntities_;  // entities whose definition has variants
 };
 
 class WorldLocationWiring {

@@ -178,6 +178,9 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.steps = nullptr;
   if (world != nullptr) {
     clientWorld->loadingPercent = update.loadingPercent;
+    // The locations whose look follows the player's variables take the
+    // values the server set up to this tick.
+    if (WorldLocationWiring* locations = clientWorld->Locations()) locations->entities.RefreshVariants();
     clientWorld->UpdateScene();
   }
 }

@@ -5,6 +5,7 @@
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/DefinitionWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/MaterialContextWiring.h"
@@ -52,6 +53,10 @@ void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& s
   if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);
   // The blocks' locations stand in the scene's location cells as well.
   if (members != nullptr) services.locationCells = members->locations.get();
+  // The variants of the locations are chosen by the player's variables of the session.
+  locations_->entities.variables = [&app]() -> PlayerStateReader* {
+    return app.clientMembers ? app.clientMembers->playerState.get() : nullptr;
+  };
   locations_->Install(services, owner);
 }
 

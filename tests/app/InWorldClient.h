@@ -56,7 +56,8 @@ class InWorldClient {
       why = "the test world's cache could not be generated";
       return false;
     }
-    if (!servers.Start("localgame/localgame.py", {"--cache", LocalGameCache(), "--logs", logs.Path()})) {
+    if (!servers.Start("localgame/localgame.py",
+                       {"--cache", LocalGameCache(), "--logs", logs.Path(), "--peer-control", ControlPath()})) {
       why = "the local servers did not start";
       return false;
     }
@@ -141,6 +142,16 @@ class InWorldClient {
   }
 
   ClientMembers& Members() { return *app->clientMembers; }
+
+  // The game world sends these packets ("opcode:hex;...", the bytes after
+  // the opcode) to the client at once, enciphered as every game packet.
+  bool ServerSends(const std::string& script) {
+    std::FILE* f = std::fopen(ControlPath().c_str(), "a");
+    if (f == nullptr) return false;
+    const bool written = std::fprintf(f, "%s\n", script.c_str()) > 0;
+    return std::fclose(f) == 0 && written;
+  }
+  std::string ControlPath() const { return logs.Path() + "/peer-control.txt"; }
 
   ScratchFolder logs;
   ScratchFolder home;

@@ -15,6 +15,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ComponentClientLookups.h"
+#include "app/init/DefinitionWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/tick/LoadingOverlay.h"
@@ -177,6 +178,27 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   const MapSquareNode* node = Members().world->Get()->Cells().GetCell(cellX, cellY).node.get();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(placements.size(), node->placements.size());
+  // The location of variants at (36, 35) of the test world (tools/defgen/mapgen.py)
+  // shows the icon of the variant player variable 12 selects: the state
+  // sequence sets 5, which selects the textured post and its map icon 3.
+  const auto variantIcon = [&] {
+    minimap->Placements(cellX, cellY, placements);
+    for (const MinimapPlacement& p : placements) {
+      if (p.localX == 36 && p.localY == 35 && p.plane == 0) return p.mapIconId;
+    }
+    return -2;
+  };
+  EXPECT_TRUE(Client().RunUntil([&] { return variantIcon() == 3; }, 30)) << "icon " << variantIcon();
+  // Map element 3 draws its sprite only while variable 12 lies in [5, 5]:
+  // the server's change to 4 hides it, its change back shows it again.
+  MinimapSprite sprite;
+  EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
+  ASSERT_TRUE(Client().ServerSends("19:000c00000400"));
+  EXPECT_TRUE(Client().RunUntil([&] { return !minimap->ElementSprite(3, sprite); }, 30))
+      << "shown while variable 12 is " << Members().playerState->VariableValue(12);
+  EXPECT_EQ(variantIcon(), 3) << "4 selects the post too";
+  ASSERT_TRUE(Client().ServerSends("19:000c00000500"));
+  EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
   // The players on the minimap are the player table's: the local one among them.
   std::vector<MinimapPlayerEntry> players;
   minimap->Players(players);

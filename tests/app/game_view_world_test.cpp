@@ -35,6 +35,7 @@
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "app/init/DefinitionWiring.h"
 #include "scene/locations/Location.h"
 #include "world/update/World.h"
 #include "world/update/MapCellGrid.h"
@@ -58,6 +59,7 @@
 #include "scene/actors/NpcOperations.h"
 #include "scene/ground/MultiModelNode.h"
 #include "scene/markers/HintMarker.h"
+#include "scene/node/SceneDrawPass.h"
 #include "scene/picking/PointerPicking.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
@@ -290,6 +292,14 @@ class GameViewWorld : public ::testing::Test {
       }
     }
     return false;
+  }
+  // How many packet lines of the test the game world has sent (tools/loginpeer --control).
+  static size_t ControlPacketsSent() {
+    size_t sent = 0;
+    for (const Json::Value& r : test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl")) {
+      if (r["event"] == "control_packets") ++sent;
+    }
+    return sent;
   }
   static size_t ServerRecords() {
     return test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl").size();
@@ -976,6 +986,73 @@ TEST_F(GameViewWorld, ThePicksStampTheCratesHighlightUnderTheLocationsStyle) {
     EXPECT_NEAR(crate->frameTime, dx * dx + dz * dz, 0.01f * (dx * dx + dz * dz) + 1.0f);
   }
   styles = defaults;
+}
+
+// The location of variants of the test world's square (50, 50) at (36, 35)
+// (tools/defgen/mapgen.py) follows player variable 12, which the game world
+// sets with its variable packet 19 (id, then the value's bytes in the order
+// 1 0 3 2): value 0 shows the scenery cube (106, model 1), value 1 nothing,
+// any other value the textured post (109, model 2); the state sequence at
+// world entry sets 5. The location is a standalone entity that changes its
+// model as the server changes the variable.
+TEST_F(GameViewWorld, TheServersVariableChoosesTheVariantALocationShows) {
+  constexpr int32_t kVariantTileX = 50 * 64 + 36, kVariantTileZ = 50 * 64 + 35;
+  WorldLocationWiring* wiring = Members().world ? Members().world->Locations() : nullptr;
+  ASSERT_NE(wiring, nullptr);
+  SharedRef<LocationEntity> found;
+  const auto current = [&] {
+    World* world = Members().world->Get();
+    const MapCell* cell = world != nullptr ? &world->Cells().GetCell(50, 50) : nullptr;
+    if (cell == nullptr || !cell->node) return false;
+    for (const SharedRef<LocationBlock>& block : cell->node->blocks) {
+      if (!block) continue;
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        if (e && e->id == 108 && e->x == kVariantTileX && e->y == kVariantTileZ) found = e;
+      }
+    }
+    return found && found->levelBuilt == found->levelWanted;
+  };
+  ASSERT_TRUE(client_->RunUntil(current, 60)) << "the location of variants never stood in the world";
+  LocationEntity& location = *found;
+  struct Case {
+    int32_t value;
+    int32_t shown;  // the variant's definition, -1: nothing
+    int32_t model;  // the model of the variant's definition
+  };
+  for (const Case& c : {Case{5, 109, 2}, Case{0, 106, 1}, Case{1, -1, -1}, Case{7, 109, 2}}) {
+    SCOPED_TRACE("variable 12 = " + std::to_string(c.value));
+    const RenderModel* before = location.model.model.get();
+    char script[32];
+    std::snprintf(script, sizeof script, "19:000c0000%02x00", c.value);
+    ASSERT_TRUE(client_->ServerSends(script));
+    const bool changed = client_->RunUntil(
+        [&] {
+          const LocationEntityModel* record = wiring->entities.ModelOf(location);
+          return record != nullptr && record->shownId == c.shown && !record->swapping &&
+                 App().clientMembers->playerState->VariableValue(12) == c.value;
+        },
+        30);
+    ASSERT_TRUE(changed) << "the location never took the variant (variable "
+                         << App().clientMembers->playerState->VariableValue(12) << ", shown "
+                         << (wiring->entities.ModelOf(location) ? wiring->entities.ModelOf(location)->shownId : -2)
+                         << ", control packets sent " << ControlPacketsSent() << ")";
+    EXPECT_EQ(location.variantId, c.shown);
+    EXPECT_EQ(location.GetLocationId(), 108) << "it keeps its own id (its options and the server's name for it)";
+    const LocationEntityModel* record = wiring->entities.ModelOf(location);
+    ASSERT_NE(record, nullptr);
+    if (c.shown == -1) {
+      EXPECT_FALSE(location.model.model) << "a variant of none shows nothing";
+      EXPECT_FALSE(location.Draw(SceneDrawPass{}));
+      continue;
+    }
+    ASSERT_TRUE(location.model.model);
+    ASSERT_TRUE(record->shown);
+    ASSERT_FALSE(record->shown->modelIds.empty());
+    EXPECT_EQ(record->shown->modelIds[0], std::vector<int32_t>{c.model});
+    EXPECT_EQ(location.currentDefinition->id, c.shown);
+    EXPECT_EQ(location.baseDefinition->id, 108);
+    if (c.value != 5) EXPECT_NE(location.model.model.get(), before) << "the variant's own model is drawn";
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "app/init/EntityWiring.h"
 #include "app/init/WorldLocationWiring.h"
@@ -36,7 +38,23 @@ const LocationEntity* FindStandalone(World& world, int32_t id) {
   return nullptr;
 }
 
-TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAnimations) {
+// The world's services over the test-world cache and the world entered
+// round the player's tile (50 * 64 + 20, 50 * 64 + 32), the location fade on
+// at frame time 1000. The body gets them with the step that runs the
+// definitions, the workers and one world update.
+struct EnteredWorld {
+  test::DefinitionSession& session;
+  DefinitionManager& definitions;
+  ArchiveSet& cache;
+  const ArchiveInfo* modelArchive;
+  WorldServices& services;
+  WorldLocationWiring& wiring;
+  World& world;
+  std::function<void()> step;
+  int32_t percent = 0;
+};
+
+void InEnteredWorld(const std::function<void(EnteredWorld&)>& body) {
   test::TestWorldSession testWorld;
   ASSERT_TRUE(testWorld.Start());
   std::unique_ptr<test::DefinitionSession>& session = testWorld.session;
@@ -55,9 +73,6 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
     services.workers = &pool;
     SharedRef<SceneOwner> owner(MakeShared<ClientSceneOwner>());
     wiring.Install(services, owner);
-    EXPECT_EQ(services.locations, &wiring.locations);
-    EXPECT_EQ(services.locationEntities, &wiring.entityUpdate);
-    EXPECT_EQ(services.sceneRequests, &wiring.sceneRequests);
     {
       World world(services, 40, 40, 60, 60, 0, 0);
       wiring.SetWorld(&world);
@@ -65,12 +80,43 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
       world.nowMs = 1000;
       world.ApplyRegionRebuild(WorldLocationRegion());
       const float focus[3] = {(50 * 64 + 20) * 512.0f, 0.0f, (50 * 64 + 32) * 512.0f};
-      int32_t percent = 0;
-      const auto step = [&] {
+      EnteredWorld entered{*session, definitions, cache, modelArchive, services, wiring, world, {}};
+      entered.step = [&] {
         definitions.Update();
         pool.Update();
-        percent = world.Update(1, focus, world.viewFlags);
+        entered.percent = world.Update(1, focus, world.viewFlags);
       };
+      body(entered);
+    }
+    pool.Stop();
+  }
+  session.reset();
+}
+
+// The player's variables as a map of values (0 where none was set).
+class MapPlayerState final : public PlayerStateReader {
+ public:
+  int32_t StatLevel(int32_t) override { return 0; }
+  int32_t VariableValue(int32_t id) override { return values.contains(id) ? values[id] : 0; }
+  int32_t VarBitValue(int32_t) override { return 0; }
+  bool AnyThresholdMet(int32_t) override { return false; }
+  std::map<int32_t, int32_t> values;
+};
+
+TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAnimations) {
+  InEnteredWorld([](EnteredWorld& w) {
+    DefinitionManager& definitions = w.definitions;
+    ArchiveSet& cache = w.cache;
+    const ArchiveInfo* modelArchive = w.modelArchive;
+    WorldLocationWiring& wiring = w.wiring;
+    World& world = w.world;
+    test::DefinitionSession* session = &w.session;
+    int32_t& percent = w.percent;
+    const auto& step = w.step;
+    EXPECT_EQ(w.services.locations, &wiring.locations);
+    EXPECT_EQ(w.services.locationEntities, &wiring.entityUpdate);
+    EXPECT_EQ(w.services.sceneRequests, &wiring.sceneRequests);
+    {
       const auto sceneBuilt = [&] {
         MapSquareNode* node = world.Cells().GetCell(50, 50).node.get();
         return node != nullptr && node->sceneNode && node->sceneNode->HasLevelMeshes();
@@ -135,9 +181,65 @@ TEST(WorldLocationWiring, EnteringBuildsTheSquaresAndTheLocationsGetModelsAndAni
       EXPECT_FLOAT_EQ(fade.ValueAt(1150), -0.5f);
       EXPECT_TRUE(fade.IsAtZero(1300));
     }
-    pool.Stop();
-  }
-  session.reset();
+  });
+}
+
+// The location of variants (108 at (36, 35): variable 12 chooses the
+// scenery cube 106 for 0, nothing for 1, the textured post 109 otherwise)
+// stands on its own and shows the variant the player's variables select;
+// once current, it follows their changes tick by tick: the new variant's
+// model takes the old one's place, a variant of none takes the model away.
+// Without variables it shows the default entry.
+TEST(WorldLocationWiring, ALocationOfVariantsShowsTheOneThePlayersVariableSelects) {
+  InEnteredWorld([](EnteredWorld& w) {
+    MapPlayerState player;
+    bool withVariables = false;
+    w.wiring.entities.variables = [&]() -> PlayerStateReader* { return withVariables ? &player : nullptr; };
+    const LocationEntityModel* record = nullptr;
+    LocationEntity* entity = nullptr;
+    const auto current = [&] {
+      entity = const_cast<LocationEntity*>(FindStandalone(w.world, 108));
+      record = entity != nullptr ? w.wiring.entities.ModelOf(*entity) : nullptr;
+      return record != nullptr && entity->levelBuilt == entity->levelWanted && !record->swapping;
+    };
+    ASSERT_TRUE(w.session.RunUntil([&] { return w.percent == 100 && current(); }, w.step))
+        << "the location of variants never became a current standalone entity";
+    EXPECT_EQ(record->shownId, 109) << "no variables: the default entry";
+    EXPECT_EQ(w.wiring.entities.VariantEntities(), 1u);
+    withVariables = true;
+    struct Case {
+      int32_t value, shown, model;  // shown -1: nothing
+    };
+    for (const Case& c : {Case{0, 106, 1}, Case{1, -1, -1}, Case{2, 109, 2}, Case{-3, 109, 2}, Case{0, 106, 1}}) {
+      SCOPED_TRACE("variable 12 = " + std::to_string(c.value));
+      player.values[12] = c.value;
+      const int32_t previous = record->shownId;
+      const RenderModel* before = entity->model.model.get();
+      ASSERT_TRUE(w.session.RunUntil(
+          [&] {
+            w.wiring.entities.RefreshVariants();
+            return current() && (record->shownId == c.shown);
+          },
+          w.step));
+      EXPECT_EQ(entity->variantId, c.shown);
+      EXPECT_EQ(entity->GetLocationId(), 108);
+      if (c.shown == -1) {
+        EXPECT_FALSE(entity->model.model) << "a variant of none shows nothing";
+        continue;
+      }
+      ASSERT_TRUE(entity->model.model);
+      if (c.shown == previous) {
+        EXPECT_EQ(entity->model.model.get(), before) << "the same variant keeps its model";
+      } else {
+        EXPECT_NE(entity->model.model.get(), before) << "the variant's own model is drawn";
+      }
+      EXPECT_EQ(record->shown->modelIds[0], std::vector<int32_t>{c.model});
+      EXPECT_EQ(entity->currentDefinition->id, c.shown);
+      EXPECT_EQ(entity->baseDefinition->id, 108);
+      // Shown whole at once, as a changed location is.
+      EXPECT_TRUE(entity->model.model->animated.IsAtZero(0));
+    }
+  });
 }
 
 }  // namespace

@@ -397,12 +397,19 @@ def build_manager(seed):
     # a bit field of variable 9 (group 69: bits 4-5), tasks over both (group 35),
     # a flag set with flags (group 77, id 3) and animations linking flag sets 3
     # and 4 (archive 20, ids 1 and 2; flag set 4 is absent).
+    import mapgen
     content[2] += [
         (60, [(7, b"\x00"), (9, b"\x00"), (12, b"\x00")]),
         (69, [(0, bytes([1, 0, 0x00, 0x09, 2, 4, 5, 0]))]),
         (35, [(0, bytes([3, 2]) + struct.pack(">HIIHII", 7, 0, 10, 9, 0, 1) + b"\x00"),
               (1, bytes([4, 1]) + struct.pack(">HII", 0, 0, 2) + b"\x00")]),
         (77, [(3, bytes([2, 1, 5, 0]))]),
+        # Map element 3, the icon of the test world's textured post
+        # (mapgen.VARIANT_POST_ICON): image 1 as its sprite, shown only while
+        # player variable 12 lies in [5, 5] (opcode 9: no bit field,
+        # variable 12, minimum and maximum).
+        (36, [(mapgen.VARIANT_POST_ICON, bytes([1, 0, 1, 9, 0xFF, 0xFF, 0, 12]) + struct.pack(">ii", 5, 5) +
+                                          b"\x00")]),
     ]
     content[2].sort(key=lambda group: group[0])
     # Archive 28: the eight settings groups, one file each; group 4's file is cut.

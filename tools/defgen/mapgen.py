@@ -46,6 +46,15 @@ EMITTER_LOCATION = 105
 SCENERY_CUBE = 106
 # The roof over the house: a roof piece of the cube on level 1.
 HOUSE_ROOF = 107
+# A location whose look follows player variable 12 (the one tools/gamepeer's
+# state sequence sets to 5): its variants are the scenery cube (value 0),
+# nothing (value 1) and, for every other value, the textured post (109).
+VARIANT_LOCATION = 108
+VARIANT_POST = 109
+VARIANT_VARIABLE = 12
+VARIANT_IDS = [SCENERY_CUBE, -1, VARIANT_POST]
+# The map icon (map element) of the textured post; the cube has none.
+VARIANT_POST_ICON = 3
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -365,6 +374,14 @@ def location_animations(pairs):
     return bytes([106, len(pairs)]) + b"".join(location_smart32(a) + bytes([w]) for a, w in pairs)
 
 
+def location_variants(variable, ids):
+    """Opcode 92: variable-bit id (u16, none 65535), variable id (u16), the
+    default id (the last entry), a count n - 1 (smart) and the n other ids,
+    every id a smart32 value."""
+    return (bytes([92]) + struct.pack(">HH", 65535, variable) + location_smart32(ids[-1]) + bytes([len(ids) - 2]) +
+            b"".join(location_smart32(i) for i in ids[:-1]))
+
+
 def world_location_definitions():
     """The definitions of the locations the squares place (id 40000 has
     none): a wall of the cube (100), a wall corner of the textured model 2
@@ -373,7 +390,9 @@ def world_location_definitions():
     and, near where the local player enters, a scenery object of model 4,
     whose triple anchor carries particle emitter 9 (105; 104 is the crate,
     whose definition defgen writes), a scenery object of the cube (106) and
-    the house's roof piece of the cube (107, shape 12).
+    the house's roof piece of the cube (107, shape 12), the location whose
+    variants player variable 12 chooses (108) and its textured post of
+    model 2 with map icon 3 (109).
     A location with
     animations stands on its own; the others are merged into their
     square's models, which keep the anchors of the models they merge."""
@@ -385,6 +404,8 @@ def world_location_definitions():
         EMITTER_LOCATION: location_models(10, 4) + b"\x00",
         SCENERY_CUBE: location_models(10, 1) + b"\x00",
         HOUSE_ROOF: location_models(12, 1) + b"\x00",
+        VARIANT_LOCATION: location_variants(VARIANT_VARIABLE, VARIANT_IDS) + b"\x00",
+        VARIANT_POST: location_models(10, 2) + bytes([107]) + struct.pack(">H", VARIANT_POST_ICON) + b"\x00",
     }
 
 
@@ -458,6 +479,8 @@ def world_square(sx, sy):
         {"id": EMITTER_LOCATION, "level": 0, "x": 44, "y": 32, "type": 10, "rotation": 0},
         # The scenery cube, in the open ground the game view shows beside the player.
         {"id": SCENERY_CUBE, "level": 0, "x": 26, "y": 38, "type": 10, "rotation": 0},
+        # The location of variants, off the tiles the game view's tests look at round the player.
+        {"id": VARIANT_LOCATION, "level": 0, "x": 36, "y": 35, "type": 10, "rotation": 0},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
@@ -624,7 +647,9 @@ def selfcheck():
     check("emitter location", locs[EMITTER_LOCATION], bytes([1, 1, 10, 1, 0, 4, 0]))
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
-          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF])
+          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, VARIANT_LOCATION])
+    check("variant location", locs[VARIANT_LOCATION],
+          bytes([92, 0xFF, 0xFF, 0, 12, 0, VARIANT_POST, 1, 0, SCENERY_CUBE, 0x7F, 0xFF, 0]))
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))

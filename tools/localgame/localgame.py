@@ -24,7 +24,8 @@ environment) signs in through the web host's token service (launcher
 parameter 53) with the play token the peer expects, reaches the lobby, and
 logs in to the world the lobby assigns (the peer's port b), which then sends
 the game peer's game frame and state sequence once (--state-scenario, "game"
-by default).
+by default). With --peer-control FILE the world also sends, at once, every
+line ("opcode:hex;...") appended to FILE (tools/loginpeer --control).
 
 Launcher parameters written: 27 (endpoint A number) 1; 35 (server address)
 http://127.0.0.1:<web port>/; 25 (environment) 4, the local environment, in
@@ -114,6 +115,8 @@ def main():
     p.add_argument("--pacing-npc", action="store_true",
                    help="the world also has the game peer's pacing NPC: it arrives after the state "
                         "sequence and walks one tile every second, east and back")
+    p.add_argument("--peer-control", default="",
+                   help="file whose appended lines (opcode:hex;...) the game world sends to the client at once")
     p.add_argument("--server-arg", action="append", default=[], help="one more argument for the update server")
     args = p.parse_args()
 
@@ -153,7 +156,8 @@ def main():
                                 "--state-scenario", args.state_scenario,
                                 "--log", os.path.join(logs, "loginpeer.jsonl")]
                                + (["--world-scenario", "pacing_arrival", "--world-steps", "pacing"]
-                                  if args.pacing_npc else []), "the login peer")
+                                  if args.pacing_npc else [])
+                               + (["--control", args.peer_control] if args.peer_control else []), "the login peer")
     children.append(login)
     params = {
         "param": [

@@ -66,6 +66,11 @@ scenario of --world-scenario, once. With --world-steps NAME a world
 connection also gets one packet of that scenario with every sending of
 --script, the next one each time, in turn (an NPC that keeps walking).
 
+Packets on demand (--control FILE): a world connection also sends, at once
+and enciphered with its stream, every line ("opcode:hex;...") appended to
+FILE after its login (a test's server-side change, such as a variable the
+server sets); each line sent is logged as a "control_packets" record.
+
 Everything received goes to a JSON-lines log. When ready it prints
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
 SIGTERM stops it with status 0. Standard library only; shares no code with
@@ -380,7 +385,19 @@ class Session:
         incoming = bytearray()
         opcode = None  # of the packet whose payload is still awaited
         lost = False
+        control = self.peer.options.control if kind == "world" else None
+        control_at = os.path.getsize(control) if control and os.path.exists(control) else 0
         while not self.peer.stopping.is_set():
+            if control and os.path.exists(control) and os.path.getsize(control) > control_at:
+                with open(control, "rb") as f:
+                    f.seek(control_at)
+                    added = f.read()
+                complete = added[:added.rfind(b"\n") + 1]
+                control_at += len(complete)
+                for line in complete.decode().splitlines():
+                    if line.strip():
+                        self.conn.sendall(encode_script(parse_script(line.strip()), own))
+                        self.log({"event": "control_packets", "script": line.strip()})
             if (script or world_steps) and next_send is not None and time.monotonic() >= next_send:
                 # A world connection also gets the next of its step packets, in turn.
                 step = [world_steps[sends % len(world_steps)]] if world_steps else []
@@ -526,6 +543,8 @@ def main():
     parser.add_argument("--world-steps", default="",
                         help="game peer scenario whose packets a world connection gets one at a time, "
                              "the next with every sending of --script, in turn")
+    parser.add_argument("--control", default="",
+                        help="file whose appended lines (opcode:hex;...) a world connection sends at once")
     parser.add_argument("--every", type=float, default=0.0, help="resend the script every so many seconds")
     parser.add_argument("--token", default="", help="the token the secure block should carry")
     parser.add_argument("--grant", default="grant-type|grant-token|redirect|signature|Display Name",
