@@ -7,7 +7,7 @@
 
 #include "core/buffer/ByteBuffer.h"
 #include "core/image/Image.h"
-#include "text/SpriteFile.h"
+#include "core/image/SpriteFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hlx::ByteBuffer file;

@@ -12,6 +12,7 @@
 #include "app/init/ValueTypeTable.h"
 #include "app/init/WorldWiring.h"
 #include "app/tick/DefinitionTicker.h"
+#include "app/tick/Interface2D.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "camera/CameraSystem.h"
 #include "cache/ArchiveSet.h"
@@ -19,6 +20,7 @@
 #include "model/jobs/ModelReleaseQueue.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
+#include "text/TextMarkup.h"
 
 namespace hlx {
 namespace {
@@ -105,7 +107,22 @@ GraphicsHost* ClientSubsystems::SettingsHost() { return app_.frameRenderer.get()
 
 RenderFeatureSet* ClientSubsystems::RenderPasses() { return app_.frameRenderer.get(); }
 
-BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager&) { return BootStep::kDone; }
+bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {
+  std::shared_ptr<SpriteSheet> sheet;
+  const InlineImage* image = app.interface2D ? app.interface2D->SpriteSetEntry(set, index, sheet) : nullptr;
+  if (image == nullptr) return false;
+  out = image->handle;
+  return true;
+}
+
+BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager&) {
+  // The markup's "sprite=set,index" tags (menu entries, item keywords,
+  // mouse-over texts) draw the images of the application's sprite sets.
+  SetSpriteLookup([&app = app_](int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {
+    return TextSpriteLookup(app, set, index, out);
+  });
+  return BootStep::kDone;
+}
 
 BootStep ClientSubsystems::PrepareWorld(CacheManager&) {
   // Steps 3 and 5 to 6; the render passes and the world view wait for the scene renderer.
@@ -140,7 +157,7 @@ BootStep ClientSubsystems::SetUpDeveloperConsole() {
 const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
     case 16: return "the scene passes (the scene renderer exists; the frame draws no scene yet)";
-    case 17: return "the GPU object cache, the sprite reference and the image resolver";
+    case 17: return "the GPU object cache and the sprite reference";
     case 18: return "the render passes and the world view";
     case 20: return "the objects of the client init listed as to come";
     case 22: return "the world, camera and music targets";

@@ -22,12 +22,19 @@
 namespace hlx {
 
 class CacheManager;
+class ClientApplication;
 class GraphicsHost;
 class GraphicsSettings;
 class RenderFeatureSet;
 class SettingCallbackTargets;
 class TickDefinitions;
 struct StartupRecord;
+struct TextureFrame;
+
+// The markup's resolver of "sprite=set,index" tags, bound at boot: image
+// `index` of the application's sprite set `set` into `out`; false while the
+// set is not loaded or the index lies outside it.
+bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out);
 
 enum class BootStep : uint8_t { kDone, kWait, kFail };
 
@@ -43,7 +50,8 @@ class BootSubsystems {
   // The renderer as the graphics settings see it; null until stage 16 is done.
   virtual GraphicsHost* SettingsHost() = 0;
   virtual RenderFeatureSet* RenderPasses() = 0;
-  // Stage 17: the GPU object cache, the sprite reference and the image resolver.
+  // Stage 17: the GPU object cache, the sprite reference and the markup's
+  // sprite lookup.
   virtual BootStep MakeGpuObjectCache(CacheManager& cache) = 0;
   // Stage 18, steps 1 to 4: render passes, world view, item containers, the two-record list.
   virtual BootStep PrepareWorld(CacheManager& cache) = 0;
@@ -58,8 +66,6 @@ class BootSubsystems {
   // What the boot waits for at a stage that answered kWait.
   virtual const char* Missing(int32_t stage) const = 0;
 };
-
-class ClientApplication;
 
 class ClientSubsystems final : public BootSubsystems {
  public:

@@ -185,15 +185,13 @@ void ClientEntityOverlayHost::EndMarkerPass() {
 }
 
 bool ClientHeadIconSprites::GetEntry(int32_t setId, int32_t index, HeadIcon& out) {
-  DefaultGraphicsSet* graphics = app_.interface2D ? app_.interface2D->Graphics() : nullptr;
-  if (graphics == nullptr || index < 0) return false;
-  const std::shared_ptr<SpriteSheet> sheet = graphics->SpriteSet(setId);
-  if (!sheet || static_cast<size_t>(index) >= sheet->images.size()) return false;
-  const InlineImage& image = sheet->images[static_cast<size_t>(index)];
-  out.a = image.width;
-  out.b = image.height;
+  std::shared_ptr<SpriteSheet> sheet;
+  const InlineImage* image = app_.interface2D ? app_.interface2D->SpriteSetEntry(setId, index, sheet) : nullptr;
+  if (image == nullptr) return false;
+  out.a = image->width;
+  out.b = image->height;
   // The entry shares the set: the image lives as long as the icon holds it.
-  out.sprite = std::shared_ptr<const void>(sheet, &image);
+  out.sprite = std::shared_ptr<const void>(sheet, image);
   return true;
 }
 

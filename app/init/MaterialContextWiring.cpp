@@ -27,6 +27,9 @@ ClientMaterialContext::ClientMaterialContext(CacheManager* cache) : cache_(cache
   textureArchives.uncompressed = cache_->Archive(kUncompressedTextureArchive);
   textureArchives.images = cache_->Archive(kImageArchive);
   textures_.SetArchives(textureArchives);
+  // The encoded-image textures (the post-processing colour remaps) are the
+  // image archive's sprite files.
+  textures_.SetImageDecoder(&imageDecoder_);
 }
 
 ClientMaterialContext::~ClientMaterialContext() {

@@ -112,6 +112,7 @@ class ClientMaterialContext {
   std::unique_ptr<ArchiveSet> archives_;
   SceneMaterialTable table_;
   TextureParamTable textureParams_;
+  SpriteFileImageDecoder imageDecoder_;  // the image archive's pictures
   TextureManager textures_;  // reads table_'s definitions
   std::unique_ptr<TextureManagerMaterialSets> sets_;  // leases from textures_; made with the table
   ClientGroundMaterials ground_{*this};

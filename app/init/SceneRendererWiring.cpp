@@ -18,6 +18,7 @@
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/views/WorldViewport.h"
 #include "render/textures/RenderTarget.h"
+#include "render/textures/TextureFormat.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 
@@ -72,7 +73,8 @@ uint64_t ClientSceneRenderer::FrameTimeMs() { return GetFrameClock().frameTimeMs
 std::shared_ptr<GlTexture> ClientSceneRenderer::RemapTexture(int32_t id, bool volume) {
   if (!app_.materialContext || id < 0) return nullptr;
   const TextureManager::TextureRef& texture =
-      app_.materialContext->Textures().GetHALTexture(kTextureEncodedImage, static_cast<uint32_t>(id), 0, 0, volume);
+      app_.materialContext->Textures().GetHALTexture(kTextureEncodedImage, static_cast<uint32_t>(id), kFormatClassRgba,
+                                                     0, volume);
   if (!texture) return nullptr;
   // The chain keeps the table beyond the frame: the reference rides along
   // with the pointer, so the cache may drop its entry meanwhile.

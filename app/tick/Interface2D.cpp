@@ -63,6 +63,14 @@ CanvasStatus Interface2D::FindSprite(int32_t id, SpriteBoxImage& image) {
   return CanvasStatus::Ready;
 }
 
+const InlineImage* Interface2D::SpriteSetEntry(int32_t set, int32_t index, std::shared_ptr<SpriteSheet>& holder) {
+  if (graphics_ == nullptr || index < 0) return nullptr;
+  std::shared_ptr<SpriteSheet> sheet = graphics_->SpriteSet(set);
+  if (!sheet || static_cast<size_t>(index) >= sheet->images.size()) return nullptr;
+  holder = std::move(sheet);
+  return &holder->images[static_cast<size_t>(index)];
+}
+
 CanvasStatus Interface2D::FindWebImage(int32_t id, SpriteBoxImage& image) {
   return webImages_ != nullptr ? webImages_->Find(id, image) : CanvasStatus::Failed;
 }

@@ -83,6 +83,10 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   // The client's default fonts and sprite sheets (the click-marker sheet
   // among them), over the sprite archive; null until a cache is given.
   DefaultGraphicsSet* Graphics() { return graphics_.get(); }
+  // Image `index` of sprite set `set` (the head icons, the markup's
+  // "sprite=" tags); null while the set is not loaded or the index lies
+  // outside it. `holder` keeps the set, and so the image, alive.
+  const InlineImage* SpriteSetEntry(int32_t set, int32_t index, std::shared_ptr<SpriteSheet>& holder);
 
  private:
   bool FindFont(DefinitionManager* definitions);

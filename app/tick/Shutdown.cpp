@@ -30,6 +30,7 @@
 #include "core/threads/WorkerRegistry.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/PlayerSettings.h"
+#include "text/TextMarkup.h"
 
 namespace hlx {
 namespace {
@@ -155,6 +156,7 @@ void ClientApplication::Shutdown() {
   Destroy(materialContext);  // after every model owner and the asset workers, before the render device
   Destroy(frameRenderer);  // after the graphics settings that point at it
   Destroy(loadingText);  // its GL objects go while the render device is there
+  SetSpriteLookup(nullptr);  // it reads the sprite sets of interface2D
   Destroy(interface2D);  // the shared 2-D renderer, after the console and the loading text
   ReportShutdownStage(19);
   ReportShutdownStage(20);
@@ -208,6 +210,8 @@ ClientApplication::~ClientApplication() {
     settings->Save();
   }
   launcher_.reset();
+  // The markup's sprite lookup reads this application's sprite sets.
+  SetSpriteLookup(nullptr);
 }
 
 }  // namespace hlx

@@ -9,7 +9,7 @@
 #include "cache/CacheManager.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/SmallDefinitions.h"
-#include "text/SpriteFile.h"
+#include "core/buffer/ByteBuffer.h"
 
 namespace hlx {
 
@@ -34,9 +34,9 @@ CursorImageStatus DefinitionCursorImages::Find(int32_t id, Image& image, int32_t
   buffer.SetPosition(0);
   buffer.WriteBytes(file->Data(), file->Capacity());
   buffer.SetPosition(0);
-  std::vector<Image> images;
-  if (!DecodeSpriteFile(images, buffer) || images.empty() || images[0].IsEmpty()) return CursorImageStatus::Failed;
-  image = std::move(images[0]);
+  Image decoded;
+  if (!Image::Load(decoded, buffer) || decoded.IsEmpty()) return CursorImageStatus::Failed;
+  image = std::move(decoded);
   hotspotX = cursor->hotspotX;
   hotspotY = cursor->hotspotY;
   return CursorImageStatus::Ready;

@@ -11,6 +11,8 @@
 
 namespace hlx {
 
+class ByteBuffer;
+
 class Image {
  public:
   // Largest pixel array an image may hold, so byte offsets fit in 31 bits.
@@ -40,6 +42,11 @@ class Image {
   const uint8_t* PixelAt(int32_t x, int32_t y) const {
     return pixels_ + (uint64_t(y) * uint64_t(width_) + x) * 4;
   }
+
+  // Decodes a sprite file (DecodeSpriteFile) and moves the first image of
+  // the set (size, margins and pixels) into image; the others are dropped.
+  // Answers the decoder's result; a set without images leaves image as it was.
+  static bool Load(Image& image, ByteBuffer& file);
 
   // destination = source with one more pixel on every side: transparent
   // (all bytes 0) when transparentBorder is set, else repeating the nearest

@@ -183,4 +183,11 @@ bool DecodeKtxTexture(ByteBuffer& file, const TextureFileLimits& limits, Texture
   return true;
 }
 
+bool SpriteFileImageDecoder::Decode(ByteBuffer& file, Image& image) {
+  Image decoded;
+  if (!Image::Load(decoded, file) || decoded.IsEmpty()) return false;
+  image = std::move(decoded);
+  return true;
+}
+
 }  // namespace hlx

@@ -92,4 +92,12 @@ class EncodedImageDecoder {
   virtual bool Decode(ByteBuffer& file, Image& image) = 0;
 };
 
+// The client's pictures of the image archive are sprite files: each decodes
+// to the first image of its set (Image::Load). A file that holds no image
+// does not decode.
+class SpriteFileImageDecoder final : public EncodedImageDecoder {
+ public:
+  bool Decode(ByteBuffer& file, Image& image) override;
+};
+
 }  // namespace hlx

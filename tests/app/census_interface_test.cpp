@@ -34,6 +34,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "text/DefaultGraphicsSet.h"
+#include "text/TextMarkup.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -399,6 +400,31 @@ TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
   runtime->Manager().gameViewMode = 1;
   EXPECT_TRUE(Client().RunUntil([&] { return frame.SwapInterval() == 0; }, 10));
   App().graphicsSettings->Set(GraphicsSettingId::VSync, 0);
+}
+
+// The markup's "sprite=set,index" tags (menu entries, item keywords) draw
+// the images of the client's sprite sets: sprite set 1 of the test world
+// holds a 2 x 2 and a 2 x 3 image (tools/defgen/sprites.py).
+TEST_F(HostCensus, MarkupSpriteTagsDrawTheImagesOfTheClientsSpriteSets) {
+  ASSERT_NE(GetSpriteLookup(), nullptr) << "the boot binds the lookup";
+  SpriteFrameSize size;
+  ASSERT_TRUE(Client().RunUntil([&] { return ResolveSpriteTag("sprite=1,1", 100, size); }, 60))
+      << "the second image of sprite set 1 never resolved";
+  EXPECT_EQ(size.height, 3);
+  EXPECT_EQ(size.width, 2);
+  ASSERT_TRUE(size.frame);
+  // The tag with one number names the first image; a line lower than the
+  // image scales it down keeping its shape.
+  ASSERT_TRUE(ResolveSpriteTag("sprite=1", 100, size));
+  EXPECT_EQ(size.width, 2);
+  EXPECT_EQ(size.height, 2);
+  ASSERT_TRUE(ResolveSpriteTag("sprite=1,1", 2, size));
+  EXPECT_EQ(size.height, 2);
+  EXPECT_EQ(size.width, 1);
+  // Past the set's last image, before its first, and a set the archive
+  // does not hold: nothing.
+  const char* const absent[] = {"sprite=1,2", "sprite=1,-1", "sprite=4000,0"};
+  for (const char* tag : absent) EXPECT_FALSE(ResolveSpriteTag(tag, 100, size)) << tag;
 }
 
 }  // namespace

@@ -147,5 +147,32 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   EXPECT_TRUE(Client().RunUntil(checker, 30)) << "the atlas tile does not hold the ground texture's checker";
 }
 
+// The post-processing colour remaps are encoded-image textures: the image
+// archive's sprite files, of which the texture manager keeps the first
+// image. Sprite 2 of the test world is a true-colour set of one 2 x 1
+// image (tools/defgen/sprites.py).
+TEST_F(HostCensus, AColourRemapTextureIsTheFirstImageOfItsSpriteFile) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  std::shared_ptr<GlTexture> remap;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        remap = holder->RemapTexture(2, false);
+        return remap != nullptr;
+      },
+      60))
+      << "the remap texture of sprite 2 never loaded";
+  EXPECT_EQ(remap->width, 2);
+  EXPECT_EQ(remap->height, 1);
+  uint8_t texels[8] = {};
+  Gl().BindTexture(GL_TEXTURE_2D, remap->name);
+  Gl().GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  Gl().BindTexture(GL_TEXTURE_2D, 0);
+  const uint8_t want[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(texels[i], want[i]) << "byte " << i;
+  // A sprite id the archive does not hold gives no texture.
+  EXPECT_FALSE(Client().RunUntil([&] { return holder->RemapTexture(4000, false) != nullptr; }, 5));
+}
+
 }  // namespace
 }  // namespace hlx

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Renderer2DFixture.h"
+#include "render/texfiles/TextureFile.h"
 #include "tests/cache/vs5_fixture.h"
 #include "tests/support/CacheGen.h"
 #include "text/Font.h"
@@ -127,6 +128,59 @@ TEST(SpriteFile, MalformedFilesFailWithoutReadingOutside) {
     EXPECT_FALSE(Decode(c.bytes, images)) << c.what;
     EXPECT_TRUE(images.empty()) << c.what;
   }
+}
+
+TEST(SpriteFile, ImageLoadKeepsTheFirstImageOfTheSet) {
+  const SpriteExamples& e = Examples();
+  ASSERT_FALSE(e.dir.empty()) << "the generator failed";
+  // The palette set's first image of two, and the true-colour set's one.
+  for (const char* group : {"1", "2"}) {
+    ByteBuffer buffer = BufferOf(ReadBytes(e.dir + "/sprite_" + group + ".bin"));
+    Image image;
+    ASSERT_TRUE(Image::Load(image, buffer)) << group;
+    const Json::Value& want = e.listing[group][0];
+    EXPECT_EQ(image.Width(), want["size"][0].asInt()) << group;
+    EXPECT_EQ(image.Height(), want["size"][1].asInt()) << group;
+    const int32_t margins[4] = {image.marginLeft, image.marginTop, image.marginRight, image.marginBottom};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(margins[k], want["margins"][k].asInt()) << group;
+    for (Json::ArrayIndex p = 0; p < want["pixels"].size(); ++p) {
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(image.Pixels()[p * 4 + static_cast<uint32_t>(c)], want["pixels"][p][c].asInt()) << group;
+      }
+    }
+  }
+  // A file that fails its decode, and a set without images, leave the
+  // destination as it was.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"trailer claims many images", {0, 0, 0x7F, 0xFF}, false},
+      {"no image in the set", {0, 0, 0, 0, 0, 0, 0}, true},
+      {"true colour not starting with 0", {1, 0, 0, 1, 0, 1, 9, 9, 9, 0x80, 0x01}, true},
+  };
+  for (const Case& c : cases) {
+    Image image;
+    ASSERT_TRUE(image.Resize(3, 4));
+    image.Pixels()[0] = 77;
+    ByteBuffer buffer = BufferOf(c.bytes);
+    EXPECT_EQ(Image::Load(image, buffer), c.decodes) << c.what;
+    EXPECT_EQ(image.Width(), 3) << c.what;
+    EXPECT_EQ(image.Height(), 4) << c.what;
+    EXPECT_EQ(image.Pixels()[0], 77) << c.what;
+  }
+  // The image archive's decoder of the texture manager: the same first
+  // image, and a set without images does not decode.
+  SpriteFileImageDecoder decoder;
+  ByteBuffer colour = BufferOf(ReadBytes(e.dir + "/sprite_2.bin"));
+  Image picture;
+  ASSERT_TRUE(decoder.Decode(colour, picture));
+  EXPECT_EQ(picture.Width(), 2);
+  EXPECT_EQ(picture.Pixels()[4], 50);
+  ByteBuffer none = BufferOf({0, 0, 0, 0, 0, 0, 0});
+  EXPECT_FALSE(decoder.Decode(none, picture));
 }
 
 using SpriteDrawTest = Renderer2DTest;
