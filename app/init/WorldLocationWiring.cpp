@@ -192,6 +192,7 @@ const AssetStatus& ClientLocationEntities::Definition(LocationEntity& e, Locatio
       facts->sizeX = out.sizeX;
       facts->sizeY = out.sizeY;
       facts->modelCount = static_cast<int32_t>(d->modelTypes.size());
+      for (const LocationDefinition::WeightedId& a : d->weightedIds) facts->animations.push_back(a.id);
     }
     e.baseDefinition = facts;
     e.currentDefinition = facts;
@@ -270,6 +271,7 @@ const AssetStatus& ClientLocationEntities::RequestModel(LocationEntity& e) {
   }
   r.animationId = PickLocationAnimation(-1, r.definition.get(), r.definition.get(),
                                         [] { return NextRandom30(kLocationAnimationDrawRange); });
+  e.definitionAnimation = r.animationId;
   // The built model stays at the level the merges and fittings copy from;
   // the entity draws a finished copy of its own.
   if (r.handle.model && !e.model.model) {
@@ -293,7 +295,10 @@ WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, Archive
       entities(definitions, cache, modelArchive, pool),
       sceneRequests(pool, mapArchive, &groundTiles, groundMaterials),
       mergeFiles(cache, modelArchive),
-      merges(pool, &mergeFiles, &entities.modelContext) {}
+      merges(pool, &mergeFiles, &entities.modelContext) {
+  modelSets.workers = pool;
+  entityUpdate.SetModelSets(&modelSets);
+}
 
 void WorldLocationWiring::Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner) {
   services.locations = &locations;

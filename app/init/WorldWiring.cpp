@@ -4,6 +4,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/init/ActorAnimationWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/LocationWiring.h"
@@ -52,6 +53,9 @@ void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& s
   if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);
   // The blocks' locations stand in the scene's location cells as well.
   if (members != nullptr) services.locationCells = members->locations.get();
+  // Animated locations play their sequences from the actors' sequence assets.
+  if (members != nullptr && members->entities) locations_->modelSets.sequences = members->entities->animatorSequences;
+  locations_->modelSets.clockNs = &ActorAnimationClockNs;
   locations_->Install(services, owner);
 }
 

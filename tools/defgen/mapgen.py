@@ -44,6 +44,9 @@ EMITTER_LOCATION = 105
 # A scenery cube a few tiles ahead of the local player as the game view
 # looks at it, merged with the square's other locations.
 SCENERY_CUBE = 106
+# A location that rocks: the cube of model 8, whose vertices are in the
+# group its one animation (7) moves.
+ROCKING_CUBE = 108
 # The roof over the house: a roof piece of the cube on level 1.
 HOUSE_ROOF = 107
 
@@ -385,6 +388,7 @@ def world_location_definitions():
         EMITTER_LOCATION: location_models(10, 4) + b"\x00",
         SCENERY_CUBE: location_models(10, 1) + b"\x00",
         HOUSE_ROOF: location_models(12, 1) + b"\x00",
+        ROCKING_CUBE: location_models(10, 8) + location_animations([(7, 1)]) + b"\x00",
     }
 
 
@@ -458,6 +462,8 @@ def world_square(sx, sy):
         {"id": EMITTER_LOCATION, "level": 0, "x": 44, "y": 32, "type": 10, "rotation": 0},
         # The scenery cube, in the open ground the game view shows beside the player.
         {"id": SCENERY_CUBE, "level": 0, "x": 26, "y": 38, "type": 10, "rotation": 0},
+        # The rocking cube, away from the player's view.
+        {"id": ROCKING_CUBE, "level": 0, "x": 10, "y": 52, "type": 10, "rotation": 0},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
@@ -624,8 +630,9 @@ def selfcheck():
     check("emitter location", locs[EMITTER_LOCATION], bytes([1, 1, 10, 1, 0, 4, 0]))
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
-          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF])
+          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, ROCKING_CUBE])
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
+    check("rocking cube", locs[ROCKING_CUBE], bytes([1, 1, 10, 1, 0, 8, 106, 1, 0, 7, 1, 0]))
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))
     for f in failures:
