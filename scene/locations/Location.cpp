@@ -2,6 +2,7 @@
 #include "scene/locations/LocationSubmission.h"
 #include "scene/node/SceneDrawPass.h"
 
+#include "scene/node/AmbientTransition.h"
 #include "scene/node/WorldMap.h"
 
 namespace hlx {
@@ -232,6 +233,12 @@ bool LocationEntity::UpdateModelSet() {
 
 void LocationEntity::Tick(uint32_t tick) {
   if (modelSet || GetCurrentAnimation() != -1) UpdateModelSet();
+  // The model is lit as the map square it stands on.
+  SceneOwner* world = SubmissionWorld();
+  if (world != nullptr && model.model && transform != nullptr) {
+    const Vector3 at = GetWorldPosition(transform);
+    ApplySquareEnvironment(*world, at.x, at.z, world->FrameTimeNs() / 1000000u, model.model->ambient);
+  }
   if (!modelSet || !model.model) return;
   // A sequence that ran out of loops starts again while the entity still animates.
   if (modelSet->Idle()) {

@@ -186,7 +186,8 @@ class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
   // hands a pending animation to the set. False while the model is not
   // finished or no set could be made.
   bool UpdateModelSet();
-  // The game tick's step: a pending animation goes to the set, a set that
+  // The game tick's step: a pending animation goes to the set, the model
+  // takes the ambient lighting of the map square it stands on, a set that
   // ran out starts the entity's animation again, and the set steps and
   // poses the model (a hidden entity's set waits).
   void Tick(uint32_t tick) override;
