@@ -81,7 +81,7 @@ SharedRef<LocationEntity> LocationEntity::Create(SharedRef<SceneOwner> o, int32_
 LocationEntity::~LocationEntity() {
   LocationEntity::ReleaseRenderResources();
   // The model's meshes point at the set's player: they let go first.
-  if (modelSet && model.model) modelSet->Detach(*model.model);
+  if (modelSet) modelSet->Detach();
   modelSet.reset();
   model.Reset();
 }
@@ -203,7 +203,7 @@ bool LocationEntity::UpdateModelSet() {
   if (current == -1 && !keep) {
     if (!modelSet) return true;
     if (modelSet->Idle()) {
-      if (model.model) modelSet->Detach(*model.model);
+      modelSet->Detach();
       modelSet.reset();
       return true;
     }
@@ -246,7 +246,7 @@ void LocationEntity::Tick(uint32_t tick) {
     if (again != -1) modelSet->PlaySequence(again, 0, 0, 0);
   }
   if (hidden != 0) return;
-  modelSet->Step(static_cast<int32_t>(tick), *model.model);
+  modelSet->Step(static_cast<int32_t>(tick), model.model);
 }
 
 // --- StaticLocation ---

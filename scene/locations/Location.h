@@ -109,10 +109,11 @@ class LocationModelSet {
   // Starts `id` afresh after `start` ticks; b and c are the two values the
   // sequence's channel keeps.
   virtual void PlaySequence(int32_t id, int32_t start, int32_t b, int32_t c) = 0;
-  // One game tick: steps the sequence to `tick` and poses `model` with it.
-  virtual void Step(int32_t tick, RenderModel& model) = 0;
-  // `model` is no longer posed by the set (before the set or the model goes).
-  virtual void Detach(RenderModel& model) = 0;
+  // One game tick: steps the sequence to `tick` and poses `model` with it
+  // (a model posed before lets go of the set).
+  virtual void Step(int32_t tick, const SharedRef<RenderModel>& model) = 0;
+  // The model the set poses lets go of it.
+  virtual void Detach() = 0;
 };
 
 class LocationModelSetMaker {

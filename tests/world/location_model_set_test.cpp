@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "anim/AnimationPlayer.h"
+#include "core/buffer/ByteBuffer.h"
 #include "model/RenderModel.h"
+#include "tests/model/ModelFileWriter.h"
 #include "tests/world/SequenceTestData.h"
 #include "world/update/LocationEntityUpdate.h"
 #include "world/update/LocationModelSets.h"
@@ -187,6 +190,76 @@ TEST_F(LocationModelSetTest, TheWorldUpdateGivesAnArrivingAnimatedModelItsSet) {
     ASSERT_EQ(static_cast<bool>(e->modelSet), sets != nullptr);
     if (e->modelSet) EXPECT_EQ(e->modelSet->Playing(), 3);
   }
+}
+
+// A finished model of one triangle whose vertices are all in bone group 0,
+// the bone the test sequences move.
+SharedRef<RenderModel> BoneTriangle() {
+  test::ModelFileWriter writer;
+  test::MeshSpec mesh;
+  mesh.flags = 0x01 | 0x08;
+  mesh.positions = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}};
+  mesh.faces = 1;
+  mesh.colours = {0x2A5F};
+  mesh.lists = {{0, 1, 2}};
+  mesh.groups.assign(mesh.positions.size(), 0);
+  writer.meshes.push_back(mesh);
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  if (!model->Decode(buffer)) return {};
+  model->ComputeBoneCentres();
+  model->buildStage = 4;
+  return model;
+}
+
+bool PosedBy(const RenderModel& model, const AnimationPlayer* player) {
+  for (const MeshHandle& mesh : model.meshes) {
+    if (!mesh || mesh->player != player) return false;
+  }
+  return !model.meshes.empty();
+}
+
+TEST_F(LocationModelSetTest, TheTicksPoseTheEntitysModelAndAReplacedModelLetsGo) {
+  SharedRef<LocationEntity> e = Entity({1}, 1);
+  e->model.model = BoneTriangle();
+  ASSERT_TRUE(e->model.model);
+  int32_t tick = 10;
+  ASSERT_TRUE(test::PumpUntil(pool, [&] {
+    e->Tick(static_cast<uint32_t>(++tick));
+    return e->modelSet && SetOf(*e).Player() != nullptr;
+  }));
+  const AnimationPlayer* player = SetOf(*e).Player();
+  EXPECT_TRUE(PosedBy(*e->model.model, player)) << "the meshes read the set's player";
+  // The bones the meshes draw with are the sampled pose, not the rest pose
+  // (the test sequences turn their bone; the frames' moves are shown by the
+  // client's test world, whose frames translate theirs).
+  std::vector<float> bones;
+  for (const MeshHandle& mesh : e->model.model->meshes) {
+    for (const BoneMatrix& b : mesh->pose.boneMatrices) bones.insert(bones.end(), b.m, b.m + 12);
+  }
+  ASSERT_FALSE(bones.empty());
+  const BoneMatrix rest;
+  bool posed = false;
+  for (size_t i = 0; i < bones.size(); ++i) posed = posed || bones[i] != rest.m[i % 12];
+  EXPECT_TRUE(posed) << "the meshes hold the player's sampled bones";
+
+  // A new model of the entity takes the player; the old one lets go of it.
+  SharedRef<RenderModel> old = e->model.model;
+  e->model.model = BoneTriangle();
+  e->Tick(static_cast<uint32_t>(++tick));
+  EXPECT_TRUE(PosedBy(*e->model.model, player));
+  EXPECT_TRUE(PosedBy(*old, nullptr));
+  // And when the set goes, so does the model's hold on its player.
+  e->definitionAnimation = -1;
+  e->modelSet->PlaySequence(-1, 0, 0, 0);
+  e->Tick(static_cast<uint32_t>(++tick));
+  EXPECT_FALSE(e->modelSet);
+  EXPECT_TRUE(PosedBy(*e->model.model, nullptr));
 }
 
 }  // namespace

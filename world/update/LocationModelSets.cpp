@@ -16,8 +16,9 @@ LocationSequenceSet::LocationSequenceSet(AssetWorkerPool* workers, SequenceAsset
     : workers_(workers), sequences_(sequences), clockNs_(clockNs) {}
 
 LocationSequenceSet::~LocationSequenceSet() {
-  // The player's sample task reads the player: it ends before the player goes.
-  WaitForSample();
+  // The player's sample task reads the player: it ends before the player
+  // goes, and the posed model's meshes stop pointing at it.
+  Detach();
 }
 
 void LocationSequenceSet::WaitForSample() {
@@ -52,8 +53,8 @@ void LocationSequenceSet::PlaySequence(int32_t id, int32_t start, int32_t, int32
   MakeEntityModelSet(set_, workers_, sequences_, id, 0, start > 0 ? start : 0, 0, 0);
 }
 
-void LocationSequenceSet::Step(int32_t tick, RenderModel& model) {
-  if (!set_) return;
+void LocationSequenceSet::Step(int32_t tick, const SharedRef<RenderModel>& model) {
+  if (!set_ || !model) return;
   const uint64_t now = Now(tick);
   // The sequence waits for its definition and frames.
   if (!set_->state && !set_->Update(sequences_, 0, nullptr, tick, now)) return;
@@ -67,12 +68,13 @@ void LocationSequenceSet::Step(int32_t tick, RenderModel& model) {
   // The player is changed only between its sample tasks.
   WaitForSample();
   set_->BuildPose(0, *player_, false);
-  if (posed_ != &model) {
-    if (posed_ != nullptr) posed_->ClearAnimationPlayer();
-    model.SetAnimationPlayer(player_.get());
-    posed_ = &model;
+  SharedRef<RenderModel> posed = posed_.Lock();
+  if (posed.get() != model.get()) {
+    if (posed) posed->ClearAnimationPlayer();
+    model->SetAnimationPlayer(player_.get());
+    posed_ = WeakRef<RenderModel>(model);
   }
-  model.UpdateAnimation(tick, now / 1000000u);
+  model->UpdateAnimation(tick, now / 1000000u);
   // The tick's pose goes into the meshes now: the frame draws it.
   if (player_->Pending()) {
     try {
@@ -81,15 +83,13 @@ void LocationSequenceSet::Step(int32_t tick, RenderModel& model) {
       return;  // a sample that failed leaves the last pose shown
     }
   }
-  PoseModelMeshes(model, *player_);
+  PoseModelMeshes(*model, *player_);
 }
 
-void LocationSequenceSet::Detach(RenderModel& model) {
+void LocationSequenceSet::Detach() {
   WaitForSample();
-  if (posed_ == &model) {
-    model.ClearAnimationPlayer();
-    posed_ = nullptr;
-  }
+  if (SharedRef<RenderModel> posed = posed_.Lock()) posed->ClearAnimationPlayer();
+  posed_ = WeakRef<RenderModel>();
 }
 
 std::unique_ptr<LocationModelSet> LocationModelSets::MakeModelSet(LocationEntity&) {

@@ -9,7 +9,8 @@
 // location entity (LocationEntity::UpdateModelSet).
 //
 // Ownership: the entity owns its set; the set owns its player and shares
-// its EntityModelSet; the sequences, the asset workers and the clock are
+// its EntityModelSet; it refers weakly to the model it poses, whose meshes
+// it detaches from the player before it poses another or goes; the sequences, the asset workers and the clock are
 // the client's and outlive every set. Main thread only; the player's
 // sample task runs on the thread pool and is waited for before the bones
 // are read and before the player goes.
@@ -38,8 +39,8 @@ class LocationSequenceSet final : public LocationModelSet {
   void PlayDefaultSequence(int32_t id) override;
   // Starts `id` after `start` ticks; the channel's two values have no reader here.
   void PlaySequence(int32_t id, int32_t start, int32_t b, int32_t c) override;
-  void Step(int32_t tick, RenderModel& model) override;
-  void Detach(RenderModel& model) override;
+  void Step(int32_t tick, const SharedRef<RenderModel>& model) override;
+  void Detach() override;
 
   // The sequence's set (empty before the first Play or after a Play of -1).
   const SharedRef<EntityModelSet>& Set() const { return set_; }
@@ -57,7 +58,7 @@ class LocationSequenceSet final : public LocationModelSet {
   int32_t id_ = -1;
   SharedRef<EntityModelSet> set_;
   AnimationPlayerPool::Ptr player_;
-  RenderModel* posed_ = nullptr;  // the model whose meshes read the player
+  WeakRef<RenderModel> posed_;  // the model whose meshes read the player
 };
 
 class LocationModelSets final : public LocationModelSetMaker {
