@@ -7,6 +7,8 @@
 #include <set>
 
 #include "app/init/EntityWiring.h"
+#include "protocol/ProtocolClient.h"
+#include "scene/locations/SpawnedLocation.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "scene/ground/Contour.h"
@@ -172,6 +174,7 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
 // vertex group all its vertices are in by 0, 32, 64 and 32 units along x.
 constexpr int32_t kRockingCube = 108;
 constexpr int32_t kRockingAnimation = 7;
+constexpr int32_t kRockingAnimationSlow = 8;  // the same frames, six ticks each
 
 // The x the bones of the model's meshes move their group by (the largest
 // across the meshes; none posed: NaN).
@@ -220,6 +223,26 @@ TEST_F(HostCensus, AnAnimatedLocationsModelIsPosedFrameByFrameOnTheWorldTicks) {
   };
   EXPECT_TRUE(Client().RunUntil(posed, 240)) << "frames seen " << frames.size() << ", x values seen " << xs.size();
   for (int32_t x : xs) EXPECT_TRUE(x >= 0 && x <= 64) << x;
+
+  // The server's animation of the location (a change of the animate kind
+  // on its spot, as the zone packets add it) goes to its model set on the
+  // next tick.
+  LocationPosition at;
+  at.level = rocking->level;
+  at.x = rocking->x;
+  at.y = rocking->y;
+  SharedRef<SpawnedLocation> change;
+  MakeSpawnedLocation(change, SpawnedLocation::kAnimate, -1, kRockingAnimationSlow, at,
+                      LocationShapePlacement{10, rocking->placement.rotation, {}}, 0);
+  ASSERT_TRUE(change);
+  App().protocolClient->entities.objects.locations.Add(change);
+  EXPECT_TRUE(Client().RunUntil(
+      [&] {
+        return rocking->modelSet && rocking->modelSet->Playing() == kRockingAnimationSlow &&
+               rocking->pendingAnimation == -1;
+      },
+      60))
+      << "the server's animation plays";
 }
 
 }  // namespace
