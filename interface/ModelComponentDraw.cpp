@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anim/AnimationPlayer.h"
+#include "anim/ModelPose.h"
 #include "core/buffer/ByteBuffer.h"
 #include "interface/ComponentClasses.h"
 #include "interface/InterfaceSet.h"
@@ -74,25 +75,6 @@ SharedRef<RenderModel> BuildModelFile(const ModelComponent& component, int32_t i
 }
 
 Matrix ModelComponentRotation(const Matrix3& rotation) { return Transform::Build(rotation, {0, 0, 0}); }
-
-// The player's sampled bones into every mesh it animates: bone id of the
-// mesh's group map to the group's slot in the mesh's pose.
-void PoseModelComponentMeshes(RenderModel& model, AnimationPlayer& player) {
-  IndexPairs mapping;
-  for (MeshHandle& mesh : model.meshes) {
-    if (!mesh || mesh->player != &player || !mesh->geometry) continue;
-    PoseBuffer& pose = mesh->pose;
-    if (pose.boneMatrices.empty()) continue;
-    mapping.clear();
-    for (const SlotMapEntry& entry : mesh->geometry->groupMap) {
-      if (entry.slot != 0 && entry.slot < pose.boneMatrices.size()) mapping.push_back({entry.id, entry.slot});
-    }
-    // The copy stops at the first target past the table: targets ascend.
-    std::sort(mapping.begin(), mapping.end(),
-              [](const IndexPair& a, const IndexPair& b) { return a.target < b.target; });
-    player.ApplyBones(pose.boneMatrices.data(), pose.boneMatrices.size(), mapping, -1);
-  }
-}
 
 }  // namespace
 
@@ -382,7 +364,7 @@ bool ModelComponent::AnimateDrawnModel(ModelComponentSources& sources) {
       return false;  // a sample that failed leaves the last pose shown
     }
   }
-  PoseModelComponentMeshes(*drawnModel, *animationPlayer);
+  PoseModelMeshes(*drawnModel, *animationPlayer);
   return true;
 }
 

@@ -211,6 +211,7 @@ void ClientLocationEntities::GiveFacts(LocationEntity& e, const LocationDefiniti
       facts->sizeX = std::max(1, base.value14);
       facts->sizeY = std::max(1, base.value15);
       facts->modelCount = static_cast<int32_t>(d.modelTypes.size());
+      for (const LocationDefinition::WeightedId& a : d.weightedIds) facts->animations.push_back(a.id);
     }
     return facts;
   };
@@ -385,6 +386,7 @@ const AssetStatus& ClientLocationEntities::RequestModel(LocationEntity& e) {
   }
   r.animationId = PickLocationAnimation(-1, r.shown.get(), r.definition.get(),
                                         [] { return NextRandom30(kLocationAnimationDrawRange); });
+  e.definitionAnimation = r.animationId;
   // The built model stays at the level the merges and fittings copy from;
   // the entity draws a finished copy of its own (in place of the one shown
   // when a variant replaces it).
@@ -409,7 +411,10 @@ WorldLocationWiring::WorldLocationWiring(DefinitionManager* definitions, Archive
       entities(definitions, cache, modelArchive, pool),
       sceneRequests(pool, mapArchive, &groundTiles, groundMaterials),
       mergeFiles(cache, modelArchive),
-      merges(pool, &mergeFiles, &entities.modelContext) {}
+      merges(pool, &mergeFiles, &entities.modelContext) {
+  modelSets.workers = pool;
+  entityUpdate.SetModelSets(&modelSets);
+}
 
 void WorldLocationWiring::Install(WorldServices& services, SharedRef<SceneOwner> sceneOwner) {
   services.locations = &locations;

@@ -11,9 +11,11 @@
 //   their models (built on the asset workers, then, when the definition
 //   names a contour type and the ground under it is not flat, fitted to the
 //   contour grids sampled round it by a location model request) and the
-//   animation each one plays; a location whose definition has variants
-//   shows the models of the variant the player's variables select, and
-//   changes (or shows nothing) when the server changes those variables;
+//   animation each one plays, which its model set (LocationModelSets, over
+//   the actors' sequence assets) plays on the world's ticks; a location
+//   whose definition has variants shows the models of the variant the
+//   player's variables select, and changes (or shows nothing) when the
+//   server changes those variables;
 // - ClientLocationMerges: the merged location batches of the blocks' levels;
 // - WorldSceneRequests: the scene nodes' map-square scene requests;
 // - MapVolumeDefinitions: the map volumes' definitions and the default
@@ -42,6 +44,7 @@
 #include "world/mapsquare/LocationModelRequest.h"
 #include "world/mapsquare/MapVolumeDefinitions.h"
 #include "world/update/LocationEntityUpdate.h"
+#include "world/update/LocationModelSets.h"
 #include "world/update/World.h"
 #include "world/update/WorldSceneRequests.h"
 
@@ -197,6 +200,7 @@ class WorldLocationWiring {
   ClientGroundDefinitions groundDefinitions;  // what the squares' ground builds are given
   MapVolumeDefinitions volumeDefinitions;     // the volumes' values and the default volume
   ClientLocationEntities entities;
+  LocationModelSets modelSets;  // the sequences and workers are set by the client's world
   LocationEntityUpdate entityUpdate{entities};
   WorldSceneRequests sceneRequests;
   ClientModelFiles mergeFiles;

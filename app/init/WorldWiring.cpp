@@ -4,6 +4,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/init/ActorAnimationWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/DefinitionWiring.h"
 #include "app/init/EntityWiring.h"
@@ -57,6 +58,9 @@ void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& s
   locations_->entities.variables = [&app]() -> PlayerStateReader* {
     return app.clientMembers ? app.clientMembers->playerState.get() : nullptr;
   };
+  // Animated locations play their sequences from the actors' sequence assets.
+  if (members != nullptr && members->entities) locations_->modelSets.sequences = members->entities->animatorSequences;
+  locations_->modelSets.clockNs = &ActorAnimationClockNs;
   locations_->Install(services, owner);
 }
 

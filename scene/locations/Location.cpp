@@ -2,6 +2,7 @@
 #include "scene/locations/LocationSubmission.h"
 #include "scene/node/SceneDrawPass.h"
 
+#include "scene/node/AmbientTransition.h"
 #include "scene/node/WorldMap.h"
 
 namespace hlx {
@@ -79,6 +80,9 @@ SharedRef<LocationEntity> LocationEntity::Create(SharedRef<SceneOwner> o, int32_
 
 LocationEntity::~LocationEntity() {
   LocationEntity::ReleaseRenderResources();
+  // The model's meshes point at the set's player: they let go first.
+  if (modelSet) modelSet->Detach();
+  modelSet.reset();
   model.Reset();
 }
 
@@ -160,12 +164,89 @@ bool LocationEntity::ApplyTileContribution(int32_t mode) {
   return true;
 }
 
+namespace {
+
+// The one animation a definition lists, or -1 (none, or more than one).
+int32_t SingleAnimation(const LocationDefinitionRef& d) {
+  return d && d->animations.size() == 1 ? d->animations.front() : -1;
+}
+
+// The default animation of a new model set: the current definition's single
+// animation, else the base definition's.
+int32_t DefaultAnimation(const LocationDefinitionRef& current, const LocationDefinitionRef& base) {
+  const int32_t a = SingleAnimation(current);
+  return a != -1 ? a : SingleAnimation(base);
+}
+
+}  // namespace
+
 void LocationEntity::Show() {
   hidden = 0;
   if (appliesTileContribution != 0) {
     if (!currentDefinition) return;
     ApplyTileContribution(1);
   }
+  if (modelSet && currentDefinition) {
+    const int32_t a = DefaultAnimation(currentDefinition, baseDefinition);
+    if (a != -1) modelSet->PlayDefaultSequence(a);
+  }
+}
+
+int32_t LocationEntity::GetCurrentAnimation() const {
+  if (pendingAnimation != -1) return pendingAnimation;
+  return definitionAnimation;
+}
+
+bool LocationEntity::UpdateModelSet() {
+  const int32_t current = GetCurrentAnimation();
+  const bool keep = currentDefinition && currentDefinition->keepModelSet != 0;
+  if (current == -1 && !keep) {
+    if (!modelSet) return true;
+    if (modelSet->Idle()) {
+      modelSet->Detach();
+      modelSet.reset();
+      return true;
+    }
+  }
+  // The set poses the entity's finished model; while it builds there is nothing to pose.
+  const bool ready = model.Poll();
+  if (!ready || !model.model) return !model.request;
+  if (model.model->buildStage != 4) return true;
+  if (!modelSet) {
+    if (modelSetMaker == nullptr) return true;
+    modelSet = modelSetMaker->MakeModelSet(*this);
+    if (!modelSet) return false;
+    if (!currentDefinition || currentDefinition->noDefaultAnimation == 0) {
+      const int32_t a = DefaultAnimation(currentDefinition, baseDefinition);
+      if (a != -1) modelSet->PlayDefaultSequence(a);
+      // A definition of several animations has no default: the one chosen plays.
+      if (pendingAnimation == -1 && current != -1 && current != a) modelSet->PlaySequence(current, 0, 0, 0);
+    }
+  }
+  if (pendingAnimation == -1) return true;
+  modelSet->PlaySequence(pendingAnimation, pendingA, pendingB, pendingC);
+  pendingAnimation = -1;
+  pendingB = 0;
+  pendingC = 0;
+  return true;
+}
+
+void LocationEntity::Tick(uint32_t tick) {
+  if (modelSet || GetCurrentAnimation() != -1) UpdateModelSet();
+  // The model is lit as the map square it stands on.
+  SceneOwner* world = SubmissionWorld();
+  if (world != nullptr && model.model && transform != nullptr) {
+    const Vector3 at = GetWorldPosition(transform);
+    ApplySquareEnvironment(*world, at.x, at.z, world->FrameTimeNs() / 1000000u, model.model->ambient);
+  }
+  if (!modelSet || !model.model) return;
+  // A sequence that ran out of loops starts again while the entity still animates.
+  if (modelSet->Idle()) {
+    const int32_t again = GetCurrentAnimation();
+    if (again != -1) modelSet->PlaySequence(again, 0, 0, 0);
+  }
+  if (hidden != 0) return;
+  modelSet->Step(static_cast<int32_t>(tick), model.model);
 }
 
 // --- StaticLocation ---

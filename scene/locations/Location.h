@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/containers/SharedRef.h"
@@ -23,6 +24,7 @@
 namespace hlx {
 
 class LocationBatch;
+class LocationEntity;
 
 // The location definition fields the scene code reads; the definition
 // wiring fills one per id.
@@ -91,6 +93,37 @@ class Location : public SceneNode {
   int32_t classCode = 0;
 };
 
+// The model set an animated location plays its animations with: a
+// sequence over the entity's own model, stepped once per game tick. The
+// world's animation side makes it (LocationModelSetMaker); the entity owns
+// it and poses its model with it.
+class LocationModelSet {
+ public:
+  virtual ~LocationModelSet() = default;
+  // No sequence plays and none waits to start.
+  virtual bool Idle() const = 0;
+  // The sequence it plays or waits to start (-1: none).
+  virtual int32_t Playing() const = 0;
+  // Starts `id` unless it already plays it.
+  virtual void PlayDefaultSequence(int32_t id) = 0;
+  // Starts `id` afresh after `start` ticks; b and c are the two values the
+  // sequence's channel keeps.
+  virtual void PlaySequence(int32_t id, int32_t start, int32_t b, int32_t c) = 0;
+  // One game tick: steps the sequence to `tick` and poses `model` with it
+  // (a model posed before lets go of the set).
+  virtual void Step(int32_t tick, const SharedRef<RenderModel>& model) = 0;
+  // The model the set poses lets go of it.
+  virtual void Detach() = 0;
+};
+
+class LocationModelSetMaker {
+ public:
+  virtual ~LocationModelSetMaker() = default;
+  // A new model set for the entity; null when none can be made now (asked
+  // again on a later tick).
+  virtual std::unique_ptr<LocationModelSet> MakeModelSet(LocationEntity& entity) = 0;
+};
+
 class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
  public:
   // Scene-built: the build's model, no change record.
@@ -145,6 +178,20 @@ class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
   // main model loads or without an owner world (try again later).
   bool ApplyTileContribution(int32_t mode);
   void Show();
+  // The animation the entity plays: the pending one, else the one chosen
+  // from its definitions, else -1.
+  int32_t GetCurrentAnimation() const;
+  // The model-set step: drops an idle set when nothing is to play (unless
+  // the definition keeps it), makes the set once the entity's model is
+  // finished, starts the definition's default animation on a new set and
+  // hands a pending animation to the set. False while the model is not
+  // finished or no set could be made.
+  bool UpdateModelSet();
+  // The game tick's step: a pending animation goes to the set, the model
+  // takes the ambient lighting of the map square it stands on, a set that
+  // ran out starts the entity's animation again, and the set steps and
+  // poses the model (a hidden entity's set waits).
+  void Tick(uint32_t tick) override;
 
   void* variantContext[2] = {nullptr, nullptr};  // the cell's, not counted
   uint8_t changed = 0;
@@ -170,6 +217,11 @@ class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
   uint8_t frameFlag = 0;
   int32_t pendingAnimation = -1;
   int32_t pendingA = 0, pendingB = 0, pendingC = 0;
+  // The animation chosen from the definitions' weighted lists when the
+  // model arrived (-1: none), and the model set playing it.
+  int32_t definitionAnimation = -1;
+  LocationModelSetMaker* modelSetMaker = nullptr;  // the world's; outlives the entity's set
+  std::unique_ptr<LocationModelSet> modelSet;
 
   // What the world update keeps of a location of a map square's block: the
   // detail level it is wanted at and built to, the merged level that made

@@ -6,6 +6,7 @@
 #include "core/math/Quaternion.h"
 #include "model/mesh/MeshRenderable.h"
 #include "scene/locations/LocationSubmission.h"
+#include "scene/node/AmbientTransition.h"
 #include "scene/node/SceneDrawPass.h"
 #include "scene/node/WorldMap.h"
 
@@ -267,6 +268,15 @@ bool LocationBatch::HasModelFlag() const {
     if ((mesh->drawMode & 8u) != 0) return true;
   }
   return false;
+}
+
+void LocationBatch::Tick(uint32_t) {
+  SceneOwner* world = SubmissionWorld();
+  if (world == nullptr || !mergedModel || records.empty()) return;
+  const BatchedLocation& first = records.front();
+  const float x = static_cast<float>(first.x * 512 + first.width * 256);
+  const float z = static_cast<float>(first.y * 512 + first.length * 256);
+  ApplySquareEnvironment(*world, x, z, world->FrameTimeNs() / 1000000u, mergedModel->ambient);
 }
 
 }  // namespace hlx

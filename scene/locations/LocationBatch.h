@@ -86,6 +86,10 @@ class LocationBatch : public Location {
   // first flag map hides; nothing once removed or without a built model.
   bool Draw(const SceneDrawPass& pass) override;
 
+  // The game tick's step: the merged model takes the ambient lighting of
+  // the map square under its first record's footprint centre.
+  void Tick(uint32_t tick) override;
+
   void SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
   void ClearRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
   void Release();

@@ -1,6 +1,7 @@
 #include "scene/locations/LocationPlacementMath.h"
 
 #include <cmath>
+#include <utility>
 
 namespace hlx {
 
@@ -21,22 +22,30 @@ bool PlacementHasRoof(SceneOwner& tiles, int32_t level, int32_t x, int32_t y) {
 
 }  // namespace
 
-uint8_t FindRoofLevel(int32_t sizeX, int32_t sizeY, SceneOwner& tiles, uint8_t level, int32_t x, int32_t y,
-                      uint8_t rotation) {
+uint8_t FindRoofLevel(int32_t sizeX, int32_t sizeY, const std::function<bool(int32_t, int32_t, int32_t)>& hasRoof,
+                      const std::function<int32_t(int32_t, int32_t, int32_t)>& flags, uint8_t level, int32_t x,
+                      int32_t y, uint8_t rotation) {
   if (level == 0) return kNoRoofLevel;
   int32_t sx = sizeX, sy = sizeY;
   if (rotation == 1 || rotation == 3) std::swap(sx, sy);
   for (int32_t n = level - 1; n >= 0; --n) {
     for (int32_t tx = x - 1; tx <= x + sx; ++tx) {
       for (int32_t ty = y - 1; ty <= y + sy; ++ty) {
-        if (!PlacementHasRoof(tiles, n, tx, ty)) continue;
-        const int32_t f = tiles.GetTileFlags(1, tx, ty);
+        if (!hasRoof(n, tx, ty)) continue;
+        const int32_t f = flags(1, tx, ty);
         const bool bridge = f != -1 && (f & kLocationBridgeFlag) != 0;
         return static_cast<uint8_t>(n + (bridge ? 1 : 0));
       }
     }
   }
   return kNoRoofLevel;
+}
+
+uint8_t FindRoofLevel(int32_t sizeX, int32_t sizeY, SceneOwner& tiles, uint8_t level, int32_t x, int32_t y,
+                      uint8_t rotation) {
+  return FindRoofLevel(
+      sizeX, sizeY, [&tiles](int32_t l, int32_t tx, int32_t ty) { return PlacementHasRoof(tiles, l, tx, ty); },
+      [&tiles](int32_t l, int32_t tx, int32_t ty) { return tiles.GetTileFlags(l, tx, ty); }, level, x, y, rotation);
 }
 
 DecorationPlacement ComputeDecorationPlacement(uint8_t shape, uint8_t rotation, int32_t offset, bool inset,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "scene/node/SceneOwner.h"
@@ -18,7 +19,16 @@ inline constexpr int32_t kLocationRoofFlag = 4;
 inline constexpr int32_t kLocationBridgeFlag = 2;
 inline constexpr uint8_t kNoRoofLevel = 255;
 
-// 255 when no roof covers the footprint (with a one-tile margin) below `level`.
+// The roof level over a footprint of sizeX x sizeY tiles (sides swapped for
+// rotations 1 and 3) at tile (x, y): the highest level below `level` with a
+// roofed tile in the footprint or its one-tile margin (x outer, y inner),
+// plus one when that tile is a bridge's (bit 2 of its level-1 flags); 255
+// when there is none, and always on level 0. `hasRoof` answers the roof test
+// of a tile, `flags` a tile's flags (-1 outside the loaded map).
+uint8_t FindRoofLevel(int32_t sizeX, int32_t sizeY, const std::function<bool(int32_t, int32_t, int32_t)>& hasRoof,
+                      const std::function<int32_t(int32_t, int32_t, int32_t)>& flags, uint8_t level, int32_t x,
+                      int32_t y, uint8_t rotation);
+// The same over a world's tile flags (roof bit 4).
 uint8_t FindRoofLevel(int32_t sizeX, int32_t sizeY, SceneOwner& tiles, uint8_t level, int32_t x, int32_t y,
                       uint8_t rotation);
 

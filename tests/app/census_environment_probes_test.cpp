@@ -16,7 +16,9 @@
 #include "renderer/core/ProbeCapturePool.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/WorldProbeCapture.h"
+#include "scene/locations/LocationBatch.h"
 #include "tests/app/InWorldClient.h"
+#include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -136,6 +138,29 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->model.model); }, 30));
   EXPECT_TRUE(SameBlock(player->model.model->ambient, result.values))
       << "the player's model takes its square's ambient lighting";
+  // So do the locations standing on it, on the world's ticks: the models of
+  // its location entities and the merged models of its location batches.
+  const auto locationsLit = [&] {
+    int32_t entitiesLit = 0, batchesLit = 0;
+    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+      if (!block) continue;
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        if (!e || !e->model.model) continue;
+        if (!SameBlock(e->model.model->ambient, result.values)) return false;
+        ++entitiesLit;
+      }
+      for (const LocationLevelSlot& slot : block->slots) {
+        for (const SharedRef<BlockLocationBatch>& model : slot.models) {
+          auto* batch = dynamic_cast<LocationBatch*>(model.get());
+          if (batch == nullptr || !batch->mergedModel || batch->records.empty()) continue;
+          if (!SameBlock(batch->mergedModel->ambient, result.values)) return false;
+          ++batchesLit;
+        }
+      }
+    }
+    return entitiesLit > 0 && batchesLit > 0;
+  };
+  EXPECT_TRUE(Client().RunUntil(locationsLit, 30)) << "the square's locations take its ambient lighting";
 
   // Switched off again, the frames stop capturing.
   ASSERT_TRUE(Client().RunUntil([&] { return !world->environmentProbes; }, 30));

@@ -3,7 +3,12 @@
 // and the map files' locations in its world frames. (The location entities
 // shared by blocks and cells are shown over the test world's square in
 // location_wiring_test.)
+#include <cmath>
+#include <set>
+
 #include "app/init/EntityWiring.h"
+#include "protocol/ProtocolClient.h"
+#include "scene/locations/SpawnedLocation.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "scene/ground/Contour.h"
@@ -12,6 +17,7 @@
 #include "renderer/views/SceneView.h"
 #include "scene/locations/LocationBatch.h"
 #include "world/mapsquare/SceneBuildRequest.h"
+#include "world/update/LocationModelSets.h"
 #include "world/update/MapSquareNode.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
@@ -161,6 +167,82 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
   EXPECT_LT(standing->transform->position[0], expectX + 2048.0f);
   EXPECT_GE(standing->transform->position[2], expectZ);
   EXPECT_LT(standing->transform->position[2], expectZ + 2048.0f);
+}
+
+// The test world's rocking cube (tools/defgen/mapgen.py): its definition
+// names one animation, whose frames (tools/defgen/animgen.py) move the
+// vertex group all its vertices are in by 0, 32, 64 and 32 units along x.
+constexpr int32_t kRockingCube = 110;
+constexpr int32_t kRockingAnimation = 7;
+constexpr int32_t kRockingAnimationSlow = 8;  // the same frames, six ticks each
+
+// The x the bones of the model's meshes move their group by (the largest
+// across the meshes; none posed: NaN).
+float PosedX(const RenderModel& model, const AnimationPlayer* player) {
+  float x = std::nanf("");
+  for (const MeshHandle& mesh : model.meshes) {
+    if (!mesh || mesh->player != player) continue;
+    for (const BoneMatrix& bone : mesh->pose.boneMatrices) {
+      if (std::isnan(x) || std::fabs(bone.m[9]) > std::fabs(x)) x = bone.m[9];
+    }
+  }
+  return x;
+}
+
+// A location whose definition names an animation animates in the running
+// client: once its model is in place the location entity gets a model set
+// of the animation, and the world's ticks step it and pose the entity's
+// model with it, so the bones its meshes draw with move frame by frame.
+TEST_F(HostCensus, AnAnimatedLocationsModelIsPosedFrameByFrameOnTheWorldTicks) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+  LocationEntity* rocking = nullptr;
+  auto animated = [&] {
+    return AnyNearStandalone(world, [&](LocationEntity& e) {
+      if (e.id != kRockingCube || !e.modelSet || !e.model.model || e.model.model->buildStage != 4) return false;
+      rocking = &e;
+      return true;
+    });
+  };
+  ASSERT_TRUE(Client().RunUntil(animated, 240)) << "the rocking cube got no model set";
+  auto* set = dynamic_cast<LocationSequenceSet*>(rocking->modelSet.get());
+  ASSERT_NE(set, nullptr) << "the world's model sets play the locations' animations";
+  EXPECT_EQ(set->Playing(), kRockingAnimation) << "its definition's one animation is its default";
+
+  // The ticks step the sequence through its frames and the model's meshes
+  // read the bones of each (the player may blend between two frames, so an
+  // x between two frames' may show too).
+  std::set<int32_t> frames;
+  std::set<int32_t> xs;
+  auto posed = [&] {
+    const int32_t frame = set->CurrentFrame();
+    if (frame >= 0) frames.insert(frame);
+    const float x = rocking->model.model ? PosedX(*rocking->model.model, set->Player()) : std::nanf("");
+    if (!std::isnan(x)) xs.insert(static_cast<int32_t>(std::lround(x)));
+    return frames.size() >= 3 && xs.size() >= 3 && *xs.rbegin() >= 48;
+  };
+  EXPECT_TRUE(Client().RunUntil(posed, 240)) << "frames seen " << frames.size() << ", x values seen " << xs.size();
+  for (int32_t x : xs) EXPECT_TRUE(x >= 0 && x <= 64) << x;
+
+  // The server's animation of the location (a change of the animate kind
+  // on its spot, as the zone packets add it) goes to its model set on the
+  // next tick.
+  LocationPosition at;
+  at.level = rocking->level;
+  at.x = rocking->x;
+  at.y = rocking->y;
+  SharedRef<SpawnedLocation> change;
+  MakeSpawnedLocation(change, SpawnedLocation::kAnimate, -1, kRockingAnimationSlow, at,
+                      LocationShapePlacement{10, rocking->placement.rotation, {}}, 0);
+  ASSERT_TRUE(change);
+  App().protocolClient->entities.objects.locations.Add(change);
+  EXPECT_TRUE(Client().RunUntil(
+      [&] {
+        return rocking->modelSet && rocking->modelSet->Playing() == kRockingAnimationSlow &&
+               rocking->pendingAnimation == -1;
+      },
+      60))
+      << "the server's animation plays";
 }
 
 }  // namespace

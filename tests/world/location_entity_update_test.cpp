@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
+#include "tests/scene/TiledSceneOwner.h"
 #include "world/update/LocationEntityUpdate.h"
 
 namespace hlx {
@@ -98,6 +102,44 @@ TEST(LocationEntityUpdate, EntitiesWaitThenBecomeCurrent) {
   EXPECT_TRUE(block.UpdateEntities(list, &updater));
   EXPECT_EQ(other->appliesTileContribution, 1);
   EXPECT_EQ(services.appliedModes.size(), 1u);
+}
+
+// Placed on the ground, an entity takes the level of the roof it hides with:
+// the nearest level below its own with a roofed tile round its footprint
+// (one tile of margin), one higher when that tile is a bridge's.
+TEST(LocationEntityUpdate, PlacedEntitiesTakeTheRoofLevelRoundTheirFootprint) {
+  struct Case {
+    const char* name;
+    int32_t level;
+    uint8_t rotation;
+    std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>> flags;  // level, x, y, flags
+    int32_t roofLevel;
+  };
+  constexpr int32_t kRoof = 4, kBridge = 2;
+  const Case cases[] = {
+      {"ground level: never", 0, 1, {{0, 11, 12, kRoof}}, -1},
+      {"no roof round it", 2, 1, {}, -1},
+      {"a roof in the margin of the turned footprint", 2, 1, {{0, 11, 12, kRoof}}, 0},
+      {"outside the unturned footprint's margin", 2, 0, {{0, 11, 12, kRoof}}, -1},
+      {"the nearest roofed level first", 3, 1, {{0, 10, 10, kRoof}, {1, 9, 9, kRoof}}, 1},
+      {"a roof under a bridge", 2, 1, {{0, 11, 12, kRoof}, {1, 11, 12, kBridge}}, 1},
+  };
+  for (const Case& c : cases) {
+    EntityTestServices services;
+    services.definition.sizeX = 2;
+    services.definition.sizeY = 1;
+    LocationEntityUpdate updater(services);
+    LocationBlock block;
+    auto tiles = MakeShared<test::TiledSceneOwner>();
+    for (const auto& [level, x, y, f] : c.flags) tiles->flags[{level, x, y}] = f;
+    LocationShapePlacement placement;
+    placement.shape = 10;
+    placement.rotation = c.rotation;
+    auto entity = LocationEntity::Create(SharedRef<SceneOwner>(tiles), c.level, 1, placement, 10, 10, 10, 10);
+    block.standaloneEntities.push_back(entity);
+    EXPECT_TRUE(block.UpdateEntities(block.standaloneEntities, &updater)) << c.name;
+    EXPECT_EQ(entity->roofLevel, c.roofLevel) << c.name;
+  }
 }
 
 }  // namespace

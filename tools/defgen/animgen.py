@@ -15,6 +15,11 @@ Every NPC of the test world and the local player (tools/gamepeer) use the
 set. The frames move the base's one translate slot by zero, so an animated
 actor looks exactly like a still one while its frames and sounds run.
 
+The animated locations' animations (7 and 8, named by the location
+definitions of tools/defgen/mapgen.py) play frames of their own group,
+which move the same slot (vertex group 0) along x, so a location model
+whose vertices are in group 0 is drawn moved frame by frame.
+
 `selfcheck` reads the files back with small readers written from the same
 formats and checks them against the formats' own examples.
 """
@@ -36,6 +41,16 @@ BASE_ARCHIVE = 1
 SOUND_ARCHIVE = 14
 ANIMATION_ARCHIVE = 20
 FRAME_ARCHIVE = 48
+
+# The locations' animations and their frame group.
+LOCATION_ANIMATION = 7
+LOCATION_ANIMATION_SLOW = 8
+LOCATION_FRAME_GROUP = 2
+# x moves of the locations' frames (world units), and their durations:
+# animation 7 three ticks a frame, animation 8 six.
+LOCATION_MOVES = [0, 32, 64, 32]
+LOCATION_FRAMES = [(i, 3) for i in range(len(LOCATION_MOVES))]
+LOCATION_FRAMES_SLOW = [(i, 6) for i in range(len(LOCATION_MOVES))]
 
 # Transform kinds of a base's slots.
 KIND_TRANSLATE = 1
@@ -112,12 +127,12 @@ def sound_entry(sound_id, plays, range_tiles):
     return (sound_id << 8) | ((plays & 7) << 5) | (range_tiles & 31)
 
 
-def animation_file(frames, sounds=None):
+def animation_file(frames, sounds=None, group=FRAME_GROUP):
     """An animation definition: opcode 1 (durations, low halves, high halves
     of the frame ids), opcode 2 (loop back over every frame), opcode 8 (255
     loops) and, with sounds (frame -> list of values), opcode 13 with one
     list per frame."""
-    ids = [frame_id(FRAME_GROUP, f) for f, _ in frames]
+    ids = [frame_id(group, f) for f, _ in frames]
     data = u8(1) + u16(len(frames)) + b"".join(u16(d) for _, d in frames)
     data += b"".join(u16(i & 0xFFFF) for i in ids) + b"".join(u16(i >> 16) for i in ids)
     data += u8(2) + u16(len(frames)) + u8(8) + u8(255)
@@ -145,11 +160,17 @@ def test_world_animations():
     """(content additions {archive: {group: {file: bytes}}}, expected)."""
     base = base_file([(KIND_TRANSLATE, [0])])
     frames = {i: frame_file(FRAME_BASE, [(0x07, [0, 0, 0])]) for i in range(len(WALK_FRAMES))}
+    location_frames = {i: frame_file(FRAME_BASE, [(0x01, [x])]) for i, x in enumerate(LOCATION_MOVES)}
     files = {
         BASE_ARCHIVE: {FRAME_BASE: {0: base}},
-        FRAME_ARCHIVE: {FRAME_GROUP: frames},
+        FRAME_ARCHIVE: {FRAME_GROUP: frames, LOCATION_FRAME_GROUP: location_frames},
         ANIMATION_ARCHIVE: {STAND_ANIMATION >> 7: {STAND_ANIMATION & 127: animation_file(STAND_FRAMES),
-                                                   WALK_ANIMATION & 127: animation_file(WALK_FRAMES, walk_sounds())}},
+                                                   WALK_ANIMATION & 127: animation_file(WALK_FRAMES, walk_sounds()),
+                                                   LOCATION_ANIMATION & 127:
+                                                       animation_file(LOCATION_FRAMES, group=LOCATION_FRAME_GROUP),
+                                                   LOCATION_ANIMATION_SLOW & 127:
+                                                       animation_file(LOCATION_FRAMES_SLOW,
+                                                                      group=LOCATION_FRAME_GROUP)}},
         2: {32: {ANIMATION_SET: animation_set_file(STAND_ANIMATION, WALK_ANIMATION)}},
         SOUND_ARCHIVE: {STEP_SOUND: {0: vorbisgen.sound_file()}},
     }
@@ -295,6 +316,16 @@ def selfcheck():
     check("stand frame ids", stand["frame_ids"], [0x10000, 0x10001])
     check("stand loop", (stand["loop"], stand["loops"]), (2, 255))
     check("stand sounds", stand["sounds"], [])
+    for file_id, data in files[FRAME_ARCHIVE][LOCATION_FRAME_GROUP].items():
+        frame = read_frame(data, base)
+        check("location frame %d" % file_id, frame,
+              {"version": 0, "base": FRAME_BASE, "flags": [1], "values": [[LOCATION_MOVES[file_id]]]})
+    for anim_id, ticks in ((LOCATION_ANIMATION, 3), (LOCATION_ANIMATION_SLOW, 6)):
+        location = read_animation(group[anim_id])
+        check("location animation %d durations" % anim_id, location["durations"], [ticks] * 4)
+        check("location animation %d frame ids" % anim_id, location["frame_ids"],
+              [0x20000, 0x20001, 0x20002, 0x20003])
+        check("location animation %d loop" % anim_id, (location["loop"], location["loops"]), (4, 255))
     walk = read_animation(group[WALK_ANIMATION])
     check("walk durations", walk["durations"], [2, 2, 2, 2])
     check("walk frame ids", walk["frame_ids"], [0x10000, 0x10001, 0x10002, 0x10003])

@@ -44,6 +44,9 @@ EMITTER_LOCATION = 105
 # A scenery cube a few tiles ahead of the local player as the game view
 # looks at it, merged with the square's other locations.
 SCENERY_CUBE = 106
+# A location that rocks: the cube of model 8, whose vertices are in the
+# group its one animation (7) moves.
+ROCKING_CUBE = 110
 # The roof over the house: a roof piece of the cube on level 1.
 HOUSE_ROOF = 107
 # A location whose look follows player variable 12 (the one tools/gamepeer's
@@ -406,6 +409,7 @@ def world_location_definitions():
         HOUSE_ROOF: location_models(12, 1) + b"\x00",
         VARIANT_LOCATION: location_variants(VARIANT_VARIABLE, VARIANT_IDS) + b"\x00",
         VARIANT_POST: location_models(10, 2) + bytes([107]) + struct.pack(">H", VARIANT_POST_ICON) + b"\x00",
+        ROCKING_CUBE: location_models(10, 8) + location_animations([(7, 1)]) + b"\x00",
     }
 
 
@@ -481,6 +485,8 @@ def world_square(sx, sy):
         {"id": SCENERY_CUBE, "level": 0, "x": 26, "y": 38, "type": 10, "rotation": 0},
         # The location of variants, off the tiles the game view's tests look at round the player.
         {"id": VARIANT_LOCATION, "level": 0, "x": 36, "y": 35, "type": 10, "rotation": 0},
+        # The rocking cube, away from the player's view.
+        {"id": ROCKING_CUBE, "level": 0, "x": 10, "y": 52, "type": 10, "rotation": 0},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
@@ -647,10 +653,11 @@ def selfcheck():
     check("emitter location", locs[EMITTER_LOCATION], bytes([1, 1, 10, 1, 0, 4, 0]))
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
-          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, VARIANT_LOCATION])
+          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, VARIANT_LOCATION, ROCKING_CUBE])
     check("variant location", locs[VARIANT_LOCATION],
           bytes([92, 0xFF, 0xFF, 0, 12, 0, VARIANT_POST, 1, 0, SCENERY_CUBE, 0x7F, 0xFF, 0]))
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
+    check("rocking cube", locs[ROCKING_CUBE], bytes([1, 1, 10, 1, 0, 8, 106, 1, 0, 7, 1, 0]))
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))
     for f in failures:

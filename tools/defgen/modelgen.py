@@ -201,6 +201,15 @@ def cube(size, colour, material=0, texture=NO_ID):
     return mesh
 
 
+def group_cube(size, colour):
+    """The cube with every vertex in vertex group 0, the group the animated
+    locations' frames move (tools/defgen/animgen.py)."""
+    mesh = cube(size, colour)
+    mesh["flags"] |= FLAG_GROUPS
+    mesh["groups"] = [0] * len(mesh["positions"])
+    return mesh
+
+
 def quad_mesh(z=0, colour=0x3F7F):
     """A square facing the camera that covers most of the view; used by the draw test."""
     positions = [(-90, -90, z), (90, -90, z), (90, 90, z), (-90, 90, z)]
@@ -227,6 +236,7 @@ def test_world_models():
              "third": 0x0101, "value": -3},
             {"centre": (50, 100, 0), "a": 16, "b": 16, "texture": 0x0205, "third": 0x0001, "value": 7}]}]},
         6: {"meshes": [dict(cube(32, 0x1111), flags=FLAG_COLOURS | FLAG_NO_DRAW)]},
+        8: {"meshes": [group_cube(128, 0x2A5F)]},
     }
     # An index count that is not a multiple of 3: the whole file is refused.
     bad = cube(16, 0x2222)

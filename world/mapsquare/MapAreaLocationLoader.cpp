@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scene/locations/LocationPlacementMath.h"
 #include "world/mapsquare/MapSquareFiles.h"
 
 namespace hlx {
@@ -9,22 +10,14 @@ namespace hlx {
 uint8_t MapAreaLocationLoader::FootprintLevel(const LocationDefinitionSource& definitions,
                                               const Definition& definition, const MapAreaTileFlags& tiles,
                                               int32_t level, int32_t worldX, int32_t worldY, int32_t rotation) {
-  if (level == 0) return 255;
   int32_t w = 1;
   int32_t h = 1;
   int16_t offset = 0;
   definitions.Footprint(definition, w, h, offset);
-  if (rotation == 1 || rotation == 3) std::swap(w, h);
-  for (int32_t m = level - 1; m >= 0; --m) {
-    for (int32_t x = worldX - 1; x <= worldX + w; ++x) {
-      for (int32_t y = worldY - 1; y <= worldY + h; ++y) {
-        if (!tiles.IsRoofTile(m, x, y)) continue;
-        const int32_t flags = tiles.GetTileFlags(1, x, y);
-        return static_cast<uint8_t>(m + (flags != -1 && (flags & 0x2) != 0 ? 1 : 0));
-      }
-    }
-  }
-  return 255;
+  return FindRoofLevel(
+      w, h, [&tiles](int32_t l, int32_t x, int32_t y) { return tiles.IsRoofTile(l, x, y); },
+      [&tiles](int32_t l, int32_t x, int32_t y) { return tiles.GetTileFlags(l, x, y); }, static_cast<uint8_t>(level),
+      worldX, worldY, static_cast<uint8_t>(rotation));
 }
 
 bool MapAreaLocationLoader::Build(LocationPlacementList& output, ArchiveSet& cache, const ArchiveInfo& archive,

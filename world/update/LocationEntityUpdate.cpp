@@ -34,6 +34,9 @@ bool LocationEntityUpdate::UpdateModel(LocationEntity& e, const LocationEntityDe
     e.modelInPlace = true;
     const bool fadeSwitch = world_ != nullptr && world_->view.locationFade != 0;
     FadeArrivedModel(e, services_.EntityModel(e), fadeSwitch, world_ != nullptr ? world_->nowMs : 0);
+    // An animated entity gets its model set now; the world's ticks play it.
+    e.modelSetMaker = modelSets_;
+    e.UpdateModelSet();
     return true;
   }
   if (IsFailed(status)) e.levelBuilt = e.levelWanted;  // current without a model
@@ -99,6 +102,12 @@ void LocationEntityUpdate::UpdateEntity(LocationBlock& block, LocationEntity& e)
     e.orientation[1] = turned.y;
     e.orientation[2] = turned.z;
     e.orientation[3] = turned.w;
+    // The roof it hides with: the nearest roofed level below it round its footprint.
+    if (e.owner) {
+      const uint8_t roof = FindRoofLevel(d.sizeX, d.sizeY, *e.owner, static_cast<uint8_t>(e.level), e.x, e.y,
+                                         e.placement.rotation);
+      e.roofLevel = roof == kNoRoofLevel ? -1 : roof;
+    }
   }
   // 3. Model. A change whose model cannot be had still takes over its spot.
   if (!UpdateModel(e, d)) {

@@ -2,7 +2,8 @@
 // Each call brings one entity as far towards its wanted level as its data
 // allow: its definition, its place on the ground (position inside the block
 // from its tile, its footprint and the decoration offsets; orientation from
-// its placement turned by its yaw), its model (LocationEntity::UpdateModel)
+// its placement turned by its yaw; the level of the roof it hides with, from
+// the roof flags round its footprint), its model (LocationEntity::UpdateModel)
 // and its tile height offsets; an entity made by a location change then
 // takes over its spot from what stood there; then the entity is current.
 // Nothing waits: a step whose data are not there ends the call, the next
@@ -74,6 +75,9 @@ class LocationEntityUpdate final : public LocationEntityUpdater {
   // The world whose fade switch and frame clock the model fades read (none:
   // the switch is off and the clock stands at 0).
   void SetWorld(const World* world) { world_ = world; }
+  // What the entities whose models arrive make their model sets with (null:
+  // animated locations stand still).
+  void SetModelSets(LocationModelSetMaker* modelSets) { modelSets_ = modelSets; }
 
   // Puts the entity's transform node at its place in the world (its block's
   // corner plus its position, turned by its orientation, bounded by its
@@ -84,7 +88,7 @@ class LocationEntityUpdate final : public LocationEntityUpdater {
   static void PlacementPosition(const LocationEntity& entity, const LocationEntityDefinition& definition,
                                 int32_t groundHeight, float out[3]);
   // True when the entity's model is in place (or it needs none); the model
-  // that arrives gets its fade.
+  // that arrives gets its fade, and an animated entity its model set.
   bool UpdateModel(LocationEntity& entity, const LocationEntityDefinition& definition);
   // The fade of a model that just arrived: started at `now` when the fade
   // switch is on and the entity is not marked as faded in; otherwise the
@@ -99,6 +103,7 @@ class LocationEntityUpdate final : public LocationEntityUpdater {
  private:
   LocationEntityServices& services_;
   const World* world_ = nullptr;
+  LocationModelSetMaker* modelSets_ = nullptr;
 };
 
 }  // namespace hlx

@@ -1,0 +1,27 @@
+#include "anim/ModelPose.h"
+
+#include <algorithm>
+
+#include "anim/AnimationPlayer.h"
+#include "model/RenderModel.h"
+
+namespace hlx {
+
+void PoseModelMeshes(RenderModel& model, AnimationPlayer& player) {
+  IndexPairs mapping;
+  for (MeshHandle& mesh : model.meshes) {
+    if (!mesh || mesh->player != &player || !mesh->geometry) continue;
+    PoseBuffer& pose = mesh->pose;
+    if (pose.boneMatrices.empty()) continue;
+    mapping.clear();
+    for (const SlotMapEntry& entry : mesh->geometry->groupMap) {
+      if (entry.slot != 0 && entry.slot < pose.boneMatrices.size()) mapping.push_back({entry.id, entry.slot});
+    }
+    // The copy stops at the first target past the table: targets ascend.
+    std::sort(mapping.begin(), mapping.end(),
+              [](const IndexPair& a, const IndexPair& b) { return a.target < b.target; });
+    player.ApplyBones(pose.boneMatrices.data(), pose.boneMatrices.size(), mapping, -1);
+  }
+}
+
+}  // namespace hlx

@@ -1,0 +1,266 @@
+// An animated location's model set: the entity makes it once its model is
+// finished, starts its definitions' default animation (or the one chosen
+// from several), takes a pending animation over, drops an idle set when it
+// has nothing to play, and plays the set on the world's ticks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "anim/AnimationPlayer.h"
+#include "core/buffer/ByteBuffer.h"
+#include "model/RenderModel.h"
+#include "tests/model/ModelFileWriter.h"
+#include "tests/world/SequenceTestData.h"
+#include "world/update/LocationEntityUpdate.h"
+#include "world/update/LocationModelSets.h"
+
+namespace hlx {
+namespace {
+
+class LocationModelSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    maker.sequences = &sequences;
+    maker.workers = &pool;
+  }
+  void TearDown() override { pool.Stop(); }
+
+  // An entity of a definition with `animations`, its model finished.
+  SharedRef<LocationEntity> Entity(const std::vector<int32_t>& animations, int32_t chosen) {
+    LocationShapePlacement placement;
+    placement.shape = 10;
+    SharedRef<LocationEntity> e = LocationEntity::Create({}, 0, 5, placement, 3, 4, 3, 4);
+    auto facts = MakeShared<LocationDefinitionFacts>();
+    facts->id = 5;
+    facts->animations = animations;
+    e->baseDefinition = facts;
+    e->currentDefinition = facts;
+    e->definitionAnimation = chosen;
+    e->model.model = MakeShared<RenderModel>();
+    e->model.model->buildStage = 4;
+    e->modelSetMaker = &maker;
+    return e;
+  }
+  static LocationSequenceSet& SetOf(LocationEntity& e) { return static_cast<LocationSequenceSet&>(*e.modelSet); }
+
+  test::TestSequenceSource sequences;
+  AssetWorkerPool pool{nullptr, nullptr, 1};
+  LocationModelSets maker;
+};
+
+TEST_F(LocationModelSetTest, ANewSetStartsTheDefaultOrTheChosenAnimation) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> animations;
+    int32_t chosen;
+    uint8_t noDefault;
+    int32_t pending;
+    int32_t playing;
+  };
+  const Case cases[] = {
+      {"one animation: its default", {3}, 3, 0, -1, 3},
+      {"two animations: the chosen one", {1, 3}, 1, 0, -1, 1},
+      {"no default animation: nothing yet", {3}, 3, 1, -1, -1},
+      {"a pending animation goes first", {3}, 3, 0, 2, 2},
+      {"an animation of -1 is none", {-1}, -1, 0, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SharedRef<LocationEntity> e = Entity(c.animations, c.chosen);
+    const_cast<LocationDefinitionFacts&>(*e->currentDefinition).noDefaultAnimation = c.noDefault;
+    if (c.pending != -1) e->PlayAnimation(c.pending, 0, 7, 8);
+    EXPECT_TRUE(e->UpdateModelSet()) << c.name;
+    if (c.chosen == -1 && c.pending == -1) {
+      EXPECT_FALSE(e->modelSet) << c.name << ": nothing to play, no set";
+      continue;
+    }
+    ASSERT_TRUE(e->modelSet) << c.name;
+    EXPECT_EQ(e->modelSet->Playing(), c.playing) << c.name;
+    EXPECT_EQ(e->pendingAnimation, -1) << c.name;
+    EXPECT_EQ(e->pendingB, 0) << c.name;
+    EXPECT_EQ(e->pendingC, 0) << c.name;
+  }
+  EXPECT_EQ(maker.setsMade, 4);
+}
+
+TEST_F(LocationModelSetTest, NoSetBeforeTheModelIsFinishedOrWithoutAMaker) {
+  SharedRef<LocationEntity> e = Entity({3}, 3);
+  e->model.model->buildStage = 3;
+  EXPECT_TRUE(e->UpdateModelSet());
+  EXPECT_FALSE(e->modelSet) << "the model's batches are not finished";
+  e->model.model->buildStage = 4;
+  e->modelSetMaker = nullptr;
+  EXPECT_TRUE(e->UpdateModelSet());
+  EXPECT_FALSE(e->modelSet) << "no maker: the location stands still";
+  maker.sequences = nullptr;
+  e->modelSetMaker = &maker;
+  EXPECT_FALSE(e->UpdateModelSet()) << "a set that cannot be made now is asked for again";
+  EXPECT_FALSE(e->modelSet);
+}
+
+TEST_F(LocationModelSetTest, AnIdleSetGoesWhenNothingIsToPlayUnlessTheDefinitionKeepsIt) {
+  for (const uint8_t keep : {uint8_t{0}, uint8_t{1}}) {
+    SharedRef<LocationEntity> e = Entity({3}, 3);
+    const_cast<LocationDefinitionFacts&>(*e->currentDefinition).keepModelSet = keep;
+    ASSERT_TRUE(e->UpdateModelSet());
+    ASSERT_TRUE(e->modelSet);
+    // Still playing: the set stays although the entity stops animating.
+    e->definitionAnimation = -1;
+    EXPECT_TRUE(e->UpdateModelSet());
+    EXPECT_TRUE(e->modelSet) << "keep " << int(keep);
+    e->modelSet->PlaySequence(-1, 0, 0, 0);
+    ASSERT_TRUE(e->modelSet->Idle());
+    EXPECT_TRUE(e->UpdateModelSet());
+    EXPECT_EQ(static_cast<bool>(e->modelSet), keep != 0) << "keep " << int(keep);
+  }
+}
+
+TEST_F(LocationModelSetTest, ShowingStartsTheSingleAnimationAgain) {
+  struct Case {
+    std::vector<int32_t> animations;
+    int32_t playing;
+  };
+  const Case cases[] = {{{3}, 3}, {{1, 3}, -1}};
+  for (const Case& c : cases) {
+    SharedRef<LocationEntity> e = Entity(c.animations, c.animations.front());
+    ASSERT_TRUE(e->UpdateModelSet());
+    ASSERT_TRUE(e->modelSet);
+    e->modelSet->PlaySequence(-1, 0, 0, 0);
+    e->hidden = 1;
+    e->Show();
+    EXPECT_EQ(e->hidden, 0);
+    EXPECT_EQ(e->modelSet->Playing(), c.playing) << c.animations.size() << " animations";
+  }
+}
+
+TEST_F(LocationModelSetTest, TheTicksStepTheSequenceAndAHiddenLocationWaits) {
+  // Sequence 1: frames of 3, 4 and 5 ticks.
+  SharedRef<LocationEntity> e = Entity({1}, 1);
+  int32_t tick = 100;
+  ASSERT_TRUE(test::PumpUntil(pool, [&] {
+    e->Tick(static_cast<uint32_t>(tick));
+    return e->modelSet && SetOf(*e).CurrentFrame() == 0;
+  })) << "the set is made on the tick and its sequence loads";
+  // Tick by tick the frames follow in order, the second held its 4 ticks.
+  std::vector<int32_t> frames;
+  for (int32_t t = tick + 1; t <= tick + 10; ++t) {
+    e->Tick(static_cast<uint32_t>(t));
+    frames.push_back(SetOf(*e).CurrentFrame());
+  }
+  EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
+  EXPECT_EQ(frames.front(), 0);
+  EXPECT_EQ(frames.back(), 2);
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), 1), 4);
+  // Hidden, the set is not stepped; shown again it goes on.
+  e->hidden = 1;
+  e->Tick(static_cast<uint32_t>(tick + 20));
+  EXPECT_EQ(SetOf(*e).CurrentFrame(), 2);
+  // A set that ran out of loops starts the entity's animation again.
+  e->hidden = 0;
+  e->modelSet->PlaySequence(-1, 0, 0, 0);
+  e->Tick(static_cast<uint32_t>(tick + 21));
+  EXPECT_EQ(e->modelSet->Playing(), 1);
+}
+
+// The world update's services for one entity whose model is in place.
+class ModelInPlaceServices final : public LocationEntityServices {
+ public:
+  const AssetStatus& Definition(LocationEntity&, LocationEntityDefinition&) override { return kAssetDone; }
+  bool GroundHeight(const LocationEntity&, int32_t& height) override {
+    height = 0;
+    return true;
+  }
+  const AssetStatus& RequestModel(LocationEntity&) override { return kAssetDone; }
+  bool ApplyHeightOffsets(LocationEntity&, int32_t) override { return true; }
+};
+
+TEST_F(LocationModelSetTest, TheWorldUpdateGivesAnArrivingAnimatedModelItsSet) {
+  ModelInPlaceServices services;
+  for (LocationModelSetMaker* sets : {static_cast<LocationModelSetMaker*>(&maker),
+                                      static_cast<LocationModelSetMaker*>(nullptr)}) {
+    LocationEntityUpdate updater(services);
+    updater.SetModelSets(sets);
+    LocationBlock block;
+    SharedRef<LocationEntity> e = Entity({3}, 3);
+    e->modelSetMaker = nullptr;
+    block.standaloneEntities.push_back(e);
+    EXPECT_TRUE(block.UpdateEntities(block.standaloneEntities, &updater));
+    EXPECT_TRUE(e->modelInPlace);
+    EXPECT_EQ(e->modelSetMaker, sets);
+    ASSERT_EQ(static_cast<bool>(e->modelSet), sets != nullptr);
+    if (e->modelSet) EXPECT_EQ(e->modelSet->Playing(), 3);
+  }
+}
+
+// A finished model of one triangle whose vertices are all in bone group 0,
+// the bone the test sequences move.
+SharedRef<RenderModel> BoneTriangle() {
+  test::ModelFileWriter writer;
+  test::MeshSpec mesh;
+  mesh.flags = 0x01 | 0x08;
+  mesh.positions = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}};
+  mesh.faces = 1;
+  mesh.colours = {0x2A5F};
+  mesh.lists = {{0, 1, 2}};
+  mesh.groups.assign(mesh.positions.size(), 0);
+  writer.meshes.push_back(mesh);
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  if (!model->Decode(buffer)) return {};
+  model->ComputeBoneCentres();
+  model->buildStage = 4;
+  return model;
+}
+
+bool PosedBy(const RenderModel& model, const AnimationPlayer* player) {
+  for (const MeshHandle& mesh : model.meshes) {
+    if (!mesh || mesh->player != player) return false;
+  }
+  return !model.meshes.empty();
+}
+
+TEST_F(LocationModelSetTest, TheTicksPoseTheEntitysModelAndAReplacedModelLetsGo) {
+  SharedRef<LocationEntity> e = Entity({1}, 1);
+  e->model.model = BoneTriangle();
+  ASSERT_TRUE(e->model.model);
+  int32_t tick = 10;
+  ASSERT_TRUE(test::PumpUntil(pool, [&] {
+    e->Tick(static_cast<uint32_t>(++tick));
+    return e->modelSet && SetOf(*e).Player() != nullptr;
+  }));
+  const AnimationPlayer* player = SetOf(*e).Player();
+  EXPECT_TRUE(PosedBy(*e->model.model, player)) << "the meshes read the set's player";
+  // The bones the meshes draw with are the sampled pose, not the rest pose
+  // (the test sequences turn their bone; the frames' moves are shown by the
+  // client's test world, whose frames translate theirs).
+  std::vector<float> bones;
+  for (const MeshHandle& mesh : e->model.model->meshes) {
+    for (const BoneMatrix& b : mesh->pose.boneMatrices) bones.insert(bones.end(), b.m, b.m + 12);
+  }
+  ASSERT_FALSE(bones.empty());
+  const BoneMatrix rest;
+  bool posed = false;
+  for (size_t i = 0; i < bones.size(); ++i) posed = posed || bones[i] != rest.m[i % 12];
+  EXPECT_TRUE(posed) << "the meshes hold the player's sampled bones";
+
+  // A new model of the entity takes the player; the old one lets go of it.
+  SharedRef<RenderModel> old = e->model.model;
+  e->model.model = BoneTriangle();
+  e->Tick(static_cast<uint32_t>(++tick));
+  EXPECT_TRUE(PosedBy(*e->model.model, player));
+  EXPECT_TRUE(PosedBy(*old, nullptr));
+  // And when the set goes, so does the model's hold on its player.
+  e->definitionAnimation = -1;
+  e->modelSet->PlaySequence(-1, 0, 0, 0);
+  e->Tick(static_cast<uint32_t>(++tick));
+  EXPECT_FALSE(e->modelSet);
+  EXPECT_TRUE(PosedBy(*e->model.model, nullptr));
+}
+
+}  // namespace
+}  // namespace hlx
