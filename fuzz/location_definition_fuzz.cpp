@@ -1,6 +1,9 @@
-// Location definition files from arbitrary bytes, then the transform.
+// Location definition files from arbitrary bytes, then the choice of the
+// location shown in its place.
+#include "app/init/PlayerVariantValues.h"
 #include "definitions/types/ContentProviders.h"
 #include "fuzz/WorldKindFuzz.h"
+#include "scene/misc/DefinitionVariants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hlx;
@@ -10,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       fuzz::LanguageOf(data));
   DefinitionRef<Definition> made = fuzz::DecodeInput(provider, data, size);
   if (!made) return 0;
+  const LocationDefinition& location = static_cast<LocationDefinition&>(*made);
+  const VariantTable table{location.transformVarBitId, location.transformVariableId, location.transformList};
   fuzz::FuzzState state(static_cast<uint32_t>(size));
-  int32_t id = 0;
-  static_cast<LocationDefinition&>(*made).ResolveTransform(&state, id);
-  static_cast<LocationDefinition&>(*made).ResolveTransform(nullptr, id);
+  PlayerVariantValues values(&state);
+  VariantChoice choice;
+  ResolveLocationVariant(&table, -1, &values, choice);
+  ResolveLocationVariant(&table, -1, nullptr, choice);
   return 0;
 }

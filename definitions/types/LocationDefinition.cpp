@@ -233,28 +233,4 @@ void LocationDefinition::PostDecode() {
   }
 }
 
-bool LocationDefinition::ResolveTransform(PlayerStateReader* state, int32_t& id) const {
-  if (transformList.empty()) {
-    id = Id();
-    return true;
-  }
-  const int64_t count = static_cast<int64_t>(transformList.size());
-  int32_t value = -1;
-  const bool haveValue = TransformValue(state, transformVarBitId, transformVariableId, value);
-  if (haveValue && value >= 0 && value < count) {
-    id = transformList[static_cast<size_t>(value)];
-    return id != -1;
-  }
-  id = transformList[static_cast<size_t>(count - 1)];
-  if (id != -1) return true;
-  if (state != nullptr) return false;
-  for (int64_t i = count - 2; i >= 0; --i) {
-    if (transformList[static_cast<size_t>(i)] != -1) {
-      id = transformList[static_cast<size_t>(i)];
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace hlx

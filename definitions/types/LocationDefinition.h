@@ -64,11 +64,6 @@ class LocationDefinition final : public Definition {
   int32_t Interaction() const { return value19; }  // 1: interactive (a door's wall line is red)
   void PostDecode() override;
 
-  // The location id the transform selects: the own id without a list;
-  // false where the resolution fails (an entry of -1 and nothing to fall
-  // back on).
-  bool ResolveTransform(PlayerStateReader* state, int32_t& id) const;
-
   std::array<String, 6> optionTexts;
   String name;
   bool flag91 = false;

@@ -95,17 +95,4 @@ String ExamineTextOf(const DefinitionProvider* provider) {
   return String(ExamineText(settings != nullptr ? settings->Language() : 0));
 }
 
-bool TransformValue(PlayerStateReader* state, int32_t varBitId, int32_t variableId, int32_t& value) {
-  if (state == nullptr) return false;
-  if (varBitId != -1) {
-    value = state->VarBitValue(varBitId);
-    return true;
-  }
-  if (variableId != -1) {
-    value = state->VariableValue(variableId);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace hlx

@@ -94,8 +94,4 @@ class PlayerStateReader {
   virtual bool AnyThresholdMet(int32_t thresholdSetId) = 0;
 };
 
-// The value a transform selects on: the bit-field when its id is not -1,
-// else the variable; false when both ids are -1 or there is no reader.
-bool TransformValue(PlayerStateReader* state, int32_t varBitId, int32_t variableId, int32_t& value);
-
 }  // namespace hlx

@@ -2,16 +2,7 @@
 
 #include <cstring>
 
-#include "core/text/TextEncoding.h"
-
 namespace hlx {
-
-bool SameDisplayName(const std::string& a, const std::string& b) {
-  if ((!a.empty() && a[0] == '#') || (!b.empty() && b[0] == '#')) return a == b;
-  const String first = NormaliseName(a.data(), a.size(), 1);
-  if (first.IsEmpty()) return false;
-  return first == NormaliseName(b.data(), b.size(), 1);
-}
 
 void HeadIconOverride::Init(const std::vector<int32_t>& firstList, const std::vector<int32_t>& secondList) {
   first.fill(-1);

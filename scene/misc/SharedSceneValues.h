@@ -1,7 +1,7 @@
-// Small operations the scene shares with other subsystems: comparing
-// player display names, the head-icon override record of an NPC, the timed
-// fade of models and placed objects, joining name parts, mixing a float
-// into a hash seed and copying counted unsigned arrays.
+// Small operations the scene shares with other subsystems: the head-icon
+// override record of an NPC, the timed fade of models and placed objects,
+// joining name parts, mixing a float into a hash seed and copying counted
+// unsigned arrays.
 // Plain values and pure functions; any thread that owns the values.
 #pragma once
 
@@ -15,10 +15,6 @@
 #include "scene/markers/Tween.h"
 
 namespace hlx {
-
-// Names beginning with "#" compare as written; others by their normalised
-// form (mode 1 of the name normalisation), and an empty form matches none.
-bool SameDisplayName(const std::string& a, const std::string& b);
 
 struct HeadIconOverride {
   static constexpr size_t kEntries = 8;

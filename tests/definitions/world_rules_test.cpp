@@ -275,27 +275,6 @@ TEST(GoalLists, UpcomingAndCategoryLists) {
   EXPECT_EQ(GoalDayNumber(86400000, 11745LL * 86400 + 5), 1);
 }
 
-TEST(WorldTransforms, LocationSelection) {
-  TestState state;
-  DefinitionKindKey lkey{6, 8};
-  LocationDefinitionProvider locations(CachePolicy::kNone, nullptr, nullptr, &lkey, 0, true);
-  DefinitionRef<LocationDefinition> l = MakePooledDefinition<LocationDefinition>(&locations, 9);
-  int32_t id = 0;
-  ASSERT_TRUE(l->ResolveTransform(&state, id));
-  EXPECT_EQ(id, 9);
-  l->transformList = {20, -1, 22, -1};
-  l->transformVariableId = 5;
-  state.variables[5] = 0;
-  ASSERT_TRUE(l->ResolveTransform(&state, id));
-  EXPECT_EQ(id, 20);
-  state.variables[5] = 1;
-  EXPECT_FALSE(l->ResolveTransform(&state, id));  // the entry is -1
-  state.variables[5] = 9;
-  EXPECT_FALSE(l->ResolveTransform(&state, id));  // last entry -1 with a store
-  ASSERT_TRUE(l->ResolveTransform(nullptr, id));  // no store: the last entry before it that is not -1
-  EXPECT_EQ(id, 22);
-}
-
 TEST(ItemRules, LanguageTextsAndTemplates) {
   DefinitionKindKey key{10, 8};
   ItemDefinitionProvider french(CachePolicy::kNone, nullptr, nullptr, &key, 0, true, 2);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/SocialLists.h"
 #include "tests/protocol/GameStateTestSupport.h"
 #include "tests/protocol/PayloadBuilder.h"
 
@@ -433,6 +434,27 @@ TEST(ValueGridPackets, LimitsSlotsAndRowCompaction) {
   // An empty list replaces every table.
   ASSERT_EQ(f.Run(164, B().U8(0)), kHandled);
   EXPECT_TRUE(set.grids.empty());
+}
+
+TEST(SocialNames, NamesCompareByCanonicalFormOrAsWrittenWithAHash) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"#Admin", "#admin", false},      // a leading '#' compares as written
+      {"#Admin", "#Admin", true},
+      {"#Admin", "Admin", false},
+      {"Some Name", "some_name", true},  // separators and case fold away
+      {"Some Name", "Other", false},
+      {"  ", "  ", false},               // an empty canonical form matches nothing
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NamesEqual(String(c.a), String(c.b), 1), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(NamesEqual(String(c.b), String(c.a), 1), c.equal) << c.b << " / " << c.a;
+  }
 }
 
 TEST(SocialListPackets, RenamesStatusChangesAndSorting) {

@@ -1,4 +1,4 @@
-// Small shared operations: names, head icons, timed fades, joins, hashing.
+// Small shared operations: head icons, timed fades, joins, hashing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +8,7 @@
 namespace hlx {
 namespace {
 
-TEST(SharedSceneValuesTest, NamesHeadIconsFadesJoinsAndHashes) {
-  EXPECT_FALSE(SameDisplayName("#Admin", "#admin"));
-  EXPECT_TRUE(SameDisplayName("#Admin", "#Admin"));
-  EXPECT_TRUE(SameDisplayName("Some Name", "some_name"));
-  EXPECT_FALSE(SameDisplayName("Some Name", "Other"));
-
+TEST(SharedSceneValuesTest, HeadIconsFadesJoinsAndHashes) {
   HeadIconOverride icons;
   icons.changed = true;
   icons.Init({4, 5, 6}, {7});

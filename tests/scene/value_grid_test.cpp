@@ -110,7 +110,50 @@ TEST(DefinitionVariantTest, NpcVariantsByValue) {
   EXPECT_FALSE(hidden);
 }
 
-TEST(DefinitionVariantTest, MapElementLocationAndRules) {
+TEST(DefinitionVariantTest, LocationChoiceFollowsTheVariableOrFallsBackToTheLastEntry) {
+  using K = VariantChoice::Kind;
+  const VariantTable empty{-1, 5, {}};
+  const VariantTable three{-1, 3, {100, 200, 300}};
+  const VariantTable gaps{-1, 5, {20, -1, 22, -1}};
+  const VariantTable byBit{7, 5, {40, 41, 42}};
+  const VariantTable unread{-1, -1, {100, -1}};
+  struct Case {
+    const char* what;
+    const VariantTable* table;
+    int32_t fixedIndex;
+    bool withValues;
+    int32_t value;  // of variable 5 and 3, bit 7 reads 1
+    SceneStatus status;
+    K kind;
+    int32_t id;
+  };
+  const Case cases[] = {
+      {"no list: the location itself", &empty, -1, true, 0, SceneStatus::Done, K::Self, -1},
+      {"fixed index", &three, 0, true, 2, SceneStatus::Done, K::Chosen, 100},
+      {"the value picks its entry", &gaps, -1, true, 0, SceneStatus::Done, K::Chosen, 20},
+      {"the last index", &three, -1, true, 2, SceneStatus::Done, K::Chosen, 300},
+      {"past the end: the last entry", &three, -1, true, 9, SceneStatus::Done, K::Chosen, 300},
+      {"negative: the last entry", &three, -1, true, -4, SceneStatus::Done, K::Chosen, 300},
+      {"the picked entry is -1", &gaps, -1, true, 1, SceneStatus::Failed, K::None, -1},
+      {"last entry -1 with values", &gaps, -1, true, 9, SceneStatus::Failed, K::None, -1},
+      {"no values: the last entry before it not -1", &gaps, -1, false, 0, SceneStatus::Done, K::Chosen, 22},
+      {"the bit id is read before the variable", &byBit, -1, true, 0, SceneStatus::Done, K::Chosen, 41},
+      {"no ids to read, no values", &unread, -1, false, 0, SceneStatus::Done, K::Chosen, 100},
+      {"no ids to read, with values", &unread, -1, true, 0, SceneStatus::Failed, K::None, -1},
+  };
+  for (const Case& c : cases) {
+    MapValues v;
+    v.variables[5] = c.value;
+    v.variables[3] = c.value;
+    v.bits[7] = 1;
+    VariantChoice out;
+    EXPECT_EQ(ResolveLocationVariant(c.table, c.fixedIndex, c.withValues ? &v : nullptr, out), c.status) << c.what;
+    EXPECT_EQ(out.kind, c.kind) << c.what;
+    EXPECT_EQ(out.id, c.id) << c.what;
+  }
+}
+
+TEST(DefinitionVariantTest, MapElementConditionsAndRules) {
   MapValues v;
   v.variables[3] = 5;
   VariantTable m{-1, 3, {100, -1, -1}};
@@ -118,18 +161,7 @@ TEST(DefinitionVariantTest, MapElementLocationAndRules) {
   VariantTable none{-1, 3, {-1, -1, -1}};
   EXPECT_EQ(ResolveMapElementVariant(&none, &v).kind, VariantChoice::Kind::None);
 
-  VariantTable loc{-1, 3, {100, 200, 300}};
-  VariantChoice out;
-  EXPECT_EQ(ResolveLocationVariant(&loc, 0, &v, out), SceneStatus::Done);
-  EXPECT_EQ(out.id, 100);
-  v.variables[3] = 2;  // count - 1
-  EXPECT_EQ(ResolveLocationVariant(&loc, -1, &v, out), SceneStatus::Done);
-  EXPECT_EQ(out.id, 300);
-  VariantTable pair{-1, -1, {100, -1}};
-  EXPECT_EQ(ResolveLocationVariant(&pair, -1, nullptr, out), SceneStatus::Done);
-  EXPECT_EQ(out.id, 100);
-  EXPECT_EQ(ResolveLocationVariant(&pair, -1, &v, out), SceneStatus::Failed);
-
+  v.variables[3] = 2;  // inside the condition's range
   bool met = false;
   MapElementCondition unset;
   EXPECT_EQ(EvaluateMapElementCondition(unset, nullptr, nullptr, met), SceneStatus::Done);
