@@ -8,6 +8,7 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/shadows/MapSquareLighting.h"
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
@@ -218,6 +219,11 @@ bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArgumen
     const float* t = Effective(*program, kTint) ? tint : zero;
     shader.SetUniformVector4(Input(ShaderInput::uTint), t[0], t[1], t[2], t[3]);
     shader.SetUniformFloatAt(Location(shader, ShaderInput::uHighlightScale), -0.5f);
+  }
+  // 11. The point lights of the square the model stands in.
+  if (Effective(*program, kPointLighting) && fields != nullptr && program->variant) {
+    const SharedRef<PointLightIndicesBlock>& lights = FindPointLightBlock(fields->position);
+    if (lights && lights->HoldsLights()) lights->Apply(state, context, *program->variant);
   }
   // 13. Irradiance.
   if (Effective(*program, kIrradianceLighting) && model != nullptr) {
