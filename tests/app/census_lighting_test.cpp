@@ -21,6 +21,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/SceneGeometryObject.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/PointLight.h"
@@ -151,6 +152,11 @@ TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWo
   ASSERT_TRUE(App().subsystems.renderer);
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
+  // The Lighting setting above its lowest value asks for point lights (an
+  // earlier test of the suite may have left it elsewhere).
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int lightingBefore = settings.Get(GraphicsSettingId::LightingQuality).GetValue();
+  settings.Set(GraphicsSettingId::LightingQuality, 1);
   ASSERT_TRUE(renderer->effectDefines.IsRequested(kPointLighting)) << "the Lighting setting asks for point lights";
 
   // A lamp on the player's tile, as the square's light file would place it.
@@ -191,6 +197,7 @@ TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWo
       << ground->slots[kForwardPassId].effective.Has(kPointLighting);
   EXPECT_EQ(ground->pointLights.get(), lighting->block.get());
   EXPECT_EQ(lighting->block->intensities.size(), lighting->factors.size());
+  settings.Set(GraphicsSettingId::LightingQuality, lightingBefore);
 }
 
 }  // namespace
