@@ -114,6 +114,10 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     skyPass->Update(*skyModels, renderer->FrameTime());
     sceneView->sky = &skyPass->Sky();
     sceneView->renderObjects.skyBox = skyPass->Object();
+    // The areas' environments are kept per floor: the camera's focus names
+    // the floor whose record applies (a focus without one stands on the
+    // ground floor).
+    sceneView->environment.level = std::clamp(frame.focus.level, 0, 3);
     // The environment probes' face of this frame, before the main view.
     if (probeView == nullptr || probeView->renderer != renderer.get()) {
       probes.reset();

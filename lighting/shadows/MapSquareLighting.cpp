@@ -6,6 +6,8 @@
 #include "core/memory/FixedPool.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/pipeline/PipelineState.h"
+#include "render/shaders/ShaderProgram.h"
 #include "render/textures/GlTexture.h"
 
 namespace hlx {
@@ -134,6 +136,28 @@ std::vector<uint8_t> BuildPointLightGridImage(int32_t squareX, int32_t squareZ,
     PutWord(image, dataX + 4, dataY, (argb << 8) | (argb >> 24));  // red, green, blue, alpha
   }
   return image;
+}
+
+void PointLightIndicesBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant& variant) {
+  ShaderProgram& program = variant.program;
+  if (textureUnit >= 0) {
+    const int32_t sampler = RenderContext::FindUniform(program, "uPointLightIndicesMap");
+    state.GetRenderState().AddTextureBinding(textureUnit, texture.get(), sampler, nullptr, 0);
+  }
+  if (!variant.effects.Has(kPointLightingVertexData)) {
+    program.SetUniformFloatAt(RenderContext::FindUniform(program, "uPointLightIndicesLevel"),
+                              static_cast<float>(level));
+    const int32_t limits = RenderContext::FindUniform(program, "uPointLightIndicesClampLimits");
+    if (limits >= 0) program.SetUniformFloat4At(limits, bounds[0], bounds[1], bounds[2], bounds[3]);
+  }
+  const int32_t data = RenderContext::FindUniform(program, "uPointLightData");
+  if (data < 0 || intensities.empty()) return;
+  if (intensities.size() == 1) {
+    program.SetUniformFloatAt(data, intensities[0]);
+  } else {
+    program.SetUniformFloatArrayAt(data, static_cast<uint32_t>(std::min<size_t>(intensities.size(), 256)),
+                                   intensities.data());
+  }
 }
 
 void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(

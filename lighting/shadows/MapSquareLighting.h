@@ -39,17 +39,30 @@ inline constexpr int32_t kPointLightGridWidth = 256;
 inline constexpr int32_t kPointLightGridHeight = 128;
 inline constexpr const char* kPointLightGridTextureName = "MapSquarePointLightGridTexture";
 
-// The feature block of one square's point lights.
+// The feature block of one square's point lights. It is not one of the
+// renderer's define blocks: a draw that has POINT_LIGHTING in its key finds
+// the block of the square it stands in and applies it itself.
 class PointLightIndicesBlock : public UniformBlock {
  public:
   explicit PointLightIndicesBlock(int32_t unit) : textureUnit(unit) {}
+
+  // Binds the grid at its unit as "uPointLightIndicesMap"; unless the key
+  // has POINT_LIGHTING_VERTEX_DATA the level and the lookup bounds; then the
+  // per-light intensities as "uPointLightData" (none when there are none).
+  void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
+  // A lost device takes the grid texture with it.
+  void ReleaseDeviceObjects() override { texture.reset(); }
+  // Whether a draw standing in the square has lights to take from it.
+  bool HoldsLights() const { return texture != nullptr && intensities.size() > 1; }
 
   int32_t textureUnit = -1;  // texture key 7
   std::shared_ptr<GlTexture> texture;
   // Lookup bounds in world units: minimum x, minimum z, maximum x, maximum z.
   float bounds[4] = {0, 0, 0, 0};
-  int32_t level = 0;
-  std::vector<float> intensities;  // one per held light, filled by the renderer
+  int32_t level = 0;  // the floor level the draw looks up, set per draw
+  // Indexed by light number: entry 0 stands for no light and stays 0. The
+  // scene view copies the square's animated factors in every frame.
+  std::vector<float> intensities;
   // The square's lights the main camera saw at the last gathering: world
   // position x, y, z and the light's range.
   std::vector<std::array<float, 4>> visibleLights;

@@ -9,5 +9,7 @@ class ShaderProgram;
 // "uHighlightScale" (float, -0.5 when nothing else applies). Uniforms the
 // program lacks are skipped.
 void SetHighlightUniforms(ShaderProgram& program, const float tint[4], float scale);
+// The highlight scale of a draw that no highlight applies to.
+inline constexpr float kNoHighlightScale = -0.5f;
 
 }  // namespace hlx

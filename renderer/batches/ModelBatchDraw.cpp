@@ -8,6 +8,8 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/shadows/MapSquareLighting.h"
+#include "lighting/shadows/RendererSupport.h"
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
@@ -211,13 +213,14 @@ bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArgumen
   if (!(highlightAmount > 0.0f)) {
     if (Effective(*program, kTint)) shader.SetUniformVector4(Input(ShaderInput::uTint), tint[0], tint[1], tint[2], tint[3]);
   } else if (record.firstRecord != 0 && model != nullptr) {
-    const float* h = model->highlightColour;
-    shader.SetUniformVector4(Input(ShaderInput::uTint), h[0], h[1], h[2], h[3]);
-    shader.SetUniformFloatAt(Location(shader, ShaderInput::uHighlightScale), HighlightScaleUniform(model->highlightMode));
+    SetHighlightUniforms(shader, model->highlightColour, HighlightScaleUniform(model->highlightMode));
   } else {
-    const float* t = Effective(*program, kTint) ? tint : zero;
-    shader.SetUniformVector4(Input(ShaderInput::uTint), t[0], t[1], t[2], t[3]);
-    shader.SetUniformFloatAt(Location(shader, ShaderInput::uHighlightScale), -0.5f);
+    SetHighlightUniforms(shader, Effective(*program, kTint) ? tint : zero, kNoHighlightScale);
+  }
+  // 11. The point lights of the square the model stands in.
+  if (Effective(*program, kPointLighting) && fields != nullptr && program->variant) {
+    const SharedRef<PointLightIndicesBlock>& lights = FindPointLightBlock(fields->position);
+    if (lights && lights->HoldsLights()) lights->Apply(state, context, *program->variant);
   }
   // 13. Irradiance.
   if (Effective(*program, kIrradianceLighting) && model != nullptr) {
@@ -260,8 +263,7 @@ bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArgumen
     // the outline tint and the second without; otherwise both groups at once.
     if (record.partFilter != nullptr && !mesh.tagRuns.empty() && model != nullptr && model->highlightMode != 0.0f) {
       drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesHighlightFirst, nullptr);
-      shader.SetUniformVector4(Input(ShaderInput::uTint), 0.0f, 0.0f, 0.0f, 0.0f);
-      shader.SetUniformFloatAt(Location(shader, ShaderInput::uHighlightScale), -0.5f);
+      SetHighlightUniforms(shader, zero, kNoHighlightScale);
       drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesHighlightSecond, nullptr);
     } else {
       drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesHighlightBoth, nullptr);

@@ -7,6 +7,7 @@
 
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/shadows/MapSquareLighting.h"
 #include "model/RenderModel.h"
 #include "model/draw/ModelDrawSubmission.h"
 #include "model/draw/SkyBoxRenderObject.h"
@@ -128,10 +129,10 @@ ModelBatchRenderer::ModelBatchRenderer(ProgramCache& cache, EffectDefineSet& def
 }
 
 bool ModelBatchRenderer::PointLightDataAt(const float position[3]) {
-  // The point-light grids are bound through the POINT_LIGHTING block; a
-  // model asks for point lighting only where that block holds a grid.
-  (void)position;
-  return defines_.IsEffective(kPointLighting);
+  // A model asks for point lighting only where the square it stands in has
+  // a grid with lights.
+  const SharedRef<PointLightIndicesBlock>& block = FindPointLightBlock(position);
+  return block && block->HoldsLights();
 }
 
 bool ModelBatchRenderer::ScatteringActive() { return defines_.IsRequested(kVolumetricScattering); }

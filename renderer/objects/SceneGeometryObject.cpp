@@ -1,6 +1,7 @@
 #include "renderer/objects/SceneGeometryObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 
 #include "lighting/blocks/EffectDefineSet.h"
@@ -8,6 +9,7 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
+#include "lighting/shadows/MapSquareLighting.h"
 #include "model/draw/RenderRecordPool.h"
 #include "render/gl/RenderContext.h"
 #include "render/passes/RenderPassBase.h"
@@ -128,6 +130,21 @@ void SceneGeometryObject::ComposeKey(uint64_t& key, uint32_t sortKind, MaterialS
   key = MakeSortKey(sortKind, 4, 0, slot.SortId(), depth);
 }
 
+bool SceneGeometryObject::PointLightsReach(const Obb& box, const float* model) {
+  if (!pointLights) {
+    const float at[3] = {model[12], model[13], model[14]};
+    pointLights = FindPointLightBlock(at);
+  }
+  if (!pointLights || !pointLights->HoldsLights()) return false;
+  const float r = std::max({box.halfExtents.x, box.halfExtents.y, box.halfExtents.z});
+  for (const std::array<float, 4>& light : pointLights->visibleLights) {
+    const float dx = box.centre.x - light[0], dy = box.centre.y - light[1], dz = box.centre.z - light[2];
+    const float reach = light[3] + r;
+    if (reach * reach >= dx * dx + dy * dy + dz * dz) return true;
+  }
+  return false;
+}
+
 void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view,
                                  EffectDefineSet& defines) {
   // 1.
@@ -190,9 +207,8 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         SetBit(slot.requested, kLightScattering, sunlight && defines.IsRequested(kLightScattering));
         SetBit(slot.requested, kTextureAtlas, atlasAsked);
         SetBit(slot.requested, kViewportmap, viewportMapId != -1);
-        // Point lights reach the ground through the square's light grid,
-        // which this object does not hold: no point lighting here.
-        SetBit(slot.requested, kPointLighting, false);
+        SetBit(slot.requested, kPointLighting,
+               defines.IsRequested(kPointLighting) && PointLightsReach(box, model));
         const bool shadows = defines.IsRequested(kSunlightShadows) && depth < ShadowDistanceLimit(defines);
         SetBit(slot.requested, kSunlightShadows, shadows);
         // The shadow sampling is built for one quality (and, from the
@@ -306,6 +322,12 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   if (slot.effective.Has(kIrradianceLighting)) {
     const int32_t location = RenderContext::FindUniform(program, "uIrradianceSHCoefs");
     if (location >= 0) program.SetUniformVector4ArrayAt(location, 7, &owner->ambient[0][0]);
+  }
+  // 8. The square's point lights, looked up on the object's floor level.
+  if (slot.effective.Has(kPointLighting) && owner->pointLights && owner->pointLights->HoldsLights()) {
+    PointLightIndicesBlock& lights = *owner->pointLights;
+    lights.level = std::max(owner->level, 0);
+    lights.Apply(state, *context, *slot.program);
   }
   // 9. The shadow pass draws with the whole transform into its view.
   const int32_t modelLocation = RenderContext::FindUniform(program, "uModelMatrix");

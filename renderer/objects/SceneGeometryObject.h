@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/containers/SharedRef.h"
 #include "model/upload/SceneGeometry.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/resources/DeviceResource.h"
@@ -38,6 +39,7 @@
 namespace hlx {
 
 class GlTexture;
+class PointLightIndicesBlock;
 
 struct GeometryGroupRange {
   int32_t firstVertex = 0;
@@ -59,6 +61,10 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // The geometry and occlusion passes' key: prepares `slot` and composes.
   void ComposeKey(uint64_t& key, uint32_t sortKind, MaterialSlot& slot, SceneRenderer& renderer,
                   EffectDefineSet& defines, float depth, uint32_t passId);
+
+  // Fetches the square's point-light grid once, then answers whether one
+  // of the lights the main view saw reaches the object's box.
+  bool PointLightsReach(const Obb& box, const float* model);
 
   // Keeps a copy of both streams and uploads them; true when the GPU
   // geometry exists afterwards.
@@ -86,6 +92,10 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // place while the shadow atlas holds no caster: every lookup would read
   // "fully lit", so the frame is the same without the filter taps.
   MaterialSlot unshadowed;
+  // The point-light grid of the square the object stands in, fetched once
+  // at its model matrix's translation while the view asks for point
+  // lighting (empty: none yet, or the square had none).
+  SharedRef<PointLightIndicesBlock> pointLights;
 
  private:
   std::vector<uint8_t> keptVertices_;

@@ -83,6 +83,9 @@ void GatherVisiblePointLights(const MapCellGrid& grid, const float cameraPositio
       block.visibleLights.clear();
       AppendVisible(square->lights.own, frustum, block);
       AppendVisible(square->lights.incoming, frustum, block);
+      // The draws read the intensities the light animation left in the
+      // square's grid record (entry 0 is "no light").
+      if (square->lightGrid) block.intensities = square->lightGrid->factors;
     }
   }
 }

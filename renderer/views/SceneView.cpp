@@ -127,6 +127,9 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
   // Programs that linearise their inputs want the environment's colours
   // linear as well.
   sv.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
+  // Without a sky box there is nothing to fade along with: a new area's
+  // environment applies at once.
+  sv.environment.hasSkyBox = sv.renderObjects.skyBox != nullptr;
   if (square != nullptr &&
       sv.environment.Update(*square, squareX, squareZ, cameraX, cameraZ, viewDistance, nowMs, blocks) &&
       sv.renderer != nullptr) {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <numbers>
 
-#include "camera/WorldViewFrame.h"
 #include "core/threads/ThreadPool.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "render/lighting/CubeMapIrradiance.h"
@@ -13,6 +11,7 @@
 #include "render/textures/RenderTarget.h"
 #include "render/textures/TextureFormat.h"
 #include "renderer/core/ProbeCapturePool.h"
+#include "renderer/core/CameraParams.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "world/update/World.h"
@@ -181,9 +180,16 @@ bool WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t 
   const float eye[3] = {static_cast<float>(cx), static_cast<float>(ground) + kEyeLift, static_cast<float>(cz)};
   Matrix faceView;
   FaceView(face, eye, faceView);
-  const Matrix projection = WorldViewFrame::Perspective(std::numbers::pi_v<float> / 2.0f, 1.0f, kNear, kFar);
+  // A square face: a quarter turn across, the probe's own depth range.
+  CameraParams lens;
+  lens.fieldOfView = kFieldOfView;
+  lens.aspect = 1.0f;
+  lens.nearPlane = kNear;
+  lens.farPlane = kFar;
+  CameraMatrices lensMatrices;
+  lens.ToMatrices(lensMatrices);
   ViewMatrices camera;
-  ViewMatrices::FromViewProjection(camera, faceView, projection);
+  ViewMatrices::FromViewProjection(camera, faceView, lensMatrices.projection);
   const int32_t d = target->width / 6;
   Viewport viewport;
   viewport.x = (face - EnvironmentProbeManager::kFirstFace) * d;

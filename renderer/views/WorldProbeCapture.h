@@ -52,6 +52,7 @@ class World;
 class WorldProbeCapture final : public AmbientProbeHost {
  public:
   static constexpr float kEyeLift = 5000.0f;   // above the ground's top
+  static constexpr float kFieldOfView = 1.5707964f;  // 90 degrees: six faces close the cube
   static constexpr float kNear = 0.1f;
   static constexpr float kFar = 100000.0f;
   static constexpr uint64_t kBlendMs = 750;

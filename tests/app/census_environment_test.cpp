@@ -3,18 +3,22 @@
 // distance fog, whose colour the main draw clears to, and hand the blend of
 // its colour-grading tables to the post-process settings; the server's
 // override reaches the scene through the world and blends over its time.
+// The areas' records are kept per floor: the world frame's focus names the
+// floor whose record applies.
 #include <memory>
 #include <utility>
 
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/SceneRendererWiring.h"
+#include "camera/WorldViewFrame.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/state/EnvironmentTransition.h"
 #include "lighting/state/SceneEnvironment.h"
 #include "postfx/PostEffects.h"
 #include "renderer/core/SceneRenderer.h"
+#include "render/views/ViewMatrices.h"
 #include "renderer/views/SceneView.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/EnvironmentOverride.h"
@@ -90,6 +94,28 @@ TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
   SceneEnvironment::Colour(holder->sceneView->environment.applied->fogColour,
                            holder->sceneView->environment.linearLighting, colour);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "back to the area's fog";
+}
+
+TEST_F(HostCensus, TheWorldFramesFocusFloorPicksTheAreasEnvironmentRecord) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_NE(world, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView != nullptr; }, 120)) << "no world frame was drawn";
+  // A world frame as the world view hands it over, its focus on a floor;
+  // a focus without a floor stands on the ground floor.
+  WorldFrameDraw frame;
+  frame.world = world;
+  const Vector3 eye(3200.0f * 16.0f, 3000.0f, 3200.0f * 16.0f);
+  LookAtMatrix(frame.view, eye, Vector3(eye.x, 0.0f, eye.z + 1000.0f), Vector3(0.0f, 1.0f, 0.0f), 0.0f);
+  frame.projection = WorldViewFrame::Perspective(1.0f, 1.0f, 50.0f, 20000.0f);
+  frame.hasProjection = true;
+  frame.output = ViewRect{0, 0, 64, 64};
+  for (const int32_t floor : {2, 1, -1, 0}) {
+    frame.focus.level = floor;
+    holder->DrawWorldFrame(frame);
+    EXPECT_EQ(holder->sceneView->environment.level, floor < 0 ? 0 : floor) << "focus floor " << floor;
+  }
 }
 
 }  // namespace

@@ -2,15 +2,26 @@
 // builder is the lighting's texture builder, so a built square whose lights
 // are gathered gets its grid texture and its point-light block, registered
 // under the square's key, with the texture unit the scene renderer handed
-// out for the point-light grid.
+// out for the point-light grid; the world frame's scene view gathers the
+// lights the camera sees and the square's ground draws with its grid.
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "lighting/shadows/MapSquareLighting.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
+#include "render/passes/RenderPassBase.h"
 #include "render/textures/GlTexture.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/SceneGeometryObject.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/PointLight.h"
@@ -106,6 +117,87 @@ TEST_F(HostCensus, LightingTheWorldsSquaresGetTheirPointLightGrids) {
   // The texture was made on the main context, 256 x 128.
   ASSERT_TRUE(Client().RunUntil([&] { return lighting.texture->desc.width == 256; }, 30));
   EXPECT_EQ(lighting.texture->desc.height, 128);
+}
+
+// The render object of the square's ground on the floor level 0, once made.
+const SceneGeometryObject* GroundObject(const MapSquareNode& square) {
+  if (!square.sceneNode) return nullptr;
+  for (const auto& mesh : square.sceneNode->levelMeshes) {
+    if (mesh && mesh->level == 0 && mesh->renderObject) {
+      return static_cast<const SceneGeometryObject*>(mesh->renderObject.get());
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWorldFrame) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = Members().entities->players.Find(index);
+  ASSERT_TRUE(player);
+  const float x = player->tickPosition[0];
+  const float z = player->tickPosition[2];
+  const int32_t squareX = static_cast<int32_t>(x) >> 15;
+  const int32_t squareY = static_cast<int32_t>(z) >> 15;
+  MapSquareNode* square = nullptr;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        const MapCell& cell = world->Cells().GetCell(squareX, squareY);
+        square = cell.node.get();
+        return square != nullptr && square->lightsReady != 0 && GroundObject(*square) != nullptr;
+      },
+      120))
+      << "the player's square was not built";
+  ASSERT_TRUE(App().subsystems.renderer);
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  // The Lighting setting above its lowest value asks for point lights (an
+  // earlier test of the suite may have left it elsewhere).
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int lightingBefore = settings.Get(GraphicsSettingId::LightingQuality).GetValue();
+  settings.Set(GraphicsSettingId::LightingQuality, 1);
+  ASSERT_TRUE(renderer->effectDefines.IsRequested(kPointLighting)) << "the Lighting setting asks for point lights";
+
+  // A lamp on the player's tile, as the square's light file would place it.
+  SharedRef<PointLight> lamp = MakePointLight();
+  ASSERT_TRUE(lamp);
+  lamp->level = 0;
+  lamp->x = x - static_cast<float>(squareX) * 32768.0f;
+  lamp->z = z - static_cast<float>(squareY) * 32768.0f;
+  lamp->y = player->tickPosition[1] + 200.0f;
+  lamp->radius = 1024;
+  for (int32_t r = 0; r < 3; ++r) lamp->spans.push_back(3u);
+  SharedRef<PointLightNode> placed = MakeShared<PointLightNode>(lamp);
+  placed->squareX = squareX;
+  placed->squareY = squareY;
+  square->lights.all.push_back(placed);
+  square->ClassifyPointLights();
+  square->GatherPointLights(world->Services().lightGrids, false, 1);
+  auto* lighting = dynamic_cast<MapSquareLighting*>(square->lightGrid.get());
+  ASSERT_NE(lighting, nullptr);
+  ASSERT_TRUE(lighting->block);
+
+  // The world frame's scene view gathers the lamp the camera sees with the
+  // intensities of the light animation, and the ground of the square takes
+  // the square's grid into its lit program.
+  const SceneGeometryObject* ground = GroundObject(*square);
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        bool lampSeen = false;
+        for (const auto& seen : lighting->block->visibleLights) {
+          lampSeen = lampSeen || (std::fabs(seen[0] - x) < 1.0f && std::fabs(seen[2] - z) < 1.0f);
+        }
+        return lampSeen && lighting->block->intensities.size() > 1 &&
+               ground->slots[kForwardPassId].effective.Has(kPointLighting);
+      },
+      60))
+      << "intensities " << lighting->block->intensities.size() << ", visible lights "
+      << lighting->block->visibleLights.size() << ", ground effective "
+      << ground->slots[kForwardPassId].effective.Has(kPointLighting);
+  EXPECT_EQ(ground->pointLights.get(), lighting->block.get());
+  EXPECT_EQ(lighting->block->intensities.size(), lighting->factors.size());
+  settings.Set(GraphicsSettingId::LightingQuality, lightingBefore);
 }
 
 }  // namespace

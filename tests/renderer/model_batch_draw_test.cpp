@@ -12,6 +12,7 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/shadows/MapSquareLighting.h"
 #include "model/RenderModel.h"
 #include "model/draw/DrawQueueTable.h"
 #include "model/draw/ModelDrawSubmission.h"
@@ -31,6 +32,7 @@
 #include "render/textures/RenderTarget.h"
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
+#include "world/update/PointLightLists.h"
 
 namespace hlx::test {
 namespace {
@@ -281,6 +283,57 @@ TEST_F(ModelBatchGlTest, ALitModelDrawsThroughItsBatchRecord) {
   ASSERT_EQ(DrawModel(model, &hideAll), 1u);
   EXPECT_EQ(renderer_->meshRecordsDrawn, before);
   EXPECT_EQ(ReadPixel(20, 40)[0], 0);
+  TearDownScene();
+}
+
+TEST_F(ModelBatchGlTest, AModelInASquareWithPointLightsIsLitByThem) {
+  SetUpScene();
+  defines_.Enable(kPointLighting);
+  features_.allowed[0] = defines_.Requested().words[0];
+  features_.allowed[1] = defines_.Requested().words[1];
+  RenderModel model;
+  const uint8_t grey[3] = {150, 150, 150};
+  AddSquare(model, 0.0f, 0.0f, 1.0f, grey, 0);
+  model.FinishBuild();
+  ASSERT_EQ(model.buildStage, 4);
+  Light(-1.0f);
+
+  // Square (0, 0) without a grid: the model's program has no point lights.
+  PointLightBlockRegistry().clear();
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  const std::vector<uint8_t> plain = ReadPixel(20, 40);
+  EXPECT_NEAR(plain[0], plain[2], 3) << "grey in the sun";
+
+  // A blue light in front of the square, published by the grid builder with
+  // its intensity as the scene view's gathering leaves it.
+  auto light = MakeShared<PointLight>();
+  light->level = 0;
+  light->x = 256.0f;
+  light->y = 0.0f;
+  light->z = 256.0f;
+  light->colour = 0x0000FF;
+  light->radius = 4096;
+  light->spans.assign(1, 1u);
+  auto node = MakeShared<PointLightNode>(light);
+  PointLightNodeList all{node};
+  PointLightNodeList incoming;
+  MapSquarePointLights lights;
+  SharedRef<PointLightGrid> grid;
+  PointLightGridTextureBuilder builder(host_);
+  builder.BuildMapSquarePointLightGrid(lights, grid, 0, 0, all, all, incoming, {});
+  auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
+  ASSERT_NE(record, nullptr);
+  record->block->intensities = {0.0f, 1.0f};
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  const std::vector<uint8_t> lit = ReadPixel(20, 40);
+  EXPECT_GT(lit[2], plain[2] + 40) << "blue from the light: " << int(lit[0]) << " " << int(lit[1]) << " " << int(lit[2]);
+  EXPECT_NEAR(lit[0], plain[0], 3) << "no red from a blue light";
+
+  // The light's intensity at 0: the square is as it was.
+  record->block->intensities = {0.0f, 0.0f};
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  EXPECT_NEAR(ReadPixel(20, 40)[2], plain[2], 3);
+  PointLightBlockRegistry().clear();
   TearDownScene();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/math/Frustum.h"
 #include "lighting/shadows/MapSquareLighting.h"
@@ -55,6 +56,9 @@ TEST_F(PointLightGatheringTest, EachSquareGetsItsOwnThenItsIncomingLightsThatThe
   centre.lights.incoming.push_back(Light(13, 22, 50.0f, 200.0f, 60.0f, 1024));
   auto block = Block(12, 22);
   block->visibleLights.push_back({9, 9, 9, 9});
+  // The light animation's factors, entry 0 for "no light".
+  centre.lightGrid = MakeShared<PointLightGrid>();
+  centre.lightGrid->factors = {0.0f, 0.5f, 0.25f, 1.0f};
 
   MapSquareNode& coarse = Square(13, 22, 4);
   coarse.lights.own.push_back(Light(13, 22, 50.0f, 200.0f, 60.0f, 1024));
@@ -73,6 +77,8 @@ TEST_F(PointLightGatheringTest, EachSquareGetsItsOwnThenItsIncomingLightsThatThe
   EXPECT_FLOAT_EQ(block->visibleLights[0][3], 512.0f);
   EXPECT_FLOAT_EQ(block->visibleLights[1][0], 13 * 32768.0f + 50.0f);
   EXPECT_FLOAT_EQ(block->visibleLights[1][3], 1024.0f);
+  // The draws read the square's intensities by light number.
+  EXPECT_EQ(block->intensities, (std::vector<float>{0.0f, 0.5f, 0.25f, 1.0f}));
   // A square drawn at detail level 4 keeps its earlier lights.
   ASSERT_EQ(coarseBlock->visibleLights.size(), 1u);
   EXPECT_FLOAT_EQ(coarseBlock->visibleLights[0][0], 7.0f);

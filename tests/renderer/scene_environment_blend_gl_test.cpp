@@ -2,7 +2,9 @@
 // step on Mesa: the sun and the fog the passes bind (read back from their
 // uniform buffers), the colour-grading tables and the exposure of the
 // post-process settings stand halfway between the two areas at the middle of the window
-// and at the new area's at its end. The frame clock is the test's.
+// and at the new area's at its end. The frame clock is the test's. A view
+// without a sky box takes a new area's environment at once, and the view's
+// floor level picks the area's record of that floor.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/state/SceneEnvironment.h"
+#include "model/draw/SkyBoxRenderObject.h"
 #include "postfx/PostEffects.h"
 #include "postfx/PostProcessChain.h"
 #include "renderer/core/SceneRenderer.h"
@@ -47,6 +50,8 @@ class SceneEnvironmentBlendGlTest : public SceneRendererGlTest {
     StartRenderer();
     if (HasFatalFailure()) return;
     sceneView = std::make_unique<SceneView>(renderer.get());
+    // The world frame's view always holds the sky pass's object.
+    sceneView->renderObjects.skyBox = &skyBox;
     // The fog define on, as the graphics settings switch it: its block then
     // has the uniform buffer the world programs bind.
     renderer->effectDefines.Set(kFogDistance, true);
@@ -81,6 +86,7 @@ class SceneEnvironmentBlendGlTest : public SceneRendererGlTest {
     return r;
   }();
   SquareEnvironment square;
+  SkyBoxRenderObject skyBox;
   std::unique_ptr<SceneView> sceneView;
 };
 
@@ -179,6 +185,35 @@ TEST_F(SceneEnvironmentBlendGlTest, AChangeWithinTheWindowStartsFromTheValueReac
   EXPECT_EQ(remaps[0].textureId, 11);
   EXPECT_FLOAT_EQ(remaps[0].weight, 1.0f);
   EXPECT_EQ(remaps[1].textureId, -1);
+}
+
+TEST_F(SceneEnvironmentBlendGlTest, WithoutASkyBoxANewAreaAppliesAtOnce) {
+  auto* fog = renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  Frame(1000, 0);
+  Frame(20000, 0);
+  sceneView->renderObjects.skyBox = nullptr;
+  Frame(30000, 1);
+  ASSERT_EQ(sceneView->environment.applied.get(), b.get());
+  float fogB[3];
+  Expected(kFogB, fogB);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(fog->evaluatedColour[i], fogB[i], 1e-6f) << "no window to fade over";
+}
+
+TEST_F(SceneEnvironmentBlendGlTest, TheViewsFloorLevelPicksThatFloorsAreaRecord) {
+  // Only the ground floor's first column is A's; above it, B's.
+  struct Case {
+    int32_t level;
+    const EnvironmentRecord* expected;
+  };
+  const Case cases[] = {{0, a.get()}, {1, b.get()}, {2, b.get()}, {0, a.get()}};
+  uint64_t now = 1000;
+  for (const Case& c : cases) {
+    sceneView->environment.level = c.level;
+    Frame(now, 0);
+    now += 10000;
+    EXPECT_EQ(sceneView->environment.applied.get(), c.expected) << "floor " << c.level;
+  }
 }
 
 }  // namespace

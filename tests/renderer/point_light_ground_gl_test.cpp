@@ -1,0 +1,130 @@
+// Point lights on the ground in the scene view's frame on Mesa: a flat grey
+// square of ground, drawn by its own render object as the world's squares
+// are, seen from above. The square's lights are published by the point-light
+// grid builder the client's world update uses; with POINT_LIGHTING requested
+// the ground under a blue light turns blue while ground beyond the light's
+// radius keeps its grey, and without the define (or with the light's
+// intensity at 0) the ground is grey everywhere.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "camera/WorldViewFrame.h"
+#include "lighting/shadows/MapSquareLighting.h"
+#include "tests/renderer/FlatGroundSceneGlTest.h"
+#include "world/update/PointLightLists.h"
+
+namespace hlx::test {
+namespace {
+
+constexpr uint64_t kPointLightBuild = 0x0000000065A1B2D7ull;
+constexpr float kCameraHeight = 7000.0f;
+constexpr int32_t kSquare = 1;  // the ground square (1, 1)
+
+class PointLightGroundGlTest : public FlatGroundSceneGlTest {
+ protected:
+  void SetUp() override {
+    FlatGroundSceneGlTest::SetUp();
+    if (HasFatalFailure()) return;
+    PointLightBlockRegistry().clear();
+    StartFlatGround(kPointLightBuild);
+  }
+  void TearDown() override {
+    PointLightBlockRegistry().clear();
+    FlatGroundSceneGlTest::TearDown();
+  }
+
+  ViewMatrices Camera() const override {
+    Matrix look;
+    LookAtMatrix(look, Vector3(kGroundCentre, kCameraHeight, kGroundCentre), Vector3(kGroundCentre, 0.0f, kGroundCentre),
+                 Vector3(0.0f, 0.0f, 1.0f), 0.0f);
+    ViewMatrices camera;
+    ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, 50.0f, 100000.0f));
+    return camera;
+  }
+
+  // 200 units above the flat ground.
+  float LightHeight() const { return groundObject->boundsMax[1] + 200.0f; }
+
+  // One pure blue light of radius 2048 just above the square's centre tile,
+  // its footprint 9 x 9 tiles, published through the grid builder; the
+  // lights the main view saw and their intensities as the scene view's
+  // gathering leaves them.
+  void PublishCentreLight(float intensity) {
+    auto light = MakeShared<PointLight>();
+    light->level = 0;
+    light->x = 16384.0f;
+    light->y = LightHeight();
+    light->z = 16384.0f;
+    light->colour = 0x0000FF;
+    light->radius = 2048;
+    light->spans.assign(9, (0u << 8) | 9u);
+    auto node = MakeShared<PointLightNode>(light);
+    node->squareX = kSquare;
+    node->squareY = kSquare;
+    PointLightNodeList all{node};
+    PointLightNodeList incoming;
+    PointLightGridTextureBuilder builder(*renderer);
+    builder.BuildMapSquarePointLightGrid(lights, grid, kSquare, kSquare, all, all, incoming, {});
+    auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->block);
+    record->block->visibleLights = {{kGroundCentre, LightHeight(), kGroundCentre, 2048.0f}};
+    record->block->intensities = {0.0f, intensity};
+  }
+
+  std::vector<uint8_t> centre, beside;
+  MapSquarePointLights lights;
+  SharedRef<PointLightGrid> grid;
+};
+
+TEST_F(PointLightGroundGlTest, GroundUnderALightOfTheSquaresGridTakesItsColour) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  PublishCentreLight(1.0f);
+  if (HasFatalFailure()) return;
+
+  // Off: the ground's program has no point lights.
+  defines.Set(kPointLighting, false);
+  DrawFrames(centre, beside);
+  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  EXPECT_FALSE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting));
+  const std::vector<uint8_t> off = centre;
+  ASSERT_EQ(off.size(), 4u);
+  EXPECT_GT(off[1], 40) << "the ground is lit by the sun";
+  EXPECT_LT(off[2], off[0] + 8) << "grey ground, no blue light on it";
+
+  // On: the ground under the light turns blue, the ground beyond its radius
+  // stays as it was.
+  defines.Set(kPointLighting, true);
+  DrawFrames(centre, beside);
+  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the point-lit ground program never became ready";
+  EXPECT_TRUE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting));
+  // The light's colour is clamped to 1 and then takes the ground's dark
+  // albedo: the blue channel alone rises.
+  EXPECT_GE(centre[2], off[2] + 10) << "blue under the light: " << int(centre[0]) << " " << int(centre[1]) << " "
+                                    << int(centre[2]);
+  EXPECT_NEAR(centre[0], off[0], 3) << "no red from a blue light";
+  EXPECT_NEAR(centre[1], off[1], 3) << "no green from a blue light";
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(beside[c], off[c], 8) << "channel " << c << " beyond the light's radius";
+
+  // The light's intensity at 0 (the animation's factor): grey again.
+  auto* record = static_cast<MapSquareLighting*>(grid.get());
+  record->block->intensities = {0.0f, 0.0f};
+  DrawFrames(centre, beside);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], off[c], 8) << "channel " << c << " with the light dark";
+}
+
+TEST_F(PointLightGroundGlTest, GroundOfASquareWithoutLightsAsksForNoPointLighting) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kPointLighting, true);
+  DrawFrames(centre, beside);
+  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready());
+  EXPECT_FALSE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting))
+      << "no grid in the square: the ground keeps its program without point lights";
+}
+
+}  // namespace
+}  // namespace hlx::test
