@@ -57,6 +57,10 @@ struct CellDetailResult {
 
 // Horizontal distance from a point to a box (0 inside it on all three axes).
 int32_t CellDistance(const Aabb& box, const Vector3& point);
+// The stage target of something `distance` away: by the settings' distance
+// limits in distance mode, the forced target otherwise; -1 when out of range
+// (beyond the last limit, or above the largest allowed target).
+int32_t ChooseStageTarget(int32_t distance, const CellDetailSettings& settings);
 CellDetailResult UpdateCellDetail(SquareLocationCells& cells, const Vector3& camera, uint32_t windowFlags,
                                   bool keep, const CellDetailSettings& settings);
 

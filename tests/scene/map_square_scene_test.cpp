@@ -279,6 +279,32 @@ TEST(CellDetailTest, WindowDistancesAndLimits) {
   EXPECT_EQ(cells.Rows()[0][0]->stageTarget, 0);      // forced 3 above the largest: out of range, kept
 }
 
+// The one stage-target choice the cells and the world's square and block
+// detail levels share.
+TEST(CellDetailTest, StageTargetByDistanceModeAndLargestTarget) {
+  struct Case {
+    int32_t distance;
+    uint8_t mode, largest;
+    int32_t target;
+  };
+  const Case cases[] = {
+      {0, 5, 4, 0},          {999, 5, 4, 0},   {1000, 5, 4, 1},        {19999, 5, 4, 3},
+      {39999, 5, 4, 4},      {40000, 5, 4, -1}, {INT32_MAX, 5, 4, -1}, {15000, 5, 2, -1},
+      {9999, 5, 2, 2},       {123456, 3, 4, 3}, {0, 3, 2, -1},          {0, 0, 0, 0},
+  };
+  CellDetailSettings s;
+  const uint32_t limits[5] = {1000, 5000, 10000, 20000, 40000};
+  for (int32_t i = 0; i < 5; ++i) s.distances[i] = limits[i];
+  for (const Case& c : cases) {
+    s.mode = c.mode;
+    s.largestTarget = c.largest;
+    EXPECT_EQ(ChooseStageTarget(c.distance, s), c.target) << c.distance << " " << int(c.mode) << " " << int(c.largest);
+  }
+  // A point farther away than the integers reach saturates instead of wrapping round to near.
+  EXPECT_EQ(CellDistance(Aabb({0, 0, 0}, {10, 10, 10}), Vector3{6.0e9f, 5, 5}), INT32_MAX);
+  EXPECT_EQ(CellDistance(Aabb({0, 0, 0}, {10, 10, 10}), Vector3{5, 500, 5}), 0);  // above: horizontal distance only
+}
+
 TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
   struct Walked : SceneNode, SceneWalkable {
     Walked() : SceneNode(TransformNode::Create(8), SharedRef<SceneOwner>(), 0, 0) { ownsTransform = true; }
