@@ -1,7 +1,7 @@
 // Records of the jobs that build a map square's static scene: the group
 // records with empty tile bounds kept in a hashed map, the effect records a
-// batch collects from its locations, the entries of the geometry lists, and
-// the rotation of what is attached to a model group.
+// batch collects from its locations and the entries of the geometry lists.
+// (A model group turns as a whole through RenderModel::Rotate.)
 //
 // Built and used on one asset worker at a time; plain values.
 #pragma once
@@ -75,22 +75,6 @@ bool AppendLocationEffectRecord(const LocationEffectSource& location, std::vecto
 // A new entry of a geometry list: all zero but for -1, 1.0 and 1.
 struct GeometryListEntry {
   uint32_t words[8] = {0xFFFFFFFFu, 0, 0x3F800000u, 0, 0, 0, 0, 1};
-};
-
-// Rotates v in place by the unit quaternion (x, y, z, w).
-void RotateByQuaternion(float v[3], const float q[4]);
-
-struct ModelGroupPointSet {
-  std::vector<EffectPoint> points;
-  bool changed = false;
-};
-
-// What is attached to a model group, turned together by Rotate.
-struct ModelGroup {
-  std::vector<ModelGroupPointSet> pointSets;
-  std::vector<EffectPoint> attachmentsA;
-  std::vector<EffectPoint> attachmentsB;
-  void Rotate(float x, float y, float z, float w);
 };
 
 }  // namespace hlx

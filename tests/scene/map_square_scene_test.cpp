@@ -341,7 +341,7 @@ TEST(WorldPoolsTest, MapSquareNodesBeyondThePoolComeFromTheHeap) {
   EXPECT_EQ(MapSquareSceneNodePool::Get().inUse(), before);
 }
 
-TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndRotation) {
+TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndListEntries) {
   EXPECT_EQ(GroupRecordMap::BucketOf(-1, 7), 1u);
   GroupRecordMap map(7);
   size_t bucket = 0;
@@ -366,14 +366,6 @@ TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndRotation) {
   GeometryListEntry e;
   EXPECT_EQ(e.words[0], 0xFFFFFFFFu);
   EXPECT_EQ(e.words[7], 1u);
-  ModelGroup g;
-  g.pointSets.push_back({{EffectPoint{1, 2, 3}}, false});
-  g.attachmentsA = {EffectPoint{4, 5, 6}};
-  g.Rotate(0, 0, 0, 1);
-  EXPECT_FLOAT_EQ(g.pointSets[0].points[0].y, 2.0f);
-  EXPECT_TRUE(g.pointSets[0].changed);
-  g.Rotate(0, 0.70710678f, 0, 0.70710678f);  // a quarter turn about y: x -> -z
-  EXPECT_NEAR(g.attachmentsA[0].z, -4.0f, 1e-4);
 }
 
 }  // namespace
