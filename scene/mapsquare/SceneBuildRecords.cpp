@@ -34,6 +34,17 @@ SceneGroupRecord& GroupRecordMap::FindOrAddGroupRecord(int32_t key, size_t& buck
   return records_.back();
 }
 
+const SceneGroupRecord* GroupRecordMap::Find(int32_t key) const {
+  for (size_t i : buckets_[BucketOf(key, buckets_.size())]) {
+    if (records_[i].key == key) return &records_[i];
+  }
+  return nullptr;
+}
+
+SceneGroupRecord* GroupRecordMap::Find(int32_t key) {
+  return const_cast<SceneGroupRecord*>(static_cast<const GroupRecordMap*>(this)->Find(key));
+}
+
 bool AppendLocationEffectRecord(const LocationEffectSource& l, std::vector<LocationEffectRecord>& list) {
   if (l.strength <= 0 && l.points.empty()) return false;
   LocationEffectRecord r;
