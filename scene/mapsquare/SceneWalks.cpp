@@ -24,11 +24,14 @@ void ClearModelsInSubtree(TransformNode* node) {
   for (int32_t i = 0; i < node->ChildCount(); ++i) ClearModelsInSubtree(node->Child(i));
 }
 
-void CollectPickInSubtree(void* pickContext, int32_t mark, TransformNode* node) {
+void CollectPickInSubtree(PickFrame& frame, int32_t mark, TransformNode* node) {
   if (node == nullptr || node->viewStamps[kPickMarkIndex] != mark) return;
-  if (SceneWalkable* w = WalkTarget(node)) w->CollectPick(pickContext, TransformNode::UpdateWorldTransform(node));
+  if (SceneNode* scene = SceneNode::FromTransform(node)) {
+    TransformNode::UpdateWorldTransform(node);
+    scene->CollectPick(frame);
+  }
   if ((node->Flags() & TransformNode::kTraverseChildren) == 0) return;
-  for (int32_t i = 0; i < node->ChildCount(); ++i) CollectPickInSubtree(pickContext, mark, node->Child(i));
+  for (int32_t i = 0; i < node->ChildCount(); ++i) CollectPickInSubtree(frame, mark, node->Child(i));
 }
 
 void SceneVisitor::Visit(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b) {

@@ -9,6 +9,7 @@
 #include "scene/mapsquare/MapReadiness.h"
 #include "scene/mapsquare/SceneBuildRecords.h"
 #include "scene/mapsquare/SceneWalks.h"
+#include "scene/picking/PointerPicking.h"
 #include "scene/mapsquare/WorldObjectPools.h"
 #include "scene/node/RoofMask.h"
 #include "tests/scene/TiledSceneOwner.h"
@@ -306,21 +307,30 @@ TEST(CellDetailTest, StageTargetByDistanceModeAndLargestTarget) {
 }
 
 TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
+  // The walk offers nodes through the scene node's own pick operation, the
+  // one the entities (actors, locations, ground items) implement.
   struct Walked : SceneNode, SceneWalkable {
     Walked() : SceneNode(TransformNode::Create(8), SharedRef<SceneOwner>(), 0, 0) { ownsTransform = true; }
-    using SceneNode::CollectPick;
-    void CollectPick(void*, TransformNode*) override { ++picks; }
+    bool CollectPick(PickFrame& frame) override {
+      ++picks;
+      frames.push_back(&frame);
+      return true;
+    }
     void ClearModels() override { ++clears; }
     int32_t picks = 0, clears = 0;
+    std::vector<PickFrame*> frames;
   };
   Walked parent, child;
   TransformNode::AddChild(parent.transform, child.transform);
   parent.transform->viewStamps[kPickMarkIndex] = 5;
   child.transform->viewStamps[kPickMarkIndex] = 5;
-  CollectPickInSubtree(nullptr, 4, parent.transform);
+  PickFrame frame;
+  CollectPickInSubtree(frame, 4, parent.transform);
   EXPECT_EQ(parent.picks, 0);
-  CollectPickInSubtree(nullptr, 5, parent.transform);
+  CollectPickInSubtree(frame, 5, parent.transform);
   EXPECT_EQ(parent.picks, 1);
+  ASSERT_EQ(parent.frames.size(), 1u);
+  EXPECT_EQ(parent.frames[0], &frame);
   EXPECT_EQ(child.picks, parent.transform->Flags() & TransformNode::kTraverseChildren ? 1 : 0);
   ClearModelsInSubtree(parent.transform);
   EXPECT_EQ(parent.clears, 1);
