@@ -145,6 +145,10 @@ class RenderModel {
   // Geometry.
   void Scale(float sx, float sy, float sz);
   void Translate(float dx, float dy, float dz);
+  // Turns everything attached to the model by a unit quaternion: the meshes
+  // (with their normals), the billboards' centres and every anchor point,
+  // so that effects hung on the anchors stay where the geometry went.
+  void Rotate(const Quaternion& q);
   // The ground contour operation: every vertex follows the ground and upper
   // grids by the contour mode; anchor points move by ContourPointAny.
   void FitToGround(int32_t mode, int32_t threshold, int32_t sizeX, int32_t sizeZ, uint8_t rotation,

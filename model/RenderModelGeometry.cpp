@@ -114,6 +114,13 @@ void RenderModel::Translate(float dx, float dy, float dz) {
   }
 }
 
+void RenderModel::Rotate(const Quaternion& q) {
+  for (MeshHandle& mesh : meshes) mesh->Rotate(q, 1);
+  for (BillboardHandle& b : billboards) b->Rotate(q, 1);
+  for (AnchorRef& anchor : tripleAnchors) anchor->Rotate(q, 0);
+  for (AnchorRef& anchor : pointAnchors) anchor->Rotate(q, 0);
+}
+
 void RenderModel::FitToGround(int32_t mode, int32_t threshold, int32_t sizeX, int32_t sizeZ, uint8_t rotation,
                               const ContourGrid& groundA, const ContourGrid& groundB, int32_t base) {
   const int32_t top = TruncateInt(bounds.max.y);

@@ -162,12 +162,7 @@ bool ComposePart(const ModelCompositionRecipe& recipe, size_t i, RenderModel& wo
   }
   if (i < recipe.partRotations.size() && IsSet(recipe.partRotations[i], 0.0f)) {
     const auto& r = recipe.partRotations[i];
-    const Quaternion q = Quaternion::FromEuler(r[0], r[1], r[2]);
-    for (MeshHandle& mesh : working.meshes) mesh->Rotate(q, 1);
-    for (BillboardHandle& b : working.billboards) b->Rotate(q, 1);
-    for (auto* list : {&working.tripleAnchors, &working.pointAnchors}) {
-      for (AnchorRef& anchor : *list) anchor->Rotate(q, 1);
-    }
+    working.Rotate(Quaternion::FromEuler(r[0], r[1], r[2]));
   }
   if (i < recipe.partOffsets.size() && IsSet(recipe.partOffsets[i], 0.0f)) {
     const auto& t = recipe.partOffsets[i];

@@ -4,6 +4,7 @@
 
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
 
 namespace hlx {
 
@@ -42,15 +43,11 @@ void TransformPoint(float& x, float& y, float& z, const Matrix& m) {
 }
 
 void RotatePoint(float& x, float& y, float& z, const Quaternion& q) {
-  const float tx = q.y * z - q.z * y;
-  const float ty = q.z * x - q.x * z;
-  const float tz = q.x * y - q.y * x;
-  const float ux = q.y * tz - q.z * ty;
-  const float uy = q.z * tx - q.x * tz;
-  const float uz = q.x * ty - q.y * tx;
-  x += 2.0f * (q.w * tx + ux);
-  y += 2.0f * (q.w * ty + uy);
-  z += 2.0f * (q.w * tz + uz);
+  Vector3 v{x, y, z};
+  v.Rotate(q);
+  x = v.x;
+  y = v.y;
+  z = v.z;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "core/image/Colour.h"
 #include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "model/mesh/ModelFileReader.h"
 
@@ -228,15 +229,11 @@ void ModelMesh::PruneDetailLevels() {
 namespace {
 
 void RotateVector(float p[3], const Quaternion& q) {
-  const float tx = q.y * p[2] - q.z * p[1];
-  const float ty = q.z * p[0] - q.x * p[2];
-  const float tz = q.x * p[1] - q.y * p[0];
-  const float ux = q.y * tz - q.z * ty;
-  const float uy = q.z * tx - q.x * tz;
-  const float uz = q.x * ty - q.y * tx;
-  p[0] += 2.0f * (q.w * tx + ux);
-  p[1] += 2.0f * (q.w * ty + uy);
-  p[2] += 2.0f * (q.w * tz + uz);
+  Vector3 v{p[0], p[1], p[2]};
+  v.Rotate(q);
+  p[0] = v.x;
+  p[1] = v.y;
+  p[2] = v.z;
 }
 
 int8_t ToSignedByte(float component) {

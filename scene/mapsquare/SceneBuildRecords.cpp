@@ -34,6 +34,17 @@ SceneGroupRecord& GroupRecordMap::FindOrAddGroupRecord(int32_t key, size_t& buck
   return records_.back();
 }
 
+const SceneGroupRecord* GroupRecordMap::Find(int32_t key) const {
+  for (size_t i : buckets_[BucketOf(key, buckets_.size())]) {
+    if (records_[i].key == key) return &records_[i];
+  }
+  return nullptr;
+}
+
+SceneGroupRecord* GroupRecordMap::Find(int32_t key) {
+  return const_cast<SceneGroupRecord*>(static_cast<const GroupRecordMap*>(this)->Find(key));
+}
+
 bool AppendLocationEffectRecord(const LocationEffectSource& l, std::vector<LocationEffectRecord>& list) {
   if (l.strength <= 0 && l.points.empty()) return false;
   LocationEffectRecord r;
@@ -53,36 +64,6 @@ bool AppendLocationEffectRecord(const LocationEffectSource& l, std::vector<Locat
   r.level = l.level;
   list.push_back(std::move(r));
   return true;
-}
-
-void RotateByQuaternion(float v[3], const float q[4]) {
-  // v' = v + 2w(q x v) + 2 q x (q x v)
-  const float cx = q[1] * v[2] - q[2] * v[1];
-  const float cy = q[2] * v[0] - q[0] * v[2];
-  const float cz = q[0] * v[1] - q[1] * v[0];
-  const float ccx = q[1] * cz - q[2] * cy;
-  const float ccy = q[2] * cx - q[0] * cz;
-  const float ccz = q[0] * cy - q[1] * cx;
-  v[0] += 2.0f * q[3] * cx + 2.0f * ccx;
-  v[1] += 2.0f * q[3] * cy + 2.0f * ccy;
-  v[2] += 2.0f * q[3] * cz + 2.0f * ccz;
-}
-
-void ModelGroup::Rotate(float x, float y, float z, float w) {
-  const float q[4] = {x, y, z, w};
-  auto turn = [&](EffectPoint& p) {
-    float v[3] = {p.x, p.y, p.z};
-    RotateByQuaternion(v, q);
-    p.x = v[0];
-    p.y = v[1];
-    p.z = v[2];
-  };
-  for (ModelGroupPointSet& set : pointSets) {
-    for (EffectPoint& p : set.points) turn(p);
-    set.changed = true;
-  }
-  for (EffectPoint& p : attachmentsA) turn(p);
-  for (EffectPoint& p : attachmentsB) turn(p);
 }
 
 }  // namespace hlx

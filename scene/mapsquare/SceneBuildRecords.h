@@ -1,7 +1,7 @@
 // Records of the jobs that build a map square's static scene: the group
 // records with empty tile bounds kept in a hashed map, the effect records a
-// batch collects from its locations, the entries of the geometry lists, and
-// the rotation of what is attached to a model group.
+// batch collects from its locations and the entries of the geometry lists.
+// (A model group turns as a whole through RenderModel::Rotate.)
 //
 // Built and used on one asset worker at a time; plain values.
 #pragma once
@@ -12,9 +12,14 @@
 
 namespace hlx {
 
+// One group of a built scene (a roof region of the ground, a model group):
+// where its run of vertices starts, how many cells and triangles it has,
+// and the tiles it covers.
 struct SceneGroupRecord {
   int32_t key = 0;
-  int32_t counters[3] = {0, 0, 0};
+  int32_t firstVertex = 0;
+  int32_t cellCount = 0;
+  int32_t triangleCount = 0;
   int32_t minX = 999, maxX = -2, minZ = 999, maxZ = -2;  // empty until the first tile widens them
   int32_t last = 0;
 };
@@ -26,6 +31,16 @@ class GroupRecordMap {
   explicit GroupRecordMap(size_t buckets = 7);
   // The record of a key, added with the defaults when missing (added = true).
   SceneGroupRecord& FindOrAddGroupRecord(int32_t key, size_t& bucket, bool& added);
+  SceneGroupRecord& FindOrAddGroupRecord(int32_t key) {
+    size_t bucket = 0;
+    bool added = false;
+    return FindOrAddGroupRecord(key, bucket, added);
+  }
+  // The record of a key, or null.
+  SceneGroupRecord* Find(int32_t key);
+  const SceneGroupRecord* Find(int32_t key) const;
+  // Every record, in the order the keys were added.
+  const std::vector<SceneGroupRecord>& Records() const { return records_; }
   static size_t BucketOf(int32_t key, size_t buckets) {
     return static_cast<size_t>(static_cast<uint64_t>(static_cast<int64_t>(key)) % buckets);
   }
@@ -75,22 +90,6 @@ bool AppendLocationEffectRecord(const LocationEffectSource& location, std::vecto
 // A new entry of a geometry list: all zero but for -1, 1.0 and 1.
 struct GeometryListEntry {
   uint32_t words[8] = {0xFFFFFFFFu, 0, 0x3F800000u, 0, 0, 0, 0, 1};
-};
-
-// Rotates v in place by the unit quaternion (x, y, z, w).
-void RotateByQuaternion(float v[3], const float q[4]);
-
-struct ModelGroupPointSet {
-  std::vector<EffectPoint> points;
-  bool changed = false;
-};
-
-// What is attached to a model group, turned together by Rotate.
-struct ModelGroup {
-  std::vector<ModelGroupPointSet> pointSets;
-  std::vector<EffectPoint> attachmentsA;
-  std::vector<EffectPoint> attachmentsB;
-  void Rotate(float x, float y, float z, float w);
 };
 
 }  // namespace hlx

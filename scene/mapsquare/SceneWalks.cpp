@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "scene/locations/LocationCell.h"
 #include "scene/node/SceneNode.h"
@@ -23,11 +24,14 @@ void ClearModelsInSubtree(TransformNode* node) {
   for (int32_t i = 0; i < node->ChildCount(); ++i) ClearModelsInSubtree(node->Child(i));
 }
 
-void CollectPickInSubtree(void* pickContext, int32_t mark, TransformNode* node) {
+void CollectPickInSubtree(PickFrame& frame, int32_t mark, TransformNode* node) {
   if (node == nullptr || node->viewStamps[kPickMarkIndex] != mark) return;
-  if (SceneWalkable* w = WalkTarget(node)) w->CollectPick(pickContext, TransformNode::UpdateWorldTransform(node));
+  if (SceneNode* scene = SceneNode::FromTransform(node)) {
+    TransformNode::UpdateWorldTransform(node);
+    scene->CollectPick(frame);
+  }
   if ((node->Flags() & TransformNode::kTraverseChildren) == 0) return;
-  for (int32_t i = 0; i < node->ChildCount(); ++i) CollectPickInSubtree(pickContext, mark, node->Child(i));
+  for (int32_t i = 0; i < node->ChildCount(); ++i) CollectPickInSubtree(frame, mark, node->Child(i));
 }
 
 void SceneVisitor::Visit(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b) {
@@ -54,7 +58,17 @@ int32_t CellDistance(const Aabb& box, const Vector3& p) {
   }
   const float dx = p.x - std::clamp(p.x, box.min.x, box.max.x);
   const float dz = p.z - std::clamp(p.z, box.min.z, box.max.z);
-  return static_cast<int32_t>(std::sqrt(dx * dx + dz * dz));
+  // Saturates: a point beyond the integers' reach is simply out of range.
+  const float d = std::sqrt(dx * dx + dz * dz);
+  return d < 2147483520.0f ? static_cast<int32_t>(d) : INT32_MAX;
+}
+
+int32_t ChooseStageTarget(int32_t distance, const CellDetailSettings& s) {
+  if (s.mode < 5) return s.mode <= s.largestTarget ? s.mode : -1;
+  for (int32_t k = 0; k < 5; ++k) {
+    if (static_cast<uint32_t>(distance) < s.distances[k]) return k <= s.largestTarget ? k : -1;
+  }
+  return -1;
 }
 
 CellDetailResult UpdateCellDetail(SquareLocationCells& cells, const Vector3& camera, uint32_t flags, bool keep,
@@ -78,18 +92,7 @@ CellDetailResult UpdateCellDetail(SquareLocationCells& cells, const Vector3& cam
       TransformNode* t = cell->transform;
       if ((t->Flags() & TransformNode::kBoundsStale) != 0) TransformNode::UpdateBounds(t);
       const int32_t d = CellDistance(TransformNode::GetWorldBounds(t), camera);
-      int32_t target = -1;
-      if (s.mode >= 5) {
-        for (int32_t k = 0; k < 5; ++k) {
-          if (static_cast<uint32_t>(d) < s.distances[k]) {
-            target = k;
-            break;
-          }
-        }
-        if (target > s.largestTarget) target = -1;
-      } else if (s.mode <= s.largestTarget) {
-        target = s.mode;
-      }
+      const int32_t target = ChooseStageTarget(d, s);
       if (target >= 0) {
         cell->stageTarget = static_cast<uint8_t>(target);
         if (target == 0) out.nearCell = true;

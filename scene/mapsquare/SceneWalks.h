@@ -4,8 +4,10 @@
 // per-frame choice of each location cell's stage target by its distance
 // from the camera.
 //
-// Walks reach the scene nodes through the transform nodes' attachments;
-// nodes that take part implement SceneWalkable. Main thread only.
+// Walks reach the scene nodes through the transform nodes' attachments:
+// the pick walk offers each accepted node through its own CollectPick, the
+// model and draw walks reach nodes that implement SceneWalkable. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 namespace hlx {
 
 class SquareLocationCells;
+struct PickFrame;
 
 // The walk operations of a scene node.
 class SceneWalkable {
@@ -24,13 +27,15 @@ class SceneWalkable {
   virtual ~SceneWalkable() = default;
   virtual void ClearModels() {}
   virtual void DrawWalked(void* payload, void* context, TransformNode* node, int32_t a, int32_t b) {}
-  virtual void CollectPick(void* pickContext, TransformNode* node) {}
 };
 
 inline constexpr int32_t kPickMarkIndex = 1;
 
 void ClearModelsInSubtree(TransformNode* node);
-void CollectPickInSubtree(void* pickContext, int32_t mark, TransformNode* node);
+// Offers every node of the subtree the scene pass marked for picking (its
+// pick mark equals `mark`) as a pointer candidate, its world transform
+// brought up to date first; an unmarked node ends the walk below it.
+void CollectPickInSubtree(PickFrame& frame, int32_t mark, TransformNode* node);
 
 class SceneVisitor {
  public:
@@ -57,6 +62,10 @@ struct CellDetailResult {
 
 // Horizontal distance from a point to a box (0 inside it on all three axes).
 int32_t CellDistance(const Aabb& box, const Vector3& point);
+// The stage target of something `distance` away: by the settings' distance
+// limits in distance mode, the forced target otherwise; -1 when out of range
+// (beyond the last limit, or above the largest allowed target).
+int32_t ChooseStageTarget(int32_t distance, const CellDetailSettings& settings);
 CellDetailResult UpdateCellDetail(SquareLocationCells& cells, const Vector3& camera, uint32_t windowFlags,
                                   bool keep, const CellDetailSettings& settings);
 

@@ -183,6 +183,46 @@ TEST(ModelGeometry, QuarterTurnsAndRotation) {
   EXPECT_EQ(model.pointAnchors[0]->points[1].x, -2.0f);
 }
 
+// The whole model turns together: meshes, billboard centres and both anchor
+// lists (a location's placement orientation and a composed part's rotation).
+TEST(ModelGeometry, RotateTurnsEverythingAttached) {
+  const float s = std::sqrt(0.5f);
+  struct Case {
+    Quaternion q;
+    float x, z;  // where (3, 0, 1) goes
+  } cases[] = {{Quaternion(0, 0, 0, 1), 3.0f, 1.0f}, {Quaternion(0, s, 0, s), 1.0f, -3.0f}, {Quaternion(0, 1, 0, 0), -3.0f, -1.0f}};
+  for (const Case& c : cases) {
+    RenderModel model;
+    PlainModel(model, {{3, 0, 1}, {0, 0, 0}, {0, 0, 0}});
+    for (ModelAnchor* a : {model.pointAnchors[0].get(), model.tripleAnchors[0].get()}) {
+      for (AnchorPoint& p : a->points) {
+        p.x = 3;
+        p.z = 1;
+      }
+    }
+    test::BillboardSpec b;
+    b.quads.resize(1);
+    RenderModel withQuad;
+    ModelFileWriter writer;
+    writer.billboards.push_back(b);
+    Decode(withQuad, writer);
+    BillboardVertex& centre = withQuad.billboards[0]->geometry->vertices[0];
+    centre.centre[0] = 3;
+    centre.centre[2] = 1;
+    withQuad.billboards[0]->geometry->changed = 0;
+    model.Rotate(c.q);
+    withQuad.Rotate(c.q);
+    EXPECT_NEAR(model.meshes[0]->geometry->positions[0].x, c.x, 1e-4);
+    EXPECT_NEAR(model.meshes[0]->geometry->positions[0].z, c.z, 1e-4);
+    EXPECT_NEAR(model.pointAnchors[0]->points[0].x, c.x, 1e-4);
+    EXPECT_NEAR(model.pointAnchors[0]->points[0].z, c.z, 1e-4);
+    for (const AnchorPoint& p : model.tripleAnchors[0]->points) EXPECT_NEAR(p.z, c.z, 1e-4);
+    EXPECT_NEAR(centre.centre[0], c.x, 1e-4);
+    EXPECT_NEAR(centre.centre[2], c.z, 1e-4);
+    EXPECT_EQ(withQuad.billboards[0]->geometry->changed, 1);
+  }
+}
+
 ContourGrid Flat(int32_t height) { return ContourGrid{std::vector<std::vector<int32_t>>(4, std::vector<int32_t>(4, height))}; }
 
 TEST(ModelGeometry, FitToGroundModes) {

@@ -9,6 +9,7 @@
 #include "scene/mapsquare/MapReadiness.h"
 #include "scene/mapsquare/SceneBuildRecords.h"
 #include "scene/mapsquare/SceneWalks.h"
+#include "scene/picking/PointerPicking.h"
 #include "scene/mapsquare/WorldObjectPools.h"
 #include "scene/node/RoofMask.h"
 #include "tests/scene/TiledSceneOwner.h"
@@ -279,22 +280,57 @@ TEST(CellDetailTest, WindowDistancesAndLimits) {
   EXPECT_EQ(cells.Rows()[0][0]->stageTarget, 0);      // forced 3 above the largest: out of range, kept
 }
 
+// The one stage-target choice the cells and the world's square and block
+// detail levels share.
+TEST(CellDetailTest, StageTargetByDistanceModeAndLargestTarget) {
+  struct Case {
+    int32_t distance;
+    uint8_t mode, largest;
+    int32_t target;
+  };
+  const Case cases[] = {
+      {0, 5, 4, 0},          {999, 5, 4, 0},   {1000, 5, 4, 1},        {19999, 5, 4, 3},
+      {39999, 5, 4, 4},      {40000, 5, 4, -1}, {INT32_MAX, 5, 4, -1}, {15000, 5, 2, -1},
+      {9999, 5, 2, 2},       {123456, 3, 4, 3}, {0, 3, 2, -1},          {0, 0, 0, 0},
+  };
+  CellDetailSettings s;
+  const uint32_t limits[5] = {1000, 5000, 10000, 20000, 40000};
+  for (int32_t i = 0; i < 5; ++i) s.distances[i] = limits[i];
+  for (const Case& c : cases) {
+    s.mode = c.mode;
+    s.largestTarget = c.largest;
+    EXPECT_EQ(ChooseStageTarget(c.distance, s), c.target) << c.distance << " " << int(c.mode) << " " << int(c.largest);
+  }
+  // A point farther away than the integers reach saturates instead of wrapping round to near.
+  EXPECT_EQ(CellDistance(Aabb({0, 0, 0}, {10, 10, 10}), Vector3{6.0e9f, 5, 5}), INT32_MAX);
+  EXPECT_EQ(CellDistance(Aabb({0, 0, 0}, {10, 10, 10}), Vector3{5, 500, 5}), 0);  // above: horizontal distance only
+}
+
 TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
+  // The walk offers nodes through the scene node's own pick operation, the
+  // one the entities (actors, locations, ground items) implement.
   struct Walked : SceneNode, SceneWalkable {
     Walked() : SceneNode(TransformNode::Create(8), SharedRef<SceneOwner>(), 0, 0) { ownsTransform = true; }
-    using SceneNode::CollectPick;
-    void CollectPick(void*, TransformNode*) override { ++picks; }
+    bool CollectPick(PickFrame& frame) override {
+      ++picks;
+      frames.push_back(&frame);
+      return true;
+    }
     void ClearModels() override { ++clears; }
     int32_t picks = 0, clears = 0;
+    std::vector<PickFrame*> frames;
   };
   Walked parent, child;
   TransformNode::AddChild(parent.transform, child.transform);
   parent.transform->viewStamps[kPickMarkIndex] = 5;
   child.transform->viewStamps[kPickMarkIndex] = 5;
-  CollectPickInSubtree(nullptr, 4, parent.transform);
+  PickFrame frame;
+  CollectPickInSubtree(frame, 4, parent.transform);
   EXPECT_EQ(parent.picks, 0);
-  CollectPickInSubtree(nullptr, 5, parent.transform);
+  CollectPickInSubtree(frame, 5, parent.transform);
   EXPECT_EQ(parent.picks, 1);
+  ASSERT_EQ(parent.frames.size(), 1u);
+  EXPECT_EQ(parent.frames[0], &frame);
   EXPECT_EQ(child.picks, parent.transform->Flags() & TransformNode::kTraverseChildren ? 1 : 0);
   ClearModelsInSubtree(parent.transform);
   EXPECT_EQ(parent.clears, 1);
@@ -315,7 +351,7 @@ TEST(WorldPoolsTest, MapSquareNodesBeyondThePoolComeFromTheHeap) {
   EXPECT_EQ(MapSquareSceneNodePool::Get().inUse(), before);
 }
 
-TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndRotation) {
+TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndListEntries) {
   EXPECT_EQ(GroupRecordMap::BucketOf(-1, 7), 1u);
   GroupRecordMap map(7);
   size_t bucket = 0;
@@ -340,14 +376,6 @@ TEST(SceneBuildRecordsTest, GroupRecordsEffectsAndRotation) {
   GeometryListEntry e;
   EXPECT_EQ(e.words[0], 0xFFFFFFFFu);
   EXPECT_EQ(e.words[7], 1u);
-  ModelGroup g;
-  g.pointSets.push_back({{EffectPoint{1, 2, 3}}, false});
-  g.attachmentsA = {EffectPoint{4, 5, 6}};
-  g.Rotate(0, 0, 0, 1);
-  EXPECT_FLOAT_EQ(g.pointSets[0].points[0].y, 2.0f);
-  EXPECT_TRUE(g.pointSets[0].changed);
-  g.Rotate(0, 0.70710678f, 0, 0.70710678f);  // a quarter turn about y: x -> -z
-  EXPECT_NEAR(g.attachmentsA[0].z, -4.0f, 1e-4);
 }
 
 }  // namespace

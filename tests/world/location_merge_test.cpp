@@ -3,6 +3,8 @@
 // missing model that fails the layer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/buffer/ByteBuffer.h"
 #include "tests/model/ModelFileWriter.h"
 #include "world/mapsquare/LocationMerge.h"
@@ -121,6 +123,43 @@ TEST(LocationMerge, MaterialsKeysAndInstances) {
   EXPECT_EQ(batch.model->meshes.size(), 3u);
   // The loaded models are left as they were.
   EXPECT_EQ(in->models[LocationModelKey(1, 0, 0, 10)].model->drawTag, -1);
+}
+
+// A placement's orientation turns the whole copy, its anchors with its
+// meshes: the anchor stays where the geometry went, and the part's bounds
+// (which take in the anchors) follow it.
+TEST(LocationMerge, OrientationTurnsAnchorsWithTheMeshes) {
+  test::ModelFileWriter writer;
+  writer.meshes = {test::SimpleMesh(1)};
+  test::AnchorSpec point;
+  point.points[0][0] = 100.0f;
+  writer.points.push_back(point);
+  const std::vector<uint8_t> bytes = writer.Bytes();
+  ByteBuffer buffer;
+  buffer.Resize(bytes.size());
+  buffer.SetPosition(0);
+  buffer.WriteBytes(bytes.data(), bytes.size());
+  buffer.SetPosition(0);
+  auto model = std::make_shared<RenderModel>();
+  ASSERT_TRUE(model->Decode(buffer));
+  auto in = MakeShared<LocationMergeInput>();
+  AddModel(*in, 1, model);
+  LocationMergePlacement p = Placement(1);
+  const float s = std::sqrt(0.5f);
+  p.orientation[1] = s;
+  p.orientation[3] = s;  // a quarter turn about y: +x goes to -z
+  in->placements = {p};
+  LocationMergeJob job;
+  LocationMergeResult* r = RunJob(job, in);
+  ASSERT_EQ(r->batches.size(), 1u);
+  const MergedLocationBatch& batch = r->batches[0];
+  ASSERT_EQ(batch.model->pointAnchors.size(), 1u);
+  const AnchorPoint& a = batch.model->pointAnchors[0]->points[0];
+  EXPECT_NEAR(a.x, 256.0f, 1e-3);
+  EXPECT_NEAR(a.z, 256.0f - 100.0f, 1e-3);
+  EXPECT_LE(batch.parts[0].bounds.min.z, 156.0f + 1e-3f);
+  // The loaded model keeps its anchor where it was.
+  EXPECT_FLOAT_EQ(model->pointAnchors[0]->points[0].x, 100.0f);
 }
 
 TEST(LocationMerge, LeftOutMembersAndMissingModels) {

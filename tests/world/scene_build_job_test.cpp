@@ -170,15 +170,15 @@ TEST(SceneBuildJob, RoofRegionsPerLevel) {
   // The mesh runs each region as one block of vertices.
   TerrainMesh mesh;
   job.AssembleMesh(1, mesh);
-  ASSERT_EQ(mesh.regions.count(0), 1u);
-  ASSERT_EQ(mesh.regions.count(2), 1u);
-  ASSERT_EQ(mesh.regions.count(3), 1u);
-  const TerrainRegion& r2 = mesh.regions.at(2);
-  EXPECT_EQ(r2.minColumn, 8);  // 9 - 1: the labelled neighbour column
-  EXPECT_EQ(r2.maxColumn, 12);
+  ASSERT_NE(mesh.regions.Find(0), nullptr);
+  ASSERT_NE(mesh.regions.Find(2), nullptr);
+  ASSERT_NE(mesh.regions.Find(3), nullptr);
+  const SceneGroupRecord& r2 = *mesh.regions.Find(2);
+  EXPECT_EQ(r2.minX, 8);  // 9 - 1: the labelled neighbour column
+  EXPECT_EQ(r2.maxX, 12);
   EXPECT_EQ(r2.cellCount, 9 + 12);
   EXPECT_EQ(r2.triangleCount, 2 * r2.cellCount);
-  EXPECT_EQ(mesh.regions.at(3).firstVertex, r2.firstVertex + 3 * r2.triangleCount);
+  EXPECT_EQ(mesh.regions.Find(3)->firstVertex, r2.firstVertex + 3 * r2.triangleCount);
   ASSERT_TRUE(mesh.regionGrid);
   EXPECT_EQ((*mesh.regionGrid)[11][11], 2);
   EXPECT_EQ((*mesh.regionGrid)[5][5], 0);
@@ -198,8 +198,8 @@ TEST(SceneBuildJob, RoofedCellsWithoutAnIdAreStillDrawn) {
   job.LabelRoofRegions();
   TerrainMesh mesh;
   job.AssembleMesh(1, mesh);
-  ASSERT_EQ(mesh.regions.count(1), 1u);
-  EXPECT_EQ(mesh.regions.at(1).triangleCount, 2);
+  ASSERT_NE(mesh.regions.Find(1), nullptr);
+  EXPECT_EQ(mesh.regions.Find(1)->triangleCount, 2);
   EXPECT_EQ(mesh.vertices.size(), 6u);
   EXPECT_FALSE(mesh.regionGrid);
 }

@@ -163,8 +163,8 @@ TEST(TestWorldSquares, BuiltOnTheAssetWorkers) {
     EXPECT_TRUE(flowing);
     // The house floor over the roofed tiles is one roof region on level 1.
     const TerrainMesh& floor = *result->meshes[1];
-    ASSERT_EQ(floor.regions.count(2), 1u);
-    EXPECT_EQ(floor.regions.at(2).cellCount, square["roofed_tiles"].asInt());
+    ASSERT_NE(floor.regions.Find(2), nullptr);
+    EXPECT_EQ(floor.regions.Find(2)->cellCount, square["roofed_tiles"].asInt());
     EXPECT_EQ(floor.vertices.size(), static_cast<size_t>(6 * square["roofed_tiles"].asInt()));
   }
 }

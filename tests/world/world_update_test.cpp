@@ -169,6 +169,9 @@ TEST(WorldUpdate, DetailLevels) {
   for (const Case& c : cases) {
     EXPECT_EQ(world->DetailLevel(c.distance, -10, c.distance + 10, 10, focus), c.level) << c.distance;
   }
+  // A square farther away than 32-bit distances reach is beyond every preset,
+  // never wrapped round to a near level.
+  EXPECT_EQ(world->DetailLevel(4294967296.0f + 1024.0f, -10, 4294967296.0f + 2048.0f, 10, focus), 5);
   world->forcedLevel = 2;
   EXPECT_EQ(world->DetailLevel(100000, 0, 100010, 10, focus), 2);
 }

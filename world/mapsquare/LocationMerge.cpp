@@ -276,8 +276,7 @@ void LocationMergeJob::BuildMergedBatches(LocationMergeResult& result) {
         q.y = o[1];
         q.z = o[2];
         q.w = o[3];
-        for (MeshHandle& mesh : copy.meshes) mesh->Rotate(q, 1);
-        for (BillboardHandle& b : copy.billboards) b->Rotate(q, 1);
+        copy.Rotate(q);
       }
       // 14. Into the area's coordinates.
       const float position[3] = {static_cast<float>(p->localX) + p->offset[0],

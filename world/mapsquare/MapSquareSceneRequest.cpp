@@ -362,17 +362,20 @@ SharedRef<MapSquareSceneResult> MakeMapSquareSceneResult(const SceneBuildResult&
       d->bounds = Aabb({mesh->bounds.min[0], mesh->bounds.min[1], mesh->bounds.min[2]},
                        {mesh->bounds.max[0], mesh->bounds.max[1], mesh->bounds.max[2]});
     }
-    for (const auto& [id, region] : mesh->regions) {
+    for (const SceneGroupRecord& region : mesh->regions.Records()) {
       struct MapSquareGroup g;  // the type, not the group-id helper
-      g.id = id;
+      g.id = region.key;
       g.count = region.triangleCount;
       g.firstVertex = region.firstVertex;
-      g.firstX = region.minColumn;
-      g.lastX = region.maxColumn;
-      g.firstZ = region.minRow;
-      g.lastZ = region.maxRow;
+      g.firstX = region.minX;
+      g.lastX = region.maxX;
+      g.firstZ = region.minZ;
+      g.lastZ = region.maxZ;
       d->groups.push_back(g);
     }
+    // Groups in ascending id order, whatever order the build met them in.
+    std::sort(d->groups.begin(), d->groups.end(),
+              [](const struct MapSquareGroup& a, const struct MapSquareGroup& b) { return a.id < b.id; });
     d->markerValue = mesh->firstMaterialValue;
     // The plane's texture set (Finish attached it): its atlas lease goes
     // with the level, whose material values index the lease's slots.

@@ -175,8 +175,8 @@ void SceneBuildJob::AssembleMesh(int32_t levelIndex, TerrainMesh& mesh) {
       FillBlock(tile.second, cell.layers[2], cell.layers[0]);
     }
   }
-  std::map<int32_t, TerrainRegion> regions;
-  regions[0] = TerrainRegion{};
+  GroupRecordMap regions;
+  regions.FindOrAddGroupRecord(0);
   MeshBounds bounds;
   std::vector<TerrainVertex> vertices;
   std::vector<TerrainPosition> positions;
@@ -198,17 +198,15 @@ void SceneBuildJob::AssembleMesh(int32_t levelIndex, TerrainMesh& mesh) {
       // Roofed cells left without an id (mark 1) are drawn too, even when no
       // cell of the level got an id.
       if (l0.regionMark > highest) highest = l0.regionMark;
-      TerrainRegion& region = regions[l0.regionMark];
-      region.regionId = l0.regionMark;
-      region.cellCount += 1;
+      regions.FindOrAddGroupRecord(l0.regionMark).cellCount += 1;
     }
   }
 
   // 3. Triangles region by region, so each region is one run of vertices.
   for (int32_t r = 0; r <= highest; ++r) {
-    auto found = regions.find(r);
-    if (found == regions.end()) continue;
-    TerrainRegion& region = found->second;
+    SceneGroupRecord* found = regions.Find(r);
+    if (found == nullptr) continue;
+    SceneGroupRecord& region = *found;
     region.firstVertex = static_cast<int32_t>(vertices.size());
     for (int32_t z = 1; z <= n; ++z) {
       for (int32_t x = 1; x <= n; ++x) {
@@ -269,10 +267,10 @@ void SceneBuildJob::AssembleMesh(int32_t levelIndex, TerrainMesh& mesh) {
           region.triangleCount += 1;
         }
         if (triangles > 0) {
-          region.minColumn = std::min(region.minColumn, x - 1);
-          region.maxColumn = std::max(region.maxColumn, x - 1);
-          region.minRow = std::min(region.minRow, z - 1);
-          region.maxRow = std::max(region.maxRow, z - 1);
+          region.minX = std::min(region.minX, x - 1);
+          region.maxX = std::max(region.maxX, x - 1);
+          region.minZ = std::min(region.minZ, z - 1);
+          region.maxZ = std::max(region.maxZ, z - 1);
         }
       }
     }

@@ -19,6 +19,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "assets/pool/AssetRequest.h"
+#include "scene/mapsquare/SceneBuildRecords.h"
 #include "world/mapsquare/TerrainLevel.h"
 
 namespace hlx {
@@ -49,17 +50,6 @@ struct WaterVertex {
 static_assert(sizeof(TerrainVertex) == 36);
 static_assert(sizeof(WaterVertex) == 16);
 
-struct TerrainRegion {
-  int32_t regionId = 0;
-  int32_t firstVertex = 0;
-  int32_t cellCount = 0;
-  int32_t triangleCount = 0;
-  int32_t minColumn = 999;
-  int32_t maxColumn = -2;
-  int32_t minRow = 999;
-  int32_t maxRow = -2;
-};
-
 struct MeshBounds {
   float min[4] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 0.0f};
   float max[4] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -1.0f};
@@ -82,7 +72,7 @@ struct TerrainMesh {
   std::vector<TerrainPosition> positions;
   int32_t cellsPerSide = 0;
   int32_t cellSize = 0;
-  std::map<int32_t, TerrainRegion> regions;  // by region id, ascending
+  GroupRecordMap regions;                    // by region id: its run of vertices and its tiles
   SharedRef<TerrainByteGrid> regionGrid;     // empty when no cell has a roof region
   SharedRef<AssetObject> attachment;         // the requester's per-level data
   int32_t firstMaterialValue = -1;

@@ -100,20 +100,18 @@ void World::ReleaseSquare(MapCell& cell) {
   cell.node.Reset();
 }
 
+CellDetailSettings World::DetailSettings() const {
+  CellDetailSettings s;
+  for (size_t i = 0; i < presets.size(); ++i) s.distances[i] = presets[i];
+  s.mode = forcedLevel;
+  return s;
+}
+
 uint8_t World::DetailLevel(float minX, float minZ, float maxX, float maxZ, const float focus[3]) const {
-  uint32_t d = 0;
-  if (focus[0] < minX || focus[0] > maxX || focus[2] < minZ || focus[2] > maxZ) {
-    const float qx = std::clamp(focus[0], minX, maxX);
-    const float qz = std::clamp(focus[2], minZ, maxZ);
-    const float dx = focus[0] - qx;
-    const float dz = focus[2] - qz;
-    d = static_cast<uint32_t>(std::sqrt(dx * dx + dz * dz));
-  }
-  if (forcedLevel <= 4) return forcedLevel;
-  for (uint8_t i = 0; i < 5; ++i) {
-    if (d < presets[i]) return i;
-  }
-  return 5;
+  // The box spans the focus height: only the horizontal distance counts.
+  const Aabb box(Vector3{minX, focus[1], minZ}, Vector3{maxX, focus[1], maxZ});
+  const int32_t target = ChooseStageTarget(CellDistance(box, Vector3{focus[0], focus[1], focus[2]}), DetailSettings());
+  return target < 0 ? 5 : static_cast<uint8_t>(target);
 }
 
 void World::RebuildNearSquares(float x, float z) {

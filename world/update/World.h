@@ -33,6 +33,7 @@
 #include "scene/node/WorldMap.h"
 #include "settings/SettingCallbacks.h"
 #include "scene/mapsquare/MapReadiness.h"
+#include "scene/mapsquare/SceneWalks.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 #include "world/mapsquare/MapVolume.h"
 #include "world/update/EnvironmentOverride.h"
@@ -144,7 +145,12 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // world's squares (chunks outside the world are dropped), then installed.
   bool ApplyRegionRebuild(const RegionRebuild& region);
   void ReleaseSquare(MapCell& cell);
-  // Detail level 0-5 of a square whose horizontal bounds are [minX, maxX] x [minZ, maxZ].
+  // The detail settings of the world: the presets as distance limits, the
+  // forced level as the mode (5: by distance), every target allowed.
+  CellDetailSettings DetailSettings() const;
+  // Detail level 0-5 of a square whose horizontal bounds are [minX, maxX] x
+  // [minZ, maxZ]: the stage target the scene's cell-detail choice gives it,
+  // 5 when it is out of range.
   uint8_t DetailLevel(float minX, float minZ, float maxX, float maxZ, const float focus[3]) const;
 
   const std::vector<NearSquare>& NearSquares() const { return nearSquares_; }
