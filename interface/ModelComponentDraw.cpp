@@ -16,6 +16,7 @@
 #include "interface/ComponentClientServices.h"
 #include "model/RenderModel.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
+#include "model/sprite/SpriteFeatures.h"
 #include "model/sprite/SpriteModelDrawer.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/gl/RenderContext.h"
@@ -31,12 +32,6 @@ namespace {
 
 constexpr int32_t kModelComponentItemCount = 10;  // kind 4 shows the stack of ten
 constexpr int32_t kModelComponentLightness = 64;
-
-// Effect switches of the component's view: its own light, no world effects;
-// 76 follows the model's meshes.
-constexpr int32_t kModelComponentFeaturesOn[] = {27, 7};
-constexpr int32_t kModelComponentFeaturesOff[] = {42, 48, 90, 28, 19, 87, 88, 38, 95, 96};
-constexpr int32_t kModelComponentMeshFeature = 76;
 
 int32_t ModelSpritePowerOfTwo(int32_t value) {
   int32_t p = 1;
@@ -510,15 +505,11 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
     }
 
     // 14. Feature switches.
-    std::vector<std::pair<std::string, bool>> switches;
-    for (int32_t bit : kModelComponentFeaturesOn) switches.emplace_back(EffectDefineName(bit), true);
-    for (int32_t bit : kModelComponentFeaturesOff) switches.emplace_back(EffectDefineName(bit), false);
     bool meshFeature = false;
     for (const MeshHandle& mesh : model.meshes) {
       meshFeature = meshFeature || (mesh && (mesh->state.meshFlags & 0x4) != 0);
     }
-    switches.emplace_back(EffectDefineName(kModelComponentMeshFeature), meshFeature);
-    SpriteFeatureOverride features(viewState, switches);
+    SpriteFeatureOverride features(viewState, ModelComponentFeatures(meshFeature));
 
     // 15. Rendered off screen, then resolved into the texture the blit reads.
     // Depth writes and the whole target: the 2-D layer may have left either off.

@@ -120,15 +120,15 @@ const AssetStatus& ClientModelSources::GetEntityModel(int32_t kind, int32_t id, 
 ModelSpriteRuntime::ModelSpriteRuntime() {
   services_.sources = &sources_;
   services_.targets = &targets_;
-  services_.drawer = &componentDrawer_;
+  services_.drawer = &drawer_;
   services_.view = &view_;
 }
 
 ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, RenderContext& context,
                                                     CacheManager* cache, SceneRenderer* scene) {
   prepared_ = false;
-  componentDrawer_.SetRenderer(scene);
-  iconDrawer_.SetRenderer(scene);
+  drawer_.SetRenderer(scene);
+  view_.SetRenderer(scene);
   PostProcessChain* chain = scene != nullptr ? &scene->postChain : nullptr;
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;
@@ -160,7 +160,7 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     icons.renderer2D = renderer;
     icons.owner2D = &drawing.Owner();
     icons.targets = &targets_;
-    icons.drawer = &iconDrawer_;
+    icons.drawer = &drawer_;
     icons.textures = &iconStore_;
     icons.view = &view_;
     icons.source = &itemSprites_;

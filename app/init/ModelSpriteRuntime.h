@@ -1,11 +1,11 @@
 // ModelSpriteRuntime and ClientModelSources: what the running client gives
 // its interface model components to get and draw their models -- the model
 // files of the cache, a render-target pool for the off-screen renders, the
-// model drawers (model components and item icons both through the scene
-// renderer's model records, each with its view's features), the sprite post
-// pass over the scene renderer's chain (the output curve, and the icons'
-// outline and shadow), the view's lights and features, and the client's 2-D
-// renderer with the window as the scene viewport.
+// model drawer (model components and item icons both through the scene
+// renderer's model records), the sprite post pass over the scene renderer's
+// chain (the output curve, and the icons' outline and shadow), the view
+// whose features each sprite switches on the scene renderer's defines, and
+// the client's 2-D renderer with the window as the scene viewport.
 //
 // Sources: model files (kind 1) come from the cache's model archive; item
 // models (kind 4 and shown items) are the item definitions' models built on
@@ -166,8 +166,10 @@ class ModelSpriteRuntime {
   ClientCharacterModels& Characters() { return characters_; }
   ClientAppearanceModels& Appearances() { return appearances_; }
   ClientModelSources& Sources() { return sources_; }
-  const SceneModelSpriteDrawer& ComponentDrawer() const { return componentDrawer_; }
-  const SceneModelSpriteDrawer& IconDrawer() const { return iconDrawer_; }
+  // The one drawer model components and item icons draw through.
+  const SceneModelSpriteDrawer& Drawer() const { return drawer_; }
+  // The view both kinds switch their features and set their lights on.
+  const SceneSpriteView& View() const { return view_; }
   // The post pass both kinds of sprite go through (null before a Prepare
   // with a scene renderer).
   const SpriteOutlinePass* PostPass() const { return outlinePass_.get(); }
@@ -181,10 +183,10 @@ class ModelSpriteRuntime {
   ClientAppearanceModels appearances_{&characters_};
   ClientModelSources sources_{cache_, &items_, &characters_, &appearances_};
   GlobalRTManager targets_;
-  // Both draw through the scene renderer's model records, each with its view's features.
-  SceneModelSpriteDrawer iconDrawer_{nullptr, SceneModelSpriteDrawer::ObjectSpriteSwitches(), -1};
-  SceneModelSpriteDrawer componentDrawer_;
-  SpriteViewSettings view_;
+  // Both kinds draw through the scene renderer's model records, with the
+  // features their own code switched on its defines through view_.
+  SceneModelSpriteDrawer drawer_;
+  SceneSpriteView view_;
   ModelComponentServices services_;
   ObjectSpriteTextures iconStore_;
   std::unique_ptr<SpriteOutlinePass> outlinePass_;  // over iconChain_, for icons and components

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/RenderModel.h"
+#include "model/sprite/SpriteFeatures.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/targets/GlobalRTManager.h"
@@ -19,18 +20,6 @@ namespace hlx {
 namespace {
 
 constexpr const char* kObjectSpriteTargetNames[2] = {"ObjectSprite0", "ObjectSprite1"};
-
-// The sprite look: no world effects, plain direct light on Gouraud shading.
-const std::vector<std::pair<std::string, bool>>& ObjectSpriteFeatures() {
-  static const std::vector<std::pair<std::string, bool>> features = {
-      {"GLOBAL_ENVIRONMENTMAPPING", false}, {"LIGHT_SCATTERING", false},     {"VOLUMETRIC_SCATTERING", false},
-      {"FOG_DISTANCE", false},              {"SSAO", false},                 {"SUNLIGHT_SHADOWS", false},
-      {"IRRADIANCE_LIGHTING", false},       {"REFLECTION", false},           {"REFRACTION", false},
-      {"SPECULAR_LIGHTING", false},         {"TEXTURE_ATLAS", false},        {"TEXTURE_ALBEDO_GLOBAL", false},
-      {"CAUSTICS", false},                  {"SUNLIGHT_DIRECT_LIGHTING", true}, {"GAMMA_CORRECT_INPUTS", true},
-      {"GOURAUD_SHADING", true}};
-  return features;
-}
 
 // The model and its texture sets are ready to draw.
 bool ObjectSpriteModelReady(const SharedRef<RenderModel>& model) {

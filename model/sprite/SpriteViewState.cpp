@@ -11,24 +11,6 @@ bool SpriteLighting::operator==(const SpriteLighting& other) const {
          std::equal(sunDirection, sunDirection + 3, other.sunDirection);
 }
 
-bool SpriteViewSettings::SetFeature(const std::string& name, bool on) {
-  for (auto& [feature, allowed] : features_) {
-    if (feature != name) continue;
-    const bool previous = allowed;
-    allowed = on;
-    return previous;
-  }
-  features_.emplace_back(name, on);
-  return true;
-}
-
-bool SpriteViewSettings::FeatureAllowed(const std::string& name) const {
-  for (const auto& [feature, allowed] : features_) {
-    if (feature == name) return allowed;
-  }
-  return true;
-}
-
 SpriteFeatureOverride::SpriteFeatureOverride(SpriteViewState& view,
                                              const std::vector<std::pair<std::string, bool>>& overrides)
     : view_(view) {

@@ -1,12 +1,11 @@
-// SpriteLighting, SpriteViewState and SpriteViewSettings: the lights and the
-// feature switches of the view a model sprite borrows while it renders.
+// SpriteLighting and SpriteViewState: the lights and the feature switches of
+// the view a model sprite borrows while it renders.
 //
 // Sprites change the world view's lights and switch features off and on for
 // their own render, and put every value back before they answer, whatever
-// the answer. SpriteViewState is the narrow face they do that through (the
-// scene renderer's lighting and feature set implement it once they exist);
-// SpriteViewSettings is the working one the client keeps until then: the
-// lights and the allowed bits of named features, by value.
+// the answer. SpriteViewState is the narrow face they do that through; the
+// client's is the scene renderer's (SceneSpriteView, a layer above: features
+// on its defines).
 //
 // Lights: the first colour is the direct light along the sun direction,
 // the second the light every face gets, the third the sky's.
@@ -37,19 +36,6 @@ class SpriteViewState {
   virtual void SetLighting(const SpriteLighting& lighting) = 0;
   // Sets a feature's allowed bit and answers the one it had.
   virtual bool SetFeature(const std::string& name, bool on) = 0;
-};
-
-class SpriteViewSettings final : public SpriteViewState {
- public:
-  const SpriteLighting& Lighting() const override { return lighting_; }
-  void SetLighting(const SpriteLighting& lighting) override { lighting_ = lighting; }
-  bool SetFeature(const std::string& name, bool on) override;
-  // A feature never set is allowed.
-  bool FeatureAllowed(const std::string& name) const;
-
- private:
-  SpriteLighting lighting_;
-  std::vector<std::pair<std::string, bool>> features_;
 };
 
 // The features a sprite render switches, and their states to put back.

@@ -64,25 +64,14 @@ bool HasDrawableMesh(const RenderModel& model) {
 
 }  // namespace
 
-std::vector<SpriteFeatureSwitch> SceneModelSpriteDrawer::ComponentSwitches() {
-  std::vector<SpriteFeatureSwitch> out;
-  for (int32_t id : {kSunlightDirectLighting, kGammaCorrectInputs}) out.push_back({id, true});
-  for (int32_t id : {kLightScattering, kFogDistance, kSsao, kSunlightShadows, kIrradianceLighting, kReflection,
-                     kRefraction, kCaustics, kStippleClipPlaneFade, kStippleTransparencyCutout}) {
-    out.push_back({id, false});
-  }
-  return out;
-}
-
-std::vector<SpriteFeatureSwitch> SceneModelSpriteDrawer::ObjectSpriteSwitches() {
-  std::vector<SpriteFeatureSwitch> out;
-  for (int32_t id : {kGlobalEnvironmentmapping, kLightScattering, kVolumetricScattering, kFogDistance, kSsao,
-                     kSunlightShadows, kIrradianceLighting, kReflection, kRefraction, kSpecularLighting, kTextureAtlas,
-                     kTextureAlbedoGlobal, kCaustics}) {
-    out.push_back({id, false});
-  }
-  for (int32_t id : {kSunlightDirectLighting, kGammaCorrectInputs, kGouraudShading}) out.push_back({id, true});
-  return out;
+bool SceneSpriteView::SetFeature(const std::string& name, bool on) {
+  const int32_t id = EffectDefineSet::FindId(name.c_str());
+  if (renderer_ == nullptr || id < 0) return false;
+  EffectDefineSet& defines = renderer_->effectDefines;
+  const bool previous = defines.IsRequested(id);
+  // Switching a define on goes through its block's own checks.
+  defines.Set(id, on);
+  return previous;
 }
 
 const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, RenderModel& model,
@@ -92,21 +81,6 @@ const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, Ren
   if (context.IsDeferred() || !context.OnOwningThread()) return kAssetPending;
   ModelBatchRenderer& batches = *renderer_->modelBatches;
   EffectDefineSet& defines = renderer_->effectDefines;
-
-  // The view's feature switches over the renderer's defines.
-  DefineOverrides overrides;
-  for (const SpriteFeatureSwitch& entry : switches_) {
-    if (bool* value = overrides.GetOrInsert(entry.id)) *value = entry.on;
-  }
-  if (meshFeature_ >= 0) {
-    bool meshFeature = false;
-    for (const MeshHandle& mesh : model.meshes) {
-      meshFeature = meshFeature || (mesh && (mesh->state.meshFlags & 0x4) != 0);
-    }
-    if (bool* value = overrides.GetOrInsert(meshFeature_)) *value = meshFeature;
-  }
-  DefineOverrideScope switches;
-  switches.Apply(defines, overrides);
 
   {
     auto* transforms = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
@@ -172,7 +146,6 @@ const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, Ren
     lists.ReleaseAll();
     state.Release();
     batches.SetView(previousView);
-    switches.Restore();
     return drawn >= filed ? kAssetDone : kAssetPending;
   }
 }

@@ -123,8 +123,8 @@ TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {
   ASSERT_NE(interfaces, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return interfaces->ModelSpriteRuntimeOrNull() != nullptr; }, 20));
   ModelSpriteRuntime& sprites = *interfaces->ModelSpriteRuntimeOrNull();
-  EXPECT_EQ(sprites.ComponentDrawer().Renderer(), renderer) << "the model records of the client's renderer";
-  EXPECT_EQ(sprites.IconDrawer().Renderer(), renderer) << "item icons too";
+  EXPECT_EQ(sprites.Drawer().Renderer(), renderer) << "the model records of the client's renderer";
+  EXPECT_EQ(sprites.View().Renderer(), renderer) << "the sprites' features switched on its defines";
   ASSERT_NE(sprites.PostPass(), nullptr);
   EXPECT_EQ(&sprites.PostPass()->Chain(), &renderer->postChain) << "both finished through the renderer's chain";
 }

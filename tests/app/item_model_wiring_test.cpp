@@ -218,7 +218,7 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
       EXPECT_EQ(outside, 0);
       EXPECT_EQ(slot.countText, "<col=00FFFF00>5</col>") << "item 8 stacks";
       if (slot.itemIcon) slot.itemIcon->ReleaseGpuObjects();
-      EXPECT_GT(runtime.IconDrawer().RecordsDrawn(), 0u) << "the icon was drawn through the scene renderer";
+      EXPECT_GT(runtime.Drawer().RecordsDrawn(), 0u) << "the icon was drawn through the scene renderer";
     }
     SharedProgramCache::Destroy();
   }

@@ -12,6 +12,7 @@
 #include "app/init/ModelSpriteRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "interface/ComponentClasses.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "render/gl/RenderContext.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "renderer/core/SceneRenderer.h"
@@ -63,8 +64,13 @@ TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
     component.modelId = 1;
     component.width = component.height = 24;
     component.zoom = 1024;
+    // The component switches its features on the scene renderer's defines
+    // through the runtime's view, and puts them back.
+    EXPECT_EQ(services->view, &runtime.View());
+    scene.effectDefines.Enable(kFogDistance);
+    const EffectMask requested = scene.effectDefines.Requested();
     // The model's program may take a few frames to be made.
-    for (int frame = 0; frame < 2000 && runtime.ComponentDrawer().RecordsDrawn() == 0; ++frame) {
+    for (int frame = 0; frame < 2000 && runtime.Drawer().RecordsDrawn() == 0; ++frame) {
       glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       drawing.BeginPass(context);
@@ -72,9 +78,11 @@ TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
       drawing.EndPass();
       runtime.EndFrame();
       glFinish();
-      if (runtime.ComponentDrawer().RecordsDrawn() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (runtime.Drawer().RecordsDrawn() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GT(runtime.ComponentDrawer().RecordsDrawn(), 0u) << "drawn through the scene renderer's model records";
+    EXPECT_GT(runtime.Drawer().RecordsDrawn(), 0u) << "drawn through the scene renderer's model records";
+    EXPECT_EQ(scene.effectDefines.Requested().words[0], requested.words[0]) << "the world's features are back";
+    EXPECT_EQ(scene.effectDefines.Requested().words[1], requested.words[1]);
     // The component's centre (32, 32) on the frame: the cube on one side of it.
     const std::vector<uint8_t> above = ReadPixel(32, kHeight - 1 - 28);
     const std::vector<uint8_t> below = ReadPixel(32, kHeight - 1 - 36);

@@ -20,6 +20,7 @@
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "render/targets/GlobalRTManager.h"
 #include "tests/support/TestSpriteModelDrawer.h"
+#include "tests/support/TestSpriteViewState.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
@@ -144,7 +145,7 @@ class ItemIconDrawTest : public test::Renderer2DTest {
   GlobalRTManager targets;
   test::TestSpriteModelDrawer drawer;
   ObjectSpriteTextures store;
-  SpriteViewSettings view;
+  test::TestSpriteViewState view;
   IconDefinitions definitions;
   ObjectSpriteServices spriteServices;
   std::unique_ptr<ObjectSpriteRenderer> sprites;

@@ -16,6 +16,7 @@
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
 #include "tests/support/TestSpriteModelDrawer.h"
+#include "tests/support/TestSpriteViewState.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/text/Renderer2DFixture.h"
 #include "tests/world/SequenceTestData.h"
@@ -182,7 +183,7 @@ class ModelComponentPoseTest : public test::Renderer2DTest {
   AnimatedFileSources sources;
   GlobalRTManager targets;
   test::TestSpriteModelDrawer drawer;
-  SpriteViewSettings view;
+  test::TestSpriteViewState view;
   ModelComponent component{nullptr, 0};
 };
 

@@ -18,6 +18,7 @@
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
 #include "tests/support/TestSpriteModelDrawer.h"
+#include "tests/support/TestSpriteViewState.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
 
@@ -287,7 +288,7 @@ class ModelComponentDrawTest : public test::Renderer2DTest {
   TestSources sources;
   GlobalRTManager targets;
   test::TestSpriteModelDrawer drawer;
-  SpriteViewSettings view;
+  test::TestSpriteViewState view;
   ModelComponentServices services;
   ModelComponent component{nullptr, 0};
 };

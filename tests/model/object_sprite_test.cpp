@@ -22,6 +22,7 @@
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "tests/support/TestSpriteModelDrawer.h"
+#include "tests/support/TestSpriteViewState.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
 
@@ -184,7 +185,7 @@ class ObjectSpriteTest : public test::Renderer2DTest {
   GlobalRTManager targets;
   CompilingDrawer drawer;
   ObjectSpriteTextures textures;
-  SpriteViewSettings view;
+  test::TestSpriteViewState view;
   SpriteDefinitions definitions;
   ObjectSpriteServices services;
   std::unique_ptr<ObjectSpriteRenderer> sprites;

@@ -19,6 +19,7 @@
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "tests/support/TestSpriteModelDrawer.h"
+#include "tests/support/TestSpriteViewState.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/text/Renderer2DFixture.h"
 
@@ -128,7 +129,7 @@ class SpriteOutlineTest : public test::Renderer2DTest {
   GlobalRTManager targets;
   test::TestSpriteModelDrawer drawer;
   ObjectSpriteTextures textures;
-  SpriteViewSettings view;
+  test::TestSpriteViewState view;
   IconSource source;
   std::unique_ptr<IconPostHost> host;
   std::unique_ptr<PostProcessChain> chain;

@@ -18,6 +18,8 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "model/sprite/SpriteFeatures.h"
+#include "model/sprite/SpriteViewState.h"
 #include "model/RenderModel.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderContext.h"
@@ -150,6 +152,12 @@ TEST_F(SceneModelSpriteDrawerTest, TheComponentsCameraAndLightDrawTheModelAndThe
   for (float& c : view.ambientColour) c = 0.2f;
 
   SceneModelSpriteDrawer drawer(renderer.get());
+  // The component's own switches go onto the renderer's defines for its
+  // draw, the way the component makes them, and come off after it.
+  SceneSpriteView spriteView(renderer.get());
+  auto features = std::make_unique<SpriteFeatureOverride>(spriteView, ModelComponentFeatures(false));
+  EXPECT_FALSE(defines.IsRequested(kFogDistance)) << "the component's view has no fog";
+  EXPECT_TRUE(defines.IsRequested(kGammaCorrectInputs));
   const AssetStatus* status = &kAssetPending;
   for (int attempt = 0; attempt < 2000 && !IsDone(*status); ++attempt) {
     context->cache.BindFramebuffer(nullptr);
@@ -170,6 +178,7 @@ TEST_F(SceneModelSpriteDrawerTest, TheComponentsCameraAndLightDrawTheModelAndThe
   EXPECT_GT(centre[0], centre[1] + 40) << "the square's red";
   const std::vector<uint8_t> corner = ReadPixel(2, 2);
   EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "the square covers the middle half only";
+  features.reset();
 
   // The world's blocks and the defines are as they were.
   EXPECT_EQ(std::memcmp(&transforms->image, &worldImage, sizeof worldImage), 0);
@@ -213,6 +222,8 @@ TEST_F(SceneModelSpriteDrawerTest, APosedCopyMovesTheDrawnModelByItsBonesForTheD
   for (float& c : view.lightColour) c = 1.0f;
   for (float& c : view.ambientColour) c = 0.2f;
   SceneModelSpriteDrawer drawer(renderer.get());
+  SceneSpriteView spriteView(renderer.get());
+  SpriteFeatureOverride features(spriteView, ModelComponentFeatures(false));
   auto draw = [&](const RenderModel* pose) {
     view.posed = pose;
     const AssetStatus* status = &kAssetPending;
@@ -258,6 +269,47 @@ TEST_F(SceneModelSpriteDrawerTest, WithoutARendererOrAnythingToDrawNothingIsDraw
   model.FinishBuild();
   EXPECT_TRUE(IsPending(none.DrawModel(*context, model, view))) << "no renderer yet";
   EXPECT_EQ(none.RecordsDrawn(), 0u);
+}
+
+// The sprite view switches a named feature on the renderer's defines and
+// answers the bit it had; a name no define has, or a view without a
+// renderer, changes nothing.
+TEST_F(SceneModelSpriteDrawerTest, TheSpriteViewSwitchesTheRenderersDefinesByName) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kFogDistance);
+  defines.Clear(kGammaCorrectInputs);
+  const EffectMask before = defines.Requested();
+  SceneSpriteView view(renderer.get());
+  struct Case {
+    const char* name;
+    bool on;
+    bool answer;
+    int32_t id;
+    bool after;
+  };
+  const Case cases[] = {
+      {"FOG_DISTANCE", false, true, kFogDistance, false},
+      {"FOG_DISTANCE", true, false, kFogDistance, true},
+      {"GAMMA_CORRECT_INPUTS", true, false, kGammaCorrectInputs, true},
+      {"GAMMA_CORRECT_INPUTS", false, true, kGammaCorrectInputs, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(view.SetFeature(c.name, c.on), c.answer) << c.name << " " << c.on;
+    EXPECT_EQ(defines.IsRequested(c.id), c.after) << c.name << " " << c.on;
+  }
+  EXPECT_FALSE(view.SetFeature("NO_SUCH_FEATURE", true));
+  EXPECT_EQ(defines.Requested().words[0], before.words[0]);
+  EXPECT_EQ(defines.Requested().words[1], before.words[1]);
+  SceneSpriteView none;
+  EXPECT_FALSE(none.SetFeature("FOG_DISTANCE", false));
+  EXPECT_TRUE(defines.IsRequested(kFogDistance)) << "a view without a renderer switches nothing";
+  {
+    SpriteFeatureOverride icon(view, ObjectSpriteFeatures());
+    EXPECT_FALSE(defines.IsRequested(kFogDistance));
+    EXPECT_TRUE(defines.IsRequested(kGammaCorrectInputs));
+  }
+  EXPECT_EQ(defines.Requested().words[0], before.words[0]) << "an icon's switches come off with it";
+  EXPECT_EQ(defines.Requested().words[1], before.words[1]);
 }
 
 // A sprite as the client makes it: the renderer's own defines (nothing
@@ -311,9 +363,10 @@ TEST_P(SpriteColourTest, TheSpriteShowsTheModelsOwnColoursLit) {
   std::shared_ptr<RenderTarget> target =
       pool.CreateNamedRenderTarget("SpriteColourTestRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
   ASSERT_TRUE(target);
-  SceneModelSpriteDrawer drawer(renderer.get(), c.iconView ? SceneModelSpriteDrawer::ObjectSpriteSwitches()
-                                                           : SceneModelSpriteDrawer::ComponentSwitches(),
-                                c.iconView ? -1 : SceneModelSpriteDrawer::kMeshFeature);
+  SceneModelSpriteDrawer drawer(renderer.get());
+  // Each kind's own switches, made by its own list on the renderer's defines.
+  SceneSpriteView spriteView(renderer.get());
+  SpriteFeatureOverride features(spriteView, c.iconView ? ObjectSpriteFeatures() : ModelComponentFeatures(false));
   const AssetStatus* status = &kAssetPending;
   for (int attempt = 0; attempt < 2000 && !IsDone(*status); ++attempt) {
     context->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
