@@ -202,6 +202,10 @@ void EnableStandingDefines(EffectDefineSet& defines) {
   // the first binding holds (the view transforms: the camera's position) and
   // the outline is pushed off the screen.
   defines.Enable(kViewportlookupscale);
+  // A model asks for the tint only while its tint is set (an actor's timed
+  // tint, the sky's exposure); the view must let the request through, or the
+  // model's program is built without it and the tint never reaches a pixel.
+  defines.Enable(kTint);
 }
 
 bool SceneRenderer::BuildPostChain() {

@@ -668,8 +668,8 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
 // falls and the model's outline is cleared.
 // The server's tint block over the local player (a player update the
 // client's own decoders read) becomes the tint the player's shown model
-// draws with, for its ticks; a later block whose ticks are over takes it
-// away again.
+// draws with, for its ticks, and the player's pixels in the window take its
+// colour; a later block whose ticks are over takes it away again.
 TEST_F(GameViewWorld, TheServersTintBlockTintsThePlayersModelForItsTicks) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
@@ -707,9 +707,24 @@ TEST_F(GameViewWorld, TheServersTintBlockTintsThePlayersModelForItsTicks) {
   EXPECT_FLOAT_EQ(tint[1], static_cast<float>((rgb >> 8) & 0xFF) / 255.0f);
   EXPECT_FLOAT_EQ(tint[2], static_cast<float>(rgb & 0xFF) / 255.0f);
   EXPECT_FLOAT_EQ(tint[3], 0.75f);
+  // The tint reaches the window: the player's pixels turn magenta.
+  auto magentaPixels = [&] {
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+    EXPECT_FALSE(pixels.empty()) << "the window's frame could not begin";
+    int32_t count = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      count += pixels[i] > pixels[i + 1] + 50 && pixels[i + 2] > pixels[i + 1] + 50 ? 1 : 0;
+    }
+    return count;
+  };
+  const int32_t tinted = magentaPixels();
   // A block whose ticks are already over: the model shows its own colours.
   sendTint(0);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(player->model.model->drawFields.tint[k], 0.0f) << k;
+  const int32_t plain = magentaPixels();
+  EXPECT_GE(tinted, plain + 20) << "the player's tint is not in the window (" << tinted << " vs " << plain
+                                << " magenta pixels)";
 }
 
 TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {

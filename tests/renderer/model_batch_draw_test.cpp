@@ -1,11 +1,12 @@
 // Model batch records on Mesa: the range merging of a batch's parts (a
 // table), and whole roads from a built model through draw submission into
 // a view's draw list and the record's draw with the scene's model program,
-// read back as pixels: a lit model, a hidden part, a skinned model moved by
-// its bones and a detail level beyond the model's last.
+// read back as pixels: a lit model, a hidden part, a tinted model, a skinned
+// model moved by its bones and a detail level beyond the model's last.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -497,6 +498,77 @@ TEST_F(ModelBatchGlTest, ASkinnedModelIsMovedByItsBones) {
   EXPECT_EQ(ReadPixel(16, 32)[1], 0);
   EXPECT_GT(ReadPixel(48, 32)[1], 60);
   mesh.player = nullptr;
+  TearDownScene();
+}
+
+// A model's timed tint (an actor's tint block) moves its drawn colour towards
+// the tint colour by the tint's strength, with the defines the scene renderer
+// requests for every frame; an entity outline on the model keeps its own
+// colour to the outline pass and leaves the tinted colour in the scene.
+TEST_F(ModelBatchGlTest, AModelsTintMovesItsPixelsTowardsTheTintColour) {
+  SetUpScene();
+  EnableStandingDefines(defines_);
+  features_.allowed[0] = defines_.Requested().words[0];
+  features_.allowed[1] = defines_.Requested().words[1];
+  Light(-1.0f);
+  RenderModel model;
+  const uint8_t grey[3] = {150, 150, 150};
+  AddSquare(model, 0.0f, 0.0f, 1.0f, grey, 0);
+  model.FinishBuild();
+  ASSERT_EQ(model.buildStage, 4);
+
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  const std::vector<uint8_t> plain = ReadPixel(32, 32);
+  ASSERT_GT(plain[1], 60) << "the untinted model is not drawn";
+  EXPECT_NEAR(plain[0], plain[1], 3);
+  EXPECT_NEAR(plain[2], plain[1], 3);
+
+  struct Case {
+    const char* name;
+    float tint[4];
+    bool outline;
+    // Expected: the green channel against the untinted one, and red and
+    // blue against green.
+    enum { kBlack, kMagenta, kHalfMagenta } look;
+  } cases[] = {
+      {"full black", {0.0f, 0.0f, 0.0f, 1.0f}, false, Case::kBlack},
+      {"full magenta", {1.0f, 0.0f, 1.0f, 1.0f}, false, Case::kMagenta},
+      {"half magenta", {1.0f, 0.0f, 1.0f, 0.5f}, false, Case::kHalfMagenta},
+      {"full black under a green outline", {0.0f, 0.0f, 0.0f, 1.0f}, true, Case::kBlack},
+      {"full magenta under a green outline", {1.0f, 0.0f, 1.0f, 1.0f}, true, Case::kMagenta},
+  };
+  for (const Case& c : cases) {
+    std::copy(c.tint, c.tint + 4, model.drawFields.tint);
+    const float outline[4] = {0.0f, 1.0f, 0.0f, c.outline ? 0.83f : 0.0f};
+    std::copy(outline, outline + 4, model.highlightColour);
+    model.highlightMode = c.outline ? 2.0f : 0.0f;
+    ASSERT_EQ(DrawModel(model, nullptr), 1u) << c.name;
+    const std::vector<uint8_t> p = ReadPixel(32, 32);
+    switch (c.look) {
+      case Case::kBlack:
+        for (int k = 0; k < 3; ++k) EXPECT_LT(p[k], 8) << c.name << " channel " << k;
+        break;
+      case Case::kMagenta:
+        EXPECT_GT(p[0], plain[0] + 20) << c.name;
+        EXPECT_GT(p[2], plain[2] + 20) << c.name;
+        EXPECT_LT(p[1], 8) << c.name;
+        break;
+      case Case::kHalfMagenta:
+        EXPECT_GT(p[0], p[1] + 40) << c.name;
+        EXPECT_GT(p[2], p[1] + 40) << c.name;
+        EXPECT_GT(p[1], 8) << c.name << ": half the model's own colour stays";
+        EXPECT_LT(p[1] + 20, plain[1]) << c.name;
+        break;
+    }
+  }
+
+  // No tint again: the model's own colour.
+  std::fill(model.drawFields.tint, model.drawFields.tint + 4, 0.0f);
+  std::fill(model.highlightColour, model.highlightColour + 4, 0.0f);
+  model.highlightMode = 0.0f;
+  ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  const std::vector<uint8_t> again = ReadPixel(32, 32);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[k], plain[k], 2) << k;
   TearDownScene();
 }
 
