@@ -58,6 +58,16 @@ class ModelFileWriter {
   std::vector<AnchorSpec> triples;
   std::vector<AnchorSpec> points;
 
+  // The file in a buffer read from its start, as the model decoder takes it.
+  ByteBuffer Buffer() const {
+    const std::vector<uint8_t> bytes = Bytes();
+    ByteBuffer buffer;
+    buffer.Resize(bytes.size());
+    buffer.SetPosition(0);
+    buffer.WriteBytes(bytes.data(), bytes.size());
+    buffer.SetPosition(0);
+    return buffer;
+  }
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> out = {0, 0, 0};
     U16(out, static_cast<uint16_t>(meshes.size()));

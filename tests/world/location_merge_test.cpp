@@ -15,12 +15,7 @@ namespace {
 std::shared_ptr<RenderModel> Model(uint16_t faces) {
   test::ModelFileWriter writer;
   writer.meshes = {test::SimpleMesh(faces)};
-  const std::vector<uint8_t> bytes = writer.Bytes();
-  ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.SetPosition(0);
-  buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
+  ByteBuffer buffer = writer.Buffer();
   auto model = std::make_shared<RenderModel>();
   EXPECT_TRUE(model->Decode(buffer));
   return model;
@@ -134,12 +129,7 @@ TEST(LocationMerge, OrientationTurnsAnchorsWithTheMeshes) {
   test::AnchorSpec point;
   point.points[0][0] = 100.0f;
   writer.points.push_back(point);
-  const std::vector<uint8_t> bytes = writer.Bytes();
-  ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.SetPosition(0);
-  buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
+  ByteBuffer buffer = writer.Buffer();
   auto model = std::make_shared<RenderModel>();
   ASSERT_TRUE(model->Decode(buffer));
   auto in = MakeShared<LocationMergeInput>();

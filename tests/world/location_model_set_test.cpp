@@ -204,12 +204,7 @@ SharedRef<RenderModel> BoneTriangle() {
   mesh.lists = {{0, 1, 2}};
   mesh.groups.assign(mesh.positions.size(), 0);
   writer.meshes.push_back(mesh);
-  const std::vector<uint8_t> bytes = writer.Bytes();
-  ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.SetPosition(0);
-  buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
+  ByteBuffer buffer = writer.Buffer();
   SharedRef<RenderModel> model = MakeShared<RenderModel>();
   if (!model->Decode(buffer)) return {};
   model->ComputeBoneCentres();

@@ -39,12 +39,7 @@ class SlotScene final : public SceneOwner {
 SharedRef<RenderModel> SlotModel(uint16_t faces, uint8_t stage = 3) {
   test::ModelFileWriter writer;
   writer.meshes = {test::SimpleMesh(faces)};
-  const std::vector<uint8_t> bytes = writer.Bytes();
-  ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.SetPosition(0);
-  buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
+  ByteBuffer buffer = writer.Buffer();
   SharedRef<RenderModel> model = MakeShared<RenderModel>();
   EXPECT_TRUE(model->Decode(buffer));
   model->ComputeBounds();
