@@ -241,6 +241,16 @@ class GameViewWorld : public ::testing::Test {
     main.EndFrame();
     return pixels;
   }
+  // How many pixels of one drawn frame `match` (given R, G, B) picks.
+  template <typename Match>
+  static int32_t CountDrawnPixels(Match match) {
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+    EXPECT_FALSE(pixels.empty()) << "the window's frame could not begin";
+    int32_t count = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) count += match(pixels[i], pixels[i + 1], pixels[i + 2]) ? 1 : 0;
+    return count;
+  }
   // The pointer moves to (x, y) and rests there while the world is drawn.
   static void PointAt(int32_t x, int32_t y) {
     SDL_Event motion{};
@@ -708,15 +718,8 @@ TEST_F(GameViewWorld, TheServersTintBlockTintsThePlayersModelForItsTicks) {
   EXPECT_FLOAT_EQ(tint[2], static_cast<float>(rgb & 0xFF) / 255.0f);
   EXPECT_FLOAT_EQ(tint[3], 0.75f);
   // The tint reaches the window: the player's pixels turn magenta.
-  auto magentaPixels = [&] {
-    int32_t width = 0, height = 0;
-    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
-    EXPECT_FALSE(pixels.empty()) << "the window's frame could not begin";
-    int32_t count = 0;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-      count += pixels[i] > pixels[i + 1] + 50 && pixels[i + 2] > pixels[i + 1] + 50 ? 1 : 0;
-    }
-    return count;
+  auto magentaPixels = [] {
+    return CountDrawnPixels([](int32_t r, int32_t g, int32_t b) { return r > g + 50 && b > g + 50; });
   };
   const int32_t tinted = magentaPixels();
   // A block whose ticks are already over: the model shows its own colours.
@@ -767,15 +770,8 @@ TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   EXPECT_EQ(shown.highlightColour[2], 1.0f);
   EXPECT_EQ(shown.highlightMode, 4.0f);
   // The outline reaches the window: magenta pixels in the drawn frame.
-  auto magentaPixels = [&] {
-    int32_t width = 0, height = 0;
-    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
-    EXPECT_FALSE(pixels.empty()) << "the window's frame could not begin";
-    int32_t count = 0;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-      count += pixels[i] > 150 && pixels[i + 1] < 80 && pixels[i + 2] > 150 ? 1 : 0;
-    }
-    return count;
+  auto magentaPixels = [] {
+    return CountDrawnPixels([](int32_t r, int32_t g, int32_t b) { return r > 150 && g < 80 && b > 150; });
   };
   const int32_t outlined = magentaPixels();
   // Off again: no stamp, the fade falls and the outline is cleared.
