@@ -11,8 +11,8 @@ namespace {
 DefinitionQueryHosts gDefinitionQueryHosts;
 DefinitionQueryState gDefinitionQueryState;
 
-// Sending width in bytes and parameter count per slot type; the code pushed
-// for a type is the type itself, except for 3 and 5, which read as -1.
+// The player's state before a session binds one: no stats, variables or
+// thresholds yet, so every query reads as nothing.
 class ZeroPlayerState final : public PlayerStateReader {
  public:
   int32_t StatLevel(int32_t) override { return 0; }
@@ -22,6 +22,8 @@ class ZeroPlayerState final : public PlayerStateReader {
 };
 ZeroPlayerState gZeroPlayerState;
 
+// Sending width in bytes per slot type; the code pushed for a type is the
+// type itself, except for 3 and 5, which read as -1.
 constexpr int8_t kPhraseSlotSendWidths[17] = {2, 2, 4, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0};
 }  // namespace
 
