@@ -59,7 +59,7 @@ void DestinationMarkerHolder::SetSprite(int32_t spriteId) {
 void DestinationMarkerHolder::SetModel(int32_t modelId) {
   if (markers == nullptr) return;
   markers->modelId = modelId < 0 ? -1 : modelId;
-  markers->modelReady = false;
+  markers->modelTemplate.Reset();
 }
 
 EntityReferenceList& EnsureEntityReferenceList() {

@@ -4,6 +4,7 @@
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/Actor.h"
 
@@ -54,6 +55,17 @@ bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index) {
   MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, static_cast<int32_t>(p.x),
                       static_cast<int32_t>(p.z), player->level, GetFrameClock().frameTimeMs);
   return true;
+}
+
+void UpdateClientDestinationMarkers(ClientApplication& app) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  if (entities == nullptr || !entities->world) return;
+  ClientSceneObjects& o = entities->sceneObjects;
+  DestinationMarkerList& list = o.destinationMarkers;
+  o.destinationModel.Load(list, ClientWorkersOf(app)(), ClientModelFilesOf(app)());
+  const uint64_t now = GetFrameClock().frameTimeMs;
+  const SharedRef<SceneOwner> map(entities->world);
+  for (const std::unique_ptr<DestinationMarker>& marker : list.markers) marker->Follow(map, now);
 }
 
 }  // namespace hlx

@@ -5,7 +5,9 @@
 //
 // The local player is the protocol's local player, its entity the player
 // table's actor at its index; without one no marker is placed (the packet
-// of the order has gone already). Nothing is owned here. Main thread only.
+// of the order has gone already). Every world frame the markers take their
+// step (UpdateClientDestinationMarkers) before the scene is drawn. Nothing
+// is owned here. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +25,11 @@ bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z);
 bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode>& entity, int32_t spriteMode);
 // At the player of the table index, on that player's own level.
 bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index);
+// The frame's step: the markers' model template is built once the look
+// names one, and every marker follows the current map and its entity and
+// takes the fade its model is drawn with. (The marker models play no
+// animation, and the animated list is refilled per tick, not per frame:
+// they are not put on it.)
+void UpdateClientDestinationMarkers(ClientApplication& app);
 
 }  // namespace hlx

@@ -29,6 +29,27 @@ void ClientSceneObjects::PlayTileSound(int32_t id, int32_t loops, int32_t volume
   if (sounds.StartSoundInRange(start, range, delay) != nullptr) ++tileSoundsStarted;
 }
 
+void DestinationMarkerModel::Load(DestinationMarkerList& list, AssetWorkerPool* pool, ModelFileSource* files) {
+  if (list.modelId != modelId_) {
+    requests_.CancelPending();
+    handle_.Reset();
+    modelId_ = list.modelId;
+    failed_ = false;
+  }
+  if (modelId_ < 0 || list.modelTemplate || failed_ || pool == nullptr || files == nullptr) return;
+  SingleModelRequestArgs args;
+  args.owner = &requests_;
+  args.definitionId = modelId_;
+  args.modelId = modelId_;
+  args.context = &context;
+  args.buildAllowed = buildAllowed;
+  args.pool = pool;
+  args.files = files;
+  const ModelRequestStatus status = RequestSingleModel(args, handle_);
+  if (status == ModelRequestStatus::Failed) failed_ = true;
+  if (status == ModelRequestStatus::Done && handle_.Ready()) list.modelTemplate = handle_.model;
+}
+
 void ClientSceneObjects::Clear() {
   projectiles.Clear();
   destinationMarkers.Clear();

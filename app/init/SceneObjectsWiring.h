@@ -1,7 +1,8 @@
 // ClientSceneObjects: the server-driven objects of the world that the
 // client keeps beside its actors: projectiles with their start groups,
-// destination, hint and path markers and the
-// starting of sounds at tiles through the sound manager.
+// destination, hint and path markers (with the build of the destination
+// markers' model) and the starting of sounds at tiles through the sound
+// manager.
 //
 // Owned by ClientEntities (after its world, so every node here goes before
 // the world that roots it). The world packets reach the projectile list
@@ -13,6 +14,7 @@
 
 #include "scene/effects/ProjectileList.h"
 #include "scene/effects/TickSync.h"
+#include "scene/node/SingleModelRequest.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
 #include "scene/markers/PathMarker.h"
@@ -21,6 +23,25 @@
 namespace hlx {
 
 struct ClientEntities;
+
+// The destination markers' model template: the model file the look scripts
+// name, built through the asset workers like the other single models and
+// handed to the list once built (a file the archive lacks is not asked for
+// again until the id changes). The model context is the client
+// materials'.
+class DestinationMarkerModel {
+ public:
+  void Load(DestinationMarkerList& list, AssetWorkerPool* pool, ModelFileSource* files);
+
+  ModelContext context;
+  bool buildAllowed = true;
+
+ private:
+  DefinitionModelRequests requests_{4};
+  ModelHandle handle_;
+  int32_t modelId_ = -1;
+  bool failed_ = false;
+};
 
 struct ClientSceneObjects {
   ClientSceneObjects() { projectiles.registry = &startGroups; }
@@ -39,6 +60,7 @@ struct ClientSceneObjects {
   ProjectileList projectiles;
   DestinationMarkerList destinationMarkers;
   DestinationRecord destination;
+  DestinationMarkerModel destinationModel;
   HintSlots hints;
   PointSetMarkerSlots paths;
   int32_t tileSoundsStarted = 0;

@@ -10,7 +10,9 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/init/ClientInit.h"
 #include "app/init/MaterialContextWiring.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/WorldWiring.h"
+#include "app/login/LoginController.h"
 #include "app/boot/StartupRecord.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
@@ -21,6 +23,7 @@
 #include "render/textures/TextureFormat.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "settings/GraphicsSettings.h"
 
 namespace hlx {
 namespace {
@@ -128,6 +131,7 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     probeView->renderObjects.skyBox = skyPass->Object();
     probes->Update(*frame.world, *probeView, frame.focus.x, frame.focus.z, frame.focus.level, GetFrameClock().frameTimeMs,
                    static_cast<int32_t>(frameNumber));
+    canopy.Update(app_, *renderer, frame);
     ViewMatrices camera;
     ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
     ReportWorldView(camera.viewProjection, frame);
@@ -163,6 +167,50 @@ void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const Wo
                   "%.9g %.9g; game view %d %d %d %d",
                   frameNumber, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13],
                   m[14], m[15], output[0], output[1], output[2], output[3]);
+}
+
+bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer, const WorldFrameDraw& frame) {
+  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  const int32_t index = app.loginController ? app.loginController->account.localPlayerIndex : -1;
+  Actor* player = entities != nullptr && index >= 0 ? entities->players.Find(index).get() : nullptr;
+  CanopyFrame f;
+  f.hasEntity = player != nullptr && player->transform != nullptr;
+  if (player != measured) {
+    querySet.Reset();  // a new character has no query set of its own yet
+    measured = player;
+  }
+  f.setting = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
+  f.viewport.x = frame.output.x;
+  f.viewport.y = frame.output.y;
+  f.viewport.width = frame.output.width;
+  f.viewport.height = frame.output.height;
+  f.dt = static_cast<float>(frame.deltaSeconds);
+  f.queriesSupported = false;
+  if (f.hasEntity) {
+    const ScreenSpan& capsule = player->pickShape.capsule;
+    f.rect.valid = capsule.visible != 0;
+    f.rect.x0 = capsule.x0;
+    f.rect.y0 = capsule.y0;
+    f.rect.x1 = capsule.x1;
+    f.rect.y1 = capsule.y1;
+    f.rect.margin = capsule.size;
+    f.bounds = TransformNode::GetWorldBounds(player->transform);
+  }
+  if (const RenderTarget* target = renderer.forwardTarget.get()) {
+    f.targetWidth = target->width;
+    f.targetHeight = target->height;
+  }
+  f.camera = frame.eye;
+  f.view = frame.view;
+  f.projection = frame.projection;
+  output = CanopyCutout::Update(stats, f.hasEntity, querySet, pool, f);
+  if (auto* block = renderer.effectDefines.BlockAs<StippleCutoutBlock>(kStippleTransparencyCutout)) {
+    for (int i = 0; i < 4; ++i) {
+      block->posDepthVisibility[i] = output[static_cast<size_t>(i)];
+      block->startRangeMinAlpha[i] = output[static_cast<size_t>(i) + 4];
+    }
+  }
+  return f.hasEntity;
 }
 
 SceneRenderer* ClientRenderer(ClientApplication& app) {

@@ -22,7 +22,10 @@
 // own effect defines; the scene view's environment writes the sky pass's
 // sky state. Before the main view, the world's environment probes take their
 // frame (WorldProbeCapture::Update: one face at most, drawn with a scene
-// view of their own over the same scene and sky). Main thread only.
+// view of their own over the same scene and sky). Also before the main
+// view, the canopy cutout takes the frame (ClientCanopyCutout): the local
+// player's visibility and screen data go into the renderer's stipple-cutout
+// block, which cuts foliage around the character. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +37,35 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/views/WorldProbeCapture.h"
+#include "scene/canopy/CanopyCutout.h"
 #include "app/init/ParticleWiring.h"
 #include "app/init/SkyWiring.h"
 #include "lighting/state/SkyPass.h"
 
 namespace hlx {
 
+class Actor;
 class ClientApplication;
+
+// The canopy cutout of the world frames: the local player's visibility
+// statistics, the query set of the character being measured (dropped when
+// the local player's entity changes) and the renderer's pool of query sets.
+// The renderer does not issue occlusion queries over the character, and the
+// world view keeps no viewport mode or enabling values to switch measuring
+// on: measuring stays off, the visibility is 1.0 and the cutout follows the
+// character's screen position and distance.
+struct ClientCanopyCutout {
+  // The frame's step: the eight floats the renderer cuts with (screen x,
+  // y; distance, visibility; the two radii, 0.1, 0); false (nothing
+  // written) without a local player entity.
+  bool Update(ClientApplication& app, SceneRenderer& renderer, const WorldFrameDraw& frame);
+
+  CanopyVisibilityStats stats;
+  SharedRef<OcclusionQuerySet> querySet;
+  const Actor* measured = nullptr;
+  OcclusionQueryPool pool;
+  std::array<float, 8> output{};
+};
 
 class ClientSceneRenderer final : public TickRenderer,
                                   public SceneRendererHost,
@@ -83,6 +108,7 @@ class ClientSceneRenderer final : public TickRenderer,
   std::unique_ptr<ClientSkyModels> skyModels;
   std::unique_ptr<SkyPass> skyPass;
   uint32_t frameNumber = 0;                // counts the world frames drawn
+  ClientCanopyCutout canopy;
 
  private:
   // With debug lines on: the world frame's view-projection (row vectors

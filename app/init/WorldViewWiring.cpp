@@ -10,6 +10,7 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/MenuDestinationMarks.h"
 #include "app/init/MenuRuntime.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
@@ -78,6 +79,7 @@ class ClientWorldViewHost final : public WorldViewHost {
     ClientEntities* entities = app_.clientMembers->entities.get();
     if (entities == nullptr) return;
     entities->SyncSceneNodes();
+    UpdateClientDestinationMarkers(app_);
     Vector3 position;
     int32_t level = 0, size = 1;
     if (LocalPlayer(position, level, size)) entities->TallyTiles(position, size);

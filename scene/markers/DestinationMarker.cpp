@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "scene/node/GroundAlign.h"
+#include "scene/node/ModelHandle.h"
+#include "scene/node/SceneDrawPass.h"
+
 namespace hlx {
 
 namespace {
@@ -43,6 +47,32 @@ void DestinationMarker::PlaceAt(float x, float y, float z) {
   }
   SetPosition(Vector3{x, h + kRaise, z});
   MarkMoved(transform);
+  PlaceModel();
+}
+
+void DestinationMarker::PlaceModel() {
+  if (!model) return;
+  if (tied) {
+    placement = TransformNode::UpdateWorldTransform(transform)->world;
+    return;
+  }
+  modelScale = ComputeModelScale();
+  const Vector3 p = GetWorldPosition(transform);
+  Matrix m;
+  m.m[0] = m.m[5] = m.m[10] = modelScale;
+  m.m[12] = p.x;
+  m.m[13] = p.y;
+  m.m[14] = p.z;
+  // Tilted with the ground; where the ground under a corner is still loading
+  // the model stands upright. Aligning keeps only the rotation, so the
+  // scale goes back onto the basis afterwards.
+  WorldMap* ground = owner ? owner->GetGroundMap() : nullptr;
+  if (ground != nullptr && GroundAlign::AlignMatrix(*ground, GetRenderLevel(), model->bounds, m.m, 0)) {
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) m.m[row * 4 + column] *= modelScale;
+    }
+  }
+  placement = m;
 }
 
 float DestinationMarker::ComputeModelScale() const {
@@ -62,12 +92,32 @@ std::array<float, 4> DestinationMarker::Tint() const {
           static_cast<float>((word >> 8) & 0xFF) / 255.0f, static_cast<float>(word & 0xFF) / 255.0f};
 }
 
-void DestinationMarker::Follow(const SharedRef<SceneOwner>& currentMap) {
+void DestinationMarker::ApplyTint() {
+  if (!model) return;
+  const std::array<float, 4> tint = Tint();
+  for (size_t i = 0; i < 4; ++i) model->drawFields.tint[i] = tint[i];
+}
+
+bool DestinationMarker::Draw(const SceneDrawPass& pass) {
+  if (!IsDrawable() || (pass.flags & SceneDrawPass::kFrameView) == 0 || !model || model->buildStage != 4) {
+    return false;
+  }
+  // The fade scales the model about its own origin: it grows in and
+  // shrinks away where it stands.
+  Matrix world = placement;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) world.m[row * 4 + column] *= modelFade;
+  }
+  return SubmitNodeModel(*model, world, pass);
+}
+
+void DestinationMarker::Follow(const SharedRef<SceneOwner>& currentMap, uint64_t now) {
   if (transform->Parent() == nullptr && currentMap && currentMap.get() != owner.get()) {
     owner = currentMap;
     if (TransformNode* root = owner->RootTransform()) TransformNode::AddChild(root, transform);
   }
-  if (!hasModel) return;  // a marker without a model stays where it was made
+  modelFade = std::clamp(fade.key.ValueAt(now), 0.0f, 1.0f);
+  if (!model) return;  // a marker without a model stays where it was made
   modelScale = ComputeModelScale();
   if (target && target->transform != nullptr) {
     Vector3 p = GetWorldPosition(target->transform);
@@ -118,13 +168,21 @@ DestinationMarker* DestinationMarkerList::Add(const SharedRef<SceneOwner>& map, 
   if (TransformNode* root = map->RootTransform()) TransformNode::AddChild(root, marker->transform);
   marker->PlaceAt(t.x, t.y, t.z);
   marker->showSprite = spriteMode == -1 && hasSprite;
-  if (hasTemplate && modelReady) {
-    marker->hasModel = true;
-    if (!marker->tied) marker->modelScale = marker->ComputeModelScale();
+  if (hasTemplate && modelTemplate && modelTemplate->buildStage == 4) {
+    // The marker's own copy, finished with geometry of its own the way the
+    // world's located models are (the template itself is never drawn, so
+    // nothing of it is on the GPU to share); its tint and placement are its
+    // own.
+    marker->model = CreateRenderModel();
+    marker->model->Copy(*modelTemplate, 1);
+    marker->model->FinishBuild();
+    marker->ApplyTint();
+    marker->PlaceModel();
   }
   if (entity && entity.get() != marker->target.get()) {
     marker->tied = false;
     marker->target = entity;
+    marker->ApplyTint();
     marker->modelScale = marker->ComputeModelScale();
   }
   markers.push_back(std::move(marker));

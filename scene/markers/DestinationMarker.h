@@ -6,9 +6,11 @@
 // The list owns its markers (creation order) and removes, at each tick, the
 // fading markers whose fade reached 0. A marker owns its transform node,
 // which hangs under the map's root node; the entity it follows is held by a
-// shared reference. The model shown with a marker belongs to the model
-// renderer: this class computes its scale and tint for it. Times are the
-// frame clock in milliseconds. Threads: main thread only.
+// shared reference. A marker made while the list's model template is built
+// shows its own copy of it (sharing the geometry), tinted by the kind of the
+// clicked entity, laid on the ground (or on the entity) and scaled by the
+// fade, so it grows in and shrinks away. Times are the frame clock in
+// milliseconds. Threads: main thread only.
 #pragma once
 
 #include <array>
@@ -18,11 +20,15 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "core/math/Matrix.h"
+#include "model/RenderModel.h"
 #include "scene/markers/Tween.h"
 #include "scene/node/SceneNode.h"
 #include "text/FadeList.h"
 
 namespace hlx {
+
+class DestinationMarkerList;
 
 class DestinationMarker : public SceneNode {
  public:
@@ -43,8 +49,14 @@ class DestinationMarker : public SceneNode {
   float ComputeModelScale() const;
   // RGBA tint of the marker's model from the target's node kind.
   std::array<float, 4> Tint() const;
-  // Re-hangs the node under the current map; follows the target entity.
-  void Follow(const SharedRef<SceneOwner>& currentMap);
+  // Writes Tint() into the model's draw fields.
+  void ApplyTint();
+  // The frame's step: re-hangs the node under the current map, follows the
+  // target entity and takes the fade the model is drawn with at `now`.
+  void Follow(const SharedRef<SceneOwner>& currentMap, uint64_t now);
+  // Files the model, scaled by the fade, in the frame's own view.
+  bool Draw(const SceneDrawPass& pass) override;
+  bool HasModel() const { return static_cast<bool>(model); }
 
   // The world point the sprite hangs over: well above the marker, so the
   // sprite floats clear of whatever stands on the destination.
@@ -66,9 +78,18 @@ class DestinationMarker : public SceneNode {
   Tween bob;
   SharedRef<SceneNode> target;
   bool showSprite = false;
-  bool hasModel = false;
+  SharedRef<RenderModel> model;  // the marker's own copy of the list's template
+  Matrix placement;              // where the model stands, before the fade's scale
+  float modelFade = 0.0f;        // the fade of the frame being drawn
   float modelScale = 1.0f;
   bool tied = false;
+
+ private:
+  friend class DestinationMarkerList;
+  // The model's placement from the node's position: on the ground, tilted
+  // with it and scaled by the target's footprint; the node's world
+  // transform when tied to the entity.
+  void PlaceModel();
 };
 
 struct DestinationTarget {
@@ -96,7 +117,9 @@ class DestinationMarkerList {
   bool enabled = true;
   int32_t spriteId = -1;
   int32_t modelId = -1;
-  bool modelReady = false;  // the list's model template is loaded
+  // The model of modelId once built (null before): markers made from then
+  // on show a copy of it.
+  SharedRef<RenderModel> modelTemplate;
   std::vector<std::unique_ptr<DestinationMarker>> markers;
 };
 

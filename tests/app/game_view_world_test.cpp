@@ -58,6 +58,10 @@
 #include "scene/actors/HighlightStyleTable.h"
 #include "scene/actors/NpcOperations.h"
 #include "scene/ground/MultiModelNode.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "scene/canopy/CanopyCutout.h"
+#include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
 #include "scene/node/SceneDrawPass.h"
 #include "scene/picking/PointerPicking.h"
@@ -880,6 +884,9 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
   DestinationMarkerList& markers = Members().entities->sceneObjects.destinationMarkers;
   EXPECT_EQ(markers.spriteId, 1) << "the game frame's script gives the markers their look";
+  EXPECT_EQ(markers.modelId, 1);
+  ASSERT_TRUE(client_->RunUntil([&] { return static_cast<bool>(markers.modelTemplate); }, 30))
+      << "the markers' model (the test world's cube) was never built";
   const size_t before = ServerRecords();
   Click(x, y, SDL_BUTTON_LEFT);
   std::string bytes;
@@ -901,6 +908,83 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   ASSERT_TRUE(markers.markers.back()->showSprite);
   EXPECT_TRUE(client_->RunUntil([] { return GameView().destinationSpritesDrawn >= 1; }, 10))
       << "the destination marker's sprite was never drawn";
+  // On the destination stands the marker's own copy of the cube, tinted
+  // pale gold (a tile marker has no entity): the window around the
+  // destination holds far more of that colour with it than without it.
+  DestinationMarker& newest = *markers.markers.back();
+  ASSERT_TRUE(newest.HasModel()) << "the newest marker shows no model";
+  EXPECT_FLOAT_EQ(newest.model->drawFields.tint[0], 240.0f / 255.0f);
+  EXPECT_FLOAT_EQ(newest.model->drawFields.tint[2], 133.0f / 255.0f);
+  EXPECT_NEAR(newest.placement.m[12], static_cast<float>(record.x), 1.0f);
+  EXPECT_NEAR(newest.placement.m[14], static_cast<float>(record.z), 1.0f);
+  Vector3 destination{static_cast<float>(record.x), 0.0f, static_cast<float>(record.z)};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, destination.x, destination.z, destination.y));
+  ASSERT_TRUE(ScreenPoint(destination, x, y)) << "the destination is not in the 3-D view";
+  auto goldAround = [&] {
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+    EXPECT_FALSE(pixels.empty()) << "the window's frame could not begin";
+    int32_t count = 0;
+    for (int32_t py = std::max(0, y - 40); py < std::min(height, y + 20); ++py) {
+      for (int32_t px = std::max(0, x - 40); px < std::min(width, x + 40); ++px) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(height - 1 - py) * width + px) * 4];  // rows bottom-up
+        count += p[0] > 200 && p[1] > 180 && p[2] + 40 < p[0] ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  RunWorldFrames(2);
+  ASSERT_FLOAT_EQ(newest.modelFade, 1.0f) << "the marker has not faded in";
+  const int32_t shown = goldAround();
+  const SharedRef<RenderModel> model = newest.model;
+  newest.model.Reset();
+  const int32_t hidden = goldAround();
+  newest.model = model;
+  EXPECT_GE(shown, hidden + 30) << "the marker's model is not in the window (" << shown << " vs " << hidden
+                                << " gold pixels)";
+}
+
+// Every world frame hands the renderer's stipple-cutout block the local
+// player's screen data: the probe on its upper body projected into the
+// view, its distance from the eye with the radii that shrink with it, and
+// the visibility, which stays 1.0 (nothing cut) while no occlusion queries
+// measure it.
+TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  RunWorldFrames(2);
+  const StippleCutoutBlock* block =
+      holder->renderer->effectDefines.BlockAs<StippleCutoutBlock>(kStippleTransparencyCutout);
+  ASSERT_NE(block, nullptr);
+  const std::array<float, 8>& out = holder->canopy.output;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(block->posDepthVisibility[i], out[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(block->startRangeMinAlpha[i], out[static_cast<size_t>(i) + 4]) << i;
+  }
+  EXPECT_EQ(holder->canopy.measured, static_cast<const Actor*>(player.get()));
+  EXPECT_FALSE(holder->canopy.querySet) << "no query set while nothing is measured";
+  EXPECT_FLOAT_EQ(out[3], 1.0f);
+  EXPECT_FLOAT_EQ(out[6], 0.1f);
+  EXPECT_FLOAT_EQ(out[7], 0.0f);
+  // The radii follow the distance from the eye.
+  ASSERT_GT(out[2], 0.0f);
+  const float scale = CanopyScale(out[2]);
+  EXPECT_FLOAT_EQ(out[4], scale * 0.2f);
+  EXPECT_FLOAT_EQ(out[5], scale * 1.25f);
+  // The probe is on the player's upper body: its screen point lies near the
+  // projection of the player's position raised by most of its height.
+  ClientGameSceneView& scene = GameView().Scene();
+  ASSERT_TRUE(scene.RefreshView());
+  const Aabb& bounds = TransformNode::GetWorldBounds(player->transform);
+  const float in[4] = {(bounds.min.x + bounds.max.x) * 0.5f, bounds.min.y + (bounds.max.y - bounds.min.y) * 0.75f,
+                       (bounds.min.z + bounds.max.z) * 0.5f, 1.0f};
+  float clip[4];
+  scene.viewProjection.TransformVector4(in, clip);
+  ASSERT_GT(clip[3], 0.0f);
+  EXPECT_NEAR(out[0], clip[0] / clip[3], 0.15f);
+  EXPECT_NEAR(out[1], clip[1] / clip[3], 0.15f);
 }
 
 TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameView) {

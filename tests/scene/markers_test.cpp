@@ -6,6 +6,8 @@
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
 #include "scene/markers/PathMarker.h"
+#include "scene/node/ModelHandle.h"
+#include "scene/node/SceneDrawPass.h"
 
 namespace hlx {
 namespace {
@@ -103,6 +105,54 @@ TEST(DestinationMarkerTest, TiedHeightScaleTintAndBob) {
   }
   EXPECT_EQ(lowest - highest, 8);
   EXPECT_FALSE(m.SpriteFor(0, 1.5f, 0, 0, 0, 200, 200, 10, 10).visible);
+}
+
+// A marker made once the list's model template is built shows its own copy:
+// tinted by the clicked entity's kind, placed on the ground (upright where
+// the ground map cannot tilt it), scaled by the entity's footprint, and
+// drawn with the fade of the frame only in the frame's own view. A template
+// still building gives markers that show only their sprite.
+TEST(DestinationMarkerTest, MarkersCopyTheBuiltTemplateAndDrawItWithTheirFade) {
+  SharedRef<SceneOwner> map = MakeShared<MarkerWorld>();
+  DestinationMarkerList list;
+  list.spriteId = 5;
+  list.modelId = 1;
+  DestinationRecord record;
+  MarkDestinationTile(list, record, map, 512, 512, 0, 0);
+  ASSERT_EQ(list.markers.size(), 1u);
+  EXPECT_FALSE(list.markers[0]->HasModel()) << "no template built yet";
+  list.modelTemplate = CreateRenderModel();
+  list.modelTemplate->bounds = Aabb(Vector3{-64, 0, -64}, Vector3{64, 128, 64});
+  list.modelTemplate->buildStage = 4;
+
+  SharedRef<SceneNode> crate = MakeShared<BoxNode>(1, 2, 2, 50);
+  crate->SetPosition(Vector3{2048, 100, 1024});  // standing on the ground
+  MarkDestinationEntity(list, record, map, crate, 0, -1, 1000);
+  ASSERT_EQ(list.markers.size(), 2u);
+  DestinationMarker& m = *list.markers[1];
+  ASSERT_TRUE(m.HasModel());
+  EXPECT_NE(m.model.get(), list.modelTemplate.get());
+  EXPECT_EQ(m.model->buildStage, 4);
+  const float gold[4] = {240.0f / 255.0f, 200.0f / 255.0f, 0.0f, 1.0f};  // kind 1
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(m.model->drawFields.tint[i], gold[i]);
+  // Placed on the ground (100) raised by 25; from its first step on it
+  // follows the 2 x 2 tile entity: scale 2.
+  EXPECT_FLOAT_EQ(m.placement.m[13], 125.0f);
+  m.Follow(map, 1050);
+  EXPECT_FLOAT_EQ(m.modelScale, 2.0f);
+  EXPECT_FLOAT_EQ(m.placement.m[0], 2.0f);
+  EXPECT_FLOAT_EQ(m.placement.m[12], 2048.0f);
+  EXPECT_FLOAT_EQ(m.placement.m[14], 1024.0f);
+  EXPECT_FLOAT_EQ(m.modelFade, 0.5f);
+  // Only the frame's own view draws it (a pass without lists files nothing).
+  SceneDrawPass pass;
+  EXPECT_FALSE(m.Draw(pass));
+  pass.flags = SceneDrawPass::kFrameView;
+  EXPECT_FALSE(m.Draw(pass));
+  // A new look drops the template: later markers show only the sprite.
+  list.modelTemplate.Reset();
+  MarkDestinationTile(list, record, map, 512, 512, 0, 2000);
+  EXPECT_FALSE(list.markers.back()->HasModel());
 }
 
 TEST(HintMarkerTest, RangeBlinkAndArrowDistance) {

@@ -351,8 +351,9 @@ OPEN_WORLD_MAP_AREA = 1039
 FRAME_PLAYER = 17
 PLAYER_BOX = (330, 250, 96, 96)
 PLAYER_SCRIPT, SET_MODEL_LOCAL_PLAYER_BY_UID = 2013, 576
-# The destination marker's look: a sprite of the test world (no model).
-SET_DESTINATION_MARKER_APPEARANCE, DESTINATION_MARKER_SPRITE = 345, 1
+# The destination marker's look: a sprite of the test world and, on the
+# ground under it, the cube of model file 1.
+SET_DESTINATION_MARKER_APPEARANCE, DESTINATION_MARKER_SPRITE, DESTINATION_MARKER_MODEL = 345, 1, 1
 ICON_SIZE = (36, 32)
 GAME_VIEW_KIND, MINIMAP_KIND = 1337, 1338
 CHAT_LINE, INVENTORY_SLOTS = 2010, 2011
@@ -437,18 +438,19 @@ script %(sid)d "game frame: the map view shows area %(area)d"
 end
 """ % dict(sid=MAP_VIEW_SCRIPT, area=MAP_VIEW_AREA, open=OPEN_WORLD_MAP_AREA, ret=RETURN)
     player = """
-script %(sid)d "game frame: the player model shows the local player; walk orders mark their tile with sprite %(marker)d"
+script %(sid)d "game frame: the player model shows the local player; walk orders mark their tile with sprite %(marker)d and model %(marker_model)d"
   locals 0 0 0
   args 0 0 0
   int %(uid)d
   op %(set_player)d
   int %(marker)d
-  int -1
+  int %(marker_model)d
   op %(set_marker)d
   op %(ret)d
 end
 """ % dict(sid=PLAYER_SCRIPT, uid=frame_uid(FRAME_PLAYER), set_player=SET_MODEL_LOCAL_PLAYER_BY_UID,
-           marker=DESTINATION_MARKER_SPRITE, set_marker=SET_DESTINATION_MARKER_APPEARANCE, ret=RETURN)
+           marker=DESTINATION_MARKER_SPRITE, marker_model=DESTINATION_MARKER_MODEL,
+           set_marker=SET_DESTINATION_MARKER_APPEARANCE, ret=RETURN)
     return chat + "\n".join(lines) + "\n" + map_view + player
 
 
