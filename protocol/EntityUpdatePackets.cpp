@@ -765,15 +765,10 @@ Status SlotOverride(ProtocolClient& client, ByteBuffer& p) {
   if (w.npcs == nullptr) return PacketStatus::Handled;
   const SharedRef<NpcActor>& npc = w.npcs->Find(index);
   if (!npc) return PacketStatus::Handled;
-  ActorUpdateState& u = npc->updates;
-  if (!u.hasOverride) {
-    u.hasOverride = true;
-    u.overrideFromNothing = true;
-    for (int i = 0; i < 8; ++i) u.overrideIds[i] = u.overrideValues[i] = -1;
-  }
-  u.overrideIds[slot] = valueA;
-  u.overrideValues[slot] = valueB;
-  u.modelRefreshes++;
+  HeadIconOverride& record = npc->OpenHeadIconOverride();
+  record.first[slot] = valueA;
+  record.second[slot] = valueB;
+  npc->updates.modelRefreshes++;
   npc->ReleaseModels();
   return PacketStatus::Handled;
 }
