@@ -15,6 +15,7 @@
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
 #include "app/tick/ParticleFrame.h"
+#include "core/math/InterfaceScale.h"
 #include "core/threads/MainThreadWake.h"
 #include "core/threads/ThreadIdentity.h"
 #include "core/threads/ThreadPool.h"
@@ -65,8 +66,8 @@ bool Application::OnCloseRequested() {
 void Application::SetInitParams(const InitParams& params) {
   initParams = params;
   if (renderWidth == 0) {
-    renderWidth = static_cast<uint32_t>(RoundHalfAway(static_cast<float>(params.width) / params.scale));
-    renderHeight = static_cast<uint32_t>(RoundHalfAway(static_cast<float>(params.height) / params.scale));
+    renderWidth = static_cast<uint32_t>(ScaleToInterface(params.scale, params.width));
+    renderHeight = static_cast<uint32_t>(ScaleToInterface(params.scale, params.height));
     windowFlag = params.windowFlag;
   }
 }

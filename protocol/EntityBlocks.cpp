@@ -309,26 +309,26 @@ bool ReadOverrideSlots(FieldTransformReader& in, std::vector<ActorOp>& ops) {
   }
   if (in.Failed()) return false;
   ops.push_back([=](Actor& a) {
-    ActorUpdateState& u = a.updates;
-    if (!u.hasOverride) {
-      // Without its definition's lists at hand the record starts from nothing.
-      u.hasOverride = true;
-      u.overrideFromNothing = true;
-      std::copy(ids, ids + 8, u.overrideIds);
-      std::copy(values, values + 8, u.overrideValues);
-    } else if (u.overrideMergePending) {
-      for (int i = 0; i < 8; ++i) {
-        if (u.overrideIds[i] == -1) {
-          u.overrideIds[i] = ids[i];
-          u.overrideValues[i] = values[i];
+    auto& npc = static_cast<NpcActor&>(a);
+    const bool fresh = !npc.updates.hasOverride;
+    HeadIconOverride& record = npc.OpenHeadIconOverride();
+    if (fresh && npc.updates.overrideFromNothing) {
+      // A bare record just holds the server's lists.
+      std::copy(ids, ids + 8, record.first.begin());
+      std::copy(values, values + 8, record.second.begin());
+    } else if (record.changed) {
+      for (size_t i = 0; i < HeadIconOverride::kEntries; ++i) {
+        if (record.first[i] == -1) {
+          record.first[i] = ids[i];
+          record.second[i] = values[i];
         }
       }
-      u.overrideMergePending = false;
+      record.changed = false;
     } else {
-      std::copy(ids, ids + 8, u.overrideIds);
-      std::copy(values, values + 8, u.overrideValues);
+      std::copy(ids, ids + 8, record.first.begin());
+      std::copy(values, values + 8, record.second.begin());
     }
-    u.modelRefreshes++;
+    npc.updates.modelRefreshes++;
     a.ReleaseModels();
   });
   return true;

@@ -720,14 +720,9 @@ Status MapArea(ProtocolClient& client, PacketDecoderSet& set, ByteBuffer& p) {
 
 // ---- Single-actor packets ----
 
-uint32_t Order1032(ByteBuffer& p) {
-  const uint32_t b0 = p.ReadUInt8(), b1 = p.ReadUInt8(), b2 = p.ReadUInt8(), b3 = p.ReadUInt8();
-  return (b1 << 24) | (b0 << 16) | (b3 << 8) | b2;
-}
-
 Status NpcAnimations(ProtocolClient& client, ByteBuffer& p) {
   int32_t ids[4];
-  for (int32_t& id : ids) id = static_cast<int32_t>(Order1032(p));
+  for (int32_t& id : ids) id = static_cast<int32_t>(ReadUInt32MixedAlt(p));
   const uint32_t low = p.ReadUInt8();
   const int32_t index = static_cast<int32_t>(low | (p.ReadUInt8() << 8));
   const int32_t delay = static_cast<int32_t>((0 - p.ReadUInt8()) & 0xFF);
@@ -754,7 +749,7 @@ Status RefreshModels(ProtocolClient& client) {
 }
 
 Status SlotOverride(ProtocolClient& client, ByteBuffer& p) {
-  const int32_t valueA = static_cast<int32_t>(Order1032(p));
+  const int32_t valueA = static_cast<int32_t>(ReadUInt32MixedAlt(p));
   const uint32_t b4 = p.ReadUInt8(), b5 = p.ReadUInt8(), b6 = p.ReadUInt8(), b7 = p.ReadUInt8();
   const uint32_t slot = (128 - p.ReadUInt8()) & 0xFF;
   if (p.Failed()) return PacketStatus::Failed;
@@ -765,15 +760,10 @@ Status SlotOverride(ProtocolClient& client, ByteBuffer& p) {
   if (w.npcs == nullptr) return PacketStatus::Handled;
   const SharedRef<NpcActor>& npc = w.npcs->Find(index);
   if (!npc) return PacketStatus::Handled;
-  ActorUpdateState& u = npc->updates;
-  if (!u.hasOverride) {
-    u.hasOverride = true;
-    u.overrideFromNothing = true;
-    for (int i = 0; i < 8; ++i) u.overrideIds[i] = u.overrideValues[i] = -1;
-  }
-  u.overrideIds[slot] = valueA;
-  u.overrideValues[slot] = valueB;
-  u.modelRefreshes++;
+  HeadIconOverride& record = npc->OpenHeadIconOverride();
+  record.first[slot] = valueA;
+  record.second[slot] = valueB;
+  npc->updates.modelRefreshes++;
   npc->ReleaseModels();
   return PacketStatus::Handled;
 }

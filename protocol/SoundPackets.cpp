@@ -9,6 +9,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "protocol/ProtocolReaders.h"
 #include "scene/actors/PositionalVoice.h"
 
 namespace hlx {
@@ -25,12 +26,6 @@ int32_t SoundReadInt32(ByteBuffer& p) { return static_cast<int32_t>(p.ReadUInt32
 int32_t SoundReadLE32(ByteBuffer& p) {
   const uint32_t b0 = p.ReadUInt8(), b1 = p.ReadUInt8(), b2 = p.ReadUInt8(), b3 = p.ReadUInt8();
   return static_cast<int32_t>(b0 | (b1 << 8) | (b2 << 16) | (b3 << 24));
-}
-
-// Bytes b0 b1 b2 b3 as b1 b0 b3 b2, most significant first.
-int32_t SoundReadOrder1032(ByteBuffer& p) {
-  const uint32_t b0 = p.ReadUInt8(), b1 = p.ReadUInt8(), b2 = p.ReadUInt8(), b3 = p.ReadUInt8();
-  return static_cast<int32_t>((b1 << 24) | (b0 << 16) | (b3 << 8) | b2);
 }
 
 bool SoundOutputOn() {
@@ -180,7 +175,7 @@ void RegisterSoundPackets(PacketDecoderSet& set, ProtocolClient& client) {
   });
   set.SetHandler(105, [](ByteBuffer& p, int32_t, IsaacRandom*) -> SoundStatus {
     const int32_t volume = (p.ReadUInt8() - 128) & 255;
-    const int32_t id = SoundReadOrder1032(p);
+    const int32_t id = static_cast<int32_t>(ReadUInt32MixedAlt(p));
     if (p.Failed()) return PacketStatus::Failed;
     PlaySoundMusic(id, volume, true);
     return PacketStatus::Handled;

@@ -17,6 +17,7 @@
 #include "protocol/EntityPackets.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "protocol/ProtocolReaders.h"
 #include "scene/effects/SpotEffectObject.h"
 #include "scene/effects/ProjectileList.h"
 
@@ -222,11 +223,6 @@ uint32_t Mixed1(ByteBuffer& p) {
   return (b2 << 24) | (b3 << 16) | (b0 << 8) | b1;
 }
 
-uint32_t Mixed2(ByteBuffer& p) {
-  const uint32_t b0 = p.ReadUInt8(), b1 = p.ReadUInt8(), b2 = p.ReadUInt8(), b3 = p.ReadUInt8();
-  return (b1 << 24) | (b0 << 16) | (b3 << 8) | b2;
-}
-
 bool LocationActionAbsolute(ZoneIn& z, std::vector<Op>& ops) {
   const uint32_t packed = Mixed1(z.p);
   const uint32_t parameter = (0 - z.p.ReadUInt8()) & 0xFF;
@@ -262,7 +258,7 @@ int32_t gLocationCustomisationSerial = 0;
 
 bool LocationAddCustomised(ZoneIn& z, std::vector<Op>& ops) {
   const uint32_t position = z.p.ReadUInt8();
-  const int32_t id = static_cast<int32_t>(Mixed2(z.p));
+  const int32_t id = static_cast<int32_t>(ReadUInt32MixedAlt(z.p));
   const uint32_t shape = (z.p.ReadUInt8() - 128) & 0xFF;
   const uint32_t flags = z.p.ReadUInt8();
   PlacementTransform t;

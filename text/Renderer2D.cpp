@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/math/InterfaceScale.h"
 #include "render/atlas/AtlasPage.h"
 #include "render/atlas/SpriteAtlas.h"
 #include "render/gl/GlFunctions.h"
@@ -949,8 +950,8 @@ void Renderer2D::PopState() {
 
 void Renderer2D::FitVirtualSize(int32_t& width, int32_t& height) const {
   const float scale = owner_.viewport.scale > 0.0f ? owner_.viewport.scale : 1.0f;
-  width = RoundHalfAway(static_cast<float>(owner_.TargetWidth()) / scale);
-  height = RoundHalfAway(static_cast<float>(owner_.TargetHeight()) / scale);
+  width = ScaleToInterface(scale, owner_.TargetWidth());
+  height = ScaleToInterface(scale, owner_.TargetHeight());
 }
 
 void Renderer2D::UpdateViewport(bool force) {

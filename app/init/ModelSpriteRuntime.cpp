@@ -10,6 +10,7 @@
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
 #include "cache/CacheManager.h"
+#include "core/math/InterfaceScale.h"
 #include "render/gl/RenderContext.h"
 #include "renderer/core/SceneRenderer.h"
 #include "text/Renderer2D.h"
@@ -140,8 +141,8 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
   services_.scale = scale;
   services_.viewport[0] = 0;
   services_.viewport[1] = 0;
-  services_.viewport[2] = static_cast<int32_t>(std::lround(static_cast<float>(context.Width()) / scale));
-  services_.viewport[3] = static_cast<int32_t>(std::lround(static_cast<float>(context.Height()) / scale));
+  services_.viewport[2] = ScaleToInterface(scale, context.Width());
+  services_.viewport[3] = ScaleToInterface(scale, context.Height());
   // A new context, 2-D renderer (after a device loss) or scene renderer's
   // chain gets a new icon renderer.
   if (icons_ && (iconContext_ != &context || iconRenderer_ != renderer || iconChain_ != chain)) {

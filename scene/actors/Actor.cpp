@@ -434,9 +434,7 @@ void NpcActor::SetDefinitionId(int32_t id) {
   }
   // Whatever the id, the server's head-icon override goes with it.
   updates.hasOverride = false;
-  updates.overrideMergePending = false;
-  std::fill(std::begin(updates.overrideIds), std::end(updates.overrideIds), -1);
-  std::fill(std::begin(updates.overrideValues), std::end(updates.overrideValues), -1);
+  updates.headIconOverride.Init({}, {});
   ReconcileHeadIcons();
 }
 

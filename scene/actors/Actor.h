@@ -381,6 +381,10 @@ class NpcActor : public Actor {
   // the head-icon list (eight entries or none). A record whose entries are
   // all -1 leaves the list as it was.
   void ReconcileHeadIcons();
+  // Makes the override record when the NPC has none: from the definition's
+  // two lists while the definition is held, else all -1 and marked as made
+  // from nothing. The server's override updates start from it.
+  HeadIconOverride& OpenHeadIconOverride();
   // The icons to draw over the NPC, entry i from icon i's sprite set and
   // index (empty where there is none or its set is not loaded); an empty
   // list when the NPC shows no head icons.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/misc/SharedSceneValues.h"
+
 namespace hlx {
 
 struct ActorSpotEffect {
@@ -119,12 +121,13 @@ struct ActorUpdateState {
   bool hasFacePoint = false;
   float facingAngle = 0.0f;
   bool hasFacingAngle = false;
-  // Override slots: eight ids and values; merge pending is set by the model code.
+  // The NPC's head-icon override record while hasOverride: sprite indexes
+  // (first) and sprite-set ids (second), -1 = no override; its changed flag
+  // is the merge-pending flag the model code sets. overrideFromNothing: the
+  // record was made without a definition to start from.
   bool hasOverride = false;
-  bool overrideMergePending = false;
   bool overrideFromNothing = false;
-  int32_t overrideIds[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  int32_t overrideValues[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  HeadIconOverride headIconOverride;
   int32_t modelRefreshes = 0;
   // Players.
   PlayerLook look;

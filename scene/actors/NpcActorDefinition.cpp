@@ -19,6 +19,7 @@ int32_t NpcHeadIconListValue(const std::vector<int32_t>& list, size_t i) {
 
 void NpcActor::ReconcileHeadIcons() {
   ActorUpdateState& u = updates;
+  HeadIconOverride& o = u.headIconOverride;
   const bool definitionIcons = !definitionHeadIconIndexes.empty() || !definitionHeadIconSets.empty();
   const auto resize = [this](size_t n) {
     // Surplus entries are released with their sprite references.
@@ -33,17 +34,17 @@ void NpcActor::ReconcileHeadIcons() {
     const size_t longer = std::max(definitionHeadIconIndexes.size(), definitionHeadIconSets.size());
     const size_t n = std::min<size_t>(kHeadIcons, longer);
     for (size_t i = 0; i < n; ++i) {
-      if (u.overrideIds[i] == -1) u.overrideIds[i] = NpcHeadIconListValue(definitionHeadIconIndexes, i);
-      if (u.overrideValues[i] == -1) u.overrideValues[i] = NpcHeadIconListValue(definitionHeadIconSets, i);
+      if (o.first[i] == -1) o.first[i] = NpcHeadIconListValue(definitionHeadIconIndexes, i);
+      if (o.second[i] == -1) o.second[i] = NpcHeadIconListValue(definitionHeadIconSets, i);
     }
-    u.overrideMergePending = false;
-  } else if (u.overrideMergePending) {
-    for (int32_t i = 0; i < kHeadIcons; ++i) {
-      if (u.overrideIds[i] == -1) u.overrideValues[i] = -1;
+    o.changed = false;
+  } else if (o.changed) {
+    for (size_t i = 0; i < HeadIconOverride::kEntries; ++i) {
+      if (o.first[i] == -1) o.second[i] = -1;
     }
-    u.overrideMergePending = false;
+    o.changed = false;
   }
-  const auto shows = [&u](int32_t i) { return u.overrideIds[i] != -1 && u.overrideValues[i] != -1; };
+  const auto shows = [&o](int32_t i) { return o.first[i] != -1 && o.second[i] != -1; };
   bool any = shows(0);
   for (int32_t i = 1; i < kHeadIcons && !any; ++i) any = shows(i);
   // A record that overrides nothing leaves the list as it was.
@@ -51,13 +52,27 @@ void NpcActor::ReconcileHeadIcons() {
   resize(kHeadIcons);
 }
 
+HeadIconOverride& NpcActor::OpenHeadIconOverride() {
+  ActorUpdateState& u = updates;
+  if (!u.hasOverride) {
+    u.hasOverride = true;
+    u.overrideFromNothing = !hasDefinition;
+    if (hasDefinition) {
+      u.headIconOverride.Init(definitionHeadIconIndexes, definitionHeadIconSets);
+    } else {
+      u.headIconOverride.Init({}, {});
+    }
+  }
+  return u.headIconOverride;
+}
+
 void NpcActor::HeadIconAt(int32_t i, int32_t& spriteIndex, int32_t& setId) const {
   spriteIndex = -1;
   setId = -1;
   if (i < 0 || i >= kHeadIcons) return;
   if (updates.hasOverride) {
-    spriteIndex = updates.overrideIds[i];
-    setId = updates.overrideValues[i];
+    spriteIndex = updates.headIconOverride.first[i];
+    setId = updates.headIconOverride.second[i];
     return;
   }
   spriteIndex = NpcHeadIconListValue(definitionHeadIconIndexes, static_cast<size_t>(i));

@@ -2,11 +2,6 @@
 
 namespace hlx {
 
-int32_t ScaleToInterface(float scale, int32_t v) {
-  const float x = static_cast<float>(v) / scale;
-  return static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f);
-}
-
 void MultiplyBasis(Matrix& out, const Matrix& a, const Matrix& b) {
   Matrix r = out;
   for (int32_t row = 0; row < 3; ++row) {

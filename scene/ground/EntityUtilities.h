@@ -1,6 +1,7 @@
-// Small entity utilities: the division of pixel values by the interface
-// scale, the basis product of two matrices and the list definition decoder.
-// (The client's random numbers are core/random/Random30.h.) Pure functions.
+// Small entity utilities: the basis product of two matrices and the list
+// definition decoder. (The client's random numbers are core/random/Random30.h,
+// the division of pixel values by the interface scale core/math/InterfaceScale.h.)
+// Pure functions.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 
 namespace hlx {
 
-// value / scale rounded half away from zero.
-int32_t ScaleToInterface(float scale, int32_t value);
 // Upper 3 x 4 of a times b's 3 x 3; the translation is b's.
 void MultiplyBasis(Matrix& out, const Matrix& a, const Matrix& b);
 

@@ -50,48 +50,12 @@ void RotateBatchBounds(float min[4], float max[4], int32_t r) {
 
 }  // namespace
 
-uint8_t* LocationFlagMap::GetOrInsert(int32_t key) {
-  auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                             [](const Entry& e, int32_t k) { return e.key < k; });
-  if (it == entries.end() || it->key != key) it = entries.insert(it, Entry{key, 0, 0});
-  return &it->flags;
-}
-
-const LocationFlagMap::Entry* LocationFlagMap::Find(int32_t key) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                             [](const Entry& e, int32_t k) { return e.key < k; });
-  return (it == entries.end() || it->key != key) ? nullptr : &*it;
-}
-
-bool LocationFlagMap::ClearFlags(const BatchedLocation& record, uint32_t mask) {
-  auto it = std::lower_bound(entries.begin(), entries.end(), record.key,
-                             [](const Entry& e, int32_t k) { return e.key < k; });
-  if (it == entries.end() || it->key != record.key) return false;
-  if ((it->flags & mask) != mask) return false;
-  it->flags = static_cast<uint8_t>(it->flags & ~mask);
-  if (it->flags == 0 && it->flags2 == 0) entries.erase(it);
-  return true;
-}
-
-bool LocationFlagMap::ClearSecondFlags(const BatchedLocation& record, uint32_t mask) {
-  auto it = std::lower_bound(entries.begin(), entries.end(), record.key,
-                             [](const Entry& e, int32_t k) { return e.key < k; });
-  if (it == entries.end() || it->key != record.key) return false;
-  if ((it->flags2 & mask) == 0) return false;
-  it->flags2 = static_cast<uint8_t>(it->flags2 & ~mask);
-  if (it->flags == 0 && it->flags2 == 0) entries.erase(it);
-  return true;
-}
-
 LocationBatch::LocationBatch(TransformNode* t, SharedRef<SceneOwner> o, uint8_t a, uint8_t b,
                              const SharedRef<RenderModel>& merged, const std::vector<BatchedLocation>& given,
                              bool fadeIn, uint64_t nowMs)
     : Location(t, std::move(o), 8, 0, kBatchClass), flagA(a), flagB(b), records(given), mergedModel(merged) {
   for (BatchedLocation& r : records) r.boundsMax[3] = -1.0f;
-  for (LocationFlagMap& m : maps) {
-    m.entries.reserve(records.size());
-    m.dirty = 1;
-  }
+  for (LocationFlagMap& m : maps) m.dirty = 1;
   const Vector3 origin = transform != nullptr ? GetWorldPosition(transform) : Vector3{};
   for (BatchedLocation& r : records) {
     if (r.hasNode == 0) {
@@ -177,16 +141,16 @@ bool LocationBatch::Draw(const SceneDrawPass& pass) {
   }
   // The flag maps are sorted by key already, as the filter must be.
   hiddenParts_.clear();
-  for (const LocationFlagMap::Entry& entry : maps[0].entries) {
-    if ((entry.flags & LocationFlagMap::kHidden) == 0) continue;
+  for (const KeyedFlagEntry& entry : maps[0].Entries()) {
+    if ((entry.flagsA & LocationFlagMap::kHidden) == 0) continue;
     PartFilterEntry part;
     part.partKey = entry.key;
     part.hidden = 1;
     hiddenParts_.push_back(part);
   }
   if (submitted != nullptr) {
-    for (const LocationFlagMap::Entry& entry : submitted->entries) {
-      if (entry.flags == 0 && entry.flags2 == 0) continue;
+    for (const KeyedFlagEntry& entry : submitted->Entries()) {
+      if (entry.flagsA == 0 && entry.flagsB == 0) continue;
       PartFilterEntry part;
       part.partKey = entry.key;
       part.hidden = 1;
@@ -205,9 +169,9 @@ bool LocationBatch::Draw(const SceneDrawPass& pass) {
 }
 
 void LocationBatch::SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {
-  uint8_t* f = map.GetOrInsert(record.key);
-  if ((*f & mask) == mask) return;
-  *f = static_cast<uint8_t>(*f | mask);
+  const KeyedFlagEntry* held = map.Find(record.key);
+  if (held != nullptr && (held->flagsA & mask) == mask) return;
+  map.SetFlagsA(record.key, static_cast<uint8_t>(mask));
   if (&map != &maps[0]) return;
   if (StaticLocation* n = record.node.get()) {
     if ((mask & 2) != 0) {
@@ -221,7 +185,7 @@ void LocationBatch::SetRecordFlags(LocationFlagMap& map, BatchedLocation& record
 }
 
 void LocationBatch::ClearRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {
-  if (!map.ClearFlags(record, mask) || &map != &maps[0]) return;
+  if (map.ClearFlagsA(record.key, static_cast<uint8_t>(mask)) == 0 || &map != &maps[0]) return;
   if (StaticLocation* n = record.node.get()) {
     if ((mask & 2) != 0) {
       n->secondHidden = 0;
@@ -238,15 +202,15 @@ void LocationBatch::Release() {
     if (WorldMap* map = owner->GetGroundMap()) {
       for (const BatchedLocation& r : records) {
         if (r.offsetStep == 0 && r.heightStep == 0) continue;
-        const LocationFlagMap::Entry* e = maps[0].Find(r.key);
-        if (e == nullptr || (e->flags & 7) == 0) {
+        const KeyedFlagEntry* e = maps[0].Find(r.key);
+        if (e == nullptr || (e->flagsA & 7) == 0) {
           map->LowerGround(r.renderLevel, r.x, r.y, r.width, r.length, r.heightStep, r.offsetStep);
         }
       }
     }
   }
   if (mergedModel) {
-    for (const BatchedLocation& r : records) maps[0].ClearSecondFlags(r, 3);
+    for (const BatchedLocation& r : records) maps[0].ClearFlagsB(r.key, 3);
   }
   mergedModel.Reset();
   for (BatchedLocation& r : records) {

@@ -14,6 +14,7 @@
 
 #include "core/math/Aabb.h"
 #include "model/draw/MeshDrawFields.h"
+#include "scene/locations/KeyedFlagList.h"
 #include "scene/locations/Location.h"
 
 namespace hlx {
@@ -43,31 +44,19 @@ struct BatchedLocation {
   uint8_t groundDecoration = 0;  // hidden with the ground-decoration setting
 };
 
-class LocationFlagMap {
+// The records' flags (flags A: 1 hidden, 2 and 4 kept by the drawing;
+// flags B: the merged model's own marks) with the hide state the submission
+// keeps in the map from frame to frame.
+class LocationFlagMap : public KeyedFlagList {
  public:
   static constexpr uint8_t kHidden = 1;
-  struct Entry {
-    int32_t key = 0;
-    uint8_t flags = 0;
-    uint8_t flags2 = 0;
-  };
-
-  // The flags byte of key's entry, inserted (0, 0) in key order when missing.
-  uint8_t* GetOrInsert(int32_t key);
-  // Clears mask when all of its bits are set; the entry goes when both bytes are 0.
-  bool ClearFlags(const BatchedLocation& record, uint32_t mask);
-  // Clears mask in flags2 when any of its bits is set.
-  bool ClearSecondFlags(const BatchedLocation& record, uint32_t mask);
-  const Entry* Find(int32_t key) const;
 
   uint8_t recheck = 0;
   uint8_t condition = 0;
   uint8_t dirty = 1;
-  // The submission's hide state kept in this map from frame to frame.
   uint8_t hiddenAny = 0;
   uint8_t decorationHidden = 0;
   uint8_t changed = 0;
-  std::vector<Entry> entries;  // ascending keys, one entry per key
 };
 
 class LocationBatch : public Location {

@@ -109,13 +109,13 @@ Location* LocationCell::RestoreLocation(const SpawnedLocation& c) {
         if (!CellRecordMatches(r, c) || !r.node || r.node->hidden == 0) continue;
         if (c.id != -1 && r.node->GetLocationId() != c.id) continue;
         if (r.rotation != c.placement.rotation) continue;
-        if (batch->maps[0].ClearFlags(r, LocationFlagMap::kHidden)) {
+        if (batch->maps[0].ClearFlagsA(r.key, LocationFlagMap::kHidden) != 0) {
           r.node->hidden = 0;
           r.node->AddTileContribution();
           batch->maps[0].dirty = 1;
         }
-        batch->maps[1].ClearFlags(r, LocationFlagMap::kHidden);
-        batch->maps[2].ClearFlags(r, LocationFlagMap::kHidden);
+        batch->maps[1].ClearFlagsA(r.key, LocationFlagMap::kHidden);
+        batch->maps[2].ClearFlagsA(r.key, LocationFlagMap::kHidden);
         restored = true;
       }
       if (restored) return batch.get();

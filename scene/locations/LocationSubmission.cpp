@@ -117,13 +117,13 @@ namespace {
 
 // Sets or clears the roof flag of one instance; true on a change.
 bool SubmitSetRoofHidden(LocationBatch& batch, LocationFlagMap& map, BatchedLocation& r, bool hide, bool tellNode) {
-  const LocationFlagMap::Entry* e = map.Find(r.key);
-  const bool was = e != nullptr && (e->flags & kSubmitRoofFlag) != 0;
+  const KeyedFlagEntry* e = map.Find(r.key);
+  const bool was = e != nullptr && (e->flagsA & kSubmitRoofFlag) != 0;
   if (was == hide) return false;
   if (hide) {
-    *map.GetOrInsert(r.key) |= kSubmitRoofFlag;
+    map.SetFlagsA(r.key, kSubmitRoofFlag);
   } else {
-    map.ClearFlags(r, kSubmitRoofFlag);
+    map.ClearFlagsA(r.key, kSubmitRoofFlag);
   }
   if (tellNode && r.node) r.node->roofHidden = hide ? 1 : 0;
   (void)batch;
@@ -192,18 +192,18 @@ BatchSubmission SubmitBatch(LocationBatch& batch, const LocationPass& pass, cons
     for (BatchedLocation& r : batch.records) {
       if (r.groundDecoration == 0) continue;
       if (decoration) {
-        *map.GetOrInsert(r.key) |= kSubmitDecorationFlag;
+        map.SetFlagsA(r.key, kSubmitDecorationFlag);
       } else {
-        map.ClearFlags(r, kSubmitDecorationFlag);
+        map.ClearFlagsA(r.key, kSubmitDecorationFlag);
       }
     }
     map.decorationHidden = decoration ? 1 : 0;
   }
 
   bool listed = map.hiddenAny != 0 || map.decorationHidden != 0;
-  for (const LocationFlagMap::Entry& e : map.entries) {
+  for (const KeyedFlagEntry& e : map.Entries()) {
     if (listed) break;
-    listed = e.flags2 != 0 || (e.flags & LocationFlagMap::kHidden) != 0;
+    listed = e.flagsB != 0 || (e.flagsA & LocationFlagMap::kHidden) != 0;
   }
   out.hidden = listed ? &map : nullptr;
   out.submits = true;

@@ -18,8 +18,8 @@ namespace hlx {
 
 struct HeadIconOverride {
   static constexpr size_t kEntries = 8;
-  std::array<int32_t, kEntries> first{};
-  std::array<int32_t, kEntries> second{};
+  std::array<int32_t, kEntries> first{-1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<int32_t, kEntries> second{-1, -1, -1, -1, -1, -1, -1, -1};
   bool changed = false;
 
   // Both arrays -1, then the definition's two lists copied in (at most eight each).

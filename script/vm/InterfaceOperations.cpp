@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/math/InterfaceScale.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
@@ -25,9 +26,6 @@ int32_t TruncToInt(float value) {
   if (value <= -2147483648.0f) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
-
-// Half away from zero, as the view converts its corners.
-int32_t RoundToInt(float value) { return TruncToInt(std::round(value)); }
 
 ScriptStatus SetHoverSelectionFlag(ScriptContext& context, ScriptState& state) {
   const int32_t value = state.PopInt();
@@ -182,11 +180,10 @@ ScriptStatus GetViewMargins(ScriptContext& context, ScriptState& state) {
   const ScriptViewRecord& view = context.interfaces->View();
   const float scale = view.interfaceScale > 0.0f ? view.interfaceScale : 1.0f;
   const int32_t* rect = view.viewRect;
-  state.PushInt(RoundToInt(static_cast<float>(rect[0]) / scale));
-  state.PushInt(RoundToInt(static_cast<float>(rect[1]) / scale));
-  state.PushInt(RoundToInt(static_cast<float>(view.windowWidth) / scale) - RoundToInt(static_cast<float>(rect[2]) / scale));
-  state.PushInt(RoundToInt(static_cast<float>(view.windowHeight) / scale) -
-                RoundToInt(static_cast<float>(rect[3]) / scale));
+  state.PushInt(ScaleToInterface(scale, rect[0]));
+  state.PushInt(ScaleToInterface(scale, rect[1]));
+  state.PushInt(ScaleToInterface(scale, view.windowWidth) - ScaleToInterface(scale, rect[2]));
+  state.PushInt(ScaleToInterface(scale, view.windowHeight) - ScaleToInterface(scale, rect[3]));
   return ScriptStatus::Continue;
 }
 

@@ -93,8 +93,8 @@ std::string HouseLocationsSeen(World& world) {
 }
 
 bool RoofPieceLeftOut(const HouseRoofPiece& piece) {
-  const LocationFlagMap::Entry* e = piece.batch->maps[0].Find(piece.key);
-  return e != nullptr && (e->flags & 2) != 0;
+  const KeyedFlagEntry* e = piece.batch->maps[0].Find(piece.key);
+  return e != nullptr && (e->flagsA & 2) != 0;
 }
 
 TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {

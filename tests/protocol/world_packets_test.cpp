@@ -362,8 +362,9 @@ TEST(EntityPackets, SmallPacketsCheckTheirSlots) {
   // Slot override: A in order 1032, B with the low byte + 128, index likewise, slot 128 minus.
   EXPECT_EQ(f.Call(141, {0x00, 0x12, 0x00, 0x34, 0xFF, 0x7F, 9 + 128, 0, 0x7F}), kHandled);
   ASSERT_TRUE(f.npcs.Find(9)->updates.hasOverride);
-  EXPECT_EQ(f.npcs.Find(9)->updates.overrideIds[1], 0x12003400);
-  EXPECT_EQ(f.npcs.Find(9)->updates.overrideValues[1], -1);
+  EXPECT_EQ(f.npcs.Find(9)->updates.headIconOverride.first[1], 0x12003400);
+  EXPECT_EQ(f.npcs.Find(9)->updates.headIconOverride.second[1], -1);
+  EXPECT_TRUE(f.npcs.Find(9)->updates.overrideFromNothing) << "the NPC holds no definition yet";
   EXPECT_EQ(f.Call(141, {0, 0, 0, 0, 0, 0, 9 + 128, 0, 0x78}), kFailed) << "slot 8 does not exist";
   // Spot effect on an entity: slot byte 128 - 9 names slot 9.
   EXPECT_EQ(f.Call(51, {0, 5, 0, 0, 0, 0, 0, 128 - 9, 0, 0, 0, 0}), kFailed);
@@ -390,6 +391,43 @@ TEST(EntityPackets, SmallPacketsCheckTheirSlots) {
 
 namespace hlx {
 namespace {
+
+TEST(EntityPackets, SlotOverrideStartsFromTheHeldDefinitionsHeadIcons) {
+  // Slot 1 set to index 0x12003400 with set id -1; the other slots keep what
+  // the record started from: the definition's lists when it is held (three
+  // icons, entries 3 to 7 at -1), else nothing. The set id left at -1 is
+  // filled from the definition when the NPC's icons are settled.
+  struct Case {
+    bool defined;
+    int32_t second1, first0, second0, first2, first3;
+    bool fromNothing;
+  };
+  for (const Case& c : {Case{true, 41, 5, 40, 7, -1, false}, Case{false, -1, -1, -1, -1, -1, true}}) {
+    WorldFixture f;
+    EnterWorld(f);
+    BitWriter add;
+    add.Bits(0, 8).Bits(9, 16).Bits(0, 2).Bits(0, 5).Bits(1, 15).Bits(0, 3).Bits(0, 5).Bits(1, 1).Bits(0, 1).Bits(0xFFFF, 16);
+    ASSERT_EQ(f.Call(7, add.bytes), kHandled);
+    NpcActor& npc = *f.npcs.Find(9);
+    if (c.defined) {
+      NpcDefinitionView view;
+      view.headIconIndexes = {5, 6, 7};
+      view.headIconSets = {40, 41, 42};
+      npc.ApplyDefinition(view);
+    }
+    ASSERT_EQ(f.Call(141, {0x00, 0x12, 0x00, 0x34, 0xFF, 0x7F, 9 + 128, 0, 0x7F}), kHandled);
+    const HeadIconOverride& record = npc.updates.headIconOverride;
+    ASSERT_TRUE(npc.updates.hasOverride);
+    EXPECT_EQ(npc.updates.overrideFromNothing, c.fromNothing) << c.defined;
+    EXPECT_EQ(record.first[1], 0x12003400) << c.defined;
+    EXPECT_EQ(record.second[1], c.second1) << c.defined;
+    EXPECT_EQ(record.first[0], c.first0) << c.defined;
+    EXPECT_EQ(record.second[0], c.second0) << c.defined;
+    EXPECT_EQ(record.first[2], c.first2) << c.defined;
+    EXPECT_EQ(record.first[3], c.first3) << c.defined;
+    EXPECT_FALSE(record.changed) << c.defined;
+  }
+}
 
 TEST(EntityPackets, LocalValuesSkillValueAndPreviewPlayers) {
   test::WorldFixture f;

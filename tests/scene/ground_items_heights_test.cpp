@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/math/InterfaceScale.h"
 #include "scene/ground/Contour.h"
 #include "scene/ground/EntityUtilities.h"
 #include "scene/ground/MultiModelNode.h"
@@ -263,6 +264,8 @@ TEST(EntityUtilitiesTest, ScaleBasisAndListDecoder) {
   EXPECT_EQ(ScaleToInterface(2.0f, 5), 3);
   EXPECT_EQ(ScaleToInterface(2.0f, -5), -3);
   EXPECT_EQ(ScaleToInterface(2.0f, 4), 2);
+  EXPECT_EQ(ScaleToInterface(0.0f, 5), 5) << "an unknown scale stands for 1";
+  EXPECT_EQ(ScaleToInterface(1e-6f, 2000000000), INT32_MAX) << "saturates";
   Matrix a, b, out;
   b.At(3, 0) = 7.0f;
   a.At(0, 3) = 2.0f;

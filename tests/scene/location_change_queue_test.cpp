@@ -445,11 +445,11 @@ TEST_F(LocationQueueFixture, BatchRecordsHideByFlagMaps) {
   batch->maps[0].dirty = 0;
   batch->SetRecordFlags(batch->maps[0], batch->records[0], 1);
   EXPECT_EQ(batch->maps[0].dirty, 0);
-  // ClearFlags needs all bits; ClearSecondFlags any bit.
-  EXPECT_FALSE(batch->maps[0].ClearFlags(batch->records[0], 3));
-  *batch->maps[1].GetOrInsert(4) |= 2;
-  EXPECT_TRUE(batch->maps[1].ClearFlags(batch->records[0], 1));
-  EXPECT_EQ(batch->maps[1].Find(4)->flags, 2);
+  // Clearing flags A needs every mask bit set.
+  EXPECT_EQ(batch->maps[0].ClearFlagsA(batch->records[0].key, 3), 0);
+  batch->maps[1].SetFlagsA(4, 2);
+  EXPECT_EQ(batch->maps[1].ClearFlagsA(batch->records[0].key, 1), 1);
+  EXPECT_EQ(batch->maps[1].Find(4)->flagsA, 2);
   EXPECT_EQ(cell.RestoreLocation(*LocationTestChange(2, 9, 70, 70, 10, 1)), batch.get());
   EXPECT_EQ(batch->records[0].node->hidden, 0);
   EXPECT_EQ(batch->maps[0].Find(4), nullptr);

@@ -107,8 +107,8 @@ TEST(RoofHiding, BatchHidesAndShowsInstancesByTheLimit) {
   EXPECT_EQ(s.hidden, &batch.maps[0]);
   EXPECT_EQ(batch.maps[0].hiddenAny, 1);
   ASSERT_NE(batch.maps[0].Find(1), nullptr);
-  EXPECT_EQ(batch.maps[0].Find(1)->flags, 2);
-  EXPECT_EQ(batch.maps[0].Find(2)->flags, 2);
+  EXPECT_EQ(batch.maps[0].Find(1)->flagsA, 2);
+  EXPECT_EQ(batch.maps[0].Find(2)->flagsA, 2);
   EXPECT_EQ(batch.maps[0].Find(3), nullptr);
 
   // Limit 2: roof level 2 still hides, roof level 1 no longer does.
@@ -131,7 +131,7 @@ TEST(RoofHiding, BatchHidesAndShowsInstancesByTheLimit) {
   world.decorationHidden = true;
   s = SubmitBatch(batch, main, world);
   ASSERT_NE(batch.maps[0].Find(3), nullptr);
-  EXPECT_EQ(batch.maps[0].Find(3)->flags, 4);
+  EXPECT_EQ(batch.maps[0].Find(3)->flagsA, 4);
   EXPECT_EQ(s.hidden, &batch.maps[0]);
   world.decorationHidden = false;
   s = SubmitBatch(batch, main, world);
@@ -253,7 +253,7 @@ TEST(RoofHiding, BatchLeavesOutTheRoofOverThePlayerAndShowsItAgainOutside) {
   ASSERT_TRUE(s.submits);
   EXPECT_EQ(s.hidden, &batch.maps[0]);
   ASSERT_NE(batch.maps[0].Find(7), nullptr);
-  EXPECT_EQ(batch.maps[0].Find(7)->flags, 2);
+  EXPECT_EQ(batch.maps[0].Find(7)->flagsA, 2);
   EXPECT_EQ(batch.maps[0].Find(9), nullptr);
 
   // Out in the open: the next frame's mask holds no roof, the piece returns.

@@ -32,8 +32,8 @@ class HeadIconSet40 final : public HeadIconSprites {
 void SetServerOverride(NpcActor& npc, const int32_t (&indexes)[8], const int32_t (&sets)[8]) {
   npc.updates.hasOverride = true;
   for (int i = 0; i < 8; ++i) {
-    npc.updates.overrideIds[i] = indexes[i];
-    npc.updates.overrideValues[i] = sets[i];
+    npc.updates.headIconOverride.first[i] = indexes[i];
+    npc.updates.headIconOverride.second[i] = sets[i];
   }
   npc.ReleaseModels();  // the decoders refresh the NPC's models after the slots
 }
@@ -108,15 +108,16 @@ TEST(NpcHeadIcons, ChangedFlagWithoutDefinitionIconsClearsTheUnsetSets) {
   HeadIconNpc f;
   f.npc->ApplyDefinition(NpcDefinitionView{});
   f.npc->updates.hasOverride = true;
-  f.npc->updates.overrideMergePending = true;
-  f.npc->updates.overrideIds[0] = -1;
-  f.npc->updates.overrideValues[0] = 40;  // a set id without an index
-  f.npc->updates.overrideIds[1] = 2;
-  f.npc->updates.overrideValues[1] = 40;
+  HeadIconOverride& record = f.npc->updates.headIconOverride;
+  record.changed = true;
+  record.first[0] = -1;
+  record.second[0] = 40;  // a set id without an index
+  record.first[1] = 2;
+  record.second[1] = 40;
   f.npc->ReconcileHeadIcons();
-  EXPECT_FALSE(f.npc->updates.overrideMergePending);
-  EXPECT_EQ(f.npc->updates.overrideValues[0], -1);
-  EXPECT_EQ(f.npc->updates.overrideValues[1], 40);
+  EXPECT_FALSE(record.changed);
+  EXPECT_EQ(record.second[0], -1);
+  EXPECT_EQ(record.second[1], 40);
   EXPECT_EQ(f.npc->headIcons.size(), 8u);
 }
 

@@ -468,8 +468,8 @@ LocationBlock BlockWithMergedSpot() {
 bool MergedHidden(LocationBlock& block, int32_t key) {
   auto* batch = dynamic_cast<MergedLocationObject*>(block.slots[0].models[0].get());
   for (const LocationFlagMap& map : batch->maps) {
-    const LocationFlagMap::Entry* entry = map.Find(key);
-    if (entry == nullptr || (entry->flags & LocationFlagMap::kHidden) == 0) return false;
+    const KeyedFlagEntry* entry = map.Find(key);
+    if (entry == nullptr || (entry->flagsA & LocationFlagMap::kHidden) == 0) return false;
   }
   return true;
 }

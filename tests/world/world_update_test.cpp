@@ -291,5 +291,33 @@ TEST(WorldUpdate, RegionLayoutsApplyOnceAndRebuildChangedSquares) {
   EXPECT_FALSE(empty->ApplyRegionLayouts(MakeShared<PackedRegionData>(), 0, true));
 }
 
+TEST(WorldUpdate, AFirstRegionRebuildEmptiesTheSquaresItFillsNoChunkOf) {
+  // The squares were built from their own map data (no layout). A region
+  // that fills only square (4, 4) still changes square (5, 5): its fresh
+  // layout has levels where the held one has none, so it is built again,
+  // empty; the same region again leaves it alone.
+  auto world = MakeWorld();
+  Step(*world, 5 * 32768.0f + 20000, 5 * 32768.0f + 20000);
+  MapSquareNode* node = world->Cells().GetCell(5, 5).node.get();
+  ASSERT_NE(node, nullptr);
+  ASSERT_FALSE(node->layout);
+  RegionRebuild region;
+  region.rebuildMode = 5;
+  region.baseChunkX = 4 * 8;
+  region.baseChunkY = 4 * 8;
+  for (auto& level : region.chunkGrid) level.assign(8, std::vector<int32_t>(8, -1));
+  for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t j = 0; j < 8; ++j) region.chunkGrid[0][i][j] = ((32 + i) << 14) | ((32 + j) << 3);
+  }
+  EXPECT_TRUE(world->ApplyRegionRebuild(region));
+  ASSERT_TRUE(node->layout);
+  EXPECT_EQ(node->levelBuilt, kLevelNothingBuilt);
+  EXPECT_EQ(node->layout->chunks[0][1][1].sourceLevel, -1);
+  Step(*world, 5 * 32768.0f + 20000, 5 * 32768.0f + 20000);
+  EXPECT_EQ(node->levelBuilt, node->levelWanted);
+  EXPECT_FALSE(world->ApplyRegionRebuild(region));
+  EXPECT_EQ(node->levelBuilt, node->levelWanted);
+}
+
 }  // namespace
 }  // namespace hlx

@@ -111,8 +111,8 @@ bool SetMergedSpotHidden(std::array<LocationLevelSlot, LocationBlock::kSlots>& s
       for (BatchedLocation& r : batch->records) {
         if (r.level != change.level || r.x != change.x || r.y != change.y) continue;
         if (LocationLayerOf(r.shape) != change.Layer() || IsExtendedShape(r.shape) != change.Extended()) continue;
-        const LocationFlagMap::Entry* held = batch->maps[0].Find(r.key);
-        const bool hidden = held != nullptr && (held->flags & LocationFlagMap::kHidden) != 0;
+        const KeyedFlagEntry* held = batch->maps[0].Find(r.key);
+        const bool hidden = held != nullptr && (held->flagsA & LocationFlagMap::kHidden) != 0;
         if (hide) {
           if (hidden) continue;
           for (LocationFlagMap& map : batch->maps) batch->SetRecordFlags(map, r, LocationFlagMap::kHidden);

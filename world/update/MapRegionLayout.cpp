@@ -98,22 +98,23 @@ void MapRegionLayout::BuildFromPacked(MapRegionLayout& layout, const PackedRegio
   layout.ringFilled = 1;
 }
 
-bool MapRegionLayout::SameChunk(const MapRegionLayout* a, const MapRegionLayout* b, int32_t level, int32_t row,
-                                int32_t entry) {
-  static const RegionChunkCell kEmpty{};
-  const RegionChunkCell& x = a != nullptr ? a->chunks[level][row][entry] : kEmpty;
-  const RegionChunkCell& y = b != nullptr ? b->chunks[level][row][entry] : kEmpty;
-  if (x.sourceLevel == -1 && y.sourceLevel == -1) return true;
-  if (x.sourceLevel != y.sourceLevel || x.sourceChunkX != y.sourceChunkX || x.sourceChunkY != y.sourceChunkY ||
-      x.rotation != y.rotation) {
-    return false;
+CellTable MapRegionLayout::ToCellTable(const MapRegionLayout* layout) {
+  CellTable table;
+  if (layout == nullptr) return table;
+  table.levels.resize(layout->chunks.size());
+  for (size_t level = 0; level < layout->chunks.size(); ++level) {
+    auto& rows = table.levels[level];
+    rows.resize(kSide);
+    for (size_t r = 0; r < kSide; ++r) {
+      rows[r].resize(kSide);
+      for (size_t c = 0; c < kSide; ++c) {
+        const RegionChunkCell& cell = layout->chunks[level][r][c];
+        rows[r][c] = CellTableEntry{cell.sourceLevel, cell.sourceChunkX, cell.sourceChunkY, cell.rotation,
+                                    cell.sourceIndex};
+      }
+    }
   }
-  // The same source chunk from the same square, whatever index each layout gave it.
-  const auto squareOf = [](const MapRegionLayout* l, const RegionChunkCell& cell) {
-    const size_t index = static_cast<size_t>(cell.sourceIndex);
-    return l != nullptr && index < l->sourceSquares.size() ? l->sourceSquares[index] : std::pair<int32_t, int32_t>{};
-  };
-  return squareOf(a, x) == squareOf(b, y);
+  return table;
 }
 
 void MapRegionLayout::ToTerrainLayout(TerrainRegionLayout& out) const {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/locations/LocationPlacementMath.h"
 #include "world/mapsquare/SceneBuildJob.h"
 
 namespace hlx {
@@ -62,9 +63,11 @@ class MapRegionLayout {
                                  const std::vector<int32_t>& chunkValues, int32_t squareX, int32_t squareY);
   static void BuildFromPacked(MapRegionLayout& layout, const PackedRegionData& packed, int32_t lowestChunkX,
                               int32_t lowestChunkY, int32_t squareX, int32_t squareY);
-  // Both layouts hold the same entry for (level, row, entry); a missing layout holds only empty entries.
-  static bool SameChunk(const MapRegionLayout* a, const MapRegionLayout* b, int32_t level, int32_t row,
-                        int32_t entry);
+  // The layout as the per-square cell table the world update compares: per
+  // level, row and entry the source level as the id (-1: none), then source
+  // chunk x, source chunk y and rotation; the source index is not compared.
+  // A missing layout gives a table without levels.
+  static CellTable ToCellTable(const MapRegionLayout* layout);
 
   // The copy plan the ground build job reads.
   void ToTerrainLayout(TerrainRegionLayout& out) const;

@@ -706,12 +706,14 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
         MapRegionLayout::BuildFromPacked(*layout, *packedData, minSquareX * 8, minSquareY * 8, qx, qy);
       }
       if (!force) {
+        // The square's own chunks (rows and entries 1-8) decide; a square
+        // that had no layout differs from any fresh one, empty or not.
+        const CellTable fresh = MapRegionLayout::ToCellTable(layout.get());
+        const CellTable held = MapRegionLayout::ToCellTable(node->layout.get());
         bool same = true;
         for (int32_t level = 0; level < 4 && same; ++level) {
           for (int32_t r = 1; r <= 8 && same; ++r) {
-            for (int32_t c = 1; c <= 8 && same; ++c) {
-              same = MapRegionLayout::SameChunk(node->layout.get(), layout.get(), level, r, c);
-            }
+            for (int32_t c = 1; c <= 8 && same; ++c) same = CellTable::EntriesEqual(fresh, held, level, r, c);
           }
         }
         if (same) continue;

@@ -1,4 +1,4 @@
-#include "world/update/KeyedFlagList.h"
+#include "scene/locations/KeyedFlagList.h"
 
 #include <algorithm>
 
