@@ -115,6 +115,8 @@ bool ShadowMapAtlas::Configure(int32_t newSide, int32_t newDepthBits) {
   target_.reset();
   depthLit_ = false;
   translucencyLit_ = false;
+  clearDepthRegions_ = 0;
+  clearColourRegions_ = 0;
   if (newSide > 0) target_ = targets_.CreateNamedRenderTarget(kTargetName, kGlTexture2D, &colour, 1, depth, 0);
 
   if (target_) {
@@ -150,20 +152,44 @@ void ShadowMapAtlas::NoteWholeClear(bool depthLit, bool translucencyLit) {
   depthLit_ = depthLit;
   translucencyLit_ = depthLit && translucencyLit;
   castersHeld_ = 0;
+  // The whole clear writes the far plane into a compared depth texture and,
+  // for translucent casters, (1, 0, 0, 0) into the colour: both what a
+  // region clear writes.
+  clearDepthRegions_ = depthLit ? ~0u : 0u;
+  clearColourRegions_ = translucencyLit_ ? ~0u : 0u;
 }
 
 void ShadowMapAtlas::NoteCascadeCleared(int32_t cascade) {
   if (cascade >= 0 && cascade < kCascades) castersHeld_ &= ~(1u << cascade);
 }
 
+void ShadowMapAtlas::NoteRegionCleared(int32_t cascade) {
+  if (cascade < 0 || cascade >= kCascades) return;
+  castersHeld_ &= ~(1u << cascade);
+  clearDepthRegions_ |= 1u << cascade;
+  clearColourRegions_ |= 1u << cascade;
+}
+
+bool ShadowMapAtlas::RegionHoldsClearValues(int32_t cascade, bool hasDepth, bool hasColour) const {
+  if (cascade < 0 || cascade >= kCascades) return false;
+  const uint32_t bit = 1u << cascade;
+  if ((castersHeld_ & bit) != 0) return false;
+  return (!hasDepth || (clearDepthRegions_ & bit) != 0) && (!hasColour || (clearColourRegions_ & bit) != 0);
+}
+
 void ShadowMapAtlas::NoteCastersDrawn(int32_t cascade) {
   // A cascade out of range is held against the whole atlas.
-  castersHeld_ |= cascade >= 0 && cascade < kCascades ? 1u << cascade : ~0u;
+  const uint32_t bits = cascade >= 0 && cascade < kCascades ? 1u << cascade : ~0u;
+  castersHeld_ |= bits;
+  clearDepthRegions_ &= ~bits;
+  clearColourRegions_ &= ~bits;
 }
 
 void ShadowMapAtlas::Release() {
   depthLit_ = false;
   translucencyLit_ = false;
+  clearDepthRegions_ = 0;
+  clearColourRegions_ = 0;
   MarkRasterStatesInUse();
   if (target_) targets_.Release(target_);
   target_.reset();

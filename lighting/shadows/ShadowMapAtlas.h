@@ -99,6 +99,12 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   bool HoldsNoCaster(bool translucencyRead) const {
     return depthLit_ && castersHeld_ == 0 && (!translucencyRead || translucencyLit_);
   }
+  // A region clear writes the far plane into a cascade's depth and (1, 0, 0,
+  // 0) into its colour. Once a clear has left them so and no caster has
+  // been drawn there since, the region already holds what another clear
+  // would write; `NoteRegionCleared` records a cascade's clear of both.
+  void NoteRegionCleared(int32_t cascade);
+  bool RegionHoldsClearValues(int32_t cascade, bool hasDepth, bool hasColour) const;
 
  private:
   void MarkRasterStatesInUse();
@@ -109,6 +115,8 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   bool depthLit_ = false;        // the last whole clear left every depth texel "fully lit"
   bool translucencyLit_ = false;  // and every translucency texel
   uint32_t castersHeld_ = 0;      // bit k: cascade k's region holds casters
+  uint32_t clearDepthRegions_ = 0;   // bit k: cascade k's depth holds the far plane
+  uint32_t clearColourRegions_ = 0;  // bit k: cascade k's colour holds (1, 0, 0, 0)
   std::array<std::unique_ptr<ShadowPass>, kCascades> passes_;
 };
 

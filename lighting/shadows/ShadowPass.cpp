@@ -395,12 +395,18 @@ void ShadowPass::Begin(RenderContext& context, RenderTarget* atlasTarget, const 
     context.SetScissor(true, viewport.x, viewport.y, viewport.width, viewport.height);
     context.SetDepthStencilState(states.depthStencil[0]);
     context.SetBlendState(states.blend[0]);
-    if (atlasTarget != nullptr) {
-      if (atlasTarget->HasDepth()) {
+    // A region that already holds what the clear writes (nothing cast into
+    // it since its last clear) is left as it is.
+    const bool hasDepth = atlasTarget != nullptr && atlasTarget->HasDepth();
+    const bool hasColour = atlasTarget != nullptr && !atlasTarget->ColourTextures().empty();
+    if (atlasTarget != nullptr && !atlas_.RegionHoldsClearValues(cascadeIndex_, hasDepth, hasColour)) {
+      if (hasDepth) {
         context.ClearDepthStencil(atlasTarget, DepthClearFlags(GetThreadDepthTexture(*atlasTarget)), 1.0f, 0);
         atlas_.NoteCascadeCleared(cascadeIndex_);
       }
       context.Clear(atlasTarget, 1.0f, 0.0f, 0.0f, 0.0f);
+      atlas_.NoteRegionCleared(cascadeIndex_);
+      regionClears += 1;
     }
   } else {
     context.SetScissor(false, 0, 0, 0, 0);

@@ -163,6 +163,7 @@ class ShadowPass {
   std::atomic<int32_t> kernelSize{3};
   bool redraw = false;
   bool clearFirst = false;
+  int32_t regionClears = 0;  // region clears Begin has made (a region holding the cleared values is not)
   bool receiverCulling = true;
   bool gridInUse = false;
   // Render-pass fields the scheduling reads and the draw step uses.

@@ -16,6 +16,8 @@
 #include "render/pipeline/PipelineState.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/PassTargets.h"
+#include "renderer/passes/RenderPass.h"
 #include "renderer/objects/GroundVertexLayouts.h"
 #include "renderer/passes/SceneDrawContext.h"
 
@@ -67,6 +69,20 @@ bool ShadowLookupsSpared(const SceneRenderer& renderer, const MaterialSlot& lit,
   if (atlas == nullptr || !atlas->HoldsNoCaster(lit.effective.Has(kTranslucentShadows))) return false;
   // The variant of this frame's lit mask, ready to draw.
   return unshadowed.Ready() && unshadowed.program->effects == WithoutSunShadows(lit.effective);
+}
+
+// Whether a draw with `state` writes every covered fragment's depth where a
+// plain depth draw (less or less-or-equal, with writes) would leave it: no
+// discard in `effects` and a depth state that tests and writes.
+bool WritesPlainDepth(PipelineState& state, const EffectMask& effects) {
+  constexpr uint32_t kDepthLessOrEqual = 0x0203;
+  if (effects.Has(kClipPlane) || effects.Has(kClipPlaneClamp) || effects.Has(kStippleClipPlaneFade) ||
+      effects.Has(kStippleTransparencyCutout)) {
+    return false;
+  }
+  const DepthStencilState* depth = state.GetRenderState().depthStencil;
+  return depth != nullptr && depth->depthTest && depth->depthWrite && depth->depthClip && !depth->depthBoundsTest &&
+         (depth->depthFunc == kGlLess || depth->depthFunc == kDepthLessOrEqual);
 }
 
 // The distance up to which the sun's shadows are drawn (none: unlimited).
@@ -289,6 +305,21 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   if (!slot.Ready() || vertices.layout == nullptr || vertices.buffer == nullptr || vertices.buffer->name == 0) return;
   RenderContext* context = scene->renderer->renderContext;
   if (context == nullptr) return;
+  // The occlusion pass draws the shape's depth onto the scene's: where the
+  // lit pass already wrote the same shape there this frame, every fragment
+  // would fail (or rewrite) the depth test and nothing is drawn again.
+  if (passId == kOcclusionDepthPassId && arguments.pipelineState != nullptr) {
+    PipelineState& occlusion = *arguments.pipelineState;
+    const SceneGeometryObject::DepthWritten& written = owner->depthWritten;
+    const RasterState* raster = occlusion.GetRenderState().raster;
+    if (written.depth != nullptr && written.frame == gSceneFrameNumber.load() &&
+        written.depth == TargetDepth(occlusion.GetOutput().framebuffer) &&
+        written.listSelector == owner->listSelector && std::equal(matrix, matrix + 16, written.matrix) &&
+        raster != nullptr && *raster == written.raster && occlusion.GetRenderState().depthStencil != nullptr &&
+        occlusion.GetRenderState().depthStencil->depthFunc == kGlLess) {
+      return;
+    }
+  }
   ShaderProgram& program = slot.program->program;
   // 2.
   if (!program.PrepareForUse()) return;
@@ -361,6 +392,19 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
     }
     context->ApplyPipelineState(state);
     context->MultiDrawArrays(kGlTriangles, firsts.data(), counts.data(), static_cast<uint32_t>(firsts.size()));
+  }
+  // What the lit draw left in the depth, for the occlusion pass after it.
+  if (passId == kForwardPassId) {
+    SceneGeometryObject::DepthWritten& written = owner->depthWritten;
+    const RasterState* raster = state.GetRenderState().raster;
+    written.depth = nullptr;
+    if (raster != nullptr && WritesPlainDepth(state, slot.effective)) {
+      written.depth = TargetDepth(state.GetOutput().framebuffer);
+      written.frame = gSceneFrameNumber.load();
+      std::copy(matrix, matrix + 16, written.matrix);
+      written.listSelector = owner->listSelector;
+      written.raster = *raster;
+    }
   }
   // 12.
   state.Release();

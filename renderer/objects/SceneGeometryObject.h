@@ -96,6 +96,18 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // at its model matrix's translation while the view asks for point
   // lighting (empty: none yet, or the square had none).
   SharedRef<PointLightIndicesBlock> pointLights;
+  // The depth the lit pass last wrote the object's whole shape into: the
+  // depth texture, the scene frame, the matrix, the group list and the
+  // raster state it was drawn with. The occlusion pass, drawing the same
+  // shape onto that same depth in that frame, would change no texel.
+  struct DepthWritten {
+    const GlTexture* depth = nullptr;
+    uint32_t frame = 0;
+    float matrix[16] = {};
+    uint8_t listSelector = 0;
+    RasterState raster;
+  };
+  DepthWritten depthWritten;
 
  private:
   std::vector<uint8_t> keptVertices_;

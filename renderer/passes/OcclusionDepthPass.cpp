@@ -160,14 +160,18 @@ void OcclusionDepthPass::Begin(PipelineState& state, RenderContext* context, Eff
 
 void OcclusionDepthPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectDefineSet* defines, RenderView& view,
                                  DrawQueueTable& lists) {
+  lastDrawCalls = 0;
   if (depthMode == 0) return;
   RenderTarget* target = DrawTarget();
   if (target == nullptr || target->framebuffer == 0 || TargetDepth(target) == nullptr) return;
   const bool recent = IsActive() && view.preparePasses != 0 && readback.ChangedRecently();
   const SceneDrawContext drawContext{renderer, defines, &view, passId};
   const QueueDrawArguments arguments = MakePassArguments(state, drawContext);
+  RenderContext* context = PassContext(renderer);
+  const int32_t callsBefore = context != nullptr ? context->cache.frame.drawCalls : 0;
   for (uint32_t subList : {0u, 1u, 2u, 3u}) DrawList(arguments, view, lists, 1.0f, subList, recent);
   DrawList(arguments, view, lists, 1.0f, 6, false);
+  lastDrawCalls = context != nullptr ? context->cache.frame.drawCalls - callsBefore : 0;
   if (IsActiveForView(view)) {
     GlTexture* depth = depthMode == 1 && occlusionDepth ? TargetDepth(occlusionDepth.get()) : SceneDepthTexture(renderer);
     CaptureOcclusionImage(renderer, defines, view, lists, depth);

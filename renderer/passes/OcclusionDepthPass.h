@@ -48,6 +48,9 @@ class OcclusionDepthPass final : public RenderPass {
   void ResetForTargets();
 
   int32_t depthMode = 0;
+  // The draw calls the last run's lists made (a shape the lit pass already
+  // wrote into the depth drawn onto is not drawn again).
+  int32_t lastDrawCalls = 0;
   uint32_t modeFlags = 0xFFFFFFFFu;
   std::array<int32_t, 2> depthTargetSize{kDefaultWidth, kDefaultHeight};
   std::shared_ptr<RenderTarget> occlusionDepth;

@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,8 @@
 #include "renderer/objects/SceneGeometryObject.h"
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/passes/ForwardPass.h"
+#include "renderer/passes/OcclusionDepthPass.h"
+#include "renderer/passes/PassTargets.h"
 #include "renderer/views/SceneView.h"
 #include "lighting/shadows/CascadeSplits.h"
 #include "render/gl/RenderContext.h"
@@ -271,6 +274,17 @@ class SunShadowAtlasGlTest : public SunShadowViewGlTest {
     context->cache.BindFramebuffer(nullptr);
     return depth;
   }
+  // The whole depth of `target`, row by row.
+  std::vector<float> DepthImage(RenderTarget& target) {
+    const GlTexture* depth = TargetDepth(&target);
+    const int32_t width = depth != nullptr ? depth->desc.width : 0;
+    const int32_t height = depth != nullptr ? depth->desc.height : 0;
+    std::vector<float> image(static_cast<size_t>(width) * static_cast<size_t>(height), -1.0f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, image.data());
+    context->cache.BindFramebuffer(nullptr);
+    return image;
+  }
   std::unique_ptr<World> world = std::make_unique<World>(WorldServices{}, 0, 0, 20, 20, 0, 0);
 };
 
@@ -328,6 +342,85 @@ TEST_F(SunShadowAtlasGlTest, AFrameThatKeepsNothingClearsTheWholeAtlasAKeptOneOn
   EXPECT_EQ(sceneView->reuseCascades, 1) << "a settled sun over a still camera";
   EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 0.0f);
   EXPECT_EQ(sceneView->atlasClears, clears + 3);
+}
+
+TEST_F(SunShadowAtlasGlTest, AKeptRegionNothingWasCastIntoIsNotClearedAgain) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  ShadowMapAtlas& atlas = *renderer->shadowAtlas;
+  const int32_t region = atlas.regionSize;
+  ASSERT_GT(region, 2);
+  // Nothing casts: a flat level-0 square.
+  casterObject->level = 0;
+  std::vector<uint8_t> centre, beside;
+  DrawFrames(centre, beside);
+  Frame(0);
+  ASSERT_EQ(sceneView->reuseCascades, 1) << "a still camera keeps the atlas";
+  ASSERT_EQ(sceneView->lastCascadesDrawn, 2);
+  const int32_t cleared[2] = {atlas.Pass(0).regionClears, atlas.Pass(1).regionClears};
+  for (int32_t frame = 1; frame < 3; ++frame) {
+    Frame(frame);
+    EXPECT_EQ(sceneView->reuseCascades, 1);
+    EXPECT_EQ(sceneView->lastCascadesDrawn, 2) << "both cascades are redrawn";
+    EXPECT_EQ(atlas.Pass(0).regionClears, cleared[0]) << "frame " << frame << ": nothing was cast into the region";
+    EXPECT_EQ(atlas.Pass(1).regionClears, cleared[1]) << "frame " << frame;
+  }
+  EXPECT_FLOAT_EQ(AtlasDepth(3, 3), 1.0f) << "the region still reads the far plane";
+  EXPECT_FLOAT_EQ(AtlasDepth(region + 2, 3), 1.0f);
+  EXPECT_TRUE(atlas.HoldsNoCaster(false));
+
+  // The high square back above the ground: once it is cast into a region,
+  // that region is cleared before each redraw again.
+  casterObject->level = 1;
+  int32_t frame = 3;
+  for (; frame < 60 && renderer->shadowCasterPass->lastDrawn == 0; ++frame) Frame(frame);
+  ASSERT_GE(renderer->shadowCasterPass->lastDrawn, 1u) << "the caster never reached the atlas";
+  ASSERT_FALSE(atlas.HoldsNoCaster(false));
+  const int32_t before[2] = {atlas.Pass(0).regionClears, atlas.Pass(1).regionClears};
+  Frame(frame);
+  EXPECT_EQ(sceneView->reuseCascades, 1);
+  EXPECT_GT(atlas.Pass(0).regionClears + atlas.Pass(1).regionClears, before[0] + before[1])
+      << "the region holding the caster is cleared before it is drawn again";
+  EXPECT_FALSE(atlas.HoldsNoCaster(false)) << "and the caster drawn into it again";
+}
+
+// In the client's frame the occlusion pass draws the scene's shapes onto the
+// scene's own depth. Ground the lit pass wrote into that depth in the same
+// frame is not drawn again: the occlusion pass's own draw of it gives the
+// same depth, to the depth formats' precision.
+TEST_F(SunShadowAtlasGlTest, TheOcclusionPassDoesNotRedrawGroundTheLitPassWroteIntoTheSceneDepth) {
+  OcclusionDepthPass& occlusion = *renderer->occlusionDepthPass;
+  std::vector<uint8_t> centre, beside;
+  DrawFrames(centre, beside);
+  occlusion.depthMode = 2;
+  int32_t frame = 0;
+  for (; frame < 60 && !(groundObject->slots[kOcclusionDepthPassId].Ready() &&
+                         casterObject->slots[kOcclusionDepthPassId].Ready());
+       ++frame) {
+    Frame(frame);
+  }
+  ASSERT_TRUE(groundObject->slots[kOcclusionDepthPassId].Ready()) << "the occlusion program never became ready";
+  Frame(frame);
+  EXPECT_EQ(groundObject->depthWritten.frame, static_cast<uint32_t>(300 + frame));
+  EXPECT_EQ(groundObject->depthWritten.depth, SceneDepthTexture(renderer.get()));
+  EXPECT_EQ(occlusion.lastDrawCalls, 0) << "both squares were written by the lit pass";
+  RenderTarget& scene = *renderer->forwardTarget;
+  const std::vector<float> lit = DepthImage(scene);
+  size_t ground = 0;
+  for (float depth : lit) ground += depth < 1.0f ? 1 : 0;
+  EXPECT_GT(ground, lit.size() / 2) << "the ground covers the view";
+
+  // Its own depth at the scene's size: the pass draws both squares itself.
+  occlusion.depthMode = 1;
+  occlusion.depthTargetSize = {static_cast<int32_t>(scene.width), static_cast<int32_t>(scene.height)};
+  Frame(frame + 1);
+  ASSERT_TRUE(occlusion.occlusionDepth);
+  EXPECT_GE(occlusion.lastDrawCalls, 2);
+  const std::vector<float> own = DepthImage(*occlusion.occlusionDepth);
+  ASSERT_EQ(own.size(), lit.size());
+  float largest = 0.0f;
+  for (size_t i = 0; i < own.size(); ++i) largest = std::max(largest, std::fabs(own[i] - lit[i]));
+  EXPECT_LE(largest, 1e-6f) << "the occlusion pass's own draw gives the lit pass's depth";
+  occlusion.depthMode = 0;
 }
 
 TEST_F(SunShadowAtlasGlTest, TheWorldsSplitSettingWeighsTheSplitsInFifths) {
