@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scene/ground/EntityUtilities.h"
 #include "scene/node/GroundAlign.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneDrawPass.h"
@@ -9,6 +10,15 @@
 namespace hlx {
 
 namespace {
+
+// The placement with its basis scaled about its own origin; the position stays.
+Matrix ScaledBasis(const Matrix& placement, float scale) {
+  Matrix by;
+  by.m[0] = by.m[5] = by.m[10] = scale;
+  Matrix out;
+  MultiplyBasis(out, by, placement);
+  return out;
+}
 
 constexpr uint32_t kDestinationTints[13] = {0x13E8DCFF, 0xF0C800FF, 0xF0E085FF, 0xE0A65AFF, 0xF0E085FF,
                                             0xF0E085FF, 0xF0E085FF, 0xF0E085FF, 0xF0E085FF, 0xF0E085FF,
@@ -68,9 +78,7 @@ void DestinationMarker::PlaceModel() {
   // scale goes back onto the basis afterwards.
   WorldMap* ground = owner ? owner->GetGroundMap() : nullptr;
   if (ground != nullptr && GroundAlign::AlignMatrix(*ground, GetRenderLevel(), model->bounds, m.m, 0)) {
-    for (int row = 0; row < 3; ++row) {
-      for (int column = 0; column < 3; ++column) m.m[row * 4 + column] *= modelScale;
-    }
+    m = ScaledBasis(m, modelScale);
   }
   placement = m;
 }
@@ -104,11 +112,7 @@ bool DestinationMarker::Draw(const SceneDrawPass& pass) {
   }
   // The fade scales the model about its own origin: it grows in and
   // shrinks away where it stands.
-  Matrix world = placement;
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) world.m[row * 4 + column] *= modelFade;
-  }
-  return SubmitNodeModel(*model, world, pass);
+  return SubmitNodeModel(*model, ScaledBasis(placement, modelFade), pass);
 }
 
 void DestinationMarker::Follow(const SharedRef<SceneOwner>& currentMap, uint64_t now) {
