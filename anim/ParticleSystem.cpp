@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "anim/AnimationPlayer.h"
 #include "core/threads/ThreadPool.h"
 
 namespace hlx {
@@ -109,11 +110,45 @@ void TransformPoint(const Matrix& m, const AnchorPoint& p, float out[3]) {
 
 }  // namespace
 
+Vector3 TransformPoint3x4(const Vector3& p, const float m[12]) {
+  return Vector3{m[0] * p.x + m[3] * p.y + m[6] * p.z + m[9], m[1] * p.x + m[4] * p.y + m[7] * p.z + m[10],
+                 m[2] * p.x + m[5] * p.y + m[8] * p.z + m[11]};
+}
+
+namespace {
+
+// Puts each point that names a bone (not -1) on that bone as the player
+// poses it; a run of points on one bone reads its matrix once.
+void PoseAnchorPoints(AnimationPlayer* player, AnchorPoint* points, int count) {
+  if (player == nullptr) return;
+  BoneMatrix bone;
+  int32_t boneOf = -1;
+  for (int i = 0; i < count; ++i) {
+    AnchorPoint& point = points[i];
+    if (point.value < 0 || point.value > 0xFFFF) continue;
+    if (point.value != boneOf) {
+      bone = BoneMatrix{};
+      player->ApplyBones(&bone, 1, IndexPairs{}, point.value);
+      boneOf = point.value;
+    }
+    const Vector3 at = TransformPoint3x4(Vector3{point.x, point.y, point.z}, bone.m);
+    point.x = at.x;
+    point.y = at.y;
+    point.z = at.z;
+  }
+}
+
+}  // namespace
+
 void ParticleSystem::PlaceAnchors(const RenderModel& model, ParticleBatchSource& source,
                                   std::vector<ParticleBatch*>& batches, const Matrix& world,
-                                  const std::vector<HiddenKey>* hiddenKeys) {
+                                  const std::vector<HiddenKey>* hiddenKeys, AnimationPlayer* player) {
   for (const AnchorRef& anchor : model.tripleAnchors) {
     if (!anchor) continue;
+    // The three points on their bones; the second and third take the first
+    // point's matrix when they name its bone.
+    AnchorPoint posed[3] = {anchor->points[0], anchor->points[1], anchor->points[2]};
+    PoseAnchorPoints(player, posed, 3);
     const bool hidden = IsHidden(hiddenKeys, anchor->trailing);
     ParticleBatch* batch = nullptr;
     ParticleEmitter* emitter = nullptr;
@@ -133,7 +168,7 @@ void ParticleSystem::PlaceAnchors(const RenderModel& model, ParticleBatchSource&
       batch = batches[index];
     }
     float p[3][3];
-    for (int k = 0; k < 3; ++k) TransformPoint(world, anchor->points[k], p[k]);
+    for (int k = 0; k < 3; ++k) TransformPoint(world, posed[k], p[k]);
     ParticleSystem* system = batch->system;
     if (system == nullptr || system->particleTypes.empty() || system->effectorTypes.empty()) continue;
     if (emitter == nullptr) {
@@ -174,8 +209,10 @@ void ParticleSystem::PlaceAnchors(const RenderModel& model, ParticleBatchSource&
           record->direction[k] = d[0] * world.m[0 * 4 + k] + d[1] * world.m[1 * 4 + k] + d[2] * world.m[2 * 4 + k];
         }
       }
+      AnchorPoint at = anchor->points[0];
+      PoseAnchorPoints(player, &at, 1);
       float pos[3];
-      TransformPoint(world, anchor->points[0], pos);
+      TransformPoint(world, at, pos);
       if (pos[0] != record->position[0] || pos[1] != record->position[1] || pos[2] != record->position[2]) {
         for (int k = 0; k < 3; ++k) record->position[k] = pos[k];
       }

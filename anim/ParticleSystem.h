@@ -18,11 +18,18 @@
 
 #include "anim/ParticleEmitter.h"
 #include "core/math/Matrix.h"
+#include "core/math/Vector.h"
 #include "model/RenderModel.h"
 
 namespace hlx {
 
+class AnimationPlayer;
 class ThreadPool;
+
+// A point under a 3 x 4 matrix stored as three axis columns followed by the
+// translation (m0-m2 the x axis, m3-m5 y, m6-m8 z, m9-m11 the translation):
+// how an emitter attachment is put on a skeleton bone.
+Vector3 TransformPoint3x4(const Vector3& p, const float m[12]);
 
 struct BatchRange {
   uint32_t first = 0;
@@ -67,9 +74,11 @@ class ParticleSystem {
   void UpdatePass(ThreadPool* pool, float elapsed);
 
   // Places the triple anchors (emitters) and point anchors (effectors) of
-  // one drawn model instance under its world matrix.
+  // one drawn model instance under its world matrix. With a player, an
+  // emitter point that names a bone (not -1) is first put on that bone as
+  // the player's last sample poses it; the player's sample task must be done.
   void PlaceAnchors(const RenderModel& model, ParticleBatchSource& source, std::vector<ParticleBatch*>& batches,
-                    const Matrix& world, const std::vector<HiddenKey>* hiddenKeys);
+                    const Matrix& world, const std::vector<HiddenKey>* hiddenKeys, AnimationPlayer* player = nullptr);
 
  private:
   static void UpdateBatch(ParticleBatch& batch, float elapsed);

@@ -12,13 +12,6 @@ namespace {
 
 std::atomic<int32_t> gPickRadius{0};
 
-struct PhaseOneResult {
-  std::vector<SharedRef<MenuWorldEntity>> hits;
-  std::vector<SharedRef<MenuWorldEntity>> candidates;
-  int32_t tested = 0;
-  int32_t missed = 0;
-};
-
 struct WorkItem {
   SharedRef<MenuWorldEntity> entity;
   bool segment = false;
@@ -29,22 +22,28 @@ bool Contains(const std::vector<SharedRef<MenuWorldEntity>>& list, const SharedR
   return std::find(list.begin(), list.end(), e) != list.end();
 }
 
-bool FootprintPasses(MenuWorldEntity& e, const MenuSceneView& scene, int32_t stamp, int32_t X, int32_t Y,
-                     int32_t pickRadius) {
-  // The reach of the scene's pick candidates, with the stored radius: far
-  // entities stay out before their footprint is built.
-  double d2 = 0.0;
-  if (!PickInReach(e.footprint.radius, e.WorldPosition(), scene.cameraX, scene.cameraZ, d2)) return false;
-  e.StampHighlight(stamp, d2);
-  e.UpdateFootprint(stamp);
-  // The footprint is tested as the scene's pick shape it was taken from.
-  const MenuFootprint& f = e.footprint;
-  PickShape shape;
-  shape.selector = f.kind;
-  shape.capsule = ScreenSpan{f.x0, f.y0, f.x1, f.y1, f.radius, 1};
-  shape.circle = ScreenCircle{f.x0, f.y0, f.radius, 1};
-  return PickShapeContains(shape, X, Y, pickRadius);
-}
+// An entity as the scene's picking worker reads it: the reach with its last
+// footprint's radius, then its footprint built anew and tested as the pick
+// shape it was taken from; a hit that misses the quick test goes on to the
+// precise test.
+struct EntityView {
+  int32_t stamp;
+  int32_t x, y;
+
+  int32_t Radius(const MenuWorldEntity& e) const { return e.footprint.radius; }
+  Vector3 Position(const MenuWorldEntity& e) const { return e.WorldPosition(); }
+  void Stamp(MenuWorldEntity& e, double d2) const { e.StampHighlight(stamp, d2); }
+  PickShape Shape(MenuWorldEntity& e) const {
+    e.UpdateFootprint(stamp);
+    const MenuFootprint& f = e.footprint;
+    PickShape shape;
+    shape.selector = f.kind;
+    shape.capsule = ScreenSpan{f.x0, f.y0, f.x1, f.y1, f.radius, 1};
+    shape.circle = ScreenCircle{f.x0, f.y0, f.radius, 1};
+    return shape;
+  }
+  bool Precise(const MenuWorldEntity& e) const { return !e.QuickTest(x, y); }
+};
 
 }  // namespace
 
@@ -62,36 +61,28 @@ void PickEntities(std::vector<SharedRef<MenuWorldEntity>>& result, int32_t stamp
   }
   const int32_t X = pointerX;
   const int32_t Y = viewHeight - pointerY;
-  // 2. Phase 1.
+  // 2. Phase 1: the scene's picking worker over each part. Its second list
+  // holds the quick hits, its first the entities left to the precise test.
   const std::vector<TaskRange> ranges = pool.Partition(list.size(), 0);
-  std::vector<PhaseOneResult> phaseOne(ranges.size());
+  std::vector<PickWorkerLists<SharedRef<MenuWorldEntity>>> phaseOne(ranges.size());
   std::vector<std::future<void>> futures;
   futures.reserve(ranges.size());
   for (size_t t = 0; t < ranges.size(); ++t) {
     futures.push_back(pool.Post([&, t] {
-      PhaseOneResult& out = phaseOne[t];
-      for (uint64_t i = ranges[t].first; i < ranges[t].end; ++i) {
-        const SharedRef<MenuWorldEntity>& e = list[i];
-        if (!e || !FootprintPasses(*e, scene, stamp, X, Y, pickRadius)) continue;
-        ++out.tested;
-        if (e->QuickTest(X, Y)) {
-          out.hits.push_back(e);
-        } else {
-          ++out.missed;
-          if (!Contains(out.candidates, e)) out.candidates.push_back(e);
-        }
-      }
+      EntityView view{stamp, X, Y};
+      FilterPickCandidates(list, ranges[t].first, ranges[t].end, scene.cameraX, scene.cameraZ, X, Y, pickRadius,
+                           view, phaseOne[t]);
     }));
   }
   for (std::future<void>& f : futures) f.wait();
-  // 3. Merge.
+  // 3. Merge: every hit was tested, those left to the precise test missed.
   int32_t tested = 0, missed = 0;
   std::vector<SharedRef<MenuWorldEntity>> candidates;
-  for (PhaseOneResult& r : phaseOne) {
-    result.insert(result.end(), r.hits.begin(), r.hits.end());
-    tested += r.tested;
-    missed += r.missed;
-    candidates.insert(candidates.end(), r.candidates.begin(), r.candidates.end());
+  for (PickWorkerLists<SharedRef<MenuWorldEntity>>& r : phaseOne) {
+    result.insert(result.end(), r.others.begin(), r.others.end());
+    tested += r.hits;
+    missed += r.hits - r.imprecise;
+    candidates.insert(candidates.end(), r.precise.begin(), r.precise.end());
   }
   scene.pickTested = tested;
   scene.pickMissed = missed;

@@ -1,15 +1,18 @@
 // PickEntities: the entities of the game view under a screen point, tested
-// on the thread pool in two phases -- a cheap footprint test of every
-// entity near the camera followed by its quick point test, then a precise
-// test of the entities that passed the footprint but missed the quick test,
-// probed with the point or (with a pick radius) with six segments around it.
+// on the thread pool in two phases -- the scene's picking worker body
+// (FilterPickCandidates) over every part of the pickables: the reach of the
+// camera, the footprint test and the entity's quick point test; then a
+// precise test of the entities that passed the footprint but missed the
+// quick test, probed with the point or (with a pick radius) with six
+// segments around it.
 //
 // The caller's thread waits for every task's future, so the scene does not
 // change under the tests; each task writes only its own lists and counters.
-// Entities out of the scene picking's reach of the camera (PickInReach,
-// with their last footprint's radius) are never tested. The result has each entity once, in no
-// particular order. The pick radius is one process-wide value that a client
-// script sets (negative values are refused by the script operation).
+// Entities out of reach (with their last footprint's radius) are never
+// tested, and a worker keeps at most the scene picking's list capacity of
+// each kind of hit. The result has each entity once, in no particular
+// order. The pick radius is one process-wide value that a client script
+// sets (negative values are refused by the script operation).
 #pragma once
 
 #include <cstdint>

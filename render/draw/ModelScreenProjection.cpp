@@ -1,8 +1,20 @@
 #include "render/draw/ModelScreenProjection.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace hlx {
+namespace {
+
+// A pixel coordinate truncated toward zero; false when it is not a number
+// or lies past the 32-bit range.
+bool OnScreenAxis(float pixel, int32_t& out) {
+  if (!(pixel > -2147483648.0f && pixel < 2147483520.0f)) return false;
+  out = static_cast<int32_t>(pixel);
+  return true;
+}
+
+}  // namespace
 
 void ModelScreenProjection::ComputeBoneClipMatrices(const float* boneTransforms, size_t boneCount) {
   // Column-vector M = S1 x S2 is, in this storage, the row-vector product S2 x S1.
@@ -28,7 +40,7 @@ ScreenRect ModelScreenProjection::ComputeModelScreenRect(const std::vector<Scree
                                                          const std::vector<ScreenIndexRange>& ranges, uint32_t a,
                                                          float scale, uint32_t b, bool useBones, bool rectOnly) {
   const uint32_t span = b > a ? b - a : 0;
-  if (!rectOnly && points.size() < span) points.assign(span, ScreenPoint{});
+  if (!rectOnly && points.size() < span) points.assign(span, ProjectedPoint{});
   if (ranges.empty()) return ScreenRect{};
   int32_t minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
   for (const ScreenIndexRange& range : ranges) {
@@ -48,14 +60,18 @@ ScreenRect ModelScreenProjection::ComputeModelScreenRect(const std::vector<Scree
       const float* c = matrix->m;
       float clip[4];
       for (int r = 0; r < 4; ++r) clip[r] = x * c[r] + y * c[4 + r] + z * c[8 + r] + c[12 + r];
-      ScreenPoint point{kOffScreen, kOffScreen};
-      if (clip[3] >= 0.0f && clip[2] / clip[3] >= -1.0f) {
-        point.x = static_cast<int32_t>(viewportWidth * 0.5f * (clip[0] / clip[3] + 1.0f));
-        point.y = static_cast<int32_t>(viewportHeight * 0.5f * (clip[1] / clip[3] + 1.0f));
+      ProjectedPoint point{kOffScreen, kOffScreen};
+      // A vertex on the camera's plane (w 0) or one whose pixel lies past
+      // any integer has no place on the screen.
+      if (clip[3] > 0.0f && clip[2] / clip[3] >= -1.0f &&
+          OnScreenAxis(viewportWidth * 0.5f * (clip[0] / clip[3] + 1.0f), point.x) &&
+          OnScreenAxis(viewportHeight * 0.5f * (clip[1] / clip[3] + 1.0f), point.y)) {
         minX = std::min(minX, point.x);
         minY = std::min(minY, point.y);
         maxX = std::max(maxX, point.x);
         maxY = std::max(maxY, point.y);
+      } else {
+        point = ProjectedPoint{kOffScreen, kOffScreen};
       }
       if (!rectOnly && vertexIndex >= a && vertexIndex < b) points[vertexIndex - a] = point;
     }

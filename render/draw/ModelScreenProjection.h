@@ -30,7 +30,7 @@ struct ScreenIndexRange {
   uint32_t end = 0;
 };
 
-struct ScreenPoint {
+struct ProjectedPoint {
   int32_t x = 0;
   int32_t y = 0;
 };
@@ -60,7 +60,7 @@ class ModelScreenProjection {
   Matrix source2;
   int32_t viewportWidth = 0;
   int32_t viewportHeight = 0;
-  std::vector<ScreenPoint> points;
+  std::vector<ProjectedPoint> points;
 };
 
 }  // namespace hlx

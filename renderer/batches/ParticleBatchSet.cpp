@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/AnimationPlayer.h"
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
@@ -119,11 +120,6 @@ uint64_t MakeParticleSortKey(uint32_t layout, const ParticleDepthTerms& t, uint1
     default:
       return 0;
   }
-}
-
-Vector3 TransformPoint3x4(const Vector3& p, const float m[12]) {
-  return Vector3{m[0] * p.x + m[3] * p.y + m[6] * p.z + m[9], m[1] * p.x + m[4] * p.y + m[7] * p.z + m[10],
-                 m[2] * p.x + m[5] * p.y + m[8] * p.z + m[11]};
 }
 
 uint16_t PackSettingsSlot(int32_t slot) {
@@ -380,10 +376,28 @@ uint32_t ParticleBatchSetList::AcquireBatchSet(std::vector<ParticleBatch*>& list
   return static_cast<uint32_t>(index);
 }
 
+AnimationPlayer* ParticleBatchSetList::PosingPlayer(const RenderModel& model) {
+  for (const MeshHandle& mesh : model.meshes) {
+    if (!mesh || mesh->player == nullptr) continue;
+    auto* player = dynamic_cast<AnimationPlayer*>(mesh->player);
+    if (player == nullptr) return nullptr;
+    // Its bones are read only once its sample task is done.
+    if (player->Pending()) {
+      try {
+        player->WaitReady();
+      } catch (...) {
+        return nullptr;  // a failed sample leaves the emitters unposed
+      }
+    }
+    return player;
+  }
+  return nullptr;
+}
+
 void ParticleBatchSetList::Place(const RenderModel& model, const Matrix& world,
                                  const std::vector<HiddenKey>* hiddenKeys) {
   if (context_ == nullptr || context_->system == nullptr) return;
-  context_->system->PlaceAnchors(model, *this, batches, world, hiddenKeys);
+  context_->system->PlaceAnchors(model, *this, batches, world, hiddenKeys, PosingPlayer(model));
 }
 
 void SubmitParticleSets(ParticleContext& context, DrawQueueTable& lists, const RenderView& view,

@@ -129,11 +129,6 @@ ParticleDepthTerms MakeParticleDepthTerms(float mid);
 // The 64-bit key of sort layout 0..5 (any other layout gives 0).
 uint64_t MakeParticleSortKey(uint32_t layout, const ParticleDepthTerms& terms, uint16_t programId);
 
-// A point under a 3 x 4 matrix stored as three axis columns followed by the
-// translation (m0-m2 the x axis, m3-m5 y, m6-m8 z, m9-m11 the translation):
-// how an emitter attachment is put on a skeleton bone.
-Vector3 TransformPoint3x4(const Vector3& p, const float m[12]);
-
 // Settings-slot number c of an atlas as (row << 8) | column of its 42-column grid.
 uint16_t PackSettingsSlot(int32_t slot);
 
@@ -207,8 +202,12 @@ class ParticleBatchSetList final : public ParticleBatchSource {
   explicit ParticleBatchSetList(ParticleContext* context) : context_(context) {}
   uint32_t AcquireBatchSet(std::vector<ParticleBatch*>& list, const ModelAnchor& anchor) override;
 
-  // Places the anchors of a drawn model under its world matrix.
+  // Places the anchors of a drawn model under its world matrix, each point
+  // on its bone as the model's animation player poses it.
   void Place(const RenderModel& model, const Matrix& world, const std::vector<HiddenKey>* hiddenKeys = nullptr);
+  // The animation player that poses the model's meshes (null: none), its
+  // pending sample waited for.
+  static AnimationPlayer* PosingPlayer(const RenderModel& model);
 
   std::vector<BatchSetHandle> handles;
   std::vector<ParticleBatch*> batches;

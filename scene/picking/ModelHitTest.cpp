@@ -4,6 +4,8 @@
 #include "model/RenderModel.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -11,69 +13,60 @@ namespace hlx {
 
 namespace {
 
-struct HitScreenBounds {
-  int64_t x0 = std::numeric_limits<int64_t>::max(), y0 = std::numeric_limits<int64_t>::max();
-  int64_t x1 = std::numeric_limits<int64_t>::min(), y1 = std::numeric_limits<int64_t>::min();
-  bool Empty() const { return x1 < x0; }
-};
-
-// The mesh's vertex positions as the query reads them: the animated ones,
-// the float positions of a model still being built, or the 16-bit records
-// (times the mesh's scale) a built model keeps in their place.
-struct HitVertices {
-  const std::vector<VertexPosition>* floats = nullptr;
-  const std::vector<QuantisedPosition>* fixed = nullptr;
-  float scale = 1.0f;
-
-  explicit HitVertices(const HitTestMesh& m) {
-    if (m.animated != nullptr) {
-      floats = m.animated;
-    } else if (!m.mesh->positions.empty() || m.mesh->quantised.empty()) {
-      floats = &m.mesh->positions;
-    } else {
-      fixed = &m.mesh->quantised;
-      scale = m.mesh->positionScale;
-    }
+// Fills query.vertices with the mesh's 16-bit vertex records (the group
+// slot as the bone) and answers the scale they are read with. Float
+// positions of a mesh still being built are fixed as its build would fix
+// them (scale 1 inside the 16-bit range, truncated toward zero).
+float HitVertexRecords(PickQuery& q, const ModelMesh& mesh) {
+  q.vertices.clear();
+  if (mesh.positions.empty() && !mesh.quantised.empty()) {
+    q.vertices.reserve(mesh.quantised.size());
+    for (const QuantisedPosition& p : mesh.quantised) q.vertices.push_back({p.x, p.y, p.z, p.groupSlot});
+    return mesh.positionScale;
   }
-  size_t Count() const { return floats != nullptr ? floats->size() : fixed->size(); }
-  void At(size_t i, float out[4]) const {
-    if (floats != nullptr) {
-      out[0] = (*floats)[i].x;
-      out[1] = (*floats)[i].y;
-      out[2] = (*floats)[i].z;
-    } else {
-      out[0] = static_cast<float>((*fixed)[i].x) * scale;
-      out[1] = static_cast<float>((*fixed)[i].y) * scale;
-      out[2] = static_cast<float>((*fixed)[i].z) * scale;
-    }
-    out[3] = 1.0f;
-  }
-};
+  auto fix = [](float value) {
+    if (!(value > -32768.0f)) return int16_t{-32768};
+    if (value > 32767.0f) return int16_t{32767};
+    return static_cast<int16_t>(static_cast<int32_t>(value));
+  };
+  q.vertices.reserve(mesh.positions.size());
+  for (const VertexPosition& p : mesh.positions) q.vertices.push_back({fix(p.x), fix(p.y), fix(p.z), p.groupSlot});
+  return 1.0f;
+}
 
-// Projects vertices [first, last] into query.projected; answers their bounds.
-HitScreenBounds HitProject(PickQuery& q, const HitVertices& vertices, uint32_t first, uint32_t last) {
-  HitScreenBounds b;
-  const size_t count = vertices.Count();
-  q.projected.assign(count, {PickQuery::kNoScreenPosition, PickQuery::kNoScreenPosition});
-  if (count == 0) return b;
-  last = std::min<uint32_t>(last, static_cast<uint32_t>(count) - 1);
-  for (uint32_t i = first; i <= last; ++i) {
-    float in[4];
-    vertices.At(i, in);
-    float out[4];
-    q.transform.TransformVector4(in, out);
-    if (!(out[3] > 0.0f)) continue;
-    const double sx = (static_cast<double>(out[0]) / out[3] + 1.0) * 0.5 * q.width;
-    const double sy = (static_cast<double>(out[1]) / out[3] + 1.0) * 0.5 * q.height;
-    if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e8 || std::fabs(sy) > 1e8) continue;
-    const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
-    q.projected[i] = {x, y};
-    b.x0 = std::min<int64_t>(b.x0, x);
-    b.y0 = std::min<int64_t>(b.y0, y);
-    b.x1 = std::max<int64_t>(b.x1, x);
-    b.y1 = std::max<int64_t>(b.y1, y);
+// Projects the vertices of the query's ranges, [first, end) of the mesh's
+// vertices, through the model's screen projection; answers their screen
+// rectangle (x INT_MAX: none projected).
+ScreenRect HitProject(PickQuery& q, const HitTestMesh& m, const std::vector<uint16_t>& indices, uint32_t first,
+                      uint32_t end) {
+  const float scale = HitVertexRecords(q, *m.mesh);
+  end = std::min<uint32_t>(end, static_cast<uint32_t>(q.vertices.size()));
+  if (first > end) first = end;
+  ModelScreenProjection& p = q.projection;
+  p.viewportWidth = q.width;
+  p.viewportHeight = q.height;
+  p.worldToClip = q.transform;
+  const bool posed = m.pose != nullptr && !m.pose->boneMatrices.empty();
+  if (posed) {
+    // Each bone's pose, then the model, then the view and projection.
+    p.source1 = q.viewProjection;
+    p.source2 = q.model;
+    static_assert(sizeof(BoneMatrix) == 12 * sizeof(float));
+    // Bones of an earlier, bigger pose must not stand for this mesh's.
+    if (p.boneClip.size() > m.pose->boneMatrices.size()) p.boneClip.resize(m.pose->boneMatrices.size());
+    p.ComputeBoneClipMatrices(m.pose->boneMatrices.front().m, m.pose->boneMatrices.size());
   }
-  return b;
+  // Points of earlier meshes must not stand for this one's.
+  p.points.assign(end - first, ProjectedPoint{PickQuery::kNoScreenPosition, PickQuery::kNoScreenPosition});
+  q.first = first;
+  return p.ComputeModelScreenRect(q.vertices, indices, q.ranges, first, scale, end, posed, false);
+}
+
+// The screen position of a vertex, false when it has none.
+bool HitPoint(const PickQuery& q, uint16_t index, ProjectedPoint& out) {
+  if (index < q.first || index - q.first >= q.projection.points.size()) return false;
+  out = q.projection.points[index - q.first];
+  return out.x != PickQuery::kNoScreenPosition && out.y != PickQuery::kNoScreenPosition;
 }
 
 bool HitSegmentMeetsBox(const PickQuery& q, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -84,26 +77,23 @@ bool HitSegmentMeetsBox(const PickQuery& q, int64_t x0, int64_t y0, int64_t x1, 
   return true;
 }
 
-bool HitCoarse(const PickQuery& q, const HitScreenBounds& b) {
-  if (b.Empty()) return false;
-  if (q.pointMode) return q.pointX >= b.x0 && q.pointX <= b.x1 && q.pointY >= b.y0 && q.pointY <= b.y1;
-  const Rect bounds{static_cast<int32_t>(b.x0), static_cast<int32_t>(b.y0), static_cast<int32_t>(b.x1 - b.x0),
-                    static_cast<int32_t>(b.y1 - b.y0)};
+bool HitCoarse(const PickQuery& q, const ScreenRect& r) {
+  if (r.x == INT_MAX) return false;
+  const int64_t x0 = r.x, y0 = r.y, x1 = x0 + r.width, y1 = y0 + r.height;
+  if (q.pointMode) return q.pointX >= x0 && q.pointX <= x1 && q.pointY >= y0 && q.pointY <= y1;
+  const Rect bounds{r.x, r.y, r.width, r.height};
   return bounds.IntersectsSegment(q.segment[0], q.segment[1], q.segment[2], q.segment[3]);
 }
 
 bool HitTriangles(const PickQuery& q, const std::vector<uint16_t>& indices) {
-  for (const auto& [first, end] : q.ranges) {
-    const uint32_t stop = std::min<uint32_t>(end, static_cast<uint32_t>(indices.size()));
-    for (uint32_t i = first; i + 2 < stop; i += 3) {
-      const uint16_t ia = indices[i], ib = indices[i + 1], ic = indices[i + 2];
-      if (ia >= q.projected.size() || ib >= q.projected.size() || ic >= q.projected.size()) continue;
-      const auto a = q.projected[ia], b = q.projected[ib], c = q.projected[ic];
-      if (a.first == PickQuery::kNoScreenPosition || a.second == PickQuery::kNoScreenPosition ||
-          b.first == PickQuery::kNoScreenPosition || b.second == PickQuery::kNoScreenPosition ||
-          c.first == PickQuery::kNoScreenPosition || c.second == PickQuery::kNoScreenPosition) {
+  for (const ScreenIndexRange& range : q.ranges) {
+    const uint32_t stop = std::min<uint32_t>(range.end, static_cast<uint32_t>(indices.size()));
+    for (uint32_t i = range.first; i + 2 < stop; i += 3) {
+      ProjectedPoint pa, pb, pc;
+      if (!HitPoint(q, indices[i], pa) || !HitPoint(q, indices[i + 1], pb) || !HitPoint(q, indices[i + 2], pc)) {
         continue;
       }
+      const std::pair<int32_t, int32_t> a{pa.x, pa.y}, b{pb.x, pb.y}, c{pc.x, pc.y};
       const int64_t x0 = std::min({a.first, b.first, c.first}), x1 = std::max({a.first, b.first, c.first});
       const int64_t y0 = std::min({a.second, b.second, c.second}), y1 = std::max({a.second, b.second, c.second});
       if (q.pointMode) {
@@ -136,11 +126,9 @@ bool ModelHitTest::TestModel(PickQuery& q, const Matrix& modelMatrix, const std:
   for (const HitTestMesh& m : meshes) {
     if (m.skip || m.mesh == nullptr) continue;
     const std::vector<uint16_t>& indices = m.mesh->indexLists[0];
-    const HitVertices vertices(m);
-    const size_t count = vertices.Count();
-    q.ranges.assign(1, {0u, static_cast<uint32_t>(indices.size())});
-    const HitScreenBounds b = HitProject(q, vertices, 0, count == 0 ? 0 : static_cast<uint32_t>(count) - 1);
-    if (!HitCoarse(q, b)) continue;
+    q.ranges.assign(1, ScreenIndexRange{0u, static_cast<uint32_t>(indices.size())});
+    const ScreenRect r = HitProject(q, m, indices, 0, UINT32_MAX);
+    if (!HitCoarse(q, r)) continue;
     if (coarse) return true;
     if (HitTriangles(q, indices)) return true;
   }
@@ -155,6 +143,8 @@ bool ModelHitTest::TestRenderModel(PickQuery& q, const Matrix& modelMatrix, cons
     HitTestMesh m;
     m.mesh = mesh->geometry.get();
     m.skip = mesh->geometry->noDraw != 0;
+    // Posed as the frame draws it: by its player's bones.
+    if (mesh->player != nullptr && !mesh->pose.boneMatrices.empty()) m.pose = &mesh->pose;
     meshes.push_back(m);
   }
   return TestModel(q, modelMatrix, meshes, coarse);
@@ -166,15 +156,13 @@ bool ModelHitTest::TestLocation(PickQuery& q, const Matrix& modelMatrix, const s
   for (const HitTestMesh& m : meshes) {
     if (m.skip || m.mesh == nullptr) continue;
     const std::vector<uint16_t>& indices = m.mesh->indexLists[0];
-    const HitVertices vertices(m);
-    const size_t count = vertices.Count();
-    uint32_t lowest = 0, highest = count == 0 ? 0 : static_cast<uint32_t>(count) - 1;
+    uint32_t lowest = 0, end = UINT32_MAX;
     q.ranges.clear();
     if (locationIndex == -1) {
       q.ranges.push_back({0u, static_cast<uint32_t>(indices.size())});
     } else {
       lowest = 0xffff;
-      highest = 0;
+      uint32_t highest = 0;
       for (const LocationDrawRecord& r : m.records) {
         if (r.locationIndex != locationIndex) continue;
         q.ranges.push_back({r.firstIndex, r.endIndex});
@@ -182,9 +170,10 @@ bool ModelHitTest::TestLocation(PickQuery& q, const Matrix& modelMatrix, const s
         highest = std::max(highest, r.highestVertex);
       }
       if (q.ranges.empty()) continue;
+      end = highest + 1;
     }
-    const HitScreenBounds b = HitProject(q, vertices, lowest, highest);
-    if (!HitCoarse(q, b)) continue;
+    const ScreenRect r = HitProject(q, m, indices, lowest, end);
+    if (!HitCoarse(q, r)) continue;
     if (HitTriangles(q, indices)) return true;
   }
   return false;

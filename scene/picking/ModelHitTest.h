@@ -1,25 +1,30 @@
 // ModelHitTest: whether the pointer (a point) or a drag line (a 2-D
 // segment) touches a model's triangles on the screen.
 //
-// The query projects each mesh's vertices with model x view-projection;
-// vertices behind the camera get no screen position and their triangles are
-// never hit. A mesh is first tested by the screen bounds of its projected
-// vertices; with the coarse flag that alone answers. A point hits a triangle
-// when it lies in the triangle's screen bounding box; a segment when it
-// crosses one of its edges. For a location drawn inside a merged batch
-// model only the triangles of its draw records are tested. A built model
-// keeps only its meshes' 16-bit positions: those are read with the mesh's
-// scale. The query owns
-// its scratch arrays; meshes are read, never changed. Any thread that owns
-// the query.
+// The query projects each mesh's vertices through the model's screen
+// projection (ModelScreenProjection): its 16-bit vertex records times the
+// mesh's scale, under model x view-projection, or, for a mesh its animation
+// player poses, under each vertex's bone clip matrix (its bone's pose, then
+// the model, then the view-projection), so the pointer meets the model where
+// the frame drew it. Vertices behind the camera get no screen position and
+// their triangles are never hit. A mesh is first tested by the screen
+// rectangle of its projected vertices; with the coarse flag that alone
+// answers. A point hits a triangle when it lies in the triangle's screen
+// bounding box; a segment when it crosses one of its edges. For a location
+// drawn inside a merged batch model only the triangles of its draw records
+// are tested. A mesh still being built (float positions only) is read as
+// the 16-bit records its build will make. The query owns its projection and
+// scratch arrays (the same entity may be tested by several workers at once,
+// each with its own query); meshes are read, never changed.
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "core/math/Matrix.h"
+#include "model/mesh/GpuBufferSet.h"
 #include "model/mesh/ModelMesh.h"
+#include "render/draw/ModelScreenProjection.h"
 
 namespace hlx {
 
@@ -36,13 +41,14 @@ struct LocationDrawRecord {
 struct HitTestMesh {
   const ModelMesh* mesh = nullptr;
   bool skip = false;
-  // Animated positions replacing the mesh's own (null: the mesh's).
-  const std::vector<VertexPosition>* animated = nullptr;
+  // The pose its animation player gave it (null: not posed); each vertex
+  // reads the bone of its group slot.
+  const PoseBuffer* pose = nullptr;
   std::vector<LocationDrawRecord> records;
 };
 
 struct PickQuery {
-  static constexpr int32_t kNoScreenPosition = -999999;
+  static constexpr int32_t kNoScreenPosition = ModelScreenProjection::kOffScreen;
 
   Matrix viewProjection;
   Matrix transform;
@@ -51,8 +57,12 @@ struct PickQuery {
   int32_t segment[4] = {0, 0, 0, 0};
   bool pointMode = true;
   int32_t width = 0, height = 0;  // viewport in pixels
-  std::vector<std::pair<int32_t, int32_t>> projected;
-  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  // The projection of the mesh under test: its points are the screen
+  // positions of vertices [first, first + points) of the tested ranges.
+  ModelScreenProjection projection;
+  uint32_t first = 0;
+  std::vector<ScreenVertex> vertices;
+  std::vector<ScreenIndexRange> ranges;
 };
 
 class ModelHitTest {

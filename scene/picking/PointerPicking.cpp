@@ -69,30 +69,22 @@ bool PickInReach(int32_t radius, const Vector3& position, float referenceX, floa
 
 void FilterPickCandidates(PickTask& task) {
   if (task.candidates == nullptr) return;
-  task.precise.reserve(PickTask::kPickListCapacity);
-  task.others.reserve(PickTask::kPickListCapacity);
-  const size_t end = std::min(task.end, task.candidates->size());
-  for (size_t i = task.begin; i < end; ++i) {
-    const SharedRef<SceneNode>& ref = (*task.candidates)[i];
-    if (!ref) continue;
-    SceneNode& e = *ref;
-    const PickShape& s = e.pickShape;
-    const int32_t r = s.selector != 0 ? s.capsule.size : s.circle.radius;
-    double d2 = 0.0;
-    if (!PickInReach(r, SceneNode::GetWorldPosition(e.transform), task.referenceX, task.referenceZ, d2)) continue;
-    if (task.stampHighlight) task.stampHighlight(e, task.frameNumber, static_cast<int64_t>(d2));
-    if (!PickShapeContains(s, task.pointerX, task.pointerY, task.tolerance)) continue;
-    ++task.hits;
-    if (e.HasPreciseHitTest()) {
-      if (task.precise.size() < PickTask::kPickListCapacity) task.precise.push_back(ref);
-    } else {
-      ++task.imprecise;
-      if (task.others.size() < PickTask::kPickListCapacity &&
-          std::find(task.others.begin(), task.others.end(), ref) == task.others.end()) {
-        task.others.push_back(ref);
-      }
+  // A scene node as the worker body reads it: its projected pick shape, and
+  // whether it can be tested against its model's triangles.
+  struct NodeView {
+    PickTask& task;
+    int32_t Radius(const SceneNode& e) const {
+      return e.pickShape.selector != 0 ? e.pickShape.capsule.size : e.pickShape.circle.radius;
     }
-  }
+    Vector3 Position(SceneNode& e) const { return SceneNode::GetWorldPosition(e.transform); }
+    void Stamp(SceneNode& e, double d2) const {
+      if (task.stampHighlight) task.stampHighlight(e, task.frameNumber, static_cast<int64_t>(d2));
+    }
+    const PickShape& Shape(const SceneNode& e) const { return e.pickShape; }
+    bool Precise(SceneNode& e) const { return e.HasPreciseHitTest(); }
+  } view{task};
+  FilterPickCandidates(*task.candidates, task.begin, task.end, task.referenceX, task.referenceZ, task.pointerX,
+                  task.pointerY, task.tolerance, view, task);
 }
 
 }  // namespace hlx

@@ -11,8 +11,15 @@
 // the second; both lists hold at most kPickListCapacity references, extra
 // hits are still counted. Workers write only their own task record and the
 // node's highlight stamp (through the task's callable).
+//
+// The worker body is one template over what it picks among: the menu's
+// entity picking runs it over its pickables with its own view of an entity
+// (its footprint as the shape, its quick test deciding which list it goes
+// to); the overload over a PickTask reads scene nodes directly. Either way
+// there is one reach, one shape test and one pair of lists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -54,8 +61,58 @@ bool PickShapeContains(const PickShape& shape, int32_t px, int32_t py, int32_t t
 bool PickInReach(int32_t radius, const Vector3& position, float referenceX, float referenceZ,
                  double& distanceSquared);
 
-struct PickTask {
+// What one picking worker found: the hits (shape holds the pointer), how
+// many of them need no precise test, the ones that do (first list) and the
+// others, each once (second list). Both lists stop at kPickListCapacity.
+template <typename Ref>
+struct PickWorkerLists {
   static constexpr size_t kPickListCapacity = 128;
+
+  int32_t hits = 0;
+  int32_t imprecise = 0;
+  std::vector<Ref> precise;
+  std::vector<Ref> others;
+};
+
+// The worker body over candidates [begin, end). `view` tells what the
+// filter reads of one entity e (a dereferenced Ref):
+//   int32_t Radius(e)          the radius of its current shape (for the reach)
+//   Vector3 Position(e)        its world position
+//   void Stamp(e, double d2)   its highlight stamp, for every entity in reach
+//   PickShape Shape(e)         its screen shape to test the pointer against
+//   bool Precise(e)            whether a hit goes on to a precise test
+// Empty references are skipped; entities out of reach are never shaped.
+template <typename Ref, typename View>
+void FilterPickCandidates(const std::vector<Ref>& candidates, size_t begin, size_t end, float referenceX,
+                          float referenceZ, int32_t pointerX, int32_t pointerY, int32_t tolerance, View& view,
+                          PickWorkerLists<Ref>& out) {
+  constexpr size_t kCapacity = PickWorkerLists<Ref>::kPickListCapacity;
+  out.precise.reserve(kCapacity);
+  out.others.reserve(kCapacity);
+  end = std::min(end, candidates.size());
+  for (size_t i = begin; i < end; ++i) {
+    const Ref& ref = candidates[i];
+    if (!ref) continue;
+    auto& e = *ref;
+    double d2 = 0.0;
+    if (!PickInReach(view.Radius(e), view.Position(e), referenceX, referenceZ, d2)) continue;
+    view.Stamp(e, d2);
+    if (!PickShapeContains(view.Shape(e), pointerX, pointerY, tolerance)) continue;
+    ++out.hits;
+    if (view.Precise(e)) {
+      if (out.precise.size() < kCapacity) out.precise.push_back(ref);
+    } else {
+      ++out.imprecise;
+      if (out.others.size() < kCapacity && std::find(out.others.begin(), out.others.end(), ref) == out.others.end()) {
+        out.others.push_back(ref);
+      }
+    }
+  }
+}
+
+// One worker's task over scene nodes: their projected pick shapes, their
+// precise hit test deciding the list.
+struct PickTask : PickWorkerLists<SharedRef<SceneNode>> {
   static constexpr int32_t kPickRange = 13312;
 
   const std::vector<SharedRef<SceneNode>>* candidates = nullptr;
@@ -66,11 +123,6 @@ struct PickTask {
   uint32_t frameNumber = 0;
   // Stamps the node's highlight (frame number, squared distance); may be empty.
   std::function<void(SceneNode&, uint32_t, int64_t)> stampHighlight;
-
-  int32_t hits = 0;
-  int32_t imprecise = 0;
-  std::vector<SharedRef<SceneNode>> precise;
-  std::vector<SharedRef<SceneNode>> others;
 };
 
 void FilterPickCandidates(PickTask& task);

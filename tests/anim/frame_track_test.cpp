@@ -12,50 +12,17 @@
 #include "anim/AnimationState.h"
 #include "anim/FrameTrack.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/anim/FrameSequenceFixtures.h"
 
 namespace hlx {
 namespace {
 
 constexpr uint64_t kTick = 20000000;
 
-// Slots: 0 Origin, 1 Translate, 2 Rotate, 3 Scale on bone 0; 4 Colour and
-// 5 Alpha on label 1; 6 TextureOffset on label 0; 7 Translate on bone 2.
-std::shared_ptr<FrameBase> TestBase() {
-  auto base = std::make_shared<FrameBase>();
-  base->id = 7;
-  base->slotKinds = {TransformKind::Origin, TransformKind::Translate, TransformKind::Rotate, TransformKind::Scale,
-                     TransformKind::Colour, TransformKind::Alpha, TransformKind::TextureOffset,
-                     TransformKind::Translate};
-  base->labelGroups = {{0}, {0}, {0}, {0}, {1}, {1}, {0}, {2}};
-  base->ready = 1;
-  return base;
-}
-
-FrameTransform T(int32_t slot, float x, float y, float z) {
-  FrameTransform t;
-  t.slot = slot;
-  t.values[0] = x;
-  t.values[1] = y;
-  t.values[2] = z;
-  return t;
-}
-
-std::shared_ptr<const AnimationFrame> Frame(std::shared_ptr<FrameBase> base, std::vector<FrameTransform> ts) {
-  auto f = std::make_shared<AnimationFrame>();
-  f->base = std::move(base);
-  f->transforms = std::move(ts);
-  f->ready = 1;
-  return f;
-}
-
-std::shared_ptr<AnimationSequence> Sequence(std::vector<std::shared_ptr<const AnimationFrame>> frames,
-                                            std::vector<int32_t> lengths) {
-  auto s = std::make_shared<AnimationSequence>();
-  FrameLengths l;
-  l.lengths = std::move(lengths);
-  RunAnimationLoadJob(*s, frames, l, BoneReferences{}, nullptr, nullptr);
-  return s;
-}
+using test::SlotTransform;
+using test::TestFrame;
+using test::TestFrameBase;
+using test::TestSequence;
 
 TEST(PoseBufferTest, ReserveCopyAndGrow) {
   PoseBuffer p;
@@ -84,9 +51,9 @@ TEST(PoseBufferTest, ReserveCopyAndGrow) {
 }
 
 TEST(FrameFind, LoopsHoldsAndWraps) {
-  auto base = TestBase();
-  auto f = Frame(base, {});
-  auto s = Sequence({f, f, f}, {4, 4, 2});
+  auto base = TestFrameBase();
+  auto f = TestFrame(base, {});
+  auto s = TestSequence({f, f, f}, {4, 4, 2});
   EXPECT_EQ(s->startTicks, (std::vector<uint32_t>{0, 4, 8}));
   EXPECT_EQ(s->totalLength, 10u);
   struct Case {
@@ -134,11 +101,12 @@ FrameTrack Played(std::shared_ptr<const AnimationSequence> s, uint64_t now, cons
 }
 
 TEST(FrameTrackTest, InterpolatesTranslationScaleColourAndTexture) {
-  auto base = TestBase();
-  FrameTransform colour = T(4, 64, 64, 256);
-  auto a = Frame(base, {T(1, 10, 0, 0), T(3, 3, 3, 3), colour, T(6, 0.5f, 0.25f, 0)});
-  auto b = Frame(base, {T(1, 20, 0, 0)});
-  auto s = Sequence({a, b}, {2, 2});
+  auto base = TestFrameBase();
+  FrameTransform colour = SlotTransform(4, 64, 64, 256);
+  auto a = TestFrame(base,
+                     {SlotTransform(1, 10, 0, 0), SlotTransform(3, 3, 3, 3), colour, SlotTransform(6, 0.5f, 0.25f, 0)});
+  auto b = TestFrame(base, {SlotTransform(1, 20, 0, 0)});
+  auto s = TestSequence({a, b}, {2, 2});
   FrameTrack track = Played(s, 1 * kTick);  // halfway through frame 0
   ASSERT_EQ(track.sampled, 1);
   ASSERT_EQ(track.pose.boneMatrices.size(), 1u);
@@ -165,14 +133,14 @@ TEST(FrameTrackTest, InterpolatesTranslationScaleColourAndTexture) {
 }
 
 TEST(FrameTrackTest, OriginPivotsTheRotation) {
-  auto base = TestBase();
+  auto base = TestFrameBase();
   // Bone 0's reference point sits at the origin; the origin offset moves
   // the pivot to (10, 0, 0); a half turn about y moves the bone's
   // translation (0) to (20, 0, 0).
-  FrameTransform rot = T(2, 0, 0, 0);
+  FrameTransform rot = SlotTransform(2, 0, 0, 0);
   rot.rotation = Quaternion(0, 1, 0, 0);
-  auto a = Frame(base, {T(0, 10, 0, 0), rot});
-  auto s = Sequence({a}, {1});
+  auto a = TestFrame(base, {SlotTransform(0, 10, 0, 0), rot});
+  auto s = TestSequence({a}, {1});
   BoneCentre centre{0, 0, 0, 1};
   FrameTrack track = Played(s, 0, BoneReferences{&centre, 1});
   const BoneMatrix& m = track.pose.boneMatrices[0];
@@ -181,8 +149,8 @@ TEST(FrameTrackTest, OriginPivotsTheRotation) {
 }
 
 TEST(FrameTrackTest, NotStartedAppliesNothing) {
-  auto base = TestBase();
-  auto s = Sequence({Frame(base, {T(1, 10, 0, 0)})}, {1});
+  auto base = TestFrameBase();
+  auto s = TestSequence({TestFrame(base, {SlotTransform(1, 10, 0, 0)})}, {1});
   FrameTrack track;
   track.slot.sequence = s;
   track.slot.state.startTime = kNotStarted;
@@ -192,9 +160,9 @@ TEST(FrameTrackTest, NotStartedAppliesNothing) {
 }
 
 TEST(BakedFrames, LoadJobBakesEachFrame) {
-  auto base = TestBase();
-  auto none = Frame(base, {T(4, 64, 0, 0)});
-  auto s = Sequence({none, none, none}, {3, 5, 2});
+  auto base = TestFrameBase();
+  auto none = TestFrame(base, {SlotTransform(4, 64, 0, 0)});
+  auto s = TestSequence({none, none, none}, {3, 5, 2});
   EXPECT_EQ(s->startTicks, (std::vector<uint32_t>{0, 3, 8}));
   EXPECT_EQ(s->totalLength, 10u);
   ASSERT_EQ(s->bakedFrames.size(), 3u);
@@ -213,12 +181,12 @@ TEST(BakedFrames, LoadJobBakesEachFrame) {
 }
 
 TEST(BakedFrames, TrackBlendsAndHolds) {
-  auto base = TestBase();
-  FrameTransform held = T(7, 40, 0, 0);
+  auto base = TestFrameBase();
+  FrameTransform held = SlotTransform(7, 40, 0, 0);
   held.mode = 2;  // not interpolated out of
-  auto a = Frame(base, {T(1, 10, 0, 0), held});
-  auto b = Frame(base, {T(1, 30, 0, 0), T(7, 0, 0, 0)});
-  auto s = Sequence({a, b}, {2, 2});
+  auto a = TestFrame(base, {SlotTransform(1, 10, 0, 0), held});
+  auto b = TestFrame(base, {SlotTransform(1, 30, 0, 0), SlotTransform(7, 0, 0, 0)});
+  auto s = TestSequence({a, b}, {2, 2});
   EXPECT_EQ(s->highestBone, 2);
   EXPECT_EQ(s->bakedFrames[0]->boneFlags[2], 2);
   BakedFrameTrack track;
@@ -245,7 +213,7 @@ TEST(SkeletalOutputs, DefaultsAndTransitions) {
 
   LocalPosePoseSource empty;
   LocalPosePoseSource full;
-  full.holder.base = TestBase();
+  full.holder.base = TestFrameBase();
   full.pose.Resize(1, true);
   full.pose[0].translation[0] = 3.0f;
   PoseTransition t;
@@ -263,9 +231,9 @@ TEST(SkeletalOutputs, DefaultsAndTransitions) {
 TEST(PlayerTracks, ChoosesTheTrackPerLayer) {
   ThreadPool pool;
   pool.Start(2);
-  auto base = TestBase();
-  auto primary = Sequence({Frame(base, {T(1, 10, 0, 0)})}, {1});
-  auto secondary = Sequence({Frame(base, {T(1, 30, 0, 0)})}, {1});
+  auto base = TestFrameBase();
+  auto primary = TestSequence({TestFrame(base, {SlotTransform(1, 10, 0, 0)})}, {1});
+  auto secondary = TestSequence({TestFrame(base, {SlotTransform(1, 30, 0, 0)})}, {1});
   AnimationPlayerPool::Ptr player = NewAnimationPlayer();
   player->pool = &pool;
   EXPECT_THROW(player->WaitReady(), std::future_error);
@@ -355,8 +323,8 @@ namespace {
 TEST(BakedFrames, FullPoolBakesOnTheHeap) {
   std::vector<std::shared_ptr<BakedFrame>> held;
   while (BakedFramePool::Get().inUse() < kBakedFramePoolSlots) held.push_back(NewBakedFrame());
-  auto base = TestBase();
-  auto s = Sequence({Frame(base, {T(1, 10, 0, 0)}), Frame(base, {T(1, 20, 0, 0)})}, {1, 1});
+  auto base = TestFrameBase();
+  auto s = TestSequence({TestFrame(base, {SlotTransform(1, 10, 0, 0)}), TestFrame(base, {SlotTransform(1, 20, 0, 0)})}, {1, 1});
   ASSERT_EQ(s->bakedFrames.size(), 2u);
   ASSERT_TRUE(s->bakedFrames[1]);
   EXPECT_NEAR(s->bakedFrames[1]->pose.boneMatrices[0].m[9], 20.0f, 1e-5f);

@@ -558,6 +558,10 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   const size_t before = ServerRecords();
   Click(x, y, SDL_BUTTON_RIGHT);
   ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the goblin at " << x << "," << y;
+  // The picking's workers found the goblin's shape under the pointer; its
+  // quick test left it to the precise test against its triangles.
+  EXPECT_GE(GameView().Scene().pickTested, 1);
+  EXPECT_GE(GameView().Scene().pickMissed, 1);
   size_t talk = Menu().MainList().size();
   bool examine = false;
   for (size_t i = 0; i < Menu().MainList().size(); ++i) {
@@ -862,6 +866,8 @@ TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSe
   const size_t before = ServerRecords();
   Click(x, y, SDL_BUTTON_RIGHT);
   ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the crate at " << x << "," << y;
+  EXPECT_GE(GameView().Scene().pickTested, 1);
+  EXPECT_GE(GameView().Scene().pickMissed, 1);
   ASSERT_TRUE(ChooseOffered("Search <col=00ffff>Crate", "Examine <col=00ffff>Crate"));
   std::string bytes;
   ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(92, before, bytes); }, 20))

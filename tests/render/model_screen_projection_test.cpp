@@ -64,6 +64,15 @@ TEST(ModelScreenProjection, NothingProjectedGivesTheEmptyRect) {
     EXPECT_EQ(rect.height, 1);
   }
   EXPECT_EQ(projection.points[0].x, ModelScreenProjection::kOffScreen);
+  // On the camera's plane (w 0) or past any pixel: no place on the screen.
+  for (const float w : {0.0f, 1e-30f}) {
+    projection.worldToClip = Matrix{};
+    projection.worldToClip.m[15] = w;
+    const std::vector<ScreenVertex> one = {{1, 2, 0, 0}};
+    ScreenRect rect = projection.ComputeModelScreenRect(one, {0}, {{0, 1}}, 0, 1.0f, 1, false, false);
+    EXPECT_EQ(rect.x, INT_MAX) << w;
+    EXPECT_EQ(projection.points[0].x, ModelScreenProjection::kOffScreen) << w;
+  }
 }
 
 TEST(ModelScreenProjection, BoneClipMatricesCombineBothSources) {

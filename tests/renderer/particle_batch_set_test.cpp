@@ -8,12 +8,16 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/AnimationPlayer.h"
 #include "anim/ParticleSystem.h"
+#include "core/threads/ThreadPool.h"
 #include "model/RenderModel.h"
 #include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "scene/actors/Actor.h"
 #include "scene/effects/ProjectileList.h"
+#include "tests/anim/FrameSequenceFixtures.h"
+#include "tests/scene/DecodedTestModel.h"
 #include "tests/scene/FlatSceneOwner.h"
 #include "renderer/batches/ParticleGeometry.h"
 
@@ -403,6 +407,66 @@ TEST(ParticleAnchorPlacementTest, AnActorsAndAProjectilesEmittersFollowThem) {
     placement.Clear();
     c.model->Reset();
   }
+}
+
+// An emitter on an animated model follows its bone: the NPC's player
+// poses the model it draws, and each frame the placement puts the emitter's
+// points that name a bone on that bone as the player's last sample moved
+// it, then under the NPC's world matrix; a point that names no bone stays.
+TEST(ParticleAnchorPlacementTest, AnEmitterOnAnAnimatedModelFollowsItsPosedBone) {
+  ThreadPool pool;
+  pool.Start(1);
+  SharedRef<SceneOwner> owner = MakeShared<FlatSceneOwner>();
+  SharedRef<NpcActor> npc = NpcActor::Create(owner, 3);
+  npc->model.model = DecodedTestModel(1);
+  npc->UpdateBounds(true);
+  AnchorRef anchor = NewAnchor();
+  anchor->kind = 1;
+  anchor->id = 0;
+  anchor->points[0] = AnchorPoint{0.0f, 0.0f, 0.0f, 0};   // on bone 0
+  anchor->points[1] = AnchorPoint{5.0f, 0.0f, 0.0f, 0};   // on bone 0 as well
+  anchor->points[2] = AnchorPoint{0.0f, 7.0f, 0.0f, -1};  // not animated
+  npc->model.model->tripleAnchors.push_back(anchor);
+
+  // The player moves bone 0 along x: by 10, then by 30 once the next
+  // sequence plays.
+  const std::shared_ptr<FrameBase> base = TestFrameBase();
+  const auto near = TestSequence({TestFrame(base, {SlotTransform(1, 10, 0, 0)})}, {1});
+  const auto far = TestSequence({TestFrame(base, {SlotTransform(1, 30, 0, 0)})}, {1});
+  npc->animation.player = NewAnimationPlayer();
+  AnimationPlayer& player = *npc->animation.player;
+  player.pool = &pool;
+  player.primaryPlaying = 1;
+  player.active = 1;
+
+  Fixture f;
+  ParticleAnchorPlacement placement;
+  Matrix world;
+  world.m[12] = 1000.0f;
+  struct Step {
+    std::shared_ptr<AnimationSequence> sequence;
+    float boneX;
+  };
+  int32_t tick = 1;
+  for (const Step& step : {Step{near, 10.0f}, Step{far, 30.0f}}) {
+    player.slots[AnimationPlayer::kRequestedPrimary].sequence = step.sequence;
+    player.Update(tick, nullptr, 0, nullptr);  // the sample runs on the pool
+    npc->UpdateForFrame(tick, static_cast<uint64_t>(tick) * 20, nullptr);
+    ASSERT_EQ(ParticleBatchSetList::PosingPlayer(*npc->model.model), &player) << "the model is not posed by it";
+    placement.PlaceVisible(f.context, {VisibleEntry{npc.get(), &world}}, static_cast<uint32_t>(tick));
+    ASSERT_EQ(f.context.liveSets.size(), 1u);
+    ASSERT_EQ(f.context.liveSets[0]->emitters.size(), 1u) << "one emitter, moved";
+    const ParticleEmitter& e = f.context.liveSets[0]->emitters[0];
+    EXPECT_FLOAT_EQ(e.points[0][0], 1000.0f + step.boneX) << step.boneX;
+    EXPECT_FLOAT_EQ(e.points[1][0], 1005.0f + step.boneX) << step.boneX;
+    EXPECT_FLOAT_EQ(e.points[2][0], 1000.0f) << "a point on no bone moved";
+    EXPECT_FLOAT_EQ(e.points[2][1], 7.0f);
+    ++tick;
+  }
+  placement.Clear();
+  npc->model.model->ClearAnimationPlayer();
+  npc->animation.player.reset();
+  pool.Stop();
 }
 
 }  // namespace

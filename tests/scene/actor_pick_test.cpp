@@ -128,7 +128,7 @@ TEST(ActorPick, ABuiltModelIsHitThroughItsFixedPointPositions) {
   q.pointX = 256;
   q.pointY = 300;
   EXPECT_TRUE(npc->HitTestModel(q));
-  EXPECT_EQ(q.projected.size(), 8u);
+  EXPECT_EQ(q.projection.points.size(), 8u);
   q = FrontViewQuery(f);
   q.pointX = 300;
   q.pointY = 300;
