@@ -158,6 +158,56 @@ TEST(WorldUpdate, ASquareLeftUnfinishedByARebuildIsBuiltAgain) {
   EXPECT_EQ(world->Cells().GetCell(5, 5).status, &kAssetDone);
 }
 
+// A built square is built again when any setting its build depends on
+// changes: its stamp stops matching, the build reaches its blocks again
+// (a far block then waits for the near squares, so the square is busy)
+// and the square ends under the new settings. Unchanged settings leave a
+// finished square alone.
+TEST(WorldUpdate, ChangedBuildSettingsRebuildBuiltSquares) {
+  struct Case {
+    const char* name;
+    void (*change)(World&);
+    bool keepsContent;  // false: the new level lies beyond the draw distance
+  };
+  const Case cases[] = {
+      {"ground blending", [](World& w) { w.groundBlending = 0; }, true},
+      {"kept levels", [](World& w) { w.keepLevels = true; }, true},
+      {"forced level", [](World& w) { w.forcedLevel = 4; }, false},
+      {"last preset", [](World& w) { w.presets[4] = 70000; }, true},
+      {"first preset", [](World& w) { w.presets[0] = 16000; }, true},
+  };
+  for (const Case& c : cases) {
+    auto world = MakeWorld();
+    const float x = 5 * 32768.0f + 1000, z = 5 * 32768.0f + 1000;
+    for (int i = 0; i < 3; ++i) Step(*world, x, z);
+    MapSquareNode* node = world->Cells().GetCell(5, 5).node.get();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->busy, 0);
+    const SceneBuildStamp before = node->builtUnder;
+    EXPECT_TRUE(before.Matches(SceneBuildStamp::For(world->buildSettings, 5, 5)));
+    auto block = MakeShared<LocationBlock>();
+    block->squareX = block->squareY = 5;
+    block->x0 = block->y0 = 48;
+    block->x1 = block->y1 = 63;
+    node->blocks.push_back(block);
+    Step(*world, x, z);
+    EXPECT_EQ(node->busy, 0) << c.name << ": unchanged settings build nothing";
+
+    c.change(*world);
+    Step(*world, x, z);
+    if (c.keepsContent) {
+      EXPECT_EQ(node->busy, 1) << c.name << ": the rebuild reached the far block";
+    } else {
+      EXPECT_TRUE(node->blocks.empty()) << c.name << ": the rebuild dropped the content";
+    }
+    for (int i = 0; i < 4 && node->busy != 0; ++i) Step(*world, x, z);
+    EXPECT_EQ(node->busy, 0) << c.name;
+    EXPECT_NE(node->builtUnder.key, before.key) << c.name;
+    EXPECT_TRUE(node->builtUnder.Matches(SceneBuildStamp::For(world->buildSettings, 5, 5))) << c.name;
+    EXPECT_EQ(node->groundBlending, world->groundBlending) << c.name;
+  }
+}
+
 TEST(WorldUpdate, DetailLevels) {
   auto world = MakeWorld();
   const float focus[3] = {0.0f, 0.0f, 0.0f};
