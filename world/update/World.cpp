@@ -163,6 +163,17 @@ void World::RebuildNearSquares(float x, float z) {
                    [](const NearSquare& a, const NearSquare& b) { return a.distance < b.distance; });
 }
 
+void World::UpdateNearCellDetail(const float focus[3]) {
+  if (services_.locationCells == nullptr) return;
+  const CellDetailSettings settings = DetailSettings();
+  const Vector3 camera{focus[0], focus[1], focus[2]};
+  for (const NearSquare& e : nearSquares_) {
+    if (SquareLocationCells* cells = services_.locationCells->SquareCells(e.x, e.y)) {
+      UpdateCellDetail(*cells, camera, e.edgeMask, keepLevels, settings);
+    }
+  }
+}
+
 int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& callerViewFlags) {
   tick_ = tick;
   const float x = focus[0];
@@ -198,6 +209,7 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
     }
   }
   allSquaresReady = allReady;
+  UpdateNearCellDetail(focus);
 
   const int32_t sx = FloorDiv(x, kSquareUnits);
   const int32_t sy = FloorDiv(z, kSquareUnits);

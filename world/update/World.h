@@ -267,6 +267,10 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
 
  private:
   void RebuildNearSquares(float x, float z);
+  // Each near square's location cells choose their stage targets by their
+  // distance from the focus, the square's edge mask keeping the cells of
+  // the near rectangle's outer rows and columns out.
+  void UpdateNearCellDetail(const float focus[3]);
   void BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]);
   // Sub-steps of a build: true when done, false while waiting.
   // Step 4 of the build: the square's environment record (or chunk table);
