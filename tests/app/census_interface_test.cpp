@@ -19,6 +19,7 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/tick/LoadingOverlay.h"
+#include "app/init/MapViewWiring.h"
 #include "app/init/MinimapRuntime.h"
 #include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
@@ -192,14 +193,24 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   EXPECT_TRUE(Client().RunUntil([&] { return variantIcon() == 3; }, 30)) << "icon " << variantIcon();
   // Map element 3 draws its sprite only while variable 12 lies in [5, 5]:
   // the server's change to 4 hides it, its change back shows it again.
+  // The world map's element walk tests the same condition through the
+  // client's map view services.
+  const std::vector<int32_t> elementThree{3};
+  const auto worldMapWalksThree = [&] {
+    MapElementIterator walk(elementThree, runtime->MapView().ElementConditions());
+    return walk.Next(nullptr) == 0;
+  };
   MinimapSprite sprite;
   EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
+  EXPECT_TRUE(worldMapWalksThree());
   ASSERT_TRUE(Client().ServerSends("19:000c00000400"));
   EXPECT_TRUE(Client().RunUntil([&] { return !minimap->ElementSprite(3, sprite); }, 30))
       << "shown while variable 12 is " << Members().playerState->VariableValue(12);
+  EXPECT_FALSE(worldMapWalksThree()) << "the world map leaves it out too";
   EXPECT_EQ(variantIcon(), 3) << "4 selects the post too";
   ASSERT_TRUE(Client().ServerSends("19:000c00000500"));
   EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
+  EXPECT_TRUE(worldMapWalksThree());
   // The players on the minimap are the player table's: the local one among them.
   std::vector<MinimapPlayerEntry> players;
   minimap->Players(players);
