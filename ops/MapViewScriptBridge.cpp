@@ -169,7 +169,10 @@ bool MapViewScriptBridge::IsElementVisible(int32_t element) {
   MapViewHost* host = CurrentMapViewHost();
   if (host == nullptr || host->services == nullptr) return false;
   MapElementInfo info;
-  return host->services->LookupElement(element, info) == MapLookup::Ready && info.worldMap && info.visible;
+  if (host->services->LookupElement(element, info) != MapLookup::Ready || !info.worldMap) return false;
+  const std::vector<int32_t> one{element};
+  MapElementIterator walk(one, host->services->ElementConditions());
+  return walk.Next(nullptr) != MapElementIterator::kEnd;
 }
 
 }  // namespace hlx

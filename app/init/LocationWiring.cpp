@@ -35,6 +35,7 @@ void ClientLocations::FollowArea(int32_t baseX, int32_t baseY, int32_t size) {
       auto& cells = squares_[{sx, sy}];
       if (cells) continue;
       cells = std::make_unique<SquareLocationCells>(world_, root, false);
+      cells->SetSquareBounds(sx, sy);
       for (auto& row : cells->Rows()) {
         for (LocationCell* cell : row) cell->stage = cell->stageTarget = 0;
       }
@@ -49,6 +50,11 @@ LocationCell* ClientLocations::FindCell(int32_t tileX, int32_t tileY) {
   auto it = squares_.find({tileX >> 6, tileY >> 6});
   if (it == squares_.end()) return nullptr;
   return *it->second->GetLocationCell(tileX & 63, tileY & 63);
+}
+
+SquareLocationCells* ClientLocations::SquareCells(int32_t squareX, int32_t squareY) {
+  auto it = squares_.find({squareX, squareY});
+  return it == squares_.end() ? nullptr : it->second.get();
 }
 
 void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore, Location* placed) {

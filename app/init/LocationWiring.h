@@ -50,6 +50,7 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
 
   bool HasCurrentMap() override { return mapLoaded_; }
   LocationCell* FindCell(int32_t tileX, int32_t tileY) override;
+  SquareLocationCells* SquareCells(int32_t squareX, int32_t squareY) override;
   void ChangeBlock(const SpawnedLocation& change, bool restore, Location* placed) override;
   void OnStateChange(int32_t oldState, int32_t newState) override { queue.OnClientStateChanged(oldState, newState); }
 

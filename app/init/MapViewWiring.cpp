@@ -7,6 +7,7 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/MenuRuntime.h"
+#include "app/init/PlayerVariantValues.h"
 #include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
@@ -86,6 +87,34 @@ MapLookup MapViewWiring::LookupElement(int32_t id, MapElementInfo& out) {
     out.polygon = polygon;
   }
   return MapLookup::Ready;
+}
+
+bool MapViewWiring::StoreReady() {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  return definitions != nullptr && definitions->Ready();
+}
+
+bool MapViewWiring::HasCondition(int32_t id) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (definitions == nullptr || id < 0 || id >= kElementIdLimit) return false;
+  return static_cast<bool>(definitions->LookupKind36(id));
+}
+
+MapElementDefinitions::Test MapViewWiring::Evaluate(int32_t id, const void*, bool& result) {
+  result = false;
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (definitions == nullptr || id < 0 || id >= kElementIdLimit) return Test::Failed;
+  const AssetStatus* status = nullptr;
+  DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(id, &status);
+  if (!element) return MapLookupOf(status) == MapLookup::Pending ? Test::Pending : Test::Failed;
+  ClientMembers* members = app_.clientMembers.get();
+  PlayerStateReader* state = members != nullptr ? members->playerState.get() : nullptr;
+  PlayerVariantValues values(state);
+  switch (EvaluateMapElementDefinitionCondition(*element, state != nullptr ? &values : nullptr, result)) {
+    case SceneStatus::Done: return Test::Done;
+    case SceneStatus::Pending: return Test::Pending;
+    default: return Test::Failed;
+  }
 }
 
 MapLookup MapViewWiring::LookupLocation(int32_t id, MapLocationInfo& out) {

@@ -29,7 +29,7 @@ namespace hlx {
 class ClientApplication;
 class InterfaceRuntime;
 
-class MapViewWiring final : public MapViewServices {
+class MapViewWiring final : public MapViewServices, private MapElementDefinitions {
  public:
   // Elements with ids from this on are not shown.
   static constexpr int32_t kElementIdLimit = 4096;
@@ -45,6 +45,8 @@ class MapViewWiring final : public MapViewServices {
   bool DefinitionsReady() override;
   int32_t ElementDefinitionCount() override { return kElementIdLimit; }
   MapLookup LookupElement(int32_t id, MapElementInfo& out) override;
+  // The definitions' display conditions for the local player's variables.
+  MapElementDefinitions& ElementConditions() override { return *this; }
   MapLookup LookupLocation(int32_t id, MapLocationInfo& out) override;
   MapLookup LookupMapScene(int32_t, MapSceneInfo&) override { return MapLookup::Missing; }
   bool MapSpriteReady(int32_t) override { return true; }
@@ -68,6 +70,11 @@ class MapViewWiring final : public MapViewServices {
   MapViewScriptBridge& Scripts() { return scripts_; }
 
  private:
+  // MapElementDefinitions: every loaded element definition carries its
+  // display condition (unset ranges always hold).
+  bool StoreReady() override;
+  bool HasCondition(int32_t definitionId) override;
+  Test Evaluate(int32_t definitionId, const void* context, bool& result) override;
   ClientApplication& app_;
   InterfaceRuntime& runtime_;
   MapAreaList areas_;

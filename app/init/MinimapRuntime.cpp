@@ -322,13 +322,10 @@ DefinitionRef<MapElementDefinition> ShownMapElement(DefinitionManager& definitio
   // The variant table shares the first condition's variable ids.
   const VariantTable table{e.condition1VarBit, e.condition1Variable, e.valueSelection};
   const VariantTable* variants = e.valueSelection.empty() ? nullptr : &table;
-  const MapElementCondition condition{e.condition1VarBit,   e.condition1Variable, e.condition1Minimum,
-                                      e.condition1Maximum,  e.condition2VarBit,   e.condition2Variable,
-                                      e.condition2Minimum,  e.condition2Maximum};
   PlayerVariantValues values(state);
   VariantValueSource* source = state != nullptr ? &values : nullptr;
   bool met = false;
-  if (EvaluateMapElementCondition(condition, variants, source, met) != SceneStatus::Done || !met) return {};
+  if (EvaluateMapElementDefinitionCondition(e, source, met) != SceneStatus::Done || !met) return {};
   const VariantChoice choice = ResolveMapElementVariant(variants, source);
   if (choice.kind == VariantChoice::Kind::Self) return element;
   if (choice.kind == VariantChoice::Kind::None) return {};

@@ -480,12 +480,18 @@ void MapViewState::ReadyWork() {
     std::fill(elementCached.begin(), elementCached.end(), 0);
     lastFlushMs = now;
   }
-  for (const MapElementRecord& e : elements) {
+  // Only elements whose definition is ready and whose display condition
+  // holds are walked.
+  walkedElementIds.clear();
+  for (const MapElementRecord& e : elements) walkedElementIds.push_back(e.elementId);
+  MapElementIterator walk(walkedElementIds, services->ElementConditions());
+  for (int32_t i = walk.Next(nullptr); i != MapElementIterator::kEnd; i = walk.Next(nullptr)) {
+    const MapElementRecord& e = elements[static_cast<size_t>(i)];
     if (e.elementId < 0 || static_cast<size_t>(e.elementId) >= elementCached.size()) continue;
     if (elementCached[static_cast<size_t>(e.elementId)]) continue;
     MapElementInfo info;
     if (services->LookupElement(e.elementId, info) != MapLookup::Ready) continue;
-    if (!info.worldMap || !info.visible || hiddenElements[static_cast<size_t>(e.elementId)]) continue;
+    if (!info.worldMap || hiddenElements[static_cast<size_t>(e.elementId)]) continue;
     auto category = categoryHidden.try_emplace(info.category, 0).first;
     if (category->second) continue;
     if (info.spriteKind >= 0 && info.spriteKind <= 2 && hiddenKinds[info.spriteKind]) continue;

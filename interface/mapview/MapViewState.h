@@ -34,6 +34,7 @@
 #include "interface/mapview/MapAreaData.h"
 #include "interface/mapview/MapAreaList.h"
 #include "interface/mapview/MapViewOperations.h"
+#include "interface/mapview/MapViewOperations.h"
 #include "render/resources/DeviceResource.h"
 
 namespace hlx {
@@ -42,12 +43,11 @@ class CacheManager;
 class GlTexture;
 class Renderer2D;
 
-// What the map components need of a map element definition, with its
-// variant resolved and its display condition evaluated by the client.
+// What the map components need of a map element definition (its display
+// condition is tested through MapViewServices::ElementConditions).
 struct MapElementInfo {
   int32_t id = -1;
   bool worldMap = true;  // marked for the world map
-  bool visible = true;   // display condition ready and true
   std::string name;
   std::string options[5];
   int32_t category = -1;
@@ -83,6 +83,8 @@ class MapViewServices {
   virtual bool DefinitionsReady() = 0;
   virtual int32_t ElementDefinitionCount() = 0;
   virtual MapLookup LookupElement(int32_t id, MapElementInfo& out) = 0;
+  // The element definitions' display conditions, as the element walks test them.
+  virtual MapElementDefinitions& ElementConditions() = 0;
   virtual MapLookup LookupLocation(int32_t id, MapLocationInfo& out) = 0;
   virtual MapLookup LookupMapScene(int32_t id, MapSceneInfo& out) = 0;
   // The fifteen map sprites (three groups of five): true once ready.
@@ -237,6 +239,7 @@ class MapViewState final : public DeviceResource, public MapBackgroundFiles {
   TileShapeMasks masks;
   std::vector<MapElementInfo> elementCache;  // by element id; id -1: empty
   std::vector<uint8_t> elementCached;
+  std::vector<int32_t> walkedElementIds;  // the element walk's ids, reused each frame
   int64_t lastFlushMs = 0;
 
   // Drawing.

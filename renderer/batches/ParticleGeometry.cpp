@@ -19,25 +19,30 @@ constexpr uint16_t kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 }  // namespace
 
-ParticleGeometry::ParticleGeometry() : staging_(static_cast<size_t>(kStagingQuads) * kQuadBytes, 0) {
+static_assert(ParticleGeometry::kStagingQuads * 4 == BatchDrawResources::kStagingVertices);
+static_assert(sizeof(BatchStagingVertex) == ParticleGeometry::kVertexBytes);
+
+VertexLayout& ParticleVertexLayout() {
+  static VertexLayout layout;
+  return layout;
+}
+
+void FillParticleVertexLayout(VertexLayout& layout) {
   VertexAttribute a[5];
   VertexAttribute::Init(a[0], 0, "aVertexPosition", kFormatFloat3, 0, kSemanticPosition, 0);
   VertexAttribute::Init(a[1], 0, "aParticleSize", kFormatFloat2, 0, kSemanticGeneric, 0);
   VertexAttribute::Init(a[2], 0, "aVertexColour", kFormatUByte4, 1, kSemanticColour, 0);
   VertexAttribute::Init(a[3], 0, "aMaterialSettingsSlotXY_Rotation", kFormatUByte4, 0, kSemanticGeneric, 0);
   VertexAttribute::Init(a[4], 0, "aParticleUV", kFormatUShort2, 0, kSemanticGeneric, 0);
-  layout_.SetAttributes(a);
-  VertexLayoutRegistry::Instance().Register(layout_);
+  layout.SetAttributes(a);
+  VertexLayoutRegistry::Instance().Register(layout);
 }
 
-ParticleGeometry::~ParticleGeometry() {
-  stream_.ReleaseAll();
-  VertexLayoutRegistry::Instance().Unregister(layout_);
-}
+ParticleGeometry::ParticleGeometry(BatchDrawResources& shared) : shared_(shared) {}
 
 const IndexBuffer* ParticleGeometry::Upload(uint32_t quads) {
-  if (quads == 0 || quads > kStagingQuads) return nullptr;
-  return stream_.Upload(staging_.data(), quads * kQuadBytes);
+  if (quads == 0 || quads > kStagingQuads || shared_.staging == nullptr) return nullptr;
+  return stream_.Upload(Staging(), quads * kQuadBytes);
 }
 
 uint8_t ParticleRotationCode(float angle, uint32_t corner) {

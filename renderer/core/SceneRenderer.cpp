@@ -113,7 +113,9 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   probeCapture = std::make_unique<ProbeCapturePool>();
   // 12. The passes.
   CreateSecondaryPasses();
-  particleGeometry = std::make_unique<ParticleGeometry>();
+  batchResources = std::make_unique<BatchDrawResources>(&ParticleVertexLayout());
+  FillParticleVertexLayout(*batchResources->batchLayout);
+  particleGeometry = std::make_unique<ParticleGeometry>(*batchResources);
   particleContext.programs = &programCache;
   particleContext.pool = &threadPool;
   particleContext.defines = &effectDefines;
@@ -347,7 +349,9 @@ void SceneRenderer::ReleaseBuiltInResources() {
     VertexBuffer::Release(scatteringHolder->vertexBuffer);
     scatteringHolder->inUse = false;
   }
-  if (particleHolder) IndexBuffer::Release(particleHolder->indexBuffer);
+  // The shared batch objects (the particle quads' indices among them); the
+  // object itself stays.
+  if (batchResources) batchResources->ReleaseGpuObjects();
   // The particle sets' programs and atlases, and the particle stream.
   particleContext.ReleaseSetResources();
   if (particleGeometry) {
@@ -374,12 +378,14 @@ bool SceneRenderer::CreateBuiltInResources() {
   particleHolder->indexCount = 98298;
   std::vector<uint16_t> indices;
   BuildQuadIndices(ParticleGeometryHolder::kQuads, indices);
-  IndexBuffer::Release(particleHolder->indexBuffer);
-  const bool particleIndices = CreateIndexBuffer(particleHolder->indexBuffer,
+  IndexBuffer::Release(batchResources->indexBuffer);
+  const bool particleIndices = CreateIndexBuffer(batchResources->indexBuffer,
                                                  static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
                                                  indices.data(), GL_UNSIGNED_SHORT);
+  // A release emptied the shared layout: the particles' is filled again.
+  FillParticleVertexLayout(*batchResources->batchLayout);
   if (particleGeometry) {
-    particleGeometry->quadIndices = particleIndices ? &particleHolder->indexBuffer : nullptr;
+    particleGeometry->quadIndices = particleIndices ? &batchResources->indexBuffer : nullptr;
     particleGeometry->atlasUnit = static_cast<int32_t>(particleHolder->textureUnits[0]);
     particleGeometry->settingsUnit = static_cast<int32_t>(particleHolder->textureUnits[1]);
   }

@@ -102,11 +102,10 @@ struct BuiltInHolder {
   std::vector<uint32_t> textureUnits;
 };
 
-// The particle geometry: its units, the quad index buffer its two vertex
-// arrays share, and the sizes of its streamed vertices.
+// The particle geometry: its units and the sizes of its streamed vertices
+// (the quad index buffer is the batch draw resources').
 struct ParticleGeometryHolder : BuiltInHolder {
   static constexpr uint32_t kQuads = 16383;
-  IndexBuffer indexBuffer;
   uint32_t vertexCapacity = 0;
   uint32_t indexCount = 0;
 };
@@ -327,8 +326,11 @@ class SceneRenderer final : public DeviceResource,
   // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
   // while the refraction layers are drawn.
   std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};
-  // What every particle draw shares, and the live particle batch sets with
-  // their shared state; before the pool, so its workers are gone first.
+  // The GPU objects every batch draw shares (a frame listener for as long
+  // as the renderer lives), what every particle draw adds to them, and the
+  // live particle batch sets with their shared state; before the pool, so
+  // its workers are gone first.
+  std::unique_ptr<BatchDrawResources> batchResources;
   std::unique_ptr<ParticleGeometry> particleGeometry;
   ParticleContext particleContext;
   ThreadPool threadPool;

@@ -243,6 +243,20 @@ SquareLocationCells::SquareLocationCells(SharedRef<SceneOwner> owner, TransformN
 
 SquareLocationCells::~SquareLocationCells() { ClearCells(); }
 
+void SquareLocationCells::SetSquareBounds(int32_t squareX, int32_t squareY) {
+  constexpr float kTile = 512.0f;
+  constexpr float kHeightReach = 1.0e7f;
+  const float side = static_cast<float>(CellSize()) * kTile;
+  for (auto& row : rows_) {
+    for (LocationCell* cell : row) {
+      if (cell == nullptr || cell->transform == nullptr) continue;
+      const float x0 = static_cast<float>(squareX) * 64.0f * kTile + static_cast<float>(cell->firstTileX) * kTile;
+      const float z0 = static_cast<float>(squareY) * 64.0f * kTile + static_cast<float>(cell->firstTileY) * kTile;
+      TransformNode::SetLocalBounds(cell->transform, Aabb({x0, -kHeightReach, z0}, {x0 + side, kHeightReach, z0 + side}));
+    }
+  }
+}
+
 LocationCell** SquareLocationCells::GetLocationCell(int32_t tx, int32_t ty) {
   static LocationCell* emptySlot = nullptr;
   emptySlot = nullptr;

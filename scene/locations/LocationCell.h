@@ -74,6 +74,10 @@ class SquareLocationCells {
   // Every cell released, detached and deleted; the table emptied.
   void ClearCells();
   const std::vector<std::vector<LocationCell*>>& Rows() const { return rows_; }
+  // Gives every cell the world area of its tiles in square (squareX,
+  // squareY) as its bounds, over every height, so that the cell detail
+  // measures the camera's horizontal distance to it.
+  void SetSquareBounds(int32_t squareX, int32_t squareY);
 
  private:
   bool smallCells_ = false;

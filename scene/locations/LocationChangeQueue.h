@@ -30,6 +30,8 @@ class LocationCellSource {
   virtual bool HasCurrentMap() = 0;
   // The cell of a world tile, or null when its square or cell is missing.
   virtual LocationCell* FindCell(int32_t tileX, int32_t tileY) = 0;
+  // The cell table of a map square, or null when the square has none.
+  virtual SquareLocationCells* SquareCells(int32_t squareX, int32_t squareY) = 0;
   // The block that holds the change's tile (the square's own locations and
   // their models) takes a set or removal too. `restore`: the change puts
   // back the square's own location, so what stands on the spot is shown

@@ -1,5 +1,7 @@
 #include "scene/misc/DefinitionVariants.h"
 
+#include "definitions/types/MapElementDefinition.h"
+
 namespace hlx {
 
 namespace {
@@ -134,6 +136,16 @@ bool RuleAnyMet(const RuleRequirements& rule, VariantValueSource& values) {
   for (const auto& [id, minimum] : rule.varBits)
     if (values.VarBitValue(id) >= minimum) return true;
   return false;
+}
+
+SceneStatus EvaluateMapElementDefinitionCondition(const MapElementDefinition& e, VariantValueSource* values,
+                                                  bool& met) {
+  const VariantTable table{e.condition1VarBit, e.condition1Variable, e.valueSelection};
+  const VariantTable* variants = e.valueSelection.empty() ? nullptr : &table;
+  const MapElementCondition condition{e.condition1VarBit,  e.condition1Variable, e.condition1Minimum,
+                                      e.condition1Maximum, e.condition2VarBit,   e.condition2Variable,
+                                      e.condition2Minimum, e.condition2Maximum};
+  return EvaluateMapElementCondition(condition, variants, values, met);
 }
 
 }  // namespace hlx

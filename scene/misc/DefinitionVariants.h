@@ -57,6 +57,13 @@ struct MapElementCondition {
   int32_t secondVarBitId = -1, secondVariableId = -1, secondMin = -1, secondMax = -1;
 };
 
+// Whether a map element definition's display condition holds for the
+// player's values: its two variable ranges, and the variant table that
+// shares the first condition's variable ids.
+class MapElementDefinition;
+SceneStatus EvaluateMapElementDefinitionCondition(const MapElementDefinition& element, VariantValueSource* values,
+                                                  bool& met);
+
 SceneStatus EvaluateMapElementCondition(const MapElementCondition& condition, const VariantTable* table,
                                         VariantValueSource* values, bool& met);
 

@@ -19,6 +19,8 @@
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/tick/LoadingOverlay.h"
+#include "app/init/LocationWiring.h"
+#include "app/init/MapViewWiring.h"
 #include "app/init/MinimapRuntime.h"
 #include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
@@ -30,7 +32,9 @@
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/locations/LocationCell.h"
 #include "scene/locations/SpawnedLocation.h"
+#include "scene/mapsquare/SceneWalks.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "text/DefaultGraphicsSet.h"
@@ -179,6 +183,22 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   const MapSquareNode* node = Members().world->Get()->Cells().GetCell(cellX, cellY).node.get();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(placements.size(), node->placements.size());
+  // The world update gives the location cells of the player's square their
+  // stage targets: the player's own cell is near, the one in the square's
+  // far corner from the player farther.
+  ASSERT_NE(Members().locations, nullptr);
+  SquareLocationCells* cells = Members().locations->SquareCells(cellX, cellY);
+  ASSERT_NE(cells, nullptr);
+  const int32_t tileX = (static_cast<int32_t>(player.x) >> 9) & 63, tileY = (static_cast<int32_t>(player.z) >> 9) & 63;
+  LocationCell* own = *cells->GetLocationCell(tileX, tileY);
+  LocationCell* far = *cells->GetLocationCell(tileX < 32 ? 63 : 0, tileY < 32 ? 63 : 0);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(far, nullptr);
+  const int32_t farDistance = CellDistance(TransformNode::GetWorldBounds(far->transform), {player.x, player.y, player.z});
+  // Beyond the nearest preset with room for the focus to lie off the player.
+  const bool farIsFar = farDistance > 16384 + 4096;
+  EXPECT_TRUE(Client().RunUntil([&] { return own->stageTarget == 0 && (!farIsFar || far->stageTarget != 0); }, 30))
+      << "own " << int{own->stageTarget} << ", far " << int{far->stageTarget} << " at " << farDistance;
   // The location of variants at (36, 35) of the test world (tools/defgen/mapgen.py)
   // shows the icon of the variant player variable 12 selects: the state
   // sequence sets 5, which selects the textured post and its map icon 3.
@@ -192,14 +212,24 @@ TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
   EXPECT_TRUE(Client().RunUntil([&] { return variantIcon() == 3; }, 30)) << "icon " << variantIcon();
   // Map element 3 draws its sprite only while variable 12 lies in [5, 5]:
   // the server's change to 4 hides it, its change back shows it again.
+  // The world map's element walk tests the same condition through the
+  // client's map view services.
+  const std::vector<int32_t> elementThree{3};
+  const auto worldMapWalksThree = [&] {
+    MapElementIterator walk(elementThree, runtime->MapView().ElementConditions());
+    return walk.Next(nullptr) == 0;
+  };
   MinimapSprite sprite;
   EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
+  EXPECT_TRUE(worldMapWalksThree());
   ASSERT_TRUE(Client().ServerSends("19:000c00000400"));
   EXPECT_TRUE(Client().RunUntil([&] { return !minimap->ElementSprite(3, sprite); }, 30))
       << "shown while variable 12 is " << Members().playerState->VariableValue(12);
+  EXPECT_FALSE(worldMapWalksThree()) << "the world map leaves it out too";
   EXPECT_EQ(variantIcon(), 3) << "4 selects the post too";
   ASSERT_TRUE(Client().ServerSends("19:000c00000500"));
   EXPECT_TRUE(Client().RunUntil([&] { return minimap->ElementSprite(3, sprite); }, 30));
+  EXPECT_TRUE(worldMapWalksThree());
   // The players on the minimap are the player table's: the local one among them.
   std::vector<MinimapPlayerEntry> players;
   minimap->Players(players);

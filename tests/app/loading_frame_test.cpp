@@ -165,7 +165,7 @@ TEST_F(LoadingFrameTest, ADeviceResetTheClientAsksForRemakesTheSceneRenderersObj
   ASSERT_TRUE(renderer->forwardTarget);
   EXPECT_NE(renderer->forwardTarget.get(), forward);
   EXPECT_EQ(Gl().IsFramebuffer(renderer->forwardTarget->framebuffer.load()), GL_TRUE);
-  EXPECT_EQ(Gl().IsBuffer(renderer->particleHolder->indexBuffer.name), GL_TRUE);
+  EXPECT_EQ(Gl().IsBuffer(renderer->batchResources->indexBuffer.name), GL_TRUE);
   for (const ProgramCache::Entry& entry : renderer->programCache.Entries()) {
     if (entry.variant) EXPECT_EQ(Gl().IsProgram(entry.variant->program.glName), GL_TRUE);
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,16 @@ struct MapPacket {
   std::vector<uint8_t> body;
 };
 
-class TestMapServices final : public MapViewServices {
+class TestMapServices final : public MapViewServices, private MapElementDefinitions {
  public:
+  MapElementDefinitions& ElementConditions() override { return *this; }
+  bool StoreReady() override { return ready; }
+  bool HasCondition(int32_t id) override { return elementDefs.count(id) != 0; }
+  Test Evaluate(int32_t id, const void*, bool& result) override {
+    result = conditionFails.count(id) == 0;
+    return Test::Done;
+  }
+  std::set<int32_t> conditionFails;  // elements whose display condition answers false
   bool DefinitionsReady() override { return ready; }
   int32_t ElementDefinitionCount() override { return 64; }
   MapLookup LookupElement(int32_t id, MapElementInfo& out) override {

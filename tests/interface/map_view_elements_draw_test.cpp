@@ -40,8 +40,15 @@ class MapElementSources final : public FontSource, public InterfaceImageSource {
   std::map<int32_t, SpriteBoxImage> sprites;
 };
 
-class LabelMapServices final : public MapViewServices {
+class LabelMapServices final : public MapViewServices, private MapElementDefinitions {
  public:
+  MapElementDefinitions& ElementConditions() override { return *this; }
+  bool StoreReady() override { return true; }
+  bool HasCondition(int32_t) override { return false; }
+  Test Evaluate(int32_t, const void*, bool& result) override {
+    result = false;
+    return Test::Failed;
+  }
   bool DefinitionsReady() override { return true; }
   int32_t ElementDefinitionCount() override { return 8; }
   MapLookup LookupElement(int32_t, MapElementInfo&) override { return MapLookup::Missing; }

@@ -139,6 +139,31 @@ TEST_F(MapViewUpdate, ScrollAndZoomEaseTowardsTheirTargets) {
   EXPECT_FLOAT_EQ(s.zoom, 3.6f);
 }
 
+// The ready view's element walk caches only the elements whose definition
+// is ready and whose display condition holds; a definition store that is
+// not ready walks none.
+TEST_F(MapViewUpdate, TheElementWalkKeepsElementsWhoseConditionHolds) {
+  MapElementInfo info;
+  info.name = "Bank";
+  services.elementDefs[3] = info;
+  services.elementDefs[5] = info;
+  services.conditionFails = {5};
+  MapViewState& s = State();
+  s.hiddenElements.assign(8, 0);
+  s.elementCache.assign(8, MapElementInfo{});
+  s.elementCached.assign(8, 0);
+  s.elements.push_back({10, 10, 8, 8, 0, 0, 0, 1, 1, 3});
+  s.elements.push_back({14, 14, 8, 8, 0, 0, 0, 2, 2, 5});
+  s.elements.push_back({18, 18, 8, 8, 0, 0, 0, 3, 3, 6});  // no definition
+  services.ready = false;
+  s.ReadyWork();
+  EXPECT_EQ(s.elementCached, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+  services.ready = true;
+  s.ReadyWork();
+  EXPECT_EQ(s.elementCached, (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(s.elementCache[3].name, "Bank");
+}
+
 TEST_F(MapViewUpdate, HoverEdgesMenuEntriesAndTriggers) {
   MapElementInfo info;
   info.name = "Bank";

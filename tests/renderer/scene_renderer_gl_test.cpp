@@ -154,8 +154,8 @@ TEST_F(SceneRendererTest, ConstructionRegistersTheRendererAndMakesTheSceneTarget
   EXPECT_FLOAT_EQ(renderer->ssaoParams.values[0], 250.0f);
 
   // Built-in objects: the particle quads' indices and the scattering vertices.
-  EXPECT_NE(renderer->particleHolder->indexBuffer.name, 0u);
-  EXPECT_EQ(renderer->particleHolder->indexBuffer.size, 196596u);
+  EXPECT_NE(renderer->batchResources->indexBuffer.name, 0u);
+  EXPECT_EQ(renderer->batchResources->indexBuffer.size, 196596u);
   EXPECT_NE(renderer->scatteringHolder->vertexBuffer.name, 0u);
   EXPECT_EQ(renderer->groundHolder->textureUnits, renderer->tileHolder->textureUnits) << "units 13 and 14 are shared";
   EXPECT_EQ(renderer->waterHolder->textureUnits.size(), 4u + (device->capabilities.shaderLevel > 2 &&
@@ -311,7 +311,7 @@ TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   ASSERT_TRUE(renderer->forwardTarget);
   EXPECT_NE(renderer->forwardTarget.get(), forward) << "the scene targets were made again";
   EXPECT_EQ(glIsFramebuffer(renderer->forwardTarget->framebuffer.load()), GL_TRUE);
-  EXPECT_EQ(glIsBuffer(renderer->particleHolder->indexBuffer.name), GL_TRUE);
+  EXPECT_EQ(glIsBuffer(renderer->batchResources->indexBuffer.name), GL_TRUE);
   EXPECT_FLOAT_EQ(renderer->ssaoParams.values[5], 2.75f);
   EXPECT_TRUE(view->buffer.Exists()) << "the blocks made their buffers again";
   EXPECT_TRUE(defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows)->buffer.Exists());
@@ -385,6 +385,48 @@ TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADevic
   ProgramSet::Destroy();
 }
 
+// The batch draw resources are the particles' staging array, quad indices
+// and layout; they hear every frame end (retired buffers age out), survive a
+// release of the GPU objects (which empties them) and serve again once the
+// built-in objects are made anew. The device's listener goes with them.
+TEST_F(SceneRendererTest, BatchDrawResourcesServeTheParticlesAndHearFrameEnds) {
+  Build();
+  BatchDrawResources* shared = renderer->batchResources.get();
+  ASSERT_NE(shared, nullptr);
+  ParticleGeometry& particles = *renderer->particleGeometry;
+  EXPECT_TRUE(shared->listenerRegistered);
+  EXPECT_EQ(shared->stagingCount, BatchDrawResources::kStagingVertices);
+  EXPECT_EQ(particles.Staging(), reinterpret_cast<uint8_t*>(shared->staging.get()));
+  EXPECT_EQ(particles.quadIndices, &shared->indexBuffer);
+  EXPECT_EQ(&particles.Layout(), shared->batchLayout);
+  const uint32_t key = shared->batchLayout->key;
+  EXPECT_NE(key, 0u);
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(key), shared->batchLayout);
+
+  // A buffer retired with countdown 1 goes at the second frame end.
+  VertexBuffer old;
+  ASSERT_TRUE(GpuBuffer::Create(old, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, 64, 0, nullptr));
+  const uint32_t name = old.name;
+  shared->retired.Append(old, 1);
+  RenderDevice::Get()->NotifyFrameListeners();
+  EXPECT_EQ(shared->retired.Size(), 1u);
+  RenderDevice::Get()->NotifyFrameListeners();
+  EXPECT_EQ(shared->retired.Size(), 0u);
+  EXPECT_EQ(glIsBuffer(name), GL_FALSE);
+
+  renderer->ReleaseResources();
+  EXPECT_EQ(renderer->batchResources.get(), shared) << "the object survives a release";
+  EXPECT_EQ(shared->indexBuffer.name, 0u);
+  EXPECT_EQ(shared->batchLayout->key, 0u) << "the layout was emptied";
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(key), nullptr);
+  ASSERT_TRUE(renderer->CreateBuiltInResources());
+  EXPECT_EQ(shared->batchLayout->key, key) << "filled again";
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(key), shared->batchLayout);
+  EXPECT_EQ(glIsBuffer(shared->indexBuffer.name), GL_TRUE);
+  EXPECT_EQ(particles.quadIndices, &shared->indexBuffer);
+  renderer.reset();
+}
+
 TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
   Build();
   renderer->OnDeviceReset(2);
@@ -393,7 +435,7 @@ TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
   EXPECT_FALSE(renderer->forwardTarget);
   EXPECT_FALSE(renderer->gbufferTarget);
   EXPECT_TRUE(renderer->rtManager.Entries().empty());
-  EXPECT_EQ(renderer->particleHolder->indexBuffer.name, 0u);
+  EXPECT_EQ(renderer->batchResources->indexBuffer.name, 0u);
   renderer->ReleaseResources();
   renderer->ReleaseRenderTargets();  // all handles empty: only the pool's sweep
   renderer.reset();

@@ -47,6 +47,7 @@ class LocationTestCells : public LocationCellSource {
     if ((x >> 6) != 1 || (y >> 6) != 1) return nullptr;
     return *cells.GetLocationCell(x & 63, y & 63);
   }
+  SquareLocationCells* SquareCells(int32_t x, int32_t y) override { return x == 1 && y == 1 ? &cells : nullptr; }
   // The blocks' side: which changes reached it, in order, and whether as a restore.
   void ChangeBlock(const SpawnedLocation& change, bool restore, Location*) override {
     blockChanges.push_back({change.action, change.id, restore});

@@ -115,7 +115,9 @@ TEST(LocationMerge, MaterialsKeysAndInstances) {
   const MergedLocationBatch& batch = r->batches[0];
   ASSERT_EQ(batch.parts.size(), 3u);
   EXPECT_FLOAT_EQ(batch.parts[1].position[0], 512.0f + 256.0f);
-  EXPECT_EQ(batch.model->meshes.size(), 3u);
+  // Meshes of equal state share one mesh of the merged model.
+  ASSERT_EQ(batch.model->meshes.size(), 1u);
+  EXPECT_EQ(batch.model->meshes[0]->geometry->indexLists[0].size(), 9u);
   // The loaded models are left as they were.
   EXPECT_EQ(in->models[LocationModelKey(1, 0, 0, 10)].model->drawTag, -1);
 }
@@ -150,6 +152,38 @@ TEST(LocationMerge, OrientationTurnsAnchorsWithTheMeshes) {
   EXPECT_LE(batch.parts[0].bounds.min.z, 156.0f + 1e-3f);
   // The loaded model keeps its anchor where it was.
   EXPECT_FLOAT_EQ(model->pointAnchors[0]->points[0].x, 100.0f);
+}
+
+// The merged model holds as few meshes as the limits allow: members join
+// the first mesh of equal state while its indices stay 16-bit, and the
+// merged draw records cover every member's triangles.
+TEST(LocationMerge, MembersJoinMeshesWithinTheIndexLimit) {
+  struct Case {
+    uint16_t faces;
+    int32_t members;
+    size_t meshes;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{1, 5, 1}, Case{10000, 2, 1}}) {
+    auto in = MakeShared<LocationMergeInput>();
+    AddModel(*in, 1, Model(c.faces));
+    for (int32_t i = 0; i < c.members; ++i) in->placements.push_back(Placement(1, static_cast<uint8_t>(i)));
+    LocationMergeJob job;
+    LocationMergeResult* r = RunJob(job, in);
+    ASSERT_EQ(r->batches.size(), 1u) << c.faces << " x " << c.members;
+    const RenderModel& merged = *r->batches[0].model;
+    ASSERT_EQ(merged.meshes.size(), c.meshes) << c.faces << " x " << c.members;
+    size_t indices = 0;
+    for (const MeshHandle& mesh : merged.meshes) {
+      indices += mesh->geometry->indexLists[0].size();
+      EXPECT_LE(mesh->geometry->indexLists[0].size(), 65535u);
+      int32_t drawn = 0;
+      for (const auto& record : mesh->drawRecords) drawn += record.indexRanges[0].end - record.indexRanges[0].first;
+      EXPECT_EQ(static_cast<size_t>(drawn), mesh->geometry->indexLists[0].size());
+    }
+    EXPECT_EQ(indices, size_t{3} * c.faces * static_cast<size_t>(c.members));
+    // Every member's place is in the merged bounds.
+    EXPECT_GE(merged.bounds.max.x, static_cast<float>((c.members - 1) * 512 + 256));
+  }
 }
 
 TEST(LocationMerge, LeftOutMembersAndMissingModels) {

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "scene/locations/LocationChangeQueue.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/World.h"
 
@@ -156,6 +157,118 @@ TEST(WorldUpdate, ASquareLeftUnfinishedByARebuildIsBuiltAgain) {
   EXPECT_EQ(node->levelBuilt, node->levelWanted);
   EXPECT_EQ(block->levelBuilt, block->levelWanted);
   EXPECT_EQ(world->Cells().GetCell(5, 5).status, &kAssetDone);
+}
+
+// A built square is built again when any setting its build depends on
+// changes: its stamp stops matching, the build reaches its blocks again
+// (a far block then waits for the near squares, so the square is busy)
+// and the square ends under the new settings. Unchanged settings leave a
+// finished square alone.
+TEST(WorldUpdate, ChangedBuildSettingsRebuildBuiltSquares) {
+  struct Case {
+    const char* name;
+    void (*change)(World&);
+    bool keepsContent;  // false: the new level lies beyond the draw distance
+  };
+  const Case cases[] = {
+      {"ground blending", [](World& w) { w.groundBlending = 0; }, true},
+      {"kept levels", [](World& w) { w.keepLevels = true; }, true},
+      {"forced level", [](World& w) { w.forcedLevel = 4; }, false},
+      {"last preset", [](World& w) { w.presets[4] = 70000; }, true},
+      {"first preset", [](World& w) { w.presets[0] = 16000; }, true},
+  };
+  for (const Case& c : cases) {
+    auto world = MakeWorld();
+    const float x = 5 * 32768.0f + 1000, z = 5 * 32768.0f + 1000;
+    for (int i = 0; i < 3; ++i) Step(*world, x, z);
+    MapSquareNode* node = world->Cells().GetCell(5, 5).node.get();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->busy, 0);
+    const SceneBuildStamp before = node->builtUnder;
+    EXPECT_TRUE(before.Matches(SceneBuildStamp::For(world->buildSettings, 5, 5)));
+    auto block = MakeShared<LocationBlock>();
+    block->squareX = block->squareY = 5;
+    block->x0 = block->y0 = 48;
+    block->x1 = block->y1 = 63;
+    node->blocks.push_back(block);
+    Step(*world, x, z);
+    EXPECT_EQ(node->busy, 0) << c.name << ": unchanged settings build nothing";
+
+    c.change(*world);
+    Step(*world, x, z);
+    if (c.keepsContent) {
+      EXPECT_EQ(node->busy, 1) << c.name << ": the rebuild reached the far block";
+    } else {
+      EXPECT_TRUE(node->blocks.empty()) << c.name << ": the rebuild dropped the content";
+    }
+    for (int i = 0; i < 4 && node->busy != 0; ++i) Step(*world, x, z);
+    EXPECT_EQ(node->busy, 0) << c.name;
+    EXPECT_NE(node->builtUnder.key, before.key) << c.name;
+    EXPECT_TRUE(node->builtUnder.Matches(SceneBuildStamp::For(world->buildSettings, 5, 5))) << c.name;
+    EXPECT_EQ(node->groundBlending, world->groundBlending) << c.name;
+  }
+}
+
+// The location cells of two near squares: the focus square's own and the
+// diagonal one to its north-east.
+class NearSquareCells : public LocationCellSource {
+ public:
+  NearSquareCells() : own(SharedRef<SceneOwner>(), nullptr, false), diagonal(SharedRef<SceneOwner>(), nullptr, false) {
+    own.SetSquareBounds(5, 5);
+    diagonal.SetSquareBounds(6, 6);
+    for (SquareLocationCells* cells : {&own, &diagonal}) {
+      for (auto& row : cells->Rows())
+        for (LocationCell* cell : row) cell->stageTarget = 9;
+    }
+  }
+  bool HasCurrentMap() override { return true; }
+  LocationCell* FindCell(int32_t, int32_t) override { return nullptr; }
+  SquareLocationCells* SquareCells(int32_t x, int32_t y) override {
+    if (x == 5 && y == 5) return &own;
+    if (x == 6 && y == 6) return &diagonal;
+    return nullptr;
+  }
+  void ChangeBlock(const SpawnedLocation&, bool, Location*) override {}
+  SquareLocationCells own;
+  SquareLocationCells diagonal;
+};
+
+// Every world update gives the near squares' location cells their stage
+// targets by the focus's horizontal distance and the view-distance presets;
+// the outer row and column of the near rectangle's corner squares are left
+// out, and a forced level forces every walked cell.
+TEST(WorldUpdate, NearSquaresCellsTakeStageTargetsByDistance) {
+  NearSquareCells cells;
+  WorldServices services;
+  services.locationCells = &cells;
+  World world(services, 0, 0, 20, 20, 0, 0);
+  const float x = 5 * 32768.0f + 1000, z = 5 * 32768.0f + 1000;
+  Step(world, x, z);
+  struct Case {
+    SquareLocationCells* square;
+    size_t column, row;
+    uint8_t target;
+  };
+  const Case cases[] = {
+      {&cells.own, 0, 0, 0},       // holds the focus
+      {&cells.own, 1, 0, 0},       // 7192 units east
+      {&cells.own, 3, 0, 1},       // 23576 units east
+      {&cells.own, 3, 3, 2},       // 33341 units north-east
+      {&cells.diagonal, 0, 0, 2},  // 44926 units north-east
+      {&cells.diagonal, 1, 1, 3},  // 56511 units north-east
+      {&cells.diagonal, 2, 2, 9},  // 68097 units: beyond the last preset
+      {&cells.diagonal, 3, 0, 9},  // the rectangle's outer column: not walked
+      {&cells.diagonal, 0, 3, 9},  // its outer row: not walked
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.square->Rows()[c.column][c.row]->stageTarget, c.target)
+        << (c.square == &cells.own ? "own " : "diagonal ") << c.column << "," << c.row;
+  }
+  world.forcedLevel = 3;
+  Step(world, x, z);
+  EXPECT_EQ(cells.own.Rows()[0][0]->stageTarget, 3);
+  EXPECT_EQ(cells.diagonal.Rows()[2][2]->stageTarget, 3);
+  EXPECT_EQ(cells.diagonal.Rows()[3][3]->stageTarget, 9);
 }
 
 TEST(WorldUpdate, DetailLevels) {

@@ -5,6 +5,7 @@
 
 #include "core/math/Quaternion.h"
 #include "core/memory/FixedPool.h"
+#include "model/build/StaticBatchBuilder.h"
 
 namespace hlx {
 namespace {
@@ -242,6 +243,9 @@ void LocationMergeJob::BuildMergedBatches(LocationMergeResult& result) {
   result.batches.reserve(result.groups.size());
   for (LocationMergeGroup& group : result.groups) {
     std::shared_ptr<RenderModel> merged;
+    std::unique_ptr<StaticBatchBuilder> plan;
+    // The placed copies stay alive until the plan's members are merged.
+    std::vector<std::unique_ptr<RenderModel>> copies;
     std::vector<MergedLocationPart> parts;
     parts.reserve(group.placements.size());
     for (const LocationMergePlacement& member : group.placements) {
@@ -252,7 +256,7 @@ void LocationMergeJob::BuildMergedBatches(LocationMergeResult& result) {
       if (found == input_->models.end() || !found->second.model) continue;
       // 5-7. A copy carrying the placement's pick id.
       const int32_t pickId = p->PickId();
-      RenderModel copy;
+      RenderModel& copy = *copies.emplace_back(std::make_unique<RenderModel>());
       copy.Copy(*found->second.model, 1);
       StampPickId(copy, pickId, found->second.modelKey);
       // 8-10. Scale, then the quarter turns of the rotation.
@@ -289,8 +293,13 @@ void LocationMergeJob::BuildMergedBatches(LocationMergeResult& result) {
       copy.serial = RenderModel::NextSerial();
       copy.ComputeBounds();
       // 17. Into the group's merged model.
-      if (!merged) merged = std::make_shared<RenderModel>();
-      merged->Append(copy);
+      if (!merged) {
+        merged = std::make_shared<RenderModel>();
+        // Slot limits on: a merged mesh must stay within the group and
+        // texture slots one draw can bind.
+        plan = std::make_unique<StaticBatchBuilder>(*merged, true);
+      }
+      plan->AddModel(copy, nullptr, false);
       MergedLocationPart& part = parts.emplace_back();
       part.pickId = pickId;
       part.level = p->level;
@@ -316,7 +325,9 @@ void LocationMergeJob::BuildMergedBatches(LocationMergeResult& result) {
       part.extraFlag = p->extraFlag;
     }
     if (!merged) continue;  // every member left out: no batch
+    plan->MergeBuckets();
     WeldNormals(*merged);
+    merged->OrderDrawRecords();
     for (MeshHandle& mesh : merged->meshes) mesh->geometry->QuantisePositions();
     MergedLocationBatch& batch = result.batches.emplace_back();
     batch.hasSecondListMeshes = merged->billboards.empty() ? 0 : 1;

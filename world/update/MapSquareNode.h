@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "model/build/SceneBuildSettings.h"
 #include "world/mapsquare/EnvironmentRecord.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapVolume.h"
@@ -96,6 +97,9 @@ class MapSquareNode {
   uint8_t blockLevelsDirty = 0;
   uint8_t locationsLoaded = 0;
   uint8_t groundBlending = 1;
+  // The settings the square's last finished build ran under: a square whose
+  // stamp no longer matches the world's settings is built again.
+  SceneBuildStamp builtUnder;
   uint8_t busy = 0;      // a build step ran and is not finished
   uint8_t finished = 0;  // the last build step finished
   SharedRef<MapRegionLayout> layout;

@@ -100,6 +100,17 @@ void World::ReleaseSquare(MapCell& cell) {
   cell.node.Reset();
 }
 
+void World::RefreshBuildSettings() {
+  buildSettings.integers[0] = drawDistanceIndex;
+  buildSettings.integers[1] = forcedLevel;
+  buildSettings.integers[2] = static_cast<int32_t>(presets[3]);
+  buildSettings.integers[3] = static_cast<int32_t>(presets[4]);
+  buildSettings.flags[0] = groundBlending != 0;
+  buildSettings.flags[1] = keepLevels;
+  for (int i = 0; i < 3; ++i) buildTiers.values[i] = static_cast<int32_t>(presets[static_cast<size_t>(i)]);
+  buildSettings.tiers = &buildTiers;
+}
+
 CellDetailSettings World::DetailSettings() const {
   CellDetailSettings s;
   for (size_t i = 0; i < presets.size(); ++i) s.distances[i] = presets[i];
@@ -152,11 +163,23 @@ void World::RebuildNearSquares(float x, float z) {
                    [](const NearSquare& a, const NearSquare& b) { return a.distance < b.distance; });
 }
 
+void World::UpdateNearCellDetail(const float focus[3]) {
+  if (services_.locationCells == nullptr) return;
+  const CellDetailSettings settings = DetailSettings();
+  const Vector3 camera{focus[0], focus[1], focus[2]};
+  for (const NearSquare& e : nearSquares_) {
+    if (SquareLocationCells* cells = services_.locationCells->SquareCells(e.x, e.y)) {
+      UpdateCellDetail(*cells, camera, e.edgeMask, keepLevels, settings);
+    }
+  }
+}
+
 int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& callerViewFlags) {
   tick_ = tick;
   const float x = focus[0];
   const float z = focus[2];
   if (x == 0.0f && focus[1] == 0.0f && z == 0.0f) return 0;
+  RefreshBuildSettings();
 
   const int32_t cx = FloorDiv(x, kChunkUnits);
   const int32_t cz = FloorDiv(z, kChunkUnits);
@@ -186,6 +209,7 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
     }
   }
   allSquaresReady = allReady;
+  UpdateNearCellDetail(focus);
 
   const int32_t sx = FloorDiv(x, kSquareUnits);
   const int32_t sy = FloorDiv(z, kSquareUnits);
@@ -253,12 +277,15 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
   const uint8_t level = DetailLevel(x0, z0, x0 + kSquareUnits, z0 + kSquareUnits, focus);
   node.levelWanted = level;
 
-  // 3. Nothing to do.
-  if (level == node.levelBuilt && !chunkChanged && rebuildRequested == 0) {
+  // 3. Nothing to do, unless a setting the last build ran under changed.
+  const SceneBuildStamp stamp = SceneBuildStamp::For(buildSettings, e.x, e.y);
+  const bool settingsChanged = !node.builtUnder.Matches(stamp);
+  if (level == node.levelBuilt && !chunkChanged && rebuildRequested == 0 && !settingsChanged) {
     cell.status = &kAssetDone;
     return;
   }
-  if (chunkChanged || rebuildRequested != 0) node.blockLevelsDirty = 1;
+  if (chunkChanged || rebuildRequested != 0 || settingsChanged) node.blockLevelsDirty = 1;
+  node.groundBlending = groundBlending;
   const bool keepContent = loadState == 6 || loadState == 7;
   node.busy = 1;
   node.finished = 0;
@@ -271,6 +298,7 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
     done = done && environmentSettled;
     if (done) {
       node.levelBuilt = level;
+      node.builtUnder = stamp;
       node.finished = 1;
       node.busy = 0;
       if (environmentProbes) probes.QueueSquare(e.x, e.y, nowMs);

@@ -247,6 +247,15 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // line between the last two (only the first when stopAtFirst).
   void MarkRoofHiding(SceneOwner& tiles, int32_t generation, bool stopAtFirst, int32_t level, float focusX,
                       float focusZ, const float lookAt[3], const float eye[3]);
+  // The settings a square's build depends on, refreshed from the fields
+  // above at the start of every Update: integers (draw distance level,
+  // forced level, the last two view-distance presets), flags (ground
+  // blending, kept block levels) and the tiers (the first three presets).
+  // No float setting enters a square's build, so those fields stay 0. A
+  // square is built again once the stamp of its last build stops matching.
+  SceneBuildSettings buildSettings;
+  SceneBuildTiers buildTiers;
+  void RefreshBuildSettings();
   LoadedRegionList loadedRegions;  // blocks loaded since the last tick
   void AddLoadedRegion(const LocationBlock& block) { loadedRegions.Add(block); }
 
@@ -258,6 +267,10 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
 
  private:
   void RebuildNearSquares(float x, float z);
+  // Each near square's location cells choose their stage targets by their
+  // distance from the focus, the square's edge mask keeping the cells of
+  // the near rectangle's outer rows and columns out.
+  void UpdateNearCellDetail(const float focus[3]);
   void BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]);
   // Sub-steps of a build: true when done, false while waiting.
   // Step 4 of the build: the square's environment record (or chunk table);
