@@ -94,7 +94,8 @@ bool DrawFullScreenPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarg
 }
 
 bool BlitTexture::Draw(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, GlTexture* texture,
-                       const SamplerState& sampler, const Viewport* viewport) {
+                       const SamplerState& sampler, const Viewport* viewport, const DepthStencilState* colourDepth,
+                       const BlendState* colourBlend) {
   ProgramSet* set = ProgramSet::Get();
   if (texture == nullptr || set == nullptr) return false;
   const RenderDevice* device = RenderDevice::Get();
@@ -105,8 +106,8 @@ bool BlitTexture::Draw(RenderContext& context, ScreenQuadMesh* quad, RenderTarge
   const uint32_t kind = destination == nullptr ? GL_TEXTURE_2D : (colour != nullptr ? colour->target : GL_TEXTURE_2D);
   int32_t slot = -1;
   const char* samplerName = "sTexture";
-  const DepthStencilState* depthState = nullptr;
-  const BlendState* blendState = nullptr;
+  const DepthStencilState* depthState = colourDepth;
+  const BlendState* blendState = colourBlend;
   static const DepthStencilState kDepthCopy = DefaultRenderStates::Get().depthStencil[3];  // always, writes depth
   static const BlendState kNoColour = [] {
     BlendState b;

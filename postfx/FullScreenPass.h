@@ -88,9 +88,12 @@ class BlitTexture {
   // buffer. Chooses the program by the destination's colour target and the
   // texture: a depth texture into a target with depth is copied as depth,
   // a multisample texture is resolved; a destination of another kind is not
-  // drawn to. False when nothing was drawn.
+  // drawn to. A colour copy draws with `depthState` and `blendState` when
+  // given (a blended copy over what the destination holds), else it
+  // replaces the destination's colour. False when nothing was drawn.
   bool Draw(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, GlTexture* texture,
-            const SamplerState& sampler, const Viewport* viewport);
+            const SamplerState& sampler, const Viewport* viewport, const DepthStencilState* depthState = nullptr,
+            const BlendState* blendState = nullptr);
 };
 
 // Makes `texture` the only colour attachment of the target's framebuffer;

@@ -8,10 +8,18 @@
 #include "postfx/PostEffects.h"
 #include "postfx/PostProcessChain.h"
 #include "render/gl/RenderContext.h"
+#include "render/pipeline/DefaultRenderStates.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 
 namespace hlx {
+
+namespace {
+// Blend preset 2: colour by source alpha, alpha over; depth preset 6: no
+// depth test and no depth writes.
+constexpr uint32_t kAlphaBlendPreset = 2;
+constexpr uint32_t kNoDepthPreset = 6;
+}  // namespace
 
 void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour,
                             const Viewport* region) {
@@ -87,6 +95,19 @@ void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_
   if (output != nullptr) output->settings = worldOutput;
   for (size_t i = 0; i < enabled.size() && i < chain_.effects.size(); ++i) chain_.effects[i]->enabled = enabled[i];
   chain_.targets->Release(copy);
+}
+
+bool SpriteOutlinePass::Composite(RenderContext& context, RenderTarget& over, RenderTarget& target) {
+  GlTexture* picture = ColourTexture(&over);
+  if (picture == nullptr) return false;
+  const DefaultRenderStates& presets = DefaultRenderStates::Get();
+  // Source alpha over the target's picture; the overlay's depth is its own.
+  const BlendState& alphaBlend = presets.blend[kAlphaBlendPreset];
+  const DepthStencilState& noDepth = presets.depthStencil[kNoDepthPreset];
+  const Viewport whole{0, 0, static_cast<int32_t>(picture->desc.width), static_cast<int32_t>(picture->desc.height),
+                       0.0f, 1.0f};
+  return chain_.blit.Draw(context, chain_.quad.get(), &target, picture, GetSamplerPreset(kPresetPointClamp), &whole,
+                          &noDepth, &alphaBlend);
 }
 
 }  // namespace hlx

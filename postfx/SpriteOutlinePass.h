@@ -25,6 +25,8 @@ class SpriteOutlinePass final : public SpritePostPass {
   explicit SpriteOutlinePass(PostProcessChain& chain) : chain_(chain) {}
   void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour,
            const Viewport* region) override;
+  // Through the chain's blit over its full-screen strip.
+  bool Composite(RenderContext& context, RenderTarget& over, RenderTarget& target) override;
   PostProcessChain& Chain() const { return chain_; }
 
  private:

@@ -94,6 +94,14 @@ void ClientItemSprites::GetDefinition(int32_t id, int32_t count, ObjectSpriteDef
   out.angles[2] = static_cast<int16_t>(item->iconAngle3);
   out.offsetA = item->iconOffset1;
   out.offsetB = item->iconOffset2;
+  // The four template links as the (id, flag) pairs that name a second
+  // model: the linked item's id, the template as the flag (none: -1).
+  const uint16_t links[4][2] = {
+      {item->link1, item->base1}, {item->link2, item->base2}, {item->link3, item->base3}, {item->link4, item->base4}};
+  for (int i = 0; i < 4; ++i) {
+    out.pairIds[i] = static_cast<int16_t>(links[i][0]);
+    out.pairFlags[i] = static_cast<int16_t>(links[i][1]);
+  }
 }
 
 const AssetStatus& ClientItemSprites::GetModel(const ObjectSpriteDefinition& definition, const void*,

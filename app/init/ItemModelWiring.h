@@ -9,7 +9,8 @@
 // - ClientItemDefinitions: names, stacking and count variants for the
 //   sprite components' count texts (ItemDefinitionLookup).
 // - ClientItemSprites: what the object sprites render an item's icon from
-//   (ObjectSpriteSource): the definition's icon values and its model.
+//   (ObjectSpriteSource): the definition's icon values, its four template
+//   links as the pairs naming a second model, and its model.
 //
 // Bind (ClientModelBuilds) gives the current definition manager, archives,
 // model archive and worker pool; until the boot has made them every

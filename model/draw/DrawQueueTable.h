@@ -208,6 +208,8 @@ inline constexpr std::array<DrawQueueOverride, 4> kSceneFirstTableOverrides = {
 inline constexpr std::array<DrawQueueOverride, 5> kSceneSecondTableOverrides = {
     {{2, 1024, 0}, {8, 256, 0}, {3, 1024, 2}, {4, 384, 2}, {7, 256, 5}}};
 inline constexpr std::array<DrawQueueOverride, 1> kSpriteTableOverrides = {{{3, 16, 2}}};
+// The object references a sprite's table reserves.
+inline constexpr size_t kSpriteObjectReserve = 16;
 inline constexpr size_t kSceneRecordArraySize = 256;
 
 // The queue part of a scene instance: its two tables and its two arrays of

@@ -201,18 +201,18 @@ const AssetStatus& ObjectSpriteRenderer::Build(ObjectSpriteState& state, const O
     if (second != nullptr && !overlay) {
       answer = &RenderSprite(*second, *state.secondModel, state.outlineMode, shadow, false, target0, false);
     }
-    // 14. The main model. The post pass takes every pixel of the target to
-    // display colours exactly once: with an overlay to come, it waits for it.
-    const bool overlaid = second != nullptr && overlay;
+    // 14. The main model, finished by the post pass.
     if (IsDone(*answer)) {
-      answer = &RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0, !overlaid);
+      answer = &RenderSprite(main, *state.mainModel, state.outlineMode, shadow, false, target0, true);
     }
-    // 15. An overlay over it, enlarged: its own depth, so it is never hidden
-    // inside the main model; the post pass then runs over both.
-    if (overlaid && IsDone(*answer)) {
-      services_.context->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
-      services_.context->ClearDepthStencil(&target0, DepthClearFlags(target0.depthTexture), 1.0f, 0);
-      answer = &RenderSprite(*second, *state.secondModel, 1, 0, true, target0, true);
+    // 15. An overlay, enlarged, in the second target with its own depth and
+    // its own outline, then blended over the main picture. Blending needs
+    // the post pass's chain: without one the overlay is left out.
+    if (second != nullptr && overlay && IsDone(*answer) && services_.postPass != nullptr) {
+      RenderTarget& target1 = *targets_[1];
+      ClearTarget(target1);
+      answer = &RenderSprite(*second, *state.secondModel, 1, 0, true, target1, true);
+      if (IsDone(*answer)) services_.postPass->Composite(*services_.context, target1, target0);
     }
   }
   // 16. Everything is back; a model whose programs were not ready is drawn

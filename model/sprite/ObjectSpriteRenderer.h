@@ -18,7 +18,10 @@
 // The main model's picture goes through the sprite post pass
 // (SpritePostPass) when the services name one: its output colours, and the
 // outline and shadow that the component's outline mode and shadow colour
-// decide. Without a post pass the picture is stored as drawn; the modes
+// decide. An overlay model is rendered enlarged into the second target,
+// finished by the post pass with outline mode 1 and no shadow, and blended
+// over the main picture (SpritePostPass::Composite). Without a post pass
+// the picture is stored as drawn and an overlay is left out; the modes
 // still take part in the key and the zoom.
 //
 // Ownership: the renderer borrows its services (ObjectSpriteServices) and
@@ -77,6 +80,10 @@ class SpritePostPass {
   virtual ~SpritePostPass() = default;
   virtual void Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour,
                    const Viewport* region) = 0;
+  // Blends the finished picture of `over` onto `target` (source alpha over
+  // what it holds; no depth test or write), across the whole of `over`.
+  // False when nothing was drawn.
+  virtual bool Composite(RenderContext& context, RenderTarget& over, RenderTarget& target) = 0;
 };
 
 struct ObjectSpriteServices {

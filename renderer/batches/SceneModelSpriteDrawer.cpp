@@ -11,19 +11,16 @@
 #include "model/draw/DrawQueueTable.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderContext.h"
-#include "render/pipeline/DefaultRenderStates.h"
-#include "render/pipeline/PipelineState.h"
 #include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/SpritePass.h"
+#include "renderer/views/ViewPasses.h"
 
 namespace hlx {
 
 namespace {
-
-constexpr uint32_t kSpriteForwardPass = 3;
-constexpr uint32_t kRasterNoCull = 3;
 
 // The posed copy's players and bone matrices lent to the drawn model's
 // meshes of the same geometry for one draw.
@@ -64,6 +61,37 @@ bool HasDrawableMesh(const RenderModel& model) {
 
 }  // namespace
 
+bool SceneSpriteView::WorldLighting(SpriteLighting& out) const {
+  if (renderer_ == nullptr) return false;
+  const auto* sun = renderer_->effectDefines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  if (sun == nullptr) return false;
+  const uint64_t now = renderer_->FrameTime();
+  const LightingParams& params = sun->state.params;
+  const auto first = params.sunColour.At(now);
+  const auto second = params.ambientColour.At(now);
+  const auto third = params.furtherColour.At(now);
+  LightingState::SunDirectionAt(params.sunDirection, now, out.sunDirection);
+  for (int i = 0; i < 3; ++i) {
+    out.firstColour[i] = first[i];
+    out.secondColour[i] = second[i];
+    out.thirdColour[i] = third[i];
+  }
+  return true;
+}
+
+const SpriteLighting& SceneSpriteView::Lighting() const {
+  if (!own_ && WorldLighting(world_)) return world_;
+  return lighting_;
+}
+
+void SceneSpriteView::SetLighting(const SpriteLighting& lighting) {
+  SpriteLighting world;
+  // The world's own values again (a sprite's scope ending): the view
+  // follows the world from here on.
+  own_ = !(WorldLighting(world) && world == lighting);
+  lighting_ = lighting;
+}
+
 bool SceneSpriteView::SetFeature(const std::string& name, bool on) {
   const int32_t id = EffectDefineSet::FindId(name.c_str());
   if (renderer_ == nullptr || id < 0) return false;
@@ -77,77 +105,63 @@ bool SceneSpriteView::SetFeature(const std::string& name, bool on) {
 const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, RenderModel& model,
                                                      const SpriteModelView& spriteView) {
   if (model.buildStage != 4 || !HasDrawableMesh(model)) return kAssetDone;
-  if (renderer_ == nullptr || !renderer_->modelBatches) return kAssetPending;
+  if (renderer_ == nullptr || !renderer_->modelBatches || !renderer_->spritePass) return kAssetPending;
   if (context.IsDeferred() || !context.OnOwningThread()) return kAssetPending;
   ModelBatchRenderer& batches = *renderer_->modelBatches;
   EffectDefineSet& defines = renderer_->effectDefines;
 
-  {
-    auto* transforms = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
-    auto* sun = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
-    WorldBlocksScope world(transforms, sun);
-    // The model's world is the component's view space: the camera stands at
-    // its origin with an identity view.
-    Matrix projection;
-    std::copy(spriteView.projection, spriteView.projection + 16, projection.m);
-    const Matrix identity;
-    const float eye[3] = {0.0f, 0.0f, 0.0f};
-    if (transforms != nullptr) transforms->Write(eye, identity, projection, projection);
-    if (sun != nullptr) {
-      const uint64_t now = renderer_->FrameTime();
-      LightingParams& params = sun->state.params;
-      params.sunDirection.Settle(
-          {spriteView.lightDirection[0], spriteView.lightDirection[1], spriteView.lightDirection[2]});
-      params.sunColour.Settle({spriteView.lightColour[0], spriteView.lightColour[1], spriteView.lightColour[2]});
-      params.ambientColour.Settle(
-          {spriteView.ambientColour[0], spriteView.ambientColour[1], spriteView.ambientColour[2]});
-      sun->state.Update(now);
-    }
-
-    RenderView view;
-    RenderView::Reset(view);
-    view.passes.push_back({kSpriteForwardPass, 0, 0});
-    view.passMask = 1u << kSpriteForwardPass;
-    view.projectionMatrix = projection;
-    view.viewProjection = projection;
-    const RenderView* previousView = batches.PassContext().view;
-    batches.SetView(&view);
-
-    LentPoses poses(model, spriteView.posed);
-    model.drawFields.world = spriteView.modelView;
-    model.drawFields.position[0] = spriteView.modelView.m[12];
-    model.drawFields.position[1] = spriteView.modelView.m[13];
-    model.drawFields.position[2] = spriteView.modelView.m[14];
-    DrawQueueTable lists;
-    const FeatureSet features = ViewFeatures(defines);
-    model.Draw(lists, batches, view, features, nullptr);
-
-    // The records draw into the target the caller bound, on its viewport.
-    PipelineState state;
-    OutputState& output = state.GetOutput();
-    output.framebuffer = context.cache.currentRenderTarget;
-    output.SetViewports(&context.cache.viewport, 1);
-    const DefaultRenderStates& presets = DefaultRenderStates::Get();
-    state.GetRenderState().depthStencil = &presets.depthStencil[0];
-    state.GetRenderState().raster = &presets.raster[kRasterNoCull];
-    QueueDrawArguments arguments;
-    arguments.renderer = &batches;
-    arguments.pipelineState = &state;
-    arguments.passKind = kSpriteForwardPass;
-    size_t filed = 0;
-    const uint64_t before = batches.meshRecordsDrawn;
-    for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
-      filed += lists.Queue(kSpriteForwardPass, slot).Size();
-      lists.SortQueue(kSpriteForwardPass, slot);
-      lists.ExecuteQueue(arguments, slot);
-    }
-    const uint64_t drawn = batches.meshRecordsDrawn - before;
-    recordsDrawn_ += drawn;
-    lists.ReleaseAll();
-    state.Release();
-    batches.SetView(previousView);
-    return drawn >= filed ? kAssetDone : kAssetPending;
+  auto* transforms = defines.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  auto* sun = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  WorldBlocksScope world(transforms, sun);
+  if (sun != nullptr) {
+    const uint64_t now = renderer_->FrameTime();
+    LightingParams& params = sun->state.params;
+    params.sunDirection.Settle(
+        {spriteView.lightDirection[0], spriteView.lightDirection[1], spriteView.lightDirection[2]});
+    params.sunColour.Settle({spriteView.lightColour[0], spriteView.lightColour[1], spriteView.lightColour[2]});
+    params.ambientColour.Settle(
+        {spriteView.ambientColour[0], spriteView.ambientColour[1], spriteView.ambientColour[2]});
+    sun->state.Update(now);
   }
+
+  // The sprite's view: the model's world is the component's view space, so
+  // the camera stands at its origin with an identity view; it draws into
+  // the target and viewport the caller bound, through the renderer's
+  // sprite pass alone.
+  Matrix projection;
+  std::copy(spriteView.projection, spriteView.projection + 16, projection.m);
+  ViewMatrices camera;
+  camera.SetIdentity();
+  camera.projection = projection;
+  camera.viewProjection = projection;
+  RenderView view;
+  RenderView::Reset(view);
+  RenderView::SetCamera(view, camera);
+  view.target = context.cache.currentRenderTarget;
+  view.viewports.push_back(context.cache.viewport);
+  RenderView::AddPass(view, renderer_->spritePass.get());
+  const RenderView* previousView = batches.PassContext().view;
+  batches.SetView(&view);
+
+  LentPoses poses(model, spriteView.posed);
+  model.drawFields.world = spriteView.modelView;
+  model.drawFields.position[0] = spriteView.modelView.m[12];
+  model.drawFields.position[1] = spriteView.modelView.m[13];
+  model.drawFields.position[2] = spriteView.modelView.m[14];
+  // The sprite's own table: the renderer's sprite layout, emptied when it goes.
+  DrawQueueTable lists(renderer_, kSpriteTableOverrides, kSpriteObjectReserve);
+  model.Draw(lists, batches, view, ViewFeatures(defines), nullptr);
+  const size_t filed = lists.EntryCount();
+  const uint64_t before = batches.meshRecordsDrawn;
+  const uint32_t allPasses = 0;
+  SetUpViewPasses(view, renderer_, lists, &defines, &allPasses);
+  RunViewPasses(view, renderer_, &context, lists, &defines, &allPasses);
+  const uint64_t drawn = batches.meshRecordsDrawn - before;
+  recordsDrawn_ += drawn;
+  lists.ReleaseAll();
+  batches.SetView(previousView);
+  RenderView::Release(view);
+  return drawn >= filed ? kAssetDone : kAssetPending;
 }
 
 }  // namespace hlx

@@ -9,12 +9,18 @@
 // renderer's define set and is put back by the same override when the
 // sprite is done, so a model component and an item icon each draw with the
 // features their own code chose and nothing else keeps a second list of
-// them. Its lights are the sprite's, handed to the drawer with each view.
+// them. Its lights start as the world's: until a sprite sets its own, they
+// are the renderer's sunlight block as it stands this frame (sun colour as
+// the first, ambient as the second, the further colour as the third), so a
+// sprite changes only the lights it names and keeps the world's others;
+// setting the world's values again gives the view back to the world.
 //
-// A draw files the model's records for the forward pass and runs them on
-// the bound target with the renderer's defines as they stand. While it
-// runs, the renderer's view-transform block holds the sprite's camera (the
-// model-view matrix as the model's world matrix, an identity view, the
+// A draw is a view of the renderer like any other: the model files its
+// records for the renderer's sprite pass (SpritePass, the view's only pass)
+// into a table of the sprite layout (kSpriteTableOverrides), and the view's
+// passes set up and run on the target and viewport the caller bound. While
+// it runs, the renderer's view-transform block holds the sprite's camera
+// (the model-view matrix as the model's world matrix, an identity view, the
 // sprite's projection) and its sunlight block the sprite's light; both
 // blocks are put back exactly as they were afterwards, so the world's frame
 // and the next sprite find the world's camera and sun.
@@ -49,15 +55,20 @@ class SceneSpriteView final : public SpriteViewState {
   // and every feature counts as off; the drawer draws nothing then either).
   void SetRenderer(SceneRenderer* renderer) { renderer_ = renderer; }
   SceneRenderer* Renderer() const { return renderer_; }
-  const SpriteLighting& Lighting() const override { return lighting_; }
-  void SetLighting(const SpriteLighting& lighting) override { lighting_ = lighting; }
+  const SpriteLighting& Lighting() const override;
+  void SetLighting(const SpriteLighting& lighting) override;
   // The define of that name is requested or not; answers whether it was. A
   // name no define has changes nothing and answers false.
   bool SetFeature(const std::string& name, bool on) override;
 
  private:
+  // The world's lights now; false without a renderer or sunlight block.
+  bool WorldLighting(SpriteLighting& out) const;
+
   SceneRenderer* renderer_;
   SpriteLighting lighting_;
+  bool own_ = false;  // lighting_ was set by a sprite
+  mutable SpriteLighting world_;
 };
 
 class SceneModelSpriteDrawer final : public SpriteModelDrawer {

@@ -2,6 +2,7 @@
 
 #include "renderer/passes/DepthCopyPass.h"
 #include "renderer/passes/ForwardPass.h"
+#include "renderer/passes/SpritePass.h"
 #include "renderer/passes/GeometryPass.h"
 #include "renderer/passes/SsaoBlurPass.h"
 #include "renderer/passes/SunlightPass.h"
@@ -135,6 +136,7 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   depthCopyPass = std::make_unique<DepthCopyPass>();
   sunlightPass = std::make_unique<SunlightPass>();
   shadowCasterPass = std::make_unique<SunShadowCascadePass>(&rtManager);
+  spritePass = std::make_unique<SpritePass>();
   screenQuad = std::make_unique<ScreenQuadMesh>();
   modelBatches = std::make_unique<ModelBatchRenderer>(programCache, effectDefines, renderContext);
   // 22. The two registries from the device's limits.

@@ -78,6 +78,7 @@ class ForwardPass;
 class GeometryPass;
 class ScreenQuadMesh;
 class SsaoBlurPass;
+class SpritePass;
 class SunlightPass;
 class SunShadowCascadePass;
 class RenderContext;
@@ -319,6 +320,8 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<SunlightPass> sunlightPass;
   // Draws the casters of one sun-shadow cascade into the atlas.
   std::unique_ptr<SunShadowCascadePass> shadowCasterPass;
+  // Draws the interface's model sprites (item icons, model components).
+  std::unique_ptr<SpritePass> spritePass;
   // The full-screen strip of the renderer's own screen-space steps.
   std::unique_ptr<ScreenQuadMesh> screenQuad;
   // Model submission's host and the drawer of the passes' model records.

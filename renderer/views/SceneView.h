@@ -56,7 +56,10 @@ class SceneView {
  public:
   static constexpr uint32_t kCheapView = 1;  // flags bit 0: probe capture, cube faces
 
-  explicit SceneView(SceneRenderer* sceneRenderer) : renderer(sceneRenderer) {}
+  // No record of the scene reads the tables' record arrays: none are made.
+  explicit SceneView(SceneRenderer* sceneRenderer) : renderer(sceneRenderer) {
+    queueTables.InitQueues(sceneRenderer, nullptr, 0);
+  }
 
   // Draws the world for one camera into target (may be null). visibilityIndex
   // -1 is an ordinary view (visibility class 1), otherwise the class itself.
@@ -102,9 +105,15 @@ class SceneView {
   // The view's sky state (null: none), borrowed from its owner: the
   // environment of the camera's area hands it its sky model.
   SkyState* sky = nullptr;
-  DrawQueueTable mainLists;       // the main view's draw lists
+  // The scene's two queue tables, laid out for the passes that draw from
+  // them: the second holds the main view's draw lists (the geometry,
+  // forward, highlight and occlusion passes: depth-first near-to-far for
+  // the geometry and occlusion passes), the first those of the shadow
+  // cascades (depth-first), the reflection and the caustics.
+  SceneQueueTables queueTables;
+  DrawQueueTable& mainLists = queueTables.second;
   RenderObjectList renderObjects; // what submits into them every frame
-  DrawQueueTable secondaryLists;  // shadow cascades, reflection, caustics
+  DrawQueueTable& secondaryLists = queueTables.first;
   Vector3 sunDirection;
   Vector3 previousSunDirection;
   std::array<uint32_t, 4> cascadeFrameCounters{0, 0, 0, 0};

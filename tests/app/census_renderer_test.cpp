@@ -16,6 +16,7 @@
 #include "postfx/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/passes/SpritePass.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -127,6 +128,12 @@ TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {
   EXPECT_EQ(sprites.View().Renderer(), renderer) << "the sprites' features switched on its defines";
   ASSERT_NE(sprites.PostPass(), nullptr);
   EXPECT_EQ(&sprites.PostPass()->Chain(), &renderer->postChain) << "both finished through the renderer's chain";
+  // The inventory's icon is drawn as a view of the renderer's sprite pass,
+  // its model's records in the pass's block of a sprite-layout table.
+  ASSERT_TRUE(renderer->spritePass);
+  const SpritePass::LastRun& run = renderer->spritePass->lastRun;
+  EXPECT_TRUE(Client().RunUntil([&] { return run.executions > 0 && run.queued > 0; }, 60));
+  EXPECT_GE(run.reserved, 16u);
 }
 
 }  // namespace

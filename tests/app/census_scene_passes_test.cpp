@@ -32,6 +32,27 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
     EXPECT_EQ(renderer->forwardPass->enabled, 1) << "forward frames keep the forward pass's occlusion work";
   }
   EXPECT_EQ(holder->sceneView->mainLists.EntryCount(), 0u) << "every frame gives its records back";
+  // The world's records were sorted by the scene's table layouts: the main
+  // view's table the second, the cascades', reflection's and caustics' the
+  // first.
+  struct Layout {
+    const DrawQueueTable* table;
+    uint32_t kind, slot, mode;
+    size_t room;
+  };
+  const SceneView& view = *holder->sceneView;
+  const Layout layouts[] = {
+      {&view.mainLists, 2, 0, 0, 1024},  {&view.mainLists, 8, 1, 0, 256},  {&view.mainLists, 2, 2, 1, 1024},
+      {&view.mainLists, 3, 0, 2, 1024},  {&view.mainLists, 7, 4, 5, 256},  {&view.mainLists, 4, 2, 1, 384},
+      {&view.secondaryLists, 0, 5, 0, 768}, {&view.secondaryLists, 1, 0, 2, 768},
+      {&view.secondaryLists, 0, 3, 1, 768},  {&view.secondaryLists, 6, 1, 2, 16},
+  };
+  for (const Layout& l : layouts) {
+    const bool main = l.table == &view.mainLists;
+    EXPECT_EQ(l.table->SortMode(l.kind, l.slot), l.mode) << main << " " << l.kind << " " << l.slot;
+    EXPECT_GE(l.table->Queue(l.kind, l.slot).entries.capacity(), l.room) << main << " " << l.kind << " " << l.slot;
+  }
+  EXPECT_EQ(view.mainLists.SortMode(0, 0), 2u) << "a kind the table has no layout for keeps the defaults";
   // The ground around the player reaches the screen through the pass.
   auto drew = [&] {
     return holder->sceneView->lastDeferred ? renderer->geometryPass->lastRun.recordsDrawn > 0

@@ -114,6 +114,29 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
     ASSERT_TRUE(ItemWiringUntil(definitions, pool, [&] { return IsDone(items.Definition(2, 1, coins)); }));
     EXPECT_EQ(&items.Model(*coins, other), &kAssetFailed);
 
+    // The icons' second models: the template links of the world's items as
+    // (id, flag) pairs - item 14 links item 2 by its first link (an
+    // overlay), item 10 by its fourth (an overlay), item 13 by its second
+    // (an underlay); item 8 has none.
+    {
+      ClientItemSprites sprites(items);
+      struct Case {
+        int32_t item;
+        int32_t second;
+        bool overlay;
+      } cases[] = {{14, 2, true}, {10, 2, true}, {13, 2, false}, {8, -1, false}};
+      for (const Case& c : cases) {
+        DefinitionRef<ItemDefinition> linked;
+        ASSERT_TRUE(ItemWiringUntil(definitions, pool, [&] { return IsDone(items.Definition(c.item, 1, linked)); }))
+            << c.item;
+        ObjectSpriteDefinition sprite;
+        sprites.GetDefinition(c.item, 1, sprite);
+        const ObjectSpriteSecondModel second = SelectSecondModel(sprite);
+        EXPECT_EQ(second.id, c.second) << c.item;
+        EXPECT_EQ(second.overlay, c.overlay) << c.item;
+      }
+    }
+
     // Names and stacking for the count texts.
     ClientItemDefinitions lookup(items);
     ItemFacts facts;

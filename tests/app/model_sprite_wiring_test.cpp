@@ -16,6 +16,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/SpritePass.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/SceneRendererTestHost.h"
@@ -81,6 +82,11 @@ TEST_F(ModelSpriteWiringTest, AModelComponentDrawsThroughTheClientServices) {
       if (runtime.Drawer().RecordsDrawn() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_GT(runtime.Drawer().RecordsDrawn(), 0u) << "drawn through the scene renderer's model records";
+    // Through the renderer's sprite pass, from a table of the sprite layout.
+    ASSERT_TRUE(scene.spritePass);
+    EXPECT_GT(scene.spritePass->lastRun.executions, 0u);
+    EXPECT_GT(scene.spritePass->lastRun.queued, 0u) << "the component's model in the pass's block";
+    EXPECT_GE(scene.spritePass->lastRun.reserved, 16u);
     EXPECT_EQ(scene.effectDefines.Requested().words[0], requested.words[0]) << "the world's features are back";
     EXPECT_EQ(scene.effectDefines.Requested().words[1], requested.words[1]);
     // The component's centre (32, 32) on the frame: the cube on one side of it.

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -115,12 +116,12 @@ class SpriteOutlineTest : public test::Renderer2DTest {
     return texels;
   }
 
-  std::vector<uint8_t> Icon(uint8_t outlineMode, uint32_t shadowColour) {
+  std::vector<uint8_t> Icon(uint8_t outlineMode, uint32_t shadowColour, int32_t item = 4151) {
     ObjectSpriteState icon;
     icon.outlineMode = outlineMode;
     icon.shadowColour = shadowColour;
     bool changed = false;
-    EXPECT_EQ(&sprites->GetSprite(icon, 4151, 1, nullptr, changed), &kAssetDone);
+    EXPECT_EQ(&sprites->GetSprite(icon, item, 1, nullptr, changed), &kAssetDone);
     std::vector<uint8_t> texels = icon.result ? CellTexels(*icon.result) : std::vector<uint8_t>{};
     icon.ReleaseGpuObjects();
     return texels;
@@ -205,6 +206,48 @@ TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
   auto* outline = chain->Find<OutlineAndShadowEffect>(kEffectKindOutlineAndShadow);
   EXPECT_EQ(outline->innerLayers, 0);
   EXPECT_EQ(outline->outlineColour, 0u);
+}
+
+// An item whose first pair names an overlay: the main model keeps its own
+// shadow, and the overlay - enlarged, in the second target, with outline
+// mode 1 and no shadow of its own - is blended over it.
+TEST_F(SpriteOutlineTest, AnOverlayIsBlendedOverTheMainPictureWithItsOwnOutline) {
+  renderer->UpdateViewport(true);
+  MakeSprites(true);
+  ObjectSpriteDefinition overlay;
+  overlay.id = 4153;
+  overlay.modelId = 2;
+  overlay.zoom = 4000;  // small over the middle of the main model
+  source.definitions[4153] = overlay;
+  source.models[2] = test::BuildGeneratedModel(2);
+  ObjectSpriteDefinition certificate = source.definitions[4151];
+  certificate.id = 4152;
+  certificate.pairIds[0] = 4153;
+  certificate.pairFlags[0] = 0;
+  source.definitions[4152] = certificate;
+
+  const std::vector<uint8_t> main = Icon(0, 0xFF0000);
+  const std::vector<uint8_t> both = Icon(0, 0xFF0000, 4152);
+  ASSERT_EQ(both.size(), main.size());
+  ASSERT_EQ(both.size(), 36u * 32u * 4u);
+  int32_t changed = 0, dark = 0, mainShadowKept = 0;
+  for (size_t i = 0; i < both.size(); i += 4) {
+    if (!std::equal(main.begin() + i, main.begin() + i + 4, both.begin() + i)) ++changed;
+    // The overlay's inner layer, (0, 0, 2/255).
+    if (both[i] == 0 && both[i + 1] == 0 && both[i + 2] == 2 && both[i + 3] == 255) ++dark;
+    // The main model's red shadow where the overlay left it alone.
+    if (main[i] == 255 && main[i + 1] == 0 && main[i + 2] == 1 && both[i] == 255 && both[i + 1] == 0 &&
+        both[i + 2] == 1) {
+      ++mainShadowKept;
+    }
+  }
+  EXPECT_GT(changed, 0) << "the overlay shows over the main picture";
+  EXPECT_GT(dark, 0) << "with its own outline";
+  EXPECT_GT(mainShadowKept, 0) << "the main model keeps its shadow";
+  // Without a post pass there is nothing to blend with: the main picture alone.
+  MakeSprites(false);
+  const std::vector<uint8_t> plainMain = Icon(0, 0);
+  EXPECT_EQ(Icon(0, 0, 4152), plainMain);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "render/textures/RenderTarget.h"
 #include "renderer/batches/SceneModelSpriteDrawer.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/SpritePass.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/SceneRendererTestHost.h"
 
@@ -173,6 +174,14 @@ TEST_F(SceneModelSpriteDrawerTest, TheComponentsCameraAndLightDrawTheModelAndThe
   }
   ASSERT_TRUE(IsDone(*status)) << "the model's program never became ready";
   EXPECT_GE(drawer.RecordsDrawn(), 1u);
+  // The draw was a view of the renderer's sprite pass over a table of the
+  // sprite layout: the square's record in the pass's block, 16 entries of
+  // room in each of its queues.
+  ASSERT_TRUE(renderer->spritePass);
+  const SpritePass::LastRun& run = renderer->spritePass->lastRun;
+  EXPECT_GE(run.executions, 1u);
+  EXPECT_EQ(run.queued, 1u) << "the square's one mesh";
+  EXPECT_GE(run.reserved, 16u);
   const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
   EXPECT_GT(centre[0], 60) << "lit by the component's light, not the world's sun from behind";
   EXPECT_GT(centre[0], centre[1] + 40) << "the square's red";
@@ -310,6 +319,47 @@ TEST_F(SceneModelSpriteDrawerTest, TheSpriteViewSwitchesTheRenderersDefinesByNam
   }
   EXPECT_EQ(defines.Requested().words[0], before.words[0]) << "an icon's switches come off with it";
   EXPECT_EQ(defines.Requested().words[1], before.words[1]);
+}
+
+// The sprite view's lights start as the world's as they stand this frame;
+// a sprite's own lights hold until its scope ends, and then the view
+// follows the world again (a later change of the world's light shows).
+TEST_F(SceneModelSpriteDrawerTest, TheSpriteViewsLightsAreTheWorldsUntilASpriteSetsItsOwn) {
+  auto* sun = renderer->effectDefines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
+  ASSERT_NE(sun, nullptr);
+  LightingParams& params = sun->state.params;
+  params.sunColour.Settle({0.9f, 0.8f, 0.7f});
+  params.ambientColour.Settle({0.3f, 0.2f, 0.1f});
+  params.furtherColour.Settle({0.05f, 0.05f, 0.05f});
+  params.sunDirection.Settle({0.0f, -1.0f, 0.0f});
+  SceneSpriteView view(renderer.get());
+  struct Case {
+    const char* name;
+    const float* value;
+    float expected[3];
+  };
+  const Case world[] = {
+      {"first: the sun's colour", view.Lighting().firstColour, {0.9f, 0.8f, 0.7f}},
+      {"second: the ambient colour", view.Lighting().secondColour, {0.3f, 0.2f, 0.1f}},
+      {"third: the further colour", view.Lighting().thirdColour, {0.05f, 0.05f, 0.05f}},
+      {"the sun's direction", view.Lighting().sunDirection, {0.0f, -1.0f, 0.0f}},
+  };
+  for (const Case& c : world) {
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(c.value[i], c.expected[i]) << c.name << " " << i;
+  }
+  {
+    SpriteLightingScope scope(view);
+    SpriteLighting icon = view.Lighting();
+    for (float& v : icon.firstColour) v = 1.25f;
+    view.SetLighting(icon);
+    EXPECT_FLOAT_EQ(view.Lighting().firstColour[0], 1.25f);
+    EXPECT_FLOAT_EQ(view.Lighting().secondColour[0], 0.3f) << "the world's ambient stays";
+  }
+  EXPECT_FLOAT_EQ(view.Lighting().firstColour[0], 0.9f);
+  params.ambientColour.Settle({0.6f, 0.6f, 0.6f});
+  EXPECT_FLOAT_EQ(view.Lighting().secondColour[0], 0.6f) << "the view follows the world again";
+  SceneSpriteView none;
+  EXPECT_FLOAT_EQ(none.Lighting().secondColour[0], SpriteLighting{}.secondColour[0]) << "no world: its own";
 }
 
 // A sprite as the client makes it: the renderer's own defines (nothing
