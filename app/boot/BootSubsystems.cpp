@@ -116,9 +116,9 @@ bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::s
 }
 
 BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager& cache) {
-  // The keyed GPU-object cache of the sprites, over the sprite archive.
-  if (!app_.interface2D) app_.interface2D = std::make_unique<Interface2D>();
-  app_.interface2D->Sprites().SetArchive(&cache, cache.Archive(Interface2D::kSpriteArchive));
+  // The keyed GPU-object cache of the sprites, over the sprite archive (a
+  // client without its 2-D drawing yet makes it with its first Prepare).
+  if (app_.interface2D) app_.interface2D->Sprites().SetArchive(&cache, cache.Archive(Interface2D::kSpriteArchive));
   // The markup's "sprite=set,index" tags (menu entries, item keywords,
   // mouse-over texts) draw the images of the application's sprite sets.
   SetSpriteLookup([&app = app_](int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {

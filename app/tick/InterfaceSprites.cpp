@@ -1,6 +1,7 @@
 #include "app/tick/InterfaceSprites.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "cache/CacheManager.h"
 
@@ -20,7 +21,7 @@ void InterfaceSprites::SetArchive(CacheManager* cache, const ArchiveInfo* sprite
   objects_ = std::make_unique<KeyedGpuObjectCache>(this, archives_.get(), sprites, source_.get());
 }
 
-SpriteImageStatus InterfaceSprites::Object(int32_t id, KeyedGpuObjectCache::ObjectRef& object) {
+SpriteImageStatus InterfaceSprites::Object(int32_t id, KeyedGpuObjectCache::ObjectRef& object, bool loadNow) {
   if (id < 0) return SpriteImageStatus::Failed;
   auto held = held_.find(id);
   if (held != held_.end()) {
@@ -34,6 +35,7 @@ SpriteImageStatus InterfaceSprites::Object(int32_t id, KeyedGpuObjectCache::Obje
     held_.erase(held);
   }
   if (!objects_) return SpriteImageStatus::Pending;
+  if (loadNow) Load(id);
   const KeyedGpuObjectCache::ObjectRef& found = objects_->Get(id, SharedRef<SpriteVariant>());
   if (found && found->Empty()) return SpriteImageStatus::Failed;
   if (!found || !found->Uploaded()) {
@@ -51,7 +53,7 @@ SpriteImageStatus InterfaceSprites::Object(int32_t id, KeyedGpuObjectCache::Obje
 SpriteImageStatus InterfaceSprites::Find(int32_t id, const SpriteImage*& image) {
   image = nullptr;
   KeyedGpuObjectCache::ObjectRef object;
-  const SpriteImageStatus status = Object(id, object);
+  const SpriteImageStatus status = Object(id, object, false);
   if (status != SpriteImageStatus::Ready) return status;
   Held& held = held_[id];
   if (!held.image.record || held.image.record->texture != object->texture) {
@@ -70,7 +72,7 @@ SpriteImageStatus InterfaceSprites::Find(int32_t id, const SpriteImage*& image) 
 
 std::shared_ptr<SpriteSheet> InterfaceSprites::LoadSheet(int32_t id) {
   KeyedGpuObjectCache::ObjectRef object;
-  if (Object(id, object) != SpriteImageStatus::Ready) return nullptr;
+  if (Object(id, object, true) != SpriteImageStatus::Ready) return nullptr;
   auto sheet = std::make_shared<SpriteSheet>();
   const std::vector<SpriteFrameTexture>& frames = object->frames->frames;
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -102,17 +104,17 @@ void InterfaceSprites::Service() {
   }
   if (!objects_) return;
   for (auto it = waiting_.begin(); it != waiting_.end();) {
-    const int32_t id = *it;
-    // Decoded into the table once the file is local; a file still on its
-    // way keeps the id waiting.
-    if (!source_->Get(id, true)) {
-      ++it;
-      continue;
-    }
-    const KeyedGpuObjectCache::ObjectRef& object = objects_->Get(id, SharedRef<SpriteVariant>());
-    if (object && !object->Empty()) object->Upload();
-    it = waiting_.erase(it);
+    // A file still on its way keeps the id waiting.
+    it = Load(*it) ? waiting_.erase(it) : std::next(it);
   }
+}
+
+bool InterfaceSprites::Load(int32_t id) {
+  // Decoded into the table once the file is local.
+  if (!source_->Get(id, true)) return false;
+  const KeyedGpuObjectCache::ObjectRef& object = objects_->Get(id, SharedRef<SpriteVariant>());
+  if (object && !object->Empty()) object->Upload();
+  return true;
 }
 
 }  // namespace hlx

@@ -3,13 +3,14 @@
 // loading-box sprites, head icons and the markup's sprite tags), all through
 // one keyed GPU-object cache over one sprite cache.
 //
-// Find and LoadSheet answer at once from the keyed cache; a sprite whose
-// object is not there yet, or not uploaded, is remembered and answers
-// Pending. Service (once per frame, before anything draws) decodes what was
-// asked for once its file is local (into the sprite cache's table), builds
-// its object in the keyed cache and uploads its frames, so the next frame
-// finds it Ready. A file that does not decode, or holds no image, answers
-// Failed from then on.
+// Find answers at once from the keyed cache; a sprite whose object is not
+// there yet, or not uploaded, is remembered and answers Pending. Service
+// (once per frame, before anything draws) decodes what was asked for once
+// its file is local (into the sprite cache's table), builds its object in
+// the keyed cache and uploads its frames, so the next frame finds it Ready.
+// LoadSheet does that itself when the file is local (the sprite sets are
+// asked for outside the frame's drawing too). A file that does not decode,
+// or holds no image, answers Failed from then on.
 //
 // The keyed cache keeps at most KeyedGpuObjectCache::kBudget objects, least
 // recently used out. As the drawer, this holds every object it handed out
@@ -75,8 +76,12 @@ class InterfaceSprites final : public SpriteSheetLoader {
   size_t Waiting() const { return waiting_.size(); }
 
  private:
-  // The uploaded object of `id` (held for the frame), or why there is none.
-  SpriteImageStatus Object(int32_t id, KeyedGpuObjectCache::ObjectRef& object);
+  // The uploaded object of `id` (held by the drawer), or why there is none;
+  // loadNow: decoded and uploaded in this call when the file is local.
+  SpriteImageStatus Object(int32_t id, KeyedGpuObjectCache::ObjectRef& object, bool loadNow);
+  // Decodes sprite `id` into the sprite cache, builds its object and
+  // uploads it; false while the file is not local.
+  bool Load(int32_t id);
 
   struct Held {
     KeyedGpuObjectCache::ObjectRef object;
