@@ -28,6 +28,10 @@ SpriteImageStatus InterfaceSprites::Object(int32_t id, KeyedGpuObjectCache::Obje
     // Drawn last frame: the hold keeps it even when the cache let it go; a
     // device reset took its textures, so it is looked up afresh.
     if (held->second.object->Uploaded()) {
+      // Still in the cache: the use moves it to the front there too.
+      if (objects_ && objects_->Contains(KeyedGpuObjectCache::Key(id, nullptr))) {
+        objects_->Get(id, SharedRef<SpriteVariant>());
+      }
       held->second.used = true;
       object = held->second.object;
       return SpriteImageStatus::Ready;
