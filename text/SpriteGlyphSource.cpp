@@ -1,6 +1,5 @@
 #include "text/SpriteGlyphSource.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "cache/CacheManager.h"
@@ -52,22 +51,6 @@ bool LoadSpriteImages(CacheManager* cache, const ArchiveInfo* sprites, int32_t i
 
 }  // namespace
 
-std::shared_ptr<SpriteSheet> ArchiveSpriteSheetLoader::LoadSheet(int32_t id) {
-  std::vector<Image> images;
-  bool failed = false;
-  if (!LoadSpriteImages(cache_, sprites_, id, images, failed)) return nullptr;
-  auto sheet = std::make_shared<SpriteSheet>();
-  for (const Image& image : images) {
-    InlineImage entry;
-    entry.width = image.Width();
-    entry.height = image.Height();
-    entry.handle = std::make_shared<TextureFrame>();
-    entry.handle->record = MakeImageTextureRecord(image);
-    sheet->images.push_back(std::move(entry));
-  }
-  return sheet;
-}
-
 std::shared_ptr<TextureFrame> SpriteGlyphSource::Find(int32_t fontId) {
   Entry& entry = entries_[fontId];
   if (!entry.frame) entry.frame = std::make_shared<TextureFrame>();
@@ -97,42 +80,6 @@ void SpriteGlyphSource::Service() {
     }
     entry.frame->record = std::move(record);
     entry.frame->changed = true;
-  }
-}
-
-SpriteImageStatus ArchiveSpriteImages::Find(int32_t id, const SpriteImage*& image) {
-  image = nullptr;
-  if (id < 0) return SpriteImageStatus::Failed;
-  Entry& entry = entries_[id];
-  if (entry.failed) return SpriteImageStatus::Failed;
-  if (!entry.image.record) return SpriteImageStatus::Pending;
-  image = &entry.image;
-  return SpriteImageStatus::Ready;
-}
-
-void ArchiveSpriteImages::Service() {
-  if (entries_.size() > kMaxSprites) entries_.clear();
-  if (cache_ == nullptr || sprites_ == nullptr) return;
-  for (auto& [id, entry] : entries_) {
-    if (entry.failed || entry.image.record) continue;
-    std::vector<Image> images;
-    bool failed = false;
-    if (!LoadSpriteImages(cache_, sprites_, id, images, failed)) {
-      entry.failed = failed;
-      continue;
-    }
-    if (!images.empty()) entry.image.record = MakeImageTextureRecord(images[0]);
-    if (!entry.image.record) {
-      entry.failed = true;
-      continue;
-    }
-    const Image& first = images[0];
-    // An image placed partly outside its frame has no transparent border
-    // there: a negative margin counts as none.
-    entry.image.trims[0] = std::max(0, first.marginLeft);
-    entry.image.trims[1] = std::max(0, first.marginTop);
-    entry.image.trims[2] = std::max(0, first.marginRight);
-    entry.image.trims[3] = std::max(0, first.marginBottom);
   }
 }
 

@@ -50,58 +50,6 @@ class SpriteGlyphSource final : public GlyphTextureSource {
   std::map<int32_t, Entry> entries_;
 };
 
-// Sprite sheets of the sprite archive: every image of the file as its own
-// texture. Empty while the file is not local or when it does not decode.
-class ArchiveSpriteSheetLoader final : public SpriteSheetLoader {
- public:
-  ArchiveSpriteSheetLoader(CacheManager* cache, const ArchiveInfo* sprites) : cache_(cache), sprites_(sprites) {}
-  std::shared_ptr<SpriteSheet> LoadSheet(int32_t id) override;
-
- private:
-  CacheManager* cache_;
-  const ArchiveInfo* sprites_;
-};
-
-// The sprites of the sprite archive as the interface images draw them: the
-// first image of sprite file `id` as one texture, with the image's margins as
-// its trims. Find answers at once (Pending while the file is not local);
-// Service (once per frame, before drawing) requests the files asked for and
-// uploads them. A file that does not decode, or holds no image, fails: it
-// is not asked for again. At most kMaxSprites are kept; past that the whole
-// set is dropped in Service, before the frame's batches borrow textures.
-//
-// Ownership: owns its textures; the cache manager and the archive are the
-// owner's. Main thread only (GL uploads).
-enum class SpriteImageStatus : uint8_t { Ready, Pending, Failed };
-
-struct SpriteImage {
-  std::shared_ptr<TextureRecord> record;  // one sub-image: the whole texture
-  int32_t trims[4] = {0, 0, 0, 0};        // left, top, right, bottom
-};
-
-class ArchiveSpriteImages {
- public:
-  static constexpr size_t kMaxSprites = 2048;
-
-  void SetArchive(CacheManager* cache, const ArchiveInfo* sprites) {
-    cache_ = cache;
-    sprites_ = sprites;
-  }
-  // The image of sprite `id` when it is loaded.
-  SpriteImageStatus Find(int32_t id, const SpriteImage*& image);
-  void Service();
-  size_t Count() const { return entries_.size(); }
-
- private:
-  struct Entry {
-    SpriteImage image;
-    bool failed = false;
-  };
-  CacheManager* cache_ = nullptr;
-  const ArchiveInfo* sprites_ = nullptr;
-  std::map<int32_t, Entry> entries_;
-};
-
 // A texture record of one RGBA image (rows top to bottom): one level, linear
 // filtering clamped; null when GL refused it.
 std::shared_ptr<TextureRecord> MakeImageTextureRecord(const Image& image);

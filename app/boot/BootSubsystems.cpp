@@ -115,7 +115,10 @@ bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::s
   return true;
 }
 
-BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager&) {
+BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager& cache) {
+  // The keyed GPU-object cache of the sprites, over the sprite archive (a
+  // client without its 2-D drawing yet makes it with its first Prepare).
+  if (app_.interface2D) app_.interface2D->Sprites().SetArchive(&cache, cache.Archive(Interface2D::kSpriteArchive));
   // The markup's "sprite=set,index" tags (menu entries, item keywords,
   // mouse-over texts) draw the images of the application's sprite sets.
   SetSpriteLookup([&app = app_](int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {

@@ -8,7 +8,7 @@
 #include "protocol/GroupState.h"
 #include "protocol/PlayerGroup.h"
 #include "script/vm/ScriptState.h"
-#include "text/SpriteGlyphSource.h"
+#include "app/tick/InterfaceSprites.h"
 
 namespace hlx {
 namespace {
@@ -78,7 +78,7 @@ bool ComponentClientLookups::FriendName(int32_t index, std::string& name) {
 ComponentOperationSource::SpriteAnswer ComponentClientLookups::SpriteSize(int32_t sprite, int32_t& width,
                                                                          int32_t& height) {
   width = height = 0;
-  ArchiveSpriteImages* images = spriteImages ? spriteImages() : nullptr;
+  InterfaceSprites* images = spriteImages ? spriteImages() : nullptr;
   if (images == nullptr) return SpriteAnswer::NoImages;
   const SpriteImage* image = nullptr;
   // A sprite the archive cannot give stays "loading": the script waits, as

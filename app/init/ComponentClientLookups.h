@@ -21,7 +21,7 @@
 
 namespace hlx {
 
-class ArchiveSpriteImages;
+class InterfaceSprites;
 class DefinitionManager;
 struct GameState;
 
@@ -45,7 +45,7 @@ class ComponentClientLookups final : public ComponentOperationSource {
 
   std::function<int32_t()> localPlayerIndex;  // unset: the default answer
   // The client's sprite images (the 2-D drawing's); unset or null: none yet.
-  std::function<ArchiveSpriteImages*()> spriteImages;
+  std::function<InterfaceSprites*()> spriteImages;
 
  private:
   DefinitionManager* definitions_;

@@ -22,7 +22,6 @@
 #include "text/TextMarkup.h"
 #include "text/Font.h"
 #include "text/SpriteBox.h"
-#include "text/SpriteGlyphSource.h"
 
 namespace hlx {
 namespace {
@@ -105,6 +104,7 @@ bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
   const SubImage& sub = image->record->subImages.front();
   out = MenuSprite{};
   out.texture = image->record->texture.get();
+  out.keep = image->record->texture;
   // The drawn pixels with the trimmed margins around them.
   out.width = image->trims[0] + sub.width + image->trims[2];
   out.height = image->trims[1] + sub.height + image->trims[3];

@@ -137,7 +137,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   lookups_ = std::make_unique<ComponentClientLookups>(
       app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
   static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(app);
-  static_cast<ComponentClientLookups*>(lookups_.get())->spriteImages = [&app]() -> ArchiveSpriteImages* {
+  static_cast<ComponentClientLookups*>(lookups_.get())->spriteImages = [&app]() -> InterfaceSprites* {
     return app.interface2D ? &app.interface2D->Sprites() : nullptr;
   };
   services.properties = &properties_;

@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/tick/InterfaceSprites.h"
 #include "app/tick/LoadingOverlay.h"
 #include "text/Font.h"
-#include "text/SpriteGlyphSource.h"
 
 namespace hlx {
 

@@ -13,7 +13,6 @@
 #include "definitions/types/MapElementDefinition.h"
 #include "protocol/ProtocolClient.h"
 #include "text/DefaultGraphicsSet.h"
-#include "text/SpriteGlyphSource.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "app/tick/Interface2D.h"
@@ -291,7 +290,7 @@ bool MinimapRuntime::ElementBounds(int32_t elementId, MinimapElementBounds& out)
 }
 
 bool MinimapRuntime::SpriteOf(int32_t spriteId, MinimapSprite& out) {
-  ArchiveSpriteImages* images = app_.interface2D ? &app_.interface2D->Sprites() : nullptr;
+  InterfaceSprites* images = app_.interface2D ? &app_.interface2D->Sprites() : nullptr;
   const SpriteImage* image = nullptr;
   if (images == nullptr || spriteId < 0 || images->Find(spriteId, image) != SpriteImageStatus::Ready ||
       image == nullptr || !image->record || !image->record->texture || image->record->subImages.empty()) {

@@ -11,11 +11,10 @@ namespace hlx {
 
 Interface2D::~Interface2D() {
   graphics_.reset();
-  sheets_.reset();
   surface_.reset();
   fonts_.clear();
   font_.reset();
-  sprites_ = ArchiveSpriteImages{};
+  sprites_.reset();
   renderer_.reset();
   programs_.Clear();
 }
@@ -54,7 +53,7 @@ std::shared_ptr<text::Font> Interface2D::DefinitionFont(int32_t id) {
 
 CanvasStatus Interface2D::FindSprite(int32_t id, SpriteBoxImage& image) {
   const SpriteImage* found = nullptr;
-  const SpriteImageStatus status = sprites_.Find(id, found);
+  const SpriteImageStatus status = sprites_->Find(id, found);
   if (status == SpriteImageStatus::Failed) return CanvasStatus::Failed;
   if (found == nullptr || !found->record || !found->record->texture) return CanvasStatus::Pending;
   image = SpriteBoxImage{};
@@ -84,14 +83,11 @@ bool Interface2D::Prepare(RenderContext& context, DefinitionManager* definitions
   definitions_ = definitions;
   if (cache != nullptr) {
     glyphs_.SetArchive(cache, cache->Archive(kSpriteArchive));
-    sprites_.SetArchive(cache, cache->Archive(kSpriteArchive));
-    if (!graphics_) {
-      sheets_ = std::make_unique<ArchiveSpriteSheetLoader>(cache, cache->Archive(kSpriteArchive));
-      graphics_ = std::make_unique<DefaultGraphicsSet>(*sheets_);
-    }
+    sprites_->SetArchive(cache, cache->Archive(kSpriteArchive));
+    if (!graphics_) graphics_ = std::make_unique<DefaultGraphicsSet>(*sprites_);
   }
   glyphs_.Service();
-  sprites_.Service();
+  sprites_->Service();
   if (font_ && glyphs_.Failed(font_->Id())) font_.reset();
   if (!renderer_) {
     owner_.context = &context;

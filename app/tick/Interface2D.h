@@ -6,8 +6,9 @@
 //
 // It is also where the interfaces find their fonts (every drawable font of
 // the definitions, by id, made on first use) and their sprite images (the
-// sprite archive's files, loaded by Prepare once asked for) and web images
-// (the image server's, set with SetWebImages).
+// sprite archive's files through the keyed GPU-object cache, loaded by
+// Prepare once asked for) and web images (the image server's, set with
+// SetWebImages).
 //
 // The font is the first font of the definitions whose metrics hold glyphs
 // ("L" has rows) and whose glyph sheet (the sprite of the font's id)
@@ -29,6 +30,7 @@
 #include "text/DefaultGraphicsSet.h"
 #include "text/Font.h"
 #include "text/Renderer2D.h"
+#include "app/tick/InterfaceSprites.h"
 #include "text/SpriteGlyphSource.h"
 
 namespace hlx {
@@ -79,7 +81,9 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   void SetFontSource(FontSource* fonts) { fontSource_ = fonts; }
   // The image server's images; null: every web image fails.
   void SetWebImages(WebImages* images) { webImages_ = images; }
-  ArchiveSpriteImages& Sprites() { return sprites_; }
+  // The sprite archive's images (the keyed GPU-object cache and its sprite
+  // cache); the default graphics and sprite sets load through it too.
+  InterfaceSprites& Sprites() { return *sprites_; }
   // The client's default fonts and sprite sheets (the click-marker sheet
   // among them), over the sprite archive; null until a cache is given.
   DefaultGraphicsSet* Graphics() { return graphics_.get(); }
@@ -101,10 +105,9 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   std::shared_ptr<text::Font> font_;
   DefinitionManager* definitions_ = nullptr;
   std::map<int32_t, std::shared_ptr<text::Font>> fonts_;
-  ArchiveSpriteImages sprites_;
+  std::unique_ptr<InterfaceSprites> sprites_ = std::make_unique<InterfaceSprites>();
   WebImages* webImages_ = nullptr;
   FontSource* fontSource_ = nullptr;
-  std::unique_ptr<ArchiveSpriteSheetLoader> sheets_;
   std::unique_ptr<DefaultGraphicsSet> graphics_;
 };
 

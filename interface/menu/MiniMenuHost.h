@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@ struct MenuSprite {
   int32_t xOffset = 0, yOffset = 0;
   GlTexture* texture = nullptr;
   float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+  std::shared_ptr<const void> keep;  // keeps `texture` alive while the sprite is held (may be empty)
 };
 
 // One mouse press of this tick: position in virtual units and the button

@@ -1,8 +1,14 @@
-// SpriteCache: sprite files of the sprite archive turned into one texture
-// per frame, decoded once and kept. Get looks a sprite id up in the id table
-// (and can store what it loaded there); Resolve caches the frames in a
-// SpriteRef itself. The frame textures are pictures of the sprite atlas
-// (made with its Create), so drawing code finds them like any sprite.
+// SpriteCache: sprite files of the sprite archive decoded once and kept,
+// frame by frame with their texels and margins. Get looks a sprite id up in
+// the id table (and can store what it loaded there); Resolve caches the
+// frames in a SpriteRef itself. With an atlas each frame is also a picture
+// of the sprite atlas (made with its Create), so drawing code finds it like
+// any sprite; the keyed GPU-object cache uploads the texels of its own.
+//
+// A file that does not decode is kept in the table as a set without frames
+// (callers draw nothing), so it is not decoded again every time it is asked
+// for. The table keeps at most kMaxTableSprites sets: past that it is
+// emptied before the next set goes in (holders keep theirs).
 //
 // Sprite files are decoded by the SpriteFileDecoder the layer that knows the
 // sprite format registers; without one nothing loads (Get answers empty).
@@ -45,7 +51,9 @@ class SpriteFileDecoder {
 struct SpriteFrameTexture {
   int32_t width = 0;
   int32_t height = 0;
-  SharedRef<SpriteEntry> texture;  // empty for a frame of zero width or height
+  SharedRef<SpriteEntry> texture;  // empty for a frame of zero width or height, or without an atlas
+  std::vector<uint32_t> pixels;    // width x height RGBA texels; empty when they do not cover the size
+  uint32_t header[4] = {0, 0, 0, 0};  // as decoded (the sprite format: margins left, top, right, bottom)
 };
 
 struct SpriteFrames {
@@ -60,10 +68,15 @@ struct SpriteRef {
 class SpriteCache : public DeviceResource {
  public:
   static constexpr int32_t kFixedReferences = 13;
+  static constexpr uint64_t kMaxTableSprites = 2048;
 
-  SpriteCache(SpriteAtlas& atlas, ArchiveSet* archives, const ArchiveInfo* spriteArchive, SpriteFileDecoder* decoder);
+  // atlas: null makes no atlas pictures.
+  SpriteCache(SpriteAtlas* atlas, ArchiveSet* archives, const ArchiveInfo* spriteArchive, SpriteFileDecoder* decoder);
   ~SpriteCache() override;
 
+  // The frames of sprite `id`: from the table, or decoded now when the file
+  // is local (stored in the table with useTable). Empty while the file is
+  // not local; a set without frames for a file that does not decode.
   SharedRef<SpriteFrames> Get(int32_t id, bool useTable);
   SharedRef<SpriteFrames> Resolve(SpriteRef& ref);
   // The frames the id table holds for an id (empty when none), without loading.
@@ -81,8 +94,9 @@ class SpriteCache : public DeviceResource {
 
  private:
   void DropRegisteredFrames();
+  void Store(int32_t id, const SharedRef<SpriteFrames>& frames);
 
-  SpriteAtlas& atlas_;
+  SpriteAtlas* atlas_;
   ArchiveSet* archives_;
   const ArchiveInfo* spriteArchive_;
   SpriteFileDecoder* decoder_;

@@ -4,6 +4,49 @@
 
 namespace hlx {
 
+namespace {
+
+// One RGBA8 level, linear filtering clamped; null when GL refused it.
+std::shared_ptr<GlTexture> FrameTexture(const SpriteFrameTexture& frame) {
+  if (frame.width <= 0 || frame.height <= 0) return nullptr;
+  const uint64_t texels = uint64_t(frame.width) * uint64_t(frame.height);
+  if (frame.pixels.size() < texels) return nullptr;
+  auto texture = std::make_shared<GlTexture2D>();
+  TextureDesc desc;
+  desc.width = frame.width;
+  desc.height = frame.height;
+  desc.format = 7;  // RGBA8
+  desc.levels = 1;
+  MipLevelData level{frame.pixels.data(), texels * 4, 0};
+  if (!texture->AllocateLevels(desc, &level, texels * 4)) return nullptr;
+  return texture;
+}
+
+}  // namespace
+
+bool GpuSpriteObject::Empty() const {
+  if (!frames || frames->frames.empty()) return true;
+  const SpriteFrameTexture& first = frames->frames[0];
+  return first.width <= 0 || first.height <= 0 ||
+         first.pixels.size() < uint64_t(first.width) * uint64_t(first.height);
+}
+
+bool GpuSpriteObject::Upload() {
+  if (texture) return true;
+  if (Empty()) return false;
+  textures.clear();
+  textures.reserve(frames->frames.size());
+  for (const SpriteFrameTexture& frame : frames->frames) textures.push_back(FrameTexture(frame));
+  texture = textures[0];
+  if (!texture) {
+    textures.clear();
+    return false;
+  }
+  width = frames->frames[0].width;
+  height = frames->frames[0].height;
+  return true;
+}
+
 using GpuSpriteObjectPool = FixedPool<GpuSpriteObject, KeyedGpuObjectCache::kEntryPoolSlots>;
 
 KeyedGpuObjectCache::KeyedGpuObjectCache(void* owner, ArchiveSet* archives, const ArchiveInfo* spriteArchive,

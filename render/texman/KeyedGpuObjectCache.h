@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cache/ArchiveSet.h"
 #include "core/containers/KeyedMaps.h"
@@ -34,15 +35,17 @@ struct SpriteVariant {
 };
 
 // A sprite ready for the GPU: a device resource (category 1) holding the
-// decoded frames and the variant. Its pixel buffer and textures are filled
-// by its own upload and draw operations. When the device goes, the texture
-// is dropped and its size cleared, so the next draw uploads again.
+// decoded frames and the variant. Upload puts every frame's texels into a
+// texture of its own (once; main thread, outside a 2-D batch). When the
+// device goes, the textures are dropped and the size cleared, so the next
+// Upload makes them again from the frames.
 class GpuSpriteObject : public DeviceResource {
  public:
   GpuSpriteObject(void* ownerObject, SharedRef<SpriteFrames> spriteFrames, SharedRef<SpriteVariant> spriteVariant)
       : DeviceResource(1), owner(ownerObject), frames(std::move(spriteFrames)), variant(std::move(spriteVariant)) {}
   void ReleaseGpuObjects() override {
     texture.reset();
+    textures.clear();
     width = 0;
     height = 0;
   }
@@ -50,11 +53,20 @@ class GpuSpriteObject : public DeviceResource {
     if (phase == 0) ReleaseGpuObjects();
   }
 
+  // Makes the frames' textures unless they are there; false when the first
+  // frame has no texture (no frames, no texels, or GL refused it).
+  bool Upload();
+  bool Uploaded() const { return texture != nullptr; }
+  // The sprite has no image to draw: a set without frames, or a first frame
+  // without texels.
+  bool Empty() const;
+
   void* owner;
   SharedRef<SpriteFrames> frames;
   SharedRef<SpriteVariant> variant;
-  std::shared_ptr<GlTexture> texture;
-  int32_t width = 0;
+  std::shared_ptr<GlTexture> texture;                 // the first frame's
+  std::vector<std::shared_ptr<GlTexture>> textures;  // every frame's; null for a frame without texels
+  int32_t width = 0;   // of the first frame
   int32_t height = 0;
 };
 

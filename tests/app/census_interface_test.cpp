@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "app/boot/FrameRenderer.h"
@@ -25,6 +26,7 @@
 #include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "app/tick/Interface2D.h"
+#include "render/texman/KeyedGpuObjectCache.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "renderer/minimap/MinimapView.h"
@@ -455,6 +457,61 @@ TEST_F(HostCensus, MarkupSpriteTagsDrawTheImagesOfTheClientsSpriteSets) {
   // does not hold: nothing.
   const char* const absent[] = {"sprite=1,2", "sprite=1,-1", "sprite=4000,0"};
   for (const char* tag : absent) EXPECT_FALSE(ResolveSpriteTag(tag, 100, size)) << tag;
+  // The set's images are the textures of the keyed GPU-object cache's object.
+  ASSERT_TRUE(ResolveSpriteTag("sprite=1,1", 100, size));
+  KeyedGpuObjectCache* objects = App().interface2D->Sprites().Objects();
+  ASSERT_NE(objects, nullptr);
+  const KeyedGpuObjectCache::ObjectRef& object = objects->Get(1, SharedRef<SpriteVariant>());
+  ASSERT_TRUE(object && object->textures.size() == 2u);
+  EXPECT_EQ(size.frame->record->texture, object->textures[1]);
+}
+
+// An interface sprite component draws its sprite through the client's keyed
+// GPU-object cache: after a frame the cache holds the sprite's key, the next
+// frames draw the same object, and the window shows the sprite's orange
+// texel (sprite 1's first image: 2 x 2 in a 6 x 5 frame, orange bottom left).
+TEST_F(HostCensus, AnInterfaceSpriteIsDrawnThroughTheKeyedGpuObjectCache) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_TRUE(runtime->Manager().TopLevel());
+  SpriteComponent* icon = nullptr;
+  for (const ChildEntry& entry : runtime->Manager().TopLevel()->components) {
+    auto* sprite = dynamic_cast<SpriteComponent*>(entry.component.get());
+    if (sprite != nullptr && typeid(*sprite) == typeid(SpriteComponent) && sprite->GetObject() == -1) icon = sprite;
+  }
+  ASSERT_NE(icon, nullptr) << "the game frame has an empty slot icon";
+  InterfaceSprites& sprites = App().interface2D->Sprites();
+  KeyedGpuObjectCache* objects = sprites.Objects();
+  ASSERT_NE(objects, nullptr) << "the boot made the cache";
+  const int64_t key = KeyedGpuObjectCache::Key(1, nullptr);
+  icon->spriteId = 1;
+  ASSERT_TRUE(Client().RunUntil([&] { return icon->lastStatus == CanvasStatus::Ready; }, 30))
+      << "the icon's sprite never drew";
+  EXPECT_TRUE(objects->Contains(key));
+  const KeyedGpuObjectCache::ObjectRef first = objects->Get(1, SharedRef<SpriteVariant>());
+  ASSERT_TRUE(first && first->Uploaded());
+  const uint64_t size = objects->Size();
+  const uint32_t presented = App().framesPresented;
+  ASSERT_TRUE(Client().RunUntil([&] { return App().framesPresented >= presented + 2; }, 30));
+  EXPECT_EQ(icon->lastStatus, CanvasStatus::Ready);
+  EXPECT_EQ(objects->Get(1, SharedRef<SpriteVariant>()).get(), first.get()) << "the later frames re-use the object";
+  EXPECT_EQ(objects->Size(), size) << "no second object for the same key";
+
+  // One frame drawn and read back over the icon's box.
+  RenderContext& main = *App().MainContext();
+  ASSERT_TRUE(main.BeginFrame());
+  App().Draw(0.02f);
+  glFinish();
+  const int32_t boxX = std::max(0, icon->x), boxY = std::max(0, icon->y);
+  const int32_t boxW = std::min(icon->width, main.Width() - boxX), boxH = std::min(icon->height, main.Height() - boxY);
+  ASSERT_GT(boxW, 0);
+  ASSERT_GT(boxH, 0);
+  std::vector<uint8_t> pixels(static_cast<size_t>(boxW) * boxH * 4);
+  glReadPixels(boxX, main.Height() - boxY - boxH, boxW, boxH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  main.EndFrame();
+  static auto orange = [](const uint8_t* p) { return p[0] > 240 && p[1] > 110 && p[1] < 146 && p[2] < 16; };
+  EXPECT_GT(CountTexels(pixels, orange), 0) << "the sprite's orange texel is not in the icon's box";
+  icon->spriteId = -1;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Sprite texture sets and the keyed GPU-object cache against the PNG
 // pictures of the image archive of a real cache (one frame per file).
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@ class PngSpriteDecoder : public SpriteFileDecoder {
  public:
   bool Decode(ByteBuffer& file, std::vector<SpriteFileFrame>& frames) override {
     ++decodes;
+    if (refuse) return false;
     Image image;
     if (!DecodePng(image, file)) return false;
     SpriteFileFrame frame;
@@ -29,13 +31,24 @@ class PngSpriteDecoder : public SpriteFileDecoder {
     return true;
   }
   int decodes = 0;
+  bool refuse = false;
 };
+
+// The texels of a texture's first level, read back from GL.
+std::vector<uint32_t> ReadTexels(const GlTexture& texture, int32_t width, int32_t height) {
+  std::vector<uint32_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texels;
+}
 
 class SpriteCacheTest : public TextureManagerTest {
  protected:
   void SetUp() override {
     TextureManagerTest::SetUp();
-    sprites = std::make_unique<SpriteCache>(textures.Sprites(), set.get(), archives.images, &decoder);
+    sprites = std::make_unique<SpriteCache>(&textures.Sprites(), set.get(), archives.images, &decoder);
   }
   void TearDown() override {
     keyed.reset();
@@ -122,6 +135,46 @@ TEST_F(SpriteCacheTest, KeyedCacheKeysBudgetAndReadiness) {
   EXPECT_TRUE(keyed->Contains(KeyedGpuObjectCache::Key(1, variants[0].get())));
   EXPECT_FALSE(keyed->Contains(KeyedGpuObjectCache::Key(2, variants[0].get()))) << "the least recently used went";
   EXPECT_EQ(first.UseCount(), 2);
+}
+
+TEST_F(SpriteCacheTest, AFileThatDoesNotDecodeIsRememberedAsASetWithoutFrames) {
+  decoder.refuse = true;
+  SharedRef<SpriteFrames> frames = WaitFrames(1, true);
+  ASSERT_TRUE(frames);
+  EXPECT_TRUE(frames->frames.empty());
+  EXPECT_EQ(decoder.decodes, 1);
+  decoder.refuse = false;
+  EXPECT_EQ(sprites->Get(1, true).get(), frames.get()) << "not decoded again";
+  EXPECT_EQ(decoder.decodes, 1);
+  // The keyed cache builds an object that has nothing to draw.
+  keyed = std::make_unique<KeyedGpuObjectCache>(this, set.get(), archives.images, sprites.get());
+  const KeyedGpuObjectCache::ObjectRef object = keyed->Get(1, SharedRef<SpriteVariant>());
+  ASSERT_TRUE(object);
+  EXPECT_TRUE(object->Empty());
+  EXPECT_FALSE(object->Upload());
+}
+
+TEST_F(SpriteCacheTest, AnObjectUploadsItsFramesAndAgainAfterTheDeviceWent) {
+  ASSERT_TRUE(WaitFrames(2, true));
+  keyed = std::make_unique<KeyedGpuObjectCache>(this, set.get(), archives.images, sprites.get());
+  const KeyedGpuObjectCache::ObjectRef object = keyed->Get(2, SharedRef<SpriteVariant>());
+  ASSERT_TRUE(object);
+  EXPECT_FALSE(object->Empty());
+  EXPECT_FALSE(object->Uploaded()) << "nothing is uploaded until asked";
+  ASSERT_TRUE(object->Upload());
+  ASSERT_EQ(object->textures.size(), 1u);
+  EXPECT_EQ(object->texture, object->textures[0]);
+  const SpriteFrameTexture& frame = object->frames->frames[0];
+  EXPECT_EQ(object->width, frame.width);
+  EXPECT_EQ(object->height, frame.height);
+  EXPECT_EQ(ReadTexels(*object->texture, frame.width, frame.height), frame.pixels) << "the frame's texels on the GPU";
+  // A reset takes the texture; the frames stay, so the next upload makes it again.
+  object->OnDeviceReset(0);
+  EXPECT_FALSE(object->Uploaded());
+  ASSERT_TRUE(object->Upload());
+  EXPECT_EQ(ReadTexels(*object->texture, frame.width, frame.height), frame.pixels);
+  // The cache hands out the same object while it holds it.
+  EXPECT_EQ(keyed->Get(2, SharedRef<SpriteVariant>()).get(), object.get());
 }
 
 }  // namespace
