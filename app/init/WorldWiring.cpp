@@ -87,6 +87,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   // The squares' water becomes the renderer's water objects.
   app_ = &app;
   if (!water_ && ClientRenderer(app) != nullptr) water_ = std::make_unique<MapSquareWaterSets>();
+  if (water_) water_->workers = services.workers;
   services.water = water_.get();
   InstallWorldLocations(app, services);
   // The world starts with the draw distance the setting holds now; later

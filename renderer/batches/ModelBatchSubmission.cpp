@@ -1,5 +1,7 @@
 #include "renderer/batches/ModelBatchSubmission.h"
 
+#include <cstring>
+
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/scene/Scene.h"
 #include "lighting/scene/VisibleNodes.h"
@@ -10,6 +12,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/SceneDrawContext.h"
 #include "scene/node/SceneDrawPass.h"
+#include "scene/node/RenderItemSlice.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -70,14 +73,30 @@ size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueu
   pass.view = &view;
   pass.features = &features;
   pass.flags = passFlags;
+  // The visible nodes are the candidates of one render-item slice, run here:
+  // filing draw records is the recording thread's work.
+  std::vector<RenderItemEntry> candidates;
+  candidates.reserve(visible->size());
   for (const VisibleEntry& entry : *visible) {
     if (entry.component == nullptr) continue;
-    pass.worldTransform = entry.worldTransform;
+    candidates.push_back(RenderItemEntry{0, entry.component});
     ++batches.nodesAsked;
     if (entry.component->IsActor()) ++batches.actorsAsked;
-    if (!entry.component->Draw(pass)) continue;
+  }
+  const std::vector<RenderItemRange> ranges{RenderItemRange{0, candidates.size()}};
+  std::vector<RenderItemOutput> drawn(1);
+  RenderItemView itemView;
+  std::memcpy(itemView.view, view.viewMatrix.m, sizeof itemView.view);
+  RenderItemSlice slice;
+  slice.ranges = &ranges;
+  slice.candidates = &candidates;
+  slice.outputs = &drawn;
+  slice.world = &itemView;
+  slice.pass = &pass;
+  slice.Run();
+  for (const RenderItemEntry& item : drawn[0].items) {
     ++batches.nodesDrawn;
-    if (entry.component->IsActor()) ++batches.actorsDrawn;
+    if (static_cast<SceneNode*>(item.object)->IsActor()) ++batches.actorsDrawn;
   }
   const size_t filed = CountMeshRecords(lists) - before;
   batches.meshRecordsFiled += filed;

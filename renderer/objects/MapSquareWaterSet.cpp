@@ -1,5 +1,8 @@
 #include "renderer/objects/MapSquareWaterSet.h"
 
+#include <cmath>
+
+#include "assets/pool/AssetWorkerPool.h"
 #include "world/mapsquare/SceneBuildJob.h"
 
 namespace hlx {
@@ -16,40 +19,112 @@ const MapSquareGround* BuiltGround(const MapSquareNode& node) {
 
 }  // namespace
 
-bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* materials) {
+SceneRenderObjectDesc DescribeWaterBody(const WaterMesh& water) {
+  const MeshBounds& b = water.bounds;
+  SceneRenderObjectDesc desc;
+  desc.x = static_cast<int32_t>(std::lround(0.5f * (b.min[0] + b.max[0])));
+  desc.y = 0.5f * (b.min[1] + b.max[1]);
+  desc.z = static_cast<int32_t>(std::lround(0.5f * (b.min[2] + b.max[2])));
+  // The centre was rounded: the size grows by what the rounding moved it.
+  const float shiftX = std::fabs(static_cast<float>(desc.x) - 0.5f * (b.min[0] + b.max[0]));
+  const float shiftZ = std::fabs(static_cast<float>(desc.z) - 0.5f * (b.min[2] + b.max[2]));
+  desc.sizeX = static_cast<int32_t>(std::ceil(b.max[0] - b.min[0] + 2.0f * shiftX));
+  desc.sizeY = static_cast<int32_t>(std::ceil(b.max[1] - b.min[1]));
+  desc.sizeZ = static_cast<int32_t>(std::ceil(b.max[2] - b.min[2] + 2.0f * shiftZ));
+  return desc;
+}
+
+WaterBounds PlacedWaterBounds(const PreparedSceneRenderObject& entry) {
+  WaterBounds bounds;
+  const float centre[3] = {static_cast<float>(entry.desc.x), 0.0f, static_cast<float>(entry.desc.z)};
+  for (int i = 0; i < 3; ++i) {
+    bounds.min[i] = centre[i] + entry.boxMin[i];
+    bounds.max[i] = centre[i] + entry.boxMax[i];
+  }
+  return bounds;
+}
+
+namespace {
+
+// Runs a request's preparation on this thread, as a worker would.
+void PrepareHere(SceneRenderObjectPrepareRequest& request) {
+  SharedRef<AssetJob> job;
+  if (IsDone(request.Poll(nullptr, nullptr))) job = request.CreateJob();
+  if (job) {
+    job->input = request.input;
+    job->Run(nullptr);
+    request.result = job->result;
+  }
+  request.Complete(request.result ? kAssetErrorNone : kAssetErrorNoResult);
+  request.state.store(kAssetStateFinished, std::memory_order_release);
+}
+
+}  // namespace
+
+bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* materials, AssetWorkerPool* workers) {
   const MapSquareGround* ground = BuiltGround(node);
   const AssetObject* result = ground != nullptr ? ground->result.get() : nullptr;
   // A ground built anew replaces what the set made of the old one.
   if (built != 0 && result != nullptr && result != source) {
     entries.clear();
     built = ready = 0;
+    if (prepare) prepare->Cancel();
+    prepare.Reset();
   }
   // 1.
   if (built != 0 && ready != 0) return true;
   if (built == 0) {
     // 2. Nothing to build until the square's ground is finished.
     if (ground == nullptr) return false;
+    // A box prepared for an older ground does not fit the new one.
+    if (prepare && result != source) {
+      prepare->Cancel();
+      prepare.Reset();
+    }
     source = result;
     const auto* scene = dynamic_cast<const SceneBuildResult*>(result);
     const WaterMesh* water = scene != nullptr ? scene->water.get() : nullptr;
     matrix[12] = static_cast<float>(squareX) * kSquareUnits;
     matrix[14] = static_cast<float>(squareY) * kSquareUnits;
     if (water != nullptr && water->indices.size() >= 3 && !water->vertices.empty()) {
-      // 5. One body: the square's water mesh, with the square's corner as
-      // its placement.
-      WaterBounds bounds;
-      for (int i = 0; i < 3; ++i) {
-        bounds.min[i] = water->bounds.min[i];
-        bounds.max[i] = water->bounds.max[i];
+      // 3-4. One body: the square's water mesh. Its box is prepared by a
+      // worker; the set waits for it.
+      if (!prepare) {
+        // A full queue takes the request at a later update.
+        if (workers != nullptr && !workers->HasRoom(kPreparePriority)) return false;
+        auto descs = MakeShared<SceneRenderObjectDescList>();
+        descs->descs.push_back(DescribeWaterBody(*water));
+        prepare = MakeShared<SceneRenderObjectPrepareRequest>(kPreparePriority, squareX, squareY, uint8_t{0}, descs);
+        if (workers != nullptr) {
+          workers->Submit(SharedRef<AssetRequest>(prepare));
+        } else {
+          PrepareHere(*prepare);
+        }
       }
-      WaterDefinition definition;
-      definition.positionX = matrix[12];
-      definition.positionZ = static_cast<int32_t>(matrix[14]);
-      std::vector<uint16_t> indices = water->indices;
-      std::vector<WaterVertex> vertices = water->vertices;
-      SharedRef<WaterRenderObject> object =
-          WaterRenderObject::Create(materials, bounds, 1, definition, indices, vertices, matrix);
-      if (object) entries.push_back(std::move(object));
+      // A request the pool turned away is asked again; the water must not
+      // be lost for it.
+      if (prepare->IsCancelled() && prepare->State() != kAssetStateFinished) {
+        prepare.Reset();
+        return false;
+      }
+      if (prepare->State() != kAssetStateFinished) return false;
+      // 5. The objects, from the prepared entries, with the square's corner
+      // as their placement.
+      const auto* prepared = dynamic_cast<const PreparedSceneRenderObjectList*>(prepare->result.get());
+      if (prepared != nullptr) {
+        for (const PreparedSceneRenderObject& entry : prepared->entries) {
+          const WaterBounds bounds = PlacedWaterBounds(entry);
+          WaterDefinition definition;
+          definition.positionX = matrix[12];
+          definition.positionZ = static_cast<int32_t>(matrix[14]);
+          std::vector<uint16_t> indices = water->indices;
+          std::vector<WaterVertex> vertices = water->vertices;
+          SharedRef<WaterRenderObject> object =
+              WaterRenderObject::Create(materials, bounds, entry.ready, definition, indices, vertices, matrix);
+          if (object) entries.push_back(std::move(object));
+        }
+      }
+      prepare.Reset();
     }
     built = 1;
   }
@@ -64,10 +139,16 @@ bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* m
 bool MapSquareWaterSets::UpdateSquareWater(const MapSquareNode& node, uint8_t) {
   std::unique_ptr<MapSquareWaterSet>& set = sets_[{node.squareX, node.squareY}];
   if (!set) set = std::make_unique<MapSquareWaterSet>(node.squareX, node.squareY);
-  return set->Update(node, materials);
+  return set->Update(node, materials, workers);
 }
 
-void MapSquareWaterSets::ReleaseSquareWater(int32_t squareX, int32_t squareY) { sets_.erase({squareX, squareY}); }
+void MapSquareWaterSets::ReleaseSquareWater(int32_t squareX, int32_t squareY) {
+  auto found = sets_.find({squareX, squareY});
+  if (found == sets_.end()) return;
+  // The pool drops a preparation nobody waits for any more.
+  if (found->second->prepare) found->second->prepare->Cancel();
+  sets_.erase(found);
+}
 
 void MapSquareWaterSets::Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view,
                                 EffectDefineSet& defines) {

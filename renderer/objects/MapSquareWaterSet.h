@@ -10,6 +10,13 @@
 // corner, and reports success once every object has its textures. A ground
 // built anew (another detail level) makes the set build again from it.
 //
+// The boxes of a square's bodies are worked out off the main thread: the set
+// describes each body (its centre, its sizes, no rotation) and hands the
+// list to a SceneRenderObjectPrepareRequest on the asset worker pool; once
+// the request has finished, the objects are made on the main thread from
+// the prepared entries (their boxes and ready bytes). Without a pool the
+// same job runs on the calling thread.
+//
 // MapSquareWaterSets keeps one set per square and is the world's water
 // host; every frame the scene view has it submit the live water objects of
 // every set into the view's draw lists, like any persistent render object.
@@ -24,19 +31,25 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "lighting/scene/SceneRenderObjectPrepare.h"
 #include "renderer/objects/WaterRenderObject.h"
 #include "world/update/World.h"
 
 namespace hlx {
 
 class AssetObject;
+class AssetWorkerPool;
 
 class MapSquareWaterSet {
  public:
   MapSquareWaterSet(int32_t x, int32_t y) : squareX(x), squareY(y) {}
 
+  // The priority of a set's preparation request.
+  static constexpr int32_t kPreparePriority = 32780;
+
   // True when the set is built and ready (or has nothing to build).
-  bool Update(const MapSquareNode& node, WaterMaterialSource* materials);
+  // `workers` prepares the bodies' boxes (null: on this thread).
+  bool Update(const MapSquareNode& node, WaterMaterialSource* materials, AssetWorkerPool* workers);
 
   int32_t squareX;
   int32_t squareY;
@@ -46,7 +59,17 @@ class MapSquareWaterSet {
   // The square's corner, in the layout water vertices are local to.
   float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::vector<SharedRef<WaterRenderObject>> entries;
+  // The boxes of the bodies being prepared (empty when none is under way).
+  SharedRef<SceneRenderObjectPrepareRequest> prepare;
 };
+
+// A body as a render object description: its centre in the square's local
+// frame and its sizes, rounded up so that the prepared box holds the whole
+// mesh; the body is not turned.
+SceneRenderObjectDesc DescribeWaterBody(const WaterMesh& water);
+// A prepared entry's box placed at its description's centre: the body's
+// bounds in the square's local frame.
+WaterBounds PlacedWaterBounds(const PreparedSceneRenderObject& entry);
 
 class MapSquareWaterSets final : public SquareWaterHost {
  public:
@@ -59,6 +82,7 @@ class MapSquareWaterSets final : public SquareWaterHost {
   const MapSquareWaterSet* Find(int32_t squareX, int32_t squareY) const;
 
   WaterMaterialSource* materials = nullptr;  // borrowed
+  AssetWorkerPool* workers = nullptr;        // borrowed; null: boxes prepared on the main thread
 
  private:
   std::map<std::pair<int32_t, int32_t>, std::unique_ptr<MapSquareWaterSet>> sets_;

@@ -415,7 +415,7 @@ NpcActor::NpcActor(TransformNode* t, SharedRef<SceneOwner> o, int32_t i) : Actor
 SharedRef<NpcActor> NpcActor::Create(SharedRef<SceneOwner> owner, int32_t index) {
   TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
   if (t == nullptr) return SharedRef<NpcActor>();
-  SharedRef<NpcActor> ref = Pool::Instance().Create(t, std::move(owner), index);
+  SharedRef<NpcActor> ref = Pool::Acquire(t, std::move(owner), index);
   if (!ref) {
     TransformNode::Destroy(t);
     return ref;

@@ -31,7 +31,7 @@
 #include "scene/actors/TurnController.h"
 #include "scene/effects/AnimatedEffect.h"
 #include "scene/effects/EntityHitDisplay.h"
-#include "scene/node/ScenePool.h"
+#include "core/memory/FixedPool.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -286,7 +286,7 @@ struct NpcStateFlags {
 class NpcActor : public Actor {
  public:
   static constexpr int32_t kPoolCapacity = 200;
-  using Pool = ScenePool<NpcActor, kPoolCapacity>;
+  using Pool = FixedPool<NpcActor, kPoolCapacity>;
 
   // A new NPC actor for a table index, in the pool or (when full) the heap;
   // empty when out of memory.

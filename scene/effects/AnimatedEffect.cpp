@@ -4,13 +4,13 @@
 #include "model/RenderModel.h"
 #include "scene/effects/LevelVisibility.h"
 #include "scene/node/GroundAlign.h"
-#include "scene/node/ScenePool.h"
+#include "core/memory/FixedPool.h"
 
 namespace hlx {
 
 namespace {
 
-using AnimatedEffectPool = ScenePool<AnimatedEffect, AnimatedEffect::kPoolSize>;
+using AnimatedEffectPool = FixedPool<AnimatedEffect, AnimatedEffect::kPoolSize>;
 
 }  // namespace
 
@@ -131,7 +131,7 @@ void AnimatedEffect::ReleaseRenderResources() {
 
 SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, const AnimatedEffectParams& params,
                                              TickSyncRegistry* registry) {
-  SharedRef<AnimatedEffect> e = AnimatedEffectPool::Instance().Create(map, params, registry);
+  SharedRef<AnimatedEffect> e = AnimatedEffectPool::Acquire(map, params, registry);
   if (e && map && map->RootTransform() != nullptr) TransformNode::AddChild(map->RootTransform(), e->transform);
   return e;
 }
@@ -154,7 +154,7 @@ void StepAnimatedEffect(AnimatedEffect& e, AnimatedEffectHost& host, int32_t cyc
   if (host.SequenceFinished(e)) e.finished = true;
 }
 
-bool AnimatedEffectFromHeap(const SharedRef<AnimatedEffect>& effect) { return AnimatedEffectPool::IsFromHeap(effect); }
+bool AnimatedEffectFromHeap(const SharedRef<AnimatedEffect>& effect) { return effect && !AnimatedEffectPool::Get().Holds(effect.block()); }
 
 void DeleteAnimatedEffect(SharedRef<AnimatedEffect>& effect) {
   if (!effect) return;

@@ -2,13 +2,13 @@
 #include "scene/node/SceneDrawPass.h"
 
 #include "scene/effects/LevelVisibility.h"
-#include "scene/node/ScenePool.h"
+#include "core/memory/FixedPool.h"
 
 namespace hlx {
 
 namespace {
 
-using ProjectilePool = ScenePool<ProjectileNode, ProjectileList::kPoolSize>;
+using ProjectilePool = FixedPool<ProjectileNode, ProjectileList::kPoolSize>;
 constexpr float kProjectileAngleStep = 0.024543693f;
 
 }  // namespace
@@ -40,8 +40,10 @@ bool ProjectileNode::Draw(const SceneDrawPass& pass) {
 
 void ProjectileNode::ReleaseRenderResources() {
   released = true;
-  if (transform != nullptr) TransformNode::Detach(transform);
+  // The model goes first; the node leaves the scene last, even when it held
+  // nothing.
   model.Reset();
+  if (transform != nullptr) TransformNode::Detach(transform);
 }
 
 ProjectileNode* ProjectileList::Add(const ProjectileLaunch& l, const SharedRef<SceneOwner>& map) {
@@ -50,7 +52,7 @@ ProjectileNode* ProjectileList::Add(const ProjectileLaunch& l, const SharedRef<S
     entries.pop_front();
   }
   if (!map || map->RootTransform() == nullptr) return nullptr;
-  SharedRef<ProjectileNode> p = ProjectilePool::Instance().Create(map, l.level);
+  SharedRef<ProjectileNode> p = ProjectilePool::Acquire(map, l.level);
   if (!p) return nullptr;
   TransformNode::AddChild(map->RootTransform(), p->transform);
   p->graphicId = l.graphicId;
@@ -95,7 +97,7 @@ float ProjectileAngle(int32_t angleByte) {
   return angleByte == -1 ? -1.0f : static_cast<float>(angleByte) * kProjectileAngleStep;
 }
 
-bool ProjectileFromHeap(const SharedRef<ProjectileNode>& projectile) { return ProjectilePool::IsFromHeap(projectile); }
-int32_t ProjectilePoolInUse() { return ProjectilePool::Instance().InUse(); }
+bool ProjectileFromHeap(const SharedRef<ProjectileNode>& projectile) { return projectile && !ProjectilePool::Get().Holds(projectile.block()); }
+int32_t ProjectilePoolInUse() { return ProjectilePool::Get().inUse(); }
 
 }  // namespace hlx

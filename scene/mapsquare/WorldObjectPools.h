@@ -16,19 +16,17 @@
 
 namespace hlx {
 
+// The other pooled kinds keep their capacity beside their pool: projectiles
+// (ProjectileList::kPoolSize), animated effects (AnimatedEffect::kPoolSize),
+// path tiles (kPathTileSlots), particle batch sets (ParticleBatchSetPool),
+// animation players (kAnimationPlayerPoolSlots), entity model sets
+// (kEntityModelSetSlots), private model copies (kRenderModelPoolSlots) and
+// water surfaces (WaterRenderObject::kPoolSlots).
 inline constexpr int32_t kMapSquareSceneNodeSlots = 32;
-inline constexpr int32_t kProjectileSlots = 128;
 inline constexpr int32_t kSceneRenderObjectSlots = 256;  // scene-build requests: AssetPools.h
-inline constexpr int32_t kModelSetRecordSlots = 4096;
 inline constexpr int32_t kWorldUpdateRecordSlots = 1024;
 inline constexpr int32_t kLightingSceneRecordSlots = 64;
-inline constexpr int32_t kBatchSetSlots = 64;
-inline constexpr int32_t kAnimationPlayerSlots = 4096;
-inline constexpr int32_t kAnimatedEffectSlots = 256;
-inline constexpr int32_t kPrivateModelCopySlots = 3072;
-inline constexpr int32_t kPointSetChildSlots = 128;
 inline constexpr int32_t kMapSquareSceneRequestSlots = 32;
-inline constexpr int32_t kSurfaceRenderObjectSlots = 196;
 
 using MapSquareSceneNodePool = FixedPool<MapSquareSceneNode, kMapSquareSceneNodeSlots>;
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "scene/node/ScenePool.h"
+#include "core/memory/FixedPool.h"
 
 namespace hlx {
 
 namespace {
 
-using PathTilePool = ScenePool<PointSetChild, 128>;
+using PathTilePool = FixedPool<PointSetChild, kPathTileSlots>;
 
 int32_t PathStep(int32_t from, int32_t to) { return to > from ? 1 : (to < from ? -1 : 0); }
 
@@ -95,7 +95,7 @@ void PointSetMarker::Update() {
   for (PointSetPoint& p : points) {
     if (p.tile) continue;
     if (!owner || !owner->HasCurrentWorld()) return;
-    SharedRef<PointSetChild> tile = PathTilePool::Instance().Create(owner, level, &p, bobOffset);
+    SharedRef<PointSetChild> tile = PathTilePool::Acquire(owner, level, &p, bobOffset);
     if (!tile) return;
     TransformNode::AddChild(transform, tile->transform);
     tile->SetPosition(Vector3{p.x, p.y, p.z});

@@ -2,7 +2,7 @@
 // lays on the ground, one bobbing model copy per tile.
 //
 // Eight slots own their markers. A marker owns its points (inline room for
-// 128) and, through pooled shared references (ScenePool of 128, then the
+// 128) and, through pooled shared references (a FixedPool of 128, then the
 // heap), one tile node per point; tiles hang under the marker's node, which
 // stays at (0, 0, 0) under the map root, and read their point and the
 // slots' shared bob offset, so all tiles of all paths move in step. Heights
@@ -36,6 +36,9 @@ struct PointSetPoint {
   float x = 0.0f, y = -1.0f, z = 0.0f;
   SharedRef<PointSetChild> tile;
 };
+
+// Tiles in their fixed pool before the heap takes over.
+inline constexpr int32_t kPathTileSlots = 128;
 
 class PointSetChild : public SceneNode {
  public:

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scene/node/SceneDrawPass.h"
+
 namespace hlx {
 
 SceneVoice* SoundEmitter::FindVoice(int32_t soundId) const {
@@ -190,6 +192,14 @@ int32_t SceneNode::GetSoundCategory() const {
     case 4: return 7;
     default: return 5;
   }
+}
+
+bool SceneNode::FillRenderItem(const RenderItemQuery& query) {
+  if (query.pass == nullptr) return false;
+  // The visibility walk found the node through its own transform node.
+  SceneDrawPass pass = *query.pass;
+  pass.worldTransform = transform != nullptr ? &transform->world : nullptr;
+  return Draw(pass);
 }
 
 }  // namespace hlx

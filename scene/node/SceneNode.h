@@ -16,6 +16,7 @@
 #include "core/containers/SharedRef.h"
 #include "core/math/Vector.h"
 #include "model/node/TransformNode.h"
+#include "scene/node/RenderItemSlice.h"
 #include "scene/picking/PickShape.h"
 #include "scene/node/SceneOwner.h"
 
@@ -86,7 +87,7 @@ class SoundEmitter {
   SceneVoice* voices[kVoiceCount] = {};
 };
 
-class SceneNode : public SoundEmitter, public TransformNode::Attachment {
+class SceneNode : public SoundEmitter, public TransformNode::Attachment, public RenderItemSource {
  public:
   static constexpr uint8_t kMoved = 0x07;
   static constexpr uint8_t kTurned = 0x45;
@@ -128,6 +129,9 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment {
     (void)pass;
     return false;
   }
+  // The node's render item for a view: its draw records, filed through
+  // Draw into the query's pass at the node's own world transform.
+  bool FillRenderItem(const RenderItemQuery& query) override;
   virtual void ReleaseRenderResources() {}
   // True for nodes the pointer is tested against their model's triangles.
   virtual bool HasPreciseHitTest() { return false; }

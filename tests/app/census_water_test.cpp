@@ -12,6 +12,7 @@
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "renderer/passes/ForwardPass.h"
 #include "tests/app/InWorldClient.h"
+#include "world/mapsquare/SceneBuildJob.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -28,6 +29,7 @@ TEST_F(HostCensus, WaterThePondSquareMakesWaterObjectsThatFileRecords) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   EXPECT_EQ(renderer->waterSets, water) << "the renderer submits the world's water every view";
+  EXPECT_EQ(water->workers, world->Services().workers) << "the bodies' boxes are prepared on the asset workers";
 
   // The pond's set sits on a square the world built, at its finest levels.
   bool found = false;
@@ -43,6 +45,17 @@ TEST_F(HostCensus, WaterThePondSquareMakesWaterObjectsThatFileRecords) {
       const WaterRenderObject& object = *set->entries[0];
       EXPECT_GE(object.indices.size(), 3u);
       EXPECT_NE(object.vertexBuffer.name, 0u);
+      EXPECT_FALSE(set->prepare) << "the finished preparation is let go";
+      // The prepared box holds the body's mesh.
+      const auto* built = cell.node->ground ? dynamic_cast<const SceneBuildResult*>(cell.node->ground->result.get())
+                                            : nullptr;
+      ASSERT_TRUE(built != nullptr && built->water);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_LE(object.boundsMin[i], built->water->bounds.min[i]) << "axis " << i;
+        EXPECT_GE(object.boundsMax[i], built->water->bounds.max[i]) << "axis " << i;
+        EXPECT_LT(object.boundsMax[i] - object.boundsMin[i],
+                  built->water->bounds.max[i] - built->water->bounds.min[i] + 2.0f) << "axis " << i;
+      }
     }
   }
   EXPECT_TRUE(found);

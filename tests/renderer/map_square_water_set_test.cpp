@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lighting/scene/SceneRenderObjectPrepare.h"
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "world/mapsquare/SceneBuildJob.h"
 #include "world/update/MapSquareNode.h"
@@ -26,6 +27,44 @@ TEST(MapSquareWaterSet, ASquareWaitsForItsGroundAndOneWithoutWaterIsReadyWithNot
   EXPECT_EQ(sets.ObjectCount(), 0u);
   sets.ReleaseSquareWater(12, 34);
   EXPECT_EQ(sets.Find(12, 34), nullptr);
+}
+
+// A body's description, prepared as the worker does and placed back at its
+// centre, gives bounds that hold the whole mesh: exactly the mesh's bounds
+// when they lie on whole units, a little more when they do not.
+TEST(MapSquareWaterSet, PreparedBoxesHoldTheBodysMesh) {
+  struct Case {
+    float min[3], max[3];
+    bool exact;
+  };
+  const Case cases[] = {
+      {{0, 100, 0}, {32768, 100, 32768}, true},           // a whole flat square
+      {{1024, -40, 2048}, {4096, 60, 2560}, true},        // a pond with depth
+      {{513, 10.25f, 7}, {1000, 10.75f, 30}, false},      // odd sizes and a fractional height
+      {{0.5f, 0, 100.25f}, {511.25f, 0, 612.5f}, false},  // fractional corners
+  };
+  for (const Case& c : cases) {
+    WaterMesh mesh;
+    for (int i = 0; i < 3; ++i) {
+      mesh.bounds.min[i] = c.min[i];
+      mesh.bounds.max[i] = c.max[i];
+    }
+    PreparedSceneRenderObject entry;
+    entry.desc = DescribeWaterBody(mesh);
+    EXPECT_EQ(entry.desc.rotation[3], 1.0f);
+    SceneRenderObjectBox(entry.desc, entry.boxMin, entry.boxMax);
+    const WaterBounds bounds = PlacedWaterBounds(entry);
+    for (int i = 0; i < 3; ++i) {
+      if (c.exact) {
+        EXPECT_FLOAT_EQ(bounds.min[i], c.min[i]) << "axis " << i;
+        EXPECT_FLOAT_EQ(bounds.max[i], c.max[i]) << "axis " << i;
+      } else {
+        EXPECT_LE(bounds.min[i], c.min[i]) << "axis " << i;
+        EXPECT_GE(bounds.max[i], c.max[i]) << "axis " << i;
+        EXPECT_LT(bounds.max[i] - bounds.min[i], c.max[i] - c.min[i] + 2.0f) << "axis " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "scene/actors/Actor.h"
 #include "scene/effects/AnimatedEffect.h"
-#include "scene/node/ScenePool.h"
+#include "core/memory/FixedPool.h"
 #include "scene/node/WorldMap.h"
 #include "model/RenderModel.h"
 #include "scene/effects/ProjectileList.h"
@@ -163,49 +163,49 @@ TEST(AnimatedEffectTest, TheTwoHundredFiftySeventhComesFromTheHeap) {
   EXPECT_FALSE(AnimatedEffectFromHeap(MakeAnimatedEffect(map, p, nullptr)));
 }
 
-using EffectPoolForTest = ScenePool<AnimatedEffect, AnimatedEffect::kPoolSize>;
+using EffectPoolForTest = FixedPool<AnimatedEffect, AnimatedEffect::kPoolSize>;
 
 TEST(AnimatedEffectTest, DeletingAnEffectEmptiesItsPlaceAndGivesItsSlotBack) {
   SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
   AnimatedEffectParams p;
-  const int32_t before = EffectPoolForTest::Instance().InUse();
+  const int32_t before = EffectPoolForTest::Get().inUse();
   SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, p, nullptr);
   ASSERT_TRUE(effect);
   TransformNode* node = effect->transform;
   EXPECT_EQ(node->Parent(), map->RootTransform()) << "hung under the map's root";
-  EXPECT_EQ(EffectPoolForTest::Instance().InUse(), before + 1);
+  EXPECT_EQ(EffectPoolForTest::Get().inUse(), before + 1);
   DeleteAnimatedEffect(effect);
   EXPECT_FALSE(effect) << "the owner's place is empty";
-  EXPECT_EQ(EffectPoolForTest::Instance().InUse(), before) << "the pool has its slot back";
+  EXPECT_EQ(EffectPoolForTest::Get().inUse(), before) << "the pool has its slot back";
   EXPECT_EQ(map->RootTransform()->ChildCount(), 0) << "the effect left the scene";
   DeleteAnimatedEffect(effect);  // nothing for an empty place
 
   // The 257th effect lives on the heap; deleting it leaves the pool as it is.
   std::vector<SharedRef<AnimatedEffect>> live;
-  while (EffectPoolForTest::Instance().InUse() < AnimatedEffect::kPoolSize) {
+  while (EffectPoolForTest::Get().inUse() < AnimatedEffect::kPoolSize) {
     live.push_back(MakeAnimatedEffect(map, p, nullptr));
   }
   SharedRef<AnimatedEffect> extra = MakeAnimatedEffect(map, p, nullptr);
   ASSERT_TRUE(AnimatedEffectFromHeap(extra));
   DeleteAnimatedEffect(extra);
   EXPECT_FALSE(extra);
-  EXPECT_EQ(EffectPoolForTest::Instance().InUse(), AnimatedEffect::kPoolSize);
+  EXPECT_EQ(EffectPoolForTest::Get().inUse(), AnimatedEffect::kPoolSize);
   for (SharedRef<AnimatedEffect>& e : live) DeleteAnimatedEffect(e);
-  EXPECT_EQ(EffectPoolForTest::Instance().InUse(), before);
+  EXPECT_EQ(EffectPoolForTest::Get().inUse(), before);
 }
 
 TEST(AnimatedEffectTest, ReleasingAnActorsEffectPlacesDeletesEachAndDropsItsWorld) {
   SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
   AnimatedEffectParams p;
-  const int32_t before = EffectPoolForTest::Instance().InUse();
+  const int32_t before = EffectPoolForTest::Get().inUse();
   SharedRef<NpcActor> actor = NpcActor::Create(map, 3);
   ASSERT_TRUE(actor);
   actor->effectSlots[0] = MakeAnimatedEffect(map, p, nullptr);
   actor->effectSlots[3] = MakeAnimatedEffect(map, p, nullptr);
-  EXPECT_EQ(EffectPoolForTest::Instance().InUse(), before + 2);
+  EXPECT_EQ(EffectPoolForTest::Get().inUse(), before + 2);
   ReleaseActorEffectSlots(*actor);
   for (const SharedRef<AnimatedEffect>& slot : actor->effectSlots) EXPECT_FALSE(slot);
-  EXPECT_EQ(EffectPoolForTest::Instance().InUse(), before);
+  EXPECT_EQ(EffectPoolForTest::Get().inUse(), before);
   EXPECT_FALSE(actor->owner) << "the actor let its world go";
   ReleaseActorEffectSlots(*actor);  // empty places and no world: nothing more
   EXPECT_FALSE(actor->owner);
@@ -324,6 +324,9 @@ TEST(ProjectileListTest, OldestGoesAtTheHundredFirst) {
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(list.Count(), 100u);
   EXPECT_TRUE(first->released);
+  // The oldest held no model: it still left the scene.
+  EXPECT_FALSE(first->model.model);
+  EXPECT_EQ(first->transform->Parent(), nullptr);
   EXPECT_EQ(list.entries.front()->graphicId, 1);
   EXPECT_FLOAT_EQ(added->angle, -1.0f);
   EXPECT_EQ(added->token.sequence, 0);

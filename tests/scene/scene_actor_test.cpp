@@ -127,26 +127,26 @@ TEST_F(Fixture, RenderLevelOnBridgeAndLoadWeights) {
 }
 
 TEST_F(Fixture, TwoHundredFirstNpcComesFromTheHeap) {
-  const int32_t before = NpcActor::Pool::Instance().InUse();
+  const int32_t before = NpcActor::Pool::Get().inUse();
   std::vector<SharedRef<NpcActor>> actors;
   for (int32_t i = 0; i < NpcActor::kPoolCapacity - before; ++i) actors.push_back(NpcActor::Create(owner, i));
-  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity);
+  EXPECT_EQ(NpcActor::Pool::Get().inUse(), NpcActor::kPoolCapacity);
   SharedRef<NpcActor> extra = NpcActor::Create(owner, 500);
   ASSERT_TRUE(extra);
-  EXPECT_TRUE(NpcActor::Pool::IsFromHeap(extra));
-  EXPECT_FALSE(NpcActor::Pool::IsFromHeap(actors.front()));
+  EXPECT_FALSE(NpcActor::Pool::Get().Holds(extra.block())) << "from the heap";
+  EXPECT_TRUE(NpcActor::Pool::Get().Holds(actors.front().block()));
   // The weak self reference makes further references.
   EXPECT_EQ(extra->SharedThis().get(), extra.get());
   extra.Reset();
-  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity);
+  EXPECT_EQ(NpcActor::Pool::Get().inUse(), NpcActor::kPoolCapacity);
   // A weak reference that outlives the actor keeps its slot taken.
   WeakRef<NpcActor> weak(actors.back());
   actors.pop_back();
-  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity);
+  EXPECT_EQ(NpcActor::Pool::Get().inUse(), NpcActor::kPoolCapacity);
   weak = WeakRef<NpcActor>();
-  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), NpcActor::kPoolCapacity - 1);
+  EXPECT_EQ(NpcActor::Pool::Get().inUse(), NpcActor::kPoolCapacity - 1);
   actors.clear();
-  EXPECT_EQ(NpcActor::Pool::Instance().InUse(), before);
+  EXPECT_EQ(NpcActor::Pool::Get().inUse(), before);
 }
 
 TEST(NpcActorTest, TurnRateFromDefinitionValue) {

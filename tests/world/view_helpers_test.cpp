@@ -6,7 +6,7 @@
 
 #include "core/threads/ThreadPool.h"
 #include "world/update/PointLight.h"
-#include "world/update/RenderItemSlice.h"
+#include "scene/node/RenderItemSlice.h"
 #include "world/update/ScreenPoint.h"
 
 namespace hlx {

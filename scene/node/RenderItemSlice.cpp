@@ -1,4 +1,4 @@
-#include "world/update/RenderItemSlice.h"
+#include "scene/node/RenderItemSlice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +24,7 @@ void RenderItemSlice::Run() const {
     std::memcpy(query.view, world->view, sizeof query.view);
     std::memcpy(query.definitionValues, world->definitionValues, sizeof query.definitionValues);
     query.scratch = &scratch;
+    query.pass = pass;
     if (fromList) {
       entry = (*candidates)[i];
       query.a = shared != nullptr ? shared[0] : 0;
