@@ -7,6 +7,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/PipelineState.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/PassTargets.h"
 #include "renderer/passes/SceneDrawContext.h"
 #include "renderer/passes/ScreenPasses.h"
 
@@ -39,9 +40,7 @@ size_t DrawSorted(DrawQueueTable& lists, uint32_t subList, const QueueDrawArgume
 
 void MinimapPass::Begin(PipelineState& state, RenderContext* context, EffectDefineSet*, RenderView& view,
                         DrawQueueTable&) {
-  OutputState& output = state.GetOutput();
-  output.SetViewports(view.viewports.data(), view.viewports.size());
-  output.framebuffer = view.target;
+  SetViewOutput(state, view);
   if (context == nullptr) return;
   const uint32_t clears = view.clearFlags & (RenderView::kClearColour | RenderView::kClearDepth | RenderView::kClearStencil);
   if (clears == 0) return;

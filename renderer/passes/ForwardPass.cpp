@@ -142,9 +142,7 @@ void ForwardPass::Prepare(SceneRenderer* renderer, EffectDefineSet* defines, Ren
 
 void ForwardPass::Begin(PipelineState& state, RenderContext* context, EffectDefineSet*, RenderView& view,
                         DrawQueueTable&) {
-  OutputState& output = state.GetOutput();
-  output.SetViewports(view.viewports.data(), view.viewports.size());
-  output.framebuffer = view.target;
+  SetViewOutput(state, view);
   if (context != nullptr) ClearViewTarget(*context, view);
 }
 

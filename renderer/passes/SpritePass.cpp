@@ -18,9 +18,7 @@ constexpr uint32_t kRasterNoCull = 3;
 
 void SpritePass::Begin(PipelineState& state, RenderContext* context, EffectDefineSet*, RenderView& view,
                        DrawQueueTable&) {
-  OutputState& output = state.GetOutput();
-  output.SetViewports(view.viewports.data(), view.viewports.size());
-  output.framebuffer = view.target;
+  SetViewOutput(state, view);
   if (context != nullptr) ClearViewTarget(*context, view);
 }
 
