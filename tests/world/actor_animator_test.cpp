@@ -1,10 +1,17 @@
 // The actors' entity animators over real sequences built on the asset
 // workers: a new model takes the playing sequences on at the frame they
 // reached, a model that goes empties the channels until the next one, an
-// action the definitions never answer stops holding the movement back, and
-// a hidden player shows no model.
+// action the definitions never answer stops holding the movement back, a
+// hidden player shows no model, and a click finds an NPC where its animation
+// puts it.
 #include <gtest/gtest.h>
 
+#include "anim/FrameGroupCache.h"
+#include "model/RenderModel.h"
+#include "scene/node/ModelHandle.h"
+#include "scene/picking/ModelHitTest.h"
+#include "tests/model/ModelFileWriter.h"
+#include "tests/scene/DecodedTestModel.h"
 #include "tests/scene/FlatSceneOwner.h"
 #include "tests/world/SequenceTestData.h"
 #include "world/update/ActorAnimator.h"
@@ -12,6 +19,7 @@
 namespace hlx {
 namespace {
 
+using test::AnimBytes;
 using test::PumpUntil;
 using test::TestSequenceSource;
 using test::FlatSceneOwner;
@@ -110,6 +118,92 @@ TEST(ActorAnimator, AHiddenPlayerShowsNoModel) {
   player->hideValue = 1;
   EXPECT_FALSE(player->animation.driver->StepFrame(0, 1));
   pool.Stop();
+}
+
+
+// A finished model of one triangle, x and y 0..128, all of it in bone group 0.
+SharedRef<RenderModel> BoneTriangleModel() {
+  test::ModelFileWriter writer;
+  test::MeshSpec mesh;
+  mesh.flags = 0x01 | 0x08;
+  mesh.positions = {{0, 0, 0}, {128, 0, 0}, {0, 128, 0}};
+  mesh.faces = 1;
+  mesh.colours = {0x2A5F};
+  mesh.lists = {{0, 1, 2}};
+  mesh.groups.assign(mesh.positions.size(), 0);
+  writer.meshes.push_back(mesh);
+  ByteBuffer buffer = writer.Buffer();
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  if (!model->Decode(buffer)) return {};
+  model->ComputeBoneCentres();
+  model->buildStage = 4;
+  return model;
+}
+
+TEST(ActorAnimator, AClickFindsTheNpcWhereItsAnimationPutsIt) {
+  ActorAnimatorRig rig;
+  // Sequence 4: a frame that moves group 0 three hundred units along x
+  // (a base of one translation over label 0), shown for five ticks, looping.
+  AnimBytes base;
+  base.U16(1).U8(1).U8(0).U8(0).U8(0).Smart(1).Smart(0).U16(0).U8(0).U16(0);
+  rig.source.files.files[{AnimationFileSource::kBaseArchive, 10, 0}] = base.bytes;
+  AnimBytes frame;
+  frame.U8(0).U16(10).U16(1).U8(0x01).SignedSmart(300);
+  rig.source.files.files[{AnimationFileSource::kFrameArchive, 6, 0}] = frame.bytes;
+  rig.source.files.groupIds[6] = {0};
+  rig.source.sequences[4] = {{(6u << 16) | 0u, (6u << 16) | 0u}, {5, 5}, 0};
+  rig.npc->model.model = BoneTriangleModel();
+  ASSERT_TRUE(rig.npc->model.model);
+
+  // The client's frame: the animator, the actor's placing, then the listed
+  // models' animation step (which posts the player's sample).
+  AnimatedModelList animated;
+  auto clientFrame = [&] {
+    animated.Clear();
+    rig.Frame();
+    rig.npc->UpdateForFrame(rig.tick, 0, &animated);
+    animated.StepAll(rig.tick, 0);
+  };
+  // The front view over the actor's own place: one pixel is two units and
+  // the model's origin is pixel (256, 256).
+  auto hits = [&](int32_t x, int32_t y) {
+    PickFrame f = test::FrontViewPickFrame();
+    PickQuery q;
+    q.viewProjection = f.viewProjection;
+    q.width = f.width;
+    q.height = f.height;
+    const Matrix& place = rig.npc->DrawTransform();
+    q.pointX = x + static_cast<int32_t>(place.m[12] / 2.0f);
+    q.pointY = y + static_cast<int32_t>(place.m[13] / 2.0f);
+    return rig.npc->HitTestModel(q);
+  };
+  struct Spot {
+    int32_t x, y;
+  };
+  const Spot rest{270, 270};   // on the triangle where the unposed model stands
+  const Spot posed{420, 270};  // on it 300 units (150 pixels) along x
+
+  clientFrame();
+  EXPECT_TRUE(hits(rest.x, rest.y)) << "before any pose the model stands at rest";
+  EXPECT_FALSE(hits(posed.x, posed.y));
+
+  rig.animator->WantBase(4);
+  ASSERT_TRUE(PumpUntil(rig.pool, [&] {
+    ++rig.tick;
+    clientFrame();
+    return rig.animator->BasePlaying() && hits(posed.x, posed.y);
+  })) << "the pose the player sampled moves the hit test with the bone";
+  EXPECT_FALSE(hits(rest.x, rest.y));
+  const RenderModel& model = *rig.npc->model.model;
+  ASSERT_FALSE(model.meshes.empty());
+  EXPECT_EQ(model.meshes[0]->player, rig.animator->player.get());
+
+  // Nothing plays any more: the model lets go of the player and is hit at rest again.
+  rig.animator->WantBase(-1);
+  ++rig.tick;
+  clientFrame();
+  EXPECT_TRUE(hits(rest.x, rest.y));
+  EXPECT_FALSE(hits(posed.x, posed.y));
 }
 
 }  // namespace

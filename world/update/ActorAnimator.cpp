@@ -1,5 +1,8 @@
 #include "world/update/ActorAnimator.h"
 
+#include "anim/AnimationPlayer.h"
+#include "anim/ModelPose.h"
+
 namespace hlx {
 
 ActorAnimator::ActorAnimator(Actor& actor_, AssetWorkerPool* workers_, SequenceAssetSource* definitions_,
@@ -133,8 +136,22 @@ bool ActorAnimator::StepFrame(uint64_t now, int32_t tick) {
     if (posedModel_) posedModel_->ClearAnimationPlayer();
     posedModel_ = builtModel;
   }
+  PoseBuiltModel();
   actor.animation.pendingActionId = action.pending.sequenceId;
   return posed;
+}
+
+void ActorAnimator::PoseBuiltModel() {
+  if (!builtModel || !player) return;
+  // The player is read only between its sample tasks.
+  if (player->Pending()) {
+    try {
+      player->WaitReady();
+    } catch (...) {
+      return;  // a sample that failed leaves the last pose shown
+    }
+  }
+  PoseModelMeshes(*builtModel, *player);
 }
 
 }  // namespace hlx

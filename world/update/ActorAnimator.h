@@ -7,8 +7,9 @@
 // wants (the movement sequence from how it moved, the action of the
 // server's animation set with its delay); once per frame StepFrame runs the
 // animator's update, which switches the channels when their model sets are
-// ready, advances them and builds the pose into the animator's player, whose
-// clock is the actors' animation clock.
+// ready, advances them, builds the pose into the animator's player, whose
+// clock is the actors' animation clock, and copies the player's last sampled
+// bones into the built model's meshes.
 //
 // When the actor's model changes, the playing sequences are asked again over
 // the new model at the frame they reached; when it goes, the channels empty
@@ -65,6 +66,10 @@ class ActorAnimator : public EntityAnimator, public ActorSequenceDriver {
   void Rebind();
   // The actor's model went: the channels empty, the movement waits.
   void Drop();
+  // The bones the player sampled last into the built model's meshes, so
+  // that the frame draws the actor, and a click tests it, where its
+  // animation puts it rather than where its unposed model stands.
+  void PoseBuiltModel();
 
   uint64_t (*clock_)();
   SharedRef<RenderModel> askedModel_;  // the model of the last request
