@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/math/InterfaceScale.h"
 #include "render/textures/GlTexture.h"
 #include "text/Renderer2D.h"
 
@@ -70,6 +71,16 @@ void DrawSpriteInBox(Renderer2D& renderer, const SpriteBoxImage& image, int32_t 
   }
   // Also without trims: the image fills its box.
   renderer.DrawQuad(x0, y0, x1, y1, colour, u0, v0, u1, v1, image.texture, false);
+}
+
+void DrawSpriteOverWindow(Renderer2D& renderer, const SpriteBoxImage& image, int32_t x, int32_t y, int32_t width,
+                          int32_t height, uint32_t colour) {
+  Renderer2DOwner& owner = renderer.Owner();
+  ClipRectScope saved(owner);
+  const float scale = owner.viewport.scale;
+  SetClipRect(owner, owner.clip.left, owner.clip.top, ScaleToInterface(scale, owner.TargetWidth()),
+              ScaleToInterface(scale, owner.TargetHeight()));
+  DrawSpriteInBox(renderer, image, x, y, width, height, colour, 0, false, false, false);
 }
 
 }  // namespace hlx

@@ -395,7 +395,7 @@ int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView
     const DestinationMarker::SpriteQuad q = marker->SpriteFor(now, clip[0] / clip[3], -clip[1] / clip[3], x, y,
                                                               width, height, spriteWidth, spriteHeight);
     if (!q.visible || q.width <= 0 || q.height <= 0) continue;
-    DrawSpriteInBox(*drawing->Renderer(), box, q.left, q.top, q.width, q.height, q.colour, 0, false, false, false);
+    DrawSpriteOverWindow(*drawing->Renderer(), box, q.left, q.top, q.width, q.height, q.colour);
     ++drawn;
   }
   return drawn;
@@ -445,7 +445,7 @@ int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, 
     box.v = sub->v;
     box.du = sub->du;
     box.dv = sub->dv;
-    DrawSpriteInBox(*drawing->Renderer(), box, left, top, w, h, 0xFFFFFFFFu, 0, false, false, false);
+    DrawSpriteOverWindow(*drawing->Renderer(), box, left, top, w, h, 0xFFFFFFFFu);
     ++drawn;
   }
   return drawn;

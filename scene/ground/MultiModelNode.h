@@ -60,7 +60,7 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   bool RemoveItem(int32_t id);
   void SortEntries();
   void RebuildModels();
-  void ClearModels();
+  void ClearModels() override;
 
   bool IsDrawable() override;
   // The pile's pick step: the capsule from the node's world bounds, the

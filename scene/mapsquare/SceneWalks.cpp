@@ -19,7 +19,7 @@ SceneWalkable* WalkTarget(TransformNode* node) {
 
 void ClearModelsInSubtree(TransformNode* node) {
   if (node == nullptr) return;
-  if (SceneWalkable* w = WalkTarget(node)) w->ClearModels();
+  if (SceneNode* scene = SceneNode::FromTransform(node)) scene->ClearModels();
   if ((node->Flags() & TransformNode::kTraverseChildren) == 0) return;
   for (int32_t i = 0; i < node->ChildCount(); ++i) ClearModelsInSubtree(node->Child(i));
 }

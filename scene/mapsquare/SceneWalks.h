@@ -5,9 +5,9 @@
 // from the camera.
 //
 // Walks reach the scene nodes through the transform nodes' attachments:
-// the pick walk offers each accepted node through its own CollectPick, the
-// model and draw walks reach nodes that implement SceneWalkable. Main
-// thread only.
+// the pick and model walks call the scene node's own CollectPick and
+// ClearModels, the draw walk reaches nodes that implement SceneWalkable.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +21,16 @@ namespace hlx {
 class SquareLocationCells;
 struct PickFrame;
 
-// The walk operations of a scene node.
+// The draw walk's operation of a scene node.
 class SceneWalkable {
  public:
   virtual ~SceneWalkable() = default;
-  virtual void ClearModels() {}
   virtual void DrawWalked(void* payload, void* context, TransformNode* node, int32_t a, int32_t b) {}
 };
 
 inline constexpr int32_t kPickMarkIndex = 1;
 
+// Drops the models of every scene node of the subtree (ClearModels).
 void ClearModelsInSubtree(TransformNode* node);
 // Offers every node of the subtree the scene pass marked for picking (its
 // pick mark equals `mark`) as a pointer candidate, its world transform

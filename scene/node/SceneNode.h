@@ -133,6 +133,8 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   // Draw into the query's pass at the node's own world transform.
   bool FillRenderItem(const RenderItemQuery& query) override;
   virtual void ReleaseRenderResources() {}
+  // Drops the models the node holds (a node without any keeps nothing to drop).
+  virtual void ClearModels() {}
   // True for nodes the pointer is tested against their model's triangles.
   virtual bool HasPreciseHitTest() { return false; }
   // The scene pass's pick step: projects the node's pick shapes for the

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "scene/ground/MultiModelNode.h"
 #include "scene/locations/LocationCell.h"
 #include "scene/mapsquare/MapReadiness.h"
 #include "scene/mapsquare/SceneBuildRecords.h"
@@ -335,6 +336,31 @@ TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
   ClearModelsInSubtree(parent.transform);
   EXPECT_EQ(parent.clears, 1);
   TransformNode::Detach(child.transform);
+}
+
+TEST(SceneWalkTest, ClearModelsWalkDropsTheModelsOfEveryPileBelowTheRoot) {
+  // Two ground-item piles hang under a root, one of them below the other:
+  // the walk reaches both through the scene node's own ClearModels, and
+  // each keeps its items (only the models drawn for them go).
+  TransformNode* root = TransformNode::Create(TransformNode::kInlineChildren);
+  ASSERT_NE(root, nullptr);
+  SharedRef<SceneOwner> owner = MakeShared<test::TiledSceneOwner>();
+  MultiModelNode top(owner, 0, 1, 1, nullptr), below(owner, 0, 2, 2, nullptr);
+  TransformNode::AddChild(root, top.transform);
+  TransformNode::AddChild(top.transform, below.transform);
+  for (MultiModelNode* pile : {&top, &below}) {
+    pile->AddItem(995, 10);
+    pile->AddItem(1511, 1);
+    ASSERT_EQ(pile->drawnEntries.size(), 2u);
+  }
+  ClearModelsInSubtree(root);
+  for (MultiModelNode* pile : {&top, &below}) {
+    EXPECT_TRUE(pile->drawnEntries.empty());
+    EXPECT_EQ(pile->entries.size(), 2u);
+  }
+  TransformNode::Detach(below.transform);
+  TransformNode::Detach(top.transform);
+  TransformNode::Destroy(root);
 }
 
 TEST(WorldPoolsTest, MapSquareNodesBeyondThePoolComeFromTheHeap) {

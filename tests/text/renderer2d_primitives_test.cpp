@@ -1,13 +1,14 @@
 // The 2-D primitives, the virtual screen and its projection, with the
 // examples of the primitives' own description: outlines, lines in each batch
 // mode, repeated and rotated quads, tiles turned by an angle, the 1.5 scale
-// and the fit rectangle.
+// and the fit rectangle, sprites drawn over the window past the view's clip.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "Renderer2DFixture.h"
+#include "text/SpriteBox.h"
 
 namespace hlx::test {
 namespace {
@@ -149,6 +150,60 @@ TEST_F(Renderer2DTest, TheVirtualScreenAtScaleOneAndAHalf) {
   rect.FitRect(fx, fy, fw, fh, 1920, 1080);
   EXPECT_EQ(fx, 15);
   EXPECT_EQ(fw, 30);
+}
+
+TEST_F(Renderer2DTest, ASpriteOverTheWindowIsClippedAtTheWindowInInterfaceUnits) {
+  GlTexture2D* white = MakeTexture(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255));
+  SpriteBoxImage image;
+  image.texture = white;
+  // At scale 2 the 64-pixel window is 32 interface units across. The game
+  // view's clip is (4, 4) to (14, 14); a marker icon at (20, 20) reaches 20
+  // units further, past the view and past the window's right and bottom.
+  owner.viewport.scale = 2.0f;
+  renderer->UpdateViewport(false);
+  ASSERT_EQ(renderer->VirtualWidth(), 32);
+  ClearWindow(0, 0, 0);
+  SetClipRect(owner, 4, 4, 10, 10);
+  DrawSpriteOverWindow(*renderer, image, 20, 20, 20, 20, 0xFFFFFFFFu);
+  // The clip ran from the view's corner over the window's 32 units.
+  ASSERT_EQ(renderer->PendingCount(), 1u);
+  EXPECT_TRUE(QuadAt(*renderer, 0) == (Quad{20, 20, 36, 36}));
+  EXPECT_EQ(owner.clip.left, 4);
+  EXPECT_EQ(owner.clip.right, 14) << "the view's clip is back after the sprite";
+  // One at the view's corner is cut at the clip's own left and top.
+  DrawSpriteOverWindow(*renderer, image, 0, 0, 8, 8, 0xFFFFFFFFu);
+  ASSERT_EQ(renderer->PendingCount(), 2u);
+  EXPECT_TRUE(QuadAt(*renderer, 1) == (Quad{4, 4, 8, 8}));
+  renderer->Flush();
+  // Read back in window pixels (two per unit): the first icon shows outside
+  // the view up to the window's edge, the second from the view's corner.
+  glFinish();
+  struct Probe {
+    int x, y;
+    bool white;
+  };
+  for (const Probe& p : {Probe{41, 41, true}, Probe{63, 63, true}, Probe{39, 39, false}, Probe{9, 9, true},
+                         Probe{15, 15, true}, Probe{7, 7, false}, Probe{17, 17, false}}) {
+    EXPECT_EQ(ReadPixel(p.x, 63 - p.y), p.white ? Rgba(255, 255, 255) : Rgba(0, 0, 0)) << p.x << "," << p.y;
+  }
+  // The width follows the scale, each quotient rounded half away from zero:
+  // 63 pixels at 2 are 32 units, 64 at 1.5 are 43, 64 at 1 are 64.
+  struct Case {
+    float scale;
+    int32_t targetWidth, right;
+  };
+  for (const Case& c : {Case{2.0f, 63, 36}, Case{1.5f, 64, 47}, Case{1.0f, 64, 68}}) {
+    renderer->OnFrame();
+    owner.viewport.scale = c.scale;
+    owner.targetWidth = c.targetWidth;
+    owner.targetHeight = 64;
+    renderer->UpdateViewport(false);
+    SetClipRect(owner, 4, 4, 10, 10);
+    DrawSpriteOverWindow(*renderer, image, 20, 20, 60, 8, 0xFFFFFFFFu);
+    ASSERT_EQ(renderer->PendingCount(), 1u) << c.scale;
+    EXPECT_EQ(QuadAt(*renderer, 0).x1, c.right) << c.scale << " " << c.targetWidth;
+  }
+  ClearClipRect(owner);
 }
 
 TEST_F(Renderer2DTest, AScreenOfNoWidthKeepsAFiniteProjectionWithAFitRectangle) {
