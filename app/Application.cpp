@@ -53,6 +53,14 @@ Application::~Application() {
 
 ThreadPool& Application::Pool() { return pool_ != nullptr ? *pool_ : ThreadPool::Get(); }
 
+void Application::StopThreadPool() {
+  if (pool_ != nullptr) {
+    pool_->Stop();
+  } else {
+    ThreadPool::Destroy();
+  }
+}
+
 RenderContext* Application::MainContext() const {
   RenderDevice* device = RenderDevice::Get();
   return device != nullptr ? device->MainContext() : nullptr;

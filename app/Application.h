@@ -99,6 +99,11 @@ class Application : public ApplicationBase, public WindowDescription {
   void SetTickLength(uint32_t lengthMs);
   void SetThreadPool(ThreadPool& pool) { pool_ = &pool; }
   ThreadPool& Pool();
+  // Runs what is queued on the pool and joins its workers. The process-wide
+  // pool is also deleted, so whatever posts to it after this application
+  // is gone (another client in the same process, a token request) gets a
+  // fresh running pool rather than a stopped one that drops every task.
+  void StopThreadPool();
   SteadyClock& Clock() { return clock_; }
   RenderContext* MainContext() const;
 

@@ -187,7 +187,7 @@ void ClientApplication::Shutdown() {
     launcher_->Close();
     Destroy(launcher_);
   }
-  Pool().Stop();
+  StopThreadPool();
 }
 
 ClientApplication::~ClientApplication() {

@@ -43,20 +43,27 @@ TEST_F(HostCensus, ShownIconsAreListedPinnedAndSavedForTheNextRun) {
 
   std::shared_ptr<FileSystemSqlStore> store = App().clientMembers->objectCacheStore;
   ASSERT_TRUE(store) << "the client has its object cache";
-  SavePreloadList(*App().clientMembers);
-  std::vector<uint8_t> saved;
-  bool answered = false;
-  store->SubmitRead(
-      AssetPreloadList::kRecordKey,
-      [&](const std::string&, const FileSystemBytes& data) {
-        saved = data;
-        answered = true;
-      },
-      [&](const std::string&, int, const std::string&) { answered = true; });
-  ASSERT_TRUE(Client().RunUntil([&] { return answered; }, 20));
-  AssetPreloadList reread;
-  ASSERT_TRUE(reread.OnRecordLoaded(saved.data(), saved.size()));
-  EXPECT_EQ(reread.entries, list.entries) << "the record holds the list, oldest first";
+  // The game can record another icon while the record is written and read
+  // back: save and read again until the record holds the list as it stands.
+  std::vector<uint64_t> recorded;
+  for (int round = 0; round < 10; ++round) {
+    SavePreloadList(*App().clientMembers);
+    std::vector<uint8_t> saved;
+    bool answered = false;
+    store->SubmitRead(
+        AssetPreloadList::kRecordKey,
+        [&](const std::string&, const FileSystemBytes& data) {
+          saved = data;
+          answered = true;
+        },
+        [&](const std::string&, int, const std::string&) { answered = true; });
+    ASSERT_TRUE(Client().RunUntil([&] { return answered; }, 20));
+    AssetPreloadList reread;
+    ASSERT_TRUE(reread.OnRecordLoaded(saved.data(), saved.size()));
+    recorded = reread.entries;
+    if (recorded == list.entries) break;
+  }
+  EXPECT_EQ(recorded, list.entries) << "the record holds the list, oldest first";
 }
 
 TEST_F(HostCensus, ListedIconsOfAnEarlierRunAreRenderedAgainAndUnknownItemsLeave) {

@@ -182,7 +182,7 @@ TEST(SignIn, DeviceCodeSignInOpensTheProvidersPageAndLogsInWithItsToken) {
   EXPECT_EQ(f.controller.lobbyResult, 2);
   const std::string base = OAuthTokens::Instance().baseUrl;
   EXPECT_EQ(f.host.openedUrls, std::vector<std::string>{base + "apple/v1/social/login/en?loginCode=LC123"});
-  EXPECT_EQ(Routes(web), (std::vector<std::string>{"initiate", "poll", "poll"}));
+  ASSERT_EQ(Routes(web), (std::vector<std::string>{"initiate", "poll", "poll"}));
   EXPECT_EQ(web.Records()[1]["code"].asString(), "PC456");
   EXPECT_TRUE(LoginRecord(peer)["token_matches"].asBool());
   EXPECT_EQ(f.controller.deviceCode.status, -2) << "the controller took the token";

@@ -97,7 +97,9 @@ TEST_F(MaterialContextWiringTest, ItemModelsBuiltOnTheWorkersGetTheirTextureSets
         pool.Update();
       };
       DefinitionRef<ItemDefinition> item;
-      ASSERT_TRUE(session->RunUntil([&] { return IsDone(items.Definition(4, 1, item)) && materials.Loaded(); }, step));
+      // Both tables: the builds are held until the texture parameters are in too.
+      ASSERT_TRUE(session->RunUntil(
+          [&] { return IsDone(items.Definition(4, 1, item)) && materials.Loaded() && !materials.Waiting(); }, step));
       ASSERT_TRUE(materials.Loaded());
       materials.ApplyTo(items.Context());
       EXPECT_EQ(materials.Table().Count(), 5u);

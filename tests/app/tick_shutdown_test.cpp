@@ -2,6 +2,7 @@
 // quit, and the destructor's saving of the preferences, without a launcher.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -120,6 +121,18 @@ TEST_F(TickShutdownTest, UsersGoBeforeWhatTheyUse) {
   EXPECT_EQ(app.graphicsSettings, nullptr);
   EXPECT_EQ(app.subsystems.definitions, nullptr);
   EXPECT_EQ(Stored("MaxForegroundFps"), "123");
+}
+
+// The process-wide pool is not the client's: after its shutdown, work
+// posted there by whoever comes next (a token request, another client)
+// still runs instead of being dropped unrun.
+TEST_F(TickShutdownTest, WorkPostedToTheProcessPoolAfterAShutdownStillRuns) {
+  {
+    ClientApplication app(clock);
+    app.Shutdown();
+  }
+  std::future<int> answer = ThreadPool::Get().Post([] { return 7; });
+  EXPECT_EQ(answer.get(), 7);
 }
 
 TEST_F(TickShutdownTest, TheDestructorAloneStillSavesAndDestroysEverything) {
