@@ -142,6 +142,7 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     whole.height = target->height;
     SceneView::Render(*sceneView, target, frame.world, static_cast<int32_t>(frameNumber), -1,
                       renderer->effectDefines, camera, whole, 0);
+    canopy.MeasureAfterScene(*renderer, sceneView->previousCamera.viewProjection);
   }
   Viewport output;
   output.x = frame.output.x;
@@ -184,8 +185,12 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
   f.viewport.y = frame.output.y;
   f.viewport.width = frame.output.width;
   f.viewport.height = frame.output.height;
+  f.viewport.mode = 6;
+  f.viewport.enableA = 1;
+  f.viewport.enableB = 1;
   f.dt = static_cast<float>(frame.deltaSeconds);
-  f.queriesSupported = false;
+  RenderDevice* device = RenderDevice::Get();
+  f.queriesSupported = device != nullptr && device->capabilities.hasOcclusionQuery;
   if (f.hasEntity) {
     const ScreenSpan& capsule = player->pickShape.capsule;
     f.rect.valid = capsule.visible != 0;
@@ -204,6 +209,8 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
   f.view = frame.view;
   f.projection = frame.projection;
   output = CanopyCutout::Update(stats, f.hasEntity, querySet, pool, f);
+  measuring = f.hasEntity && CanopyCutout::MeasuringOn(f);
+  bounds = f.bounds;
   if (auto* block = renderer.effectDefines.BlockAs<StippleCutoutBlock>(kStippleTransparencyCutout)) {
     for (int i = 0; i < 4; ++i) {
       block->posDepthVisibility[i] = output[static_cast<size_t>(i)];
@@ -211,6 +218,20 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
     }
   }
   return f.hasEntity;
+}
+
+void ClientCanopyCutout::MeasureAfterScene(SceneRenderer& renderer, const Matrix& viewProjection) {
+  if (!measuring || !querySet || renderer.renderContext == nullptr || renderer.forwardTarget == nullptr) return;
+  RenderContext& context = *renderer.renderContext;
+  // One record measures the whole character.
+  if (querySet->records.empty()) querySet->AddRecord(context);
+  if (box == nullptr) box = std::make_shared<OcclusionBoxDraw>();
+  // The scene's depth: the G-buffer's when the scene is lit deferred, else
+  // the forward target's.
+  const std::shared_ptr<RenderTarget>& depth = renderer.gbufferTarget ? renderer.gbufferTarget : renderer.forwardTarget;
+  OcclusionQuerySet::Measure(context, querySet->records.front(),
+                             OcclusionBoxDraw::Box(box, depth, bounds, viewProjection));
+  queriesIssued += 1;
 }
 
 SceneRenderer* ClientRenderer(ClientApplication& app) {

@@ -25,7 +25,8 @@
 // view of their own over the same scene and sky). Also before the main
 // view, the canopy cutout takes the frame (ClientCanopyCutout): the local
 // player's visibility and screen data go into the renderer's stipple-cutout
-// block, which cuts foliage around the character. Main thread only.
+// block, which cuts foliage around the character; after the main view its
+// occlusion query measures the character against the scene's depth. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -50,21 +51,29 @@ class ClientApplication;
 // The canopy cutout of the world frames: the local player's visibility
 // statistics, the query set of the character being measured (dropped when
 // the local player's entity changes) and the renderer's pool of query sets.
-// The renderer does not issue occlusion queries over the character, and the
-// world view keeps no viewport mode or enabling values to switch measuring
-// on: measuring stays off, the visibility is 1.0 and the cutout follows the
-// character's screen position and distance.
+// The world view is the viewport whose scene pass runs the cutout, so its
+// frames are measured as viewport mode 6 with both enabling values 1; the
+// setting "CanopyCutout" and the device's occlusion-query support decide.
+// After the scene is drawn, the renderer counts the samples of the
+// character's world bounds that pass the scene's depth (MeasureAfterScene);
+// the counts arrive a frame or more later and feed the next samples.
 struct ClientCanopyCutout {
   // The frame's step: the eight floats the renderer cuts with (screen x,
   // y; distance, visibility; the two radii, 0.1, 0); false (nothing
   // written) without a local player entity.
   bool Update(ClientApplication& app, SceneRenderer& renderer, const WorldFrameDraw& frame);
+  // The query over the measured character against the scene just drawn.
+  void MeasureAfterScene(SceneRenderer& renderer, const Matrix& viewProjection);
 
   CanopyVisibilityStats stats;
   SharedRef<OcclusionQuerySet> querySet;
   const Actor* measured = nullptr;
   OcclusionQueryPool pool;
   std::array<float, 8> output{};
+  bool measuring = false;  // this frame's measuring switch
+  Aabb bounds;             // the measured character's world bounds this frame
+  std::shared_ptr<OcclusionBoxDraw> box;
+  int32_t queriesIssued = 0;
 };
 
 class ClientSceneRenderer final : public TickRenderer,

@@ -22,6 +22,8 @@ void CanopyVisibilityStats::AddSample(float sample) {
 }
 
 void CanopyVisibilityStats::Smooth(float dt) {
+  // Before the first sample there is no average to move towards.
+  if (!sampled) return;
   const float a = average;
   if (smoothed <= a) {
     smoothed = std::min(a, smoothed + 2.0f * dt * (a - smoothed));
@@ -104,7 +106,10 @@ std::array<float, 8> CanopyCutout::Update(CanopyVisibilityStats& stats, bool has
     }
   } else if (hasHolder && holder) {
     stats.sampleTimer -= f.dt;
-    if (stats.sampleTimer <= 0.0f) {
+    // A set whose first results have not come back yet says nothing about
+    // the character; taking its empty count as "hidden" would cut the
+    // foliage for a moment every time measuring starts.
+    if (stats.sampleTimer <= 0.0f && holder->HasCount()) {
       const int64_t visible = holder->VisibleSamples();
       stats.AddSample(CanopySample(visible, f.rect, f.viewport, f.targetWidth, f.targetHeight));
     }

@@ -950,27 +950,33 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
                                 << " gold pixels)";
 }
 
-// Every world frame hands the renderer's stipple-cutout block the local
-// player's screen data: the probe on its upper body projected into the
-// view, its distance from the eye with the radii that shrink with it, and
-// the visibility, which stays 1.0 (nothing cut) while no occlusion queries
-// measure it.
+// The canopy cutout of the world frames: the renderer's block carries the
+// local player's screen point (its upper body, moved towards the camera) and
+// distance from the eye with the radii that shrink with it, and the
+// visibility the occlusion queries measure. With the setting
+// "CanopyCutout" on, the renderer counts the samples of the character's
+// bounds that pass the scene's depth: in the open every sample reads the
+// character as fully visible and the visibility rises towards 1.
 TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr);
+  ClientCanopyCutout& canopy = holder->canopy;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int32_t setting = settings.Value(GraphicsSettingId::CanopyCutout);
+  settings.Set(GraphicsSettingId::CanopyCutout, 0);
   RunWorldFrames(2);
   const StippleCutoutBlock* block =
       holder->renderer->effectDefines.BlockAs<StippleCutoutBlock>(kStippleTransparencyCutout);
   ASSERT_NE(block, nullptr);
-  const std::array<float, 8>& out = holder->canopy.output;
+  const std::array<float, 8>& out = canopy.output;
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(block->posDepthVisibility[i], out[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(block->startRangeMinAlpha[i], out[static_cast<size_t>(i) + 4]) << i;
   }
-  EXPECT_EQ(holder->canopy.measured, static_cast<const Actor*>(player.get()));
-  EXPECT_FALSE(holder->canopy.querySet) << "no query set while nothing is measured";
+  EXPECT_EQ(canopy.measured, static_cast<const Actor*>(player.get()));
+  EXPECT_FALSE(canopy.querySet) << "no query set while the setting is off";
   EXPECT_FLOAT_EQ(out[3], 1.0f);
   EXPECT_FLOAT_EQ(out[6], 0.1f);
   EXPECT_FLOAT_EQ(out[7], 0.0f);
@@ -991,6 +997,44 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   ASSERT_GT(clip[3], 0.0f);
   EXPECT_NEAR(out[0], clip[0] / clip[3], 0.15f);
   EXPECT_NEAR(out[1], clip[1] / clip[3], 0.15f);
+
+  // Measuring: the frames take a query set and its counts arrive.
+  settings.Set(GraphicsSettingId::CanopyCutout, 1);
+  // Ten samples taken after a few more queries went out (their counts, a
+  // frame or more later, are of where the player stands now).
+  const auto freshSamples = [&](int32_t count) {
+    const int32_t until = canopy.queriesIssued + count;
+    if (!client_->RunUntil([&] { return canopy.queriesIssued >= until; }, 60)) return false;
+    for (float& sample : canopy.stats.samples) sample = -1.0f;
+    return client_->RunUntil(
+        [&] {
+          for (float sample : canopy.stats.samples) {
+            if (sample < 0.0f) return false;
+          }
+          return true;
+        },
+        60);
+  };
+  ASSERT_TRUE(freshSamples(4)) << "the world frames never measured the player (" << canopy.queriesIssued
+                                << " queries)";
+  ASSERT_TRUE(canopy.querySet);
+  ASSERT_FALSE(canopy.querySet->records.empty());
+  EXPECT_GT(canopy.querySet->VisibleSamples(), 0) << "the player in the open passes the scene's depth";
+  EXPECT_FLOAT_EQ(canopy.stats.minimum, 1.0f) << "in the open every sample is fully visible";
+  EXPECT_FLOAT_EQ(canopy.stats.average, 1.0f);
+  // The visibility handed to the renderer follows the average up.
+  const float visibility = out[3];
+  RunWorldFrames(4);
+  EXPECT_GE(out[3], visibility);
+  EXPECT_LE(out[3], 1.0f);
+
+  // The setting off again: visibility 1 and the set goes back to the pool.
+  settings.Set(GraphicsSettingId::CanopyCutout, 0);
+  RunWorldFrames(2);
+  EXPECT_FLOAT_EQ(out[3], 1.0f);
+  EXPECT_FALSE(canopy.querySet);
+  EXPECT_EQ(canopy.pool.Size(), 1u) << "one set measured the character";
+  settings.Set(GraphicsSettingId::CanopyCutout, setting);
 }
 
 TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameView) {

@@ -72,20 +72,18 @@ TEST_F(CanopyGlTest, OcclusionQueriesMeasureTheVisibleCharacter) {
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // Unoccluded: the character covers the left half of the window.
-  OcclusionQuerySet::Begin(context, record);
-  CanopyQuad(-1.0f, 0.0f, 0.5f);
-  OcclusionQuerySet::End(context, record);
-  OcclusionQuerySet::Collect(context, record);
+  OcclusionQuerySet::Measure(context, record, [](RenderContext&) { CanopyQuad(-1.0f, 0.0f, 0.5f); });
+  glFinish();
+  OcclusionQuerySet::Poll(context, record);
   EXPECT_EQ(holder->VisibleSamples(), kWidth / 2 * kHeight);
   CanopyCutout::Update(stats, true, holder, pool, frame);
   EXPECT_EQ(stats.samples[0], 1.0f);
   // Behind foliage: a nearer quad over the whole window hides it.
   glClear(GL_DEPTH_BUFFER_BIT);
   CanopyQuad(-1.0f, 1.0f, -0.5f);
-  OcclusionQuerySet::Begin(context, record);
-  CanopyQuad(-1.0f, 0.0f, 0.5f);
-  OcclusionQuerySet::End(context, record);
-  OcclusionQuerySet::Collect(context, record);
+  OcclusionQuerySet::Measure(context, record, [](RenderContext&) { CanopyQuad(-1.0f, 0.0f, 0.5f); });
+  glFinish();
+  OcclusionQuerySet::Poll(context, record);
   EXPECT_EQ(holder->VisibleSamples(), 0);
   stats.sampleTimer = 0.0f;
   const float before = stats.smoothed;
