@@ -24,4 +24,17 @@ void PoseModelMeshes(RenderModel& model, AnimationPlayer& player) {
   }
 }
 
+bool PoseModelMeshesWhenSampled(RenderModel& model, AnimationPlayer& player) {
+  // The player is read only between its sample tasks.
+  if (player.Pending()) {
+    try {
+      player.WaitReady();
+    } catch (...) {
+      return false;
+    }
+  }
+  PoseModelMeshes(model, player);
+  return true;
+}
+
 }  // namespace hlx

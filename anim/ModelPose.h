@@ -14,4 +14,8 @@ class RenderModel;
 
 void PoseModelMeshes(RenderModel& model, AnimationPlayer& player);
 
+// Waits for the player's pending sample, then poses the model's meshes with
+// it. False (the meshes keep the last pose shown) when the sample failed.
+bool PoseModelMeshesWhenSampled(RenderModel& model, AnimationPlayer& player);
+
 }  // namespace hlx

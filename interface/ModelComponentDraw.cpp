@@ -352,15 +352,7 @@ bool ModelComponent::AnimateDrawnModel(ModelComponentSources& sources) {
   drawnModel->UpdateAnimation(tick, now);
   // The frame is drawn now: its sample is waited for and its bones go into
   // the meshes of the drawn copy, which the sprite draws with.
-  if (animationPlayer->Pending()) {
-    try {
-      animationPlayer->WaitReady();
-    } catch (...) {
-      return false;  // a sample that failed leaves the last pose shown
-    }
-  }
-  PoseModelMeshes(*drawnModel, *animationPlayer);
-  return true;
+  return PoseModelMeshesWhenSampled(*drawnModel, *animationPlayer);
 }
 
 bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t x, int32_t y) {

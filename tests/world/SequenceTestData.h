@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "core/containers/SharedRef.h"
+#include "model/RenderModel.h"
 #include "tests/anim/AnimFileWriter.h"
+#include "tests/model/ModelFileWriter.h"
 #include "world/mapsquare/EntityModelSet.h"
 #include "world/mapsquare/SequenceAssetSource.h"
 
@@ -119,6 +122,26 @@ bool PumpUntil(AssetWorkerPool& pool, Step step) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
+}
+
+// A finished model of one triangle, x and y 0..size, all of it in bone
+// group 0: the bone the test sequences move.
+inline SharedRef<RenderModel> BoneTriangleModel(int16_t size) {
+  ModelFileWriter writer;
+  MeshSpec mesh;
+  mesh.flags = 0x01 | 0x08;
+  mesh.positions = {{0, 0, 0}, {size, 0, 0}, {0, size, 0}};
+  mesh.faces = 1;
+  mesh.colours = {0x2A5F};
+  mesh.lists = {{0, 1, 2}};
+  mesh.groups.assign(mesh.positions.size(), 0);
+  writer.meshes.push_back(mesh);
+  ByteBuffer buffer = writer.Buffer();
+  SharedRef<RenderModel> model = MakeShared<RenderModel>();
+  if (!model->Decode(buffer)) return {};
+  model->ComputeBoneCentres();
+  model->buildStage = 4;
+  return model;
 }
 
 }  // namespace hlx::test

@@ -120,26 +120,6 @@ TEST(ActorAnimator, AHiddenPlayerShowsNoModel) {
   pool.Stop();
 }
 
-
-// A finished model of one triangle, x and y 0..128, all of it in bone group 0.
-SharedRef<RenderModel> BoneTriangleModel() {
-  test::ModelFileWriter writer;
-  test::MeshSpec mesh;
-  mesh.flags = 0x01 | 0x08;
-  mesh.positions = {{0, 0, 0}, {128, 0, 0}, {0, 128, 0}};
-  mesh.faces = 1;
-  mesh.colours = {0x2A5F};
-  mesh.lists = {{0, 1, 2}};
-  mesh.groups.assign(mesh.positions.size(), 0);
-  writer.meshes.push_back(mesh);
-  ByteBuffer buffer = writer.Buffer();
-  SharedRef<RenderModel> model = MakeShared<RenderModel>();
-  if (!model->Decode(buffer)) return {};
-  model->ComputeBoneCentres();
-  model->buildStage = 4;
-  return model;
-}
-
 TEST(ActorAnimator, AClickFindsTheNpcWhereItsAnimationPutsIt) {
   ActorAnimatorRig rig;
   // Sequence 4: a frame that moves group 0 three hundred units along x
@@ -152,7 +132,7 @@ TEST(ActorAnimator, AClickFindsTheNpcWhereItsAnimationPutsIt) {
   rig.source.files.files[{AnimationFileSource::kFrameArchive, 6, 0}] = frame.bytes;
   rig.source.files.groupIds[6] = {0};
   rig.source.sequences[4] = {{(6u << 16) | 0u, (6u << 16) | 0u}, {5, 5}, 0};
-  rig.npc->model.model = BoneTriangleModel();
+  rig.npc->model.model = test::BoneTriangleModel(128);
   ASSERT_TRUE(rig.npc->model.model);
 
   // The client's frame: the animator, the actor's placing, then the listed

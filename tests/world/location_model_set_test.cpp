@@ -192,26 +192,6 @@ TEST_F(LocationModelSetTest, TheWorldUpdateGivesAnArrivingAnimatedModelItsSet) {
   }
 }
 
-// A finished model of one triangle whose vertices are all in bone group 0,
-// the bone the test sequences move.
-SharedRef<RenderModel> BoneTriangle() {
-  test::ModelFileWriter writer;
-  test::MeshSpec mesh;
-  mesh.flags = 0x01 | 0x08;
-  mesh.positions = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}};
-  mesh.faces = 1;
-  mesh.colours = {0x2A5F};
-  mesh.lists = {{0, 1, 2}};
-  mesh.groups.assign(mesh.positions.size(), 0);
-  writer.meshes.push_back(mesh);
-  ByteBuffer buffer = writer.Buffer();
-  SharedRef<RenderModel> model = MakeShared<RenderModel>();
-  if (!model->Decode(buffer)) return {};
-  model->ComputeBoneCentres();
-  model->buildStage = 4;
-  return model;
-}
-
 bool PosedBy(const RenderModel& model, const AnimationPlayer* player) {
   for (const MeshHandle& mesh : model.meshes) {
     if (!mesh || mesh->player != player) return false;
@@ -221,7 +201,7 @@ bool PosedBy(const RenderModel& model, const AnimationPlayer* player) {
 
 TEST_F(LocationModelSetTest, TheTicksPoseTheEntitysModelAndAReplacedModelLetsGo) {
   SharedRef<LocationEntity> e = Entity({1}, 1);
-  e->model.model = BoneTriangle();
+  e->model.model = test::BoneTriangleModel(64);
   ASSERT_TRUE(e->model.model);
   int32_t tick = 10;
   ASSERT_TRUE(test::PumpUntil(pool, [&] {
@@ -245,7 +225,7 @@ TEST_F(LocationModelSetTest, TheTicksPoseTheEntitysModelAndAReplacedModelLetsGo)
 
   // A new model of the entity takes the player; the old one lets go of it.
   SharedRef<RenderModel> old = e->model.model;
-  e->model.model = BoneTriangle();
+  e->model.model = test::BoneTriangleModel(64);
   e->Tick(static_cast<uint32_t>(++tick));
   EXPECT_TRUE(PosedBy(*e->model.model, player));
   EXPECT_TRUE(PosedBy(*old, nullptr));

@@ -143,15 +143,7 @@ bool ActorAnimator::StepFrame(uint64_t now, int32_t tick) {
 
 void ActorAnimator::PoseBuiltModel() {
   if (!builtModel || !player) return;
-  // The player is read only between its sample tasks.
-  if (player->Pending()) {
-    try {
-      player->WaitReady();
-    } catch (...) {
-      return;  // a sample that failed leaves the last pose shown
-    }
-  }
-  PoseModelMeshes(*builtModel, *player);
+  PoseModelMeshesWhenSampled(*builtModel, *player);
 }
 
 }  // namespace hlx

@@ -76,14 +76,7 @@ void LocationSequenceSet::Step(int32_t tick, const SharedRef<RenderModel>& model
   }
   model->UpdateAnimation(tick, now / 1000000u);
   // The tick's pose goes into the meshes now: the frame draws it.
-  if (player_->Pending()) {
-    try {
-      player_->WaitReady();
-    } catch (...) {
-      return;  // a sample that failed leaves the last pose shown
-    }
-  }
-  PoseModelMeshes(*model, *player_);
+  PoseModelMeshesWhenSampled(*model, *player_);
 }
 
 void LocationSequenceSet::Detach() {
