@@ -155,8 +155,10 @@ void PointLightIndicesBlock::Apply(PipelineState& state, RenderContext&, Program
   if (intensities.size() == 1) {
     program.SetUniformFloatAt(data, intensities[0]);
   } else {
+    // The intensities move only while a light animates: a program keeps
+    // the array it was last given until one of them changes.
     program.SetUniformFloatArrayAt(data, static_cast<uint32_t>(std::min<size_t>(intensities.size(), 256)),
-                                   intensities.data());
+                                   intensities.data(), true);
   }
 }
 

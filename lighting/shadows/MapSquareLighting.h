@@ -48,7 +48,8 @@ class PointLightIndicesBlock : public UniformBlock {
 
   // Binds the grid at its unit as "uPointLightIndicesMap"; unless the key
   // has POINT_LIGHTING_VERTEX_DATA the level and the lookup bounds; then the
-  // per-light intensities as "uPointLightData" (none when there are none).
+  // per-light intensities as "uPointLightData" (none when there are none;
+  // an array only when it differs from the one the program holds).
   void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
   // A lost device takes the grid texture with it.
   void ReleaseDeviceObjects() override { texture.reset(); }
@@ -59,7 +60,7 @@ class PointLightIndicesBlock : public UniformBlock {
   std::shared_ptr<GlTexture> texture;
   // Lookup bounds in world units: minimum x, minimum z, maximum x, maximum z.
   float bounds[4] = {0, 0, 0, 0};
-  int32_t level = 0;  // the floor level the draw looks up, set per draw
+  int32_t level = 0;  // the floor level the draw looks up, set by every draw before Apply
   // Indexed by light number: entry 0 stands for no light and stays 0. The
   // scene view copies the square's animated factors in every frame.
   std::vector<float> intensities;

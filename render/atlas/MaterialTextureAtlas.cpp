@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "render/atlas/TileBorder.h"
 #include "render/gl/RenderDevice.h"
 #include "render/texman/TextureFormatClass.h"
 #include "render/texman/TextureManager.h"
+#include "render/textures/PlaceholderTexels.h"
 
 namespace hlx {
 namespace {
@@ -475,37 +477,25 @@ void MaterialTextureAtlas::Rebuild() {
 
 void MaterialTextureAtlas::FillDefaultTiles() {
   if (atlasTexture_.name == 0) return;
-  // One texel (RGBA) or one 4 x 4 block (DXT5, ETC2 RGBA) per pattern:
-  // opaque white, white with alpha 0, the flat normal, green with alpha 0.
-  static constexpr uint8_t kRgba[4][4] = {
-      {0xff, 0xff, 0xff, 0xff}, {0xff, 0xff, 0xff, 0x00}, {0x00, 0x80, 0xff, 0x80}, {0x00, 0xff, 0x00, 0x00}};
-  static constexpr uint8_t kDxt5[4][16] = {
-      {0xff, 0xff, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xaa, 0xaa, 0xaa, 0xaa},
-      {0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xaa, 0xaa, 0xaa, 0xaa},
-      {0x80, 0x81, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0xe0, 0x03, 0xaa, 0xaa, 0xaa, 0xaa},
-      {0, 0, 0, 0, 0, 0, 0, 0, 0xe0, 0x07, 0xe0, 0x07, 0xaa, 0xaa, 0xaa, 0xaa}};
-  static constexpr uint8_t kEtc2[4][16] = {
-      {0xff, 0, 0, 0, 0, 0, 0, 0, 0xf8, 0xf8, 0xf8, 0x02, 0, 0, 0, 0},
-      {0, 0, 0, 0, 0, 0, 0, 0, 0xf8, 0xf8, 0xf8, 0x02, 0, 0, 0, 0},
-      {0x00, 0x10, 0, 0, 0, 0, 0, 0, 0x88, 0x88, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff},
-      {0xff, 0x10, 0x92, 0x49, 0x24, 0x92, 0x49, 0x24, 0x00, 0x00, 0x00, 0x02, 0xff, 0xff, 0x00, 0x00}};
-  // Texture id -1 - k takes pattern: -1 white, -2 the flat normal, -3 green, -4 white with alpha 0.
-  static constexpr int32_t kPatternOf[4] = {0, 2, 3, 1};
+  // One texel or one 4 x 4 block of the atlas's class, repeated: texture id
+  // -1 - k takes kind: -1 white, -2 the flat normal, -3 green, -4 white with alpha 0.
+  static constexpr int32_t kKindOf[4] = {kPlaceholderWhite, kPlaceholderFlatNormal, kPlaceholderClearGreen,
+                                         kPlaceholderClearWhite};
+  const int32_t group = PlaceholderGroup(formatClass_);
   const int format = atlasTexture_.formatIndex;
   const bool compressed = IsCompressedFormat(format);
-  const bool etc = (formatClass_ & kFormatClassEtc2Rgba) != 0;
   const int32_t side = (kDefaultTileCells + 2 * ActiveBorder()) * static_cast<int32_t>(config_.cellSize);
   std::vector<uint8_t> fill;
   for (int32_t k = 0; k < 4; ++k) {
-    const int32_t pattern = kPatternOf[k];
-    const uint8_t* unit = compressed ? (etc ? kEtc2[pattern] : kDxt5[pattern]) : kRgba[pattern];
-    const size_t unitBytes = compressed ? 16 : 4;
+    const std::span<const uint8_t> unit = PlaceholderTexels(group, kKindOf[k]);
+    if (unit.empty()) continue;
+    const size_t unitBytes = unit.size();
     for (int32_t level = 0; level < atlasTexture_.levelCount; ++level) {
       const int32_t w = side >> level, x = (k * side) >> level;
       if (w == 0 || (compressed && (w % 4 != 0 || x % 4 != 0))) break;
       const size_t units = compressed ? static_cast<size_t>(w / 4) * (w / 4) : static_cast<size_t>(w) * w;
       fill.resize(units * unitBytes);
-      for (size_t u = 0; u < units; ++u) std::memcpy(&fill[u * unitBytes], unit, unitBytes);
+      for (size_t u = 0; u < units; ++u) std::memcpy(&fill[u * unitBytes], unit.data(), unitBytes);
       atlasTexture_.UpdateRegion(level, x, 0, w, w, format, fill.data(), true);
     }
   }

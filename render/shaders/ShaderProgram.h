@@ -141,8 +141,10 @@ class ShaderProgram {
   void SetUniformFloatAt(int32_t location, float x);
   void SetUniformFloat2At(int32_t location, float x, float y);
   void SetUniformFloat4At(int32_t location, float x, float y, float z, float w);
+  // A recorded command owns a copy of the elements. With `useCache` the
+  // array is uploaded only when its elements differ from those last set.
+  void SetUniformFloatArrayAt(int32_t location, uint32_t count, const float* values, bool useCache);
   // Not cached; a recorded command owns a copy of the elements.
-  void SetUniformFloatArrayAt(int32_t location, uint32_t count, const float* values);
   void SetUniformVector4ArrayAt(int32_t location, uint32_t count, const float* values);
   void SetUniformFloat4ArrayAt(int32_t location, uint32_t count, const float* values);
   void SetUniformMatrix4ArrayAt(int32_t location, uint32_t count, const float* values);

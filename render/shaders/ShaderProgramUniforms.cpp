@@ -136,10 +136,11 @@ void ShaderProgram::SetUniformVector4Array(const ShaderInputName& input, uint32_
   });
 }
 
-void ShaderProgram::SetUniformFloatArrayAt(int32_t location, uint32_t count, const float* values) {
+void ShaderProgram::SetUniformFloatArrayAt(int32_t location, uint32_t count, const float* values, bool useCache) {
   if (location < 0 || values == nullptr || count == 0) return;
+  if (useCache && !CompareAndStore(*this, location, count, values)) return;
   ArgumentArray<float> data(values, count, Recorded());
-  SubmitUpload(*this, location, 0, [location, count, data] {
+  SubmitUpload(*this, location, useCache ? count : 0u, [location, count, data] {
     Gl().Uniform1fv(location, static_cast<GLsizei>(count), data.data());
   });
 }

@@ -217,10 +217,16 @@ bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArgumen
   } else {
     SetHighlightUniforms(shader, Effective(*program, kTint) ? tint : zero, kNoHighlightScale);
   }
-  // 11. The point lights of the square the model stands in.
+  // 11. The point lights of the square the model stands in. The block is
+  // shared with the square's ground, whose draws set their own floor level;
+  // a model carries no level limit of its own, so it looks up level 0
+  // rather than whatever level the last draw of the square left behind.
   if (Effective(*program, kPointLighting) && fields != nullptr && program->variant) {
     const SharedRef<PointLightIndicesBlock>& lights = FindPointLightBlock(fields->position);
-    if (lights && lights->HoldsLights()) lights->Apply(state, context, *program->variant);
+    if (lights && lights->HoldsLights()) {
+      lights->level = 0;
+      lights->Apply(state, context, *program->variant);
+    }
   }
   // 13. Irradiance.
   if (Effective(*program, kIrradianceLighting) && model != nullptr) {

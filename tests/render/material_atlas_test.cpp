@@ -13,6 +13,8 @@
 #include "TextureManagerFixture.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/atlas/TileBorder.h"
+#include "render/textures/PlaceholderTexels.h"
+#include "render/textures/TextureFormat.h"
 
 namespace hlx::test {
 namespace {
@@ -374,6 +376,51 @@ std::vector<uint8_t> AtlasTexels(MaterialTextureAtlas& atlas, int level) {
 }
 
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
+
+TEST(PlaceholderTexels, BlocksHoldTheirBytesByGroupAndKind) {
+  struct Case {
+    int32_t group, kind;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {0x00, 0x00, 0xFF, 0xFF, 0x55, 0x55, 0x55, 0x55}},
+      {0, 2, {}},
+      {1, 2, {0x80, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xE0, 0x03, 0xAA, 0xAA, 0xAA, 0xAA}},
+      {1, 4, std::vector<uint8_t>(16, 0x00)},
+      {2, 3, {0xFF, 0x10, 0x92, 0x49, 0x24, 0x92, 0x49, 0x24, 0x00, 0x00, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x00}},
+      {3, 2, {0x00}},
+      {3, 3, {}},
+      {4, 1, {0xFF, 0xFF, 0xFF}},
+      {5, 2, {0x00, 0x80, 0xFF, 0x80}},
+      {5, 4, {0x00, 0x00, 0x00, 0x00}},
+      {6, 0, {}},
+      {-1, 0, {}},
+      {0, 5, {}},
+  };
+  for (const Case& c : cases) {
+    const std::span<const uint8_t> bytes = PlaceholderTexels(c.group, c.kind);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.bytes) << c.group << "/" << c.kind;
+  }
+}
+
+TEST(PlaceholderTexels, AFormatClassPicksTheGroupOfItsUnit) {
+  const struct {
+    uint32_t formatClass;
+    int32_t group;
+  } cases[] = {
+      {kFormatClassDxt1, 0},
+      {kFormatClassDxt5, 1},
+      {kFormatClassEtc2Rgba | kFormatClassSrgb, 2},
+      {kFormatClassSingleChannel, 3},
+      {kFormatClassRgb, 4},
+      {kFormatClassRgba, 5},
+      {kFormatClassRgba | kFormatClassSrgb, 5},
+      {kFormatClassDxt5 | kFormatClassRgba, 1},  // the first class bit in the format order wins
+      {kFormatClassRgb | kFormatClassSingleChannel, 4},
+      {0, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlaceholderGroup(c.formatClass), c.group) << c.formatClass;
+}
 
 TEST_F(MaterialAtlasTest, DefaultTilesHoldTheirPatternsAtEveryLevel) {
   // An uncompressed atlas: -1 opaque white, -2 the flat normal, -3 green

@@ -325,7 +325,11 @@ TEST_F(ModelBatchGlTest, AModelInASquareWithPointLightsIsLitByThem) {
   auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
   ASSERT_NE(record, nullptr);
   record->block->intensities = {0.0f, 1.0f};
+  // The square's ground drew last on its upper floor, where the light does
+  // not reach: the model still looks its lights up on the ground level.
+  record->block->level = 2;
   ASSERT_EQ(DrawModel(model, nullptr), 1u);
+  EXPECT_EQ(record->block->level, 0);
   const std::vector<uint8_t> lit = ReadPixel(20, 40);
   EXPECT_GT(lit[2], plain[2] + 40) << "blue from the light: " << int(lit[0]) << " " << int(lit[1]) << " " << int(lit[2]);
   EXPECT_NEAR(lit[0], plain[0], 3) << "no red from a blue light";

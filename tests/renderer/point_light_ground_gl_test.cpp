@@ -14,6 +14,7 @@
 
 #include "camera/WorldViewFrame.h"
 #include "lighting/shadows/MapSquareLighting.h"
+#include "render/gl/GlFunctions.h"
 #include "tests/renderer/FlatGroundSceneGlTest.h"
 #include "world/update/PointLightLists.h"
 
@@ -115,6 +116,53 @@ TEST_F(PointLightGroundGlTest, GroundUnderALightOfTheSquaresGridTakesItsColour) 
   record->block->intensities = {0.0f, 0.0f};
   DrawFrames(centre, beside);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], off[c], 8) << "channel " << c << " with the light dark";
+}
+
+// Counts the GL calls of the frames drawn while it lives.
+struct CountedGlCalls {
+  CountedGlCalls() { GlCallCounter::Install(); }
+  ~CountedGlCalls() { GlCallCounter::Uninstall(); }
+  static uint64_t IntensityUploads() { return GlCallCounter::Count(GlFunctionId::Uniform1fv); }
+};
+
+TEST_F(PointLightGroundGlTest, TheSquaresIntensitiesReachTheProgramOnlyWhenTheyChange) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kPointLighting, true);
+  PublishCentreLight(1.0f);
+  if (HasFatalFailure()) return;
+  DrawFrames(centre, beside);
+  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the point-lit ground program never became ready";
+  ASSERT_TRUE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting));
+  const std::vector<uint8_t> lit = centre;
+  auto* record = static_cast<MapSquareLighting*>(grid.get());
+
+  struct Step {
+    const char* what;
+    std::vector<float> intensities;
+    uint64_t uploads;  // over the frames of the step
+    bool blue;         // the ground under the light is blue afterwards
+  };
+  const Step steps[] = {
+      {"unchanged", {0.0f, 1.0f}, 0, true},
+      {"the light dimmed to dark", {0.0f, 0.0f}, 1, false},
+      {"still dark", {0.0f, 0.0f}, 0, false},
+      {"the light back on", {0.0f, 1.0f}, 1, true},
+  };
+  for (const Step& step : steps) {
+    record->block->intensities = step.intensities;
+    uint64_t uploads = 0;
+    {
+      CountedGlCalls counted;
+      DrawFrames(centre, beside);
+      uploads = CountedGlCalls::IntensityUploads();
+    }
+    EXPECT_EQ(uploads, step.uploads) << step.what;
+    if (step.blue) {
+      EXPECT_NEAR(centre[2], lit[2], 3) << step.what;
+    } else {
+      EXPECT_LT(centre[2] + 10, lit[2]) << step.what;
+    }
+  }
 }
 
 TEST_F(PointLightGroundGlTest, GroundOfASquareWithoutLightsAsksForNoPointLighting) {

@@ -25,7 +25,6 @@
 #include "renderer/objects/GroundVertexLayouts.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/RenderObjectList.h"
-#include "renderer/objects/RendererStaticState.h"
 #include "renderer/objects/SceneGeometryObject.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/SceneDrawContext.h"
@@ -435,39 +434,7 @@ TEST(TextureAnimationClock, WrapsIntoOneCycle) {
 namespace hlx::test {
 namespace {
 
-TEST(RendererStaticState, PlaceholderBlocksHoldTheirBytesByGroupAndKind) {
-  struct Case {
-    int32_t group, kind;
-    std::vector<uint8_t> bytes;
-  };
-  const std::vector<Case> cases = {
-      {0, 0, {0x00, 0x00, 0xFF, 0xFF, 0x55, 0x55, 0x55, 0x55}},
-      {0, 2, {}},
-      {1, 2, {0x80, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xE0, 0x03, 0xAA, 0xAA, 0xAA, 0xAA}},
-      {1, 4, std::vector<uint8_t>(16, 0x00)},
-      {2, 3, {0xFF, 0x10, 0x92, 0x49, 0x24, 0x92, 0x49, 0x24, 0x00, 0x00, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x00}},
-      {3, 2, {0x00}},
-      {3, 3, {}},
-      {4, 1, {0xFF, 0xFF, 0xFF}},
-      {5, 2, {0x00, 0x80, 0xFF, 0x80}},
-      {5, 4, {0x00, 0x00, 0x00, 0x00}},
-      {6, 0, {}},
-      {-1, 0, {}},
-      {0, 5, {}},
-  };
-  for (const Case& c : cases) {
-    const std::span<const uint8_t> bytes = PlaceholderTexels(c.group, c.kind);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.bytes) << c.group << "/" << c.kind;
-  }
-}
-
-TEST(RendererStaticState, TheZMirrorTurnsZAndTheIdentityModelMatrixIsOne) {
-  const Matrix& mirror = ZMirrorTransform();
-  EXPECT_FLOAT_EQ(mirror.m[0], 1.0f);
-  EXPECT_FLOAT_EQ(mirror.m[5], 1.0f);
-  EXPECT_FLOAT_EQ(mirror.m[10], -1.0f);
-  EXPECT_FLOAT_EQ(mirror.m[14], 0.0f);
-  EXPECT_FLOAT_EQ(mirror.m[15], 1.0f);
+TEST(RendererStaticState, TheIdentityModelMatrixIsOne) {
   const float* identity = IdentityModelMatrix();
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(identity[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
   // A render object without a model matrix reads the identity.

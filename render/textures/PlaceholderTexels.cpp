@@ -1,7 +1,9 @@
-#include "renderer/objects/RendererStaticState.h"
+#include "render/textures/PlaceholderTexels.h"
 
 #include <array>
 #include <vector>
+
+#include "render/textures/TextureFormat.h"
 
 namespace hlx {
 
@@ -38,16 +40,20 @@ const std::array<std::array<Block, kPlaceholderKinds>, kPlaceholderGroups>& Bloc
 
 }  // namespace
 
+int32_t PlaceholderGroup(uint32_t formatClass) {
+  if ((formatClass & kFormatClassDxt1) != 0) return 0;
+  if ((formatClass & kFormatClassDxt5) != 0) return 1;
+  if ((formatClass & kFormatClassEtc2Rgba) != 0) return 2;
+  if ((formatClass & kFormatClassRgb) != 0) return 4;
+  if ((formatClass & kFormatClassRgba) != 0) return 5;
+  if ((formatClass & kFormatClassSingleChannel) != 0) return 3;
+  return -1;
+}
+
 std::span<const uint8_t> PlaceholderTexels(int32_t group, int32_t kind) {
   if (group < 0 || group >= kPlaceholderGroups || kind < 0 || kind >= kPlaceholderKinds) return {};
   const Block& block = Blocks()[static_cast<size_t>(group)][static_cast<size_t>(kind)];
   return {block.data(), block.size()};
-}
-
-const Matrix& ZMirrorTransform() {
-  static const Matrix mirror =
-      Transform::Build(Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, -1}}, Vector3(0.0f, 0.0f, 0.0f));
-  return mirror;
 }
 
 }  // namespace hlx
