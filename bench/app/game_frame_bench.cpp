@@ -16,7 +16,11 @@
 // Needs an X display:
 //   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=GameFrame
-// The figures mean what they say only in a release build on an idle machine.
+// The figures mean what they say only in a release build on an idle machine;
+// beside them the table shows the machine's load (the 1-minute average at the
+// start and at the end of the measure) and the llvmpipe raster threads asked
+// for: LP_NUM_THREADS, or -1 when it is unset, where llvmpipe starts one
+// raster thread per CPU the process may run on (the client sets nothing).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -65,6 +69,25 @@ double GameFramePercentile(std::vector<double> values, double p) {
 
 double GameFrameMs(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The machine's 1-minute load average, or -1 when it cannot be read.
+double GameFrameLoadAverage() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return -1.0;
+  double load = -1.0;
+  if (std::fscanf(file, "%lf", &load) != 1) load = -1.0;
+  std::fclose(file);
+  return load;
+}
+
+// The llvmpipe raster threads the environment asks for, or -1 when unset.
+double GameFrameRasterThreads() {
+  const char* text = std::getenv("LP_NUM_THREADS");
+  if (text == nullptr || *text == '\0') return -1.0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text ? static_cast<double>(value) : -1.0;
 }
 
 // The CPU time the calling thread has used, in ms.
@@ -171,6 +194,8 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
 
   std::vector<double> frameMs;
   std::vector<double> bareMs;
+  double loadAtStart = -1.0;
+  double loadAtEnd = -1.0;
   const char* failure = nullptr;
   int32_t width = 0;
   int32_t height = 0;
@@ -202,6 +227,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       } else {
         width = main->Width();
         height = main->Height();
+        loadAtStart = GameFrameLoadAverage();
         for (auto _ : state) {
           app->measuring = true;
           const auto start = std::chrono::steady_clock::now();
@@ -224,6 +250,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
           Gl().Finish();
           bareMs.push_back(GameFrameMs(start));
         }
+        loadAtEnd = GameFrameLoadAverage();
       }
     }
     SDL_StopTextInput();
@@ -260,6 +287,10 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   bench::RecordFigure("  of which the draw pass, p99 ms", GameFramePercentile(drawMs, 0.99), "(info)", true);
   bench::RecordFigure("  bare GL frame (clear + swap) of the same window, p99 ms", bareP99, "(info)", true);
   if (p99 > 0.0) bench::RecordRatio("  bare GL frame p99 / game frame p99", bareP99 / p99, 0.0);
+  bench::RecordFigure("  llvmpipe raster threads asked for (LP_NUM_THREADS, -1 unset)", GameFrameRasterThreads(),
+                      "(info)", true);
+  bench::RecordFigure("  machine load (1-minute average) before the measure", loadAtStart, "(info)", true);
+  bench::RecordFigure("  machine load (1-minute average) after the bare frames", loadAtEnd, "(info)", true);
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);
   state.counters["ticks"] = static_cast<double>(tickMs.size());
