@@ -1,5 +1,5 @@
 // The post-processing, screen-space, luminance, terrain, water, particle,
-// scattering and shadow-casting files of the GLSL library: every program
+// volumetric scattering and shadow-casting files of the GLSL library: every program
 // built from them compiled and linked on Mesa at each shading-language
 // version the device detection can meet, with each variant macro the files
 // know, and their formulas with numbers drawn and read back against the same
@@ -31,6 +31,7 @@
 #include "render/shaders/ShaderSource.h"
 #include "render/shaders/ShaderSourceStream.h"
 #include "render/shaders/ShadowSamplingSource.h"
+#include "render/shaders/VolumetricShaderSources.h"
 
 namespace hlx::test {
 namespace {
@@ -219,14 +220,40 @@ std::vector<PostCase> PostCases(bool legacy) {
                        [format, exponent] { return BuildAverageLuminanceSource(format, exponent); }});
     }
   }
-  // The terrain, water and shadow kinds: the base, each accepted effect alone and everything
-  // at once at each shadow quality (with both material models).
-  for (uint32_t kind : {5u, 6u, 8u, 9u, 21u, 22u}) {
+  // The terrain, water, particle and shadow kinds (the model casters among them): the base,
+  // each accepted effect alone and everything at once at each shadow quality (with both
+  // material models).
+  for (uint32_t kind : {3u, 5u, 6u, 8u, 9u, 10u, 11u, 21u, 22u}) {
     for (const EffectMask& set : TerrainEffectSets(kind, legacy)) {
       cases.push_back({"kind" + std::to_string(kind) + ":" + DefineNames(set),
                        [kind, set] { return ShaderProgramRegistry::GetVertexSource(kind)->BuildSource(set, nullptr); },
                        [kind, set] { return ShaderProgramRegistry::GetFragmentSource(kind)->BuildSource(set, nullptr); }});
     }
+  }
+  // The volumetric scattering texts, where the feature runs (GLSL 1.30 on): the march at
+  // each quality with and without its scattering-only output, the others with and without
+  // multisampling.
+  if (!legacy) {
+    for (bool msaa : {false, true}) {
+      for (int32_t level = 0; level < 4; ++level) {
+        for (bool scatteringOnly : {true, false}) {
+          if (scatteringOnly && msaa) continue;  // the scattering-only march is never multisampled
+          VolumetricTextOptions options;
+          options.level = level;
+          options.msaa = msaa;
+          options.outputScatteringOnly = scatteringOnly;
+          cases.push_back({"VolumetricMarch:level" + std::to_string(level) + (msaa ? ",MSAA" : "") +
+                               (scatteringOnly ? ",scatteringOnly" : ""),
+                           GetSharedVertexSource, [options] { return VolumetricMarchFragmentText(options); }});
+        }
+      }
+      const std::string suffix = msaa ? ":MSAA" : "";
+      cases.push_back({"VolumetricDepthDownsample" + suffix, GetSharedVertexSource,
+                       [msaa] { return VolumetricDepthDownsampleFragmentText(msaa); }});
+      cases.push_back({"VolumetricUpsample" + suffix, GetSharedVertexSource,
+                       [msaa] { return VolumetricUpsampleFragmentText(msaa); }});
+    }
+    cases.push_back({"VolumetricBlur", GetSharedVertexSource, VolumetricBlurFragmentText});
   }
   // The GPU benchmark pair.
   cases.push_back({"ALUPerf",
