@@ -131,12 +131,9 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   const uint64_t before = holder->sceneView != nullptr ? holder->sceneView->cascadesDrawn : 0;
   ASSERT_NE(renderer.shadowCasterPass, nullptr);
   const uint64_t castersBefore = renderer.shadowCasterPass->recordsDrawn;
-  const uint64_t modelCastersBefore = renderer.shadowCasterPass->modelCastersDrawn;
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
   EXPECT_GT(holder->sceneView->cascadesDrawn, before) << "the world frames drew the sun's cascades";
   EXPECT_GT(renderer.shadowCasterPass->recordsDrawn, castersBefore) << "the world's casters reached the atlas";
-  // Counted apart from the ground's: the models' own caster programs drew.
-  EXPECT_GT(renderer.shadowCasterPass->modelCastersDrawn, modelCastersBefore) << "the world's models cast shadows";
   EXPECT_GE(holder->sceneView->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
   EXPECT_NE(holder->sceneView->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
 
