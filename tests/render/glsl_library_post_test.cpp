@@ -230,6 +230,30 @@ std::vector<PostCase> PostCases(bool legacy) {
                        [kind, set] { return ShaderProgramRegistry::GetFragmentSource(kind)->BuildSource(set, nullptr); }});
     }
   }
+  // The caster kinds on a device without depth textures or depth clamping: the depth
+  // packed into the colour and casters flattened onto the near plane.
+  for (uint32_t kind : {3u, 8u, 11u}) {
+    const ShaderSource* v = ShaderProgramRegistry::GetVertexSource(kind);
+    const ShaderSource* f = ShaderProgramRegistry::GetFragmentSource(kind);
+    const EffectMask base = PostEffects({"VIEW_TRANSFORMS"});
+    for (const EffectMask& set : {base, base | v->primaryEffects | v->secondaryEffects | f->primaryEffects |
+                                            f->secondaryEffects}) {
+      auto plain = [](std::function<std::string()> build) {
+        return [build] {
+          GpuCapabilities& caps = RenderDevice::Get()->capabilities;
+          const GpuCapabilities saved = caps;
+          caps.hasDepthTextures = false;
+          caps.hasDepthClamp = false;
+          std::string text = build();
+          caps = saved;
+          return text;
+        };
+      };
+      cases.push_back({"kind" + std::to_string(kind) + ":" + DefineNames(set) + ":packedDepth,nearClamp",
+                       plain([v, set] { return v->BuildSource(set, nullptr); }),
+                       plain([f, set] { return f->BuildSource(set, nullptr); })});
+    }
+  }
   // The volumetric scattering texts, where the feature runs (GLSL 1.30 on): the march at
   // each quality with and without its scattering-only output, the others with and without
   // multisampling.
@@ -353,6 +377,42 @@ TEST(GlslPostLibrary, EveryFileAndProgramCompilesAtEveryShadingLanguageVersion) 
   EXPECT_GE(versions.size(), 8u) << "the overrides reached distinct shading-language versions";
 }
 
+
+// The model caster texts by their effects: the vertex stage takes the effect
+// defines without the mandatory library, and the fragment stage alpha-tests
+// only what has an alpha to test (an atlas texel or a vertex alpha) when the
+// alpha test or refraction is asked for.
+TEST(GlslModelCasterText, StagesFollowTheirEffects) {
+  const ShaderSource* vertex = ShaderProgramRegistry::GetVertexSource(3);
+  const ShaderSource* fragment = ShaderProgramRegistry::GetFragmentSource(3);
+  ASSERT_NE(vertex, nullptr);
+  ASSERT_NE(fragment, nullptr);
+  const std::string v = vertex->BuildSource(PostEffects({"VIEW_TRANSFORMS", "TEXTURE_ATLAS", "ANIMATION_VERTEX"}), nullptr);
+  EXPECT_NE(v.find("#define TEXTURE_ATLAS\n"), std::string::npos);
+  EXPECT_NE(v.find("#define ANIMATION_VERTEX\n"), std::string::npos);
+  EXPECT_EQ(v.find("Mandatory Shader Fragments"), std::string::npos);
+  EXPECT_NE(v.find("AssignTextureAtlasVaryings(vTextureUV, vMaterialSettingsSlotXY"), std::string::npos);
+  EXPECT_NE(v.find("uLabelDeltas[int(label)]"), std::string::npos) << "the label's colour reaches the caster";
+  const struct {
+    std::vector<std::string> effects;
+    bool alphaTested;
+  } cases[] = {
+      {{"ALPHA_ENABLED"}, false},
+      {{"TEXTURE_ATLAS"}, false},
+      {{"VERTEX_COLOUR"}, false},
+      {{"ALPHA_ENABLED", "TEXTURE_ATLAS"}, true},
+      {{"ALPHA_ENABLED", "VERTEX_COLOUR"}, true},
+      {{"ALPHA_ENABLED", "ANIMATION_VERTEX"}, true},
+      {{"REFRACTION", "TEXTURE_ATLAS"}, true},
+  };
+  for (const auto& c : cases) {
+    const std::string f = fragment->BuildSource(PostEffects(c.effects), nullptr);
+    std::string name;
+    for (const std::string& e : c.effects) name += e + " ";
+    EXPECT_EQ(f.find("discard;") != std::string::npos, c.alphaTested) << name;
+    EXPECT_EQ(f.find("uAlphaTestThreshold") != std::string::npos, c.alphaTested) << name;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Formulas with numbers, drawn into an RGBA8 target and read back.
