@@ -1051,5 +1051,58 @@ TEST_F(GlslTerrainPixelTest, ShadowCasterWritesTheShadowProjectionDepth) {
   glDeleteRenderbuffers(1, &depthBuffer);
 }
 
+// A particle in the translucency map writes the light it lets through: one
+// minus its alpha (the atlas left out, the vertex colour alone), and nothing
+// where it is all but clear.
+TEST_F(GlslTerrainPixelTest, ParticleShadowWritesTheLightItLetsThrough) {
+  const EffectMask request = PostEffects({"VIEW_TRANSFORMS"});
+  ShaderProgram program("particle shadow");
+  ASSERT_TRUE(BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(11)->BuildSource(request, nullptr),
+                           ShaderProgramRegistry::GetFragmentSource(11)->BuildSource(request, nullptr)));
+  Identity(program, "uViewMatrix");
+  Identity(program, "uProjectionMatrix");
+  glUniform4f(At(program, "uAtlasMeta"), 0.0f, 0.0f, 0.0f, 0.0f);
+  // Four particle corners around the centre: at an eighth of a turn the
+  // corner offset is the size times cos 45 degrees on both axes.
+  const float k = 1.0f / std::cos(3.14159265f / 4.0f);
+  const float centres[] = {0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0.5f};
+  const float sizes[] = {k, k, -k, k, k, -k, -k, -k};
+  const float slots[] = {0, 0, 32, 0, 0, 0, 32, 0, 0, 0, 32, 0, 0, 0, 32, 0};
+  const float uvs[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  const struct {
+    float alpha;
+    float red;  // what the map holds after the draw (0.5: cleared, nothing written)
+  } cases[] = {{1.0f, 0.0f}, {0.25f, 0.75f}, {0.6f, 0.4f}, {0.0005f, 0.5f}};
+  for (const auto& c : cases) {
+    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<float> colours;
+    for (int i = 0; i < 4; ++i) colours.insert(colours.end(), {1.0f, 1.0f, 1.0f, c.alpha});
+    const struct {
+      const char* name;
+      int size;
+      const float* data;
+    } attributes[] = {{"aVertexPosition", 3, centres},
+                      {"aParticleSize", 2, sizes},
+                      {"aVertexColour", 4, colours.data()},
+                      {"aMaterialSettingsSlotXY_Rotation", 4, slots},
+                      {"aParticleUV", 2, uvs}};
+    std::vector<GLint> enabled;
+    for (const auto& a : attributes) {
+      const GLint location = glGetAttribLocation(program.glName, a.name);
+      ASSERT_GE(location, 0) << a.name;
+      glVertexAttribPointer(location, a.size, GL_FLOAT, GL_FALSE, 0, a.data);
+      glEnableVertexAttribArray(location);
+      enabled.push_back(location);
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    for (GLint location : enabled) glDisableVertexAttribArray(location);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{8, 8}, std::pair{14, 3}}) {
+      EXPECT_NEAR(Pixel(x, y)[0], Byte(c.red), 1.0) << "alpha " << c.alpha << " at " << x << "," << y;
+    }
+  }
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
 }  // namespace
 }  // namespace hlx::test
