@@ -23,7 +23,12 @@ const char* ModelAttributes() {
          "uniform mat4 uModelMatrix;\nuniform float uVertexScale;\n";
 }
 
-std::string BoneArray() { return "uniform vec4 uBoneTransforms[" + std::to_string(kBoneVectors) + "];\n"; }
+// Three vectors a bone; a text that stores the bones as half floats (two in
+// each unsigned word, six words a bone) reads the same bones from words.
+std::string BoneArray() {
+  return "#if defined(USE_BONE_HALF_FLOATS)\nuniform uvec4 uBoneTransforms[" + std::to_string(kBoneVectors / 2) +
+         "];\n#else\nuniform vec4 uBoneTransforms[" + std::to_string(kBoneVectors) + "];\n#endif\n";
+}
 std::string LabelArray() { return "uniform vec4 uLabelDeltas[" + std::to_string(kLabelDeltas) + "];\n"; }
 
 const char* PointLightData() {
