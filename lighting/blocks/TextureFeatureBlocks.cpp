@@ -10,14 +10,11 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
-#include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/ShaderInputNames.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSource.h"
-#include "render/shaders/ShaderSourceStream.h"
 #include "render/shaders/SharedProgramCache.h"
-#include "render/shaders/ShadowSamplingSource.h"
-#include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/VolumetricShaderSources.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 
@@ -314,53 +311,22 @@ bool VolumetricScatteringBlock::IsSupported() const {
 }
 
 std::string VolumetricScatteringBlock::MarchFragmentText() const {
-  EffectMask key;
-  if (msaa && !outputScatteringOnly) key.Set(kMsaa);
-  key.Set(level == 1 ? kSunlightShadowsQualityMed
-                     : level == 2 ? kSunlightShadowsQualityHigh
-                                  : level == 3 ? kSunlightShadowsQualityUltra : kSunlightShadowsQualityLow);
-  // The effect opening: defines, then the fragments every effect text has.
-  EffectShaderSourceStream stream(kFragmentStage, key, EffectMask{}, key);
-  if (outputScatteringOnly) stream << "#define OUTPUT_SCATTERING_ONLY 1\n";
-  stream << SunlightViewTransformBlockText(stream, true) << GetSunlightShadowsSource() << GetShadowMappingSource()
-         << SunlightBlockText(stream);
-  stream << "vec2 DITHER_SIZE = vec2(" << ditherSize << ".0);\n";
-  stream << "vec2 INV_DITHER_SIZE = vec2(" << 1.0f / static_cast<float>(ditherSize) << ");\n";
-  const char* name = "VolumetricScattering.fs";
-  const int32_t file = ShaderFileStore::FindFile(name, std::char_traits<char>::length(name));
-  if (file >= 0) stream << ShaderFileStore::GetSource(file);
-  return stream.str();
+  VolumetricTextOptions options;
+  options.level = level;
+  options.msaa = msaa;
+  options.outputScatteringOnly = outputScatteringOnly;
+  options.ditherSize = ditherSize;
+  return VolumetricMarchFragmentText(options);
 }
 
 bool VolumetricScatteringBlock::BuildPrograms() {
   SharedProgramCache* cache = SharedProgramCache::Get();
   if (cache == nullptr) return false;
-  auto file = [](const char* name) {
-    const int32_t index = ShaderFileStore::FindFile(name, std::char_traits<char>::length(name));
-    return std::string(index >= 0 ? ShaderFileStore::GetSource(index) : "");
-  };
   const std::string vertex = GetSharedVertexSource();
   programs[0] = cache->Acquire(vertex, MarchFragmentText());
-  EffectMask multisampled;
-  if (msaa) multisampled.Set(kMsaa);
-  {
-    EffectMask key = multisampled;
-    key.Set(kViewportlookupscale);
-    EffectShaderSourceStream s(kFragmentStage, key, EffectMask{}, key);
-    s << file("DepthDownsample.fs");
-    programs[1] = cache->Acquire(vertex, s.str());
-  }
-  {
-    EffectShaderSourceStream s(kFragmentStage, EffectMask{}, EffectMask{}, EffectMask{});
-    s << file("BilateralBlur.fs");
-    programs[2] = cache->Acquire(vertex, s.str());
-  }
-  {
-    EffectShaderSourceStream s(kFragmentStage, multisampled, EffectMask{}, multisampled);
-    s << SunlightBlockText(s);
-    s << "#define USE_TEXTURE_GATHER 1\n" << file("BilateralUpsample.fs");
-    programs[3] = cache->Acquire(vertex, s.str());
-  }
+  programs[1] = cache->Acquire(vertex, VolumetricDepthDownsampleFragmentText(msaa));
+  programs[2] = cache->Acquire(vertex, VolumetricBlurFragmentText());
+  programs[3] = cache->Acquire(vertex, VolumetricUpsampleFragmentText(msaa));
   for (const auto& program : programs) {
     if (!program) return false;
   }

@@ -4,6 +4,7 @@
 
 #include "render/shaders/EffectIds.h"
 #include "render/shaders/SceneShaderSources.h"
+#include "render/shaders/ShadowCasterShaderSources.h"
 #include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 #include "render/shaders/TextureLookupPrelude.h"
@@ -87,8 +88,15 @@ class ParticleShadowFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n"
-      << AtlasUniformsText() << AtlasLookupText(kLookupModeClamp)
+    s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n";
+    // Without depth textures the shadow maps hold depth packed into colour,
+    // so the particle writes its depth like every other caster.
+    const std::string packedDepth = ShadowCasterPackedDepth();
+    if (!packedDepth.empty()) {
+      s << "void main()\n{\n" << packedDepth << "}\n";
+      return;
+    }
+    s << AtlasUniformsText() << AtlasLookupText(kLookupModeClamp)
       << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
                                             : kShaderFileSharedTextureSettingsInc)
       << "void main()\n{\n"

@@ -4,6 +4,7 @@
 #include "render/shaders/EffectIds.h"
 #include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
+#include "render/shaders/ShadowCasterShaderSources.h"
 #include "render/shaders/ShadowSamplingSource.h"
 #include "render/shaders/TextureLookupPrelude.h"
 
@@ -22,7 +23,12 @@ const char* ModelAttributes() {
          "uniform mat4 uModelMatrix;\nuniform float uVertexScale;\n";
 }
 
-std::string BoneArray() { return "uniform vec4 uBoneTransforms[" + std::to_string(kBoneVectors) + "];\n"; }
+// Three vectors a bone; a text that stores the bones as half floats (two in
+// each unsigned word, six words a bone) reads the same bones from words.
+std::string BoneArray() {
+  return "#if defined(USE_BONE_HALF_FLOATS)\nuniform uvec4 uBoneTransforms[" + std::to_string(kBoneVectors / 2) +
+         "];\n#else\nuniform vec4 uBoneTransforms[" + std::to_string(kBoneVectors) + "];\n#endif\n";
+}
 std::string LabelArray() { return "uniform vec4 uLabelDeltas[" + std::to_string(kLabelDeltas) + "];\n"; }
 
 const char* PointLightData() {
@@ -231,6 +237,87 @@ class ModelGeometryNormalFragmentSource : public EffectFragmentSource {
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
     s << FileLine(r.Has(kEffectZa7Material) ? kShaderFileModelGeometryNormalZA7Fs : kShaderFileModelGeometryNormalFs);
+  }
+};
+
+// Models into the sun's shadow map: the position through the bone and the
+// light's transform, and what the alpha test of the caster's fragment needs.
+// A plain opening with the effect defines: the vertex stage uses nothing of
+// the mandatory library.
+class ModelGeometryShadowVertexSource : public ShaderSource {
+ public:
+  using ShaderSource::ShaderSource;
+  std::string BuildSource(const EffectMask& r, const void*) const override {
+    ShaderSourceStream s(kVertexStage);
+    AppendEffectDefines((primaryEffects | secondaryEffects) & r, s);
+    const bool skinned = r.Has(kEffectAnimationVertex);
+    const bool coloured = r.Has(kEffectVertexColour) || skinned;
+    const bool atlas = r.Has(kEffectTextureAtlas);
+    s << ModelAttributes() << ViewTransformsBlockText(s);
+    if (skinned) s << BoneArray() << LabelArray();
+    if (coloured) s << "out vec4 vVertexAlbedo;\n";
+    if (atlas) s << "out vec2 vTextureUV;\nflat out vec2 vMaterialSettingsSlotXY;\n";
+    s << "#define MODEL_GEOMETRY_SHADOW_VS\n" << FileLine(kShaderFileSharedModelGeometryVertexUtilsInc);
+    s << "void main()\n{\n    vec3 vertexPosition = aVertexPosition_BoneLabel.xyz;\n";
+    if (skinned) {
+      s << "    float label = floor(aVertexPosition_BoneLabel.w / 256.0);\n"
+           "    float bone = aVertexPosition_BoneLabel.w - label * 256.0;\n";
+    }
+    if (coloured) {
+      s << (r.Has(kEffectVertexColour) ? "    vVertexAlbedo = aVertexColour;\n"
+                                       : "    vVertexAlbedo = vec4(1.0, 1.0, 1.0, 1.0);\n");
+      if (skinned) s << "    vVertexAlbedo = clamp(vVertexAlbedo + uLabelDeltas[int(label)], 0.0, 1.0);\n";
+    }
+    if (atlas) {
+      s << "    AssignTextureAtlasVaryings(vTextureUV, vMaterialSettingsSlotXY, aTextureUV, "
+           "aMaterialSettingsSlotXY_TilePositionXZ.xy);\n";
+    }
+    if (skinned) {
+      s << "    gl_Position = uModelMatrix * (GetBoneFromIndex(int(bone + 0.5)) * vec4(vertexPosition * uVertexScale, "
+           "1.0));\n";
+    } else {
+      s << "    gl_Position = uModelMatrix * vec4(vertexPosition * uVertexScale, 1.0);\n";
+    }
+    s << ShadowCasterDepthConversion() << "}\n";
+    return s.str();
+  }
+};
+
+// The alpha test of model casters: a texel of the atlas (where the material
+// has one) times the vertex alpha must pass the threshold for the fragment
+// to cast; the colour written is not read.
+class ModelGeometryShadowFragmentSource : public EffectFragmentSource {
+ public:
+  using EffectFragmentSource::EffectFragmentSource;
+
+ private:
+  void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
+    const bool alphaTested = r.Has(kEffectAlphaEnabled) || r.Has(kEffectRefraction);
+    const bool coloured = r.Has(kEffectVertexColour) || r.Has(kEffectAnimationVertex);
+    const bool atlas = r.Has(kEffectTextureAtlas);
+    if (!alphaTested || (!coloured && !atlas)) {
+      s << "void main()\n{\n" << ShadowCasterPackedDepth() << "}\n";
+      return;
+    }
+    s << "uniform highp float uTextureAnimationTime;\n";
+    if (atlas) s << AtlasUniformsText();
+    s << "uniform float uAlphaTestThreshold;\n";
+    if (coloured) s << "in mediump vec4 vVertexAlbedo;\n";
+    if (atlas) {
+      s << "in vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n" << AtlasLookupText(kLookupModeDynamic)
+        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
+                                              : kShaderFileSharedTextureSettingsInc);
+    }
+    s << "void main()\n{\n";
+    if (coloured) s << "    if (vVertexAlbedo.a == 0.0)\n        discard;\n";
+    s << "    float alpha = 1.0;\n";
+    if (atlas) {
+      s << "    TextureSettings textureSettings = getTextureSettings(vMaterialSettingsSlotXY);\n"
+           "    alpha = getTexel(vTextureUV, textureSettings.textureMeta1, textureSettings.wrapping).a;\n";
+    }
+    if (coloured) s << "    alpha *= vVertexAlbedo.a;\n";
+    s << "    if (alpha <= uAlphaTestThreshold)\n        discard;\n    gl_FragColor.r = 0.0;\n"
+      << ShadowCasterPackedDepth() << "}\n";
   }
 };
 
@@ -513,6 +600,9 @@ std::unique_ptr<ShaderSource> MakeSceneSource(SceneSourceClass kind, const Effec
     case SceneSourceClass::ModelGeometryNormalVertex: return std::make_unique<ModelGeometryNormalVertexSource>(p, s);
     case SceneSourceClass::ModelGeometryNormalFragment:
       return std::make_unique<ModelGeometryNormalFragmentSource>(p, s);
+    case SceneSourceClass::ModelGeometryShadowVertex: return std::make_unique<ModelGeometryShadowVertexSource>(p, s);
+    case SceneSourceClass::ModelGeometryShadowFragment:
+      return std::make_unique<ModelGeometryShadowFragmentSource>(p, s);
     case SceneSourceClass::ModelBillboardVertex: return std::make_unique<ModelBillboardVertexSource>(p, s);
     case SceneSourceClass::ModelBillboardFragment: return std::make_unique<ModelBillboardFragmentSource>(p, s);
     case SceneSourceClass::SkyBoxVertex: return std::make_unique<SkyBoxVertexSource>(p, s);

@@ -1,5 +1,5 @@
 // The generators of the scene's lit program kinds: model geometry (lit,
-// highlight outline, normals), model billboards, the sky box, the global
+// highlight outline, normals, sun-shadow casting), model billboards, the sky box, the global
 // environment-map reflection and the sky cube-map blend. Each writes the
 // declarations its embedded files expect, chosen by the requested effects and
 // by the GPU, and ends with the file that holds `main`.
@@ -51,6 +51,8 @@ enum class SceneSourceClass {
   ModelGeometryHighlightFragment,
   ModelGeometryNormalVertex,
   ModelGeometryNormalFragment,
+  ModelGeometryShadowVertex,
+  ModelGeometryShadowFragment,
   ModelBillboardVertex,
   ModelBillboardFragment,
   SkyBoxVertex,

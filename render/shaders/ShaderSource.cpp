@@ -323,6 +323,12 @@ struct Registry {
                            kEffectTextureAtlas, kEffectAlphaEnabled, kEffectCompressedNormals, kEffectEtcChannelSwizzle,
                            kEffectVertexColour, kEffectViewportLookupScale, kEffectStippleClipPlaneFade,
                            kEffectStippleTransparencyCutout}));
+    scene(ProgramKind::ModelGeometryShadow, SceneSourceClass::ModelGeometryShadowVertex, none,
+          BuildEffectMask(
+              {kEffectTextureAtlas, kEffectAlphaEnabled, kEffectAnimationVertex, kEffectViewTransforms, kEffectVertexColour}),
+          SceneSourceClass::ModelGeometryShadowFragment, none,
+          BuildEffectMask(
+              {kEffectZa7Material, kEffectTextureAtlas, kEffectTextureAlphaUsage, kEffectAlphaEnabled, kEffectVertexColour}));
     scene(ProgramKind::ModelBillboard, SceneSourceClass::ModelBillboardVertex, BuildEffectMask({kEffectViewTransforms}),
           BuildEffectMask({kEffectLowPrecision, kEffectSunlightDirectLighting, kEffectLightScattering,
                            kEffectFogDistance, kEffectAnimationVertex, kEffectAnimationBillboard,

@@ -8,9 +8,9 @@
 // itself; only the defines are limited to the effects the source accepts
 // (primaryEffects | secondaryEffects).
 //
-// The registry holds 24 entries in kind order. Kinds whose generators belong
-// to subsystems not built yet have no sources: GetVertexSource answers null
-// for them and the program cache refuses those requests (and says so). The
+// The registry holds 24 entries in kind order, each with both sources.
+// GetVertexSource answers null only for a kind outside the table, and the
+// program cache refuses such requests (and says so). The
 // registry is built on first use (thread-safe), is immutable afterwards and
 // lives to process exit; any thread may read it. BuildSource reads the
 // embedded-file store, which has no lock, so texts are built on the main
@@ -91,7 +91,7 @@ inline constexpr uint32_t kProgramKindCount = 24;
 
 class ShaderProgramRegistry {
  public:
-  // Null for a kind outside 0 .. 23 or one whose sources are not built yet.
+  // Null for a kind outside 0 .. 23.
   static const ShaderSource* GetVertexSource(uint32_t kind);
   static const ShaderSource* GetFragmentSource(uint32_t kind);
 };

@@ -33,7 +33,7 @@ class ShadowDepthVertexSource : public EffectVertexSource {
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
     s << "attribute vec3 aVertexPosition;\nuniform mat4 uModelMatrix;\n" << ViewTransformsBlockText(s)
       << "void main()\n{\n    gl_Position = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
-      << ShadowCasterDepthConversion(DepthClamp()) << "}\n";
+      << ShadowCasterDepthConversion() << "}\n";
   }
 };
 
@@ -43,10 +43,7 @@ class ShadowDepthFragmentSource : public EffectFragmentSource {
 
  private:
   void Write(EffectShaderSourceStream& s, const EffectMask& r) const override {
-    s << "void main()\n{\n";
-    // Without depth textures the depth goes to the colour channels.
-    if (!DepthTextures()) s << " gl_FragColor = PackFloatToRGBA(gl_FragCoord.z);\n";
-    s << "}\n";
+    s << "void main()\n{\n" << ShadowCasterPackedDepth() << "}\n";
   }
 };
 
@@ -103,6 +100,12 @@ std::string ShadowCasterDepthConversion(bool depthClamp) {
     text += "const float shadowProjMatNearClip = -1.0;\n gl_Position.z = max(shadowProjMatNearClip, gl_Position.z);\n";
   }
   return text;
+}
+
+std::string ShadowCasterDepthConversion() { return ShadowCasterDepthConversion(DepthClamp()); }
+
+std::string ShadowCasterPackedDepth() {
+  return DepthTextures() ? std::string() : std::string(" gl_FragColor = PackFloatToRGBA(gl_FragCoord.z);\n");
 }
 
 std::unique_ptr<ShaderSource> MakeShadowSource(ShadowSourceClass kind, const EffectMask& primary,

@@ -104,11 +104,14 @@ void SunShadowCascadePass::DrawList(int32_t listIndex, const RasterState& raster
   RenderContext* context = scene_->renderer != nullptr ? scene_->renderer->renderContext : nullptr;
   const bool counted = context != nullptr && context->OnOwningThread();
   const int32_t callsBefore = counted ? context->cache.frame.drawCalls : 0;
+  const ModelBatchRenderer* models = scene_->renderer->modelBatches.get();
+  const uint64_t modelsBefore = models != nullptr ? models->meshRecordsDrawn : 0;
   const size_t drawn = RenderPass::DrawList(MakePassArguments(copy, *scene_), *view_, *lists_, 1.0f,
                                            static_cast<uint32_t>(listIndex), false,
                                            useGrid ? cascade : nullptr);
   lastDrawn += drawn;
   recordsDrawn += drawn;
+  if (models != nullptr) modelCastersDrawn += models->meshRecordsDrawn - modelsBefore;
   const bool cast = counted ? context->cache.frame.drawCalls != callsBefore : drawn != 0;
   if (cast) cascade->Atlas().NoteCastersDrawn(cascade->CascadeIndex());
 }

@@ -53,6 +53,9 @@ class SunShadowCascadePass final : public RenderPass, private ShadowListDrawer {
   // Caster records drawn by the last Execute, and by all of them.
   size_t lastDrawn = 0;
   uint64_t recordsDrawn = 0;
+  // Model mesh records among them whose draw reached the GPU (a model whose
+  // caster program is not ready counts as a record but not here).
+  uint64_t modelCastersDrawn = 0;
 
  private:
   void DrawList(int32_t listIndex, const RasterState& raster, const BlendState& blend, const DepthStencilState& depth,

@@ -1,5 +1,5 @@
 // The post-processing, screen-space, luminance, terrain, water, particle,
-// scattering and shadow-casting files of the GLSL library: every program
+// volumetric scattering and shadow-casting files of the GLSL library: every program
 // built from them compiled and linked on Mesa at each shading-language
 // version the device detection can meet, with each variant macro the files
 // know, and their formulas with numbers drawn and read back against the same
@@ -31,6 +31,7 @@
 #include "render/shaders/ShaderSource.h"
 #include "render/shaders/ShaderSourceStream.h"
 #include "render/shaders/ShadowSamplingSource.h"
+#include "render/shaders/VolumetricShaderSources.h"
 
 namespace hlx::test {
 namespace {
@@ -219,14 +220,64 @@ std::vector<PostCase> PostCases(bool legacy) {
                        [format, exponent] { return BuildAverageLuminanceSource(format, exponent); }});
     }
   }
-  // The terrain, water and shadow kinds: the base, each accepted effect alone and everything
-  // at once at each shadow quality (with both material models).
-  for (uint32_t kind : {5u, 6u, 8u, 9u, 21u, 22u}) {
+  // The terrain, water, particle and shadow kinds (the model casters among them): the base,
+  // each accepted effect alone and everything at once at each shadow quality (with both
+  // material models).
+  for (uint32_t kind : {3u, 5u, 6u, 8u, 9u, 10u, 11u, 21u, 22u}) {
     for (const EffectMask& set : TerrainEffectSets(kind, legacy)) {
       cases.push_back({"kind" + std::to_string(kind) + ":" + DefineNames(set),
                        [kind, set] { return ShaderProgramRegistry::GetVertexSource(kind)->BuildSource(set, nullptr); },
                        [kind, set] { return ShaderProgramRegistry::GetFragmentSource(kind)->BuildSource(set, nullptr); }});
     }
+  }
+  // The caster kinds on a device without depth textures or depth clamping: the depth
+  // packed into the colour and casters flattened onto the near plane.
+  for (uint32_t kind : {3u, 8u, 11u}) {
+    const ShaderSource* v = ShaderProgramRegistry::GetVertexSource(kind);
+    const ShaderSource* f = ShaderProgramRegistry::GetFragmentSource(kind);
+    const EffectMask base = PostEffects({"VIEW_TRANSFORMS"});
+    for (const EffectMask& set : {base, base | v->primaryEffects | v->secondaryEffects | f->primaryEffects |
+                                            f->secondaryEffects}) {
+      auto plain = [](std::function<std::string()> build) {
+        return [build] {
+          GpuCapabilities& caps = RenderDevice::Get()->capabilities;
+          const GpuCapabilities saved = caps;
+          caps.hasDepthTextures = false;
+          caps.hasDepthClamp = false;
+          std::string text = build();
+          caps = saved;
+          return text;
+        };
+      };
+      cases.push_back({"kind" + std::to_string(kind) + ":" + DefineNames(set) + ":packedDepth,nearClamp",
+                       plain([v, set] { return v->BuildSource(set, nullptr); }),
+                       plain([f, set] { return f->BuildSource(set, nullptr); })});
+    }
+  }
+  // The volumetric scattering texts, where the feature runs (GLSL 1.30 on): the march at
+  // each quality with and without its scattering-only output, the others with and without
+  // multisampling.
+  if (!legacy) {
+    for (bool msaa : {false, true}) {
+      for (int32_t level = 0; level < 4; ++level) {
+        for (bool scatteringOnly : {true, false}) {
+          if (scatteringOnly && msaa) continue;  // the scattering-only march is never multisampled
+          VolumetricTextOptions options;
+          options.level = level;
+          options.msaa = msaa;
+          options.outputScatteringOnly = scatteringOnly;
+          cases.push_back({"VolumetricMarch:level" + std::to_string(level) + (msaa ? ",MSAA" : "") +
+                               (scatteringOnly ? ",scatteringOnly" : ""),
+                           GetSharedVertexSource, [options] { return VolumetricMarchFragmentText(options); }});
+        }
+      }
+      const std::string suffix = msaa ? ":MSAA" : "";
+      cases.push_back({"VolumetricDepthDownsample" + suffix, GetSharedVertexSource,
+                       [msaa] { return VolumetricDepthDownsampleFragmentText(msaa); }});
+      cases.push_back({"VolumetricUpsample" + suffix, GetSharedVertexSource,
+                       [msaa] { return VolumetricUpsampleFragmentText(msaa); }});
+    }
+    cases.push_back({"VolumetricBlur", GetSharedVertexSource, VolumetricBlurFragmentText});
   }
   // The GPU benchmark pair.
   cases.push_back({"ALUPerf",
@@ -326,6 +377,42 @@ TEST(GlslPostLibrary, EveryFileAndProgramCompilesAtEveryShadingLanguageVersion) 
   EXPECT_GE(versions.size(), 8u) << "the overrides reached distinct shading-language versions";
 }
 
+
+// The model caster texts by their effects: the vertex stage takes the effect
+// defines without the mandatory library, and the fragment stage alpha-tests
+// only what has an alpha to test (an atlas texel or a vertex alpha) when the
+// alpha test or refraction is asked for.
+TEST(GlslModelCasterText, StagesFollowTheirEffects) {
+  const ShaderSource* vertex = ShaderProgramRegistry::GetVertexSource(3);
+  const ShaderSource* fragment = ShaderProgramRegistry::GetFragmentSource(3);
+  ASSERT_NE(vertex, nullptr);
+  ASSERT_NE(fragment, nullptr);
+  const std::string v = vertex->BuildSource(PostEffects({"VIEW_TRANSFORMS", "TEXTURE_ATLAS", "ANIMATION_VERTEX"}), nullptr);
+  EXPECT_NE(v.find("#define TEXTURE_ATLAS\n"), std::string::npos);
+  EXPECT_NE(v.find("#define ANIMATION_VERTEX\n"), std::string::npos);
+  EXPECT_EQ(v.find("Mandatory Shader Fragments"), std::string::npos);
+  EXPECT_NE(v.find("AssignTextureAtlasVaryings(vTextureUV, vMaterialSettingsSlotXY"), std::string::npos);
+  EXPECT_NE(v.find("uLabelDeltas[int(label)]"), std::string::npos) << "the label's colour reaches the caster";
+  const struct {
+    std::vector<std::string> effects;
+    bool alphaTested;
+  } cases[] = {
+      {{"ALPHA_ENABLED"}, false},
+      {{"TEXTURE_ATLAS"}, false},
+      {{"VERTEX_COLOUR"}, false},
+      {{"ALPHA_ENABLED", "TEXTURE_ATLAS"}, true},
+      {{"ALPHA_ENABLED", "VERTEX_COLOUR"}, true},
+      {{"ALPHA_ENABLED", "ANIMATION_VERTEX"}, true},
+      {{"REFRACTION", "TEXTURE_ATLAS"}, true},
+  };
+  for (const auto& c : cases) {
+    const std::string f = fragment->BuildSource(PostEffects(c.effects), nullptr);
+    std::string name;
+    for (const std::string& e : c.effects) name += e + " ";
+    EXPECT_EQ(f.find("discard;") != std::string::npos, c.alphaTested) << name;
+    EXPECT_EQ(f.find("uAlphaTestThreshold") != std::string::npos, c.alphaTested) << name;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Formulas with numbers, drawn into an RGBA8 target and read back.
@@ -962,6 +1049,59 @@ TEST_F(GlslTerrainPixelTest, ShadowCasterWritesTheShadowProjectionDepth) {
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &colour);
   glDeleteRenderbuffers(1, &depthBuffer);
+}
+
+// A particle in the translucency map writes the light it lets through: one
+// minus its alpha (the atlas left out, the vertex colour alone), and nothing
+// where it is all but clear.
+TEST_F(GlslTerrainPixelTest, ParticleShadowWritesTheLightItLetsThrough) {
+  const EffectMask request = PostEffects({"VIEW_TRANSFORMS"});
+  ShaderProgram program("particle shadow");
+  ASSERT_TRUE(BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(11)->BuildSource(request, nullptr),
+                           ShaderProgramRegistry::GetFragmentSource(11)->BuildSource(request, nullptr)));
+  Identity(program, "uViewMatrix");
+  Identity(program, "uProjectionMatrix");
+  glUniform4f(At(program, "uAtlasMeta"), 0.0f, 0.0f, 0.0f, 0.0f);
+  // Four particle corners around the centre: at an eighth of a turn the
+  // corner offset is the size times cos 45 degrees on both axes.
+  const float k = 1.0f / std::cos(3.14159265f / 4.0f);
+  const float centres[] = {0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0.5f, 0, 0, 0.5f};
+  const float sizes[] = {k, k, -k, k, k, -k, -k, -k};
+  const float slots[] = {0, 0, 32, 0, 0, 0, 32, 0, 0, 0, 32, 0, 0, 0, 32, 0};
+  const float uvs[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  const struct {
+    float alpha;
+    float red;  // what the map holds after the draw (0.5: cleared, nothing written)
+  } cases[] = {{1.0f, 0.0f}, {0.25f, 0.75f}, {0.6f, 0.4f}, {0.0005f, 0.5f}};
+  for (const auto& c : cases) {
+    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<float> colours;
+    for (int i = 0; i < 4; ++i) colours.insert(colours.end(), {1.0f, 1.0f, 1.0f, c.alpha});
+    const struct {
+      const char* name;
+      int size;
+      const float* data;
+    } attributes[] = {{"aVertexPosition", 3, centres},
+                      {"aParticleSize", 2, sizes},
+                      {"aVertexColour", 4, colours.data()},
+                      {"aMaterialSettingsSlotXY_Rotation", 4, slots},
+                      {"aParticleUV", 2, uvs}};
+    std::vector<GLint> enabled;
+    for (const auto& a : attributes) {
+      const GLint location = glGetAttribLocation(program.glName, a.name);
+      ASSERT_GE(location, 0) << a.name;
+      glVertexAttribPointer(location, a.size, GL_FLOAT, GL_FALSE, 0, a.data);
+      glEnableVertexAttribArray(location);
+      enabled.push_back(location);
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    for (GLint location : enabled) glDisableVertexAttribArray(location);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{8, 8}, std::pair{14, 3}}) {
+      EXPECT_NEAR(Pixel(x, y)[0], Byte(c.red), 1.0) << "alpha " << c.alpha << " at " << x << "," << y;
+    }
+  }
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 }  // namespace

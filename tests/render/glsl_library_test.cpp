@@ -321,6 +321,17 @@ TEST_F(GlTest, GlslLibraryChild) {
   std::vector<CompileCase> harness = HarnessCases(legacy);
   AddHarnessDeclarations(harness);
   cases.insert(cases.end(), harness.begin(), harness.end());
+  // The half-float bone words need the packing functions of GLSL 4.20.
+  if (caps.glslMajorVersion > 4 || (caps.glslMajorVersion == 4 && caps.glslMinorVersion >= 20)) {
+    const EffectMask skinned = Effects({"SUNLIGHT_DIRECT_LIGHTING", "VIEW_TRANSFORMS", "VERTEX_COLOUR", "ANIMATION_VERTEX"});
+    cases.push_back({"kind0:" + DefineList(skinned) + "+USE_BONE_HALF_FLOATS",
+                     [skinned] {
+                       std::string text = ShaderProgramRegistry::GetVertexSource(0)->BuildSource(skinned, nullptr);
+                       text.insert(text.find('\n') + 1, "#define USE_BONE_HALF_FLOATS\n");
+                       return text;
+                     },
+                     [skinned] { return ShaderProgramRegistry::GetFragmentSource(0)->BuildSource(skinned, nullptr); }});
+  }
   int failed = 0;
   ProgramLinkTable programs;
   for (const CompileCase& c : cases) {

@@ -505,6 +505,82 @@ TEST_F(ModelBatchGlTest, ASkinnedModelIsMovedByItsBones) {
   TearDownScene();
 }
 
+// Models into the sun's shadow map: the view's shadow-caster pass files the
+// model's caster record with the scene's model caster program, which writes
+// the model's depth in the shadow projection (the light's transform goes in
+// front of the model matrix) and nothing beside it. A blended model's caster
+// is alpha-tested: its label's alpha (the animation's fade) below the
+// threshold casts nothing.
+TEST_F(ModelBatchGlTest, AModelCastsItsDepthIntoTheSunsShadowMap) {
+  SetUpScene();
+  view_.passes = {{0, 0, 0}};
+  view_.passMask = 1u;
+  // The light's transform: the shadow projection puts the model plane at a
+  // quarter of the depth range.
+  Matrix light;
+  light.m[14] = 0.25f;
+  renderer_->SetShadowViewMatrix(light.m);
+  auto casterDepth = [this](RenderModel& model) {
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawQueueTable lists;
+    model.Draw(lists, *renderer_, view_, features_, nullptr);
+    size_t filed = 0;
+    QueueDrawArguments arguments;
+    arguments.renderer = renderer_.get();
+    arguments.pipelineState = &passState_;
+    arguments.passKind = 0;
+    for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
+      filed += lists.Queue(0, slot).Size();
+      lists.ExecuteQueue(arguments, slot);
+    }
+    context_->Finish();
+    glFinish();
+    lists.ReleaseAll();
+    EXPECT_EQ(filed, 1u) << "one caster record";
+    std::pair<float, float> depth{-1.0f, -1.0f};  // under the model, beside it
+    glReadPixels(16, 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth.first);
+    glReadPixels(48, 32, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth.second);
+    return depth;
+  };
+  const uint8_t grey[3] = {128, 128, 128};
+
+  // An opaque model on the left half of the map.
+  RenderModel opaque;
+  AddSquare(opaque, -0.5f, 0.0f, 0.45f, grey, 0);
+  opaque.FinishBuild();
+  const uint64_t before = renderer_->meshRecordsDrawn;
+  const auto [under, beside] = casterDepth(opaque);
+  EXPECT_EQ(renderer_->meshRecordsDrawn, before + 1) << "the caster program drew the record";
+  EXPECT_NEAR(under, 0.25f, 1e-3f) << "the model's depth in the shadow projection";
+  EXPECT_EQ(beside, 1.0f) << "nothing is cast beside the model";
+
+  // A blended, animated model: the label's alpha against the threshold.
+  RenderModel blended;
+  AddSquare(blended, -0.5f, 0.0f, 0.45f, grey, 0);
+  blended.FinishBuild();
+  MeshRenderable& mesh = *blended.meshes[0];
+  mesh.state.materialClass = kMaterialBlended;
+  HeldPose player;
+  mesh.player = &player;
+  mesh.pose.Reserve(2, 4, 8);
+  mesh.pose.ResetToDefaults();
+  const float threshold = ModelAlphaTestThreshold(mesh, 0, true);
+  const struct {
+    float alphaDelta;
+    bool casts;
+  } cases[] = {{0.0f, true}, {threshold + 0.1f - 1.0f, true}, {threshold - 0.1f - 1.0f, false}, {-1.0f, false}};
+  for (const auto& c : cases) {
+    mesh.pose.colour[3] = c.alphaDelta;
+    const auto [fadedUnder, fadedBeside] = casterDepth(blended);
+    EXPECT_NEAR(fadedUnder, c.casts ? 0.25f : 1.0f, 1e-3f) << "label alpha " << 1.0f + c.alphaDelta;
+    EXPECT_EQ(fadedBeside, 1.0f);
+  }
+  mesh.player = nullptr;
+  renderer_->SetShadowViewMatrix(nullptr);
+  TearDownScene();
+}
+
 // A model's timed tint (an actor's tint block) moves its drawn colour towards
 // the tint colour by the tint's strength, with the defines the scene renderer
 // requests for every frame; an entity outline on the model keeps its own

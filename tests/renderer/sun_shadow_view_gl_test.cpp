@@ -1,5 +1,6 @@
 // The sun's shadows in the scene view's frame on Mesa: a small square of
-// ground held high above a flat square of ground casts its shadow onto it
+// ground (or a model of the scene) held high above a flat square of ground
+// casts its shadow onto it
 // when sun shadows are requested - the scene view fits the cascades, the
 // caster pass draws the high square into the atlas and the ground's lit
 // program samples it - and nothing darkens with sun shadows off. Both
@@ -33,6 +34,11 @@
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "world/update/World.h"
+#include "world/mapsquare/SceneBuildRequest.h"
+#include "model/node/TransformNode.h"
+#include "model/mesh/MeshRenderable.h"
+#include "model/RenderModel.h"
+#include "lighting/scene/SceneManager.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/MinimapFlatScenes.h"
 #include "tests/renderer/FlatGroundSceneGlTest.h"
@@ -155,6 +161,100 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   DrawFrames(againCentre, againBeside);
   EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
   EXPECT_NEAR(againCentre[0], offCentre[0], 4);
+}
+
+// The same sun and ground with a model in the high square's place: a flat
+// square model of the scene (a merged-location batch under the scene's
+// root), which the cascades collect and whose caster record the model
+// caster program draws into the atlas.
+class SunShadowModelGlTest : public SunShadowViewGlTest {
+ protected:
+  void SetUp() override {
+    SunShadowViewGlTest::SetUp();
+    if (HasFatalFailure()) return;
+    sceneView->renderObjects.RemovePersistent(casterObject);
+    scenes = std::make_unique<SceneManager>();
+    scene = scenes->CreateScene(nullptr, 0, 0, 1, 1).get();
+    ASSERT_NE(scene, nullptr);
+    model = std::make_shared<RenderModel>();
+    model->meshes.push_back(NewMeshRenderable(model.get()));
+    MeshRenderable& mesh = *model->meshes.back();
+    mesh.geometry = NewMeshGeometry();
+    ModelMesh& g = *mesh.geometry;
+    // 2048 units wide, level, facing up: the high square's size.
+    constexpr int16_t kHalf = 1024;
+    const int16_t corners[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
+    for (const auto& c : corners) {
+      QuantisedPosition q;
+      q.x = c[0];
+      q.z = c[1];
+      g.quantised.push_back(q);
+      g.positions.push_back(VertexPosition{});
+      VertexAttributes a;
+      a.normal[1] = 127;
+      for (int i = 0; i < 3; ++i) a.colour[i] = a.baseColour[i] = 128;
+      a.colour[3] = 255;
+      g.attributes.push_back(a);
+    }
+    g.indexLists[0] = {0, 2, 1, 0, 3, 2};
+    g.indexListCount = 1;
+    TagRun whole;
+    whole.drawTag = 1;
+    whole.ranges[0] = {0, 6};
+    mesh.tagRuns = {whole};
+    mesh.draw.localBox = Aabb({-kHalf, -1.0f, -kHalf}, {kHalf, 1.0f, kHalf});
+    model->bounds = mesh.draw.localBox;
+    model->FinishBuild();
+    ASSERT_EQ(model->buildStage, 4);
+    TransformNode* node = TransformNode::Create(2);
+    ASSERT_NE(node, nullptr);
+    node->position[0] = kGroundCentre;
+    node->position[1] = kCasterHeight;
+    node->position[2] = kGroundCentre;
+    TransformNode::SetLocalBounds(node, mesh.draw.localBox);
+    TransformNode::MarkDirty(node);
+    TransformNode::AddChild(scene->root, node);
+    std::vector<MergedLocationPart> parts(1);
+    parts[0].pickId = 1;
+    object = std::make_unique<MergedLocationObject>(node, nullptr, 0, 0, model, parts);
+    sceneView->scene = scene;
+  }
+  void TearDown() override {
+    if (sceneView) sceneView->scene = nullptr;
+    object.reset();
+    scenes.reset();
+    model.reset();
+    SunShadowViewGlTest::TearDown();
+  }
+  bool ProgramsReady() const override {
+    return groundObject->slots[kForwardPassId].Ready() &&
+           (!renderer->effectDefines.IsRequested(kSunlightShadows) ||
+            (model->meshes[0]->state.slots[kShadowCasterPassId].program &&
+             model->meshes[0]->state.slots[kShadowCasterPassId].program->ready != 0));
+  }
+
+  std::unique_ptr<SceneManager> scenes;
+  Scene* scene = nullptr;
+  std::shared_ptr<RenderModel> model;
+  std::unique_ptr<MergedLocationObject> object;
+};
+
+TEST_F(SunShadowModelGlTest, AModelBetweenTheSunAndTheGroundShadowsIt) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kSunlightShadows, false);
+  std::vector<uint8_t> offCentre, offBeside;
+  DrawFrames(offCentre, offBeside);
+  EXPECT_GT(offCentre[0], 40) << "the ground is lit";
+  EXPECT_NEAR(offCentre[0], offBeside[0], 4) << "one flat ground under one sun";
+
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  const uint64_t modelsBefore = renderer->shadowCasterPass->modelCastersDrawn;
+  std::vector<uint8_t> onCentre, onBeside;
+  DrawFrames(onCentre, onBeside);
+  EXPECT_GT(renderer->shadowCasterPass->modelCastersDrawn, modelsBefore) << "the model's caster record drew";
+  EXPECT_LT(onCentre[0] + 20, offCentre[0]) << "the model's shadow darkens the ground: on " << int(onCentre[0])
+                                           << ", off " << int(offCentre[0]);
+  EXPECT_NEAR(onBeside[0], offBeside[0], 4) << "beside the shadow the ground stays lit";
 }
 
 // With nothing casting, every atlas lookup reads "fully lit": the ground is

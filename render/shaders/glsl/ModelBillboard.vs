@@ -42,8 +42,7 @@ void main()
 #endif
     gl_Position = clip;
     vVertexAlbedo = colour;
-    vTextureUV = aMaterialSettingsSlotXY_UV.zw;
-    vMaterialSettingsSlotXY = aMaterialSettingsSlotXY_UV.xy;
+    AssignTextureAtlasVaryings(vTextureUV, vMaterialSettingsSlotXY, aMaterialSettingsSlotXY_UV.zw, aMaterialSettingsSlotXY_UV.xy);
 #if defined(FOG_DISTANCE) || (defined(LIGHT_SCATTERING) && defined(SUNLIGHT_DIRECT_LIGHTING))
     highp vec3 toVertex = world.xyz - uCameraPosition;
     highp float distance = length(toVertex);

@@ -1,4 +1,5 @@
 #include"ParticleCommon.inc"
+#include"Shared/ModelUtils.inc"
 void main()
 {
     highp vec4 view = uViewMatrix * vec4(aVertexPosition, 1.0);
@@ -9,6 +10,5 @@ void main()
 #endif
     gl_Position = clip;
     vVertexAlbedo = ParticleVertexColour(aVertexColour);
-    vMaterialSettingsSlotXY = aMaterialSettingsSlotXY_Rotation.xy;
-    vTextureUV = aParticleUV;
+    AssignTextureAtlasVaryings(vTextureUV, vMaterialSettingsSlotXY, aParticleUV, aMaterialSettingsSlotXY_Rotation.xy);
 }
