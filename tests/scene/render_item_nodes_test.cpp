@@ -4,9 +4,12 @@
 
 #include "core/threads/ThreadPool.h"
 #include "model/RenderModel.h"
+#include "scene/node/ModelHandle.h"
 #include "scene/node/RenderItemSlice.h"
 #include "scene/node/SceneDrawPass.h"
 #include "scene/node/SceneNode.h"
+#include "scene/actors/Actor.h"
+#include "tests/scene/FlatSceneOwner.h"
 
 namespace hlx {
 namespace {
@@ -64,6 +67,59 @@ TEST(RenderItemNodes, VisibleNodesFillTheirOwnItemsOnce) {
     EXPECT_TRUE(building->renderItem.parts.empty());
   }
   pool.Stop();
+}
+
+// NPCs of one world, all moved since their positions were last read, fill
+// their items in four slices at once: each holds the NPC's model at its draw
+// transform with the footprint of the tiles it stands on, and none of them
+// touches another's data (the thread build runs this under the race checker).
+TEST(RenderItemNodes, NpcsOfOneWorldFillTheirItemsInParallelSlices) {
+  SharedRef<test::FlatSceneOwner> world = MakeShared<test::FlatSceneOwner>();
+  std::vector<SharedRef<NpcActor>> npcs;
+  std::vector<RenderItemEntry> candidates;
+  for (int32_t i = 0; i < 160; ++i) {
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), i);
+    ASSERT_TRUE(npc);
+    npc->hasDefinition = true;
+    npc->priority = 100;
+    npc->SetSize(1);
+    npc->model.model = CreateRenderModel();
+    npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
+    npc->model.model->buildStage = i % 5 == 4 ? 3 : 4;  // every fifth still building
+    npc->transform->position[0] = 512.0f * static_cast<float>(i % 16) + 256.0f;
+    npc->transform->position[2] = 512.0f * static_cast<float>(i / 16) + 256.0f;
+    TransformNode::AddChild(world->root, npc->transform);
+    TransformNode::UpdateWorldTransform(npc->transform);
+    candidates.push_back({0, npc.get()});
+    npcs.push_back(npc);
+  }
+  SceneNode::MarkMoved(world->root);
+  ThreadPool pool;
+  pool.Start(4);
+  std::vector<RenderItemOutput> outputs;
+  EXPECT_EQ(RenderItemCollector::Collect(pool, candidates, RenderItemView{}, SceneDrawPass::kFrameView, outputs), 4u);
+  pool.Stop();
+  size_t kept = 0;
+  for (const RenderItemOutput& out : outputs) kept += out.items.size();
+  EXPECT_EQ(kept, 128u);
+  for (int32_t i = 0; i < 160; ++i) {
+    const RenderItem& item = npcs[i]->renderItem;
+    if (i % 5 == 4) {
+      EXPECT_TRUE(item.parts.empty()) << i;
+      continue;
+    }
+    ASSERT_EQ(item.parts.size(), 1u) << i;
+    EXPECT_EQ(item.parts[0].model, npcs[i]->model.model.get());
+    EXPECT_EQ(item.parts[0].world.m[12], npcs[i]->DrawTransform().m[12]);
+    EXPECT_TRUE(item.parts[0].hasFootprint);
+    EXPECT_EQ(item.parts[0].footprint, 1);
+    EXPECT_EQ(item.parts[0].footprintAt[0], npcs[i]->transform->position[0]);
+    EXPECT_EQ(item.parts[0].footprintAt[2], npcs[i]->transform->position[2]);
+  }
+  for (const SharedRef<NpcActor>& npc : npcs) {
+    npc->model.model->meshes.clear();
+    TransformNode::Detach(npc->transform);
+  }
 }
 
 }  // namespace
