@@ -63,7 +63,9 @@ struct RenderItem {
 class RenderItemSource {
  public:
   virtual ~RenderItemSource() = default;
-  // True when the object produced an item for this view.
+  // True when the object produced an item for this view. Called on a pool
+  // worker while other objects fill theirs: it reads shared state (the view,
+  // the world, definitions) and writes only the object's own item.
   virtual bool FillRenderItem(const RenderItemQuery& query) = 0;
 };
 

@@ -77,7 +77,9 @@ TEST(RenderItemNodes, NpcsOfOneWorldFillTheirItemsInParallelSlices) {
   SharedRef<test::FlatSceneOwner> world = MakeShared<test::FlatSceneOwner>();
   std::vector<SharedRef<NpcActor>> npcs;
   std::vector<RenderItemEntry> candidates;
-  for (int32_t i = 0; i < 160; ++i) {
+  // Enough NPCs that the four slices run at the same time.
+  constexpr int32_t kNpcs = 400;
+  for (int32_t i = 0; i < kNpcs; ++i) {
     SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), i);
     ASSERT_TRUE(npc);
     npc->hasDefinition = true;
@@ -86,8 +88,8 @@ TEST(RenderItemNodes, NpcsOfOneWorldFillTheirItemsInParallelSlices) {
     npc->model.model = CreateRenderModel();
     npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
     npc->model.model->buildStage = i % 5 == 4 ? 3 : 4;  // every fifth still building
-    npc->transform->position[0] = 512.0f * static_cast<float>(i % 16) + 256.0f;
-    npc->transform->position[2] = 512.0f * static_cast<float>(i / 16) + 256.0f;
+    npc->transform->position[0] = 512.0f * static_cast<float>(i % 64) + 256.0f;
+    npc->transform->position[2] = 512.0f * static_cast<float>(i / 64) + 256.0f;
     TransformNode::AddChild(world->root, npc->transform);
     TransformNode::UpdateWorldTransform(npc->transform);
     candidates.push_back({0, npc.get()});
@@ -101,8 +103,8 @@ TEST(RenderItemNodes, NpcsOfOneWorldFillTheirItemsInParallelSlices) {
   pool.Stop();
   size_t kept = 0;
   for (const RenderItemOutput& out : outputs) kept += out.items.size();
-  EXPECT_EQ(kept, 128u);
-  for (int32_t i = 0; i < 160; ++i) {
+  EXPECT_EQ(kept, static_cast<size_t>(kNpcs / 5 * 4));
+  for (int32_t i = 0; i < kNpcs; ++i) {
     const RenderItem& item = npcs[i]->renderItem;
     if (i % 5 == 4) {
       EXPECT_TRUE(item.parts.empty()) << i;
