@@ -3,8 +3,8 @@
 # model builds, animation data and the bake tasks of its skeletal clips on the
 # thread pool, location models, scene builds, map-square scenes and the
 # freeing of released models' meshes), the visible-node collection of several
-# views at once on the thread pool, and the fixed pools'
-# per-thread slot stacks those jobs take their objects from, as one program
+# views at once and the render-item slices on the thread pool, and the fixed
+# pools' per-thread slot stacks those jobs take their objects from, as one program
 # under ThreadSanitizer. scripts/run-tests builds only
 # this program of the thread configuration and runs it after the main suite,
 # so the list stays short: what runs jobs on the workers, nothing else.
@@ -25,6 +25,8 @@ set(HLX_THREAD_TEST_SOURCES
   world/map_square_scene_request_test.cpp
   world/test_world_build_test.cpp
   world/asset_request_cancel_test.cpp
+  world/view_helpers_test.cpp
+  scene/render_item_nodes_test.cpp
   lighting/visible_nodes_test.cpp)
 list(TRANSFORM HLX_THREAD_TEST_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 add_executable(thread_tests ${HLX_THREAD_TEST_SOURCES})
@@ -34,7 +36,7 @@ target_compile_definitions(thread_tests PRIVATE
 if(HLX_UNITY)
   # The folders' own batches: files whose file-local names repeat stay apart.
   set_target_properties(thread_tests PROPERTIES UNITY_BUILD ON)
-  foreach(_folder core assets model anim world lighting)
+  foreach(_folder core assets model anim world scene lighting)
     hlx_unity_groups(thread_tests 16 ${CMAKE_CURRENT_SOURCE_DIR} ${_folder})
   endforeach()
 endif()

@@ -136,6 +136,8 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   uint64_t actorsAsked = 0;
   uint64_t nodesDrawn = 0;
   uint64_t actorsDrawn = 0;
+  // Render-item slices run on the renderer's thread pool.
+  uint64_t itemSlicesOnPool = 0;
 
  private:
   friend class QuadBatchDrawHost;

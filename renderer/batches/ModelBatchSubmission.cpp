@@ -73,8 +73,9 @@ size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueu
   pass.view = &view;
   pass.features = &features;
   pass.flags = passFlags;
-  // The visible nodes are the candidates of one render-item slice, run here:
-  // filing draw records is the recording thread's work.
+  // The visible nodes are the render-item candidates: their items are
+  // collected in slices on the renderer's pool, then filed here, in slice
+  // order (filing draw records is the recording thread's work).
   std::vector<RenderItemEntry> candidates;
   candidates.reserve(visible->size());
   for (const VisibleEntry& entry : *visible) {
@@ -83,20 +84,17 @@ size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueu
     ++batches.nodesAsked;
     if (entry.component->IsActor()) ++batches.actorsAsked;
   }
-  const std::vector<RenderItemRange> ranges{RenderItemRange{0, candidates.size()}};
-  std::vector<RenderItemOutput> drawn(1);
   RenderItemView itemView;
   std::memcpy(itemView.view, view.viewMatrix.m, sizeof itemView.view);
-  RenderItemSlice slice;
-  slice.ranges = &ranges;
-  slice.candidates = &candidates;
-  slice.outputs = &drawn;
-  slice.world = &itemView;
-  slice.pass = &pass;
-  slice.Run();
-  for (const RenderItemEntry& item : drawn[0].items) {
-    ++batches.nodesDrawn;
-    if (static_cast<SceneNode*>(item.object)->IsActor()) ++batches.actorsDrawn;
+  std::vector<RenderItemOutput> items;
+  batches.itemSlicesOnPool += RenderItemCollector::Collect(renderer->threadPool, candidates, itemView, passFlags, items);
+  for (const RenderItemOutput& slice : items) {
+    for (const RenderItemEntry& item : slice.items) {
+      auto* node = static_cast<SceneNode*>(item.object);
+      if (!node->SubmitRenderItem(pass)) continue;
+      ++batches.nodesDrawn;
+      if (node->IsActor()) ++batches.actorsDrawn;
+    }
   }
   const size_t filed = CountMeshRecords(lists) - before;
   batches.meshRecordsFiled += filed;

@@ -1,11 +1,14 @@
 // The entity half of drawing a view: every scene node the view's visibility
-// step collected is asked to draw itself (SceneNode::Draw), which files its
-// model's batch records for the view's passes into the view's draw lists;
-// and the queue renderer the scene passes hand their records to.
+// step collected fills its render item (the models it files and where) in
+// render-item slices on the renderer's thread pool; once all slices have
+// finished, the nodes that produced one file their models' batch records for
+// the view's passes into the view's draw lists, in slice order. And the
+// queue renderer the scene passes hand their records to.
 //
 // The visible list is the scene's (SceneView::Render points the renderer's
 // batch renderer at it after the visibility step); nodes, lists and view
-// are borrowed for the call. Main thread only.
+// are borrowed for the call. Called on the main thread, which waits for the
+// slices; GL work stays there.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +34,9 @@ void EndModelBatches(SceneRenderer& renderer);
 // What submission may request of a view: the defines the frame requests.
 FeatureSet ViewFeatures(const EffectDefineSet& defines);
 
-// Asks every visible node to draw into `lists` for the passes `view` holds
-// now; answers the number of model batch records filed. Nothing without a
+// Collects every visible node's render item and files the items into
+// `lists` for the passes `view` holds now; answers the number of model batch
+// records filed. Nothing without a
 // renderer, a visible list or a pass in the view.
 size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lists,
                              EffectDefineSet& defines, uint32_t passFlags = 0);

@@ -396,7 +396,7 @@ void Actor::PlaceForFrame() {
 }
 
 bool Actor::IsOffGrid() {
-  const Vector3 p = GetWorldPosition(transform);
+  const Vector3 p = ReadWorldPosition(transform);
   const int32_t mx = static_cast<int32_t>(p.x) % 512;
   const int32_t mz = static_cast<int32_t>(p.z) % 512;
   const int32_t on = (size % 2) != 0 ? 256 : 0;

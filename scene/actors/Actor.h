@@ -134,10 +134,13 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   bool CollectPick(PickFrame& frame) override;
   // The tiles the model covers: size, one more between tiles.
   int32_t DrawFootprint();
-  // Whether the actor is drawn this pass (sets the model's footprint).
+  // Adds the model at the draw transform with its footprint (built models only).
+  void AddModelItem(RenderItem& item);
+  // Whether the actor is drawn this pass.
   virtual bool Draw();
-  // The actor's model at its draw transform, when Draw() lets it be drawn.
-  bool Draw(const SceneDrawPass& pass) override;
+  // The actor's model at its draw transform, when Draw() lets it be drawn,
+  // shading the footprint of tiles it stands on.
+  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
   // The transform the actor is drawn with (tilted when a tilt is active).
   const Matrix& DrawTransform() const { return tiltedTransformValid != 0 ? tiltedTransform : transform->world; }
 
@@ -301,8 +304,7 @@ class NpcActor : public Actor {
   // Skipped in a pass that draws only selected nodes (flag bit 2) while not
   // selected, or in a pass of flag bit 1 that the definition keeps out of.
   // Draws only when DrawInPass allows it for the pass's flags.
-  bool Draw(const SceneDrawPass& pass) override;
-  using Actor::Draw;
+  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
   bool DrawInPass(uint32_t passFlags, bool selected);
   // An NPC whose model has meshes is tested against its triangles at the
   // transform it is drawn with (the model's own vertex positions).

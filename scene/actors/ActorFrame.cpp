@@ -165,7 +165,7 @@ bool Actor::IsDrawable() {
   if (model.model->meshes.empty() && model.model->billboards.empty()) return false;
   if (!owner) return false;
   const RoofMask* mask = owner->GetRoofMask();
-  const Vector3 p = GetWorldPosition(transform);
+  const Vector3 p = ReadWorldPosition(transform);
   if (mask == nullptr) return roofLevel == -1 || owner->VisibleLevel() >= level || roofLevel < owner->VisibleLevel();
   return RoofVisibility::IsVisible(*mask, *owner, owner->VisibleLevel(), level, roofLevel, p.x, p.z);
 }
@@ -173,22 +173,28 @@ bool Actor::IsDrawable() {
 int32_t Actor::DrawFootprint() { return IsOffGrid() ? size + 1 : size; }
 
 bool Actor::Draw() {
-  if (!IsDrawable() || static_cast<uint16_t>(priority) == 0xFFFF || drawSuppressed != 0) return false;
-  const int32_t footprint = DrawFootprint();
-  const Vector3 p = GetWorldPosition(transform);
-  model.model->SetFootprint(p.x, p.y, p.z, footprint, footprint);
-  return true;
+  return IsDrawable() && static_cast<uint16_t>(priority) != 0xFFFF && drawSuppressed == 0;
 }
 
-bool Actor::Draw(const SceneDrawPass& pass) {
-  if (!Draw()) return false;
-  return SubmitNodeModel(*model.model, DrawTransform(), pass);
+void Actor::AddModelItem(RenderItem& item) {
+  RenderItemPart* part = item.Add(*model.model, DrawTransform());
+  if (part == nullptr) return;
+  const Vector3 p = ReadWorldPosition(transform);
+  part->hasFootprint = true;
+  part->footprint = DrawFootprint();
+  part->footprintAt[0] = p.x;
+  part->footprintAt[1] = p.y;
+  part->footprintAt[2] = p.z;
 }
 
-bool NpcActor::Draw(const SceneDrawPass& pass) {
+void Actor::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+  (void)passFlags;
+  if (Draw()) AddModelItem(item);
+}
+
+void NpcActor::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
   // The selection of the flagged passes is the script's mark on the node.
-  if (!DrawInPass(pass.flags, scriptFlag != 0)) return false;
-  return SubmitNodeModel(*model.model, DrawTransform(), pass);
+  if (DrawInPass(passFlags, scriptFlag != 0)) AddModelItem(item);
 }
 
 bool NpcActor::DrawInPass(uint32_t passFlags, bool selected) {

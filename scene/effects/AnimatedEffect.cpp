@@ -101,11 +101,11 @@ bool AnimatedEffect::UpdateFrame(AnimatedEffectHost& host, int32_t cycle) {
   return true;
 }
 
-bool AnimatedEffect::Draw(const SceneDrawPass& pass) {
-  if (!model.model || transform == nullptr || !DrawsModel(pass.flags)) return false;
-  Matrix placed = pass.worldTransform != nullptr ? *pass.worldTransform : transform->world;
+void AnimatedEffect::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+  if (!model.model || transform == nullptr || !DrawsModel(passFlags)) return;
+  Matrix placed = transform->world;
   if (definition.groundContour == kGroundContourAlign) AlignToGround(placed);
-  return SubmitNodeModel(*model.model, placed, pass);
+  item.Add(*model.model, placed);
 }
 
 bool AnimatedEffect::AlignToGround(Matrix& placed) {

@@ -9,7 +9,7 @@ bool NodeLevelVisible(SceneNode& node, int32_t level) {
   if (!node.owner) return true;
   if (const RoofMask* mask = node.owner->GetRoofMask()) {
     if (level == -1) return true;
-    const Vector3 p = SceneNode::GetWorldPosition(node.transform);
+    const Vector3 p = SceneNode::ReadWorldPosition(node.transform);
     return !mask->IsTileMarked(*node.owner, level, static_cast<int32_t>(p.x / 512.0f),
                                static_cast<int32_t>(p.z / 512.0f));
   }

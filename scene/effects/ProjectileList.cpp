@@ -33,9 +33,10 @@ bool ProjectileNode::IsDrawable() {
   return NodeLevelVisible(*this, level);
 }
 
-bool ProjectileNode::Draw(const SceneDrawPass& pass) {
-  if (released || !model.model || transform == nullptr) return false;
-  return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
+void ProjectileNode::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+  (void)passFlags;
+  if (released || !model.model || transform == nullptr) return;
+  item.Add(*model.model, transform->world);
 }
 
 void ProjectileNode::ReleaseRenderResources() {

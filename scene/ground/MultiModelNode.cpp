@@ -126,20 +126,18 @@ bool MultiModelNode::CollectPick(PickFrame& frame) {
   return offered;
 }
 
-bool MultiModelNode::Draw(const SceneDrawPass& pass) {
+void MultiModelNode::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
   LevelVisibility view;
   if (owner) {
     view.roofMask = owner->GetRoofMask();
     view.roofHiding = view.roofMask != nullptr;
     view.visibleLevel = owner->VisibleLevel();
   }
-  bool any = false;
-  for (const MultiModelEntry* entry : EntriesToDraw(pass.flags, view)) {
+  for (const MultiModelEntry* entry : EntriesToDraw(passFlags, view)) {
     Matrix world;
     std::copy(entry->placement, entry->placement + 16, world.m);
-    any = SubmitNodeModel(*entry->model, world, pass) || any;
+    item.Add(*entry->model, world);
   }
-  return any;
 }
 
 bool MultiModelNode::EntryHidden(const MultiModelEntry& e, const LevelVisibility& view) {

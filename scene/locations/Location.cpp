@@ -86,14 +86,14 @@ LocationEntity::~LocationEntity() {
   model.Reset();
 }
 
-bool LocationEntity::Draw(const SceneDrawPass& pass) {
-  if (hidden != 0 || !model.model || transform == nullptr) return false;
+void LocationEntity::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+  if (hidden != 0 || !model.model || transform == nullptr) return;
   // Roofs above the shown levels (or in the frame's roof mask) stay out.
   SceneOwner* world = SubmissionWorld();
-  if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{pass.flags, 4}, SubmitWorldOf(*world))) {
-    return false;
+  if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{passFlags, 4}, SubmitWorldOf(*world))) {
+    return;
   }
-  return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
+  item.Add(*model.model, transform->world);
 }
 
 void LocationEntity::ReleaseRenderResources() {

@@ -129,14 +129,14 @@ LocationBatch::~LocationBatch() {
   }
 }
 
-bool LocationBatch::Draw(const SceneDrawPass& pass) {
-  if (removed != 0 || !mergedModel || transform == nullptr) return false;
+void LocationBatch::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+  if (removed != 0 || !mergedModel || transform == nullptr) return;
   // The pass's hide state decides which records the roof rule, the roof
   // mask and the ground-decoration setting leave out.
   const LocationFlagMap* submitted = nullptr;
   if (SceneOwner* world = SubmissionWorld()) {
-    const BatchSubmission s = SubmitBatch(*this, LocationPass{pass.flags, 4}, SubmitWorldOf(*world));
-    if (!s.submits) return false;
+    const BatchSubmission s = SubmitBatch(*this, LocationPass{passFlags, 4}, SubmitWorldOf(*world));
+    if (!s.submits) return;
     submitted = static_cast<const LocationFlagMap*>(s.hidden);
   }
   // The flag maps are sorted by key already, as the filter must be.
@@ -164,8 +164,7 @@ bool LocationBatch::Draw(const SceneDrawPass& pass) {
                                    }),
                        hiddenParts_.end());
   }
-  return SubmitNodeModel(*mergedModel, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass,
-                         hiddenParts_.empty() ? nullptr : &hiddenParts_);
+  item.Add(*mergedModel, transform->world, hiddenParts_.empty() ? nullptr : &hiddenParts_);
 }
 
 void LocationBatch::SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {

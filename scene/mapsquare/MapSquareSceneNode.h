@@ -164,7 +164,6 @@ class MapSquareSceneNode : public SceneNode {
   void UpdateFrame(uint64_t nowMs, const float worldMatrix[16], const MapSquareFrameView& view);
   // Chooses each level's groups and hands the meshes and the surface to the sink.
   void Draw(uint32_t viewFlags, int32_t fixedSetting, const MapSquareFrameView& view, MapSquareDrawSink& sink);
-  using SceneNode::Draw;
 
   Aabb bounds;
   float worldMatrix[16] = {};

@@ -31,7 +31,6 @@ class RenderObjectNode : public SceneNode {
   RenderObjectNode(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level);
   void UpdateFrame(int32_t updateCounter, const float worldMatrix[16]);
   void Draw();
-  using SceneNode::Draw;
   bool IsDrawable() override { return HasRenderObject(); }
   bool HasRenderObject() const { return static_cast<bool>(renderObject); }
 

@@ -106,13 +106,11 @@ void DestinationMarker::ApplyTint() {
   for (size_t i = 0; i < 4; ++i) model->drawFields.tint[i] = tint[i];
 }
 
-bool DestinationMarker::Draw(const SceneDrawPass& pass) {
-  if (!IsDrawable() || (pass.flags & SceneDrawPass::kFrameView) == 0 || !model || model->buildStage != 4) {
-    return false;
-  }
+void DestinationMarker::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+  if (!IsDrawable() || (passFlags & SceneDrawPass::kFrameView) == 0 || !model) return;
   // The fade scales the model about its own origin: it grows in and
   // shrinks away where it stands.
-  return SubmitNodeModel(*model, ScaledBasis(placement, modelFade), pass);
+  item.Add(*model, ScaledBasis(placement, modelFade));
 }
 
 void DestinationMarker::Follow(const SharedRef<SceneOwner>& currentMap, uint64_t now) {

@@ -1,29 +1,32 @@
-// RenderItemSlice: the body of one task of the render-item collection. The
-// scene renderer cuts its candidate objects into index ranges, one per
-// slice, and runs the slices; a slice asks each object of its range to fill
-// a render item for the current view and appends the object's entry to its
-// own output list when the object produced one. Every scene node is such an
-// object: its item is the draw records it files into the query's pass, so
-// the view's visible nodes are submitted through a slice (a node listed
-// twice files its records once).
+// RenderItemSlice and RenderItemCollector: the render-item collection of a
+// view. The collector cuts the candidate objects into index ranges, one per
+// slice, runs every slice as a task on the given thread pool and waits for
+// all of them; a slice asks each object of its range to fill its render item
+// for the view and appends the object's entry to its own output list when
+// the object produced one. Every scene node is such an object: its item is
+// the models it files and where (SceneNode::renderItem).
 //
-// Ownership: a slice only refers to the renderer's vectors (ranges,
+// Ownership: a slice only refers to the collector's vectors (ranges,
 // candidates, records, outputs) and to the view values; all of them outlive
 // the task. Bounds: a range past the end of its candidate vector is cut at
-// the vector's end. Threads: each slice writes only its own output record;
-// everything else is read-only while the tasks run, and the renderer waits
-// for every task's future before it reads the outputs. Objects that file
-// into a pass's draw lists (scene nodes) do so on the frame-recording
-// thread: such a collection runs its slices there, one after another.
+// the vector's end. Threads: each slice writes only its own output record
+// and its objects' own items; the view values and the candidate lists are
+// read-only while the tasks run, and the collector waits for every task's
+// future before anyone reads the outputs. Filing the items into a pass's draw
+// lists is the recording thread's work, done after the wait, in slice order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/math/Matrix.h"
+#include "model/draw/MeshDrawFields.h"
+
 namespace hlx {
 
-struct SceneDrawPass;
+class RenderModel;
+class ThreadPool;
 
 // The query an object answers with its render item.
 struct RenderItemQuery {
@@ -33,15 +36,36 @@ struct RenderItemQuery {
   int32_t c = 0, d = 0;                // the record's values (0 for list candidates)
   uint8_t fromList = 0;                // 1: the candidate came from the candidate list
   std::vector<uint32_t>* scratch = nullptr;  // room for kScratchEntries entries
-  // Where a drawing object files its item (null: nothing is drawn).
-  const SceneDrawPass* pass = nullptr;
+  uint32_t passFlags = 0;              // the flag bits of the view's pass (SceneDrawPass)
+};
+
+// One model of a render item, placed where it is drawn.
+struct RenderItemPart {
+  RenderModel* model = nullptr;
+  Matrix world;
+  const std::vector<PartFilterEntry>* partFilter = nullptr;  // the object's own, sorted by key
+  // An actor's model shades the tiles it stands on: footprint x footprint
+  // tiles at footprintAt, set when the item is filed.
+  bool hasFootprint = false;
+  int32_t footprint = 0;
+  float footprintAt[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// What an object files for one view: its models and where they stand.
+struct RenderItem {
+  std::vector<RenderItemPart> parts;
+  // Adds a built model; a model still building adds nothing (null).
+  RenderItemPart* Add(RenderModel& model, const Matrix& world,
+                      const std::vector<PartFilterEntry>* partFilter = nullptr);
 };
 
 // A scene object that can give a render item.
 class RenderItemSource {
  public:
   virtual ~RenderItemSource() = default;
-  // True when the object produced an item for this view.
+  // True when the object produced an item for this view. Called on a pool
+  // worker while other objects fill theirs: it reads shared state (the view,
+  // the world, definitions) and writes only the object's own item.
   virtual bool FillRenderItem(const RenderItemQuery& query) = 0;
 };
 
@@ -82,10 +106,32 @@ class RenderItemSlice {
   std::vector<RenderItemOutput>* outputs = nullptr;
   const RenderItemView* world = nullptr;
   const int32_t* shared = nullptr;  // the pair (a, b) of every list candidate
-  const SceneDrawPass* pass = nullptr;  // handed to every query
+  uint32_t passFlags = 0;           // handed to every query
 
   // Asks every object of the slice's range once; run on a pool worker.
   void Run() const;
+};
+
+class RenderItemCollector {
+ public:
+  // One slice per this many candidates, at most one per worker: asking an
+  // object for its item takes well under a microsecond, while posting a task
+  // and waking a worker for it takes a few, so a slice shorter than this
+  // costs more to hand out than it saves. Up to 32 candidates: one slice.
+  static constexpr uint64_t kCandidatesPerSlice = 32;
+
+  // The slice count for `candidates` objects on a pool of `workers`.
+  static uint64_t SliceCount(uint64_t candidates, uint32_t workers);
+
+  // Collects the items of `candidates` for the view: cuts them into
+  // `slices` ranges (0: SliceCount), runs one slice per range on `pool` and
+  // waits for every one; outputs[k] is then slice k's list. An object listed
+  // more than once is asked once and kept at its first place, so the
+  // outputs read in slice order are the same whatever the slice count. A
+  // pool without workers runs the one slice on the calling thread. Answers
+  // the number of slices run on the pool.
+  static size_t Collect(ThreadPool& pool, const std::vector<RenderItemEntry>& candidates, const RenderItemView& view,
+                        uint32_t passFlags, std::vector<RenderItemOutput>& outputs, uint64_t slices = 0);
 };
 
 }  // namespace hlx

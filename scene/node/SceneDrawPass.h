@@ -1,11 +1,11 @@
-// SceneDrawPass and SubmitNodeModel: what a visible scene node is given when
-// the renderer asks it to draw itself into one view, and the filing of a
-// node's model for that view.
+// SceneDrawPass and SubmitNodeModel: the draw lists of one view that the
+// visible scene nodes' render items are filed into, and the filing of one
+// model for that view.
 //
-// The renderer fills one pass record per view on its stack and calls the
-// Draw operation of every node its visibility step collected; a node files
-// the draw records of its model (RenderModel::Draw) into the pass's draw
-// lists, placed at the node's world transform. Everything in the record is
+// The renderer fills one pass record per view on its stack; once the
+// render-item collection of the view has finished, every node that produced
+// an item files its models' draw records (RenderModel::Draw) into the pass's
+// draw lists, each placed where its item put it. Everything in the record is
 // borrowed for the call. Main (recording) thread.
 #pragma once
 
@@ -36,8 +36,6 @@ struct SceneDrawPass {
   SceneDrawHost* host = nullptr;
   const RenderView* view = nullptr;
   const FeatureSet* features = nullptr;
-  // The node's world transform as the visibility step found it (may be null).
-  const Matrix* worldTransform = nullptr;
   uint32_t flags = 0;
 };
 

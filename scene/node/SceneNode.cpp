@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/RenderModel.h"
 #include "scene/node/SceneDrawPass.h"
 
 namespace hlx {
@@ -103,13 +104,20 @@ void SceneNode::Translate(TransformNode* t, float dx, float dy, float dz) {
 }
 
 Vector3 SceneNode::GetWorldPosition(TransformNode* t) {
+  const Vector3 w = ReadWorldPosition(t);
+  for (TransformNode* n = t; n != nullptr; n = n->Parent()) {
+    if ((n->Flags() & kWorldPositionStale) != 0) {
+      n->SetFlags(static_cast<uint8_t>((n->Flags() & ~kWorldPositionStale) | kWorldPositionFresh));
+    }
+  }
+  return w;
+}
+
+Vector3 SceneNode::ReadWorldPosition(const TransformNode* t) {
   Vector3 w{t->position[0], t->position[1], t->position[2]};
   if (t->Parent() != nullptr) {
-    const Vector3 p = GetWorldPosition(t->Parent());
+    const Vector3 p = ReadWorldPosition(t->Parent());
     w = Vector3{w.x + p.x, w.y + p.y, w.z + p.z};
-  }
-  if ((t->Flags() & kWorldPositionStale) != 0) {
-    t->SetFlags(static_cast<uint8_t>((t->Flags() & ~kWorldPositionStale) | kWorldPositionFresh));
   }
   return w;
 }
@@ -195,11 +203,21 @@ int32_t SceneNode::GetSoundCategory() const {
 }
 
 bool SceneNode::FillRenderItem(const RenderItemQuery& query) {
-  if (query.pass == nullptr) return false;
-  // The visibility walk found the node through its own transform node.
-  SceneDrawPass pass = *query.pass;
-  pass.worldTransform = transform != nullptr ? &transform->world : nullptr;
-  return Draw(pass);
+  renderItem.parts.clear();
+  BuildRenderItem(query.passFlags, renderItem);
+  return !renderItem.parts.empty();
+}
+
+bool SceneNode::SubmitRenderItem(const SceneDrawPass& pass) {
+  bool filed = false;
+  for (const RenderItemPart& part : renderItem.parts) {
+    if (part.hasFootprint) {
+      part.model->SetFootprint(part.footprintAt[0], part.footprintAt[1], part.footprintAt[2], part.footprint,
+                               part.footprint);
+    }
+    filed = SubmitNodeModel(*part.model, part.world, pass, part.partFilter) || filed;
+  }
+  return filed;
 }
 
 }  // namespace hlx

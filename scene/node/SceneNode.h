@@ -122,16 +122,21 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   virtual int32_t GetIndex() { return 0; }
   virtual uint32_t GetEntityKey() { return kDefaultEntityKey; }
   virtual bool IsDrawable() { return true; }
-  // Files the node's draw records for one view (the renderer calls it for
-  // every node its visibility step collected); false when nothing was filed.
-  // A node without a model of its own files nothing.
-  virtual bool Draw(const SceneDrawPass& pass) {
-    (void)pass;
-    return false;
+  // The node's render item for a view drawn with `passFlags` (the flag bits
+  // of SceneDrawPass): the models it files and where. A node without a
+  // model of its own adds nothing. Runs on a pool worker beside other
+  // nodes' items: it may read the node, its models and the world's view
+  // state, and writes nothing but `item` and the node's own state.
+  virtual void BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+    (void)passFlags;
+    (void)item;
   }
-  // The node's render item for a view: its draw records, filed through
-  // Draw into the query's pass at the node's own world transform.
-  bool FillRenderItem(const RenderItemQuery& query) override;
+  // Rebuilds renderItem for the query's pass flags; true when it holds a model.
+  bool FillRenderItem(const RenderItemQuery& query) final;
+  // Files renderItem's models into the pass's draw lists, on the recording
+  // thread once every slice of the view has finished; false when nothing was
+  // filed.
+  bool SubmitRenderItem(const SceneDrawPass& pass);
   virtual void ReleaseRenderResources() {}
   // Drops the models the node holds (a node without any keeps nothing to drop).
   virtual void ClearModels() {}
@@ -166,6 +171,9 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   static void Translate(TransformNode* t, float dx, float dy, float dz);
   // Sum of local positions up the chain; clears the stale bit of each node.
   static Vector3 GetWorldPosition(TransformNode* t);
+  // The same sum, leaving the chain's flags alone: what code running beside
+  // other nodes' work (a render-item slice) reads.
+  static Vector3 ReadWorldPosition(const TransformNode* t);
   // The scene node a transform node places, or null.
   static SceneNode* FromTransform(TransformNode* t);
 
@@ -179,6 +187,8 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   uint8_t placed = 0;
   uint8_t scriptFlag = 0;  // set and read by client scripts on their event entity or location
   bool ownsTransform = false;
+  // The models the node files for the view being collected (FillRenderItem).
+  RenderItem renderItem;
   PickShape pickShape;  // the screen shapes of the last scene pass  // give the transform node back to the arena on destruction
 };
 

@@ -1187,7 +1187,7 @@ TEST_F(GameViewWorld, TheServersVariableChoosesTheVariantALocationShows) {
     ASSERT_NE(record, nullptr);
     if (c.shown == -1) {
       EXPECT_FALSE(location.model.model) << "a variant of none shows nothing";
-      EXPECT_FALSE(location.Draw(SceneDrawPass{}));
+      EXPECT_FALSE(location.FillRenderItem(RenderItemQuery{})) << "and gives no render item";
       continue;
     }
     ASSERT_TRUE(location.model.model);

@@ -1,7 +1,9 @@
 // The visible-node collection: a table of views against a scene tree of the
 // test world's 3 x 3 map squares (50..52 by 50..52, the squares' real scene
 // nodes as groups) with entities standing on tiles of them, collected on the
-// thread pool, returns exactly the nodes inside each view.
+// thread pool, returns exactly the nodes inside each view; the render items
+// of those nodes, collected in slices on the pool, come from exactly the
+// entities a brute-force test of every node finds, whatever the slice count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +17,12 @@
 #include "core/math/Frustum.h"
 #include "core/threads/ThreadPool.h"
 #include "lighting/scene/VisibleNodes.h"
+#include "model/RenderModel.h"
 #include "model/node/TransformNode.h"
 #include "scene/mapsquare/WorldObjectPools.h"
+#include "scene/node/ModelHandle.h"
+#include "scene/node/RenderItemSlice.h"
+#include "scene/node/SceneDrawPass.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -24,10 +30,20 @@ namespace {
 
 constexpr float kSquare = 32768.0f;
 
+// An entity's render item is its model at its world transform, when it has
+// a built one.
 class Entity final : public SceneNode {
  public:
   Entity(TransformNode* t, bool drawable) : SceneNode(t, SharedRef<SceneOwner>(), 1, 0), drawable_(drawable) {}
   bool IsDrawable() override { return drawable_; }
+  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override {
+    (void)passFlags;
+    ++asked;
+    if (model) item.Add(*model, transform->world);
+  }
+
+  SharedRef<RenderModel> model;
+  int32_t asked = 0;  // written only by the slice that holds the entity
 
  private:
   bool drawable_;
@@ -85,6 +101,24 @@ struct SceneTree {
     entities.clear();
     squares.clear();
     TransformNode::Destroy(root);
+  }
+
+  // Entities every `step` tiles over all nine squares, each with a model:
+  // every third model is still building, every seventh entity is not
+  // drawable.
+  void AddGrid(int32_t step) {
+    int32_t n = 0;
+    for (int32_t sx = 50; sx <= 52; ++sx) {
+      for (int32_t sy = 50; sy <= 52; ++sy) {
+        for (int32_t tx = 1; tx < 64; tx += step) {
+          for (int32_t tz = 2; tz < 64; tz += step, ++n) {
+            AddEntity("g" + std::to_string(n), sx, sy, tx, tz, n % 7 != 3);
+            entities.back()->model = CreateRenderModel();
+            entities.back()->model->buildStage = n % 3 == 1 ? 2 : 4;
+          }
+        }
+      }
+    }
   }
 
   void AddEntity(const std::string& name, int32_t sx, int32_t sy, int32_t tx, int32_t tz, bool drawable) {
@@ -169,6 +203,113 @@ TEST(VisibleNodeCollection, EachViewGetsExactlyTheNodesInsideIt) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(tree.Names(outs[i]), cases[i].expected) << cases[i].what;
   // Every entry carries its node's world transform.
   for (const VisibleEntry& e : outs[0]) EXPECT_EQ(e.worldTransform, &e.component->transform->world);
+}
+
+// The entities whose render item a view collects, found without the walk:
+// every entity is tested on its own against the view (drawable, box in the
+// frustum, big enough for the view kind) and kept when its model is built.
+std::set<std::string> BruteForceItems(SceneTree& tree, const Frustum& frustum, int32_t kind) {
+  std::set<std::string> out;
+  for (const auto& e : tree.entities) {
+    TransformNode* t = e->transform;
+    TransformNode::UpdateBounds(t);
+    if (!e->IsDrawable() || !frustum.TestAabb(t->worldBounds)) continue;
+    if ((t->Flags() & TransformNode::kSizeTested) != 0) {
+      const float s = ProjectedSizeSquared(t->worldOriented, frustum.viewProjection);
+      if (s < MinProjectedSizeTable[kind] * MinProjectedSizeTable[kind]) continue;
+    }
+    if (e->model && e->model->buildStage == 4) out.insert(tree.names[e.get()]);
+  }
+  return out;
+}
+
+TEST(RenderItemCollection, EachViewCollectsTheItemsOfExactlyTheEntitiesInsideIt) {
+  SceneTree tree;
+  tree.AddGrid(4);  // 16 x 16 entities per square
+  const float s = kSquare;
+  struct Case {
+    const char* what;
+    Frustum frustum;
+    int32_t kind;
+    size_t atLeast;  // items the view must find (the reference is not empty by accident)
+  };
+  const std::vector<Case> cases = {
+      {"the whole 3 x 3", TopDown(50 * s, 53 * s, 50 * s, 53 * s), 0, 1000},
+      {"inside square 51_51", TopDown(51 * s + 1000, 52 * s - 1000, 51 * s + 1000, 52 * s - 1000), 1, 100},
+      {"across the corner of four squares", TopDown(51 * s - 9000, 51 * s + 9000, 51 * s - 9000, 51 * s + 9000), 0,
+       40},
+      {"a strip one tile wide", TopDown(50 * s, 53 * s, 50 * s + 2 * 512 + 100, 50 * s + 2 * 512 + 400), 0, 20},
+      {"east of the squares", TopDown(53 * s + 10, 54 * s, 50 * s, 53 * s), 0, 0},
+      // Kind 5 keeps only what projects to 0.07 or more: every entity goes.
+      {"the corner for view kind 5", TopDown(51 * s - 9000, 51 * s + 9000, 51 * s - 9000, 51 * s + 9000), 5, 0},
+  };
+  ThreadPool pool;
+  pool.Start(4);
+  const RenderItemView itemView;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    CollectionView view;
+    view.frustum = c.frustum;
+    view.viewKind = c.kind;
+    view.referenceView = c.kind;
+    std::vector<std::vector<VisibleEntry>> visible;
+    ASSERT_TRUE(CollectViews(pool, tree.root, static_cast<int32_t>(10 + i), {view}, KeepAll(), visible));
+    const std::set<std::string> expected = BruteForceItems(tree, c.frustum, c.kind);
+    EXPECT_GE(expected.size(), c.atLeast) << c.what;
+    // The walk's nodes, with every one listed a second time further on: the
+    // repeat is asked for nothing, in one slice or many.
+    std::vector<RenderItemEntry> candidates;
+    for (const VisibleEntry& e : visible[0]) candidates.push_back({0, e.component});
+    for (const VisibleEntry& e : visible[0]) candidates.push_back({0, e.component});
+    std::vector<RenderItemSource*> oneSlice;
+    for (uint64_t slices : {1u, 3u, 4u, 0u}) {
+      for (const auto& e : tree.entities) e->asked = 0;
+      std::vector<RenderItemOutput> outputs;
+      const size_t onPool =
+          RenderItemCollector::Collect(pool, candidates, itemView, SceneDrawPass::kFrameView, outputs, slices);
+      const uint64_t wanted = slices != 0 ? slices : RenderItemCollector::SliceCount(candidates.size(), 4);
+      // Never more slices than distinct candidates: a range is never empty.
+      EXPECT_EQ(onPool, std::min<uint64_t>(wanted, visible[0].size())) << c.what << ", " << slices << " slices";
+      std::vector<RenderItemSource*> kept;
+      std::set<std::string> names;
+      for (const RenderItemOutput& out : outputs) {
+        for (const RenderItemEntry& e : out.items) {
+          kept.push_back(e.object);
+          names.insert(tree.names[static_cast<SceneNode*>(e.object)]);
+        }
+      }
+      EXPECT_EQ(names, expected) << c.what << ", " << slices << " slices";
+      EXPECT_EQ(kept.size(), expected.size()) << c.what << ", " << slices << " slices";
+      // Read in slice order, the outputs are the one-slice result.
+      if (slices == 1) oneSlice = kept;
+      EXPECT_EQ(kept, oneSlice) << c.what << ", " << slices << " slices";
+      // Every visible entity was asked; one that produced an item only once
+      // (its repeat found it in the output).
+      for (const VisibleEntry& e : visible[0]) {
+        auto* entity = dynamic_cast<Entity*>(e.component);
+        if (entity == nullptr) continue;
+        EXPECT_GE(entity->asked, 1) << tree.names[entity] << " in " << c.what;
+        if (expected.count(tree.names[entity]) != 0) EXPECT_EQ(entity->asked, 1) << tree.names[entity] << " in " << c.what;
+      }
+    }
+  }
+  pool.Stop();
+}
+
+TEST(RenderItemCollection, SliceCountFollowsThePoolAndTheCandidates) {
+  struct Case {
+    uint64_t candidates;
+    uint32_t workers;
+    uint64_t slices;
+  };
+  const Case cases[] = {
+      {0, 4, 1},  {1, 4, 1},   {32, 4, 1},  {33, 4, 2},     {100, 4, 4},
+      {5000, 4, 4}, {5000, 0, 1}, {64, 2, 2}, {65, 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RenderItemCollector::SliceCount(c.candidates, c.workers), c.slices) << c.candidates << " on "
+                                                                                  << c.workers;
+  }
 }
 
 TEST(VisibleNodeCollection, AViewRestrictedToAnotherSeesOnlyWhatThatViewFound) {

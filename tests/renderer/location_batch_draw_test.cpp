@@ -24,6 +24,7 @@
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 #include "world/mapsquare/SceneBuildRequest.h"
+#include "tests/support/RenderItemFiling.h"
 
 namespace hlx::test {
 namespace {
@@ -119,7 +120,7 @@ class LocationBatchGlTest : public GlTest {
   }
 
   // Asks the node to draw itself for the forward pass at `world`, then runs
-  // the pass's opaque list on a black target; answers what Draw answered.
+  // the pass's opaque list on a black target; answers whether it filed anything.
   bool DrawNode(SceneNode& node, const Matrix& world) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
@@ -130,8 +131,8 @@ class LocationBatchGlTest : public GlTest {
     pass.host = batches_.get();
     pass.view = &view_;
     pass.features = &features_;
-    pass.worldTransform = &world;
-    const bool drew = node.Draw(pass);
+    node.transform->world = world;
+    const bool drew = test::FileRenderItem(node, pass);
     QueueDrawArguments arguments;
     arguments.renderer = batches_.get();
     arguments.pipelineState = &passState_;

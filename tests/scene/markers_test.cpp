@@ -8,6 +8,7 @@
 #include "scene/markers/PathMarker.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneDrawPass.h"
+#include "tests/support/RenderItemFiling.h"
 
 namespace hlx {
 namespace {
@@ -146,9 +147,9 @@ TEST(DestinationMarkerTest, MarkersCopyTheBuiltTemplateAndDrawItWithTheirFade) {
   EXPECT_FLOAT_EQ(m.modelFade, 0.5f);
   // Only the frame's own view draws it (a pass without lists files nothing).
   SceneDrawPass pass;
-  EXPECT_FALSE(m.Draw(pass));
+  EXPECT_FALSE(test::FileRenderItem(m, pass));
   pass.flags = SceneDrawPass::kFrameView;
-  EXPECT_FALSE(m.Draw(pass));
+  EXPECT_FALSE(test::FileRenderItem(m, pass));
   // A new look drops the template: later markers show only the sprite.
   list.modelTemplate.Reset();
   MarkDestinationTile(list, record, map, 512, 512, 0, 2000);

@@ -447,6 +447,7 @@ TEST(ActorAnimationTest, MovementAndActionSequencesPlay) {
 }  // namespace hlx
 
 #include "scene/node/NodeGroup.h"
+#include "tests/support/RenderItemFiling.h"
 
 namespace hlx {
 namespace {
@@ -562,7 +563,14 @@ TEST(ActorDraw, ModelRoofLevelAndPassFlags) {
   EXPECT_FALSE(npc->DrawInPass(0, false));  // no tile priority yet (0xFFFF)
   npc->priority = 100;
   EXPECT_TRUE(npc->DrawInPass(0, false));
+  // Its built model's item shades the tiles it stands on when it is filed.
+  const uint8_t stage = npc->model.model->buildStage;
+  npc->model.model->buildStage = 4;
+  ASSERT_TRUE(npc->FillRenderItem(RenderItemQuery{}));
+  EXPECT_EQ(npc->model.model->footprint[2] - npc->model.model->footprint[0], 0);  // not filed yet
+  npc->SubmitRenderItem(SceneDrawPass{});
   EXPECT_EQ(npc->model.model->footprint[2] - npc->model.model->footprint[0], 3 * 512 - 1);  // between tiles: 3
+  npc->model.model->buildStage = stage;
   EXPECT_FALSE(npc->DrawInPass(4, false));
   EXPECT_TRUE(npc->DrawInPass(4, true));
   npc->drawInPass = 0;
@@ -609,20 +617,20 @@ TEST(ActorDraw, ADrawnNodeFilesItsModelsRecordsForTheView) {
   pass.features = &features;
   SceneNode& node = *npc;
   // A model still building files nothing.
-  EXPECT_FALSE(node.Draw(pass));
+  EXPECT_FALSE(test::FileRenderItem(node, pass));
   EXPECT_EQ(lists.EntryCount(), 0u);
   model.buildStage = 4;
-  ASSERT_TRUE(node.Draw(pass));
+  ASSERT_TRUE(test::FileRenderItem(node, pass));
   EXPECT_EQ(lists.Queue(3, 0).Size(), 1u) << "one batch record in the forward pass's opaque list";
   EXPECT_EQ(model.drawFields.world.m[12], npc->DrawTransform().m[12]) << "placed at the actor";
   EXPECT_EQ(model.drawFields.position[2], npc->DrawTransform().m[14]);
   // A pass of selected nodes only skips an unselected NPC; no tile priority
   // draws nothing.
   pass.flags = SceneDrawPass::kSelectedOnly;
-  EXPECT_FALSE(node.Draw(pass));
+  EXPECT_FALSE(test::FileRenderItem(node, pass));
   pass.flags = 0;
   npc->priority = -1;
-  EXPECT_FALSE(node.Draw(pass));
+  EXPECT_FALSE(test::FileRenderItem(node, pass));
   EXPECT_EQ(lists.EntryCount(), 1u);
   lists.ReleaseAll();
   model.meshes.clear();
@@ -655,13 +663,13 @@ TEST(ActorDraw, AStandaloneLocationFilesItsModelUnlessHidden) {
   pass.host = &host;
   pass.view = &view;
   pass.features = &features;
-  pass.worldTransform = &placed;  // where the visibility step found the node
+  location->transform->world = placed;  // where the visibility step found the node
   SceneNode& node = *location;
-  ASSERT_TRUE(node.Draw(pass));
+  ASSERT_TRUE(test::FileRenderItem(node, pass));
   EXPECT_EQ(lists.Queue(3, 0).Size(), 1u);
   EXPECT_EQ(model.drawFields.world.m[12], 1792.0f);
   location->hidden = 1;
-  EXPECT_FALSE(node.Draw(pass));
+  EXPECT_FALSE(test::FileRenderItem(node, pass));
   EXPECT_EQ(lists.EntryCount(), 1u);
   lists.ReleaseAll();
   model.meshes.clear();
