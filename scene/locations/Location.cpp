@@ -90,7 +90,7 @@ bool LocationEntity::Draw(const SceneDrawPass& pass) {
   if (hidden != 0 || !model.model || transform == nullptr) return false;
   // Roofs above the shown levels (or in the frame's roof mask) stay out.
   SceneOwner* world = SubmissionWorld();
-  if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{pass.flags, 4}, SubmitWorldOf(*world))) {
+  if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{pass.flags, pass.level}, SubmitWorldOf(*world))) {
     return false;
   }
   return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);

@@ -135,7 +135,7 @@ bool LocationBatch::Draw(const SceneDrawPass& pass) {
   // mask and the ground-decoration setting leave out.
   const LocationFlagMap* submitted = nullptr;
   if (SceneOwner* world = SubmissionWorld()) {
-    const BatchSubmission s = SubmitBatch(*this, LocationPass{pass.flags, 4}, SubmitWorldOf(*world));
+    const BatchSubmission s = SubmitBatch(*this, LocationPass{pass.flags, pass.level}, SubmitWorldOf(*world));
     if (!s.submits) return false;
     submitted = static_cast<const LocationFlagMap*>(s.hidden);
   }
