@@ -61,7 +61,10 @@ class MinimapSceneSquares final : public MinimapWorld {
     if (x == kFocus && y == kFocus + 1) hsl = kFlatBlueHsl;
     return flat.SceneOf(x, y, hsl);
   }
-  void Placements(int32_t, int32_t, std::vector<MinimapPlacement>& out) override { out.clear(); }
+  void Placements(int32_t x, int32_t y, std::vector<MinimapPlacement>& out) override {
+    out.clear();
+    if (x == kFocus && y == kFocus) out = placements;
+  }
   int32_t TileFlags(int32_t, int32_t, int32_t) override { return -1; }
   void SquareLocations(int32_t, int32_t, std::vector<SceneNode*>& out) override { out.clear(); }
   bool ChunkPlacements(int32_t, int32_t, std::vector<MinimapChunkPlacement>& out) override {
@@ -70,7 +73,12 @@ class MinimapSceneSquares final : public MinimapWorld {
   }
   MinimapLoad FindRegionAt(int32_t, int32_t, MinimapRegion&) override { return MinimapLoad::Failed; }
   bool MapElementsLoaded() override { return elementsLoaded; }
-  bool ElementBounds(int32_t, MinimapElementBounds&) override { return false; }
+  // Element 7 has no polygon; element 11's lies 300 tiles north-east of its tile.
+  bool ElementBounds(int32_t id, MinimapElementBounds& out) override {
+    out = {};
+    if (id == 11) out = {true, 300, 300, 301, 301};
+    return id == 7 || id == 11;
+  }
   bool MarkerSprite(int32_t, int32_t, MinimapSprite&) override { return false; }
   bool ElementSprite(int32_t, MinimapSprite&) override { return false; }
   bool MapElement(int32_t id, MinimapElement& out) override {
@@ -84,6 +92,7 @@ class MinimapSceneSquares final : public MinimapWorld {
   static constexpr int32_t kPolygonElement = 5;
   MinimapFlatScenes flat;
   std::shared_ptr<const MapElementPolygon> polygon;  // element 5's
+  std::vector<MinimapPlacement> placements;  // of the focus square
   int32_t asked = 0;
   bool elementsLoaded = false;
 };
@@ -256,6 +265,35 @@ TEST_F(MinimapViewTest, AMapElementsPolygonIsFilledAndOutlinedAtItsPlace) {
   EXPECT_EQ(LeadingChannel(west), -1) << "nothing west of it: " << MinimapRgb(west);
   EXPECT_GE(green, 1) << "the east edge's outline:" << across;
   EXPECT_LE(green, 2) << "one pixel wide:" << across;
+}
+
+// A square's placed map icons become icons through the element bounds
+// test: an element whose polygon lies wholly outside the window is left
+// out, as is one without a definition.
+TEST_F(MinimapViewTest, ASquaresMapIconsPassTheElementBoundsTest) {
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  world->elementsLoaded = true;
+  const auto placed = [](int32_t local, int32_t element) {
+    MinimapPlacement p;
+    p.localX = p.localY = local;
+    p.shapeType = 10;
+    p.mapIconId = element;
+    return p;
+  };
+  world->placements = {placed(10, 7), placed(12, 11), placed(14, 99)};
+  MinimapCell cell;
+  cell.cellX = cell.cellY = kFocus;
+  cell.drawnLevel = 0;  // its scene is drawn, with every block as built now
+  std::memset(cell.blockLevels, 0, sizeof cell.blockLevels);
+  view.RenderCell(world.get(), *canvas2D, 0, cell, false, true, renderer.get());
+  ASSERT_EQ(cell.icons.size(), 1u);
+  EXPECT_EQ(cell.icons[0].elementId, 7);
+  EXPECT_EQ(cell.icons[0].x, (kFocus * 64 + 10) * 512);
+  EXPECT_EQ(cell.icons[0].z, (kFocus * 64 + 10) * 512);
 }
 
 // The ground is lit in linear light, as in the main view; before it joins
