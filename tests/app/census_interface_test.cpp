@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -454,6 +455,56 @@ TEST_F(HostCensus, TheMinimapDrawsTheSquaresLocationsAndWaterFromAbove) {
   for (const SharedRef<WaterRenderObject>& body : pond->entries) {
     EXPECT_TRUE(body->slots[kMinimapPassId].Ready()) << "drawn for the minimap";
   }
+}
+
+// The textured post's map icon (element 3, whose sprite is the test
+// world's sprite 1 with an orange texel in its first image) stands at the
+// location of variants, tile (36, 35) of square (50, 50): it is drawn over
+// "mc" in the box its element's alignments and the zoom's growth give
+// round its tile's corner, and nowhere just beside that box.
+TEST_F(HostCensus, TheMinimapDrawsAMapIconInItsPlacedBox) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  auto* services = dynamic_cast<MinimapRuntime*>(runtime->Minimap());
+  ASSERT_NE(services, nullptr);
+  MinimapComponent* minimap = FrameMinimap(*runtime);
+  ASSERT_NE(minimap, nullptr);
+  MinimapElement element;
+  ASSERT_TRUE(Client().RunUntil([&] { return services->MapElement(3, element); }, 60));
+  ASSERT_NE(element.sprite.texture, nullptr);
+  EXPECT_EQ(element.polygon, nullptr);
+  constexpr int32_t kTileX = 50 * 64 + 36, kTileY = 50 * 64 + 35;
+  static auto orange = [](const uint8_t* p) { return p[0] > 230 && p[1] > 100 && p[1] < 156 && p[2] < 30; };
+  int32_t inside = 0, beside = 0;
+  std::string where;
+  const auto look = [&] {
+    if (!minimap->view) return false;
+    const MinimapView& view = *minimap->view;
+    const std::vector<uint8_t> texels = CompositeTexels(view);
+    float px = 0, py = 0;
+    view.WorldToComposite(static_cast<float>(kTileX) * 512.0f, static_cast<float>(kTileY) * 512.0f, px, py);
+    const MinimapView::ElementBox box =
+        MinimapView::PlaceElement(element.sprite.width, element.sprite.height, element.horizontalAlign,
+                                  element.verticalAlign, view.Scale(), MinimapView::kElementScale);
+    const int32_t x0 = static_cast<int32_t>(std::lround(px)) - box.offsetX;
+    const int32_t y0 = static_cast<int32_t>(std::lround(py)) - box.offsetY;
+    const int32_t x1 = x0 + box.width, y1 = y0 + box.height;
+    where = "box " + std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+            std::to_string(y1) + " at zoom " + std::to_string(view.Scale());
+    inside = beside = 0;
+    const int32_t size = view.compositeSize;
+    for (int32_t y = y0 - 6; y < y1 + 6; ++y) {
+      for (int32_t x = x0 - 6; x < x1 + 6; ++x) {
+        if (x < 0 || y < 0 || x >= size || y >= size) continue;
+        const size_t row = static_cast<size_t>(size - 1 - y);
+        if (!orange(&texels[(row * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4])) continue;
+        (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : beside) += 1;
+      }
+    }
+    return inside > 0;
+  };
+  EXPECT_TRUE(Client().RunUntil(look, 60)) << where;
+  EXPECT_EQ(beside, 0) << where << ": " << inside << " orange texels inside";
 }
 
 // The client's minimap is the minimap runtime: a location change the
