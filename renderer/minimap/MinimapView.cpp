@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "definitions/types/MapElementDefinition.h"
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
@@ -32,7 +33,6 @@
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "scene/node/SceneDrawPass.h"
 #include "scene/node/SceneNode.h"
-#include "definitions/types/MapElementDefinition.h"
 #include "text/MapElementPolygonDraw.h"
 #include "text/Renderer2D.h"
 
