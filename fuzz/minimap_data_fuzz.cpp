@@ -156,8 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   view.window[2] = static_cast<int32_t>(z0);
   view.window[3] = static_cast<int32_t>(z1);
   view.CollectIcons(&world, true);
+  std::vector<MinimapIconRecord> icons;
   view.AddIcon(&world, FuzzInt(b), FuzzInt(b), FuzzInt(b), view.window[0], view.window[1], view.window[2],
-               view.window[3]);
+               view.window[3], icons);
   view.CheckRegion(FuzzSmall(b), FuzzFloat(b), 0.0f, FuzzFloat(b));
 
   // Markers.

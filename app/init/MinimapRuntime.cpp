@@ -251,9 +251,8 @@ void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<Minima
   }
 }
 
-int32_t MinimapRuntime::SubmitLocation(int32_t, int32_t, int32_t, const MinimapPlacement&, const MinimapCellArea&) {
-  NotAvailable(noLocationModelsSaid_, "location models drawn from above (the 3-D scene is not drawn)");
-  return 0;
+void MinimapRuntime::SquareLocations(int32_t cellX, int32_t cellY, std::vector<SceneNode*>& out) {
+  Squares().SquareLocations(cellX, cellY, out);
 }
 
 bool MinimapRuntime::ChunkPlacements(int32_t, int32_t, std::vector<MinimapChunkPlacement>& out) {
@@ -334,12 +333,28 @@ DefinitionRef<MapElementDefinition> ShownMapElement(DefinitionManager& definitio
 }  // namespace
 
 bool MinimapRuntime::ElementSprite(int32_t elementId, MinimapSprite& out) {
+  MinimapElement element;
+  if (!MapElement(elementId, element) || element.sprite.texture == nullptr) return false;
+  out = element.sprite;
+  return true;
+}
+
+bool MinimapRuntime::MapElement(int32_t elementId, MinimapElement& out) {
+  out = MinimapElement{};
   DefinitionManager* definitions = app_.DefinitionManagerOrNull();
   if (definitions == nullptr || !definitions->Ready()) return false;
   ClientMembers* m = app_.clientMembers.get();
-  const DefinitionRef<MapElementDefinition> element =
-      ShownMapElement(*definitions, m != nullptr ? m->playerState.get() : nullptr, elementId);
-  return element && SpriteOf(element->SpriteId(), out);
+  PlayerStateReader* state = m != nullptr ? m->playerState.get() : nullptr;
+  const DefinitionRef<MapElementDefinition> element = ShownMapElement(*definitions, state, elementId);
+  if (!element) return false;
+  out.horizontalAlign = element->HorizontalAlign();
+  out.verticalAlign = element->VerticalAlign();
+  // A polygon is drawn only for a variant chosen by the player's variables.
+  if (element->polygon && state != nullptr) {
+    out.polygon = std::make_shared<const MapElementPolygon>(*element->polygon);
+    return true;
+  }
+  return SpriteOf(element->SpriteId(), out.sprite);
 }
 
 bool MinimapRuntime::SceneSprite(int32_t spriteId, MinimapSprite& out) { return SpriteOf(spriteId, out); }

@@ -22,9 +22,11 @@
 // changes (ClientMembers::minimap): a state change queues every square
 // again, a location change the squares around it.
 //
-// Not available on this client (each says so once at debug level): a
-// location's own models drawn from above (that is the scene renderer's) and
-// the object-cache regions with their chunk placements (the squares'
+// A square's location objects (its blocks' merged batches and single
+// locations) are drawn with its scene through the minimap view's pass.
+//
+// Not available on this client (it says so once at debug level): the
+// object-cache regions with their chunk placements (the squares'
 // placements give the map icons). Owned by the interface runtime, which
 // hands it to the components; main thread only.
 #pragma once
@@ -88,8 +90,7 @@ class MinimapRuntime final : public MinimapServices,
   int32_t TileFlags(int32_t plane, int32_t tileX, int32_t tileY) override;
   MapSquareSceneNode* SquareScene(int32_t cellX, int32_t cellY) override;
   void Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) override;
-  int32_t SubmitLocation(int32_t plane, int32_t cellX, int32_t cellY, const MinimapPlacement& placement,
-                         const MinimapCellArea& area) override;
+  void SquareLocations(int32_t cellX, int32_t cellY, std::vector<SceneNode*>& out) override;
   bool ChunkPlacements(int32_t cellX, int32_t cellY, std::vector<MinimapChunkPlacement>& out) override;
   MinimapLoad FindRegionAt(int32_t tileX, int32_t tileY, MinimapRegion& out) override;
   // The definitions are loaded and hold the map-element kind.
@@ -100,6 +101,8 @@ class MinimapRuntime final : public MinimapServices,
   // false (nothing drawn) while the element's variable conditions are not met
   // or the variant chosen is none.
   bool ElementSprite(int32_t elementId, MinimapSprite& out) override;
+  // The shown element's sprite and alignments, or its polygon.
+  bool MapElement(int32_t elementId, MinimapElement& out) override;
   bool SceneSprite(int32_t spriteId, MinimapSprite& out) override;
 
   // The default graphics slot of each marker group (dots, hint icons, hint
@@ -137,7 +140,6 @@ class MinimapRuntime final : public MinimapServices,
   MinimapWorldSquares squares_;
   std::vector<std::string> friends_;  // names of the players shown as friends, from the last Players
   std::shared_ptr<GlobalRTManager> targets_;  // made once the render device is there
-  bool noLocationModelsSaid_ = false;
   bool noRegionsSaid_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include "app/init/MinimapWorldSquares.h"
 
+#include "scene/locations/Location.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "world/mapsquare/SceneBuildJob.h"
+#include "world/update/LocationBlock.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -41,6 +43,29 @@ MapSquareSceneNode* MinimapWorldSquares::SquareScene(int32_t cellX, int32_t cell
   bool inGrid = false, failed = false;
   MapSquareNode* node = Node(cellX, cellY, inGrid, failed);
   return node != nullptr ? node->sceneNode.get() : nullptr;
+}
+
+void MinimapWorldSquares::SquareLocations(int32_t cellX, int32_t cellY, std::vector<SceneNode*>& out) {
+  out.clear();
+  bool inGrid = false, failed = false;
+  MapSquareNode* node = Node(cellX, cellY, inGrid, failed);
+  if (node == nullptr) return;
+  for (const SharedRef<LocationBlock>& block : node->blocks) {
+    if (!block) continue;
+    // Each placement sits in one level slot: the built slots together hold
+    // the block's merged locations once each.
+    for (const LocationLevelSlot& slot : block->slots) {
+      if (slot.built == 0) continue;
+      for (const SharedRef<BlockLocationBatch>& batch : slot.models) {
+        if (auto* scene = dynamic_cast<SceneNode*>(batch.get())) out.push_back(scene);
+      }
+    }
+    for (const auto* list : {&block->standaloneEntities, &block->batchEntities, &block->extraEntities}) {
+      for (const SharedRef<LocationEntity>& entity : *list) {
+        if (entity) out.push_back(entity.get());
+      }
+    }
+  }
 }
 
 }  // namespace hlx

@@ -1,7 +1,8 @@
 // MinimapWorldSquares: the minimap's view of the client world's map squares
 // -- a square's load state as the cell rendering asks for it, the tile flags
-// of its ground, and the square's scene node (the level geometry the main
-// view draws too), which the minimap draws from above through its own pass.
+// of its ground, the square's scene node (the level geometry the main view
+// draws too) and the location objects its blocks built (merged batches and
+// single locations), which the minimap draws from above through its own pass.
 //
 // Ownership: borrows the world (set by the owner before each use; null
 // means no world, and every answer is "nothing there"). Reads only built
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "renderer/minimap/MinimapWorld.h"
 
@@ -17,6 +19,7 @@ namespace hlx {
 class World;
 class MapSquareNode;
 class MapSquareSceneNode;
+class SceneNode;
 
 class MinimapWorldSquares final {
  public:
@@ -25,6 +28,9 @@ class MinimapWorldSquares final {
   // The square's scene node; null outside the grid, without a world or
   // before the world made one for the square.
   MapSquareSceneNode* SquareScene(int32_t cellX, int32_t cellY);
+  // The square's built location objects, block by block: each block's
+  // merged batches of its built levels, then its single locations.
+  void SquareLocations(int32_t cellX, int32_t cellY, std::vector<SceneNode*>& out);
 
   World* world = nullptr;  // not owned
 

@@ -9,6 +9,7 @@
 #include "render/textures/GlTexture.h"
 #include "text/Font.h"
 #include "text/TextMarkup.h"
+#include "text/MapElementPolygonDraw.h"
 #include "text/Renderer2D.h"
 
 namespace hlx {
@@ -313,28 +314,7 @@ void DrawMapPolygon(Renderer2D& r, const MapElementPolygon& polygon, int32_t px,
     points[i].x = static_cast<float>(px + MapPolygonOffset(S1, polygon.points[i].x));
     points[i].y = static_cast<float>(py - MapPolygonOffset(S1, polygon.points[i].y));
   }
-  std::vector<uint16_t> indices;
-  indices.reserve(polygon.triangles.size());
-  for (size_t i = 0; i + 2 < polygon.triangles.size(); i += 3) {
-    bool inside = true;
-    for (size_t k = 0; k < 3; ++k) inside = inside && static_cast<uint32_t>(polygon.triangles[i + k]) < n;
-    if (!inside) continue;  // an index past the points draws nothing
-    for (size_t k = 0; k < 3; ++k) indices.push_back(static_cast<uint16_t>(polygon.triangles[i + k]));
-  }
-  if (!indices.empty() && n <= 0xFFFFu) {
-    // Without a clip rectangle set there is nothing to test the points against.
-    r.FillTriangles(points.data(), static_cast<uint32_t>(n), indices.data(), static_cast<uint32_t>(indices.size()),
-                    polygon.fillColour, !r.Owner().clip.IsSet());
-  }
-  r.FlushIfPending();
-  for (size_t i = 0; i < n; ++i) {
-    // Each edge's colour is the outline colour its point names; a name past the list draws no edge.
-    const int32_t index = i < polygon.pointValues.size() ? polygon.pointValues[i] : -1;
-    if (index < 0 || static_cast<size_t>(index) >= polygon.colours.size()) continue;
-    const Point2D& a = points[i];
-    const Point2D& b = points[(i + 1) % n];
-    r.DrawLine(polygon.colours[static_cast<size_t>(index)], false, true, a.x, a.y, b.x, b.y, 1.0f);
-  }
+  DrawMapElementPolygon(r, polygon, points);
 }
 
 void DrawMapElements(MapViewState& state, Renderer2D& r, InterfaceImageSource* images, FontSource* fonts, int32_t x,

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "definitions/types/MapElementDefinition.h"
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/WorldBlocksScope.h"
+#include "model/draw/ModelDrawSubmission.h"
+#include "model/mesh/MeshRenderable.h"
 #include "model/node/TransformNode.h"
 #include "postfx/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
@@ -22,9 +25,15 @@
 #include "renderer/core/CameraParams.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/batches/ModelBatchRenderer.h"
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/objects/MapSquareWaterSet.h"
 #include "renderer/views/ViewPasses.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
+#include "scene/node/SceneDrawPass.h"
+#include "scene/node/SceneNode.h"
+#include "text/MapElementPolygonDraw.h"
 #include "text/Renderer2D.h"
 
 namespace hlx {
@@ -61,7 +70,7 @@ class MinimapSquareSink final : public MapSquareDrawSink {
     SceneGeometryObject* object = GeometryObjectOf(mesh);
     if (object != nullptr && object->HasGeometry() && !object->slots[kMinimapPassId].Ready()) complete = false;
   }
-  // The minimap draws no water: the water sets have no per-square submit.
+  // The square's water is its water set's objects (submitted by the view).
   void DrawSurface(void*) override {}
 
   bool complete = true;
@@ -257,7 +266,7 @@ MinimapView::~MinimapView() {
 }
 
 bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane,
-                                  Renderer2D& renderer) {
+                                  Renderer2D& renderer, const std::vector<SceneNode*>& locations) {
   // A scene still loading (or replacing its meshes) is drawn once it is in place.
   if (node.request || node.stage != node.stageTarget) return false;
   if (!node.HasLevelMeshes()) return true;
@@ -305,6 +314,22 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
   squareLists_.ReleaseAll();
   MinimapSquareSink sink(squareLists_, scene, view, defines);
   node.Draw(kMinimapSceneFlags, plane, frame, sink);
+  // The square's water bodies and its locations' models go with its ground,
+  // so that they meet it in the same depth and reach the map in the same
+  // colours.
+  if (scene.waterSets != nullptr) {
+    if (const MapSquareWaterSet* water = scene.waterSets->Find(node.squareX, node.squareY)) {
+      for (const SharedRef<WaterRenderObject>& body : water->entries) {
+        if (!body) continue;
+        body->Submit(squareLists_, scene, view, defines);
+        if (!body->slots[kMinimapPassId].Ready()) sink.complete = false;
+      }
+    }
+  }
+  locationRecords = SubmitLocations(scene, locations, plane, defines);
+  if (locationRecords > 0 && !LocationProgramsReady()) sink.complete = false;
+  // Each location batch drawn counts against the frame's budget.
+  drawCount += static_cast<int32_t>(locationRecords);
   squareRecords = squareLists_.EntryCount();
   {
     // The view's own camera and light for the draw; the world frame's back after it.
@@ -337,6 +362,40 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
   renderer.DrawQuad(left, top, left + kCellPixels, top + kCellPixels, 0xFFFFFFFFu, 0.0f, 1.0f, 1.0f, 0.0f, picture,
                     false);
   renderer.FlushIfPending();
+  return true;
+}
+
+size_t MinimapView::SubmitLocations(SceneRenderer& scene, const std::vector<SceneNode*>& locations, int32_t plane,
+                                    EffectDefineSet& defines) {
+  if (locations.empty() || !scene.modelBatches) return 0;
+  const size_t before = squareLists_.EntryCount();
+  const FeatureSet features = ViewFeatures(defines);
+  SceneDrawPass pass;
+  pass.lists = &squareLists_;
+  pass.host = scene.modelBatches.get();
+  pass.view = &squareView;
+  pass.features = &features;
+  // The map shows the world up to the drawn level: roofs above it stay out.
+  pass.flags = SceneDrawPass::kOwnLevel;
+  pass.level = plane;
+  for (SceneNode* location : locations) {
+    if (location == nullptr || location->transform == nullptr) continue;
+    // Placed in the world whether or not the main view saw it this frame.
+    TransformNode::UpdateWorldTransform(location->transform);
+    location->FileRenderItem(pass);
+  }
+  return squareLists_.EntryCount() - before;
+}
+
+bool MinimapView::LocationProgramsReady() const {
+  for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
+    for (const DrawQueueEntry& entry : squareLists_.Queue(kMinimapPassId, slot).entries) {
+      const auto* record = dynamic_cast<const MeshRenderRecord*>(entry.record);
+      if (record == nullptr || record->mesh == nullptr) continue;
+      const std::shared_ptr<DrawProgram>& program = record->mesh->state.slots[kMinimapPassId].program;
+      if (!program || program->ready == 0) return false;
+    }
+  }
   return true;
 }
 
@@ -446,7 +505,7 @@ void MinimapView::Trim(uint32_t tick) {
 }
 
 bool MinimapView::AddIcon(MinimapWorld* world, int32_t tileX, int32_t tileY, int32_t elementId, int32_t x0,
-                          int32_t x1, int32_t z0, int32_t z1) {
+                          int32_t x1, int32_t z0, int32_t z1, std::vector<MinimapIconRecord>& out) {
   MinimapElementBounds bounds;
   if (world == nullptr || !world->ElementBounds(elementId, bounds)) return false;
   if (bounds.hasBounds) {
@@ -460,7 +519,7 @@ bool MinimapView::AddIcon(MinimapWorld* world, int32_t tileX, int32_t tileY, int
   record.x = MinimapWorldUnits(tileX);
   record.z = MinimapWorldUnits(tileY);
   record.elementId = elementId;
-  collectedIcons.records.push_back(record);
+  out.push_back(record);
   return true;
 }
 
@@ -495,7 +554,8 @@ void MinimapView::CollectIcons(MinimapWorld* world, bool sceneReady) {
             RotateChunkPoint(c.rotation, o.x & 7, o.y & 7, dx, dy);
             const int64_t tx = int64_t{cx} * 64 + bx + dx, ty = int64_t{cz} * 64 + by + dy;
             if (!MinimapTileFits(tx) || !MinimapTileFits(ty)) continue;
-            AddIcon(world, static_cast<int32_t>(tx), static_cast<int32_t>(ty), o.elementId, x0, x1, z0, z1);
+            AddIcon(world, static_cast<int32_t>(tx), static_cast<int32_t>(ty), o.elementId, x0, x1, z0, z1,
+                    collectedIcons.records);
           }
         }
       } else {
@@ -505,7 +565,7 @@ void MinimapView::CollectIcons(MinimapWorld* world, bool sceneReady) {
         if (load != MinimapLoad::Done) continue;
         for (const MinimapPlacedObject& o : region.objects) {
           if (o.level != region.level || o.x / 64 != cx || o.y / 64 != cz) continue;
-          AddIcon(world, o.x, o.y, o.elementId, x0, x1, z0, z1);
+          AddIcon(world, o.x, o.y, o.elementId, x0, x1, z0, z1, collectedIcons.records);
         }
       }
     }
@@ -593,18 +653,6 @@ void MinimapView::WorldToBase(float x, float z, float& px, float& py) const {
   py = ((regionZ + half) - z) / kPixelUnits;
 }
 
-void MinimapView::CellArea(const MinimapCell& cell, Renderer2D& renderer, MinimapCellArea& area) const {
-  float px = 0, py = 0;
-  WorldToBase(static_cast<float>(cell.cellX) * kCellUnits, static_cast<float>(cell.cellY + 1) * kCellUnits, px, py);
-  area.renderer = &renderer;
-  area.left = static_cast<int32_t>(px);
-  area.top = static_cast<int32_t>(py);
-  area.size = kCellPixels;
-  const float half = static_cast<float>(baseSize) * (kPixelUnits / 2);
-  area.originX = static_cast<int32_t>(regionX - half);
-  area.originZ = static_cast<int32_t>(regionZ + half);
-}
-
 bool MinimapView::ShownOnPlane(MinimapWorld* world, int32_t viewPlane, int32_t placementPlane, int32_t tileX,
                                int32_t tileY) {
   return IsShownOnPlane(world->TileFlags(viewPlane, tileX, tileY), viewPlane, placementPlane);
@@ -673,10 +721,21 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
       MapSquareSceneNode* node = world->SquareScene(cell.cellX, cell.cellY);
       if (node == nullptr || scene == nullptr) return false;
       renderer.FlushIfPending();
-      if (!DrawSquareScene(*scene, *node, plane, renderer)) return false;
+      if (drawCount >= kMaxDraws) return false;
+      world->SquareLocations(cell.cellX, cell.cellY, locations_);
+      if (!DrawSquareScene(*scene, *node, plane, renderer, locations_)) return false;
       textureChanged = true;
       cell.drawnLevel = static_cast<uint8_t>(std::clamp(info.currentLevel, 0, 5));
       cell.MarkUndrawn();
+      // The blocks as their models were drawn: a block built better later
+      // has the square drawn again.
+      world->Placements(cell.cellX, cell.cellY, placements_);
+      for (const MinimapPlacement& p : placements_) {
+        if (!p.hasLocation || !p.locationComplete || !p.locationReady) continue;
+        if (!MinimapLocalTile(p.localX) || !MinimapLocalTile(p.localY)) continue;
+        uint8_t& block = cell.blockLevels[(p.localX & ~7) | (p.localY >> 3)];
+        block = std::min<uint8_t>(block, static_cast<uint8_t>(std::clamp(p.locationLevel, 0, 5)));
+      }
     }
     if (redraw || cell.waitsForNeighbour) {
       // An undrawn diagonal neighbour keeps the cell open: its models reach over the edge.
@@ -719,8 +778,6 @@ bool MinimapView::OverlayPass(MinimapWorld* world, Renderer2D& renderer, int32_t
   cell.icons.clear();
   world->Placements(cell.cellX, cell.cellY, placements_);
   if (info.locationsMissing || placements_.empty()) return false;
-  MinimapCellArea area;
-  CellArea(cell, renderer, area);
   for (const MinimapPlacement& p : placements_) {
     if (!ready) break;
     if (!MinimapLocalTile(p.localX) || !MinimapLocalTile(p.localY)) continue;
@@ -728,12 +785,11 @@ bool MinimapView::OverlayPass(MinimapWorld* world, Renderer2D& renderer, int32_t
     const int32_t tx = cell.cellX * 64 + p.localX, ty = cell.cellY * 64 + p.localY;
     const bool shown = p.plane == plane || ShownOnPlane(world, plane, p.plane, tx, ty);
     if (shown && p.mapIconId != -1 && tx >= int64_t{window[0]} * 64 && tx < int64_t{window[1]} * 64 &&
-        ty >= int64_t{window[2]} * 64 && ty < int64_t{window[3]} * 64) {
-      MinimapIconRecord icon;
-      icon.x = MinimapWorldUnits(tx);
-      icon.z = MinimapWorldUnits(ty);
-      icon.elementId = p.mapIconId;
-      cell.icons.push_back(icon);
+        ty >= int64_t{window[2]} * 64 && ty < int64_t{window[3]} * 64 &&
+        !AddIcon(world, tx, ty, p.mapIconId, window[0], window[1], window[2], window[3], cell.icons) &&
+        !world->MapElementsLoaded()) {
+      // The element's definition is on its way: the square is finished once it is there.
+      ready = false;
     }
     if (p.hasMapScene && !p.mapSceneReady) return false;
     if (drawCount > kMaxDraws - 1 || !p.hasLocation) return false;
@@ -746,17 +802,14 @@ bool MinimapView::OverlayPass(MinimapWorld* world, Renderer2D& renderer, int32_t
       }
       continue;
     }
-    const bool modelPath = drawLocations && (!p.hasMapScene || p.mapSceneAsksModel);
-    if (modelPath) {
-      if (p.locationLevel < cell.blockLevels[block]) {
-        drawCount += world->SubmitLocation(plane, cell.cellX, cell.cellY, p, area);
-        cell.blockLevels[block] = static_cast<uint8_t>(std::clamp(p.locationLevel, 0, 5));
-        cell.wallsLevel = MinimapCell::kNotDrawn;
-      }
-      ready = cell.blockLevels[block] <= p.locationLevel &&
-              (cell.blockLevels[block] <= 4 || p.locationTargetLevel > 4);
-    } else if (p.hasMapScene && p.mapSceneSpriteId != -1 && p.plane == plane && shown &&
-               cell.tileLevels[tile] > p.locationLevel) {
+    if (p.locationLevel < cell.blockLevels[block]) {
+      // The block was built better than the square's picture shows it: the
+      // square is drawn again, with the block's new models.
+      cell.drawnLevel = MinimapCell::kNotDrawn;
+      return false;
+    }
+    if (p.hasMapScene && p.mapSceneSpriteId != -1 && p.plane == plane && shown &&
+        cell.tileLevels[tile] > p.locationLevel) {
       MinimapSprite sprite;
       if (!world->SceneSprite(p.mapSceneSpriteId, sprite)) {
         ready = false;
@@ -878,14 +931,53 @@ void MinimapView::Compose(Renderer2D& renderer, RenderContext& context, float ya
   renderer.PopState();
 }
 
+MinimapView::ElementBox MinimapView::PlaceElement(int32_t width, int32_t height, int32_t horizontalAlign,
+                                                  int32_t verticalAlign, float zoom, int32_t percent) {
+  // In double, so that exact scales (150 percent at zoom 1 is 2.25) stay exact.
+  const double q = (0.5 + static_cast<double>(zoom)) * static_cast<double>(percent) / 100.0;
+  const auto side = [q](int32_t size, int32_t align, int32_t& offset, int32_t& drawn) {
+    const auto scaled = [q](int32_t v) { return MinimapTrunc(static_cast<float>(std::trunc(v * q))); };
+    switch (align) {
+      case 0: offset = 0; drawn = scaled(size); break;
+      case 1: offset = scaled(size / 2); drawn = offset + scaled((size + 1) / 2); break;
+      case 2: offset = drawn = scaled(size); break;
+      default: offset = drawn = 0; break;
+    }
+  };
+  ElementBox box;
+  side(width, horizontalAlign, box.offsetX, box.width);
+  side(height, verticalAlign, box.offsetY, box.height);
+  return box;
+}
+
 void MinimapView::DrawIcon(MinimapIconRecord& icon) {
+  if (composing_ == nullptr) return;
   if (!icon.resolved) {
-    if (composingWorld_ == nullptr || !composingWorld_->ElementSprite(icon.elementId, icon.sprite)) return;
+    if (composingWorld_ == nullptr || !composingWorld_->MapElement(icon.elementId, icon.element)) return;
     icon.resolved = true;
   }
+  const MinimapElement& element = icon.element;
+  if (element.polygon) {
+    const MapElementPolygon& polygon = *element.polygon;
+    std::vector<Point2D> points(polygon.points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      WorldToComposite(static_cast<float>(int64_t{icon.x} + polygon.points[i].x),
+                       static_cast<float>(int64_t{icon.z} + polygon.points[i].y), points[i].x, points[i].y);
+    }
+    composing_->FlushIfPending();
+    DrawMapElementPolygon(*composing_, polygon, points);
+    return;
+  }
+  const MinimapSprite& sprite = element.sprite;
+  if (sprite.texture == nullptr) return;
   float px = 0, py = 0;
   WorldToComposite(static_cast<float>(icon.x), static_cast<float>(icon.z), px, py);
-  DrawSprite(icon.sprite, px, py, 1.0f);
+  const ElementBox box = PlaceElement(sprite.width, sprite.height, element.horizontalAlign, element.verticalAlign,
+                                      Scale(), kElementScale);
+  const int32_t x0 = static_cast<int32_t>(std::lround(px)) - box.offsetX;
+  const int32_t y0 = static_cast<int32_t>(std::lround(py)) - box.offsetY;
+  composing_->DrawQuad(x0, y0, x0 + box.width, y0 + box.height, 0xFFFFFFFFu, sprite.u0, sprite.v0, sprite.u1,
+                       sprite.v1, sprite.texture, false);
 }
 
 void MinimapView::DrawSpriteAt(int32_t group, int32_t element, float x, float z) {

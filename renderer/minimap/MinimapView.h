@@ -14,7 +14,9 @@
 // most 1000 location or sprite draws are made in one frame.
 //
 // The squares reach "mb" as the main view draws them: each square's scene
-// submits its level geometry into the view's own draw lists, and the view's
+// submits its level geometry, its water bodies and its locations' models
+// (roofs above the shown level left out) into the view's own draw lists,
+// and the view's
 // minimap pass (pass id 4) draws them into a target of one cell from
 // straight above, in the
 // view's fixed light (its own sun and ambient colours, written into the
@@ -27,6 +29,9 @@
 // where the square has no ground "mb" keeps what it shows). A square is
 // counted drawn only once every record of it
 // had its program ready; until then it is drawn again in the next frames.
+// A location block built better after its square was drawn has the square
+// drawn again. Map elements are drawn over "mc" as sprites grown with the
+// zoom and placed by their alignments, or as their filled polygons.
 //
 // Ownership: created and owned by its minimap component; holds its two
 // targets from the render-target pool it was given (shared, so the pool
@@ -53,7 +58,9 @@ namespace hlx {
 class GlobalRTManager;
 class MapSquareSceneNode;
 class RenderContext;
+class SceneNode;
 class SceneRenderer;
+class EffectDefineSet;
 class RenderTarget;
 class Renderer2D;
 struct Renderer2DOwner;
@@ -61,7 +68,7 @@ struct Renderer2DOwner;
 struct MinimapIconRecord {
   int32_t x = 0, z = 0;       // world units
   int32_t elementId = -1;
-  MinimapSprite sprite;       // resolved on first draw
+  MinimapElement element;     // resolved on first draw
   bool resolved = false;
 };
 
@@ -153,10 +160,12 @@ class MinimapView final : public MinimapMarkerCanvas {
   void Trim(uint32_t tick);
   // The icons of the window's cells (repeated each frame until all answered).
   void CollectIcons(MinimapWorld* world, bool sceneReady);
-  // Appends an icon at a tile unless the element's bounds lie wholly
-  // outside the window (cells x0..x1, z0..z1); false without a definition.
+  // Appends to `out` an icon at a tile unless the element's bounds lie
+  // wholly outside the window (cells x0..x1, z0..z1); false without a
+  // definition. The squares' placements and the regions' placed objects
+  // both become icons through it.
   bool AddIcon(MinimapWorld* world, int32_t tileX, int32_t tileY, int32_t elementId, int32_t x0, int32_t x1,
-               int32_t z0, int32_t z1);
+               int32_t z0, int32_t z1, std::vector<MinimapIconRecord>& out);
   // Clears "mb" and queues every cell of the window around (x, z), nearest first.
   void ResetBase(RenderContext& context, Renderer2DOwner& owner, float x, float y, float z);
   void RequestBaseRender() { baseReset = true; }
@@ -179,7 +188,10 @@ class MinimapView final : public MinimapMarkerCanvas {
   // cell of "mb" with `renderer` (which draws into "mb"); false while the
   // scene is not ready to be drawn whole (its load still running, or a
   // record's program not built yet).
-  bool DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane, Renderer2D& renderer);
+  // The square's water bodies and its `locations` (their models, roofs
+  // above `plane` left out) are drawn with it.
+  bool DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node, int32_t plane, Renderer2D& renderer,
+                       const std::vector<SceneNode*>& locations);
   // The one-cell target the squares are drawn into before they join "mb".
   bool CreateSquareTarget(int32_t format);
   // The colour format of that target for the renderer's scene.
@@ -187,8 +199,23 @@ class MinimapView final : public MinimapMarkerCanvas {
   // Builds "mc": the turned base, the icons, then the markers.
   void Compose(Renderer2D& renderer, RenderContext& context, float yaw, MinimapWorld* world,
                const std::function<void(MinimapView&)>& overlay);
-  // One map icon at its place in "mc" (its sprite found on first draw).
+  // One map element at its place in "mc" (found on first draw): its
+  // sprite, scaled with the zoom and placed by its alignments, or its
+  // polygon with its points at their places.
   void DrawIcon(MinimapIconRecord& icon);
+  // Where an element's sprite of width x height pixels goes, relative to its
+  // projected place, at `zoomScale` and the scale `percent`: each side's
+  // alignment (0 start, 1 centre, 2 end, others nothing) gives the offset
+  // back from the place and the drawn size.
+  struct ElementBox {
+    int32_t offsetX = 0, offsetY = 0, width = 0, height = 0;
+  };
+  static ElementBox PlaceElement(int32_t width, int32_t height, int32_t horizontalAlign, int32_t verticalAlign,
+                                 float zoomScale, int32_t percent);
+  // The scale of map-element sprites in percent: the client keeps no
+  // minimap configuration of its own, so elements keep their own size
+  // (times the zoom's factor).
+  static constexpr int32_t kElementScale = 100;
 
   // MinimapMarkerCanvas (draws into "mc" while it is composed).
   void DrawSpriteAt(int32_t group, int32_t element, float x, float z) override;
@@ -231,7 +258,6 @@ class MinimapView final : public MinimapMarkerCanvas {
   bool baseReset = true, cellsPending = false, baseUpdated = false, levelChanged = false;
   bool clearColourRequest = true, clearBlackRequest = true;
   bool textureChanged = false;
-  bool drawLocations = false;  // draw locations' own models instead of their map scene sprites
   int32_t drawCount = 0;  // location and sprite draws this frame
   MinimapIconList staticIcons, dynamicIcons, collectedIcons;
   std::deque<std::unique_ptr<MinimapCell>> pending, finished;
@@ -242,9 +268,15 @@ class MinimapView final : public MinimapMarkerCanvas {
   LightingParams lighting;     // the light the squares are drawn in
   bool clearDepthRequest = true;  // the next square draw clears the depth of "mb" first
   size_t squareRecords = 0;    // records the last square draw filed
+  size_t locationRecords = 0;  // of them, the records of the square's locations
 
  private:
-  void CellArea(const MinimapCell& cell, Renderer2D& renderer, MinimapCellArea& area) const;
+  // Files the models of `locations` into the square's draw lists; answers
+  // the records filed.
+  size_t SubmitLocations(SceneRenderer& scene, const std::vector<SceneNode*>& locations, int32_t plane,
+                         EffectDefineSet& defines);
+  // Every location record filed has its minimap program built.
+  bool LocationProgramsReady() const;
   // Every cell of the window, undrawn, into the pending list (nearest the
   // window's centre cell first); the finished list is emptied.
   void QueueWindowCells();
@@ -263,6 +295,7 @@ class MinimapView final : public MinimapMarkerCanvas {
   Renderer2D* composing_ = nullptr;  // while Compose runs
   MinimapWorld* composingWorld_ = nullptr;
   std::vector<MinimapPlacement> placements_;
+  std::vector<SceneNode*> locations_;  // of the square being drawn
   DrawQueueTable squareLists_;  // the records of one square draw
 };
 

@@ -1,6 +1,6 @@
 // MinimapWorld: what the minimap reads of the world around it -- the map
 // squares (cells) with their load state, location placements and the
-// objects standing on them, the chunk placements and the object-cache
+// location objects standing on them, the chunk placements and the object-cache
 // regions whose placed objects become map icons, the map-element
 // definitions' bounds, and the sprites the markers and icons draw.
 //
@@ -9,13 +9,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace hlx {
 
 class GlTexture;
 class MapSquareSceneNode;
-class Renderer2D;
+class SceneNode;
+struct MapElementPolygon;
 
 // A square's state as the cell rendering asks for it.
 struct MinimapSquareInfo {
@@ -75,12 +77,13 @@ struct MinimapSprite {
   int32_t width = 0, height = 0;
 };
 
-// Where the models pass of a cell draws: the cell's rectangle in the base
-// target's pixels and the scale of 64 world units per pixel.
-struct MinimapCellArea {
-  Renderer2D* renderer = nullptr;
-  int32_t left = 0, top = 0, size = 512;
-  int32_t originX = 0, originZ = 0;  // world position of the base target's top-left corner
+// A map element as the minimap draws it: its sprite, placed by its
+// alignments, or its polygon (points as world-unit offsets from the
+// element's tile corner).
+struct MinimapElement {
+  MinimapSprite sprite;  // no texture: no sprite
+  int32_t horizontalAlign = 1, verticalAlign = 1;  // 0 start, 1 centre, 2 end
+  std::shared_ptr<const MapElementPolygon> polygon;  // null: none
 };
 
 class MinimapWorld {
@@ -94,9 +97,10 @@ class MinimapWorld {
   // The square's scene as the world built it (its level geometry, drawn by
   // the minimap through its own pass); null while the square has none.
   virtual MapSquareSceneNode* SquareScene(int32_t cellX, int32_t cellY) = 0;
-  // Draws a location's own models; answers the number of nodes drawn.
-  virtual int32_t SubmitLocation(int32_t plane, int32_t cellX, int32_t cellY, const MinimapPlacement& placement,
-                                 const MinimapCellArea& area) = 0;
+  // The location objects standing on the square as the world built them
+  // (merged batches and single locations); the minimap draws their models
+  // with the square's scene through its own pass. Empty while none is built.
+  virtual void SquareLocations(int32_t cellX, int32_t cellY, std::vector<SceneNode*>& out) = 0;
   // The chunk placements of a square; false when it has none.
   virtual bool ChunkPlacements(int32_t cellX, int32_t cellY, std::vector<MinimapChunkPlacement>& out) = 0;
   virtual MinimapLoad FindRegionAt(int32_t tileX, int32_t tileY, MinimapRegion& out) = 0;
@@ -108,6 +112,9 @@ class MinimapWorld {
   // Sprites: a marker group's element, a map element's icon, a map scene's sprite.
   virtual bool MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) = 0;
   virtual bool ElementSprite(int32_t elementId, MinimapSprite& out) = 0;
+  // The map element the element id shows now (its variant the player's
+  // variables select); false while it shows nothing or is not loaded.
+  virtual bool MapElement(int32_t elementId, MinimapElement& out) = 0;
   virtual bool SceneSprite(int32_t spriteId, MinimapSprite& out) = 0;
 };
 

@@ -140,7 +140,7 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   virtual bool Draw();
   // The actor's model at its draw transform, when Draw() lets it be drawn,
   // shading the footprint of tiles it stands on.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   // The transform the actor is drawn with (tilted when a tilt is active).
   const Matrix& DrawTransform() const { return tiltedTransformValid != 0 ? tiltedTransform : transform->world; }
 
@@ -304,7 +304,7 @@ class NpcActor : public Actor {
   // Skipped in a pass that draws only selected nodes (flag bit 2) while not
   // selected, or in a pass of flag bit 1 that the definition keeps out of.
   // Draws only when DrawInPass allows it for the pass's flags.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   bool DrawInPass(uint32_t passFlags, bool selected);
   // An NPC whose model has meshes is tested against its triangles at the
   // transform it is drawn with (the model's own vertex positions).

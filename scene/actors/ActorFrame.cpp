@@ -187,14 +187,14 @@ void Actor::AddModelItem(RenderItem& item) {
   part->footprintAt[2] = p.z;
 }
 
-void Actor::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
-  (void)passFlags;
+void Actor::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+  (void)pass;
   if (Draw()) AddModelItem(item);
 }
 
-void NpcActor::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+void NpcActor::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
   // The selection of the flagged passes is the script's mark on the node.
-  if (DrawInPass(passFlags, scriptFlag != 0)) AddModelItem(item);
+  if (DrawInPass(pass.flags, scriptFlag != 0)) AddModelItem(item);
 }
 
 bool NpcActor::DrawInPass(uint32_t passFlags, bool selected) {

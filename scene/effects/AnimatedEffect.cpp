@@ -101,8 +101,8 @@ bool AnimatedEffect::UpdateFrame(AnimatedEffectHost& host, int32_t cycle) {
   return true;
 }
 
-void AnimatedEffect::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
-  if (!model.model || transform == nullptr || !DrawsModel(passFlags)) return;
+void AnimatedEffect::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+  if (!model.model || transform == nullptr || !DrawsModel(pass.flags)) return;
   Matrix placed = transform->world;
   if (definition.groundContour == kGroundContourAlign) AlignToGround(placed);
   item.Add(*model.model, placed);

@@ -82,7 +82,7 @@ class AnimatedEffect : public SceneNode {
   bool IsDrawable() override;
   // The definition's model at the effect's transform, in the frames
   // DrawsModel allows for the pass's flags.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   // Tilts a placement matrix so the model's footprint lies on the ground at
   // the effect's level; false (matrix unchanged) while that ground is not known.
   bool AlignToGround(Matrix& placed);

@@ -33,8 +33,8 @@ bool ProjectileNode::IsDrawable() {
   return NodeLevelVisible(*this, level);
 }
 
-void ProjectileNode::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
-  (void)passFlags;
+void ProjectileNode::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+  (void)pass;
   if (released || !model.model || transform == nullptr) return;
   item.Add(*model.model, transform->world);
 }

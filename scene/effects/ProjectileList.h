@@ -49,7 +49,7 @@ class ProjectileNode : public SceneNode {
   // Started, updated and its particle state set; then the level rules.
   bool IsDrawable() override;
   // Its definition's model at the node's transform once built.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   void ReleaseRenderResources() override;
 
   int32_t graphicId = 0;

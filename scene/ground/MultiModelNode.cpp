@@ -126,14 +126,14 @@ bool MultiModelNode::CollectPick(PickFrame& frame) {
   return offered;
 }
 
-void MultiModelNode::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+void MultiModelNode::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
   LevelVisibility view;
   if (owner) {
     view.roofMask = owner->GetRoofMask();
     view.roofHiding = view.roofMask != nullptr;
     view.visibleLevel = owner->VisibleLevel();
   }
-  for (const MultiModelEntry* entry : EntriesToDraw(passFlags, view)) {
+  for (const MultiModelEntry* entry : EntriesToDraw(pass.flags, view)) {
     Matrix world;
     std::copy(entry->placement, entry->placement + 16, world.m);
     item.Add(*entry->model, world);

@@ -68,7 +68,7 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   // which then becomes the node's bounds.
   bool CollectPick(PickFrame& frame) override;
   // The entries EntriesToDraw gives for the pass, each at its placement.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   // The drawn entries to show in a pass with flag word passFlags (back to front).
   std::vector<const MultiModelEntry*> EntriesToDraw(uint32_t passFlags, const LevelVisibility& view);
   void SetModelFlag(bool on);

@@ -86,11 +86,11 @@ LocationEntity::~LocationEntity() {
   model.Reset();
 }
 
-void LocationEntity::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+void LocationEntity::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
   if (hidden != 0 || !model.model || transform == nullptr) return;
   // Roofs above the shown levels (or in the frame's roof mask) stay out.
   SceneOwner* world = SubmissionWorld();
-  if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{passFlags, 4}, SubmitWorldOf(*world))) {
+  if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{pass.flags, pass.level}, SubmitWorldOf(*world))) {
     return;
   }
   item.Add(*model.model, transform->world);

@@ -171,7 +171,7 @@ class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
   int32_t TileY() override { return y; }
   bool IsHidden() override { return hidden != 0; }
   // Its model at the node's transform unless hidden.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   void ReleaseRenderResources() override;
 
   // Mode 1 adds the ground contribution, mode 2 removes it; false while the

@@ -129,13 +129,13 @@ LocationBatch::~LocationBatch() {
   }
 }
 
-void LocationBatch::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
+void LocationBatch::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
   if (removed != 0 || !mergedModel || transform == nullptr) return;
   // The pass's hide state decides which records the roof rule, the roof
   // mask and the ground-decoration setting leave out.
   const LocationFlagMap* submitted = nullptr;
   if (SceneOwner* world = SubmissionWorld()) {
-    const BatchSubmission s = SubmitBatch(*this, LocationPass{passFlags, 4}, SubmitWorldOf(*world));
+    const BatchSubmission s = SubmitBatch(*this, LocationPass{pass.flags, pass.level}, SubmitWorldOf(*world));
     if (!s.submits) return;
     submitted = static_cast<const LocationFlagMap*>(s.hidden);
   }

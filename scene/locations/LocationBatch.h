@@ -73,7 +73,7 @@ class LocationBatch : public Location {
   void ReleaseRenderResources() override { Release(); }
   // The merged model at the node's transform, leaving out the records the
   // first flag map hides; nothing once removed or without a built model.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
 
   // The game tick's step: the merged model takes the ambient lighting of
   // the map square under its first record's footprint centre.

@@ -106,8 +106,8 @@ void DestinationMarker::ApplyTint() {
   for (size_t i = 0; i < 4; ++i) model->drawFields.tint[i] = tint[i];
 }
 
-void DestinationMarker::BuildRenderItem(uint32_t passFlags, RenderItem& item) {
-  if (!IsDrawable() || (passFlags & SceneDrawPass::kFrameView) == 0 || !model) return;
+void DestinationMarker::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+  if (!IsDrawable() || (pass.flags & SceneDrawPass::kFrameView) == 0 || !model) return;
   // The fade scales the model about its own origin: it grows in and
   // shrinks away where it stands.
   item.Add(*model, ScaledBasis(placement, modelFade));

@@ -55,7 +55,7 @@ class DestinationMarker : public SceneNode {
   // target entity and takes the fade the model is drawn with at `now`.
   void Follow(const SharedRef<SceneOwner>& currentMap, uint64_t now);
   // Files the model, scaled by the fade, in the frame's own view.
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   bool HasModel() const { return static_cast<bool>(model); }
 
   // The world point the sprite hangs over: well above the marker, so the

@@ -29,6 +29,14 @@ class RenderModel;
 class ThreadPool;
 
 // The query an object answers with its render item.
+// What a node's render item is built for: the flag bits of the view's pass
+// (SceneDrawPass) and, for a view that shows the world up to its own level,
+// that level.
+struct ItemPass {
+  uint32_t flags = 0;
+  int32_t level = 4;
+};
+
 struct RenderItemQuery {
   float view[4][4] = {};               // the world's view block
   int32_t definitionValues[4] = {};    // four values of the world's definition
@@ -37,6 +45,7 @@ struct RenderItemQuery {
   uint8_t fromList = 0;                // 1: the candidate came from the candidate list
   std::vector<uint32_t>* scratch = nullptr;  // room for kScratchEntries entries
   uint32_t passFlags = 0;              // the flag bits of the view's pass (SceneDrawPass)
+  int32_t passLevel = 4;               // the level a view with its own level shows
 };
 
 // One model of a render item, placed where it is drawn.

@@ -31,12 +31,16 @@ struct SceneDrawPass {
   // The frame's own view of the world: the map's locations there obey the
   // world view's visible-level limit and roof mask.
   static constexpr uint32_t kFrameView = 8;
+  // A view that shows the world up to its own level (`level`): the map's
+  // roofs above that level stay out, whatever the frame's view shows.
+  static constexpr uint32_t kOwnLevel = 16;
 
   DrawQueueTable* lists = nullptr;
   SceneDrawHost* host = nullptr;
   const RenderView* view = nullptr;
   const FeatureSet* features = nullptr;
   uint32_t flags = 0;
+  int32_t level = 4;  // read with kOwnLevel
 };
 
 // Files a built model's records at `world`; false (nothing filed) while the

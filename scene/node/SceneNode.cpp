@@ -204,8 +204,15 @@ int32_t SceneNode::GetSoundCategory() const {
 
 bool SceneNode::FillRenderItem(const RenderItemQuery& query) {
   renderItem.parts.clear();
-  BuildRenderItem(query.passFlags, renderItem);
+  BuildRenderItem(ItemPass{query.passFlags, query.passLevel}, renderItem);
   return !renderItem.parts.empty();
+}
+
+bool SceneNode::FileRenderItem(const SceneDrawPass& pass) {
+  RenderItemQuery query;
+  query.passFlags = pass.flags;
+  query.passLevel = pass.level;
+  return FillRenderItem(query) && SubmitRenderItem(pass);
 }
 
 bool SceneNode::SubmitRenderItem(const SceneDrawPass& pass) {

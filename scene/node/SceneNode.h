@@ -122,13 +122,13 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   virtual int32_t GetIndex() { return 0; }
   virtual uint32_t GetEntityKey() { return kDefaultEntityKey; }
   virtual bool IsDrawable() { return true; }
-  // The node's render item for a view drawn with `passFlags` (the flag bits
+  // The node's render item for a view drawn with `pass` (the flag bits
   // of SceneDrawPass): the models it files and where. A node without a
   // model of its own adds nothing. Runs on a pool worker beside other
   // nodes' items: it may read the node, its models and the world's view
   // state, and writes nothing but `item` and the node's own state.
-  virtual void BuildRenderItem(uint32_t passFlags, RenderItem& item) {
-    (void)passFlags;
+  virtual void BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+    (void)pass;
     (void)item;
   }
   // Rebuilds renderItem for the query's pass flags; true when it holds a model.
@@ -137,6 +137,9 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   // thread once every slice of the view has finished; false when nothing was
   // filed.
   bool SubmitRenderItem(const SceneDrawPass& pass);
+  // Both at once on the calling thread, for a view that files a few nodes of
+  // its own (the minimap's locations) outside the world frame's slices.
+  bool FileRenderItem(const SceneDrawPass& pass);
   virtual void ReleaseRenderResources() {}
   // Drops the models the node holds (a node without any keeps nothing to drop).
   virtual void ClearModels() {}

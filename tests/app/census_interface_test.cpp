@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -23,16 +24,20 @@
 #include "app/init/LocationWiring.h"
 #include "app/init/MapViewWiring.h"
 #include "app/init/MinimapRuntime.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "app/tick/Interface2D.h"
 #include "render/texman/KeyedGpuObjectCache.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentOperationAdapter.h"
+#include "renderer/core/SceneRenderer.h"
 #include "renderer/minimap/MinimapView.h"
+#include "renderer/objects/MapSquareWaterSet.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "render/gl/RenderContext.h"
+#include "render/textures/RenderTarget.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/locations/LocationCell.h"
 #include "scene/locations/SpawnedLocation.h"
@@ -261,6 +266,45 @@ std::vector<uint8_t> CompositeTexels(const MinimapView& view) {
   return texels;
 }
 
+// The minimap's area picture "mb", read back from its texture.
+std::vector<uint8_t> BaseTexels(const MinimapView& view) {
+  std::vector<uint8_t> texels(static_cast<size_t>(view.baseSize) * view.baseSize * 4, 0);
+  const RenderTarget* base = view.Base();
+  if (base == nullptr) return texels;
+  const std::vector<GlTexture*>& list = GetThreadSide(*const_cast<RenderTarget*>(base));
+  if (list.empty() || list[0] == nullptr) return texels;
+  glFinish();
+  glBindTexture(GL_TEXTURE_2D, list[0]->name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texels;
+}
+
+// Calls `visit` with each texel of "mb" over one tile (8 x 8 pixels, 64
+// world units each): the tile's place follows the area's centre as drawn,
+// north up, with the texture's rows bottom first.
+template <typename Visit>
+void ForTileTexels(const MinimapView& view, const std::vector<uint8_t>& texels, int32_t tileX, int32_t tileY,
+                   Visit visit) {
+  const float half = static_cast<float>(view.baseSize) * 32.0f;
+  const int32_t left = static_cast<int32_t>((static_cast<float>(tileX) * 512.0f - (view.regionX - half)) / 64.0f);
+  const int32_t top = static_cast<int32_t>(((view.regionZ + half) - static_cast<float>(tileY + 1) * 512.0f) / 64.0f);
+  for (int32_t y = top; y < top + 8; ++y) {
+    for (int32_t x = left; x < left + 8; ++x) {
+      if (x < 0 || y < 0 || x >= view.baseSize || y >= view.baseSize) continue;
+      const size_t row = static_cast<size_t>(view.baseSize - 1 - y);
+      visit(&texels[(row * static_cast<size_t>(view.baseSize) + static_cast<size_t>(x)) * 4]);
+    }
+  }
+}
+
+int32_t TileTexels(const MinimapView& view, const std::vector<uint8_t>& texels, int32_t tileX, int32_t tileY,
+                   bool (*match)(const uint8_t*)) {
+  int32_t n = 0;
+  ForTileTexels(view, texels, tileX, tileY, [&](const uint8_t* p) { n += match(p) ? 1 : 0; });
+  return n;
+}
+
 int32_t CountTexels(const std::vector<uint8_t>& texels, bool (*match)(const uint8_t*)) {
   int32_t n = 0;
   for (size_t i = 0; i + 3 < texels.size(); i += 4) n += match(&texels[i]) ? 1 : 0;
@@ -364,6 +408,103 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
       30);
   EXPECT_GT(orangeAfter, orangeBefore) << "the pile's dot";
   App().protocolClient->entities.objects.groundItems.piles.erase(tile);
+}
+
+// The squares' locations and water reach the minimap with their ground.
+// The scenery cube of the test world (location 106 of tools/defgen/mapgen.py,
+// model 1: a cube of 128 units, merged with its square's other locations)
+// stands at the centre of tile (26, 38) of square (50, 50): in "mb" it is
+// two pixels square of its lit yellow top, the rest of its tile and the
+// tile east of it the ground's earth tones. The pond's water (tiles 20 to
+// 26) is drawn over its ground through the same pass (from above it shows
+// in its ground's colour).
+TEST_F(HostCensus, TheMinimapDrawsTheSquaresLocationsAndWaterFromAbove) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  MinimapComponent* minimap = FrameMinimap(*runtime);
+  ASSERT_NE(minimap, nullptr);
+  static auto cube = [](const uint8_t* p) {
+    return p[0] > 200 && p[1] > 200 && std::abs(p[0] - p[1]) < 25 && p[2] + 20 < p[1];
+  };
+  static auto earth = [](const uint8_t* p) { return p[0] > p[2] + 8 && p[0] >= p[1] && p[1] >= p[2]; };
+  constexpr int32_t kCubeX = 50 * 64 + 26, kCubeY = 50 * 64 + 38;
+  std::vector<uint8_t> texels;
+  const bool shown = Client().RunUntil(
+      [&] {
+        if (!minimap->view || minimap->view->regionLevel == -1) return false;
+        texels = BaseTexels(*minimap->view);
+        return TileTexels(*minimap->view, texels, kCubeX, kCubeY, cube) >= 2;
+      },
+      120);
+  ASSERT_NE(minimap->view, nullptr);
+  const MinimapView& view = *minimap->view;
+  EXPECT_TRUE(shown) << "the cube's tile: " << TileTexels(view, texels, kCubeX, kCubeY, cube) << " cube texels";
+  EXPECT_LE(TileTexels(view, texels, kCubeX, kCubeY, cube), 9) << "the cube is a quarter tile wide";
+  EXPECT_GE(TileTexels(view, texels, kCubeX, kCubeY, earth), 48) << "the ground round it";
+  EXPECT_EQ(TileTexels(view, texels, kCubeX + 1, kCubeY, cube), 0) << "the ground east of it";
+  EXPECT_EQ(TileTexels(view, texels, kCubeX + 1, kCubeY, earth), 64);
+
+  // The pond's water body went through the minimap pass with its square:
+  // only that pass builds the body's minimap program.
+  SceneRenderer* scene = ClientRenderer(App());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->waterSets, nullptr);
+  const MapSquareWaterSet* pond = scene->waterSets->Find(50, 50);
+  ASSERT_NE(pond, nullptr);
+  ASSERT_FALSE(pond->entries.empty()) << "the pond is one of the square's water bodies";
+  for (const SharedRef<WaterRenderObject>& body : pond->entries) {
+    EXPECT_TRUE(body->slots[kMinimapPassId].Ready()) << "drawn for the minimap";
+  }
+}
+
+// The textured post's map icon (element 3, whose sprite is the test
+// world's sprite 1 with an orange texel in its first image) stands at the
+// location of variants, tile (36, 35) of square (50, 50): it is drawn over
+// "mc" in the box its element's alignments and the zoom's growth give
+// round its tile's corner, and nowhere just beside that box.
+TEST_F(HostCensus, TheMinimapDrawsAMapIconInItsPlacedBox) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  auto* services = dynamic_cast<MinimapRuntime*>(runtime->Minimap());
+  ASSERT_NE(services, nullptr);
+  MinimapComponent* minimap = FrameMinimap(*runtime);
+  ASSERT_NE(minimap, nullptr);
+  MinimapElement element;
+  ASSERT_TRUE(Client().RunUntil([&] { return services->MapElement(3, element); }, 60));
+  ASSERT_NE(element.sprite.texture, nullptr);
+  EXPECT_EQ(element.polygon, nullptr);
+  constexpr int32_t kTileX = 50 * 64 + 36, kTileY = 50 * 64 + 35;
+  static auto orange = [](const uint8_t* p) { return p[0] > 230 && p[1] > 100 && p[1] < 156 && p[2] < 30; };
+  int32_t inside = 0, beside = 0;
+  std::string where;
+  const auto look = [&] {
+    if (!minimap->view) return false;
+    const MinimapView& view = *minimap->view;
+    const std::vector<uint8_t> texels = CompositeTexels(view);
+    float px = 0, py = 0;
+    view.WorldToComposite(static_cast<float>(kTileX) * 512.0f, static_cast<float>(kTileY) * 512.0f, px, py);
+    const MinimapView::ElementBox box =
+        MinimapView::PlaceElement(element.sprite.width, element.sprite.height, element.horizontalAlign,
+                                  element.verticalAlign, view.Scale(), MinimapView::kElementScale);
+    const int32_t x0 = static_cast<int32_t>(std::lround(px)) - box.offsetX;
+    const int32_t y0 = static_cast<int32_t>(std::lround(py)) - box.offsetY;
+    const int32_t x1 = x0 + box.width, y1 = y0 + box.height;
+    where = "box " + std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+            std::to_string(y1) + " at zoom " + std::to_string(view.Scale());
+    inside = beside = 0;
+    const int32_t size = view.compositeSize;
+    for (int32_t y = y0 - 6; y < y1 + 6; ++y) {
+      for (int32_t x = x0 - 6; x < x1 + 6; ++x) {
+        if (x < 0 || y < 0 || x >= size || y >= size) continue;
+        const size_t row = static_cast<size_t>(size - 1 - y);
+        if (!orange(&texels[(row * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4])) continue;
+        (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : beside) += 1;
+      }
+    }
+    return inside > 0;
+  };
+  EXPECT_TRUE(Client().RunUntil(look, 60)) << where;
+  EXPECT_EQ(beside, 0) << where << ": " << inside << " orange texels inside";
 }
 
 // The client's minimap is the minimap runtime: a location change the

@@ -16,9 +16,7 @@ class MinimapWorldStub : public MinimapWorld {
   void Placements(int32_t, int32_t, std::vector<MinimapPlacement>& out) override { out.clear(); }
   int32_t TileFlags(int32_t, int32_t, int32_t) override { return -1; }
   MapSquareSceneNode* SquareScene(int32_t, int32_t) override { return nullptr; }
-  int32_t SubmitLocation(int32_t, int32_t, int32_t, const MinimapPlacement&, const MinimapCellArea&) override {
-    return 0;
-  }
+  void SquareLocations(int32_t, int32_t, std::vector<SceneNode*>& out) override { out.clear(); }
   bool ChunkPlacements(int32_t, int32_t, std::vector<MinimapChunkPlacement>& out) override {
     out.clear();
     return false;
@@ -28,6 +26,7 @@ class MinimapWorldStub : public MinimapWorld {
   bool ElementBounds(int32_t, MinimapElementBounds&) override { return false; }
   bool MarkerSprite(int32_t, int32_t, MinimapSprite&) override { return false; }
   bool ElementSprite(int32_t, MinimapSprite&) override { return false; }
+  bool MapElement(int32_t, MinimapElement&) override { return false; }
   bool SceneSprite(int32_t, MinimapSprite&) override { return false; }
 };
 

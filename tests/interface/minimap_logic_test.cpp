@@ -430,11 +430,44 @@ TEST(MinimapView, PlacedObjectsBecomeIconsAtTheirDestinationTiles) {
 
   // Bounds wholly outside the window leave the icon out but answer true.
   MinimapView other(nullptr, 200, 200, 4);
-  EXPECT_TRUE(other.AddIcon(&world, 100, 100, 11, 3, 4, 5, 6));
+  EXPECT_TRUE(other.AddIcon(&world, 100, 100, 11, 3, 4, 5, 6, other.collectedIcons.records));
   EXPECT_TRUE(other.collectedIcons.records.empty());
-  EXPECT_TRUE(other.AddIcon(&world, 192, 320, 11, 3, 4, 5, 6));
+  EXPECT_TRUE(other.AddIcon(&world, 192, 320, 11, 3, 4, 5, 6, other.collectedIcons.records));
   EXPECT_EQ(other.collectedIcons.records.size(), 1u);
-  EXPECT_FALSE(other.AddIcon(&world, 192, 320, 99, 3, 4, 5, 6)) << "no definition";
+  EXPECT_FALSE(other.AddIcon(&world, 192, 320, 99, 3, 4, 5, 6, other.collectedIcons.records)) << "no definition";
+}
+
+// A map element's sprite grows with the zoom, (0.5 + zoom) x percent / 100
+// times its size, and is placed by its alignments: the offset back from its
+// projected place and the drawn size of each side, products truncated.
+TEST(MinimapView, AnElementsSpriteIsScaledByTheZoomAndPlacedByItsAlignments) {
+  struct Case {
+    int32_t width, height, horizontal, vertical;
+    float zoom;
+    int32_t percent;
+    MinimapView::ElementBox expected;
+  };
+  const Case cases[] = {
+      // Centred, odd width 7 at q = 1: offset 3, width 7.
+      {7, 7, 1, 1, 0.5f, 100, {3, 3, 7, 7}},
+      // 150 percent at zoom 1.0: 2.25 times the size, from the start.
+      {8, 4, 0, 0, 1.0f, 150, {0, 0, 18, 9}},
+      // The end: the whole scaled size back from the place.
+      {8, 6, 2, 2, 1.0f, 100, {12, 9, 12, 9}},
+      // Centred at q = 1.5: floor(5 / 2) x 1.5 and 3 + floor(3 x 1.5).
+      {5, 5, 1, 1, 1.0f, 100, {3, 3, 7, 7}},
+      // Mixed sides; an alignment outside 0 to 2 gives nothing on its side.
+      {10, 10, 0, 3, 0.5f, 100, {0, 0, 10, 0}},
+      {10, 10, -1, 2, 0.5f, 100, {0, 10, 0, 10}},
+  };
+  for (const Case& c : cases) {
+    const MinimapView::ElementBox box =
+        MinimapView::PlaceElement(c.width, c.height, c.horizontal, c.vertical, c.zoom, c.percent);
+    EXPECT_EQ(box.offsetX, c.expected.offsetX) << c.width << " aligned " << c.horizontal << " at " << c.zoom;
+    EXPECT_EQ(box.width, c.expected.width) << c.width << " aligned " << c.horizontal << " at " << c.zoom;
+    EXPECT_EQ(box.offsetY, c.expected.offsetY) << c.height << " aligned " << c.vertical << " at " << c.zoom;
+    EXPECT_EQ(box.height, c.expected.height) << c.height << " aligned " << c.vertical << " at " << c.zoom;
+  }
 }
 
 TEST(MinimapIconList, FitCapacityKeepsAtMostFifty) {

@@ -36,8 +36,8 @@ class Entity final : public SceneNode {
  public:
   Entity(TransformNode* t, bool drawable) : SceneNode(t, SharedRef<SceneOwner>(), 1, 0), drawable_(drawable) {}
   bool IsDrawable() override { return drawable_; }
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override {
-    (void)passFlags;
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override {
+    (void)pass;
     ++asked;
     if (model) item.Add(*model, transform->world);
   }

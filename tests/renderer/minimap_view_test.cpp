@@ -28,6 +28,7 @@
 #include "render/shaders/ProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "definitions/types/MapElementDefinition.h"
 #include "renderer/minimap/MinimapView.h"
 #include "renderer/objects/SceneGeometryObject.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
@@ -60,23 +61,38 @@ class MinimapSceneSquares final : public MinimapWorld {
     if (x == kFocus && y == kFocus + 1) hsl = kFlatBlueHsl;
     return flat.SceneOf(x, y, hsl);
   }
-  void Placements(int32_t, int32_t, std::vector<MinimapPlacement>& out) override { out.clear(); }
-  int32_t TileFlags(int32_t, int32_t, int32_t) override { return -1; }
-  int32_t SubmitLocation(int32_t, int32_t, int32_t, const MinimapPlacement&, const MinimapCellArea&) override {
-    return 0;
+  void Placements(int32_t x, int32_t y, std::vector<MinimapPlacement>& out) override {
+    out.clear();
+    if (x == kFocus && y == kFocus) out = placements;
   }
+  int32_t TileFlags(int32_t, int32_t, int32_t) override { return -1; }
+  void SquareLocations(int32_t, int32_t, std::vector<SceneNode*>& out) override { out.clear(); }
   bool ChunkPlacements(int32_t, int32_t, std::vector<MinimapChunkPlacement>& out) override {
     out.clear();
     return false;
   }
   MinimapLoad FindRegionAt(int32_t, int32_t, MinimapRegion&) override { return MinimapLoad::Failed; }
   bool MapElementsLoaded() override { return elementsLoaded; }
-  bool ElementBounds(int32_t, MinimapElementBounds&) override { return false; }
+  // Element 7 has no polygon; element 11's lies 300 tiles north-east of its tile.
+  bool ElementBounds(int32_t id, MinimapElementBounds& out) override {
+    out = {};
+    if (id == 11) out = {true, 300, 300, 301, 301};
+    return id == 7 || id == 11;
+  }
   bool MarkerSprite(int32_t, int32_t, MinimapSprite&) override { return false; }
   bool ElementSprite(int32_t, MinimapSprite&) override { return false; }
+  bool MapElement(int32_t id, MinimapElement& out) override {
+    if (id != kPolygonElement || !polygon) return false;
+    out = MinimapElement{};
+    out.polygon = polygon;
+    return true;
+  }
   bool SceneSprite(int32_t, MinimapSprite&) override { return false; }
 
+  static constexpr int32_t kPolygonElement = 5;
   MinimapFlatScenes flat;
+  std::shared_ptr<const MapElementPolygon> polygon;  // element 5's
+  std::vector<MinimapPlacement> placements;  // of the focus square
   int32_t asked = 0;
   bool elementsLoaded = false;
 };
@@ -199,6 +215,85 @@ TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveThroughTheMinim
   const int32_t edge = (kFocus - view.window[0] + 1) * 512;
   EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge - 2, rowFromTop)), 0);
   EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge + 1, rowFromTop)), 1);
+}
+
+// A map element with a polygon is drawn over the turned map as its filled
+// polygon: its points are world-unit offsets from the element's tile
+// corner, placed in "mc" as the map is (north up at no turn), its fill in
+// the polygon's colour and its edges in the colour each point names.
+TEST_F(MinimapViewTest, AMapElementsPolygonIsFilledAndOutlinedAtItsPlace) {
+  auto polygon = std::make_shared<MapElementPolygon>();
+  // Four tiles square, from the element's corner east and north.
+  polygon->points = {{0, 0}, {2048, 0}, {2048, 2048}, {0, 2048}};
+  polygon->fillColour = 0xFF0000FFu;
+  polygon->colours = {0x00FF00FFu};
+  polygon->pointValues = {0, 0, 0, 0};
+  TriangulatePolygon(*polygon);
+  ASSERT_FALSE(polygon->triangles.empty());
+  world->polygon = polygon;
+
+  MinimapView view(targets, 200, 200, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  ASSERT_TRUE(view.CreateCompositeTarget());
+  ASSERT_EQ(view.compositeSize, 256);
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  MinimapIconRecord icon;
+  icon.x = static_cast<int32_t>(x);
+  icon.z = static_cast<int32_t>(z);
+  icon.elementId = MinimapSceneSquares::kPolygonElement;
+  view.staticIcons.records = {icon};
+  view.Compose(*canvas2D, *context, 0.0f, world.get(), {});
+  const RenderTarget& composite = *view.Composite();
+  // 2048 units are 32 pixels at zoom 1: the polygon runs from the centre
+  // 32 pixels right and 32 up.
+  const int32_t c = view.compositeSize / 2;
+  const std::vector<uint8_t> inside = MinimapAreaPixel(composite, c + 16, c - 16);
+  const std::vector<uint8_t> south = MinimapAreaPixel(composite, c + 16, c + 16);
+  const std::vector<uint8_t> west = MinimapAreaPixel(composite, c - 16, c - 16);
+  // The outline's one pixel lies on the polygon's east side.
+  int32_t green = 0;
+  std::string across;
+  for (int32_t dx = 30; dx <= 34; ++dx) {
+    const std::vector<uint8_t> p = MinimapAreaPixel(composite, c + dx, c - 16);
+    across += " " + MinimapRgb(p);
+    green += LeadingChannel(p) == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(MinimapRgb(inside), "255,0,0") << "the fill";
+  EXPECT_EQ(LeadingChannel(south), -1) << "nothing south of the corner: " << MinimapRgb(south);
+  EXPECT_EQ(LeadingChannel(west), -1) << "nothing west of it: " << MinimapRgb(west);
+  EXPECT_GE(green, 1) << "the east edge's outline:" << across;
+  EXPECT_LE(green, 2) << "one pixel wide:" << across;
+}
+
+// A square's placed map icons become icons through the element bounds
+// test: an element whose polygon lies wholly outside the window is left
+// out, as is one without a definition.
+TEST_F(MinimapViewTest, ASquaresMapIconsPassTheElementBoundsTest) {
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  world->elementsLoaded = true;
+  const auto placed = [](int32_t local, int32_t element) {
+    MinimapPlacement p;
+    p.localX = p.localY = local;
+    p.shapeType = 10;
+    p.mapIconId = element;
+    return p;
+  };
+  world->placements = {placed(10, 7), placed(12, 11), placed(14, 99)};
+  MinimapCell cell;
+  cell.cellX = cell.cellY = kFocus;
+  cell.drawnLevel = 0;  // its scene is drawn, with every block as built now
+  std::memset(cell.blockLevels, 0, sizeof cell.blockLevels);
+  view.RenderCell(world.get(), *canvas2D, 0, cell, false, true, renderer.get());
+  ASSERT_EQ(cell.icons.size(), 1u);
+  EXPECT_EQ(cell.icons[0].elementId, 7);
+  EXPECT_EQ(cell.icons[0].x, (kFocus * 64 + 10) * 512);
+  EXPECT_EQ(cell.icons[0].z, (kFocus * 64 + 10) * 512);
 }
 
 // The ground is lit in linear light, as in the main view; before it joins

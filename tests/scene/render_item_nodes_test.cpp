@@ -23,9 +23,9 @@ class ItemNode : public SceneNode {
     model = CreateRenderModel();
     model->buildStage = built ? 4 : 1;
   }
-  void BuildRenderItem(uint32_t passFlags, RenderItem& item) override {
+  void BuildRenderItem(const ItemPass& pass, RenderItem& item) override {
     ++asked;
-    lastFlags = passFlags;
+    lastFlags = pass.flags;
     item.Add(*model, transform->world);
   }
   SharedRef<RenderModel> model;

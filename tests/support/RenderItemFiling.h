@@ -10,9 +10,7 @@
 namespace hlx::test {
 
 inline bool FileRenderItem(SceneNode& node, const SceneDrawPass& pass) {
-  RenderItemQuery query;
-  query.passFlags = pass.flags;
-  return node.FillRenderItem(query) && node.SubmitRenderItem(pass);
+  return node.FileRenderItem(pass);
 }
 
 }  // namespace hlx::test
