@@ -336,6 +336,9 @@ void SceneRenderer::OnDeviceReset(int32_t phase) {
   ConfigureRenderTargets(sampleCount);
   ssaoParams.Reset();
   postChain.RecreateResources();
+  // The effects rebuilt their programs at their first levels: the record
+  // in force picks its own again (the FXAA quality the settings chose).
+  if (postSettings.Size() != 0) postSettings.Apply(postSettings.Top());
 }
 
 void SceneRenderer::ReleaseResources() {

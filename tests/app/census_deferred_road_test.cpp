@@ -4,7 +4,11 @@
 // frames down the deferred road (and off again back to the forward one), the
 // volumetric setting reaches the volumetric block, and with the shadow
 // setting on the world frames draw the sun's cascades into the shadow-map
-// atlas of the chosen quality (and none with it off).
+// atlas of the chosen quality (and none with it off). The anti-aliasing,
+// bloom and depth-of-field settings switch the effects the world frame's
+// post-process chain runs, and the reflection setting makes the reflection
+// and caustics maps, which the world frames then draw (the test world's
+// pond in view).
 #include "app/boot/FrameRenderer.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"

@@ -307,6 +307,11 @@ TEST_F(SceneRendererTest, ThePostSwitchesWriteTheWorldRecordAndOutliveAChainRebu
     EXPECT_FALSE(chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)->settings.bloom);
     if (round == 0) ASSERT_TRUE(renderer->BuildPostChain());
   }
+  // A device reset rebuilds FXAA at the quality in force.
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  EXPECT_EQ(static_cast<FxaaEffect*>(chain.FindEffect(kEffectKindFxaa))->presetLevel, 3);
+  EXPECT_NE(static_cast<FxaaEffect*>(chain.FindEffect(kEffectKindFxaa))->program, nullptr);
   // Bloom comes back only where the device can bloom.
   renderer->SetBloom(true);
   EXPECT_EQ(renderer->postSettings.Bottom().colourGrading.bloom, bloomPossible);
