@@ -70,7 +70,8 @@ std::string FxaaEffect::FragmentSource(int32_t level, const GpuCapabilities& cap
 }
 
 void FxaaEffect::BuildProgram(int32_t level) {
-  if (level == presetLevel) return;
+  // A program released (a device reset) is built again even at its level.
+  if (level == presetLevel && program) return;
   ReleasePostProgram(program);
   const RenderDevice* device = RenderDevice::Get();
   if (device != nullptr && device->capabilities.shaderLevel > 2) {

@@ -121,6 +121,7 @@ class ToneMapBloomEffect final : public PostEffect {
   std::shared_ptr<RenderTarget> brightPassBlur;
   std::map<uint64_t, std::shared_ptr<ShaderProgram>> programs;
   GlobalRTManager* targets = nullptr;
+  uint64_t bloomRuns = 0;  // executions that drew the bright pass and its blur
 };
 
 // ---------------------------------------------------------------- FXAA

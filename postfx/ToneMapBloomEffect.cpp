@@ -206,6 +206,7 @@ void ToneMapBloomEffect::Execute(RenderContext& context, RenderTarget* destinati
                                settings.gaussianSigma);
       }
       bloomRan = true;
+      bloomRuns += 1;
     }
   }
   // 2. The composite pass.

@@ -88,10 +88,7 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
         return members != nullptr && members->cameraSystem ? &members->cameraSystem->Active() : nullptr;
       },
       [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
-      [&app = app_]() -> EffectDefineSet* {
-        SceneRenderer* renderer = ClientRenderer(app);
-        return renderer != nullptr ? &renderer->effectDefines : nullptr;
-      });
+      [&app = app_]() -> SceneRenderer* { return ClientRenderer(app); });
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());

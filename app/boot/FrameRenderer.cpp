@@ -13,6 +13,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/SsaoBlurPass.h"
 
 namespace hlx {
@@ -32,12 +33,12 @@ void ControllerSettingsCamera::SetViewDistance(int distance) {
 }
 
 FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music,
-                             DefineSource sceneDefines)
+                             RendererSource sceneRenderer)
     : window_(window),
       currentWorld_(std::move(currentWorld)),
       activeCamera_(std::move(activeCamera)),
       music_(std::move(music)),
-      sceneDefines_(std::move(sceneDefines)) {
+      sceneRenderer_(std::move(sceneRenderer)) {
   // What the device detected; without a device nothing is offered.
   const RenderDevice* device = RenderDevice::Get();
   DeviceCapabilities& c = capabilities_;
@@ -81,7 +82,10 @@ void FrameRenderer::SetAmbientOcclusionLevel(int level) {
   gAmbientOcclusionMode = level;
 }
 
-EffectDefineSet* FrameRenderer::Defines() const { return sceneDefines_ ? sceneDefines_() : nullptr; }
+EffectDefineSet* FrameRenderer::Defines() const {
+  SceneRenderer* renderer = Renderer();
+  return renderer != nullptr ? &renderer->effectDefines : nullptr;
+}
 
 bool FrameRenderer::SupportsShadows() const { return IsSupported(kSunlightShadows); }
 
@@ -90,6 +94,30 @@ bool FrameRenderer::SupportsAmbientOcclusion() const { return IsSupported(kSsao)
 void FrameRenderer::SetShadowPassLevel(int level) {
   shadowPassLevel_ = level;
   if (EffectDefineSet* defines = Defines()) SetShadowQuality(*defines, level);
+}
+
+bool FrameRenderer::SupportsReflections() const { return IsSupported(kReflection); }
+
+void FrameRenderer::SetPostAntialiasing(bool on) {
+  if (SceneRenderer* renderer = Renderer()) renderer->SetPostAntialiasing(on);
+}
+
+void FrameRenderer::SetPostAntialiasingQuality(int quality) {
+  if (SceneRenderer* renderer = Renderer()) renderer->SetPostAntialiasingQuality(quality);
+}
+
+void FrameRenderer::SetBloom(bool on) {
+  if (SceneRenderer* renderer = Renderer()) renderer->SetBloom(on);
+}
+
+void FrameRenderer::SetDepthOfField(bool on) {
+  if (SceneRenderer* renderer = Renderer()) renderer->SetDepthOfField(on);
+}
+
+void FrameRenderer::SetFeaturePassLevel(int feature, int level) {
+  // The reflection map and the caustics maps are made (or given back) by
+  // their blocks for the level.
+  if (EffectDefineSet* defines = Defines()) defines->SetLevel(feature, level);
 }
 
 bool FrameRenderer::SupportsVolumetricLighting() const { return IsSupported(kVolumetricScattering); }
@@ -130,6 +158,8 @@ void FrameRenderer::SetVolumetricPassLevel(int level) {
 }
 
 void FrameRenderer::SetBloomParameters(const int (&parameters)[5]) {
+  // Kept only: which of the bloom effect's values each of the five numbers
+  // stands for is not known, so the effect keeps its own.
   for (int i = 0; i < 5; ++i) bloomParameters_[i] = parameters[i];
 }
 

@@ -3,17 +3,19 @@
 // main context, which draw the loading frame, and the window.
 //
 // As GraphicsHost it answers the render device's capabilities. Sun shadows,
-// ambient occlusion and volumetric lighting are supported when the scene
-// renderer's define set holds their feature blocks and those blocks accept
-// the device (their own capability tests); reflections and planar
-// reflections are reported unsupported, so the settings clamp those to off.
-// The shadow quality reaches the sun-shadow block (its presets and the
-// shadow-map atlas) and the quality defines of the scene. As
-// RenderFeatureSet it is the scene renderer's define set: the numbered
-// features the settings switch are its defines (none while there is no
-// renderer), and the volumetric pass level and sample count reach the
-// volumetric block. The other levels and switches the settings hand it are
-// kept and read back. As SettingCallbackTargets
+// ambient occlusion, reflections and volumetric lighting are supported when
+// the scene renderer's define set holds their feature blocks and those
+// blocks accept the device (their own capability tests); planar reflections
+// are reported unsupported. The shadow quality reaches the sun-shadow block
+// (its presets and the shadow-map atlas) and the quality defines of the
+// scene. The post-process anti-aliasing switch and quality, the bloom switch
+// and the depth-of-field switch reach the scene renderer's world
+// post-processing record. As RenderFeatureSet it is the scene renderer's
+// define set: the numbered features the settings switch are its defines
+// (none while there is no renderer), and the pass levels the settings give
+// them (the volumetric, reflection and caustics levels) and the volumetric
+// sample count reach their blocks. The other levels and switches the
+// settings hand it are kept and read back. As SettingCallbackTargets
 // its current world is the client's world update (from the world source,
 // null before the world exists), so the draw distance reaches it; it has no
 // drawn world scene yet; its music is the client's music player (null before
@@ -28,7 +30,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 
 #include "settings/GraphicsHost.h"
 #include "settings/SettingCallbacks.h"
@@ -37,6 +38,7 @@ namespace hlx {
 
 class CameraController;
 class EffectDefineSet;
+class SceneRenderer;
 class Window;
 
 // A camera controller as the settings see it: while it is ready it follows
@@ -58,34 +60,34 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   using CameraSource = std::function<CameraController*()>;
   // The client's music player, or null while there is none.
   using MusicSource = std::function<SettingsMusic*()>;
-  // The scene renderer's define set, or null while there is no renderer.
-  using DefineSource = std::function<EffectDefineSet*()>;
+  // The client's scene renderer, or null while there is none.
+  using RendererSource = std::function<SceneRenderer*()>;
 
   // window may be null (no window: nothing to leave full screen).
   FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music,
-                DefineSource sceneDefines);
+                RendererSource sceneRenderer);
 
   // GraphicsHost
   const DeviceCapabilities& Capabilities() const override { return capabilities_; }
   bool SupportsShadows() const override;
   bool SupportsAmbientOcclusion() const override;
-  bool SupportsReflections() const override { return false; }
+  bool SupportsReflections() const override;
   bool SupportsVolumetricLighting() const override;
   bool HasAmbientOcclusionPass() const override { return false; }
   bool SupportsPlanarReflections() const override { return false; }
   void SetAnisotropy(int anisotropy) override { anisotropy_ = anisotropy; }
   void ReapplySamplers() override {}  // no textures of the scene exist yet
-  void SetPostAntialiasing(bool on) override { postAntialiasing_ = on; }
-  void SetPostAntialiasingQuality(int quality) override { postAntialiasingQuality_ = quality; }
+  void SetPostAntialiasing(bool on) override;
+  void SetPostAntialiasingQuality(int quality) override;
   bool SetMultisampleCount(int samples) override;
-  void SetBloom(bool on) override { bloom_ = on; }
+  void SetBloom(bool on) override;
   void SetBloomParameters(const int (&parameters)[5]) override;
-  void SetDepthOfField(bool on) override { depthOfField_ = on; }
+  void SetDepthOfField(bool on) override;
   int ShadowPassLevel() const override { return shadowPassLevel_; }
   void SetShadowPassLevel(int level) override;
   // Also the scene's ambient-occlusion variant (0 off, 1 sampled, 2 horizon-based).
   void SetAmbientOcclusionLevel(int level) override;
-  void SetFeaturePassLevel(int feature, int level) override { passLevels_[feature] = level; }
+  void SetFeaturePassLevel(int feature, int level) override;
   void SetVolumetricSamples(int samples) override;
   int VolumetricPassLevel() const override { return volumetricPassLevel_; }
   void SetVolumetricPassLevel(int level) override;
@@ -137,25 +139,21 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
 
  private:
   EffectDefineSet* Defines() const;
+  SceneRenderer* Renderer() const { return sceneRenderer_ ? sceneRenderer_() : nullptr; }
 
   Window* window_;
   WorldSource currentWorld_;
   CameraSource activeCamera_;
   MusicSource music_;
-  DefineSource sceneDefines_;
+  RendererSource sceneRenderer_;
   ControllerSettingsCamera camera_;
   bool noWorldSceneSaid_ = false;
   DeviceCapabilities capabilities_;
   int anisotropy_ = 0;
-  bool postAntialiasing_ = false;
-  int postAntialiasingQuality_ = 0;
   int multisampleCount_ = 0;
-  bool bloom_ = false;
   int bloomParameters_[5] = {};
-  bool depthOfField_ = false;
   int shadowPassLevel_ = -1;  // none applied yet: the first quality always reaches the scene
   int ambientOcclusionLevel_ = 0;
-  std::map<int, int> passLevels_;
   int volumetricSamples_ = 0;
   int volumetricPassLevel_ = 0;
   int texturing_[3] = {};

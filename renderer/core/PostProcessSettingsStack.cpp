@@ -23,6 +23,15 @@ void PostProcessSettingsStack::Reset(const PostProcessSettings& bottom) {
   Push(bottom);
 }
 
+void PostProcessSettingsStack::ReplaceBottom(const PostProcessSettings& bottom) {
+  if (records_.empty()) {
+    Push(bottom);
+    return;
+  }
+  records_.front() = bottom;
+  if (records_.size() == 1) Apply(records_.front());
+}
+
 void PostProcessSettingsStack::Apply(const PostProcessSettings& settings) {
   // 1. The chain's own values.
   chain_.settings = settings.chain;

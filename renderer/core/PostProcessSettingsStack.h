@@ -80,6 +80,10 @@ class PostProcessSettingsStack {
   void Reset(const PostProcessSettings& bottom);
   // Pushes the values of `settings` into the chain's effects.
   void Apply(const PostProcessSettings& settings);
+  // Replaces the bottom record; applied at once when it is also the top
+  // (a pushed record keeps the chain until it is popped).
+  void ReplaceBottom(const PostProcessSettings& bottom);
+  const PostProcessSettings& Bottom() const { return records_.front(); }
   // Replaces the colour-remap slots of the top record and passes them on to
   // the tone-map effect: a change of a slot's table reloads the tables (and
   // may pick another composite program); a change of weights alone only

@@ -267,10 +267,54 @@ void SceneRenderer::ResetPostProcessSettings(PostProcessChain& chain) {
   PostProcessSettings bottom;
   bottom.leading = 1;  // the default record runs the world's chain as it is
   bottom.chain = chain.settings;
+  bloomPossible_ = false;
   if (auto* toneMap = chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)) {
     bottom.colourGrading = toneMap->settings;
+    // The chain blooms by default exactly where the device can.
+    bloomPossible_ = toneMap->settings.bloom;
   }
+  bottom.fxaa.enabled = postAntialiasing_;
+  bottom.fxaa.preset = postAntialiasingQuality_;
+  bottom.colourGrading.bloom = bloom_ && bloomPossible_;
+  bottom.depthOfField.enabled = depthOfField_;
   postSettings.Reset(bottom);
+}
+
+void SceneRenderer::SetPostAntialiasing(bool on) {
+  postAntialiasing_ = on;
+  ApplyPostSettingSwitches();
+}
+
+void SceneRenderer::SetPostAntialiasingQuality(int32_t quality) {
+  postAntialiasingQuality_ = quality;
+  ApplyPostSettingSwitches();
+}
+
+void SceneRenderer::SetBloom(bool on) {
+  bloom_ = on;
+  ApplyPostSettingSwitches();
+}
+
+void SceneRenderer::SetDepthOfField(bool on) {
+  depthOfField_ = on;
+  ApplyPostSettingSwitches();
+}
+
+void SceneRenderer::ApplyPostSettingSwitches() {
+  // Before the chain is built there is no record: its build takes the
+  // switches.
+  if (postSettings.Size() == 0) return;
+  PostProcessSettings bottom = postSettings.Bottom();
+  const bool bloom = bloom_ && bloomPossible_;
+  if (bottom.fxaa.enabled == postAntialiasing_ && bottom.fxaa.preset == postAntialiasingQuality_ &&
+      bottom.colourGrading.bloom == bloom && bottom.depthOfField.enabled == depthOfField_) {
+    return;
+  }
+  bottom.fxaa.enabled = postAntialiasing_;
+  bottom.fxaa.preset = postAntialiasingQuality_;
+  bottom.colourGrading.bloom = bloom;
+  bottom.depthOfField.enabled = depthOfField_;
+  postSettings.ReplaceBottom(bottom);
 }
 
 std::shared_ptr<GlTexture> SceneRenderer::RemapTexture(int32_t id, bool volume) {
@@ -292,6 +336,9 @@ void SceneRenderer::OnDeviceReset(int32_t phase) {
   ConfigureRenderTargets(sampleCount);
   ssaoParams.Reset();
   postChain.RecreateResources();
+  // The effects rebuilt their programs at their first levels: the record
+  // in force picks its own again (the FXAA quality the settings chose).
+  if (postSettings.Size() != 0) postSettings.Apply(postSettings.Top());
 }
 
 void SceneRenderer::ReleaseResources() {

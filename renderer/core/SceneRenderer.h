@@ -219,7 +219,8 @@ class SceneRenderer final : public DeviceResource,
   // The chain's full-screen programs get the renderer's feature blocks'
   // uniform-block bindings, like every scene program.
   void BindUniformBlocks(ShaderProgram& program, PipelineState& state) override;
-  // The stack starts again from the chain's own defaults.
+  // The stack starts again from the chain's own defaults, with the world
+  // effects the graphics settings switched (below).
   void ResetPostProcessSettings(PostProcessChain& chain) override;
   // The colour-remap tables come from the client's textures.
   std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override;
@@ -286,6 +287,22 @@ class SceneRenderer final : public DeviceResource,
   // it; both after the pool, which they hand their targets back to.
   PostProcessChain postChain;
   PostProcessSettingsStack postSettings{postChain, *this};
+  // What the chain did in the last world frame (other views run the same
+  // chain after it).
+  PostProcessChain::RunRecord worldPostRun;
+  // What the graphics settings ask of the world's post-processing: FXAA
+  // and its quality level, bloom (only where the chain could bloom when it
+  // was built) and depth of field. Each setter writes the bottom settings
+  // record, the one the world frame runs with, so the next world frame
+  // (and every rebuild of the chain) follows it.
+  void SetPostAntialiasing(bool on);
+  void SetPostAntialiasingQuality(int32_t quality);
+  void SetBloom(bool on);
+  void SetDepthOfField(bool on);
+  bool PostAntialiasing() const { return postAntialiasing_; }
+  int32_t PostAntialiasingQuality() const { return postAntialiasingQuality_; }
+  bool Bloom() const { return bloom_; }
+  bool DepthOfField() const { return depthOfField_; }
   // The blend of the colour-grading tables between the environment left
   // and the one entered (started by the scene view's environment step,
   // evaluated by it every frame).
@@ -343,6 +360,13 @@ class SceneRenderer final : public DeviceResource,
   CacheManager* cache_;
   uint64_t tickCount_ = 0;
   uint64_t frameEndCount_ = 0;
+  // Rewrites the world's settings record from the four switches below.
+  void ApplyPostSettingSwitches();
+  bool postAntialiasing_ = false;
+  int32_t postAntialiasingQuality_ = 1;  // the chain's own FXAA level
+  bool bloom_ = true;                   // as far as the device allows
+  bool bloomPossible_ = false;          // the chain's bloom when it was built
+  bool depthOfField_ = false;
 };
 
 }  // namespace hlx

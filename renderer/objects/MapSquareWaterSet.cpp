@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "model/node/TransformNode.h"
+#include "scene/mapsquare/MapSquareWaterData.h"
 #include "world/mapsquare/SceneBuildJob.h"
 
 namespace hlx {
@@ -46,6 +48,43 @@ WaterBounds PlacedWaterBounds(const PreparedSceneRenderObject& entry) {
 
 namespace {
 
+// The surfaces and their nodes live as long as the data does: a square's
+// scene may hold it after the set made a newer one.
+struct OwnedWaterData final : MapSquareWaterData {
+  ~OwnedWaterData() {
+    for (const WaterObject& object : objects) TransformNode::Destroy(object.node);
+  }
+  std::vector<WaterSurface> surfaces;
+};
+
+}  // namespace
+
+std::shared_ptr<const MapSquareWaterData> MakeReflectingWater(const std::vector<WaterBounds>& bodies, float height,
+                                                              const float (&matrix)[16]) {
+  if (bodies.empty()) return nullptr;
+  auto data = std::make_shared<OwnedWaterData>();
+  data->enabled[0] = data->enabled[1] = 1;
+  data->surfaces.resize(bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    WaterSurface& surface = data->surfaces[i];
+    const WaterBounds& b = bodies[i];
+    surface.localBox = Aabb({b.min[0], b.min[1], b.min[2]}, {b.max[0], b.max[1], b.max[2]});
+    surface.height = height;
+    for (int k = 0; k < 16; ++k) surface.worldTransform.m[k] = matrix[k];
+    TransformNode* node = TransformNode::Create(0);
+    if (node == nullptr) continue;
+    node->position[0] = matrix[12];
+    node->position[1] = matrix[13];
+    node->position[2] = matrix[14];
+    node->SetFlags(node->Flags() | TransformNode::kTransformStale | TransformNode::kMatricesStale);
+    TransformNode::SetLocalBounds(node, surface.localBox);
+    data->objects.push_back(WaterObject{node, &surface});
+  }
+  return data;
+}
+
+namespace {
+
 // Runs a request's preparation on this thread, as a worker would.
 void PrepareHere(SceneRenderObjectPrepareRequest& request) {
   SharedRef<AssetJob> job;
@@ -67,6 +106,7 @@ bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* m
   // A ground built anew replaces what the set made of the old one.
   if (built != 0 && result != nullptr && result != source) {
     entries.clear();
+    reflecting.reset();
     built = ready = 0;
     if (prepare) prepare->Cancel();
     prepare.Reset();
@@ -111,9 +151,11 @@ bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* m
       // 5. The objects, from the prepared entries, with the square's corner
       // as their placement.
       const auto* prepared = dynamic_cast<const PreparedSceneRenderObjectList*>(prepare->result.get());
+      std::vector<WaterBounds> bodies;
       if (prepared != nullptr) {
         for (const PreparedSceneRenderObject& entry : prepared->entries) {
           const WaterBounds bounds = PlacedWaterBounds(entry);
+          bodies.push_back(bounds);
           WaterDefinition definition;
           definition.positionX = matrix[12];
           definition.positionZ = static_cast<int32_t>(matrix[14]);
@@ -124,6 +166,8 @@ bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* m
           if (object) entries.push_back(std::move(object));
         }
       }
+      // The surface the reflection mirrors about: the highest of the body.
+      reflecting = MakeReflectingWater(bodies, water->bounds.max[1], matrix);
       prepare.Reset();
     }
     built = 1;
@@ -161,6 +205,12 @@ size_t MapSquareWaterSets::ObjectCount() const {
   size_t count = 0;
   for (const auto& [key, set] : sets_) count += set->entries.size();
   return count;
+}
+
+std::shared_ptr<const MapSquareWaterData> MapSquareWaterSets::ReflectingWater(int32_t squareX,
+                                                                             int32_t squareY) const {
+  const MapSquareWaterSet* set = Find(squareX, squareY);
+  return set != nullptr && set->ready != 0 ? set->reflecting : nullptr;
 }
 
 const MapSquareWaterSet* MapSquareWaterSets::Find(int32_t squareX, int32_t squareY) const {

@@ -59,6 +59,8 @@ class MapSquareWaterSet {
   // The square's corner, in the layout water vertices are local to.
   float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::vector<SharedRef<WaterRenderObject>> entries;
+  // The bodies as reflecting surfaces (one per entry), made with them.
+  std::shared_ptr<const MapSquareWaterData> reflecting;
   // The boxes of the bodies being prepared (empty when none is under way).
   SharedRef<SceneRenderObjectPrepareRequest> prepare;
 };
@@ -70,11 +72,18 @@ SceneRenderObjectDesc DescribeWaterBody(const WaterMesh& water);
 // A prepared entry's box placed at its description's centre: the body's
 // bounds in the square's local frame.
 WaterBounds PlacedWaterBounds(const PreparedSceneRenderObject& entry);
+// The bodies of a square as the planar water reflection reads them: one flat
+// surface per body at the mesh's highest surface, its box in the square's
+// frame, placed at the square's corner `matrix`. The data owns the surfaces'
+// transform nodes and destroys them with itself (main thread).
+std::shared_ptr<const MapSquareWaterData> MakeReflectingWater(const std::vector<WaterBounds>& bodies, float height,
+                                                              const float (&matrix)[16]);
 
 class MapSquareWaterSets final : public SquareWaterHost {
  public:
   bool UpdateSquareWater(const MapSquareNode& node, uint8_t level) override;
   void ReleaseSquareWater(int32_t squareX, int32_t squareY) override;
+  std::shared_ptr<const MapSquareWaterData> ReflectingWater(int32_t squareX, int32_t squareY) const override;
   // Submits every water object of every set for one view.
   void Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines);
   // Live water objects over all sets.

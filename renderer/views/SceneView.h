@@ -141,6 +141,9 @@ class SceneView {
   int32_t lastCascadesDrawn = 0;
   uint64_t cascadesDrawn = 0;
   uint64_t atlasClears = 0;  // whole-atlas clears, one per frame that kept nothing
+  // The water's reflection views and caustics views drawn so far.
+  uint64_t reflectionViewsDrawn = 0;
+  uint64_t causticsViewsDrawn = 0;
   // What the last call decided (read by the frame's later steps).
   bool lastDeferred = false;
   int32_t lastVisibilityClass = 1;

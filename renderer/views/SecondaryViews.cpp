@@ -149,6 +149,7 @@ void DrawReflectionView(SceneView& sv, EffectDefineSet& defines) {
   overrides.Release();
   sv.secondaryLists.ReleaseAll();
   RenderView::Release(view);
+  sv.reflectionViewsDrawn += 1;
 }
 
 void DrawCausticsViews(SceneView& sv, EffectDefineSet& defines) {
@@ -206,6 +207,7 @@ void DrawCausticsViews(SceneView& sv, EffectDefineSet& defines) {
   }
   sv.secondaryLists.ReleaseAll();
   RenderView::Release(view);
+  sv.causticsViewsDrawn += 1;
 }
 
 void DrawHighlightStep(SceneView& sv, RenderView& mainView, EffectDefineSet& defines) {

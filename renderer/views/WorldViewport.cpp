@@ -32,6 +32,7 @@ bool ComposeWorldView(SceneRenderer& renderer, const Viewport& output, float sec
     settings.Push(copy);
   }
   renderer.postChain.Run(*renderer.renderContext, nullptr, colour, depth, output, seconds, renderer.mainCamera);
+  renderer.worldPostRun = renderer.postChain.lastRun;
   // The highlighted objects' outline goes over the finished image.
   if (renderer.objectHighlightPass) renderer.objectHighlightPass->ComposeOutline(*renderer.renderContext, nullptr, output);
   if (plain) settings.Pop();

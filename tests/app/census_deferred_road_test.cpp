@@ -4,14 +4,23 @@
 // frames down the deferred road (and off again back to the forward one), the
 // volumetric setting reaches the volumetric block, and with the shadow
 // setting on the world frames draw the sun's cascades into the shadow-map
-// atlas of the chosen quality (and none with it off).
+// atlas of the chosen quality (and none with it off). The anti-aliasing,
+// bloom and depth-of-field settings switch the effects the world frame's
+// post-process chain runs, and the reflection setting makes the reflection
+// and caustics maps, which the world frames then draw (the test world's
+// pond in view).
 #include "app/boot/FrameRenderer.h"
 #include "app/init/SceneRendererWiring.h"
+#include "app/init/WorldWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderDevice.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
+#include "postfx/PostEffects.h"
+#include "scene/mapsquare/MapSquareWaterData.h"
+#include "world/update/World.h"
+#include "renderer/objects/MapSquareWaterSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/views/SceneView.h"
@@ -144,6 +153,109 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
 
   settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
   settings.Set(GraphicsSettingId::ShadowQuality, qualityBefore);
+}
+
+TEST_F(GraphicsRoads, PostEffectSettingsSwitchTheWorldFramesChain) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer& renderer = *holder->renderer;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  auto* fxaa = renderer.postChain.Find<FxaaEffect>(kEffectKindFxaa);
+  auto* toneMap = renderer.postChain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  ASSERT_TRUE(fxaa != nullptr && toneMap != nullptr);
+  ASSERT_TRUE(fxaa->IsActive() || !fxaa->enabled) << "Mesa's device runs FXAA";
+  const GraphicsSettingId kIds[4] = {GraphicsSettingId::AntialiasingMode, GraphicsSettingId::AntialiasingQuality,
+                                     GraphicsSettingId::Bloom, GraphicsSettingId::DOF};
+  int before[4];
+  for (int i = 0; i < 4; ++i) before[i] = settings.Get(kIds[i]).GetValue();
+  ASSERT_EQ(settings.Get(GraphicsSettingId::Bloom).Maximum(), 3) << "the test device can bloom";
+  ASSERT_EQ(settings.Get(GraphicsSettingId::DOF).Maximum(), 1);
+  using Kinds = std::vector<int32_t>;
+
+  // Everything off but tone mapping.
+  settings.Set(GraphicsSettingId::AntialiasingMode, 0);
+  settings.Set(GraphicsSettingId::Bloom, 0);
+  settings.Set(GraphicsSettingId::DOF, 0);
+  EXPECT_FALSE(renderer.postSettings.Bottom().colourGrading.bloom);
+  uint64_t blooms = toneMap->bloomRuns;
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_EQ(renderer.worldPostRun.executed, Kinds({kEffectKindToneMapBloom}));
+  EXPECT_FALSE(renderer.worldPostRun.copiedScene) << "nothing reads the depth";
+  EXPECT_EQ(toneMap->bloomRuns, blooms) << "bloom off: no bright pass";
+
+  // FXAA at quality 2, depth of field and bloom on: all three run in the
+  // world frame, depth of field first on a copy of the scene with its depth.
+  settings.Set(GraphicsSettingId::AntialiasingMode, 1);
+  settings.Set(GraphicsSettingId::AntialiasingQuality, 2);
+  settings.Set(GraphicsSettingId::Bloom, 2);
+  settings.Set(GraphicsSettingId::DOF, 1);
+  const PostProcessSettings& record = renderer.postSettings.Bottom();
+  EXPECT_TRUE(record.fxaa.enabled);
+  EXPECT_EQ(record.fxaa.preset, 2);
+  EXPECT_TRUE(record.colourGrading.bloom);
+  EXPECT_TRUE(record.depthOfField.enabled);
+  EXPECT_EQ(fxaa->presetLevel, 2) << "the quality picked the FXAA preset";
+  blooms = toneMap->bloomRuns;
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_EQ(renderer.worldPostRun.executed,
+            Kinds({kEffectKindDepthOfField, kEffectKindToneMapBloom, kEffectKindFxaa}));
+  EXPECT_NE(renderer.worldPostRun.requirements & kNeedsDepth, 0u);
+  EXPECT_TRUE(renderer.worldPostRun.copiedScene) << "depth of field reads the scene's depth";
+  EXPECT_GE(toneMap->bloomRuns, blooms + 2) << "every world frame blooms";
+
+  // Off again (multisampled anti-aliasing leaves FXAA off).
+  settings.Set(GraphicsSettingId::AntialiasingMode, 2);
+  settings.Set(GraphicsSettingId::DOF, 0);
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_EQ(renderer.worldPostRun.executed, Kinds({kEffectKindToneMapBloom}));
+  EXPECT_FALSE(renderer.postSettings.Bottom().fxaa.enabled);
+
+  for (int i = 0; i < 4; ++i) settings.Set(kIds[i], before[i]);
+}
+
+TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer& renderer = *holder->renderer;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  auto* reflection = renderer.effectDefines.BlockAs<ReflectionMapBlock>(kReflection);
+  auto* caustics = renderer.effectDefines.BlockAs<CausticsBlock>(kCaustics);
+  ASSERT_TRUE(reflection != nullptr && caustics != nullptr);
+  ASSERT_TRUE(App().frameRenderer->SupportsReflections());
+  ASSERT_EQ(settings.Get(GraphicsSettingId::Reflections).Maximum(), 3) << "the device offers water caustics";
+  const int before = settings.Get(GraphicsSettingId::Reflections).GetValue();
+  // The pond's square must be built for the view to see water.
+  MapSquareWaterSets* water = Members().world->WaterSets();
+  ASSERT_NE(water, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return water->ObjectCount() > 0; }, 60));
+  // The pond's square carries its water as the reflection looks for it.
+  bool reflecting = false;
+  for (const auto& row : Members().world->Get()->Cells().rows) {
+    for (const MapCell& cell : row) {
+      if (cell.node && cell.node->water && !cell.node->water->objects.empty()) reflecting = true;
+    }
+  }
+  EXPECT_TRUE(reflecting) << "the water sets hand the square its reflecting surfaces";
+
+  struct Case {
+    int value;
+    bool reflectionMap;
+    bool causticsMaps;
+  };
+  for (const Case& c : {Case{2, true, false}, Case{3, true, true}, Case{1, false, false}}) {
+    settings.Set(GraphicsSettingId::Reflections, c.value);
+    EXPECT_EQ(renderer.effectDefines.IsRequested(kReflection), c.reflectionMap) << c.value;
+    EXPECT_EQ(reflection->target != nullptr, c.reflectionMap) << c.value;
+    if (c.reflectionMap) EXPECT_EQ(reflection->size[0], 1024) << "level 1 is a 1024-pixel map";
+    EXPECT_EQ(caustics->targets.floatTarget != nullptr, c.causticsMaps) << c.value;
+    const uint64_t reflections = holder->sceneView->reflectionViewsDrawn;
+    const uint64_t causticsViews = holder->sceneView->causticsViewsDrawn;
+    ASSERT_TRUE(DrawFrames(Client(), *holder, 2)) << c.value;
+    EXPECT_EQ(holder->sceneView->reflectionViewsDrawn > reflections, c.reflectionMap)
+        << c.value << ": the world frame draws the mirrored view into the reflection map";
+    EXPECT_EQ(holder->sceneView->causticsViewsDrawn > causticsViews, c.causticsMaps) << c.value;
+  }
+  settings.Set(GraphicsSettingId::Reflections, before);
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(WorldServicesTest, TheDrawDistanceSettingDecidesWhichSquaresGetLocations)
       CameraSystem cameras([](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{0}; });
       FrameRenderer frame(nullptr, [&]() -> SettingsWorld* { return &world; },
                           [&]() -> CameraController* { return &cameras.Active(); },
-                          []() -> SettingsMusic* { return nullptr; }, []() -> EffectDefineSet* { return nullptr; });
+                          []() -> SettingsMusic* { return nullptr; }, []() -> SceneRenderer* { return nullptr; });
       GraphicsSettings settings("Tamberlot", frame, frame, false);
       BindSettingCallbacks(settings, frame);
       ASSERT_TRUE(test::PumpUntil([&] { return settings.Loaded(); }));

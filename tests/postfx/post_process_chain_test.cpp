@@ -176,6 +176,12 @@ TEST_F(PostChainTest, BuildOrdersTheEffectsAndReportsTheirRequirements) {
   ASSERT_NE(built, nullptr);
   fxaa->BuildProgram(1);
   EXPECT_EQ(fxaa->program.get(), built);
+  // Released programs (a device reset) come back at the same level.
+  fxaa->ReleasePrograms();
+  EXPECT_EQ(fxaa->program, nullptr);
+  EXPECT_TRUE(fxaa->CreatePrograms());
+  EXPECT_NE(fxaa->program, nullptr) << "the level it had is built again";
+  EXPECT_EQ(fxaa->presetLevel, 1);
   // Kawase levels: pass counts, last pass into the destination.
   const size_t passes[] = {2, 3, 4, 5, 7, 10};
   for (uint32_t level = 0; level < 6; ++level) {

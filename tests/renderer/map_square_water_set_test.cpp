@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "lighting/scene/SceneRenderObjectPrepare.h"
+#include "model/node/TransformNode.h"
+#include "scene/mapsquare/MapSquareWaterData.h"
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "world/mapsquare/SceneBuildJob.h"
 #include "world/update/MapSquareNode.h"
@@ -25,6 +27,7 @@ TEST(MapSquareWaterSet, ASquareWaitsForItsGroundAndOneWithoutWaterIsReadyWithNot
   EXPECT_FLOAT_EQ(set->matrix[12], 12 * 32768.0f);
   EXPECT_FLOAT_EQ(set->matrix[14], 34 * 32768.0f);
   EXPECT_EQ(sets.ObjectCount(), 0u);
+  EXPECT_EQ(sets.ReflectingWater(12, 34), nullptr) << "nothing to reflect in";
   sets.ReleaseSquareWater(12, 34);
   EXPECT_EQ(sets.Find(12, 34), nullptr);
 }
@@ -64,6 +67,43 @@ TEST(MapSquareWaterSet, PreparedBoxesHoldTheBodysMesh) {
         EXPECT_LT(bounds.max[i] - bounds.min[i], c.max[i] - c.min[i] + 2.0f) << "axis " << i;
       }
     }
+  }
+}
+
+// The bodies as the planar reflection reads them: both enable bytes set, one
+// flat surface per body at the given height, its box in the square's frame
+// and its node's world box placed at the square's corner.
+TEST(MapSquareWaterSet, ReflectingSurfacesArePlacedAtTheSquaresCorner) {
+  EXPECT_EQ(MakeReflectingWater({}, 0.0f, {}), nullptr);
+  WaterBounds pond;
+  pond.min[0] = 1024, pond.min[1] = -40, pond.min[2] = 2048;
+  pond.max[0] = 4096, pond.max[1] = 60, pond.max[2] = 2560;
+  WaterBounds lake;
+  lake.min[0] = 8192, lake.max[0] = 16384, lake.min[2] = 0, lake.max[2] = 512;
+  float corner[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  corner[12] = 3 * 32768.0f;
+  corner[14] = 5 * 32768.0f;
+  std::shared_ptr<const MapSquareWaterData> data = MakeReflectingWater({pond, lake}, 60.0f, corner);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->enabled[0], 1);
+  EXPECT_EQ(data->enabled[1], 1);
+  ASSERT_EQ(data->objects.size(), 2u);
+  const WaterBounds* bodies[2] = {&pond, &lake};
+  for (size_t i = 0; i < 2; ++i) {
+    const WaterObject& object = data->objects[i];
+    ASSERT_TRUE(object.node != nullptr && object.surface != nullptr);
+    EXPECT_FLOAT_EQ(object.surface->height, 60.0f);
+    EXPECT_FLOAT_EQ(object.surface->orientation[3], 1.0f) << "flat water";
+    EXPECT_FLOAT_EQ(object.surface->localBox.min.x, bodies[i]->min[0]);
+    EXPECT_FLOAT_EQ(object.surface->localBox.max.z, bodies[i]->max[2]);
+    EXPECT_FLOAT_EQ(object.surface->worldTransform.m[12], corner[12]);
+    EXPECT_FLOAT_EQ(object.surface->worldTransform.m[14], corner[14]);
+    const Aabb& world = TransformNode::GetWorldBounds(object.node);
+    EXPECT_FLOAT_EQ(world.min.x, corner[12] + bodies[i]->min[0]) << i;
+    EXPECT_FLOAT_EQ(world.max.x, corner[12] + bodies[i]->max[0]) << i;
+    EXPECT_FLOAT_EQ(world.min.y, bodies[i]->min[1]) << i;
+    EXPECT_FLOAT_EQ(world.min.z, corner[14] + bodies[i]->min[2]) << i;
+    EXPECT_FLOAT_EQ(world.max.z, corner[14] + bodies[i]->max[2]) << i;
   }
 }
 

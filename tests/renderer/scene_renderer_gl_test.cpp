@@ -272,6 +272,51 @@ TEST_F(SceneRendererTest, ConstructionFillsTheFeatureBlocksAttachesTheAtlasAndBu
   EXPECT_FALSE(chain.FindEffect(kEffectKindFxaa)->enabled);
 }
 
+// The graphics settings' post-processing switches write the world's record:
+// a pushed record keeps the chain until it is popped, and a rebuilt chain
+// starts from the switches again.
+TEST_F(SceneRendererTest, ThePostSwitchesWriteTheWorldRecordAndOutliveAChainRebuild) {
+  Build();
+  PostProcessChain& chain = renderer->postChain;
+  PostEffect* fxaa = chain.FindEffect(kEffectKindFxaa);
+  PostEffect* dof = chain.FindEffect(kEffectKindDepthOfField);
+  ASSERT_TRUE(fxaa != nullptr && dof != nullptr);
+  const bool bloomPossible = renderer->postSettings.Bottom().colourGrading.bloom;
+  // A record pushed meanwhile (a sprite's) keeps its own effects.
+  PostProcessSettings pushed = renderer->postSettings.Top();
+  renderer->postSettings.Push(pushed);
+  renderer->SetPostAntialiasing(true);
+  renderer->SetPostAntialiasingQuality(3);
+  renderer->SetDepthOfField(true);
+  renderer->SetBloom(false);
+  EXPECT_FALSE(fxaa->enabled);
+  EXPECT_FALSE(dof->enabled);
+  renderer->postSettings.Pop();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "after the pop" : "after a rebuild");
+    const PostProcessSettings& bottom = renderer->postSettings.Bottom();
+    EXPECT_TRUE(bottom.fxaa.enabled);
+    EXPECT_EQ(bottom.fxaa.preset, 3);
+    EXPECT_TRUE(bottom.depthOfField.enabled);
+    EXPECT_FALSE(bottom.colourGrading.bloom);
+    fxaa = chain.FindEffect(kEffectKindFxaa);
+    dof = chain.FindEffect(kEffectKindDepthOfField);
+    EXPECT_TRUE(fxaa->enabled);
+    EXPECT_EQ(static_cast<FxaaEffect*>(fxaa)->presetLevel, 3);
+    EXPECT_TRUE(dof->enabled);
+    EXPECT_FALSE(chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)->settings.bloom);
+    if (round == 0) ASSERT_TRUE(renderer->BuildPostChain());
+  }
+  // A device reset rebuilds FXAA at the quality in force.
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  EXPECT_EQ(static_cast<FxaaEffect*>(chain.FindEffect(kEffectKindFxaa))->presetLevel, 3);
+  EXPECT_NE(static_cast<FxaaEffect*>(chain.FindEffect(kEffectKindFxaa))->program, nullptr);
+  // Bloom comes back only where the device can bloom.
+  renderer->SetBloom(true);
+  EXPECT_EQ(renderer->postSettings.Bottom().colourGrading.bloom, bloomPossible);
+}
+
 TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   Build();
   // Feature blocks with buffers, the shadow atlas at a quality level, and

@@ -26,12 +26,14 @@
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/passes/PassTargets.h"
 #include "renderer/passes/ReflectionPass.h"
+#include "renderer/passes/ScreenPasses.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/views/SecondaryViews.h"
 #include "renderer/views/SkyBoxMaps.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/ScenePassTestSupport.h"
 #include "tests/renderer/SceneRendererGlTest.h"
+#include "tests/renderer/WaterTestSupport.h"
 
 namespace hlx::test {
 namespace {
@@ -202,6 +204,94 @@ TEST_F(SecondaryViewsGlTest, ReflectionViewDrawsTheMirroredMeshUnderItsOverrides
   EXPECT_NEAR(above[1], 128, 2);
   EXPECT_EQ(above[3], 0);
   sv.renderObjects.RemovePersistent(&object);
+}
+
+// The whole water reflection on Mesa: the reflection level makes the map,
+// the reflection view draws an orange model standing above the water into
+// it, and a black water body drawn from above shows the model's mirror image
+// (scaled by the water's Fresnel term) where the map holds it, the fog
+// colour elsewhere, and nothing without the reflection define.
+TEST_F(SecondaryViewsGlTest, TheWaterShowsTheModelAboveItInItsReflection) {
+  Defines().Set(kReflection, true);
+  if (!Defines().IsRequested(kReflection)) GTEST_SKIP() << "no reflection on this device";
+  Defines().SetLevel(kReflection, 0);
+  ReflectionMapBlock* entry = Defines().BlockAs<ReflectionMapBlock>(kReflection);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->target) << "the level made the reflection map";
+  // The mirrored camera of water at height 0; the model stands above it.
+  ViewMatrices mirror;
+  mirror.view = Matrix::kIdentity;
+  mirror.view.m[5] = -1.0f;
+  mirror.projection = Matrix::kIdentity;
+  mirror.viewProjection = mirror.view;
+  entry->camera = mirror;
+  DistanceFogBlock* fog = Defines().BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  const float fogColour[3] = {0.25f, 0.5f, 0.0f};
+  std::copy(fogColour, fogColour + 3, fog->evaluatedColour);
+  const size_t mesh = meshes->AddQuad(-0.5f, 0.2f, 0.5f, 0.8f, 0.0f);
+  SceneView& sv = *sceneView;
+  DrawLog log;
+  TestObject model(*meshes, log);
+  model.filings.push_back({kReflectionPassId, 0, mesh, mirror.viewProjection});
+  sv.renderObjects.AddPersistent(&model);
+  sv.reflectionRequested = 1;
+  const float plane[4] = {0.0f, 1.0f, 0.0f, -25.0f};
+  std::copy(plane, plane + 4, sv.reflectionClipPlane);
+  DrawReflectionView(sv, Defines());
+  sv.renderObjects.RemovePersistent(&model);
+  ASSERT_EQ(log.drawn, (std::vector<int>{kReflectionPassId}));
+
+  // Black water from above: what it shows is its reflection alone.
+  for (int32_t id : {kDebugNormals, kDebugAlbedo, kSunlightDirectLighting, kSunlightShadows, kRefraction,
+                     kGlobalEnvironmentmapping, kFogDistance, kLightScattering, kSpecularLighting}) {
+    Defines().Set(id, false);
+  }
+  Defines().Set(kViewTransforms, true);
+  Defines().Set(kWaterParameters, true);
+  Defines().Set(kViewportlookupscale, true);
+  SetViewportLookupSize(Defines(), static_cast<float>(kWidth), static_cast<float>(kHeight));
+  // Looking straight down the Fresnel term is its base value.
+  constexpr float kFresnel = 0.28f;
+  const uint8_t black[3] = {0, 0, 0};
+  // The window's rows below its middle look up the map's lower half, where
+  // the mirrored model lies; the rows above it the fog around it.
+  const int32_t mirrored = kHeight * 5 / 16, beside = kHeight * 11 / 16;
+  struct Case {
+    bool reflection;
+    float atModel[3];
+    float besideModel[3];
+  };
+  const Case cases[] = {
+      {true, {1.0f, 0.5f, 0.0f}, {fogColour[0], fogColour[1], fogColour[2]}},
+      {false, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reflection ? "reflection" : "no reflection");
+    Defines().Set(kReflection, c.reflection);
+    SharedRef<WaterRenderObject> water = QuadWater(1, black);
+    ASSERT_TRUE(water);
+    RenderView view;
+    ASSERT_TRUE(TopDownWaterView(*renderer, view));
+    DrawQueueTable lists;
+    ASSERT_TRUE(SubmitWaterWhenReady(*renderer, *water, lists, view, kForwardPassId));
+    ASSERT_EQ(lists.Queue(kForwardPassId, 3).Size(), 1u);
+    EXPECT_EQ(water->slots[kForwardPassId].effective.Has(kReflection), c.reflection);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context->cache.BindFramebuffer(nullptr);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawFirstWaterRecord(*renderer, lists, view, kForwardPassId, kWidth, kHeight);
+    const std::vector<uint8_t> atModel = ReadPixel(kWidth / 2, mirrored);
+    const std::vector<uint8_t> besideModel = ReadPixel(kWidth / 2, beside);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(atModel[k], 255.0f * kFresnel * c.atModel[k], 3) << "channel " << k;
+      EXPECT_NEAR(besideModel[k], 255.0f * kFresnel * c.besideModel[k], 3) << "channel " << k;
+    }
+    lists.ReleaseAll();
+    RenderView::Release(view);
+  }
 }
 
 TEST_F(SecondaryViewsGlTest, CausticsViewsFillTheCausticsMaps) {

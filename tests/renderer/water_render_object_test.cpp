@@ -29,32 +29,14 @@
 #include "tests/render/GlTestSupport.h"
 #include "tests/support/CacheGen.h"
 #include "tests/renderer/SceneRendererGlTest.h"
+#include "tests/renderer/WaterTestSupport.h"
 
 namespace hlx::test {
 namespace {
 
-// A body over square-local [-8192, 8191] in x and z at height 0: drawn
-// from above over the whole square it covers the middle half of the window.
-void QuadLists(std::vector<uint16_t>& indices, std::vector<WaterVertex>& vertices) {
-  const int16_t lo = -8192, hi = 8191;
-  const int16_t corners[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
-  vertices.clear();
-  for (const auto& c : corners) {
-    WaterVertex v{};
-    v.x = c[0], v.surface = 0, v.z = c[1], v.depth = 40;
-    v.colour[0] = 40, v.colour[1] = 90, v.colour[2] = 160, v.colour[3] = 255;
-    vertices.push_back(v);
-  }
-  // Both windings, so that no culling setting hides the body.
-  indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-}
+void QuadLists(std::vector<uint16_t>& indices, std::vector<WaterVertex>& vertices) { WaterQuadLists(indices, vertices); }
 
-WaterBounds QuadBounds() {
-  WaterBounds b;
-  b.min[0] = -8192, b.min[1] = 0, b.min[2] = -8192;
-  b.max[0] = 8191, b.max[1] = 0, b.max[2] = 8191;
-  return b;
-}
+WaterBounds QuadBounds() { return WaterQuadBounds(); }
 
 class WaterRenderObjectTest : public SceneRendererGlTest {
  protected:
@@ -63,50 +45,10 @@ class WaterRenderObjectTest : public SceneRendererGlTest {
     if (HasFatalFailure()) return;
     StartRenderer(4);
   }
-  // Looks straight down on square-local world units 0 to 32768 (the
-  // record's placement adds 16383 to x and z), x to the right, z up.
-  void TopDownView(RenderView& view) {
-    RenderView::Reset(view);
-    RenderView::AddPass(view, renderer->forwardPass.get());
-    Matrix viewProjection;
-    for (float& m : viewProjection.m) m = 0.0f;
-    viewProjection.m[0] = 2.0f / 32768.0f;
-    viewProjection.m[9] = 2.0f / 32768.0f;
-    viewProjection.m[12] = -1.0f;
-    viewProjection.m[13] = -1.0f;
-    viewProjection.m[15] = 1.0f;
-    Matrix identity;
-    const float eye[3] = {16384.0f, 50000.0f, 16384.0f};
-    auto* transforms = renderer->effectDefines.BlockAs<ViewTransformsBlock>(kViewTransforms);
-    ASSERT_NE(transforms, nullptr);
-    transforms->Write(eye, identity, identity, viewProjection);
-  }
+  void TopDownView(RenderView& view) { ASSERT_TRUE(TopDownWaterView(*renderer, view)); }
 
-  // The body of QuadLists, in `colour` when one is given.
-  static SharedRef<WaterRenderObject> QuadWater(int32_t enabled = 1, const uint8_t* colour = nullptr) {
-    std::vector<uint16_t> indices;
-    std::vector<WaterVertex> vertices;
-    QuadLists(indices, vertices);
-    if (colour != nullptr) {
-      for (WaterVertex& v : vertices) std::copy(colour, colour + 3, v.colour);
-    }
-    return WaterRenderObject::Create(nullptr, QuadBounds(), enabled, WaterDefinition{}, indices, vertices, nullptr);
-  }
-
-  // The program may finish its link on the renderer's workers: submits
-  // until the pass's slot is ready, then once more into emptied lists.
-  // False when the slot never became ready.
   bool SubmitWhenReady(WaterRenderObject& water, DrawQueueTable& lists, RenderView& view, int32_t passId) {
-    EffectDefineSet& defines = renderer->effectDefines;
-    for (int attempt = 0; attempt < 2000 && !water.slots[passId].Ready(); ++attempt) {
-      lists.ReleaseAll();
-      water.Submit(lists, *renderer, view, defines);
-      if (!water.slots[passId].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!water.slots[passId].Ready()) return false;
-    lists.ReleaseAll();
-    water.Submit(lists, *renderer, view, defines);
-    return true;
+    return SubmitWaterWhenReady(*renderer, water, lists, view, passId);
   }
 
   // The window's framebuffer over the whole window, cleared to the colour.
@@ -119,19 +61,8 @@ class WaterRenderObjectTest : public SceneRendererGlTest {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  // Draws the first record of the pass's blended list (3) over the whole window.
   void DrawFirstRecord(DrawQueueTable& lists, RenderView& view, int32_t passId) {
-    PipelineState state;
-    const Viewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    state.GetOutput().SetViewports(&full, 1);
-    SceneDrawContext scene;
-    scene.renderer = renderer.get();
-    scene.defines = &renderer->effectDefines;
-    scene.view = &view;
-    scene.passId = passId;
-    lists.Queue(passId, 3).entries[0].record->Draw(MakePassArguments(state, scene));
-    state.Release();
-    glFinish();
+    DrawFirstWaterRecord(*renderer, lists, view, passId, kWidth, kHeight);
   }
 };
 

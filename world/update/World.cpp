@@ -80,7 +80,9 @@ void World::UpdateSquareWater(MapSquareNode& node) {
   // Water is made for the two finest detail levels only.
   const uint8_t wanted = node.levelBuilt;
   if (services_.water == nullptr || wanted >= 2 || wanted == node.waterLevel) return;
-  if (services_.water->UpdateSquareWater(node, wanted)) node.waterLevel = wanted;
+  if (!services_.water->UpdateSquareWater(node, wanted)) return;
+  node.waterLevel = wanted;
+  node.water = services_.water->ReflectingWater(node.squareX, node.squareY);
 }
 
 void World::ReleaseSquare(MapCell& cell) {
@@ -88,6 +90,7 @@ void World::ReleaseSquare(MapCell& cell) {
   if (node == nullptr) return;
   if (services_.water != nullptr) services_.water->ReleaseSquareWater(node->squareX, node->squareY);
   node->waterLevel = kLevelNothingBuilt;
+  node->water.reset();
   DropGround(node->ground);
   DropGround(node->previousGround);
   if (WorldMap::Entry* entry = groundMap_.At(node->squareX, node->squareY)) {

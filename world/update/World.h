@@ -77,6 +77,9 @@ class SquareWaterHost {
   virtual ~SquareWaterHost() = default;
   virtual bool UpdateSquareWater(const MapSquareNode& node, uint8_t level) = 0;
   virtual void ReleaseSquareWater(int32_t squareX, int32_t squareY) = 0;
+  // The square's water surfaces as the planar reflection looks for them,
+  // once its water is made (null: none).
+  virtual std::shared_ptr<const MapSquareWaterData> ReflectingWater(int32_t squareX, int32_t squareY) const = 0;
 };
 
 struct WorldServices {
