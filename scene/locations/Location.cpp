@@ -93,6 +93,7 @@ bool LocationEntity::Draw(const SceneDrawPass& pass) {
   if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{pass.flags, 4}, SubmitWorldOf(*world))) {
     return false;
   }
+  model.model->drawFields.canopyCut = true;
   return SubmitNodeModel(*model.model, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass);
 }
 

@@ -164,6 +164,7 @@ bool LocationBatch::Draw(const SceneDrawPass& pass) {
                                    }),
                        hiddenParts_.end());
   }
+  mergedModel->drawFields.canopyCut = true;
   return SubmitNodeModel(*mergedModel, pass.worldTransform != nullptr ? *pass.worldTransform : transform->world, pass,
                          hiddenParts_.empty() ? nullptr : &hiddenParts_);
 }
