@@ -322,6 +322,10 @@ bool RenderModel::UploadGeometry() {
     if (g.noDraw) continue;
     // New buffers only: the pass states built for the mesh stay.
     mesh.state.ReleaseBuffers();
+    // The position stream is the 16-bit records: a copy whose float
+    // positions were never fixed gets them now, else it would be drawn with
+    // no positions at all.
+    if (g.quantised.empty() && !g.positions.empty()) g.QuantisePositions();
     for (uint32_t k = 0; k < g.indexListCount; ++k) {
       if (g.indexLists[k].empty()) continue;
       IndexBuffer& buffer = mesh.state.indexBuffers[k];

@@ -320,6 +320,7 @@ uint64_t PrepareItemSecondary(MeshRenderable& mesh, PassSlot& item, SceneDrawHos
   const uint64_t flags = mesh.state.meshFlags;
   const bool normal = (flags & (kSubmitFlagNormalA | kSubmitFlagNormalB)) != 0;
   SetFeature(item.requested, kFeatureNormalMap, normal);
+  SetFeature(item.requested, kFeatureStippleTransparencyCutout, mesh.owner != nullptr && mesh.owner->drawFields.canopyCut);
   features.MaskItem(item.requested, item.key);
   const bool solid = mesh.state.materialClass == kMaterialOpaque && !in.translucent;
   const bool alpha = SubmitAlphaCondition(mesh, solid, item.key);
@@ -435,6 +436,7 @@ void RenderModel::DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneD
       if (features.Allows(kFeatureSsao)) {
         SetFeature(r, kFeatureSsao, !translucent && !HasFeature(r, kFeatureRefraction));
       }
+      SetFeature(r, kFeatureStippleTransparencyCutout, drawFields.canopyCut);
       features.MaskItem(r, item.key);
       SetFeature(item.key, kFeatureTextureAtlas, mesh.draw.atlas != nullptr);
       SetFeature(item.key, kFeatureAlphaEnabled, translucent || material != kMaterialOpaque);

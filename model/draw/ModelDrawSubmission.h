@@ -100,6 +100,9 @@ struct ModelDrawFields {
   float position[3] = {0.0f, 0.0f, 0.0f};
   Matrix world;
   std::unique_ptr<GpuQueryList> queries;
+  // Scenery the canopy cutout may cut around the local player (set by the
+  // locations as they submit; actors never cut themselves).
+  bool canopyCut = false;
 };
 
 // One row of LOD tuning.

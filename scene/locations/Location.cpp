@@ -94,6 +94,7 @@ void LocationEntity::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
     return;
   }
   item.Add(*model.model, transform->world);
+  item.parts.back().canopyCut = true;
 }
 
 void LocationEntity::ReleaseRenderResources() {

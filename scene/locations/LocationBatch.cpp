@@ -165,6 +165,7 @@ void LocationBatch::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
                        hiddenParts_.end());
   }
   item.Add(*mergedModel, transform->world, hiddenParts_.empty() ? nullptr : &hiddenParts_);
+  item.parts.back().canopyCut = true;
 }
 
 void LocationBatch::SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {

@@ -56,6 +56,9 @@ struct RenderItemPart {
   // An actor's model shades the tiles it stands on: footprint x footprint
   // tiles at footprintAt, set when the item is filed.
   bool hasFootprint = false;
+  // Scenery the canopy cutout may cut around the local player (locations;
+  // an actor never cuts itself).
+  bool canopyCut = false;
   int32_t footprint = 0;
   float footprintAt[3] = {0.0f, 0.0f, 0.0f};
 };

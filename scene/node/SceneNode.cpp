@@ -222,6 +222,7 @@ bool SceneNode::SubmitRenderItem(const SceneDrawPass& pass) {
       part.model->SetFootprint(part.footprintAt[0], part.footprintAt[1], part.footprintAt[2], part.footprint,
                                part.footprint);
     }
+    if (part.canopyCut) part.model->drawFields.canopyCut = true;
     filed = SubmitNodeModel(*part.model, part.world, pass, part.partFilter) || filed;
   }
   return filed;

@@ -55,10 +55,12 @@
 #include "render/gl/GlFunctions.h"
 #include "render/texman/TextureManager.h"
 #include "render/gl/RenderContext.h"
+#include "render/textures/RenderTarget.h"
 #include "scene/actors/HighlightStyleTable.h"
 #include "scene/actors/NpcOperations.h"
 #include "scene/ground/MultiModelNode.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "scene/canopy/CanopyCutout.h"
 #include "scene/markers/DestinationMarker.h"
@@ -222,6 +224,42 @@ class GameViewWorld : public ::testing::Test {
   }
 
   static void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+  // The textured post the location of variants shows at world entry
+  // (tools/defgen/mapgen.py): square (50, 50), tile (36, 35).
+  static constexpr int32_t kPostTileX = 50 * 64 + 36, kPostTileZ = 50 * 64 + 35;
+  static bool PostStands() {
+    World* world = Members().world->Get();
+    const MapCell* cell = world != nullptr ? &world->Cells().GetCell(50, 50) : nullptr;
+    if (cell == nullptr || !cell->node) return false;
+    for (const SharedRef<LocationBlock>& block : cell->node->blocks) {
+      if (!block) continue;
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        if (e && e->id == 108 && e->x == kPostTileX && e->y == kPostTileZ && e->variantId == 109 && e->model.model &&
+            e->model.model->buildStage == 4) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  // The scene target's pixels (RGBA) in a 48-pixel square around a point
+  // given from -1 to 1, as the last world frame left them.
+  static std::vector<uint8_t> SceneAroundCutout(float x, float y) {
+    auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+    if (holder == nullptr || holder->renderer == nullptr || holder->renderer->forwardTarget == nullptr) return {};
+    const RenderTarget& target = *holder->renderer->forwardTarget;
+    const int32_t cx = static_cast<int32_t>((x + 1.0f) * 0.5f * static_cast<float>(target.width));
+    const int32_t cy = static_cast<int32_t>((y + 1.0f) * 0.5f * static_cast<float>(target.height));
+    if (cx < 24 || cy < 24 || cx + 24 > target.width || cy + 24 > target.height) return {};
+    App().MainContext()->MakeCurrent();
+    std::vector<uint8_t> pixels(48u * 48u * 4u);
+    GLint bound = 0;
+    Gl().GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    Gl().BindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.framebuffer.load());
+    Gl().ReadPixels(cx - 24, cy - 24, 48, 48, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    Gl().BindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(bound));
+    return pixels;
+  }
   // Runs until the world has been drawn `frames` more times (30 s at most):
   // on a loaded machine one frame can take longer than any fixed wait, and
   // what lies under the pointer is found by the frames that draw the world.
@@ -1028,10 +1066,43 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   EXPECT_GE(out[3], visibility);
   EXPECT_LE(out[3], 1.0f);
 
-  // The setting off again: visibility 1 and the set goes back to the pool.
+  // Inside the textured post (a 256-unit cube on its tile, the player's
+  // cube half its size) the player is hidden: the samples drop to 0, the
+  // visibility follows, and the post's pixels around the player's screen
+  // point are cut (the player shows through) while the setting is on.
+  const Vector3 home = player->GetPosition();
+  WorldLocationWiring* wiring = Members().world ? Members().world->Locations() : nullptr;
+  ASSERT_NE(wiring, nullptr);
+  ASSERT_TRUE(client_->RunUntil([&] { return PostStands(); }, 60)) << "the textured post never stood in the world";
+  player->MoveTo(Step{player->level, kPostTileX * 512.0f + 256.0f, 0.0f, kPostTileZ * 512.0f + 256.0f, nullptr}, true);
+  // The cut opens as the visibility falls, and the player seen through it
+  // raises the samples again: the visibility settles below 1.
+  float lowest = 1.0f;
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        lowest = std::min(lowest, out[3]);
+        return canopy.stats.minimum == 0.0f && out[3] < 0.8f;
+      },
+      30))
+      << "visibility only fell to " << lowest << " (lowest sample " << canopy.stats.minimum << ")";
+  const std::vector<uint8_t> cut = SceneAroundCutout(out[0], out[1]);
   settings.Set(GraphicsSettingId::CanopyCutout, 0);
-  RunWorldFrames(2);
+  RunWorldFrames(3);
   EXPECT_FLOAT_EQ(out[3], 1.0f);
+  const std::vector<uint8_t> whole = SceneAroundCutout(out[0], out[1]);
+  ASSERT_EQ(cut.size(), whole.size());
+  ASSERT_FALSE(cut.empty());
+  size_t changed = 0;
+  for (size_t i = 0; i + 3 < cut.size(); i += 4) {
+    if (std::abs(cut[i] - whole[i]) + std::abs(cut[i + 1] - whole[i + 1]) + std::abs(cut[i + 2] - whole[i + 2]) > 24) {
+      changed += 1;
+    }
+  }
+  EXPECT_GT(changed, 48u) << "the post is not cut around the player";
+  player->MoveTo(Step{player->level, home.x, 0.0f, home.z, nullptr}, true);
+  RunWorldFrames(2);
+
+  // The setting off: visibility 1 and the set goes back to the pool.
   EXPECT_FALSE(canopy.querySet);
   EXPECT_EQ(canopy.pool.Size(), 1u) << "one set measured the character";
   settings.Set(GraphicsSettingId::CanopyCutout, setting);
