@@ -92,6 +92,11 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
         SceneRenderer* renderer = ClientRenderer(app);
         return renderer != nullptr ? &renderer->effectDefines : nullptr;
       });
+  // The interface-size setting reaches the renderer's interface scale.
+  app_.frameRenderer->interfaceScaleTarget = [&app = app_]() -> InterfaceScaleController* {
+    SceneRenderer* renderer = ClientRenderer(app);
+    return renderer != nullptr ? &renderer->interfaceScale : nullptr;
+  };
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());

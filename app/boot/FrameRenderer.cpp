@@ -13,6 +13,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "renderer/core/InterfaceScaleController.h"
 #include "renderer/passes/SsaoBlurPass.h"
 
 namespace hlx {
@@ -168,6 +169,13 @@ SettingsWorldScene* FrameRenderer::CurrentWorldScene() {
                      "by this client yet");
   }
   return nullptr;
+}
+
+void FrameRenderer::SetInterfaceScale(int percent) {
+  interfaceScale_ = percent;
+  if (InterfaceScaleController* controller = interfaceScaleTarget ? interfaceScaleTarget() : nullptr) {
+    controller->pendingPercent = percent;
+  }
 }
 
 }  // namespace hlx
