@@ -347,6 +347,7 @@ void ClientApplication::Draw(float seconds) {
   SceneRenderer* sceneRenderer = ClientRenderer(*this);
   interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
   const bool fontReady = interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheManager.get());
+  FollowInterfaceScale(*this);
   RefreshDefaultGraphics(interface2D->Graphics(), DefinitionManagerOrNull());
   if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
   if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);

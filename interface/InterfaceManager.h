@@ -208,6 +208,10 @@ class InterfaceManager final : public ComponentListDrawer {
   const std::vector<InputCodeEvent>& CodeEvents() const { return codeEvents_; }
   int32_t CursorId() const { return cursorId_; }
   bool SelectionActive() const { return selectionActive_; }
+  // The screen the top-level interface was last laid out on, in interface
+  // units (-1 before it loaded).
+  int32_t LaidOutWidth() const { return screenWidth_; }
+  int32_t LaidOutHeight() const { return screenHeight_; }
   // Selection mode as the option builders read it.
   int32_t TargetMask() const { return targetMask_; }
   int32_t TargetParam() const { return targetParam_; }

@@ -89,6 +89,11 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
       },
       [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
       [&app = app_]() -> SceneRenderer* { return ClientRenderer(app); });
+  // The interface-size setting reaches the renderer's interface scale.
+  app_.frameRenderer->interfaceScaleTarget = [&app = app_]() -> InterfaceScaleController* {
+    SceneRenderer* renderer = ClientRenderer(app);
+    return renderer != nullptr ? &renderer->interfaceScale : nullptr;
+  };
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
   if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());

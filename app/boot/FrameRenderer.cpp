@@ -13,6 +13,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "renderer/core/InterfaceScaleController.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/SsaoBlurPass.h"
 
@@ -198,6 +199,13 @@ SettingsWorldScene* FrameRenderer::CurrentWorldScene() {
                      "by this client yet");
   }
   return nullptr;
+}
+
+void FrameRenderer::SetInterfaceScale(int percent) {
+  interfaceScale_ = percent;
+  if (InterfaceScaleController* controller = interfaceScaleTarget ? interfaceScaleTarget() : nullptr) {
+    controller->pendingPercent = percent;
+  }
 }
 
 }  // namespace hlx

@@ -38,6 +38,7 @@ namespace hlx {
 
 class CameraController;
 class EffectDefineSet;
+class InterfaceScaleController;
 class SceneRenderer;
 class Window;
 
@@ -101,7 +102,13 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
     renderScale_ = scale;
     resizePending = true;
   }
-  void SetInterfaceScale(int percent) override { interfaceScale_ = percent; }
+  // The percentage waits in the renderer's interface-scale controller for
+  // the renderer's next tick; a renderer made later is handed the last one.
+  void SetInterfaceScale(int percent) override;
+  int InterfaceScalePercent() const { return interfaceScale_; }
+  // The scene renderer's interface-scale controller, or null while there is
+  // no renderer; set by the boot right after construction.
+  std::function<InterfaceScaleController*()> interfaceScaleTarget;
   void SetEntityHighlights(bool on) override { entityHighlights_ = on; }
   bool EntityHighlights() const { return entityHighlights_; }
   void LeaveFullScreen() override;

@@ -240,7 +240,12 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
   // (the clip rectangle lives with the canvas and stays as it was).
   drawing->Renderer()->FlushIfPending();
   drawing->EndPass();
-  if (DrawClientWorldView(app_, static_cast<float>(seconds), ViewRect{x, y, width, height})) {
+  // The view is laid out in interface units; the scene is drawn in window
+  // pixels, which the interface scale gives per unit.
+  const float scale = drawing->Owner().viewport.scale > 0.0f ? drawing->Owner().viewport.scale : 1.0f;
+  const auto pixels = [scale](int32_t units) { return static_cast<int32_t>(std::lround(units * scale)); };
+  const ViewRect rect{pixels(x), pixels(y), pixels(width), pixels(height)};
+  if (DrawClientWorldView(app_, static_cast<float>(seconds), rect)) {
     worldDrawn_ = true;
     // What the pointer can find is what this frame showed.
     scene_.CollectPicks(width, height);

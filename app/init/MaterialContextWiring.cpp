@@ -42,7 +42,7 @@ ClientMaterialContext::~ClientMaterialContext() {
 bool ClientMaterialContext::Waiting() const {
   if (cache_ == nullptr) return false;
   const bool materials = !table_.Loaded() && !table_.Unavailable() && cache_->Archive(kMaterialArchive) != nullptr;
-  const bool textures = !textureParams_.Loaded() && !textureParams_.Unavailable() &&
+  const bool textures = textureParams_ != nullptr && !textureParams_->Loaded() && !textureParams_->Unavailable() &&
                         cache_->Archive(kTextureParamArchive) != nullptr;
   return materials || textures;
 }
@@ -53,7 +53,6 @@ void ClientMaterialContext::Tick() {
     textures_.SetMaterialDefinitions(&table_.Definitions());
     sets_ = std::make_unique<TextureManagerMaterialSets>(&textures_, AtlasConfig{}, false);
   }
-  if (!textureParams_.Loaded() && cache_ != nullptr) textureParams_.LoadIfReady(*cache_);
   // 2. What the workers asked for since the last tick, so the asset pool's
   // finish (after this step) assigns complete sets.
   if (sets_) sets_->Service();

@@ -4,8 +4,9 @@
 // client's model owners.
 //
 // The context decodes the material table from the material archive once it
-// is local (SceneMaterialTable), and the texture parameters from theirs
-// (TextureParamTable), gives the texture manager the material
+// is local (SceneMaterialTable) and reads the scene renderer's texture
+// parameters (TextureParamTable, loaded by the renderer's tick), gives the
+// texture manager the material
 // definitions and the texture archives, and then serves material texture
 // sets to model builds on any thread (TextureManagerMaterialSets). Every
 // tick, before the asset pool finishes its requests, Tick leases the
@@ -95,7 +96,10 @@ class ClientMaterialContext {
   // An archive of the two tables is declared and its table not loaded yet.
   bool Waiting() const;
   const SceneMaterialTable& Table() const { return table_; }
-  const TextureParamTable& TextureParameters() const { return textureParams_; }
+  // The scene renderer's texture-parameter table, which model builds wait
+  // for; null while there is no renderer (then there is none to wait for).
+  // The renderer's holder sets it and takes it back before the renderer goes.
+  void SetTextureParameters(const TextureParamTable* table) { textureParams_ = table; }
   TextureManager& Textures() { return textures_; }
   TextureManagerMaterialSets* Sets() { return sets_.get(); }
   // The client's archive set over the cache manager (the scene renderer's too).
@@ -111,7 +115,7 @@ class ClientMaterialContext {
   CacheManager* cache_;
   std::unique_ptr<ArchiveSet> archives_;
   SceneMaterialTable table_;
-  TextureParamTable textureParams_;
+  const TextureParamTable* textureParams_ = nullptr;  // the renderer's, not owned
   SpriteFileImageDecoder imageDecoder_;  // the image archive's pictures
   TextureManager textures_;  // reads table_'s definitions
   std::unique_ptr<TextureManagerMaterialSets> sets_;  // leases from textures_; made with the table

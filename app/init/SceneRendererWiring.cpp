@@ -14,6 +14,8 @@
 #include "app/init/WorldWiring.h"
 #include "app/login/LoginController.h"
 #include "app/boot/StartupRecord.h"
+#include "app/client/ClientObject.h"
+#include "app/tick/Interface2D.h"
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
@@ -239,12 +241,33 @@ SceneRenderer* ClientRenderer(ClientApplication& app) {
   return holder != nullptr ? holder->renderer.get() : nullptr;
 }
 
+void FollowInterfaceScale(ClientApplication& app) {
+  const SceneRenderer* scene = ClientRenderer(app);
+  if (scene == nullptr) return;
+  const InterfaceScaleController& scale = scene->interfaceScale;
+  if (app.clientMembers && app.clientMembers->clientObject) {
+    app.clientMembers->clientObject->interfaceTransform.scale = scale.scale;
+  }
+  Renderer2D* drawing = app.interface2D ? app.interface2D->Renderer() : nullptr;
+  if (drawing == nullptr || drawing->Owner().viewport.scale == scale.inverseScale) return;
+  drawing->Owner().viewport.scale = scale.inverseScale;
+  // A fitted rectangle's factor is relative to the scale: fit it again.
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  drawing->GetFitRect(x, y, w, h);
+  if (w > 0 && h > 0) {
+    drawing->SetFitRect(x, y, w, h);
+  } else {
+    drawing->UpdateViewport(true);
+  }
+}
+
 bool ClientApplication::CreateRenderer() {
   RenderDevice* device = RenderDevice::Get();
   RenderContext* main = MainContext();
   if (device == nullptr || main == nullptr) return false;
   // 24. A previous renderer goes (writing its preload list) before the new
   // one reads the window.
+  if (materialContext) materialContext->SetTextureParameters(nullptr);
   subsystems.renderer.reset();
   auto holder = std::make_unique<ClientSceneRenderer>(*this);
   SceneRendererSetup setup;
@@ -257,8 +280,13 @@ bool ClientApplication::CreateRenderer() {
   setup.hardwareThreads = std::thread::hardware_concurrency();
   holder->renderer = std::make_unique<SceneRenderer>(setup);
   SceneRenderer& renderer = *holder->renderer;
+  // A renderer made after the interface-size setting was applied takes it
+  // up with its first tick.
+  if (frameRenderer) renderer.interfaceScale.pendingPercent = frameRenderer->InterfaceScalePercent();
   holder->particles = std::make_unique<ClientParticles>(*this, renderer);
   subsystems.renderer = std::move(holder);
+  // Model builds wait for the renderer's texture parameters, which its tick loads.
+  if (materialContext) materialContext->SetTextureParameters(&renderer.textureParams);
   // Viewport maps are textures of the client's texture manager.
   if (auto* viewportMaps = renderer.effectDefines.BlockAs<ViewportMapBlock>(kViewportmap)) {
     viewportMaps->cache.textures = materialContext ? &materialContext->Textures() : nullptr;

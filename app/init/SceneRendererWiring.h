@@ -138,5 +138,10 @@ class ClientSceneRenderer final : public TickRenderer,
 SceneRenderer* ClientRenderer(ClientApplication& app);
 // The world view's entry into it (null while there is no renderer).
 SceneRendererEntry* ClientSceneEntry(ClientApplication& app);
+// Makes the 2-D interface layer and the pointer follow the renderer's
+// interface scale: the layer's virtual screen is the window divided by the
+// scale's inverse, and window positions become interface positions times the
+// scale. Once a frame, before the 2-D passes; nothing without a renderer.
+void FollowInterfaceScale(ClientApplication& app);
 
 }  // namespace hlx

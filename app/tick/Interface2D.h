@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "console/TextDrawSurface.h"
+#include "core/math/InterfaceScale.h"
 #include "interface/Renderer2DCanvas.h"
 #include "interface/WebImages.h"
 #include "render/shaders/ProgramCache.h"
@@ -64,6 +65,9 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   // page); false when there is nothing left to prepare.
   bool StepIdlePreparation() { return renderer_ && renderer_->PrewarmQuadPageStep(); }
   Renderer2DOwner& Owner() { return owner_; }
+  // A window length in pixels as interface units: divided by the interface
+  // scale, as the 2-D layer's virtual screen is.
+  int32_t ToInterfaceUnits(int32_t pixels) const { return ScaleToInterface(owner_.viewport.scale, pixels); }
   text::Font* Font() { return font_.get(); }
   int32_t FontId() const { return font_ ? font_->Id() : -1; }
   // The console's surface; null until the renderer exists. Its font follows

@@ -152,6 +152,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(18);
   // The 2-D programs come from the scene renderer's cache until it goes.
   if (interface2D) interface2D->SetProgramCache(nullptr);
+  if (materialContext) materialContext->SetTextureParameters(nullptr);  // the renderer's table goes with it
   Destroy(subsystems.renderer);  // writes the program preload list on its way
   Destroy(materialContext);  // after every model owner and the asset workers, before the render device
   Destroy(frameRenderer);  // after the graphics settings that point at it

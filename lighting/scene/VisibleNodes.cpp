@@ -87,7 +87,7 @@ void CollectVisibleNode(TransformNode* node, std::vector<VisibleEntry>& out, int
   if (component == nullptr) return;
   // Without a cull callback a leaf cannot be judged: it is left out.
   if (!cull || !cull(static_cast<uint32_t>(node->userValue1), frustum, viewKind, node->worldBounds,
-                     node->worldOriented)) {
+                     node->worldOriented, node->cullResults)) {
     return;
   }
   if (flags & TransformNode::kSizeTested) {

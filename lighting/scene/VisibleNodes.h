@@ -24,6 +24,7 @@ namespace hlx {
 class SceneNode;
 class ThreadPool;
 class TransformNode;
+struct CullResults;
 
 inline constexpr int32_t kViewKinds = 9;
 // Smallest projected size a size-tested leaf must reach, by view kind.
@@ -35,8 +36,11 @@ struct VisibleEntry {
 };
 
 // Asked for every tested leaf: (cull key, frustum, view kind, world box,
-// oriented box) -> keep it.
-using CullCallback = std::function<bool(uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&)>;
+// oriented box, the node's cull results) -> keep it. A callback that writes
+// the results must be used for one view at a time (views of one collection
+// run in parallel).
+using CullCallback =
+    std::function<bool(uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&, CullResults&)>;
 
 // What a walk needs of a view; the renderer fills one per view.
 struct CollectionView {

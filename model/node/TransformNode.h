@@ -21,6 +21,15 @@
 
 namespace hlx {
 
+// What a view's cull callback found for one node, by view kind (the nine
+// kinds of the node's view stamps): 0 outside, 1 inside, 2 crossing the
+// view's frustum. The values belong to the frame in `stamp`; a callback
+// that finds an older stamp starts the frame's values afresh.
+struct CullResults {
+  int32_t stamp = -1;
+  uint8_t slots[9] = {};
+};
+
 class TransformNode {
  public:
   static constexpr uint8_t kBoundsStale = 0x01;
@@ -75,6 +84,7 @@ class TransformNode {
   float scale[3] = {1, 1, 1};
   Attachment* attachment = nullptr;
   int32_t viewStamps[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // per view kind: the frame it was last seen
+  CullResults cullResults;  // what the cull callbacks of the views last classified it as
   int32_t userValue0 = -1;
   uint32_t userValue1 = 0;
   uint32_t userValue2 = 0;

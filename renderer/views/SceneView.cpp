@@ -82,7 +82,7 @@ void SceneView::CollectVisibleEntries(SceneView& sv, const RenderView& view, int
   if (sv.renderer == nullptr || sv.scene->root == nullptr) return;
   // The walk has already kept only what lies in the frustum and is large
   // enough for the view; the main view keeps every such leaf.
-  static const CullCallback keepInFrustum = [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&) {
+  static const CullCallback keepInFrustum = [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&, CullResults&) {
     return true;
   };
   const std::vector<CollectionView> views{MainCollectionView(view, visibilityClass)};

@@ -23,6 +23,7 @@
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 #include "lighting/scene/VisibleNodes.h"
+#include "lighting/shadows/ShadowCasterCull.h"
 #include "lighting/state/SceneEnvironment.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
@@ -136,8 +137,11 @@ class SceneView {
   // The sun-shadow cascades: the atlas target they were last drawn into
   // (another one keeps nothing), the nodes a cascade sees (kept for their
   // storage), the cascades the last call drew and all it ever drew.
+  // The caster cull decides which objects a cascade draws: those whose
+  // shadow can reach the main view and that no nearer cascade already holds.
   const RenderTarget* shadowAtlasSeen = nullptr;
   std::vector<std::vector<VisibleEntry>> shadowVisible;
+  ShadowCasterCullContext shadowCasterCull;
   int32_t lastCascadesDrawn = 0;
   uint64_t cascadesDrawn = 0;
   uint64_t atlasClears = 0;  // whole-atlas clears, one per frame that kept nothing

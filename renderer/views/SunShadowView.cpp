@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/math/Obb.h"
@@ -10,7 +11,9 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/scene/Scene.h"
 #include "lighting/shadows/CascadeSplits.h"
+#include "lighting/shadows/ShadowCasterCull.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
+#include "model/node/TransformNode.h"
 #include "model/draw/DrawQueueTable.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
@@ -50,13 +53,23 @@ void CollectReceivers(const DrawQueueTable& lists, std::vector<ShadowDrawItem>& 
   }
 }
 
-// The scene's drawable nodes inside a cascade's frustum, for visibility
-// class `visibilityClass`.
-const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const ShadowPass& cascade, int32_t frameNumber,
-                                                int32_t visibilityClass) {
+// The scene's drawable nodes inside a cascade's frustum that cast into it
+// (the caster cull against the main view), for visibility class
+// `visibilityClass`, which is also the cascade's result slot.
+const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const RenderView& mainView, const ShadowPass& cascade,
+                                                int32_t frameNumber, int32_t visibilityClass) {
   if (sv.scene == nullptr || sv.scene->root == nullptr || sv.renderer == nullptr) return nullptr;
-  static const CullCallback keepInFrustum = [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&) {
-    return true;
+  ShadowCasterCullContext& context = sv.shadowCasterCull;
+  for (int i = 0; i < 6; ++i) context.planes[i] = mainView.frustum.planes[i];
+  context.sweepDirection = sv.sunDirection;
+  context.cascade = &cascade;
+  context.resultSlot = static_cast<uint32_t>(visibilityClass);
+  // A nearer cascade's results count only when it was collected in the
+  // same round (another view's cascades share the nodes).
+  const CullCallback casts = [&context](uint32_t, const Frustum& frustum, int32_t kind, const Aabb&, const Obb& box,
+                                        CullResults& results) {
+    if (results.stamp != context.round) results = CullResults{context.round, {}};
+    return ShadowCasterCullContext::Test(context, results.slots, frustum.planes, static_cast<uint32_t>(kind), box);
   };
   CollectionView view;
   view.frustum = cascade.frustum;
@@ -67,7 +80,7 @@ const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const ShadowPass&
   view.cameraPosition[2] = cascade.camera.position.z;
   sv.shadowVisible.resize(1);
   sv.shadowVisible[0].clear();
-  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, {view}, keepInFrustum, sv.shadowVisible);
+  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, {view}, casts, sv.shadowVisible);
   return &sv.shadowVisible[0];
 }
 
@@ -186,6 +199,9 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
   }
 
   // 7. Each due cascade draws the casters it sees into its region.
+  static int32_t rounds = 0;  // main thread only
+  rounds = rounds == INT32_MAX ? 0 : rounds + 1;
+  sv.shadowCasterCull.round = rounds;
   CollectReceivers(sv.mainLists, pass->receivers);
   for (int32_t i = 0; i < count; ++i) {
     if (!due[static_cast<size_t>(i)]) continue;
@@ -201,7 +217,7 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
     view.preparePasses = 1;
     pass->cascade = &cascade;
     RenderView::AddPass(view, pass);
-    const std::vector<VisibleEntry>* visible = CollectCascade(sv, cascade, frameNumber, i + 2);
+    const std::vector<VisibleEntry>* visible = CollectCascade(sv, mainView, cascade, frameNumber, i + 2);
     SubmitCasters(sv, view, defines, visible, now);
     // The models the cascade sees file their caster records; their draws
     // put the cascade camera in front of their model matrices.

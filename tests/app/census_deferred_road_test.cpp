@@ -4,11 +4,14 @@
 // frames down the deferred road (and off again back to the forward one), the
 // volumetric setting reaches the volumetric block, and with the shadow
 // setting on the world frames draw the sun's cascades into the shadow-map
-// atlas of the chosen quality (and none with it off). The anti-aliasing,
+// atlas of the chosen quality (and none with it off), each frame's cascades
+// culling the scene's casters in a round of their own. The anti-aliasing,
 // bloom and depth-of-field settings switch the effects the world frame's
 // post-process chain runs, and the reflection setting makes the reflection
 // and caustics maps, which the world frames then draw (the test world's
 // pond in view).
+#include <functional>
+
 #include "app/boot/FrameRenderer.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
@@ -21,6 +24,8 @@
 #include "scene/mapsquare/MapSquareWaterData.h"
 #include "world/update/World.h"
 #include "renderer/objects/MapSquareWaterSet.h"
+#include "lighting/scene/Scene.h"
+#include "model/node/TransformNode.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/views/SceneView.h"
@@ -145,6 +150,25 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   EXPECT_GT(renderer.shadowCasterPass->recordsDrawn, castersBefore) << "the world's casters reached the atlas";
   EXPECT_GE(holder->sceneView->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
   EXPECT_NE(holder->sceneView->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
+  // The nearest cascade's caster cull classified the scene's objects in
+  // this frame's round: each one it kept meets its frustum.
+  ASSERT_NE(holder->sceneView->scene, nullptr);
+  const int32_t round = holder->sceneView->shadowCasterCull.round;
+  int32_t classified = 0;
+  const std::function<void(const TransformNode*)> visit = [&](const TransformNode* node) {
+    if (node->cullResults.stamp == round) {
+      classified += 1;
+      EXPECT_LE(node->cullResults.slots[2], 2);
+    }
+    for (int32_t i = 0; i < node->ChildCount(); ++i) {
+      if (const TransformNode* child = node->Child(i)) visit(child);
+    }
+  };
+  visit(holder->sceneView->scene->root);
+  EXPECT_GT(classified, 0) << "no object of the scene went through this frame's caster cull";
+  EXPECT_FALSE(holder->sceneView->shadowVisible.empty());
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 1));
+  EXPECT_NE(holder->sceneView->shadowCasterCull.round, round) << "each frame's cascades cull in a round of their own";
 
   settings.Set(GraphicsSettingId::Shadows, 0);
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSunlightShadows));

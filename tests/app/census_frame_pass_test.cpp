@@ -1,17 +1,25 @@
-// Two steps of the running client's frame pass. A new render scale leaves
+// Steps of the running client's frame pass. A new render scale leaves
 // the window's size alone, so the next frame forces a size check whose
 // notification reaches the scene renderer, which sizes its scene for the
-// scale. A client set to borderless full screen switches once, before any
+// scale. A new interface size reaches the renderer's interface scale with
+// its next tick, and the 2-D layer and the pointer follow it. A client set to borderless full screen switches once, before any
 // frame has been presented, to the full-screen size it was given, or to the
 // first display mode's when the display does not offer that size.
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "app/Window.h"
+#include "app/client/ClientObject.h"
+#include "app/input/ClientMouseState.h"
+#include "app/tick/Interface2D.h"
+#include "core/math/InterfaceScale.h"
+#include "interface/InterfaceManager.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/InterfaceRuntime.h"
 #include "app/init/SceneRendererWiring.h"
 #include "render/gl/RenderContext.h"
 #include "renderer/core/SceneRenderer.h"
@@ -46,6 +54,66 @@ TEST_F(HostCensus, ANewRenderScaleForcesASizeCheckThatResizesTheScene) {
   settings.Set(GraphicsSettingId::GameRenderScale, 100);
   EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == fullWidth; }, 10));
   EXPECT_EQ(renderer->renderHeight, fullHeight);
+}
+
+// 150 % asks for two thirds of the window's pixels as interface units (never
+// fewer than 800 x 600): the 2-D layer's virtual screen shrinks by the
+// scale, so everything drawn on it grows, and a window position maps onto
+// the smaller screen. 100 % gives the whole window back.
+TEST_F(HostCensus, TheInterfaceSizeSettingScalesTheInterfaceLayerAndThePointer) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  RenderContext* context = App().MainContext();
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(App().graphicsSettings);
+  ASSERT_TRUE(App().interface2D && App().interface2D->Renderer());
+  ASSERT_TRUE(Members().clientObject);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  InterfaceScaleController& scale = renderer->interfaceScale;
+  Renderer2D& drawing = *App().interface2D->Renderer();
+  const InterfaceTransform& pointer = Members().clientObject->interfaceTransform;
+  const float width = static_cast<float>(context->Width());
+  const float height = static_cast<float>(context->Height());
+  InterfaceScaleController expected(nullptr);
+  expected.requestedScale = 100.0f / 150.0f;
+  expected.RecomputeFor(width, height);
+  ASSERT_LT(expected.scale, 1.0f) << "a " << width << " x " << height << " window cannot show a larger interface";
+
+  settings.Set(GraphicsSettingId::InterfaceScale, 150);
+  EXPECT_EQ(scale.pendingPercent, 150) << "the percentage waits for the renderer's tick";
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return scale.pendingPercent == 0 && drawing.Owner().viewport.scale == scale.inverseScale; }, 10));
+  EXPECT_NEAR(scale.requestedScale, 0.6667f, 1e-4f);
+  EXPECT_FLOAT_EQ(scale.scale, expected.scale);
+  Client().RunFor(50);  // a frame whose 2-D pass follows the scale
+  EXPECT_FLOAT_EQ(drawing.Owner().viewport.scale, expected.inverseScale);
+  const int32_t interfaceWidth = ScaleToInterface(expected.inverseScale, context->Width());
+  const int32_t interfaceHeight = ScaleToInterface(expected.inverseScale, context->Height());
+  EXPECT_LT(interfaceWidth, context->Width());
+  EXPECT_EQ(drawing.VirtualWidth(), interfaceWidth);
+  EXPECT_EQ(drawing.VirtualHeight(), interfaceHeight);
+  // The interfaces are laid out on that smaller screen.
+  auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(interfaces, nullptr);
+  EXPECT_EQ(interfaces->Manager().LaidOutWidth(), interfaceWidth);
+  EXPECT_EQ(interfaces->Manager().LaidOutHeight(), interfaceHeight);
+  ASSERT_LE(pointer.fixedWidth, 0);
+  EXPECT_FLOAT_EQ(pointer.scale, expected.scale);
+  float x = width;
+  float y = height;
+  WindowToInterface(pointer, x, y);
+  EXPECT_NEAR(x, width * expected.scale, 0.01f);
+  EXPECT_NEAR(y, height * expected.scale, 0.01f);
+
+  settings.Set(GraphicsSettingId::InterfaceScale, 100);
+  ASSERT_TRUE(Client().RunUntil([&] { return scale.pendingPercent == 0 && scale.scale == 1.0f; }, 10));
+  EXPECT_FLOAT_EQ(scale.requestedScale, 0.0f);
+  Client().RunFor(50);
+  EXPECT_FLOAT_EQ(drawing.Owner().viewport.scale, 1.0f);
+  EXPECT_EQ(drawing.VirtualWidth(), context->Width());
+  EXPECT_EQ(drawing.VirtualHeight(), context->Height());
+  EXPECT_EQ(interfaces->Manager().LaidOutWidth(), context->Width());
+  EXPECT_FLOAT_EQ(pointer.scale, 1.0f);
 }
 
 TEST_F(HostCensus, BorderlessFullScreenIsEnteredOnceBeforeTheFirstPresentedFrame) {

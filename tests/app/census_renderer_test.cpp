@@ -1,13 +1,15 @@
 // The scene renderer in the running client: built at boot stage 16 with the
 // launcher told 15 and 16, ticked by the game tick, told every frame's end,
 // the source of the 2-D programs, keeping its preload list in the cache
-// store's "ShaderManager" table, and following the window's size.
+// store's "ShaderManager" table, loading the texture parameters the model
+// builds wait for, and following the window's size.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 
 #include "app/Window.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/tick/Interface2D.h"
 #include "cache/FileSystemStore.h"
@@ -46,6 +48,13 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
   EXPECT_EQ(renderer->programCache.SettingsNode()->RequestedName(), "ShaderManager");
   EXPECT_EQ(renderer->programCache.PreloadReadsAnswered(), 1) << "the stored list was asked for at the start";
   EXPECT_TRUE(renderer->programCache.preloadRequested) << "the start-up benchmark's end started the preload";
+
+  // The renderer's tick loaded the texture parameters; the model builds
+  // waited for that one table.
+  EXPECT_TRUE(renderer->textureParams.Loaded());
+  ASSERT_TRUE(App().materialContext);
+  EXPECT_TRUE(App().materialContext->Loaded());
+  EXPECT_FALSE(App().materialContext->Waiting());
 }
 
 TEST_F(HostCensus, TheWindowsSizeChangesReachTheRenderersSceneTargets) {

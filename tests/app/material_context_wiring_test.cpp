@@ -1,10 +1,10 @@
 // The client's material context over a test-world cache whose material
 // archive (26) holds two records: material 3 with a colour texture, the
 // others plain. The table loads once the archive is local, model builds wait
-// for it, and item 4's model (built on the real asset workers, 1 and 6, through
-// the client's item models) gets complete texture sets that serve each of its
-// materials, held in use by the client's texture manager. GL on Mesa for the
-// atlases.
+// for it and for the texture parameters (the renderer's table), and item 4's
+// model (built on the real asset workers, 1 and 6, through the client's item
+// models) gets complete texture sets that serve each of its materials, held
+// in use by the client's texture manager. GL on Mesa for the atlases.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,6 +73,9 @@ TEST_F(MaterialContextWiringTest, ItemModelsBuiltOnTheWorkersGetTheirTextureSets
     const ArchiveInfo* modelArchive = session->manager->Archive(kWorldModelArchiveId);
     ASSERT_NE(modelArchive, nullptr);
     ClientMaterialContext materials(session->manager.get());
+    // The texture parameters are the renderer's; its tick loads them.
+    TextureParamTable textureParams;
+    materials.SetTextureParameters(&textureParams);
 
     // Before the table: the builds are held, the defaults stay.
     {
@@ -92,6 +95,7 @@ TEST_F(MaterialContextWiringTest, ItemModelsBuiltOnTheWorkersGetTheirTextureSets
       // The client's tick order: materials, then the pool finishes its requests.
       const auto step = [&] {
         definitions.Update();
+        if (!textureParams.Loaded()) textureParams.LoadIfReady(*session->manager);
         materials.Tick();
         materials.ApplyTo(items.Context());
         pool.Update();

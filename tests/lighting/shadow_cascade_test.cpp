@@ -1,6 +1,6 @@
 // Cascade fitting, projection tightening and texel snapping, the receiver
-// depth grid against a forward-projected reference, and the pass's grid
-// scheduling on a real thread pool.
+// depth grid against a forward-projected reference, the pass's grid
+// scheduling on a real thread pool, and the caster cull of the cascades.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -11,6 +11,7 @@
 #include "core/math/Quaternion.h"
 #include "core/threads/ThreadPool.h"
 #include "lighting/shadows/ReceiverDepthGrid.h"
+#include "lighting/shadows/ShadowCasterCull.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/shadows/ShadowPass.h"
 #include "lighting/shadows/CascadeSplits.h"
@@ -493,6 +494,97 @@ TEST_F(CascadeFit, TheTakenGridKeepsOnlyCastersNotBeyondTheReceiversUnderThem) {
   pass.receiverGridViewProjection = flip;
   pass.receiverGrid.fill(1.0f);
   EXPECT_TRUE(pass.ReceiverGridKeeps(ClipBox(cellX, cellY, 0.0f, 0.01f)));
+}
+
+// ---- shadow-caster cull
+
+// The inward planes of the box lo..hi (x, y, z).
+void BoxPlanes(Plane out[6], const Vector3& lo, const Vector3& hi) {
+  out[0] = {1, 0, 0, -lo.x};
+  out[1] = {-1, 0, 0, hi.x};
+  out[2] = {0, 1, 0, -lo.y};
+  out[3] = {0, -1, 0, hi.y};
+  out[4] = {0, 0, 1, -lo.z};
+  out[5] = {0, 0, -1, hi.z};
+}
+
+// The camera sees x and z within +-100 at every height; the cascade covers
+// +-1000 on every axis. An object is drawn when it meets the cascade and its
+// shadow, swept along the light past the ground, can reach the camera's
+// view; cascade 3 (slot 5) leaves out what it and cascade 1 (slot 3) or 0
+// (slot 2) both hold wholly, never asking its neighbour's slot 4.
+TEST(ShadowCasterCull, CascadeAndSweptShadowDecideWhatIsDrawn) {
+  GlobalRTManager targets;
+  ShadowMapAtlas atlas{targets};
+  const float r = 1.0f / std::sqrt(2.0f);
+  const Vector3 down(0.0f, -1.0f, 0.0f);
+  struct Case {
+    const char* what;
+    int32_t cascade;
+    Vector3 centre;
+    Vector3 half;
+    Vector3 sun;
+    uint8_t before[3];  // slots 2, 3 and 4 as earlier cascades left them
+    uint8_t classified;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"outside the cascade", 0, {2000, 50, 0}, {1, 1, 1}, down, {}, 0, false},
+      {"in view", 0, {0, 50, 0}, {1, 1, 1}, down, {}, 1, true},
+      {"crossing the cascade's edge", 1, {999.5f, 50, 0}, {1, 1, 1}, down, {}, 2, false},
+      {"beside the view, shadow straight down", 0, {-300, 300, 0}, {1, 1, 1}, down, {}, 1, false},
+      {"beside the view, shadow falls into it", 0, {-300, 300, 0}, {1, 1, 1}, {r, -r, 0}, {}, 1, true},
+      {"beside the view, shadow falls away", 0, {-300, 300, 0}, {1, 1, 1}, {-r, -r, 0}, {}, 1, false},
+      {"large enough to touch the view", 0, {-150, 300, 0}, {70, 1, 1}, down, {}, 1, true},
+      {"sun along the ground: kept", 0, {-300, 300, 0}, {1, 1, 1}, {1, 0, 0}, {}, 1, true},
+      {"far cascade, held by cascade 0", 3, {0, 50, 0}, {1, 1, 1}, down, {1, 0, 0}, 1, false},
+      {"far cascade, held by cascade 1", 3, {0, 50, 0}, {1, 1, 1}, down, {0, 1, 0}, 1, false},
+      {"far cascade, only the neighbour holds it", 3, {0, 50, 0}, {1, 1, 1}, down, {0, 2, 1}, 1, true},
+      {"far cascade, crossing its own edge", 3, {0, 999.5f, 0}, {1, 1, 1}, down, {1, 1, 1}, 2, true},
+      {"near cascade, held by another", 2, {0, 50, 0}, {1, 1, 1}, down, {1, 1, 0}, 1, true},
+  };
+  Plane cascadePlanes[6];
+  BoxPlanes(cascadePlanes, {-1000, -1000, -1000}, {1000, 1000, 1000});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowCasterCullContext context;
+    BoxPlanes(context.planes, {-100, -10000, -100}, {100, 10000, 100});
+    context.sweepDirection = c.sun;
+    context.cascade = &atlas.Pass(c.cascade);
+    context.resultSlot = static_cast<uint32_t>(c.cascade + 2);
+    uint8_t results[9] = {9, 9, c.before[0], c.before[1], c.before[2], 9, 9, 9, 9};
+    Obb box;
+    box.centre = c.centre;
+    box.halfExtents = c.half;
+    EXPECT_EQ(ShadowCasterCullContext::Test(context, results, cascadePlanes, context.resultSlot, box), c.drawn);
+    EXPECT_EQ(results[context.resultSlot], c.classified);
+    // Only the asked slot is written.
+    for (uint32_t i = 0; i < 9; ++i) {
+      if (i == context.resultSlot) continue;
+      EXPECT_EQ(results[i], i >= 2 && i <= 4 ? c.before[i - 2] : 9) << i;
+    }
+  }
+}
+
+// The radius of the swept sphere follows the object's scale, which a world
+// box carries in its axes: a box scaled 70 times reaches the view as the
+// box 70 times as large does.
+TEST(ShadowCasterCull, TheSweptSphereFollowsTheScaleInTheAxes) {
+  ShadowCasterCullContext context;
+  BoxPlanes(context.planes, {-100, -10000, -100}, {100, 10000, 100});
+  context.sweepDirection = {0, -1, 0};
+  Plane cascadePlanes[6];
+  BoxPlanes(cascadePlanes, {-1000, -1000, -1000}, {1000, 1000, 1000});
+  Obb box;
+  box.centre = {-150, 300, 0};
+  box.halfExtents = {1, 1.0f / 70.0f, 1.0f / 70.0f};
+  box.axes.m[0] = 70.0f;
+  box.axes.m[4] = 70.0f;
+  box.axes.m[8] = 70.0f;
+  uint8_t results[9] = {};
+  EXPECT_TRUE(ShadowCasterCullContext::Test(context, results, cascadePlanes, 2, box));
+  box.axes = Matrix3{};
+  EXPECT_FALSE(ShadowCasterCullContext::Test(context, results, cascadePlanes, 2, box));
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ std::set<std::string> Plus(std::set<std::string> a, const std::set<std::string>&
 }
 
 CullCallback KeepAll() {
-  return [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&) { return true; };
+  return [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&, CullResults&) { return true; };
 }
 
 TEST(VisibleNodeCollection, EachViewGetsExactlyTheNodesInsideIt) {
@@ -344,7 +344,7 @@ TEST(VisibleNodeCollection, LeavesAndTheirTests) {
   std::vector<VisibleEntry> out;
   // A cull callback that refuses keeps the groups but drops every leaf.
   CollectVisible(tree.root, out, 1, whole, 0, 0,
-                 [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&) { return false; }, nullptr);
+                 [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&, CullResults&) { return false; }, nullptr);
   EXPECT_EQ(tree.Names(out), AllSquares());
   // The size threshold is strict: a leaf whose projected size equals it stays.
   TransformNode* a = tree.entities[0]->transform;
