@@ -14,16 +14,23 @@
 // the crate through the scene's picking: the frame that draws it offers it,
 // and its options are under the pointer over its model, not over the ground
 // beside it. Every text of the game frame and of the option menu finds its glyphs
-// in its font.
+// in its font. The world's drawables show in the window where they stand
+// (a box of the window round each differs from the same frame without it):
+// a merged location, a pile of ground items, a spot effect
+// and a projectile the server sends, and the light of the square's lamp on
+// the ground.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/client/ClientObject.h"
@@ -37,6 +44,9 @@
 #include "app/init/WorldWiring.h"
 #include "app/init/DefinitionWiring.h"
 #include "scene/locations/Location.h"
+#include "scene/locations/LocationBatch.h"
+#include "world/mapsquare/SceneBuildRequest.h"
+#include "renderer/views/SceneView.h"
 #include "world/update/World.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
@@ -63,6 +73,7 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "scene/canopy/CanopyCutout.h"
+#include "scene/effects/ProjectileList.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
 #include "scene/node/SceneDrawPass.h"
@@ -572,6 +583,288 @@ TEST_F(GameViewWorld, TheGroundMaterialsReachTheAtlasTexturesTheStagedWay) {
     done = settled(why);
   }
   EXPECT_TRUE(done) << why;
+}
+
+// The pixels of a window box (half-width `half` round (cx, cy), window rows
+// from the top) out of a frame read back bottom-up, as RGB triples.
+std::vector<std::array<int32_t, 3>> BoxPixels(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                                              int32_t cx, int32_t cy, int32_t half) {
+  std::vector<std::array<int32_t, 3>> out;
+  for (int32_t y = cy - half; y <= cy + half; ++y) {
+    for (int32_t x = cx - half; x <= cx + half; ++x) {
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      const uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+      out.push_back({p[0], p[1], p[2]});
+    }
+  }
+  return out;
+}
+
+// How many pixels of the box differ clearly between two frames.
+int32_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width, int32_t height,
+                      int32_t cx, int32_t cy, int32_t half) {
+  const auto pa = BoxPixels(a, width, height, cx, cy, half), pb = BoxPixels(b, width, height, cx, cy, half);
+  int32_t changed = 0;
+  for (size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
+    const int32_t d = std::abs(pa[i][0] - pb[i][0]) + std::abs(pa[i][1] - pb[i][1]) + std::abs(pa[i][2] - pb[i][2]);
+    changed += d > 40 ? 1 : 0;
+  }
+  return changed;
+}
+
+// The sum of the box's channels: how bright it is.
+int64_t BoxBrightness(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, int32_t cx, int32_t cy,
+                      int32_t half) {
+  int64_t sum = 0;
+  for (const auto& p : BoxPixels(rgba, width, height, cx, cy, half)) sum += p[0] + p[1] + p[2];
+  return sum;
+}
+
+// The test world's drawables near where the player enters, each seen in
+// the window where it stands and gone from there when it is hidden the way
+// the client hides it: the scenery cube is merged into its square's model
+// (a record the flag map hides is left out of the merged draw), and the
+// cube lying on the ground is a pile of the ground items (a tile whose
+// items are all taken loses its pile).
+TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  // The pointer rests in a corner: what it hovers over shows its text beside it.
+  PointAt(1270, 710);
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  auto groundPoint = [&](int32_t tileX, int32_t tileZ, float lift) {
+    Vector3 p{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
+    GameView().Scene().GroundHeight(0, p.x, p.z, p.y);
+    p.y -= lift;
+    return p;
+  };
+
+  // The scenery cube (106 at (26, 38)): a record of a merged batch the main view draws.
+  constexpr int32_t kCubeTileX = 50 * 64 + 26, kCubeTileZ = 50 * 64 + 38;
+  LocationBatch* merged = nullptr;
+  BatchedLocation* cubeRecord = nullptr;
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+        if (scene == nullptr) return false;
+        for (const VisibleEntry& entry : scene->viewState.visible) {
+          auto* batch = dynamic_cast<MergedLocationObject*>(entry.component);
+          if (batch == nullptr || !batch->mergedModel || batch->mergedModel->buildStage != 4) continue;
+          for (BatchedLocation& r : batch->records) {
+            if (r.id == 106 && r.x == kCubeTileX && r.y == kCubeTileZ) {
+              merged = batch;
+              cubeRecord = &r;
+            }
+          }
+        }
+        return cubeRecord != nullptr;
+      },
+      120))
+      << "no drawn merged batch holds the scenery cube";
+  // The tile of the cube item's pile.
+  TileKey pileTile{};
+  bool pileFound = false;
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        Members().groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
+          for (const MultiModelEntry& e : node.entries) {
+            if (e.definitionId != kCubeItem) continue;
+            pileTile = tile;
+            pileFound = true;
+          }
+        });
+        return pileFound;
+      },
+      30))
+      << "the test world's ground item never arrived";
+
+  struct Case {
+    const char* kind;
+    Vector3 at;
+    std::function<void(bool shown)> show;
+  };
+  EntityWorld& packets = App().protocolClient->entities;
+  std::vector<GroundItem> pileItems;
+  const std::vector<Case> cases = {
+      {"merged location (the scenery cube)", groundPoint(kCubeTileX, kCubeTileZ, 64.0f),
+       [&](bool shown) {
+         if (shown) {
+           merged->ClearRecordFlags(merged->maps[0], *cubeRecord, LocationFlagMap::kHidden);
+         } else {
+           merged->SetRecordFlags(merged->maps[0], *cubeRecord, LocationFlagMap::kHidden);
+         }
+       }},
+      {"ground item pile (the cube)", groundPoint(pileTile.x, pileTile.y, 32.0f),
+       [&](bool shown) {
+         std::vector<GroundItem>& items = packets.objects.groundItems.piles[pileTile].items;
+         if (shown) {
+           items = pileItems;
+         } else {
+           pileItems = std::exchange(items, {});
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenPoint(c.at, x, y)) << "not in the 3-D view";
+    int32_t width = 0, height = 0, changed = 0;
+    // Models come back over a few frames: frames are read until the box holds the drawable again.
+    for (int32_t attempt = 0; attempt < 10 && changed < 20; ++attempt) {
+      RunWorldFrames(3);
+      const std::vector<uint8_t> with = DrawnWindow(width, height);
+      c.show(false);
+      client_->RunFor(200);
+      RunWorldFrames(3);
+      const std::vector<uint8_t> without = DrawnWindow(width, height);
+      c.show(true);
+      ASSERT_FALSE(with.empty() || without.empty()) << "the window's frame could not begin";
+      changed = ChangedPixels(with, without, width, height, x, y, 10);
+      if (changed < 20) client_->RunFor(500);
+    }
+    EXPECT_GE(changed, 20) << "the window does not show it at " << x << "," << y;
+  }
+  client_->RunFor(300);
+}
+
+// A projectile and a spot effect the game server sends show the test
+// world's cube effect (graphic effect 3, model 1) in the window: the box
+// round each differs from the frame drawn before it came, and the spot
+// effect is gone from there once the server names no effect at its tile.
+TEST_F(GameViewWorld, AProjectileAndASpotEffectTheServerSendsShowInTheWindow) {
+  constexpr int32_t kCubeEffect = 3;
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
+  PointAt(1270, 710);  // out of the boxes read
+  auto send = [&](int32_t opcode, const std::vector<uint8_t>& bytes) {
+    ByteBuffer payload;
+    payload.Resize(bytes.size());
+    std::memcpy(payload.Data(), bytes.data(), bytes.size());
+    EXPECT_EQ(App().packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code, 0)
+        << "opcode " << opcode;
+  };
+  auto groundPoint = [&](int32_t tileX, int32_t tileZ) {
+    Vector3 p{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
+    GameView().Scene().GroundHeight(0, p.x, p.z, p.y);
+    return p;
+  };
+  // Two tiles round the player whose centres the window shows in the open
+  // ground of the game view (right of the panels, below the horizon).
+  std::vector<std::pair<int32_t, int32_t>> open;
+  for (int32_t tz = 3220; tz <= 3260; ++tz) {
+    for (int32_t tx = 3215; tx <= 3250; ++tx) {
+      int32_t x = 0, y = 0;
+      if (!ScreenPoint(groundPoint(tx, tz), x, y) || x < 720 || x > 1180 || y < 420 || y > 660) continue;
+      if (open.empty() || std::abs(open[0].first - tx) + std::abs(open[0].second - tz) >= 5) open.emplace_back(tx, tz);
+    }
+  }
+  ASSERT_GE(open.size(), 2u) << "no open ground in the 3-D view";
+  // A tile's zone (the base packet, from the map base (3184, 3184)) and its place in it.
+  auto zone = [&](int32_t tileX, int32_t tileZ) {
+    const int32_t zx = tileX & ~7, zz = tileZ & ~7;
+    send(28, {0, static_cast<uint8_t>(128 + (zz - 3184) / 8), static_cast<uint8_t>(256 - (zx - 3184) / 8)});
+    return std::pair<int32_t, int32_t>(tileX - zx, tileZ - zz);
+  };
+  const Vector3 spot = groundPoint(open[0].first, open[0].second);
+  int32_t sx = 0, sy = 0;
+  ASSERT_TRUE(ScreenPoint(spot, sx, sy));
+  // The frame before: once the ground there has settled (its textures fill
+  // over the first frames), two frames in a row show the box alike.
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> before = DrawnWindow(width, height);
+  for (int32_t attempt = 0; attempt < 30; ++attempt) {
+    RunWorldFrames(3);
+    std::vector<uint8_t> next = DrawnWindow(width, height);
+    ASSERT_FALSE(next.empty()) << "the window's frame could not begin";
+    const bool settled = ChangedPixels(before, next, width, height, sx, sy, 10) == 0;
+    before = std::move(next);
+    if (settled) break;
+    client_->RunFor(500);
+  }
+
+  // The spot effect on the ground of the first tile, at once.
+  const auto [spotX, spotZ] = zone(open[0].first, open[0].second);
+  const auto spotPlace = static_cast<uint8_t>((spotX << 4) | spotZ);
+  send(114, {spotPlace, 0, kCubeEffect, 0, 0, 0, 0, 0, 0, 0, 0});
+  int32_t shown = 0;
+  for (int32_t attempt = 0; attempt < 20 && shown < 20; ++attempt) {
+    RunWorldFrames(3);
+    shown = ChangedPixels(before, DrawnWindow(width, height), width, height, sx, sy, 10);
+  }
+  EXPECT_GE(shown, 20) << "the spot effect is not in the window at " << sx << "," << sy;
+  zone(open[0].first, open[0].second);
+  send(114, {spotPlace, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0});
+  RunWorldFrames(3);
+  EXPECT_LT(ChangedPixels(before, DrawnWindow(width, height), width, height, sx, sy, 10), 10)
+      << "the spot effect stays after its removal";
+
+  // The projectile from the second tile one tile west, 64 units above the
+  // ground, starting a tick after its start and flying for 3000 ticks (the
+  // ticks count from when its model and sequence are there).
+  ProjectileList& projectiles = Members().entities->sceneObjects.projectiles;
+  const size_t already = projectiles.entries.size();
+  const int32_t first = 1, last = 3000;
+  const auto [fromX, fromZ] = zone(open[1].first, open[1].second);
+  send(17, {static_cast<uint8_t>((fromX << 3) | fromZ), 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, kCubeEffect, 4, 4,
+            static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first), static_cast<uint8_t>(last >> 8),
+            static_cast<uint8_t>(last), 255, 0, 0, 0, 0, 0});
+  ASSERT_EQ(projectiles.entries.size(), already + 1) << "the projectile list took no projectile";
+  const SharedRef<ProjectileNode> projectile = projectiles.entries.back();
+  ASSERT_TRUE(client_->RunUntil([&] { return projectile->started != 0 && projectile->IsDrawable(); }, 30))
+      << "the projectile never started";
+  int32_t flown = 0, px = 0, py = 0;
+  for (int32_t attempt = 0; attempt < 20 && flown < 20; ++attempt) {
+    RunWorldFrames(2);
+    const Matrix& world = projectile->transform->world;
+    if (!ScreenPoint(Vector3{world.m[12], world.m[13] - 64.0f, world.m[14]}, px, py)) continue;
+    flown = ChangedPixels(before, DrawnWindow(width, height), width, height, px, py, 10);
+  }
+  EXPECT_GE(flown, 20) << "the projectile is not in the window at " << px << "," << py;
+}
+
+// Under a scripted camera (the server's look-at and move-to commands) over
+// the lamp of square (50, 50) (tools/defgen/mapgen.py: local (10, 20), 300
+// units up, two tiles round), away from the player's view, the lamp
+// lights the ground under it while "LightingQuality" lets the point lights
+// in, and the ground is darker there at 0.
+TEST_F(GameViewWorld, TheSquaresLampLightsTheGroundUnderIt) {
+  ASSERT_NE(Members().cameraSystem, nullptr);
+  CameraSystem& cameras = *Members().cameraSystem;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int lighting = settings.Value(GraphicsSettingId::LightingQuality);
+  const int32_t lookX = (50 * 64 + 10) * 512 + 256, lookZ = (50 * 64 + 20) * 512 + 256;
+  ASSERT_TRUE(cameras.LookAt(lookX, lookZ, 0, 100, 100, 1));
+  ASSERT_TRUE(cameras.MoveTo(lookX, lookZ + 6 * 512, 1500, 100, 100));
+  Vector3 at{static_cast<float>(lookX), 0.0f, static_cast<float>(lookZ)};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(0, at.x, at.z, at.y));
+  // The camera glides there: frames until the point stays where the window shows it.
+  int32_t x = -1, y = -1;
+  bool still = false;
+  for (int32_t attempt = 0; attempt < 60 && !still; ++attempt) {
+    RunWorldFrames(2);
+    int32_t nx = 0, ny = 0;
+    if (!ScreenPoint(at, nx, ny)) continue;
+    still = nx == x && ny == y;
+    x = nx;
+    y = ny;
+  }
+  ASSERT_TRUE(still) << "the camera never came to rest over the lamp";
+  int32_t width = 0, height = 0;
+  settings.Set(GraphicsSettingId::LightingQuality, 2);
+  RunWorldFrames(3);
+  const std::vector<uint8_t> lit = DrawnWindow(width, height);
+  settings.Set(GraphicsSettingId::LightingQuality, 0);
+  RunWorldFrames(3);
+  const std::vector<uint8_t> unlit = DrawnWindow(width, height);
+  ASSERT_FALSE(lit.empty() || unlit.empty()) << "the window's frame could not begin";
+  EXPECT_GE(ChangedPixels(lit, unlit, width, height, x, y, 24), 200) << "no light on the ground at " << x << "," << y;
+  EXPECT_GT(BoxBrightness(lit, width, height, x, y, 24), BoxBrightness(unlit, width, height, x, y, 24) * 11 / 10)
+      << "the lamp's ground is not brighter";
+
+  settings.Set(GraphicsSettingId::LightingQuality, lighting);
+  cameras.Reset(false);
+  client_->RunUntil(CameraAtRest, 30);
 }
 
 TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent) {
@@ -1270,6 +1563,7 @@ TEST_F(GameViewWorld, TheServersVariableChoosesTheVariantALocationShows) {
     if (c.value != 5) EXPECT_NE(location.model.model.get(), before) << "the variant's own model is drawn";
   }
 }
+
 
 }  // namespace
 }  // namespace hlx

@@ -791,6 +791,9 @@ def item_post(f):
 
 # --- graphic effects ---------------------------------------------------------
 
+# The test world's graphic effect that shows the cube (archive 21, file 3).
+CUBE_EFFECT = 3
+
 EFFECT_DEFAULTS = {
     "model": -1, "animation": -1, "recolourFrom": [], "recolourTo": [], "retextureFrom": [], "retextureTo": [],
     "scaleHorizontal": 1.0, "scaleVertical": 1.0, "rotation": 0.0, "restartOnRepeat": 0, "effectMode": 0,
@@ -1213,7 +1216,11 @@ def build_world_archives(rng):
     content[16] = [(0, locs)]
     # Graphic effects (archive 21) and goals (archive 57, split by 7 bits:
     # group 0 short, group 1 full so ids beyond the id count exist).
-    content[21] = [(0, [(i, stream("effect", [(op, rng) for op in EFFECT_OPS])[0]) for i in range(3)])]
+    # Effect 3 shows the cube (model 1 of archive 47) and no animation: the
+    # test world's projectiles and spot effects.
+    effects = [(i, stream("effect", [(op, rng) for op in EFFECT_OPS])[0]) for i in range(3)]
+    effects.append((CUBE_EFFECT, stream("effect", [fixed(1, smart32(1))])[0]))
+    content[21] = [(0, effects)]
     goal_groups = [(0, [(i, goal_file(i)) for i in range(4)]), (1, [(i, goal_file(128 + i)) for i in range(128)])]
     content[57] = goal_groups
     expected["goals"] = {"upcoming_ids": [i for i in list(range(4)) + list(range(128, 256)) if goal_first_day(i) > 8999
