@@ -418,6 +418,13 @@ void ParticleBatchSetList::Place(const RenderModel& model, const Matrix& world,
                                  const std::vector<HiddenKey>* hiddenKeys) {
   if (context_ == nullptr || context_->system == nullptr) return;
   context_->system->PlaceAnchors(model, *this, batches, world, hiddenKeys, PosingPlayer(model));
+  if (!ownView_) return;
+  // Emitters of an own view do not stand on the world's ground: they ask it nothing.
+  for (const BatchSetHandle& handle : handles) {
+    if (ParticleBatchSet* set = handle.get()) {
+      for (ParticleEmitter& emitter : set->emitters) emitter.worldQuery = nullptr;
+    }
+  }
 }
 
 void ParticleBatchSetList::SubmitToView(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines) {

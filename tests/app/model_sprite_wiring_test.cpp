@@ -134,6 +134,7 @@ TEST_F(ModelSpriteWiringTest, AModelComponentShowsItsModelsParticlesInItsOwnView
     ASSERT_TRUE(scene.SetUp(nullptr));
     ParticleSystem system;
     scene.particleContext.system = &system;
+    system.worldQuery = &scene.particleContext.ground;  // as the client's particles tie them
     Interface2D drawing;
     drawing.Prepare(context, nullptr, nullptr);
     ModelSpriteRuntime runtime;
@@ -192,6 +193,7 @@ TEST_F(ModelSpriteWiringTest, AModelComponentShowsItsModelsParticlesInItsOwnView
     ASSERT_EQ(set.emitters.size(), 1u);
     EXPECT_EQ(set.emitters[0].type, &system.particleTypes[9]);
     EXPECT_FALSE(set.emitters[0].particles.empty());
+    EXPECT_EQ(set.emitters[0].worldQuery, nullptr) << "in view space it asks the world's ground nothing";
     EXPECT_EQ(system.BatchCount(), 1u) << "simulated by the system's pass";
     // Its particles stand in the component's view space: a world view files nothing of them.
     RenderView world;
