@@ -28,6 +28,8 @@ namespace hlx {
 
 class AnimationPlayer;
 class EntityModelSet;
+class ParticleBatchSetList;
+struct Matrix;
 
 class ObjectSpriteState;
 
@@ -343,6 +345,14 @@ class ModelComponent final : public Component, public DeviceResource {
   SharedRef<EntityModelSet> modelSet;
   SharedRef<EntityModelSet> previousModelSet;
   std::shared_ptr<AnimationPlayer> animationPlayer;
+  // The drawn model's particle emitters, in the renderer's particle context
+  // the sources name (made on first need, again for another context).
+  std::shared_ptr<ParticleBatchSetList> particleSets;
+
+ private:
+  // Places the drawn model's anchors under the camera; the list drawn with
+  // the model (null: no particles).
+  ParticleBatchSetList* PlaceParticles(ModelComponentSources* sources, const Matrix& camera);
 };
 
 // The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"

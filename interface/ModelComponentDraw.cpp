@@ -24,6 +24,7 @@
 #include "render/shaders/ShaderSourceStream.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/batches/ParticleBatchSet.h"
 #include "text/Renderer2D.h"
 #include "world/mapsquare/EntityModelSet.h"
 
@@ -150,6 +151,7 @@ void ModelComponent::ReleaseGpuObjects() {
   drawnModel.Reset();
   modelSet.Reset();
   previousModelSet.Reset();
+  particleSets.reset();
   modelKey = -1;
   modelDirty = true;
   animationDirty = true;
@@ -307,6 +309,8 @@ bool ModelComponent::UpdateModel(ModelComponentServices& services) {
   // finished one, whose GPU buffers it draws with.
   modelDirty = false;
   animationDirty = false;
+  // The emitters of the model shown so far go with it.
+  particleSets.reset();
   if (requestModel) {
     SharedRef<RenderModel> copy = MakeShared<RenderModel>();
     copy->Copy(*requestModel, 2);
@@ -353,6 +357,23 @@ bool ModelComponent::AnimateDrawnModel(ModelComponentSources& sources) {
   // The frame is drawn now: its sample is waited for and its bones go into
   // the meshes of the drawn copy, which the sprite draws with.
   return PoseModelMeshesWhenSampled(*drawnModel, *animationPlayer);
+}
+
+ParticleBatchSetList* ModelComponent::PlaceParticles(ModelComponentSources* sources, const Matrix& camera) {
+  ParticleContext* particles = sources != nullptr ? sources->Particles() : nullptr;
+  // Sets of another (an earlier renderer's) context are not drawn again.
+  if (particleSets && particleSets->Context() != particles) particleSets.reset();
+  if (particles == nullptr || particles->system == nullptr || !drawnModel) return nullptr;
+  // Emitters are placed once the system knows their types, as the world's are.
+  ParticleSystem& system = *particles->system;
+  if (drawnModel->tripleAnchors.empty() || system.particleTypes.empty() || system.effectorTypes.empty()) {
+    return nullptr;
+  }
+  // Drawn only in this component's own view: the emitters stand in its view space.
+  if (!particleSets) particleSets = std::make_shared<ParticleBatchSetList>(particles, true);
+  // The animated copy carries the player that poses the emitters' bones.
+  particleSets->Place(*drawnModel, camera, nullptr);
+  return particleSets.get();
 }
 
 bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t x, int32_t y) {
@@ -438,9 +459,18 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
       camera.At(3, 2) += static_cast<float>(depthScale);
     }
 
-    // 10.-12. Bounds, depth range and projection.
+    // 9. The model's particle emitters, placed under the camera every draw
+    // and simulated by the client's particle pass as the world's are.
+    ParticleBatchSetList* particles = PlaceParticles(services.sources, camera);
+
+    // 10.-12. Bounds (grown by the particles), depth range and projection.
     Aabb bounds = model.bounds;
     if (!bounds.IsEmpty()) bounds.Transform(camera);
+    if (particles != nullptr) {
+      for (const ParticleBatch* batch : particles->batches) {
+        if (batch != nullptr && batch->particleTotal > 0 && !batch->bounds.IsEmpty()) bounds.Merge(batch->bounds);
+      }
+    }
     float nearZ = bounds.min.z - static_cast<float>(zoom);
     const float farZ = bounds.max.z + static_cast<float>(zoom);
     // A model reaching behind the camera would give a range through zero,
@@ -514,8 +544,8 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
     // past any box built for the unposed model: it keeps the whole render.
     const bool posed = &drawn != &model;
     const bool animated = posed && previousModelSet && previousModelSet->state;
-    Aabb coverBounds = model.bounds;
-    if (!coverBounds.IsEmpty()) coverBounds.Transform(camera);
+    // The particles' boxes lie in the grown bounds.
+    const Aabb& coverBounds = bounds;
     if (animated || !ModelSpriteCoveredRect(coverBounds, view.projection, orthographic, w, h, covered)) {
       covered[0] = covered[1] = 0;
       covered[2] = w;
@@ -532,7 +562,8 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
       context.SetViewport(Viewport{0, 0, w, h, 0.0f, 1.0f});
       // The finished model holds the buffers; the private copy the pose.
       if (posed) view.posed = &model;
-      if (model.buildStage == 4) services.drawer->DrawModel(context, drawn, view);
+      view.records = particles;
+      if (model.buildStage == 4 || particles != nullptr) services.drawer->DrawModel(context, drawn, view);
       context.SetScissor(false, 0, 0, 0, 0);
       if (services.postPass != nullptr) {
         const Viewport covered{coverX, coverRow, coverWidth, coverHeight, 0.0f, 1.0f};

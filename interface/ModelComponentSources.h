@@ -24,6 +24,7 @@ namespace hlx {
 struct Aabb;
 class AssetWorkerPool;
 class GlobalRTManager;
+struct ParticleContext;
 class SequenceAssetSource;
 class RenderContext;
 class RenderModel;
@@ -87,6 +88,10 @@ class ModelComponentSources {
   // at 0 and every animation shows its first frame).
   using ClockFunction = uint64_t (*)();
   virtual ClockFunction AnimationClock() { return nullptr; }
+  // The particle side: the renderer's particle context the drawn model's
+  // emitters live in and are simulated by, as the world's are (null: there
+  // is no renderer, and the component shows no particles).
+  virtual ParticleContext* Particles() = 0;
 };
 
 struct ModelComponentServices {

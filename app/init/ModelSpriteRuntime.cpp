@@ -130,6 +130,8 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
   prepared_ = false;
   drawer_.SetRenderer(scene);
   view_.SetRenderer(scene);
+  // The components' particles live in the renderer's context, updated by the client's particle pass.
+  sources_.particles = scene != nullptr ? &scene->particleContext : nullptr;
   PostProcessChain* chain = scene != nullptr ? &scene->postChain : nullptr;
   Renderer2D* renderer = drawing.Renderer();
   if (renderer == nullptr) return nullptr;

@@ -92,6 +92,8 @@ class ClientModelSources final : public ModelComponentSources {
   int32_t AnimationTick() override;
   uint64_t AnimationClockNs() override;
   ClockFunction AnimationClock() override;
+  // The scene renderer's particle context (none without a renderer).
+  ParticleContext* Particles() override { return particles; }
   // Kinds 3, 5 and 7: the player of index id (-1 the local player). A
   // player without an appearance has nothing to show and counts as absent;
   // the base serial is that of the appearance's full model once built.
@@ -116,6 +118,7 @@ class ClientModelSources final : public ModelComponentSources {
   AssetWorkerPool* workers = nullptr;         // bound each frame
   PlayerActorTable* players = nullptr;       // the application's, bound each frame
   int32_t localPlayerIndex = -1;             // -1 while there is no local player
+  ParticleContext* particles = nullptr;      // the scene renderer's, bound each frame
 };
 
 // The preload list's off-screen sprite state: renders a listed key's icon.

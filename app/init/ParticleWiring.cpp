@@ -17,11 +17,14 @@ ClientParticles::ClientParticles(ClientApplication& app, SceneRenderer& renderer
   ParticleContext& context = renderer_.particleContext;
   context.system = &ClientParticleSystem();
   context.materials = this;
+  // The emitters ask this renderer's ground (the world's scene manager, once there is one).
+  context.system->worldQuery = &context.ground;
 }
 
 ClientParticles::~ClientParticles() {
   ParticleContext& context = renderer_.particleContext;
   if (context.materials == this) context.materials = nullptr;
+  if (ClientParticleSystem().worldQuery == &context.ground) ClientParticleSystem().worldQuery = nullptr;
 }
 
 void ClientParticles::Tick() {

@@ -2,7 +2,9 @@
 // particle context to the client's process-wide particle system, to the
 // material context (the materials the batch sets compare and the atlases
 // they lease) and to the particle definitions of the cache, which it loads
-// on the renderer's tick until the system's type tables are filled.
+// on the renderer's tick until the system's type tables are filled. The
+// system's emitters ask the renderer's particle ground about heights and
+// tiles (what the client world hands it: the scene manager).
 //
 // Owned by the ClientSceneRenderer beside its renderer; the material
 // context and the cache manager belong to the application and outlive it.

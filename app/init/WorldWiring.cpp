@@ -25,6 +25,11 @@ ClientWorld::~ClientWorld() {
     if (SceneRenderer* renderer = ClientRenderer(*app_); renderer != nullptr && renderer->waterSets == water_.get()) {
       renderer->waterSets = nullptr;
     }
+    // Nor do its particles ask this world's ground any more.
+    if (SceneRenderer* renderer = ClientRenderer(*app_); renderer != nullptr) {
+      GroundQuery* mine = &scenes_;
+      renderer->particleContext.ground.query.compare_exchange_strong(mine, nullptr);
+    }
   }
   // The owner stops answering the scenes' root before they go.
   if (sceneOwner_) sceneOwner_->SetScenes(nullptr);
@@ -67,7 +72,7 @@ void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& s
 bool ClientWorld::EnsureWorld(ClientApplication& app) {
   // The renderer (a renderer made again too) draws the world's water.
   if (world_) {
-    if (SceneRenderer* renderer = ClientRenderer(app)) renderer->waterSets = water_.get();
+    if (SceneRenderer* renderer = ClientRenderer(app)) HandToRenderer(*renderer);
     return true;
   }
   TickAssetPool* assets = app.subsystems.assets.get();
@@ -111,8 +116,14 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
     world_->ApplyRegionRebuild(*pendingRegion_);
     pendingRegion_.reset();
   }
-  if (SceneRenderer* renderer = ClientRenderer(app)) renderer->waterSets = water_.get();
+  if (SceneRenderer* renderer = ClientRenderer(app)) HandToRenderer(*renderer);
   return true;
+}
+
+void ClientWorld::HandToRenderer(SceneRenderer& renderer) {
+  renderer.waterSets = water_.get();
+  // The particles' height culling and tile checks read the scene manager's ground.
+  renderer.particleContext.ground.query.store(&scenes_, std::memory_order_release);
 }
 
 void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex) {

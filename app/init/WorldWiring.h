@@ -39,6 +39,7 @@ namespace hlx {
 class ClientApplication;
 class ClientSceneOwner;
 class PlayerActorTable;
+class SceneRenderer;
 
 // The world's ground as the cameras read it: heights of built squares and
 // bridge tiles; nothing is known before the world exists.
@@ -120,6 +121,9 @@ class ClientWorld final : public ClientStateObserver {
 
  private:
   bool EnsureWorld(ClientApplication& app);
+  // What the (possibly rebuilt) renderer draws and asks of this world: the
+  // water objects and the scene manager's ground for its particles.
+  void HandToRenderer(SceneRenderer& renderer);
   void InstallWorldLocations(ClientApplication& app, WorldServices& services);
 
   TicketRegistry tickets_;

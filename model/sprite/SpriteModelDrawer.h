@@ -21,8 +21,20 @@
 
 namespace hlx {
 
+class DrawQueueTable;
+class EffectDefineSet;
 class RenderContext;
 class RenderModel;
+struct RenderView;
+
+// What a sprite draws beside its model in the same view: a model
+// component's particle batches. The drawer files them into the sprite's
+// table after the model's records, for the same passes.
+class SpriteViewRecords {
+ public:
+  virtual ~SpriteViewRecords() = default;
+  virtual void SubmitToView(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines) = 0;
+};
 
 struct SpriteModelView {
   Matrix modelView;                      // model space to view space (row vectors)
@@ -33,6 +45,8 @@ struct SpriteModelView {
   // The copy whose meshes carry the pose of the drawn model's meshes (same
   // order); null: the model is drawn as built.
   const RenderModel* posed = nullptr;
+  // Drawn with the model, in view space as the model's records are (null: nothing).
+  SpriteViewRecords* records = nullptr;
 };
 
 class SpriteModelDrawer {

@@ -438,15 +438,26 @@ void MaterialTextureAtlas::ReleaseUnusedTiles() {
   }
   const int32_t border = ActiveBorder();
   const auto cell = static_cast<int32_t>(config_.cellSize);
+  std::vector<int32_t> stillLoading;
   for (int32_t id : tiles) {
     auto it = tiles_.find(id);
     if (it == tiles_.end() || it->second.users != 0) continue;
+    // A tile whose image is still on its way keeps its cells: the image
+    // would otherwise land in cells that may belong to another tile by
+    // then. It is looked at again by a later sweep, once the image is in.
+    if (pendingTileLoads.count(id) != 0) {
+      if (std::find(stillLoading.begin(), stillLoading.end(), id) == stillLoading.end()) stillLoading.push_back(id);
+      continue;
+    }
     const Tile& tile = it->second;
     MarkCells(tile.column, tile.row, tile.size / cell + 2 * border, -1, 0, 0);
     const bool before = tile.row < hint_.row || (tile.row == hint_.row && tile.column < hint_.column);
     hint_ = tile.size == hint_.size && before ? Placement{tile.column, tile.row, tile.size} : Placement{0, 0, 0};
-    pendingTileLoads.erase(id);
     tiles_.erase(it);
+  }
+  if (!stillLoading.empty()) {
+    std::lock_guard<std::mutex> lock(releaseMutex_);
+    tilesToRelease_.insert(tilesToRelease_.end(), stillLoading.begin(), stillLoading.end());
   }
   for (int32_t id : materials) {
     auto it = materials_.find(id);

@@ -22,7 +22,9 @@
 //
 // Bounds: FindFreeCells answers (-1, -1, 0) without room; registration
 // rolls everything back then. A tile re-resolved by a rebuild that finds no
-// room keeps its old texture. Lookups of absent ids change nothing.
+// room keeps its old texture. Lookups of absent ids change nothing. An
+// unused tile still waiting for its image is freed by the first sweep after
+// the image is in; an id released twice is freed once.
 //
 // Threads: main thread, except lease release (above).
 #pragma once

@@ -7,6 +7,7 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/scene/SceneManager.h"
 #include "model/draw/RenderRecordPool.h"
 #include "renderer/batches/ParticleAnchorPlacement.h"
 #include "render/shaders/ShaderSource.h"
@@ -136,8 +137,26 @@ ParticleContext::ParticleContext() : placement(std::make_unique<ParticleAnchorPl
 ParticleContext::~ParticleContext() {
   // The sets of the drawn objects go first, while the context still lists them.
   placement.reset();
-  // Sets outliving the context must not reach back into it.
-  for (ParticleBatchSet* set : liveSets) set->registry = nullptr;
+  // Sets outliving the context must not reach back into it, nor ask its ground.
+  for (ParticleBatchSet* set : liveSets) {
+    set->registry = nullptr;
+    for (ParticleEmitter& emitter : set->emitters) {
+      if (emitter.worldQuery == &ground) emitter.worldQuery = nullptr;
+    }
+  }
+}
+
+bool ParticleGround::GetGroundHeights(int32_t heights[5], const float point[3]) {
+  GroundQuery* ground = query.load(std::memory_order_acquire);
+  if (ground == nullptr || !std::isfinite(point[0]) || !std::isfinite(point[2])) return false;
+  // Positions beyond the integer range lie on no map square.
+  const auto whole = [](float v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0f, 2147483520.0f)); };
+  return ground->GetGroundHeights(heights, whole(point[0]), whole(point[2]));
+}
+
+bool ParticleGround::TileChanged(const float oldPoint[3], const float newPoint[3]) {
+  GroundQuery* ground = query.load(std::memory_order_acquire);
+  return ground == nullptr || ground->HasTileOrLevelChanged(oldPoint, newPoint);
 }
 
 void ParticleContext::ReleaseSetResources() {
@@ -370,6 +389,7 @@ uint32_t ParticleBatchSetList::AcquireBatchSet(std::vector<ParticleBatch*>& list
   if (context_ == nullptr) return static_cast<uint32_t>(list.size());
   const int64_t index = hlx::AcquireBatchSet(*context_, handles, anchor);
   if (index < 0) return static_cast<uint32_t>(list.size());
+  handles[static_cast<size_t>(index)].get()->ownView = ownView_;
   // The placement's view follows the handles one for one.
   list.clear();
   for (const BatchSetHandle& handle : handles) list.push_back(handle.get());
@@ -398,11 +418,26 @@ void ParticleBatchSetList::Place(const RenderModel& model, const Matrix& world,
                                  const std::vector<HiddenKey>* hiddenKeys) {
   if (context_ == nullptr || context_->system == nullptr) return;
   context_->system->PlaceAnchors(model, *this, batches, world, hiddenKeys, PosingPlayer(model));
+  if (!ownView_) return;
+  // Emitters of an own view do not stand on the world's ground: they ask it nothing.
+  for (const BatchSetHandle& handle : handles) {
+    if (ParticleBatchSet* set = handle.get()) {
+      for (ParticleEmitter& emitter : set->emitters) emitter.worldQuery = nullptr;
+    }
+  }
+}
+
+void ParticleBatchSetList::SubmitToView(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines) {
+  for (const BatchSetHandle& handle : handles) {
+    if (ParticleBatchSet* set = handle.get()) set->Submit(lists, view, defines);
+  }
 }
 
 void SubmitParticleSets(ParticleContext& context, DrawQueueTable& lists, const RenderView& view,
                         EffectDefineSet* defines) {
-  for (ParticleBatchSet* set : context.liveSets) set->Submit(lists, view, defines);
+  for (ParticleBatchSet* set : context.liveSets) {
+    if (!set->ownView) set->Submit(lists, view, defines);
+  }
 }
 
 // ---------------------------------------------------------------- draw records

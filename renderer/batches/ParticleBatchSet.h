@@ -18,13 +18,16 @@
 // The ParticleContext belongs to the scene renderer: it lists the live sets
 // (a set joins at construction, leaves at destruction) and holds what their
 // submissions and draws share (the particle system, the materials, the
-// program cache, the define set, the particle geometry).
+// program cache, the define set, the particle geometry) and the ground the
+// emitters ask about: the scene manager's GroundQuery, handed to the
+// renderer by the client world once it has a world.
 //
 // Threads: sets are created, placed, submitted and drawn on the main thread;
 // the particle system's update pass owns a set's emitters while it runs.
 #pragma once
 
 #include <cfloat>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +38,7 @@
 #include "core/memory/FixedPool.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
+#include "model/sprite/SpriteModelDrawer.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/shaders/ProgramCache.h"
 #include "renderer/objects/SceneRenderObject.h"
@@ -42,6 +46,7 @@
 namespace hlx {
 
 class EffectDefineSet;
+class GroundQuery;
 class ThreadPool;
 class ParticleAnchorPlacement;
 class ParticleBatchSet;
@@ -81,6 +86,19 @@ class ParticleMaterialHost {
   virtual SharedRef<MaterialLease> AcquireParticleAtlas(const std::vector<MaterialRecord>& records) = 0;
 };
 
+// The emitters' ground: heights and tile changes from the scene manager's
+// ground query. Asked from the particle update pass's workers while the
+// main thread waits for the pass, so the query is only swapped between
+// passes. Without a query nothing is known: no heights, and every move
+// counts as a tile change so the heights are asked for again later.
+class ParticleGround final : public ParticleWorldQuery {
+ public:
+  bool GetGroundHeights(int32_t heights[5], const float point[3]) override;
+  bool TileChanged(const float oldPoint[3], const float newPoint[3]) override;
+
+  std::atomic<GroundQuery*> query{nullptr};  // not owned
+};
+
 struct ParticleContext {
   static constexpr size_t kListReserve = 1024;
 
@@ -107,6 +125,8 @@ struct ParticleContext {
   double frameSeconds = 0.0;
   // The particle anchors of the drawn scene objects and their sets.
   std::unique_ptr<ParticleAnchorPlacement> placement;
+  // What the system's emitters ask of the ground (the system's worldQuery).
+  ParticleGround ground;
 };
 
 // The resolved material of an emitter as the sets compare and request them.
@@ -173,6 +193,9 @@ class ParticleBatchSet final : public ParticleBatch, public SceneRenderObject {
   std::vector<ParticleMaterial> materials;
   // Draw records filed in the current frame (for the tests and statistics).
   uint32_t recordsFiled = 0;
+  // Drawn only by its owner's own view (a model component's sprite), never
+  // in the world's views: its particles stand in that view's space.
+  bool ownView = false;
 
  private:
   void RebuildMaterials();
@@ -197,10 +220,16 @@ class BatchSetHandle {
 
 // The sets of one model instance and their view as the particle system's
 // placement sees them; the instance's batch source.
-class ParticleBatchSetList final : public ParticleBatchSource {
+class ParticleBatchSetList final : public ParticleBatchSource, public SpriteViewRecords {
  public:
-  explicit ParticleBatchSetList(ParticleContext* context) : context_(context) {}
+  // ownView: the list's sets are drawn only where the list is submitted
+  // itself (SubmitToView), not in the world's views.
+  explicit ParticleBatchSetList(ParticleContext* context, bool ownView = false)
+      : context_(context), ownView_(ownView) {}
   uint32_t AcquireBatchSet(std::vector<ParticleBatch*>& list, const ModelAnchor& anchor) override;
+  // Every set of the list submits itself into the view.
+  void SubmitToView(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines) override;
+  ParticleContext* Context() const { return context_; }
 
   // Places the anchors of a drawn model under its world matrix, each point
   // on its bone as the model's animation player poses it.
@@ -214,6 +243,7 @@ class ParticleBatchSetList final : public ParticleBatchSource {
 
  private:
   ParticleContext* context_;
+  bool ownView_;
 };
 
 // The index in `handles` of a set that takes an emitter of the anchor's
@@ -221,7 +251,8 @@ class ParticleBatchSetList final : public ParticleBatchSource {
 // compatible materials; otherwise a new set appended to the vector.
 int64_t AcquireBatchSet(ParticleContext& context, std::vector<BatchSetHandle>& handles, const ModelAnchor& anchor);
 
-// Files every live set of the context into the view's lists.
+// Files every live set of the context into the view's lists (not those
+// drawn in their own view only).
 void SubmitParticleSets(ParticleContext& context, DrawQueueTable& lists, const RenderView& view,
                         EffectDefineSet* defines);
 

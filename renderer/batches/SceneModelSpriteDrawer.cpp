@@ -104,7 +104,8 @@ bool SceneSpriteView::SetFeature(const std::string& name, bool on) {
 
 const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, RenderModel& model,
                                                      const SpriteModelView& spriteView) {
-  if (model.buildStage != 4 || !HasDrawableMesh(model)) return kAssetDone;
+  const bool meshes = model.buildStage == 4 && HasDrawableMesh(model);
+  if (!meshes && spriteView.records == nullptr) return kAssetDone;
   if (renderer_ == nullptr || !renderer_->modelBatches || !renderer_->spritePass) return kAssetPending;
   if (context.IsDeferred() || !context.OnOwningThread()) return kAssetPending;
   ModelBatchRenderer& batches = *renderer_->modelBatches;
@@ -150,8 +151,11 @@ const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, Ren
   model.drawFields.position[2] = spriteView.modelView.m[14];
   // The sprite's own table: the renderer's sprite layout, emptied when it goes.
   DrawQueueTable lists(renderer_, kSpriteTableOverrides, kSpriteObjectReserve);
-  model.Draw(lists, batches, view, ViewFeatures(defines), nullptr);
+  if (meshes) model.Draw(lists, batches, view, ViewFeatures(defines), nullptr);
   const size_t filed = lists.EntryCount();
+  // The sprite's other records (its particles) go into the same table, for
+  // the sprite pass; they are not model records the count waits for.
+  if (spriteView.records != nullptr) spriteView.records->SubmitToView(lists, view, &defines);
   const uint64_t before = batches.meshRecordsDrawn;
   const uint32_t allPasses = 0;
   SetUpViewPasses(view, renderer_, lists, &defines, &allPasses);

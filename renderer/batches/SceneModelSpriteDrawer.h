@@ -30,7 +30,9 @@
 // picture back to display colours (SpriteOutlinePass).
 //
 // A posed model (SpriteModelView::posed) lends the drawn model its meshes'
-// animation players and bone matrices for the draw.
+// animation players and bone matrices for the draw. The view's other
+// records (SpriteModelView::records, a model component's particle sets) are
+// filed into the sprite's table after the model and drawn by the same pass.
 //
 // Ownership: both borrow the renderer (which must outlive them) and the
 // drawer the model for one call. GL: main thread, through the renderer's

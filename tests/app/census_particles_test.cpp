@@ -4,18 +4,24 @@
 // context, and an emitter of a test-world model (model 4 of archive 47, whose
 // triple anchor names particle type 9) is placed into a batch set of the
 // renderer, updated by the client's frame pass and submitted, depth-sorted,
-// into a forward pass's draw list.
+// into a forward pass's draw list. Emitters ask the world's scene manager
+// for the ground heights of the tile they stand on.
+#include <cmath>
 #include <cstring>
 
 #include "anim/ParticleSystem.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/SceneRendererWiring.h"
+#include "app/init/WorldWiring.h"
 #include "app/tick/ParticleFrame.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheTokens.h"
 #include "model/RenderModel.h"
+#include "protocol/LocalPlayer.h"
 #include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "tests/app/InWorldClient.h"
+#include "world/update/World.h"
 
 namespace hlx {
 namespace {
@@ -117,6 +123,64 @@ TEST_F(HostCensus, ATestWorldEmitterIsPlacedUpdatedEachFrameAndSubmitsItsBatch) 
   // context forget them.
   sets.handles.clear();
   EXPECT_EQ(system.BatchCount(), batchesBefore);
+  Client().RunFor(50);
+}
+
+
+// An emitter beside the local player, then one tile (512 units) further
+// east: each time the client's frame pass has it ask the renderer's particle
+// ground, which is the world's scene manager, for the heights at the centre
+// of the tile under it, and it gets the world's own ground there.
+TEST_F(HostCensus, AnEmitterAsksTheScenesGroundForTheHeightsOfTheTileUnderIt) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  ParticleSystem& system = ClientParticleSystem();
+  ASSERT_TRUE(Client().RunUntil([&] { return !system.particleTypes.empty() && !system.effectorTypes.empty(); }, 30));
+  ClientMembers& members = *App().clientMembers;
+  ASSERT_TRUE(Client().RunUntil([&] { return members.world->Get() != nullptr; }, 30));
+  EXPECT_EQ(system.worldQuery, &renderer->particleContext.ground);
+  EXPECT_EQ(renderer->particleContext.ground.query.load(), &members.world->Scenes());
+  const World& world = *members.world->Get();
+  const SharedRef<PlayerActor>& player = members.entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(player);
+  RenderModel model;
+  ASSERT_TRUE(LoadAnchorModel(App(), Client(), model));
+  ParticleBatchSetList sets(&renderer->particleContext);
+  const Vector3 at = player->GetPosition();
+  for (const float east : {0.0f, 512.0f}) {
+    SCOPED_TRACE(east);
+    Matrix placed;
+    placed.m[12] = at.x + east;
+    placed.m[13] = at.y;
+    placed.m[14] = at.z;
+    // The world's heights at the centre of the tile under the emitter's anchor.
+    auto expected = [&](const ParticleEmitter& emitter, int32_t out[4]) {
+      const int32_t cx = (static_cast<int32_t>(emitter.centroid[0]) & ~0x1FF) | 0x100;
+      const int32_t cz = (static_cast<int32_t>(emitter.centroid[2]) & ~0x1FF) | 0x100;
+      for (int32_t level = 0; level < 4; ++level) {
+        int32_t h = 0;
+        out[level] = world.GroundHeightAt(level, cx, cz, h) ? h : -1;
+      }
+    };
+    const bool asked = Client().RunUntil(
+        [&] {
+          sets.Place(model, placed);
+          if (sets.handles.empty() || sets.handles[0].get()->emitters.empty()) return false;
+          const ParticleEmitter& emitter = sets.handles[0].get()->emitters[0];
+          const bool moved = std::abs(emitter.centroid[0] - (at.x + east)) < 256.0f;
+          return moved && emitter.heightsPending == 0 && emitter.level >= 0;
+        },
+        30);
+    ASSERT_TRUE(asked) << "the emitter never got the heights of its tile";
+    const ParticleEmitter& emitter = sets.handles[0].get()->emitters[0];
+    EXPECT_EQ(emitter.worldQuery, &renderer->particleContext.ground);
+    int32_t heights[4];
+    expected(emitter, heights);
+    ASSERT_NE(heights[0], -1) << "the tile's square is built";
+    for (int32_t level = 0; level < 4; ++level) EXPECT_EQ(emitter.groundHeights[level], heights[level]) << level;
+    EXPECT_EQ(emitter.groundHeights[4], heights[3] + 4096);
+  }
+  sets.handles.clear();
   Client().RunFor(50);
 }
 

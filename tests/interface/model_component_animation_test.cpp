@@ -27,6 +27,8 @@ namespace {
 
 class AnimatedSources final : public ModelComponentSources {
  public:
+  // No renderer here: no particles.
+  ParticleContext* Particles() override { return nullptr; }
   const AssetStatus& GetModelFile(int32_t, std::vector<uint8_t>&) override { return kAssetFailed; }
   const AssetStatus& GetDefinitionModel(int32_t, int32_t, SharedRef<RenderModel>& model) override {
     model = MakeShared<RenderModel>();
@@ -125,6 +127,8 @@ uint64_t PoseTestClock() { return gPoseTestClockNs.load(); }
 // frames of 2 ticks at x = 100, 200, 300 and 100 again.
 class AnimatedFileSources final : public ModelComponentSources {
  public:
+  // No renderer here: no particles.
+  ParticleContext* Particles() override { return nullptr; }
   AnimatedFileSources() {
     test::AnimBytes base;
     base.U16(1).U8(1).U8(0xEE).U8(0xEE).U8(0xEE).Smart(1).Smart(0);

@@ -49,6 +49,8 @@ TEST(ModelComponentRulesTest, TextureSizesAnglesAndHash) {
 // entries the tests put in; what was asked is recorded.
 class TestSources final : public ModelComponentSources {
  public:
+  // No renderer here: no particles.
+  ParticleContext* Particles() override { return nullptr; }
   const AssetStatus& GetModelFile(int32_t id, std::vector<uint8_t>& bytes) override {
     if (!IsDone(*fileStatus)) return *fileStatus;
     auto it = files.find(id);
@@ -173,6 +175,8 @@ TEST(ModelComponentSourcesTest, KindsKeysAndRebuild) {
   // Without model builds the old model stays and nothing is asked.
   class NoBuilds final : public ModelComponentSources {
    public:
+    // No renderer here: no particles.
+    ParticleContext* Particles() override { return nullptr; }
     bool ModelBuildAllowed() override { return false; }
     const AssetStatus& GetModelFile(int32_t, std::vector<uint8_t>&) override { return kAssetFailed; }
   } noBuilds;

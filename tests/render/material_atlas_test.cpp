@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -148,6 +149,94 @@ TEST(MaterialTextureAtlas, FullAtlasAndNoRoomLeaveItUnchanged) {
   EXPECT_EQ(small.FindTile(80), nullptr);
   EXPECT_EQ(small.CellAt(24, 0).textureId, -1);
   EXPECT_EQ(small.UsedSlots(), 4);
+}
+
+// The release sweep on three 32-texel tiles placed first fit: 100 at
+// (24, 0), 101 at (0, 6) and 102 at (6, 6), the search hint left on 102.
+// Each case gives back some of the leases (one id may be given back twice,
+// after being taken again in between), says which images are still on their
+// way, and sweeps.
+TEST(MaterialTextureAtlas, TheReleaseSweepFreesCellsOnceAndMovesTheHintBackToASameSizeHole) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> released;  // materials whose lease goes, in order
+    std::vector<int32_t> loading;   // tile images not arrived yet
+    std::vector<int32_t> freed;     // tiles gone after the sweep
+    MaterialTextureAtlas::Placement hint;
+    MaterialTextureAtlas::Placement next;  // the next 32-texel placement
+  };
+  const Case cases[] = {
+      // Left on 102, the next search would go on past it to (12, 6).
+      {"a hole before the hint, same size", {0}, {}, {100}, {24, 0, 32}, {24, 0, 32}},
+      {"the hint's own tile", {2}, {}, {102}, {0, 0, 0}, {6, 6, 32}},
+      {"a hole after another hole", {1, 2}, {}, {101, 102}, {0, 0, 0}, {0, 6, 32}},
+      {"queued twice, freed once", {0, 0}, {}, {100}, {24, 0, 32}, {24, 0, 32}},
+      {"still loading", {0}, {100}, {}, {6, 6, 32}, {12, 6, 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaterialTextureAtlas atlas(nullptr, -1, kAtlasGroupUncompressed, SmallConfig(), nullptr);
+    atlas.InitDefaults();
+    std::vector<MaterialRecord> records;
+    for (int32_t k = 0; k < 3; ++k) {
+      MaterialRecord record;
+      record.materialId = k;
+      record.textureIds[0] = 100 + k;
+      record.sizes[0] = 32;
+      records.push_back(record);
+    }
+    ASSERT_TRUE(atlas.RegisterMaterials(records));
+    for (const MaterialRecord& record : records) atlas.AddMaterialUse(record);
+    ASSERT_EQ(atlas.FindTile(100)->column, 24);
+    ASSERT_EQ(atlas.FindTile(101)->column, 0);
+    ASSERT_EQ(atlas.FindTile(101)->row, 6);
+    ASSERT_EQ(atlas.FindTile(102)->column, 6);
+    ASSERT_EQ(atlas.SearchHint().column, 6);
+    // Without a manager every image counts as on its way; those not listed arrive.
+    for (int32_t id = 100; id < 103; ++id) {
+      if (std::find(c.loading.begin(), c.loading.end(), id) == c.loading.end()) atlas.pendingTileLoads.erase(id);
+    }
+    for (size_t i = 0; i < c.released.size(); ++i) {
+      const MaterialRecord& record = records[static_cast<size_t>(c.released[i])];
+      if (i > 0 && c.released[i] == c.released[i - 1]) atlas.AddMaterialUse(record);  // taken again
+      atlas.ReleaseUses({record});
+    }
+    atlas.ReleaseUnusedTiles();
+    for (int32_t id = 100; id < 103; ++id) {
+      const bool freed = std::find(c.freed.begin(), c.freed.end(), id) != c.freed.end();
+      EXPECT_EQ(atlas.FindTile(id) == nullptr, freed) << "tile " << id;
+    }
+    for (int32_t id : c.loading) {
+      const MaterialTextureAtlas::Tile* tile = atlas.FindTile(id);
+      ASSERT_NE(tile, nullptr);
+      EXPECT_EQ(atlas.CellAt(tile->column, tile->row).textureId, id) << "its cells stay taken";
+      EXPECT_EQ(atlas.pendingTileLoads.count(id), 1u) << "its image is still awaited";
+    }
+    const int32_t corners[3][2] = {{24, 0}, {0, 6}, {6, 6}};  // tiles 100 to 102
+    for (int32_t id : c.freed) {
+      const int32_t* at = corners[id - 100];
+      EXPECT_EQ(atlas.CellAt(at[0], at[1]).textureId, -1);
+      EXPECT_EQ(atlas.CellAt(at[0] + 5, at[1] + 5).size, 0);
+    }
+    std::vector<int32_t> gone = c.released;
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    EXPECT_EQ(atlas.UsedSlots(), 7 - static_cast<int32_t>(gone.size())) << "each released material gives one slot back";
+    EXPECT_EQ(atlas.SearchHint().column, c.hint.column);
+    EXPECT_EQ(atlas.SearchHint().row, c.hint.row);
+    EXPECT_EQ(atlas.SearchHint().size, c.hint.size);
+    const MaterialTextureAtlas::Placement next = atlas.FindFreeCells(32);
+    EXPECT_EQ(next.column, c.next.column);
+    EXPECT_EQ(next.row, c.next.row);
+    if (!c.loading.empty()) {
+      // The image arrives: the next sweep frees the tile that nobody took back.
+      for (int32_t id : c.loading) atlas.pendingTileLoads.erase(id);
+      atlas.ReleaseUnusedTiles();
+      for (int32_t id : c.loading) {
+        EXPECT_EQ(atlas.FindTile(id), nullptr) << "tile " << id;
+        EXPECT_EQ(atlas.CellAt(corners[id - 100][0], corners[id - 100][1]).textureId, -1);
+      }
+    }
+  }
 }
 
 class MaterialAtlasTest : public TextureManagerTest {
