@@ -248,7 +248,7 @@ size_t RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, Draw
   arguments.passKind = static_cast<uint32_t>(passId);
   // Indexed: a Draw slot may file into another queue of the table.
   for (size_t i = 0; i < entries.size(); ++i) {
-    RenderRecord* record = entries[i].record;
+    DrawItem* record = entries[i].record;
     if (record == nullptr) continue;
     const bool neverTested = entries[i].dataFlags != nullptr && (*entries[i].dataFlags & kNeverOcclusionTested) != 0;
     if (occlusionTest && !neverTested) {
