@@ -136,7 +136,7 @@ void RenderPass::CreateOcclusionTarget(const std::string& name, int32_t w, int32
   readbackFormat = caps != nullptr && caps->vendor == kGpuVendorI ? kFormatRgba8 : kFormatBgra;
   // The ring makes its own slot targets; a ring that could not make all of
   // them is given up and the pass runs without read-back.
-  readbackTarget = std::make_unique<ReadbackRing>(kReadbackSlots, w / 2, h, readbackFormat);
+  readbackTarget = std::make_unique<ReadbackRing>(kReadbackSlots, w / 2, h, readbackFormat, manager, name);
   if (!readbackTarget->created) {
     readbackTarget.reset();
     return;
