@@ -12,7 +12,11 @@
 // game's 20 ms logic step: packets, world update, scripts, entities) is timed
 // on its own. Reports p50 and p99 of both against 16 ms and 2 ms, the frame
 // against the bare GL frame (clear and swap) of the same window, and beside
-// the tick's wall time the main thread's CPU time in it.
+// the tick's wall time the main thread's CPU time in it. In the same world
+// the scene renderer's own steady state, its 20 ms tick and its frame end
+// (the shared objects' query read-back, the depth sharing check and the
+// target pool's ageing), is run on its own with the main thread's heap
+// allocations counted. Goal: none once the world is drawn.
 // Needs an X display:
 //   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=GameFrame
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,14 +43,18 @@
 #include "app/FramePacing.h"
 #include "app/Window.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/SceneRendererWiring.h"
 #include "assets/pool/AssetWorkerRole.h"
 #include "audio/AudioWorkerRoles.h"
 #include "bench/common/BenchTable.h"
+#include "bench/common/CountingAllocator.h"
+#include "core/memory/AllocatorStack.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "renderer/core/SceneRenderer.h"
 #include "tests/net/TestPeer.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
@@ -60,6 +69,8 @@ constexpr int kGameFrameReachSeconds = 240;
 constexpr int kGameFrameSettleSeconds = 8;  // models built, the world map loaded, the first chat lines in
 constexpr int kGameFrameSeconds = 10;
 constexpr int kGameFrameBareFrames = 300;
+constexpr int kRendererWarmUpFrames = 20;
+constexpr int kRendererCountedFrames = 500;
 
 double GameFramePercentile(std::vector<double> values, double p) {
   if (values.empty()) return 0.0;
@@ -196,6 +207,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   std::vector<double> bareMs;
   double loadAtStart = -1.0;
   double loadAtEnd = -1.0;
+  double rendererAllocations = -1.0;  // per tick and frame end; -1: not measured
   const char* failure = nullptr;
   int32_t width = 0;
   int32_t height = 0;
@@ -237,6 +249,23 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
           app->measuring = false;
         }
         if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
+        // The renderer's tick and frame end with the world loaded, as the
+        // client's frames call them, counting the main thread's allocations.
+        if (SceneRenderer* renderer = failure == nullptr ? ClientRenderer(*app) : nullptr) {
+          for (int frame = 0; frame < kRendererWarmUpFrames; ++frame) {
+            renderer->Tick();
+            renderer->OnFrameEnd();
+          }
+          CountingAllocator allocator;
+          allocator.onlyThread = std::this_thread::get_id();
+          AllocatorStack::Current()->PushAllocator(&allocator);
+          for (int frame = 0; frame < kRendererCountedFrames; ++frame) {
+            renderer->Tick();
+            renderer->OnFrameEnd();
+          }
+          AllocatorStack::Current()->PopAllocator();
+          rendererAllocations = static_cast<double>(allocator.count.load()) / kRendererCountedFrames;
+        }
         // The floor: the same window's frame with nothing but a clear and the swap.
         for (int frame = 0; frame < kGameFrameBareFrames && failure == nullptr; ++frame) {
           const auto start = std::chrono::steady_clock::now();
@@ -299,6 +328,9 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   bench::RecordFigure("game tick in the world, p50 ms", tickP50, "(info)", true);
   bench::RecordFigure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks)", tickP99,
                       "< 2", tickP99 < 2.0 && !tickMs.empty());
+  state.counters["renderer_allocs/frame"] = rendererAllocations;
+  bench::RecordFigure("scene renderer tick and frame end in the world: heap allocations per frame",
+                      rendererAllocations, "0", rendererAllocations == 0.0);
   // On a shared machine a tick's wall time includes the time the main thread
   // waited for a core; its own CPU time tells the tick's work from the wait.
   bench::RecordFigure("  of which the main thread's CPU time, p99 ms", GameFramePercentile(tickCpuMs, 0.99), "(info)",

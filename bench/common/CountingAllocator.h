@@ -2,7 +2,9 @@
 // allocation, so that benchmarks can report heap allocations per operation
 // in their steady state. Allocations that bypass the allocator stack
 // (operator new in a build without the process hooks, e.g. a sanitizer
-// build) are not seen. The count is atomic: any thread may allocate.
+// build) are not seen. The count is atomic: any thread may allocate; with
+// `onlyThread` set, only that thread's allocations are counted (the stack is
+// the process's, and a running client's workers allocate too).
 #pragma once
 
 #include <malloc.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include "core/memory/AllocatorStack.h"
 
@@ -18,16 +21,24 @@ namespace hlx {
 class CountingAllocator final : public MemoryAllocator {
  public:
   void* AllocateBytes(uint64_t size, uint32_t, uint32_t) override {
-    count.fetch_add(1, std::memory_order_relaxed);
+    Count();
     return std::malloc(size);
   }
   void* AllocateBytesAligned(uint64_t size, uint32_t, uint64_t alignment, uint32_t) override {
-    count.fetch_add(1, std::memory_order_relaxed);
+    Count();
     return memalign(alignment, size);
   }
   void FreeBytes(void* address, uint32_t) override { std::free(address); }
   void FreeBytesAligned(void* address, uint32_t) override { std::free(address); }
   std::atomic<uint64_t> count{0};
+  std::thread::id onlyThread;  // default: every thread
+
+ private:
+  void Count() {
+    if (onlyThread == std::thread::id() || onlyThread == std::this_thread::get_id()) {
+      count.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
 };
 
 }  // namespace hlx

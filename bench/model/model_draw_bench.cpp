@@ -59,7 +59,7 @@ class BenchHost final : public SceneDrawHost {
 // program differs from the previous record's, one draw per record.
 class CountingRenderer final : public DrawQueueRenderer {
  public:
-  void DrawMeshRecord(const MeshRenderRecord& record, const QueueDrawArguments&) override {
+  void DrawMeshRecord(const BatchDrawItem& record, const QueueDrawArguments&) override {
     const uint16_t program = record.mesh->state.slots[3].ProgramId();
     if (program != lastProgram) ++programChanges;
     lastProgram = program;
@@ -143,7 +143,7 @@ void BM_ModelDrawSubmission(benchmark::State& state) {
   }
   const double perFrame = frames != 0 ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
   // Records past the 4096-record pool come from the heap by design.
-  const double overflow = kBenchRecords > MeshRenderRecord::kPoolSlots ? kBenchRecords - MeshRenderRecord::kPoolSlots : 0;
+  const double overflow = kBenchRecords > BatchDrawItem::kPoolSlots ? kBenchRecords - BatchDrawItem::kPoolSlots : 0;
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(frames) * kBenchRecords, benchmark::Counter::kIsRate);
   state.counters["allocs/frame"] = perFrame;

@@ -36,7 +36,7 @@ void DrawQueue::Reserve(size_t count) {
   if (count > entries.capacity()) entries.reserve(count);
 }
 
-void DrawQueue::Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t* passStamps) {
+void DrawQueue::Push(uint64_t key, DrawItem* record, void* data, uint32_t* dataFlags, uint32_t* passStamps) {
   // Doubling by hand keeps the growth rule the same on every library.
   if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(1, entries.capacity() * 2));
   entries.push_back(DrawQueueEntry{key, record, data, dataFlags, passStamps});
@@ -75,7 +75,7 @@ void DrawQueueTable::Init(const void* tableOwner, std::span<const DrawQueueOverr
   sharedDrawState = drawState;
 }
 
-void DrawQueueTable::Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot,
+void DrawQueueTable::Push(uint64_t key, DrawItem* record, void* data, uint32_t* dataFlags, uint32_t slot,
                           uint32_t kind, uint32_t* passStamps) {
   if (kind >= kPassKinds || slot >= kSlots) {
     if (record != nullptr) record->Release();

@@ -1,4 +1,4 @@
-// DrawQueueTable, DrawQueue, DrawQueueEntry and RenderRecord: the sorted
+// DrawQueueTable, DrawQueue, DrawQueueEntry and DrawItem: the sorted
 // queues into which model and render-object submission files the render
 // records of one view, and the six sort-key layouts of their entries.
 //
@@ -33,8 +33,8 @@
 namespace hlx {
 
 class PipelineState;
-class MeshRenderRecord;
-class QuadMeshRenderRecord;
+class BatchDrawItem;
+class ModelDrawItem;
 class SkyBoxDrawRecord;
 class QuadMeshDrawHost;
 struct QueueDrawArguments;
@@ -45,7 +45,7 @@ struct SceneDrawContext;
 class DrawQueueRenderer {
  public:
   virtual ~DrawQueueRenderer() = default;
-  virtual void DrawMeshRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments) = 0;
+  virtual void DrawMeshRecord(const BatchDrawItem& record, const QueueDrawArguments& arguments) = 0;
   virtual void DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) = 0;
   // The draw parameters and render context quad-mesh records draw with.
   virtual QuadMeshDrawHost& QuadMeshHost() = 0;
@@ -78,10 +78,16 @@ struct QueueDrawArguments {
   const SceneDrawContext* scene = nullptr;
 };
 
-class RenderRecord {
+// A record of one draw that a queue executes through the scene renderer:
+// batch items (the meshes a model draws) go to its mesh drawer, model items
+// (a model's quad meshes) to its quad-mesh host, and the renderer's own
+// items (ground, water, sky, particles) draw themselves. An item lives in its
+// class's pool (or the heap) until Release; one built on a stack is never
+// released.
+class DrawItem {
  public:
-  virtual ~RenderRecord() = default;
-  // Back to the record's pool, or deleted when it came from the heap.
+  virtual ~DrawItem() = default;
+  // Back to the item's pool, or deleted when it came from the heap.
   virtual void Release() = 0;
   virtual void Draw(const QueueDrawArguments& arguments) = 0;
   // The record's world box for the passes' occlusion test; a record without
@@ -95,7 +101,7 @@ class RenderRecord {
 // One filed record.
 struct DrawQueueEntry {
   uint64_t key = 0;
-  RenderRecord* record = nullptr;  // owned by the queue
+  DrawItem* record = nullptr;  // owned by the queue
   void* data = nullptr;            // the drawable the record was filed for
   uint32_t* dataFlags = nullptr;   // its flags word, may be null
   // The drawable's stamps, one per pass kind (kDrawPassKinds): the frame up
@@ -112,7 +118,7 @@ class DrawQueue {
   ~DrawQueue() { Clear(); }
 
   // Appends one entry and takes over `record`; storage doubles when full.
-  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags = nullptr,
+  void Push(uint64_t key, DrawItem* record, void* data, uint32_t* dataFlags = nullptr,
             uint32_t* passStamps = nullptr);
   // Removes entries [first, end): later entries move down, every removed
   // record goes to its Release. Out-of-range bounds are clamped.
@@ -182,7 +188,7 @@ class DrawQueueTable {
   }
 
   // Files one record into queue (kind, slot) and takes it over.
-  void Push(uint64_t key, RenderRecord* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind,
+  void Push(uint64_t key, DrawItem* record, void* data, uint32_t* dataFlags, uint32_t slot, uint32_t kind,
             uint32_t* passStamps = nullptr);
   // Orders a queue by key; the order of equal keys is not kept.
   void SortQueue(uint32_t kind, uint32_t slot);

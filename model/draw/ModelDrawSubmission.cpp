@@ -7,7 +7,7 @@
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/QuadMeshDraw.h"
-#include "model/draw/RenderRecordPool.h"
+#include "model/draw/DrawItemPool.h"
 #include "model/draw/SceneDrawHost.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/GlFunctions.h"
@@ -18,8 +18,8 @@ namespace hlx {
 
 namespace {
 
-using MeshRecordPool = RenderRecordPool<MeshRenderRecord, MeshRenderRecord::kPoolSlots>;
-using QuadRecordPool = RenderRecordPool<QuadMeshRenderRecord, QuadMeshRenderRecord::kPoolSlots>;
+using MeshRecordPool = DrawItemPool<BatchDrawItem, BatchDrawItem::kPoolSlots>;
+using QuadRecordPool = DrawItemPool<ModelDrawItem, ModelDrawItem::kPoolSlots>;
 
 // Mesh flag bits read by submission.
 constexpr uint64_t kSubmitFlagNormalA = 1ull << 0;
@@ -54,7 +54,7 @@ bool SubmitAlphaFlags(uint64_t flags) {
   return (flags & (kSubmitFlagAlphaA | kSubmitFlagAlphaB | kSubmitFlagAlphaC)) != 0;
 }
 
-void FileMeshRecord(DrawQueueTable& queues, uint64_t key, MeshRenderRecord* record, MeshRenderable& mesh,
+void FileMeshRecord(DrawQueueTable& queues, uint64_t key, BatchDrawItem* record, MeshRenderable& mesh,
                     uint32_t slot, uint32_t kind) {
   queues.Push(key, record, &mesh, &mesh.draw.executedFlags, slot, kind);
 }
@@ -82,10 +82,10 @@ const LodTuning kLodTuning[3] = {
 
 // Records.
 
-MeshRenderRecord* MeshRenderRecord::Create(const Obb& box, float nearest,
+BatchDrawItem* BatchDrawItem::Create(const Obb& box, float nearest,
                                            const std::vector<PartFilterEntry>* partFilter, int32_t lod,
                                            MeshRenderable* mesh) {
-  MeshRenderRecord* record = MeshRecordPool::Acquire();
+  BatchDrawItem* record = MeshRecordPool::Acquire();
   record->box = box;
   record->nearest = nearest;
   record->partFilter = partFilter;
@@ -94,16 +94,16 @@ MeshRenderRecord* MeshRenderRecord::Create(const Obb& box, float nearest,
   return record;
 }
 
-void MeshRenderRecord::Release() { MeshRecordPool::Recycle(this); }
+void BatchDrawItem::Release() { MeshRecordPool::Recycle(this); }
 
-void MeshRenderRecord::Draw(const QueueDrawArguments& arguments) {
+void BatchDrawItem::Draw(const QueueDrawArguments& arguments) {
   if (arguments.renderer != nullptr) arguments.renderer->DrawMeshRecord(*this, arguments);
 }
 
-QuadMeshRenderRecord* QuadMeshRenderRecord::Create(uint32_t tag, float depth,
+ModelDrawItem* ModelDrawItem::Create(uint32_t tag, float depth,
                                                    const std::vector<PartFilterEntry>* partFilter,
                                                    BillboardRenderable* mesh) {
-  QuadMeshRenderRecord* record = QuadRecordPool::Acquire();
+  ModelDrawItem* record = QuadRecordPool::Acquire();
   record->tag = tag;
   record->depth = depth;
   record->partFilter = partFilter;
@@ -111,9 +111,9 @@ QuadMeshRenderRecord* QuadMeshRenderRecord::Create(uint32_t tag, float depth,
   return record;
 }
 
-void QuadMeshRenderRecord::Release() { QuadRecordPool::Recycle(this); }
+void ModelDrawItem::Release() { QuadRecordPool::Recycle(this); }
 
-void QuadMeshRenderRecord::Draw(const QueueDrawArguments& arguments) {
+void ModelDrawItem::Draw(const QueueDrawArguments& arguments) {
   if (arguments.renderer == nullptr) return;
   DrawQuadMesh(arguments.renderer->QuadMeshHost(), *this, arguments.pipelineState, arguments.passKind,
                arguments.bindings);
@@ -283,7 +283,7 @@ void RenderModel::Draw(DrawQueueTable& queues, SceneDrawHost& renderer, const Re
       if (!renderer.HdrOutput()) SetFeature(item.key, kFeatureHdrScale, false);
       item.ResolveProgram(renderer.Programs(), 4, renderer.QuadMeshLayout(), 3, 3);
       const uint64_t key = MakeSortKey(queues.SortMode(k, slot), 2, quad.draw.LayerTag(255), item.ProgramId(), depth);
-      QuadMeshRenderRecord* record = QuadMeshRenderRecord::Create(quad.draw.tag, depth, partFilter, &quad);
+      ModelDrawItem* record = ModelDrawItem::Create(quad.draw.tag, depth, partFilter, &quad);
       queues.Push(key, record, &quad, &quad.draw.executedFlags, slot, k);
     }
   }
@@ -393,7 +393,7 @@ void RenderModel::DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneD
       }
       item.ResolveProgram(renderer.Programs(), 3, renderer.TriangleMeshLayout(), 0, 3);
       const uint64_t key = MakeSortKey(queues.SortMode(0, slot), 2, 0, item.ProgramId(), n);
-      FileMeshRecord(queues, key, MeshRenderRecord::Create(bounds.box, n, partFilter, mesh.draw.lod[1], &mesh), mesh,
+      FileMeshRecord(queues, key, BatchDrawItem::Create(bounds.box, n, partFilter, mesh.draw.lod[1], &mesh), mesh,
                      slot, k);
     } else if (k == 1 || k == 3) {
       uint64_t* r = item.requested;
@@ -447,11 +447,11 @@ void RenderModel::DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneD
       const uint8_t layer = static_cast<uint8_t>((tag << 4) | std::min<uint32_t>(index, 15));
       const uint64_t key = MakeSortKey(queues.SortMode(k, slot), 2, layer, item.ProgramId(), n);
       const int32_t lod = k == 3 ? mesh.draw.lod[0] : mesh.draw.lod[2];
-      FileMeshRecord(queues, key, MeshRenderRecord::Create(bounds.box, n, partFilter, lod, &mesh), mesh, slot, k);
+      FileMeshRecord(queues, key, BatchDrawItem::Create(bounds.box, n, partFilter, lod, &mesh), mesh, slot, k);
     } else if (k == 2) {
       const uint64_t key =
           PrepareItemSecondary(mesh, item, renderer, features, {queues.SortMode(2, slot), n, translucent, 2});
-      FileMeshRecord(queues, key, MeshRenderRecord::Create(bounds.box, n, partFilter, mesh.draw.lod[0], &mesh),
+      FileMeshRecord(queues, key, BatchDrawItem::Create(bounds.box, n, partFilter, mesh.draw.lod[0], &mesh),
                      mesh, slot, k);
     } else if (k == 4) {
       features.MaskItem(item.requested, item.key);
@@ -459,7 +459,7 @@ void RenderModel::DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneD
       SetFeature(item.key, kFeatureTextureAlphaUsage, SubmitAlphaFlags(flags) || material == kMaterialAlphaTested);
       item.ResolveProgram(renderer.Programs(), 0, renderer.TriangleMeshLayout(), 4, 1);
       const uint64_t key = MakeSortKey(queues.SortMode(4, slot), 4, mesh.draw.LayerTag(255), item.ProgramId(), n);
-      FileMeshRecord(queues, key, MeshRenderRecord::Create(bounds.box, n, partFilter, 4, &mesh), mesh, slot, k);
+      FileMeshRecord(queues, key, BatchDrawItem::Create(bounds.box, n, partFilter, 4, &mesh), mesh, slot, k);
     } else if (k == 7) {
       // The model's entity highlight (its strength, then its mode).
       if (!(highlightColour[3] > 0.0f)) continue;
@@ -469,13 +469,13 @@ void RenderModel::DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneD
       const uint32_t secondSlot = moded ? 7 : 9;
       uint64_t key = PrepareItemHighlight(mesh, item, renderer, features, queues.SortMode(7, firstSlot),
                                           whole.nearest, translucent, 1);
-      MeshRenderRecord* first = MeshRenderRecord::Create(whole.box, whole.nearest, partFilter, mesh.draw.lod[0], &mesh);
+      BatchDrawItem* first = BatchDrawItem::Create(whole.box, whole.nearest, partFilter, mesh.draw.lod[0], &mesh);
       first->firstRecord = 1;
       FileMeshRecord(queues, key, first, mesh, firstSlot, k);
       key = PrepareItemHighlight(mesh, item, renderer, features, queues.SortMode(7, secondSlot), whole.nearest,
                                  translucent, 16);
-      MeshRenderRecord* second =
-          MeshRenderRecord::Create(whole.box, whole.nearest, partFilter, mesh.draw.lod[0], &mesh);
+      BatchDrawItem* second =
+          BatchDrawItem::Create(whole.box, whole.nearest, partFilter, mesh.draw.lod[0], &mesh);
       FileMeshRecord(queues, key, second, mesh, secondSlot, k);
     } else if (k == 8) {
       if (pass.kind8Mode == 0) continue;
@@ -490,7 +490,7 @@ void RenderModel::DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneD
       }
       const uint64_t key =
           PrepareItemSecondary(mesh, item, renderer, features, {queues.SortMode(8, slot), n, translucent, 8});
-      MeshRenderRecord* record = MeshRenderRecord::Create(bounds.box, n, partFilter, mesh.draw.lod[0], &mesh);
+      BatchDrawItem* record = BatchDrawItem::Create(bounds.box, n, partFilter, mesh.draw.lod[0], &mesh);
       if (queries != nullptr && !queries->sets.empty() && index < queries->sets.size()) {
         record->querySet = queries->sets[index].get();
         record->hasQuery = 1;

@@ -1,13 +1,14 @@
-// MeshRenderRecord, QuadMeshRenderRecord, GpuQueryList, ModelDrawFields and
+// BatchDrawItem, ModelDrawItem, GpuQueryList, ModelDrawFields and
 // the helpers of model draw submission (view bounds, LOD selection, item
 // preparation).
 //
 // RenderModel::Draw and RenderModel::DrawBatch (declared with the model)
-// turn a model into render records filed with sort keys into the view's
+// turn a model into draw items filed with sort keys into the view's
 // DrawQueueTable; they issue no GL call except the creation of the model's
-// GPU query sets, which goes through the host's render context. Records come
-// from static pools (4096 mesh records, 512 quad-mesh records, then the
-// heap) and are owned by their queue until released. A record borrows its
+// GPU query sets, which goes through the host's render context. Items come
+// from static pools (4096 batch items for triangle meshes, 512 model items
+// for quad meshes, then the heap) and are owned by their queue until
+// released. A record borrows its
 // mesh and part filter: both outlive the frame's queues. The model owns its
 // query list; its sets are deleted through the render context when the
 // list shrinks to nothing or the model goes away.
@@ -32,10 +33,10 @@ class MeshRenderable;
 class BillboardRenderable;
 struct RenderView;
 
-class MeshRenderRecord final : public RenderRecord {
+class BatchDrawItem final : public DrawItem {
  public:
   static constexpr int32_t kPoolSlots = 4096;
-  static MeshRenderRecord* Create(const Obb& box, float nearest, const std::vector<PartFilterEntry>* partFilter,
+  static BatchDrawItem* Create(const Obb& box, float nearest, const std::vector<PartFilterEntry>* partFilter,
                                   int32_t lod, MeshRenderable* mesh);
   void Release() override;
   void Draw(const QueueDrawArguments& arguments) override;
@@ -55,10 +56,10 @@ class MeshRenderRecord final : public RenderRecord {
   uint8_t hasQuery = 0;
 };
 
-class QuadMeshRenderRecord final : public RenderRecord {
+class ModelDrawItem final : public DrawItem {
  public:
   static constexpr int32_t kPoolSlots = 512;
-  static QuadMeshRenderRecord* Create(uint32_t tag, float depth, const std::vector<PartFilterEntry>* partFilter,
+  static ModelDrawItem* Create(uint32_t tag, float depth, const std::vector<PartFilterEntry>* partFilter,
                                       BillboardRenderable* mesh);
   void Release() override;
   void Draw(const QueueDrawArguments& arguments) override;

@@ -73,7 +73,7 @@ float QuadAlphaTestThreshold(int32_t materialKind, uint8_t alphaTest) {
   return (static_cast<float>(alphaTest) + 0.5f) * 0.003921569f;
 }
 
-void DrawQuadMesh(QuadMeshDrawHost& host, const QuadMeshRenderRecord& record, const PipelineState* pipelineState,
+void DrawQuadMesh(QuadMeshDrawHost& host, const ModelDrawItem& record, const PipelineState* pipelineState,
                   uint32_t passKind, const void* bindings) {
   if (record.mesh == nullptr || passKind >= GpuBufferSet::kPassSlots) return;
   BillboardRenderable& mesh = *record.mesh;

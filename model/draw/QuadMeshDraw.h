@@ -20,7 +20,7 @@ namespace hlx {
 
 class BillboardRenderable;
 class PipelineState;
-class QuadMeshRenderRecord;
+class ModelDrawItem;
 class RenderContext;
 class ShaderProgram;
 struct DepthStencilState;
@@ -57,7 +57,7 @@ bool QuadPartHidden(const std::vector<PartFilterEntry>& filter, int32_t partKey)
 
 void DrawQuadMeshRanges(BillboardRenderable& mesh, RenderContext& context, PipelineState& state,
                         const std::vector<PartFilterEntry>* partFilter);
-void DrawQuadMesh(QuadMeshDrawHost& host, const QuadMeshRenderRecord& record, const PipelineState* pipelineState,
+void DrawQuadMesh(QuadMeshDrawHost& host, const ModelDrawItem& record, const PipelineState* pipelineState,
                   uint32_t passKind, const void* bindings);
 
 // The alpha threshold a material kind draws with.

@@ -2,7 +2,7 @@
 
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
-#include "model/draw/RenderRecordPool.h"
+#include "model/draw/DrawItemPool.h"
 #include "model/draw/SceneDrawHost.h"
 #include "render/textures/GlTexture.h"
 
@@ -10,7 +10,7 @@ namespace hlx {
 
 namespace {
 
-using SkyRecordPool = RenderRecordPool<SkyBoxDrawRecord, SkyBoxDrawRecord::kPoolSlots>;
+using SkyRecordPool = DrawItemPool<SkyBoxDrawRecord, SkyBoxDrawRecord::kPoolSlots>;
 
 constexpr uint32_t kSkyboxLightScattering = 43;
 

@@ -27,7 +27,7 @@ class SkyBoxRenderObject;
 struct FeatureSet;
 struct RenderView;
 
-class SkyBoxDrawRecord final : public RenderRecord {
+class SkyBoxDrawRecord final : public DrawItem {
  public:
   static constexpr int32_t kPoolSlots = 64;
   static SkyBoxDrawRecord* Acquire();

@@ -3,10 +3,13 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/passes/RenderPassBase.h"
+#include "render/targets/GlobalRTManager.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 
@@ -41,7 +44,17 @@ bool ReadbackRing::ReadsMappedBuffer() {
 }
 
 ReadbackRing::ReadbackRing(int32_t slots, int32_t w, int32_t h, int32_t textureFormat)
-    : DeviceResource(3), format(textureFormat), slotCount(slots > 0 ? slots : 1), width(w), height(h) {
+    : ReadbackRing(slots, w, h, textureFormat, nullptr, std::string()) {}
+
+ReadbackRing::ReadbackRing(int32_t slots, int32_t w, int32_t h, int32_t textureFormat, GlobalRTManager* pool,
+                           std::string name)
+    : DeviceResource(3),
+      format(textureFormat),
+      slotCount(slots > 0 ? slots : 1),
+      width(w),
+      height(h),
+      targetPool(pool),
+      targetName(std::move(name)) {
   const int64_t bytes = w > 0 && h > 0 ? static_cast<int64_t>(w) * h * (TextureFormatBits(textureFormat) / 8) : 0;
   byteSize = bytes <= INT32_MAX ? static_cast<int32_t>(bytes) : 0;
   readSlot = slotCount > 1 ? 1 : 0;
@@ -60,6 +73,18 @@ void ReadbackRing::Create() {
   const int32_t targets = !created ? 0 : SharedFramebuffer(*caps) ? 1 : slotCount;
   framebuffers.clear();
   for (int32_t i = 0; i < targets; ++i) {
+    if (targetPool != nullptr) {
+      TextureDesc colour;
+      colour.width = width;
+      colour.height = height;
+      colour.format = format;
+      const std::string name = OcclusionTargetName(targetName, static_cast<size_t>(i));
+      std::shared_ptr<RenderTarget> target = targetPool->CreateNamedRenderTarget(
+          name.c_str(), GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTarget::kKeepContents);
+      created = target != nullptr && created;
+      if (target) framebuffers.push_back(std::move(target));
+      continue;
+    }
     auto target = std::make_shared<RenderTarget>();
     created = RenderTarget::CreateRenderTarget(*target, width, height, format, 0, 0, 0, RenderTarget::kKeepContents) &&
               created;
@@ -84,7 +109,12 @@ void ReadbackRing::Destroy() {
   GpuBufferArray::Resize(packBuffers, 0);
   for (GpuFence& fence : fences) GpuFence::Delete(fence);
   for (auto& target : framebuffers) {
-    if (target) target->ReleaseGpuObjects();
+    // The pool's targets go back to it; it deletes them when they age out.
+    if (targetPool != nullptr) {
+      targetPool->Release(target);
+    } else if (target) {
+      target->ReleaseGpuObjects();
+    }
   }
   framebuffers.clear();
   created = false;

@@ -15,13 +15,17 @@
 // callers read only a slot whose countdown is below 1. A format id outside
 // 1 .. 32 gives a byte size of 0 and reserves no buffer space.
 //
-// The object owns its render targets, pack buffers, fences and CPU buffer; it
-// is a device resource (category 3) and a frame listener. Main thread only,
-// with the main context current.
+// The object owns its pack buffers, fences and CPU buffer, and its render
+// targets unless it was given a pool: then each slot's target is taken from
+// the pool under the ring's name followed by the slot index (QueryOcclusion0,
+// QueryOcclusion1, ...; the bare index for an empty name) and given back
+// when the ring lets its targets go. It is a device resource (category 3)
+// and a frame listener. Main thread only, with the main context current.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/resources/DeviceResource.h"
@@ -29,6 +33,7 @@
 
 namespace hlx {
 
+class GlobalRTManager;
 class ReadbackRing;
 class RenderTarget;
 
@@ -51,6 +56,9 @@ struct ReadbackImage : CpuImage {
 class ReadbackRing : public DeviceResource, public FrameListener {
  public:
   ReadbackRing(int32_t slotCount, int32_t width, int32_t height, int32_t format);
+  // Slot targets from `pool` (which outlives the ring) named after `name`.
+  ReadbackRing(int32_t slotCount, int32_t width, int32_t height, int32_t format, GlobalRTManager* pool,
+               std::string name);
   ~ReadbackRing() override;
 
   // The framebuffer the next frame renders into.
@@ -84,6 +92,8 @@ class ReadbackRing : public DeviceResource, public FrameListener {
   GpuBufferArray packBuffers;
   std::vector<GpuFence> fences;
   std::vector<int32_t> countdowns;  // per slot: frames until its copy may be read
+  GlobalRTManager* targetPool = nullptr;
+  std::string targetName;
 
  private:
   void Create();

@@ -159,7 +159,7 @@ float ModelAlphaTestThreshold(const MeshRenderable& mesh, uint32_t passId, bool 
   return -0.5f / 255.0f;
 }
 
-bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments,
+bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments& arguments,
                           const ModelBatchPassContext& pass) {
   if (record.mesh == nullptr || pass.context == nullptr || arguments.passKind >= GpuBufferSet::kPassSlots) return false;
   MeshRenderable& mesh = *record.mesh;

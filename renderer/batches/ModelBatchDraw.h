@@ -1,5 +1,5 @@
 // Drawing of model batch records: the draw that a filed mesh record
-// (MeshRenderRecord, the model code's per-batch, per-pass record) runs when
+// (BatchDrawItem, the model code's per-batch, per-pass record) runs when
 // its pass executes its draw list, and the shared routines under it -
 // merging the drawable parts of a batch into index ranges, one multi-draw
 // for them, and the skinning uniforms.
@@ -28,7 +28,7 @@ namespace hlx {
 
 class EffectDefineSet;
 class MeshRenderable;
-class MeshRenderRecord;
+class BatchDrawItem;
 class PipelineState;
 class RenderContext;
 class ShaderProgram;
@@ -101,7 +101,7 @@ inline float HighlightScaleUniform(float scale) { return scale == 0.0f ? -0.5f :
 
 // The draw of one record in a pass; false when nothing was drawn (program
 // not ready, nothing visible).
-bool DrawModelBatchRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments,
+bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments& arguments,
                           const ModelBatchPassContext& pass);
 
 }  // namespace hlx

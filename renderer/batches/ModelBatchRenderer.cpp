@@ -137,7 +137,7 @@ bool ModelBatchRenderer::PointLightDataAt(const float position[3]) {
 
 bool ModelBatchRenderer::ScatteringActive() { return defines_.IsRequested(kVolumetricScattering); }
 
-void ModelBatchRenderer::DrawMeshRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments) {
+void ModelBatchRenderer::DrawMeshRecord(const BatchDrawItem& record, const QueueDrawArguments& arguments) {
   if (context_ == nullptr) return;
   if (record.mesh != nullptr) {
     PassSlot& slot = record.mesh->state.slots[std::min<uint32_t>(arguments.passKind, GpuBufferSet::kPassSlots - 1)];
@@ -193,7 +193,7 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
       if (index >= model->meshes.size()) continue;
       const MeshHandle& mesh = model->meshes[index];
       if (!mesh || mesh->draw.geometrySkip != 0) continue;
-      MeshRenderRecord* meshRecord = MeshRenderRecord::Create(Obb(), 0.0f, nullptr, 0, mesh.get());
+      BatchDrawItem* meshRecord = BatchDrawItem::Create(Obb(), 0.0f, nullptr, 0, mesh.get());
       const uint64_t drawnBefore = meshRecordsDrawn;
       DrawMeshRecord(*meshRecord, fading ? fadeArguments : arguments);
       if (meshRecordsDrawn != drawnBefore) ++skyMeshesDrawn;

@@ -100,7 +100,7 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   const VertexLayout* SceneObjectLayout() override { return &TriangleMeshVertexLayout(); }
 
   // ---- DrawQueueRenderer
-  void DrawMeshRecord(const MeshRenderRecord& record, const QueueDrawArguments& arguments) override;
+  void DrawMeshRecord(const BatchDrawItem& record, const QueueDrawArguments& arguments) override;
   void DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) override;
   QuadMeshDrawHost& QuadMeshHost() override { return quads_; }
 

@@ -24,7 +24,7 @@ size_t CountMeshRecords(const DrawQueueTable& lists) {
   size_t count = 0;
   for (const DrawQueue& queue : lists.queues) {
     for (const DrawQueueEntry& entry : queue.entries) {
-      if (dynamic_cast<const MeshRenderRecord*>(entry.record) != nullptr) ++count;
+      if (dynamic_cast<const BatchDrawItem*>(entry.record) != nullptr) ++count;
     }
   }
   return count;

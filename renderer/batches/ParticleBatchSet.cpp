@@ -8,7 +8,7 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/SceneManager.h"
-#include "model/draw/RenderRecordPool.h"
+#include "model/draw/DrawItemPool.h"
 #include "renderer/batches/ParticleAnchorPlacement.h"
 #include "render/shaders/ShaderSource.h"
 #include "renderer/batches/ParticleGeometry.h"
@@ -18,7 +18,7 @@ namespace hlx {
 
 namespace {
 
-using DrawRecordPool = RenderRecordPool<ParticleDrawRecord, 256>;
+using DrawRecordPool = DrawItemPool<ParticleDrawRecord, 256>;
 
 // The defines each pass's material starts by requesting.
 constexpr int32_t kShadowDefines[] = {kZa7Material, kViewTransforms};

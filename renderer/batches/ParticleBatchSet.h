@@ -257,7 +257,7 @@ void SubmitParticleSets(ParticleContext& context, DrawQueueTable& lists, const R
                         EffectDefineSet* defines);
 
 // The record a set files into a pass's sub-list 2.
-class ParticleDrawRecord final : public RenderRecord {
+class ParticleDrawRecord final : public DrawItem {
  public:
   void Release() override;
   void Draw(const QueueDrawArguments& arguments) override;

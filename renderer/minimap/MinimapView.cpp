@@ -390,7 +390,7 @@ size_t MinimapView::SubmitLocations(SceneRenderer& scene, const std::vector<Scen
 bool MinimapView::LocationProgramsReady() const {
   for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
     for (const DrawQueueEntry& entry : squareLists_.Queue(kMinimapPassId, slot).entries) {
-      const auto* record = dynamic_cast<const MeshRenderRecord*>(entry.record);
+      const auto* record = dynamic_cast<const BatchDrawItem*>(entry.record);
       if (record == nullptr || record->mesh == nullptr) continue;
       const std::shared_ptr<DrawProgram>& program = record->mesh->state.slots[kMinimapPassId].program;
       if (!program || program->ready == 0) return false;

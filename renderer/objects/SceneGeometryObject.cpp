@@ -10,7 +10,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/shadows/MapSquareLighting.h"
-#include "model/draw/RenderRecordPool.h"
+#include "model/draw/DrawItemPool.h"
 #include "render/gl/RenderContext.h"
 #include "render/passes/RenderPassBase.h"
 #include "render/pipeline/PipelineState.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr uint32_t kGlTriangles = 0x0004;
 constexpr float kSquareOffset = 16383.0f;
 
-using GeometryRecordPool = RenderRecordPool<GeometryDrawRecord, GeometryDrawRecord::kPoolSlots>;
+using GeometryRecordPool = DrawItemPool<GeometryDrawRecord, GeometryDrawRecord::kPoolSlots>;
 
 // The smallest view depth of the box's eight corners.
 float NearestCornerDepth(const Obb& box, const Matrix& viewMatrix) {

@@ -114,7 +114,7 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   std::vector<uint8_t> keptPositions_;
 };
 
-class GeometryDrawRecord final : public RenderRecord {
+class GeometryDrawRecord final : public DrawItem {
  public:
   static constexpr int32_t kPoolSlots = 256;
 

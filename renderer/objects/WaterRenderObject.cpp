@@ -8,7 +8,7 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
-#include "model/draw/RenderRecordPool.h"
+#include "model/draw/DrawItemPool.h"
 #include "render/gl/RenderContext.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/textures/GlTexture.h"
@@ -23,7 +23,7 @@ namespace hlx {
 namespace {
 
 using WaterObjectPool = FixedPool<WaterRenderObject, WaterRenderObject::kPoolSlots>;
-using WaterRecordPool = RenderRecordPool<WaterDrawRecord, WaterDrawRecord::kPoolSlots>;
+using WaterRecordPool = DrawItemPool<WaterDrawRecord, WaterDrawRecord::kPoolSlots>;
 
 constexpr uint32_t kGlTriangles = 0x0004;
 constexpr uint32_t kWaterPriority = 2;

@@ -139,7 +139,7 @@ class WaterRenderObject final : public SceneRenderObject {
              const float* matrix);
 };
 
-class WaterDrawRecord final : public RenderRecord {
+class WaterDrawRecord final : public DrawItem {
  public:
   static constexpr int32_t kPoolSlots = 256;
   static WaterDrawRecord* Acquire();

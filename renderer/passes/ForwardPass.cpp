@@ -57,7 +57,7 @@ size_t DrawSortedUntested(DrawQueueTable& lists, uint32_t subList, const QueueDr
   std::vector<DrawQueueEntry>& entries = lists.Queue(kForwardPassId, subList).entries;
   size_t drawn = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    RenderRecord* record = entries[i].record;
+    DrawItem* record = entries[i].record;
     if (record == nullptr) continue;
     if (entries[i].dataFlags != nullptr) *entries[i].dataFlags |= kDrawExecutedFlag;
     record->Draw(arguments);

@@ -150,7 +150,7 @@ void DrawSubListInOrder(const SceneDrawContext& context, PipelineState& state, D
   // Indexed: a record's draw may file into another queue of the table.
   for (size_t i = 0; i < entries.size(); ++i) {
     if (keyFlag != 0 && ((entries[i].key >> 56) & keyFlag) == 0) continue;
-    RenderRecord* record = entries[i].record;
+    DrawItem* record = entries[i].record;
     if (record == nullptr) continue;
     if (entries[i].dataFlags != nullptr) *entries[i].dataFlags |= kDrawExecutedFlag;
     record->Draw(arguments);

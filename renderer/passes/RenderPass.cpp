@@ -136,7 +136,7 @@ void RenderPass::CreateOcclusionTarget(const std::string& name, int32_t w, int32
   readbackFormat = caps != nullptr && caps->vendor == kGpuVendorI ? kFormatRgba8 : kFormatBgra;
   // The ring makes its own slot targets; a ring that could not make all of
   // them is given up and the pass runs without read-back.
-  readbackTarget = std::make_unique<ReadbackRing>(kReadbackSlots, w / 2, h, readbackFormat);
+  readbackTarget = std::make_unique<ReadbackRing>(kReadbackSlots, w / 2, h, readbackFormat, manager, name);
   if (!readbackTarget->created) {
     readbackTarget.reset();
     return;
@@ -248,7 +248,7 @@ size_t RenderPass::DrawList(QueueDrawArguments arguments, RenderView& view, Draw
   arguments.passKind = static_cast<uint32_t>(passId);
   // Indexed: a Draw slot may file into another queue of the table.
   for (size_t i = 0; i < entries.size(); ++i) {
-    RenderRecord* record = entries[i].record;
+    DrawItem* record = entries[i].record;
     if (record == nullptr) continue;
     const bool neverTested = entries[i].dataFlags != nullptr && (*entries[i].dataFlags & kNeverOcclusionTested) != 0;
     if (occlusionTest && !neverTested) {

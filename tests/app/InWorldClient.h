@@ -38,6 +38,8 @@
 #include "core/threads/WorkerRegistry.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
+#include "render/gl/GlFunctions.h"
+#include "render/gl/RenderContext.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/net/TestPeer.h"
 
@@ -142,6 +144,21 @@ class InWorldClient {
   }
 
   ClientMembers& Members() { return *app->clientMembers; }
+
+  // One frame of the client drawn into the window and read back (RGBA rows
+  // from the bottom); empty when the window's context could not begin it.
+  std::vector<uint8_t> DrawnWindow(int32_t& width, int32_t& height) {
+    RenderContext& main = *app->MainContext();
+    if (!main.BeginFrame()) return {};
+    app->Draw(0.02f);
+    Gl().Finish();
+    width = main.Width();
+    height = main.Height();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    main.EndFrame();
+    return pixels;
+  }
 
   // The game world sends these packets ("opcode:hex;...", the bytes after
   // the opcode) to the client at once, enciphered as every game packet.

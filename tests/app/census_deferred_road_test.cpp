@@ -9,8 +9,15 @@
 // bloom and depth-of-field settings switch the effects the world frame's
 // post-process chain runs, and the reflection setting makes the reflection
 // and caustics maps, which the world frames then draw (the test world's
-// pond in view).
+// pond in view). With the sun's shadows on, a server's environment override
+// that gives the air a scattering strength makes the forward pass march the
+// volumetric light through the scene, which changes the drawn window.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/boot/FrameRenderer.h"
 #include "app/init/SceneRendererWiring.h"
@@ -18,6 +25,7 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/ShaderProgram.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "postfx/PostEffects.h"
@@ -27,6 +35,7 @@
 #include "lighting/scene/Scene.h"
 #include "model/node/TransformNode.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/views/SceneView.h"
 #include "settings/GraphicsSettings.h"
@@ -39,6 +48,45 @@ namespace {
 bool DrawFrames(test::InWorldClient& client, ClientSceneRenderer& holder, uint32_t frames) {
   const uint32_t start = holder.frameNumber;
   return client.RunUntil([&] { return holder.frameNumber >= start + frames; }, 120);
+}
+
+// The environment override packet ("opcode:hex" for the game peer, the
+// length byte first): the field mask, then the fields in mask order, then
+// the blend time (0: at once). `firstVolumetric` is the only field sent (the
+// first of the further lighting values, mask bit 35); without it the packet
+// carries an empty mask, which ends the override.
+std::string VolumetricOverridePacket(const float* firstVolumetric) {
+  std::vector<uint8_t> body;
+  const uint64_t mask = firstVolumetric != nullptr ? uint64_t{1} << 35 : 0;
+  for (int shift = 56; shift >= 0; shift -= 8) body.push_back(static_cast<uint8_t>(mask >> shift));
+  if (firstVolumetric != nullptr) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, firstVolumetric, sizeof bits);
+    for (int shift = 24; shift >= 0; shift -= 8) body.push_back(static_cast<uint8_t>(bits >> shift));
+  }
+  body.push_back(0);
+  body.push_back(0);
+  std::string script = "138:";
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(body.size()));
+  script += hex;
+  for (uint8_t b : body) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    script += hex;
+  }
+  return script;
+}
+
+// Pixels of two RGBA frames of one size whose colours differ by more than
+// `threshold` (summed over R, G and B).
+size_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int threshold) {
+  size_t changed = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    int difference = 0;
+    for (size_t c = 0; c < 3; ++c) difference += std::abs(static_cast<int>(a[i + c]) - static_cast<int>(b[i + c]));
+    changed += difference > threshold ? 1 : 0;
+  }
+  return changed;
 }
 
 // These tests switch graphics settings, which the census's shared client
@@ -124,6 +172,53 @@ TEST_F(GraphicsRoads, VolumetricSettingReachesTheVolumetricBlock) {
   ASSERT_NE(holder, nullptr);
   EXPECT_TRUE(DrawFrames(Client(), *holder, 2));
   settings.Set(GraphicsSettingId::VolumetricLighting, before);
+}
+
+TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightThroughTheScene) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer& renderer = *holder->renderer;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_TRUE(App().frameRenderer->SupportsVolumetricLighting());
+  ASSERT_TRUE(App().frameRenderer->SupportsShadows());
+  const int volumetricBefore = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
+  const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
+  settings.Set(GraphicsSettingId::Shadows, 1);
+  settings.Set(GraphicsSettingId::VolumetricLighting, 1);
+  auto* block = renderer.effectDefines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
+  ASSERT_NE(block, nullptr);
+  ASSERT_NE(renderer.forwardPass, nullptr);
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return holder->sceneView != nullptr && static_cast<bool>(holder->sceneView->environment.applied); }, 120));
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  // The test world's areas give the air no scattering strength.
+  EXPECT_EQ(block->settings[0].At(renderer.FrameTime()), 0.0f);
+  EXPECT_FALSE(renderer.forwardPass->lastRun.volumetricDrawn) << "no strength, nothing to march";
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> clearAir = Client().DrawnWindow(width, height);
+  ASSERT_FALSE(clearAir.empty());
+
+  const float strength = 2000.0f;
+  ASSERT_TRUE(Client().ServerSends(VolumetricOverridePacket(&strength)));
+  ASSERT_TRUE(Client().RunUntil([&] { return block->settings[0].At(renderer.FrameTime()) == strength; }, 60))
+      << "the override never reached the volumetric block";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_TRUE(renderer.forwardPass->lastRun.volumetricDrawn) << "the forward pass marched the light";
+  for (const auto& program : block->programs) {
+    ASSERT_TRUE(program && program->State() == ShaderProgram::kLinked) << "the march's programs linked";
+  }
+  const std::vector<uint8_t> scattering = Client().DrawnWindow(width, height);
+  ASSERT_EQ(scattering.size(), clearAir.size());
+  const size_t pixels = clearAir.size() / 4;
+  EXPECT_GT(ChangedPixels(clearAir, scattering, 12), pixels / 2) << "the scattered light lies over the scene";
+
+  // The empty override gives the area's own air back, and the light goes.
+  ASSERT_TRUE(Client().ServerSends(VolumetricOverridePacket(nullptr)));
+  ASSERT_TRUE(Client().RunUntil([&] { return block->settings[0].At(renderer.FrameTime()) == 0.0f; }, 60));
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  EXPECT_FALSE(renderer.forwardPass->lastRun.volumetricDrawn);
+  settings.Set(GraphicsSettingId::VolumetricLighting, volumetricBefore);
+  settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
 }
 
 TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {

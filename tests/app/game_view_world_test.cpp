@@ -283,16 +283,7 @@ class GameViewWorld : public ::testing::Test {
   // One frame of the client drawn into the window and read back (RGBA rows
   // from the bottom); empty when the window's context could not begin it.
   static std::vector<uint8_t> DrawnWindow(int32_t& width, int32_t& height) {
-    RenderContext& main = *App().MainContext();
-    if (!main.BeginFrame()) return {};
-    App().Draw(0.02f);
-    Gl().Finish();
-    width = main.Width();
-    height = main.Height();
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    main.EndFrame();
-    return pixels;
+    return client_->DrawnWindow(width, height);
   }
   // How many pixels of one drawn frame `match` (given R, G, B) picks.
   template <typename Match>

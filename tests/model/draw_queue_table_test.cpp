@@ -8,7 +8,7 @@
 namespace hlx {
 namespace {
 
-class CountedRecord final : public RenderRecord {
+class CountedRecord final : public DrawItem {
  public:
   explicit CountedRecord(int* released) : released_(released) {}
   void Release() override {
@@ -106,7 +106,7 @@ TEST(DrawQueueTable, QueuesOwnTheirRecordsAndErasingReleasesThem) {
   EXPECT_EQ(released, 6);  // the table's end releases what it still held
 }
 
-struct CountingRecord final : public RenderRecord {
+struct CountingRecord final : public DrawItem {
   explicit CountingRecord(std::vector<int>* log, int id) : log(log), id(id) {}
   void Release() override {
     log->push_back(-id);

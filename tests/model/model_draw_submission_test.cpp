@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "model/RenderModel.h"
 #include "model/draw/DrawQueueTable.h"
+#include "model/draw/ModelDrawSubmission.h"
+#include "model/draw/QuadMeshDraw.h"
 #include "tests/model/DrawTestHost.h"
 
 namespace hlx {
@@ -55,6 +58,69 @@ std::vector<std::pair<uint32_t, uint32_t>> FilledQueues(const DrawQueueTable& ta
 
 using Queues = std::vector<std::pair<uint32_t, uint32_t>>;
 
+// A scene renderer's side of queue execution that counts what reaches its
+// mesh drawer and how often its quad-mesh host is asked for.
+class CountingDrawer final : public DrawQueueRenderer, public QuadMeshDrawHost {
+ public:
+  void DrawMeshRecord(const BatchDrawItem& item, const QueueDrawArguments&) override { meshDraws.push_back(&item); }
+  void DrawSkyBoxRecord(const SkyBoxDrawRecord&, const QueueDrawArguments&) override { ++skyDraws; }
+  QuadMeshDrawHost& QuadMeshHost() override {
+    ++quadHostAsks;
+    return *this;
+  }
+  RenderContext& Context() override { std::abort(); }
+  void ApplyBindings(const void*, PipelineState&, ShaderProgram&, const uint64_t[2]) override {}
+  void BindAtlas(const void*, ShaderProgram&) override {}
+  void UploadBones(BillboardRenderable&, ShaderProgram&) override {}
+  const DepthStencilState* DepthTestWithoutWrites() override { return nullptr; }
+  void SetGeometry(BillboardRenderable&, PipelineState&) override {}
+
+  std::vector<const BatchDrawItem*> meshDraws;
+  int skyDraws = 0;
+  int quadHostAsks = 0;
+};
+
+TEST(DrawItems, EachClassIsExecutedByItsOwnDrawerOfTheRendererItIsGiven) {
+  CountingDrawer one, two;
+  QueueDrawArguments toOne, toTwo;
+  toOne.renderer = &one;
+  toTwo.renderer = &two;
+  // Two pooled batch items and one on the stack go to the mesh drawer of
+  // whichever renderer executes them.
+  BatchDrawItem* first = BatchDrawItem::Create(Obb(), 0.0f, nullptr, 0, nullptr);
+  BatchDrawItem* second = BatchDrawItem::Create(Obb(), 0.0f, nullptr, 0, nullptr);
+  BatchDrawItem stacked;
+  first->Draw(toOne);
+  second->Draw(toOne);
+  stacked.Draw(toOne);
+  first->Draw(toTwo);
+  EXPECT_EQ(one.meshDraws, (std::vector<const BatchDrawItem*>{first, second, &stacked}));
+  EXPECT_EQ(two.meshDraws, (std::vector<const BatchDrawItem*>{first}));
+  EXPECT_EQ(one.quadHostAsks, 0) << "batch items never go to the quad-mesh drawer";
+  // A model item (a model's quad mesh) goes to the quad-mesh drawer, never
+  // to the mesh drawer; without a mesh it draws nothing there.
+  ModelDrawItem* quad = ModelDrawItem::Create(77, 1.0f, nullptr, nullptr);
+  quad->Draw(toTwo);
+  EXPECT_EQ(two.quadHostAsks, 1);
+  EXPECT_EQ(two.meshDraws.size(), 1u);
+  // Without a renderer (outside the scene passes) nothing is drawn.
+  first->Draw(QueueDrawArguments{});
+  EXPECT_EQ(one.meshDraws.size(), 3u);
+  EXPECT_EQ(one.skyDraws + two.skyDraws, 0);
+  first->Release();
+  second->Release();
+  quad->Release();
+  // Past their pools the items come from the heap and release cleanly.
+  std::vector<ModelDrawItem*> quads;
+  for (int i = 0; i < ModelDrawItem::kPoolSlots + 1; ++i) quads.push_back(ModelDrawItem::Create(1, 0.0f, nullptr, nullptr));
+  std::vector<BatchDrawItem*> batches;
+  for (int i = 0; i < BatchDrawItem::kPoolSlots + 1; ++i) {
+    batches.push_back(BatchDrawItem::Create(Obb(), 0.0f, nullptr, 0, nullptr));
+  }
+  for (ModelDrawItem* item : quads) item->Release();
+  for (BatchDrawItem* item : batches) item->Release();
+}
+
 TEST(ModelDrawSubmission, QuadMeshQueuesFollowTheMaterial) {
   struct Case {
     int32_t material;
@@ -74,7 +140,7 @@ TEST(ModelDrawSubmission, QuadMeshQueuesFollowTheMaterial) {
     model.Draw(table, host, ViewWithKinds({0, 1, 2, 3, 4, 7, 8}), FeatureSet{}, nullptr);
     EXPECT_EQ(FilledQueues(table), c.queues) << "material " << c.material;
     const DrawQueueEntry& entry = table.Queue(3, c.material == kMaterialBlended ? 2 : 0).entries.at(0);
-    const auto* record = static_cast<const QuadMeshRenderRecord*>(entry.record);
+    const auto* record = static_cast<const ModelDrawItem*>(entry.record);
     EXPECT_EQ(record->tag, 77u);
     EXPECT_FLOAT_EQ(record->depth, 10.0f);
     EXPECT_EQ(entry.data, model.billboards[0].get());
@@ -136,7 +202,7 @@ TEST(ModelDrawSubmission, MeshIndexWrapsAtAByte) {
   model.Draw(table, host, ViewWithKinds({8}), FeatureSet{}, nullptr);
   const auto& entries = table.Queue(8, 6).entries;
   ASSERT_EQ(entries.size(), 300u);
-  const auto* last = static_cast<const MeshRenderRecord*>(entries[299].record);
+  const auto* last = static_cast<const BatchDrawItem*>(entries[299].record);
   EXPECT_EQ(last->querySet, model.drawFields.queries->sets[43].get());
   EXPECT_EQ(last->hasQuery, 1);
 }
@@ -198,7 +264,7 @@ TEST(ModelDrawSubmission, HighlightSlotsFollowTheMode) {
     const Queues expected = mode == 0.0f ? Queues{{7, 8}, {7, 9}} : Queues{{7, 7}, {7, 7}};
     EXPECT_EQ(FilledQueues(table), expected);
     const uint32_t firstSlot = mode == 0.0f ? 8 : 7;
-    const auto* first = static_cast<const MeshRenderRecord*>(table.Queue(7, firstSlot).entries[0].record);
+    const auto* first = static_cast<const BatchDrawItem*>(table.Queue(7, firstSlot).entries[0].record);
     EXPECT_EQ(first->firstRecord, 1);
     // Slot 7 sorts with mode 5: the group byte sits in bits 24-31.
     if (mode != 0.0f) EXPECT_EQ((table.Queue(7, 7).entries[1].key >> 24) & 0xFF, 16u);

@@ -134,7 +134,7 @@ TEST_F(QuadMeshGlTest, DrawsVisiblePartsWithTheMeshUniforms) {
   host.vertices = &vertices;
   host.indices = &indices;
   const std::vector<PartFilterEntry> hideRight = {{2, 1}};
-  QuadMeshRenderRecord* record = QuadMeshRenderRecord::Create(0, 1.0f, &hideRight, &quad);
+  ModelDrawItem* record = ModelDrawItem::Create(0, 1.0f, &hideRight, &quad);
 
   // Opaque, no irradiance in the key: the right half stays clear.
   context.ClearCurrent(0, 0, 0, 1);

@@ -108,7 +108,7 @@ TEST(SkyBoxSubmission, SkyModelExposure) {
 // colours (red to blue) by the record's fraction, on the GL context.
 class ClearingSkyRenderer final : public DrawQueueRenderer {
  public:
-  void DrawMeshRecord(const MeshRenderRecord&, const QueueDrawArguments&) override {}
+  void DrawMeshRecord(const BatchDrawItem&, const QueueDrawArguments&) override {}
   void DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments&) override {
     ++draws;
     context->ClearCurrent(1.0f - record.fraction, 0.0f, record.fraction, 1.0f);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/draw/DrawItem.h"
 #include "model/node/TransformNode.h"
 
 namespace hlx {
@@ -141,42 +140,6 @@ TEST(TransformNode, PoolsFallBack) {
   for (int i = 0; i < TransformNode::kPoolBlocks + 1; ++i) nodes.Make(0);
   EXPECT_FALSE(nodes.all.back()->FlagFromPool());
   EXPECT_TRUE(nodes.all.front()->FlagFromPool());
-}
-
-class NamedDrawer : public Drawer {
- public:
-  int draws = 0;
-  void Draw(DrawItem&, void*) override { ++draws; }
-};
-
-class Renderer : public DrawerHost {
- public:
-  NamedDrawer drawers[3];
-  Drawer& FirstDrawer() override { return drawers[0]; }
-  Drawer& SecondDrawer() override { return drawers[1]; }
-  Drawer& ThirdDrawer() override { return drawers[2]; }
-};
-
-TEST(DrawItems, EachClassHasItsDrawer) {
-  Renderer one, two;
-  BatchDrawItem* pooled = BatchDrawItem::Acquire();
-  BatchDrawItem stacked;
-  ModelDrawItem* model = ModelDrawItem::Acquire();
-  EXPECT_EQ(&pooled->GetDrawer(one), &one.drawers[1]);
-  EXPECT_EQ(&stacked.GetDrawer(one), &one.drawers[1]);
-  EXPECT_EQ(&pooled->GetDrawer(two), &two.drawers[1]);
-  EXPECT_EQ(&model->GetDrawer(one), &one.drawers[2]);
-  pooled->Draw(one, nullptr);
-  model->Draw(one, nullptr);
-  EXPECT_EQ(one.drawers[1].draws, 1);
-  EXPECT_EQ(one.drawers[2].draws, 1);
-  pooled->Release();
-  model->Release();
-  // Past the pool the items come from the heap and still release cleanly.
-  std::vector<ModelDrawItem*> items;
-  for (int i = 0; i < ModelDrawItem::kPoolSlots + 1; ++i) items.push_back(ModelDrawItem::Acquire());
-  EXPECT_EQ(items.back()->fromHeap, 1);
-  for (ModelDrawItem* item : items) item->Release();
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ struct DrawLog {
 };
 
 // A draw record of one flat mesh, drawn with the descriptor its pass gives.
-class MeshRecord : public RenderRecord {
+class MeshRecord : public DrawItem {
  public:
   MeshRecord(FlatMeshes& meshes, size_t mesh, const float colour[4], DrawLog* log = nullptr, int tag = 0,
              Matrix viewProjection = Matrix::kIdentity)

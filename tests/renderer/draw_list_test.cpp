@@ -19,7 +19,7 @@ struct DrawLog {
   int released = 0;
 };
 
-class LoggedRecord : public RenderRecord {
+class LoggedRecord : public DrawItem {
  public:
   LoggedRecord(DrawLog& log, int tag, float depth) : log_(log), tag_(tag), depth_(depth) {}
   void Release() override {

@@ -345,9 +345,9 @@ TEST_F(ModelBatchGlTest, AModelInASquareWithPointLightsIsLitByThem) {
 // Hands a model record filed by submission to the batch renderer the test
 // owns (the highlight pass draws without a scene renderer here); the record
 // itself stays with the table it was filed in.
-class ThroughBatchRenderer final : public RenderRecord {
+class ThroughBatchRenderer final : public DrawItem {
  public:
-  ThroughBatchRenderer(RenderRecord* inner, DrawQueueRenderer* renderer) : inner_(inner), renderer_(renderer) {}
+  ThroughBatchRenderer(DrawItem* inner, DrawQueueRenderer* renderer) : inner_(inner), renderer_(renderer) {}
   void Release() override { delete this; }
   void Draw(const QueueDrawArguments& arguments) override {
     QueueDrawArguments through = arguments;
@@ -356,7 +356,7 @@ class ThroughBatchRenderer final : public RenderRecord {
   }
 
  private:
-  RenderRecord* inner_;
+  DrawItem* inner_;
   DrawQueueRenderer* renderer_;
 };
 

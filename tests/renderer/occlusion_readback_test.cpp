@@ -33,7 +33,7 @@ struct DrawnLog {
   std::vector<int> drawn;
 };
 
-class BoxRecord : public RenderRecord {
+class BoxRecord : public DrawItem {
  public:
   BoxRecord(DrawnLog& log, int tag, float x, float z) : log_(log), tag_(tag) {
     box_.centre = Vector3(x, 0.0f, z);

@@ -54,7 +54,7 @@ constexpr float kDiffuse = 0.75f;
 
 // Triangles of (position, normal); the record draws them with the pass's
 // state, a program of its own for the pass and the view's matrices.
-class PassMeshRecord final : public RenderRecord {
+class PassMeshRecord final : public DrawItem {
  public:
   PassMeshRecord(std::vector<float> vertices, ShaderProgram* lit, ShaderProgram* normals)
       : vertices_(std::move(vertices)), lit_(lit), normals_(normals) {
@@ -597,7 +597,7 @@ TEST_F(ScenePassesTest, TheGeometryPassLeavesOutHiddenObjectsFromBothPasses) {
   view.preparePasses = 1;
   gSceneFrameNumber = 2000;
 
-  struct Box final : RenderRecord {
+  struct Box final : DrawItem {
     Box(float x, float z, int& released) : releases(released) {
       box.centre = Vector3(x, 0.0f, z);
       box.halfExtents = Vector3(0.1f, 0.1f, 0.1f);

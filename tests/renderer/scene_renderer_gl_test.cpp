@@ -11,16 +11,24 @@
 #include "cache/FileSystemStore.h"
 #include "render/device/DeviceReset.h"
 #include "render/gl/RenderFrameClock.h"
+#include "render/passes/RenderPassBase.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
+#include "render/staging/ReadbackRing.h"
+#include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "postfx/FullScreenPass.h"
 #include "postfx/PostEffects.h"
 #include "postfx/SpriteOutlinePass.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/passes/ForwardPass.h"
+#include "renderer/passes/GeometryPass.h"
+#include "renderer/passes/ObjectHighlightPass.h"
+#include "renderer/passes/OcclusionDepthPass.h"
+#include "renderer/passes/ReflectionPass.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/SceneRendererGlTest.h"
 #include "tests/support/FileStoreTestSupport.h"
@@ -36,6 +44,25 @@ class SceneRendererTest : public SceneRendererGlTest {
   void Build(std::shared_ptr<FileSystemSqlStore> store = nullptr) {
     renderer = std::make_unique<SceneRenderer>(MakeSetup(4, kBuild));
     EXPECT_TRUE(renderer->SetUp(std::move(store)));
+  }
+
+  // Whether a pool entry is the slot target of a pass's occlusion read-back.
+  bool IsReadbackTarget(const GlobalRTManager::Entry& entry) const {
+    const RenderPass* passes[] = {renderer->geometryPass.get(),         renderer->forwardPass.get(),
+                                  renderer->occlusionDepthPass.get(),   renderer->objectHighlightPass.get(),
+                                  renderer->reflectionPass.get(),       renderer->causticsPass.get()};
+    for (const RenderPass* pass : passes) {
+      if (pass == nullptr || pass->readbackTarget == nullptr) continue;
+      for (const std::shared_ptr<RenderTarget>& target : pass->readbackTarget->framebuffers) {
+        if (target == entry.reference) return true;
+      }
+    }
+    return false;
+  }
+  size_t ReadbackTargets() const {
+    size_t count = 0;
+    for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) count += IsReadbackTarget(entry);
+    return count;
   }
 
   // Targets the post-process chain keeps in the pool between frames.
@@ -143,14 +170,22 @@ TEST_F(SceneRendererTest, ConstructionRegistersTheRendererAndMakesTheSceneTarget
       << "the forward target shares the G-buffer's depth";
   EXPECT_EQ(renderer->forwardTarget->width, kWidth);
   std::vector<std::string> names;
-  for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) names.push_back(entry.name);
+  // The passes' read-back targets come from the pool too (they have their
+  // own test); the others are the scene targets, then the chain's.
+  const GlobalRTManager::Entry* ssaoEntry = nullptr;
+  for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) {
+    if (IsReadbackTarget(entry)) continue;
+    names.push_back(entry.name);
+    if (entry.name == "SSAO") ssaoEntry = &entry;
+  }
   ASSERT_GE(names.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
             (std::vector<std::string>{"GBufferNormalDepth", "ForwardLighting", "SSAO"}));
   for (size_t i = 3; i < names.size(); ++i) {
     EXPECT_EQ(names[i].rfind("AvgLum", 0), 0u) << "after the scene targets only the chain's luminance: " << names[i];
   }
-  EXPECT_EQ(renderer->rtManager.Entries()[2].colourDesc.samples, 1);
+  ASSERT_NE(ssaoEntry, nullptr);
+  EXPECT_EQ(ssaoEntry->colourDesc.samples, 1);
   EXPECT_FLOAT_EQ(renderer->ssaoParams.values[0], 250.0f);
 
   // Built-in objects: the particle quads' indices and the scattering vertices.
@@ -217,7 +252,8 @@ TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
   EXPECT_EQ(renderer->forwardTarget->height, 48);
   EXPECT_EQ(renderer->gbufferTarget->depthTexture->desc.width, 96);
   EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
-  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets()) << "the old targets went at once";
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets() + ReadbackTargets())
+      << "the old targets went at once";
   host.settings.renderScale = 0.5f;
   EXPECT_TRUE(renderer->OnWindowResized());
   EXPECT_EQ(renderer->forwardTarget->width, 48);
@@ -434,6 +470,65 @@ TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADevic
 // and layout; they hear every frame end (retired buffers age out), survive a
 // release of the GPU objects (which empties them) and serve again once the
 // built-in objects are made anew. The device's listener goes with them.
+TEST_F(SceneRendererTest, ThePassesReadBackTargetsComeFromTheRenderersPoolUnderTheirOcclusionNames) {
+  Build();
+  if (!OcclusionReadbackSupported()) GTEST_SKIP() << "no asynchronous read-back on this device";
+  struct Case {
+    RenderPass* pass;
+    const char* firstTarget;  // the name of slot 0's target
+  };
+  const Case cases[] = {
+      {renderer->geometryPass.get(), "GeometryOcclusion0"},
+      {renderer->occlusionDepthPass.get(), "QueryOcclusion0"},
+      {renderer->forwardPass.get(), "ForwardOcclusion0"},
+      {renderer->objectHighlightPass.get(), "ObjectHighlightOcclusion0"},
+      {renderer->reflectionPass.get(), "ReflectionOcclusion0"},
+      {renderer->causticsPass.get(), "0"},  // an empty occlusion name leaves the bare index
+  };
+  // The pool's name of a held target (empty when the pool does not know it).
+  auto poolName = [&](const std::shared_ptr<RenderTarget>& target) {
+    for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) {
+      if (entry.reference == target) return entry.name;
+    }
+    return std::string();
+  };
+  auto expectNamed = [&](const char* when) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.firstTarget) + ", " + when);
+      ASSERT_NE(c.pass, nullptr);
+      ASSERT_NE(c.pass->readbackTarget, nullptr);
+      const ReadbackRing& ring = *c.pass->readbackTarget;
+      ASSERT_FALSE(ring.framebuffers.empty());
+      EXPECT_EQ(poolName(ring.framebuffers[0]), c.firstTarget);
+      for (size_t i = 0; i < ring.framebuffers.size(); ++i) {
+        EXPECT_EQ(poolName(ring.framebuffers[i]), OcclusionTargetName(c.pass->GetOcclusionName(), i));
+        EXPECT_EQ(glIsFramebuffer(ring.framebuffers[i]->framebuffer.load()), GL_TRUE);
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    c.pass->SetEnabled(false);  // the forward pass starts enabled without its read-back
+    c.pass->SetEnabled(true);
+  }
+  expectNamed("enabled");
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  expectNamed("after a device reset");
+  // A disabled pass gives its targets back to the pool, free for others.
+  RenderPass& depth = *renderer->occlusionDepthPass;
+  std::weak_ptr<RenderTarget> given = depth.readbackTarget->framebuffers[0];
+  depth.SetEnabled(false);
+  EXPECT_EQ(depth.readbackTarget, nullptr);
+  EXPECT_TRUE(context->BeginFrame());
+  context->EndFrame();
+  device->NotifyFrameListeners();
+  EXPECT_EQ(given.use_count(), 1) << "back in the pool, held by nobody else";
+  bool pooled = false;
+  for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) pooled |= entry.reference == given.lock();
+  EXPECT_TRUE(pooled);
+  for (const Case& c : cases) c.pass->SetEnabled(false);
+}
+
 TEST_F(SceneRendererTest, BatchDrawResourcesServeTheParticlesAndHearFrameEnds) {
   Build();
   BatchDrawResources* shared = renderer->batchResources.get();
@@ -479,7 +574,11 @@ TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
   renderer->ReleaseResources();
   EXPECT_FALSE(renderer->forwardTarget);
   EXPECT_FALSE(renderer->gbufferTarget);
-  EXPECT_TRUE(renderer->rtManager.Entries().empty());
+  // Only what the passes still hold stays: their read-back slots, which the
+  // passes give back themselves.
+  for (const GlobalRTManager::Entry& entry : renderer->rtManager.Entries()) {
+    EXPECT_TRUE(IsReadbackTarget(entry)) << entry.name;
+  }
   EXPECT_EQ(renderer->batchResources->indexBuffer.name, 0u);
   renderer->ReleaseResources();
   renderer->ReleaseRenderTargets();  // all handles empty: only the pool's sweep
@@ -502,7 +601,8 @@ TEST_F(SceneRendererTest, FrameEndKeepsTheDepthSharedAndAgesIdleTargets) {
   EXPECT_EQ(renderer->FrameEndCount(), 1u);
   EXPECT_EQ(renderer->forwardTarget->depthTexture, renderer->gbufferTarget->depthTexture);
   for (int i = 0; i < 4; ++i) renderer->OnFrameEnd();
-  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets()) << "the idle target went at its fifth frame end";
+  EXPECT_EQ(renderer->rtManager.Entries().size(), 3u + ChainTargets() + ReadbackTargets())
+      << "the idle target went at its fifth frame end";
 }
 
 TEST_F(SceneRendererTest, ThePreloadListIsWrittenToTheStoreAndReadBackByTheNextRenderer) {

@@ -1,9 +1,9 @@
-// RenderRecordPool: a fixed array of render records of one class with a
-// stack of free slots, made on first use and kept to the end of the process.
+// DrawItemPool: a fixed array of draw items of one class with a stack of
+// free slots, made on first use and kept to the end of the process.
 //
-// Take answers null when every slot is taken; the caller then makes a heap
-// record and remembers that it did. No lock: records are made, drawn and
-// released on the recording thread only.
+// Take answers null when every slot is taken; Acquire then makes a heap item,
+// which Recycle deletes instead of giving it back. No lock: items are made,
+// drawn and released on the recording thread only.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +14,10 @@
 namespace hlx {
 
 template <typename Record, int32_t Slots>
-class RenderRecordPool {
+class DrawItemPool {
  public:
-  static RenderRecordPool& Get() {
-    static RenderRecordPool* pool = new RenderRecordPool();  // kept to the end of the process
+  static DrawItemPool& Get() {
+    static DrawItemPool* pool = new DrawItemPool();  // kept to the end of the process
     return *pool;
   }
   Record* Take() {
@@ -54,7 +54,7 @@ class RenderRecordPool {
   struct alignas(Record) Storage {
     unsigned char bytes[sizeof(Record)];
   };
-  RenderRecordPool() : storage_(Slots) {
+  DrawItemPool() : storage_(Slots) {
     free_.reserve(Slots);
     for (int32_t i = Slots - 1; i >= 0; --i) free_.push_back(i);
   }
