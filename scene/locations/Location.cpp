@@ -93,8 +93,7 @@ void LocationEntity::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
   if (world != nullptr && !SubmitsLocation(SubmitFactsOf(*this), LocationPass{pass.flags, pass.level}, SubmitWorldOf(*world))) {
     return;
   }
-  item.Add(*model.model, transform->world);
-  item.parts.back().canopyCut = true;
+  if (RenderItemPart* part = item.Add(*model.model, transform->world)) part->canopyCut = true;
 }
 
 void LocationEntity::ReleaseRenderResources() {

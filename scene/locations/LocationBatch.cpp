@@ -164,8 +164,9 @@ void LocationBatch::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
                                    }),
                        hiddenParts_.end());
   }
-  item.Add(*mergedModel, transform->world, hiddenParts_.empty() ? nullptr : &hiddenParts_);
-  item.parts.back().canopyCut = true;
+  if (RenderItemPart* part = item.Add(*mergedModel, transform->world, hiddenParts_.empty() ? nullptr : &hiddenParts_)) {
+    part->canopyCut = true;
+  }
 }
 
 void LocationBatch::SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask) {

@@ -106,8 +106,8 @@ TEST_F(ProgramCacheTest, RequestsShareVariantsAndIdenticalTexts) {
   EXPECT_EQ(b, a);
   EXPECT_EQ(cache.Entries().size(), 2u);
   EXPECT_EQ(cache.CreatedCount(), 1u);
-  // A kind whose sources are not built here caches an empty reference.
-  EXPECT_FALSE(cache.GetProgram(3, nullptr, EffectMask{}, layout, 0, -1));
+  // A kind outside the registry caches an empty reference.
+  EXPECT_FALSE(cache.GetProgram(24, nullptr, EffectMask{}, layout, 0, -1));
   EXPECT_EQ(ShaderProgramRegistry::GetVertexSource(24), nullptr);
   // The key of a request, from its parts.
   EXPECT_NE(ProgramCache::RequestKey(12, EffectMask{}, 1), ProgramCache::RequestKey(13, EffectMask{}, 1));
