@@ -11,6 +11,7 @@
 #include "render/atlas/AtlasPage.h"
 #include "render/atlas/SpriteAtlas.h"
 #include "render/gl/GlFunctions.h"
+#include "render/gl/RenderCommand.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
@@ -259,6 +260,12 @@ void Renderer2D::ReleaseResources() {
 }
 
 void Renderer2D::OnFrame() {
+  // After a device reset every GL object of the renderer names nothing in
+  // the GL context of now: they are made again before the frame draws.
+  if (quadIndices_.name != 0 && quadIndices_.backendId != GetBackendId()) {
+    ReleaseResources();
+    Setup();
+  }
   ResetBatch();
   quadsSinceHandOver_ = 0;
   quadStream_.Age();

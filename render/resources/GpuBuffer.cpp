@@ -63,7 +63,7 @@ bool IsVertexOrIndexTargetOnRenderThread(uint32_t target) {
 GlBuffer::GpuBuffer() : backendId(GetBackendId()) {}
 
 GlBuffer::GpuBuffer(GlBuffer&& other) noexcept
-    : backendId(GetBackendId()),
+    : backendId(other.backendId),
       tracked(other.tracked),
       size(other.size),
       capacity(other.capacity),
@@ -193,9 +193,15 @@ void GlBuffer::Release(GlBuffer& buffer, uint32_t target) {
     RenderContext::MarkInUse(&buffer);
   }
   const uint32_t name = buffer.name;
+  const uint64_t generation = buffer.backendId;
   buffer.name = 0;
   if (main == nullptr) return;  // no context: the GL object went with it
-  main->Submit([target, name](RenderContext&) { DeleteGlBufferNow(target, name); });
+  main->Submit([target, name, generation](RenderContext& context) {
+    // A name of an earlier GL context went with it; the context of now may
+    // have handed the same number to another buffer, which must live on.
+    if (generation != context.BackendId()) return;
+    DeleteGlBufferNow(target, name);
+  });
 }
 
 void GlBuffer::Map(MappedRange& result, GlBuffer& buffer, uint32_t target, uint32_t usage, uint32_t dynamicUsage,
@@ -257,7 +263,11 @@ void IndexBuffer::Release(IndexBuffer& buffer) {
     RenderContext* main = Main();
     if (main != nullptr) {
       const uint32_t name = buffer.name;
-      main->Submit([name](RenderContext&) { if (VertexArrayCache* cache = VertexArrayCache::Instance()) cache->PurgeIndexBuffer(name); });
+      const uint64_t generation = buffer.backendId;
+      main->Submit([name, generation](RenderContext& context) {
+        if (generation != context.BackendId()) return;
+        if (VertexArrayCache* cache = VertexArrayCache::Instance()) cache->PurgeIndexBuffer(name);
+      });
     }
   }
   GlBuffer::Release(buffer, kGlElementArrayBuffer);
@@ -281,6 +291,12 @@ void DeleteVertexArray(VertexArray& array) {
   if (array.name == 0) return;
   RenderDevice* device = RenderDevice::Get();
   RenderContext* context = device != nullptr ? device->GetThreadRenderContext() : nullptr;
+  if (context != nullptr && array.backendId != context->BackendId()) {
+    // The name went with an earlier GL context; the context of now may have
+    // handed the same number to another vertex array (its default one too).
+    array.name = 0;
+    return;
+  }
   if (context != nullptr && array.name == context->cache.boundVertexArray && array.name != 1 &&
       device->capabilities.hasVertexArrayObjects && context->cache.defaultVertexArray.name != 0) {
     context->cache.BindDefaultVertexArray();

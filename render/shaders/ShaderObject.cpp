@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "render/gl/GlFunctions.h"
+#include "render/gl/RenderCommand.h"
 
 namespace hlx {
 namespace {
@@ -56,6 +57,7 @@ bool ShaderObject::Compile(const char* text, uint8_t flags, std::string* log) {
   buildFlags = flags;
   const uint32_t name = CompileShaderText(text, GetStage(), log);
   glName = name;
+  backendId = GetBackendId();
   state.store(name != 0 ? kCompiled : kFailed);
   std::atomic_thread_fence(std::memory_order_seq_cst);
   return name != 0;
@@ -72,7 +74,10 @@ void ShaderObject::WaitForCompile() const {
 
 void ShaderObject::Release() {
   WaitForCompile();
-  if (glName != 0 && glName != kNoShader && GlFunctionsLoaded() && Gl().IsShader(glName) == GL_TRUE) {
+  // A name of an earlier GL context went with it; the context of now may
+  // have handed the same number to another shader.
+  if (glName != 0 && glName != kNoShader && backendId == GetBackendId() && GlFunctionsLoaded() &&
+      Gl().IsShader(glName) == GL_TRUE) {
     Gl().DeleteShader(glName);
   }
   glName = 0;

@@ -53,6 +53,7 @@ class ShaderObject {
   std::atomic<uint8_t> state{kEmpty};
   uint8_t buildFlags = 0;
   uint32_t glName = 0;
+  uint64_t backendId = 0;  // generation of the GL context that compiled the name
   std::mutex mutex;  // serialises waiting and a late compile of this object
 
  private:

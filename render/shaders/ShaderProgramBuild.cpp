@@ -87,8 +87,10 @@ bool ShaderProgram::BuildStage(uint32_t stage, const std::string& text, uint32_t
   } else {
     std::lock_guard<std::mutex> lock(object->mutex);
     object->WaitForCompile();
-    // An object made for a program recreated from its binary has no shader.
-    if (object->glName == ShaderObject::kNoShader) {
+    // An object made for a program recreated from its binary has no shader;
+    // one compiled on an earlier GL context names nothing in this one.
+    if (object->glName == ShaderObject::kNoShader ||
+        (object->state.load() == ShaderObject::kCompiled && object->backendId != GetBackendId())) {
       object->glName = 0;
       if (!object->Compile(text.c_str(), buildFlags, &infoLog)) registry.Remove(hash, object.get());
     }
@@ -261,7 +263,11 @@ void ShaderProgram::Release() {
   ShaderObjectRegistry::ForStage(GL_FRAGMENT_SHADER).ReleaseReference(fragmentHash, fragmentShader);
   ShaderObjectRegistry::ForStage(GL_VERTEX_SHADER).ReleaseReference(vertexHash, vertexShader);
   // 4. The GL program.
-  if (glName != 0 && GlFunctionsLoaded() && Gl().IsProgram(glName) == GL_TRUE) Gl().DeleteProgram(glName);
+  // A name of an earlier GL context went with it; the context of now may
+  // have handed the same number to another program.
+  if (glName != 0 && backendId == GetBackendId() && GlFunctionsLoaded() && Gl().IsProgram(glName) == GL_TRUE) {
+    Gl().DeleteProgram(glName);
+  }
   glName = 0;
   status.store(kEmpty);
   std::atomic_thread_fence(std::memory_order_seq_cst);

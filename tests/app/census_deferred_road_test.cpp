@@ -12,6 +12,7 @@
 // pond in view). With the sun's shadows on, a server's environment override
 // that gives the air a scattering strength makes the forward pass march the
 // volumetric light through the scene, which changes the drawn window.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -375,6 +376,69 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
     EXPECT_EQ(holder->sceneView->causticsViewsDrawn > causticsViews, c.causticsMaps) << c.value;
   }
   settings.Set(GraphicsSettingId::Reflections, before);
+}
+
+// Mean red, green and blue of an RGBA frame.
+std::array<double, 3> MeanColour(const std::vector<uint8_t>& pixels) {
+  std::array<double, 3> sum{0.0, 0.0, 0.0};
+  const size_t count = pixels.size() / 4;
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) sum[c] += pixels[i + c];
+  }
+  for (double& value : sum) value /= count > 0 ? static_cast<double>(count) : 1.0;
+  return sum;
+}
+
+// The RGBA pixels of a rectangle (x, y from the top-left) of a frame read
+// back from the bottom row up.
+std::vector<uint8_t> Region(const std::vector<uint8_t>& frame, int32_t width, int32_t height, int32_t x, int32_t y,
+                            int32_t w, int32_t h) {
+  std::vector<uint8_t> out;
+  for (int32_t row = y; row < y + h && row < height; ++row) {
+    const size_t start = (static_cast<size_t>(height - 1 - row) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(start),
+               frame.begin() + static_cast<std::ptrdiff_t>(start + static_cast<size_t>(w) * 4));
+  }
+  return out;
+}
+
+// A device reset the client asks for itself throws away every GL object of
+// the process. Objects still holding names of the old GL context must not
+// delete the new context's objects that were handed the same numbers, and
+// the 2-D renderer makes its objects again: the window after the reset is
+// not black, and the interfaces over the game view are drawn as before.
+TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDrawnAgain) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> before = Client().DrawnWindow(width, height);
+  ASSERT_FALSE(before.empty());
+  ASSERT_GE(width, 640);
+  ASSERT_GE(height, 360);
+  const std::array<double, 3> meanBefore = MeanColour(before);
+  ASSERT_GT(meanBefore[0] + meanBefore[1] + meanBefore[2], 30.0) << "the world is drawn before the reset";
+  const uint64_t backend = App().MainContext()->BackendId();
+
+  App().resetRequested = true;  // the client's own way: the reset ends the next frame
+  ASSERT_TRUE(Client().RunUntil([&] { return !App().resetRequested; }, 60));
+  ASSERT_GT(App().MainContext()->BackendId(), backend) << "a new GL context";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 5));
+  int32_t afterWidth = 0, afterHeight = 0;
+  const std::vector<uint8_t> after = Client().DrawnWindow(afterWidth, afterHeight);
+  ASSERT_EQ(afterWidth, width);
+  ASSERT_EQ(afterHeight, height);
+  const std::array<double, 3> meanAfter = MeanColour(after);
+  EXPECT_GT(meanAfter[0] + meanAfter[1] + meanAfter[2], 30.0) << "the window is not black after the reset";
+  // The test world's interfaces: the chat panel along the left and the
+  // tabbed panel above it.
+  for (const std::array<int32_t, 4>& box : {std::array<int32_t, 4>{16, 380, 380, 80},
+                                            std::array<int32_t, 4>{130, 260, 170, 80}}) {
+    const std::vector<uint8_t> was = Region(before, width, height, box[0], box[1], box[2], box[3]);
+    const std::vector<uint8_t> now = Region(after, width, height, box[0], box[1], box[2], box[3]);
+    EXPECT_LT(ChangedPixels(was, now, 24), was.size() / 4 / 10)
+        << "the interface at " << box[0] << "," << box[1] << " is drawn as before the reset";
+  }
 }
 
 }  // namespace

@@ -191,6 +191,13 @@ TEST_F(BufferPoolTest, OnlyQualifyingBuffersArePooledTheRestAreDeleted) {
     EXPECT_EQ(buffer.size, 0u) << c.what;
     EXPECT_FALSE(buffer.mapped) << c.what;
     EXPECT_EQ(pool.EntryCount(), c.pooled ? 1u : 0u) << c.what;
+    if (c.backendId != 0) {
+      // A name of an earlier GL context is not deleted in this one, which
+      // may have handed the same number to another buffer.
+      EXPECT_EQ(glIsBuffer(name), GL_TRUE) << c.what;
+      glDeleteBuffers(1, &name);
+      continue;
+    }
     EXPECT_EQ(glIsBuffer(name), c.pooled ? GL_TRUE : GL_FALSE) << c.what;
   }
   // A pooled index buffer comes back with its index type.
