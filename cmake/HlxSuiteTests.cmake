@@ -19,13 +19,20 @@ set(HLX_TEST_BUS_ENV "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/hlx-test-s
 set(HLX_SUITE_COST_FILE "${CMAKE_CURRENT_LIST_DIR}/suite_costs.txt")
 # A suite missing from the table (a new one) counts as a typical one.
 set(HLX_SUITE_DEFAULT_COST 4)
+set(HLX_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/own-display")
 
-# One CTest test running the suites `suites` (a list) of `program`.
-function(hlx_add_suite_batch program prefix workdir suites cost serial)
+# One CTest test running the suites `suites` (a list) of `program`; with
+# `ownDisplay` on an X server of its own (scripts/own-display).
+function(hlx_add_suite_batch program prefix workdir suites cost serial ownDisplay)
   list(JOIN suites "+" _name)
   list(TRANSFORM suites APPEND ".*")
   list(JOIN suites ":" _filter)
-  add_test("${prefix}.${_name}" "${program}" "--gtest_filter=${_filter}")
+  if(ownDisplay)
+    add_test("${prefix}.${_name}" bash "${HLX_OWN_DISPLAY_SCRIPT}" "${program}"
+             "--gtest_filter=${_filter}")
+  else()
+    add_test("${prefix}.${_name}" "${program}" "--gtest_filter=${_filter}")
+  endif()
   # Mesa keeps the shaders it compiled in a cache folder of the build, so the
   # many test processes that draw the same things compile them once. Its
   # software rasteriser would start a thread per core in every test process
@@ -86,21 +93,25 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds)
     else()
       set(_cost ${HLX_SUITE_DEFAULT_COST})
     endif()
-    # These suites move the shared display's pointer (and type on its
-    # keyboard): no other test's window may stand over the client's. The
-    # game view's suite clicks into world frames that a loaded machine
-    # slows beyond its waits, so it runs alone as well.
+    # These suites move the display's pointer (and type on its keyboard):
+    # no other test's window may stand over the client's, so each gets an X
+    # server of its own and runs beside the others. The game view's suite
+    # clicks into world frames that a loaded machine slows beyond its waits,
+    # so it runs alone.
     set(_serial FALSE)
-    if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest" OR _suite STREQUAL "GameViewWorld")
+    set(_ownDisplay FALSE)
+    if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
+      set(_ownDisplay TRUE)
+    elseif(_suite STREQUAL "GameViewWorld")
       set(_serial TRUE)
     endif()
-    if(_serial OR _cost GREATER_EQUAL batchSeconds)
-      hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_suite}" ${_cost} ${_serial})
+    if(_serial OR _ownDisplay OR _cost GREATER_EQUAL batchSeconds)
+      hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_suite}" ${_cost} ${_serial} ${_ownDisplay})
       continue()
     endif()
     math(EXPR _sum "${_batchCost} + ${_cost}")
     if(NOT "${_batch}" STREQUAL "" AND _sum GREATER batchSeconds)
-      hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_batch}" ${_batchCost} FALSE)
+      hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_batch}" ${_batchCost} FALSE FALSE)
       set(_batch "")
       set(_batchCost 0)
     endif()
@@ -108,6 +119,6 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds)
     math(EXPR _batchCost "${_batchCost} + ${_cost}")
   endforeach()
   if(NOT "${_batch}" STREQUAL "")
-    hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_batch}" ${_batchCost} FALSE)
+    hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_batch}" ${_batchCost} FALSE FALSE)
   endif()
 endfunction()

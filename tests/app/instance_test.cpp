@@ -37,6 +37,9 @@ Copy StartCopy(const std::string& home) {
     // The folders this process computed earlier name the real home; the copy
     // computes its own from the test's home.
     UserFolders::Reset();
+    // A suite that ran earlier in this process may have fixed the parent's
+    // number, which the fork copied: the copy takes a lock of its own.
+    InstanceLock::AcquireInstanceLock();
     int32_t number = InstanceLock::GetInstanceNumber();
     if (write(numberPipe[1], &number, sizeof(number)) != sizeof(number)) _exit(2);
     char byte;

@@ -51,10 +51,16 @@ inline void GLAPIENTRY FailOnGlError(GLenum source, GLenum type, GLuint id, GLen
 // written by the calling test; no outside input reaches the shell), the child
 // variable set and only `testName` selected, and answers the "name=value"
 // lines the child printed. Mesa reads its overrides once per process, so
-// every override case needs a process of its own.
+// every override case needs a process of its own. The children compile
+// shaders: Mesa's compiler allocates and frees a great many small blocks, and
+// under the address sanitizer's default quarantine (256 MiB of freed blocks
+// held back before reuse) every one lands on fresh pages, which doubled the
+// children's time; a smaller quarantine still catches a block used soon
+// after its release.
 inline std::map<std::string, std::string> RunChildTest(const std::string& environment, const char* childVariable,
                                                        const char* testName) {
-  const std::string command = "env " + environment + " " + childVariable + "=1 /proc/" + std::to_string(getpid()) +
+  const std::string command = "env ASAN_OPTIONS=quarantine_size_mb=16:thread_local_quarantine_size_kb=256 " +
+                              environment + " " + childVariable + "=1 /proc/" + std::to_string(getpid()) +
                               "/exe --gtest_filter=" + testName + " 2>/dev/null";
   std::map<std::string, std::string> fields;
   FILE* pipe = popen(command.c_str(), "r");
