@@ -79,6 +79,10 @@ bool ClientBenchmarkTests::RecreateTarget(int32_t width, int32_t height) {
 
 void ClientBenchmarkTests::ReleaseTarget() { set_.ReleaseTarget(); }
 
+void ClientBenchmarkTests::ReleaseTargetObjects() { set_.ReleaseTargetObjects(); }
+
+bool ClientBenchmarkTests::RemakeTargetObjects() { return set_.RemakeTargetObjects(); }
+
 std::unique_ptr<GpuBenchmarkTest> ClientBenchmarkTests::CreateTest(int32_t kind) {
   std::unique_ptr<BenchmarkTest> test = set_.Create(kind);
   if (!test) return nullptr;

@@ -42,9 +42,13 @@ class ClientBenchmarkTests final : public GpuBenchmarkStarter {
   // False while the client has no scene renderer (no GL device to draw with).
   bool RecreateTarget(int32_t width, int32_t height) override;
   void ReleaseTarget() override;
+  void ReleaseTargetObjects() override;
+  bool RemakeTargetObjects() override;
   std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) override;
   void ResetStatistics() override;
 
+  // The target and programs the tests draw with.
+  const BenchmarkTestSet& Set() const { return set_; }
   // The seconds each test made from now on measures.
   int32_t durationSeconds = 2;
 

@@ -158,7 +158,7 @@ ModelComponentServices* ModelSpriteRuntime::Prepare(Interface2D& drawing, Render
     iconContext_ = &context;
     iconRenderer_ = renderer;
     iconChain_ = chain;
-    if (chain != nullptr) outlinePass_ = std::make_unique<SpriteOutlinePass>(*chain);
+    if (chain != nullptr) outlinePass_ = std::make_unique<SpriteOutlinePass>(*chain, scene->postSettings);
     ObjectSpriteServices icons;
     icons.renderer2D = renderer;
     icons.owner2D = &drawing.Owner();

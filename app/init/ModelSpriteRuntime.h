@@ -43,7 +43,7 @@
 #include "assets/preload/AssetPreloadList.h"
 #include "interface/ItemIconServices.h"
 #include "interface/ModelComponentSources.h"
-#include "postfx/SpriteOutlinePass.h"
+#include "renderer/core/SpriteOutlinePass.h"
 #include "renderer/batches/SceneModelSpriteDrawer.h"
 #include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"

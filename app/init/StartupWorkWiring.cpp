@@ -46,31 +46,14 @@ void ApplicationBenchmarkHost::ApplyResults(const std::vector<GpuBenchmarkResult
   ApplyBenchmarkResults(app_, results);
 }
 
-GpuBenchmarkStarter* ApplicationBenchmarkStarter::Source() {
-  return app_.clientMembers ? app_.clientMembers->benchmarkTests.get() : nullptr;
-}
-
-bool ApplicationBenchmarkStarter::RecreateTarget(int32_t width, int32_t height) {
-  GpuBenchmarkStarter* source = Source();
-  return source != nullptr && source->RecreateTarget(width, height);
-}
-
-void ApplicationBenchmarkStarter::ReleaseTarget() {
-  if (GpuBenchmarkStarter* source = Source()) source->ReleaseTarget();
-}
-
-std::unique_ptr<GpuBenchmarkTest> ApplicationBenchmarkStarter::CreateTest(int32_t kind) {
-  GpuBenchmarkStarter* source = Source();
-  return source != nullptr ? source->CreateTest(kind) : nullptr;
-}
-
-void ApplicationBenchmarkStarter::ResetStatistics() { app_.ResetFrameStatistics(); }
-
 bool StartClientGpuBenchmark(ClientApplication& app) {
   GpuBenchmark* benchmark = ClientGpuBenchmark(app);
-  if (benchmark == nullptr) return false;
-  ApplicationBenchmarkStarter starter(app);
-  return benchmark->Start(starter);
+  // The members' test source: the scene renderer's tests and target (none
+  // until the renderer exists: a start then makes nothing and fails). It
+  // outlives the benchmark, which keeps it for the device's events.
+  GpuBenchmarkStarter* tests = app.clientMembers ? app.clientMembers->benchmarkTests.get() : nullptr;
+  if (benchmark == nullptr || tests == nullptr) return false;
+  return benchmark->Start(*tests);
 }
 
 void SuspendVSyncForClientBenchmark(ClientApplication& app) {

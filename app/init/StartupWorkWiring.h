@@ -11,8 +11,8 @@
 // reduced branch (TickGpuTests) is not bound to this benchmark. A run that
 // measured tests chooses the graphics settings from their scores.
 //
-// A script may start a new run once the first has ended
-// (ApplicationBenchmarkStarter).
+// A script may start a new run once the first has ended, with the
+// members' test source (the scene renderer's tests and target).
 //
 // Main thread; the benchmark is owned by the client init's members.
 #pragma once
@@ -37,23 +37,6 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
   void ApplyResults(const std::vector<GpuBenchmarkResult>& results) override;
 
  private:
-  ClientApplication& app_;
-};
-
-// What a script's benchmark start makes, over the application: the render
-// target and the tests come from the members' test source (the scene
-// renderer's, none until it exists: a start then makes nothing and fails),
-// and the frame statistics are the application's.
-class ApplicationBenchmarkStarter final : public GpuBenchmarkStarter {
- public:
-  explicit ApplicationBenchmarkStarter(ClientApplication& app) : app_(app) {}
-  bool RecreateTarget(int32_t width, int32_t height) override;
-  void ReleaseTarget() override;
-  std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) override;
-  void ResetStatistics() override;
-
- private:
-  GpuBenchmarkStarter* Source();
   ClientApplication& app_;
 };
 

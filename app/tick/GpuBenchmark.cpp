@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/gl/RenderDevice.h"
+
 namespace hlx {
 
 void GpuBenchmark::AddTest(std::unique_ptr<GpuBenchmarkTest> test) {
@@ -26,9 +28,18 @@ GpuBenchmarkResult& GpuBenchmark::ResultFor(int32_t key) {
   return *it;
 }
 
+void GpuBenchmark::JoinDevice() {
+  RenderDevice* device = RenderDevice::Get();
+  if (device == nullptr) return;
+  if (!Registered()) Register();
+  if (!listenerRegistered) device->AddFrameListener(this);
+}
+
 bool GpuBenchmark::Start(GpuBenchmarkStarter& starter) {
   if (state_ == kRunning) return false;
   Reset(starter);
+  starter_ = nullptr;
+  JoinDevice();
   if (!starter.RecreateTarget(kTargetSize, kTargetSize)) return false;
   bool ready = true;
   for (int32_t kind : kTestKinds) {
@@ -53,6 +64,7 @@ bool GpuBenchmark::Start(GpuBenchmarkStarter& starter) {
     }
   }
   state_ = kRunning;
+  starter_ = &starter;
   starter.ResetStatistics();
   return true;
 }
@@ -95,8 +107,7 @@ void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
       host.SetSwapInterval(swapInterval);
       host.StartShaderPreload();
       host.AllowWorldLoading();
-      // The records stay; the tests and their GPU objects are done with.
-      tests_.clear();
+      // The records stay; the tests and the target go at the frame's end.
     } else {
       GpuBenchmarkTest* next = pending_.front();
       pending_.pop_front();
@@ -104,6 +115,29 @@ void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
     }
   }
   host.EndTarget();
+}
+
+void GpuBenchmark::ReleaseGpuObjects() {
+  if (state_ == kRunning && starter_ != nullptr) starter_->ReleaseTargetObjects();
+}
+
+void GpuBenchmark::OnDeviceReset(int32_t phase) {
+  if (state_ != kRunning || starter_ == nullptr) return;
+  if (phase == 0) {
+    starter_->ReleaseTargetObjects();
+  } else if (phase == 1) {
+    starter_->RemakeTargetObjects();
+  }
+}
+
+void GpuBenchmark::OnFrameEnd() {
+  if (state_ != kFinished) return;
+  active_.clear();
+  pending_.clear();
+  tests_.clear();
+  // Once: the target goes with the run that made it.
+  if (starter_ != nullptr) starter_->ReleaseTarget();
+  starter_ = nullptr;
 }
 
 }  // namespace hlx

@@ -21,6 +21,14 @@
 // end of the run changes goes through GpuBenchmarkHost, and what a start
 // makes through GpuBenchmarkStarter. The benchmark owns its tests (shared
 // with nobody else) and its records. Main thread only.
+//
+// From its first start on, the benchmark is a device resource and a frame
+// listener of the render device: a device loss during a run releases the
+// target's GL objects and the device's return makes them again (the tests
+// do the same for theirs, being device resources themselves), and the end
+// of the frame in which a run finished lets its tests and its target go
+// (the records stay). The starter of the last start must outlive the
+// benchmark's runs.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "app/tick/TickSubsystems.h"
+#include "render/resources/DeviceResource.h"
 
 namespace hlx {
 
@@ -84,13 +93,19 @@ class GpuBenchmarkStarter {
   // false when it cannot be made.
   virtual bool RecreateTarget(int32_t width, int32_t height) = 0;
   virtual void ReleaseTarget() = 0;
+  // A device loss: the target's GL objects go, the target itself (which the
+  // tests draw into) stays.
+  virtual void ReleaseTargetObjects() = 0;
+  // The device is back: the target's GL objects are made again at its size;
+  // false when they cannot be.
+  virtual bool RemakeTargetObjects() = 0;
   // A test of this kind; null when none can be made.
   virtual std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) = 0;
   // The application's frame statistics start again with the run.
   virtual void ResetStatistics() = 0;
 };
 
-class GpuBenchmark final : public TickGpuTests {
+class GpuBenchmark final : public TickGpuTests, public DeviceResource, public FrameListener {
  public:
   static constexpr int32_t kRunning = 0;
   static constexpr int32_t kFinished = 2;
@@ -99,7 +114,9 @@ class GpuBenchmark final : public TickGpuTests {
   static constexpr int32_t kTestKinds[kTestKindCount] = {256, 260, 259, 258, 261};
 
   // nowMs: the steady clock in milliseconds (the tests' timing).
-  explicit GpuBenchmark(std::function<uint64_t()> nowMs) : nowMs_(std::move(nowMs)) {}
+  explicit GpuBenchmark(std::function<uint64_t()> nowMs)
+      : DeviceResource(kDeviceCategory, Deferred{}), nowMs_(std::move(nowMs)) {}
+  static constexpr int32_t kDeviceCategory = 1;
 
   // Adds a test: the first added is active, the others wait in order.
   void AddTest(std::unique_ptr<GpuBenchmarkTest> test);
@@ -117,10 +134,20 @@ class GpuBenchmark final : public TickGpuTests {
 
   int32_t swapInterval = -1;  // applied when the run ends; -1 keeps the "VSync" setting's
 
+  // DeviceResource: while running, the target's GL objects go (phase 0 and
+  // a release) and come back (phase 1); otherwise nothing.
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
+  // FrameListener: once finished, the run's tests and target go.
+  void OnFrameEnd() override;
+
  private:
   GpuBenchmarkResult& ResultFor(int32_t key);
+  // Joins the render device's registries (once there is a device).
+  void JoinDevice();
 
   std::function<uint64_t()> nowMs_;
+  GpuBenchmarkStarter* starter_ = nullptr;  // of the run whose target is held
   int32_t state_ = kRunning;
   std::vector<std::unique_ptr<GpuBenchmarkTest>> tests_;
   std::vector<GpuBenchmarkTest*> active_;

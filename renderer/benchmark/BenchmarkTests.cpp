@@ -543,10 +543,23 @@ bool BenchmarkTestSet::RecreateTarget(int32_t width, int32_t height) {
     target_.reset();
     return false;
   }
+  targetWidth_ = width;
+  targetHeight_ = height;
   return true;
 }
 
 void BenchmarkTestSet::ReleaseTarget() { target_.reset(); }
+
+void BenchmarkTestSet::ReleaseTargetObjects() {
+  if (target_) target_->ReleaseGpuObjects();
+}
+
+bool BenchmarkTestSet::RemakeTargetObjects() {
+  if (!target_) return false;
+  // Whatever is left of the lost device's objects goes first.
+  target_->ReleaseGpuObjects();
+  return RenderTarget::CreateRenderTarget(*target_, targetWidth_, targetHeight_, kTargetFormat, 0, 0, 24, 0);
+}
 
 std::unique_ptr<BenchmarkTest> BenchmarkTestSet::Create(int32_t id) {
   if (!programs_) return nullptr;

@@ -239,6 +239,12 @@ class BenchmarkTestSet {
   // builds the programs when they are missing. False when either failed.
   bool RecreateTarget(int32_t width, int32_t height);
   void ReleaseTarget();
+  // A device loss: the target's GL objects go; the target object stays, as
+  // the tests draw into it.
+  void ReleaseTargetObjects();
+  // The device is back: the target's GL objects are made again at its size
+  // in the same object; false without a target or when they cannot be made.
+  bool RemakeTargetObjects();
   // The test of this id, drawing into the target; null for an unknown id
   // or before a target was made.
   std::unique_ptr<BenchmarkTest> Create(int32_t id);
@@ -256,6 +262,7 @@ class BenchmarkTestSet {
   std::unique_ptr<BenchmarkPrograms> programs_;
   bool programsBuilt_ = false;
   std::shared_ptr<RenderTarget> target_;
+  int32_t targetWidth_ = 0, targetHeight_ = 0;
 };
 
 }  // namespace hlx

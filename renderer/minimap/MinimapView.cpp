@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <utility>
 
 #include "definitions/types/MapElementDefinition.h"
@@ -16,7 +18,7 @@
 #include "model/draw/ModelDrawSubmission.h"
 #include "model/mesh/MeshRenderable.h"
 #include "model/node/TransformNode.h"
-#include "postfx/SpriteOutlinePass.h"
+#include "renderer/core/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
@@ -142,6 +144,125 @@ void MinimapCell::MarkUndrawn() {
   std::memset(blockLevels, kNotDrawn, sizeof blockLevels);
   std::memset(tileLevels, kNotDrawn, sizeof tileLevels);
   wallsLevel = kNotDrawn;
+}
+
+void MinimapCell::Blank() {
+  cellX = cellY = 0;
+  drawnLevel = kNotDrawn;
+  icons.clear();
+  waitsForNeighbour = false;
+  MarkUndrawn();
+}
+
+void MinimapCell::SwapContents(MinimapCell& other) {
+  std::swap(cellX, other.cellX);
+  std::swap(cellY, other.cellY);
+  std::swap(drawnLevel, other.drawnLevel);
+  icons.swap(other.icons);
+  std::swap_ranges(std::begin(blockLevels), std::end(blockLevels), std::begin(other.blockLevels));
+  std::swap_ranges(std::begin(tileLevels), std::end(tileLevels), std::begin(other.tileLevels));
+  std::swap(wallsLevel, other.wallsLevel);
+  std::swap(waitsForNeighbour, other.waitsForNeighbour);
+}
+
+MinimapNodePool::MinimapNodePool() { pool_.Init(room_, sizeof room_, sizeof(MinimapCell)); }
+
+MinimapNodePool::~MinimapNodePool() {
+  // Every cell of the room handed out was built once and is built still
+  // (released ones keep their icon storage); the lists gave theirs back.
+  for (uint8_t* p = pool_.start(); p < pool_.cursor(); p += pool_.nodeSize()) {
+    std::launder(reinterpret_cast<MinimapCell*>(p))->~MinimapCell();
+  }
+}
+
+MinimapCell* MinimapNodePool::Allocate() {
+  // A released cell of the room is still built; the room's unused end and
+  // the heap give raw memory.
+  const bool built = pool_.freeList() != nullptr;
+  void* memory = pool_.Allocate();
+  if (memory == nullptr) return nullptr;
+  MinimapCell* cell = built ? std::launder(static_cast<MinimapCell*>(memory)) : new (memory) MinimapCell();
+  if (!pool_.Owns(cell)) ++heapCells_;
+  cell->Blank();
+  cell->next = cell->previous = nullptr;
+  return cell;
+}
+
+void MinimapNodePool::Release(MinimapCell* cell) {
+  if (cell == nullptr) return;
+  if (pool_.Owns(cell)) {
+    // Kept built for the next Allocate; the pool's free link takes the
+    // place of the cell's own next link.
+    cell->Blank();
+    cell->next = nullptr;
+  } else {
+    cell->~MinimapCell();
+    --heapCells_;
+  }
+  pool_.Release(cell);
+}
+
+int32_t MinimapNodePool::RoomUsed() const {
+  return static_cast<int32_t>((pool_.cursor() - pool_.start()) / static_cast<std::ptrdiff_t>(pool_.nodeSize()));
+}
+
+MinimapCellList::MinimapCellList(MinimapNodePool& pool) : pool_(pool) { head_.next = head_.previous = &head_; }
+
+void MinimapCellList::Unlink(MinimapCellLink* link) {
+  link->previous->next = link->next;
+  link->next->previous = link->previous;
+  link->next = link->previous = nullptr;
+  --size_;
+}
+
+void MinimapCellList::LinkBefore(MinimapCellLink* position, MinimapCellLink* link) {
+  link->next = position;
+  link->previous = position->previous;
+  position->previous->next = link;
+  position->previous = link;
+  ++size_;
+}
+
+MinimapCell* MinimapCellList::AddBlank() {
+  MinimapCell* cell = pool_.Allocate();
+  if (cell != nullptr) LinkBefore(&head_, cell);
+  return cell;
+}
+
+MinimapCell* MinimapCellList::AddContentsOf(MinimapCell& from) {
+  MinimapCell* cell = AddBlank();
+  if (cell != nullptr) cell->SwapContents(from);
+  return cell;
+}
+
+void MinimapCellList::PopFront() {
+  if (empty()) return;
+  MinimapCell* cell = front();
+  Unlink(cell);
+  pool_.Release(cell);
+}
+
+void MinimapCellList::clear() {
+  while (!empty()) PopFront();
+}
+
+void MinimapCellList::SortBy(const std::function<int32_t(const MinimapCell&)>& key) {
+  // Insertion into the sorted front part: a cell passes only cells of a
+  // larger key, so equal keys keep their order.
+  MinimapCellLink* link = head_.next->next;
+  while (link != &head_) {
+    MinimapCellLink* following = link->next;
+    const int32_t k = key(*static_cast<MinimapCell*>(link));
+    MinimapCellLink* position = link;
+    while (position->previous != &head_ && key(*static_cast<MinimapCell*>(position->previous)) > k) {
+      position = position->previous;
+    }
+    if (position != link) {
+      Unlink(link);
+      LinkBefore(position, link);
+    }
+    link = following;
+  }
 }
 
 void MinimapView::BaseSize(int32_t width, int32_t height, int32_t& n, int32_t& k) {
@@ -348,7 +469,7 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
   // The ground is lit in linear light, as in the main view; the output
   // curve of the post chain takes it back to display colours, as the main
   // view's post-processing does, before it joins the map.
-  SpriteOutlinePass output(scene.postChain);
+  SpriteOutlinePass output(scene.postChain, scene.postSettings);
   output.Run(*scene.renderContext, *square_, 0, 0, nullptr);
   GlTexture* picture = nullptr;
   const auto& list = GetThreadSide(*square_);
@@ -495,10 +616,11 @@ void MinimapView::CheckRegion(int32_t newLevel, float x, float y, float z) {
 void MinimapView::Trim(uint32_t tick) {
   if (regionLevel == -1 || tick - lastTrimTick <= kTrimTicks) return;
   lastTrimTick = tick;
+  // About half the drawn cells: one moves per cell left behind.
   size_t moved = 0;
   while (finished.size() > moved) {
-    pending.push_back(std::move(finished.front()));
-    finished.pop_front();
+    pending.AddContentsOf(*finished.front());
+    finished.PopFront();
     ++moved;
   }
   cellsPending = true;
@@ -605,27 +727,25 @@ void MinimapView::QueueWindowCells() {
   const int32_t centreX = window[0] + cellsAcross / 2, centreZ = window[2] + cellsAcross / 2;
   pending.clear();
   finished.clear();
-  std::vector<std::unique_ptr<MinimapCell>> cells;
   for (int32_t cx = window[0]; cx < window[1]; ++cx) {
     for (int32_t cz = window[2]; cz < window[3]; ++cz) {
-      auto cell = std::make_unique<MinimapCell>();
+      MinimapCell* cell = pending.AddBlank();
+      if (cell == nullptr) return;
       cell->cellX = cx;
       cell->cellY = cz;
-      cells.push_back(std::move(cell));
     }
   }
-  std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) {
-    return std::abs(a->cellX - centreX) + std::abs(a->cellY - centreZ) <
-           std::abs(b->cellX - centreX) + std::abs(b->cellY - centreZ);
-  });
-  for (auto& cell : cells) pending.push_back(std::move(cell));
+  pending.SortBy(
+      [&](const MinimapCell& cell) { return std::abs(cell.cellX - centreX) + std::abs(cell.cellY - centreZ); });
 }
 
 void MinimapView::ObjectChanged(int32_t tileX, int32_t tileY) {
   const int32_t cx = tileX >> 6, cz = tileY >> 6;
-  const auto holds = [&](const std::deque<std::unique_ptr<MinimapCell>>& list) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const std::unique_ptr<MinimapCell>& c) { return c->cellX == cx && c->cellY == cz; });
+  const auto holds = [&](const MinimapCellList& list) {
+    for (const MinimapCell* c : list) {
+      if (c->cellX == cx && c->cellY == cz) return true;
+    }
+    return false;
   };
   if (!holds(pending) && !holds(finished)) return;
   QueueWindowCells();
@@ -636,10 +756,10 @@ void MinimapView::Refresh() {
   while (!finished.empty()) {
     finished.front()->drawnLevel = MinimapCell::kNotDrawn;
     finished.front()->MarkUndrawn();
-    pending.push_back(std::move(finished.front()));
-    finished.pop_front();
+    pending.AddContentsOf(*finished.front());
+    finished.PopFront();
   }
-  for (auto& cell : pending) {
+  for (MinimapCell* cell : pending) {
     cell->drawnLevel = MinimapCell::kNotDrawn;
     cell->MarkUndrawn();
   }
@@ -669,9 +789,9 @@ void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderC
   drawCount = 0;
   // The focus cell first.
   const int32_t fx = MinimapTrunc(focus[0]) >> 15, fz = MinimapTrunc(focus[2]) >> 15;
-  for (size_t i = 1; i < pending.size(); ++i) {
-    if (pending[i]->cellX == fx && pending[i]->cellY == fz) {
-      std::swap(pending[0], pending[i]);
+  for (MinimapCell* cell : pending) {
+    if (cell != pending.front() && cell->cellX == fx && cell->cellY == fz) {
+      pending.front()->SwapContents(*cell);
       break;
     }
   }
@@ -683,21 +803,24 @@ void MinimapView::RenderCells(MinimapWorld* world, Renderer2D& renderer, RenderC
     clearDepthRequest = true;
   }
   MinimapPushTarget(renderer, base_.get(), baseSize);
-  for (auto& cell : pending) RenderCell(world, renderer, plane, *cell, true, false, scene);
+  for (MinimapCell* cell : pending) RenderCell(world, renderer, plane, *cell, true, false, scene);
   const size_t limit = std::min<size_t>(pending.size(), kMaxOverlayCells);
   for (size_t handled = 0; handled < limit; ++handled) {
-    std::unique_ptr<MinimapCell> cell = std::move(pending.front());
-    pending.pop_front();
-    const bool complete = RenderCell(world, renderer, plane, *cell, false, true, scene);
-    (complete ? finished : pending).push_back(std::move(cell));
+    // The front cell's contents wait in taken_ while its overlays are
+    // drawn, then go into a cell of the list they join.
+    taken_.SwapContents(*pending.front());
+    pending.PopFront();
+    const bool complete = RenderCell(world, renderer, plane, taken_, false, true, scene);
+    (complete ? finished : pending).AddContentsOf(taken_);
   }
+  taken_.Blank();
   cellsPending = !pending.empty();
-  for (const auto& cell : pending) {
+  for (const MinimapCell* cell : pending) {
     const MinimapSquareInfo info = world != nullptr ? world->Square(cell->cellX, cell->cellY) : MinimapSquareInfo{};
     if (!info.inGrid || info.failed) continue;
     dynamicIcons.records.insert(dynamicIcons.records.end(), cell->icons.begin(), cell->icons.end());
   }
-  for (const auto& cell : finished) {
+  for (const MinimapCell* cell : finished) {
     dynamicIcons.records.insert(dynamicIcons.records.end(), cell->icons.begin(), cell->icons.end());
   }
   renderer.FlushIfPending();
@@ -740,8 +863,8 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
     if (redraw || cell.waitsForNeighbour) {
       // An undrawn diagonal neighbour keeps the cell open: its models reach over the edge.
       int32_t highest = -1;
-      auto look = [&](const std::deque<std::unique_ptr<MinimapCell>>& list) {
-        for (const auto& other : list) {
+      auto look = [&](const MinimapCellList& list) {
+        for (const MinimapCell* other : list) {
           if (std::abs(other->cellX - cell.cellX) == 1 && std::abs(other->cellY - cell.cellY) == 1) {
             highest = std::max<int32_t>(highest, other->drawnLevel);
           }

@@ -41,11 +41,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/memory/NodePool.h"
 #include "lighting/state/LightingState.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
@@ -81,8 +81,14 @@ class MinimapIconList {
   std::vector<MinimapIconRecord> records;
 };
 
+// The links of a cell in one of the view's lists.
+struct MinimapCellLink {
+  MinimapCellLink* next = nullptr;
+  MinimapCellLink* previous = nullptr;
+};
+
 // One map square as the minimap draws it.
-struct MinimapCell {
+struct MinimapCell : MinimapCellLink {
   static constexpr uint8_t kNotDrawn = 5;
   int32_t cellX = 0, cellY = 0;
   uint8_t drawnLevel = kNotDrawn;
@@ -93,6 +99,87 @@ struct MinimapCell {
   bool waitsForNeighbour = false;  // drawn while a diagonal neighbour was not
   MinimapCell();
   void MarkUndrawn();
+  // Square 0, 0, not drawn, every block, tile and the walls to draw, no
+  // icons (their storage stays for the next ones).
+  void Blank();
+  // Exchanges everything but the links; the icon lists trade storage.
+  void SwapContents(MinimapCell& other);
+};
+
+// The cells of one list of the view: room for 16 (a 4 x 4 window) inside
+// the view, the heap past that. A cell of the room keeps its icon storage
+// when it is released, so once the room has been used the view's rebuilds
+// and moves between lists allocate nothing.
+class MinimapNodePool {
+ public:
+  static constexpr int32_t kRoom = 16;
+  MinimapNodePool();
+  ~MinimapNodePool();
+  MinimapNodePool(const MinimapNodePool&) = delete;
+  MinimapNodePool& operator=(const MinimapNodePool&) = delete;
+  // A blank cell; null only when the heap ran out.
+  MinimapCell* Allocate();
+  void Release(MinimapCell* cell);
+  bool Owns(const MinimapCell* cell) const { return pool_.Owns(cell); }
+  // Cells of the room handed out at least once.
+  int32_t RoomUsed() const;
+  // Cells from the heap still out.
+  int32_t HeapCells() const { return heapCells_; }
+
+ private:
+  NodePool pool_;
+  int32_t heapCells_ = 0;
+  alignas(MinimapCell) unsigned char room_[kRoom * sizeof(MinimapCell)];
+};
+
+// A list of cells from its own pool, in drawing order. A cell that moves to
+// another list has its contents moved into a cell of that list's pool, so
+// each list keeps its cells in its own room.
+class MinimapCellList {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(MinimapCellLink* link) : link_(link) {}
+    MinimapCell* operator*() const { return static_cast<MinimapCell*>(link_); }
+    Iterator& operator++() {
+      link_ = link_->next;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return link_ != other.link_; }
+
+   private:
+    MinimapCellLink* link_;
+  };
+
+  explicit MinimapCellList(MinimapNodePool& pool);
+  ~MinimapCellList() { clear(); }
+  MinimapCellList(const MinimapCellList&) = delete;
+  MinimapCellList& operator=(const MinimapCellList&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  MinimapCell* front() const { return static_cast<MinimapCell*>(head_.next); }
+  Iterator begin() const { return Iterator(head_.next); }
+  Iterator end() const { return Iterator(const_cast<MinimapCellLink*>(&head_)); }
+  // A blank cell of this list's pool at the back (null when the heap ran out).
+  MinimapCell* AddBlank();
+  // A cell of this list's pool at the back with the contents of `from`
+  // (which gets the new cell's blank contents).
+  MinimapCell* AddContentsOf(MinimapCell& from);
+  // Takes the front cell out and gives it back to the pool.
+  void PopFront();
+  void clear();
+  // Stable sort by `key` (ascending).
+  void SortBy(const std::function<int32_t(const MinimapCell&)>& key);
+  MinimapNodePool& Pool() const { return pool_; }
+
+ private:
+  void Unlink(MinimapCellLink* link);
+  void LinkBefore(MinimapCellLink* position, MinimapCellLink* link);
+
+  MinimapNodePool& pool_;
+  MinimapCellLink head_;
+  size_t size_ = 0;
 };
 
 // The minimap camera of one frame: straight down, turned by the yaw.
@@ -260,7 +347,9 @@ class MinimapView final : public MinimapMarkerCanvas {
   bool textureChanged = false;
   int32_t drawCount = 0;  // location and sprite draws this frame
   MinimapIconList staticIcons, dynamicIcons, collectedIcons;
-  std::deque<std::unique_ptr<MinimapCell>> pending, finished;
+  // The pools first: the lists give their cells back when they go.
+  MinimapNodePool pendingPool, finishedPool;
+  MinimapCellList pending{pendingPool}, finished{finishedPool};
   MinimapCamera camera;
   int32_t capabilityLevel = 4;
   MinimapPass pass;            // draws the squares' records into "mb"
@@ -297,6 +386,7 @@ class MinimapView final : public MinimapMarkerCanvas {
   std::vector<MinimapPlacement> placements_;
   std::vector<SceneNode*> locations_;  // of the square being drawn
   DrawQueueTable squareLists_;  // the records of one square draw
+  MinimapCell taken_;  // a cell between its lists while its overlays are drawn
 };
 
 // Whether a placement on placementPlane shows on viewPlane, by the tile's

@@ -9,6 +9,9 @@
 #include "app/init/BenchmarkTestsWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/StartupWorkWiring.h"
+#include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
+#include "render/textures/RenderTarget.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
@@ -38,9 +41,31 @@ end
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kRunning);
   EXPECT_EQ(benchmark->TestCount(), 5);
   EXPECT_EQ(benchmark->QueuedCount(), 4);
+  // The runner is one of the device's resources and frame listeners: a
+  // device loss during the run takes the target's GL objects, the device's
+  // return makes them again in the same target the tests draw into.
+  RenderDevice* device = RenderDevice::Get();
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(device->IsRegistered(benchmark));
+  EXPECT_EQ(benchmark->Category(), 1);
+  EXPECT_TRUE(benchmark->listenerRegistered);
+  RenderTarget* target = tests->Set().Target();
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target->framebuffer.load(), 0u);
+  benchmark->OnDeviceReset(0);
+  App().MainContext()->Finish();
+  EXPECT_EQ(target->framebuffer.load(), 0u);
+  EXPECT_TRUE(target->colourTextures.empty());
+  benchmark->OnDeviceReset(1);
+  App().MainContext()->Finish();
+  EXPECT_EQ(tests->Set().Target(), target);
+  EXPECT_NE(target->framebuffer.load(), 0u);
+  ASSERT_EQ(target->colourTextures.size(), 1u);
+  EXPECT_EQ(static_cast<int64_t>(target->colourTextures[0]->desc.width), 2048);
   EXPECT_TRUE(Client().RunUntil([&] { return benchmark->State() == GpuBenchmark::kFinished; }, 60));
 
   EXPECT_EQ(benchmark->TestCount(), 0) << "the finished tests and their GPU objects are gone";
+  EXPECT_EQ(tests->Set().Target(), nullptr) << "and so is the target, at the end of the run's last frame";
   const std::vector<GpuBenchmarkResult>& results = benchmark->Results();
   ASSERT_EQ(results.size(), 5u);
   std::vector<int32_t> keys;

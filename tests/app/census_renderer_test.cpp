@@ -15,7 +15,7 @@
 #include "cache/FileSystemStore.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "postfx/PostEffects.h"
-#include "postfx/SpriteOutlinePass.h"
+#include "renderer/core/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/passes/SpritePass.h"
@@ -124,6 +124,8 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
   auto* pass = dynamic_cast<SpriteOutlinePass*>(icons->PostPass());
   ASSERT_NE(pass, nullptr) << "icons get their post pass";
   EXPECT_EQ(&pass->Chain(), &chain) << "over the renderer's chain";
+  EXPECT_EQ(&pass->Settings(), &renderer->postSettings) << "its record pushed on the renderer's settings stack";
+  EXPECT_EQ(renderer->postSettings.Size(), 1u) << "and popped: between frames the world's record alone";
 }
 
 TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {

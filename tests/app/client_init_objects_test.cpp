@@ -342,6 +342,11 @@ struct FramesTestSource final : GpuBenchmarkStarter {
     return true;
   }
   void ReleaseTarget() override { ++released; }
+  void ReleaseTargetObjects() override { ++objectsReleased; }
+  bool RemakeTargetObjects() override {
+    ++objectsRemade;
+    return true;
+  }
   std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) override {
     kinds->push_back(kind);
     return std::make_unique<FramesTest>(kind, 2);
@@ -349,7 +354,7 @@ struct FramesTestSource final : GpuBenchmarkStarter {
   void ResetStatistics() override {}
   std::vector<int32_t> targets;
   std::shared_ptr<std::vector<int32_t>> kinds = std::make_shared<std::vector<int32_t>>();
-  int32_t released = 0;
+  int32_t released = 0, objectsReleased = 0, objectsRemade = 0;
 };
 
 TEST_F(ClientInitObjectsTest, TheBenchmarkStartRunsTheBenchmarkAndLeavesVSyncWhenItFails) {

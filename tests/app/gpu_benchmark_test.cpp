@@ -132,6 +132,11 @@ struct StartSource final : GpuBenchmarkStarter {
     return targetWorks;
   }
   void ReleaseTarget() override { ++released; }
+  void ReleaseTargetObjects() override { ++objectsReleased; }
+  bool RemakeTargetObjects() override {
+    ++objectsRemade;
+    return true;
+  }
   std::unique_ptr<GpuBenchmarkTest> CreateTest(int32_t kind) override {
     made.push_back(kind);
     if (kind == missingKind) return nullptr;
@@ -141,7 +146,7 @@ struct StartSource final : GpuBenchmarkStarter {
   bool targetWorks = true;
   int32_t missingKind = -1;
   int32_t unpreparedKind = -1;
-  int32_t targets = 0, released = 0, statisticsResets = 0;
+  int32_t targets = 0, released = 0, statisticsResets = 0, objectsReleased = 0, objectsRemade = 0;
   std::vector<int32_t> made, prepared;
 };
 
@@ -163,14 +168,43 @@ TEST(GpuBenchmarkTest, AStartMakesTheFiveTestsInOrderOnceARunHasEnded) {
   EXPECT_EQ(source.statisticsResets, 1);
   EXPECT_EQ(benchmark.TestCount(), 5);
   EXPECT_EQ(benchmark.QueuedCount(), 4);
+  const int32_t released = source.released;  // the start's own release before it made the target
   // Twice in a row builds the tests once.
   EXPECT_FALSE(benchmark.Start(source));
   EXPECT_EQ(source.made.size(), 5u);
+  // The device's events while it runs: the target's GL objects go and come back.
+  struct DeviceEvent {
+    int32_t phase;  // -1: the device's release of every resource
+    int32_t released, remade;
+  };
+  const DeviceEvent events[] = {{0, 1, 0}, {1, 1, 1}, {-1, 2, 1}, {2, 2, 1}};
+  for (const DeviceEvent& e : events) {
+    if (e.phase < 0) {
+      benchmark.ReleaseGpuObjects();
+    } else {
+      benchmark.OnDeviceReset(e.phase);
+    }
+    EXPECT_EQ(source.objectsReleased, e.released) << e.phase;
+    EXPECT_EQ(source.objectsRemade, e.remade) << e.phase;
+  }
+  EXPECT_EQ(source.released, released) << "the target itself stays";
   // The first test to run is the one of kind 256; the others follow in order.
   for (int i = 0; i < 10 && benchmark.State() == GpuBenchmark::kRunning; ++i) benchmark.Step(host, 0.016f);
   EXPECT_EQ(benchmark.State(), GpuBenchmark::kFinished);
   ASSERT_EQ(benchmark.Results().size(), 5u);
+  // Finished, the device's events change nothing; the frame's end lets the
+  // tests and the target go, once.
+  benchmark.OnDeviceReset(0);
+  benchmark.OnDeviceReset(1);
+  EXPECT_EQ(source.objectsReleased, 2);
+  EXPECT_EQ(source.objectsRemade, 1);
+  EXPECT_EQ(benchmark.TestCount(), 5);
+  benchmark.OnFrameEnd();
   EXPECT_EQ(benchmark.TestCount(), 0) << "the finished tests are deleted";
+  EXPECT_EQ(source.released, released + 1);
+  benchmark.OnFrameEnd();
+  EXPECT_EQ(source.released, released + 1);
+  EXPECT_EQ(benchmark.Results().size(), 5u) << "the records stay";
 }
 
 TEST(GpuBenchmarkTest, AFailedStartLeavesNoTestsAndTheStateAsItWas) {

@@ -331,10 +331,10 @@ TEST_F(MinimapDrawTest, ACellWaitsForAnUndrawnDiagonalNeighbourAndOutsideCellsAr
   MinimapView view(services.targets, 48, 48, 4);
   ASSERT_TRUE(view.CreateBaseTarget());
   auto add = [&view](int32_t x, int32_t y) {
-    auto cell = std::make_unique<MinimapCell>();
+    MinimapCell* cell = view.pending.AddBlank();
+    ASSERT_NE(cell, nullptr);
     cell->cellX = x;
     cell->cellY = y;
-    view.pending.push_back(std::move(cell));
   };
   view.regionX = view.regionZ = 50 * 32768.0f;
   add(50, 50);

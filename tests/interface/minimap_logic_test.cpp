@@ -336,9 +336,9 @@ TEST(MinimapView, TrimQueuesAboutHalfTheDrawnCellsEvery250Ticks) {
   MinimapView view(nullptr, 200, 200, 4);
   view.regionLevel = 0;
   for (int i = 0; i < 5; ++i) {
-    auto cell = std::make_unique<MinimapCell>();
+    MinimapCell* cell = view.finished.AddBlank();
+    ASSERT_NE(cell, nullptr);
     cell->cellX = i;
-    view.finished.push_back(std::move(cell));
   }
   view.Trim(250);
   EXPECT_EQ(view.pending.size(), 0u) << "250 ticks are not more than 250";

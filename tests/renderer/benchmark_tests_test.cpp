@@ -318,6 +318,21 @@ TEST_F(BenchmarkGlTest, DeviceLossReleasesTheGpuObjectsAndTheResetMakesThemAgain
   EXPECT_NE(changes.vertexBuffer.name, 0u);
   EXPECT_EQ(changes.indexCount, 21240);
   EXPECT_TRUE(changes.targets[4]);
+  // The set's target: its GL objects go and come back at its size, in the
+  // same object the tests draw into.
+  RenderTarget* target = set.Target();
+  ASSERT_NE(target, nullptr);
+  set.ReleaseTargetObjects();
+  EXPECT_EQ(set.Target(), target);
+  EXPECT_EQ(target->framebuffer.load(), 0u);
+  EXPECT_TRUE(target->colourTextures.empty());
+  ASSERT_TRUE(set.RemakeTargetObjects());
+  EXPECT_EQ(set.Target(), target);
+  EXPECT_NE(target->framebuffer.load(), 0u);
+  ASSERT_EQ(target->colourTextures.size(), 1u);
+  EXPECT_EQ(static_cast<int64_t>(target->colourTextures[0]->desc.width), 64);
+  set.ReleaseTarget();
+  EXPECT_FALSE(set.RemakeTargetObjects()) << "no target, nothing to make";
 }
 
 }  // namespace

@@ -185,7 +185,16 @@ TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveThroughTheMinim
   const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
   view.CheckRegion(0, x, 0.0f, z);
   view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
-  EXPECT_EQ(view.pending.size(), 16u);
+  auto order = [](const MinimapCellList& list) {
+    std::vector<std::pair<int32_t, int32_t>> squares;
+    for (const MinimapCell* cell : list) squares.emplace_back(cell->cellX, cell->cellY);
+    return squares;
+  };
+  const auto queued = order(view.pending);
+  ASSERT_EQ(queued.size(), 16u);
+  EXPECT_EQ(queued.front(), std::make_pair(view.window[0] + 2, view.window[2] + 2)) << "the window's centre first";
+  EXPECT_EQ(view.pendingPool.RoomUsed(), 16) << "the cells come from the view's room";
+  EXPECT_EQ(view.pendingPool.HeapCells(), 0);
   ASSERT_TRUE(DrawAllSquares(view)) << "the squares' ground programs never became ready";
   EXPECT_GT(view.squareRecords, 0u) << "the last square filed its ground into the minimap pass";
   EXPECT_GT(view.pass.lastDrawn, 0u) << "and the pass drew it";
@@ -215,6 +224,34 @@ TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveThroughTheMinim
   const int32_t edge = (kFocus - view.window[0] + 1) * 512;
   EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge - 2, rowFromTop)), 0);
   EXPECT_EQ(LeadingChannel(MinimapAreaPixel(area, edge + 1, rowFromTop)), 1);
+
+  // A location changed on the focus square: every cell of the window is
+  // queued anew, from the cells the room gave the first time (it grows no
+  // further, nothing comes from the heap), in the same order, and the
+  // squares are drawn again as they were.
+  auto squares = [&] {
+    std::vector<std::vector<uint8_t>> pixels;
+    for (int32_t column = 0; column < 4; ++column) {
+      for (int32_t row = 0; row < 4; ++row) pixels.push_back(MinimapAreaPixel(area, column * 512 + 256, row * 512 + 256));
+    }
+    return pixels;
+  };
+  const auto before = squares();
+  const int32_t finishedRoom = view.finishedPool.RoomUsed();
+  view.ObjectChanged(kFocus * 64 + 10, kFocus * 64 + 10);
+  EXPECT_EQ(order(view.pending), queued);
+  EXPECT_TRUE(view.finished.empty());
+  EXPECT_EQ(view.pendingPool.RoomUsed(), 16);
+  for (const MinimapCell* cell : view.pending) {
+    EXPECT_TRUE(view.pendingPool.Owns(cell));
+    EXPECT_EQ(cell->drawnLevel, MinimapCell::kNotDrawn);
+  }
+  ASSERT_TRUE(DrawAllSquares(view));
+  EXPECT_EQ(view.pendingPool.RoomUsed(), 16);
+  EXPECT_EQ(view.finishedPool.RoomUsed(), std::max(finishedRoom, static_cast<int32_t>(view.finished.size())));
+  EXPECT_EQ(view.pendingPool.HeapCells() + view.finishedPool.HeapCells(), 0);
+  for (const MinimapCell* cell : view.finished) EXPECT_TRUE(view.finishedPool.Owns(cell));
+  EXPECT_EQ(squares(), before) << "the squares are drawn as they were";
 }
 
 // A map element with a polygon is drawn over the turned map as its filled

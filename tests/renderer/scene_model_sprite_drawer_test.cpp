@@ -24,7 +24,7 @@
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderContext.h"
 #include "render/shaders/SharedProgramCache.h"
-#include "postfx/SpriteOutlinePass.h"
+#include "renderer/core/SpriteOutlinePass.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/targets/GlobalRTManager.h"
@@ -432,7 +432,7 @@ TEST_P(SpriteColourTest, TheSpriteShowsTheModelsOwnColoursLit) {
   ASSERT_TRUE(IsDone(*status)) << "the model's program never became ready";
   // The chain's copy and passes draw with the client's built-in programs.
   ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
-  SpriteOutlinePass post(renderer->postChain);
+  SpriteOutlinePass post(renderer->postChain, renderer->postSettings);
   post.Run(*context, *target, 0, 0, nullptr);
   context->Finish();
   std::vector<uint8_t> texels(static_cast<size_t>(kWidth) * kHeight * 4);
@@ -483,7 +483,7 @@ TEST_F(SceneModelSpriteDrawerTest, ThePostPassOfARegionChangesThatRegionAlone) {
   glBindTexture(GL_TEXTURE_2D, texture->name);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
-  SpriteOutlinePass post(renderer->postChain);
+  SpriteOutlinePass post(renderer->postChain, renderer->postSettings);
   const Viewport region{8, 16, 20, 12, 0.0f, 1.0f};
   post.Run(*context, *target, 0, 0, &region);
   context->Finish();

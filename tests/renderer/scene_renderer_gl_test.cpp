@@ -22,7 +22,7 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "postfx/FullScreenPass.h"
 #include "postfx/PostEffects.h"
-#include "postfx/SpriteOutlinePass.h"
+#include "renderer/core/SpriteOutlinePass.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/GeometryPass.h"
@@ -432,7 +432,7 @@ TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADevic
     glBindTexture(GL_TEXTURE_2D, ColourTexture(picture.get())->name);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, square.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    SpriteOutlinePass pass(renderer->postChain);
+    SpriteOutlinePass pass(renderer->postChain, renderer->postSettings);
     pass.Run(*context, *picture, 1, 0xFF0000u | ObjectSpriteRenderer::kShadowMark, nullptr);
     glFinish();
     texels.assign(static_cast<size_t>(kSide) * kSide * 4, 0);

@@ -1,4 +1,4 @@
-#include "postfx/SpriteOutlinePass.h"
+#include "renderer/core/SpriteOutlinePass.h"
 
 #include <GL/glew.h>
 
@@ -11,6 +11,7 @@
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/core/PostProcessSettingsStack.h"
 
 namespace hlx {
 
@@ -21,13 +22,40 @@ constexpr uint32_t kAlphaBlendPreset = 2;
 constexpr uint32_t kNoDepthPreset = 6;
 }  // namespace
 
+PostProcessSettings SpriteOutlinePass::SpriteRecord(const PostProcessSettings& current, uint8_t outlineMode,
+                                                    uint32_t shadowColour) {
+  PostProcessSettings record = current;
+  // The model was lit in linear space; the output curve takes it back to
+  // the colours it was made in. Neither the world's exposure nor its bloom
+  // or colour grading reach a sprite, so an icon looks the same in every
+  // area.
+  ToneMapSettings& output = record.colourGrading;
+  output.toneMapping = false;
+  output.bloom = false;
+  output.colourCorrection = false;
+  output.outputSrgb = true;
+  for (ColourRemap& remap : output.remaps) remap = ColourRemap{};
+  record.fxaa.enabled = false;  // its preset stays, so its program is not rebuilt
+  record.cubeMap.enabled = false;
+  record.depthOfField.enabled = false;
+  record.outline.enabled = outlineMode != 0 || shadowColour != 0;
+  record.outline.innerLayers = outlineMode;
+  record.outline.layerWidth = 1;
+  record.outline.outlineColour = shadowColour;
+  return record;
+}
+
 void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_t outlineMode, uint32_t shadowColour,
                             const Viewport* region) {
   auto* outline = chain_.Find<OutlineAndShadowEffect>(kEffectKindOutlineAndShadow);
   auto* output = chain_.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   GlTexture* picture = ColourTexture(&target);
   const bool outlined = outline != nullptr && (outlineMode != 0 || shadowColour != 0);
-  if ((output == nullptr && !outlined) || picture == nullptr || chain_.targets == nullptr) return;
+  // A stack without its bottom record belongs to a chain not built yet: a
+  // pushed record could not be popped again.
+  if ((output == nullptr && !outlined) || picture == nullptr || chain_.targets == nullptr || settings_.Size() == 0) {
+    return;
+  }
   // The part of the picture the run covers, inside the picture.
   const int32_t width = static_cast<int32_t>(picture->desc.width);
   const int32_t height = static_cast<int32_t>(picture->desc.height);
@@ -57,43 +85,12 @@ void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_
   context.SetFramebuffer(&target);
   context.CopyFramebufferToTexture(source, 0, 0, 0, part.x, part.y, part.width, part.height);
   context.RestoreDefaultFramebuffer();
-  // This run's settings: the output curve and the outline alone.
-  std::vector<bool> enabled;
-  for (const auto& effect : chain_.effects) {
-    enabled.push_back(effect->enabled);
-    effect->enabled = false;
-  }
-  // The model was lit in linear space; the output curve takes it back to
-  // the colours it was made in. Neither the world's exposure nor its bloom
-  // or colour grading reach a sprite, so an icon looks the same in every
-  // area.
-  ToneMapSettings worldOutput;
-  if (output != nullptr) {
-    worldOutput = output->settings;
-    output->enabled = true;
-    output->settings.toneMapping = false;
-    output->settings.bloom = false;
-    output->settings.colourCorrection = false;
-    output->settings.outputSrgb = true;
-  }
-  const int32_t innerLayers = outline != nullptr ? outline->innerLayers : 0;
-  const int32_t layerWidth = outline != nullptr ? outline->layerWidth : 0;
-  const uint32_t colour = outline != nullptr ? outline->outlineColour : 0;
-  if (outlined) {
-    outline->enabled = true;
-    outline->innerLayers = outlineMode;
-    outline->layerWidth = 1;
-    outline->outlineColour = shadowColour;
-  }
+  // This run's record: the output curve and the outline alone. The world's
+  // record stays below it on the stack and comes back with the pop.
+  settings_.Push(SpriteRecord(settings_.Top(), outlined ? outlineMode : 0, outlined ? shadowColour : 0));
   // No depth and no time: eye adaptation does not move for sprites.
   chain_.Run(context, &target, source, nullptr, part, 0.0f, chain_.camera);
-  if (outline != nullptr) {
-    outline->innerLayers = innerLayers;
-    outline->layerWidth = layerWidth;
-    outline->outlineColour = colour;
-  }
-  if (output != nullptr) output->settings = worldOutput;
-  for (size_t i = 0; i < enabled.size() && i < chain_.effects.size(); ++i) chain_.effects[i]->enabled = enabled[i];
+  settings_.Pop();
   chain_.targets->Release(copy);
 }
 

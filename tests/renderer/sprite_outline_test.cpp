@@ -1,7 +1,7 @@
 // An item icon through the object-sprite renderer with the post-process
 // chain as its post pass: the picture comes out in display colours with its
-// outline and its shadow, and the chain's effects are as they were
-// afterwards.
+// outline and its shadow, drawn under the pass's own settings record, and the
+// world's record and the chain's effects are as they were afterwards.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "postfx/PostEffects.h"
 #include "postfx/PostProcessChain.h"
-#include "postfx/SpriteOutlinePass.h"
+#include "renderer/core/PostProcessSettingsStack.h"
+#include "renderer/core/SpriteOutlinePass.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
@@ -27,15 +28,26 @@
 namespace hlx {
 namespace {
 
-class IconPostHost final : public PostProcessHost {
+// The chain's owner, as the renderer is: its settings stack starts from the
+// record of what the chain built.
+class IconPostHost final : public PostProcessHost, public PostSettingsTextureSource {
  public:
   explicit IconPostHost(GlobalRTManager& pool) : targets(pool) {}
   GlobalRTManager& PostRenderTargets() override { return targets; }
   uint64_t PostFrameTime() override { return 0; }
   // The sprite programs use no scene uniform blocks.
   void BindUniformBlocks(ShaderProgram&, PipelineState&) override {}
-  void ResetPostProcessSettings(PostProcessChain&) override {}
+  void ResetPostProcessSettings(PostProcessChain& chain) override {
+    PostProcessSettings bottom;
+    bottom.leading = 1;
+    bottom.chain = chain.settings;
+    if (auto* toneMap = chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)) bottom.colourGrading = toneMap->settings;
+    settings->Reset(bottom);
+  }
+  // These tests use no colour-remap tables.
+  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
   GlobalRTManager& targets;
+  PostProcessSettingsStack* settings = nullptr;
 };
 
 class IconSource final : public ObjectSpriteSource {
@@ -70,13 +82,17 @@ class SpriteOutlineTest : public test::Renderer2DTest {
     source.models[1] = test::BuildGeneratedModel(1);
     host = std::make_unique<IconPostHost>(targets);
     chain = std::make_unique<PostProcessChain>();
+    settings = std::make_unique<PostProcessSettingsStack>(*chain, *host);
+    host->settings = settings.get();
     ASSERT_TRUE(chain->Build(*host, *context));
-    pass = std::make_unique<SpriteOutlinePass>(*chain);
+    ASSERT_EQ(settings->Size(), 1u);
+    pass = std::make_unique<SpriteOutlinePass>(*chain, *settings);
   }
   void TearDown() override {
     sprites.reset();
     state.ReleaseGpuObjects();
     pass.reset();
+    settings.reset();
     chain.reset();
     host.reset();
     source.models.clear();
@@ -134,6 +150,7 @@ class SpriteOutlineTest : public test::Renderer2DTest {
   IconSource source;
   std::unique_ptr<IconPostHost> host;
   std::unique_ptr<PostProcessChain> chain;
+  std::unique_ptr<PostProcessSettingsStack> settings;
   std::unique_ptr<SpriteOutlinePass> pass;
   std::unique_ptr<ObjectSpriteRenderer> sprites;
   ObjectSpriteState state;
@@ -152,11 +169,20 @@ TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
   ASSERT_EQ(plain.size(), 36u * 32u * 4u);
   MakeSprites(true);
   auto* toneMap = chain->Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  auto* fxaa = chain->Find<FxaaEffect>(kEffectKindFxaa);
   ASSERT_NE(toneMap, nullptr);
-  // The world's output settings, which the sprite's run sets aside.
-  toneMap->settings.toneMapping = true;
-  toneMap->settings.colourCorrection = true;
-  toneMap->settings.outputSrgb = false;
+  ASSERT_NE(fxaa, nullptr);
+  // The world's record, with effects a sprite must not get: tone mapping,
+  // colour correction, linear output and FXAA (which would soften the
+  // icon's edges).
+  PostProcessSettings world = settings->Bottom();
+  world.colourGrading.toneMapping = true;
+  world.colourGrading.colourCorrection = true;
+  world.colourGrading.outputSrgb = false;
+  world.fxaa.enabled = true;
+  world.fxaa.preset = 1;
+  settings->ReplaceBottom(world);
+  ASSERT_TRUE(fxaa->enabled);
   // A red shadow (as the component gives it; the renderer marks it opaque).
   const std::vector<uint8_t> shadowed = Icon(0, 0xFF0000);
   ASSERT_EQ(shadowed.size(), plain.size());
@@ -198,8 +224,20 @@ TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
     }
   }
   EXPECT_GT(dark, 0) << "the inner layer's colour (0, 0, 2/255)";
-  // The chain is as it was: only tone mapping enabled, the outline's own settings back.
-  for (const auto& effect : chain->effects) EXPECT_EQ(effect->enabled, effect->kind == kEffectKindToneMapBloom);
+  // The world's record is the only one left, unchanged, and the chain
+  // runs it again: tone mapping and FXAA on, the outline off.
+  ASSERT_EQ(settings->Size(), 1u);
+  const PostProcessSettings& worldAfter = settings->Top();
+  EXPECT_TRUE(worldAfter.colourGrading.toneMapping);
+  EXPECT_TRUE(worldAfter.colourGrading.colourCorrection);
+  EXPECT_FALSE(worldAfter.colourGrading.outputSrgb);
+  EXPECT_TRUE(worldAfter.fxaa.enabled);
+  EXPECT_FALSE(worldAfter.outline.enabled);
+  EXPECT_EQ(worldAfter.outline.outlineColour, 0u);
+  for (const auto& effect : chain->effects) {
+    EXPECT_EQ(effect->enabled, effect->kind == kEffectKindToneMapBloom || effect->kind == kEffectKindFxaa)
+        << effect->kind;
+  }
   EXPECT_TRUE(toneMap->settings.toneMapping);
   EXPECT_TRUE(toneMap->settings.colourCorrection);
   EXPECT_FALSE(toneMap->settings.outputSrgb);
