@@ -58,7 +58,7 @@
 #include "renderer/core/ProbeCapturePool.h"
 #include "renderer/core/RendererProgramCache.h"
 #include "renderer/core/SceneRendererHost.h"
-#include "renderer/core/SharedObjectPool.h"
+#include "render/resources/SharedObjectPool.h"
 #include "renderer/core/TextureParamTable.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/batches/ParticleGeometry.h"
