@@ -179,9 +179,12 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
   CanopyFrame f;
   f.hasEntity = player != nullptr && player->transform != nullptr;
   if (player != measured) {
-    querySet.Reset();  // a new character has no query set of its own yet
+    querySet.reset();  // a new character has no query set of its own yet
     measured = player;
   }
+  // A device loss dropped the renderer's sets: their queries went with the
+  // old GL context and the frame end no longer reads them.
+  if (querySet && !renderer.sharedObjects.Holds(querySet.get())) querySet.reset();
   f.setting = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
   f.viewport.x = frame.output.x;
   f.viewport.y = frame.output.y;
@@ -210,7 +213,7 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
   f.camera = frame.eye;
   f.view = frame.view;
   f.projection = frame.projection;
-  output = CanopyCutout::Update(stats, f.hasEntity, querySet, pool, f);
+  output = CanopyCutout::Update(stats, f.hasEntity, querySet, renderer.sharedObjects, f);
   measuring = f.hasEntity && CanopyCutout::MeasuringOn(f);
   bounds = f.bounds;
   if (auto* block = renderer.effectDefines.BlockAs<StippleCutoutBlock>(kStippleTransparencyCutout)) {
@@ -231,8 +234,7 @@ void ClientCanopyCutout::MeasureAfterScene(SceneRenderer& renderer, const Matrix
   // The scene's depth: the G-buffer's when the scene is lit deferred, else
   // the forward target's.
   const std::shared_ptr<RenderTarget>& depth = renderer.gbufferTarget ? renderer.gbufferTarget : renderer.forwardTarget;
-  OcclusionQuerySet::Measure(context, querySet->records.front(),
-                             OcclusionBoxDraw::Box(box, depth, bounds, viewProjection));
+  OcclusionBoxDraw::Measure(context, *querySet->records.front(), OcclusionBoxDraw::Box(box, depth, bounds, viewProjection));
   queriesIssued += 1;
 }
 

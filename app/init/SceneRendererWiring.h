@@ -49,14 +49,16 @@ class Actor;
 class ClientApplication;
 
 // The canopy cutout of the world frames: the local player's visibility
-// statistics, the query set of the character being measured (dropped when
-// the local player's entity changes) and the renderer's pool of query sets.
+// statistics and the query set of the character being measured, taken from
+// the renderer's shared objects (given back when the local player's entity
+// changes, and given up when a device loss dropped it from the pool).
 // The world view is the viewport whose scene pass runs the cutout, so its
 // frames are measured as viewport mode 6 with both enabling values 1; the
 // setting "CanopyCutout" and the device's occlusion-query support decide.
 // After the scene is drawn, the renderer counts the samples of the
 // character's world bounds that pass the scene's depth (MeasureAfterScene);
-// the counts arrive a frame or more later and feed the next samples.
+// the renderer's frame end reads the counts back a few frames later, and
+// they feed the next samples.
 struct ClientCanopyCutout {
   // The frame's step: the eight floats the renderer cuts with (screen x,
   // y; distance, visibility; the two radii, 0.1, 0); false (nothing
@@ -66,9 +68,8 @@ struct ClientCanopyCutout {
   void MeasureAfterScene(SceneRenderer& renderer, const Matrix& viewProjection);
 
   CanopyVisibilityStats stats;
-  SharedRef<OcclusionQuerySet> querySet;
+  std::shared_ptr<OcclusionQuerySet> querySet;
   const Actor* measured = nullptr;
-  OcclusionQueryPool pool;
   std::array<float, 8> output{};
   bool measuring = false;  // this frame's measuring switch
   Aabb bounds;             // the measured character's world bounds this frame

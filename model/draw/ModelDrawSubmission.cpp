@@ -145,25 +145,9 @@ void GpuQueryList::Grow(size_t count, RenderContext* context) {
   }
 }
 
-void GpuQueryList::ReleaseSet(GpuQuerySet& set, RenderContext* context) {
-  RenderContext::MarkInUse(&set);
-  uint32_t names[4];
-  {
-    std::lock_guard<std::mutex> lock(set.mutex);
-    std::copy(set.names, set.names + 4, names);
-    std::fill(set.names, set.names + 4, 0u);
-    set.created = false;
-  }
-  if (names[0] == 0 || context == nullptr) return;
-  context->Submit([n0 = names[0], n1 = names[1], n2 = names[2], n3 = names[3]](RenderContext&) {
-    const GLuint list[4] = {n0, n1, n2, n3};
-    Gl().DeleteQueries(4, list);
-  });
-}
-
 void GpuQueryList::ReleaseAll(RenderContext* context) {
   if (context == nullptr && RenderDevice::Get() != nullptr) context = RenderDevice::Get()->MainContext();
-  for (auto& set : sets) ReleaseSet(*set, context);
+  for (auto& set : sets) ReleaseGpuQuerySet(*set, context);
   sets.clear();
 }
 

@@ -87,7 +87,6 @@ class GpuQueryList {
   // Deletes every set's queries through `context` (the main context when
   // null) and empties the list.
   void ReleaseAll(RenderContext* context);
-  static void ReleaseSet(GpuQuerySet& set, RenderContext* context);
 
   uint32_t queryType = 0;
   std::vector<std::unique_ptr<GpuQuerySet>> sets;

@@ -58,28 +58,30 @@ struct FrameReference {
   int32_t keep = 0;
 };
 
-// A GPU query ring read by the query-read command.
-struct GpuQueryRing {
-  uint32_t names[4] = {0, 0, 0, 0};
-  uint32_t latest = 0;
-  int32_t lastResult = 0;
-  bool pending = false;
-  bool issued = false;
-  std::mutex mutex;
-};
-
-// The per-mesh query set of the scene draw commands.
+// A ring of four GPU queries: each begin takes the next name, so that a
+// result is read (at a frame end, through the query-read command) only once
+// the three queries after it were issued, and reading never waits on a query
+// the GPU is still working on. The mutex guards every field against the
+// render thread; it is held from a begin command to its end command.
 struct GpuQuerySet {
-  uint64_t backendId = 0;
+  uint64_t backendId = 0;  // the GL context generation that made the names
   uint32_t type = 4;  // 0 .. 3, 4: no usable query
   uint32_t target = 0;
   uint32_t names[4] = {0, 0, 0, 0};
-  uint32_t position = 0;
-  bool ended = false;
-  bool wrapped = false;
+  uint32_t position = 0;  // the name the next begin takes
+  bool ended = false;     // a query ended whose result was not read back yet
+  bool wrapped = false;   // every name was used once
   bool created = false;
+  int32_t result = 0;     // the result read back last
+  bool resultValid = false;
   std::mutex mutex;
 };
+
+// Takes the set's names under its mutex (the set is then no longer created)
+// and records their deletion on `context` (nothing to delete without one: the
+// names went with their GL context). A set that commands of the frame being
+// recorded may still name is marked in the thread-use table first.
+void ReleaseGpuQuerySet(GpuQuerySet& set, RenderContext* context);
 
 class RenderContext : public DeviceResource {
  public:
@@ -198,7 +200,10 @@ class RenderContext : public DeviceResource {
   void CreateQuery(GpuQuerySet* set, uint32_t type, uint32_t target);
   void BeginQuery(GpuQuerySet* set);
   void EndQuery(GpuQuerySet* set);
-  void ReadQuery(GpuQueryRing* ring);
+  // Frame end: when a query of the set ended since the last read and every
+  // name was used once, the result of the oldest query (the next the ring
+  // takes) becomes the set's result.
+  void ReadQuery(GpuQuerySet* set);
   void DiscardFramebuffer(RenderTarget* target);
   void CopyFramebufferToTexture(GlTexture* texture, int32_t level, int32_t destX, int32_t destY, int32_t srcX,
                                 int32_t srcY, int32_t width, int32_t height);

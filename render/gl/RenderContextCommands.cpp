@@ -4,6 +4,7 @@
 // thread of an immediate context).
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -367,16 +368,36 @@ void RenderContext::EndQuery(GpuQuerySet* set) {
   });
 }
 
-void RenderContext::ReadQuery(GpuQueryRing* ring) {
-  Submit([ring](RenderContext& context) {
-    if (ring == nullptr || !context.IsInUse(ring)) return;
-    std::lock_guard<std::mutex> lock(ring->mutex);
-    if (!ring->pending || !ring->issued) return;
-    const uint32_t oldest = (ring->latest + 1) % 4;
+void RenderContext::ReadQuery(GpuQuerySet* set) {
+  Submit([set](RenderContext& context) {
+    if (set == nullptr || !context.IsInUse(set)) return;
+    std::lock_guard<std::mutex> lock(set->mutex);
+    if (!set->created || set->type == 4 || !set->ended || !set->wrapped) return;
+    set->ended = false;
+    // Names of an earlier GL context went with it.
+    if (set->backendId != GetBackendId()) return;
     GLuint result = 0;
-    Gl().GetQueryObjectuiv(ring->names[oldest], GL_QUERY_RESULT, &result);
-    ring->lastResult = static_cast<int32_t>(result);
-    ring->pending = false;
+    Gl().GetQueryObjectuiv(set->names[set->position], GL_QUERY_RESULT, &result);
+    set->result = static_cast<int32_t>(std::min<GLuint>(result, 0x7fffffffu));
+    set->resultValid = true;
+  });
+}
+
+void ReleaseGpuQuerySet(GpuQuerySet& set, RenderContext* context) {
+  RenderContext::MarkInUse(&set);
+  uint32_t names[4];
+  {
+    std::lock_guard<std::mutex> lock(set.mutex);
+    std::copy(set.names, set.names + 4, names);
+    std::fill(set.names, set.names + 4, 0u);
+    set.created = false;
+    set.ended = false;
+    set.resultValid = false;
+  }
+  if (names[0] == 0 || context == nullptr) return;
+  context->Submit([n0 = names[0], n1 = names[1], n2 = names[2], n3 = names[3]](RenderContext&) {
+    const GLuint list[4] = {n0, n1, n2, n3};
+    Gl().DeleteQueries(4, list);
   });
 }
 

@@ -58,7 +58,7 @@
 #include "renderer/core/ProbeCapturePool.h"
 #include "renderer/core/RendererProgramCache.h"
 #include "renderer/core/SceneRendererHost.h"
-#include "renderer/core/SharedObjectPool.h"
+#include "render/resources/SharedObjectPool.h"
 #include "renderer/core/TextureParamTable.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/batches/ParticleGeometry.h"
@@ -248,6 +248,8 @@ class SceneRenderer final : public DeviceResource,
   BindingSlotRegistry textureUnits;
   BindingSlotRegistry uniformBindings;
   InterfaceScaleController interfaceScale;
+  // The occlusion query sets the canopy cutout measures with; the frame end
+  // reads back the results of those in use.
   SharedObjectPool sharedObjects;
   // The render objects entities share with the renderer (a device resource
   // of its own: a device reset lets go of them).

@@ -96,13 +96,13 @@ bool CanopyCutout::MeasuringOn(const CanopyFrame& f) {
 }
 
 std::array<float, 8> CanopyCutout::Update(CanopyVisibilityStats& stats, bool hasHolder,
-                                          SharedRef<OcclusionQuerySet>& holder, OcclusionQueryPool& pool,
+                                          std::shared_ptr<OcclusionQuerySet>& holder, SharedObjectPool& pool,
                                           const CanopyFrame& f) {
   if (!f.hasStats || !f.hasEntity) return {0, 0, 0, 0, 0, 1.0f, 0, 0};
   if (!MeasuringOn(f)) {
     if (hasHolder) {
       stats.smoothed = 1.0f;
-      holder.Reset();
+      holder.reset();
     }
   } else if (hasHolder && holder) {
     stats.sampleTimer -= f.dt;
@@ -116,7 +116,7 @@ std::array<float, 8> CanopyCutout::Update(CanopyVisibilityStats& stats, bool has
     stats.Smooth(f.dt);
   } else {
     stats.Smooth(f.dt);
-    if (hasHolder) holder = pool.Acquire(f.queriesSupported);
+    if (hasHolder && f.queriesSupported) holder = pool.Take();
   }
   return CanopyScreenData(f.bounds, f.camera, f.view, f.projection, stats.smoothed);
 }

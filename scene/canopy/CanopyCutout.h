@@ -8,19 +8,21 @@
 // "CanopyCutout" is 1 and the viewport enables it; otherwise the smoothed
 // visibility is 1.0 and the character's query set is given back. The
 // statistics belong to the local player record, the query set to the
-// character's render record (the holder), the pool to the renderer.
+// character's render record (the holder), the pool of query sets to the
+// renderer (its shared objects).
 // Threads: main thread; query results arrive from the render thread under
 // each record's mutex.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
-#include "core/containers/SharedRef.h"
 #include "core/math/Aabb.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
-#include "scene/canopy/OcclusionQuerySet.h"
+#include "render/resources/SharedObjectPool.h"
+#include "scene/canopy/OcclusionBoxDraw.h"
 
 namespace hlx {
 
@@ -83,7 +85,7 @@ class CanopyCutout {
   // The frame's measurement; hasHolder says whether the character has a
   // render record that can hold a query set.
   static std::array<float, 8> Update(CanopyVisibilityStats& stats, bool hasHolder,
-                                     SharedRef<OcclusionQuerySet>& holder, OcclusionQueryPool& pool,
+                                     std::shared_ptr<OcclusionQuerySet>& holder, SharedObjectPool& pool,
                                      const CanopyFrame& frame);
 };
 

@@ -1340,6 +1340,8 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   ASSERT_TRUE(freshSamples(4)) << "the world frames never measured the player (" << canopy.queriesIssued
                                 << " queries)";
   ASSERT_TRUE(canopy.querySet);
+  SharedObjectPool& pool = holder->renderer->sharedObjects;
+  EXPECT_TRUE(pool.Holds(canopy.querySet.get())) << "the set is one of the renderer's shared objects";
   ASSERT_FALSE(canopy.querySet->records.empty());
   EXPECT_GT(canopy.querySet->VisibleSamples(), 0) << "the player in the open passes the scene's depth";
   EXPECT_FLOAT_EQ(canopy.stats.minimum, 1.0f) << "in the open every sample is fully visible";
@@ -1388,7 +1390,8 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
 
   // The setting off: visibility 1 and the set goes back to the pool.
   EXPECT_FALSE(canopy.querySet);
-  EXPECT_EQ(canopy.pool.Size(), 1u) << "one set measured the character";
+  ASSERT_EQ(pool.Entries().size(), 1u) << "one set measured the character";
+  EXPECT_EQ(pool.Entries()[0].use_count(), 1) << "the set is back in the renderer's pool";
   settings.Set(GraphicsSettingId::CanopyCutout, setting);
 }
 

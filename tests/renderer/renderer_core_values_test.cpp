@@ -10,7 +10,6 @@
 #include "renderer/core/RendererConstants.h"
 #include "renderer/core/InterfaceScaleController.h"
 #include "renderer/core/SceneRenderer.h"
-#include "renderer/core/SharedObjectPool.h"
 
 namespace hlx {
 namespace {
@@ -128,26 +127,6 @@ TEST(CameraParams, DefaultsGiveTheSixtyDegreeFourToThreePerspective) {
   std::unique_ptr<CameraParams> derived = std::make_unique<GameCamera>();
   EXPECT_FLOAT_EQ(derived->farPlane, 10000.0f);
   EXPECT_FLOAT_EQ(derived->nearPlane, 0.1f);
-}
-
-TEST(SharedObjectPool, FreeEntriesAreReusedAndALossEmptiesThePool) {
-  SharedObjectPool pool;
-  std::shared_ptr<PooledGpuObject> a = pool.Take();
-  std::shared_ptr<PooledGpuObject> b = pool.Take();
-  std::shared_ptr<PooledGpuObject> c = pool.Take();
-  PooledGpuObject* second = b.get();
-  b.reset();
-  std::shared_ptr<PooledGpuObject> again = pool.Take();
-  EXPECT_EQ(again.get(), second) << "the free second entry is taken";
-  EXPECT_EQ(pool.Entries().size(), 3u);
-  std::shared_ptr<PooledGpuObject> fourth = pool.Take();
-  EXPECT_EQ(pool.Entries().size(), 4u) << "none free: a fourth entry";
-  pool.OnDeviceReset(1);
-  EXPECT_EQ(pool.Entries().size(), 4u) << "a restore keeps the entries";
-  pool.OnDeviceReset(0);
-  EXPECT_TRUE(pool.Entries().empty());
-  EXPECT_GE(pool.Capacity(), SharedObjectPool::kReservedEntries);
-  EXPECT_TRUE(a) << "users keep their objects";
 }
 
 TEST(SsaoParams, CreationAndResetSetRadiusScaleAndBlur) {

@@ -27,14 +27,15 @@ TEST(CanopyCutoutTest, SamplesSmoothingAndScale) {
   };
   for (const Case& c : {Case{1000, 1.0f}, Case{2000, 1.0f}, Case{4000, 0.5f}, Case{80000, 0.05f}})
     EXPECT_FLOAT_EQ(CanopyScale(c.distance), c.scale) << c.distance;
-  OcclusionQueryPool pool;
-  SharedRef<OcclusionQuerySet> a = pool.Acquire(true);
-  EXPECT_EQ(pool.Size(), 1u);
-  SharedRef<OcclusionQuerySet> b = pool.Acquire(true);
-  EXPECT_EQ(pool.Size(), 2u);
-  a.Reset();
-  EXPECT_EQ(pool.Acquire(true).get(), pool.sets[0].get());
-  EXPECT_FALSE(pool.Acquire(false));
+  // Without occlusion queries the character holds no set.
+  SharedObjectPool pool;
+  std::shared_ptr<OcclusionQuerySet> holder;
+  CanopyFrame frame;
+  frame.viewport = CanopyViewport{0, 0, 64, 64, 6, 1, 1};
+  frame.queriesSupported = false;
+  CanopyCutout::Update(stats, true, holder, pool, frame);
+  EXPECT_FALSE(holder);
+  EXPECT_TRUE(pool.Entries().empty());
 }
 
 class CanopyGlTest : public test::GlTest {};
@@ -48,10 +49,19 @@ void CanopyQuad(float x0, float x1, float z) {
   glEnd();
 }
 
+// The count of a query arrives with the renderer's frame end once the
+// ring's three newer queries went out: four measured frames, then the read.
+void MeasureFrames(RenderContext& context, SharedObjectPool& pool, GpuQuerySet& record) {
+  for (int i = 0; i < 4; ++i) {
+    OcclusionBoxDraw::Measure(context, record, [](RenderContext&) { CanopyQuad(-1.0f, 0.0f, 0.5f); });
+  }
+  pool.ReadPendingQueries(context);
+}
+
 TEST_F(CanopyGlTest, OcclusionQueriesMeasureTheVisibleCharacter) {
   RenderContext& context = ReadyMainContext();
-  OcclusionQueryPool pool;
-  SharedRef<OcclusionQuerySet> holder;
+  SharedObjectPool pool;
+  std::shared_ptr<OcclusionQuerySet> holder;
   CanopyVisibilityStats stats;
   CanopyFrame frame;
   frame.viewport = CanopyViewport{0, 0, kWidth, kHeight, 6, 1, 1};
@@ -64,7 +74,9 @@ TEST_F(CanopyGlTest, OcclusionQueriesMeasureTheVisibleCharacter) {
   // The first measured frame takes a query set from the renderer's pool.
   CanopyCutout::Update(stats, true, holder, pool, frame);
   ASSERT_TRUE(holder);
-  auto record = holder->AddRecord(context);
+  ASSERT_EQ(pool.Entries().size(), 1u);
+  EXPECT_EQ(pool.Entries()[0], holder);
+  GpuQuerySet& record = holder->AddRecord(context);
   glViewport(0, 0, kWidth, kHeight);
   glDisable(GL_CULL_FACE);
   glEnable(GL_DEPTH_TEST);
@@ -72,18 +84,14 @@ TEST_F(CanopyGlTest, OcclusionQueriesMeasureTheVisibleCharacter) {
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // Unoccluded: the character covers the left half of the window.
-  OcclusionQuerySet::Measure(context, record, [](RenderContext&) { CanopyQuad(-1.0f, 0.0f, 0.5f); });
-  glFinish();
-  OcclusionQuerySet::Poll(context, record);
+  MeasureFrames(context, pool, record);
   EXPECT_EQ(holder->VisibleSamples(), kWidth / 2 * kHeight);
   CanopyCutout::Update(stats, true, holder, pool, frame);
   EXPECT_EQ(stats.samples[0], 1.0f);
   // Behind foliage: a nearer quad over the whole window hides it.
   glClear(GL_DEPTH_BUFFER_BIT);
   CanopyQuad(-1.0f, 1.0f, -0.5f);
-  OcclusionQuerySet::Measure(context, record, [](RenderContext&) { CanopyQuad(-1.0f, 0.0f, 0.5f); });
-  glFinish();
-  OcclusionQuerySet::Poll(context, record);
+  MeasureFrames(context, pool, record);
   EXPECT_EQ(holder->VisibleSamples(), 0);
   stats.sampleTimer = 0.0f;
   const float before = stats.smoothed;
@@ -96,8 +104,15 @@ TEST_F(CanopyGlTest, OcclusionQueriesMeasureTheVisibleCharacter) {
   EXPECT_EQ(stats.smoothed, 1.0f);
   EXPECT_EQ(out[3], 1.0f);
   EXPECT_FALSE(holder);
-  EXPECT_EQ(pool.sets[0].UseCount(), 1);
-  pool.sets.clear();  // releases the names through a render command
+  EXPECT_EQ(pool.Entries()[0].use_count(), 1);
+  // Measuring again takes the same set, emptied: its old queries are gone.
+  frame.setting = 1;
+  CanopyCutout::Update(stats, true, holder, pool, frame);
+  EXPECT_EQ(holder, pool.Entries()[0]);
+  EXPECT_TRUE(holder->records.empty());
+  EXPECT_FALSE(holder->HasCount());
+  holder.reset();
+  pool.DropAll();  // releases the names through a render command
   glFinish();
 }
 

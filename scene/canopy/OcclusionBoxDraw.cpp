@@ -1,4 +1,4 @@
-#include "scene/canopy/OcclusionQuerySet.h"
+#include "scene/canopy/OcclusionBoxDraw.h"
 
 #include <GL/glew.h>
 
@@ -21,112 +21,6 @@ RenderContext* OcclusionCurrentContext() {
 }
 
 }  // namespace
-
-OcclusionQuerySet::~OcclusionQuerySet() { Release(); }
-
-std::shared_ptr<OcclusionQueryRecord> OcclusionQuerySet::AddRecord(RenderContext& context) {
-  auto record = std::make_shared<OcclusionQueryRecord>();
-  record->registered = true;
-  records.push_back(record);
-  context.Submit([record](RenderContext&) {
-    std::lock_guard<std::mutex> lock(record->mutex);
-    if (!record->live) return;
-    Gl().GenQueries(4, record->names);
-  });
-  return record;
-}
-
-namespace {
-
-// Under the record's mutex: the oldest waiting names first; a query whose
-// result is not there yet stops the walk (later ones finish after it).
-void PollLocked(OcclusionQueryRecord& record) {
-  for (int k = 0; k < 4; ++k) {
-    const int i = (record.next + k) % 4;
-    if ((record.pending & (1u << i)) == 0) continue;
-    GLuint available = 0;
-    Gl().GetQueryObjectuiv(record.names[i], GL_QUERY_RESULT_AVAILABLE, &available);
-    if (available == 0) break;
-    GLuint result = 0;
-    Gl().GetQueryObjectuiv(record.names[i], GL_QUERY_RESULT, &result);
-    record.sampleCount = static_cast<int32_t>(result > 0x7fffffffu ? 0x7fffffffu : result);
-    record.countValid = true;
-    record.pending = static_cast<uint8_t>(record.pending & ~(1u << i));
-  }
-}
-
-}  // namespace
-
-void OcclusionQuerySet::Measure(RenderContext& context, const std::shared_ptr<OcclusionQueryRecord>& record,
-                                OcclusionDraw draw) {
-  context.Submit([record, draw = std::move(draw)](RenderContext& run) {
-    std::lock_guard<std::mutex> lock(record->mutex);
-    if (!record->live || record->names[0] == 0) return;
-    PollLocked(*record);
-    const int i = record->next;
-    if ((record->pending & (1u << i)) != 0) return;
-    Gl().BeginQuery(GL_SAMPLES_PASSED, record->names[i]);
-    draw(run);
-    Gl().EndQuery(GL_SAMPLES_PASSED);
-    record->pending = static_cast<uint8_t>(record->pending | (1u << i));
-    record->next = (i + 1) % 4;
-  });
-}
-
-void OcclusionQuerySet::Poll(RenderContext& context, const std::shared_ptr<OcclusionQueryRecord>& record) {
-  context.Submit([record](RenderContext&) {
-    std::lock_guard<std::mutex> lock(record->mutex);
-    if (record->live && record->names[0] != 0) PollLocked(*record);
-  });
-}
-
-bool OcclusionQuerySet::HasCount() {
-  for (const auto& record : records) {
-    std::lock_guard<std::mutex> lock(record->mutex);
-    if (record->countValid) return true;
-  }
-  return false;
-}
-
-int64_t OcclusionQuerySet::VisibleSamples() {
-  int64_t visible = 0;
-  for (const auto& record : records) {
-    std::lock_guard<std::mutex> lock(record->mutex);
-    if (record->countValid) visible += record->sampleCount;
-  }
-  return visible;
-}
-
-void OcclusionQuerySet::Release() {
-  RenderContext* context = OcclusionCurrentContext();
-  for (const auto& record : records) {
-    uint32_t taken[4];
-    {
-      std::lock_guard<std::mutex> lock(record->mutex);
-      for (int i = 0; i < 4; ++i) {
-        taken[i] = record->names[i];
-        record->names[i] = 0;
-      }
-      record->live = false;
-      record->countValid = false;
-      record->pending = 0;
-    }
-    // Names can only be deleted by their GL context; without one they went with it.
-    if (taken[0] != 0 && context != nullptr) {
-      context->Submit([n0 = taken[0], n1 = taken[1], n2 = taken[2], n3 = taken[3]](RenderContext&) {
-        const GLuint names[4] = {n0, n1, n2, n3};
-        Gl().DeleteQueries(4, names);
-      });
-    }
-  }
-  records.clear();
-}
-
-void OcclusionQuerySet::Reset() {
-  Release();
-  useFlag = 1;
-  flag = 1;
-}
 
 OcclusionBoxDraw::~OcclusionBoxDraw() {
   if (program == 0 && vertexArray == 0 && buffer == 0) return;
@@ -247,17 +141,10 @@ OcclusionDraw OcclusionBoxDraw::Box(const std::shared_ptr<OcclusionBoxDraw>& sel
   };
 }
 
-SharedRef<OcclusionQuerySet> OcclusionQueryPool::Acquire(bool supported) {
-  if (!supported) return SharedRef<OcclusionQuerySet>();
-  for (auto& set : sets) {
-    if (set.UseCount() == 1) {
-      set->Reset();
-      return set;
-    }
-  }
-  if (sets.size() == sets.capacity()) sets.reserve(sets.empty() ? 1 : sets.capacity() * 2);
-  sets.push_back(MakeShared<OcclusionQuerySet>());
-  return sets.back();
+void OcclusionBoxDraw::Measure(RenderContext& context, GpuQuerySet& record, OcclusionDraw draw) {
+  context.BeginQuery(&record);
+  context.Submit([draw = std::move(draw)](RenderContext& run) { draw(run); });
+  context.EndQuery(&record);
 }
 
 }  // namespace hlx

@@ -1,0 +1,56 @@
+// OcclusionBoxDraw: the shape the renderer measures the local player's
+// character with, counted by an occlusion query of the renderer's query sets
+// (render/resources/SharedObjectPool.h). The query is begun and ended through
+// the render context's query commands around the box's draw; its count is
+// read back by a later frame end of the renderer, once the ring's newer
+// queries went out, so measuring never waits for the GPU.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/math/Aabb.h"
+#include "core/math/Matrix.h"
+
+namespace hlx {
+
+class RenderContext;
+class RenderTarget;
+struct GpuQuerySet;
+
+// Draws the measured shape (called on the render thread inside the query).
+using OcclusionDraw = std::function<void(RenderContext&)>;
+
+// The shape the renderer measures the character with: its world bounds as a
+// box, drawn into the scene's target against the depth the scene left there
+// (depth test "less or equal", no colour or depth writes, both faces), so
+// that only the parts not hidden by nearer geometry count. Its small program
+// and vertex buffer are made by the first draw on the render thread; the
+// draw puts back every GL state it changes. Dropping the last reference
+// submits the deletion of its GL objects.
+class OcclusionBoxDraw {
+ public:
+  OcclusionBoxDraw() = default;
+  ~OcclusionBoxDraw();
+  OcclusionBoxDraw(const OcclusionBoxDraw&) = delete;
+  OcclusionBoxDraw& operator=(const OcclusionBoxDraw&) = delete;
+
+  // The draw of the box (eight corners, row-vector world to clip transform)
+  // into the target's framebuffer over its whole size.
+  static OcclusionDraw Box(const std::shared_ptr<OcclusionBoxDraw>& self, const std::shared_ptr<RenderTarget>& target,
+                           const Aabb& bounds, const Matrix& viewProjection);
+
+  // Counts the samples of `draw` that pass with the record's next query.
+  static void Measure(RenderContext& context, GpuQuerySet& record, OcclusionDraw draw);
+
+  uint32_t program = 0, vertexArray = 0, buffer = 0;
+  bool failed = false;  // the program could not be made; nothing is drawn
+
+ private:
+  bool Make();
+  void Draw(RenderTarget& target, const float* clip);
+};
+
+}  // namespace hlx
