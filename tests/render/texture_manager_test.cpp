@@ -235,7 +235,7 @@ TEST_F(TextureManagerTest, ATextureAskedForAgainBeforeTheFlushStaysLoaded) {
   EXPECT_EQ(entry->value.pending, 1);
   textures.Update();
   EXPECT_TRUE(textures.TextureReleaseQueue().empty()) << "dropped from the queue, and asked for: not queued again";
-  EXPECT_TRUE(textures.IsTextureLoaded(id));
+  ASSERT_TRUE(textures.IsTextureLoaded(id));
   EXPECT_EQ(textures.GetTextureMap().Find(id)->value.pending, 0);
   // The very texture stays: no reload.
   EXPECT_EQ(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, false)->name, name);
@@ -253,6 +253,7 @@ TEST_F(TextureManagerTest, TheFlushReleasesEachLoadedIdOnceWithEveryClassOfIt) {
   ASSERT_TRUE(WaitTexture(b, kFormatClassRgba));
   ASSERT_TRUE(WaitTexture(b, kFormatClassRgba | kFormatClassSrgb));
   EXPECT_EQ(textures.LoadedTextureCount(), 2u) << "two classes of one id are one texture";
+  ASSERT_TRUE(textures.IsTextureLoaded(b));
   EXPECT_EQ(textures.GetTextureMap().Find(b)->value.entries, 2u);
   const uint32_t indexOfB = textures.GetTextureMap().Find(b)->value.loadedIndex;
   // b twice, and an id never loaded: b goes once, a stays.
@@ -268,6 +269,7 @@ TEST_F(TextureManagerTest, TheFlushReleasesEachLoadedIdOnceWithEveryClassOfIt) {
   EXPECT_EQ(textures.GetGpuCache().Size(), 1u) << "both classes of b left the cache";
   // The next id loaded takes the freed flag.
   ASSERT_TRUE(WaitTexture(c, kFormatClassRgba));
+  ASSERT_TRUE(textures.IsTextureLoaded(c));
   EXPECT_EQ(textures.GetTextureMap().Find(c)->value.loadedIndex, indexOfB);
   EXPECT_EQ(textures.LoadedFlags().size(), 2u);
   EXPECT_EQ(textures.LoadedTextureCount(), 2u);
