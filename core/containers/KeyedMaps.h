@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/HashTable.h"
 #include "core/text/String.h"
@@ -81,13 +82,19 @@ class LruCache {
   }
 
   // Stores the reference under the id as the newest entry, replacing an
-  // existing one and evicting the oldest entries while over budget.
-  Entry& Insert(uint64_t id, const Ref& ref, int32_t cost = 1) {
+  // existing one and evicting the oldest entries while over budget. The ids
+  // of the evicted entries are added to `evicted` when the owner keeps
+  // books on what its cache holds.
+  Entry& Insert(uint64_t id, const Ref& ref, int32_t cost = 1, std::vector<uint64_t>* evicted = nullptr) {
     auto existing = map_.Find(id);
     if (existing != map_.end()) Remove(existing);
     if (budgetEnforced_ != 0) {
       budget_ -= cost;
-      while (budget_ < 0 && newest_ != nullptr) Remove(map_.Find(newest_->newer->id));
+      while (budget_ < 0 && newest_ != nullptr) {
+        const uint64_t oldest = newest_->newer->id;
+        Remove(map_.Find(oldest));
+        if (evicted != nullptr) evicted->push_back(oldest);
+      }
     }
     auto result = map_.FindOrInsert(id);
     Entry& entry = result.node->value;

@@ -1,5 +1,6 @@
 #include "render/texman/TextureManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -189,9 +190,12 @@ TextureManager::TextureRef TextureManager::CreateVolume(TextureData& data, uint3
 const TextureManager::TextureRef& TextureManager::GetHALTexture(const TextureKind& kind, uint32_t id,
                                                                 uint32_t flags, int generateMipmaps, bool volume) {
   const uint64_t key = TextureKey(kind, id, flags, volume);
-  if (GpuCache::Entry* entry = gpuCache_.Find(key)) {
-    gpuCache_.Touch(*entry);
-    if (entry->ref) return entry->ref;
+  GpuCache::Entry* cached = gpuCache_.Find(key);
+  const bool added = cached == nullptr;  // an empty entry is filled again in place
+  if (cached != nullptr) {
+    gpuCache_.Touch(*cached);
+    NoteTextureEntry(key, false);
+    if (cached->ref) return cached->ref;
   }
   TextureData data;
   if (!IsDone(Load(data, kind, id, flags))) return EmptyTexture();
@@ -212,7 +216,109 @@ const TextureManager::TextureRef& TextureManager::GetHALTexture(const TextureKin
     if (!LevelChainFits(data.byteSize, data.width, data.height, data.levelCount, format, 1)) return EmptyTexture();
     texture = Create2D(data, flags, generateMipmaps);
   }
-  return gpuCache_.Insert(key, texture, 1).ref;
+  evicted_.clear();
+  GpuCache::Entry& entry = gpuCache_.Insert(key, texture, 1, &evicted_);
+  for (const uint64_t gone : evicted_) {
+    auto it = textureMap_.Find(static_cast<uint32_t>(gone));
+    if (it != textureMap_.end() && --it->value.entries == 0) Unload(it);
+  }
+  NoteTextureEntry(key, added);
+  return entry.ref;
+}
+
+void TextureManager::NoteTextureEntry(uint64_t key, bool added) {
+  const auto id = static_cast<uint32_t>(key);
+  if (!added) {
+    auto it = textureMap_.Find(id);
+    if (it != textureMap_.end() && it->value.queued != 0) it->value.pending = 1;
+    return;
+  }
+  auto result = textureMap_.FindOrInsert(id);
+  LoadedTexture& texture = result.node->value;
+  if (result.inserted) {
+    if (freeLoadedIndices_.empty()) {
+      texture.loadedIndex = static_cast<uint32_t>(loadedFlags_.size());
+      loadedFlags_.push_back(0);
+    } else {
+      texture.loadedIndex = freeLoadedIndices_.back();
+      freeLoadedIndices_.pop_back();
+    }
+    loadedFlags_[texture.loadedIndex] = 1;
+    ++loadedCount_;
+  }
+  ++texture.entries;
+  if (texture.queued != 0) texture.pending = 1;
+}
+
+void TextureManager::Unload(TextureMap::Iterator it) {
+  loadedFlags_[it->value.loadedIndex] = 0;
+  freeLoadedIndices_.push_back(it->value.loadedIndex);
+  --loadedCount_;
+  textureMap_.Erase(it);
+}
+
+bool TextureManager::IsTextureLoaded(uint32_t id) {
+  auto it = textureMap_.Find(id);
+  return it != textureMap_.end() && loadedFlags_[it->value.loadedIndex] != 0;
+}
+
+void TextureManager::QueueTextureRelease(uint32_t id) {
+  auto it = textureMap_.Find(id);
+  if (it != textureMap_.end()) it->value.queued = 1;
+  textureReleases_.push_back(id);
+}
+
+template <class Cache>
+void TextureManager::EraseEntriesOf(Cache& cache, uint32_t id) {
+  // Every kind and class of the id (its low 32 key bits); a holder keeps its own reference.
+  std::vector<uint64_t> keys;
+  const auto* entry = cache.Oldest();
+  for (uint64_t left = cache.Size(); entry != nullptr && left-- > 0; entry = entry->newer) {
+    if (static_cast<uint32_t>(entry->id) == id) keys.push_back(entry->id);
+  }
+  for (const uint64_t key : keys) cache.Erase(key);
+}
+
+void TextureManager::FlushReleases() {
+  ++flushCount_;
+  // The atlases free their tiles' cells in their own service step
+  // (MaterialTextureAtlas::ReleaseUnusedTiles).
+  for (const uint32_t id : textureReleases_) {
+    auto it = textureMap_.Find(id);
+    if (it == textureMap_.end()) continue;  // not loaded, or released by an earlier occurrence
+    LoadedTexture& texture = it->value;
+    texture.queued = 0;
+    if (texture.pending != 0) {
+      // Wanted again since it was queued: it stays.
+      texture.pending = 0;
+      continue;
+    }
+    Unload(it);
+    EraseEntriesOf(gpuCache_, id);
+    EraseEntriesOf(dataCache_, id);  // the pixels its uploads were made from
+  }
+  textureReleases_.clear();
+}
+
+void TextureManager::QueueGivenUpTextures() {
+  const uint64_t now = gpuCache_.Stamp() + 1;
+  gpuCache_.SetStamp(now);
+  // An id is given up when none of its GPU textures was asked for in the
+  // last kSweepFrames frames and only the cache holds each of them.
+  std::vector<uint32_t> kept;
+  std::vector<uint32_t> idle;
+  const GpuCache::Entry* entry = gpuCache_.Oldest();
+  for (uint64_t left = gpuCache_.Size(); entry != nullptr && left-- > 0; entry = entry->newer) {
+    const auto id = static_cast<uint32_t>(entry->id);
+    const bool unused = now - entry->stamp >= kSweepFrames && entry->ref.UseCount() <= 1;
+    (unused ? idle : kept).push_back(id);
+  }
+  for (const uint32_t id : idle) {
+    if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
+    auto it = textureMap_.Find(id);
+    if (it == textureMap_.end() || it->value.queued != 0) continue;
+    QueueTextureRelease(id);
+  }
 }
 
 const TextureManager::DataRef& TextureManager::GetTextureData(const TextureKind& kind, uint32_t id, uint32_t flags) {
@@ -259,15 +365,20 @@ void TextureManager::Sweep(Cache& cache) {
 }
 
 void TextureManager::Update() {
+  // The releases queued last frame go first: a texture asked for in the
+  // frame between stays.
+  FlushReleases();
   ServiceMaterialAtlases();
   spriteAtlas_.ServicePending();
   Sweep(dataCache_);
-  Sweep(gpuCache_);
+  QueueGivenUpTextures();
 }
 
 void TextureManager::Reset() {
   while (auto* oldest = dataCache_.Oldest()) dataCache_.Erase(oldest->id);
   while (auto* oldest = gpuCache_.Oldest()) gpuCache_.Erase(oldest->id);
+  while (!textureMap_.IsEmpty()) Unload(textureMap_.begin());
+  textureReleases_.clear();
   dataCache_.SetBudget(true, static_cast<int32_t>(kDataBudgetBytes));
   gpuCache_.SetBudget(true, kGpuTextureBudget);
 }

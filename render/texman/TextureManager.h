@@ -6,9 +6,18 @@
 // texture (at most kGpuTextureBudget kept), GetTextureData the decoded pixels
 // (at most kDataBudgetBytes kept). Neither waits: while the file is not local
 // they answer the empty reference and store nothing, so a texture that is
-// still downloading changes nothing, every frame, until it arrives. Update,
-// once per frame, sweeps entries that only the cache has held for
-// kSweepFrames frames.
+// still downloading changes nothing, every frame, until it arrives.
+//
+// Releasing GPU textures goes by texture id (every kind and class of an id
+// is one texture): an id that has a GPU texture is loaded (its byte in the
+// loaded flags is set). Update, once per frame, first flushes the release
+// queue (FlushReleases), then services the uploads and queues every id whose
+// GPU textures only the cache has held for kSweepFrames frames; the next
+// frame's flush releases them, together with the id's decoded data (the
+// pixels uploads are made from). An id asked for again between queueing and
+// flush is pending: the flush drops it from the queue and it stays loaded.
+// An id whose last GPU texture the budget evicts is no longer loaded either.
+// Decoded data nobody asked for in kSweepFrames frames is swept by age.
 //
 // Files come through the cache manager (ArchiveSet) and are decoded through
 // the bounded texture-file decoders; pixels reach GL only when the data
@@ -125,11 +134,39 @@ class TextureManager {
   const AssetStatus& LoadDds(TextureData& out, const TextureKind& kind, uint32_t id);
   const AssetStatus& LoadKtx(TextureData& out, const TextureKind& kind, uint32_t id);
 
-  // Once per frame: services the material atlases and the pending sprites,
-  // then sweeps the data cache and the GPU texture cache.
+  // Once per frame: flushes the releases queued the frame before, services
+  // the material atlases and the pending sprites, sweeps the data cache by
+  // age and queues the ids of the GPU textures given up.
   void Update();
-  // Empties both caches and restores their budgets (renderer reset).
+  // Empties both caches, the loaded flags and the release queue and restores
+  // the budgets (renderer reset).
   void Reset();
+
+  // What the manager keeps of one loaded texture id.
+  struct LoadedTexture {
+    uint32_t loadedIndex = 0;  // the id's byte in the loaded flags
+    uint32_t entries = 0;      // GPU cache entries of the id
+    uint8_t pending = 0;       // asked for again since it was queued
+    uint8_t queued = 0;
+  };
+  using TextureMap = HashTable<uint32_t, LoadedTexture, IntegerKeyHash,
+                               PoolHashAlloc<HashNode<uint32_t, LoadedTexture>, kGpuNodes + 1>>;
+
+  // Queues an id for release by the next FlushReleases (an id queued twice
+  // is released once).
+  void QueueTextureRelease(uint32_t id);
+  // Releases every queued id that is loaded and not pending: its loaded flag
+  // is cleared, its GPU textures and its decoded data leave the caches (a
+  // holder keeps its own reference). A pending id is dropped from the queue
+  // and stays loaded. Empties the queue.
+  void FlushReleases();
+  bool IsTextureLoaded(uint32_t id);
+  uint32_t LoadedTextureCount() const { return loadedCount_; }
+  const std::vector<uint8_t>& LoadedFlags() const { return loadedFlags_; }
+  TextureMap& GetTextureMap() { return textureMap_; }
+  const std::vector<uint32_t>& TextureReleaseQueue() const { return textureReleases_; }
+  // How many flushes ran (one per frame in the client).
+  uint64_t FlushCount() const { return flushCount_; }
 
   DataCache& GetDataCache() { return dataCache_; }
   GpuCache& GetGpuCache() { return gpuCache_; }
@@ -146,6 +183,11 @@ class TextureManager {
   TextureRef CreateCube(TextureData& data, uint32_t flags, int generateMipmaps);
   template <class Cache>
   static void Sweep(Cache& cache);
+  template <class Cache>
+  static void EraseEntriesOf(Cache& cache, uint32_t id);
+  void QueueGivenUpTextures();
+  void NoteTextureEntry(uint64_t key, bool added);
+  void Unload(TextureMap::Iterator it);
   void ServiceMaterialAtlases();
   void ServiceAtlas(MaterialTextureAtlas& atlas);
 
@@ -157,6 +199,13 @@ class TextureManager {
   MaterialAtlasConfig atlasConfig_;
   const MaterialDefinitionTable* materialDefinitions_ = nullptr;
   std::vector<AtlasEntry> atlases_;  // sorted by atlas index
+  TextureMap textureMap_;
+  std::vector<uint8_t> loadedFlags_;
+  std::vector<uint32_t> freeLoadedIndices_;
+  uint32_t loadedCount_ = 0;
+  std::vector<uint32_t> textureReleases_;
+  std::vector<uint64_t> evicted_;
+  uint64_t flushCount_ = 0;
 };
 
 // Whether `bytes` hold every level of a width x height chain of `levels`

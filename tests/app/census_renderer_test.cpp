@@ -2,7 +2,8 @@
 // launcher told 15 and 16, ticked by the game tick, told every frame's end,
 // the source of the 2-D programs, keeping its preload list in the cache
 // store's "ShaderManager" table, loading the texture parameters the model
-// builds wait for, and following the window's size.
+// builds wait for, flushing the texture manager's release queue, and
+// following the window's size.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -37,9 +38,16 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
   EXPECT_EQ(renderer->renderContext, App().MainContext());
   const uint64_t ticks = renderer->TickCount();
   const uint64_t frameEnds = renderer->FrameEndCount();
+  // The texture manager's release queue, flushed by the game tick.
+  ASSERT_TRUE(App().materialContext);
+  TextureManager& textures = App().materialContext->Textures();
+  const uint64_t flushes = textures.FlushCount();
+  textures.QueueTextureRelease(0x7FFFFFF0u);
   Client().RunFor(300);
   EXPECT_GT(renderer->TickCount(), ticks) << "the 20 ms tick reaches the renderer";
   EXPECT_GT(renderer->FrameEndCount(), frameEnds) << "every presented frame ends in the renderer";
+  EXPECT_GT(textures.FlushCount(), flushes) << "the tick flushes the texture releases";
+  EXPECT_TRUE(textures.TextureReleaseQueue().empty());
 
   ASSERT_NE(App().interface2D, nullptr);
   EXPECT_EQ(App().interface2D->Owner().programCache, &renderer->programCache) << "one program cache";

@@ -162,9 +162,14 @@ TEST_F(TextureManagerTest, The33rdTextureEvictsTheLeastRecentlyUsed) {
             nullptr);
   EXPECT_EQ(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst + 1, kFormatClassRgba, false)),
             nullptr);
-  // The evicted texture lives on in its holder.
+  // The evicted texture lives on in its holder; it is no longer loaded, and
+  // the new one took its loaded flag.
   EXPECT_NE(held[1]->name, 0u);
   EXPECT_EQ(held[1].UseCount(), 1);
+  EXPECT_FALSE(textures.IsTextureLoaded(kSmallFirst + 1));
+  EXPECT_TRUE(textures.IsTextureLoaded(kSmallFirst + 32));
+  EXPECT_EQ(textures.LoadedTextureCount(), 32u);
+  EXPECT_EQ(textures.LoadedFlags().size(), 32u);
 }
 
 TEST_F(TextureManagerTest, DataCacheGrowsFrom157To337Buckets) {
@@ -179,20 +184,95 @@ TEST_F(TextureManagerTest, DataCacheGrowsFrom157To337Buckets) {
   EXPECT_EQ(textures.GetDataCache().Budget(), static_cast<int32_t>(TextureManager::kDataBudgetBytes - 158 * 16));
 }
 
-TEST_F(TextureManagerTest, UnheldTexturesIdle100FramesAreSwept) {
-  TextureManager::TextureRef held = WaitTexture(kSmallFirst, kFormatClassRgba);
-  ASSERT_TRUE(WaitTexture(kSmallFirst + 1, kFormatClassRgba));
-  ASSERT_TRUE(WaitData(kSmallFirst + 2));
-  held = textures.GetHALTexture(kTexture2D, kSmallFirst, kFormatClassRgba, 0, false);
+TEST_F(TextureManagerTest, UnheldTexturesIdle100FramesAreQueuedAndReleasedByTheNextFlush) {
+  const uint32_t held = kSmallFirst, idle = kSmallFirst + 1, dataOnly = kSmallFirst + 2;
+  TextureManager::TextureRef holder = WaitTexture(held, kFormatClassRgba);
+  ASSERT_TRUE(WaitTexture(idle, kFormatClassRgba));
+  ASSERT_TRUE(WaitData(dataOnly));
+  // The idle texture's decoded pixels, kept by a holder of their own.
+  TextureManager::DataRef pixels = WaitData(idle);
+  const uint64_t pixelBytes = pixels->byteSize;
+  holder = textures.GetHALTexture(kTexture2D, held, kFormatClassRgba, 0, false);
+  EXPECT_TRUE(textures.IsTextureLoaded(held));
+  EXPECT_TRUE(textures.IsTextureLoaded(idle));
+  EXPECT_FALSE(textures.IsTextureLoaded(dataOnly)) << "decoded data alone loads no texture";
+  EXPECT_EQ(textures.LoadedTextureCount(), 2u);
+
   for (int frame = 0; frame < 99; ++frame) textures.Update();
-  EXPECT_EQ(textures.GetGpuCache().Size(), 2u) << "99 frames idle: kept";
-  EXPECT_EQ(textures.GetDataCache().Size(), 1u);
+  EXPECT_TRUE(textures.TextureReleaseQueue().empty()) << "99 frames idle: not given up";
+  EXPECT_EQ(textures.GetGpuCache().Size(), 2u);
+  EXPECT_EQ(textures.GetDataCache().Size(), 2u);
   textures.Update();
-  EXPECT_EQ(textures.GetGpuCache().Size(), 1u) << "the held texture survives";
-  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, kSmallFirst, kFormatClassRgba, false)),
+  EXPECT_EQ(textures.TextureReleaseQueue(), std::vector<uint32_t>{idle}) << "the held texture is not queued";
+  EXPECT_EQ(textures.GetGpuCache().Size(), 2u) << "queued, not yet released";
+  EXPECT_TRUE(textures.IsTextureLoaded(idle));
+  EXPECT_EQ(textures.GetDataCache().Size(), 1u) << "unheld data idle 100 frames goes by age";
+
+  textures.Update();
+  EXPECT_TRUE(textures.TextureReleaseQueue().empty());
+  EXPECT_FALSE(textures.IsTextureLoaded(idle));
+  EXPECT_TRUE(textures.IsTextureLoaded(held));
+  EXPECT_EQ(textures.LoadedTextureCount(), 1u);
+  EXPECT_EQ(textures.GetGpuCache().Size(), 1u);
+  EXPECT_NE(textures.GetGpuCache().Find(TextureManager::TextureKey(kTexture2D, held, kFormatClassRgba, false)),
             nullptr);
-  EXPECT_EQ(textures.GetDataCache().Size(), 0u);
   EXPECT_EQ(textures.GetGpuCache().Budget(), 31);
+  // The released id's pixels left the cache; the holder keeps its own.
+  EXPECT_EQ(textures.GetDataCache().Find(TextureManager::DataKey(kTexture2D, idle, kFormatClassRgba)), nullptr);
+  EXPECT_EQ(pixels.UseCount(), 1);
+  EXPECT_EQ(pixels->byteSize, pixelBytes);
+}
+
+TEST_F(TextureManagerTest, ATextureAskedForAgainBeforeTheFlushStaysLoaded) {
+  const uint32_t id = kSmallFirst;
+  const GLuint name = WaitTexture(id, kFormatClassRgba)->name;
+  for (int frame = 0; frame < 100; ++frame) textures.Update();
+  ASSERT_EQ(textures.TextureReleaseQueue(), std::vector<uint32_t>{id});
+  // Asked for again before the flush: pending.
+  ASSERT_TRUE(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, false));
+  auto entry = textures.GetTextureMap().Find(id);
+  ASSERT_NE(entry, textures.GetTextureMap().end());
+  EXPECT_EQ(entry->value.pending, 1);
+  textures.Update();
+  EXPECT_TRUE(textures.TextureReleaseQueue().empty()) << "dropped from the queue, and asked for: not queued again";
+  ASSERT_TRUE(textures.IsTextureLoaded(id));
+  EXPECT_EQ(textures.GetTextureMap().Find(id)->value.pending, 0);
+  // The very texture stays: no reload.
+  EXPECT_EQ(textures.GetHALTexture(kTexture2D, id, kFormatClassRgba, 0, false)->name, name);
+  // Given up again: released after its next 100 idle frames and the flush.
+  for (int frame = 0; frame < 100; ++frame) textures.Update();
+  EXPECT_TRUE(textures.IsTextureLoaded(id));
+  textures.Update();
+  EXPECT_FALSE(textures.IsTextureLoaded(id));
+  EXPECT_EQ(textures.GetGpuCache().Size(), 0u);
+}
+
+TEST_F(TextureManagerTest, TheFlushReleasesEachLoadedIdOnceWithEveryClassOfIt) {
+  const uint32_t a = kSmallFirst, b = kSmallFirst + 1, c = kSmallFirst + 2;
+  ASSERT_TRUE(WaitTexture(a, kFormatClassRgba));
+  ASSERT_TRUE(WaitTexture(b, kFormatClassRgba));
+  ASSERT_TRUE(WaitTexture(b, kFormatClassRgba | kFormatClassSrgb));
+  EXPECT_EQ(textures.LoadedTextureCount(), 2u) << "two classes of one id are one texture";
+  ASSERT_TRUE(textures.IsTextureLoaded(b));
+  EXPECT_EQ(textures.GetTextureMap().Find(b)->value.entries, 2u);
+  const uint32_t indexOfB = textures.GetTextureMap().Find(b)->value.loadedIndex;
+  // b twice, and an id never loaded: b goes once, a stays.
+  textures.QueueTextureRelease(b);
+  textures.QueueTextureRelease(9);
+  textures.QueueTextureRelease(b);
+  textures.FlushReleases();
+  EXPECT_TRUE(textures.TextureReleaseQueue().empty());
+  EXPECT_EQ(textures.LoadedTextureCount(), 1u);
+  EXPECT_TRUE(textures.IsTextureLoaded(a));
+  EXPECT_FALSE(textures.IsTextureLoaded(b));
+  EXPECT_EQ(textures.LoadedFlags()[indexOfB], 0);
+  EXPECT_EQ(textures.GetGpuCache().Size(), 1u) << "both classes of b left the cache";
+  // The next id loaded takes the freed flag.
+  ASSERT_TRUE(WaitTexture(c, kFormatClassRgba));
+  ASSERT_TRUE(textures.IsTextureLoaded(c));
+  EXPECT_EQ(textures.GetTextureMap().Find(c)->value.loadedIndex, indexOfB);
+  EXPECT_EQ(textures.LoadedFlags().size(), 2u);
+  EXPECT_EQ(textures.LoadedTextureCount(), 2u);
 }
 
 }  // namespace
