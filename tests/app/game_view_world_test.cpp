@@ -870,7 +870,7 @@ TEST_F(GameViewWorld, TheSquaresLampLightsTheGroundUnderIt) {
 // from the same frame with the square's water bodies left out and is bluer
 // than red. Under a scripted camera over the location that carries
 // particle emitter 9 (105 at (44, 32)) its particles show round the
-// emitter and go from there when their batch set is held back; the crate
+// emitter and go from there when the world's batch sets are held back; the crate
 // beside it (104 at (43, 29)), a location standing on its own, shows where
 // it stands and goes when it is hidden.
 TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyStand) {
@@ -948,31 +948,42 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
   }
   ASSERT_TRUE(still) << "the camera never came to rest over the emitter";
 
-  // The emitter's batch set, placed by the frames that draw its location,
-  // and the middle of its particles.
+  // The batch sets of the world's views holding emitter 9's particles
+  // (those the last frame filed draw records for), and the middle of
+  // their particles.
   ParticleSystem& system = ClientParticleSystem();
-  ParticleBatchSet* emitterSet = nullptr;
+  std::vector<ParticleBatchSet*> worldSets;
   Vector3 cloud{};
   ASSERT_TRUE(client_->RunUntil(
       [&] {
+        worldSets.clear();
+        Vector3 sum{};
+        size_t count = 0;
         for (ParticleBatchSet* set : holder->renderer->particleContext.liveSets) {
           if (set == nullptr || set->ownView) continue;
+          worldSets.push_back(set);
+          if (set->recordsFiled == 0) continue;
           for (const ParticleEmitter& emitter : set->emitters) {
-            if (emitter.type != &system.particleTypes[9] || emitter.particles.size() < 10) continue;
-            Vector3 sum{};
+            if (emitter.type != &system.particleTypes[9]) continue;
             for (const Particle& p : emitter.particles) sum = sum + Vector3{p.position[0], p.position[1], p.position[2]};
-            cloud = sum * (1.0f / static_cast<float>(emitter.particles.size()));
-            emitterSet = set;
+            count += emitter.particles.size();
           }
         }
-        return emitterSet != nullptr;
+        if (count < 10) return false;
+        cloud = sum * (1.0f / static_cast<float>(count));
+        return true;
       },
       30))
-      << "no batch set holds the particles of emitter 9";
+      << "no drawn batch set holds the particles of emitter 9";
   EXPECT_NEAR(cloud.x, static_cast<float>(lookX), 512.0f) << "the particles are not round their location";
   EXPECT_NEAR(cloud.z, static_cast<float>(lookZ), 512.0f);
   ASSERT_TRUE(ScreenPoint(cloud, x, y)) << "the particles are not in the 3-D view";
-  EXPECT_GE(showsAt(x, y, [&](bool shown) { emitterSet->suppressed = shown ? 0 : 1; }, with, width, height), 20)
+  EXPECT_GE(showsAt(x, y,
+                    [&](bool shown) {
+                      for (ParticleBatchSet* set : worldSets) set->suppressed = shown ? 0 : 1;
+                    },
+                    with, width, height),
+            20)
       << "the emitter's particles are not in the window at " << x << "," << y;
 
   // The crate, standing on its own beside the emitter.
