@@ -17,8 +17,9 @@
 // in its font. The world's drawables show in the window where they stand
 // (a box of the window round each differs from the same frame without it):
 // a merged location, a pile of ground items, a spot effect
-// and a projectile the server sends, and the light of the square's lamp on
-// the ground.
+// and a projectile the server sends, the light of the square's lamp on
+// the ground, the pond's water, the particles of the emitter a location
+// carries and a location standing on its own.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,11 @@
 #include "scene/locations/LocationBatch.h"
 #include "world/mapsquare/SceneBuildRequest.h"
 #include "renderer/views/SceneView.h"
+#include "renderer/batches/ParticleBatchSet.h"
+#include "renderer/objects/MapSquareWaterSet.h"
+#include "renderer/objects/WaterRenderObject.h"
+#include "anim/ParticleSystem.h"
+#include "app/tick/ParticleFrame.h"
 #include "world/update/World.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
@@ -854,6 +860,140 @@ TEST_F(GameViewWorld, TheSquaresLampLightsTheGroundUnderIt) {
       << "the lamp's ground is not brighter";
 
   settings.Set(GraphicsSettingId::LightingQuality, lighting);
+  cameras.Reset(false);
+  client_->RunUntil(CameraAtRest, 30);
+}
+
+// The pond of square (50, 50) (tools/defgen/mapgen.py: tiles 20 to 26, its
+// bed 512 units under the surface, water overlay 2 in blue) shows its
+// water over the bed in the game view: the box round its middle differs
+// from the same frame with the square's water bodies left out and is bluer
+// than red. Under a scripted camera over the location that carries
+// particle emitter 9 (105 at (44, 32)) its particles show round the
+// emitter and go from there when the world's batch sets are held back; the crate
+// beside it (104 at (43, 29)), a location standing on its own, shows where
+// it stands and goes when it is hidden.
+TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyStand) {
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
+  PointAt(1270, 710);  // out of the boxes read
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  // Frames are read with the drawable shown and hidden until the box
+  // differs (models and textures come over a few frames); the frame with
+  // it shown is kept.
+  auto showsAt = [&](int32_t x, int32_t y, const std::function<void(bool)>& show, std::vector<uint8_t>& with,
+                     int32_t& width, int32_t& height) {
+    int32_t changed = 0;
+    for (int32_t attempt = 0; attempt < 10 && changed < 20; ++attempt) {
+      RunWorldFrames(2);
+      with = DrawnWindow(width, height);
+      show(false);
+      RunWorldFrames(2);
+      const std::vector<uint8_t> without = DrawnWindow(width, height);
+      show(true);
+      if (with.empty() || without.empty()) return 0;
+      changed = ChangedPixels(with, without, width, height, x, y, 10);
+    }
+    return changed;
+  };
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> with;
+
+  // The pond's water.
+  MapSquareWaterSets* water = Members().world->WaterSets();
+  ASSERT_NE(water, nullptr);
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        const MapSquareWaterSet* set = water->Find(50, 50);
+        return set != nullptr && set->ready != 0 && !set->entries.empty();
+      },
+      60))
+      << "the pond's square never made its water";
+  const MapSquareWaterSet& pond = *water->Find(50, 50);
+  Vector3 middle{(50 * 64 + 23) * 512.0f + 256.0f, 0.0f, (50 * 64 + 23) * 512.0f + 256.0f};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(0, middle.x, middle.z, middle.y));
+  middle.y = pond.entries[0]->boundsMax[1];  // on the surface
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint(middle, x, y)) << "the pond is not in the 3-D view";
+  const int32_t waterChanged = showsAt(
+      x, y,
+      [&](bool shown) {
+        for (const SharedRef<WaterRenderObject>& body : pond.entries) body->enabled = shown ? 1 : 0;
+      },
+      with, width, height);
+  EXPECT_GE(waterChanged, 200) << "the pond's water is not in the window at " << x << "," << y;
+  int64_t red = 0, blue = 0;
+  for (const auto& p : BoxPixels(with, width, height, x, y, 10)) {
+    red += p[0];
+    blue += p[2];
+  }
+  EXPECT_GT(blue, red) << "the pond's water is not blue at " << x << "," << y;
+
+  // The camera over the emitter's location.
+  CameraSystem& cameras = *Members().cameraSystem;
+  const int32_t lookX = (50 * 64 + 44) * 512 + 256, lookZ = (50 * 64 + 32) * 512 + 256;
+  ASSERT_TRUE(cameras.LookAt(lookX, lookZ, 0, 100, 100, 1));
+  ASSERT_TRUE(cameras.MoveTo(lookX, lookZ + 6 * 512, 1500, 100, 100));
+  Vector3 at{static_cast<float>(lookX), 0.0f, static_cast<float>(lookZ)};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(0, at.x, at.z, at.y));
+  int32_t px = -1, py = -1;
+  bool still = false;
+  for (int32_t attempt = 0; attempt < 60 && !still; ++attempt) {
+    RunWorldFrames(2);
+    int32_t nx = 0, ny = 0;
+    if (!ScreenPoint(at, nx, ny)) continue;
+    still = nx == px && ny == py;
+    px = nx;
+    py = ny;
+  }
+  ASSERT_TRUE(still) << "the camera never came to rest over the emitter";
+
+  // The batch sets of the world's views holding emitter 9's particles
+  // (those the last frame filed draw records for), and the middle of
+  // their particles.
+  ParticleSystem& system = ClientParticleSystem();
+  std::vector<ParticleBatchSet*> worldSets;
+  Vector3 cloud{};
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        worldSets.clear();
+        Vector3 sum{};
+        size_t count = 0;
+        for (ParticleBatchSet* set : holder->renderer->particleContext.liveSets) {
+          if (set == nullptr || set->ownView) continue;
+          worldSets.push_back(set);
+          if (set->recordsFiled == 0) continue;
+          for (const ParticleEmitter& emitter : set->emitters) {
+            if (emitter.type != &system.particleTypes[9]) continue;
+            for (const Particle& p : emitter.particles) sum = sum + Vector3{p.position[0], p.position[1], p.position[2]};
+            count += emitter.particles.size();
+          }
+        }
+        if (count < 10) return false;
+        cloud = sum * (1.0f / static_cast<float>(count));
+        return true;
+      },
+      30))
+      << "no drawn batch set holds the particles of emitter 9";
+  EXPECT_NEAR(cloud.x, static_cast<float>(lookX), 512.0f) << "the particles are not round their location";
+  EXPECT_NEAR(cloud.z, static_cast<float>(lookZ), 512.0f);
+  ASSERT_TRUE(ScreenPoint(cloud, x, y)) << "the particles are not in the 3-D view";
+  EXPECT_GE(showsAt(x, y,
+                    [&](bool shown) {
+                      for (ParticleBatchSet* set : worldSets) set->suppressed = shown ? 0 : 1;
+                    },
+                    with, width, height),
+            20)
+      << "the emitter's particles are not in the window at " << x << "," << y;
+
+  // The crate, standing on its own beside the emitter.
+  const SharedRef<LocationEntity> crate = OfferedCrate();
+  ASSERT_TRUE(crate) << "no frame drew the crate";
+  const Aabb& bounds = TransformNode::GetWorldBounds(crate->transform);
+  ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the crate is not in the 3-D view";
+  EXPECT_GE(showsAt(x, y, [&](bool shown) { crate->hidden = shown ? 0 : 1; }, with, width, height), 20)
+      << "the crate is not in the window at " << x << "," << y;
+
   cameras.Reset(false);
   client_->RunUntil(CameraAtRest, 30);
 }

@@ -453,8 +453,10 @@ def world_square(sx, sy):
 
     def level0(x, z):
         height = 5 + (x * 3 + z * 5 + seed) % 7
+        # The pond's bed lies 16 steps (512 units) under its surface: deep
+        # enough for its water to take its own colour over the bed.
         if pond(x, z):
-            return {"r": 0x10, "height": 2, "surface": 10, "underlay": 0, "hsl": 0x2A50, "water_overlay": 2}
+            return {"r": 0x10, "height": 16, "surface": 10, "underlay": 0, "hsl": 0x2A50, "water_overlay": 2}
         r = 0x02 | (0x08 if house(x, z) else 0)  # flag 4 marks the roofed tiles
         t = {"r": r, "height": height, "underlay": (x + z) % 2, "hsl": 0x1234 + (x % 3)}
         if road(x, z):
