@@ -18,7 +18,9 @@
 #include "cache/ArchiveSet.h"
 #include "definitions/DefinitionManager.h"
 #include "model/jobs/ModelReleaseQueue.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
 #include "settings/GraphicsSettings.h"
 #include "text/TextMarkup.h"
 
@@ -50,6 +52,19 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
   AssetWorkerPool pool_;  // stopped and joined right after the queue ends
   ModelReleaseQueue release_;  // declared last: what it holds is freed first, on this thread
 };
+
+// The render features the boot enables, in this order.
+constexpr int32_t kBootRenderFeatures[] = {
+    kGammaCorrectInputs, kLowPrecision, kIrradianceLighting, kAmbientLighting, kDiffuseLighting, kAlbedoLighting,
+    kZa7Material, kTextureAlbedoGlobal, kHdrScale, kSunlightDirectLighting, kIrradiance, kSunlightShadows,
+    kSunlightShadowsQualityHigh, kTranslucentShadows, kVolumetricScattering, kGlobalEnvironmentmapping, kFogDistance,
+    kDiffuseMap, kSpecularLighting, kLightScattering, kSkyboxLightScattering, kPointLighting,
+    kPointLightingVertexData, kNormalMap, kTextureAtlas, kTextureForcedFlag, kCompressedNormals, kGuiMipmap,
+    kAnimationVertex, kAnimationBillboard, kAnimationColourRgb, kAnimationColourHsl, kViewTransforms,
+    kVertexTransforms2d, kVertexColour, kTint, kSkyboxTransition, kSkyboxTextureVisible, kPushToFarplane, kClipPlane,
+    kClipPlaneClamp, kModelLod, kWaterParameters, kWaterDiffuseMaps, kWaterNormalMaps, kWaterExtinction,
+    kViewportlookupscale, kViewportmap, kCausticsCompute, kCausticsOverwater, kBlurVertical, kReflection,
+    kRefraction, kSoftParticles};
 
 }  // namespace
 
@@ -130,7 +145,18 @@ BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager& cache) {
 }
 
 BootStep ClientSubsystems::PrepareWorld(CacheManager&) {
-  // Steps 3 and 5 to 6; the render passes and the world view wait for the scene renderer.
+  // 1. The render features every world program starts from; the graphics
+  // settings made next switch theirs from here. Each takes only where its
+  // block accepts the device; model level of detail is left out on one
+  // GPU vendor's drivers.
+  if (RenderFeatureSet* features = RenderPasses()) {
+    const RenderDevice* device = RenderDevice::Get();
+    const bool modelLod = device == nullptr || device->capabilities.vendor != kGpuVendorArm;
+    for (const int32_t feature : kBootRenderFeatures) {
+      if (feature != kModelLod || modelLod) features->Enable(feature);
+    }
+  }
+  // Steps 3 and 5 to 6; the world view waits for the scene renderer.
   app_.itemContainers.reset();
   app_.itemContainers = std::make_unique<ItemContainerStore>(app_.DefinitionManagerOrNull());
   auto record = std::make_unique<ClientSystemRecord>();
@@ -163,7 +189,7 @@ const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
     case 16: return "the scene passes (the scene renderer exists; the frame draws no scene yet)";
     case 17: return "the GPU object cache and the sprite reference";
-    case 18: return "the render passes and the world view";
+    case 18: return "the world view";
     case 20: return "the objects of the client init listed as to come";
     case 22: return "the world, camera and music targets";
     default: return nullptr;

@@ -1,5 +1,5 @@
-// The environment probes in the running client: with irradiance lighting on,
-// the world frames capture the loaded squares (six faces into a capture set
+// The environment probes in the running client: with irradiance lighting on
+// (as the boot leaves it), the world frames capture the loaded squares (six faces into a capture set
 // of the renderer's pool, read back some frames later), reduce each capture
 // to an ambient lighting block on a pool worker, cache it in the world's
 // probe manager and blend the square towards it; the local player standing
@@ -42,13 +42,11 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
   const SharedRef<PlayerActor>& player = entities.players.Find(App().protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
 
-  // Off by default: no square is queued.
+  // On from the boot: the world frames capture the squares.
   ASSERT_TRUE(Client().RunUntil([&] { return holder->probes != nullptr; }, 60)) << "no world frame ran";
-  EXPECT_FALSE(world->environmentProbes);
-  EXPECT_EQ(holder->probes->facesDrawn, 0u);
-
   SceneRenderer& renderer = *holder->renderer;
-  renderer.effectDefines.Enable(kIrradianceLighting);
+  EXPECT_TRUE(renderer.effectDefines.IsRequested(kIrradianceLighting)) << "the boot enabled irradiance lighting";
+  EXPECT_TRUE(Client().RunUntil([&] { return world->environmentProbes; }, 30));
   // The square the player stands on.
   const int32_t squareX = static_cast<int32_t>(player->tickPosition[0]) / World::kSquareUnits;
   const int32_t squareY = static_cast<int32_t>(player->tickPosition[2]) / World::kSquareUnits;
@@ -162,8 +160,10 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
   };
   EXPECT_TRUE(Client().RunUntil(locationsLit, 30)) << "the square's locations take its ambient lighting";
 
-  // Switched off again, the frames stop capturing.
+  // Switched off, the frames stop capturing; on again, they go on.
   ASSERT_TRUE(Client().RunUntil([&] { return !world->environmentProbes; }, 30));
+  renderer.effectDefines.Enable(kIrradianceLighting);
+  EXPECT_TRUE(Client().RunUntil([&] { return world->environmentProbes; }, 30));
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include "app/init/SceneRendererWiring.h"
 #include "app/tick/Interface2D.h"
 #include "cache/FileSystemStore.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "postfx/PostEffects.h"
 #include "renderer/core/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/passes/SpritePass.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -104,6 +106,35 @@ TEST_F(HostCensus, TheRenderersDefineSetHoldsTheTwentyRealBlocksAndTheSunShadowB
   // is the renderer's clock.
   Client().RunFor(100);
   EXPECT_GT(renderer->FrameTime(), 0u) << "the blocks read the client's frame clock";
+}
+
+// The boot enables the render features every world program starts from,
+// each one whose block accepts the device, and the graphics settings made
+// after it switch their own: planar reflection only from the reflection
+// setting's value 2, volumetric scattering only with its setting on. No
+// debug view is among them.
+TEST_F(HostCensus, TheBootEnablesTheStartingRenderFeaturesAndTheSettingsSwitchTheirOwn) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(App().graphicsSettings);
+  const GraphicsSettings& settings = *App().graphicsSettings;
+  const EffectDefineSet& defines = renderer->effectDefines;
+  for (const int32_t id : {kGammaCorrectInputs, kLowPrecision, kIrradianceLighting, kZa7Material, kHdrScale,
+                           kIrradiance, kGlobalEnvironmentmapping, kFogDistance, kDiffuseMap, kPointLightingVertexData,
+                           kTextureForcedFlag, kGuiMipmap, kAnimationVertex, kAnimationColourHsl, kVertexTransforms2d,
+                           kSkyboxTransition, kClipPlaneClamp, kModelLod, kWaterParameters, kWaterExtinction,
+                           kViewportmap, kCausticsCompute, kCausticsOverwater, kBlurVertical, kSoftParticles}) {
+    EXPECT_EQ(defines.IsRequested(id), defines.Block(id)->IsSupported()) << FeatureDefineName(id);
+  }
+  EXPECT_TRUE(defines.IsRequested(kIrradianceLighting)) << "the world is lit by its probes";
+  const bool reflection = settings.Value(GraphicsSettingId::Reflections) >= 2;
+  EXPECT_EQ(defines.IsRequested(kReflection), reflection && defines.Block(kReflection)->IsSupported());
+  const bool volumetric = settings.Value(GraphicsSettingId::VolumetricLighting) != 0;
+  EXPECT_EQ(defines.IsRequested(kVolumetricScattering),
+            volumetric && defines.Block(kVolumetricScattering)->IsSupported());
+  for (const int32_t id : {kDebugWireframe, kDebugAlbedo, kDebugNormals, kDebugSsao, kForceOpaque, kForceLowModelLod}) {
+    EXPECT_FALSE(defines.IsRequested(id)) << FeatureDefineName(id);
+  }
 }
 
 TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunThroughIt) {

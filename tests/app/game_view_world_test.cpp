@@ -1377,8 +1377,12 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   EXPECT_TRUE(client_->RunUntil([] { return GameView().destinationSpritesDrawn >= 1; }, 10))
       << "the destination marker's sprite was never drawn";
   // On the destination stands the marker's own copy of the cube, tinted
-  // pale gold (a tile marker has no entity): the window around the
-  // destination holds far more of that colour with it than without it.
+  // pale gold (a tile marker has no entity): drawn with and without it, the
+  // window around the destination differs in the cube's own pixels, and
+  // those are warm (red above blue), not the white of an untinted cube.
+  // The cube stands in the square's light (the sun, the lamp and the sky's
+  // ambient light), which may take it to the top of the range; its blue
+  // channel stays below its red either way.
   DestinationMarker& newest = *markers.markers.back();
   ASSERT_TRUE(newest.HasModel()) << "the newest marker shows no model";
   EXPECT_FLOAT_EQ(newest.model->drawFields.tint[0], 240.0f / 255.0f);
@@ -1388,28 +1392,34 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   Vector3 destination{static_cast<float>(record.x), 0.0f, static_cast<float>(record.z)};
   ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, destination.x, destination.z, destination.y));
   ASSERT_TRUE(ScreenPoint(destination, x, y)) << "the destination is not in the 3-D view";
-  auto goldAround = [&] {
-    int32_t width = 0, height = 0;
-    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+  const auto window = [&](int32_t& width, int32_t& height) {
+    std::vector<uint8_t> pixels = DrawnWindow(width, height);
     EXPECT_FALSE(pixels.empty()) << "the window's frame could not begin";
-    int32_t count = 0;
-    for (int32_t py = std::max(0, y - 40); py < std::min(height, y + 20); ++py) {
-      for (int32_t px = std::max(0, x - 40); px < std::min(width, x + 40); ++px) {
-        const uint8_t* p = &pixels[(static_cast<size_t>(height - 1 - py) * width + px) * 4];  // rows bottom-up
-        count += p[0] > 200 && p[1] > 180 && p[2] + 40 < p[0] ? 1 : 0;
-      }
-    }
-    return count;
+    return pixels;
   };
   RunWorldFrames(2);
   ASSERT_FLOAT_EQ(newest.modelFade, 1.0f) << "the marker has not faded in";
-  const int32_t shown = goldAround();
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> shown = window(width, height);
   const SharedRef<RenderModel> model = newest.model;
   newest.model.Reset();
-  const int32_t hidden = goldAround();
+  const std::vector<uint8_t> hidden = window(width, height);
   newest.model = model;
-  EXPECT_GE(shown, hidden + 30) << "the marker's model is not in the window (" << shown << " vs " << hidden
-                                << " gold pixels)";
+  ASSERT_EQ(shown.size(), hidden.size());
+  int32_t changed = 0, gold = 0;
+  for (int32_t py = std::max(0, y - 40); py < std::min(height, y + 20); ++py) {
+    for (int32_t px = std::max(0, x - 40); px < std::min(width, x + 40); ++px) {
+      const size_t at = (static_cast<size_t>(height - 1 - py) * width + px) * 4;  // rows bottom-up
+      const uint8_t* p = &shown[at];
+      const uint8_t* q = &hidden[at];
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 60) continue;
+      ++changed;
+      gold += p[0] > 200 && p[1] > 180 && p[2] + 12 < p[0] ? 1 : 0;
+    }
+  }
+  EXPECT_GE(changed, 30) << "the marker's model is not in the window";
+  EXPECT_GE(gold * 2, changed) << "the marker's model is not pale gold (" << gold << " of " << changed
+                               << " changed pixels)";
 }
 
 // The canopy cutout of the world frames: the renderer's block carries the
