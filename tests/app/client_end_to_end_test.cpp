@@ -722,10 +722,19 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   const int slotX = 520, slotY = 220;
   click(slotX, slotY, 3);
   settle();
-  const test::Shot menu = shoot("mini-menu");
-  int changed = 0;
-  for (int y = slotY; y < slotY + 40 && y < h; ++y) {
-    for (int x = slotX - 60; x < slotX + 60 && x < w; ++x) changed += menu.At(x, y) != world.At(x, y) ? 1 : 0;
+  // A loaded machine may take longer than the pause to draw the next frame:
+  // the window is looked at again until the change shows or time runs out.
+  const auto menuChanged = [&](const test::Shot& menu) {
+    int changed = 0;
+    for (int y = slotY; y < slotY + 40 && y < h; ++y) {
+      for (int x = slotX - 60; x < slotX + 60 && x < w; ++x) changed += menu.At(x, y) != world.At(x, y) ? 1 : 0;
+    }
+    return changed;
+  };
+  int changed = menuChanged(shoot("mini-menu"));
+  for (int attempt = 0; attempt < 30 && changed <= 200; ++attempt) {
+    settle();
+    changed = menuChanged(shoot("mini-menu"));
   }
   EXPECT_GT(changed, 200) << "the mini-menu is drawn at the pointer";
   click(slotX, slotY + 19, 1);
@@ -748,10 +757,17 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   const test::Shot before = shoot("before the console");
   screen.KeyWith("Alt_L", "grave");
   settle();
-  const test::Shot console = shoot("console");
-  int consolePixels = 0;
-  for (int y = 0; y < h / 2; ++y) {
-    for (int x = 0; x < w; ++x) consolePixels += console.At(x, y) != before.At(x, y) ? 1 : 0;
+  const auto consoleChanged = [&](const test::Shot& console) {
+    int pixels = 0;
+    for (int y = 0; y < h / 2; ++y) {
+      for (int x = 0; x < w; ++x) pixels += console.At(x, y) != before.At(x, y) ? 1 : 0;
+    }
+    return pixels;
+  };
+  int consolePixels = consoleChanged(shoot("console"));
+  for (int attempt = 0; attempt < 30 && consolePixels <= w * h / 20; ++attempt) {
+    settle();
+    consolePixels = consoleChanged(shoot("console"));
   }
   EXPECT_GT(consolePixels, w * h / 20) << "the console is drawn";
   EXPECT_TRUE(LogRecords(loginLog, [](const Json::Value& r) { return r["event"] == "unknown_client_packet"; })
