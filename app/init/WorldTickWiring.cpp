@@ -60,11 +60,7 @@ void TakeChangedMarkers(ClientWorld& world, const WorldObjects& objects, HintSlo
   for (size_t s = 0; s < HintSlots::kSlots; ++s) {
     const MarkerSlot& m = objects.markers[s];
     MarkerSlot& seen = world.seenMarkers[s];
-    if (m.kind == seen.kind && m.sprite == seen.sprite && m.value == seen.value && m.targetIndex == seen.targetIndex &&
-        m.level == seen.level && m.x == seen.x && m.height == seen.height && m.y == seen.y &&
-        m.lastValue == seen.lastValue) {
-      continue;
-    }
+    if (m == seen) continue;
     seen = m;
     if (m.kind == 0) {
       hints.icons[s].reset();
@@ -77,8 +73,11 @@ void TakeChangedMarkers(ClientWorld& world, const WorldObjects& objects, HintSlo
     r.slot = static_cast<int32_t>(s);
     r.targetKind = m.kind;
     r.icon = m.sprite;
+    // The record's value names the arrow's model and its second index the
+    // rate an NPC's icon blinks at.
+    r.arrowModelId = m.value;
     r.targetIndex = m.targetIndex;
-    r.blinkRate = m.value;
+    r.blinkRate = m.secondIndex;
     r.level = m.level;
     r.x = m.x;
     r.height = m.height;
