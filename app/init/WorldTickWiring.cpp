@@ -140,6 +140,16 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.projectiles = &objects.projectiles;
   parts.hints = &objects.hints;
   parts.pendingHints = &clientWorld->pendingHints;
+  // The arrows' models come from the models archive through the asset
+  // workers, like the destination markers' and the sky's.
+  parts.arrowModels = SingleModelRequestArgs{};
+  parts.arrowModels.owner = &objects.hints.arrowModels;
+  parts.arrowModels.context = &objects.hints.modelContext;
+  parts.arrowModels.buildAllowed = objects.hints.buildAllowed;
+  // The files source lives for this tick only (it is let go below).
+  const std::function<ModelFileSource*()> arrowModelFiles = ClientModelFilesOf(app);
+  parts.arrowModels.pool = ClientWorkersOf(app)();
+  parts.arrowModels.files = arrowModelFiles();
   parts.timedObjects = &clientWorld->timedObjects;
   // Projectiles start once their definition, model and sequence are loaded;
   // the timed objects are rebuilt as spot effects.
@@ -175,6 +185,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   // Nothing of the tick's parts is kept past it.
   parts.actorStep = nullptr;
   parts.steps = nullptr;
+  parts.arrowModels = SingleModelRequestArgs{};
   if (world != nullptr) {
     clientWorld->loadingPercent = update.loadingPercent;
     // The locations whose look follows the player's variables take the
