@@ -206,6 +206,7 @@ struct MarkerSlot {
   int32_t sprite = 0, value = 0, targetIndex = -1, secondIndex = -1, level = -1;
   float x = 0, height = 0, y = 0;
   int32_t lastValue = -1;
+  bool operator==(const MarkerSlot&) const = default;
 };
 
 struct TileText {

@@ -266,6 +266,16 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
   players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { place(*a); });
   // The projectiles show from their first cycle on, their models stepped with the actors'.
   for (const SharedRef<ProjectileNode>& p : sceneObjects.projectiles.entries) p->UpdateForFrame(lastTick, &animatedModels);
+  // The hint arrows stand at the player's feet, shown while the player is
+  // away from what they point at.
+  for (const std::unique_ptr<HintArrowModel>& arrow : sceneObjects.hints.arrows) {
+    if (!arrow) continue;
+    const int32_t kind = arrow->request.targetKind, index = arrow->request.targetIndex;
+    const SceneNode* target = nullptr;
+    if (kind == 1) target = npcs.Find(index).get();
+    if (kind == 10 && index != -1) target = players.Find(index).get();
+    arrow->UpdateForFrame(target, &animatedModels);
+  }
   // The frame's outlines: each NPC's category (kept for 250 ms) picks its
   // style; a player keeps the category its picking stamps. The fades rise
   // while the picks keep stamping the actor.

@@ -121,6 +121,7 @@ void ApplyClientMaterials(ClientApplication& app) {
       if (members->entities->npcDefinitions) materials->ApplyTo(members->entities->npcDefinitions->modelContext);
       if (members->entities->effects) materials->ApplyTo(members->entities->effects->modelContext);
       materials->ApplyTo(members->entities->sceneObjects.destinationModel.context);
+      materials->ApplyTo(members->entities->sceneObjects.hints.modelContext);
     }
     if (members->world) {
       if (WorldLocationWiring* locations = members->world->Locations()) materials->ApplyTo(locations->entities.modelContext);

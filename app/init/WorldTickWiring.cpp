@@ -60,11 +60,7 @@ void TakeChangedMarkers(ClientWorld& world, const WorldObjects& objects, HintSlo
   for (size_t s = 0; s < HintSlots::kSlots; ++s) {
     const MarkerSlot& m = objects.markers[s];
     MarkerSlot& seen = world.seenMarkers[s];
-    if (m.kind == seen.kind && m.sprite == seen.sprite && m.value == seen.value && m.targetIndex == seen.targetIndex &&
-        m.level == seen.level && m.x == seen.x && m.height == seen.height && m.y == seen.y &&
-        m.lastValue == seen.lastValue) {
-      continue;
-    }
+    if (m == seen) continue;
     seen = m;
     if (m.kind == 0) {
       hints.icons[s].reset();
@@ -77,8 +73,11 @@ void TakeChangedMarkers(ClientWorld& world, const WorldObjects& objects, HintSlo
     r.slot = static_cast<int32_t>(s);
     r.targetKind = m.kind;
     r.icon = m.sprite;
+    // The record's value names the arrow's model and its second index the
+    // rate an NPC's icon blinks at.
+    r.arrowModelId = m.value;
     r.targetIndex = m.targetIndex;
-    r.blinkRate = m.value;
+    r.blinkRate = m.secondIndex;
     r.level = m.level;
     r.x = m.x;
     r.height = m.height;
@@ -141,6 +140,16 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.projectiles = &objects.projectiles;
   parts.hints = &objects.hints;
   parts.pendingHints = &clientWorld->pendingHints;
+  // The arrows' models come from the models archive through the asset
+  // workers, like the destination markers' and the sky's.
+  parts.arrowModels = SingleModelRequestArgs{};
+  parts.arrowModels.owner = &objects.hints.arrowModels;
+  parts.arrowModels.context = &objects.hints.modelContext;
+  parts.arrowModels.buildAllowed = objects.hints.buildAllowed;
+  // The files source lives for this tick only (it is let go below).
+  const std::function<ModelFileSource*()> arrowModelFiles = ClientModelFilesOf(app);
+  parts.arrowModels.pool = ClientWorkersOf(app)();
+  parts.arrowModels.files = arrowModelFiles();
   parts.timedObjects = &clientWorld->timedObjects;
   // Projectiles start once their definition, model and sequence are loaded;
   // the timed objects are rebuilt as spot effects.
@@ -176,6 +185,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   // Nothing of the tick's parts is kept past it.
   parts.actorStep = nullptr;
   parts.steps = nullptr;
+  parts.arrowModels = SingleModelRequestArgs{};
   if (world != nullptr) {
     clientWorld->loadingPercent = update.loadingPercent;
     // The locations whose look follows the player's variables take the

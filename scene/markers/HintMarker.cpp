@@ -1,5 +1,8 @@
 #include "scene/markers/HintMarker.h"
 
+#include "scene/node/GroundAlign.h"
+#include "scene/node/SceneDrawPass.h"
+
 namespace hlx {
 
 bool HintIconInRange(int32_t range, int64_t distanceSquared) {
@@ -91,8 +94,50 @@ bool HintArrowModel::ShownAt(const Vector3& p, const SceneNode* target) {
   return !(dx * dx + dz * dz < kNearTargetSquared);
 }
 
+void HintArrowModel::LoadModel(const SingleModelRequestArgs& services) {
+  // Model files have non-negative ids: any other id names no arrow.
+  if (model || modelMissing || request.arrowModelId < 0) return;
+  if (services.owner == nullptr || services.context == nullptr || services.pool == nullptr ||
+      services.files == nullptr) {
+    return;
+  }
+  SingleModelRequestArgs args = services;
+  args.definitionId = request.arrowModelId;
+  args.modelId = request.arrowModelId;
+  const ModelRequestStatus status = RequestSingleModel(args, handle);
+  if (status == ModelRequestStatus::Failed) {
+    modelMissing = true;
+    handle.Reset();
+    return;
+  }
+  if (status == ModelRequestStatus::Done && handle.model && handle.model->buildStage == 4) model = handle.model;
+}
+
+void HintArrowModel::UpdateForFrame(const SceneNode* target, AnimatedModelList* animated) {
+  shown = false;
+  if (!model || transform == nullptr || transform->Parent() == nullptr) return;
+  Matrix placed = TransformNode::UpdateWorldTransform(transform)->world;
+  // Where the ground under the model is still loading it stands as the
+  // player's node does.
+  if (WorldMap* ground = owner ? owner->GetGroundMap() : nullptr) {
+    GroundAlign::AlignMatrix(*ground, GetRenderLevel(), model->bounds, placed.m, 0);
+  }
+  model->matrices[0] = placed;
+  if (animated != nullptr) animated->Add(model);
+  shown = ShownAt(GetWorldPosition(transform), target);
+}
+
+void HintArrowModel::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+  if (!shown || !model || transform == nullptr || (pass.flags & (1u | SceneDrawPass::kDefinitionPassesOnly)) != 0) {
+    return;
+  }
+  if (item.Add(*model, transform->world) != nullptr) ++itemsFiled;
+}
+
 void HintArrowModel::ReleaseRenderResources() {
-  modelLoaded = false;
+  shown = false;
+  model = SharedRef<RenderModel>();
+  handle.Reset();
   if (transform != nullptr) TransformNode::Detach(transform);
 }
 
@@ -113,6 +158,12 @@ bool HintSlots::Apply(HintRequest& request, const SharedRef<SceneOwner>& map, Tr
     arrows[static_cast<size_t>(slot)] = std::move(arrow);
   }
   return true;
+}
+
+HintSlots::~HintSlots() {
+  Clear();
+  // Builds still on the workers read the context: they stop before it goes.
+  arrowModels.CancelPending();
 }
 
 void HintSlots::Clear() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -536,6 +537,56 @@ TEST_F(ClientInitObjectsTest, TheWorldTickWithoutTheClientsWorldDoesNothing) {
   EXPECT_EQ(Members().world->seenMarkers[2].kind, 0) << "the markers wait for the world";
   RunClientWorldTick(*app, 2);
   EXPECT_EQ(Members().world->seenMarkers[2].kind, 2);
+}
+
+// The marker record the server's packet leaves becomes the slot's hint
+// request field by field: its value names the arrow's model and its second
+// index the icon's blink rate. A record that changes in the second index
+// alone is a new request.
+TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequest) {
+  app->clientState.Set(ClientState::kInGame);
+  struct Case {
+    const char* what;
+    MarkerSlot record;
+    HintRequest expected;
+  };
+  const Case cases[] = {
+      {"an NPC with an arrow, blinking", MarkerSlot{1, 4, 7, 12, 1000, -1, 0, 0, 0, -1},
+       HintRequest{5, 1, 4, 7, 12, 1000, -1, 0, 0, 0, -1}},
+      {"a player, no arrow, steady", MarkerSlot{10, 2, -1, 300, 0, -1, 0, 0, 0, -1},
+       HintRequest{5, 10, 2, -1, 300, 0, -1, 0, 0, 0, -1}},
+      {"a tile with the cube as its arrow", MarkerSlot{2, 0, 1, -1, -1, 1, 25856.0f, 40.0f, 26112.0f, 10},
+       HintRequest{5, 2, 0, 1, -1, -1, 1, 25856.0f, 40.0f, 26112.0f, 10}},
+      {"the same NPC at another blink rate", MarkerSlot{1, 4, 7, 12, 500, -1, 0, 0, 0, -1},
+       HintRequest{5, 1, 4, 7, 12, 500, -1, 0, 0, 0, -1}},
+  };
+  std::array<HintRequest, HintSlots::kSlots>& pending = Members().world->pendingHints;
+  uint32_t tick = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (HintRequest& r : pending) r.slot = -1;
+    app->protocolClient->entities.objects.markers[5] = c.record;
+    RunClientWorldTick(*app, tick++);
+    // Without a local player the request waits in its slot.
+    const HintRequest& r = pending[5];
+    EXPECT_EQ(r.slot, c.expected.slot);
+    EXPECT_EQ(r.targetKind, c.expected.targetKind);
+    EXPECT_EQ(r.icon, c.expected.icon);
+    EXPECT_EQ(r.arrowModelId, c.expected.arrowModelId);
+    EXPECT_EQ(r.targetIndex, c.expected.targetIndex);
+    EXPECT_EQ(r.blinkRate, c.expected.blinkRate);
+    EXPECT_EQ(r.level, c.expected.level);
+    EXPECT_EQ(r.x, c.expected.x);
+    EXPECT_EQ(r.height, c.expected.height);
+    EXPECT_EQ(r.z, c.expected.z);
+    EXPECT_EQ(r.range, c.expected.range);
+  }
+  // An unchanged record asks nothing more.
+  pending[5].slot = -1;
+  RunClientWorldTick(*app, tick++);
+  EXPECT_EQ(pending[5].slot, -1);
+  app->protocolClient->entities.objects.markers[5] = MarkerSlot{};
+  RunClientWorldTick(*app, tick);
 }
 
 // The draw-distance setting reaches the world: the world starts with the

@@ -1545,28 +1545,31 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   settings.Set(GraphicsSettingId::CanopyCutout, setting);
 }
 
-TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameView) {
+TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameViewAndItsArrowAtThePlayersFeet) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
   ClientEntities& entities = *Members().entities;
-  // The server points at the tile two tiles east of the player, within ten tiles.
+  HintSlots& hints = entities.sceneObjects.hints;
+  // The server's marker record points at the tile two tiles east of the
+  // player, within ten tiles, with the test world's cube (model 1) as the
+  // arrow.
   const Vector3 at = player->GetPosition();
-  HintRequest request;
-  request.slot = 3;
-  request.targetKind = 2;
-  request.icon = 0;
-  request.x = at.x + 1024.0f;
-  request.z = at.z;
-  request.range = 10;
-  request.level = player->level;
-  ASSERT_TRUE(entities.sceneObjects.hints.Apply(request, SharedRef<SceneOwner>(entities.world),
-                                                entities.world->RootTransform(), player->transform, player->level));
-  EXPECT_TRUE(client_->RunUntil([] { return GameView().hintIconsDrawn >= 1; }, 10))
-      << "the hint's icon was never drawn";
-  EXPECT_TRUE(entities.sceneObjects.hints.icons[3]->hintPlaced);
-  entities.sceneObjects.hints.icons[3].reset();
-  client_->RunFor(100);
-  EXPECT_EQ(GameView().hintIconsDrawn, 0);
+  MarkerSlot& marker = App().protocolClient->entities.objects.markers[3];
+  marker = MarkerSlot{2, 0, 1, -1, -1, player->level, at.x + 1024.0f, 0.0f, at.z, 10};
+  EXPECT_TRUE(client_->RunUntil(
+      [&] { return GameView().hintIconsDrawn >= 1 && hints.arrows[3] && hints.arrows[3]->itemsFiled >= 1; }, 30))
+      << "the hint's icon or its arrow was never drawn";
+  ASSERT_TRUE(hints.icons[3] && hints.arrows[3]);
+  EXPECT_TRUE(hints.icons[3]->hintPlaced);
+  HintArrowModel& arrow = *hints.arrows[3];
+  EXPECT_EQ(arrow.request.arrowModelId, 1);
+  ASSERT_TRUE(arrow.HasModel()) << "the arrow's model was never built";
+  EXPECT_EQ(arrow.model->buildStage, 4);
+  EXPECT_EQ(arrow.transform->Parent(), player->transform) << "the arrow stands under the player";
+  EXPECT_TRUE(arrow.shown);
+  // The server takes the marker back: icon and arrow go.
+  marker = MarkerSlot{};
+  EXPECT_TRUE(client_->RunUntil([&] { return !hints.icons[3] && !hints.arrows[3] && GameView().hintIconsDrawn == 0; }, 10));
 }
 
 // The glyphs of every text the game frame's components and the option menu

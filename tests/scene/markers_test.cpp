@@ -213,6 +213,68 @@ TEST(HintMarkerTest, RangeBlinkAndArrowDistance) {
   TransformNode::Destroy(player);
 }
 
+// A built arrow's frame step puts the node's world transform into its
+// model, lists the model for the animation step and takes whether it shows;
+// the world's views then file it at the node's place, except the flagged
+// and definition-only passes and while the player is out of range.
+TEST(HintMarkerTest, ABuiltArrowIsFiledAtThePlayersPlaceWhileInRange) {
+  SharedRef<SceneOwner> map = MakeShared<MarkerWorld>();
+  HintSlots slots;
+  HintRequest r;
+  r.slot = 2;
+  r.targetKind = 2;
+  r.x = 5000;
+  r.range = 10;
+  r.arrowModelId = 1;
+  TransformNode* player = TransformNode::Create(4);
+  TransformNode::AddChild(map->RootTransform(), player);
+  ASSERT_TRUE(slots.Apply(r, map, map->RootTransform(), player, 0));
+  HintArrowModel& arrow = *slots.arrows[2];
+  AnimatedModelList animated;
+  arrow.UpdateForFrame(nullptr, &animated);
+  EXPECT_FALSE(arrow.IsDrawable()) << "no model yet";
+  EXPECT_FALSE(arrow.shown);
+  arrow.model = CreateRenderModel();
+  arrow.model->bounds = Aabb(Vector3{-64, 0, -64}, Vector3{64, 128, 64});
+  arrow.model->buildStage = 4;
+  EXPECT_TRUE(arrow.IsDrawable());
+  struct Case {
+    const char* what;
+    float playerX;
+    uint32_t passFlags;
+    bool filed;
+  };
+  const Case cases[] = {
+      {"the frame's view, in range", 0.0f, SceneDrawPass::kFrameView, true},
+      {"another view of the world", 0.0f, 0u, true},
+      {"a flagged pass", 0.0f, 1u, false},
+      {"a definition-only pass", 0.0f, SceneDrawPass::kDefinitionPassesOnly, false},
+      {"out of range", -200.0f, SceneDrawPass::kFrameView, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player->position[0] = c.playerX;
+    SceneNode::MarkMoved(player);
+    AnimatedModelList listed;
+    arrow.UpdateForFrame(nullptr, &listed);
+    EXPECT_EQ(listed.Size(), 1u);
+    EXPECT_FLOAT_EQ(arrow.model->matrices[0].m[12], c.playerX);
+    RenderItemQuery query;
+    query.passFlags = c.passFlags;
+    const uint32_t before = arrow.itemsFiled;
+    ASSERT_EQ(arrow.FillRenderItem(query), c.filed);
+    EXPECT_EQ(arrow.itemsFiled, before + (c.filed ? 1u : 0u));
+    if (c.filed) EXPECT_FLOAT_EQ(arrow.renderItem.parts[0].world.m[12], c.playerX);
+  }
+  // Released, the arrow drops its model and leaves the player.
+  arrow.ReleaseRenderResources();
+  EXPECT_FALSE(arrow.HasModel());
+  EXPECT_EQ(arrow.transform->Parent(), nullptr);
+  slots.Clear();
+  TransformNode::Detach(player);
+  TransformNode::Destroy(player);
+}
+
 // The sprites hang over their anchors: the destination sprite 300 above the
 // marker, an NPC or player icon over the head of its target, a position
 // icon at its own point.

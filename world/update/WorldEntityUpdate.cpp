@@ -151,6 +151,10 @@ void WorldEntityUpdate::HintPass(const WorldTickInput& in, Actor* localPlayer) {
     if (kind == 10 && parts.players != nullptr && index != -1) return parts.players->Find(index).get();
     return nullptr;
   };
+  // Arrows still without their model ask for it again.
+  for (auto& arrow : hints.arrows) {
+    if (arrow && !arrow->HasModel()) arrow->LoadModel(parts.arrowModels);
+  }
   // Arrows turn toward their targets.
   for (auto& arrow : hints.arrows) {
     if (!arrow || arrow->transform == nullptr || arrow->transform->Parent() == nullptr) continue;
@@ -189,7 +193,10 @@ void WorldEntityUpdate::HintPass(const WorldTickInput& in, Actor* localPlayer) {
       }
       // A slot outside 0..7 is dropped by the slots (and the request cleared);
       // a tile marker takes its position from the request.
-      hints.Apply(request, parts.sceneOwner, parent, localPlayer->transform, localPlayer->level);
+      const int32_t slot = request.slot;
+      if (!hints.Apply(request, parts.sceneOwner, parent, localPlayer->transform, localPlayer->level)) continue;
+      // A new arrow asks for its model at once.
+      if (HintArrowModel* arrow = hints.arrows[static_cast<size_t>(slot)].get()) arrow->LoadModel(parts.arrowModels);
     }
   }
   // Markers whose target appeared since are attached to it.

@@ -86,6 +86,9 @@ struct WorldEntityParts {
   ProjectileStartSource* projectileStarter = nullptr;
   HintSlots* hints = nullptr;
   std::array<HintRequest, HintSlots::kSlots>* pendingHints = nullptr;
+  // What the hint arrows' models are built with (no workers or files: none
+  // is asked for yet).
+  SingleModelRequestArgs arrowModels;
   TimedObjectList* timedObjects = nullptr;
   TimedObjectFactory* timedObjectFactory = nullptr;
   AnimatedEffectHost* effectHost = nullptr;   // the actors' spot effects (null: none load)
