@@ -22,6 +22,13 @@
 // reference. The archive set and archive records are the caller's and must
 // outlive the manager's use of them.
 //
+// Device resource (category 1): when the GL device goes, the material
+// atlases drop both textures and the GPU cache lets go of its textures (each
+// released, so a holder of one sees it empty rather than a name the next GL
+// context may hand to another object); when the device is back the atlases
+// are made again and every tile image and material slot they held is
+// written anew, and the cache makes textures again as they are asked for.
+//
 // Threads: main thread only; the caches take no lock. GL work runs through
 // the main render context.
 #pragma once
@@ -38,6 +45,7 @@
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/atlas/SpriteAtlas.h"
 #include "render/texfiles/TextureFile.h"
+#include "render/resources/DeviceResource.h"
 #include "render/texman/TextureFormatClass.h"
 #include "render/textures/GlTexture.h"
 
@@ -52,8 +60,9 @@ struct TextureArchives {
   const ArchiveInfo* images = nullptr;        // 8
 };
 
-class TextureManager {
+class TextureManager final : public DeviceResource {
  public:
+  static constexpr int32_t kDeviceCategory = 1;
   static constexpr uint32_t kDataBudgetBytes = 16777216;
   static constexpr int32_t kGpuTextureBudget = 32;
   static constexpr uint64_t kSweepFrames = 100;
@@ -130,6 +139,9 @@ class TextureManager {
   void Update();
   // Empties both caches and restores their budgets (renderer reset).
   void Reset();
+
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
 
   DataCache& GetDataCache() { return dataCache_; }
   GpuCache& GetGpuCache() { return gpuCache_; }
