@@ -317,44 +317,10 @@ bool RenderModel::UploadGeometry() {
   if (!IsVertexOrIndexTargetOnRenderThread(kGlArrayBuffer)) return false;
   bool ok = true;
   for (MeshHandle& handle : meshes) {
-    MeshRenderable& mesh = *handle;
-    ModelMesh& g = *mesh.geometry;
-    if (g.noDraw) continue;
-    // New buffers only: the pass states built for the mesh stay.
-    mesh.state.ReleaseBuffers();
-    // The position stream is the 16-bit records: a copy whose float
-    // positions were never fixed gets them now, else it would be drawn with
-    // no positions at all.
-    if (g.quantised.empty() && !g.positions.empty()) g.QuantisePositions();
-    for (uint32_t k = 0; k < g.indexListCount; ++k) {
-      if (g.indexLists[k].empty()) continue;
-      IndexBuffer& buffer = mesh.state.indexBuffers[k];
-      if (!CreateIndexBuffer(buffer, static_cast<uint32_t>(g.indexLists[k].size() * 2), g.indexLists[k].data(),
-                             GL_UNSIGNED_SHORT)) {
-        ok = false;
-      }
-      mesh.state.indexBufferCount = k + 1;
-    }
-    const uint32_t vertices = static_cast<uint32_t>(g.quantised.size());
-    if (vertices > 0) {
-      ok = CreateVertexBuffer(mesh.state.positionBuffer, vertices * sizeof(QuantisedPosition), g.quantised.data()) && ok;
-      if (g.attributes.size() == vertices) {
-        ok = CreateVertexBuffer(mesh.state.attributeBuffer, vertices * sizeof(VertexAttributes), g.attributes.data()) &&
-             ok;
-      }
-    }
-    g.attributes = std::vector<VertexAttributes>();
+    if (handle->geometry->noDraw) continue;
+    ok = handle->UploadBuffers() && ok;
   }
-  for (BillboardHandle& handle : billboards) {
-    BillboardMesh& g = *handle->geometry;
-    if (g.indices.empty()) continue;
-    handle->state.ReleaseBuffers();
-    ok = CreateIndexBuffer(handle->state.indexBuffers[0], static_cast<uint32_t>(g.indices.size() * 2), g.indices.data(),
-                           GL_UNSIGNED_SHORT) && ok;
-    handle->state.indexBufferCount = 1;
-    ok = CreateVertexBuffer(handle->state.attributeBuffer, static_cast<uint32_t>(g.vertices.size() * sizeof(BillboardVertex)),
-                            g.vertices.data()) && ok;
-  }
+  for (BillboardHandle& handle : billboards) ok = handle->UploadBuffers() && ok;
   return ok;
 }
 

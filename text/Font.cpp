@@ -318,7 +318,11 @@ GlTexture* Font::GetGlyphTexture() {
     if (!frame_ || !frame_->changed) return texture_.get();
     frame_->changed = false;
   }
-  if (!frame_ || !frame_->record || !frame_->record->texture) return nullptr;
+  if (!frame_ || !frame_->record || !frame_->record->texture) {
+    // The sheet went (a device reset): nothing draws until it is back.
+    texture_.reset();
+    return nullptr;
+  }
   texture_ = frame_->record->texture;
   const SubImage* image = frame_->Image();
   const SubImage whole;

@@ -62,7 +62,22 @@ bool SpriteGlyphSource::Failed(int32_t fontId) const {
   return it != entries_.end() && it->second.failed;
 }
 
+void SpriteGlyphSource::ReleaseGpuObjects() {
+  for (auto& [id, entry] : entries_) {
+    if (!entry.frame || !entry.frame->record) continue;
+    if (entry.frame->record->texture) entry.frame->record->texture->Release();
+    entry.frame->record.reset();
+    entry.frame->changed = true;
+  }
+}
+
+void SpriteGlyphSource::OnDeviceReset(int32_t phase) {
+  // The sheets come back through Service, which finds them without texture.
+  if (phase == 0) ReleaseGpuObjects();
+}
+
 void SpriteGlyphSource::Service() {
+  if (!Registered()) Register();
   if (cache_ == nullptr || sprites_ == nullptr) return;
   for (auto& [id, entry] : entries_) {
     if (entry.failed || !entry.frame || entry.frame->record) continue;

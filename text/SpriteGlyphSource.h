@@ -8,6 +8,11 @@
 // flag. A file that does not decode fails its request: the frame stays
 // empty and the file is not asked for again.
 //
+// A device resource (category 1, registered by the first Service that finds
+// the render device): when the GL device goes every frame drops its texture
+// and is marked changed, and the next Service loads the sheets again, so the
+// fonts draw with the new device's textures.
+//
 // Ownership: the source owns its frames (shared with the fonts) and their
 // textures; the cache manager and the archive are the owner's. Main thread
 // only (GL uploads).
@@ -18,6 +23,7 @@
 #include <memory>
 
 #include "core/image/Image.h"
+#include "render/resources/DeviceResource.h"
 #include "text/DefaultGraphicsSet.h"
 #include "text/Font.h"
 
@@ -26,10 +32,12 @@ namespace hlx {
 class CacheManager;
 struct ArchiveInfo;
 
-class SpriteGlyphSource final : public GlyphTextureSource {
+class SpriteGlyphSource final : public GlyphTextureSource, public DeviceResource {
  public:
-  SpriteGlyphSource() = default;
-  SpriteGlyphSource(CacheManager* cache, const ArchiveInfo* sprites) : cache_(cache), sprites_(sprites) {}
+  static constexpr int32_t kDeviceCategory = 1;
+  SpriteGlyphSource() : DeviceResource(kDeviceCategory, Deferred{}) {}
+  SpriteGlyphSource(CacheManager* cache, const ArchiveInfo* sprites)
+      : DeviceResource(kDeviceCategory, Deferred{}), cache_(cache), sprites_(sprites) {}
   void SetArchive(CacheManager* cache, const ArchiveInfo* sprites) {
     cache_ = cache;
     sprites_ = sprites;
@@ -39,6 +47,9 @@ class SpriteGlyphSource final : public GlyphTextureSource {
   void Service();
   // False once the sheet of `fontId` failed to decode.
   bool Failed(int32_t fontId) const;
+
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
 
  private:
   struct Entry {

@@ -30,6 +30,21 @@ void RunGl(std::function<void()> body) {
   body();
 }
 
+// Makes the grid texture from a whole image (on the GL thread, see RunGl).
+void AllocateGridTexture(const std::shared_ptr<GlTexture>& texture, std::shared_ptr<std::vector<uint8_t>> image) {
+  RunGl([texture, image] {
+    TextureDesc desc;
+    desc.width = kPointLightGridWidth;
+    desc.height = kPointLightGridHeight;
+    desc.format = kFormatRgba8;
+    desc.levels = 1;
+    MipLevelData level{image->data(), image->size(), 0};
+    if (texture->AllocateLevels(desc, &level, level.size)) {
+      texture->ApplySampler(GetSamplerPreset(kPresetPointClamp), true);
+    }
+  });
+}
+
 void PutWord(std::vector<uint8_t>& image, int32_t x, int32_t y, uint32_t value) {
   const size_t at = (static_cast<size_t>(y) * kPointLightGridWidth + static_cast<size_t>(x)) * 4;
   image[at + 0] = static_cast<uint8_t>(value >> 24);
@@ -170,6 +185,8 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
   if (record == nullptr) {
     SharedRef<MapSquareLighting> made = MakeShared<MapSquareLighting>();
     record = made.get();
+    std::erase_if(records_, [](const WeakRef<MapSquareLighting>& held) { return !held.Lock(); });
+    records_.emplace_back(made);
     grid = made;
   }
 
@@ -185,19 +202,8 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
       texture->UploadRegion(0, 0, 0, kPointLightGridWidth, kPointLightGridHeight, kFormatRgba8, image->data());
     });
   } else {
-    auto texture = std::make_shared<GlTexture2D>();
-    record->texture = texture;
-    RunGl([texture, image] {
-      TextureDesc desc;
-      desc.width = kPointLightGridWidth;
-      desc.height = kPointLightGridHeight;
-      desc.format = kFormatRgba8;
-      desc.levels = 1;
-      MipLevelData level{image->data(), image->size(), 0};
-      if (texture->AllocateLevels(desc, &level, level.size)) {
-        texture->ApplySampler(GetSamplerPreset(kPresetPointClamp), true);
-      }
-    });
+    record->texture = std::make_shared<GlTexture2D>();
+    AllocateGridTexture(record->texture, image);
   }
 
   if (!record->block) {
@@ -216,6 +222,26 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
   lights.incoming.swap(incomingList);
   lights.outputFactors.resize(ownList.size() + lights.incoming.size());
   record->lightCount = static_cast<int32_t>(std::min<size_t>(allList.size(), kMaxLights));
+}
+
+void PointLightGridTextureBuilder::ReleaseGpuObjects() {
+  for (const WeakRef<MapSquareLighting>& held : records_) {
+    SharedRef<MapSquareLighting> record = held.Lock();
+    if (record && record->texture) record->texture->Release();
+  }
+}
+
+void PointLightGridTextureBuilder::OnDeviceReset(int32_t phase) {
+  if (phase == 0) {
+    ReleaseGpuObjects();
+    return;
+  }
+  if (phase != 1) return;
+  for (const WeakRef<MapSquareLighting>& held : records_) {
+    SharedRef<MapSquareLighting> record = held.Lock();
+    if (!record || !record->texture || record->image.empty()) continue;
+    AllocateGridTexture(record->texture, std::make_shared<std::vector<uint8_t>>(record->image));
+  }
 }
 
 }  // namespace hlx

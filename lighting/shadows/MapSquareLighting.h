@@ -18,6 +18,11 @@
 // The world update calls the builder on the main thread whenever it has
 // gathered the lights that touch a square; texture work goes to the render
 // thread when the main context records for it.
+//
+// The builder is a device resource (category 1) over the records it made
+// that are still alive: when the GL device goes their textures are released
+// (the blocks share them and bind nothing meanwhile); when it is back each
+// texture is made again, in place, from the record's last image.
 #pragma once
 
 #include <array>
@@ -29,6 +34,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "lighting/blocks/UniformBlock.h"
+#include "render/resources/DeviceResource.h"
 #include "world/update/PointLightLists.h"
 
 namespace hlx {
@@ -95,9 +101,13 @@ std::vector<uint8_t> BuildPointLightGridImage(int32_t squareX, int32_t squareZ,
                                                const std::vector<const PointLight*>& lights, size_t ownCount,
                                                const std::vector<std::pair<int32_t, int32_t>>& offsets);
 
-class PointLightGridTextureBuilder : public PointLightGridBuilder {
+class PointLightGridTextureBuilder : public PointLightGridBuilder, public DeviceResource {
  public:
-  explicit PointLightGridTextureBuilder(SceneBlockHost& host) : host_(host) {}
+  static constexpr int32_t kDeviceCategory = 1;
+  explicit PointLightGridTextureBuilder(SceneBlockHost& host) : DeviceResource(kDeviceCategory), host_(host) {}
+
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
 
   void BuildMapSquarePointLightGrid(MapSquarePointLights& lights, SharedRef<PointLightGrid>& grid, int32_t squareX,
                                     int32_t squareY, const PointLightNodeList& allList,
@@ -106,6 +116,7 @@ class PointLightGridTextureBuilder : public PointLightGridBuilder {
 
  private:
   SceneBlockHost& host_;
+  std::vector<WeakRef<MapSquareLighting>> records_;  // the records made, while alive
 };
 
 }  // namespace hlx

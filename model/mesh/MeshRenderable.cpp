@@ -1,10 +1,13 @@
 #include "model/mesh/MeshRenderable.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
+#include "model/mesh/ModelBufferRegistry.h"
 
 namespace hlx {
 
@@ -187,7 +190,53 @@ void MeshRenderable::MoveConstruct(MeshRenderable* storage, MeshRenderable& sour
   new (storage) MeshRenderable(source, owner, MoveTag{});
 }
 
-MeshRenderable::~MeshRenderable() { state.Reset(); }
+MeshRenderable::~MeshRenderable() {
+  if (inBufferRegistry_) ModelBufferRegistry::Get().Remove(this);
+  state.Reset();
+}
+
+bool MeshRenderable::UploadBuffers(bool again) {
+  ModelMesh& g = *geometry;
+  // New buffers only: the pass states built for the mesh stay.
+  state.ReleaseBuffers();
+  // The position stream is the 16-bit records: a copy whose float
+  // positions were never fixed gets them now, else it would be drawn with
+  // no positions at all.
+  if (g.quantised.empty() && !g.positions.empty()) g.QuantisePositions();
+  bool ok = true;
+  for (uint32_t k = 0; k < g.indexListCount; ++k) {
+    if (g.indexLists[k].empty()) continue;
+    if (!CreateIndexBuffer(state.indexBuffers[k], static_cast<uint32_t>(g.indexLists[k].size() * 2),
+                           g.indexLists[k].data(), GL_UNSIGNED_SHORT)) {
+      ok = false;
+    }
+    state.indexBufferCount = k + 1;
+  }
+  const uint32_t vertices = static_cast<uint32_t>(g.quantised.size());
+  // The attribute records leave the geometry (copies that share it get
+  // none, as before); the renderable keeps what it uploaded, untouched by
+  // later edits of a shared geometry, for a device reset to upload again.
+  if (!again) {
+    if (g.attributes.size() == vertices && vertices > 0) {
+      uploadedAttributes_ = std::move(g.attributes);
+    } else {
+      uploadedAttributes_.clear();
+    }
+  }
+  g.attributes = std::vector<VertexAttributes>();
+  if (vertices > 0) {
+    ok = CreateVertexBuffer(state.positionBuffer, vertices * sizeof(QuantisedPosition), g.quantised.data()) && ok;
+    if (!uploadedAttributes_.empty()) {
+      ok = CreateVertexBuffer(state.attributeBuffer, vertices * sizeof(VertexAttributes), uploadedAttributes_.data()) &&
+           ok;
+    }
+  }
+  if (!inBufferRegistry_) {
+    ModelBufferRegistry::Get().Add(this);
+    inBufferRegistry_ = true;
+  }
+  return ok;
+}
 
 void MeshRenderable::TransformByMatrix(const Matrix& m) {
   for (VertexPosition& p : geometry->positions) TransformPoint(p.x, p.y, p.z, m);
@@ -379,7 +428,26 @@ BillboardRenderable::BillboardRenderable(const BillboardRenderable& source, Rend
   billboardParameters[1] = source.billboardParameters[1];
 }
 
-BillboardRenderable::~BillboardRenderable() { state.Reset(); }
+BillboardRenderable::~BillboardRenderable() {
+  if (inBufferRegistry_) ModelBufferRegistry::Get().Remove(this);
+  state.Reset();
+}
+
+bool BillboardRenderable::UploadBuffers() {
+  BillboardMesh& g = *geometry;
+  if (g.indices.empty()) return true;
+  state.ReleaseBuffers();
+  bool ok = CreateIndexBuffer(state.indexBuffers[0], static_cast<uint32_t>(g.indices.size() * 2), g.indices.data(),
+                              GL_UNSIGNED_SHORT);
+  state.indexBufferCount = 1;
+  ok = CreateVertexBuffer(state.attributeBuffer, static_cast<uint32_t>(g.vertices.size() * sizeof(BillboardVertex)),
+                          g.vertices.data()) && ok;
+  if (!inBufferRegistry_) {
+    ModelBufferRegistry::Get().Add(this);
+    inBufferRegistry_ = true;
+  }
+  return ok;
+}
 
 void BillboardRenderable::TransformByMatrix(const Matrix& m) {
   for (BillboardVertex& v : geometry->vertices) TransformPoint(v.centre[0], v.centre[1], v.centre[2], m);

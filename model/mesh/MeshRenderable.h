@@ -61,6 +61,14 @@ class MeshRenderable final : public VertexTransformable {
   void MergeFrom(const MeshRenderable& other, bool slotLimits);
   // Builds a renderable that takes over X's geometry, records and pose.
   static void MoveConstruct(MeshRenderable* storage, MeshRenderable& source, RenderModel* owner);
+  // Makes the GPU buffers anew from the geometry (index lists of the kept
+  // detail levels, the position and attribute streams; the attribute
+  // records move from the geometry into the renderable) and keeps the
+  // renderable in the ModelBufferRegistry, so a device reset makes them
+  // again from the same records (`again`: that upload, from the records
+  // the renderable kept). Only on the thread of the main render context;
+  // false when a buffer was refused.
+  bool UploadBuffers(bool again = false);
 
   uint64_t words[4] = {0, 0, 0, 0};
   uint32_t word = 0;
@@ -85,6 +93,8 @@ class MeshRenderable final : public VertexTransformable {
  private:
   struct MoveTag {};
   MeshRenderable(MeshRenderable& source, RenderModel* owner, MoveTag);
+  bool inBufferRegistry_ = false;
+  std::vector<VertexAttributes> uploadedAttributes_;  // the attribute stream as last uploaded
 };
 
 // Answers of BillboardRenderable::CanMerge.
@@ -112,6 +122,8 @@ class BillboardRenderable final : public VertexTransformable {
   int32_t CanMerge(const BillboardRenderable& other, bool checkLimits, bool slotLimits,
                    const BatchAtlasLayout& layout, BatchContext* context) const;
   void MergeFrom(const BillboardRenderable& other, bool slotLimits);
+  // As MeshRenderable::UploadBuffers, for the billboard's index and vertex lists.
+  bool UploadBuffers();
 
   uint32_t drawMode = 0;
   std::shared_ptr<BillboardMesh> geometry;
@@ -127,6 +139,9 @@ class BillboardRenderable final : public VertexTransformable {
   int32_t lastTick = 2147483647;
   int32_t lastTickCopy = 2147483647;
   MeshDrawFields draw;
+
+ private:
+  bool inBufferRegistry_ = false;
 };
 
 struct AnchorPoint {

@@ -31,7 +31,7 @@ bool LevelChainFits(uint64_t bytes, uint32_t width, uint32_t height, uint32_t le
   return need * faces <= bytes;
 }
 
-TextureManager::TextureManager() {
+TextureManager::TextureManager() : DeviceResource(kDeviceCategory) {
   dataCache_.Configure(RehashPolicy::GetPrevBucketCount(kDataBuckets), 1.0f);
   dataCache_.SetBudget(true, static_cast<int32_t>(kDataBudgetBytes));
   gpuCache_.Configure(RehashPolicy::GetPrevBucketCount(kGpuBuckets), 10000.0f);
@@ -372,6 +372,27 @@ void TextureManager::Update() {
   spriteAtlas_.ServicePending();
   Sweep(dataCache_);
   QueueGivenUpTextures();
+}
+
+void TextureManager::ReleaseGpuObjects() {
+  ReleaseAtlasStagingBuffers();
+  // A holder that still shares a cached texture finds it empty.
+  while (auto* oldest = gpuCache_.Oldest()) {
+    if (oldest->ref) oldest->ref->Release();
+    gpuCache_.Erase(oldest->id);
+  }
+  gpuCache_.SetBudget(true, kGpuTextureBudget);
+  // No id has a texture of the new device yet: none is loaded or waits to go.
+  while (!textureMap_.IsEmpty()) Unload(textureMap_.begin());
+  textureReleases_.clear();
+}
+
+void TextureManager::OnDeviceReset(int32_t phase) {
+  if (phase == 0) {
+    ReleaseGpuObjects();
+  } else if (phase == 1) {
+    RebuildMaterialAtlases();
+  }
 }
 
 void TextureManager::Reset() {

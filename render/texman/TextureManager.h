@@ -31,6 +31,13 @@
 // reference. The archive set and archive records are the caller's and must
 // outlive the manager's use of them.
 //
+// Device resource (category 1): when the GL device goes, the material
+// atlases drop both textures and the GPU cache lets go of its textures (each
+// released, so a holder of one sees it empty rather than a name the next GL
+// context may hand to another object); when the device is back the atlases
+// are made again and every tile image and material slot they held is
+// written anew, and the cache makes textures again as they are asked for.
+//
 // Threads: main thread only; the caches take no lock. GL work runs through
 // the main render context.
 #pragma once
@@ -47,6 +54,7 @@
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/atlas/SpriteAtlas.h"
 #include "render/texfiles/TextureFile.h"
+#include "render/resources/DeviceResource.h"
 #include "render/texman/TextureFormatClass.h"
 #include "render/textures/GlTexture.h"
 
@@ -61,8 +69,9 @@ struct TextureArchives {
   const ArchiveInfo* images = nullptr;        // 8
 };
 
-class TextureManager {
+class TextureManager final : public DeviceResource {
  public:
+  static constexpr int32_t kDeviceCategory = 1;
   static constexpr uint32_t kDataBudgetBytes = 16777216;
   static constexpr int32_t kGpuTextureBudget = 32;
   static constexpr uint64_t kSweepFrames = 100;
@@ -167,6 +176,9 @@ class TextureManager {
   const std::vector<uint32_t>& TextureReleaseQueue() const { return textureReleases_; }
   // How many flushes ran (one per frame in the client).
   uint64_t FlushCount() const { return flushCount_; }
+
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
 
   DataCache& GetDataCache() { return dataCache_; }
   GpuCache& GetGpuCache() { return gpuCache_; }

@@ -366,7 +366,11 @@ ViewMatrices MinimapView::SquareCamera(float centreX, float centreY, float centr
 }
 
 MinimapView::MinimapView(std::shared_ptr<GlobalRTManager> targets, int32_t width, int32_t height, int32_t capability)
-    : componentWidth(width), componentHeight(height), capabilityLevel(capability), targets_(std::move(targets)) {
+    : DeviceResource(kDeviceCategory),
+      componentWidth(width),
+      componentHeight(height),
+      capabilityLevel(capability),
+      targets_(std::move(targets)) {
   BaseSize(width, height, cellsAcross, baseSize);
   compositeSize = CompositeSize(width, height, LargestTextureSide());
   format_ = capability <= 3 ? kBaseFormatLow : kBaseFormat;

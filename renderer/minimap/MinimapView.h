@@ -33,6 +33,10 @@
 // drawn again. Map elements are drawn over "mc" as sprites grown with the
 // zoom and placed by their alignments, or as their filled polygons.
 //
+// A device resource (category 1): the pool makes its two targets again,
+// empty, after a device reset; the view then clears "mb" and queues every
+// cell of its window anew, so the map comes back as the squares draw.
+//
 // Ownership: created and owned by its minimap component; holds its two
 // targets from the render-target pool it was given (shared, so the pool
 // outlives the view) and gives them back when destroyed. The world and the 2-D renderer
@@ -49,6 +53,7 @@
 #include "lighting/state/LightingState.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
+#include "render/resources/DeviceResource.h"
 #include "renderer/minimap/MinimapMarkerCanvas.h"
 #include "renderer/minimap/MinimapPass.h"
 #include "renderer/minimap/MinimapWorld.h"
@@ -190,8 +195,9 @@ struct MinimapCamera {
   float halfExtent = 0.0f;
 };
 
-class MinimapView final : public MinimapMarkerCanvas {
+class MinimapView final : public MinimapMarkerCanvas, public DeviceResource {
  public:
+  static constexpr int32_t kDeviceCategory = 1;
   static constexpr int32_t kCellUnits = 32768;
   static constexpr int32_t kPixelUnits = 64;
   static constexpr int32_t kCellPixels = 512;
@@ -257,6 +263,11 @@ class MinimapView final : public MinimapMarkerCanvas {
   void ResetBase(RenderContext& context, Renderer2DOwner& owner, float x, float y, float z);
   void RequestBaseRender() { baseReset = true; }
   void Refresh();
+  // The targets are the pool's: nothing to let go of here.
+  void ReleaseGpuObjects() override {}
+  void OnDeviceReset(int32_t phase) override {
+    if (phase == 1) RequestBaseRender();
+  }
   // A location the server placed, removed or changed on tile (tileX, tileY):
   // when its square is one of the window's cells, every cell of the window
   // is queued anew, undrawn, nearest the window's centre first, so that the

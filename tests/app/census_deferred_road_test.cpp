@@ -39,6 +39,12 @@
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/views/SceneView.h"
+#include "app/init/MaterialContextWiring.h"
+#include "render/atlas/MaterialTextureAtlas.h"
+#include "render/texman/TextureManager.h"
+#include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/objects/SceneGeometryObject.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 
@@ -402,15 +408,53 @@ std::vector<uint8_t> Region(const std::vector<uint8_t>& frame, int32_t width, in
   return out;
 }
 
+// Whether the ground of every visible square is drawn with its material
+// textures (its object holds an atlas lease and its lit program is ready)
+// and the atlases hold every tile image and settings slot they wait for.
+bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) {
+  if (!app.materialContext) return false;
+  for (const TextureManager::AtlasEntry& entry : app.materialContext->Textures().MaterialAtlases()) {
+    if (!entry.second) continue;
+    if (!entry.second->pendingTileLoads.empty() || !entry.second->slotTable.empty()) return false;
+  }
+  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
+  if (scene == nullptr) return false;
+  size_t grounds = 0;
+  for (const VisibleEntry& entry : scene->viewState.visible) {
+    auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
+    if (node == nullptr) continue;
+    for (const auto& mesh : node->levelMeshes) {
+      if (!mesh || !mesh->renderObject || mesh->level != 0) continue;
+      const auto* object = static_cast<const SceneGeometryObject*>(mesh->renderObject.get());
+      if (!object->atlas || !object->slots[3].Ready()) return false;
+      ++grounds;
+    }
+  }
+  return grounds > 0;
+}
+
+// Mean colour of a rectangle of a frame.
+std::array<double, 3> RegionMean(const std::vector<uint8_t>& frame, int32_t width, int32_t height,
+                                 const std::array<int32_t, 4>& box) {
+  return MeanColour(Region(frame, width, height, box[0], box[1], box[2], box[3]));
+}
+
 // A device reset the client asks for itself throws away every GL object of
 // the process. Objects still holding names of the old GL context must not
 // delete the new context's objects that were handed the same numbers, and
-// the 2-D renderer makes its objects again: the window after the reset is
-// not black, and the interfaces over the game view are drawn as before.
+// every holder makes its objects again: the window after the reset is not
+// black, the interfaces over the game view are drawn as before, and so are
+// the textured ground at the player's tile (the material atlases upload
+// their tiles again), a text line (the fonts' glyph sheets come back) and
+// the minimap (its base is drawn anew into the remade targets).
 TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDrawnAgain) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
+      << "the ground's textures arrive";
+  // The slots written last are drawn by the frames after them.
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 4));
   int32_t width = 0, height = 0;
   const std::vector<uint8_t> before = Client().DrawnWindow(width, height);
   ASSERT_FALSE(before.empty());
@@ -423,7 +467,9 @@ TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDra
   App().resetRequested = true;  // the client's own way: the reset ends the next frame
   ASSERT_TRUE(Client().RunUntil([&] { return !App().resetRequested; }, 60));
   ASSERT_GT(App().MainContext()->BackendId(), backend) << "a new GL context";
-  ASSERT_TRUE(DrawFrames(Client(), *holder, 5));
+  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
+      << "the atlases fill again";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 4));
   int32_t afterWidth = 0, afterHeight = 0;
   const std::vector<uint8_t> after = Client().DrawnWindow(afterWidth, afterHeight);
   ASSERT_EQ(afterWidth, width);
@@ -438,6 +484,23 @@ TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDra
     const std::vector<uint8_t> now = Region(after, width, height, box[0], box[1], box[2], box[3]);
     EXPECT_LT(ChangedPixels(was, now, 24), was.size() / 4 / 10)
         << "the interface at " << box[0] << "," << box[1] << " is drawn as before the reset";
+  }
+  // The ground in front of the player (below the figure the camera
+  // follows), the first line of the inventory panel's text and the minimap
+  // at the top: each close to its colours before the reset.
+  struct Place {
+    const char* what;
+    std::array<int32_t, 4> box;
+  };
+  for (const Place& place : {Place{"the ground at the player's tile", {560, 470, 160, 110}},
+                             Place{"the text line", {456, 210, 100, 16}},
+                             Place{"the minimap", {492, 14, 134, 134}}}) {
+    const std::array<double, 3> was = RegionMean(before, width, height, place.box);
+    const std::array<double, 3> now = RegionMean(after, width, height, place.box);
+    ASSERT_GT(was[0] + was[1] + was[2], 30.0) << place.what << " is drawn before the reset";
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(now[c], was[c], 12.0) << place.what << ", channel " << c << ", after the reset";
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The upload path on a real GL context (Mesa under the test's X server): a
 // test-world model decoded, built and drawn with pixels read back; scene
-// geometry uploads; the shared render-object list across a device reset.
+// geometry uploads; the model buffers and the shared render-object list
+// across a device reset.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "definitions/types/GroundDefinitions.h"
 #include "model/RenderModel.h"
 #include "model/draw/SharedRenderObjectList.h"
+#include "model/mesh/ModelBufferRegistry.h"
 #include "model/upload/SceneGeometry.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/render/GlTestSupport.h"
@@ -83,38 +85,61 @@ TEST_F(ModelGlTest, TestWorldModelDrawsThroughTheUploadPath) {
   ASSERT_NE(mesh.state.attributeBuffer.name, 0u);
   ASSERT_EQ(mesh.state.indexBufferCount, 1u);
   EXPECT_TRUE(mesh.geometry->attributes.empty());  // the attribute records went to the GPU
+  EXPECT_TRUE(ModelBufferRegistry::Get().Contains(&mesh));
 
   const GLuint program = ModelProgram();
-  glViewport(0, 0, kWidth, kHeight);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glUseProgram(program);
-  glBindBuffer(GL_ARRAY_BUFFER, mesh.state.positionBuffer.name);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_SHORT, GL_FALSE, sizeof(QuantisedPosition), nullptr);
-  glBindBuffer(GL_ARRAY_BUFFER, mesh.state.attributeBuffer.name);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(VertexAttributes),
-                        reinterpret_cast<const void*>(offsetof(VertexAttributes, colour)));
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.state.indexBuffers[0].name);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.state.indexBuffers[0].indexCount), GL_UNSIGNED_SHORT, nullptr);
-  glFinish();
-  const std::vector<uint8_t> centre = ReadPixel(kWidth / 2, kHeight / 2);
-  const std::vector<uint8_t> corner = ReadPixel(0, 0);
-  glDisableVertexAttribArray(0);
-  glDisableVertexAttribArray(1);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glUseProgram(0);
-  glDeleteProgram(program);
+  // Draws the mesh over black; the centre and corner pixels.
+  auto draw = [&](std::vector<uint8_t>& centre, std::vector<uint8_t>& corner) {
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.state.positionBuffer.name);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_SHORT, GL_FALSE, sizeof(QuantisedPosition), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.state.attributeBuffer.name);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(VertexAttributes),
+                          reinterpret_cast<const void*>(offsetof(VertexAttributes, colour)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.state.indexBuffers[0].name);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.state.indexBuffers[0].indexCount), GL_UNSIGNED_SHORT,
+                   nullptr);
+    glFinish();
+    centre = ReadPixel(kWidth / 2, kHeight / 2);
+    corner = ReadPixel(0, 0);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+  };
+  std::vector<uint8_t> centre, corner;
+  draw(centre, corner);
 
   const uint32_t rgb = static_cast<uint32_t>(BuildHslPalette()[0x3F7F]) & 0xFFFFFF;
   EXPECT_NEAR(centre[0], (rgb >> 16) & 0xFF, 1);
   EXPECT_NEAR(centre[1], (rgb >> 8) & 0xFF, 1);
   EXPECT_NEAR(centre[2], rgb & 0xFF, 1);
   EXPECT_EQ(corner[0], 0);  // the quad stops short of the corners
+
+  // Across a device reset the device's walks reach the mesh through the
+  // registry: its buffers go, then come back from the kept geometry and
+  // draw the same pixels.
+  device->WalkReset(0);
+  EXPECT_EQ(mesh.state.positionBuffer.name, 0u);
+  EXPECT_EQ(mesh.state.attributeBuffer.name, 0u);
+  EXPECT_EQ(mesh.state.indexBuffers[0].name, 0u);
+  device->WalkReset(1);
+  ASSERT_NE(mesh.state.positionBuffer.name, 0u);
+  ASSERT_NE(mesh.state.attributeBuffer.name, 0u);
+  ASSERT_EQ(mesh.state.indexBufferCount, 1u);
+  std::vector<uint8_t> centreAfter, cornerAfter;
+  draw(centreAfter, cornerAfter);
+  EXPECT_EQ(centreAfter, centre);
+  EXPECT_EQ(cornerAfter, corner);
+  glDeleteProgram(program);
   model.Init();             // releases the buffers while the context lives
 }
 
