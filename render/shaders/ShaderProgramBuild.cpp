@@ -85,8 +85,10 @@ bool ShaderProgram::BuildStage(uint32_t stage, const std::string& text, uint32_t
     // with this text compiles it again.
     if (!object->Compile(text.c_str(), buildFlags, &infoLog)) registry.Remove(hash, object.get());
   } else {
-    std::lock_guard<std::mutex> lock(object->mutex);
+    // The compile under way is waited for without the object's lock: its
+    // creator takes that lock to compile, and may not have taken it yet.
     object->WaitForCompile();
+    std::lock_guard<std::mutex> lock(object->mutex);
     // An object made for a program recreated from its binary has no shader;
     // one compiled on an earlier GL context names nothing in this one.
     if (object->glName == ShaderObject::kNoShader ||

@@ -2,10 +2,15 @@
 // binaries and builds handed to a stopping pool.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlTestSupport.h"
+#include "core/hash/HashFnv1.h"
 #include "core/threads/ThreadPool.h"
 #include "render/shaders/ShaderObject.h"
 #include "render/shaders/ShaderProgram.h"
@@ -215,6 +220,44 @@ TEST_F(ShaderProgramTest, AStageWithoutGlShaderIsReleasedWithoutGlCalls) {
     EXPECT_EQ(ShaderObject::LiveCount(kFragmentStage), live);
   }
   EXPECT_EQ(ShaderObject::LiveCount(kFragmentStage), live) << "released once";
+}
+
+TEST_F(ShaderProgramTest, ABuildWaitsForAStageAnotherThreadCompilesWithoutHoldingItsLock) {
+  ReadyMainContext();
+  const std::string vertex = VertexText("// compiled by another thread\n");
+  ShaderObjectRegistry& registry = ShaderObjectRegistry::ForStage(kVertexStage);
+  // Another thread's build found the text first: the object is registered as
+  // compiling, and that thread has not taken the object's lock yet.
+  bool created = false;
+  std::shared_ptr<ShaderObject> object = registry.FindOrInsert(HashFnv1(vertex.c_str()), kVertexStage, created);
+  ASSERT_TRUE(created);
+  std::atomic<bool> lockTaken{false};
+  std::thread creator([&] {
+    // The other thread goes on once this one waits; its compile fails, so
+    // nothing needs its GL context.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (object->mutex.try_lock()) {
+        lockTaken = true;
+        registry.Remove(HashFnv1(vertex.c_str()), object.get());
+        object->state.store(ShaderObject::kFailed);
+        object->mutex.unlock();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Never let in: end the wait so the test reports instead of hanging.
+    object->state.store(ShaderObject::kFailed);
+  });
+  ShaderProgram waiting("waiting");
+  EXPECT_FALSE(waiting.InitFromSource(vertex, FragmentText("vec4(1.0)"), kAttributes, 2, 0))
+      << "the stage it waited for failed";
+  creator.join();
+  EXPECT_TRUE(lockTaken) << "the waiting build held the stage object's lock, so its creator could not compile";
+  // The failed text left the registry: the next build compiles it.
+  ShaderProgram again("again");
+  EXPECT_TRUE(again.InitFromSource(vertex, FragmentText("vec4(1.0)"), kAttributes, 2, 0)) << again.infoLog;
 }
 
 TEST_F(ShaderProgramTest, ABuildDroppedByAStoppingPoolFailsInsteadOfHanging) {
