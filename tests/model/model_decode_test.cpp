@@ -11,6 +11,7 @@
 #include "fuzz/ModelDecodeFuzz.h"
 #include "model/RenderModel.h"
 #include "tests/model/ModelFileWriter.h"
+#include "tests/support/CacheGen.h"
 
 namespace hlx {
 namespace {
@@ -276,7 +277,10 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 
 // The test world's models, written by the project's generator from the format.
 TEST(ModelDecode, TestWorldModelsMatchTheGenerator) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "modelgen_decode";
+  // A folder of this run's own: another run of the generator (a second
+  // checkout's tests) may write other models into a shared one.
+  const test::ScratchFolder scratch;
+  const std::filesystem::path dir = scratch.Path();
   const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/modelgen.py models --out " + dir.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream listing(dir / "models.json");

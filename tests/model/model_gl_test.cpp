@@ -14,6 +14,7 @@
 #include "model/mesh/ModelBufferRegistry.h"
 #include "model/upload/SceneGeometry.h"
 #include "tests/model/ModelFileWriter.h"
+#include "tests/support/CacheGen.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
@@ -56,7 +57,10 @@ GLuint ModelProgram() {
 
 TEST_F(ModelGlTest, TestWorldModelDrawsThroughTheUploadPath) {
   ReadyMainContext();
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "modelgen_gl";
+  // A folder of this run's own: another run of the generator (a second
+  // checkout's tests) may write other models into a shared one.
+  const test::ScratchFolder scratch;
+  const std::filesystem::path dir = scratch.Path();
   const std::string command =
       std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/modelgen.py models --out " + dir.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -145,7 +149,8 @@ TEST_F(ModelGlTest, TestWorldModelDrawsThroughTheUploadPath) {
 
 TEST_F(ModelGlTest, PrepareAfterDecodeUploadsEveryMesh) {
   ReadyMainContext();
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "modelgen_prepare";
+  const test::ScratchFolder scratch;
+  const std::filesystem::path dir = scratch.Path();
   const std::string command =
       std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/modelgen.py models --out " + dir.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
