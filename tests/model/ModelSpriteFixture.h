@@ -3,8 +3,10 @@
 // ready to draw on the test's GL context.
 #pragma once
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,13 +15,18 @@
 
 #include "core/containers/SharedRef.h"
 #include "model/RenderModel.h"
+#include "model/sprite/ObjectSpriteTextures.h"
 #include "tests/model/ModelFileWriter.h"
+#include "tests/support/CacheGen.h"
 
 namespace hlx::test {
 
-// The bytes of the generator's model `id` (written once per directory).
+// The bytes of the generator's model `id` (written once per test process, in
+// a folder of the process's own that goes with it: another checkout's run of
+// the generator may write other models).
 inline std::vector<uint8_t> GeneratedModelBytes(int32_t id) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "modelgen_sprites";
+  static const ScratchFolder folder;
+  const std::filesystem::path dir = folder.Path();
   if (!std::filesystem::exists(dir / "model_1.dat")) {
     const std::string command =
         std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/modelgen.py models --out " + dir.string();
@@ -48,6 +55,21 @@ inline SharedRef<RenderModel> BuildGeneratedModel(int32_t id) {
   model->FinishBuild();
   EXPECT_EQ(model->buildStage, 4);
   return model;
+}
+
+// The RGBA texels of a cell of the sprite page, row 0 first.
+inline std::vector<uint8_t> CellTexels(const ObjectSpriteCell& cell) {
+  std::vector<uint8_t> page(ObjectSpriteTextures::kPageSide * ObjectSpriteTextures::kPageSide * 4);
+  glBindTexture(GL_TEXTURE_2D, cell.texture->name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  std::vector<uint8_t> texels;
+  for (int32_t y = 0; y < cell.height; ++y) {
+    const size_t row = static_cast<size_t>((cell.y + y) * ObjectSpriteTextures::kPageSide + cell.x) * 4;
+    texels.insert(texels.end(), page.begin() + static_cast<std::ptrdiff_t>(row),
+                  page.begin() + static_cast<std::ptrdiff_t>(row + cell.width * 4));
+  }
+  return texels;
 }
 
 }  // namespace hlx::test

@@ -151,21 +151,6 @@ class ObjectSpriteTest : public test::Renderer2DTest {
     test::Renderer2DTest::TearDown();
   }
 
-  // The RGBA texels of a cell of the sprite page, row 0 first.
-  std::vector<uint8_t> CellTexels(const ObjectSpriteCell& cell) {
-    std::vector<uint8_t> page(ObjectSpriteTextures::kPageSide * ObjectSpriteTextures::kPageSide * 4);
-    glBindTexture(GL_TEXTURE_2D, cell.texture->name);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    std::vector<uint8_t> texels;
-    for (int32_t y = 0; y < cell.height; ++y) {
-      const size_t row = static_cast<size_t>((cell.y + y) * ObjectSpriteTextures::kPageSide + cell.x) * 4;
-      texels.insert(texels.end(), page.begin() + static_cast<std::ptrdiff_t>(row),
-                    page.begin() + static_cast<std::ptrdiff_t>(row + cell.width * 4));
-    }
-    return texels;
-  }
-
   // What every answer must leave as it found it.
   void ExpectRestored() {
     EXPECT_EQ(owner.clip.left, 3);
@@ -211,7 +196,7 @@ TEST_F(ObjectSpriteTest, RenderedOnceThenAnsweredFromTheStore) {
   EXPECT_EQ(targets.Entries()[0].colourDesc.height, 34);
 
   // The cube's colour in the middle of the cell, transparent corners.
-  const std::vector<uint8_t> texels = CellTexels(*state.result);
+  const std::vector<uint8_t> texels = test::CellTexels(*state.result);
   auto at = [&](int32_t x, int32_t y) { return &texels[static_cast<size_t>((y * 36 + x) * 4)]; };
   int32_t covered = 0;
   for (int32_t i = 0; i < 36 * 32; ++i) covered += texels[static_cast<size_t>(i) * 4 + 3] == 255 ? 1 : 0;
@@ -240,7 +225,7 @@ TEST_F(ObjectSpriteTest, RenderedOnceThenAnsweredFromTheStore) {
   EXPECT_TRUE(changed);
   EXPECT_EQ(sprites->RenderedCount(), 2u);
   EXPECT_NE(other.result, state.result);
-  const std::vector<uint8_t> larger = CellTexels(*other.result);
+  const std::vector<uint8_t> larger = test::CellTexels(*other.result);
   int32_t coveredLarger = 0;
   for (int32_t i = 0; i < 36 * 32; ++i) coveredLarger += larger[static_cast<size_t>(i) * 4 + 3] == 255 ? 1 : 0;
   EXPECT_LT(coveredLarger, covered) << "zoom x 1.08 puts the camera further away";

@@ -118,27 +118,13 @@ class SpriteOutlineTest : public test::Renderer2DTest {
     sprites = std::make_unique<ObjectSpriteRenderer>(services);
   }
 
-  std::vector<uint8_t> CellTexels(const ObjectSpriteCell& cell) {
-    std::vector<uint8_t> page(ObjectSpriteTextures::kPageSide * ObjectSpriteTextures::kPageSide * 4);
-    glBindTexture(GL_TEXTURE_2D, cell.texture->name);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    std::vector<uint8_t> texels;
-    for (int32_t y = 0; y < cell.height; ++y) {
-      const size_t row = static_cast<size_t>((cell.y + y) * ObjectSpriteTextures::kPageSide + cell.x) * 4;
-      texels.insert(texels.end(), page.begin() + static_cast<std::ptrdiff_t>(row),
-                    page.begin() + static_cast<std::ptrdiff_t>(row + cell.width * 4));
-    }
-    return texels;
-  }
-
   std::vector<uint8_t> Icon(uint8_t outlineMode, uint32_t shadowColour, int32_t item = 4151) {
     ObjectSpriteState icon;
     icon.outlineMode = outlineMode;
     icon.shadowColour = shadowColour;
     bool changed = false;
     EXPECT_EQ(&sprites->GetSprite(icon, item, 1, nullptr, changed), &kAssetDone);
-    std::vector<uint8_t> texels = icon.result ? CellTexels(*icon.result) : std::vector<uint8_t>{};
+    std::vector<uint8_t> texels = icon.result ? test::CellTexels(*icon.result) : std::vector<uint8_t>{};
     icon.ReleaseGpuObjects();
     return texels;
   }
