@@ -95,13 +95,15 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds)
     endif()
     # These suites move the display's pointer (and type on its keyboard):
     # no other test's window may stand over the client's, so each gets an X
-    # server of its own and runs beside the others. The game view's suite
-    # clicks into world frames that a loaded machine slows beyond its waits,
-    # so it runs alone.
+    # server of its own (nor do they move the pointer of a developer's
+    # desktop). They and the game view's suite click into world frames, and
+    # watch an NPC walk, at a pace a loaded machine slows beyond their
+    # waits, so they run alone.
     set(_serial FALSE)
     set(_ownDisplay FALSE)
     if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
       set(_ownDisplay TRUE)
+      set(_serial TRUE)
     elseif(_suite STREQUAL "GameViewWorld")
       set(_serial TRUE)
     endif()
