@@ -118,10 +118,7 @@ StateStatus EchoRequest(ProtocolClient& c, PacketDecoderSet& set, ByteBuffer& p)
   PacketHandle reply = OutgoingPacketPool::Acquire(*descriptor, game.CipherOut());
   if (!reply) return PacketStatus::Handled;
   ByteBuffer& out = reply->buffer;
-  out.WriteUInt8(b);
-  out.WriteUInt8(b >> 8);
-  out.WriteUInt8(b >> 16);
-  out.WriteUInt8(b >> 24);
+  out.WriteUInt32LE(b);
   out.WriteUInt8(a >> 16);
   out.WriteUInt8(a >> 24);
   out.WriteUInt8(a);

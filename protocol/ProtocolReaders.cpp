@@ -21,14 +21,6 @@ uint64_t ReadUInt64(ByteBuffer& buffer) {
   return buffer.Failed() ? 0 : (high << 32) | low;
 }
 
-void WriteUInt32LE(ByteBuffer& buffer, uint32_t value) {
-  if (buffer.Remaining() < 4) {
-    buffer.MarkFailed();
-    return;
-  }
-  for (int i = 0; i < 4; ++i) buffer.WriteUInt8(value >> (8 * i));
-}
-
 uint32_t ReadUInt32MixedAlt(ByteBuffer& buffer) {
   const uint32_t b0 = buffer.ReadUInt8();
   const uint32_t b1 = buffer.ReadUInt8();

@@ -30,8 +30,6 @@ void WriteZero16(ByteBuffer& buffer);
 void ResizeToEightSlots(std::vector<int32_t>& array);
 // Eight bytes big-endian.
 uint64_t ReadUInt64(ByteBuffer& buffer);
-// Least significant byte first.
-void WriteUInt32LE(ByteBuffer& buffer, uint32_t value);
 // Bytes b0 b1 b2 b3 give b1 b0 b3 b2 from the most significant byte.
 uint32_t ReadUInt32MixedAlt(ByteBuffer& buffer);
 

@@ -178,6 +178,12 @@ class ByteBuffer {
       for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
     }
   }
+  // Least significant byte first, for the few fields the wire carries little-endian.
+  void WriteUInt32LE(uint32_t value) {
+    if (uint8_t* p = Place(4)) {
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+  }
   void WriteUInt64(uint64_t value) {
     if (uint8_t* p = Place(8)) {
       for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(value >> (56 - 8 * i));

@@ -1,22 +1,35 @@
 #include "interface/menu/MenuActionPackets.h"
 
+#include "core/buffer/ByteBuffer.h"
+
 namespace hlx {
 namespace {
 
+// The field encodings of the menu packets over the shared byte buffer; the
+// added, subtracted and negated byte forms are the wire's own and live here
+// only. Every payload fits kMaxPayload bytes.
 class Writer {
  public:
-  void Byte(int32_t v) { out.push_back(static_cast<uint8_t>(v)); }
+  static constexpr uint64_t kMaxPayload = 32;
+  Writer() {
+    buffer_.Resize(kMaxPayload);
+    buffer_.SetPosition(0);
+  }
+  void Byte(int32_t v) { buffer_.WriteUInt8(static_cast<uint32_t>(v)); }
   void ByteAdd(int32_t v) { Byte(v + 128); }
   void ByteSub(int32_t v) { Byte(128 - v); }
   void ByteNeg(int32_t v) { Byte(-v); }
-  void Be16(int32_t v) { Byte(v >> 8); Byte(v); }
+  void Be16(int32_t v) { buffer_.WriteUInt16(static_cast<uint32_t>(v)); }
   void Le16(int32_t v) { Byte(v); Byte(v >> 8); }
   void Be16Add(int32_t v) { Byte(v >> 8); Byte(v + 128); }
   void Le16Add(int32_t v) { Byte(v + 128); Byte(v >> 8); }
-  void Be32(int32_t v) { Byte(v >> 24); Byte(v >> 16); Byte(v >> 8); Byte(v); }
-  void Le32(int32_t v) { Byte(v); Byte(v >> 8); Byte(v >> 16); Byte(v >> 24); }
+  void Be32(int32_t v) { buffer_.WriteUInt32(static_cast<uint32_t>(v)); }
+  void Le32(int32_t v) { buffer_.WriteUInt32LE(static_cast<uint32_t>(v)); }
   void Me32(int32_t v) { Byte(v >> 8); Byte(v); Byte(v >> 24); Byte(v >> 16); }
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(buffer_.Data(), buffer_.Data() + buffer_.Position()); }
+
+ private:
+  ByteBuffer buffer_;
 };
 
 int32_t SlotOpcode(int32_t code) {
@@ -81,18 +94,18 @@ std::vector<uint8_t> MenuActionPayload(int32_t code, const MenuPacketFields& f) 
         w.Be16(f.localY);
         w.Byte(63);
       }
-      return w.out;
+      return w.Bytes();
     case 59:
       w.Le16Add(f.targetItem);
       w.Le16Add(f.targetSlot);
       w.Be16Add(f.tileX);
       w.Me32(f.targetUid);
       w.Be16(f.tileY);
-      return w.out;
+      return w.Bytes();
     case 60:
       w.Le16(f.tileX);
       w.Be16Add(f.tileY);
-      return w.out;
+      return w.Bytes();
     case 2:
       w.Le16Add(f.tileY);
       w.Le16(f.tileX);
@@ -101,14 +114,14 @@ std::vector<uint8_t> MenuActionPayload(int32_t code, const MenuPacketFields& f) 
       w.Be16Add(f.targetItem);
       w.Be32(f.targetUid);
       w.ByteSub(flag);
-      return w.out;
+      return w.Bytes();
     case 8:
       w.Le32(f.targetUid);
       w.Be16Add(f.targetSlot);
       w.Be16Add(f.targetItem);
       w.Be16Add(f.subject);
       w.ByteNeg(flag);
-      return w.out;
+      return w.Bytes();
     case 15:
     case 16:
       w.ByteNeg(flag);
@@ -116,7 +129,7 @@ std::vector<uint8_t> MenuActionPayload(int32_t code, const MenuPacketFields& f) 
       w.Be16(code == 16 ? f.localIndex : f.subject);
       w.Be16Add(f.targetItem);
       w.Be16Add(f.targetSlot);
-      return w.out;
+      return w.Bytes();
     case 17:
       w.Be16(f.targetItem);
       w.ByteNeg(flag | open << 1);
@@ -125,7 +138,7 @@ std::vector<uint8_t> MenuActionPayload(int32_t code, const MenuPacketFields& f) 
       w.Be16(f.targetSlot);
       w.Be32(f.targetUid);
       w.Le16(f.tileY);
-      return w.out;
+      return w.Bytes();
     default:
       break;
   }
@@ -148,7 +161,7 @@ std::vector<uint8_t> MenuActionPayload(int32_t code, const MenuPacketFields& f) 
     w.ByteAdd(flag);
     w.Le16(f.subject);
   }
-  return w.out;
+  return w.Bytes();
 }
 
 }  // namespace hlx

@@ -326,6 +326,18 @@ TEST(ByteBuffer, Writes) {
   small.SetPosition(0);
   small.PatchSize16(1);  // nothing precedes the position
   EXPECT_TRUE(small.Failed());
+
+  ByteBuffer little;
+  little.Resize(8);
+  little.Resize(8);  // the same size again: zeroed
+  little.SetPosition(1);
+  little.WriteUInt32LE(0x01020304u);
+  EXPECT_EQ(std::vector<uint8_t>(little.Data() + 1, little.Data() + 5), (std::vector<uint8_t>{4, 3, 2, 1}));
+  EXPECT_EQ(little.Position(), 5u);
+  little.WriteUInt32LE(1);  // three bytes of room: nothing written, the buffer fails
+  EXPECT_TRUE(little.Failed());
+  EXPECT_EQ(little.Position(), 5u);
+  EXPECT_EQ(little.Data()[5], 0);
 }
 
 TEST(ByteBuffer, PatchSize16RefusesSizesBeyondTheWrittenBytes) {

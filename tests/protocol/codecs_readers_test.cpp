@@ -133,14 +133,6 @@ TEST(ProtocolReaders, FixedWidthReadsAndWrites) {
   EXPECT_EQ(ReadUInt64(wideShort), 0u);
   EXPECT_TRUE(wideShort.Failed());
 
-  ByteBuffer out;
-  out.Resize(8);
-  out.SetPosition(1);
-  WriteUInt32LE(out, 0x01020304u);
-  EXPECT_EQ(std::vector<uint8_t>(out.Data() + 1, out.Data() + 5), (std::vector<uint8_t>{4, 3, 2, 1}));
-  WriteUInt32LE(out, 1);  // three bytes of room
-  EXPECT_TRUE(out.Failed());
-
   ByteBuffer zero = BufferOf({9, 9, 9, 9, 9, 9, 9, 9});
   zero.SetPosition(5);
   WriteZero16(zero);
