@@ -10,7 +10,6 @@
 #include "definitions/types/AnimationDefinition.h"
 #include "definitions/types/AnimationSetDefinition.h"
 #include "definitions/types/BodyKitDefinition.h"
-#include "definitions/types/ComponentHooks.h"
 #include "definitions/types/DataTableDefinition.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "definitions/types/KeyValueTableDefinition.h"
@@ -62,14 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buffer.Resize(size - 1);
   if (size > 1) std::memcpy(buffer.Data(), data + 1, size - 1);
   buffer.SetPosition(0);
-  if (data[0] % (kKinds + 1) == kKinds) {
-    // Component hooks: a hook per slot, then the five id lists.
-    ComponentHookTable hooks;
-    for (uint32_t slot = 0; slot < 40 && !buffer.Failed(); ++slot) ComponentHookTable::ReadHook(slot, hooks, buffer);
-    for (auto& list : hooks.idLists) ReadU8CountedU32List(buffer, list);
-    return 0;
-  }
-  DefinitionRef<Definition> definition = kMakers[data[0] % (kKinds + 1)]();
+  DefinitionRef<Definition> definition = kMakers[data[0] % kKinds]();
   if (!definition) return 0;
   if (IsDone(definition->Decode(buffer))) {
     definition->PostDecode();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/buffer/ByteBuffer.h"
+#include "core/text/String.h"
+
 namespace hlx {
 
 namespace {
@@ -10,6 +13,33 @@ auto LowerByKind(std::vector<ComponentHook>& entries, int32_t kind) {
                           [](const ComponentHook& hook, int32_t k) { return hook.kind < k; });
 }
 }  // namespace
+
+bool ComponentHooks::ReadHook(int32_t kind, ComponentHooks& hooks, ByteBuffer& buffer) {
+  const uint8_t count = buffer.ReadUInt8();
+  if (count == 0 || buffer.Failed()) return false;
+  ComponentHook hook;
+  hook.kind = static_cast<uint8_t>(kind);
+  buffer.ReadUInt8();  // the script id's type byte
+  hook.scriptId = static_cast<int32_t>(buffer.ReadUInt32());
+  hook.arguments.reserve(count - 1);
+  for (int32_t i = 1; i < count && !buffer.Failed(); ++i) {
+    const uint8_t argumentType = buffer.ReadUInt8();
+    if (argumentType == 0) {
+      hook.arguments.push_back(HookArgument::Int(static_cast<int32_t>(buffer.ReadUInt32())));
+    } else if (argumentType == 1) {
+      String text;
+      buffer.ReadGameString(text);
+      hook.arguments.push_back(HookArgument::Text(std::string(text.View())));
+    } else {
+      hook.arguments.push_back(HookArgument{});
+    }
+  }
+  if (buffer.Failed()) return false;
+  // A kind outside the mask has no slot: Set leaves the set as it was.
+  if (kind < 0 || kind >= kKindCount) return true;
+  hooks.Set(std::move(hook));
+  return true;
+}
 
 const ComponentHook* ComponentHooks::Find(int32_t kind) const {
   if (!Has(kind)) return nullptr;  // one bit test before the search

@@ -5,7 +5,11 @@
 //
 // Entries stay sorted by kind, one per kind; a hook whose script id is -2 is
 // a removed hook: its entry stays, its mask bit is clear and Find does not
-// see it. Owned by its component. Main thread only.
+// see it. Owned by its component. Main thread only, except ReadHook, which
+// the interface decoder runs on a set it has not yet handed to a component.
+//
+// ReadHook reads one hook record of an interface file through the bounded
+// ByteBuffer: a cut record stores nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,8 @@
 #include <vector>
 
 namespace hlx {
+
+class ByteBuffer;
 
 // One argument of a hook: an integer or a text; `empty` for an argument
 // whose type the record did not name.
@@ -39,6 +45,13 @@ class ComponentHooks {
   static constexpr int32_t kKindCount = 64;
   static constexpr int32_t kRemovedScript = -2;
   static constexpr int32_t kTriggerListCount = 6;  // kinds 18 to 23
+
+  // One hook record: a count byte n (0: no hook of this kind, nothing more
+  // is read), the script id item (its type byte ignored), then n - 1
+  // argument items: type 0 an integer, type 1 a text, any other type an
+  // empty argument with nothing after its type byte. Stores the hook under
+  // `kind` with Set; false when n is 0 or the record is cut.
+  static bool ReadHook(int32_t kind, ComponentHooks& hooks, ByteBuffer& buffer);
 
   const ComponentHook* Find(int32_t kind) const;
   bool Has(int32_t kind) const { return kind >= 0 && kind < kKindCount && (kindMask >> kind & 1) != 0; }

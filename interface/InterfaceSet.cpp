@@ -38,30 +38,6 @@ int32_t ReadUInt24(ByteBuffer& buffer) {
   return high << 16 | buffer.ReadUInt16();
 }
 
-// One hook record: false when the count is 0 (no hook of this kind).
-bool ReadComponentHook(ByteBuffer& buffer, uint8_t kind, ComponentHooks& hooks) {
-  const uint8_t count = buffer.ReadUInt8();
-  if (count == 0 || buffer.Failed()) return false;
-  ComponentHook hook;
-  hook.kind = kind;
-  buffer.ReadUInt8();  // the script id's type byte
-  hook.scriptId = static_cast<int32_t>(buffer.ReadUInt32());
-  hook.arguments.reserve(count - 1);
-  for (int32_t i = 1; i < count && !buffer.Failed(); ++i) {
-    const uint8_t argumentType = buffer.ReadUInt8();
-    if (argumentType == 0) {
-      hook.arguments.push_back(HookArgument::Int(static_cast<int32_t>(buffer.ReadUInt32())));
-    } else if (argumentType == 1) {
-      hook.arguments.push_back(HookArgument::Text(ReadRecordText(buffer)));
-    } else {
-      hook.arguments.push_back(HookArgument{});
-    }
-  }
-  if (buffer.Failed()) return false;
-  hooks.Set(std::move(hook));
-  return true;
-}
-
 void ReadTriggerList(ByteBuffer& buffer, std::vector<int32_t>& list) {
   const uint8_t count = buffer.ReadUInt8();
   if (count == 0) return;
@@ -221,7 +197,7 @@ SharedRef<Component> DecodeComponent(ByteBuffer& buffer, InterfaceSet* set, cons
   bool anyHook = false;
   for (uint8_t hookKind : kHookRecordOrder) {
     if (hookKind == 39 && version == -1) continue;
-    anyHook = ReadComponentHook(buffer, hookKind, *hooks) || anyHook;
+    anyHook = ComponentHooks::ReadHook(hookKind, *hooks, buffer) || anyHook;
   }
   for (int32_t i = 0; i < 5; ++i) ReadTriggerList(buffer, hooks->triggerLists[i]);
   if (buffer.Failed()) return {};

@@ -13,7 +13,6 @@
 #include "definitions/providers/ProviderFrontCache.h"
 #include "definitions/types/AnimationSetDefinition.h"
 #include "definitions/types/BodyKitDefinition.h"
-#include "definitions/types/ComponentHooks.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "definitions/types/KeyValueTableDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
@@ -225,56 +224,6 @@ TEST(ItemContainer, ValueOfAKey) {
   EXPECT_EQ(container.ValueOf(7), 2);
   EXPECT_EQ(container.ValueOf(8), 0);
   EXPECT_EQ(container.ValueOf(-1), 0);
-}
-
-TEST(ComponentHookTable, ReadingAndOrder) {
-  ComponentHookTable hooks;
-  // n = 3: the script 0x1234, an integer 5 and a string "hi".
-  ByteBuffer one = test::ToBuffer({3, 0, 0, 0, 0x12, 0x34, 0, 0, 0, 0, 5, 1, 'h', 'i', 0});
-  ASSERT_TRUE(ComponentHookTable::ReadHook(36, hooks, one));
-  EXPECT_EQ(hooks.SlotMask(), uint64_t{1} << 36);
-  ASSERT_EQ(hooks.Table().size(), 1u);
-  EXPECT_EQ(hooks.Table()[0].scriptId, 0x1234);
-  ASSERT_EQ(hooks.Table()[0].arguments.size(), 2u);
-  EXPECT_EQ(*hooks.Table()[0].arguments[0].Get<int32_t>(), 5);
-  EXPECT_EQ(hooks.Table()[0].arguments[1].GetString()->View(), "hi");
-  // n = 0 gives no hook; a script id of -2 is stored with its bit clear; type 2
-  // consumes its byte only and stays empty.
-  ByteBuffer none = test::ToBuffer({0});
-  EXPECT_FALSE(ComponentHookTable::ReadHook(4, hooks, none));
-  ByteBuffer noScript = test::ToBuffer({2, 0, 0xFF, 0xFF, 0xFF, 0xFE, 2});
-  ASSERT_TRUE(ComponentHookTable::ReadHook(4, hooks, noScript));
-  EXPECT_EQ(noScript.Remaining(), 0u);
-  EXPECT_EQ(hooks.SlotMask(), uint64_t{1} << 36);
-  for (uint32_t slot : {6u, 16u}) {
-    ByteBuffer hook = test::ToBuffer({1, 0, 0, 0, 0, 9});
-    ASSERT_TRUE(ComponentHookTable::ReadHook(slot, hooks, hook));
-  }
-  std::vector<uint32_t> order;
-  for (const auto& h : hooks.Table()) order.push_back(h.slot);
-  EXPECT_EQ(order, (std::vector<uint32_t>{4, 6, 16, 36}));
-  EXPECT_TRUE(hooks.Table()[0].arguments[0].IsEmpty());
-  // Replacing a slot replaces its script and arguments.
-  ByteBuffer again = test::ToBuffer({1, 0, 0, 0, 0, 7});
-  ASSERT_TRUE(ComponentHookTable::ReadHook(36, hooks, again));
-  EXPECT_EQ(hooks.Table().back().scriptId, 7);
-  EXPECT_TRUE(hooks.Table().back().arguments.empty());
-  // A cut hook stores nothing.
-  ByteBuffer cut = test::ToBuffer({2, 0, 0, 0, 0, 1, 0, 0});
-  EXPECT_FALSE(ComponentHookTable::ReadHook(50, hooks, cut));
-  EXPECT_EQ(hooks.Table().size(), 4u);
-
-  std::vector<uint32_t> list = {1, 2};
-  ByteBuffer empty = test::ToBuffer({0});
-  ReadU8CountedU32List(empty, list);
-  EXPECT_EQ(list, (std::vector<uint32_t>{1, 2}));
-  ByteBuffer three = test::ToBuffer({3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6});
-  ReadU8CountedU32List(three, list);
-  EXPECT_EQ(list, (std::vector<uint32_t>{4, 5, 6}));
-  ByteBuffer short_ = test::ToBuffer({2, 0, 0, 0, 4});
-  ReadU8CountedU32List(short_, list);
-  EXPECT_TRUE(short_.Failed());
-  EXPECT_EQ(list, (std::vector<uint32_t>{4, 5, 6}));
 }
 
 struct Built final : BuiltObject {};

@@ -1,6 +1,7 @@
 // The interface file decoder against the record format as written.
 #include <gtest/gtest.h>
 
+#include "core/buffer/ByteBuffer.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
 #include "interface/InterfaceSet.h"
@@ -214,6 +215,73 @@ TEST(InterfaceDecode, HooksArgumentsAndTriggerLists) {
   EXPECT_EQ(hooks.triggerLists[0], (std::vector<int32_t>{7, 8}));
   EXPECT_EQ(hooks.triggerLists[4], std::vector<int32_t>{1});
   EXPECT_EQ(i->components[1].component->hooks, nullptr) << "trigger lists alone make no hook set";
+}
+
+// One hook record read on its own: what it stores, what it consumes, and
+// the records that store nothing.
+TEST(ComponentHooks, ReadHookRecords) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t kind;
+    bool answer;
+    uint64_t consumed;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"no hook", Bytes().u8(0).u8(7).b, 4, false, 1, false},
+      {"script only", Bytes().u8(1).u8(3).u32(0x1234).b, 4, true, 6, true},
+      {"cut record", Bytes().u8(2).u8(0).u32(1).u8(0).u16(0).b, 4, false, 0, false},
+      {"kind outside the mask", Bytes().u8(1).u8(0).u32(9).b, 64, true, 6, false},
+  };
+  for (const Case& c : cases) {
+    ByteBuffer buffer;
+    buffer.Resize(c.bytes.size());
+    buffer.WriteBytes(c.bytes.data(), c.bytes.size());
+    buffer.SetPosition(0);
+    ComponentHooks hooks;
+    EXPECT_EQ(ComponentHooks::ReadHook(c.kind, hooks, buffer), c.answer) << c.name;
+    if (c.consumed != 0) EXPECT_EQ(buffer.Position(), c.consumed) << c.name;
+    EXPECT_EQ(!hooks.entries.empty(), c.stored) << c.name;
+  }
+
+  // Arguments in order (an unknown type consumes its byte only), a removed
+  // script (-2) kept with its bit clear, and a second record of a kind
+  // replacing the first; entries stay in kind order.
+  ComponentHooks hooks;
+  const std::vector<uint8_t> file = Bytes()
+                                        .u8(4).u8(0).u32(0x1234).u8(0).u32(5).u8(1).str("hi").u8(2)
+                                        .u8(1).u8(0).u32(0xFFFFFFFEu)
+                                        .u8(2).u8(0).u32(7).u8(0).u32(8)
+                                        .u8(1).u8(0).u32(9)
+                                        .b;
+  ByteBuffer buffer;
+  buffer.Resize(file.size());
+  buffer.WriteBytes(file.data(), file.size());
+  buffer.SetPosition(0);
+  for (int32_t kind : {36, 4, 6}) ASSERT_TRUE(ComponentHooks::ReadHook(kind, hooks, buffer)) << kind;
+  const ComponentHook* first = hooks.Find(36);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->scriptId, 0x1234);
+  ASSERT_EQ(first->arguments.size(), 3u);
+  EXPECT_EQ(first->arguments[0].intValue, 5);
+  EXPECT_EQ(first->arguments[1].text, "hi");
+  EXPECT_EQ(first->arguments[2].type, HookArgument::Type::Empty);
+  ASSERT_TRUE(ComponentHooks::ReadHook(36, hooks, buffer));
+  EXPECT_EQ(buffer.Position(), file.size());
+  EXPECT_EQ(hooks.kindMask, uint64_t{1} << 36 | uint64_t{1} << 6);
+  std::vector<int32_t> order;
+  for (const ComponentHook& h : hooks.entries) order.push_back(h.kind);
+  EXPECT_EQ(order, (std::vector<int32_t>{4, 6, 36}));
+  EXPECT_EQ(hooks.Find(4), nullptr) << "a removed hook is not found";
+  const ComponentHook* six = hooks.Find(6);
+  ASSERT_NE(six, nullptr);
+  ASSERT_EQ(six->arguments.size(), 1u);
+  EXPECT_EQ(six->arguments[0].intValue, 8);
+  const ComponentHook* replaced = hooks.Find(36);
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->scriptId, 9);
+  EXPECT_TRUE(replaced->arguments.empty());
 }
 
 TEST(InterfaceDecode, TypeSpecificFields) {
