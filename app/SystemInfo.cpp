@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/fs/File.h"
 #include "core/fs/Paths.h"
 #include "settings/UserFolders.h"
 
@@ -21,7 +22,6 @@ SystemInfo* gSystemInfo = nullptr;
 
 int32_t gInstanceNumber = -1;
 bool gInstanceLockBypass = false;
-int gLockDescriptor = -1;  // kept open for the life of the process
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -35,11 +35,15 @@ void AssignTrimmed(HeapString& target, const char* text, size_t length) {
 }
 
 void LockFile(const std::string& path) {
-  int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC, 0600);
-  if (descriptor < 0) descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (gLockDescriptor >= 0) close(gLockDescriptor);
-  gLockDescriptor = descriptor;
-  if (descriptor < 0) return;
+  File opened(path);
+  if (!opened.Open(O_RDWR)) opened.Open(O_RDWR | O_CREAT | O_TRUNC);
+  // The new descriptor replaces the process's lock file, whose locks would
+  // go with it anyway: a close of any descriptor of the file drops them all.
+  File& lockFile = GetInstanceLockFile();
+  lockFile.Close();
+  lockFile = opened;
+  if (!lockFile.IsOpen()) return;
+  const int descriptor = lockFile.descriptor;
   for (int i = 0; i < InstanceLock::kSlots; ++i) {
     struct flock lock = {};
     lock.l_type = F_WRLCK;

@@ -4,8 +4,9 @@
 // is filled once when the application creates it and lives for the whole
 // process. The instance lock gives every running copy of the client on one
 // account a number from 0 to 15 by holding one byte-range lock of the
-// "instance.lock" file in the launcher folder; the descriptor stays open for
-// the life of the process so that the lock lasts. Both are used on the main
+// "instance.lock" file in the launcher folder, held in the process's lock
+// file (GetInstanceLockFile), which stays open for the life of the process
+// so that the lock lasts. Both are used on the main
 // thread; the lock coordinates separate processes only.
 #pragma once
 

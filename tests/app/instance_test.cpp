@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/SystemInfo.h"
+#include "core/fs/File.h"
 #include "settings/UserFolders.h"
 
 namespace hlx {
@@ -41,6 +42,9 @@ Copy StartCopy(const std::string& home) {
     // number, which the fork copied: the copy takes a lock of its own.
     InstanceLock::AcquireInstanceLock();
     int32_t number = InstanceLock::GetInstanceNumber();
+    // The lock lives in the process's lock file, held open under its path.
+    const File& lockFile = GetInstanceLockFile();
+    if (!lockFile.IsOpen() || lockFile.path != home + "/Varnu/launcher/instance.lock") number = -3;
     if (write(numberPipe[1], &number, sizeof(number)) != sizeof(number)) _exit(2);
     char byte;
     while (read(releasePipe[0], &byte, 1) > 0) {
