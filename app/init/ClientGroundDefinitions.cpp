@@ -12,23 +12,6 @@
 
 namespace hlx {
 
-namespace {
-
-void GroundDefinitionIdsOf(const TerrainSquare& square, std::set<int32_t>& underlays, std::set<int32_t>& overlays) {
-  for (const TerrainTileGrid& level : square.levels) {
-    for (const auto& column : level) {
-      for (const TerrainTile& t : column) {
-        if (t.underlayId >= 0) underlays.insert(t.underlayId);
-        if (t.secondUnderlayId >= 0) underlays.insert(t.secondUnderlayId);
-        if (t.overlayId >= 0) overlays.insert(t.overlayId);
-        if (t.waterOverlayId >= 0) overlays.insert(t.waterOverlayId);
-      }
-    }
-  }
-}
-
-}  // namespace
-
 bool ClientGroundDefinitions::FillGroundDefinitions(SceneBuildInput& input) {
   if (tiles_ == nullptr || cache_ == nullptr || mapArchive_ == nullptr || !input.terrainFiles.empty()) return true;
   std::vector<std::vector<uint8_t>> files;
@@ -37,12 +20,16 @@ bool ClientGroundDefinitions::FillGroundDefinitions(SceneBuildInput& input) {
   // An absent file: the build finds it absent too and the square stands without ground.
   if (IsFailed(filesStatus)) return true;
   if (IsPending(filesStatus)) return false;
-  std::set<int32_t> underlayIds, overlayIds;
+  TerrainLevelIds underlayLevels, overlayLevels;
   for (const std::vector<uint8_t>& file : files) {
     TerrainSquare square;
     if (!DecodeTerrainFile(file.data(), file.size(), square)) return true;  // the build rejects it as well
-    GroundDefinitionIdsOf(square, underlayIds, overlayIds);
+    CollectTerrainDefinitionIds(square, underlayLevels, overlayLevels);
   }
+  // The build looks a definition up by id whatever the level of its tile.
+  std::set<int32_t> underlayIds, overlayIds;
+  for (const std::set<int32_t>& level : underlayLevels) underlayIds.insert(level.begin(), level.end());
+  for (const std::set<int32_t>& level : overlayLevels) overlayIds.insert(level.begin(), level.end());
   std::vector<TerrainUnderlay> underlays;
   std::vector<TerrainOverlay> overlays;
   bool loading = false;

@@ -2,6 +2,8 @@
 // malformed files that fail whole.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/world/TerrainTestData.h"
 #include "world/mapsquare/TerrainFile.h"
 
@@ -108,6 +110,34 @@ TEST(TerrainFile, MalformedFilesFailWhole) {
   TerrainSquare empty;
   EXPECT_TRUE(DecodeTerrainFile(nullptr, 0, empty));
   for (const auto& grid : empty.levels) EXPECT_TRUE(grid.empty());
+}
+
+// The ground definition ids of a square, per level: both underlay layers on
+// one side, overlay and water overlay on the other, none for -1. The water
+// tile with an overlay carries its shape byte before the second underlay.
+TEST(TerrainFile, DefinitionIdsPerLevel) {
+  std::vector<uint8_t> file;
+  AppendLevel(file, 0, [](int32_t x, int32_t z) {
+    if (x == 0 && z == 0) return std::vector<uint8_t>{0x10, 1, 2, 0x03, 0x00, 0x01, 0x08, 0x0A, 0x05, 0x07};
+    if (x == 1 && z == 0) return test::LandTile(0x02, 1, 0x0C, 0x0022, 0x0E, 0x04);
+    return FlatTile(3);
+  });
+  AppendLevel(file, 2, [](int32_t x, int32_t z) {
+    return x == 65 && z == 65 ? test::WaterTile(1, 2, 0, 0, 0x15) : FlatTile(3);
+  });
+  TerrainSquare square;
+  ASSERT_TRUE(DecodeTerrainFile(file.data(), file.size(), square));
+  TerrainLevelIds underlays, overlays;
+  underlays[3] = {40};  // the sets are added to, not replaced
+  CollectTerrainDefinitionIds(square, underlays, overlays);
+  EXPECT_EQ(underlays[0], (std::set<int32_t>{2, 6, 11}));
+  EXPECT_EQ(overlays[0], (std::set<int32_t>{7, 9, 13}));
+  EXPECT_TRUE(underlays[1].empty());
+  EXPECT_TRUE(overlays[1].empty());
+  EXPECT_TRUE(underlays[2].empty());
+  EXPECT_EQ(overlays[2], std::set<int32_t>{20});
+  EXPECT_EQ(underlays[3], std::set<int32_t>{40});
+  EXPECT_EQ(square.levels[0][0][1].height, 3) << "the water tile ended where its bytes do";
 }
 
 }  // namespace

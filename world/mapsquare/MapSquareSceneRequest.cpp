@@ -35,10 +35,6 @@ bool MapSquareSceneInRange(int32_t x, int32_t y) {
   return x >= 0 && x <= kMapSquareMaxX && y >= 0 && y <= kMapSquareMaxY;
 }
 
-void MapSquareSceneCollect(std::set<int32_t>& set, int32_t id) {
-  if (id >= 0) set.insert(id);
-}
-
 }  // namespace
 
 MapSquareTextureDescriptor MakeMapSquareTextureDescriptor(int32_t materialId, int32_t textureId,
@@ -130,17 +126,7 @@ bool MapSquareSceneRequest::DecodeFiles() {
     TerrainSquare square;
     // A plane byte of 4 or more or a file cut inside a block fails the file.
     if (!DecodeTerrainFile(file.data(), file.size(), square)) return false;
-    for (int32_t plane = 0; plane < kMapSquareScenePlanes; ++plane) {
-      const size_t p = static_cast<size_t>(plane);
-      for (const auto& column : square.levels[p]) {
-        for (const TerrainTile& t : column) {
-          MapSquareSceneCollect(firstIds[p], t.underlayId);
-          MapSquareSceneCollect(firstIds[p], t.secondUnderlayId);
-          MapSquareSceneCollect(secondIds[p], t.overlayId);
-          MapSquareSceneCollect(secondIds[p], t.waterOverlayId);
-        }
-      }
-    }
+    CollectTerrainDefinitionIds(square, firstIds, secondIds);
   }
   decoded = 1;
   return true;

@@ -43,10 +43,11 @@
 #include "core/containers/SharedRef.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "world/mapsquare/SceneBuildJob.h"
+#include "world/mapsquare/TerrainFile.h"
 
 namespace hlx {
 
-inline constexpr int32_t kMapSquareScenePlanes = 4;
+inline constexpr int32_t kMapSquareScenePlanes = kTerrainLevels;
 inline constexpr int32_t kMapSquareSceneDefaultDetail = 6;
 inline constexpr int32_t kMapSquareMaxX = 127;
 inline constexpr int32_t kMapSquareMaxY = 255;
@@ -158,8 +159,8 @@ class MapSquareSceneRequest final : public AssetRequest {
   std::vector<std::vector<uint8_t>> pendingFiles;
   std::vector<uint8_t> pendingDone;
   uint8_t decoded = 0;
-  std::array<std::set<int32_t>, kMapSquareScenePlanes> secondIds;
-  std::array<std::set<int32_t>, kMapSquareScenePlanes> firstIds;
+  TerrainLevelIds secondIds;  // per plane: overlay ids the tiles name
+  TerrainLevelIds firstIds;   // per plane: underlay ids
   uint8_t secondResolved = 0;
   uint8_t firstResolved = 0;
   std::array<std::set<int32_t>, kMapSquareScenePlanes> materialIds;

@@ -66,4 +66,20 @@ bool DecodeTerrainFile(const uint8_t* bytes, size_t size, TerrainSquare& square)
   return true;
 }
 
+void CollectTerrainDefinitionIds(const TerrainSquare& square, TerrainLevelIds& underlayIds, TerrainLevelIds& overlayIds) {
+  const auto collect = [](std::set<int32_t>& set, int32_t id) {
+    if (id >= 0) set.insert(id);
+  };
+  for (size_t level = 0; level < square.levels.size(); ++level) {
+    for (const auto& column : square.levels[level]) {
+      for (const TerrainTile& t : column) {
+        collect(underlayIds[level], t.underlayId);
+        collect(underlayIds[level], t.secondUnderlayId);
+        collect(overlayIds[level], t.overlayId);
+        collect(overlayIds[level], t.waterOverlayId);
+      }
+    }
+  }
+}
+
 }  // namespace hlx

@@ -1,5 +1,7 @@
 // TerrainTile, TerrainSquare and DecodeTerrainFile: the terrain file of a map
 // square (file 5 of the square's group), decoded into four 66 x 66 tile grids.
+// CollectTerrainDefinitionIds walks a decoded square for the ground
+// definition ids its tiles name, the one walk every reader of those ids uses.
 //
 // A file is a row of level blocks until its end: a level byte, then 66
 // columns of 66 variable-length tiles (index 0 and 65 are the border taken
@@ -19,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace hlx {
@@ -52,5 +55,12 @@ struct TerrainSquare {
 // Decodes one file into `square` (blocks overwrite earlier blocks of the same
 // level tile by tile). False, with `square` emptied, for a malformed file.
 bool DecodeTerrainFile(const uint8_t* bytes, size_t size, TerrainSquare& square);
+
+// Ordered id sets, one per level.
+using TerrainLevelIds = std::array<std::set<int32_t>, kTerrainLevels>;
+// Adds the ids the square's tiles name to the sets of their level: both
+// underlay layers to `underlayIds`, the overlay and the water overlay to
+// `overlayIds`; an id of -1 (none) is not collected.
+void CollectTerrainDefinitionIds(const TerrainSquare& square, TerrainLevelIds& underlayIds, TerrainLevelIds& overlayIds);
 
 }  // namespace hlx
