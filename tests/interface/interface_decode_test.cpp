@@ -220,24 +220,24 @@ TEST(InterfaceDecode, HooksArgumentsAndTriggerLists) {
 // One hook record read on its own: what it stores, what it consumes, and
 // the records that store nothing.
 TEST(ComponentHooks, ReadHookRecords) {
+  // Answer and whether a hook was stored; bytes consumed (0: not checked).
   struct Case {
     const char* name;
-    std::vector<uint8_t> bytes;
+    Bytes record;
     int32_t kind;
-    bool answer;
+    bool answer, stored;
     uint64_t consumed;
-    bool stored;
   };
-  const std::vector<Case> cases = {
-      {"no hook", Bytes().u8(0).u8(7).b, 4, false, 1, false},
-      {"script only", Bytes().u8(1).u8(3).u32(0x1234).b, 4, true, 6, true},
-      {"cut record", Bytes().u8(2).u8(0).u32(1).u8(0).u16(0).b, 4, false, 0, false},
-      {"kind outside the mask", Bytes().u8(1).u8(0).u32(9).b, 64, true, 6, false},
+  const Case cases[] = {
+      {"no hook", Bytes().u8(0).u8(7), 4, false, false, 1},
+      {"script only", Bytes().u8(1).u8(3).u32(0x1234), 4, true, true, 6},
+      {"cut record", Bytes().u8(2).u8(0).u32(1).u8(0).u16(0), 4, false, false, 0},
+      {"kind outside the mask", Bytes().u8(1).u8(0).u32(9), 64, true, false, 6},
   };
   for (const Case& c : cases) {
     ByteBuffer buffer;
-    buffer.Resize(c.bytes.size());
-    buffer.WriteBytes(c.bytes.data(), c.bytes.size());
+    buffer.Resize(c.record.b.size());
+    buffer.WriteBytes(c.record.b.data(), c.record.b.size());
     buffer.SetPosition(0);
     ComponentHooks hooks;
     EXPECT_EQ(ComponentHooks::ReadHook(c.kind, hooks, buffer), c.answer) << c.name;
