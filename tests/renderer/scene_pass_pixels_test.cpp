@@ -31,6 +31,7 @@
 #include "model/draw/DrawProgram.h"
 #include "model/mesh/MeshRenderable.h"
 #include "model/node/TransformNode.h"
+#include "render/shaders/ShaderProgram.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "render/views/ViewMatrices.h"
@@ -229,13 +230,14 @@ class ScenePassPixelsTest : public SceneRendererGlTest {
     sun->Update();
   }
 
-  // Whether every standing model has its program for each of `passes` ready.
+  // Whether every standing model has its program for each of `passes` linked.
   bool Ready(std::initializer_list<int32_t> passes) const {
     for (const auto& node : nodes) {
       for (const MeshHandle& mesh : node->model->meshes) {
         for (int32_t pass : passes) {
           const DrawProgram* program = mesh->state.slots[pass].program.get();
-          if (program == nullptr || program->ready == 0) return false;
+          if (program == nullptr || program->ready == 0 || !program->shader) return false;
+          if (program->shader->State() != ShaderProgram::kLinked) return false;
         }
       }
     }
@@ -469,10 +471,100 @@ TEST_F(ScenePassPixelsTest, AHighlightedModelLeavesOnlyARingAroundItsBody) {
   EXPECT_EQ(farLit, 0) << "of " << far << " pixels far from the body";
 }
 
+// ---------------------------------------------------------------- reflection
+
+TEST_F(ScenePassPixelsTest, TheReflectionMapHoldsTheMirroredModelCutAtTheWater) {
+  EffectDefineSet& defines = Defines();
+  defines.Set(kReflection, true);
+  if (!defines.IsRequested(kReflection)) GTEST_SKIP() << "no reflection on this device";
+  defines.SetLevel(kReflection, 0);
+  defines.Set(kClipPlane, true);  // as the client's start-up enables it
+  ReflectionMapBlock* entry = defines.BlockAs<ReflectionMapBlock>(kReflection);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->target) << "the level made the reflection map";
+  // The mirrored scene keeps the distance fog: here it begins far beyond
+  // the cube.
+  DistanceFogBlock* fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  fog->distances.Settle({20000.0f, 40000.0f});
+  fog->colour.Settle({0.1f, 0.2f, 0.3f, 1.0f});
+  fog->Update(host.now);
+  // The cube stands half in water whose surface is at height 300.
+  constexpr float kWater = 300.0f;
+  Stand(kFacetedCube, kSite, kWater - kCubeSize / 2.0f, kSite);
+  const Vector3 eye(kSite, kWater + 500.0f, kSite - 1500.0f);
+  const Vector3 target(kSite, kWater, kSite);
+  const ViewMatrices camera = LookFrom(eye, target);
+  Light(Vector3(0.0f, -0.5f, 1.0f), Vector3(0.3f, 0.3f, 0.3f), Vector3(0.7f, 0.7f, 0.7f));
+  ASSERT_TRUE(DrawFrames(camera, {kForwardPassId})) << "the cube's lit program never became ready";
+
+  // The mirrored camera: below the water by as much as the eye is above it,
+  // looking at the mirrored target with the mirrored up axis.
+  Matrix inverse = camera.view;
+  inverse.Invert();
+  const Vector3 up(inverse.m[4], -inverse.m[5], inverse.m[6]);
+  Matrix mirroredView;
+  LookAtMatrix(mirroredView, Vector3(eye.x, 2.0f * kWater - eye.y, eye.z),
+               Vector3(target.x, 2.0f * kWater - target.y, target.z), up, 0.0f);
+  ViewMatrices mirror;
+  ViewMatrices::FromViewProjection(mirror, mirroredView, camera.projection);
+  entry->camera = mirror;
+
+  const int32_t size = entry->size[0];
+  const Vector3 aboveWater(kSite, kWater + 64.0f, kSite - kCubeSize / 2.0f);
+  const Vector3 underWater(kSite, kWater - 64.0f, kSite - kCubeSize / 2.0f);
+  const Projected above = Project(mirror, aboveWater, size, size);
+  const Projected under = Project(mirror, underWater, size, size);
+  const Projected line = Project(mirror, Vector3(kSite, kWater, kSite - kCubeSize / 2.0f), size, size);
+  // Mirrored: what stands above the water shows below the water line.
+  ASSERT_LT(above.y + 8.0f, line.y);
+  ASSERT_GT(under.y - 8.0f, line.y);
+
+  struct Case {
+    const char* name;
+    float planeHeight;
+    bool underWaterShown;
+  };
+  const Case cases[] = {
+      {"clipped at the water", kWater, false},
+      {"clipped far below", kWater - 1000.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneView& sv = *sceneView;
+    const float plane[4] = {0.0f, 1.0f, 0.0f, -c.planeHeight};
+    // Until the cube's reflection program is ready, and once more; each
+    // time after a frame of the main view, which collects what it sees.
+    bool ready = false;
+    for (int i = 0; i < 30; ++i) {
+      ASSERT_TRUE(DrawFrames(camera, {kForwardPassId}));
+      sv.reflectionRequested = 1;
+      std::copy(plane, plane + 4, sv.reflectionClipPlane);
+      const uint64_t filedBefore = renderer->modelBatches->meshRecordsFiled;
+      DrawReflectionView(sv, defines);
+      EXPECT_EQ(renderer->modelBatches->meshRecordsFiled, filedBefore + 1) << "the mirrored camera sees the cube";
+      context->Finish();
+      if (ready) break;
+      ready = Ready({kReflectionPassId});
+    }
+    ASSERT_TRUE(ready) << "the cube's reflection program never became ready";
+    const Image map = ReadTexture(TargetColour(entry->target.get()), false);
+    const float* clear = map.At(2, 2);
+    auto shows = [&](const Projected& p) {
+      const float* v = map.At(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
+      return std::fabs(v[0] - clear[0]) + std::fabs(v[1] - clear[1]) + std::fabs(v[2] - clear[2]) > 0.02f;
+    };
+    EXPECT_TRUE(shows(above)) << "the part above the water is mirrored into the map";
+    EXPECT_EQ(shows(under), c.underWaterShown) << "the part under the water";
+  }
+}
+
 // ---------------------------------------------------------------- ambient occlusion
 
 // Looking at the edge where the floor meets the wall, from above the floor.
-ViewMatrices CornerCamera() { return LookFrom(Vector3(kSite, 700.0f, kSite - 1400.0f), Vector3(kSite, 150.0f, kSite + 1024.0f)); }
+ViewMatrices CornerCamera() {
+  return LookFrom(Vector3(kSite, 700.0f, kSite - 1400.0f), Vector3(kSite, 150.0f, kSite + 1024.0f));
+}
 
 TEST_F(ScenePassPixelsTest, AmbientOcclusionDarkensWhereTheFloorMeetsTheWall) {
   Stand(kFloorAndWall, kSite, 0.0f, kSite);
