@@ -210,7 +210,7 @@ class ScenePassPixelsTest : public SceneRendererGlTest {
     sceneView.reset();
     scenes.reset();
     gAmbientOcclusionMode = 1;
-    Defines().Set(kSsao, false);
+    if (renderer) Defines().Set(kSsao, false);
     SceneRendererGlTest::TearDown();
   }
 
