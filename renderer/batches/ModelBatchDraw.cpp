@@ -16,6 +16,7 @@
 #include "model/draw/ModelDrawSubmission.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderContext.h"
+#include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ProgramCache.h"
 #include "render/shaders/ShaderInputNames.h"
@@ -44,6 +45,25 @@ bool PartDrawn(const PartFilterEntry* entry, uint8_t mode) {
 int32_t Location(ShaderProgram& program, ShaderInput input) { return program.FindUniform(Input(input)); }
 
 bool Effective(const DrawProgram& program, int32_t id) { return HasFeature(program.key, static_cast<uint32_t>(id)); }
+
+// The outline's erasing draw: the highlight pass's raster (no culling, polygon
+// offset) with a slope offset steep enough for the body drawn half a pixel
+// smaller. Moving a face's edges half a pixel inward along its normal's
+// projection makes each pixel it still covers show a point up to half a
+// pixel further along the face's depth gradient: farther by up to
+// 0.5 x sqrt(2) times the larger of the two depth slopes, which GL's offset
+// factor scales. The pass's own factor of 0.5 leaves about half of a
+// slanted face behind its own depth in the lit scene, so the outline colour
+// of the widened draw stays on the body; 1.5 covers the shift twice over.
+const RasterState* ErasingRaster(const RasterState* passRaster) {
+  static const RasterState erasing = [] {
+    RasterState r = DefaultRenderStates::Get().raster[4];
+    r.offsetFactor = -1.5f;
+    return r;
+  }();
+  const RasterState& outline = DefaultRenderStates::Get().raster[4];
+  return passRaster != nullptr && *passRaster == outline ? &erasing : passRaster;
+}
 
 }  // namespace
 
@@ -267,13 +287,23 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   if (passId == 7) {
     // The two-pass outline (a highlight mode set) draws the first group with
     // the outline tint and the second without; otherwise both groups at once.
+    // A draw at the body's own size (not the first record of a highlighted
+    // model) clears the body again: it has to pass the depth test against
+    // the body's own depth in the lit scene.
+    RenderStateBlock& render = state.GetRenderState();
+    const RasterState* passRaster = render.raster;
+    const bool erasing = !(highlightAmount > 0.0f) || record.firstRecord == 0;
     if (record.partFilter != nullptr && !mesh.tagRuns.empty() && model != nullptr && model->highlightMode != 0.0f) {
+      if (erasing) render.raster = ErasingRaster(passRaster);
       drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesHighlightFirst, nullptr);
       SetHighlightUniforms(shader, zero, kNoHighlightScale);
+      render.raster = ErasingRaster(passRaster);
       drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesHighlightSecond, nullptr);
     } else {
+      if (erasing) render.raster = ErasingRaster(passRaster);
       drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesHighlightBoth, nullptr);
     }
+    render.raster = passRaster;
   } else {
     drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesAll,
                            record.hasQuery != 0 ? record.querySet : nullptr);

@@ -77,8 +77,13 @@ CollectionView SceneView::MainCollectionView(const RenderView& view, int32_t vis
 void SceneView::CollectVisibleEntries(SceneView& sv, const RenderView& view, int32_t frameNumber,
                                       int32_t visibilityClass) {
   if (sv.scene == nullptr) return;
-  std::vector<VisibleEntry>& visible = sv.scene->viewState.visible;
+  CollectEntries(sv, view, frameNumber, visibilityClass, sv.scene->viewState.visible);
+}
+
+void SceneView::CollectEntries(SceneView& sv, const RenderView& view, int32_t frameNumber, int32_t visibilityClass,
+                               std::vector<VisibleEntry>& visible) {
   visible.clear();
+  if (sv.scene == nullptr) return;
   if (sv.renderer == nullptr || sv.scene->root == nullptr) return;
   // The walk has already kept only what lies in the frustum and is large
   // enough for the view; the main view keeps every such leaf.

@@ -82,6 +82,10 @@ class SceneView {
   // scene or a renderer nothing is collected.
   static void CollectVisibleEntries(SceneView& sceneView, const RenderView& view, int32_t frameNumber,
                                     int32_t visibilityClass);
+  // The same walk for any view of the scene into `out` (emptied first,
+  // storage kept): the secondary views collect what their own camera sees.
+  static void CollectEntries(SceneView& sceneView, const RenderView& view, int32_t frameNumber,
+                             int32_t visibilityClass, std::vector<VisibleEntry>& out);
   // The environment of the camera's area: the record of the world's square
   // under the camera (x, z) drives the sun, the distance fog and the light
   // scattering of `defines` and the renderer's colour-grading blend (each
@@ -115,6 +119,9 @@ class SceneView {
   DrawQueueTable& mainLists = queueTables.second;
   RenderObjectList renderObjects; // what submits into them every frame
   DrawQueueTable& secondaryLists = queueTables.first;
+  // The scene's nodes the last secondary view (the water's reflection) saw
+  // through its own camera; kept for its storage.
+  std::vector<VisibleEntry> secondaryEntities;
   Vector3 sunDirection;
   Vector3 previousSunDirection;
   std::array<uint32_t, 4> cascadeFrameCounters{0, 0, 0, 0};

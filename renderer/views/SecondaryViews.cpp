@@ -9,6 +9,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/textures/RenderTarget.h"
+#include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/SceneRenderer.h"
@@ -16,6 +17,7 @@
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/passes/PassTargets.h"
 #include "renderer/passes/ReflectionPass.h"
+#include "renderer/passes/RenderPass.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/views/MainViewPasses.h"
@@ -28,6 +30,9 @@ namespace {
 
 constexpr uint32_t kAllPasses = 0;
 
+// The visibility class of the nodes the mirrored camera collects.
+constexpr int32_t kReflectionVisibilityClass = 6;
+
 // Drawing a view: the scene view's render objects (and the map squares its
 // visibility walk kept) submit into `lists` for the view's passes, then the
 // passes selected by `mask` run over them.
@@ -35,6 +40,29 @@ void DrawView(SceneView& sv, RenderView& view, DrawQueueTable& lists, EffectDefi
   SceneRenderer* renderer = sv.renderer;
   const std::vector<VisibleEntry>* visible = sv.scene != nullptr ? &sv.scene->viewState.visible : nullptr;
   sv.renderObjects.SubmitView(lists, *renderer, view, defines, visible, renderer->FrameTime());
+  DrawViewPasses(view, renderer, lists, defines, mask);
+}
+
+// A view with a camera of its own: the nodes that camera sees are collected
+// first; the render objects and those nodes' map squares submit as in
+// DrawView, and the nodes' models (actors, locations) file their records for
+// the view's passes as the main view's do.
+void DrawViewOfEntities(SceneView& sv, RenderView& view, DrawQueueTable& lists, EffectDefineSet& defines,
+                        uint32_t mask, int32_t visibilityClass) {
+  SceneRenderer* renderer = sv.renderer;
+  SceneView::CollectEntries(sv, view, static_cast<int32_t>(gSceneFrameNumber.load()), visibilityClass,
+                            sv.secondaryEntities);
+  const std::vector<VisibleEntry>* visible = sv.scene != nullptr ? &sv.secondaryEntities : nullptr;
+  sv.renderObjects.SubmitView(lists, *renderer, view, defines, visible, renderer->FrameTime());
+  if (visible != nullptr && renderer->modelBatches) {
+    // The batch renderer walks the main view's nodes; for this view it
+    // walks the ones this camera collected, then the main view's again.
+    ModelBatchRenderer& batches = *renderer->modelBatches;
+    const std::vector<VisibleEntry>* main = batches.visible;
+    batches.visible = visible;
+    SubmitVisibleEntities(view, renderer, lists, defines, SceneDrawPass::kFrameView);
+    batches.visible = main;
+  }
   DrawViewPasses(view, renderer, lists, defines, mask);
 }
 
@@ -144,7 +172,7 @@ void DrawReflectionView(SceneView& sv, EffectDefineSet& defines) {
   DefineOverrideScope scope;
   scope.Apply(defines, overrides);
   RenderView::AddPass(view, renderer->reflectionPass.get());
-  DrawView(sv, view, sv.secondaryLists, defines, kAllPasses);
+  DrawViewOfEntities(sv, view, sv.secondaryLists, defines, kAllPasses, kReflectionVisibilityClass);
   scope.Restore();
   overrides.Release();
   sv.secondaryLists.ReleaseAll();

@@ -4,7 +4,9 @@
     python3 tools/defgen/modelgen.py models --out DIR
     python3 tools/defgen/modelgen.py selfcheck
 
-`models` writes DIR/model_<id>.dat for every test-world model and
+`models` writes DIR/model_<id>.dat for every test-world model (and for the
+models only the renderer's scene tests draw, which the world's cache leaves
+out) and
 DIR/models.json with, per id, what a decoder must produce: per triangle mesh
 the face count, the five index-list lengths, the vertex count, the texture
 slots of the faces, the group count and the first position; per billboard
@@ -217,6 +219,38 @@ def quad_mesh(z=0, colour=0x3F7F):
             "positions": positions, "uvs": [(0, 0), (0xFFFF, 0), (0xFFFF, 0xFFFF), (0, 0xFFFF)]}
 
 
+def faceted_cube(size, colour):
+    """A cube whose six faces have four vertices each with the face's own
+    normal, so that each face is lit flat: the lighting tests compare a face
+    with the sun's angle to it."""
+    h = size // 2
+    corners = [(x, y, z) for x in (-h, h) for y in (0, size) for z in (-h, h)]
+    quads = [((0, 1, 3, 2), (-127, 0, 0)), ((4, 6, 7, 5), (127, 0, 0)), ((0, 4, 5, 1), (0, -127, 0)),
+             ((2, 3, 7, 6), (0, 127, 0)), ((0, 2, 6, 4), (0, 0, -127)), ((1, 5, 7, 3), (0, 0, 127))]
+    positions, normals, tris = [], [], []
+    for quad, normal in quads:
+        base = len(positions)
+        positions += [corners[i] for i in quad]
+        normals += [normal] * 4
+        tris += [base, base + 1, base + 2, base, base + 2, base + 3]
+    faces = len(tris) // 3
+    return {"flags": FLAG_COLOURS, "faces": faces, "colours": [colour] * faces, "lists": [tris],
+            "positions": positions, "normals": normals}
+
+
+def floor_and_wall(half, colour):
+    """A square floor (y = 0, facing up) and a wall along its far edge
+    (z = +half, facing -z, as high as the floor is wide) meeting in a
+    concave edge, with the faces' own normals."""
+    a = half
+    positions = [(-a, 0, -a), (-a, 0, a), (a, 0, a), (a, 0, -a),
+                 (-a, 0, a), (-a, 2 * a, a), (a, 2 * a, a), (a, 0, a)]
+    normals = [(0, 127, 0)] * 4 + [(0, 0, -127)] * 4
+    tris = [0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7]
+    return {"flags": FLAG_COLOURS, "faces": 4, "colours": [colour] * 4, "lists": [tris],
+            "positions": positions, "normals": normals}
+
+
 def skinned_mesh():
     positions = [(0, 0, 0), (2, 4, 6), (10, 0, 0), (10, 10, 0)]
     return {"flags": FLAG_COLOURS | FLAG_GROUPS, "faces": 2, "colours": [100, 200], "lists": [[0, 1, 2, 1, 2, 3]],
@@ -243,6 +277,22 @@ def test_world_models():
     bad["bad_count"] = len(bad["lists"][0]) - 1
     bad["lists"][0] = bad["lists"][0][:-1]
     models[7] = {"meshes": [bad, cube(16, 0x3333)], "malformed": True}
+    return models
+
+
+def scene_test_models():
+    """Models only the renderer's scene tests draw (written beside the test
+    world's, but not part of its cache): a cube lit face by face and a floor
+    meeting a wall."""
+    return {
+        9: {"meshes": [faceted_cube(256, 0x1E50)]},
+        10: {"meshes": [floor_and_wall(1024, 0x0064)]},
+    }
+
+
+def all_models():
+    models = dict(test_world_models())
+    models.update(scene_test_models())
     return models
 
 
@@ -334,7 +384,7 @@ def selfcheck():
     check("triple", len(anchor_record({"id": 1, "points": [(0, 0, 0, 0)] * 3}, True)), 44)
     check("point", len(anchor_record({"id": 1, "points": [(0, 0, 0, 0)]}, False)), 16)
     # Every test-world model reads back with the expected lists.
-    for mid, model in test_world_models().items():
+    for mid, model in all_models().items():
         data = model_file(model)
         r = Reader(data, 3)
         na, nb, nc, nd = r.take("<H"), r.take("<B"), r.take("<B"), r.take("<B")
@@ -358,7 +408,7 @@ def selfcheck():
 def cmd_models(args):
     os.makedirs(args.out, exist_ok=True)
     listing = {}
-    for mid, model in test_world_models().items():
+    for mid, model in all_models().items():
         with open(os.path.join(args.out, f"model_{mid}.dat"), "wb") as f:
             f.write(model_file(model))
         entry = expected(model)
