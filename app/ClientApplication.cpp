@@ -334,6 +334,9 @@ void ClientApplication::Draw(float seconds) {
     frameRenderer->resizePending = false;
     main->CheckBackBufferSize(true);
   }
+  if (SceneRenderer* renderer = ClientRenderer(*this)) {
+    renderer->pendingSubmitState = PendingSubmitStateOf(renderer->pendingSubmissions);
+  }
   if (window && graphicsSettings) SwitchToFullScreenAtStartup(*window, main, *graphicsSettings, framesPresented);
   const float percent = LoadingPercent();
   // The bar and its text show the start-up and the world's loading; once in

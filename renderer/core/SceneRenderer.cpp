@@ -186,6 +186,17 @@ bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
   return builtIns && targets && chain;
 }
 
+int32_t PendingSubmitStateOf(const std::vector<PendingSubmission>& pending) {
+  const auto complete = [](const PendingSubmission& p) { return p.hasStatus && p.status == 1; };
+  for (const PendingSubmission& p : pending) {
+    if (!p.items.empty() && p.active && !complete(p)) return 1;
+  }
+  for (const PendingSubmission& p : pending) {
+    if (!complete(p)) return 2;
+  }
+  return 0;
+}
+
 void EnableStandingDefines(EffectDefineSet& defines) {
   // Every world program places its geometry through the view transforms and
   // lights it by the sun, in linear space (the post chain's output curve

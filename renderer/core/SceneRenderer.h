@@ -141,6 +141,22 @@ struct SsaoParams {
 
 class MapSquareWaterSets;
 
+// Work handed to the renderer that has not completed yet: its completion
+// status (absent until the work reports one; 1 is complete) and its list
+// of queued items with the list's active byte.
+struct PendingSubmission {
+  bool hasStatus = false;
+  int32_t status = 0;
+  std::vector<uint32_t> items;
+  bool active = false;
+};
+
+// What the frame pass records of the pending submissions: 1 while any
+// entry has active queued work and is not complete, else 0 when the list
+// is empty or every entry is complete, else 2 (some entry incomplete,
+// none with active work).
+int32_t PendingSubmitStateOf(const std::vector<PendingSubmission>& pending);
+
 // The defines the renderer requests for every frame, whatever the graphics
 // settings: the terms every world program needs.
 void EnableStandingDefines(EffectDefineSet& defines);
@@ -348,6 +364,10 @@ class SceneRenderer final : public DeviceResource,
   // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
   // while the refraction layers are drawn.
   std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};
+  // The submissions not complete yet, and their state as the last frame
+  // pass found it (PendingSubmitStateOf).
+  std::vector<PendingSubmission> pendingSubmissions;
+  int32_t pendingSubmitState = 0;
   // The GPU objects every batch draw shares (a frame listener for as long
   // as the renderer lives), what every particle draw adds to them, and the
   // live particle batch sets with their shared state; before the pool, so

@@ -201,3 +201,28 @@ TEST_F(HostCensus, TheScriptsFullScreenSwitchIsTheWindowsMode) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Every frame the pass reads the renderer's pending submissions into its
+// state: queued active work reads 1, an incomplete entry without it 2, and
+// once every entry is complete (or the list is empty) 0.
+TEST_F(HostCensus, TheFramePassRecordsThePendingSubmissionsState) {
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->pendingSubmissions.empty());
+  const struct {
+    PendingSubmission entry;
+    int32_t state;
+  } steps[] = {{{false, 0, {3}, true}, 1}, {{true, 0, {3}, false}, 2}, {{true, 1, {3}, true}, 0}};
+  for (const auto& step : steps) {
+    renderer->pendingSubmissions = {step.entry};
+    EXPECT_TRUE(Client().RunUntil([&] { return renderer->pendingSubmitState == step.state; }, 10)) << step.state;
+  }
+  renderer->pendingSubmissions.clear();
+  EXPECT_TRUE(Client().RunUntil([&] { return renderer->pendingSubmitState == 0; }, 10));
+}
+
+}  // namespace
+}  // namespace hlx

@@ -162,3 +162,36 @@ TEST(RendererConstants, ZMirrorIsTheBuiltTransformAndANullModelReadsTheIdentity)
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The frame pass's reading of the pending submissions: active queued work
+// that is not complete wins over everything, then a list of completes (or
+// none) reads 0, and anything else incomplete reads 2.
+TEST(PendingSubmitState, ActiveWorkThenAllCompleteThenIncomplete) {
+  const PendingSubmission complete{true, 1, {7}, true};
+  const PendingSubmission activeNoStatus{false, 0, {7}, true};
+  const PendingSubmission activeOtherStatus{true, 2, {7, 8}, true};
+  const PendingSubmission idleIncomplete{true, 0, {7}, false};
+  const PendingSubmission emptyActive{false, 0, {}, true};
+  const struct {
+    std::vector<PendingSubmission> list;
+    int32_t state;
+  } cases[] = {
+      {{}, 0},
+      {{complete, complete}, 0},
+      {{activeNoStatus}, 1},
+      {{complete, activeOtherStatus}, 1},
+      {{idleIncomplete, activeNoStatus}, 1},  // the scan for active work covers the whole list first
+      {{idleIncomplete}, 2},
+      {{emptyActive, complete}, 2},
+      {{complete, PendingSubmission{true, 1, {}, false}}, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(PendingSubmitStateOf(cases[i].list), cases[i].state) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace hlx
