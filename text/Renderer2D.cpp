@@ -15,6 +15,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/resources/RendererConstants.h"
 #include "render/shaders/ShaderInputNames.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/textures/GlTexture.h"
@@ -679,9 +680,8 @@ void Renderer2D::ThickLine(uint32_t colour, bool opaque, float x0, float y0, flo
   const float a = width * dx * inverse;
   const float b = width * dy * inverse;
   const Point2D corners[4] = {{x0 + b, y0 - a}, {x1 + b, y1 - a}, {x1 - b, y1 + a}, {x0 - b, y0 + a}};
-  static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
   if (!AdmitTriangles(4, 6, IsOpaque(colour) ? opaque_ : opaque)) return;
-  AppendTriangles(corners, 4, kIndices, 6, colour, -1);
+  AppendTriangles(corners, 4, kQuadTriangleIndices, 6, colour, -1);
 }
 
 void Renderer2D::FillTriangles(const Point2D* points, uint32_t pointCount, const uint16_t* indices,

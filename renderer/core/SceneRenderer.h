@@ -48,6 +48,7 @@
 #include "model/draw/DrawQueueTable.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
+#include "render/resources/RendererConstants.h"
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/batches/AreaGroupTable.h"
 #include "renderer/batches/ModelBatchRenderer.h"
@@ -347,7 +348,7 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<ModelBatchRenderer> modelBatches;
   // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
   // while the refraction layers are drawn.
-  std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};
+  std::array<float, 4> waterFeatureFlags = kWaterFeatureFlagsDefault;
   // The GPU objects every batch draw shares (a frame listener for as long
   // as the renderer lives), what every particle draw adds to them, and the
   // live particle batch sets with their shared state; before the pool, so

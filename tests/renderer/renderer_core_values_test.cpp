@@ -7,7 +7,6 @@
 
 #include "renderer/core/BindingSlotRegistry.h"
 #include "renderer/core/CameraParams.h"
-#include "renderer/core/RendererConstants.h"
 #include "renderer/core/InterfaceScaleController.h"
 #include "renderer/core/SceneRenderer.h"
 
@@ -140,24 +139,6 @@ TEST(SsaoParams, CreationAndResetSetRadiusScaleAndBlur) {
   EXPECT_FLOAT_EQ(params.values[5], 2.75f);
   EXPECT_FLOAT_EQ(params.values[11], 0.1f);
   EXPECT_FLOAT_EQ(params.values[1], 0.1f);
-}
-
-}  // namespace
-}  // namespace hlx
-
-namespace hlx {
-namespace {
-
-TEST(RendererConstants, ZMirrorIsTheBuiltTransformAndANullModelReadsTheIdentity) {
-  Matrix3 rows;
-  rows.m[8] = -1.0f;
-  const Matrix built = Transform::Build(rows, Vector3{0.0f, 0.0f, 0.0f});
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(kZMirrorTransform.m[i], built.m[i]) << i;
-  const Matrix& fallback = ModelMatrixOrIdentity(nullptr);
-  EXPECT_EQ(&fallback, &kRendererIdentity);
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(fallback.m[i], Matrix::kIdentity.m[i]) << i;
-  Matrix own = kRendererZeroMatrix;
-  EXPECT_EQ(&ModelMatrixOrIdentity(&own), &own);
 }
 
 }  // namespace
