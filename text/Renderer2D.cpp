@@ -15,6 +15,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/resources/QuadIndices.h"
 #include "render/resources/RendererConstants.h"
 #include "render/shaders/ShaderInputNames.h"
 #include "render/shaders/ShaderSource.h"
@@ -152,13 +153,8 @@ bool Renderer2D::Setup() {
   lineVertexCount_ = 0;
   pendingCount_ = 0;
 
-  std::vector<uint16_t> indices(kQuadCapacity * 6);
-  for (uint32_t i = 0; i < kQuadCapacity; ++i) {
-    const uint16_t base = static_cast<uint16_t>(4 * i);
-    const uint16_t six[6] = {static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1), base,
-                             static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2), base};
-    std::memcpy(&indices[i * 6], six, sizeof six);
-  }
+  std::vector<uint16_t> indices;
+  BuildQuadIndices(kQuadCapacity, indices);
   IndexBuffer::Release(quadIndices_);
   const bool made = CreateIndexBuffer(quadIndices_, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
                                       indices.data(), GL_UNSIGNED_SHORT);

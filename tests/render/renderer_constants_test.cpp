@@ -1,6 +1,7 @@
 // The process-wide rendering constants hold their fixed values, the z-mirror
-// is the transform built from its rows, and an object without a model matrix
-// reads the shared identity.
+// is the transform built from its rows, an object without a model matrix
+// reads the shared identity, and the quad index lists stop at the 16-bit
+// limit.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
+#include "render/resources/QuadIndices.h"
 #include "render/resources/RendererConstants.h"
 
 namespace hlx {
@@ -54,6 +56,19 @@ TEST(RendererConstants, ANullModelMatrixReadsTheSharedIdentity) {
   Matrix own = kZMirrorTransform;
   EXPECT_EQ(&ModelMatrixOrIdentity(&own), &own) << "an object's own matrix is read, not copied";
   EXPECT_EQ(ModelMatrixOrIdentity(static_cast<const float*>(own.m)), own.m);
+}
+
+TEST(BuildQuadIndices, TwoTrianglesPerQuadUpToTheSixteenBitLimit) {
+  std::vector<uint16_t> indices;
+  BuildQuadIndices(1, indices);
+  EXPECT_EQ(indices, (std::vector<uint16_t>{2, 1, 0, 3, 2, 0}));
+  BuildQuadIndices(16383, indices);
+  ASSERT_EQ(indices.size(), 16383u * 6);
+  EXPECT_EQ(std::vector<uint16_t>(indices.end() - 6, indices.end()),
+            (std::vector<uint16_t>{65530, 65529, 65528, 65531, 65530, 65528}));
+  BuildQuadIndices(100000, indices);
+  EXPECT_EQ(indices.size(), size_t{kMaxIndexedQuads} * 6) << "no index wraps past 65535";
+  EXPECT_EQ(indices[indices.size() - 3], 65535);
 }
 
 }  // namespace
