@@ -1,5 +1,6 @@
 #include "anim/AnimationDefaults.h"
 
+#include "render/resources/RendererConstants.h"
 namespace hlx {
 
 namespace {
@@ -13,7 +14,7 @@ AnimationDefaults Build() {
   for (auto& m : d.transforms3x4)
     for (int r = 0; r < 3; ++r) m[r][r] = 1.0f;
   for (auto& entry : d.tableH) entry = kRangeDefault;
-  d.mirrorZTransform = Matrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}};
+  d.mirrorZTransform = kZMirrorTransform;
   d.constants = {0, 1, 2, 3, 99, 5, 6, 7, 8, 9, 10};
   return d;
 }

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "core/hash/HashFnv1.h"
+#include "core/math/Matrix.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/passes/ScreenQuadMesh.h"
@@ -19,12 +20,6 @@
 #include "render/textures/TextureFormat.h"
 
 namespace hlx {
-
-namespace {
-
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-}  // namespace
 
 const DepthStencilState& FullScreenDepthState() {
   return DefaultRenderStates::Get().depthStencil[6];  // no test, no writes
@@ -134,8 +129,8 @@ bool BlitTexture::Draw(RenderContext& context, ScreenQuadMesh* quad, RenderTarge
   ShaderProgram& program = set->Program(slot);
   program.PrepareForUse();
   if (program.State() != ShaderProgram::kLinked) return false;
-  program.SetUniformMatrix4ArrayAt(RenderContext::FindUniform(program, "uWorldMat"), 1, kIdentity);
-  program.SetUniformMatrix4ArrayAt(RenderContext::FindUniform(program, "uViewProjMat"), 1, kIdentity);
+  program.SetUniformMatrix4ArrayAt(RenderContext::FindUniform(program, "uWorldMat"), 1, Matrix::kIdentity.m);
+  program.SetUniformMatrix4ArrayAt(RenderContext::FindUniform(program, "uViewProjMat"), 1, Matrix::kIdentity.m);
   if (slot == ProgramSet::kImageCube) {
     const ShaderInputName face{"uCubemapFace", HashFnv1("uCubemapFace"), 9, 0, 0};
     program.SetUniformInt(face, -1);

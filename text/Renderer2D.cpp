@@ -15,6 +15,8 @@
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/resources/QuadIndices.h"
+#include "render/resources/RendererConstants.h"
 #include "render/shaders/ShaderInputNames.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/textures/GlTexture.h"
@@ -151,13 +153,8 @@ bool Renderer2D::Setup() {
   lineVertexCount_ = 0;
   pendingCount_ = 0;
 
-  std::vector<uint16_t> indices(kQuadCapacity * 6);
-  for (uint32_t i = 0; i < kQuadCapacity; ++i) {
-    const uint16_t base = static_cast<uint16_t>(4 * i);
-    const uint16_t six[6] = {static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1), base,
-                             static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2), base};
-    std::memcpy(&indices[i * 6], six, sizeof six);
-  }
+  std::vector<uint16_t> indices;
+  BuildQuadIndices(kQuadCapacity, indices);
   IndexBuffer::Release(quadIndices_);
   const bool made = CreateIndexBuffer(quadIndices_, static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
                                       indices.data(), GL_UNSIGNED_SHORT);
@@ -679,9 +676,8 @@ void Renderer2D::ThickLine(uint32_t colour, bool opaque, float x0, float y0, flo
   const float a = width * dx * inverse;
   const float b = width * dy * inverse;
   const Point2D corners[4] = {{x0 + b, y0 - a}, {x1 + b, y1 - a}, {x1 - b, y1 + a}, {x0 - b, y0 + a}};
-  static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
   if (!AdmitTriangles(4, 6, IsOpaque(colour) ? opaque_ : opaque)) return;
-  AppendTriangles(corners, 4, kIndices, 6, colour, -1);
+  AppendTriangles(corners, 4, kQuadTriangleIndices, 6, colour, -1);
 }
 
 void Renderer2D::FillTriangles(const Point2D* points, uint32_t pointCount, const uint16_t* indices,

@@ -6,6 +6,7 @@
 
 #include "interface/Renderer2DCanvas.h"
 #include "interface/mapview/MapViewState.h"
+#include "render/resources/RendererConstants.h"
 #include "render/textures/GlTexture.h"
 #include "text/Font.h"
 #include "text/TextMarkup.h"
@@ -196,8 +197,7 @@ void DrawMapFogCorner(MapViewState& state, Renderer2D& r, int32_t ox, int32_t oy
     const bool unclipped = !r.Owner().clip.IsSet();
     r.FillTriangles(triangle, 3, kTriangle, 3, fill, unclipped);
     const Point2D band[4] = {point(0, e), point(e, 0), point(e, t), point(t, e)};
-    static constexpr uint16_t kBand[6] = {0, 1, 2, 0, 2, 3};
-    r.FillTriangles(band, 4, kBand, 6, border, unclipped);
+    r.FillTriangles(band, 4, kQuadTriangleIndices, 6, border, unclipped);
     (void)state;
     return;
   }

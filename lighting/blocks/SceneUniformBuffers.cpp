@@ -321,8 +321,8 @@ void SetShadowQuality(EffectDefineSet& set, int32_t level) {
 
 DistanceFogBlock::DistanceFogBlock(SceneBlockHost* owner)
     : SceneUniformBlock(owner), buffer(8, sizeof(DistanceFogImage), kDistanceFogMembers, Count(kDistanceFogMembers)) {
-  colour.endValue = {0.0f, 0.0f, 0.0f, 1.0f};
-  distances.endValue = {100000.0f, 100000.0f};
+  colour.endValue = kDefaultFogColour;
+  distances.endValue = kDefaultFogDistances;
   density.endValue = 32.0f;
   falloff.endValue = 8.0f;
   fourth.endValue = 0.0f;
@@ -366,9 +366,9 @@ void DistanceFogBlock::Update(uint64_t now) {
 SimpleScatteringBlock::SimpleScatteringBlock(SceneBlockHost* owner)
     : SceneUniformBlock(owner),
       buffer(3, sizeof(SimpleScatteringImage), kSimpleScatteringMembers, Count(kSimpleScatteringMembers)) {
-  outscattering.endValue = {0.3f, 0.3f, 0.3f};
-  inscattering.endValue = {0.3f, 0.3f, 0.5f};
-  tint.endValue = {0.6f, 0.6f, 0.6f};
+  outscattering.endValue = kDefaultOutscattering;
+  inscattering.endValue = kDefaultInscattering;
+  tint.endValue = kDefaultScatteringTint;
   const float defaults[4] = {0.00001f, 17500.0f, 8.0f, 1.5f};
   for (int i = 0; i < 4; ++i) parameters[i].endValue = defaults[i];
 }

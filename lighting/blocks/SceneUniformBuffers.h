@@ -24,6 +24,7 @@
 #include "core/math/Matrix.h"
 #include "lighting/blocks/UniformBlock.h"
 #include "lighting/state/LightingState.h"
+#include "render/resources/RendererConstants.h"
 #include "core/math/Transitions.h"
 
 namespace hlx {
@@ -75,11 +76,11 @@ struct DistanceFogImage {
 static_assert(sizeof(DistanceFogImage) == 32);
 
 struct SimpleScatteringImage {
-  float outscattering[3] = {0.3f, 0.3f, 0.3f};
+  float outscattering[3] = {kDefaultOutscattering[0], kDefaultOutscattering[1], kDefaultOutscattering[2]};
   float pad0 = 0.0f;
-  float inscattering[3] = {0.3f, 0.3f, 0.5f};
+  float inscattering[3] = {kDefaultInscattering[0], kDefaultInscattering[1], kDefaultInscattering[2]};
   float pad1 = 0.0f;
-  float tint[3] = {0.6f, 0.6f, 0.6f};
+  float tint[3] = {kDefaultScatteringTint[0], kDefaultScatteringTint[1], kDefaultScatteringTint[2]};
   float pad2 = 0.0f;
   float parameters[4] = {0.00001f, 17500.0f, 8.0f, 1.5f};
 };
@@ -225,12 +226,12 @@ class DistanceFogBlock final : public SceneUniformBlock {
   BlockUniformBuffer buffer;
   Vec4Transition colour;
   Vec2Transition distances;
-  float evaluatedDistances[2] = {100000.0f, 100000.0f};
+  float evaluatedDistances[2] = {kDefaultFogDistances[0], kDefaultFogDistances[1]};
   FloatTransition density;
   FloatTransition falloff;
   FloatTransition fourth;
   float colourMultiplier = 0.5f;
-  float evaluatedColour[4] = {0, 0, 0, 1};
+  float evaluatedColour[4] = {kDefaultFogColour[0], kDefaultFogColour[1], kDefaultFogColour[2], kDefaultFogColour[3]};
   uint8_t flag = 1;
 };
 

@@ -10,6 +10,7 @@
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
+#include "render/resources/RendererConstants.h"
 #include "render/textures/RenderTarget.h"
 
 namespace hlx {
@@ -216,8 +217,8 @@ void ShadowPass::FitFrustum(const CameraMatrices& cameraRecord, const Matrix& li
   Matrix cascadeView = lightView;
   if (settings.cascadeFitMode[cascadeIndex_] == 2) {
     const Vector3 z{lightView.At(0, 2), lightView.At(1, 2), lightView.At(2, 2)};
-    Vector3 up{0.0f, 1.0f, 0.0f};
-    if (std::fabs(up.Dot(z)) + FLT_EPSILON > 1.0f) up = {1.0f, 0.0f, 0.0f};
+    Vector3 up = kRendererAxisY;
+    if (std::fabs(up.Dot(z)) + FLT_EPSILON > 1.0f) up = kRendererAxisX;
     cascadeView = ShadowLookAt(sphere.centre, z, up);
     const float r = sphere.radius;
     sliceBox = ShadowBox{{-r, -r, -r, 1.0f}, {r, r, r, 1.0f}};

@@ -13,6 +13,7 @@
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/resources/RendererConstants.h"
 #include "render/shaders/ShaderInputNames.h"
 #include "render/shaders/ShaderSourceStream.h"
 #include "render/textures/RenderTarget.h"
@@ -59,7 +60,7 @@ Matrix Translation(float x, float y, float z) {
 // vertically at 4:3, near about 0.001 and far about 1000.
 Matrix SphereCameraViewProjection() {
   Matrix view;
-  LookAtMatrix(view, Vector3(0.0f, 0.0f, -15.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), 1.0f);
+  LookAtMatrix(view, Vector3(0.0f, 0.0f, -15.0f), Vector3(0.0f, 0.0f, 0.0f), kRendererAxisY, 1.0f);
   Matrix projection;
   const float columns[16] = {0.75f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.000001f, 1, 0, 0, -0.001f, 0};
   std::memcpy(projection.m, columns, sizeof columns);

@@ -4,9 +4,6 @@
 // registry is filled once, when the renderer is built; an exhausted registry
 // answers kNoSlot, which its caller stores as its unit.
 //
-// BuildQuadIndices: the 16-bit index list of `count` quads (two triangles
-// each), shared by the particle and the 2-D index buffers.
-//
 // Plain values; main thread only.
 #pragma once
 
@@ -33,10 +30,5 @@ class BindingSlotRegistry {
   std::vector<uint32_t> freeSlots_;                           // top (back) is handed out first
   std::vector<std::pair<uint32_t, uint32_t>> assignments_;    // (id, slot), sorted by id
 };
-
-// Six indices per quad: for base v = 4i, v+2, v+1, v, v+3, v+2, v. The count
-// is limited to the quads whose indices fit in 16 bits (16,384).
-inline constexpr uint32_t kMaxIndexedQuads = 16384;
-void BuildQuadIndices(uint32_t count, std::vector<uint16_t>& out);
 
 }  // namespace hlx

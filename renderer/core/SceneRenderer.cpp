@@ -19,6 +19,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/gl/RenderFrameClock.h"
+#include "render/resources/QuadIndices.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "render/textures/TextureFormat.h"

@@ -48,6 +48,7 @@
 #include "model/draw/DrawQueueTable.h"
 #include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
+#include "render/resources/RendererConstants.h"
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/batches/AreaGroupTable.h"
 #include "renderer/batches/ModelBatchRenderer.h"
@@ -363,11 +364,15 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<ModelBatchRenderer> modelBatches;
   // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
   // while the refraction layers are drawn.
+<<<<<<< HEAD
   std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};
   // The submissions not complete yet, and their state as the last frame
   // pass found it (PendingSubmitStateOf).
   std::vector<PendingSubmission> pendingSubmissions;
   int32_t pendingSubmitState = 0;
+=======
+  std::array<float, 4> waterFeatureFlags = kWaterFeatureFlagsDefault;
+>>>>>>> consts
   // The GPU objects every batch draw shares (a frame listener for as long
   // as the renderer lives), what every particle draw adds to them, and the
   // live particle batch sets with their shared state; before the pool, so

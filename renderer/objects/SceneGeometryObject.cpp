@@ -14,6 +14,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/passes/RenderPassBase.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/resources/RendererConstants.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/PassTargets.h"
@@ -166,7 +167,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
   // 1.
   if (!HasGeometry() || (passMask & view.passMask) == 0) return;
   // 2.
-  const float* model = modelMatrix != nullptr ? modelMatrix : IdentityModelMatrix();
+  const float* model = ModelMatrixOrIdentity(modelMatrix);
   const Obb box = OrientedBox(model);
   const float depth = NearestCornerDepth(box, view.viewMatrix);
   const bool fading = fade != nullptr && *fade < 0.0f;
@@ -266,7 +267,7 @@ GeometryDrawRecord* GeometryDrawRecord::Acquire(SceneGeometryObject& owner, cons
   record->orientedBox = box;
   record->flags = owner.flags;
   record->depth = depth;
-  const float* model = owner.modelMatrix != nullptr ? owner.modelMatrix : IdentityModelMatrix();
+  const float* model = ModelMatrixOrIdentity(owner.modelMatrix);
   std::copy(model, model + 16, record->matrix);
   record->matrix[12] += kSquareOffset;
   record->matrix[14] += kSquareOffset;

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "render/resources/RendererConstants.h"
+
 namespace hlx {
 
 SceneRenderObject::~SceneRenderObject() = default;
-
-const float* IdentityModelMatrix() {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  return kIdentity;
-}
 
 Obb SceneRenderObject::OrientedBox(const float* model) const {
   Obb box;
@@ -18,8 +15,8 @@ Obb SceneRenderObject::OrientedBox(const float* model) const {
   box.halfExtents = Vector3((boundsMax[0] - boundsMin[0]) * 0.5f, (boundsMax[1] - boundsMin[1]) * 0.5f,
                             (boundsMax[2] - boundsMin[2]) * 0.5f);
   Matrix m;
-  std::copy(model != nullptr ? model : IdentityModelMatrix(), (model != nullptr ? model : IdentityModelMatrix()) + 16,
-            m.m);
+  const float* source = ModelMatrixOrIdentity(model);
+  std::copy(source, source + 16, m.m);
   box.Transform(m);
   return box;
 }

@@ -56,9 +56,6 @@ class SceneRenderObject {
   uint32_t passMask = 0;
 };
 
-// The identity matrix of render objects without a model matrix of their own.
-const float* IdentityModelMatrix();
-
 // A point's view depth: (x, y, z, 1) against the view matrix's depth column,
 // clamped at 0.
 float ViewDepth(const Matrix& viewMatrix, const Vector3& point);

@@ -10,6 +10,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "model/draw/DrawItemPool.h"
 #include "render/gl/RenderContext.h"
+#include "render/resources/RendererConstants.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
@@ -261,8 +262,8 @@ void WaterRenderObject::Submit(DrawQueueTable& drawLists, SceneRenderer& rendere
     record->bounds = box;
     record->flags = flags;
     record->depth = depth;
-    std::copy(modelMatrix != nullptr ? modelMatrix : IdentityModelMatrix(),
-              (modelMatrix != nullptr ? modelMatrix : IdentityModelMatrix()) + 16, record->matrix.m);
+    const float* model = ModelMatrixOrIdentity(modelMatrix);
+    std::copy(model, model + 16, record->matrix.m);
     record->matrix.m[12] += kRecordTranslationOffset;
     record->matrix.m[14] += kRecordTranslationOffset;
     if (pass.kind == 4) record->matrix.m[13] += kMinimapLift;
@@ -311,8 +312,8 @@ void WaterDrawRecord::Draw(const QueueDrawArguments& arguments) {
                                 owner->foamScale, owner->foamDepth);
     RenderContext::SetUniform4f(program, uniform("uWaterFlowMeta"), owner->flowScale[0], owner->flowScale[1],
                                 owner->flowScale[2], owner->flowScale[3]);
-    const float* extinction = WaterRenderObject::kExtinctionColour;
-    SetPassVec3(program, "uWaterExtinctionColour", extinction[0], extinction[1], extinction[2]);
+    SetPassVec3(program, "uWaterExtinctionColour", kWaterExtinctionColour[0], kWaterExtinctionColour[1],
+                kWaterExtinctionColour[2]);
     RenderContext::SetUniform1f(program, uniform("uWaterExtinctionStrength"), WaterRenderObject::kExtinctionStrength);
     RenderContext::SetUniform4f(program, uniform("uWaterNormalBRDFParams"), owner->normalBrdf[0], owner->normalBrdf[1],
                                 owner->normalBrdf[2], owner->normalBrdf[3]);

@@ -80,7 +80,6 @@ class WaterRenderObject final : public SceneRenderObject {
  public:
   static constexpr int32_t kPoolSlots = 196;
   static constexpr uint32_t kPassMask = (1u << 1) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6);
-  static constexpr float kExtinctionColour[3] = {4.5f, 75.0f, 300.0f};
   static constexpr float kExtinctionStrength = 0.0002f;
   static constexpr float kMinimapLift = 100.0f;
   // The water texture bound by each of the four slots, in draw order.

@@ -14,6 +14,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/resources/RendererConstants.h"
 #include "render/programs/CopyShaderSet.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/targets/GlobalRTManager.h"
@@ -446,7 +447,7 @@ void ForwardPass::DrawRefractionLayers(SceneRenderer* renderer, EffectDefineSet&
     DrawList(MakePassArguments(blended, scene), view, lists, 1.0f, 2, occlusion);
   }
   // 3.
-  renderer->waterFeatureFlags = {1.0f, 1.0f, 1.0f, 1.0f};
+  renderer->waterFeatureFlags = kWaterFeatureFlagsDefault;
   if (!view.viewports.empty()) {
     SetViewportLookupSize(defines, static_cast<float>(view.viewports[0].width),
                           static_cast<float>(view.viewports[0].height));

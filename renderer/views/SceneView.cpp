@@ -8,6 +8,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/Scene.h"
 #include "render/gl/RenderDevice.h"
+#include "render/resources/RendererConstants.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/EffectDefineSet.h"
@@ -313,7 +314,7 @@ CausticsCamera CausticsCamera::Build(const RenderView& mainView, int32_t waterLe
   const float level = static_cast<float>(waterLevel);
   out.eye = Vector3(mainView.cameraPosition[0] + 7500.0f * forward.x, level + 10000.0f,
                     mainView.cameraPosition[2] + 7500.0f * forward.z);
-  LookAtMatrix(out.lookAt, out.eye, Vector3(out.eye.x, level, out.eye.z), Vector3(1.0f, 0.0f, 0.0f), 0.1f);
+  LookAtMatrix(out.lookAt, out.eye, Vector3(out.eye.x, level, out.eye.z), kRendererAxisX, 0.1f);
   ViewMatrices::FromViewProjection(out.camera, out.lookAt, mainView.projectionMatrix);
   return out;
 }

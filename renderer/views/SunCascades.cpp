@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/resources/RendererConstants.h"
+
 namespace hlx {
 
 Vector3 SunDirectionBlend::Evaluate(uint64_t now) const {
@@ -43,9 +45,8 @@ float CascadeSplitWeight(float splitWeightBase, float setting) {
 }
 
 Vector3 SunViewUp(const Vector3& sunDirection) {
-  const Vector3 up(0.0f, 1.0f, 0.0f);
-  if (std::fabs(up.Dot(sunDirection)) + 1.1920929e-7f > 1.0f) return Vector3(1.0f, 0.0f, 0.0f);
-  return up;
+  if (std::fabs(kRendererAxisY.Dot(sunDirection)) + 1.1920929e-7f > 1.0f) return kRendererAxisX;
+  return kRendererAxisY;
 }
 
 bool ScheduleCascade(uint32_t& frameCounter, uint32_t updateInterval, bool reuseCascades) {

@@ -13,8 +13,10 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/SceneEnvironment.h"
 #include "lighting/state/SkyState.h"
+#include "render/resources/RendererConstants.h"
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
+#include "world/mapsquare/EnvironmentRecord.h"
 #include "world/update/MapSquareNode.h"
 
 namespace hlx {
@@ -35,6 +37,43 @@ SharedRef<EnvironmentRecord> Record(uint32_t sun, float lightExtra, int32_t sky)
 }
 
 class SceneEnvironmentGl : public test::GlTest {};
+
+// Fresh fog and scattering blocks, and the shared record of an area without
+// environment data, start from the same lighting defaults.
+TEST(SceneLightingDefaults, FreshBlocksAndTheDefaultAreaStartFromTheSharedValues) {
+  test::LightingTestHost host;
+  SimpleScatteringBlock scattering(&host);
+  DistanceFogBlock fog(&host);
+  const SharedRef<EnvironmentRecord>& area = EnvironmentRecord::Default();
+  ASSERT_TRUE(area);
+  struct Case {
+    const char* name;
+    const float* actual;
+    const float* expected;
+    int count;
+  };
+  const Case cases[] = {
+      {"scattering tint", scattering.tint.endValue.data(), kDefaultScatteringTint.data(), 3},
+      {"inscattering", scattering.inscattering.endValue.data(), kDefaultInscattering.data(), 3},
+      {"outscattering", scattering.outscattering.endValue.data(), kDefaultOutscattering.data(), 3},
+      {"scattering image tint", scattering.image.tint, kDefaultScatteringTint.data(), 3},
+      {"scattering image inscattering", scattering.image.inscattering, kDefaultInscattering.data(), 3},
+      {"scattering image outscattering", scattering.image.outscattering, kDefaultOutscattering.data(), 3},
+      {"fog colour", fog.colour.endValue.data(), kDefaultFogColour.data(), 4},
+      {"evaluated fog colour", fog.evaluatedColour, kDefaultFogColour.data(), 4},
+      {"fog distances", fog.distances.endValue.data(), kDefaultFogDistances.data(), 2},
+      {"evaluated fog distances", fog.evaluatedDistances, kDefaultFogDistances.data(), 2},
+      {"area scattering tint", area->scatteringTint, kDefaultScatteringTint.data(), 3},
+      {"area inscattering", area->inscatteringAmount, kDefaultInscattering.data(), 3},
+      {"area outscattering", area->outscatteringAmount, kDefaultOutscattering.data(), 3},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(c.actual[i], c.expected[i]) << c.name << " [" << i << "]";
+  }
+  // The fog of a fresh block evaluates to its defaults before any area is applied.
+  fog.Update(0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(fog.evaluatedDistances[i], kDefaultFogDistances[i]) << i;
+}
 
 TEST_F(SceneEnvironmentGl, CrossingIntoAnotherAreaStartsTheTransitions) {
   ReadyMainContext();

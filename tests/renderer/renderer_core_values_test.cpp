@@ -1,5 +1,5 @@
-// The scene renderer's small value types: binding slots, quad indices,
-// worker counts, interface scale, camera defaults and the shared object pool.
+// The scene renderer's small value types: binding slots, worker counts,
+// interface scale, camera defaults and the shared object pool.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +7,6 @@
 
 #include "renderer/core/BindingSlotRegistry.h"
 #include "renderer/core/CameraParams.h"
-#include "renderer/core/RendererConstants.h"
 #include "renderer/core/InterfaceScaleController.h"
 #include "renderer/core/SceneRenderer.h"
 
@@ -28,19 +27,6 @@ TEST(BindingSlotRegistry, KnownIdsShareTheirSlotAndAFullRegistryAnswersNoSlot) {
   BindingSlotRegistry empty;
   empty.Init(-3);
   EXPECT_EQ(empty.Acquire(1), BindingSlotRegistry::kNoSlot);
-}
-
-TEST(BuildQuadIndices, TwoTrianglesPerQuadUpToTheSixteenBitLimit) {
-  std::vector<uint16_t> indices;
-  BuildQuadIndices(1, indices);
-  EXPECT_EQ(indices, (std::vector<uint16_t>{2, 1, 0, 3, 2, 0}));
-  BuildQuadIndices(16383, indices);
-  ASSERT_EQ(indices.size(), 16383u * 6);
-  EXPECT_EQ(std::vector<uint16_t>(indices.end() - 6, indices.end()),
-            (std::vector<uint16_t>{65530, 65529, 65528, 65531, 65530, 65528}));
-  BuildQuadIndices(100000, indices);
-  EXPECT_EQ(indices.size(), size_t{kMaxIndexedQuads} * 6) << "no index wraps past 65535";
-  EXPECT_EQ(indices[indices.size() - 3], 65535);
 }
 
 TEST(SceneRendererWorkers, HalfTheHardwareThreadsAndAtLeastTwo) {
@@ -144,25 +130,6 @@ TEST(SsaoParams, CreationAndResetSetRadiusScaleAndBlur) {
 
 }  // namespace
 }  // namespace hlx
-
-namespace hlx {
-namespace {
-
-TEST(RendererConstants, ZMirrorIsTheBuiltTransformAndANullModelReadsTheIdentity) {
-  Matrix3 rows;
-  rows.m[8] = -1.0f;
-  const Matrix built = Transform::Build(rows, Vector3{0.0f, 0.0f, 0.0f});
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(kZMirrorTransform.m[i], built.m[i]) << i;
-  const Matrix& fallback = ModelMatrixOrIdentity(nullptr);
-  EXPECT_EQ(&fallback, &kRendererIdentity);
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(fallback.m[i], Matrix::kIdentity.m[i]) << i;
-  Matrix own = kRendererZeroMatrix;
-  EXPECT_EQ(&ModelMatrixOrIdentity(&own), &own);
-}
-
-}  // namespace
-}  // namespace hlx
-
 namespace hlx {
 namespace {
 

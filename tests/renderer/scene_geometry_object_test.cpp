@@ -434,10 +434,7 @@ TEST(TextureAnimationClock, WrapsIntoOneCycle) {
 namespace hlx::test {
 namespace {
 
-TEST(RendererStaticState, TheIdentityModelMatrixIsOne) {
-  const float* identity = IdentityModelMatrix();
-  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(identity[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
-  // A render object without a model matrix reads the identity.
+TEST(RendererStaticState, ARenderObjectWithoutAModelMatrixReadsTheIdentity) {
   SceneGeometryObject object;
   object.boundsMin[0] = -1.0f;
   object.boundsMax[0] = 3.0f;

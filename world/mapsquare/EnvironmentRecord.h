@@ -17,6 +17,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "core/math/Transitions.h"
+#include "render/resources/RendererConstants.h"
 
 namespace hlx {
 
@@ -42,9 +43,10 @@ struct EnvironmentRecord {
   float fogExtra = 0.0f;
   bool scatteringEnabled = true;
   float scatteringParameters[4] = {0.00001f, 17500.0f, 8.0f, 1.5f};
-  float scatteringTint[3] = {0.6f, 0.6f, 0.6f};
-  float outscatteringAmount[3] = {0.3f, 0.3f, 0.3f};
-  float inscatteringAmount[3] = {0.3f, 0.3f, 0.5f};
+  // The scattering colours start as the lighting set-up's defaults.
+  float scatteringTint[3] = {kDefaultScatteringTint[0], kDefaultScatteringTint[1], kDefaultScatteringTint[2]};
+  float outscatteringAmount[3] = {kDefaultOutscattering[0], kDefaultOutscattering[1], kDefaultOutscattering[2]};
+  float inscatteringAmount[3] = {kDefaultInscattering[0], kDefaultInscattering[1], kDefaultInscattering[2]};
   float values8[8] = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.8f, 0.8f, 40.0f};
   float colourA[3] = {1.0f, 0.7f, 0.5f};
   float colourB[5] = {0.025f, 0.025f, 0.025f, 1.0f, 1.0f};
