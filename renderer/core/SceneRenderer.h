@@ -364,15 +364,11 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<ModelBatchRenderer> modelBatches;
   // The vec4 water records upload as "uWaterFeatureFlags": all 1 except
   // while the refraction layers are drawn.
-<<<<<<< HEAD
-  std::array<float, 4> waterFeatureFlags{1.0f, 1.0f, 1.0f, 1.0f};
+  std::array<float, 4> waterFeatureFlags = kWaterFeatureFlagsDefault;
   // The submissions not complete yet, and their state as the last frame
   // pass found it (PendingSubmitStateOf).
   std::vector<PendingSubmission> pendingSubmissions;
   int32_t pendingSubmitState = 0;
-=======
-  std::array<float, 4> waterFeatureFlags = kWaterFeatureFlagsDefault;
->>>>>>> consts
   // The GPU objects every batch draw shares (a frame listener for as long
   // as the renderer lives), what every particle draw adds to them, and the
   // live particle batch sets with their shared state; before the pool, so
