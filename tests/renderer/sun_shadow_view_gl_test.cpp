@@ -1,9 +1,10 @@
 // The sun's shadows in the scene view's frame on Mesa: a small square of
 // ground (or a model of the scene whose material casts) held high above a
 // flat square of ground casts its shadow onto it, and onto a model whose
-// material receives it, when sun shadows are requested - the scene view fits the cascades, the
-// caster pass draws the high square into the atlas and the ground's lit
-// program samples it - and nothing darkens with sun shadows off. Both
+// material receives it, when sun shadows are requested - the scene view
+// fits the cascades, the caster pass draws the high square into the atlas
+// and the ground's lit program samples it - and nothing darkens with sun
+// shadows off. Both
 // squares are built by the scene-build job from terrain files and drawn by
 // their own render objects, as the world's squares are.
 #include <GL/glew.h>
@@ -371,8 +372,9 @@ TEST_F(SunShadowModelGlTest, AModelInTheShadowDarkensOnlyWhenItsMaterialReceives
     DrawFrames(onCentre, onBeside);
     EXPECT_GE(renderer->shadowCasterPass->lastDrawn, 1u) << "the high square was drawn into the atlas";
     // The lit passes' items (kinds 1 and 3) the frame drew with.
+    const PassSlot* slots = models.back()->meshes[0]->state.slots;
     bool looksUp = false;
-    for (const PassSlot* slot : {&models.back()->meshes[0]->state.slots[1], &models.back()->meshes[0]->state.slots[3]}) {
+    for (const PassSlot* slot : {&slots[1], &slots[3]}) {
       looksUp = looksUp || (slot->program && HasFeature(slot->key, kFeatureSunlightShadows));
     }
     EXPECT_EQ(looksUp, c.darkens) << "the model's lit program looks the shadows up";
