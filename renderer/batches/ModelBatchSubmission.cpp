@@ -1,8 +1,11 @@
 #include "renderer/batches/ModelBatchSubmission.h"
 
+#include <cfloat>
 #include <cstring>
 
 #include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/scene/Scene.h"
 #include "lighting/scene/VisibleNodes.h"
 #include "model/draw/DrawProgram.h"
@@ -55,7 +58,15 @@ FeatureSet ViewFeatures(const EffectDefineSet& defines) {
   FeatureSet features;
   features.allowed[0] = defines.Requested().words[0];
   features.allowed[1] = defines.Requested().words[1];
+  // Without it every model would lie beyond the shadows' reach and none
+  // would look its shadows up.
+  features.shadowDistance = SunShadowDistance(defines);
   return features;
+}
+
+float SunShadowDistance(const EffectDefineSet& defines) {
+  const auto* block = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  return block != nullptr ? block->settings.maxDistance : FLT_MAX;
 }
 
 size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lists,

@@ -31,8 +31,13 @@ void BeginModelBatches(SceneRenderer& renderer, Scene* scene, const RenderView& 
 // The view is gone: records no longer read it.
 void EndModelBatches(SceneRenderer& renderer);
 
-// What submission may request of a view: the defines the frame requests.
+// What submission may request of a view: the defines the frame requests,
+// and the sun's shadow distance as the view's.
 FeatureSet ViewFeatures(const EffectDefineSet& defines);
+// The view depth up to which the sun's shadows are looked up: the far end of
+// the last cascade (no sun-shadow block: unlimited). Objects beyond it lie
+// outside every cascade and are drawn unshadowed.
+float SunShadowDistance(const EffectDefineSet& defines);
 
 // Collects every visible node's render item and files the items into
 // `lists` for the passes `view` holds now; answers the number of model batch

@@ -148,6 +148,13 @@ MaterialEntry MakeMaterialEntry(const MaterialFileRecord& record) {
     if (record.extraFlagB) e.materialClass = 1;  // the extra block asks for alpha testing
     e.alphaReference = record.extraFlagB ? record.extraByteC : 0;
   }
+  // Flags 0, 2 and 3 of either kind's flag word are the mesh's flag bits 6,
+  // 7 and 8: bit 7 puts the mesh into the shadow casters' pass, bit 8 has
+  // its lit programs look the sun's shadows up. A record without the bits
+  // neither casts nor receives; the default material does both.
+  e.flagBits6to9[0] = record.flag0 ? 1 : 0;
+  e.flagBits6to9[1] = record.flag2 ? 1 : 0;
+  e.flagBits6to9[2] = record.flag3 ? 1 : 0;
   e.p1 = record.scalar1000;
   e.p2 = record.scalar2000;
   e.p3 = record.kind0Scalar;

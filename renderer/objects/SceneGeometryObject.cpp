@@ -15,6 +15,7 @@
 #include "render/passes/RenderPassBase.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/resources/RendererConstants.h"
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/PassTargets.h"
@@ -84,12 +85,6 @@ bool WritesPlainDepth(PipelineState& state, const EffectMask& effects) {
   const DepthStencilState* depth = state.GetRenderState().depthStencil;
   return depth != nullptr && depth->depthTest && depth->depthWrite && depth->depthClip && !depth->depthBoundsTest &&
          (depth->depthFunc == kGlLess || depth->depthFunc == kDepthLessOrEqual);
-}
-
-// The distance up to which the sun's shadows are drawn (none: unlimited).
-float ShadowDistanceLimit(const EffectDefineSet& defines) {
-  const auto* block = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
-  return block != nullptr ? block->settings.maxDistance : FLT_MAX;
 }
 
 // Whether the renderer's current draw settings allow the HDR scale.
@@ -226,7 +221,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         SetBit(slot.requested, kViewportmap, viewportMapId != -1);
         SetBit(slot.requested, kPointLighting,
                defines.IsRequested(kPointLighting) && PointLightsReach(box, model));
-        const bool shadows = defines.IsRequested(kSunlightShadows) && depth < ShadowDistanceLimit(defines);
+        const bool shadows = defines.IsRequested(kSunlightShadows) && depth < SunShadowDistance(defines);
         SetBit(slot.requested, kSunlightShadows, shadows);
         // The shadow sampling is built for one quality (and, from the
         // higher ones, translucent casters): the frame's own, kept by the

@@ -3,8 +3,9 @@
 // blocks' capability tests, switching ambient occlusion on sends the world
 // frames down the deferred road (and off again back to the forward one), the
 // volumetric setting reaches the volumetric block, and with the shadow
-// setting on the world frames draw the sun's cascades into the shadow-map
-// atlas of the chosen quality (and none with it off), each frame's cascades
+// setting on the world frames draw the sun's cascades, the world's models
+// among their casters, into the shadow-map atlas of the chosen quality (and
+// none with it off), each frame's cascades
 // culling the scene's casters in a round of their own. The anti-aliasing,
 // bloom and depth-of-field settings switch the effects the world frame's
 // post-process chain runs, and the reflection setting makes the reflection
@@ -247,9 +248,13 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   const uint64_t before = holder->sceneView != nullptr ? holder->sceneView->cascadesDrawn : 0;
   ASSERT_NE(renderer.shadowCasterPass, nullptr);
   const uint64_t castersBefore = renderer.shadowCasterPass->recordsDrawn;
+  const uint64_t modelCastersBefore = renderer.shadowCasterPass->modelCastersDrawn;
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
   EXPECT_GT(holder->sceneView->cascadesDrawn, before) << "the world frames drew the sun's cascades";
   EXPECT_GT(renderer.shadowCasterPass->recordsDrawn, castersBefore) << "the world's casters reached the atlas";
+  // The world's models take their materials from the cache's material
+  // table, whose default casts: they are among the casters.
+  EXPECT_GT(renderer.shadowCasterPass->modelCastersDrawn, modelCastersBefore) << "the world's models cast shadows";
   EXPECT_GE(holder->sceneView->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
   EXPECT_NE(holder->sceneView->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
   // The nearest cascade's caster cull classified the scene's objects in

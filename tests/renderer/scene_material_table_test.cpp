@@ -1,13 +1,18 @@
 // Material records of the material archive: the format's own examples
 // (a special record with no flags, the extra byte of mode C 1, the scroll
-// step), an ordinary record with textures and its two table views, and
-// short or out-of-range records that fail without reading past the end.
+// step), an ordinary record with textures and its two table views, the
+// flag word's shadow bits as the flags of the meshes a model build binds to
+// the material, and short or out-of-range records that fail without reading
+// past the end.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "model/RenderModel.h"
+#include "model/mesh/MeshRenderable.h"
 #include "renderer/core/SceneMaterialTable.h"
 
 namespace hlx {
@@ -131,6 +136,77 @@ TEST(SceneMaterialTableTest, OrdinaryRecordAndItsTwoViews) {
   EXPECT_EQ(d.textureSize, 256);
   EXPECT_TRUE(d.hasTexture1);
   EXPECT_EQ(&table.Definitions().Resolve(0), &table.Definitions().defaultRecord);
+}
+
+// The smallest record of a kind with the given flag word: no item the
+// word's other bits would bring.
+std::vector<uint8_t> FlagsOnlyRecord(uint8_t kind, uint32_t flags) {
+  const uint8_t word[4] = {static_cast<uint8_t>(flags >> 24), static_cast<uint8_t>(flags >> 16),
+                           static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags)};
+  if (kind != 0) {
+    // Flags, code byte, modes B, A and C, tail, skipped byte.
+    return {kind, word[0], word[1], word[2], word[3], 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEE};
+  }
+  // Size code, base flags 0, code byte, flags, the alpha byte, modes B and
+  // C, the scroll byte and no extra block.
+  return {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, word[0], word[1], word[2], word[3], 0x00, 0x00, 0x00, 0x00, 0x00};
+}
+
+TEST(SceneMaterialTableTest, TheFlagWordsShadowBitsBecomeTheMeshFlagsOfCastersAndReceivers) {
+  constexpr uint64_t kBit6 = uint64_t{1} << 6;
+  constexpr uint64_t kCaster = uint64_t{1} << 7;
+  constexpr uint64_t kReceiver = uint64_t{1} << 8;
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    uint32_t flags;
+    uint64_t meshBits;  // of bits 6, 7 and 8
+  };
+  const Case cases[] = {
+      {"special, no flags", 1, 0x0, 0},
+      {"special, flag 2 casts", 1, 0x4, kCaster},
+      {"special, flag 3 receives", 1, 0x8, kReceiver},
+      {"special, flags 0, 2 and 3", 1, 0xD, kBit6 | kCaster | kReceiver},
+      {"ordinary, no flags", 0, 0x0, 0},
+      {"ordinary, flag 0", 0, 0x1, kBit6},
+      {"ordinary, flag 1 is its own", 0, 0x2, 0},
+      {"ordinary, flag 2 casts", 0, 0x4, kCaster},
+      {"ordinary, flags 2 and 3", 0, 0xC, kCaster | kReceiver},
+  };
+  std::vector<MaterialFileRecord> records;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteBuffer buffer = MaterialBytes(FlagsOnlyRecord(c.kind, c.flags));
+    MaterialFileRecord record;
+    ASSERT_TRUE(DecodeMaterialRecord(buffer, record));
+    EXPECT_EQ(buffer.Remaining(), 0u);
+    record.valid = true;
+    records.push_back(record);
+  }
+  // One record short of the table: its index takes the default material.
+  records.emplace_back();
+  SceneMaterialTable table;
+  table.Publish(records);
+
+  // A model with one mesh per record, bound to it by its draw record, and
+  // one mesh without a material.
+  RenderModel model;
+  for (size_t i = 0; i <= records.size(); ++i) {
+    model.meshes.push_back(NewMeshRenderable(&model));
+    MeshRenderable& mesh = *model.meshes.back();
+    mesh.geometry = NewMeshGeometry();
+    DrawRecord record;
+    record.materialIndex = i < records.size() ? static_cast<int32_t>(i) : -1;
+    mesh.drawRecords.push_back(record);
+  }
+  model.ResolveMaterials(table.Entries());
+  constexpr uint64_t kBits = kBit6 | kCaster | kReceiver;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(model.meshes[i]->state.meshFlags & kBits, cases[i].meshBits) << cases[i].name;
+  }
+  // The default material casts and receives.
+  EXPECT_EQ(model.meshes[std::size(cases)]->state.meshFlags & kBits, kCaster | kReceiver) << "an invalid record";
+  EXPECT_EQ(model.meshes[std::size(cases) + 1]->state.meshFlags & kBits, kCaster | kReceiver) << "no material";
 }
 
 TEST(SceneMaterialTableTest, ShortAndOutOfRangeRecordsFail) {

@@ -1,9 +1,10 @@
 // The sun's shadows in the scene view's frame on Mesa: a small square of
-// ground (or a model of the scene) held high above a flat square of ground
-// casts its shadow onto it
-// when sun shadows are requested - the scene view fits the cascades, the
-// caster pass draws the high square into the atlas and the ground's lit
-// program samples it - and nothing darkens with sun shadows off. Both
+// ground (or a model of the scene whose material casts) held high above a
+// flat square of ground casts its shadow onto it, and onto a model whose
+// material receives it, when sun shadows are requested - the scene view
+// fits the cascades, the caster pass draws the high square into the atlas
+// and the ground's lit program samples it - and nothing darkens with sun
+// shadows off. Both
 // squares are built by the scene-build job from terrain files and drawn by
 // their own render objects, as the world's squares are.
 #include <GL/glew.h>
@@ -16,12 +17,14 @@
 #include <vector>
 
 #include "camera/WorldViewFrame.h"
+#include "core/buffer/ByteBuffer.h"
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "render/textures/RenderTarget.h"
 #include "render/views/ViewMatrices.h"
+#include "renderer/core/SceneMaterialTable.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/SceneGeometryObject.h"
@@ -163,12 +166,17 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   EXPECT_NEAR(againCentre[0], offCentre[0], 4);
 }
 
-// The same sun and ground with a model in the high square's place: a flat
-// square model of the scene (a merged-location batch under the scene's
-// root), which the cascades collect and whose caster record the model
-// caster program draws into the atlas.
+// The same sun and ground with models of the scene: flat squares 2048
+// units wide, each a merged-location batch under the scene's root, bound by
+// the model build to a material decoded from its record. The material's
+// flag word decides whether the cascades draw the model as a caster and
+// whether its lit program looks the sun's shadows up.
 class SunShadowModelGlTest : public SunShadowViewGlTest {
  protected:
+  // Flag bits of a material record's flag word.
+  static constexpr uint32_t kCasts = 0x4;
+  static constexpr uint32_t kReceives = 0x8;
+
   void SetUp() override {
     SunShadowViewGlTest::SetUp();
     if (HasFatalFailure()) return;
@@ -176,12 +184,42 @@ class SunShadowModelGlTest : public SunShadowViewGlTest {
     scenes = std::make_unique<SceneManager>();
     scene = scenes->CreateScene(nullptr, 0, 0, 1, 1).get();
     ASSERT_NE(scene, nullptr);
-    model = std::make_shared<RenderModel>();
+    sceneView->scene = scene;
+  }
+  void TearDown() override {
+    if (sceneView) sceneView->scene = nullptr;
+    objects.clear();
+    scenes.reset();
+    models.clear();
+    SunShadowViewGlTest::TearDown();
+  }
+
+  // A level square model facing up whose one mesh draws with material
+  // `index` of the table built from `flagWords` (one ordinary record each).
+  std::shared_ptr<RenderModel> SquareModel(const std::vector<uint32_t>& flagWords, int32_t index) {
+    std::vector<MaterialFileRecord> records;
+    for (uint32_t flags : flagWords) {
+      // Kind 0: size code, base flags 0, code byte, the flag word, the alpha
+      // byte, modes B and C, the scroll byte and no extra block.
+      const std::vector<uint8_t> bytes = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                          static_cast<uint8_t>(flags >> 24), static_cast<uint8_t>(flags >> 16),
+                                          static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags),
+                                          0x00, 0x01, 0x00, 0x00, 0x00};
+      ByteBuffer buffer;
+      buffer.Resize(bytes.size());
+      std::memcpy(buffer.Data(), bytes.data(), bytes.size());
+      MaterialFileRecord record;
+      EXPECT_TRUE(DecodeMaterialRecord(buffer, record));
+      record.valid = true;
+      records.push_back(record);
+    }
+    SceneMaterialTable materials;
+    materials.Publish(records);
+    auto model = std::make_shared<RenderModel>();
     model->meshes.push_back(NewMeshRenderable(model.get()));
     MeshRenderable& mesh = *model->meshes.back();
     mesh.geometry = NewMeshGeometry();
     ModelMesh& g = *mesh.geometry;
-    // 2048 units wide, level, facing up: the high square's size.
     constexpr int16_t kHalf = 1024;
     const int16_t corners[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
     for (const auto& c : corners) {
@@ -202,44 +240,65 @@ class SunShadowModelGlTest : public SunShadowViewGlTest {
     whole.drawTag = 1;
     whole.ranges[0] = {0, 6};
     mesh.tagRuns = {whole};
+    DrawRecord draw;
+    draw.drawTag = 1;
+    draw.materialIndex = index;
+    mesh.drawRecords = {draw};
     mesh.draw.localBox = Aabb({-kHalf, -1.0f, -kHalf}, {kHalf, 1.0f, kHalf});
     model->bounds = mesh.draw.localBox;
+    model->ResolveMaterials(materials.Entries());
     model->FinishBuild();
-    ASSERT_EQ(model->buildStage, 4);
+    EXPECT_EQ(model->buildStage, 4);
+    models.push_back(model);
+    return model;
+  }
+  // Puts `model` into the scene at (x, y, z).
+  void Place(const std::shared_ptr<RenderModel>& model, float x, float y, float z) {
     TransformNode* node = TransformNode::Create(2);
     ASSERT_NE(node, nullptr);
-    node->position[0] = kGroundCentre;
-    node->position[1] = kCasterHeight;
-    node->position[2] = kGroundCentre;
-    TransformNode::SetLocalBounds(node, mesh.draw.localBox);
+    node->position[0] = x;
+    node->position[1] = y;
+    node->position[2] = z;
+    TransformNode::SetLocalBounds(node, model->meshes[0]->draw.localBox);
     TransformNode::MarkDirty(node);
     TransformNode::AddChild(scene->root, node);
     std::vector<MergedLocationPart> parts(1);
-    parts[0].pickId = 1;
-    object = std::make_unique<MergedLocationObject>(node, nullptr, 0, 0, model, parts);
-    sceneView->scene = scene;
+    parts[0].pickId = static_cast<int32_t>(objects.size()) + 1;
+    objects.push_back(std::make_unique<MergedLocationObject>(node, nullptr, 0, 0, model, parts));
   }
-  void TearDown() override {
-    if (sceneView) sceneView->scene = nullptr;
-    object.reset();
-    scenes.reset();
-    model.reset();
-    SunShadowViewGlTest::TearDown();
-  }
+  // The programs of every pass a model's mesh was filed for are ready.
   bool ProgramsReady() const override {
-    return groundObject->slots[kForwardPassId].Ready() &&
-           (!renderer->effectDefines.IsRequested(kSunlightShadows) ||
-            (model->meshes[0]->state.slots[kShadowCasterPassId].program &&
-             model->meshes[0]->state.slots[kShadowCasterPassId].program->ready != 0));
+    if (!groundObject->slots[kForwardPassId].Ready()) return false;
+    if (renderer->effectDefines.IsRequested(kSunlightShadows) && highSquareShown &&
+        !casterObject->slots[kShadowCasterPassId].Ready()) {
+      return false;
+    }
+    for (const auto& model : models) {
+      for (const PassSlot& slot : model->meshes[0]->state.slots) {
+        if (slot.program && slot.program->ready == 0) return false;
+      }
+    }
+    return true;
   }
 
   std::unique_ptr<SceneManager> scenes;
   Scene* scene = nullptr;
-  std::shared_ptr<RenderModel> model;
-  std::unique_ptr<MergedLocationObject> object;
+  std::vector<std::shared_ptr<RenderModel>> models;
+  std::vector<std::unique_ptr<MergedLocationObject>> objects;
+  bool highSquareShown = false;  // the fixture's high square is among the view's objects
 };
 
-TEST_F(SunShadowModelGlTest, AModelBetweenTheSunAndTheGroundShadowsIt) {
+// A model whose material casts, held where the high square was, shadows the
+// ground under it at every shadow quality; one whose material does not cast
+// leaves the ground lit.
+TEST_F(SunShadowModelGlTest, AModelBetweenTheSunAndTheGroundShadowsItAtEveryQuality) {
+  const std::shared_ptr<RenderModel> caster = SquareModel({kCasts | kReceives, kReceives}, 0);
+  const std::shared_ptr<RenderModel> bystander = SquareModel({kCasts | kReceives, kReceives}, 1);
+  Place(caster, kGroundCentre, kCasterHeight, kGroundCentre);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(caster->meshes[0]->state.meshFlags & (uint64_t{1} << 7), 0u) << "the material makes the mesh a caster";
+  EXPECT_EQ(bystander->meshes[0]->state.meshFlags & (uint64_t{1} << 7), 0u);
+
   EffectDefineSet& defines = renderer->effectDefines;
   defines.Set(kSunlightShadows, false);
   std::vector<uint8_t> offCentre, offBeside;
@@ -248,13 +307,84 @@ TEST_F(SunShadowModelGlTest, AModelBetweenTheSunAndTheGroundShadowsIt) {
   EXPECT_NEAR(offCentre[0], offBeside[0], 4) << "one flat ground under one sun";
 
   if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  for (int32_t quality = 0; quality < 4; ++quality) {
+    SCOPED_TRACE(quality);
+    SetShadowQuality(defines, quality);
+    ASSERT_TRUE(renderer->shadowAtlas->Target());
+    // A moved camera has every cascade of this quality redrawn.
+    std::vector<uint8_t> onCentre, onBeside;
+    cameraNudge = quality % 2 == 0 ? 40.0f : 0.0f;
+    DrawFrames(onCentre, onBeside);
+    cameraNudge = quality % 2 == 0 ? 0.0f : 40.0f;
+    const uint64_t modelsBefore = renderer->shadowCasterPass->modelCastersDrawn;
+    DrawFrames(onCentre, onBeside);
+    EXPECT_GT(renderer->shadowCasterPass->modelCastersDrawn, modelsBefore) << "the model's caster record drew";
+    EXPECT_LT(onCentre[0] + 20, offCentre[0]) << "the model's shadow darkens the ground: on " << int(onCentre[0])
+                                             << ", off " << int(offCentre[0]);
+    EXPECT_NEAR(onBeside[0], offBeside[0], 4) << "beside the shadow the ground stays lit";
+  }
+
+  // The same model bound to a material that does not cast: no caster
+  // record, no shadow.
+  objects.clear();
+  Place(bystander, kGroundCentre, kCasterHeight, kGroundCentre);
+  if (HasFatalFailure()) return;
+  SetShadowQuality(defines, 0);
+  std::vector<uint8_t> centre, beside;
+  cameraNudge = 40.0f;
+  DrawFrames(centre, beside);
+  cameraNudge = 0.0f;
   const uint64_t modelsBefore = renderer->shadowCasterPass->modelCastersDrawn;
-  std::vector<uint8_t> onCentre, onBeside;
-  DrawFrames(onCentre, onBeside);
-  EXPECT_GT(renderer->shadowCasterPass->modelCastersDrawn, modelsBefore) << "the model's caster record drew";
-  EXPECT_LT(onCentre[0] + 20, offCentre[0]) << "the model's shadow darkens the ground: on " << int(onCentre[0])
-                                           << ", off " << int(offCentre[0]);
-  EXPECT_NEAR(onBeside[0], offBeside[0], 4) << "beside the shadow the ground stays lit";
+  DrawFrames(centre, beside);
+  EXPECT_EQ(renderer->shadowCasterPass->modelCastersDrawn, modelsBefore) << "nothing of the model was cast";
+  EXPECT_NEAR(centre[0], offCentre[0], 4) << "no shadow under a model that does not cast";
+}
+
+// A model lying on the ground in the high square's shadow, seen from above:
+// with a material that receives the sun's shadows it darkens when they are
+// on, one that does not receive them is lit alike either way.
+TEST_F(SunShadowModelGlTest, AModelInTheShadowDarkensOnlyWhenItsMaterialReceives) {
+  sceneView->renderObjects.AddPersistent(casterObject);
+  highSquareShown = true;
+  const std::vector<uint32_t> flagWords = {kReceives, 0};
+  const float surface = groundObject->boundsMax[1] + 8.0f;
+  EffectDefineSet& defines = renderer->effectDefines;
+  struct Case {
+    const char* name;
+    int32_t material;
+    bool darkens;
+  };
+  const Case cases[] = {{"receives", 0, true}, {"does not receive", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    objects.clear();
+    models.clear();
+    Place(SquareModel(flagWords, c.material), kGroundCentre, surface, ShadowCentreZ());
+    if (HasFatalFailure()) return;
+    defines.Set(kSunlightShadows, false);
+    std::vector<uint8_t> offCentre, offBeside;
+    cameraNudge = 40.0f;
+    DrawFrames(offCentre, offBeside);
+    EXPECT_GT(offCentre[0], 40) << "the model is lit";
+    if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+    std::vector<uint8_t> onCentre, onBeside;
+    cameraNudge = 0.0f;
+    DrawFrames(onCentre, onBeside);
+    EXPECT_GE(renderer->shadowCasterPass->lastDrawn, 1u) << "the high square was drawn into the atlas";
+    // The lit passes' items (kinds 1 and 3) the frame drew with.
+    const PassSlot* slots = models.back()->meshes[0]->state.slots;
+    bool looksUp = false;
+    for (const PassSlot* slot : {&slots[1], &slots[3]}) {
+      looksUp = looksUp || (slot->program && HasFeature(slot->key, kFeatureSunlightShadows));
+    }
+    EXPECT_EQ(looksUp, c.darkens) << "the model's lit program looks the shadows up";
+    if (c.darkens) {
+      EXPECT_LT(onCentre[0] + 20, offCentre[0]) << "on " << int(onCentre[0]) << ", off " << int(offCentre[0]);
+    } else {
+      EXPECT_NEAR(onCentre[0], offCentre[0], 4);
+    }
+    EXPECT_NEAR(onBeside[0], offBeside[0], 4) << "beside the shadow the ground stays lit";
+  }
 }
 
 // With nothing casting, every atlas lookup reads "fully lit": the ground is
