@@ -633,6 +633,61 @@ TEST(VisibleNodeCollection, AViewRestrictedToAnotherSeesOnlyWhatThatViewFound) {
   pool.Stop();
 }
 
+// The walk's edges, one small tree each: a node that neither draws nor
+// groups is skipped with everything under it; the size threshold is strict,
+// so a leaf exactly at it stays and one a hair below goes; view kind 0 has
+// no threshold at all.
+TEST(VisibleNodeCollection, TheWalksEdges) {
+  // A top-down view of [-1, 1] x [-1, 1]: a box's half width in x projects
+  // to itself.
+  const Frustum view = TopDown(-1.0f, 1.0f, -1.0f, 1.0f);
+  std::vector<std::unique_ptr<Entity>> owned;
+  std::map<const SceneNode*, std::string> names;
+  auto leaf = [&](const std::string& name, TransformNode* parent, float halfWidth) {
+    TransformNode* t = TransformNode::Create(0);
+    TransformNode::SetLocalBounds(t, Aabb({-halfWidth, 0.0f, 0.0f}, {halfWidth, 0.0f, 0.0f}));
+    TransformNode::AddChild(parent, t);
+    owned.push_back(std::make_unique<Entity>(t, true));
+    owned.back()->ownsTransform = true;
+    names[owned.back().get()] = name;
+  };
+  TransformNode* root = TransformNode::Create(TransformNode::kInlineChildren);
+  const float t8 = MinProjectedSizeTable[8];
+  leaf("at the threshold", root, t8);
+  leaf("below the threshold", root, std::nextafter(t8, 0.0f));
+  leaf("tiny", root, 1.0e-6f);
+  // A plain node that lost its group bit: neither it nor its child is walked.
+  TransformNode* closed = TransformNode::Create(TransformNode::kInlineChildren);
+  TransformNode::AddChild(root, closed);
+  leaf("under a closed node", closed, 0.5f);
+  closed->SetFlags(static_cast<uint8_t>(closed->Flags() & ~TransformNode::kHasChildren));
+  // The same without a box of its own but still a group: walked into.
+  TransformNode* open = TransformNode::Create(TransformNode::kInlineChildren);
+  TransformNode::AddChild(root, open);
+  leaf("under an open node", open, 0.5f);
+
+  struct Case {
+    int32_t kind;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {0, {"at the threshold", "below the threshold", "tiny", "under an open node"}},
+      {1, {"at the threshold", "below the threshold", "under an open node"}},
+      {8, {"at the threshold", "under an open node"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<VisibleEntry> out;
+    CollectVisible(root, out, 1, view, c.kind, c.kind, KeepAll(), nullptr);
+    std::set<std::string> got;
+    for (const VisibleEntry& e : out) got.insert(names[e.component]);
+    EXPECT_EQ(got, c.expected) << "view kind " << c.kind;
+  }
+  owned.clear();
+  TransformNode::Destroy(closed);
+  TransformNode::Destroy(open);
+  TransformNode::Destroy(root);
+}
+
 TEST(VisibleNodeCollection, LeavesAndTheirTests) {
   SceneTree tree;
   const float s = kSquare;
