@@ -454,10 +454,14 @@ TEST(VisibleNodeCollection, EachViewGetsExactlyTheTestWorldNodesInsideIt) {
   const std::vector<Case> cases = {
       {"top-down over both squares", TopDownView(x0, x0 + 2 * s, z0, z0 + s), 0},
       {"top-down inside square 50_50", TopDownView(x0 + 1000, x0 + s - 1000, z0 + 1000, z0 + s - 1000), 1},
-      {"top-down across the squares' border", TopDownView(x0 + s - 700, x0 + s + 700, z0 + 20 * 512, z0 + 22 * 512), 2},
-      {"top-down on one tile beside NPC a", TopDownView(x0 + 11 * 512 + 260, x0 + 12 * 512, z0 + 10 * 512, z0 + 11 * 512), 3},
-      {"straight down from above the border", CameraView({x0 + s, 20000.0f, z0 + s / 2}, {x0 + s, 0.0f, z0 + s / 2}, north), 4},
-      {"across square 51_50 from its south", CameraView({x0 + 1.5f * s, 3000.0f, z0 - 2000.0f}, {x0 + 1.5f * s, 0.0f, z0 + s / 2}, up), 5},
+      {"top-down across the squares' border",
+       TopDownView(x0 + s - 700, x0 + s + 700, z0 + 20 * 512, z0 + 22 * 512), 2},
+      {"top-down on one tile beside NPC a",
+       TopDownView(x0 + 11 * 512 + 260, x0 + 12 * 512, z0 + 10 * 512, z0 + 11 * 512), 3},
+      {"straight down from above the border",
+       CameraView({x0 + s, 20000.0f, z0 + s / 2}, {x0 + s, 0.0f, z0 + s / 2}, north), 4},
+      {"across square 51_50 from its south",
+       CameraView({x0 + 1.5f * s, 3000.0f, z0 - 2000.0f}, {x0 + 1.5f * s, 0.0f, z0 + s / 2}, up), 5},
       {"top-down east of the squares", TopDownView(x0 + 2 * s + 10, x0 + 3 * s, z0, z0 + s), 6},
       {"top-down over both squares for view kind 8", TopDownView(x0, x0 + 2 * s, z0, z0 + s), 8},
   };
@@ -636,7 +640,8 @@ TEST(VisibleNodeCollection, AViewRestrictedToAnotherSeesOnlyWhatThatViewFound) {
 // The walk's edges, one small tree each: a node that neither draws nor
 // groups is skipped with everything under it; the size threshold is strict,
 // so a leaf exactly at it stays and one a hair below goes; view kind 0 has
-// no threshold at all.
+// no threshold at all; a box that holds nothing is in no view (moved into
+// the world its inverted corners would span all of space).
 TEST(VisibleNodeCollection, TheWalksEdges) {
   // A top-down view of [-1, 1] x [-1, 1]: a box's half width in x projects
   // to itself.
@@ -656,6 +661,14 @@ TEST(VisibleNodeCollection, TheWalksEdges) {
   leaf("at the threshold", root, t8);
   leaf("below the threshold", root, std::nextafter(t8, 0.0f));
   leaf("tiny", root, 1.0e-6f);
+  {
+    TransformNode* t = TransformNode::Create(0);
+    TransformNode::SetLocalBounds(t, Aabb());
+    TransformNode::AddChild(root, t);
+    owned.push_back(std::make_unique<Entity>(t, true));
+    owned.back()->ownsTransform = true;
+    names[owned.back().get()] = "an empty box";
+  }
   // A plain node that lost its group bit: neither it nor its child is walked.
   TransformNode* closed = TransformNode::Create(TransformNode::kInlineChildren);
   TransformNode::AddChild(root, closed);
