@@ -74,7 +74,9 @@ void CollectVisibleNode(TransformNode* node, std::vector<VisibleEntry>& out, int
   if (node->Flags() & TransformNode::kBoundsStale) TransformNode::UpdateBounds(node);
   const uint8_t flags = node->Flags();
   const bool tested = (flags & TransformNode::kHasBounds) != 0;
-  if (tested && !frustum.TestAabb(node->worldBounds)) return;
+  // A box that holds nothing meets no view: moved into the world, its
+  // inverted corners would span all of space.
+  if (tested && (node->localBounds.IsEmpty() || !frustum.TestAabb(node->worldBounds))) return;
   const uint8_t group = TransformNode::kHasChildren | TransformNode::kTraverseChildren;
   if (!tested || (flags & group) == group) {
     node->viewStamps[viewKind] = stamp;

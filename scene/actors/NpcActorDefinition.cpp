@@ -117,7 +117,9 @@ void NpcActor::UpdateBounds(bool animationReady) {
     boundsDirty = 0;
     return;
   }
-  if (animationReady && model.model) {
+  // A model that holds nothing yet has no box to give: a node's box is never
+  // empty (moved into the world, an empty box would span all of space).
+  if (animationReady && model.model && !model.model->bounds.IsEmpty()) {
     TransformNode::SetLocalBounds(transform, model.model->bounds);
     transform->SetFlags(static_cast<uint8_t>(transform->Flags() | 0x80));
     boundsDirty = 0;

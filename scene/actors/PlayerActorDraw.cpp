@@ -26,10 +26,12 @@ void PlayerActor::UpdateBounds(const Aabb* shownDefinitionBounds, bool hasShownD
   if (hasShownDefinition) {
     if (shownDefinitionBounds != nullptr) {
       source = shownDefinitionBounds;
-    } else if (model.model) {
+    } else if (model.model && !model.model->bounds.IsEmpty()) {
       source = &model.model->bounds;
     } else {
-      return;  // nothing to take the bounds from yet: stays dirty
+      // Nothing to take the bounds from yet (a model that holds nothing has
+      // no box to give): stays dirty.
+      return;
     }
   } else if (pickShapeSelector == 1) {
     box = Aabb(Vector3{-256, 0, -256}, Vector3{256, 800, 256});

@@ -1,20 +1,26 @@
 // The scene in the running client: one root, the current scene's, holds the
 // map squares the world built and the actors the entity tables place (the
 // scene owner answers it); clearing the scenes keeps the actors for the next
-// scene; and the main view's visibility step collects, from that root, the
+// scene; the main view's visibility step collects, from that root, the
 // squares around the local player and the NPCs in front of the camera, not
-// those behind it.
+// those behind it; and a table of views (top-down, straight down, oblique)
+// collected from that root on the renderer's own thread pool returns exactly
+// the nodes each view's geometry puts inside it.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "app/init/EntityWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "lighting/scene/Scene.h"
+#include "lighting/scene/VisibleNodes.h"
 #include "model/RenderModel.h"
 #include "model/node/TransformNode.h"
 #include "protocol/LocalPlayer.h"
+#include "render/views/ViewMatrices.h"
 #include "renderer/core/SceneRenderer.h"
 #include "scene/actors/NpcOperations.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
@@ -29,6 +35,7 @@ namespace {
 constexpr int32_t kFrontNpc = 31001;
 constexpr int32_t kBehindNpc = 31002;
 constexpr int32_t kHeldNpc = 31003;
+constexpr int32_t kTableNpc = 31004;
 
 // What the tests read of the running client (the fixture's accessors are
 // its own; the helpers get the application from the test).
@@ -56,13 +63,15 @@ struct SceneProbe {
   }
 
   // An NPC the way the entity decoder adds one (placed under the owner's
-  // root, listed), with a model to draw and its default box, at (x, z).
+  // root, listed), with a model to draw (and the box of its size, as a
+  // built model has one) and its default box, at (x, z).
   SharedRef<NpcActor> AddNpc(int32_t index, float x, float z) const {
     ClientEntities& entities = *Members().entities;
     SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), index);
     if (!npc) return npc;
     npc->model.model = CreateRenderModel();
     npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
+    npc->model.model->bounds = NpcDefaultBounds(1);
     TransformNode::SetLocalBounds(npc->transform, NpcDefaultBounds(1));
     npc->level = Player()->level;
     npc->MoveTo(Step{npc->level, x, 0.0f, z, nullptr}, true);
@@ -191,6 +200,218 @@ TEST_F(HostCensus, SceneRootHoldsTheBuiltSquaresAndTheActors) {
     EXPECT_TRUE(Client().RunUntil(
         [&] { return holder->sceneView != nullptr && holder->sceneView->scene == next; }, 60));
   }
+}
+
+// ---------------------------------------------------------------- views
+
+// (x, y, z, w) x m, row vectors as the engine's matrices take them.
+void TableRowTimes(const Matrix& m, const float p[4], float out[4]) {
+  for (int c = 0; c < 4; ++c) out[c] = p[0] * m.m[c] + p[1] * m.m[4 + c] + p[2] * m.m[8 + c] + p[3] * m.m[12 + c];
+}
+
+// One view of the table, with what its geometry says of a node: worked out
+// in clip space from the view and projection alone, with a margin either
+// way, so a node lying on an edge (or on the size threshold) to within
+// rounding counts as either.
+struct TableView {
+  const char* what;
+  Matrix view, projection;
+  int32_t kind;
+
+  enum Verdict { kOut, kIn, kEdge };
+
+  void Clip(const float p[4], float out[4]) const {
+    float v[4];
+    TableRowTimes(view, p, v);
+    TableRowTimes(projection, v, out);
+  }
+
+  // The box is out when all its corners lie beyond one side of the clip
+  // volume -w <= x, y, z <= w.
+  Verdict Box(const Aabb& box) const {
+    float most[6] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};  // how far inside, per side
+    for (int corner = 0; corner < 8; ++corner) {
+      const float p[4] = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                          corner & 4 ? box.max.z : box.min.z, 1.0f};
+      float c[4];
+      Clip(p, c);
+      for (int axis = 0; axis < 3; ++axis) {
+        const float scale = std::fabs(c[3]) + std::fabs(c[axis]) + 1.0f;
+        most[axis * 2] = std::max(most[axis * 2], (c[3] - c[axis]) / scale);
+        most[axis * 2 + 1] = std::max(most[axis * 2 + 1], (c[3] + c[axis]) / scale);
+      }
+    }
+    Verdict verdict = kIn;
+    for (float m : most) {
+      if (m < -1e-4f) return kOut;
+      if (m < 1e-4f) verdict = kEdge;
+    }
+    return verdict;
+  }
+
+  // The size test of a leaf that asks for it: the oriented box's three half
+  // axes in clip space, added, over the centre's w.
+  Verdict Size(const Obb& box) const {
+    const float t = MinProjectedSizeTable[kind];
+    const float extents[3] = {box.halfExtents.x, box.halfExtents.y, box.halfExtents.z};
+    float sum[4] = {0, 0, 0, 0};
+    for (int axis = 0; axis < 3; ++axis) {
+      const float half[4] = {box.axes.m[axis * 3] * extents[axis], box.axes.m[axis * 3 + 1] * extents[axis],
+                             box.axes.m[axis * 3 + 2] * extents[axis], 0.0f};
+      float c[4];
+      Clip(half, c);
+      for (int k = 0; k < 4; ++k) sum[k] += c[k];
+    }
+    const float centre[4] = {box.centre.x, box.centre.y, box.centre.z, 1.0f};
+    float cc[4];
+    Clip(centre, cc);
+    const float x = sum[0] / cc[3], y = sum[1] / cc[3], z = sum[2] / cc[3];
+    const float s = x * x + y * y + z * z;
+    if (s < t * t * (1.0f - 1e-3f)) return kOut;
+    return s < t * t * (1.0f + 1e-3f) ? kEdge : kIn;
+  }
+};
+
+// Top-down over [x0, x1] x [z0, z1], height along depth from `below` to `above`.
+TableView TableTopDown(const char* what, int32_t kind, float x0, float x1, float z0, float z1, float below,
+                       float above) {
+  TableView v{what, Matrix::kIdentity, Matrix::kIdentity, kind};
+  v.view.m[5] = 0, v.view.m[6] = 1, v.view.m[9] = 1, v.view.m[10] = 0;
+  v.projection.m[0] = 2.0f / (x1 - x0);
+  v.projection.m[5] = 2.0f / (z1 - z0);
+  v.projection.m[10] = 2.0f / (above - below);
+  v.projection.m[12] = (x0 + x1) / (x0 - x1);
+  v.projection.m[13] = (z0 + z1) / (z0 - z1);
+  v.projection.m[14] = (below + above) / (below - above);
+  return v;
+}
+
+// A camera at `eye` looking at `target`, square perspective of 1 radian.
+TableView TableCamera(const char* what, int32_t kind, const Vector3& eye, const Vector3& target, const Vector3& up) {
+  TableView v{what, Matrix::kIdentity, Matrix::kIdentity, kind};
+  LookAtMatrix(v.view, eye, target, up, 0.0f);
+  const float n = 50.0f, f = 100000.0f, focal = 1.0f / std::tan(0.5f);
+  v.projection.m[0] = focal;
+  v.projection.m[5] = focal;
+  v.projection.m[10] = (f + n) / (f - n);
+  v.projection.m[11] = 1.0f;
+  v.projection.m[14] = -2.0f * f * n / (f - n);
+  v.projection.m[15] = 0.0f;
+  return v;
+}
+
+// Which nodes of the tree a view must and may find, node by node: a node
+// is reached when its parent lets the walk in (the root always); a reached
+// node is entered when it draws or groups; an entered node without a box
+// is taken when it draws and lets the walk on to its children; one with a
+// box must meet the view, then as a group it is taken when it draws and
+// lets the walk on, and as a leaf it is taken when it draws and, asking for
+// the size test, is large enough - and lets nothing further in.
+void ExpectInView(TransformNode* node, const TableView& view, bool maybe, std::set<const SceneNode*>& must,
+            std::set<const SceneNode*>& may) {
+  if (node->Flags() & TransformNode::kBoundsStale) TransformNode::UpdateBounds(node);
+  SceneNode* drawable = DrawableOf(node);
+  const uint8_t flags = node->Flags();
+  if (drawable == nullptr && (flags & TransformNode::kHasChildren) == 0) return;
+  bool open = true;
+  bool take = drawable != nullptr;
+  if (flags & TransformNode::kHasBounds) {
+    const TableView::Verdict box = view.Box(node->worldBounds);
+    if (box == TableView::kOut) return;
+    maybe = maybe || box == TableView::kEdge;
+    const uint8_t group = TransformNode::kHasChildren | TransformNode::kTraverseChildren;
+    if ((flags & group) != group) {
+      open = false;
+      if (take && (flags & TransformNode::kSizeTested)) {
+        const TableView::Verdict size = view.Size(node->worldOriented);
+        take = size != TableView::kOut;
+        maybe = maybe || size == TableView::kEdge;
+      }
+    }
+  }
+  if (take) (maybe ? may : must).insert(drawable);
+  if (!open) return;
+  for (int32_t i = 0; i < node->ChildCount(); ++i) ExpectInView(node->Child(i), view, maybe, must, may);
+}
+
+// The views of the table around the local player, collected from the
+// current scene's root on the renderer's own thread pool, all at once, and
+// each held to the nodes its geometry puts inside it. The player's square,
+// the player and an NPC beside the player are in the views close over them;
+// far from the map only the nodes without a box of their own are seen.
+TEST_F(HostCensus, SceneViewsCollectExactlyTheNodesInsideThemOnTheRenderersPool) {
+  const SceneProbe probe{App()};
+  ASSERT_TRUE(Client().RunUntil([&] { return probe.PlayerSquare() != nullptr; }, 180))
+      << "the square under the local player was never built into the scene";
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  const SharedRef<PlayerActor>& player = probe.Player();
+  ASSERT_TRUE(player);
+  const float px = player->tickPosition[0], py = player->tickPosition[1], pz = player->tickPosition[2];
+  SharedRef<NpcActor> npc = probe.AddNpc(kTableNpc, px + 1024.0f, pz);
+  ASSERT_TRUE(npc);
+  Client().RunFor(3);
+  Scene* scene = Members().world->Scenes().Current();
+  ASSERT_NE(scene, nullptr);
+  MapSquareSceneNode* square = probe.PlayerSquare();
+  ASSERT_NE(square, nullptr);
+
+  const float sx = static_cast<float>(square->squareX) * World::kSquareUnits;
+  const float sz = static_cast<float>(square->squareY) * World::kSquareUnits;
+  const float side = static_cast<float>(World::kSquareUnits);
+  const Vector3 north(0.0f, 0.0f, 1.0f), up(0.0f, 1.0f, 0.0f);
+  const std::vector<TableView> table = {
+      TableTopDown("top-down over the player's square", 2, sx, sx + side, sz, sz + side, py - 8000.0f, py + 8000.0f),
+      TableTopDown("top-down over the 3 x 3 squares around it", 3, sx - side, sx + 2 * side, sz - side, sz + 2 * side,
+              py - 8000.0f, py + 8000.0f),
+      TableTopDown("top-down on five tiles around the player", 4, px - 1280.0f, px + 1280.0f, pz - 1280.0f,
+              pz + 1280.0f, py - 8000.0f, py + 8000.0f),
+      TableCamera("straight down from above the player", 5, {px, py + 2500.0f, pz}, {px, py - 1000.0f, pz}, north),
+      TableCamera("from the south of the player", 6, {px, py + 2000.0f, pz - 3000.0f}, {px, py, pz + 2000.0f}, up),
+      TableTopDown("top-down far west of the map", 7, -9.0e5f, -8.0e5f, sz, sz + side, py - 8000.0f, py + 8000.0f),
+      TableTopDown("top-down over the player's square for view kind 8", 8, sx, sx + side, sz, sz + side, py - 8000.0f,
+              py + 8000.0f),
+  };
+  std::vector<CollectionView> views;
+  for (const TableView& t : table) {
+    CollectionView view;
+    view.frustum.Set(t.view, t.projection);
+    view.viewKind = t.kind;
+    view.referenceView = t.kind;
+    views.push_back(view);
+  }
+  const CullCallback keepAll = [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&, CullResults&) {
+    return true;
+  };
+  // Between two frames, with the main thread here: nothing changes the tree.
+  std::vector<std::vector<VisibleEntry>> outs;
+  ASSERT_TRUE(CollectViews(holder->renderer->threadPool, scene->root, 0x7FFF0001, views, keepAll, outs));
+  ASSERT_EQ(outs.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].what);
+    std::set<const SceneNode*> must, may;
+    ExpectInView(scene->root, table[i], false, must, may);
+    std::set<const SceneNode*> got;
+    for (const VisibleEntry& entry : outs[i]) {
+      EXPECT_TRUE(got.insert(entry.component).second) << "a node collected twice";
+      EXPECT_EQ(entry.worldTransform, &entry.component->transform->world);
+    }
+    for (const SceneNode* node : must) EXPECT_EQ(got.count(node), 1u) << "a node inside the view was left out";
+    for (const SceneNode* node : got) {
+      EXPECT_TRUE(must.count(node) != 0 || may.count(node) != 0) << "a node outside the view was collected";
+    }
+    // Whatever the exact sets, these stand where the views must find them.
+    if (i <= 4) EXPECT_EQ(got.count(square), 1u) << "the player's square";
+    if (i == 2 || i == 3) {
+      EXPECT_EQ(got.count(player.get()), 1u) << "the local player";
+      EXPECT_EQ(got.count(npc.get()), 1u) << "the NPC beside the player";
+    }
+  }
+  // Far west of the map only what has no box of its own is there.
+  for (const VisibleEntry& entry : outs[5]) {
+    EXPECT_EQ(entry.component->transform->Flags() & TransformNode::kHasBounds, 0) << "far west of the map";
+  }
+  probe.RemoveNpc(kTableNpc);
 }
 
 }  // namespace

@@ -154,22 +154,37 @@ TEST(SceneManager, GroundHeightsAgreeWithTheWorldsGround) {
   scene->SyncCells(world);
   EXPECT_EQ(scene->Cell(2, 3)->square.get(), square.get());
 
-  // At several tiles of the square: the world's heights at the tile's centre.
-  const int32_t points[][2] = {{x, z}, {2 * 32768, 3 * 32768}, {2 * 32768 + 32767, 3 * 32768 + 32767},
-                               {2 * 32768 + 20 * 512 + 511, 3 * 32768 + 40 * 512}};
+  // A table of positions over the square - corners, edges, tile borders and
+  // tile insides: every level answers the world's height routine at the
+  // centre of the position's tile (-1 where the world has no such level),
+  // and the fifth value is the fourth plus 4096.
+  const int32_t sx = 2 * 32768, sz = 3 * 32768;
+  const int32_t points[][2] = {{x, z},
+                               {sx, sz},
+                               {sx + 32767, sz + 32767},
+                               {sx + 32767, sz},
+                               {sx, sz + 32767},
+                               {sx + 20 * 512 + 511, sz + 40 * 512},
+                               {sx + 20 * 512 + 512, sz + 40 * 512 - 1},
+                               {sx + 256, sz + 256},
+                               {sx + 63 * 512 + 1, sz + 31 * 512 + 300},
+                               {sx + 7 * 512 + 129, sz + 59 * 512 + 511}};
   for (const auto& p : points) {
-    ASSERT_TRUE(manager.GetGroundHeights(out, p[0], p[1]));
+    ASSERT_TRUE(manager.GetGroundHeights(out, p[0], p[1])) << p[0] << ", " << p[1];
     const int32_t cx = (p[0] / 512) * 512 + 256, cz = (p[1] / 512) * 512 + 256;
-    int32_t expected = 0;
-    ASSERT_TRUE(world.GroundHeightAt(0, cx, cz, expected));
-    EXPECT_EQ(out[0], expected);
-    int32_t level1 = 0;
-    ASSERT_TRUE(world.GroundHeightAt(1, cx, cz, level1));
-    EXPECT_EQ(out[1], level1);
+    for (int32_t level = 0; level < 4; ++level) {
+      int32_t expected = 0;
+      if (!world.GroundHeightAt(level, cx, cz, expected)) expected = -1;
+      EXPECT_EQ(out[level], expected) << "level " << level << " at " << p[0] << ", " << p[1];
+    }
+    // The grid's corners (one-tile border first) averaged at the centre:
+    // -10 (tx + 1.5) - 3 (tz + 1.5), toward zero.
+    EXPECT_EQ(out[0], -10 * ((p[0] - sx) / 512) - 3 * ((p[1] - sz) / 512) - 19)
+        << "the ground's own slope at " << p[0] << ", " << p[1];
     EXPECT_EQ(out[1], -240);
     EXPECT_EQ(out[2], -1) << "level 2 is not loaded";
     EXPECT_EQ(out[3], -1);
-    EXPECT_EQ(out[4], -1 + 4096);
+    EXPECT_EQ(out[4], out[3] + 4096);
   }
   // No square there.
   EXPECT_FALSE(manager.GetGroundHeights(out, 5 * 32768, 5 * 32768));

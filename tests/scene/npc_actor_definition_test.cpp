@@ -23,8 +23,14 @@ TEST(NpcActorDefinition, BoundsFromTheDefinitionTheModelOrTheDefaultBox) {
   EXPECT_EQ(npc->boundsDirty, 1);
   EXPECT_EQ(npc->transform->localBounds.min.x, -512.0f);
   EXPECT_EQ(npc->transform->localBounds.max.y, 1024.0f);
-  // The model shows: its bounds.
+  // A model that holds nothing yet gives no box: still the default one.
   npc->model.model = CreateRenderModel();
+  ASSERT_TRUE(npc->model.model->bounds.IsEmpty());
+  npc->UpdateBounds(true);
+  EXPECT_EQ(npc->boundsDirty, 1);
+  EXPECT_FALSE(npc->transform->localBounds.IsEmpty());
+  EXPECT_EQ(npc->transform->localBounds.max.y, 1024.0f);
+  // The model shows: its bounds.
   npc->model.model->bounds = Aabb(Vector3{-10, 0, -20}, Vector3{10, 300, 20});
   npc->UpdateBounds(false);  // its animation not ready: still the default box
   EXPECT_EQ(npc->boundsDirty, 1);

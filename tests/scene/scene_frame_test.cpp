@@ -343,6 +343,14 @@ TEST(PlayerDraw, PriorityBoundsAndHeadIcons) {
   player->boundsDirty = 1;
   player->UpdateBounds(nullptr, true, 1);  // shown definition without bounds or model: stays dirty
   EXPECT_EQ(player->boundsDirty, 1);
+  // A model that holds nothing yet gives no box either: the last one stays.
+  SharedRef<RenderModel> keptModel = player->model.model;
+  player->model.model = CreateRenderModel();
+  ASSERT_TRUE(player->model.model->bounds.IsEmpty());
+  player->UpdateBounds(nullptr, true, 1);
+  EXPECT_EQ(player->boundsDirty, 1);
+  EXPECT_EQ(player->transform->localBounds.max.y, 800.0f);
+  player->model.model = keptModel;
 
   player->headIconIndex[0] = 4;
   player->headIconSet[0] = 3;
