@@ -222,6 +222,9 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
       ModelDrawItem* quadRecord = ModelDrawItem::Create(quad.draw.tag, 0.0f, nullptr, &quad);
       quadRecord->Draw(fading ? fadeArguments : arguments);
       quadRecord->Release();
+      // The draw has taken the node's values; the model may outlive this
+      // object, so no pointer to it stays behind.
+      quad.draw.node = nullptr;
     }
   }
 }

@@ -857,6 +857,7 @@ TEST_F(ModelBatchGlTest, TheSkyModelsQuadMeshesDrawInTheForwardPassAroundTheCame
   EXPECT_TRUE(differs(ReadPixel(32, 32))) << "the quad is drawn around the camera";
   EXPECT_FALSE(differs(ReadPixel(13, 32)));
   EXPECT_FLOAT_EQ(skyBox.quadNodes[1].world.m[12], 0.6f);
+  EXPECT_EQ(quad.draw.node, nullptr) << "the model keeps no pointer into the sky object";
 
   // The reflection pass draws the sky models' meshes only.
   const uint64_t forwardDraws = renderer_->skyQuadMeshesDrawn;
