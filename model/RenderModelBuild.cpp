@@ -120,6 +120,11 @@ const PassFeatures kPasses[] = {
 // forward pass, and its copy with the clip plane the reflection pass.
 constexpr uint32_t kPassKindOf[] = {3, 2, 8, 0, 4, 7};
 constexpr uint32_t kReflectionKind = 1;
+// The pass kinds quad meshes draw in (the forward pass, and the geometry
+// and occlusion depth passes for opaque ones), and the feature of the view
+// transforms block.
+constexpr uint32_t kQuadPassKinds[] = {2, 3, 8};
+constexpr uint32_t kViewTransformsFeature = 66;
 
 }  // namespace
 
@@ -246,6 +251,12 @@ void RenderModel::BuildRenderStates() {
     b.state.stateKey[0] = BillboardStateKey(b.state.meshFlags, *b.geometry);
     b.state.passCount = 4;
     b.state.passMask |= 0x8;
+    // Quad meshes are placed through the view's transforms in every pass
+    // they draw in, like the meshes: their programs take that block, or
+    // they would draw with whatever view an earlier draw left bound.
+    for (uint32_t kind : kQuadPassKinds) {
+      b.state.slots[kind].requested[kViewTransformsFeature / 64] |= uint64_t{1} << (kViewTransformsFeature % 64);
+    }
   }
   const int32_t level = ModelBuildSettings::Get().renderLevel.load();
   size_t j = 0;

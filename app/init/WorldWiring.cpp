@@ -33,6 +33,7 @@ ClientWorld::~ClientWorld() {
   }
   // The owner stops answering the scenes' root before they go.
   if (sceneOwner_) sceneOwner_->SetScenes(nullptr);
+  BindViewDrawLists();
   scenes_.ClearScenes();
   scenes_.SetGround(nullptr);
   cameraGround_.world = nullptr;
@@ -122,6 +123,8 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
 
 void ClientWorld::HandToRenderer(SceneRenderer& renderer) {
   renderer.waterSets = water_.get();
+  // The scenes' draw lists live in its view draw-list cache.
+  scenes_.SetViewDrawLists(&renderer.viewDrawLists);
   // The particles' height culling and tile checks read the scene manager's ground.
   renderer.particleContext.ground.query.store(&scenes_, std::memory_order_release);
 }
@@ -137,8 +140,14 @@ void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& p
   world_->RefreshPointLights(tick);
 }
 
+void ClientWorld::BindViewDrawLists() {
+  SceneRenderer* renderer = app_ != nullptr ? ClientRenderer(*app_) : nullptr;
+  scenes_.SetViewDrawLists(renderer != nullptr ? &renderer->viewDrawLists : nullptr);
+}
+
 void ClientWorld::UpdateScene() {
   if (!world_) return;
+  BindViewDrawLists();
   if (scenes_.Current() == nullptr) scenes_.CreateScene(nullptr, 0, 0, kSceneMaxSquareX, kSceneMaxSquareY);
   if (Scene* scene = scenes_.Current()) scene->SyncCells(*world_);
   // The nodes that waited for a scene join it.
@@ -149,6 +158,7 @@ void ClientWorld::ClearScenes() {
   // The clearing drops the old root with everything under it: the nodes
   // that are not the scene's own squares wait for the next scene instead.
   if (Scene* scene = scenes_.Current(); scene != nullptr && sceneOwner_) sceneOwner_->HoldNodesOf(*scene);
+  BindViewDrawLists();
   scenes_.ClearScenes();
 }
 

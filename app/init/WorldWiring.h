@@ -124,6 +124,10 @@ class ClientWorld final : public ClientStateObserver {
   // What the (possibly rebuilt) renderer draws and asks of this world: the
   // water objects and the scene manager's ground for its particles.
   void HandToRenderer(SceneRenderer& renderer);
+  // The scene manager takes its scenes' draw lists from the renderer the
+  // client holds now (none without one): a renderer made again since the
+  // last tick must not leave it with the cache of the one that went.
+  void BindViewDrawLists();
   void InstallWorldLocations(ClientApplication& app, WorldServices& services);
 
   TicketRegistry tickets_;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/memory/FixedPool.h"
+#include "render/targets/GlobalRTManager.h"
 
 namespace hlx {
 
@@ -50,6 +51,16 @@ void ViewDrawListCache::Remove(int32_t id) {
       entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
+  }
+}
+
+void ViewDrawListCache::RemoveList(ViewDrawList* list) {
+  if (list == nullptr) return;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].list.get() != list) continue;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (targets != nullptr && list->output) targets->Release(list->output);
+    return;
   }
 }
 

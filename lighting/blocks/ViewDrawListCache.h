@@ -21,6 +21,7 @@
 
 namespace hlx {
 
+class GlobalRTManager;
 class RenderTarget;
 
 struct ViewDrawList {
@@ -59,10 +60,17 @@ class ViewDrawListCache {
   const Entry* Find(int32_t id) const;
   // Drops the entry of `id` (its list lives on while referenced elsewhere).
   void Remove(int32_t id);
+  // Drops the first entry holding `list` and hands the list's output target
+  // back to `targets` (when set): the view is gone, so is what it drew into.
+  void RemoveList(ViewDrawList* list);
   const std::vector<Entry>& Entries() const { return entries_; }
 
   // Monotonic clock in milliseconds.
   static uint64_t NowMs();
+
+  // The pool the lists' output targets come from and go back to (null:
+  // none); the renderer that owns the cache sets it.
+  GlobalRTManager* targets = nullptr;
 
  private:
   std::vector<Entry> entries_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/memory/FixedPool.h"
+#include "lighting/scene/SceneManager.h"
 #include "model/node/TransformNode.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -76,6 +77,9 @@ Scene::Scene(SceneManager* manager, Source source, int32_t sizeClass, int32_t x0
     gridBounds->x1 = x1;
     gridBounds->y0 = y0;
     gridBounds->y1 = y1;
+  }
+  if (ViewDrawListCache* views = manager != nullptr ? manager->ViewDrawLists() : nullptr) {
+    viewDrawList = views->Get(kViewId);
   }
 }
 
@@ -185,6 +189,13 @@ void Scene::Empty() {
   currentSquare.Reset();
   gridBounds.Reset();
   tasks_->Clear();
+  // The scene's view leaves the renderer's cache with it.
+  if (viewDrawList) {
+    if (ViewDrawListCache* views = manager != nullptr ? manager->ViewDrawLists() : nullptr) {
+      views->RemoveList(viewDrawList.get());
+    }
+    viewDrawList.Reset();
+  }
 }
 
 }  // namespace hlx

@@ -9,7 +9,8 @@
 // owns its root TransformNode (taken from the node pool), its view state, its
 // task manager and a SceneGridBounds taken from a process-wide pool of 64
 // (the heap beyond). The source and region references are shared with the
-// creator.
+// creator. Its own view's draw list is shared with the renderer's view
+// draw-list cache, which the manager hands it: Empty gives it back.
 //
 // The SceneManager creates scenes and empties them (Empty) before it drops
 // them; a scene still referenced elsewhere after that stays alive, empty,
@@ -28,6 +29,7 @@
 
 #include "core/containers/SharedRef.h"
 #include "core/math/Aabb.h"
+#include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/scene/SceneViewState.h"
 
 namespace hlx {
@@ -121,6 +123,11 @@ class Scene : public SharedFromThis<Scene> {
   Aabb boundsA;
   Aabb boundsB;
   TransformNode* root = nullptr;
+  // The scene's own draw list: view id kViewId of the renderer's view
+  // draw-list cache, taken at construction and given back when the scene
+  // is emptied (empty when the manager had no renderer's cache).
+  static constexpr int32_t kViewId = -1;
+  SharedRef<ViewDrawList> viewDrawList;
   SceneViewState viewState;
   // Grid state.
   int32_t x0, y0, x1, y1;

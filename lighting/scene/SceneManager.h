@@ -20,6 +20,7 @@
 
 namespace hlx {
 
+class ViewDrawListCache;
 class World;
 
 // What rendering code (particles, for one) asks of the ground without
@@ -49,6 +50,11 @@ class SceneManager final : public DeviceResource, public GroundQuery {
   // The world whose ground the queries read (null: none yet); set by the
   // client world when it makes its world and cleared before it goes.
   void SetGround(World* world) { ground_ = world; }
+  // The renderer's view draw-list cache the scenes take their draw list
+  // from and give it back to (null: no renderer). Its owner keeps it bound
+  // to the live renderer before every creation and clearing.
+  void SetViewDrawLists(ViewDrawListCache* cache) { viewDrawLists_ = cache; }
+  ViewDrawListCache* ViewDrawLists() const { return viewDrawLists_; }
 
   // Clears the list, makes a scene of the rectangle (size class 3), appends
   // it and makes it current.
@@ -79,6 +85,7 @@ class SceneManager final : public DeviceResource, public GroundQuery {
  private:
   std::vector<SharedRef<Scene>> scenes_;
   World* ground_ = nullptr;  // not owned
+  ViewDrawListCache* viewDrawLists_ = nullptr;  // not owned
 };
 
 }  // namespace hlx

@@ -139,6 +139,11 @@ struct RenderView {
   float objectExtentLimit = 0.0f;
   float stippleClipNear[2] = {0.0f, 0.01f};
   float stippleClipFar[2] = {0.0f, 0.01f};
+  // Where the routine that runs the view's passes appends the id of every
+  // pass it runs, in order (null: nothing is recorded). Borrowed; the owner
+  // of the log clears it. The scene view points its main view at its own
+  // log so that the frame's pass order can be read back.
+  std::vector<int32_t>* passRunLog = nullptr;
 
   ViewMatrices Camera() const;
   // Every field to its empty value; frees nothing (Release first a view that

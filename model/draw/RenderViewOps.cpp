@@ -36,6 +36,7 @@ void RenderView::Reset(RenderView& view) {
   view.stippleClipNear[1] = 0.01f;
   view.stippleClipFar[0] = 0.0f;
   view.stippleClipFar[1] = 0.01f;
+  view.passRunLog = nullptr;
 }
 
 void RenderView::AddPass(RenderView& view, RenderPassBase* pass) {

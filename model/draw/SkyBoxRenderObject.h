@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/draw/DrawQueueTable.h"
+#include "model/draw/MeshDrawFields.h"
 #include "model/mesh/GpuBufferSet.h"
 
 namespace hlx {
@@ -64,6 +65,10 @@ class SkyBoxRenderObject {
   std::shared_ptr<GlTexture> maps[2];
   std::shared_ptr<RenderModel> models[2];
   std::vector<int32_t> meshIndices[2];  // at most kMaxSkyMeshes each
+  // Where the quad meshes of each sky model are drawn: around the camera of
+  // the view being drawn, with the model's fade. The sky models are the
+  // object's own, so their quad meshes point here while they are drawn.
+  QuadMeshNode quadNodes[2];
   std::shared_ptr<void> furtherReference;
   float exposure = 0.0f;
 };

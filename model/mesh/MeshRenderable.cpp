@@ -442,6 +442,10 @@ bool BillboardRenderable::UploadBuffers() {
   state.indexBufferCount = 1;
   ok = CreateVertexBuffer(state.attributeBuffer, static_cast<uint32_t>(g.vertices.size() * sizeof(BillboardVertex)),
                           g.vertices.data()) && ok;
+  // The draw reads its index count and type from here: without them every
+  // quad mesh would draw no index at all.
+  draw.indexType = GL_UNSIGNED_SHORT;
+  draw.indexCount = ok ? static_cast<uint32_t>(g.indices.size()) : 0;
   if (!inBufferRegistry_) {
     ModelBufferRegistry::Get().Add(this);
     inBufferRegistry_ = true;

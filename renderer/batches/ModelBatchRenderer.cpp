@@ -146,6 +146,13 @@ void ModelBatchRenderer::DrawMeshRecord(const BatchDrawItem& record, const Queue
   if (DrawModelBatchRecord(record, arguments, pass_)) ++meshRecordsDrawn;
 }
 
+namespace {
+
+// The pass kind whose sky draw includes the sky models' quad meshes.
+constexpr uint32_t kSkyQuadPassKind = 3;
+
+}  // namespace
+
 void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const QueueDrawArguments& arguments) {
   // The object's sky models (their programs prepared at submission, pushed
   // to the far plane) draw around the camera: the previous one, then the
@@ -198,6 +205,26 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
       DrawMeshRecord(*meshRecord, fading ? fadeArguments : arguments);
       if (meshRecordsDrawn != drawnBefore) ++skyMeshesDrawn;
       meshRecord->Release();
+    }
+    // The forward pass also draws the model's quad meshes (their programs
+    // were prepared for it alone), around the camera and faded like the
+    // meshes.
+    if (arguments.passKind != kSkyQuadPassKind) continue;
+    QuadMeshNode& node = sky.quadNodes[slot];
+    node.world = world;
+    node.fade = fade;
+    for (BillboardHandle& handle : model->billboards) {
+      if (!handle) continue;
+      BillboardRenderable& quad = *handle;
+      quad.draw.node = &node;
+      const PassSlot& item = quad.state.slots[kSkyQuadPassKind];
+      if (item.program != nullptr && item.program->ready != 0 && item.program->shader != nullptr) ++skyQuadMeshesDrawn;
+      ModelDrawItem* quadRecord = ModelDrawItem::Create(quad.draw.tag, 0.0f, nullptr, &quad);
+      quadRecord->Draw(fading ? fadeArguments : arguments);
+      quadRecord->Release();
+      // The draw has taken the node's values; the model may outlive this
+      // object, so no pointer to it stays behind.
+      quad.draw.node = nullptr;
     }
   }
 }

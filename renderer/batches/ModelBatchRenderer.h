@@ -129,6 +129,7 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   uint64_t meshRecordsFiled = 0;
   uint64_t meshRecordsDrawn = 0;
   uint64_t skyMeshesDrawn = 0;  // sky-model meshes the sky-box records drew
+  uint64_t skyQuadMeshesDrawn = 0;  // sky-model quad meshes drawn with a ready program
   // Submissions asked for, visible nodes asked to draw (actors among them),
   // nodes that filed records (actors among them).
   uint64_t submissions = 0;

@@ -93,6 +93,8 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   // 3. The feature blocks of the 99 defines, with the renderer as their
   // host, and the shadow-map atlas the sun-shadow block draws into. Blocks
   // make no GPU object until their define is first switched on.
+  // The secondary views' output targets come from the renderer's pool.
+  viewDrawLists.targets = &rtManager;
   BuildSceneFeatureBlocks(effectDefines, *this, &viewDrawLists);
   shadowAtlas = AttachShadowMapAtlas(effectDefines, rtManager);
   // 9. The registries are sized below (step 22); the interface scale starts

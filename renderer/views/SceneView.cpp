@@ -180,6 +180,8 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   // 2. The main view.
   RenderView view;
   BuildMainView(view, camera, viewport, flags);
+  sv.lastPassRuns.clear();
+  view.passRunLog = &sv.lastPassRuns;
 
   // 3-4. Defines that follow from the target.
   if (deferred) {

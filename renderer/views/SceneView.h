@@ -155,6 +155,10 @@ class SceneView {
   // The water's reflection views and caustics views drawn so far.
   uint64_t reflectionViewsDrawn = 0;
   uint64_t causticsViewsDrawn = 0;
+  // The ids of the passes the last call's main view ran, in the order they
+  // ran (secondary views keep no log): what the frame's fixed order left.
+  // Cleared at the start of every call; its storage is kept.
+  std::vector<int32_t> lastPassRuns;
   // What the last call decided (read by the frame's later steps).
   bool lastDeferred = false;
   int32_t lastVisibilityClass = 1;

@@ -33,6 +33,7 @@ void RunViewPasses(RenderView& view, SceneRenderer* renderer, RenderContext* con
   for (size_t i = 0; i < view.passList.size(); ++i) {
     RenderPassBase* pass = view.passList[i];
     if (pass == nullptr || !PassSelected(*pass, mask)) continue;
+    if (view.passRunLog != nullptr) view.passRunLog->push_back(pass->passId);
     PipelineState state;
     pass->Begin(state, context, defines, view, lists);
     pass->Execute(renderer, state, defines, view, lists);

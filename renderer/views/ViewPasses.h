@@ -6,7 +6,8 @@
 // block, so every pass has seen complete draw lists and the block holds the
 // last view set up. RunViewPasses gives each
 // selected pass a fresh pipeline-state descriptor and calls Begin, Execute
-// and End on it. A mask of 0 selects every pass; otherwise a pass takes part
+// and End on it, after appending the pass's id to the view's run log when
+// the view has one. A mask of 0 selects every pass; otherwise a pass takes part
 // when bit (id & 31) is set, the mask being read afresh for each pass. Main
 // thread only; nothing is allocated per pass.
 #pragma once

@@ -1,7 +1,9 @@
 // Ambient occlusion, volumetric lighting and sun shadows in the running
 // client: the settings offer them exactly when the device passes the feature
 // blocks' capability tests, switching ambient occlusion on sends the world
-// frames down the deferred road (and off again back to the forward one), the
+// frames down the deferred road (and off again back to the forward one), on
+// either road and with the pond's water views drawn the main view runs its
+// passes in the frame's fixed order, the
 // volumetric setting reaches the volumetric block, and with the shadow
 // setting on the world frames draw the sun's cascades, the world's models
 // among their casters, into the shadow-map atlas of the chosen quality (and
@@ -27,6 +29,7 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderDevice.h"
+#include "render/passes/RenderPassBase.h"
 #include "render/shaders/ShaderProgram.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
@@ -97,6 +100,34 @@ size_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
   return changed;
 }
 
+// Whether the world frame's main view ran its passes in the frame's fixed
+// order, read from the ids the view recorded as its passes ran. Forward
+// frames: the main draw's forward pass, the object highlight, the occlusion
+// depth. Deferred frames: the G-buffer pre-draw's geometry pass, then the
+// screen-space passes the defines ask for (cascade selection, deferred
+// sunlight shadows), the occlusion blur and the forward pass of the main
+// draw, then the object highlight and the occlusion depth. The shadow
+// cascades, the water's reflection and caustics and the sky-box maps draw
+// through views of their own and add nothing here.
+::testing::AssertionResult MainViewRanTheFixedOrder(const SceneView& view, const EffectDefineSet& defines) {
+  std::vector<int32_t> expected;
+  if (view.lastDeferred) {
+    expected.push_back(kGeometryPassId);
+    if (defines.IsRequested(kSunlightShadowsCascadeTextureSelection)) expected.push_back(kCascadeShadowPassId);
+    if (defines.IsRequested(kDeferredShadows)) expected.push_back(kSunlightPassId);
+    expected.push_back(kSsaoBlurPassId);
+  }
+  for (int32_t id : {kForwardPassId, kObjectHighlightPassId, kOcclusionDepthPassId}) expected.push_back(id);
+  if (view.lastPassRuns == expected) return ::testing::AssertionSuccess();
+  auto text = [](const std::vector<int32_t>& ids) {
+    std::string out;
+    for (int32_t id : ids) out += (out.empty() ? "" : " ") + std::to_string(id);
+    return out;
+  };
+  return ::testing::AssertionFailure() << (view.lastDeferred ? "deferred" : "forward") << " frame ran passes ["
+                                       << text(view.lastPassRuns) << "], the fixed order is [" << text(expected) << "]";
+}
+
 // These tests switch graphics settings, which the census's shared client
 // must not carry into its later tests: they run on a client of their own.
 class GraphicsRoads : public HostCensus {};
@@ -136,6 +167,7 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
   EXPECT_FALSE(holder->sceneView->lastDeferred) << "without occlusion the frame is drawn forward";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
 
   settings.Set(GraphicsSettingId::AmbientOcclusion, 1);
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue(), 1);
@@ -143,6 +175,7 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   EXPECT_TRUE(App().frameRenderer->IsEnabled(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
   EXPECT_TRUE(holder->sceneView->lastDeferred) << "with occlusion on the world frame takes the deferred road";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
   auto* block = renderer.effectDefines.BlockAs<SsaoBlock>(kSsao);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->target.lock(), renderer.ssaoTarget) << "the occlusion map is the renderer's target";
@@ -151,6 +184,7 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   EXPECT_FALSE(holder->sceneView->lastDeferred) << "switching occlusion off returns to the forward road";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
   settings.Set(GraphicsSettingId::AmbientOcclusion, before);
 }
 
@@ -385,6 +419,8 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
     EXPECT_EQ(holder->sceneView->reflectionViewsDrawn > reflections, c.reflectionMap)
         << c.value << ": the world frame draws the mirrored view into the reflection map";
     EXPECT_EQ(holder->sceneView->causticsViewsDrawn > causticsViews, c.causticsMaps) << c.value;
+    // The water's views leave the main view's order as it is.
+    EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines)) << c.value;
   }
   settings.Set(GraphicsSettingId::Reflections, before);
 }

@@ -182,8 +182,15 @@ TEST_F(HostCensus, SceneRootHoldsTheBuiltSquaresAndTheActors) {
 
   // Clearing the scenes: the actors wait under the holding root, the next
   // scene takes them in, and the squares come back under its root.
+  // The scene's own view holds its draw list in the renderer's cache.
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  const ViewDrawListCache::Entry* sceneEntry = renderer->viewDrawLists.Find(Scene::kViewId);
+  ASSERT_NE(sceneEntry, nullptr) << "the scene took no draw list from the renderer's cache";
+  EXPECT_EQ(sceneEntry->list.get(), scene->viewDrawList.get());
   Members().world->ClearScenes();
   EXPECT_EQ(Members().world->Scenes().Current(), nullptr);
+  EXPECT_EQ(renderer->viewDrawLists.Find(Scene::kViewId), nullptr) << "the cleared scene gave its list back";
   EXPECT_EQ(npc->transform->Parent(), probe.Owner().HoldingRoot());
   EXPECT_EQ(player->transform->Parent(), probe.Owner().HoldingRoot());
   EXPECT_EQ(probe.Owner().RootTransform(), probe.Owner().HoldingRoot());
@@ -193,6 +200,8 @@ TEST_F(HostCensus, SceneRootHoldsTheBuiltSquaresAndTheActors) {
   EXPECT_EQ(npc->transform->Parent(), next->root);
   EXPECT_EQ(player->transform->Parent(), next->root);
   EXPECT_EQ(probe.PlayerSquare()->transform->Parent(), next->root);
+  ASSERT_NE(renderer->viewDrawLists.Find(Scene::kViewId), nullptr);
+  EXPECT_EQ(renderer->viewDrawLists.Find(Scene::kViewId)->list.get(), next->viewDrawList.get());
   EXPECT_EQ(probe.Owner().HoldingRoot()->ChildCount(), 0);
   probe.RemoveNpc(kHeldNpc);
   // The suite's later tests see the new scene drawn.

@@ -6,6 +6,7 @@
 #include <future>
 #include <vector>
 
+#include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/scene/SceneManager.h"
 #include "model/node/TransformNode.h"
 #include "world/mapsquare/SceneBuildRequest.h"
@@ -26,6 +27,33 @@ TEST(SceneManager, ClearingAnEmptyListResetsTheCurrentIndexAndCachedValues) {
   EXPECT_EQ(manager.cachedValues[1], 0);
   EXPECT_EQ(manager.cachedValues[2], 0);
   EXPECT_EQ(manager.Current(), nullptr);
+}
+
+TEST(SceneManager, EachSceneHoldsTheDrawListOfItsViewInTheRenderersCacheUntilItIsEmptied) {
+  ViewDrawListCache cache;
+  cache.Get(7);  // another view's list stays
+  SceneManager manager;
+  manager.SetViewDrawLists(&cache);
+  SharedRef<Scene> first = manager.CreateScene(nullptr, 0, 0, 1, 1);
+  ASSERT_TRUE(first->viewDrawList);
+  const ViewDrawListCache::Entry* entry = cache.Find(Scene::kViewId);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->list.get(), first->viewDrawList.get());
+  // The next scene clears the first: its list leaves the cache and the new
+  // scene's takes the view id.
+  SharedRef<Scene> second = manager.CreateScene(nullptr, 0, 0, 1, 1);
+  EXPECT_FALSE(first->viewDrawList);
+  ASSERT_NE(cache.Find(Scene::kViewId), nullptr);
+  EXPECT_EQ(cache.Find(Scene::kViewId)->list.get(), second->viewDrawList.get());
+  EXPECT_EQ(cache.Entries().size(), 2u);
+  manager.ClearScenes();
+  EXPECT_EQ(cache.Find(Scene::kViewId), nullptr);
+  EXPECT_NE(cache.Find(7), nullptr);
+  // Without a renderer's cache a scene has no list of its own.
+  manager.SetViewDrawLists(nullptr);
+  SharedRef<Scene> alone = manager.CreateScene(nullptr, 0, 0, 1, 1);
+  EXPECT_FALSE(alone->viewDrawList);
+  manager.ClearScenes();
 }
 
 TEST(SceneManager, TileOrLevelChanges) {

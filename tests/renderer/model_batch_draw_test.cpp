@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "model/draw/ModelDrawSubmission.h"
 #include "lighting/state/SkyState.h"
 #include "model/draw/SkyBoxRenderObject.h"
+#include "model/mesh/BillboardMesh.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
@@ -781,6 +783,88 @@ TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
   const std::vector<uint8_t> halfIn = draw(2000);
   EXPECT_NEAR(halfIn[2], end[2] / 2, 8) << "half of the blue sky over the black background";
   EXPECT_NEAR(halfIn[0], end[0] / 2, 8);
+  TearDownScene();
+}
+
+TEST_F(ModelBatchGlTest, TheSkyModelsQuadMeshesDrawInTheForwardPassAroundTheCamera) {
+  SetUpSkyScene();
+  // A sky model whose only drawable is one quad mesh: a square billboard of
+  // half-size 0.25 in front of the camera's origin.
+  auto sky = std::make_shared<RenderModel>();
+  sky->billboards.push_back(NewBillboardRenderable(sky.get()));
+  BillboardRenderable& quad = *sky->billboards.back();
+  quad.geometry = std::make_shared<BillboardMesh>();
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& c : corners) {
+    BillboardVertex v;
+    v.centre[2] = 0.5f;
+    v.offset[0] = c[0] * 0.25f;
+    v.offset[1] = c[1] * 0.25f;
+    quad.geometry->vertices.push_back(v);
+  }
+  quad.geometry->indices = {0, 1, 2, 0, 2, 3};
+  sky->FinishBuild();
+  ASSERT_EQ(quad.draw.indexCount, 6u) << "the upload tells the draw how many indices the quads have";
+  SkyBoxRenderObject skyBox;
+  skyBox.models[1] = sky;
+  renderer_->SetView(&view_);
+  auto* transforms = defines_.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  ASSERT_NE(transforms, nullptr);
+
+  // The camera at x = `cameraX` (the view matrix moves the world the other
+  // way); the sky drawn through pass kind `kind` over a grey background.
+  auto draw = [&](float cameraX, uint32_t kind) {
+    view_.cameraPosition[0] = cameraX;
+    Matrix viewMatrix;
+    viewMatrix.m[12] = -cameraX;
+    const float camera[3] = {cameraX, 0.0f, 0.0f};
+    transforms->Write(camera, viewMatrix, Matrix(), viewMatrix);
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawQueueTable lists;
+    view_.passes.assign(1, ViewPass{kind, 0, 0});
+    view_.passMask = 1u << kind;
+    skyBox.Submit(lists, *renderer_, view_, features_);
+    QueueDrawArguments arguments;
+    arguments.renderer = renderer_.get();
+    arguments.pipelineState = &passState_;
+    arguments.passKind = kind;
+    lists.ExecuteQueue(arguments, 3);
+    context_->Finish();
+    glFinish();
+    lists.ReleaseAll();
+  };
+  auto differs = [](const std::vector<uint8_t>& p) {
+    return std::abs(p[0] - 128) + std::abs(p[1] - 128) + std::abs(p[2] - 128) > 40;
+  };
+
+  // The forward pass: the quad covers the middle, the rest stays grey.
+  draw(0.0f, 3);
+  const PassSlot& slot = quad.state.slots[3];
+  ASSERT_NE(slot.program, nullptr);
+  ASSERT_NE(slot.program->shader, nullptr) << "the sky's quad program was built";
+  EXPECT_EQ(slot.program->ready, 1);
+  EXPECT_EQ(renderer_->skyQuadMeshesDrawn, 1u);
+  EXPECT_TRUE(differs(ReadPixel(32, 32))) << "the quad covers the middle of the view";
+  EXPECT_FALSE(differs(ReadPixel(4, 32))) << "outside the quad the background stays";
+  EXPECT_FALSE(differs(ReadPixel(13, 32)));
+
+  // The camera moves by 0.6 to the right: the sky moves with it, so its
+  // quad stays in the middle (where a quad left in place would stand at
+  // x = 13 now).
+  draw(0.6f, 3);
+  EXPECT_TRUE(differs(ReadPixel(32, 32))) << "the quad is drawn around the camera";
+  EXPECT_FALSE(differs(ReadPixel(13, 32)));
+  EXPECT_FLOAT_EQ(skyBox.quadNodes[1].world.m[12], 0.6f);
+  EXPECT_EQ(quad.draw.node, nullptr) << "the model keeps no pointer into the sky object";
+
+  // The reflection pass draws the sky models' meshes only.
+  const uint64_t forwardDraws = renderer_->skyQuadMeshesDrawn;
+  draw(0.0f, 1);
+  EXPECT_EQ(renderer_->skyQuadMeshesDrawn, forwardDraws);
+  EXPECT_FALSE(differs(ReadPixel(32, 32))) << "no quad outside the forward pass";
+  renderer_->SetView(nullptr);
   TearDownScene();
 }
 

@@ -729,11 +729,19 @@ TEST_F(ScenePassesTest, ForwardAndDeferredRoadsGiveTheSameLitImage) {
   EXPECT_EQ(renderer->forwardPass->enabled, 1);
   EXPECT_EQ(renderer->geometryPass->enabled, 0);
   EXPECT_EQ(square->passes, (std::vector<int32_t>{kForwardPassId}));
+  // The main view's passes in the frame's fixed order: the main draw, the
+  // object highlight, the occlusion depth.
+  EXPECT_EQ(sceneView.lastPassRuns,
+            (std::vector<int32_t>{kForwardPassId, kObjectHighlightPassId, kOcclusionDepthPassId}));
   square->passes.clear();
   const std::vector<std::array<uint8_t, 4>> deferred = render(true);
   EXPECT_EQ(renderer->forwardPass->enabled, 0) << "switched by the full main view";
   EXPECT_EQ(renderer->geometryPass->enabled, 1);
   EXPECT_EQ(square->passes, (std::vector<int32_t>{kGeometryPassId, kForwardPassId}));
+  // The G-buffer pre-draw runs the geometry pass alone; the main draw the
+  // occlusion blur, then the forward pass over the G-buffer's depth.
+  EXPECT_EQ(sceneView.lastPassRuns, (std::vector<int32_t>{kGeometryPassId, kSsaoBlurPassId, kForwardPassId,
+                                                          kObjectHighlightPassId, kOcclusionDepthPassId}));
   EXPECT_GE(renderer->ssaoBlurPass->lastRun.draws, 1) << "the occlusion was computed";
   ASSERT_EQ(forward.size(), deferred.size());
   int lit = 0;

@@ -52,6 +52,12 @@ TEST(ViewPasses, MaskSelectsPassesAndPhasesKeepTheirOrder) {
       for (const char* phase : {"begin ", "execute ", "end "}) expected.push_back(phase + std::to_string(id));
     }
     EXPECT_EQ(trace, expected) << "mask " << c.mask;
+    // The view's run log names the passes that ran, in the same order.
+    std::vector<int32_t> runs;
+    view.passRunLog = &runs;
+    RunViewPasses(view, nullptr, nullptr, lists, nullptr, &c.mask);
+    view.passRunLog = nullptr;
+    EXPECT_EQ(runs, std::vector<int32_t>(c.ids.begin(), c.ids.end())) << "mask " << c.mask;
   }
   RenderView::Release(view);
 }
