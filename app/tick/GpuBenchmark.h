@@ -15,23 +15,25 @@
 // been drawn, so the settings never change under that frame's draw. While
 // it runs (state 0) the frame caps are lifted every frame.
 //
-// A script starts a new run (Start) once a run has ended (idle or finished): the render target
-// is made again, the five tests are made in their fixed order and prepared,
-// and only when all of that worked are they queued and the state becomes
-// running; otherwise everything made is dropped and the state stays.
+// A script starts a new run (Start) once a run has ended (idle or
+// finished): the render target is made again, the five tests are made in
+// their fixed order and prepared, and only when all of that worked are they
+// queued and the state becomes running; otherwise everything made is
+// dropped and the state stays.
 //
 // What the tests measure belongs to the tests (GpuBenchmarkTest); what the
 // end of the run changes goes through GpuBenchmarkHost, its results through
-// the results sink, and what a start makes through GpuBenchmarkStarter. The benchmark owns its tests (shared
-// with nobody else) and its records. Main thread only.
+// the results sink, and what a start makes through GpuBenchmarkStarter. The
+// benchmark owns its tests (shared with nobody else) and its records. Main
+// thread only.
 //
 // From its first step or start with a render device on, the benchmark is a
 // device resource and a frame listener of that device: a device loss during
 // a run releases the target's GL objects and the device's return makes them
 // again (the tests do the same for theirs, being device resources
 // themselves), and the end of the frame in which a run finished applies its
-// results and lets its tests and its target go (the records stay). The starter of the last start must outlive the
-// benchmark's runs.
+// results and lets its tests and its target go (the records stay). The
+// starter of the last start must outlive the benchmark's runs.
 #pragma once
 
 #include <cstdint>
