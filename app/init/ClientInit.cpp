@@ -313,8 +313,11 @@ void InitClient(ClientApplication& app) {
   m.scriptContext.displayLanguage =
       app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
   // 9. The start-up benchmark; it ends in its first frame and lets the later
-  // start-up work begin. A script's start runs the renderer's tests.
-  m.gpuBenchmark = std::make_unique<GpuBenchmark>([&app] { return app.Clock().NowMs(); });
+  // start-up work begin. A script's start runs the renderer's tests, whose
+  // scores choose the graphics settings at the end of the run's last frame.
+  m.gpuBenchmark = std::make_unique<GpuBenchmark>(
+      [&app] { return app.Clock().NowMs(); },
+      [&app](const std::vector<GpuBenchmarkResult>& results) { ApplyBenchmarkResults(app, results); });
   m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app);
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);

@@ -3,7 +3,6 @@
 #include "app/ClientApplication.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/FrameRenderer.h"
-#include "app/init/BenchmarkTestsWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/SceneRendererWiring.h"
 #include "render/gl/RenderFrameClock.h"
@@ -40,10 +39,6 @@ void ApplicationBenchmarkHost::SetSwapInterval(int32_t interval) {
 
 void ApplicationBenchmarkHost::StartShaderPreload() {
   if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.preloadRequested = true;
-}
-
-void ApplicationBenchmarkHost::ApplyResults(const std::vector<GpuBenchmarkResult>& results) {
-  ApplyBenchmarkResults(app_, results);
 }
 
 bool StartClientGpuBenchmark(ClientApplication& app) {

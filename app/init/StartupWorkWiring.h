@@ -9,7 +9,8 @@
 // the client object's start-up byte are not kept by the client yet: those
 // two calls change nothing. The tick's
 // reduced branch (TickGpuTests) is not bound to this benchmark. A run that
-// measured tests chooses the graphics settings from their scores.
+// measured tests chooses the graphics settings from their scores at the end
+// of its last frame (the client init gives the benchmark that sink).
 //
 // A script may start a new run once the first has ended, with the
 // members' test source (the scene renderer's tests and target).
@@ -33,8 +34,6 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
   // The scene renderer's program preload starts (once it exists).
   void StartShaderPreload() override;
   void AllowWorldLoading() override {}
-  // The graphics settings' automatic set-up from the run's scores.
-  void ApplyResults(const std::vector<GpuBenchmarkResult>& results) override;
 
  private:
   ClientApplication& app_;

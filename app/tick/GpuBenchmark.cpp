@@ -1,10 +1,16 @@
 #include "app/tick/GpuBenchmark.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "render/gl/RenderDevice.h"
 
 namespace hlx {
+
+GpuBenchmark::GpuBenchmark(std::function<uint64_t()> nowMs, ResultsSink applyResults)
+    : DeviceResource(kDeviceCategory, Deferred{}), nowMs_(std::move(nowMs)), applyResults_(std::move(applyResults)) {
+  assert(nowMs_ && applyResults_);
+}
 
 void GpuBenchmark::AddTest(std::unique_ptr<GpuBenchmarkTest> test) {
   if (!test) return;
@@ -79,6 +85,8 @@ void GpuBenchmark::Reset(GpuBenchmarkStarter& starter) {
 
 void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
   if (state_ != kRunning) return;
+  // The frame's end is where a finished run is wrapped up.
+  JoinDevice();
   host.LiftFrameCaps();
   host.BeginTarget();
   for (GpuBenchmarkTest* test : active_) {
@@ -101,13 +109,13 @@ void GpuBenchmark::Step(GpuBenchmarkHost& host, float dt) {
     active_.clear();
     if (pending_.empty()) {
       state_ = kFinished;
-      if (!results_.empty()) host.ApplyResults(results_);
       host.RestoreFrameCaps();
       host.ClearStartupByte();
       host.SetSwapInterval(swapInterval);
       host.StartShaderPreload();
       host.AllowWorldLoading();
-      // The records stay; the tests and the target go at the frame's end.
+      // The results are applied, and the tests and the target go, at the
+      // frame's end.
     } else {
       GpuBenchmarkTest* next = pending_.front();
       pending_.pop_front();
@@ -132,6 +140,8 @@ void GpuBenchmark::OnDeviceReset(int32_t phase) {
 
 void GpuBenchmark::OnFrameEnd() {
   if (state_ != kFinished) return;
+  if (!results_.empty()) applyResults_(results_);
+  state_ = kIdle;
   active_.clear();
   pending_.clear();
   tests_.clear();

@@ -5,30 +5,35 @@
 // frame against their result records (kept sorted by key, one per key),
 // and a test batch is complete when every record has status 2. Then the
 // next pending test becomes active, or, with none left, the run ends
-// (state 2): a run that measured tests hands its results to the host, which
-// chooses the graphics settings from them; the frame caps come back from the settings, the client's
+// (state 2): the frame caps come back from the settings, the client's
 // start-up byte is cleared, the swap interval is applied, and the shader
-// preload and world loading are allowed; the finished tests are deleted
-// (their records stay). While it runs (state 0) the frame
-// caps are lifted every frame.
+// preload and world loading are allowed. The results wait for the end of
+// that frame: then a run that measured tests hands them to the results
+// sink, which chooses the graphics settings from them, the finished tests
+// and the target go (the records stay) and the benchmark is idle (state 1).
+// The results are read only after the frame that ran the last test has
+// been drawn, so the settings never change under that frame's draw. While
+// it runs (state 0) the frame caps are lifted every frame.
 //
-// A script starts a new run (Start) once a run has ended: the render target
-// is made again, the five tests are made in their fixed order and prepared,
-// and only when all of that worked are they queued and the state becomes
-// running; otherwise everything made is dropped and the state stays.
+// A script starts a new run (Start) once a run has ended (idle or
+// finished): the render target is made again, the five tests are made in
+// their fixed order and prepared, and only when all of that worked are they
+// queued and the state becomes running; otherwise everything made is
+// dropped and the state stays.
 //
 // What the tests measure belongs to the tests (GpuBenchmarkTest); what the
-// end of the run changes goes through GpuBenchmarkHost, and what a start
-// makes through GpuBenchmarkStarter. The benchmark owns its tests (shared
-// with nobody else) and its records. Main thread only.
+// end of the run changes goes through GpuBenchmarkHost, its results through
+// the results sink, and what a start makes through GpuBenchmarkStarter. The
+// benchmark owns its tests (shared with nobody else) and its records. Main
+// thread only.
 //
-// From its first start on, the benchmark is a device resource and a frame
-// listener of the render device: a device loss during a run releases the
-// target's GL objects and the device's return makes them again (the tests
-// do the same for theirs, being device resources themselves), and the end
-// of the frame in which a run finished lets its tests and its target go
-// (the records stay). The starter of the last start must outlive the
-// benchmark's runs.
+// From its first step or start with a render device on, the benchmark is a
+// device resource and a frame listener of that device: a device loss during
+// a run releases the target's GL objects and the device's return makes them
+// again (the tests do the same for theirs, being device resources
+// themselves), and the end of the frame in which a run finished applies its
+// results and lets its tests and its target go (the records stay). The
+// starter of the last start must outlive the benchmark's runs.
 #pragma once
 
 #include <cstdint>
@@ -76,9 +81,6 @@ class GpuBenchmarkHost {
   virtual void SetSwapInterval(int32_t interval) = 0;
   virtual void StartShaderPreload() = 0;
   virtual void AllowWorldLoading() = 0;
-  // The results of a run that measured tests, when it ends (before the frame
-  // caps come back): the graphics settings are chosen from them.
-  virtual void ApplyResults(const std::vector<GpuBenchmarkResult>& results) = 0;
   // Binds and releases the benchmark's render target around the tests.
   virtual void BeginTarget() {}
   virtual void EndTarget() {}
@@ -108,14 +110,19 @@ class GpuBenchmarkStarter {
 class GpuBenchmark final : public TickGpuTests, public DeviceResource, public FrameListener {
  public:
   static constexpr int32_t kRunning = 0;
+  static constexpr int32_t kIdle = 1;
   static constexpr int32_t kFinished = 2;
   static constexpr int32_t kTargetSize = 2048;
   static constexpr int32_t kTestKindCount = 5;
   static constexpr int32_t kTestKinds[kTestKindCount] = {256, 260, 259, 258, 261};
 
-  // nowMs: the steady clock in milliseconds (the tests' timing).
-  explicit GpuBenchmark(std::function<uint64_t()> nowMs)
-      : DeviceResource(kDeviceCategory, Deferred{}), nowMs_(std::move(nowMs)) {}
+  // The results of a run that measured tests, at the end of the frame in
+  // which it finished: the graphics settings are chosen from them.
+  using ResultsSink = std::function<void(const std::vector<GpuBenchmarkResult>&)>;
+
+  // nowMs: the steady clock in milliseconds (the tests' timing); both are
+  // required.
+  GpuBenchmark(std::function<uint64_t()> nowMs, ResultsSink applyResults);
   static constexpr int32_t kDeviceCategory = 1;
 
   // Adds a test: the first added is active, the others wait in order.
@@ -138,7 +145,9 @@ class GpuBenchmark final : public TickGpuTests, public DeviceResource, public Fr
   // a release) and come back (phase 1); otherwise nothing.
   void ReleaseGpuObjects() override;
   void OnDeviceReset(int32_t phase) override;
-  // FrameListener: once finished, the run's tests and target go.
+  // FrameListener: once finished, a run that measured tests hands its
+  // results to the sink, the run's tests and target go and the benchmark
+  // becomes idle; in any other state nothing changes.
   void OnFrameEnd() override;
 
  private:
@@ -147,6 +156,7 @@ class GpuBenchmark final : public TickGpuTests, public DeviceResource, public Fr
   void JoinDevice();
 
   std::function<uint64_t()> nowMs_;
+  ResultsSink applyResults_;
   GpuBenchmarkStarter* starter_ = nullptr;  // of the run whose target is held
   int32_t state_ = kRunning;
   std::vector<std::unique_ptr<GpuBenchmarkTest>> tests_;

@@ -1,8 +1,9 @@
 // The GPU benchmark in the running client: a script's start runs the five
 // renderer tests into the benchmark's target frame by frame, each records a
 // result, and the end of the run chooses the graphics settings from the
-// scores. The tests measure no seconds here (a run length of 0 ends each on
-// its first frame), so the run takes five frames.
+// scores at the end of the frame that ran the last test. The tests measure
+// no seconds here (a run length of 0 ends each on its first frame), so the
+// run takes five frames.
 #include <algorithm>
 #include <vector>
 
@@ -23,13 +24,14 @@ TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSet
   ASSERT_NE(ClientRenderer(App()), nullptr);
   GpuBenchmark* benchmark = ClientGpuBenchmark(App());
   ASSERT_NE(benchmark, nullptr);
-  ASSERT_EQ(benchmark->State(), GpuBenchmark::kFinished) << "the start-up run has ended";
+  ASSERT_EQ(benchmark->State(), GpuBenchmark::kIdle) << "the start-up run has ended and was wrapped up";
   auto* tests = dynamic_cast<ClientBenchmarkTests*>(Members().benchmarkTests.get());
   ASSERT_NE(tests, nullptr) << "the client's test source is the renderer's";
   tests->durationSeconds = 0;
   ASSERT_TRUE(App().graphicsSettings);
   GraphicsSettings& settings = *App().graphicsSettings;
   settings.Set(GraphicsSettingId::MaxForegroundFps, 33);
+  settings.Set(GraphicsSettingId::AutoSetup, 1);
 
   const char* start = R"(
 script 1 "start"
@@ -37,10 +39,17 @@ script 1 "start"
   op @ReturnFromScript
 end
 )";
+  // Scripts read the run's state and the share of its tests done.
+  const auto progress = [&] {
+    const char* ask = "script 1 \"progress\"\n  op @GetGpuBenchmarkProgress\n  op @ReturnFromScript\nend\n";
+    return test::RunClientScript(App(), ask).ints;
+  };
+  EXPECT_EQ(progress(), (std::vector<int32_t>{GpuBenchmark::kIdle, 100}));
   ASSERT_EQ(test::RunClientScript(App(), start).status, ScriptStatus::Continue);
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kRunning);
   EXPECT_EQ(benchmark->TestCount(), 5);
   EXPECT_EQ(benchmark->QueuedCount(), 4);
+  EXPECT_EQ(progress(), (std::vector<int32_t>{GpuBenchmark::kRunning, 0}));
   // The runner is one of the device's resources and frame listeners: a
   // device loss during the run takes the target's GL objects, the device's
   // return makes them again in the same target the tests draw into.
@@ -62,7 +71,22 @@ end
   EXPECT_NE(target->framebuffer.load(), 0u);
   ASSERT_EQ(target->colourTextures.size(), 1u);
   EXPECT_EQ(static_cast<int64_t>(target->colourTextures[0]->desc.width), 2048);
-  EXPECT_TRUE(Client().RunUntil([&] { return benchmark->State() == GpuBenchmark::kFinished; }, 60));
+  // The client's frames run the tests up to the last one.
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return benchmark->State() != GpuBenchmark::kRunning || benchmark->QueuedCount() == 0; }, 60));
+  ASSERT_EQ(benchmark->State(), GpuBenchmark::kRunning);
+  // The draw pass of one frame runs it and ends the run; that frame's end has
+  // not come yet, so nothing was chosen from the results.
+  int32_t width = 0, height = 0;
+  ASSERT_FALSE(Client().DrawnWindow(width, height).empty());
+  ASSERT_EQ(benchmark->State(), GpuBenchmark::kFinished);
+  EXPECT_EQ(benchmark->TestCount(), 5) << "the tests live until the frame's end";
+  EXPECT_EQ(settings.Value(GraphicsSettingId::MaxForegroundFps), 33);
+  EXPECT_EQ(settings.Value(GraphicsSettingId::AutoSetup), 1);
+  EXPECT_EQ(progress(), (std::vector<int32_t>{GpuBenchmark::kFinished, 80}));
+  // The next frame's end reads the results and chooses the settings.
+  EXPECT_TRUE(Client().RunUntil([&] { return benchmark->State() == GpuBenchmark::kIdle; }, 60));
+  EXPECT_EQ(progress(), (std::vector<int32_t>{GpuBenchmark::kIdle, 100}));
 
   EXPECT_EQ(benchmark->TestCount(), 0) << "the finished tests and their GPU objects are gone";
   EXPECT_EQ(tests->Set().Target(), nullptr) << "and so is the target, at the end of the run's last frame";
@@ -81,7 +105,8 @@ end
   EXPECT_EQ(keys, (std::vector<int32_t>{256, 258, 259, 260, 261}));
   // The automatic set-up ran: its fixed assignments and its reset.
   EXPECT_EQ(settings.Value(GraphicsSettingId::MaxForegroundFps), 70);
-  EXPECT_EQ(App().maxForegroundFps, 70u) << "the caps come back from the chosen settings";
+  ASSERT_TRUE(Client().RunUntil([&] { return App().maxForegroundFps == 70u; }, 60))
+      << "the caps come back from the chosen settings";
   EXPECT_EQ(settings.Value(GraphicsSettingId::AutoSetup), 0);
   const BenchmarkResults scores = ScoresOf(results);
   const auto fill = std::find_if(scores.begin(), scores.end(), [](const BenchmarkResult& r) { return r.testId == 256; });

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -647,6 +648,74 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
     groundPixels = shoot("minimap").Count(490, 12, 138, 138, groundPixel);
   }
   EXPECT_GE(groundPixels, 138 * 138 / 2) << "the minimap's ground";
+  // On the minimap, the locations and map icons where the test world has
+  // them, drawn from above by the scene renderer's minimap pass. The minimap
+  // turns with the camera (its top is the camera's heading, the depth row of
+  // the reported view-projection) round the local player at (3232, 3240),
+  // 8 pixels a tile at its first zoom, centred in its component (489, 11,
+  // 140 x 140) at (559, 81).
+  const auto onMinimap = [&](double worldX, double worldZ, int& sx, int& sy) {
+    client.Drain();
+    const ReportedWorldView view = ReportedWorldView::Last(client.Output());
+    const double headingX = view.m[3], headingZ = view.m[11];
+    const double length = std::sqrt(headingX * headingX + headingZ * headingZ);
+    if (!view.known || length < 1e-9) return false;
+    const double sinYaw = -headingX / length, cosYaw = headingZ / length;
+    const double dx = (worldX - (3232 * 512 + 256)) / 64.0, dy = -(worldZ - (3240 * 512 + 256)) / 64.0;
+    sx = 559 + static_cast<int>(std::lround(dx * cosYaw - dy * sinYaw));
+    sy = 81 + static_cast<int>(std::lround(dx * sinYaw + dy * cosYaw));
+    return true;
+  };
+  // The scenery cube (tile (26, 38) of square (50, 50), model 1 of 128
+  // units): two pixels square of its lit pale yellow top at its tile's
+  // centre. The location of variants (tile (36, 35)), the textured post
+  // once the peer's state sequence has set its variable: its pale top,
+  // three pixels across, at its tile's centre. The ground two tiles east of
+  // the cube shows neither.
+  const auto channel = [](uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); };
+  const auto cubeTop = [&](uint32_t p) {
+    const int r = channel(p, 16), g = channel(p, 8), b = channel(p, 0);
+    return r > 200 && g > 200 && r - g < 25 && g - r < 25 && b + 20 < g;
+  };
+  const auto locationTop = [&](uint32_t p) { return channel(p, 16) > 180 && channel(p, 8) > 180; };
+  // The textured post's map icon (element 3): the test world's sprite 1,
+  // an orange texel beside dark ones, in the box its alignments place at
+  // its tile's corner; there is no icon where the cube stands.
+  const auto iconOrange = [&](uint32_t p) {
+    return channel(p, 16) > 230 && channel(p, 8) > 100 && channel(p, 8) < 156 && channel(p, 0) < 30;
+  };
+  const auto iconDark = [&](uint32_t p) { return channel(p, 16) < 24 && channel(p, 8) < 24 && channel(p, 0) < 24; };
+  int cubeMapX = 0, cubeMapY = 0, postMapX = 0, postMapY = 0, groundMapX = 0, groundMapY = 0, iconMapX = 0,
+      iconMapY = 0;
+  int cubeOnMap = 0, postOnMap = 0, groundOnMap = 0, iconOnMap = 0, iconDarkOnMap = 0, orangeBesideCube = 0;
+  test::Shot minimapShot = world;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    ASSERT_TRUE(onMinimap(3226 * 512 + 256, 3238 * 512 + 256, cubeMapX, cubeMapY) &&
+                onMinimap(3236 * 512 + 256, 3235 * 512 + 256, postMapX, postMapY) &&
+                onMinimap(3228 * 512 + 256, 3238 * 512 + 256, groundMapX, groundMapY) &&
+                onMinimap(3236 * 512, 3235 * 512, iconMapX, iconMapY))
+        << "no view reported\n" << client.Output();
+    cubeOnMap = minimapShot.Count(cubeMapX - 3, cubeMapY - 3, 7, 7, cubeTop);
+    postOnMap = minimapShot.Count(postMapX - 3, postMapY - 3, 7, 7, locationTop);
+    groundOnMap = minimapShot.Count(groundMapX - 3, groundMapY - 3, 7, 7, locationTop);
+    iconOnMap = minimapShot.Count(iconMapX - 6, iconMapY - 6, 13, 13, iconOrange);
+    iconDarkOnMap = minimapShot.Count(iconMapX - 6, iconMapY - 6, 13, 13, iconDark);
+    orangeBesideCube = minimapShot.Count(cubeMapX - 8, cubeMapY - 8, 17, 17, iconOrange);
+    if (cubeOnMap >= 2 && postOnMap >= 4 && iconOnMap >= 1 && iconDarkOnMap >= 1) break;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    minimapShot = shoot("minimap locations");
+  }
+  std::printf("[ projected ] on the minimap: the cube at %d %d (%d), the post at %d %d (%d), the ground east of "
+              "the cube at %d %d (%d), the post's icon at %d %d (%d, %d)\n",
+              cubeMapX, cubeMapY, cubeOnMap, postMapX, postMapY, postOnMap, groundMapX, groundMapY, groundOnMap,
+              iconMapX, iconMapY, iconOnMap, iconDarkOnMap);
+  EXPECT_GE(cubeOnMap, 2) << "the scenery cube's top where it stands on the minimap";
+  EXPECT_LE(cubeOnMap, 9) << "the cube is a quarter tile wide";
+  EXPECT_GE(postOnMap, 4) << "the textured post's top where it stands";
+  EXPECT_EQ(groundOnMap, 0) << "the ground two tiles east of the cube";
+  EXPECT_GE(iconOnMap, 1) << "the textured post's map icon at its tile";
+  EXPECT_GE(iconDarkOnMap, 1) << "the icon's dark texels";
+  EXPECT_EQ(orangeBesideCube, 0) << "no icon where the cube stands";
   // The inventory (452, 200, 180 x 140): its background and the two filled
   // slots' texts in white.
   EXPECT_GT(world.CountColour(452, 200, 180, 140, 0x4E342E), 180 * 140 / 3) << "the inventory";

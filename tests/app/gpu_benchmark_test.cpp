@@ -25,11 +25,18 @@ struct RecordingHost final : GpuBenchmarkHost {
   }
   void StartShaderPreload() override { calls.push_back("shaders"); }
   void AllowWorldLoading() override { calls.push_back("world"); }
-  void ApplyResults(const std::vector<GpuBenchmarkResult>& results) override {
-    applied = results;
-    calls.push_back("results");
+};
+
+// Keeps what reached the results sink, and how often.
+struct AppliedResults {
+  GpuBenchmark::ResultsSink Sink() {
+    return [this](const std::vector<GpuBenchmarkResult>& results) {
+      applied = results;
+      ++calls;
+    };
   }
   std::vector<GpuBenchmarkResult> applied;
+  int32_t calls = 0;
 };
 
 // Completes its key after `frames` evaluations; passes on the others.
@@ -52,7 +59,8 @@ struct CountingTest final : GpuBenchmarkTest {
 
 TEST(GpuBenchmarkTest, NoTestsFinishesInTheFirstStep) {
   uint64_t now = 0;
-  GpuBenchmark benchmark([&] { return now; });
+  AppliedResults sink;
+  GpuBenchmark benchmark([&] { return now; }, sink.Sink());
   benchmark.swapInterval = 0;
   RecordingHost host;
   EXPECT_EQ(benchmark.State(), 0);
@@ -63,11 +71,15 @@ TEST(GpuBenchmarkTest, NoTestsFinishesInTheFirstStep) {
   EXPECT_EQ(host.interval, 0);
   benchmark.Step(host, 0.016f);
   EXPECT_EQ(host.calls.size(), 6u) << "nothing once finished";
+  benchmark.OnFrameEnd();
+  EXPECT_EQ(benchmark.State(), GpuBenchmark::kIdle);
+  EXPECT_EQ(sink.calls, 0) << "a run that measured nothing chooses no settings";
 }
 
 TEST(GpuBenchmarkTest, TestsRunOneAfterAnotherUntilTheirRecordsComplete) {
   uint64_t now = 100;
-  GpuBenchmark benchmark([&] { return now += 5; });
+  AppliedResults sink;
+  GpuBenchmark benchmark([&] { return now += 5; }, sink.Sink());
   std::vector<int32_t> log;
   auto first = std::make_unique<CountingTest>(7, 2, &log);
   auto second = std::make_unique<CountingTest>(3, 1, &log);
@@ -88,22 +100,35 @@ TEST(GpuBenchmarkTest, TestsRunOneAfterAnotherUntilTheirRecordsComplete) {
   ASSERT_EQ(benchmark.Results().size(), 2u);
   EXPECT_EQ(benchmark.Results()[0].key, 3) << "records kept sorted by key";
   EXPECT_EQ(benchmark.Results()[1].key, 7);
-  // A run that measured tests hands its results over before the caps return.
-  ASSERT_EQ(host.applied.size(), 2u);
-  EXPECT_EQ(host.applied[0].key, 3);
-  const auto results = std::find(host.calls.begin(), host.calls.end(), "results");
-  ASSERT_NE(results, host.calls.end());
-  EXPECT_EQ(*(results + 1), "restore");
+  EXPECT_EQ(host.calls.back(), "world");
+  // The results wait for the end of the frame that ran the last test; the
+  // frame ends of a running or idle benchmark change nothing.
+  EXPECT_EQ(sink.calls, 0);
+  benchmark.OnFrameEnd();
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(benchmark.State(), GpuBenchmark::kIdle);
+  ASSERT_EQ(sink.applied.size(), 2u);
+  EXPECT_EQ(sink.applied[0].key, 3);
+  EXPECT_EQ(sink.applied[1].key, 7);
+  EXPECT_EQ(benchmark.TestCount(), 0);
+  benchmark.OnFrameEnd();
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(benchmark.Results().size(), 2u) << "the records stay";
 }
 
 TEST(GpuBenchmarkTest, ATestThatNeverCompletesKeepsTheRunGoing) {
   uint64_t now = 0;
-  GpuBenchmark benchmark([&] { return now; });
+  AppliedResults sink;
+  GpuBenchmark benchmark([&] { return now; }, sink.Sink());
   std::vector<int32_t> log;
   benchmark.AddTest(std::make_unique<CountingTest>(1, 1000000, &log));
   RecordingHost host;
-  for (int i = 0; i < 20; ++i) benchmark.Step(host, 0.016f);
+  for (int i = 0; i < 20; ++i) {
+    benchmark.Step(host, 0.016f);
+    benchmark.OnFrameEnd();
+  }
   EXPECT_EQ(benchmark.State(), 0);
+  EXPECT_EQ(sink.calls, 0);
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "lift"), 20) << "caps lifted every frame";
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "restore"), 0);
 }
@@ -152,7 +177,8 @@ struct StartSource final : GpuBenchmarkStarter {
 
 TEST(GpuBenchmarkTest, AStartMakesTheFiveTestsInOrderOnceARunHasEnded) {
   uint64_t now = 0;
-  GpuBenchmark benchmark([&] { return now; });
+  AppliedResults sink;
+  GpuBenchmark benchmark([&] { return now; }, sink.Sink());
   StartSource source;
   EXPECT_FALSE(benchmark.Start(source)) << "the boot's run is still under way";
   EXPECT_TRUE(source.made.empty());
@@ -199,12 +225,24 @@ TEST(GpuBenchmarkTest, AStartMakesTheFiveTestsInOrderOnceARunHasEnded) {
   EXPECT_EQ(source.objectsReleased, 2);
   EXPECT_EQ(source.objectsRemade, 1);
   EXPECT_EQ(benchmark.TestCount(), 5);
+  EXPECT_EQ(sink.calls, 0);
   benchmark.OnFrameEnd();
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(sink.applied.size(), 5u);
+  EXPECT_EQ(benchmark.State(), GpuBenchmark::kIdle);
   EXPECT_EQ(benchmark.TestCount(), 0) << "the finished tests are deleted";
+  EXPECT_EQ(benchmark.QueuedCount(), 0);
   EXPECT_EQ(source.released, released + 1);
   benchmark.OnFrameEnd();
   EXPECT_EQ(source.released, released + 1);
+  EXPECT_EQ(sink.calls, 1);
   EXPECT_EQ(benchmark.Results().size(), 5u) << "the records stay";
+  // Idle, the device's events make nothing, and a new start runs again.
+  benchmark.OnDeviceReset(1);
+  EXPECT_EQ(source.objectsRemade, 1);
+  EXPECT_TRUE(benchmark.Start(source));
+  EXPECT_EQ(benchmark.State(), GpuBenchmark::kRunning);
+  EXPECT_TRUE(benchmark.Results().empty()) << "a new run keeps new records";
 }
 
 TEST(GpuBenchmarkTest, AFailedStartLeavesNoTestsAndTheStateAsItWas) {
@@ -223,7 +261,8 @@ TEST(GpuBenchmarkTest, AFailedStartLeavesNoTestsAndTheStateAsItWas) {
   };
   for (const Case& c : cases) {
     uint64_t now = 0;
-    GpuBenchmark benchmark([&] { return now; });
+    AppliedResults sink;
+    GpuBenchmark benchmark([&] { return now; }, sink.Sink());
     RecordingHost host;
     benchmark.Step(host, 0.016f);
     StartSource source;
