@@ -132,6 +132,7 @@ void ProgramCache::RecreatePrograms(const EffectBlockTable* blocks) {
     variant.program.CreateFromSourceString();
     BindBlocks(blocks, variant.effects, variant.program);
     variant.blocksBound = 1;
+    variant.ready = 1;
     createdCount_ += 1;
   }
 }

@@ -82,8 +82,9 @@ class ProgramCache {
   // After a device loss: every cached program is built again from its kept
   // texts on the new context, once per program even when several requests
   // share it, and the effect blocks of its mask are bound to it again in
-  // ascending effect order (when the device has uniform buffers). The
-  // build's result is not tested: a failed build reports itself.
+  // ascending effect order (when the device has uniform buffers); then it is
+  // marked ready. The build's result is not tested: a failed build reports
+  // itself.
   void RecreatePrograms(const EffectBlockTable* blocks);
   void Clear() { entries_.clear(); }
 

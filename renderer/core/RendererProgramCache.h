@@ -60,7 +60,8 @@ class RendererProgramCache final : public ProgramCache, public DeviceResource {
   // The loading screen's figures while the preload runs.
   bool PreloadProgress(int32_t& index, int32_t& length) const;
 
-  // The effect blocks bound to every program (null: none yet).
+  // The effect blocks bound to every program it builds again after a device
+  // reset; the renderer links its own at construction (null: no blocks).
   const EffectBlockTable* defines = nullptr;
   uint64_t BuildTime() const { return buildTime_; }
   // Reads of the list answered so far (stored or not).

@@ -97,6 +97,10 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   viewDrawLists.targets = &rtManager;
   BuildSceneFeatureBlocks(effectDefines, *this, &viewDrawLists);
   shadowAtlas = AttachShadowMapAtlas(effectDefines, rtManager);
+  // 17. The cache binds these blocks to every program it builds again after
+  // a device reset: a program linked anew has all its uniform blocks at
+  // binding point 0 until they are bound.
+  programCache.defines = &effectDefines.BinderTable();
   // 9. The registries are sized below (step 22); the interface scale starts
   // from the window it draws into.
   interfaceScale.Recompute();

@@ -122,10 +122,42 @@ int32_t WaterRenderObject::PooledCount() { return WaterObjectPool::Get().inUse()
 bool WaterRenderObject::IsPooled(const WaterRenderObject* object) { return WaterObjectPool::Get().Holds(object); }
 
 WaterRenderObject::~WaterRenderObject() {
+  ReleaseGpuObjects();
+  for (MaterialSlot& slot : slots) slot.Release();
+}
+
+void WaterRenderObject::ReleaseGpuObjects() {
   vertexInput.Reset();
   if (indexBuffer.name != 0) IndexBuffer::Release(indexBuffer);
   if (vertexBuffer.name != 0) VertexBuffer::Release(vertexBuffer);
-  for (MaterialSlot& slot : slots) slot.Release();
+}
+
+void WaterRenderObject::OnDeviceReset(int32_t phase) {
+  if (phase == 0) {
+    ReleaseGpuObjects();
+    return;
+  }
+  if (phase != 1) return;
+  ReleaseGpuObjects();
+  UploadBuffers();
+}
+
+void WaterRenderObject::UploadBuffers() {
+  // 8.
+  indexBytes = static_cast<int32_t>(indices.size() * sizeof(uint16_t));
+  if (indexBytes != 0 &&
+      !CreateIndexBuffer(indexBuffer, static_cast<uint32_t>(indexBytes), indices.data(), 0x1403 /* 16-bit */)) {
+    indexBytes = 0;
+  }
+  // 9.
+  const uint64_t vertexBytes = uint64_t{vertices.size()} * sizeof(WaterVertex);
+  if (vertexBytes == 0 || vertexBytes > UINT32_MAX) return;
+  if (!CreateVertexBuffer(vertexBuffer, static_cast<uint32_t>(vertexBytes), vertices.data())) return;
+  // 10.
+  if (indexBytes != 0) {
+    vertexInput.SetVertexBuffer(&Layout(), &vertexBuffer);
+    vertexInput.SetIndexBuffer(&indexBuffer);
+  }
 }
 
 void WaterRenderObject::Build(WaterMaterialSource* materials, const WaterBounds& bounds, uint8_t enabledByte,
@@ -180,21 +212,8 @@ void WaterRenderObject::Build(WaterMaterialSource* materials, const WaterBounds&
   slots[6].requested = base | Mask({kCaustics, kCausticsCompute, kCausticsStencil});
   slots[4].requested = Mask({kViewTransforms, kWaterParameters});
   passMask = kPassMask;
-  // 8. A failed buffer leaves the object without triangles to draw.
-  indexBytes = static_cast<int32_t>(indices.size() * sizeof(uint16_t));
-  if (indexBytes != 0 &&
-      !CreateIndexBuffer(indexBuffer, static_cast<uint32_t>(indexBytes), indices.data(), 0x1403 /* 16-bit */)) {
-    indexBytes = 0;
-  }
-  // 9.
-  const uint64_t vertexBytes = uint64_t{vertices.size()} * sizeof(WaterVertex);
-  if (vertexBytes == 0 || vertexBytes > UINT32_MAX) return;
-  if (!CreateVertexBuffer(vertexBuffer, static_cast<uint32_t>(vertexBytes), vertices.data())) return;
-  // 10.
-  if (indexBytes != 0) {
-    vertexInput.SetVertexBuffer(&Layout(), &vertexBuffer);
-    vertexInput.SetIndexBuffer(&indexBuffer);
-  }
+  // 8 to 10.
+  UploadBuffers();
 }
 
 bool WaterRenderObject::TexturesReady() {

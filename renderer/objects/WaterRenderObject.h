@@ -11,6 +11,10 @@
 // view's draw lists; the record draws the indexed triangles with the slot's
 // program once that program is ready.
 //
+// The CPU lists stay with the object, so a device reset gives its buffers
+// back (phase 0) and makes them again from the lists (phase 1): buffers of
+// the lost GL context would name nothing, or another holder's buffer.
+//
 // Objects come from a fixed pool of 196 (the heap beyond, freed to the heap);
 // records from a pool of 256 per frame (the heap beyond). The pools of
 // objects take their own lock only to hand out a slot; submission and
@@ -26,6 +30,7 @@
 #include "core/math/Obb.h"
 #include "model/draw/DrawQueueTable.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/resources/DeviceResource.h"
 #include "render/resources/GpuBuffer.h"
 #include "render/resources/VertexLayout.h"
 #include "renderer/objects/SceneRenderObject.h"
@@ -76,8 +81,9 @@ class WaterMaterialSource {
   virtual GlTexture* MaterialTexture(int32_t index) = 0;
 };
 
-class WaterRenderObject final : public SceneRenderObject {
+class WaterRenderObject final : public SceneRenderObject, public DeviceResource {
  public:
+  static constexpr int32_t kCategory = 1;
   static constexpr int32_t kPoolSlots = 196;
   static constexpr uint32_t kPassMask = (1u << 1) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6);
   static constexpr float kExtinctionStrength = 0.0002f;
@@ -98,8 +104,12 @@ class WaterRenderObject final : public SceneRenderObject {
   // Whether an object sits in a pool slot (false: it came from the heap).
   static bool IsPooled(const WaterRenderObject* object);
 
-  WaterRenderObject() = default;
+  WaterRenderObject() : DeviceResource(kCategory) {}
   ~WaterRenderObject() override;
+
+  // The index and vertex buffers and the vertex input over them.
+  void ReleaseGpuObjects() override;
+  void OnDeviceReset(int32_t phase) override;
 
   void Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view,
               EffectDefineSet& defines) override;
@@ -136,6 +146,9 @@ class WaterRenderObject final : public SceneRenderObject {
   void Build(WaterMaterialSource* materials, const WaterBounds& bounds, uint8_t enabledByte,
              const WaterDefinition& def, std::vector<uint16_t>& indexList, std::vector<WaterVertex>& vertexList,
              const float* matrix);
+  // Makes the buffers from the kept lists; a failed buffer leaves the
+  // object without triangles to draw.
+  void UploadBuffers();
 };
 
 class WaterDrawRecord final : public DrawItem {

@@ -26,14 +26,20 @@ OcclusionBoxDraw::~OcclusionBoxDraw() {
   if (program == 0 && vertexArray == 0 && buffer == 0) return;
   RenderContext* context = OcclusionCurrentContext();
   if (context == nullptr) return;  // the GL context, and the names, are gone
-  context->Submit([p = program, a = vertexArray, b = buffer](RenderContext&) {
+  context->Submit([p = program, a = vertexArray, b = buffer, generation = backendId](RenderContext& run) {
+    if (generation != run.BackendId()) return;
     if (p != 0) Gl().DeleteProgram(p);
     if (a != 0) Gl().DeleteVertexArrays(1, &a);
     if (b != 0) Gl().DeleteBuffers(1, &b);
   });
 }
 
-bool OcclusionBoxDraw::Make() {
+bool OcclusionBoxDraw::Make(RenderContext& context) {
+  if (program != 0 && backendId != context.BackendId()) {
+    // Made on a context that is gone: its objects went with it.
+    program = vertexArray = buffer = 0;
+    failed = false;
+  }
   if (program != 0) return true;
   if (failed) return false;
   failed = true;
@@ -59,14 +65,15 @@ bool OcclusionBoxDraw::Make() {
     return false;
   }
   program = p;
+  backendId = context.BackendId();
   Gl().GenVertexArrays(1, &vertexArray);
   Gl().GenBuffers(1, &buffer);
   failed = false;
   return true;
 }
 
-void OcclusionBoxDraw::Draw(RenderTarget& target, const float* clip) {
-  if (!Make()) return;
+void OcclusionBoxDraw::Draw(RenderContext& context, RenderTarget& target, const float* clip) {
+  if (!Make(context)) return;
   const GLuint framebuffer = target.framebuffer.load();
   if (framebuffer == 0) return;
   // Twelve triangles over the eight corners (bit 0: x, bit 1: y, bit 2: z).
@@ -136,8 +143,8 @@ OcclusionDraw OcclusionBoxDraw::Box(const std::shared_ptr<OcclusionBoxDraw>& sel
                          (corner & 4) ? bounds.max.z : bounds.min.z, 1.0f};
     viewProjection.TransformVector4(in, &clip[static_cast<size_t>(corner) * 4]);
   }
-  return [self, target, clip](RenderContext&) {
-    if (self != nullptr && target != nullptr) self->Draw(*target, clip.data());
+  return [self, target, clip](RenderContext& run) {
+    if (self != nullptr && target != nullptr) self->Draw(run, *target, clip.data());
   };
 }
 

@@ -30,6 +30,12 @@ using OcclusionDraw = std::function<void(RenderContext&)>;
 // and vertex buffer are made by the first draw on the render thread; the
 // draw puts back every GL state it changes. Dropping the last reference
 // submits the deletion of its GL objects.
+//
+// The names belong to the GL context of the backend id they were made on.
+// After a device reset they name nothing, or another holder's objects that
+// the new context handed the same numbers: the next draw forgets them and
+// makes its objects again, and the deletion leaves names of an earlier
+// context alone.
 class OcclusionBoxDraw {
  public:
   OcclusionBoxDraw() = default;
@@ -46,11 +52,12 @@ class OcclusionBoxDraw {
   static void Measure(RenderContext& context, GpuQuerySet& record, OcclusionDraw draw);
 
   uint32_t program = 0, vertexArray = 0, buffer = 0;
-  bool failed = false;  // the program could not be made; nothing is drawn
+  uint64_t backendId = 0;  // the context generation the names belong to
+  bool failed = false;     // the program could not be made; nothing is drawn
 
  private:
-  bool Make();
-  void Draw(RenderTarget& target, const float* clip);
+  bool Make(RenderContext& context);
+  void Draw(RenderContext& context, RenderTarget& target, const float* clip);
 };
 
 }  // namespace hlx

@@ -14,12 +14,16 @@
 // and caustics maps, which the world frames then draw (the test world's
 // pond in view). With the sun's shadows on, a server's environment override
 // that gives the air a scattering strength makes the forward pass march the
-// volumetric light through the scene, which changes the drawn window.
+// volumetric light through the scene, which changes the drawn window. A
+// device reset the client asks for gives back as many GL objects as before
+// and the same world frame, pixel for pixel.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,7 +33,10 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "render/gl/RenderDevice.h"
+#include "render/gl/RenderFrameClock.h"
 #include "render/passes/RenderPassBase.h"
+#include "render/resources/BufferPool.h"
+#include "render/resources/VertexArrayCache.h"
 #include "render/shaders/ShaderProgram.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
@@ -40,6 +47,8 @@
 #include "lighting/scene/Scene.h"
 #include "model/node/TransformNode.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/batches/ModelBatchRenderer.h"
+#include "renderer/objects/WaterRenderObject.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/views/SceneView.h"
@@ -546,4 +555,151 @@ TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDra
 }
 
 }  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// GL objects of each kind among the first names of the main context.
+struct GlObjectCounts {
+  int textures = 0, buffers = 0, programs = 0, shaders = 0, framebuffers = 0, renderbuffers = 0, vertexArrays = 0;
+  bool operator==(const GlObjectCounts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const GlObjectCounts& c) {
+  return out << c.textures << " textures, " << c.buffers << " buffers, " << c.programs << " programs, " << c.shaders
+             << " shaders, " << c.framebuffers << " framebuffers, " << c.renderbuffers << " renderbuffers, "
+             << c.vertexArrays << " vertex arrays";
+}
+
+// The live objects once those kept only for reuse are gone: the buffers
+// resting in the recycling pools and the vertex arrays no draw holds. Their
+// number follows the frames drawn lately, not the device: the client's own
+// expiry drops them in time, here they are dropped at once.
+GlObjectCounts CountGlObjects() {
+  for (BufferPoolKind kind : {BufferPoolKind::kPixel, BufferPoolKind::kVertex, BufferPoolKind::kIndex}) {
+    if (GpuBufferPool* pool = GpuBufferPool::Existing(kind)) pool->ReleaseGpuObjects();
+  }
+  if (VertexArrayCache* cache = VertexArrayCache::Instance()) {
+    cache->ExpireIdle(RenderFrameClock::Seconds() + 2.0f * VertexArrayCache::kIdleSeconds);
+  }
+  Gl().Finish();
+  using IsName = GLboolean(GLAPIENTRY*)(GLuint);
+  const auto isRenderbuffer = reinterpret_cast<IsName>(SDL_GL_GetProcAddress("glIsRenderbuffer"));
+  const auto isVertexArray = reinterpret_cast<IsName>(SDL_GL_GetProcAddress("glIsVertexArray"));
+  const GlFunctions& gl = Gl();
+  GlObjectCounts c;
+  for (GLuint name = 1; name < 16384; ++name) {
+    c.textures += gl.IsTexture(name) == GL_TRUE;
+    c.buffers += gl.IsBuffer(name) == GL_TRUE;
+    c.programs += gl.IsProgram(name) == GL_TRUE;
+    c.shaders += gl.IsShader(name) == GL_TRUE;
+    c.framebuffers += gl.IsFramebuffer(name) == GL_TRUE;
+    if (isRenderbuffer != nullptr) c.renderbuffers += isRenderbuffer(name) == GL_TRUE;
+    if (isVertexArray != nullptr) c.vertexArrays += isVertexArray(name) == GL_TRUE;
+  }
+  return c;
+}
+
+// Whether the world's environment probes have nothing under way: no face
+// queued, no cycle running, every capture read back has been applied.
+bool ProbesIdle(ClientApplication& app, ClientSceneRenderer& holder) {
+  ClientMembers& members = *app.clientMembers;
+  World* world = members.world ? members.world->Get() : nullptr;
+  if (world == nullptr || holder.probes == nullptr) return false;
+  return world->probes.queue.empty() && !world->probes.busy &&
+         holder.probes->resultsApplied >= holder.probes->capturesRead;
+}
+
+// The window once the world stands still: the ground's textures in, the
+// probes idle and two window frames a second of client frames apart the
+// same (the light's transitions and the probes' blends over). Empty when it
+// never settles.
+std::vector<uint8_t> SettledWindow(test::InWorldClient& client, ClientSceneRenderer& holder, int32_t& width,
+                                   int32_t& height) {
+  ClientApplication& app = *client.app;
+  std::vector<uint8_t> last;
+  for (int round = 0; round < 120; ++round) {
+    if (!client.RunUntil([&] { return GroundTexturesSettled(app, holder) && ProbesIdle(app, holder); }, 120)) return {};
+    std::vector<uint8_t> next = client.DrawnWindow(width, height);
+    if (!next.empty() && next == last) return next;
+    last = std::move(next);
+    const uint32_t start = holder.frameNumber;
+    client.RunFor(1000);
+    if (!DrawFrames(client, holder, holder.frameNumber >= start + 4 ? 0 : start + 4 - holder.frameNumber)) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+// A device reset the client asks for itself, over the world frame with its
+// models, the textured ground, the pond's water and the sky: every GL object
+// of the old context goes, the renderer and every holder make theirs again
+// on the new one, as many of each kind as before, and the world frame drawn
+// after it is the frame before it, pixel for pixel. Programs built again
+// must read the feature blocks' buffers at their own binding points (else
+// the models draw with the wrong light), the water its own buffers, and the
+// character's occlusion box must not fill a buffer of the new context that
+// happens to carry its old buffer's number (else the characters vanish).
+TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
+      << "the ground's textures arrive";
+  ModelBatchRenderer& models = *holder->renderer->modelBatches;
+  int32_t width = 0, height = 0;
+  // Pictures made once, such as the item icons, are lit by the light of
+  // the moment they are made, which was still changing when the client
+  // arrived: a first reset makes them again under the settled light, so the
+  // frames compared below differ only by what a reset itself does.
+  ASSERT_FALSE(SettledWindow(Client(), *holder, width, height).empty()) << "the world frame settles";
+  App().resetRequested = true;
+  ASSERT_TRUE(Client().RunUntil([&] { return !App().resetRequested; }, 60));
+  const uint64_t actorsDrawn = models.actorsDrawn, skyMeshes = models.skyMeshesDrawn;
+  const std::vector<uint8_t> before = SettledWindow(Client(), *holder, width, height);
+  ASSERT_FALSE(before.empty()) << "the world frame settles";
+  EXPECT_GT(models.actorsDrawn, actorsDrawn) << "the frame draws characters";
+  EXPECT_GT(models.skyMeshesDrawn, skyMeshes) << "the frame draws the sky";
+  EXPECT_GT(WaterRenderObject::PooledCount(), 0) << "the pond's water is in the scene";
+  const GlObjectCounts objects = CountGlObjects();
+  const uint64_t backend = App().MainContext()->BackendId();
+
+  App().resetRequested = true;  // the client's own way: the reset ends the next frame
+  ASSERT_TRUE(Client().RunUntil([&] { return !App().resetRequested; }, 60));
+  ASSERT_GT(App().MainContext()->BackendId(), backend) << "a new GL context";
+  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
+      << "the atlases fill again";
+  int32_t afterWidth = 0, afterHeight = 0;
+  const std::vector<uint8_t> after = SettledWindow(Client(), *holder, afterWidth, afterHeight);
+  ASSERT_FALSE(after.empty()) << "the world frame settles after the reset";
+  ASSERT_EQ(afterWidth, width);
+  ASSERT_EQ(afterHeight, height);
+  // A vertex array is made again by the first draw of the geometry it
+  // describes (geometry not drawn since the reset has none yet), and the
+  // streamed geometry's buffers in flight follow the last frames: of those
+  // two kinds there are no more than before, of every other kind as many.
+  GlObjectCounts now = CountGlObjects();
+  EXPECT_LE(now.vertexArrays, objects.vertexArrays) << "no vertex array is left over from before the reset";
+  EXPECT_LE(now.buffers, objects.buffers) << "no buffer is left over from before the reset";
+  now.vertexArrays = objects.vertexArrays;
+  now.buffers = objects.buffers;
+  EXPECT_EQ(now, objects) << "as many GL objects of each kind as before the reset";
+  int32_t box[4] = {width, height, -1, -1};
+  size_t changed = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+      if (std::memcmp(&before[i], &after[i], 3) == 0) continue;
+      ++changed;
+      const int32_t top = height - 1 - y;
+      box[0] = std::min(box[0], x), box[1] = std::min(box[1], top);
+      box[2] = std::max(box[2], x), box[3] = std::max(box[3], top);
+    }
+  }
+  EXPECT_EQ(changed, 0u) << "the frame after the reset is the frame before; the changed pixels lie within x "
+                         << box[0] << " to " << box[2] << ", y " << box[1] << " to " << box[3];
+}
+
 }  // namespace hlx

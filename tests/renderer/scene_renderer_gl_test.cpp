@@ -5,7 +5,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cache/FileSystemStore.h"
@@ -22,6 +24,8 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "postfx/FullScreenPass.h"
 #include "postfx/PostEffects.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/core/SpriteOutlinePass.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ForwardPass.h"
@@ -404,6 +408,51 @@ TEST_F(SceneRendererTest, ADeviceResetGivesBackEveryObjectAndTheSameFrame) {
   const std::vector<uint8_t> second = DrawFrame();
   EXPECT_EQ(CountObjects(), before);
   EXPECT_EQ(second, first) << "the frame after the reset matches the one before";
+}
+
+// A world program that reads uniform buffers of feature blocks at binding
+// points other than 0: after a device reset the rebuilt program finds each
+// of its blocks at the block's own binding point again, not at point 0
+// (where a freshly linked program has them all, reading the view transforms
+// as its sun light and fog).
+TEST_F(SceneRendererTest, AfterADeviceResetACachedProgramReadsEachBlockAtItsBindingPointAgain) {
+  Build();
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Enable(kFogDistance);
+  ASSERT_TRUE(defines.IsEffective(kFogDistance));
+  EffectMask effects;
+  for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kFogDistance}) effects.Set(id);
+  const std::shared_ptr<ProgramVariant> variant =
+      renderer->programCache.GetProgram(static_cast<uint32_t>(ProgramKind::ModelGeometry), &defines.BinderTable(),
+                                        effects, TriangleMeshVertexLayout(), 0, -1);
+  ASSERT_NE(variant, nullptr);
+  ASSERT_TRUE(variant->program.PrepareForUse()) << variant->program.infoLog;
+  // Each active uniform block of the program by name, with its binding point.
+  auto bindings = [&variant]() {
+    std::map<std::string, GLint> found;
+    const GLuint program = variant->program.glName;
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      char name[64] = {};
+      glGetActiveUniformBlockName(program, static_cast<GLuint>(i), sizeof name, nullptr, name);
+      GLint point = -1;
+      glGetActiveUniformBlockiv(program, static_cast<GLuint>(i), GL_UNIFORM_BLOCK_BINDING, &point);
+      found[name] = point;
+    }
+    return found;
+  };
+  const std::map<std::string, GLint> before = bindings();
+  ASSERT_EQ(before.count("Sunlight"), 1u) << "the program reads the sun light's buffer";
+  EXPECT_EQ(before.at("Sunlight"), 4);
+  ASSERT_EQ(before.count("DistanceFog"), 1u) << "the program reads the fog's buffer";
+  EXPECT_EQ(before.at("DistanceFog"), 8);
+
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  ASSERT_TRUE(variant->program.PrepareForUse()) << variant->program.infoLog;
+  EXPECT_EQ(bindings(), before) << "every block at its own binding point again";
+  EXPECT_EQ(variant->ready, 1) << "the rebuilt program is ready with its blocks bound";
 }
 
 TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADeviceReset) {

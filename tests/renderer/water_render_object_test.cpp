@@ -17,6 +17,7 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "render/device/DeviceReset.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
 #include "model/draw/DrawProgram.h"
@@ -259,6 +260,62 @@ TEST_F(WaterRenderObjectTest, TheCausticsPassBindsTheCausticsMapAsImageOrSampler
   glActiveTexture(GL_TEXTURE0);
   EXPECT_EQ(static_cast<GLuint>(bound), map->name) << "the map sampled on the caustics unit";
   RenderView::Release(view);
+}
+
+// A device reset throws the GL context away with every buffer in it: the
+// body makes its index and vertex buffers again from the lists it keeps and
+// draws the same picture as before.
+TEST_F(WaterRenderObjectTest, ADeviceResetMakesTheBodysBuffersAgainAndItDrawsTheSameBody) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kViewTransforms, true);
+  defines.Set(kWaterParameters, true);
+  defines.Set(kDebugNormals, true);
+  defines.Set(kRefraction, false);
+  SharedRef<WaterRenderObject> water = QuadWater();
+  ASSERT_TRUE(water);
+  auto drawWindow = [&]() {
+    RenderView view;
+    TopDownView(view);
+    DrawQueueTable lists;
+    EXPECT_TRUE(SubmitWhenReady(*water, lists, view, 3)) << "the water program for the forward pass";
+    ClearWindow(0, 0, 0);
+    if (lists.Queue(3, 3).Size() == 1u) DrawFirstRecord(lists, view, 3);
+    glFinish();
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    lists.ReleaseAll();
+    RenderView::Release(view);
+    return pixels;
+  };
+  // The bytes a buffer of the current context holds (empty: no such buffer).
+  auto contents = [](GLenum target, uint32_t name, size_t bytes) {
+    std::vector<uint8_t> data;
+    if (name == 0 || glIsBuffer(name) != GL_TRUE) return data;
+    data.resize(bytes);
+    glBindBuffer(target, name);
+    glGetBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data.data());
+    glBindBuffer(target, 0);
+    return data;
+  };
+  const std::vector<uint8_t> before = drawWindow();
+  const size_t centre = (static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4;
+  ASSERT_NEAR(before[centre + 1], 255, 2) << "the body is drawn before the reset";
+
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  const size_t indexBytes = water->indices.size() * sizeof(uint16_t);
+  const size_t vertexBytes = water->vertices.size() * sizeof(WaterVertex);
+  const auto* indexData = reinterpret_cast<const uint8_t*>(water->indices.data());
+  const auto* vertexData = reinterpret_cast<const uint8_t*>(water->vertices.data());
+  EXPECT_EQ(water->indexBytes, static_cast<int32_t>(indexBytes));
+  EXPECT_EQ(contents(GL_ELEMENT_ARRAY_BUFFER, water->indexBuffer.name, indexBytes),
+            std::vector<uint8_t>(indexData, indexData + indexBytes))
+      << "the index buffer of the new context holds the body's indices";
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, water->vertexBuffer.name, vertexBytes),
+            std::vector<uint8_t>(vertexData, vertexData + vertexBytes))
+      << "the vertex buffer of the new context holds the body's vertices";
+  EXPECT_EQ(drawWindow(), before) << "the same body after the reset";
 }
 
 TEST_F(WaterRenderObjectTest, ADisabledBodyOrOneWithoutTrianglesFilesNothing) {

@@ -1,9 +1,17 @@
 // Canopy cutout: the visibility statistics and real occlusion queries on
-// Mesa under the test's X server.
+// Mesa under the test's X server, and the measured box across a device
+// reset.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "render/device/DeviceReset.h"
 #include "render/gl/RenderContext.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
 #include "scene/canopy/CanopyCutout.h"
+#include "scene/canopy/OcclusionBoxDraw.h"
 #include "tests/render/GlTestSupport.h"
 
 namespace hlx {
@@ -113,6 +121,96 @@ TEST_F(CanopyGlTest, OcclusionQueriesMeasureTheVisibleCharacter) {
   EXPECT_FALSE(holder->HasCount());
   holder.reset();
   pool.DropAll();  // releases the names through a render command
+  glFinish();
+}
+
+// The box over a target of the given size, measured in
+// four frames against the target's cleared depth: the samples that passed.
+int64_t MeasureBox(RenderContext& context, SharedObjectPool& pool, const std::shared_ptr<OcclusionBoxDraw>& box,
+                   const std::shared_ptr<RenderTarget>& target, int32_t width, int32_t height) {
+  std::shared_ptr<OcclusionQuerySet> holder;
+  CanopyVisibilityStats stats;
+  CanopyFrame frame;
+  frame.viewport = CanopyViewport{0, 0, width, height, 6, 1, 1};
+  frame.targetWidth = width;
+  frame.targetHeight = height;
+  CanopyCutout::Update(stats, true, holder, pool, frame);
+  if (!holder) return -1;
+  GpuQuerySet& record = holder->AddRecord(context);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->framebuffer.load());
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  const Aabb inView(Vector3{-1.0f, -1.0f, -0.5f}, Vector3{0.0f, 1.0f, 0.5f});
+  for (int i = 0; i < 4; ++i) {
+    OcclusionBoxDraw::Measure(context, record, OcclusionBoxDraw::Box(box, target, inView, Matrix::kIdentity));
+  }
+  pool.ReadPendingQueries(context);
+  const int64_t samples = holder->VisibleSamples();
+  holder.reset();
+  pool.DropAll();
+  glFinish();
+  return samples;
+}
+
+// A device reset takes the box's program, vertex array and buffer with the
+// old GL context. The next measurement makes them on the new context and
+// counts as before, and it never writes into an object of the new context
+// that got the number the box's buffer had.
+TEST_F(CanopyGlTest, AfterADeviceResetTheBoxMakesItsObjectsAgainAndLeavesTheNewContextsBuffersAlone) {
+  RenderContext& context = ReadyMainContext();
+  GlobalRTManager manager;
+  TextureDesc colour;
+  colour.width = kWidth;
+  colour.height = kHeight;
+  colour.format = 7;
+  TextureDesc depth = colour;
+  depth.format = 14;
+  auto target = manager.CreateNamedRenderTarget("CanopyDepthRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  ASSERT_TRUE(target);
+  SharedObjectPool pool;
+  auto box = std::make_shared<OcclusionBoxDraw>();
+  const int64_t counted = MeasureBox(context, pool, box, target, kWidth, kHeight);
+  ASSERT_GT(counted, 0);
+  ASSERT_NE(box->buffer, 0u);
+  const uint32_t oldBuffer = box->buffer;
+  manager.Release(target);
+
+  ASSERT_TRUE(DeviceReset(context, context.Desc()));
+  InstallErrorCallback();
+  target = manager.CreateNamedRenderTarget("CanopyDepthRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  ASSERT_TRUE(target);
+  // A buffer of the new context under the old buffer's number, holding a
+  // pattern.
+  std::vector<GLuint> names(4096, 0);
+  glGenBuffers(static_cast<GLsizei>(names.size()), names.data());
+  GLuint mine = 0;
+  for (GLuint& name : names) {
+    if (name == oldBuffer) std::swap(mine, name);
+  }
+  glDeleteBuffers(static_cast<GLsizei>(names.size()), names.data());
+  ASSERT_EQ(mine, oldBuffer) << "the new context hands out the old number again";
+  const std::vector<uint8_t> pattern(1024, 0x5A);
+  glBindBuffer(GL_ARRAY_BUFFER, mine);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pattern.size()), pattern.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  EXPECT_EQ(MeasureBox(context, pool, box, target, kWidth, kHeight), counted) << "the box counts as before the reset";
+  EXPECT_EQ(box->backendId, context.BackendId());
+  EXPECT_EQ(glIsProgram(box->program), GL_TRUE);
+  EXPECT_NE(box->buffer, mine) << "the box made a buffer of its own";
+  std::vector<uint8_t> kept(pattern.size(), 0);
+  glBindBuffer(GL_ARRAY_BUFFER, mine);
+  GLint size = 0;
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+  if (size == static_cast<GLint>(kept.size())) {
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kept.size()), kept.data());
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  EXPECT_EQ(kept, pattern) << "the buffer of the new context keeps its contents";
+  glDeleteBuffers(1, &mine);
+  box.reset();
+  manager.Release(target);
   glFinish();
 }
 
