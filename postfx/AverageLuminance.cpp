@@ -22,11 +22,16 @@ constexpr int32_t kPackedRgbaFormat = 7;
 std::string Downsample3x3Source(int32_t encoding) {
   ShaderSourceStream s(kFragmentStage);
   s << GetLuminanceOutputSource(encoding);
+  // One broken pixel (a NaN or an infinity from a degenerate draw) would
+  // poison the log average and with it the exposure of the whole frame; it
+  // counts as black instead. Before GLSL 1.30 there is no portable test.
   s << "uniform vec4 uSampleOffsets3x3[5];\nin vec2 vTexCoord;\nuniform sampler2D sSceneHDRTex;\n"
+       "vec3 FiniteOrBlack(vec3 c)\n{\n#if __VERSION__ >= 130\n"
+       "    if (any(isnan(c)) || any(isinf(c))) return vec3(0.0);\n#endif\n    return c;\n}\n"
        "void main()\n{\n    vec3 colour = vec3(0.0);\n";
   for (int32_t i = 0; i < 9; ++i) {
-    s << "    colour += texture2DLodCompat(sSceneHDRTex, vTexCoord + uSampleOffsets3x3[" << i / 2 << "]."
-      << (i % 2 == 0 ? "xy" : "zw") << ", 0.0).rgb;\n";
+    s << "    colour += FiniteOrBlack(texture2DLodCompat(sSceneHDRTex, vTexCoord + uSampleOffsets3x3[" << i / 2
+      << "]." << (i % 2 == 0 ? "xy" : "zw") << ", 0.0).rgb);\n";
   }
   s << "    colour /= 9.0;\n    OutputLuminanceLogFloat(log(CalculateLuminance(colour)));\n}\n";
   return s.str();

@@ -62,6 +62,9 @@ void SkyBoxRenderObject::PrepareSkyModel(SceneDrawHost& renderer, const RenderVi
       SetFeature(item.requested, kFeaturePushToFarplane, true);
       SetFeature(item.requested, kFeatureTint, exposure != 0.0f);
       features.MaskItem(item.requested, item.key);
+      // As for any model: only a mesh with an atlas samples it; an untextured
+      // sky takes its colour from its vertices.
+      SetFeature(item.key, kFeatureTextureAtlas, mesh.draw.atlas != nullptr);
       const uint64_t flags = mesh.state.meshFlags;
       SetFeature(item.key, kFeatureTextureAlphaUsage,
                  (flags & 0x6) != 0 || mesh.state.materialClass != kMaterialOpaque);

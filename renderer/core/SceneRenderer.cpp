@@ -228,6 +228,10 @@ void EnableStandingDefines(EffectDefineSet& defines) {
   // tint, the sky's exposure); the view must let the request through, or the
   // model's program is built without it and the tint never reaches a pixel.
   defines.Enable(kTint);
+  // The sky asks for its geometry to be pushed to the far plane: its box is a
+  // few hundred units round the camera, and without the push the near plane
+  // clips it whole.
+  defines.Enable(kPushToFarplane);
 }
 
 bool SceneRenderer::BuildPostChain() {

@@ -1,6 +1,6 @@
 // The sky in the running client: the scene view's environment hands the
 // sky model of the camera's area (the test world's squares name sky model
-// 1, the cube of the models archive) to the sky pass's sky state, the pass
+// 11, the inward box of the models archive) to the sky pass's sky state, the pass
 // builds that model on the asset workers and shows it in its sky-box
 // object, and the main view's render-object list submits the object, whose
 // records the model batch renderer draws.
@@ -24,12 +24,12 @@ TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyMo
       << (holder->skyPass ? holder->skyPass->SkyId() : -2) << ", last status "
       << (holder->skyPass ? static_cast<int>(holder->skyPass->LastStatus()) : -1) << ")";
   SkyPass& sky = *holder->skyPass;
-  EXPECT_EQ(sky.SkyId(), 1) << "the test world's environment records name sky model 1";
+  EXPECT_EQ(sky.SkyId(), 11) << "the test world's environment records name sky model 11";
   EXPECT_EQ(sky.LastStatus(), ModelRequestStatus::Done);
   EXPECT_EQ(sky.BuildsStarted(), 1u) << "one build on the asset workers, then the held model";
   RenderModel& model = *sky.Model();
   EXPECT_EQ(model.buildStage, 4);
-  EXPECT_EQ(model.meshes.size(), 1u) << "model 1 is the test world's cube";
+  EXPECT_EQ(model.meshes.size(), 1u) << "model 11 is the test world's sky box";
   ASSERT_NE(sky.Object(), nullptr);
   ASSERT_NE(holder->sceneView, nullptr);
   EXPECT_EQ(holder->sceneView->renderObjects.skyBox, sky.Object()) << "the main view submits the pass's sky box";
@@ -65,6 +65,10 @@ TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyMo
   // and the sky-box record's draw reached the model's mesh.
   const MeshRenderable& mesh = *model.meshes[0];
   EXPECT_TRUE(HasFeature(mesh.state.slots[3].requested, kFeaturePushToFarplane)) << "the sky sits on the far plane";
+  // The view lets the push through (or the near plane clips the box whole),
+  // and the untextured sky takes its colour from its vertices, not an atlas.
+  EXPECT_TRUE(HasFeature(mesh.state.slots[3].key, kFeaturePushToFarplane));
+  EXPECT_FALSE(HasFeature(mesh.state.slots[3].key, kFeatureTextureAtlas));
   ASSERT_TRUE(renderer->modelBatches);
   const uint64_t drawnBefore = renderer->modelBatches->skyMeshesDrawn;
   EXPECT_TRUE(Client().RunUntil([&] { return renderer->modelBatches->skyMeshesDrawn > drawnBefore; }, 30))

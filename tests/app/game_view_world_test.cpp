@@ -51,6 +51,8 @@
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "renderer/objects/WaterRenderObject.h"
+#include "lighting/state/SkyPass.h"
+#include "model/draw/SkyBoxRenderObject.h"
 #include "anim/ParticleSystem.h"
 #include "app/tick/ParticleFrame.h"
 #include "world/update/World.h"
@@ -860,6 +862,53 @@ TEST_F(GameViewWorld, TheSquaresLampLightsTheGroundUnderIt) {
       << "the lamp's ground is not brighter";
 
   settings.Set(GraphicsSettingId::LightingQuality, lighting);
+  cameras.Reset(false);
+  client_->RunUntil(CameraAtRest, 30);
+}
+
+// The environment records' sky (model 11, a blue box round the camera)
+// shows above the horizon: with the camera low and looking up past the
+// squares, the window's upper part changes when the sky box is held back
+// and is bluer than red while it shows.
+TEST_F(GameViewWorld, TheSkyShowsAboveTheHorizon) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(client_->RunUntil([holder] { return holder->skyPass != nullptr && holder->skyPass->Object() != nullptr; },
+                                120))
+      << "the sky pass never built its sky";
+  ASSERT_NE(Members().cameraSystem, nullptr);
+  CameraSystem& cameras = *Members().cameraSystem;
+  const int32_t lookX = (50 * 64 + 10) * 512 + 256, lookZ = (50 * 64 + 40) * 512 + 256;
+  ASSERT_TRUE(cameras.LookAt(lookX, lookZ + 40 * 512, 6000, 100, 100, 1));
+  ASSERT_TRUE(cameras.MoveTo(lookX, lookZ, 400, 100, 100));
+  // A point high above the far ground, where the view shows sky.
+  const Vector3 high{static_cast<float>(lookX), 5000.0f, static_cast<float>(lookZ + 40 * 512)};
+  int32_t x = -1, y = -1;
+  bool still = false;
+  for (int32_t attempt = 0; attempt < 60 && !still; ++attempt) {
+    RunWorldFrames(2);
+    int32_t nx = 0, ny = 0;
+    if (!ScreenPoint(high, nx, ny)) continue;
+    still = nx == x && ny == y;
+    x = nx;
+    y = ny;
+  }
+  ASSERT_TRUE(still) << "the camera never came to rest looking at the sky";
+  SkyBoxRenderObject& sky = *holder->skyPass->Object();
+  int32_t width = 0, height = 0;
+  RunWorldFrames(3);
+  const std::vector<uint8_t> shown = DrawnWindow(width, height);
+  const uint32_t passes = sky.drawState.passMask;
+  sky.drawState.passMask = 0;
+  RunWorldFrames(3);
+  const std::vector<uint8_t> hidden = DrawnWindow(width, height);
+  sky.drawState.passMask = passes;
+  ASSERT_FALSE(shown.empty() || hidden.empty()) << "the window's frame could not begin";
+  EXPECT_GE(ChangedPixels(shown, hidden, width, height, x, y, 20), 300) << "no sky at " << x << "," << y;
+  int32_t blue = 0;
+  for (const auto& p : BoxPixels(shown, width, height, x, y, 20)) blue += p[2] > p[0] + 20 ? 1 : 0;
+  EXPECT_GE(blue, 300) << "the sky at " << x << "," << y << " is not blue";
+
   cameras.Reset(false);
   client_->RunUntil(CameraAtRest, 30);
 }

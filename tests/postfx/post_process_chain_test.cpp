@@ -295,6 +295,35 @@ TEST_F(PostChainTest, ABrightSceneAdaptsOverFrames) {
   EXPECT_NEAR(ReadFloat(chain_->averageLuminance->GetAdaptedTexture()), previous, previous * 0.001f);
 }
 
+TEST_F(PostChainTest, OneBrokenPixelLeavesTheAverageAndTheFrameWhole) {
+  ASSERT_TRUE(built_);
+  auto* tone = chain_->Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  OnlyEnable(kEffectKindToneMapBloom);
+  tone->settings.bloom = false;
+  tone->settings.toneMapping = true;
+  const float grey = 0.5f;
+  const float brokenValues[] = {std::nanf(""), INFINITY};
+  for (const float broken : brokenValues) {
+    std::vector<float> rgba;
+    for (int i = 0; i < 32 * 32; ++i) rgba.insert(rgba.end(), {grey, grey, grey, 1.0f});
+    for (int c = 0; c < 3; ++c) rgba[(5 * 32 + 7) * 4 + c] = broken;
+    GlTexture* scene = Scene(32, 32, rgba);
+    RenderTarget* out = Output(32, 32);
+    Run(out, scene, 32, 32, 1000.0f);
+    const float adapted = ReadFloat(chain_->averageLuminance->GetAdaptedTexture());
+    ASSERT_TRUE(std::isfinite(adapted)) << broken;
+    // The broken pixel darkens one of the 3x3 blocks the average starts from;
+    // the rest of the scene keeps the average near the grey's own.
+    const float expected = Luminance(grey, grey, grey);
+    EXPECT_GT(adapted, expected * 0.5f) << broken;
+    EXPECT_LT(adapted, expected * 1.01f) << broken;
+    const auto pixels = Read(out, 32, 32);
+    const int far = (20 * 32 + 20) * 4;
+    EXPECT_GT(pixels[far], 40) << broken;
+    EXPECT_LT(pixels[far], 250) << broken;
+  }
+}
+
 TEST_F(PostChainTest, FxaaSoftensAHardEdge) {
   ASSERT_TRUE(built_);
   auto* fxaa = chain_->Find<FxaaEffect>(kEffectKindFxaa);

@@ -284,9 +284,9 @@ def read_environment(data):
 
 
 def world_environment(sx, sy):
-    """A square's environment: its own sun colour and fog, and the sky model 1."""
+    """A square's environment: its own sun colour and fog, and the sky model 11."""
     return {"sun_colour": 0xFFE0C0 - (sx - 50) * 0x100, "light_vector": (-40, -80, 30), "fog_colour": 0x8090A0,
-            "fog_start": 2000, "fog": (30000.0, 24.0, 6.0, 0.0), "id_a": 1, "pairs": ((4, 0.5), (-1, 0.0))}
+            "fog_start": 2000, "fog": (30000.0, 24.0, 6.0, 0.0), "id_a": 11, "pairs": ((4, 0.5), (-1, 0.0))}
 
 
 # --- the test world ------------------------------------------------------------
@@ -661,7 +661,7 @@ def selfcheck():
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
     check("rocking cube", locs[ROCKING_CUBE], bytes([1, 1, 10, 1, 0, 8, 106, 1, 0, 7, 1, 0]))
     r = read_environment(world_environment_file(*SQUARES[0]))
-    check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (1, [4, 0.5], 199))
+    check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (11, [4, 0.5], 199))
     for f in failures:
         print("FAIL", f)
     print("mapgen selfcheck:", "ok" if not failures else "%d failures" % len(failures))

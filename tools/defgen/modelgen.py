@@ -251,6 +251,23 @@ def floor_and_wall(half, colour):
             "positions": positions, "normals": normals}
 
 
+def sky_box(size, colour):
+    """A cube centred on the camera with its faces turned inward, so the
+    faces culling keeps are the ones seen from inside: the sky."""
+    mesh = cube(size, colour)
+    h = size // 2
+    mesh["positions"] = [(x, y - h, z) for x, y, z in mesh["positions"]]
+    lists = []
+    for indices in mesh["lists"]:
+        turned = []
+        for i in range(0, len(indices), 3):
+            a, b, c = indices[i:i + 3]
+            turned += [a, c, b]
+        lists.append(turned)
+    mesh["lists"] = lists
+    return mesh
+
+
 def skinned_mesh():
     positions = [(0, 0, 0), (2, 4, 6), (10, 0, 0), (10, 10, 0)]
     return {"flags": FLAG_COLOURS | FLAG_GROUPS, "faces": 2, "colours": [100, 200], "lists": [[0, 1, 2, 1, 2, 3]],
@@ -271,6 +288,8 @@ def test_world_models():
             {"centre": (50, 100, 0), "a": 16, "b": 16, "texture": 0x0205, "third": 0x0001, "value": 7}]}]},
         6: {"meshes": [dict(cube(32, 0x1111), flags=FLAG_COLOURS | FLAG_NO_DRAW)]},
         8: {"meshes": [group_cube(128, 0x2A5F)]},
+        # The environment records' sky: a light blue box round the camera.
+        11: {"meshes": [sky_box(512, 0x97B2)]},
     }
     # An index count that is not a multiple of 3: the whole file is refused.
     bad = cube(16, 0x2222)
