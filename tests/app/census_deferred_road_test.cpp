@@ -483,6 +483,17 @@ bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) 
   return grounds > 0;
 }
 
+// A device reset the client's own way (the reset ends the next frame): a
+// new GL context, and the atlases filled again on it.
+void ResetThroughTheClient(test::InWorldClient& client, ClientSceneRenderer& holder) {
+  ClientApplication& app = *client.app;
+  const uint64_t backend = app.MainContext()->BackendId();
+  app.resetRequested = true;
+  ASSERT_TRUE(client.RunUntil([&] { return !app.resetRequested; }, 60));
+  ASSERT_GT(app.MainContext()->BackendId(), backend) << "a new GL context";
+  ASSERT_TRUE(client.RunUntil([&] { return GroundTexturesSettled(app, holder); }, 120)) << "the atlases fill again";
+}
+
 // Mean colour of a rectangle of a frame.
 std::array<double, 3> RegionMean(const std::vector<uint8_t>& frame, int32_t width, int32_t height,
                                  const std::array<int32_t, 4>& box) {
@@ -512,13 +523,8 @@ TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDra
   ASSERT_GE(height, 360);
   const std::array<double, 3> meanBefore = MeanColour(before);
   ASSERT_GT(meanBefore[0] + meanBefore[1] + meanBefore[2], 30.0) << "the world is drawn before the reset";
-  const uint64_t backend = App().MainContext()->BackendId();
-
-  App().resetRequested = true;  // the client's own way: the reset ends the next frame
-  ASSERT_TRUE(Client().RunUntil([&] { return !App().resetRequested; }, 60));
-  ASSERT_GT(App().MainContext()->BackendId(), backend) << "a new GL context";
-  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
-      << "the atlases fill again";
+  ResetThroughTheClient(Client(), *holder);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(DrawFrames(Client(), *holder, 4));
   int32_t afterWidth = 0, afterHeight = 0;
   const std::vector<uint8_t> after = Client().DrawnWindow(afterWidth, afterHeight);
@@ -664,13 +670,8 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   EXPECT_GT(models.skyMeshesDrawn, skyMeshes) << "the frame draws the sky";
   EXPECT_GT(WaterRenderObject::PooledCount(), 0) << "the pond's water is in the scene";
   const GlObjectCounts objects = CountGlObjects();
-  const uint64_t backend = App().MainContext()->BackendId();
-
-  App().resetRequested = true;  // the client's own way: the reset ends the next frame
-  ASSERT_TRUE(Client().RunUntil([&] { return !App().resetRequested; }, 60));
-  ASSERT_GT(App().MainContext()->BackendId(), backend) << "a new GL context";
-  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
-      << "the atlases fill again";
+  ResetThroughTheClient(Client(), *holder);
+  if (HasFatalFailure()) return;
   int32_t afterWidth = 0, afterHeight = 0;
   const std::vector<uint8_t> after = SettledWindow(Client(), *holder, afterWidth, afterHeight);
   ASSERT_FALSE(after.empty()) << "the world frame settles after the reset";

@@ -25,6 +25,7 @@
 #include "scene/actors/NpcOperations.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/support/TestCameras.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
 
@@ -298,14 +299,7 @@ TableView TableTopDown(const char* what, int32_t kind, float x0, float x1, float
 // A camera at `eye` looking at `target`, square perspective of 1 radian.
 TableView TableCamera(const char* what, int32_t kind, const Vector3& eye, const Vector3& target, const Vector3& up) {
   TableView v{what, Matrix::kIdentity, Matrix::kIdentity, kind};
-  LookAtMatrix(v.view, eye, target, up, 0.0f);
-  const float n = 50.0f, f = 100000.0f, focal = 1.0f / std::tan(0.5f);
-  v.projection.m[0] = focal;
-  v.projection.m[5] = focal;
-  v.projection.m[10] = (f + n) / (f - n);
-  v.projection.m[11] = 1.0f;
-  v.projection.m[14] = -2.0f * f * n / (f - n);
-  v.projection.m[15] = 0.0f;
+  test::TableCamera(v.view, v.projection, eye, target, up);
   return v;
 }
 

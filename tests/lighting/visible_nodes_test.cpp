@@ -35,6 +35,7 @@
 #include "scene/node/SceneDrawPass.h"
 #include "scene/node/SceneNode.h"
 #include "scene/node/SceneOwner.h"
+#include "tests/support/TestCameras.h"
 #include "tests/support/TestWorldSceneSources.h"
 
 namespace hlx {
@@ -383,14 +384,7 @@ ViewGeometry TopDownView(float x0, float x1, float z0, float z1, float below = -
 // square perspective of 1 radian from 50 to 100000 units.
 ViewGeometry CameraView(const Vector3& eye, const Vector3& target, const Vector3& up) {
   ViewGeometry g;
-  LookAtMatrix(g.view, eye, target, up, 0.0f);
-  const float n = 50.0f, f = 100000.0f, focal = 1.0f / std::tan(0.5f);
-  g.projection.m[0] = focal;
-  g.projection.m[5] = focal;
-  g.projection.m[10] = (f + n) / (f - n);
-  g.projection.m[11] = 1.0f;
-  g.projection.m[14] = -2.0f * f * n / (f - n);
-  g.projection.m[15] = 0.0f;
+  test::TableCamera(g.view, g.projection, eye, target, up);
   return g;
 }
 

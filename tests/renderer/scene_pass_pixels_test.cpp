@@ -62,33 +62,11 @@ constexpr float kCubeSize = 256.0f;
 // Where the models stand: the middle of the scene's square (1, 1).
 constexpr float kSite = 49152.0f;
 
-// A generator model decoded and built the way the client builds a model on
-// the main thread, its buffers uploaded.
-std::shared_ptr<RenderModel> BuildSceneModel(int32_t id) {
-  ByteBuffer buffer;
-  ModelFileWriter::Fill(buffer, GeneratedModelBytes(id));
-  auto model = std::make_shared<RenderModel>();
-  EXPECT_TRUE(model->Decode(buffer)) << "model " << id;
-  MaterialTable table;
-  table.defaultEntry.valid = 1;
-  model->ScaleLightness(128);
-  model->ResolveMaterials(table);
-  model->SortMeshes(nullptr);
-  for (MeshHandle& mesh : model->meshes) mesh->ApplyMaterialColours({});
-  model->SetMeshFlag(0);
-  model->ComputeBounds();
-  model->ComputeBoneCentres();
-  model->QuantisePositions();
-  model->FinishBuild();
-  EXPECT_EQ(model->buildStage, 4);
-  return model;
-}
-
 // One model standing at a point of the scene, filed for every view that
 // sees its node, as an actor files its model.
 class StandingModel final : public SceneNode {
  public:
-  StandingModel(std::shared_ptr<RenderModel> shown, float x, float y, float z)
+  StandingModel(SharedRef<RenderModel> shown, float x, float y, float z)
       : SceneNode(TransformNode::Create(2), SharedRef<SceneOwner>(), 0, 0), model(std::move(shown)) {
     ownsTransform = true;
     world.m[12] = x;
@@ -102,7 +80,7 @@ class StandingModel final : public SceneNode {
   }
   void BuildRenderItem(const ItemPass&, RenderItem& item) override { item.Add(*model, world); }
 
-  std::shared_ptr<RenderModel> model;
+  SharedRef<RenderModel> model;
   Matrix world;
 };
 
@@ -217,7 +195,7 @@ class ScenePassPixelsTest : public SceneRendererGlTest {
   EffectDefineSet& Defines() { return renderer->effectDefines; }
 
   StandingModel& Stand(int32_t id, float x, float y, float z) {
-    nodes.push_back(std::make_unique<StandingModel>(BuildSceneModel(id), x, y, z));
+    nodes.push_back(std::make_unique<StandingModel>(test::BuildGeneratedModel(id), x, y, z));
     TransformNode::AddChild(scene->root, nodes.back()->transform);
     return *nodes.back();
   }
