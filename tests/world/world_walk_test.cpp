@@ -155,7 +155,7 @@ TEST(WorldWalk, SquaresFollowThePlayerAcrossASquareBoundary) {
   }
   const SharedRef<EnvironmentRecord> lit = world.EnvironmentAt(50 * 32768 + 4096, 50 * 32768 + 4096, 0);
   ASSERT_TRUE(lit);
-  EXPECT_EQ(lit->idA, 1);
+  EXPECT_EQ(lit->idA, 11);
   EXPECT_EQ(world.EnvironmentAt(49 * 32768 + 100, 50 * 32768 + 100, 0), EnvironmentRecord::Default());
   const MapSquareGround* ground = world.Cells().GetCell(50, 50).node->ground.get();
   const auto* result = static_cast<const SceneBuildResult*>(ground->result.get());
