@@ -211,7 +211,7 @@ void ClientLocationEntities::GiveFacts(LocationEntity& e, const LocationDefiniti
       facts->sizeX = std::max(1, base.value14);
       facts->sizeY = std::max(1, base.value15);
       facts->modelCount = static_cast<int32_t>(d.modelTypes.size());
-      for (const LocationDefinition::WeightedId& a : d.weightedIds) facts->animations.push_back(a.id);
+      facts->animations = d.weightedIds;
     }
     return facts;
   };

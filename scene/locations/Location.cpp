@@ -1,7 +1,9 @@
 #include "scene/locations/Location.h"
+#include "scene/locations/LocationAnimationPick.h"
 #include "scene/locations/LocationSubmission.h"
 #include "scene/node/SceneDrawPass.h"
 
+#include "core/random/Random30.h"
 #include "scene/node/AmbientTransition.h"
 #include "scene/node/WorldMap.h"
 
@@ -168,7 +170,7 @@ namespace {
 
 // The one animation a definition lists, or -1 (none, or more than one).
 int32_t SingleAnimation(const LocationDefinitionRef& d) {
-  return d && d->animations.size() == 1 ? d->animations.front() : -1;
+  return d && d->animations.size() == 1 ? d->animations.front().id : -1;
 }
 
 // The default animation of a new model set: the current definition's single
@@ -240,13 +242,40 @@ void LocationEntity::Tick(uint32_t tick) {
     ApplySquareEnvironment(*world, at.x, at.z, world->FrameTimeNs() / 1000000u, model.model->ambient);
   }
   if (!modelSet || !model.model) return;
-  // A sequence that ran out of loops starts again while the entity still animates.
   if (modelSet->Idle()) {
-    const int32_t again = GetCurrentAnimation();
-    if (again != -1) modelSet->PlaySequence(again, 0, 0, 0);
+    const int32_t finished = modelSet->Playing();
+    if (finished != -1) {
+      AnimationEnded(finished);
+    } else if (const int32_t start = GetCurrentAnimation(); start != -1) {
+      // A set that never started (no default animation) plays the entity's.
+      modelSet->PlaySequence(start, 0, 0, 0);
+    }
   }
   if (hidden != 0) return;
   modelSet->Step(static_cast<int32_t>(tick), model.model);
+}
+
+bool LocationEntity::AnimationEnded(int32_t finishedId) {
+  if (!modelSet) return false;
+  ++animationEnds;
+  const auto list = [](const LocationDefinitionRef& d) { return d ? &d->animations : nullptr; };
+  const int32_t picked = PickLocationAnimationOf(-1, list(currentDefinition), list(baseDefinition),
+                                                 [] { return NextRandom30(kLocationAnimationDrawRange); });
+  definitionAnimation = picked;
+  switch (LocationAnimationFinished(finishedId, picked, pendingAnimation == -1)) {
+    case LocationAnimationEnd::Restart:
+      modelSet->PlaySequence(finishedId, 0, 0, 0);
+      return true;
+    case LocationAnimationEnd::Queue:
+      modelSet->PlaySequence(picked, 0, 0, 0);
+      return true;
+    case LocationAnimationEnd::Ignore:
+      break;
+  }
+  // The ended animation leaves the set: a pending one takes its place on
+  // the next tick, and with nothing to play the set may go.
+  modelSet->PlaySequence(-1, 0, 0, 0);
+  return false;
 }
 
 // --- StaticLocation ---

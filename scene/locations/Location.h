@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "definitions/types/LocationDefinition.h"
 #include "scene/locations/SpawnedLocation.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneNode.h"
@@ -37,7 +38,10 @@ struct LocationDefinitionFacts {
   int32_t contourType = 0;
   int32_t animationKind = 0;
   int32_t modelCount = 1;
-  std::vector<int32_t> animations;
+  // The definition's animations with their weights (scaled to a total of
+  // 65535 when decoded): the location draws among them again whenever the
+  // one it plays ends.
+  std::vector<LocationDefinition::WeightedId> animations;
   uint8_t noPreciseHit = 0;
   uint8_t keepModelSet = 0;
   uint8_t noDefaultAnimation = 0;
@@ -188,10 +192,15 @@ class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
   // finished or no set could be made.
   bool UpdateModelSet();
   // The game tick's step: a pending animation goes to the set, the model
-  // takes the ambient lighting of the map square it stands on, a set that
-  // ran out starts the entity's animation again, and the set steps and
-  // poses the model (a hidden entity's set waits).
+  // takes the ambient lighting of the map square it stands on, an animation
+  // that ended is reported (AnimationEnded), and the set steps and poses the
+  // model (a hidden entity's set waits).
   void Tick(uint32_t tick) override;
+  // The end of `finishedId` on the set: the entity draws its animation again
+  // from its definitions' weighted lists; the same one restarts, another
+  // one follows when no pending animation waits, none leaves the set empty.
+  // Answers whether the end was handled (an animation plays on).
+  bool AnimationEnded(int32_t finishedId);
 
   void* variantContext[2] = {nullptr, nullptr};  // the cell's, not counted
   uint8_t changed = 0;
@@ -218,8 +227,10 @@ class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
   int32_t pendingAnimation = -1;
   int32_t pendingA = 0, pendingB = 0, pendingC = 0;
   // The animation chosen from the definitions' weighted lists when the
-  // model arrived (-1: none), and the model set playing it.
+  // model arrived and again whenever one ends (-1: none), and the model set
+  // playing it; the ends of animations the entity was told of.
   int32_t definitionAnimation = -1;
+  int32_t animationEnds = 0;
   LocationModelSetMaker* modelSetMaker = nullptr;  // the world's; outlives the entity's set
   std::unique_ptr<LocationModelSet> modelSet;
 

@@ -4,10 +4,12 @@ namespace hlx {
 
 namespace {
 
-int32_t PickFromLocationDefinition(const LocationDefinition* d, const std::function<int32_t()>& draw) {
-  if (d == nullptr || d->weightedIds.empty()) return -1;
-  if (d->weightedIds.size() == 1) return d->weightedIds.front().id;
-  return PickWeightedLocationAnimation(d->weightedIds, draw ? draw() : 0);
+using WeightedIds = std::vector<LocationDefinition::WeightedId>;
+
+int32_t PickFromList(const WeightedIds* list, const std::function<int32_t()>& draw) {
+  if (list == nullptr || list->empty()) return -1;
+  if (list->size() == 1) return list->front().id;
+  return PickWeightedLocationAnimation(*list, draw ? draw() : 0);
 }
 
 }  // namespace
@@ -21,12 +23,18 @@ int32_t PickWeightedLocationAnimation(const std::vector<LocationDefinition::Weig
   return -1;
 }
 
+int32_t PickLocationAnimationOf(int32_t overrideId, const WeightedIds* effective, const WeightedIds* base,
+                                const std::function<int32_t()>& draw) {
+  if (overrideId != -1) return overrideId;
+  const int32_t fromEffective = PickFromList(effective, draw);
+  if (fromEffective != -1) return fromEffective;
+  return PickFromList(base, draw);
+}
+
 int32_t PickLocationAnimation(int32_t overrideId, const LocationDefinition* effective, const LocationDefinition* base,
                               const std::function<int32_t()>& draw) {
-  if (overrideId != -1) return overrideId;
-  const int32_t fromEffective = PickFromLocationDefinition(effective, draw);
-  if (fromEffective != -1) return fromEffective;
-  return PickFromLocationDefinition(base, draw);
+  return PickLocationAnimationOf(overrideId, effective != nullptr ? &effective->weightedIds : nullptr,
+                                 base != nullptr ? &base->weightedIds : nullptr, draw);
 }
 
 LocationAnimationEnd LocationAnimationFinished(int32_t finishedId, int32_t picked, bool nextActionEmpty) {

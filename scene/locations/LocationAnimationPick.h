@@ -27,6 +27,11 @@ int32_t PickWeightedLocationAnimation(const std::vector<LocationDefinition::Weig
 // is asked only for lists of more than one entry; definitions may be null.
 int32_t PickLocationAnimation(int32_t overrideId, const LocationDefinition* effective, const LocationDefinition* base,
                               const std::function<int32_t()>& draw);
+// The same over the two definitions' weighted lists as a placed location
+// keeps them (null: no definition).
+int32_t PickLocationAnimationOf(int32_t overrideId, const std::vector<LocationDefinition::WeightedId>* effective,
+                                const std::vector<LocationDefinition::WeightedId>* base,
+                                const std::function<int32_t()>& draw);
 
 enum class LocationAnimationEnd { Ignore, Restart, Queue };
 

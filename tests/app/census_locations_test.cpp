@@ -245,5 +245,60 @@ TEST_F(HostCensus, AnAnimatedLocationsModelIsPosedFrameByFrameOnTheWorldTicks) {
       << "the server's animation plays";
 }
 
+// The test world's location of two animations (7 and 8, of equal weight):
+// its definition's weights stay with the placed location, and whenever the
+// animation it plays ends it draws again, so over a run of ends it plays
+// both. Its sequences loop 255 times: the test steps the location to a
+// tick past their loops (as a client held up for a while finds it) and
+// on to their end; the world's next tick reports the end.
+constexpr int32_t kTwoAnimationLocation = 102;
+
+TEST_F(HostCensus, ALocationOfSeveralWeightedAnimationsDrawsAgainWhenOneEnds) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+  LocationEntity* entity = nullptr;
+  auto animated = [&] {
+    return AnyNearStandalone(world, [&](LocationEntity& e) {
+      if (e.id != kTwoAnimationLocation || !e.modelSet || !e.model.model || e.model.model->buildStage != 4) {
+        return false;
+      }
+      entity = &e;
+      return true;
+    });
+  };
+  ASSERT_TRUE(Client().RunUntil(animated, 240)) << "the location of two animations got no model set";
+  ASSERT_TRUE(entity->currentDefinition);
+  const std::vector<LocationDefinition::WeightedId>& kept = entity->currentDefinition->animations;
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].id, 7);
+  EXPECT_EQ(kept[1].id, 8);
+  EXPECT_EQ(kept[0].weight, 32767u) << "weights 1 and 1 scale to halves of 65535";
+  EXPECT_EQ(kept[1].weight, 32767u);
+  auto* set = dynamic_cast<LocationSequenceSet*>(entity->modelSet.get());
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->Playing(), entity->definitionAnimation);
+
+  std::set<int32_t> played{set->Playing()};
+  for (int32_t end = 0; end < 40 && played.size() < 2; ++end) {
+    SCOPED_TRACE("end " + std::to_string(end));
+    auto started = [&] {
+      set = dynamic_cast<LocationSequenceSet*>(entity->modelSet.get());
+      return set != nullptr && set->Set() && set->Set()->state;
+    };
+    ASSERT_TRUE(Client().RunUntil(started, 60)) << "the animation never started";
+    const int32_t ends = entity->animationEnds;
+    const int32_t from = set->Set()->state->currentTick + 4000;
+    for (int32_t k = 0; k <= 24 && !entity->modelSet->Idle(); ++k) entity->Tick(static_cast<uint32_t>(from + k));
+    ASSERT_TRUE(entity->modelSet->Idle()) << "the held-back tick played its loops to their end";
+    ASSERT_TRUE(Client().RunUntil([&] { return entity->animationEnds != ends; }, 60)) << "the animation never ended";
+    ASSERT_TRUE(entity->modelSet);
+    const int32_t next = entity->modelSet->Playing();
+    EXPECT_TRUE(next == 7 || next == 8) << next;
+    EXPECT_EQ(next, entity->definitionAnimation);
+    played.insert(next);
+  }
+  EXPECT_EQ(played, (std::set<int32_t>{7, 8})) << "both animations were drawn";
+}
+
 }  // namespace
 }  // namespace hlx

@@ -1,14 +1,17 @@
 // An animated location's model set: the entity makes it once its model is
 // finished, starts its definitions' default animation (or the one chosen
 // from several), takes a pending animation over, drops an idle set when it
-// has nothing to play, and plays the set on the world's ticks.
+// has nothing to play, plays the set on the world's ticks and draws its
+// animation again from the weighted list whenever one ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "anim/AnimationPlayer.h"
 #include "core/buffer/ByteBuffer.h"
+#include "core/random/Random30.h"
 #include "model/RenderModel.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/world/SequenceTestData.h"
@@ -26,8 +29,15 @@ class LocationModelSetTest : public ::testing::Test {
   }
   void TearDown() override { pool.Stop(); }
 
-  // An entity of a definition with `animations`, its model finished.
+  // An entity of a definition with `animations` (of equal weights), its model finished.
   SharedRef<LocationEntity> Entity(const std::vector<int32_t>& animations, int32_t chosen) {
+    std::vector<LocationDefinition::WeightedId> weighted;
+    for (int32_t a : animations) {
+      weighted.push_back({a, static_cast<uint32_t>(65535 / animations.size())});
+    }
+    return Entity(weighted, chosen);
+  }
+  SharedRef<LocationEntity> Entity(const std::vector<LocationDefinition::WeightedId>& animations, int32_t chosen) {
     LocationShapePlacement placement;
     placement.shape = 10;
     SharedRef<LocationEntity> e = LocationEntity::Create({}, 0, 5, placement, 3, 4, 3, 4);
@@ -160,6 +170,95 @@ TEST_F(LocationModelSetTest, TheTicksStepTheSequenceAndAHiddenLocationWaits) {
   e->modelSet->PlaySequence(-1, 0, 0, 0);
   e->Tick(static_cast<uint32_t>(tick + 21));
   EXPECT_EQ(e->modelSet->Playing(), 1);
+}
+
+using Weighted = std::vector<LocationDefinition::WeightedId>;
+
+// Ticks the entity until the animation it plays ends and is dealt with.
+// Answers what it plays then (-1: nothing).
+int32_t TickUntilTheEnd(AssetWorkerPool& pool, LocationEntity& e, int32_t& tick) {
+  const int32_t ends = e.animationEnds;
+  const bool ended = test::PumpUntil(pool, [&] {
+    e.Tick(static_cast<uint32_t>(++tick));
+    return e.animationEnds != ends;
+  });
+  EXPECT_TRUE(ended) << "the animation never ended";
+  return e.modelSet ? e.modelSet->Playing() : -1;
+}
+
+// The end of an animation draws the entity's animation again from its
+// definition's weighted list: the same one restarts, another one follows,
+// and when the walk over the weights passes the last entry nothing does.
+TEST_F(LocationModelSetTest, AnEndedAnimationIsDrawnAgainFromTheWeights) {
+  struct Case {
+    const char* name;
+    Weighted animations;
+    int32_t chosen;  // what the entity plays first
+    int32_t next;    // what plays after its end (-1: the set goes)
+  };
+  // Sequence 2 lasts two ticks, sequence 1 twelve; neither loops.
+  const Case cases[] = {
+      {"the one drawn again restarts", {{2, 65535}}, 2, 2},
+      {"the first weight covers every draw: it follows", {{2, 65535}, {1, 0}}, 1, 2},
+      {"the second weight covers every draw: it follows", {{1, 0}, {2, 65535}}, 1, 2},
+      {"no weight: nothing follows", {{2, 0}, {1, 0}}, 1, -1},
+  };
+  gRandomState30.state = 4242;  // no draw of 0, which a weight of 0 would take
+  for (const Case& c : cases) {
+    SharedRef<LocationEntity> e = Entity(c.animations, c.chosen);
+    int32_t tick = 0;
+    ASSERT_TRUE(test::PumpUntil(pool, [&] {
+      e->Tick(static_cast<uint32_t>(++tick));
+      return e->modelSet && SetOf(*e).CurrentFrame() == 0;
+    })) << c.name;
+    ASSERT_EQ(e->modelSet->Playing(), c.chosen) << c.name;
+    EXPECT_EQ(TickUntilTheEnd(pool, *e, tick), c.next) << c.name;
+    EXPECT_EQ(e->definitionAnimation, c.next) << c.name;
+    if (c.next != -1) {
+      EXPECT_FALSE(e->modelSet->Idle()) << c.name;
+      continue;
+    }
+    e->Tick(static_cast<uint32_t>(++tick));
+    EXPECT_FALSE(e->modelSet) << c.name << ": nothing to play, the set goes";
+  }
+}
+
+// Over many ends a location of two weighted animations plays both, each
+// one whole: the draw is made again at every end, not once.
+TEST_F(LocationModelSetTest, ALocationOfTwoWeightedAnimationsPlaysBothInTurn) {
+  gRandomState30.state = 777;
+  SharedRef<LocationEntity> e = Entity(Weighted{{1, 32767}, {2, 32768}}, 1);
+  int32_t tick = 0;
+  ASSERT_TRUE(test::PumpUntil(pool, [&] {
+    e->Tick(static_cast<uint32_t>(++tick));
+    return e->modelSet && SetOf(*e).CurrentFrame() == 0;
+  }));
+  std::vector<int32_t> played{e->modelSet->Playing()};
+  for (int32_t end = 0; end < 24; ++end) {
+    const int32_t next = TickUntilTheEnd(pool, *e, tick);
+    ASSERT_TRUE(next == 1 || next == 2) << next;
+    played.push_back(next);
+  }
+  EXPECT_NE(std::count(played.begin(), played.end(), 1), 0);
+  EXPECT_NE(std::count(played.begin(), played.end(), 2), 0);
+  EXPECT_NE(std::adjacent_find(played.begin(), played.end(), std::not_equal_to<>()), played.end())
+      << "the animation changed at an end";
+}
+
+// A pending animation (the server's) waits in the next slot: the end of
+// the one playing does not queue the drawn one over it, and the pending one
+// plays on the next tick.
+TEST_F(LocationModelSetTest, AnEndLeavesAPendingAnimationItsTurn) {
+  SharedRef<LocationEntity> e = Entity(Weighted{{2, 65535}}, 2);
+  ASSERT_TRUE(e->UpdateModelSet());
+  ASSERT_TRUE(e->modelSet);
+  e->pendingAnimation = 1;
+  EXPECT_FALSE(e->AnimationEnded(3)) << "3 is not drawn and the next slot is taken";
+  EXPECT_EQ(e->modelSet->Playing(), -1);
+  e->Tick(1);
+  EXPECT_EQ(e->modelSet->Playing(), 1);
+  EXPECT_EQ(e->pendingAnimation, -1);
+  EXPECT_TRUE(e->AnimationEnded(1) && e->modelSet->Playing() == 2) << "the drawn one follows the server's";
 }
 
 // The world update's services for one entity whose model is in place.
