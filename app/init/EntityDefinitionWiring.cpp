@@ -135,6 +135,15 @@ bool ClientEntityDefinitions::Bar(int32_t type, HitBarDefinition& out) {
   out.id = type;
   out.priority = bar->sortKey;
   out.displayDuration = bar->duration;
+  out.step = bar->option3;
+  out.fadeStart = bar->timing;
+  // The sprites pair up in field order, fill before background, one pair per bar style.
+  out.fillSprite[0] = bar->sprite7;
+  out.backgroundSprite[0] = bar->sprite8;
+  out.fillSprite[1] = bar->sprite9;
+  out.backgroundSprite[1] = bar->sprite10;
+  out.fillSprite[2] = bar->sprite12;
+  out.backgroundSprite[2] = bar->sprite13;
   return true;
 }
 

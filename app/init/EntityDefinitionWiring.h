@@ -10,9 +10,9 @@
 //   default body type's and the alternate one's) and its recolour and
 //   retexture replacement lists;
 // - the hit displays: a hit mark's duration and replace mode (the overhead
-//   marks, kind 46), a bar's priority and display duration (the overhead
-//   bars, kind 72) and the settings record's hit-mark slot count, bar count
-//   and bar limit.
+//   marks, kind 46), a bar's priority, display duration, step, fade start
+//   and sprites (the overhead bars, kind 72) and the settings record's
+//   hit-mark slot count, bar count and bar limit.
 // A definition the manager does not hold (not loaded yet, or no such id)
 // answers as EntityDefinitionLookup says for an unknown one; the lookup
 // itself asks the manager to load it, so a later packet finds it.

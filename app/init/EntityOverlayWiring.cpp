@@ -233,7 +233,8 @@ SharedRef<MenuSprite> HeadIconSprite(const HeadIcon& icon) {
 }
 
 // What the overlays read of an actor: its head point, what it says, its
-// head icons and the value popups of its hit marks.
+// head icons and its hit display (the value popups of its hit marks and
+// its bars).
 OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
   OverlayEntity e;
   if (host != nullptr) e.overhead = host->SaidBy(actor);
@@ -258,21 +259,8 @@ OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
     }
     for (const HeadIcon& icon : *icons) e.headIcons.push_back(HeadIconSprite(icon));
   }
-  if (actor.hitDisplay) {
-    // Each hit-mark slot is a popup record: the mark's type and value, and
-    // the second mark of a pair.
-    e.hasOverlayData = true;
-    for (const HitMarkSlot& slot : actor.hitDisplay->slots) {
-      ValuePopupRecord r;
-      r.first = slot.type;
-      r.firstValue = slot.value;
-      r.endTick = static_cast<uint32_t>(slot.endTick);
-      r.second = slot.extraA;
-      r.secondValue = slot.extraB;
-      r.duration = slot.duration;
-      e.popups.push_back(r);
-    }
-  }
+  // The overlays draw the actor's own hit marks and bars, and expire its bars.
+  e.hitDisplay = actor.hitDisplay.get();
   return e;
 }
 

@@ -112,68 +112,93 @@ void EntityOverlay::DrawOverheadText(Renderer2D* renderer, const OverlayEntity& 
   font->DrawText(*renderer, said, box.x, box.y, 0, kWhite);
 }
 
-int32_t EntityOverlay::BarFill(const BarUpdate& u, int32_t W, uint32_t e, int32_t& tint) {
-  const BarDefinition& d = *u.definition;
-  const int32_t endWidth = W * u.endFill / 255;
-  const int32_t startWidth = W * u.startFill / 255;
+int32_t EntityOverlay::BarFill(const BarEntry& u, int32_t W, uint32_t e, int32_t& tint) {
+  const HitBarDefinition& d = u.definition;
+  const int32_t endWidth = W * u.byteB / 255;
+  const int32_t startWidth = W * u.byteA / 255;
+  const uint32_t duration = static_cast<uint32_t>(std::max(u.value, 0));
   int32_t fill;
   tint = -1;
-  if (e < u.duration) {
+  if (e < duration) {
     const int32_t q = d.step != 0 ? d.step * static_cast<int32_t>(e / static_cast<uint32_t>(d.step)) : 0;
-    fill = (endWidth - startWidth) * q / static_cast<int32_t>(u.duration) + startWidth;
+    fill = (endWidth - startWidth) * q / static_cast<int32_t>(duration) + startWidth;
   } else {
     fill = endWidth;
-    if (d.fadeStart >= 0 && d.linger != d.fadeStart) {
-      const uint32_t left = u.duration + static_cast<uint32_t>(d.linger) - e;
-      const int32_t a = static_cast<int32_t>(left * 256u / static_cast<uint32_t>(d.linger - d.fadeStart));
+    if (d.fadeStart >= 0 && d.displayDuration != d.fadeStart) {
+      const uint32_t left = duration + static_cast<uint32_t>(d.displayDuration) - e;
+      const int32_t a =
+          static_cast<int32_t>(left * 256u / static_cast<uint32_t>(d.displayDuration - d.fadeStart));
       tint = a <= 0 ? -256 : a < 255 ? a - 256 : -1;
     }
   }
-  if (fill < 2 && u.endFill != 0) fill = 2;
+  if (fill < 2 && u.byteB != 0) fill = 2;
   return fill;
+}
+
+void EntityOverlay::BarStartOrder(const BarBucket& bucket, std::vector<size_t>& order) {
+  order.resize(bucket.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return bucket[a].startTick < bucket[b].startTick; });
 }
 
 void EntityOverlay::DrawBars(Renderer2D* renderer, OverlayEntity& e, uint32_t t) {
   // 1.
-  if (!e.hasOverlayData || e.stacked) return;
-  // 2. Expiry.
-  for (size_t s = e.bars.size(); s-- > 0;) {
-    std::vector<BarUpdate>& updates = e.bars[s].updates;
-    size_t last = updates.size();
-    for (size_t i = 0; i < updates.size(); ++i) {
-      if (updates[i].start <= t) last = i;
+  if (e.hitDisplay == nullptr || e.stacked) return;
+  EntityHitDisplay& display = *e.hitDisplay;
+  std::vector<size_t> order;
+  // 2. Expiry, from the last bucket to the first: of the entries that have
+  // started only the latest stays, and it goes too once its duration and
+  // display duration are over. A bucket this leaves empty leaves the store,
+  // so the bars after it move up.
+  for (size_t s = display.bars.size(); s-- > 0;) {
+    BarBucket& bucket = display.bars[s];
+    if (bucket.empty()) continue;
+    BarStartOrder(bucket, order);
+    size_t last = order.size();
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (bucket[order[i]].startTick <= t) last = i;
     }
-    if (last != updates.size()) {
-      const BarUpdate& l = updates[last];
-      const uint32_t linger = l.definition != nullptr ? static_cast<uint32_t>(l.definition->linger) : 0;
-      if (l.start + l.duration + linger < t) {
-        updates.erase(updates.begin(), updates.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-      } else {
-        updates.erase(updates.begin(), updates.begin() + static_cast<std::ptrdiff_t>(last));
-      }
+    if (last == order.size()) continue;
+    const BarEntry& l = bucket[order[last]];
+    // Summed wide: a long display duration late in a session does not wrap to the past.
+    const uint64_t end = static_cast<uint64_t>(l.startTick) + static_cast<uint64_t>(std::max(l.value, 0)) +
+                         static_cast<uint64_t>(std::max(l.definition.displayDuration, 0));
+    const size_t dropped = end < t ? last + 1 : last;
+    std::vector<bool> gone(bucket.size(), false);
+    for (size_t i = 0; i < dropped; ++i) gone[order[i]] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      if (!gone[i]) bucket[kept++] = bucket[i];
     }
-    if (updates.empty()) e.bars.erase(e.bars.begin() + static_cast<std::ptrdiff_t>(s));
+    bucket.resize(kept);
+    if (bucket.empty()) display.RemoveBar(static_cast<int32_t>(s));
   }
-  // 3. Drawing.
-  if (e.bars.empty() || e.bars.front().updates.empty() || e.bars.front().updates.front().start > t) return;
+  // 3. Drawing, one bar above the other, each showing its earliest entry.
+  if (display.bars.empty() || display.bars.front().empty()) return;
+  BarStartOrder(display.bars.front(), order);
+  if (display.bars.front()[order.front()].startTick > t) return;
   if (!Anchor(e)) return;
-  for (BarSlot& slot : e.bars) {
-    if (slot.updates.empty()) break;
-    const BarUpdate& u = slot.updates.front();
-    if (u.definition == nullptr) continue;
+  for (const BarBucket& bucket : display.bars) {
+    if (bucket.empty()) break;
+    BarStartOrder(bucket, order);
+    const BarEntry& u = bucket[order.front()];
+    // A bar whose first update is still to come has nothing to show yet.
+    if (u.startTick > t) continue;
     const int32_t style = e.barStyle;
     if (style < 0 || style > 2) continue;
-    const SharedRef<MenuSprite> fill = host_.FindSprite(u.definition->fillSprite[style]);
-    const SharedRef<MenuSprite> background = host_.FindSprite(u.definition->backgroundSprite[style]);
+    const SharedRef<MenuSprite> fill = host_.FindSprite(u.definition.fillSprite[style]);
+    const SharedRef<MenuSprite> background = host_.FindSprite(u.definition.backgroundSprite[style]);
     if (!fill || !background || fill->texture == nullptr || background->texture == nullptr) continue;
     int32_t tint = -1;
-    const int32_t width = BarFill(u, fill->width, t - u.start, tint);
+    const int32_t width = BarFill(u, fill->width, t - u.startTick, tint);
     anchorY -= background->height;
     const int32_t x = anchorX - background->width / 2;
     if (renderer != nullptr) {
       DrawSpriteAt(*renderer, *background, x, anchorY, background->width, background->height, TintColour(tint));
       DrawSpriteAt(*renderer, *fill, x, anchorY, width, fill->height, TintColour(tint));
     }
+    ++barsDrawn;
     anchorY -= 2;
   }
 }
@@ -358,17 +383,21 @@ void EntityOverlay::PopupPosition(const PopupDefinition& d1, int32_t screenX, in
 }
 
 void EntityOverlay::DrawValuePopups(Renderer2D* renderer, OverlayEntity& e, uint32_t t) {
-  if (!e.hasOverlayData) return;
+  if (e.hitDisplay == nullptr) return;
   std::vector<int32_t> offsetsX, offsetsY;
   host_.PopupOffsets(offsetsX, offsetsY);
-  for (size_t k = 0; k < e.popups.size(); ++k) {
-    const ValuePopupRecord& rec = e.popups[k];
-    if (rec.first == -1 || rec.endTick <= t) continue;
+  // Each hit-mark slot is one record: the mark's type and value, and the
+  // second mark of a pair (extra A and B).
+  const std::vector<HitMarkSlot>& slots = e.hitDisplay->slots;
+  for (size_t k = 0; k < slots.size(); ++k) {
+    const HitMarkSlot& rec = slots[k];
+    const uint32_t endTick = static_cast<uint32_t>(rec.endTick);
+    if (rec.type == -1 || endTick <= t) continue;
     const PopupDefinition* d1 = nullptr;
-    if (!LookupPopupDefinition(rec.first, d1)) continue;
-    if (t < rec.endTick - static_cast<uint32_t>(rec.duration)) continue;
+    if (!LookupPopupDefinition(rec.type, d1)) continue;
+    if (t < endTick - static_cast<uint32_t>(rec.duration)) continue;
     const PopupDefinition* d2 = nullptr;
-    if (rec.second != -1) LookupPopupDefinition(rec.second, d2);
+    if (rec.extraA != -1) LookupPopupDefinition(rec.extraA, d2);
     // 3. The anchor at half the entity's height.
     OverlayEntity probe;
     probe.anchor = e.anchor;
@@ -393,11 +422,11 @@ void EntityOverlay::DrawValuePopups(Renderer2D* renderer, OverlayEntity& e, uint
     // 4.
     int32_t running = 0;
     PopupLayout first, second;
-    LayoutValuePopup(running, *d1, first, rec.firstValue);
-    if (d2 != nullptr) LayoutValuePopup(running, *d2, second, rec.secondValue);
+    LayoutValuePopup(running, *d1, first, rec.value);
+    if (d2 != nullptr) LayoutValuePopup(running, *d2, second, rec.extraB);
     // 5-6.
     int32_t x = 0, y = 0, alpha = 255, tint = -1;
-    PopupPosition(*d1, sx, sy, running, rec.endTick - t, rec.duration, x, y, alpha, tint);
+    PopupPosition(*d1, sx, sy, running, endTick - t, rec.duration, x, y, alpha, tint);
     first.textY = y + 15 + d1->textYOffset;
     if (d2 != nullptr) second.textY = y + 15 + d2->textYOffset;
     // 7.

@@ -10,9 +10,13 @@
 // re-places every marker and appends one record per marker (records whose
 // marker is gone, and those of earlier ticks, are dropped, so the list stays
 // bounded by the markers of one tick). The anchor is computed at most once
-// per entity and pass and moves up as overlays stack. The object owns its
-// placed texts, grid and marker list; entities own their overlay data and
-// markers (the list holds weak references). Main thread only.
+// per entity and pass and moves up as overlays stack. The bars and value
+// popups are the entity's own hit display (the store the server's entity
+// updates fill): the pass reads its hit marks, draws its bars and drops the
+// bar entries whose time is over, and the buckets they leave empty. The
+// object owns its placed texts, grid and marker list; entities own their
+// hit displays and markers (the list holds weak references). Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "scene/effects/EntityHitDisplay.h"
 #include "interface/menu/MenuWorld.h"
 #include "interface/menu/MiniMenuHost.h"
 
@@ -30,35 +35,6 @@ namespace hlx {
 class MiniMenu;
 class OverheadText;
 class Renderer2D;
-
-struct BarDefinition {
-  int32_t step = 0;
-  int32_t fadeStart = -1;
-  int32_t linger = 0;
-  int32_t fillSprite[3] = {-1, -1, -1};
-  int32_t backgroundSprite[3] = {-1, -1, -1};
-};
-
-struct BarUpdate {
-  const BarDefinition* definition = nullptr;
-  uint32_t start = 0;
-  int32_t startFill = 0;  // 0..255
-  int32_t endFill = 0;    // 0..255
-  uint32_t duration = 0;
-};
-
-struct BarSlot {
-  std::vector<BarUpdate> updates;  // in start order
-};
-
-struct ValuePopupRecord {
-  int32_t first = -1;  // -1: empty record
-  int32_t firstValue = 0;
-  uint32_t endTick = 0;
-  int32_t second = -1;
-  int32_t secondValue = 0;
-  int32_t duration = 0;
-};
 
 struct PopupDefinition {
   int32_t sprites[4] = {-1, -1, -1, -1};  // icon, middle, left, right
@@ -104,9 +80,8 @@ struct OverlayEntity {
   std::string overheadText;
   // The said text with its effects (null: the plain overhead text above).
   OverheadText* overhead = nullptr;
-  bool hasOverlayData = false;
-  std::vector<BarSlot> bars;
-  std::vector<ValuePopupRecord> popups;
+  // The entity's hit marks and bars (null: it has none yet).
+  EntityHitDisplay* hitDisplay = nullptr;
   // The head icons in order: null where an entry has no sprite; a sprite
   // without texture only keeps its place.
   std::vector<SharedRef<MenuSprite>> headIcons;
@@ -169,12 +144,15 @@ class EntityOverlay {
   void BeginFrame() {
     headIconsDrawn = 0;
     popupsDrawn = 0;
+    barsDrawn = 0;
   }
   void EndFrame() { placedTexts.clear(); }
 
-  // Fill width of a bar of fill-sprite width W at elapsed ticks e, and its
-  // tint (white with alpha in the low byte; -1 opaque).
-  static int32_t BarFill(const BarUpdate& u, int32_t W, uint32_t elapsed, int32_t& tint);
+  // Fill width of a bar entry of fill-sprite width W at elapsed ticks e,
+  // and its tint (white with alpha in the low byte; -1 opaque).
+  static int32_t BarFill(const BarEntry& u, int32_t W, uint32_t elapsed, int32_t& tint);
+  // The entries of a bucket in start order (the store keeps the newest first).
+  static void BarStartOrder(const BarBucket& bucket, std::vector<size_t>& order);
 
   // Value popups.
   bool LookupPopupDefinition(int32_t id, const PopupDefinition*& out) const;
@@ -200,9 +178,10 @@ class EntityOverlay {
   std::vector<MarkerRecord> markers;
   // Marker passes run so far.
   int32_t markerPasses = 0;
-  // What the last frame's pass drew: head icons and value popup records.
+  // What the last frame's pass drew: head icons, value popup records and bars.
   int32_t headIconsDrawn = 0;
   int32_t popupsDrawn = 0;
+  int32_t barsDrawn = 0;
 
  private:
   bool Anchor(const OverlayEntity& e);

@@ -7,7 +7,11 @@
 // their definition's priority. The actor owns the store; the entity-update
 // decoder fills it and the overlays read and expire it. Sizes come from the
 // definitions' entity settings and are capped (kMaxSlots, kMaxBars) so a
-// bad settings record cannot make a huge store. Threads: main thread only.
+// bad settings record cannot make a huge store. An entry keeps what the
+// overlays draw it with: its start and end fill (byte A, byte B, 0..255),
+// its duration in ticks (value) and its definition's step, fade start,
+// display duration (how long it lingers after its duration) and sprites.
+// Threads: main thread only.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +23,12 @@ namespace hlx {
 struct HitBarDefinition {
   int32_t id = -1;
   int32_t priority = 0;
-  int32_t displayDuration = 0;
+  int32_t displayDuration = 0;  // ticks the bar stays after its update's duration
+  int32_t step = 0;             // ticks between fill changes (0: none until the end)
+  int32_t fadeStart = -1;       // ticks into the display duration fading starts; -1 none
+  // Sprite ids (-1 none) of the fill and the background for bar styles 0, 1, 2.
+  int32_t fillSprite[3] = {-1, -1, -1};
+  int32_t backgroundSprite[3] = {-1, -1, -1};
 };
 
 // The definitions the store reads; both answer false while unknown.

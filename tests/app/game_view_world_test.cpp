@@ -6,8 +6,9 @@
 // chosen one reaches the game server, and so do the options of the test
 // world's ground item and of its crate; a left click on the ground sends the
 // walk order and marks its destination, whose sprite is drawn; a hint at a
-// tile shows its icon; the goblin's head icon is drawn above it; the
-// server's tint block tints the player's model for its ticks. The ground
+// tile shows its icon; the goblin's head icon is drawn above it, and so is
+// the bar the server's update gives it; the server's tint block tints the
+// player's model for its ticks. The ground
 // of the tiles whose underlay names a material shows that material's
 // texture, a checker of two earth tones (tools/defgen/groundtextures.py);
 // the other tiles keep their plain colours. The pointer finds an NPC and
@@ -81,6 +82,7 @@
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "scene/canopy/CanopyCutout.h"
+#include "scene/effects/EntityHitDisplay.h"
 #include "scene/effects/ProjectileList.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
@@ -1758,6 +1760,91 @@ TEST_F(GameViewWorld, TheServersVariableChoosesTheVariantALocationShows) {
     EXPECT_EQ(location.baseDefinition->id, 108);
     if (c.value != 5) EXPECT_NE(location.model.model.get(), before) << "the variant's own model is drawn";
   }
+}
+
+
+// The server's bar update for an NPC reaches the NPC's own hit display and
+// the overlays draw that store's bar above it: the test world's overhead
+// bar 1 (tools/defgen: a 30 x 5 fill of pure green over a background of
+// pure red, staying 60000 ticks) half full shows both colours, the fill on
+// the left, over the goblin's column and above its feet, and neither once
+// the overlays are switched off.
+TEST_F(GameViewWorld, TheServersBarUpdateIsDrawnAboveTheNpc) {
+  constexpr int32_t kBar = 1;
+  SharedRef<NpcActor> npc = OfferedGoblin(1024.0f, 0.0f);
+  ASSERT_TRUE(npc);
+  ASSERT_EQ(Members().entities->npcs.localCount, 1) << "the goblin is the one NPC the client lists";
+  // Packet 7 (14 bytes after its two-byte length): the one listed NPC stays
+  // with an update block, no NPC is added; the block (mask 0x04) has no hit
+  // mark and one bar update: bar 1, duration 1, no start delay, from 128 to
+  // 128 (the start fill plus 128, the end fill negated).
+  const std::string update = "7:000e" "019fffe0" "0000" "04" "80" "81" "01" "01" "00" "00" "80";
+  // The bar's definition loads on the first update that names it; until it
+  // is there the store ignores the bar, so the server says it again.
+  const auto barShown = [&] {
+    return npc->hitDisplay && !npc->hitDisplay->bars.empty() && !npc->hitDisplay->bars[0].empty();
+  };
+  for (int32_t attempt = 0; attempt < 10 && !barShown(); ++attempt) {
+    ASSERT_TRUE(client_->ServerSends(update));
+    client_->RunUntil(barShown, 5);
+  }
+  ASSERT_TRUE(barShown()) << "the bar update never reached the goblin's hit display (store "
+                          << static_cast<bool>(npc->hitDisplay) << ", packets sent " << ControlPacketsSent()
+                          << ", NPCs listed " << Members().entities->npcs.localCount << ")";
+  const BarEntry& entry = npc->hitDisplay->bars[0][0];
+  EXPECT_EQ(entry.definition.id, kBar);
+  EXPECT_EQ(entry.byteA, 128);
+  EXPECT_EQ(entry.byteB, 128);
+  EXPECT_EQ(entry.definition.fillSprite[0], 60);
+  EXPECT_EQ(entry.definition.backgroundSprite[0], 61);
+  EntityOverlay& overlay = *Members().entityOverlay;
+  ASSERT_TRUE(client_->RunUntil([&] { return overlay.barsDrawn >= 1; }, 30)) << "the overlays never drew the bar";
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30));
+
+  // Where the pixels of pure green and of pure red lie in one drawn frame.
+  struct Box {
+    int32_t count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    void Add(int32_t x, int32_t y) {
+      ++count;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  };
+  const auto colours = [](Box& green, Box& red) {
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+    ASSERT_FALSE(pixels.empty()) << "the window's frame could not begin";
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t glRow = height - 1 - y;
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(glRow) * static_cast<size_t>(width) + x) * 4];
+        if (p[0] < 40 && p[1] > 220 && p[2] < 40) green.Add(x, y);
+        if (p[0] > 220 && p[1] < 40 && p[2] < 40) red.Add(x, y);
+      }
+    }
+  };
+  Box green, red;
+  colours(green, red);
+  int32_t feetX = 0, feetY = 0;
+  ASSERT_TRUE(ScreenPoint(npc->GetPosition(), feetX, feetY)) << "the goblin is not in the 3-D view";
+  ASSERT_GT(green.count, 0) << "no fill of the bar in the window";
+  ASSERT_GT(red.count, 0) << "no background of the bar in the window";
+  EXPECT_LT(green.left, red.left) << "the fill starts at the bar's left";
+  EXPECT_LE(green.right, red.left + 1) << "half full: the background shows to the fill's right";
+  EXPECT_LT(red.bottom, feetY) << "the bar is above the goblin's feet";
+  EXPECT_LT(std::abs((green.left + red.right) / 2 - feetX), 40) << "the bar is centred over the goblin";
+  EXPECT_LT(red.bottom - red.top, 20) << "one bar's height";
+
+  overlay.enabled = false;
+  Box hiddenGreen, hiddenRed;
+  colours(hiddenGreen, hiddenRed);
+  overlay.enabled = true;
+  EXPECT_EQ(hiddenGreen.count, 0) << "the green was the bar's";
+  EXPECT_EQ(hiddenRed.count, 0) << "the red was the bar's";
+
+  RemoveGoblin();
 }
 
 

@@ -137,26 +137,104 @@ TEST(EntityOverlay, HoveringAMarkerPutsTheNpcsOptionsInTheOverrideList) {
   EXPECT_EQ(menu.OverrideList()[0]->action->Code, 9);
 }
 
+// A bar entry: its definition, start tick, start fill (byte A), end fill
+// (byte B) and duration (value).
+BarEntry Bar(const HitBarDefinition& d, uint32_t start, int32_t from, int32_t to, int32_t duration) {
+  return BarEntry{d, start, from, to, duration};
+}
+
 TEST(EntityOverlay, BarFillsStepAndFade) {
-  BarDefinition d;
+  HitBarDefinition d;
   d.step = 3;
-  BarUpdate u{&d, 0, 255, 0, 10};
+  const BarEntry u = Bar(d, 0, 255, 0, 10);
   int32_t tint = 0;
   const std::vector<std::pair<uint32_t, int32_t>> rows = {{0, 30}, {2, 30}, {3, 21}, {6, 12}, {9, 3}, {10, 0}};
   for (auto [elapsed, fill] : rows) EXPECT_EQ(EntityOverlay::BarFill(u, 30, elapsed, tint), fill) << elapsed;
   EXPECT_EQ(tint, -1);
-  BarUpdate one{&d, 0, 0, 1, 10};
-  EXPECT_EQ(EntityOverlay::BarFill(one, 30, 20, tint), 2);
-  // Fading after the end: (duration + linger - e) * 256 / (linger - fade start).
-  d.linger = 20;
+  EXPECT_EQ(EntityOverlay::BarFill(Bar(d, 0, 0, 1, 10), 30, 20, tint), 2);
+  // Fading after the end: (duration + display duration - e) * 256 / (display duration - fade start).
+  d.displayDuration = 20;
   d.fadeStart = 10;
-  BarUpdate fade{&d, 0, 0, 255, 10};
+  const BarEntry fade = Bar(d, 0, 0, 255, 10);
   EntityOverlay::BarFill(fade, 30, 15, tint);
   EXPECT_EQ(tint, -1) << "a = 15 * 256 / 10 = 384";
   EntityOverlay::BarFill(fade, 30, 25, tint);
   EXPECT_EQ(tint, 128 - 256);
   EntityOverlay::BarFill(fade, 30, 30, tint);
   EXPECT_EQ(tint, -256);
+}
+
+// The pass draws the bars of the entity's own hit display, each from its
+// earliest started entry, and takes out of the store the entries whose time
+// is over; a bucket left empty leaves the store and the bars after it move
+// up, as a bar the server removes would.
+TEST(EntityOverlay, BarsAreTheHitDisplaysOwnAndExpireFromIt) {
+  OverlayHost host;
+  auto sprite = MakeShared<MenuSprite>();
+  sprite->width = 30;
+  sprite->height = 5;
+  sprite->texture = reinterpret_cast<GlTexture*>(&host);  // any texture: nothing is drawn without a renderer
+  host.sprites[20] = sprite;
+  host.sprites[21] = sprite;
+  EntityOverlay overlay(host, nullptr);
+  MenuSceneView view;
+  overlay.view = &view;
+  overlay.viewWidth = 200;
+  overlay.viewHeight = 200;
+  overlay.active = true;
+  HitBarDefinition health;
+  health.id = 1;
+  health.displayDuration = 30;
+  health.fillSprite[0] = 20;
+  health.backgroundSprite[0] = 21;
+  HitBarDefinition shield = health;
+  shield.id = 2;
+  shield.displayDuration = 60;
+  EntityHitDisplay display(0, 4, 4);
+  // The store keeps a bar's newest entry first.
+  display.bars[0] = {Bar(health, 120, 255, 100, 10), Bar(health, 100, 255, 255, 0)};
+  display.bars[1] = {Bar(shield, 100, 255, 255, 10)};
+  OverlayEntity e;
+  e.hitDisplay = &display;
+
+  struct Row {
+    uint32_t tick;
+    int32_t drawn;  // bars drawn
+    size_t firstBucket;  // entries left in the first bucket
+    int32_t firstId;  // the first bucket's bar (-1: empty)
+  };
+  const Row rows[] = {
+      {99, 0, 2, 1},    // nothing has started
+      {110, 2, 2, 1},   // both bars, the health bar from its entry at 100
+      {125, 2, 1, 1},   // the health entry at 120 took over; the one before it is gone
+      {160, 2, 1, 1},   // 120 + 10 + 30 is not yet past
+      {161, 1, 1, 2},   // the health bar is over: the shield bar moves up
+      {171, 0, 0, -1},  // and 100 + 10 + 60 is past too
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.tick);
+    host.tick = r.tick;
+    overlay.BeginFrame();
+    overlay.DrawEntity(nullptr, e);
+    EXPECT_EQ(overlay.barsDrawn, r.drawn);
+    ASSERT_EQ(display.bars.size(), 4u) << "the store keeps its number of buckets";
+    EXPECT_EQ(display.bars[0].size(), r.firstBucket);
+    EXPECT_EQ(display.bars[0].empty() ? -1 : display.bars[0].front().definition.id, r.firstId);
+  }
+  EXPECT_TRUE(display.bars[1].empty());
+
+  // A stacked entity shows no bars, and without a store there is nothing to draw.
+  display.bars[0] = {Bar(health, 200, 255, 255, 10)};
+  host.tick = 201;
+  e.stacked = true;
+  overlay.BeginFrame();
+  overlay.DrawEntity(nullptr, e);
+  EXPECT_EQ(overlay.barsDrawn, 0);
+  e.stacked = false;
+  e.hitDisplay = nullptr;
+  overlay.BeginFrame();
+  overlay.DrawEntity(nullptr, e);
+  EXPECT_EQ(overlay.barsDrawn, 0);
 }
 
 TEST(EntityOverlay, OverlappingOverheadTextsMoveDownByTheirHeightPlusTwo) {
@@ -302,9 +380,9 @@ TEST(ValuePopups, OnlyLiveRecordsWithADefinitionAreDrawn) {
   overlay.viewWidth = 200;
   overlay.viewHeight = 200;
   overlay.active = true;
-  OverlayEntity e;
-  e.hasOverlayData = true;
-  e.popups = {
+  EntityHitDisplay display(6, 0, 0);
+  // Slots: type, value, end tick, extra A and B (the second mark), duration.
+  display.slots = {
       {9, 37, 130, -1, 0, 30},  // live: started at 100
       {9, 5, 100, -1, 0, 30},   // ended at this tick
       {-1, 5, 150, -1, 0, 30},  // an empty slot
@@ -312,13 +390,15 @@ TEST(ValuePopups, OnlyLiveRecordsWithADefinitionAreDrawn) {
       {4, 5, 130, -1, 0, 30},   // no definition
       {9, 6, 140, 9, 7, 70},    // live, with a second popup
   };
+  OverlayEntity e;
+  e.hitDisplay = &display;
   overlay.BeginFrame();
   overlay.DrawEntity(nullptr, e);
   EXPECT_EQ(overlay.popupsDrawn, 2);
-  e.hasOverlayData = false;
+  e.hitDisplay = nullptr;
   overlay.BeginFrame();
   overlay.DrawEntity(nullptr, e);
-  EXPECT_EQ(overlay.popupsDrawn, 0) << "no overlay data, no popups";
+  EXPECT_EQ(overlay.popupsDrawn, 0) << "no hit display, no popups";
 }
 
 }  // namespace

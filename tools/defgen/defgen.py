@@ -468,6 +468,24 @@ def underlay_file(u):
 
 # The overhead mark of the test world's hit marks (tools/gamepeer sends one).
 TEST_WORLD_HIT_MARK = 1
+# The overhead bar a test gives an NPC (archive 2, group 72): its fill and
+# background sprites for bar style 0 (archive 8), 30 x 5 of pure green and
+# pure red, and how long it stays after its update's duration, in ticks.
+TEST_WORLD_BAR = {"id": 1, "fill": 60, "background": 61, "width": 30, "height": 5, "display": 60000}
+
+
+def test_world_bar_content(content, groups):
+    """The bar definition of TEST_WORLD_BAR in the archive-2 groups and its
+    two sprites in archive 8: opcode 5 the display duration, opcodes 7 and 8
+    the fill and background sprites of bar style 0, then the end opcode."""
+    bar = TEST_WORLD_BAR
+    groups.setdefault(72, {})[bar["id"]] = (bytes([5]) + struct.pack(">H", bar["display"]) + bytes([7]) +
+                                            kinds.smart32(bar["fill"]) + bytes([8]) +
+                                            kinds.smart32(bar["background"]) + bytes([0]))
+    area = bar["width"] * bar["height"]
+    fill = sprites.true_colour_sprite(bar["width"], bar["height"], [[(0, 255, 0)] * area], 0)
+    background = sprites.true_colour_sprite(bar["width"], bar["height"], [[(255, 0, 0)] * area], 0)
+    content[8] = sorted(content.get(8, []) + [(bar["fill"], [(0, fill)]), (bar["background"], [(0, background)])])
 
 
 def add_world_squares(content):
@@ -480,8 +498,10 @@ def add_world_squares(content):
     in group 4; an underlay names its material and scale, an overlay its
     colour, texture, scale and value), the body kit the local player
     wears (archive 2, group 3, kit 0: model 1, the cube), the overhead
-    mark of the player's hit mark (archive 2, group 46) and the actors'
-    animations (archives 1, 2, 14, 20 and 48; tools/defgen/animgen.py)."""
+    mark of the player's hit mark (archive 2, group 46), the overhead bar
+    a test gives an NPC (group 72, with its sprites in archive 8) and the
+    actors' animations (archives 1, 2, 14, 20 and 48;
+    tools/defgen/animgen.py)."""
     import mapgen
     squares = []
     for (sx, sy) in mapgen.SQUARES:
@@ -515,6 +535,7 @@ def add_world_squares(content):
     # sprites.
     groups.setdefault(46, {})[TEST_WORLD_HIT_MARK] = (bytes([9]) + struct.pack(">H", 60000) + bytes([2, 0xFF, 0xFF, 0x00]) +
                                                       bytes([8, 0]) + b"%1\0" + bytes([0]))
+    test_world_bar_content(content, groups)
     content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())
 
 
