@@ -32,7 +32,10 @@ void RegisterMainThread() {
   EnsureAltSignalStack();
 }
 
-ApplicationBase::ApplicationBase() { PushDiagnosticSink(diagnosticSink); }
+ApplicationBase::ApplicationBase() {
+  diagnosticSink.logger = &InitProcessLogger();
+  PushDiagnosticSink(diagnosticSink);
+}
 
 ApplicationBase::~ApplicationBase() { PopDiagnosticSink(diagnosticSink); }
 

@@ -23,6 +23,7 @@
 #include "interface/InterfaceCanvas.h"
 #include "interface/ModelComponentSources.h"
 #include "render/resources/DeviceResource.h"
+#include "scene/misc/ModelPartList.h"
 
 namespace hlx {
 
@@ -35,16 +36,11 @@ class ObjectSpriteState;
 
 // A private copy of an entity definition's model parts and replacement
 // tables that scripts change part by part; owned by its model component.
+// The parts carry the composition id by which built models know the copy
+// changed.
 struct ModelCustomisation {
-  bool usesFirstList = false;
-  uint64_t versionStamp = 0;
-  std::vector<int32_t> partModels;
-  struct Transform {
-    float scale = 1.0f;
-    float first[3] = {0, 0, 0};
-    float second[3] = {0, 0, 0};
-  };
-  std::vector<Transform> partTransforms;  // with usesFirstList only
+  explicit ModelCustomisation(bool firstList) : parts(firstList) {}
+  ModelPartList parts;  // the full form when built from the first list
   std::vector<std::vector<int32_t>> partRecolourPairs, partRetexturePairs;
   std::vector<uint16_t> recolourReplacements, retextureReplacements;
 };

@@ -1,6 +1,7 @@
 #include "interface/ComponentScriptOperations.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -600,29 +601,22 @@ ScriptStatus SetModelRetexture(Call& call) {
 
 // --- Model customisation ---------------------------------------------------------
 
-// Parts and pairs beyond these are ignored: a script could otherwise make
-// the record allocate gigabytes with one number.
-constexpr int32_t kMaxCustomParts = 256;
+// Pairs beyond this are ignored: a script could otherwise make the record
+// allocate gigabytes with one number (the parts have their own limit).
+constexpr int32_t kMaxCustomParts = ModelPartList::kMaxParts;
 constexpr int32_t kMaxCustomPairs = 256;
 
-uint64_t NextVersionStamp(bool firstList) {
-  static uint32_t counters[2] = {0, 0};  // main thread only
-  const uint32_t n = counters[firstList ? 1 : 0]++;
-  return static_cast<uint64_t>(n) << 32 | 0xFFFFFFFFu;
-}
-
+// The first use makes the copy from the definition: the full form from its
+// first model list, the short form from its second, set from the last part
+// down.
 ModelCustomisation* Customisation(ModelComponent& m, bool firstList) {
   if (m.customisation != nullptr) return m.customisation.get();
   EntityModelValues definition;
   ComponentLookups().EntityModel(m.modelId, definition);  // none: the empty definition
-  auto record = std::make_unique<ModelCustomisation>();
-  record->usesFirstList = firstList;
-  record->versionStamp = NextVersionStamp(firstList);
+  auto record = std::make_unique<ModelCustomisation>(firstList);
   const std::vector<int32_t>& models = firstList ? definition.firstModels : definition.secondModels;
   const size_t parts = std::min<size_t>(models.size(), kMaxCustomParts);
-  record->partModels.assign(parts, -1);
-  if (firstList) record->partTransforms.assign(parts, {});
-  for (size_t k = parts; k-- > 0;) record->partModels[k] = models[k];
+  for (size_t k = parts; k-- > 0;) record->parts.SetPart(static_cast<int32_t>(k), models[k], 1.0f, {}, {});
   record->recolourReplacements = definition.recolourReplacements;
   record->retextureReplacements = definition.retextureReplacements;
   m.customisation = std::move(record);
@@ -631,17 +625,8 @@ ModelCustomisation* Customisation(ModelComponent& m, bool firstList) {
 }
 
 void Renew(ModelComponent& m) {
-  m.customisation->versionStamp = NextVersionStamp(m.customisation->usesFirstList);
+  m.customisation->parts.Renew();
   m.ReleaseModelHandles();
-}
-
-void SetPart(ModelCustomisation& record, int32_t slot, int32_t model, const ModelCustomisation::Transform& transform) {
-  if (record.partModels.size() <= static_cast<size_t>(slot)) record.partModels.resize(slot + 1, -1);
-  record.partModels[slot] = model;
-  if (record.usesFirstList) {
-    if (record.partTransforms.size() <= static_cast<size_t>(slot)) record.partTransforms.resize(slot + 1);
-    record.partTransforms[slot] = transform;
-  }
 }
 
 template <bool FirstList>
@@ -650,7 +635,7 @@ ScriptStatus SetModelPartModel(Call& call) {
   const int32_t part = call.state.PopInt();
   auto* m = As<ModelComponent>(call.component);
   if (m == nullptr || part < 1 || part > kMaxCustomParts) return kContinue;
-  SetPart(*Customisation(*m, FirstList), part - 1, model, {});
+  Customisation(*m, FirstList)->parts.SetPart(part - 1, model, 1.0f, {}, {});
   Renew(*m);
   return kContinue;
 }
@@ -661,15 +646,15 @@ ScriptStatus SetModelPartTransformed(Call& call) {
   // v: part, model, dividend, divisor, first x y z, second x y z
   auto* m = As<ModelComponent>(call.component);
   if (m == nullptr || v[0] < 1 || v[0] > kMaxCustomParts) return kContinue;
-  ModelCustomisation::Transform transform;
-  transform.scale = static_cast<float>(v[2]) / static_cast<float>(v[3]);
+  const float scale = static_cast<float>(v[2]) / static_cast<float>(v[3]);
   // A zero divisor gives no scale a model can be drawn with.
-  if (!std::isfinite(transform.scale)) return RaiseScriptError();
+  if (!std::isfinite(scale)) return RaiseScriptError();
+  std::array<float, 3> first{}, second{};
   for (int32_t i = 0; i < 3; ++i) {
-    transform.first[i] = static_cast<float>(v[4 + i]);
-    transform.second[i] = static_cast<float>(v[7 + i]);
+    first[i] = static_cast<float>(v[4 + i]);
+    second[i] = static_cast<float>(v[7 + i]);
   }
-  SetPart(*Customisation(*m, true), v[0] - 1, v[1], transform);
+  Customisation(*m, true)->parts.SetPart(v[0] - 1, v[1], scale, first, second);
   Renew(*m);
   return kContinue;
 }

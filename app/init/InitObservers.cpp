@@ -1,5 +1,6 @@
 #include "app/init/InitObservers.h"
 
+#include "app/startup/ExitOperations.h"
 #include "camera/CameraSystem.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/node/SceneNode.h"
@@ -8,9 +9,10 @@ namespace hlx {
 
 namespace {
 
-// Process-wide, made by the client init on the main thread; lives to exit.
-std::unique_ptr<EntityReferenceList>& InitEntityReferenceSlot() {
-  static std::unique_ptr<EntityReferenceList> list;
+// Process-wide, made by the client init on the main thread; destroyed by the
+// process's exit operations.
+SingletonHolder<EntityReferenceList>& InitEntityReferenceSlot() {
+  static SingletonHolder<EntityReferenceList> list;
   return list;
 }
 
@@ -63,11 +65,11 @@ void DestinationMarkerHolder::SetModel(int32_t modelId) {
 }
 
 EntityReferenceList& EnsureEntityReferenceList() {
-  std::unique_ptr<EntityReferenceList>& slot = InitEntityReferenceSlot();
-  if (!slot) slot = std::make_unique<EntityReferenceList>();
-  return *slot;
+  SingletonHolder<EntityReferenceList>& slot = InitEntityReferenceSlot();
+  if (slot.Get() == nullptr) slot.Set(std::make_unique<EntityReferenceList>());
+  return *slot.Get();
 }
 
-EntityReferenceList* CurrentEntityReferenceList() { return InitEntityReferenceSlot().get(); }
+EntityReferenceList* CurrentEntityReferenceList() { return InitEntityReferenceSlot().Get(); }
 
 }  // namespace hlx

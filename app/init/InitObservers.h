@@ -26,6 +26,7 @@
 #include "app/tick/ClientState.h"
 #include "assets/pool/PooledList.h"
 #include "core/containers/SharedRef.h"
+#include "core/containers/UIntVector.h"
 
 namespace hlx {
 
@@ -114,8 +115,9 @@ class DestinationMarkerHolder final : public ClientStateObserver, public Destina
 };
 
 // The process-wide list of shared entity references: made empty when there
-// is none; an existing one stays as it is.
-using EntityReferenceList = std::vector<SharedRef<SceneNode>>;
+// is none; an existing one stays as it is. It is released only by its exit
+// operation, so it outlasts every client object that may still refer to it.
+using EntityReferenceList = SharedPtrVector<SceneNode>;
 EntityReferenceList& EnsureEntityReferenceList();
 EntityReferenceList* CurrentEntityReferenceList();
 

@@ -1,17 +1,16 @@
-// PooledTables: the hash tables, pointer sets and slot lists that the
-// start-up objects carry inside themselves. A pooled table takes its first
+// PooledTables: the hash tables and slot lists that the start-up objects
+// carry inside themselves (their pointer sets filled under a mutex are
+// PointerHashSet). A pooled table takes its first
 // nodes from a node region inside its owner and, for small bucket counts, its
 // bucket array from an inline array; only what exceeds them goes to the heap.
 //
-// Each table owns its nodes and buckets; the owner owns the table. Only the
-// pointer set takes a lock (its own mutex, held for the whole look-up and
-// insertion); every other table is built and used on its owner's thread.
+// Each table owns its nodes and buckets; the owner owns the table. These
+// tables take no lock: each is built and used on its owner's thread.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "core/containers/HashTable.h"
 #include "core/containers/RehashPolicy.h"
@@ -58,32 +57,6 @@ template <class K, class V>
 using IdMap64 = PooledTable<K, V, 64, 65>;  // never-growing from hint 65
 template <class K, class V>
 using IdMap32 = PooledTable<K, V, 32, 33>;  // never-growing from hint 33
-
-// A set of pointers filled under its own mutex; a pointer present already is
-// not added twice.
-class PointerSet {
- public:
-  bool Insert(const void* pointer) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return table.FindOrInsert(pointer).inserted;
-  }
-  bool Erase(const void* pointer) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return table.Erase(pointer);
-  }
-  bool Contains(const void* pointer) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return table.Contains(pointer);
-  }
-  uint64_t Size() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return table.Size();
-  }
-
- private:
-  std::mutex mutex;  // guards table
-  HashTable<const void*, char, AddressKeyHash, HeapHashAlloc> table;
-};
 
 // A list of slot pointers on an inline buffer of kInline entries; when full it
 // moves to a heap buffer of twice its entries (one when empty).

@@ -13,6 +13,8 @@
 
 #include <cstdarg>
 
+#include "core/diag/ThreadTag.h"
+
 namespace hlx {
 
 class DiagnosticSink {
@@ -40,9 +42,13 @@ class StderrLogSink : public DiagnosticSink {
 };
 
 // The application's sink: reports are silent, a failure stops the process with
-// a trap instruction so that the crash handler reports it as SIGILL.
+// a trap instruction so that the crash handler reports it as SIGILL. It points
+// at the process logger (set up by the application's construction), which
+// carries the thread-tag formatter of log lines; it writes nothing itself.
 class ApplicationDiagnosticSink : public DiagnosticSink {
  public:
+  ProcessLogger* logger = nullptr;  // the process logger; not owned
+
   void Report(const char* condition, const char* file, int line, const char* format,
               va_list args) override;
   [[noreturn]] void Fail(const char* condition, const char* file, int line, const char* format,

@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "core/containers/ByteList.h"
 #include "definitions/stores/DefinitionProvider.h"
 
 namespace hlx {
@@ -44,10 +45,10 @@ void ReadU16Pairs(ByteBuffer& buffer, std::vector<uint16_t>& from, std::vector<u
 }
 
 void ReadByteList(ByteBuffer& buffer, std::vector<uint8_t>& out) {
-  const uint32_t n = buffer.ReadUInt8();
-  if (!HasBytes(buffer, n)) return;
-  out.assign(n, 0);
-  for (uint32_t i = 0; i < n; ++i) out[i] = buffer.ReadUInt8();
+  ByteList list;
+  if (!list.Decode(buffer)) return;
+  out.resize(list.values.count());
+  for (uint64_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(list.values[i]);
 }
 
 void ReadU16List(ByteBuffer& buffer, std::vector<int32_t>& out) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "scene/node/AmbientTransition.h"
+#include "scene/node/NodeGroup.h"
 #include "scene/node/RoofMask.h"
 
 namespace hlx {
@@ -62,17 +63,13 @@ void MapSquareSceneNode::FinishRebuild(uint64_t nowMs) {
 
 bool MapSquareSceneNode::UpdateLoad(MapSquareSceneRequester& requester, int32_t distanceClass, bool inFrustum,
                                     bool definitionsReady, uint64_t nowMs) {
+  // The square's bounds are the union of its level meshes'; with none the
+  // transform node has no bounds rather than those of a released scene.
   auto updateBounds = [this] {
-    Aabb box;
-    for (const auto& mesh : levelMeshes) {
-      if (!mesh || mesh->bounds.IsEmpty()) continue;
-      box.min = {std::min(box.min.x, mesh->bounds.min.x), std::min(box.min.y, mesh->bounds.min.y),
-                 std::min(box.min.z, mesh->bounds.min.z)};
-      box.max = {std::max(box.max.x, mesh->bounds.max.x), std::max(box.max.y, mesh->bounds.max.y),
-                 std::max(box.max.z, mesh->bounds.max.z)};
-    }
-    bounds = box;
-    if (transform != nullptr && !box.IsEmpty()) TransformNode::SetLocalBounds(transform, box);
+    NodeGroup group;
+    group.transform = transform;
+    for (const auto& mesh : levelMeshes) group.members.push_back(mesh && !mesh->bounds.IsEmpty() ? &mesh->bounds : nullptr);
+    bounds = NodeGroup::UpdateBounds(group);
   };
   if (request) {
     if (request->State() != kAssetStateFinished) {

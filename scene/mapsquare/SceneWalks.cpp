@@ -24,6 +24,19 @@ void ClearModelsInSubtree(TransformNode* node) {
   for (int32_t i = 0; i < node->ChildCount(); ++i) ClearModelsInSubtree(node->Child(i));
 }
 
+void TickSceneTree(TransformNode* node, uint32_t tick) {
+  if (node == nullptr) return;
+  if (SceneNode* owner = SceneNode::FromTransform(node)) {
+    TransformNode::UpdateWorldTransform(node);
+    owner->Tick(tick);
+    owner->AfterTick(0);
+  }
+  if ((node->Flags() & TransformNode::kTraverseChildren) == 0) return;
+  // A node's step may not add or remove children of its parent; the count is
+  // read again on every child all the same.
+  for (int32_t i = 0; i < node->ChildCount(); ++i) TickSceneTree(node->Child(i), tick);
+}
+
 void CollectPickInSubtree(PickFrame& frame, int32_t mark, TransformNode* node) {
   if (node == nullptr || node->viewStamps[kPickMarkIndex] != mark) return;
   if (SceneNode* scene = SceneNode::FromTransform(node)) {

@@ -32,6 +32,9 @@ inline constexpr int32_t kPickMarkIndex = 1;
 
 // Drops the models of every scene node of the subtree (ClearModels).
 void ClearModelsInSubtree(TransformNode* node);
+// The game tick's walk: every node that places a scene node gets its world
+// transform brought up to date and its per-tick step. Keeps no state.
+void TickSceneTree(TransformNode* node, uint32_t tick);
 // Offers every node of the subtree the scene pass marked for picking (its
 // pick mark equals `mark`) as a pointer candidate, its world transform
 // brought up to date first; an unmarked node ends the walk below it.

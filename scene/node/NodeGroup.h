@@ -17,7 +17,9 @@ struct NodeGroup {
   bool hasExtra = false;
   Vector3 extra[2];
 
-  static void UpdateBounds(NodeGroup& group);
+  // Answers the union (empty when no member has bounds); a group without a
+  // transform node only answers it.
+  static Aabb UpdateBounds(NodeGroup& group);
 };
 
 }  // namespace hlx

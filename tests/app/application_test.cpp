@@ -5,6 +5,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/WindowPlacement.h"
+#include "core/diag/DiagnosticSink.h"
 #include "tests/app/ManualClock.h"
 
 namespace hlx {
@@ -57,6 +58,25 @@ TEST(Application, RenderSizeIsDerivedOnceFromSizeAndScale) {
   app.SetInitParams(other);
   EXPECT_EQ(app.renderWidth, 640u);
   EXPECT_EQ(app.initParams.width, 800);
+}
+
+TEST(Application, ConstructionPushesItsSinkWithTheProcessLogger) {
+  DiagnosticSink* before = &CurrentDiagnosticSink();
+  {
+    ManualClock clock;
+    ClientApplication app(clock);
+    ASSERT_EQ(&CurrentDiagnosticSink(), &app.diagnosticSink);
+    EXPECT_EQ(app.diagnosticSink.covered, before);
+    ProcessLogger* logger = app.diagnosticSink.logger;
+    ASSERT_NE(logger, nullptr);
+    EXPECT_EQ(logger, &InitProcessLogger()) << "one process logger, set up once";
+    EXPECT_EQ(logger->level, 6);
+    ASSERT_NE(logger->threadTagFormatter, nullptr);
+    std::string tag;
+    logger->threadTagFormatter(tag);
+    EXPECT_EQ(tag, "[MAIN]");
+  }
+  EXPECT_EQ(&CurrentDiagnosticSink(), before);
 }
 
 TEST(Application, ConstructionStartsInTicksOnlyModeWithATickDue) {

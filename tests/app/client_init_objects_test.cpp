@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@
 #include "app/init/StartupWorkWiring.h"
 #include "app/init/WorldTickWiring.h"
 #include "app/init/WorldWiring.h"
+#include "app/startup/ExitOperations.h"
 #include "app/tick/GpuBenchmark.h"
 #include "assets/preload/AssetPreloadList.h"
 #include "cache/FileSystemStore.h"
@@ -141,8 +143,18 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   // 37: made once; a later init leaves it as it is.
   EntityReferenceList* references = CurrentEntityReferenceList();
   ASSERT_NE(references, nullptr);
+  ASSERT_TRUE(references->PushBack(SharedRef<SceneNode>()));
+  const uint64_t held = references->size();
   InitClient(*app);
   EXPECT_EQ(CurrentEntityReferenceList(), references);
+  EXPECT_EQ(references->size(), held) << "an existing list stays as it is";
+  // The list goes only with the process's exit operations.
+  EXPECT_EXIT(
+      {
+        ProcessExitOperations().RunAll();
+        std::_Exit(CurrentEntityReferenceList() == nullptr ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 
   // Nothing waits any more: the scene renderer's objects are made too.
   EXPECT_EQ(kObjectsToComeCount, 0u);

@@ -8,6 +8,7 @@
 #include "app/startup/ExitOperations.h"
 #include "app/startup/FloatingPointMode.h"
 #include "app/startup/PooledTables.h"
+#include "core/containers/PointerHashSet.h"
 
 namespace hlx {
 namespace {
@@ -82,14 +83,16 @@ TEST(StartupPooledTables, BucketHintsAndInlineArrays) {
 }
 
 TEST(StartupPooledTables, PointerSetAndSlotList) {
-  PointerSet set;
+  PointerHashSet set;
   int a = 0, b = 0;
   EXPECT_TRUE(set.Insert(&a));
   EXPECT_FALSE(set.Insert(&a));
   EXPECT_TRUE(set.Insert(&b));
   EXPECT_EQ(set.Size(), 2u);
-  EXPECT_TRUE(set.Erase(&a));
+  set.Erase(&a);
   EXPECT_FALSE(set.Contains(&a));
+  set.Erase(&a);
+  EXPECT_EQ(set.Size(), 1u) << "erasing an absent pointer changes nothing";
 
   SlotList<int, 13> slots;
   int values[14] = {};

@@ -255,7 +255,7 @@ TEST(ComponentOperations, Models) {
          EXPECT_EQ(model(w).modelId, 5);
          EXPECT_EQ(model(w).customisation, nullptr);
        },
-       [model](ComponentWorld& w) { model(w).customisation = std::make_unique<ModelCustomisation>(); }},
+       [model](ComponentWorld& w) { model(w).customisation = std::make_unique<ModelCustomisation>(false); }},
       {"SetModelComponentEntityModelFirstList", 4, {5}, {}, {}, {},
        [model](ComponentWorld& w) { EXPECT_EQ(model(w).modelKind, 6); }},
       {"SetModelComponentLocalPlayer", 4, {}, {}, {}, {}, [model](ComponentWorld& w) {
@@ -357,21 +357,24 @@ TEST(ComponentOperations, ModelCustomisation) {
   auto record = [](ComponentWorld& w) -> ModelCustomisation& { return *w.As<ModelComponent>(4).customisation; };
   RunCases({
       {"SetModelPartModel", 4, {1, 900}, {}, {}, {}, [record](ComponentWorld& w) {
-         EXPECT_FALSE(record(w).usesFirstList);
-         EXPECT_EQ(record(w).partModels, (std::vector<int32_t>{900, 11}));
+         EXPECT_FALSE(record(w).parts.full);
+         EXPECT_EQ(record(w).parts.modelIds, (std::vector<int32_t>{900, 11}));
+         EXPECT_TRUE(record(w).parts.scales.empty()) << "the short form keeps no transforms";
          EXPECT_TRUE(w.As<ModelComponent>(4).modelDirty);
        },
        entity},
       {"SetModelPartModelFirstList", 4, {4, 901}, {}, {}, {}, [record](ComponentWorld& w) {
-         EXPECT_TRUE(record(w).usesFirstList);
-         EXPECT_EQ(record(w).partModels, (std::vector<int32_t>{20, 21, 22, 901}));
-         EXPECT_EQ(record(w).partTransforms.size(), 4u);
+         EXPECT_TRUE(record(w).parts.full);
+         EXPECT_EQ(record(w).parts.modelIds, (std::vector<int32_t>{20, 21, 22, 901}));
+         EXPECT_EQ(record(w).parts.scales, (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+         EXPECT_EQ(record(w).parts.firstVectors.size(), 4u);
        },
        entity},
       {"SetModelPartTransformed", 4, {2, 901, 3, 2, 1, 2, 3, 4, 5, 6}, {}, {}, {}, [record](ComponentWorld& w) {
-         EXPECT_FLOAT_EQ(record(w).partTransforms.at(1).scale, 1.5f);
-         EXPECT_FLOAT_EQ(record(w).partTransforms.at(1).second[2], 6.0f);
-         EXPECT_EQ(record(w).partModels.at(1), 901);
+         EXPECT_FLOAT_EQ(record(w).parts.scales.at(1), 1.5f);
+         EXPECT_FLOAT_EQ(record(w).parts.firstVectors.at(1)[0], 1.0f);
+         EXPECT_FLOAT_EQ(record(w).parts.secondVectors.at(1)[2], 6.0f);
+         EXPECT_EQ(record(w).parts.modelIds.at(1), 901);
        },
        entity},
       {"SetModelPartRecolourPair", 4, {1, 3, 5, 6}, {}, {}, {}, [record](ComponentWorld& w) {
@@ -381,9 +384,9 @@ TEST(ComponentOperations, ModelCustomisation) {
          EXPECT_EQ(record(w).partRetexturePairs.at(1), (std::vector<int32_t>{5, 6}));
        }},
       {"SetModelPartRecolourPairFirstList", 4, {1, 1, 5, 6}, {}, {}, {},
-       [record](ComponentWorld& w) { EXPECT_TRUE(record(w).usesFirstList); }},
+       [record](ComponentWorld& w) { EXPECT_TRUE(record(w).parts.full); }},
       {"SetModelPartRetexturePairFirstList", 4, {1, 1, 5, 6}, {}, {}, {},
-       [record](ComponentWorld& w) { EXPECT_TRUE(record(w).usesFirstList); }},
+       [record](ComponentWorld& w) { EXPECT_TRUE(record(w).parts.full); }},
       {"SetModelRecolourReplacement", 4, {2, 500}, {}, {}, {},
        [record](ComponentWorld& w) { EXPECT_EQ(record(w).recolourReplacements, (std::vector<uint16_t>{0, 500})); },
        entity},
@@ -399,9 +402,9 @@ TEST(ComponentOperations, ModelCustomisation) {
 TEST(ComponentOperations, EveryCustomisationChangeRenewsTheStamp) {
   ComponentWorld w;
   ASSERT_EQ(w.Run(Push({1, 900, Uid(4)}) + Op("SetModelPartModelByUid")), ScriptStatus::Continue);
-  const uint64_t first = w.As<ModelComponent>(4).customisation->versionStamp;
+  const uint64_t first = w.As<ModelComponent>(4).customisation->parts.compositionId;
   ASSERT_EQ(w.Run(Push({1, 901, Uid(4)}) + Op("SetModelPartModelByUid")), ScriptStatus::Continue);
-  EXPECT_NE(w.As<ModelComponent>(4).customisation->versionStamp, first);
+  EXPECT_NE(w.As<ModelComponent>(4).customisation->parts.compositionId, first);
   EXPECT_EQ(first & 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 

@@ -129,6 +129,31 @@ TEST_F(SquareNodeFixture, ResultCodesAndAStageTargetChange) {
   EXPECT_TRUE(node.request);
 }
 
+TEST_F(SquareNodeFixture, BoundsAreTheUnionOfTheLevelMeshesAndGoWithThem) {
+  node.stageTarget = 0;
+  auto r = MakeShared<MapSquareSceneResult>();
+  auto low = SquareTestLevel({{0, 1}});
+  auto high = SquareTestLevel({{0, 1}});
+  high->bounds = Aabb({-10, 50, 4}, {100, 900, 8});
+  r->levels = {low, nullptr, high};
+  ASSERT_TRUE(Load(r, 1000));
+  const Aabb expected({-10, 0, 0}, {32768, 900, 32768});
+  for (const Aabb* box : {&node.bounds, &node.transform->localBounds}) {
+    EXPECT_EQ(box->min.x, expected.min.x);
+    EXPECT_EQ(box->min.y, expected.min.y);
+    EXPECT_EQ(box->max.y, expected.max.y);
+    EXPECT_EQ(box->max.z, expected.max.z);
+  }
+  EXPECT_NE(node.transform->Flags() & TransformNode::kHasBounds, 0);
+  // A later answer with nothing to show releases the meshes: no bounds are left.
+  node.stageTarget = 1;
+  auto nothing = MakeShared<MapSquareSceneResult>();
+  nothing->code = 2;
+  ASSERT_TRUE(Load(nothing));
+  EXPECT_TRUE(node.bounds.IsEmpty());
+  EXPECT_EQ(node.transform->Flags() & TransformNode::kHasBounds, 0);
+}
+
 TEST_F(SquareNodeFixture, RebuildDerivesUpperGridsAndFadesIn) {
   node.stageTarget = 0;
   auto r = MakeShared<MapSquareSceneResult>();

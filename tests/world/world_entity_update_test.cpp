@@ -13,7 +13,7 @@
 #include "tests/scene/FlatSceneOwner.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/WorldEntityUpdate.h"
-#include "world/update/WorldSceneTick.h"
+#include "scene/mapsquare/SceneWalks.h"
 
 namespace hlx {
 namespace {
