@@ -287,7 +287,8 @@ TEST_F(HostCensus, ALocationOfSeveralWeightedAnimationsDrawsAgainWhenOneEnds) {
     };
     ASSERT_TRUE(Client().RunUntil(started, 60)) << "the animation never started";
     const int32_t ends = entity->animationEnds;
-    const int32_t from = set->Set()->state->currentTick + 4000;
+    // Past the longer animation's 255 loops (8: four frames of six ticks).
+    const int32_t from = set->Set()->state->currentTick + 20000;
     for (int32_t k = 0; k <= 24 && !entity->modelSet->Idle(); ++k) entity->Tick(static_cast<uint32_t>(from + k));
     ASSERT_TRUE(entity->modelSet->Idle()) << "the held-back tick played its loops to their end";
     ASSERT_TRUE(Client().RunUntil([&] { return entity->animationEnds != ends; }, 60)) << "the animation never ended";
