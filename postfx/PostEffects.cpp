@@ -172,16 +172,52 @@ CubemapToEquirectangularEffect::~CubemapToEquirectangularEffect() { ReleaseProgr
 
 bool CubemapToEquirectangularEffect::CreatePrograms() {
   if (!program) program = AcquirePostProgram(PostFragmentSource("", "EquirectangularFromCubemap.fs"));
+  if (!cubeMap) MakeOwnCubeMap();
   return program != nullptr;
 }
 
-void CubemapToEquirectangularEffect::ReleasePrograms() { ReleasePostProgram(program); }
+// The cube map goes with the device too: a handed-in one is handed in
+// again by its owner after the reset, the own one is made again.
+void CubemapToEquirectangularEffect::ReleasePrograms() {
+  ReleasePostProgram(program);
+  cubeMap.reset();
+  ownCubeMap.reset();
+}
+
+void CubemapToEquirectangularEffect::MakeOwnCubeMap() {
+  static const uint8_t kBlack[4] = {0, 0, 0, 255};
+  const MipLevelData level{kBlack, sizeof(kBlack), 0};
+  const MipLevelData* faces[6] = {&level, &level, &level, &level, &level, &level};
+  TextureDesc desc;
+  desc.width = 1;
+  desc.height = 1;
+  desc.format = 7;
+  desc.levels = 1;
+  auto texture = std::make_shared<GlTextureCube>();
+  if (!texture->AllocateCube(desc, faces)) return;
+  texture->ApplySamplerIfChanged(SamplerState::PointClamp());
+  ownCubeMap = texture;
+  cubeMap = ownCubeMap;
+}
+
+bool CubemapToEquirectangularEffect::SetCubeMap(std::shared_ptr<GlTexture> texture) {
+  const bool usable = texture != nullptr && texture->target == GL_TEXTURE_CUBE_MAP;
+  if (usable) {
+    cubeMap = std::move(texture);
+    return true;
+  }
+  if (!ownCubeMap) MakeOwnCubeMap();
+  cubeMap = ownCubeMap;
+  return false;
+}
 
 void CubemapToEquirectangularEffect::Execute(RenderContext& context, RenderTarget* destination, GlTexture*, GlTexture*,
                                              const Viewport& viewport, PostProcessChain& chain) {
-  if (!program) return;
-  DrawPass(context, chain.quad.get(), destination, viewport, program.get(), {PassTexture{"sCubeMap", cubeMap, nullptr}},
-           chain.host);
+  // Without a cube texture to bind the sampler would read whatever the unit
+  // holds: draw nothing instead.
+  if (!program || !cubeMap || cubeMap->target != GL_TEXTURE_CUBE_MAP) return;
+  DrawPass(context, chain.quad.get(), destination, viewport, program.get(),
+           {PassTexture{"sCubeMap", cubeMap.get(), nullptr}}, chain.host);
 }
 
 // ---------------------------------------------------------------- depth of field

@@ -184,9 +184,23 @@ class CubemapToEquirectangularEffect final : public PostEffect {
   void ReleasePrograms() override;
   uint32_t GetRequirements() const override { return 0; }
 
+  // Hands in the cube map to unwrap (a cube map of the scene around the
+  // camera, say); null or a texture of another kind puts the effect's own
+  // black cube back. Answers whether `texture` was taken.
+  bool SetCubeMap(std::shared_ptr<GlTexture> texture);
+  // Whether the cube map bound now is the effect's own black one.
+  bool HoldsOwnCubeMap() const { return cubeMap != nullptr && cubeMap == ownCubeMap; }
+
   std::shared_ptr<ShaderProgram> program;
-  // The cube map to unwrap, handed in by whoever enables the effect.
-  GlTexture* cubeMap = nullptr;
+  // The cube map bound on "sCubeMap": the effect's own one-texel black cube
+  // until a caller hands in another, so an unwrap switched on before it has
+  // a picture shows black instead of whatever cube map other drawing left
+  // bound on the unit.
+  std::shared_ptr<GlTexture> cubeMap;
+
+ private:
+  void MakeOwnCubeMap();
+  std::shared_ptr<GlTexture> ownCubeMap;
 };
 
 // ---------------------------------------------------------------- depth of field

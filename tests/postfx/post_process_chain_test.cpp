@@ -1,7 +1,8 @@
 // The post-process chain on Mesa: effect order and requirements, tone
 // mapping of known HDR values, eye adaptation over frames, FXAA on a hard
-// edge, the Gaussian blur against a CPU reference, and the outline of an
-// object picture; every result read back from the GPU.
+// edge, the Gaussian (plain and of an array slice), Kawase and
+// dual-filtering blurs against CPU references, the outline of an object
+// picture and the cube-map unwrap; every result read back from the GPU.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -358,6 +359,44 @@ TEST_F(PostChainTest, FxaaSoftensAHardEdge) {
   EXPECT_EQ(pixels[(28 * n + 2) * 4 + 1], 0);
 }
 
+// A single-channel w x h picture on the CPU, read the way a filtered,
+// clamp-to-edge texture fetch reads its texture.
+struct CpuPicture {
+  int w = 0, h = 0;
+  std::vector<float> v;
+  float At(int x, int y) const { return v[std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1)]; }
+  float Sample(float u, float t) const {
+    const float fx = u * w - 0.5f, fy = t * h - 0.5f;
+    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    const float ax = fx - x0, ay = fy - y0;
+    return (At(x0, y0) * (1 - ax) + At(x0 + 1, y0) * ax) * (1 - ay) +
+           (At(x0, y0 + 1) * (1 - ax) + At(x0 + 1, y0 + 1) * ax) * ay;
+  }
+};
+
+// The separable 13-tap blur on the CPU: horizontal, then vertical.
+std::vector<float> CpuGaussian(const std::vector<float>& image, int n, float sigma) {
+  float w[13];
+  GaussianWeights(sigma, w);
+  auto at = [&](const std::vector<float>& img, int x, int y) {
+    return img[std::clamp(y, 0, n - 1) * n + std::clamp(x, 0, n - 1)];
+  };
+  std::vector<float> h(n * n), v(n * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float s = 0;
+      for (int i = 0; i < 13; ++i) s += at(image, x + 6 - i, y) * w[i];
+      h[y * n + x] = s;
+    }
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float s = 0;
+      for (int i = 0; i < 13; ++i) s += at(h, x, y + 6 - i) * w[i];
+      v[y * n + x] = s;
+    }
+  return v;
+}
+
 TEST_F(PostChainTest, GaussianBlurMatchesTheCpuReference) {
   ASSERT_TRUE(built_);
   const int n = 24;
@@ -374,24 +413,7 @@ TEST_F(PostChainTest, GaussianBlurMatchesTheCpuReference) {
   RenderTarget* out = Output(n, n, 1);
   for (float sigma : {0.0f, 2.0f}) {
     chain_->gaussianBlur.Run(chain_->Services(), out, source, 0, -1, sigma);
-    float w[13];
-    GaussianWeights(sigma, w);
-    auto at = [&](const std::vector<float>& img, int x, int y) {
-      return img[std::clamp(y, 0, n - 1) * n + std::clamp(x, 0, n - 1)];
-    };
-    std::vector<float> h(n * n), v(n * n);
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        float s = 0;
-        for (int i = 0; i < 13; ++i) s += at(red, x + 6 - i, y) * w[i];
-        h[y * n + x] = s;
-      }
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        float s = 0;
-        for (int i = 0; i < 13; ++i) s += at(h, x, y + 6 - i) * w[i];
-        v[y * n + x] = s;
-      }
+    const std::vector<float> v = CpuGaussian(red, n, sigma);
     std::vector<float> gpu(n * n * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, out->framebuffer);
     glReadPixels(0, 0, n, n, GL_RGBA, GL_FLOAT, gpu.data());
@@ -401,6 +423,155 @@ TEST_F(PostChainTest, GaussianBlurMatchesTheCpuReference) {
         ASSERT_NEAR(gpu[(y * n + x) * 4], v[y * n + x], 1e-3) << "sigma " << sigma << " at " << x << "," << y;
         ASSERT_NEAR(gpu[(y * n + x) * 4 + 1], 0.5f, 1e-3);
       }
+  }
+}
+
+// The refraction layers' use of the blur: one slice of a texture array is
+// read through the array program, into a plain target or into another
+// layer of the same array, and matches the CPU blur of that slice alone.
+TEST_F(PostChainTest, GaussianBlurOfAnArraySliceMatchesTheCpuReference) {
+  ASSERT_TRUE(built_);
+  ASSERT_NE(chain_->gaussianBlur.arrayProgram, nullptr) << "Mesa has texture arrays";
+  const int n = 24;
+  // Two layers with different patterns in red and a layer mark in green.
+  std::vector<float> red[2];
+  std::vector<float> rgba[2];
+  const float mark[2] = {0.25f, 0.75f};
+  for (int layer = 0; layer < 2; ++layer) {
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const float v = layer == 0 ? (((x / 3 + y / 5) % 2 == 0) ? 1.0f : 0.0f) : ((x * 7 + y * 3) % 5) / 4.0f;
+        red[layer].push_back(v);
+        rgba[layer].insert(rgba[layer].end(), {v, mark[layer], 0.0f, 1.0f});
+      }
+  }
+  TextureDesc desc;
+  desc.width = n;
+  desc.height = n;
+  desc.depth = 2;
+  desc.format = 1;  // RGBA32F
+  desc.levels = 1;
+  const TextureDesc noDepth;
+  held_.push_back(host_->targets.CreateNamedRenderTarget("TestLayersRT", GL_TEXTURE_2D_ARRAY, &desc, 1, noDepth, 0));
+  RenderTarget* layers = held_.back().get();
+  ASSERT_NE(layers, nullptr);
+  GlTexture* array = ColourTexture(layers);
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->target, static_cast<uint32_t>(GL_TEXTURE_2D_ARRAY));
+  array->ApplySamplerIfChanged(SamplerState::PointClamp());
+  auto fill = [&] {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &bound);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, array->name);
+    for (int layer = 0; layer < 2; ++layer) {
+      glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, n, n, 1, GL_RGBA, GL_FLOAT, rgba[layer].data());
+    }
+    glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(bound));
+  };
+  auto read = [&](RenderTarget* target) {
+    std::vector<float> gpu(n * n * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    glReadPixels(0, 0, n, n, GL_RGBA, GL_FLOAT, gpu.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context_->cache.currentFramebufferName = 0;
+    return gpu;
+  };
+  auto expectBlurOf = [&](const std::vector<float>& gpu, int layer, const char* what) {
+    const std::vector<float> expected = CpuGaussian(red[layer], n, 2.0f);
+    for (int i = 0; i < n * n; ++i) {
+      ASSERT_NEAR(gpu[i * 4], expected[i], 1e-3) << what << " texel " << i;
+      ASSERT_NEAR(gpu[i * 4 + 1], mark[layer], 1e-3) << what << ": read from layer " << layer;
+    }
+  };
+  struct Case {
+    const char* what;
+    int slice;
+    bool intoNextLayer;  // the destination is layer slice + 1 of the same array
+  };
+  for (const Case& c : {Case{"slice 1 into a plain target", 1, false}, Case{"slice 0 into layer 1", 0, true}}) {
+    fill();
+    RenderTarget* out = layers;
+    if (c.intoNextLayer) {
+      RenderTarget::AttachColour(*layers, 0, 0, c.slice + 1, *context_);
+    } else {
+      out = Output(n, n, 1);
+    }
+    chain_->gaussianBlur.Run(chain_->Services(), out, array, 1, c.slice, 2.0f);
+    expectBlurOf(read(out), c.slice, c.what);
+    if (c.intoNextLayer) {
+      RenderTarget::AttachColour(*layers, 0, 0, c.slice, *context_);
+      const std::vector<float> kept = read(layers);
+      for (int i = 0; i < n * n; ++i) {
+        ASSERT_FLOAT_EQ(kept[i * 4], red[c.slice][i]) << "the read layer keeps its picture, texel " << i;
+      }
+    }
+  }
+}
+
+// Dual filtering on the CPU: down passes into halving levels, up passes
+// back, the last into a target of the source's size.
+TEST_F(PostChainTest, DualFilteringBlurMatchesTheCpuReference) {
+  ASSERT_TRUE(built_);
+  const int n = 32;
+  CpuPicture image{n, n, {}};
+  std::vector<float> rgba;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float v = ((x * 5 + y * 11) % 7) / 6.0f;
+      image.v.push_back(v);
+      rgba.insert(rgba.end(), {v, 0.0f, 0.0f, 1.0f});
+    }
+  GlTexture* source = Scene(n, n, rgba);
+  source->ApplySamplerIfChanged(GetSamplerPreset(kPresetTrilinearClamp));
+  RenderTarget* out = Output(n, n, 1);
+  auto down = [](const CpuPicture& from, int w, int h) {
+    CpuPicture to{w, h, std::vector<float>(w * h)};
+    const float hx = 0.5f / from.w, hy = 0.5f / from.h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float u = (x + 0.5f) / w, t = (y + 0.5f) / h;
+        to.v[y * w + x] = (4.0f * from.Sample(u, t) + from.Sample(u - hx, t - hy) + from.Sample(u + hx, t + hy) +
+                           from.Sample(u + hx, t - hy) + from.Sample(u - hx, t + hy)) /
+                          8.0f;
+      }
+    return to;
+  };
+  auto up = [](const CpuPicture& from, int w, int h) {
+    CpuPicture to{w, h, std::vector<float>(w * h)};
+    const float px = 1.0f / from.w, py = 1.0f / from.h, hx = 0.5f / from.w, hy = 0.5f / from.h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float u = (x + 0.5f) / w, t = (y + 0.5f) / h;
+        to.v[y * w + x] = (from.Sample(u - px, t) + from.Sample(u + px, t) + from.Sample(u, t - py) +
+                           from.Sample(u, t + py) +
+                           2.0f * (from.Sample(u - hx, t - hy) + from.Sample(u + hx, t + hy) +
+                                   from.Sample(u + hx, t - hy) + from.Sample(u - hx, t + hy))) /
+                          12.0f;
+      }
+    return to;
+  };
+  for (int32_t passes : {1, 2}) {
+    ASSERT_EQ(chain_->dualFilteringBlur.Run(chain_->Services(), out, source, passes), 2 * (passes + 1));
+    std::vector<CpuPicture> levels;
+    int w = n, h = n;
+    for (int j = 0; j <= passes; ++j) {
+      w /= 2;
+      h /= 2;
+      levels.push_back(down(j == 0 ? image : levels.back(), w, h));
+    }
+    for (int j = passes; j >= 1; --j) levels[j - 1] = up(levels[j], levels[j - 1].w, levels[j - 1].h);
+    const CpuPicture expected = up(levels[0], n, n);
+    std::vector<float> gpu(n * n * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, out->framebuffer);
+    glReadPixels(0, 0, n, n, GL_RGBA, GL_FLOAT, gpu.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (int i = 0; i < n * n; ++i) {
+      ASSERT_NEAR(gpu[i * 4], expected.v[i], 0.01f) << passes << " passes, texel " << i;
+      ASSERT_FLOAT_EQ(gpu[i * 4 + 3], 1.0f);
+    }
+  }
+  for (const auto& entry : host_->targets.Entries()) {
+    if (entry.name == "DualFilteringBlurFilterRT") EXPECT_TRUE(IsRenderTargetFree(entry.reference));
   }
 }
 
@@ -420,14 +591,6 @@ TEST_F(PostChainTest, KawaseBlurMatchesTheCpuReference) {
   RenderTarget* out = Output(n, n, 1);
   ColourTexture(out)->ApplySamplerIfChanged(GetSamplerPreset(kPresetTrilinearClamp));
   // Bilinear sampling with clamp-to-edge at texture coordinate (u, v).
-  auto sample = [&](const std::vector<float>& img, float u, float v) {
-    const float fx = u * n - 0.5f, fy = v * n - 0.5f;
-    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-    const float ax = fx - x0, ay = fy - y0;
-    auto at = [&](int x, int y) { return img[std::clamp(y, 0, n - 1) * n + std::clamp(x, 0, n - 1)]; };
-    return (at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax) * (1 - ay) +
-           (at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax) * ay;
-  };
   for (uint32_t level : {0u, 2u}) {
     ASSERT_EQ(chain_->kawaseBlur.Run(chain_->Services(), out, source, level),
               static_cast<int32_t>(KawaseIterations(level).size()));
@@ -435,6 +598,8 @@ TEST_F(PostChainTest, KawaseBlurMatchesTheCpuReference) {
     const float p = 1.0f / n;
     for (float i : KawaseIterations(level)) {
       const float d = p * i + p * 0.5f;
+      const CpuPicture from{n, n, expected};
+      auto sample = [&](const std::vector<float>&, float u, float v) { return from.Sample(u, v); };
       std::vector<float> next(n * n);
       for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
@@ -565,13 +730,11 @@ TEST_F(PostChainTest, TwoEffectsPassThroughTheWorkTarget) {
   }
 }
 
-TEST_F(PostChainTest, TheCubeMapUnwrapIgnoresTheSource) {
-  ASSERT_TRUE(built_);
-  auto* cube = chain_->Find<CubemapToEquirectangularEffect>(kEffectKindCubemapToEquirectangular);
-  ASSERT_NE(cube, nullptr);
-  // One colour per face: +X red, -X green, +Y blue, -Y yellow, +Z cyan, -Z magenta.
-  const uint8_t colours[6][4] = {{255, 0, 0, 9}, {0, 255, 0, 9},   {0, 0, 255, 9},
-                                 {255, 255, 0, 9}, {0, 255, 255, 9}, {255, 0, 255, 9}};
+// A 4 x 4 cube map with one colour per face: +X red, -X green, +Y blue,
+// -Y yellow, +Z cyan, -Z magenta (alpha 9, which the unwrap replaces by 1).
+std::shared_ptr<GlTextureCube> FaceColouredCube() {
+  static const uint8_t colours[6][4] = {{255, 0, 0, 9},   {0, 255, 0, 9},   {0, 0, 255, 9},
+                                        {255, 255, 0, 9}, {0, 255, 255, 9}, {255, 0, 255, 9}};
   std::vector<std::vector<uint8_t>> faces(6);
   MipLevelData levels[6];
   const MipLevelData* facePointers[6];
@@ -580,14 +743,21 @@ TEST_F(PostChainTest, TheCubeMapUnwrapIgnoresTheSource) {
     levels[f] = MipLevelData{faces[f].data(), faces[f].size(), 0};
     facePointers[f] = &levels[f];
   }
-  GlTextureCube texture;
+  auto texture = std::make_shared<GlTextureCube>();
   TextureDesc desc;
   desc.width = 4;
   desc.height = 4;
   desc.format = 7;
   desc.levels = 1;
-  ASSERT_TRUE(texture.AllocateCube(desc, facePointers));
-  cube->cubeMap = &texture;
+  EXPECT_TRUE(texture->AllocateCube(desc, facePointers));
+  return texture;
+}
+
+TEST_F(PostChainTest, TheCubeMapUnwrapIgnoresTheSource) {
+  ASSERT_TRUE(built_);
+  auto* cube = chain_->Find<CubemapToEquirectangularEffect>(kEffectKindCubemapToEquirectangular);
+  ASSERT_NE(cube, nullptr);
+  ASSERT_TRUE(cube->SetCubeMap(FaceColouredCube()));
   OnlyEnable(kEffectKindCubemapToEquirectangular);
   const int w = 32, h = 16;
   for (float fill : {0.0f, 1.0f}) {
@@ -606,7 +776,61 @@ TEST_F(PostChainTest, TheCubeMapUnwrapIgnoresTheSource) {
     EXPECT_EQ(px(w / 2, h - 1)[2], 255) << "+Y is blue";
     for (int i = 0; i < w * h; ++i) ASSERT_EQ(pixels[i * 4 + 3], 255) << "alpha is 1 everywhere";
   }
-  cube->cubeMap = nullptr;
+  cube->SetCubeMap(nullptr);
+}
+
+// Switched on before anyone handed it a cube map (or handed a texture that
+// is no cube map), the unwrap shows its own black cube: never the cube map
+// an earlier draw left bound on the unit, and the same after a device reset.
+TEST_F(PostChainTest, WithoutAHandedInCubeMapTheUnwrapIsBlackNotWhatTheUnitHeld) {
+  ASSERT_TRUE(built_);
+  auto* cube = chain_->Find<CubemapToEquirectangularEffect>(kEffectKindCubemapToEquirectangular);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_TRUE(cube->HoldsOwnCubeMap()) << "the chain's build gives the effect its own cube";
+  OnlyEnable(kEffectKindCubemapToEquirectangular);
+  const int w = 16, h = 8;
+  std::vector<float> grey;
+  for (int i = 0; i < w * h; ++i) grey.insert(grey.end(), {0.5f, 0.5f, 0.5f, 1.0f});
+  GlTexture* scene = Scene(w, h, grey);
+  auto flat2d = std::make_shared<GlTexture2D>();
+  ASSERT_TRUE(flat2d->CreateRgba8(4, 4));
+  enum Step { kColoured, kNoneAfterColoured, kFlatTextureRefused, kAfterDeviceReset };
+  for (Step step : {kColoured, kNoneAfterColoured, kFlatTextureRefused, kAfterDeviceReset}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    bool black = true;
+    switch (step) {
+      case kColoured:
+        // Leaves the coloured cube bound on unit 0.
+        ASSERT_TRUE(cube->SetCubeMap(FaceColouredCube()));
+        black = false;
+        break;
+      case kNoneAfterColoured:
+        EXPECT_FALSE(cube->SetCubeMap(nullptr));
+        break;
+      case kFlatTextureRefused:
+        ASSERT_TRUE(cube->SetCubeMap(FaceColouredCube()));
+        EXPECT_FALSE(cube->SetCubeMap(flat2d)) << "a 2D texture is no cube map";
+        break;
+      case kAfterDeviceReset:
+        ASSERT_TRUE(cube->SetCubeMap(FaceColouredCube()));
+        chain_->ReleaseResources();
+        EXPECT_EQ(cube->cubeMap, nullptr);
+        ASSERT_TRUE(chain_->RecreateResources());
+        OnlyEnable(kEffectKindCubemapToEquirectangular);
+        break;
+    }
+    EXPECT_EQ(cube->HoldsOwnCubeMap(), black);
+    RenderTarget* out = Output(w, h);
+    Run(out, scene, w, h, 0.0f);
+    EXPECT_EQ(chain_->lastRun.executed, std::vector<int32_t>{kEffectKindCubemapToEquirectangular});
+    const auto pixels = Read(out, w, h);
+    int coloured = 0;
+    for (int i = 0; i < w * h; ++i) {
+      ASSERT_EQ(pixels[i * 4 + 3], 255) << "alpha is 1 everywhere";
+      if (pixels[i * 4] != 0 || pixels[i * 4 + 1] != 0 || pixels[i * 4 + 2] != 0) ++coloured;
+    }
+    EXPECT_EQ(coloured, black ? 0 : w * h);
+  }
 }
 
 // A depth target cleared to one depth value.
