@@ -897,19 +897,47 @@ TEST_F(DepthOfFieldTest, FocusKeepsThePictureAndFarDepthsBlurIt) {
     context_->cache.currentFramebufferName = 0;
     return pixels;
   };
-  // At the focal distance: unchanged.
-  auto focused = run(dof->settings.focalPoint);
-  EXPECT_TRUE(chain_->lastRun.copiedScene) << "depth of field asks for the scene with its depth";
-  for (int i = 0; i < s * s; ++i) ASSERT_NEAR(focused[i * 4], rgba[i * 4], 1e-3) << i;
-  // Far behind it: the checkerboard is averaged towards grey.
-  auto far = run(dof->settings.focalPoint + dof->settings.farStart + dof->settings.farRange + 1000.0f);
-  int blurred = 0;
-  for (int y = 4; y < s - 4; ++y)
-    for (int x = 4; x < s - 4; ++x) {
-      const float v = far[(y * s + x) * 4];
-      if (v > 0.2f && v < 0.8f) ++blurred;
+  // Focus read from the scene depth (level 0) and from the first level of
+  // the minimum-depth pyramid the chain makes for it (level 1).
+  for (int32_t level : {0, 1}) {
+    SCOPED_TRACE(level);
+    dof->settings.depthSourceLevel = level;
+    // At the focal distance: unchanged.
+    auto focused = run(dof->settings.focalPoint);
+    EXPECT_TRUE(chain_->lastRun.copiedScene) << "depth of field asks for the scene with its depth";
+    EXPECT_EQ((chain_->lastRun.requirements & kNeedsDepthMin) != 0, level == 1);
+    for (int i = 0; i < s * s; ++i) ASSERT_NEAR(focused[i * 4], rgba[i * 4], 1e-3) << i;
+    // Far behind it: the checkerboard is averaged towards grey.
+    const float farDepth = dof->settings.focalPoint + dof->settings.farStart + dof->settings.farRange + 1000.0f;
+    auto far = run(farDepth);
+    int blurred = 0;
+    for (int y = 4; y < s - 4; ++y)
+      for (int x = 4; x < s - 4; ++x) {
+        const float v = far[(y * s + x) * 4];
+        if (v > 0.2f && v < 0.8f) ++blurred;
+      }
+    EXPECT_GT(blurred, (s - 8) * (s - 8) / 2);
+    // The pyramid's levels (half and quarter size) hold the scene's depth
+    // and went back to the pool.
+    int pyramid = 0;
+    for (const auto& entry : host_->targets.Entries()) {
+      if (entry.name != "PostProcessDownsampleDepthMinRT") continue;
+      EXPECT_TRUE(IsRenderTargetFree(entry.reference));
+      GlTexture* levelDepth = DepthTexture(entry.reference.get());
+      ASSERT_NE(levelDepth, nullptr);
+      const int w = levelDepth->desc.width, h = levelDepth->desc.height;
+      EXPECT_TRUE((w == s / 2 && h == s / 2) || (w == s / 4 && h == s / 4)) << w << " x " << h;
+      std::vector<float> depths(static_cast<size_t>(w) * h);
+      glBindFramebuffer(GL_FRAMEBUFFER, entry.reference->framebuffer);
+      glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      context_->cache.currentFramebufferName = 0;
+      for (float d : depths) ASSERT_NEAR(d, depthOf(farDepth), 1e-4);
+      ++pyramid;
     }
-  EXPECT_GT(blurred, (s - 8) * (s - 8) / 2);
+    EXPECT_EQ(pyramid, level == 1 ? 2 : 0);
+  }
+  dof->settings.depthSourceLevel = 0;
   for (const auto& entry : host_->targets.Entries()) {
     if (entry.name.rfind("DoF", 0) == 0) EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
   }
