@@ -1,54 +1,42 @@
-// An item icon through the object-sprite renderer with the post-process
-// chain as its post pass: the picture comes out in display colours with its
-// outline and its shadow, drawn under the pass's own settings record, and the
-// world's record and the chain's effects are as they were afterwards.
+// An item icon the way the client makes it: the object-sprite renderer
+// drawing the item's model through the scene renderer's own model records
+// (SceneModelSpriteDrawer: RenderModel::Draw into a sprite-layout queue
+// table run by the renderer's sprite pass), with its features switched on
+// the renderer's defines (SceneSpriteView) and the renderer's post-process
+// chain as its post pass. The picture comes out in display colours with its
+// outline and its shadow, drawn under the pass's own settings record, and
+// the world's record and the chain's effects are as they were afterwards.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
 #include "postfx/PostEffects.h"
 #include "postfx/PostProcessChain.h"
+#include "renderer/batches/SceneModelSpriteDrawer.h"
 #include "renderer/core/PostProcessSettingsStack.h"
+#include "renderer/core/SceneRenderer.h"
 #include "renderer/core/SpriteOutlinePass.h"
+#include "renderer/passes/SpritePass.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
-#include "tests/support/TestSpriteModelDrawer.h"
-#include "tests/support/TestSpriteViewState.h"
 #include "tests/model/ModelSpriteFixture.h"
+#include "tests/renderer/SceneRendererTestHost.h"
 #include "tests/text/Renderer2DFixture.h"
 
 namespace hlx {
 namespace {
-
-// The chain's owner, as the renderer is: its settings stack starts from the
-// record of what the chain built.
-class IconPostHost final : public PostProcessHost, public PostSettingsTextureSource {
- public:
-  explicit IconPostHost(GlobalRTManager& pool) : targets(pool) {}
-  GlobalRTManager& PostRenderTargets() override { return targets; }
-  uint64_t PostFrameTime() override { return 0; }
-  // The sprite programs use no scene uniform blocks.
-  void BindUniformBlocks(ShaderProgram&, PipelineState&) override {}
-  void ResetPostProcessSettings(PostProcessChain& chain) override {
-    PostProcessSettings bottom;
-    bottom.leading = 1;
-    bottom.chain = chain.settings;
-    if (auto* toneMap = chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)) bottom.colourGrading = toneMap->settings;
-    settings->Reset(bottom);
-  }
-  // These tests use no colour-remap tables.
-  std::shared_ptr<GlTexture> RemapTexture(int32_t, bool) override { return nullptr; }
-  GlobalRTManager& targets;
-  PostProcessSettingsStack* settings = nullptr;
-};
 
 class IconSource final : public ObjectSpriteSource {
  public:
@@ -80,25 +68,36 @@ class SpriteOutlineTest : public test::Renderer2DTest {
     item.zoom = 1400;  // small in the cell, with room around it
     source.definitions[4151] = item;
     source.models[1] = test::BuildGeneratedModel(1);
-    host = std::make_unique<IconPostHost>(targets);
-    chain = std::make_unique<PostProcessChain>();
-    settings = std::make_unique<PostProcessSettingsStack>(*chain, *host);
-    host->settings = settings.get();
-    ASSERT_TRUE(chain->Build(*host, *context));
+    sceneHost.now = 2000;
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &sceneHost;
+    setup.hardwareThreads = 4;
+    scene = std::make_unique<SceneRenderer>(setup);
+    ASSERT_TRUE(scene->SetUp(nullptr));
+    // The lighting features the client's boot starts with; the icon's
+    // own switches go on top of them.
+    for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
+                       kAlbedoLighting, kGammaCorrectInputs}) {
+      scene->effectDefines.Enable(id);
+    }
+    chain = &scene->postChain;
+    settings = &scene->postSettings;
     ASSERT_EQ(settings->Size(), 1u);
+    drawer = std::make_unique<SceneModelSpriteDrawer>(scene.get());
+    view = std::make_unique<SceneSpriteView>(scene.get());
     pass = std::make_unique<SpriteOutlinePass>(*chain, *settings);
   }
   void TearDown() override {
     sprites.reset();
     state.ReleaseGpuObjects();
     pass.reset();
-    settings.reset();
-    chain.reset();
-    host.reset();
+    view.reset();
+    drawer.reset();
     source.models.clear();
+    scene.reset();
     targets.ReleaseGpuObjects();
     textures.ReleaseGpuObjects();
-    drawer.ReleaseGpuObjects();
     ProgramSet::Destroy();
     SharedProgramCache::Destroy();
     test::Renderer2DTest::TearDown();
@@ -110,33 +109,44 @@ class SpriteOutlineTest : public test::Renderer2DTest {
     services.renderer2D = renderer.get();
     services.owner2D = &owner;
     services.targets = &targets;
-    services.drawer = &drawer;
+    services.drawer = drawer.get();
     services.textures = &textures;
-    services.view = &view;
+    services.view = view.get();
     services.source = &source;
     services.postPass = withPostPass ? pass.get() : nullptr;
     sprites = std::make_unique<ObjectSpriteRenderer>(services);
   }
 
+  // The icon's 36 x 32 texels, asked for until the model's programs are
+  // built (the sprite waits for them, as it does in the client).
   std::vector<uint8_t> Icon(uint8_t outlineMode, uint32_t shadowColour, int32_t item = 4151) {
     ObjectSpriteState icon;
     icon.outlineMode = outlineMode;
     icon.shadowColour = shadowColour;
     bool changed = false;
-    EXPECT_EQ(&sprites->GetSprite(icon, item, 1, nullptr, changed), &kAssetDone);
+    const AssetStatus* status = &kAssetPending;
+    for (int attempt = 0; attempt < 4000 && status == &kAssetPending; ++attempt) {
+      status = &sprites->GetSprite(icon, item, 1, nullptr, changed);
+      if (status == &kAssetPending) {
+        context->Finish();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    EXPECT_EQ(status, &kAssetDone);
     std::vector<uint8_t> texels = icon.result ? test::CellTexels(*icon.result) : std::vector<uint8_t>{};
     icon.ReleaseGpuObjects();
     return texels;
   }
 
   GlobalRTManager targets;
-  test::TestSpriteModelDrawer drawer;
   ObjectSpriteTextures textures;
-  test::TestSpriteViewState view;
   IconSource source;
-  std::unique_ptr<IconPostHost> host;
-  std::unique_ptr<PostProcessChain> chain;
-  std::unique_ptr<PostProcessSettingsStack> settings;
+  test::SceneRendererTestHost sceneHost;
+  std::unique_ptr<SceneRenderer> scene;
+  std::unique_ptr<SceneModelSpriteDrawer> drawer;
+  std::unique_ptr<SceneSpriteView> view;
+  PostProcessChain* chain = nullptr;
+  PostProcessSettingsStack* settings = nullptr;
   std::unique_ptr<SpriteOutlinePass> pass;
   std::unique_ptr<ObjectSpriteRenderer> sprites;
   ObjectSpriteState state;
@@ -153,6 +163,12 @@ TEST_F(SpriteOutlineTest, AnItemIconGetsItsOutlineAndShadow) {
   MakeSprites(false);
   const std::vector<uint8_t> plain = Icon(0, 0);
   ASSERT_EQ(plain.size(), 36u * 32u * 4u);
+  // Drawn as a view of the renderer's sprite pass, the model's records in a
+  // sprite-layout table.
+  ASSERT_TRUE(scene->spritePass);
+  EXPECT_GE(scene->spritePass->lastRun.executions, 1u);
+  EXPECT_GE(scene->spritePass->lastRun.queued, 1u);
+  EXPECT_GE(scene->spritePass->lastRun.reserved, 16u);
   MakeSprites(true);
   auto* toneMap = chain->Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   auto* fxaa = chain->Find<FxaaEffect>(kEffectKindFxaa);
