@@ -149,6 +149,14 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
     EXPECT_NE(chain.FindEffect(kind), nullptr) << kind;
   }
   EXPECT_NE(chain.gaussianBlur.program, nullptr);
+  EXPECT_NE(chain.dualFilteringBlur.upsampleProgram, nullptr);
+  EXPECT_NE(chain.depthDownsample.minProgram, nullptr);
+  // Off in the world's record; switched on, it would unwrap its own black
+  // cube until someone hands it a cube map.
+  auto* cube = chain.Find<CubemapToEquirectangularEffect>(kEffectKindCubemapToEquirectangular);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_FALSE(cube->enabled);
+  EXPECT_TRUE(cube->HoldsOwnCubeMap());
   EXPECT_GE(renderer->postSettings.Size(), 1u);
 
   auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());

@@ -1,14 +1,17 @@
 // Item icons on sprite components: the count text's rules, then a sprite
 // component showing an item drawn through the object sprites into the
-// window on Mesa and read back -- the icon where the component is, the
-// count text kept until the count changes, and a new item dropping the old
-// icon.
+// window on Mesa and read back -- the icon drawn the client's way (the
+// scene renderer's model records, its features on the renderer's defines)
+// where the component is, the count text kept until the count changes, and
+// a new item dropping the old icon.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interface/ComponentClasses.h"
@@ -17,12 +20,17 @@
 #include "interface/InterfaceSet.h"
 #include "interface/ItemIconServices.h"
 #include "interface/Renderer2DCanvas.h"
+#include "lighting/blocks/EffectDefineSet.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
+#include "render/shaders/ProgramSet.h"
+#include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
-#include "tests/support/TestSpriteModelDrawer.h"
-#include "tests/support/TestSpriteViewState.h"
+#include "renderer/batches/SceneModelSpriteDrawer.h"
+#include "renderer/core/SceneRenderer.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/model/ModelSpriteFixture.h"
+#include "tests/renderer/SceneRendererTestHost.h"
 #include "tests/text/Renderer2DFixture.h"
 
 namespace hlx {
@@ -94,13 +102,29 @@ class ItemIconDrawTest : public test::Renderer2DTest {
     if (HasFatalFailure() || IsSkipped()) return;
     definitions.models[1] = test::BuildGeneratedModel(1);
     definitions.models[2] = test::BuildGeneratedModel(2);
+    SharedProgramCache::Create();
+    ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+    sceneHost.now = 2000;
+    SceneRendererSetup setup;
+    setup.renderContext = context;
+    setup.host = &sceneHost;
+    setup.hardwareThreads = 4;
+    scene = std::make_unique<SceneRenderer>(setup);
+    ASSERT_TRUE(scene->SetUp(nullptr));
+    // The lighting features the client's boot starts with.
+    for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
+                       kAlbedoLighting, kGammaCorrectInputs}) {
+      scene->effectDefines.Enable(id);
+    }
+    drawer = std::make_unique<SceneModelSpriteDrawer>(scene.get());
+    view = std::make_unique<SceneSpriteView>(scene.get());
     spriteServices.context = context;
     spriteServices.renderer2D = renderer.get();
     spriteServices.owner2D = &owner;
     spriteServices.targets = &targets;
-    spriteServices.drawer = &drawer;
+    spriteServices.drawer = drawer.get();
     spriteServices.textures = &store;
-    spriteServices.view = &view;
+    spriteServices.view = view.get();
     spriteServices.source = &definitions;
     sprites = std::make_unique<ObjectSpriteRenderer>(spriteServices);
     client.icons.icons = sprites.get();
@@ -118,17 +142,33 @@ class ItemIconDrawTest : public test::Renderer2DTest {
     sprite.reset();
     sprites.reset();
     definitions.models.clear();
+    view.reset();
+    drawer.reset();
+    scene.reset();
     targets.ReleaseGpuObjects();
     store.ReleaseGpuObjects();
-    drawer.ReleaseGpuObjects();
+    ProgramSet::Destroy();
+    SharedProgramCache::Destroy();
     test::Renderer2DTest::TearDown();
   }
-  void Draw() {
+  void DrawOnce() {
     ClearWindow(0, 0, 0);
     Renderer2DCanvas canvas(*renderer, nullptr, nullptr);
     canvas.Begin();
     sprite->Draw(canvas, 10, 12);
     canvas.End();
+  }
+  // Drawn until the icon is answered: the model's programs build off the
+  // main thread, and the component asks again on each draw meanwhile, as
+  // it does in the client. A component without item services stays pending.
+  void Draw() {
+    DrawOnce();
+    for (int attempt = 0; attempt < 4000 && set.services != nullptr && sprite->lastStatus == CanvasStatus::Pending;
+         ++attempt) {
+      context->Finish();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      DrawOnce();
+    }
   }
   // Pixels of the window's box (x, y, w, h) that are not black.
   int32_t Lit(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -143,9 +183,11 @@ class ItemIconDrawTest : public test::Renderer2DTest {
   }
 
   GlobalRTManager targets;
-  test::TestSpriteModelDrawer drawer;
+  test::SceneRendererTestHost sceneHost;
+  std::unique_ptr<SceneRenderer> scene;
+  std::unique_ptr<SceneModelSpriteDrawer> drawer;
+  std::unique_ptr<SceneSpriteView> view;
   ObjectSpriteTextures store;
-  test::TestSpriteViewState view;
   IconDefinitions definitions;
   ObjectSpriteServices spriteServices;
   std::unique_ptr<ObjectSpriteRenderer> sprites;
@@ -203,7 +245,7 @@ TEST_F(ItemIconDrawTest, CountTextWaitsForTheDefinitionsAndAMissingModelFails) {
   definitions.loaded = false;
   sprite->SetObject(4151);
   sprite->SetObjectCount(150000);
-  Draw();
+  DrawOnce();
   EXPECT_TRUE(sprite->countChanged) << "kept until the definitions answer";
   EXPECT_EQ(sprite->countText, "");
   definitions.loaded = true;
