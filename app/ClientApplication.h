@@ -52,6 +52,7 @@
 #include "app/tick/TickSubsystems.h"
 #include "app/tick/TileStackRegistry.h"
 #include "app/tick/WorldStateHolders.h"
+#include "render/resources/DeviceResource.h"
 #include "app/ClientErrorReports.h"
 #include "cache/Vs5MasterIndex.h"
 #include "core/crash/CrashHandler.h"
@@ -321,6 +322,26 @@ class ClientApplication : public Application,
   // keeps its second list), the world's GPU state rebuilt and, in the game
   // world, the world connection retired.
   void ResetDeviceWork();
+  // A device reset's phase (0: the GL context is about to go): phase 0 runs
+  // ResetDeviceWork, the others do nothing.
+  void OnDeviceReset(int32_t phase);
+  // The application's place among the render device's resources (category
+  // 1, registered with the construction: the device exists from the
+  // Application base on). It holds no GL object itself; it brings the
+  // world-state holders into a device reset.
+  class ApplicationDeviceResource final : public DeviceResource {
+   public:
+    static constexpr int32_t kCategory = 1;
+    explicit ApplicationDeviceResource(ClientApplication& owner) : DeviceResource(kCategory), owner(owner) {}
+    // The shutdown's release walk comes after the world-state holders and
+    // the connections are destroyed: there is nothing left to rebuild and
+    // no world connection to retire, so the walk has nothing to do here.
+    void ReleaseGpuObjects() override {}
+    void OnDeviceReset(int32_t phase) override { owner.OnDeviceReset(phase); }
+
+   private:
+    ClientApplication& owner;
+  };
   // The game's first screen is ready: ticks-only mode off, 20 ms ticks, the
   // window shown and the launcher told once.
   void EnterLoginScreen();
@@ -336,6 +357,7 @@ class ClientApplication : public Application,
   ServerVariableDomain serverVariables;
   std::unique_ptr<TileStackRegistry> tileStacks;  // created by the client init
   WorldStateHolders worldHolders;                 // null until their subsystems exist
+  ApplicationDeviceResource deviceResource{*this};  // after worldHolders: a reset reaches them
   const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
   ApplicationClientHost clientHost{*this};           // given to the client object
 
@@ -389,11 +411,26 @@ class ClientApplication : public Application,
    private:
     ClientApplication& owner;
   };
+  // The game connection holder the device-reset work retires the world
+  // connection through: the connected socket is parked (the one parked
+  // before goes), the current one cleared, and the game connection updated
+  // without reading, which finds the loss and starts the way back into the
+  // world.
+  class ApplicationConnectionHolder final : public WorldConnectionHolder {
+   public:
+    explicit ApplicationConnectionHolder(ClientApplication& owner) : owner(owner) {}
+    void RetireWorldConnection() override;
+    uint32_t retired = 0;  // world connections retired so far
+
+   private:
+    ClientApplication& owner;
+  };
   void CreateLoginSteps();
   // The tick's ping report, client state 30.
   void UpdatePingReport(int64_t nowMs);
   ApplicationLoginHost loginHost{*this};
   ApplicationProtocolHost protocolHost{*this};
+  ApplicationConnectionHolder connectionHolder{*this};
   ServerAddress lobbyAddress;
   ServerAddress worldAddress;
   std::unique_ptr<Connection> lobbyConnection;

@@ -119,6 +119,7 @@ void ClientApplication::CreateLoginSteps() {
   gameConnection = std::make_unique<Connection>();
   protocolClient = std::make_unique<ProtocolClient>(protocolHost);
   packetDecoders = std::make_unique<PacketDecoderSet>(*protocolClient, *gameConnection, *lobbyConnection);
+  worldHolders.gameConnections = &connectionHolder;
   clientState.AddObserver(protocolHost);
   loginController =
       std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress,

@@ -2,6 +2,8 @@
 // world-state holders, the device-reset work and the end of the ticks-only
 // mode on the login screen.
 #include "app/ClientApplication.h"
+#include "net/Connection.h"
+#include "protocol/PacketDecoderSet.h"
 
 #include <cstdio>
 
@@ -40,6 +42,19 @@ void ClientApplication::ResetDeviceWork() {
   if (clientState.Get() == ClientState::kInGame && worldHolders.gameConnections != nullptr) {
     worldHolders.gameConnections->RetireWorldConnection();
   }
+}
+
+void ClientApplication::OnDeviceReset(int32_t phase) {
+  if (phase == 0) ResetDeviceWork();
+}
+
+void ClientApplication::ApplicationConnectionHolder::RetireWorldConnection() {
+  if (!owner.gameConnection) return;
+  // A connection that is already down has nothing to park; the update below
+  // still finds the loss.
+  owner.gameConnection->DropSocket();
+  retired += 1;
+  if (owner.packetDecoders) owner.packetDecoders->Update(false);
 }
 
 void ClientApplication::EnterLoginScreen() {

@@ -135,6 +135,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(13);
   Destroy(subsystems.protocol);
   clientState.RemoveObserver(protocolHost);
+  worldHolders.gameConnections = nullptr;  // a device reset has no world connection to retire from here on
   Destroy(packetDecoders);  // before the connections it reads
   Destroy(protocolClient);
   Destroy(gameConnection);

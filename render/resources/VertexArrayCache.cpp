@@ -134,7 +134,12 @@ void VertexArrayCache::Purge(Predicate predicate) {
   for (size_t i = 0; i < entries_.size(); ++i) {
     VertexArrayCacheEntry& entry = entries_[i];
     const bool onlyHolder = entry.vertexArray && entry.vertexArray.use_count() == 1;
-    if (onlyHolder && predicate(entry)) continue;
+    if (onlyHolder && predicate(entry)) {
+      // The record goes with the entry and nothing else names its vertex
+      // array: the GL object goes now, or nobody ever deletes it.
+      if (entry.vertexArray->name != 0) DeleteVertexArray(*entry.vertexArray);
+      continue;
+    }
     if (kept != i) entries_[kept] = std::move(entry);
     ++kept;
   }

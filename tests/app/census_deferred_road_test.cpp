@@ -484,13 +484,32 @@ bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) 
 }
 
 // A device reset the client's own way (the reset ends the next frame): a
-// new GL context, and the atlases filled again on it.
+// new GL context, and the atlases filled again on it. The application is
+// one of the device's resources: the reset runs its device-reset work,
+// which in the world retires the world connection; the client notices the
+// loss, logs in again and stands in the world once more.
 void ResetThroughTheClient(test::InWorldClient& client, ClientSceneRenderer& holder) {
   ClientApplication& app = *client.app;
   const uint64_t backend = app.MainContext()->BackendId();
+  const uint32_t retired = app.connectionHolder.retired;
+  ASSERT_TRUE(app.deviceResource.Registered());
+  ASSERT_EQ(app.worldHolders.gameConnections, &app.connectionHolder);
+  struct StateLog final : ClientStateObserver {
+    void OnStateChange(int32_t, int32_t newState) override { states.push_back(newState); }
+    std::vector<int32_t> states;
+  } log;
+  app.clientState.AddObserver(log);
   app.resetRequested = true;
-  ASSERT_TRUE(client.RunUntil([&] { return !app.resetRequested; }, 60));
+  const bool reset = client.RunUntil([&] { return !app.resetRequested; }, 60);
+  const bool back = reset && client.RunUntil([&] { return client.InWorld() && app.gameConnection->IsConnected(); }, 120);
+  app.clientState.RemoveObserver(log);
+  ASSERT_TRUE(reset);
   ASSERT_GT(app.MainContext()->BackendId(), backend) << "a new GL context";
+  EXPECT_EQ(app.connectionHolder.retired, retired + 1) << "the reset retired the world connection once";
+  EXPECT_EQ(log.states, (std::vector<int32_t>{ClientState::kConnectionLost, ClientState::kReconnecting,
+                                              ClientState::kInGame}))
+      << "the client finds the connection gone and logs in again";
+  ASSERT_TRUE(back) << "the client stands in the world again, state " << app.clientState.Get();
   ASSERT_TRUE(client.RunUntil([&] { return GroundTexturesSettled(app, holder); }, 120)) << "the atlases fill again";
 }
 
@@ -661,8 +680,8 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   // arrived: a first reset makes them again under the settled light, so the
   // frames compared below differ only by what a reset itself does.
   ASSERT_FALSE(SettledWindow(Client(), *holder, width, height).empty()) << "the world frame settles";
-  App().resetRequested = true;
-  ASSERT_TRUE(Client().RunUntil([&] { return !App().resetRequested; }, 60));
+  ResetThroughTheClient(Client(), *holder);
+  if (HasFatalFailure()) return;
   const uint64_t actorsDrawn = models.actorsDrawn, skyMeshes = models.skyMeshesDrawn;
   const std::vector<uint8_t> before = SettledWindow(Client(), *holder, width, height);
   ASSERT_FALSE(before.empty()) << "the world frame settles";
@@ -677,16 +696,10 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   ASSERT_FALSE(after.empty()) << "the world frame settles after the reset";
   ASSERT_EQ(afterWidth, width);
   ASSERT_EQ(afterHeight, height);
-  // A vertex array is made again by the first draw of the geometry it
-  // describes (geometry not drawn since the reset has none yet), and the
-  // streamed geometry's buffers in flight follow the last frames: of those
-  // two kinds there are no more than before, of every other kind as many.
-  GlObjectCounts now = CountGlObjects();
-  EXPECT_LE(now.vertexArrays, objects.vertexArrays) << "no vertex array is left over from before the reset";
-  EXPECT_LE(now.buffers, objects.buffers) << "no buffer is left over from before the reset";
-  now.vertexArrays = objects.vertexArrays;
-  now.buffers = objects.buffers;
-  EXPECT_EQ(now, objects) << "as many GL objects of each kind as before the reset";
+  // Both counts are taken after a reset and the same settled frames, so
+  // every vertex array a draw makes lazily exists in both, and the streamed
+  // buffers resting in the pools are left out of both.
+  EXPECT_EQ(CountGlObjects(), objects) << "as many GL objects of each kind as before the reset";
   int32_t box[4] = {width, height, -1, -1};
   size_t changed = 0;
   for (int32_t y = 0; y < height; ++y) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ClientApplication.h"
+#include "render/gl/RenderDevice.h"
 #include "tests/app/ManualClock.h"
 
 namespace hlx {
@@ -139,6 +140,36 @@ TEST_F(ClientStateTest, BroadcastEmptiesTheWorldHoldersAndKeepsTheState) {
   app.worldHolders.gameConnections = &world;
   app.ResetDeviceWork();
   EXPECT_EQ(log, "providers;area;");
+}
+
+// The application is one of the render device's resources from its
+// construction on: the device's reset walk reaches its device-reset work in
+// phase 0 (before the GL context goes) and in no other phase, and the
+// shutdown's release walk leaves the world alone.
+TEST_F(ClientStateTest, TheDevicesResetWalkRunsTheDeviceResetWorkInPhaseZeroOnly) {
+  RenderDevice* device = RenderDevice::Get();
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(app.deviceResource.Registered());
+  EXPECT_TRUE(device->IsRegistered(&app.deviceResource));
+  EXPECT_EQ(app.deviceResource.Category(), 1);
+  ObservedWorld world(log);
+  app.SetClientState(ClientState::kInGame);
+  struct Case {
+    int32_t phase;
+    const char* work;
+  };
+  for (const Case& c : {Case{0, "providers;area;retire;"}, Case{1, ""}, Case{2, ""}}) {
+    app.worldHolders = {};
+    app.worldHolders.world = &world;
+    app.worldHolders.gameConnections = &world;
+    log.clear();
+    device->WalkReset(c.phase);
+    EXPECT_EQ(log, c.work) << "phase " << c.phase;
+  }
+  log.clear();
+  device->WalkRelease();
+  EXPECT_EQ(log, "") << "the shutdown's release walk";
+  app.worldHolders = {};
 }
 
 class Tree final : public InterfaceTreeRoot {

@@ -246,16 +246,25 @@ TEST_F(PipelineGlTest, EqualBlocksShareOneVertexArrayAndIdleEntriesGo) {
   EXPECT_EQ(cache->Size(), before + 2);
   EXPECT_NE(first.VertexInput()->vertexArray, second.VertexInput()->vertexArray);
 
-  // 31 s idle: an entry held by a block stays, one held by the cache alone goes.
+  // 31 s idle: an entry held by a block stays, one held by the cache alone
+  // goes, and its GL vertex array with it (nothing else could delete it).
   const float lastUse = first.VertexInput()->vertexArray->lastUse;
+  const GLuint firstName = first.VertexInput()->vertexArray->name;
+  const GLuint secondName = second.VertexInput()->vertexArray->name;
+  ASSERT_NE(firstName, 0u);
+  ASSERT_NE(secondName, 0u);
   second.Release();
   cache->ExpireIdle(lastUse + 31.0f);
   EXPECT_EQ(cache->Size(), before + 1);
+  EXPECT_EQ(glIsVertexArray(secondName), GL_FALSE) << "the expired entry's vertex array is deleted";
+  EXPECT_EQ(glIsVertexArray(firstName), GL_TRUE) << "the held one is not";
   first.Release();
   cache->ExpireIdle(lastUse + 29.0f);
   EXPECT_EQ(cache->Size(), before + 1) << "not idle long enough";
+  EXPECT_EQ(glIsVertexArray(firstName), GL_TRUE);
   cache->ExpireIdle(lastUse + 31.0f);
   EXPECT_EQ(cache->Size(), before);
+  EXPECT_EQ(glIsVertexArray(firstName), GL_FALSE);
   VertexBuffer::Release(vertices);
   VertexBuffer::Release(other);
 }
