@@ -23,6 +23,8 @@
 #include "renderer/views/WorldViewport.h"
 #include "render/textures/RenderTarget.h"
 #include "render/textures/TextureFormat.h"
+#include "render/atlas/MaterialDefinition.h"
+#include "render/texfiles/TextureFile.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "settings/GraphicsSettings.h"
@@ -87,6 +89,26 @@ std::shared_ptr<GlTexture> ClientSceneRenderer::RemapTexture(int32_t id, bool vo
   return std::shared_ptr<GlTexture>(keep.get(), [keep](GlTexture*) mutable { keep = TextureManager::TextureRef(); });
 }
 
+std::shared_ptr<GlTexture> ClientSceneRenderer::LoadCubeTexture(int32_t id) {
+  if (!app_.materialContext || id < 0) return nullptr;
+  RenderDevice* device = RenderDevice::Get();
+  const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
+  uint32_t formats = kFormatClassRgba;
+  if (caps != nullptr && GetTexturingMode() != 2) {
+    if (caps->hasS3tc) {
+      formats = kFormatClassDxt1;
+    } else if (caps->hasEtc2) {
+      formats = kFormatClassEtc2Rgba;
+    }
+  }
+  if (caps != nullptr && caps->hasSrgbTextures) formats |= kFormatClassSrgb;
+  const TextureManager::TextureRef& texture =
+      app_.materialContext->Textures().GetHALTexture(kTextureCube, static_cast<uint32_t>(id), formats, 1, false);
+  if (!texture) return nullptr;
+  TextureManager::TextureRef keep = texture;
+  return std::shared_ptr<GlTexture>(keep.get(), [keep](GlTexture*) mutable { keep = TextureManager::TextureRef(); });
+}
+
 void ClientSceneRenderer::OnBackBufferSize(int32_t width, int32_t height) {
   if (RenderDevice* device = RenderDevice::Get()) device->NotifyWindowSize(width, height);
 }
@@ -123,6 +145,9 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     // the floor whose record applies (a focus without one stands on the
     // ground floor).
     sceneView->environment.level = std::clamp(frame.focus.level, 0, 3);
+    // The squares' probe captures see the sky: once it has faded to a new
+    // environment's, they are captured again.
+    sceneView->environment.lightingRefresh = true;
     // The environment probes' face of this frame, before the main view.
     if (probeView == nullptr || probeView->renderer != renderer.get()) {
       probes.reset();

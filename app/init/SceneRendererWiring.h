@@ -98,6 +98,9 @@ class ClientSceneRenderer final : public TickRenderer,
   bool DisplaySettings(WindowDisplaySettings& out) override;
   uint64_t FrameTimeMs() override;
   std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override;
+  // The cube texture of a sky cube id from the material context's texture
+  // manager, compressed as the device and the texturing setting allow.
+  std::shared_ptr<GlTexture> LoadCubeTexture(int32_t id) override;
   // BackBufferSizeListener
   void OnBackBufferSize(int32_t width, int32_t height) override;
   // SceneRendererEntry: the world view's frame draws the main camera through

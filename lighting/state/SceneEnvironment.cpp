@@ -7,6 +7,7 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/EnvironmentTransition.h"
 #include "lighting/state/SkyState.h"
+#include "world/update/EnvironmentProbeQueue.h"
 #include "world/update/MapSquareNode.h"
 
 namespace hlx {
@@ -70,6 +71,10 @@ bool SceneEnvironment::Update(const SquareEnvironment& square, int32_t squareX, 
   appliedRecord = serverOverride != nullptr ? Overridden(**entry, *serverOverride) : **entry;
   appliedDuration = duration;
   Apply(appliedRecord, duration, viewDistance, now, blocks);
+  // Applied at once, the squares' lighting follows at once.
+  if (duration == 0 && blocks.squareLighting != nullptr && !blocks.squareLighting->RefreshPending()) {
+    blocks.squareLighting->RequestRefresh();
+  }
   applied = *entry;
   changed = true;
   forcedTransition = false;
@@ -276,6 +281,13 @@ void SceneEnvironment::Apply(const EnvironmentRecord& record, uint64_t duration,
 }
 
 void SceneEnvironment::Evaluate(uint64_t now, const SceneEnvironmentBlocks& blocks) {
+  // The sky has faded to the changed environment's model once nothing is
+  // pending and its fade has run to its end.
+  if (changed && blocks.sky != nullptr && blocks.sky->pendingId == -1 &&
+      (blocks.sky->start == blocks.sky->end || now >= blocks.sky->end)) {
+    if (lightingRefresh && blocks.squareLighting != nullptr) blocks.squareLighting->RequestRefresh();
+    changed = false;
+  }
   if (blocks.sunlight != nullptr) blocks.sunlight->state.Update(now);
   if (blocks.fog != nullptr) {
     blocks.fog->Update(now);

@@ -28,6 +28,7 @@
 namespace hlx {
 
 class DistanceFogBlock;
+class EnvironmentProbeManager;
 struct EnvironmentTransition;
 class SimpleScatteringBlock;
 class SunlightBlock;
@@ -46,6 +47,8 @@ struct SceneEnvironmentBlocks {
   // The renderer's blend of the colour-grading tables (ids weighted by the
   // record's pairs) and the record's three tone values.
   EnvironmentTransition* grading = nullptr;
+  // The lighting refresh of the scene's map squares (null: none).
+  EnvironmentProbeManager* squareLighting = nullptr;
 };
 
 class SceneEnvironment {
@@ -81,9 +84,11 @@ class SceneEnvironment {
   void Apply(const EnvironmentRecord& record, uint64_t duration, float viewDistance, uint64_t now,
              const SceneEnvironmentBlocks& blocks);
 
-  // The per-frame evaluation after selection: the sun, the fog (whose
-  // colour becomes the scene's and the view's sky colour) and the light
-  // scattering written to their buffers at `now`.
+  // The per-frame evaluation after selection: once the sky has faded to a
+  // changed environment's model, the squares' lighting is refreshed (with
+  // the lighting-refresh flag set) and the changed flag cleared; then the
+  // sun, the fog (whose colour becomes the scene's and the view's sky
+  // colour) and the light scattering written to their buffers at `now`.
   void Evaluate(uint64_t now, const SceneEnvironmentBlocks& blocks);
 
   SharedRef<EnvironmentRecord> applied;
@@ -93,6 +98,9 @@ class SceneEnvironment {
   bool hasSkyBox = true;
   bool forcedTransition = false;
   bool linearLighting = false;
+  // Refresh the squares' lighting once the sky has faded to a new
+  // environment's (the squares' captures see the sky).
+  bool lightingRefresh = false;
   int32_t level = 0;
   float secondaryGain = 0.0f;
   // The record applied last (the area's, or the area's under the override)

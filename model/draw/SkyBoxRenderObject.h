@@ -59,6 +59,9 @@ class SkyBoxRenderObject {
 
   uint32_t headerValue = 0;
   uint32_t flags = 0;
+  // The sky cube texture id the global environment map follows (-1: none;
+  // no environment names a sky cube, so the map shows its cleared faces).
+  int32_t cubeId = -1;
   uint64_t transitionStart = 0;
   uint64_t transitionEnd = 0;
   GpuBufferSet drawState;

@@ -241,6 +241,9 @@ class SceneRenderer final : public DeviceResource,
   void ResetPostProcessSettings(PostProcessChain& chain) override;
   // The colour-remap tables come from the client's textures.
   std::shared_ptr<GlTexture> RemapTexture(int32_t id, bool volume) override;
+  // The client above the renderer (never null for a renderer set up by the
+  // client; tests may leave it out).
+  SceneRendererHost* Host() const { return host_; }
   // (Re)builds the chain with the renderer as its host; true when every
   // program was built.
   bool BuildPostChain();

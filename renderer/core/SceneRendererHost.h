@@ -1,15 +1,18 @@
 // SceneRendererHost: what the scene renderer asks of the client above it --
 // the display settings of the window that turn its size into the scene's
 // render resolution, the frame clock its timed values are read at, and the
-// colour-remap tables of its post-process settings. The client implements
-// it over its graphics settings, window, frame clock and textures; the
-// renderer keeps it by pointer for its whole life.
+// colour-remap tables of its post-process settings and the sky cube
+// textures the global environment map fades between (LoadCubeTexture). The
+// client implements it over its graphics settings, window, frame clock and
+// textures; the renderer keeps it by pointer for its whole life.
 //
 // Called on the main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "lighting/state/EnvironmentCubeFade.h"
 
 namespace hlx {
 
@@ -24,7 +27,7 @@ struct WindowDisplaySettings {
   uint32_t maximumHeight = 0;
 };
 
-class SceneRendererHost {
+class SceneRendererHost : public CubeTextureSource {
  public:
   virtual ~SceneRendererHost() = default;
   // The window's display settings now; false when the renderer draws into

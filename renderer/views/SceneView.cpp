@@ -116,6 +116,7 @@ void SceneView::UpdateEnvironment(SceneView& sv, World* world, EffectDefineSet& 
     sv.environment.SetOverride(std::move(world->environmentOverride.pending));
     world->environmentOverride.changed = 0;
   }
+  sv.squareLighting = world != nullptr ? &world->probes : nullptr;
   UpdateEnvironment(sv, square, squareX, squareZ, defines, cameraX, cameraZ, viewDistance, nowMs);
 }
 
@@ -130,6 +131,7 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
   blocks.volumetric = defines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
   blocks.grading = sv.renderer != nullptr ? &sv.renderer->environmentTransition : nullptr;
   blocks.sky = sv.sky;
+  blocks.squareLighting = sv.squareLighting;
   // Programs that linearise their inputs want the environment's colours
   // linear as well.
   sv.environment.linearLighting = defines.IsRequested(kGammaCorrectInputs);
@@ -141,11 +143,24 @@ void SceneView::UpdateEnvironment(SceneView& sv, const SquareEnvironment* square
       sv.renderer != nullptr) {
     sv.renderer->StartEnvironmentExposure(sv.environment.appliedRecord, sv.environment.appliedDuration, nowMs);
   }
+  UpdateEnvironmentCube(sv, defines, nowMs);
   sv.environment.Evaluate(nowMs, blocks);
   if (sv.renderer != nullptr) {
     sv.renderer->environmentTransition.Evaluate(nowMs);
     sv.renderer->ApplyEnvironment(sv.renderer->environmentTransition);
   }
+}
+
+bool SceneView::UpdateEnvironmentCube(SceneView& sv, EffectDefineSet& defines, uint64_t nowMs) {
+  if (sv.renderObjects.skyBox == nullptr || sv.renderer == nullptr || sv.renderer->Host() == nullptr) return false;
+  if (!defines.IsRequested(kGlobalEnvironmentmapping)) return false;
+  auto* block = defines.BlockAs<GlobalEnvironmentMappingBlock>(kGlobalEnvironmentmapping);
+  if (block == nullptr) return false;
+  // The map is cleared to the sky colour the fog gave the scene last frame.
+  block->UpdateCrossFade(sv.renderObjects.skyBox->cubeId, *sv.renderer->Host(), sv.environment.skyColour, sv.sky,
+                         nowMs);
+  sv.environmentCubeSteps += 1;
+  return true;
 }
 
 void SceneView::MainClearColour(const EffectDefineSet& defines, float out[4]) {

@@ -34,6 +34,7 @@
 namespace hlx {
 
 class EffectDefineSet;
+class EnvironmentProbeManager;
 class RenderTarget;
 class Scene;
 class SceneRenderer;
@@ -93,12 +94,19 @@ class SceneView {
   // every call, the grading handed on to the post-process settings).
   // A square not built yet keeps the environment applied last. The world's
   // pending override from the server is taken on the first call after it
-  // arrives.
+  // arrives. The global environment cube follows the sky box's cube, and
+  // the world's squares refresh their lighting when an environment applies
+  // at once or (with the lighting-refresh flag) once the sky has faded to it.
   static void UpdateEnvironment(SceneView& sceneView, World* world, EffectDefineSet& defines, float cameraX,
                                 float cameraZ, float viewDistance, uint64_t nowMs);
   static void UpdateEnvironment(SceneView& sceneView, const SquareEnvironment* square, int32_t squareX,
                                 int32_t squareZ, EffectDefineSet& defines, float cameraX, float cameraZ,
                                 float viewDistance, uint64_t nowMs);
+  // The global environment cube's step of the frame: with a sky box and
+  // environment mapping on, the cube map follows the sky box's cube id
+  // (cross-fading over 5000 ms when it changes) through the renderer's host.
+  // False when the step does not run.
+  static bool UpdateEnvironmentCube(SceneView& sceneView, EffectDefineSet& defines, uint64_t nowMs);
   // What the main draw clears its target to: the fog colour evaluated last
   // (alpha kept within 0..1); (0, 0, 0, 0) without a fog block.
   static void MainClearColour(const EffectDefineSet& defines, float out[4]);
@@ -110,6 +118,9 @@ class SceneView {
   // The view's sky state (null: none), borrowed from its owner: the
   // environment of the camera's area hands it its sky model.
   SkyState* sky = nullptr;
+  // The lighting refresh of the world's map squares (their probe captures;
+  // null: none), borrowed: the world's environment step names its world's.
+  EnvironmentProbeManager* squareLighting = nullptr;
   // The scene's two queue tables, laid out for the passes that draw from
   // them: the second holds the main view's draw lists (the geometry,
   // forward, highlight and occlusion passes: depth-first near-to-far for
@@ -155,6 +166,8 @@ class SceneView {
   // The water's reflection views and caustics views drawn so far.
   uint64_t reflectionViewsDrawn = 0;
   uint64_t causticsViewsDrawn = 0;
+  // Frames whose environment step ran the global environment cube's fade.
+  uint64_t environmentCubeSteps = 0;
   // The ids of the passes the last call's main view ran, in the order they
   // ran (secondary views keep no log): what the frame's fixed order left.
   // Cleared at the start of every call; its storage is kept.

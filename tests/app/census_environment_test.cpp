@@ -4,7 +4,8 @@
 // its colour-grading tables to the post-process settings; the server's
 // override reaches the scene through the world and blends over its time.
 // The areas' records are kept per floor: the world frame's focus names the
-// floor whose record applies.
+// floor whose record applies. Each world frame also runs the global
+// environment cube's fade for the sky box's cube.
 #include <memory>
 #include <utility>
 
@@ -14,6 +15,11 @@
 #include "camera/WorldViewFrame.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
+#include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/state/EnvironmentCubeFade.h"
+#include "lighting/state/SkyPass.h"
+#include "model/draw/SkyBoxRenderObject.h"
+#include "renderer/core/EffectDefineSet.h"
 #include "lighting/state/EnvironmentTransition.h"
 #include "lighting/state/SceneEnvironment.h"
 #include "postfx/PostEffects.h"
@@ -94,6 +100,97 @@ TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
   SceneEnvironment::Colour(holder->sceneView->environment.applied->fogColour,
                            holder->sceneView->environment.linearLighting, colour);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "back to the area's fog";
+}
+
+// Every world frame with a sky box and environment mapping on runs the
+// global environment cube's fade for the sky box's cube id through the
+// client's textures; no environment names a sky cube, so the cube map
+// shows its faces cleared to the sky colour. A new id starts a 5000 ms
+// fade; with environment mapping off the step is left out.
+TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  EffectDefineSet& defines = holder->renderer->effectDefines;
+  ASSERT_TRUE(defines.IsRequested(kGlobalEnvironmentmapping)) << "the boot turns environment mapping on";
+  auto* block = defines.BlockAs<GlobalEnvironmentMappingBlock>(kGlobalEnvironmentmapping);
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return holder->sceneView != nullptr && holder->sceneView->environmentCubeSteps > 0; }, 120))
+      << "no world frame ran the environment cube's fade";
+  ASSERT_NE(holder->skyPass, nullptr);
+  SkyBoxRenderObject& skyBox = *holder->skyPass->Object();
+  EXPECT_EQ(skyBox.cubeId, -1);
+  const uint64_t steps = holder->sceneView->environmentCubeSteps;
+  const uint32_t frames = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= frames + 3; }, 30));
+  EXPECT_GE(holder->sceneView->environmentCubeSteps, steps + 3) << "one step a world frame";
+  const EnvironmentCubeFade& fade = block->fade;
+  EXPECT_EQ(fade.currentId, -1);
+  EXPECT_TRUE(fade.facesCleared) << "the cube's faces were cleared to the sky colour";
+  EXPECT_EQ(fade.Exposed(), fade.TargetTexture()) << "no sky cube: the shaders sample the cleared target";
+  EXPECT_EQ(block->ExposedTexture(), fade.TargetTexture());
+  EXPECT_FLOAT_EQ(block->parameters[1], 8192.0f) << "the block hands on the fade's parameters";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(fade.clearColour[i], holder->sceneView->environment.skyColour[i]) << "the scene's sky colour";
+  }
+
+  // Another cube id starts a fade (the test world has no such cube: the
+  // cleared target stays shown).
+  skyBox.cubeId = 7;
+  const uint64_t before = holder->renderer->FrameTime();
+  ASSERT_TRUE(Client().RunUntil([&] { return fade.currentId == 7; }, 30)) << "the fade never took the new id";
+  EXPECT_GE(fade.start, before);
+  EXPECT_EQ(fade.end - fade.start, EnvironmentCubeFade::kFadeMilliseconds);
+  EXPECT_EQ(fade.next, nullptr);
+  EXPECT_EQ(block->ExposedTexture(), fade.TargetTexture());
+  skyBox.cubeId = -1;
+  ASSERT_TRUE(Client().RunUntil([&] { return fade.currentId == -1; }, 30));
+
+  // Environment mapping off: the frames leave the cube alone.
+  defines.Set(kGlobalEnvironmentmapping, false);
+  const uint32_t offFrames = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= offFrames + 1; }, 30));
+  const uint64_t offSteps = holder->sceneView->environmentCubeSteps;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= offFrames + 4; }, 30));
+  EXPECT_EQ(holder->sceneView->environmentCubeSteps, offSteps) << "no step while environment mapping is off";
+  defines.Set(kGlobalEnvironmentmapping, true);
+  const uint32_t onFrames = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= onFrames + 2; }, 30));
+  EXPECT_GT(holder->sceneView->environmentCubeSteps, offSteps);
+}
+
+// A new environment in the running client: once the sky has faded to its
+// model, the world's squares are asked once to capture their lighting again
+// (the world view's lighting-refresh flag is set), and the change is done.
+TEST_F(HostCensus, TheWorldsSquaresRefreshTheirLightingOnceTheSkyHasFaded) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
+  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_NE(world, nullptr);
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return holder->sceneView != nullptr && static_cast<bool>(holder->sceneView->environment.applied); }, 120))
+      << "no world frame applied the environment of the camera's square";
+  SceneEnvironment& environment = holder->sceneView->environment;
+  EXPECT_TRUE(environment.lightingRefresh);
+  EXPECT_EQ(holder->sceneView->squareLighting, &world->probes);
+  // A forced transition over 200 ms (an override of the fog alone).
+  auto record = std::make_unique<EnvironmentOverride>();
+  record->present[6] = 1;
+  record->groupPresent[1] = 1;
+  record->colourB = 0x406080FFu;
+  record->transitionDuration = 200;
+  record->nonEmpty = 1;
+  const uint64_t before = world->probes.refreshesRequested;
+  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
+  ASSERT_TRUE(Client().RunUntil([&] { return environment.serverOverride != nullptr; }, 30))
+      << "no world frame took the override";
+  ASSERT_TRUE(Client().RunUntil([&] { return !environment.changed; }, 120))
+      << "the sky never finished its fade to the new environment";
+  EXPECT_EQ(world->probes.refreshesRequested, before + 1) << "one refresh once the sky has faded";
+  // Back to the area's own environment.
+  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::make_unique<EnvironmentOverride>()));
+  ASSERT_TRUE(Client().RunUntil([&] { return environment.serverOverride == nullptr && !environment.changed; }, 120));
 }
 
 TEST_F(HostCensus, TheWorldFramesFocusFloorPicksTheAreasEnvironmentRecord) {

@@ -45,6 +45,10 @@
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/init/DefinitionWiring.h"
+#include "app/init/ClientServiceWiring.h"
+#include "app/init/ClientInit.h"
+#include "world/update/EnvironmentOverride.h"
+#include "model/RenderModel.h"
 #include "scene/locations/Location.h"
 #include "scene/locations/LocationBatch.h"
 #include "world/mapsquare/SceneBuildRequest.h"
@@ -911,6 +915,106 @@ TEST_F(GameViewWorld, TheSkyShowsAboveTheHorizon) {
   for (const auto& p : BoxPixels(shown, width, height, x, y, 20)) blue += p[2] > p[0] + 20 ? 1 : 0;
   EXPECT_GE(blue, 300) << "the sky at " << x << "," << y << " is not blue";
 
+  cameras.Reset(false);
+  client_->RunUntil(CameraAtRest, 30);
+}
+
+// An environment that names another sky (sky model 12, the red box of the
+// test world's models; the server's override names it here) cross-fades
+// the sky: above the horizon the window shows the old blue sky at the
+// fade's start, a mix of both half way and the new red sky at its end. The
+// fade's window is set round the frame clock's time, so what each frame
+// shows does not depend on how fast the frames come.
+TEST_F(GameViewWorld, AnotherSkyCrossFadesAboveTheHorizon) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(client_->RunUntil(
+      [holder] { return holder->skyPass != nullptr && holder->skyPass->Model() != nullptr; }, 120))
+      << "the sky pass never built its sky";
+  ASSERT_TRUE(Members().clientServices != nullptr);
+  ASSERT_NE(Members().cameraSystem, nullptr);
+  CameraSystem& cameras = *Members().cameraSystem;
+  const int32_t lookX = (50 * 64 + 10) * 512 + 256, lookZ = (50 * 64 + 40) * 512 + 256;
+  ASSERT_TRUE(cameras.LookAt(lookX, lookZ + 40 * 512, 6000, 100, 100, 1));
+  ASSERT_TRUE(cameras.MoveTo(lookX, lookZ, 400, 100, 100));
+  const Vector3 high{static_cast<float>(lookX), 5000.0f, static_cast<float>(lookZ + 40 * 512)};
+  int32_t x = -1, y = -1;
+  bool still = false;
+  for (int32_t attempt = 0; attempt < 60 && !still; ++attempt) {
+    RunWorldFrames(2);
+    int32_t nx = 0, ny = 0;
+    if (!ScreenPoint(high, nx, ny)) continue;
+    still = nx == x && ny == y;
+    x = nx;
+    y = ny;
+  }
+  ASSERT_TRUE(still) << "the camera never came to rest looking at the sky";
+  SkyPass& pass = *holder->skyPass;
+  SkyState& sky = pass.Sky();
+  RenderModel* blue = pass.Model();
+  ASSERT_EQ(pass.SkyId(), 11);
+
+  // The server names sky 12 for the environment, over 5000 ms.
+  auto record = std::make_unique<EnvironmentOverride>();
+  record->present[15] = 1;
+  record->referenceD1 = 12;
+  record->transitionDuration = 5000;
+  record->nonEmpty = 1;
+  ASSERT_TRUE(Members().clientServices->SetEnvironmentOverride(std::move(record)));
+  ASSERT_TRUE(client_->RunUntil(
+      [&] { return pass.SkyId() == 12 && sky.next != nullptr && sky.previous.get() == blue; }, 120))
+      << "the sky never began to fade to sky 12 (sky id " << pass.SkyId() << ", last status "
+      << static_cast<int>(pass.LastStatus()) << ")";
+  EXPECT_EQ(sky.end - sky.start, 5000u) << "over the override's time";
+  RenderModel* red = sky.next.get();
+
+  // Each stage: the fade's window placed round the frame clock, frames
+  // drawn, then the window read above the horizon.
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  // Far more than the few frames of a reading last (the frame clock counts
+  // from the machine's start, which lies long enough before this test).
+  const uint64_t kLong = renderer->FrameTime() / 2;
+  ASSERT_GT(kLong, 60000u);
+  struct Reading {
+    int32_t red = 0, blue = 0, count = 0;
+  };
+  auto read = [&](uint64_t startBack, uint64_t endAhead, bool ended) {
+    const uint64_t now = renderer->FrameTime();
+    sky.start = now - startBack;
+    sky.end = ended ? now - 1 : now + endAhead;
+    RunWorldFrames(3);
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = DrawnWindow(width, height);
+    Reading out;
+    for (const auto& p : BoxPixels(pixels, width, height, x, y, 20)) {
+      out.red += p[0];
+      out.blue += p[2];
+      out.count += 1;
+    }
+    return out;
+  };
+  const Reading start = read(1, kLong, false);
+  const Reading middle = read(kLong, kLong, false);
+  const Reading end = read(2, 0, true);
+  ASSERT_GT(start.count, 300) << "the box at " << x << "," << y << " is not in the window";
+  EXPECT_EQ(sky.previous.get(), blue) << "the frames never restarted the fade";
+  EXPECT_EQ(sky.next.get(), red);
+  EXPECT_GT(start.blue, start.red + 20 * start.count) << "the fade's start shows the old blue sky";
+  EXPECT_GT(end.red, end.blue + 20 * end.count) << "the fade's end shows the new red sky";
+  EXPECT_GT(middle.red, start.red + 10 * middle.count) << "half way is redder than the start";
+  EXPECT_LT(middle.red, end.red - 10 * middle.count) << "and less red than the end";
+  EXPECT_GT(middle.blue, end.blue + 10 * middle.count) << "half way is bluer than the end";
+  EXPECT_LT(middle.blue, start.blue - 10 * middle.count) << "and less blue than the start";
+
+  // The override ends (an empty one, at once): the area's own sky comes
+  // back whole for the checks that follow.
+  ASSERT_TRUE(Members().clientServices->SetEnvironmentOverride(std::make_unique<EnvironmentOverride>()));
+  ASSERT_TRUE(client_->RunUntil([&] { return pass.SkyId() == 11 && sky.pendingId == -1 && pass.Model() == blue; }, 60))
+      << "the area's sky never came back (sky id " << pass.SkyId() << ", last status "
+      << static_cast<int>(pass.LastStatus()) << ", pending " << sky.pendingId << ")";
+  EXPECT_EQ(sky.start, sky.end) << "an empty override applies at once";
+  RunWorldFrames(2);
   cameras.Reset(false);
   client_->RunUntil(CameraAtRest, 30);
 }

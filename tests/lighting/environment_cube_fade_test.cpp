@@ -1,6 +1,7 @@
 // The global environment cube on Mesa: a new sky cube fades in face by
-// face, the blend is read back from every face, a second change starts
-// from the first fade's target, and idle states expose the right texture.
+// face, the blend is read back from every face at the fade's start, middle
+// and end, a second change starts from the first fade's target, and idle
+// states expose the right texture.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -186,6 +187,57 @@ TEST_F(EnvironmentCubeFadeGl, ANewSkyCubeFadesInFaceByFaceIntoTheBlocksCube) {
   EXPECT_EQ(fade.previous, nullptr);
   EXPECT_EQ(fade.start, 0u);
   EXPECT_EQ(fade.face, -1);
+}
+
+// A change of sky cube read at the fade's start, middle and end: the
+// target's faces go from the old cube through the even mix to the new one,
+// and once the 5000 ms are over the new cube itself is exposed.
+TEST_F(EnvironmentCubeFadeGl, TheCubeGoesFromTheOldSkyToTheNewOneAcrossTheFade) {
+  ReadyMainContext();
+  const bool srgb = device->capabilities.hasSrgbTextures;
+  auto shown = [srgb](double value) {
+    const double x = value / 255.0;
+    const double y = srgb ? std::max(1.055 * std::pow(x, 0.416667) - 0.055, 0.0) : x;
+    return y * 255.0;
+  };
+  CubeTextures source;
+  // Old sky all red 200, new sky all green 160.
+  const uint32_t red[6] = {0xFF0000C8u, 0xFF0000C8u, 0xFF0000C8u, 0xFF0000C8u, 0xFF0000C8u, 0xFF0000C8u};
+  const uint32_t green[6] = {0xFF00A000u, 0xFF00A000u, 0xFF00A000u, 0xFF00A000u, 0xFF00A000u, 0xFF00A000u};
+  source.Add(1, red);
+  source.Add(2, green);
+  test::LightingTestHost host;
+  GlobalEnvironmentMappingBlock block(&host);
+  ASSERT_TRUE(block.CreateDeviceObjects());
+  EnvironmentCubeFade& fade = block.fade;
+  const float skyColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  block.UpdateCrossFade(1, source, skyColour, nullptr, 1000);
+  block.UpdateCrossFade(1, source, skyColour, nullptr, 6000);
+  ASSERT_EQ(fade.Exposed(), source.cubes[1].get());
+  // The new cube at 10000: the fade runs until 15000.
+  const struct {
+    uint64_t now;
+    double lerp;
+  } kCases[] = {{10000, 0.0}, {12500, 0.5}, {14995, 0.999}};
+  for (const auto& c : kCases) {
+    block.UpdateCrossFade(2, source, skyColour, nullptr, c.now);
+    ASSERT_TRUE(fade.facesRendered) << c.now;
+    ASSERT_EQ(fade.Exposed(), fade.TargetTexture()) << c.now;
+    EXPECT_EQ(block.ExposedTexture(), fade.TargetTexture()) << c.now;
+    for (int face = 0; face < 6; ++face) {
+      const std::vector<uint8_t> texel = FaceCentre(*fade.TargetTexture(), face, 128);
+      EXPECT_NEAR(texel[0], shown(200 * (1.0 - c.lerp)), 2) << "at " << c.now << ", face " << face;
+      EXPECT_NEAR(texel[1], shown(160 * c.lerp), 2) << "at " << c.now << ", face " << face;
+      EXPECT_EQ(texel[2], 0) << "at " << c.now << ", face " << face;
+    }
+  }
+  // The end: the new cube is the one shown, as it is.
+  block.UpdateCrossFade(2, source, skyColour, nullptr, 15000);
+  EXPECT_EQ(fade.start, 0u);
+  EXPECT_EQ(fade.end, 0u);
+  EXPECT_EQ(fade.previous, source.cubes[2]);
+  EXPECT_EQ(fade.Exposed(), source.cubes[2].get());
+  EXPECT_EQ(block.ExposedTexture(), source.cubes[2].get());
 }
 
 TEST_F(EnvironmentCubeFadeGl, BlendedFacesKeepTheOrientationOfTheSkyCubesFaces) {

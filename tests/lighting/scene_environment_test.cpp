@@ -17,6 +17,8 @@
 #include "tests/lighting/LightingTestHost.h"
 #include "tests/render/GlTestSupport.h"
 #include "world/mapsquare/EnvironmentRecord.h"
+#include "world/update/EnvironmentProbeQueue.h"
+#include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 
 namespace hlx {
@@ -215,6 +217,87 @@ TEST_F(SceneEnvironmentGl, TheServersOverrideBlendsInAndOutOverItsOwnTime) {
   scene.SetOverride(nullptr);
   ASSERT_TRUE(scene.Update(square, 5, 6, x, z, 10000.0f, 30000, blocks));
   EXPECT_EQ(fog.colour.endTime, 35000u);
+}
+
+// The squares' lighting refresh: an environment applied at once asks for
+// it at once (unless one is pending); one that fades asks once the sky has
+// faded to the new model, and only with the lighting-refresh flag set; the
+// changed flag is cleared then. A refresh drops what was captured under
+// the current source (captured while the sky still faded).
+TEST(SceneEnvironmentValues, TheSquaresLightingIsRefreshedOnceTheSkyHasFaded) {
+  MapCellGrid cells;
+  EnvironmentProbeManager probes(cells);
+  probes.source = MakeShared<ProbeSourceSet>();
+  ProbeResult stale;
+  stale.source = probes.source;
+  probes.StoreResult(stale);
+  ProbeResult other;
+  other.square = 1;
+  other.source = MakeShared<ProbeSourceSet>();
+  probes.StoreResult(other);
+  SkyState sky;
+  SceneEnvironmentBlocks blocks;
+  blocks.sky = &sky;
+  blocks.squareLighting = &probes;
+  SquareEnvironment square;
+  square.chunkTable.assign(4 * 64, Record(0xFFFFFFFFu, 1.0f, 7));
+  const float x0 = 3 * 32768.0f + 100, z0 = 4 * 32768.0f + 100;
+
+  struct Case {
+    const char* name;
+    bool instant;
+    bool refreshFlag;
+    bool requestedAtApply;
+    bool requestedAtFadeEnd;
+  };
+  const Case kCases[] = {
+      {"instant", true, false, true, false},
+      {"fading, flag set", false, true, false, true},
+      {"fading, flag clear", false, false, false, false},
+  };
+  for (const Case& c : kCases) {
+    SceneEnvironment scene;
+    scene.instant = c.instant;
+    scene.lightingRefresh = c.refreshFlag;
+    probes.countdown = 0;
+    ASSERT_TRUE(scene.Update(square, 3, 4, x0, z0, 10000.0f, 1000, blocks)) << c.name;
+    EXPECT_EQ(probes.RefreshPending(), c.requestedAtApply) << c.name;
+    probes.countdown = 0;
+    // The model is still pending: no refresh, the change stands.
+    scene.Evaluate(1000, blocks);
+    EXPECT_FALSE(probes.RefreshPending()) << c.name;
+    EXPECT_TRUE(scene.changed) << c.name;
+    // Loaded: the sky fades over the pending duration.
+    const uint64_t duration = sky.pendingDuration;
+    EXPECT_EQ(duration, c.instant ? 0u : 5000u) << c.name;
+    sky.SetModel(nullptr, duration, 1000);
+    sky.start = 1000;
+    sky.end = 1000 + duration;
+    if (!c.instant) {
+      scene.Evaluate(3000, blocks);
+      EXPECT_FALSE(probes.RefreshPending()) << c.name << ": not while the sky fades";
+      EXPECT_TRUE(scene.changed) << c.name;
+    }
+    scene.Evaluate(6000, blocks);
+    EXPECT_EQ(probes.RefreshPending(), c.requestedAtFadeEnd) << c.name;
+    EXPECT_FALSE(scene.changed) << c.name;
+    // Once only.
+    probes.countdown = 0;
+    scene.Evaluate(7000, blocks);
+    EXPECT_FALSE(probes.RefreshPending()) << c.name;
+  }
+  // The refreshes dropped the current source's result, not the other's.
+  ASSERT_EQ(probes.cache.size(), 1u);
+  EXPECT_EQ(probes.cache.front().square, 1u);
+  // A pending refresh is not asked again.
+  probes.StoreResult(stale);
+  probes.countdown = 1;
+  EXPECT_FALSE(probes.RequestRefresh());
+  EXPECT_EQ(probes.cache.size(), 2u);
+  probes.countdown = 0;
+  EXPECT_TRUE(probes.RequestRefresh());
+  EXPECT_EQ(probes.countdown, 1u);
+  EXPECT_EQ(probes.cache.size(), 1u);
 }
 
 TEST(SceneEnvironmentValues, TheOverrideIsWrittenOverTheAreasLightingFogAndTables) {

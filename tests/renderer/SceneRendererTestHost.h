@@ -12,7 +12,7 @@ namespace hlx::test {
 
 // Answers the renderer's questions with what the test put in it: the
 // window's display settings (or none, where `windowed` is false), the frame
-// clock, and no colour-remap table (the requests are kept).
+// clock, and no colour-remap table or sky cube (the requests are kept).
 class SceneRendererTestHost final : public SceneRendererHost {
  public:
   bool DisplaySettings(WindowDisplaySettings& out) override {
@@ -24,11 +24,16 @@ class SceneRendererTestHost final : public SceneRendererHost {
     remapRequests.emplace_back(id, volume);
     return nullptr;
   }
+  std::shared_ptr<GlTexture> LoadCubeTexture(int32_t id) override {
+    cubeRequests.push_back(id);
+    return nullptr;
+  }
 
   WindowDisplaySettings settings;
   bool windowed = true;
   uint64_t now = 0;
   std::vector<std::pair<int32_t, bool>> remapRequests;
+  std::vector<int32_t> cubeRequests;
 };
 
 }  // namespace hlx::test

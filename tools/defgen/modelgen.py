@@ -290,6 +290,9 @@ def test_world_models():
         8: {"meshes": [group_cube(128, 0x2A5F)]},
         # The environment records' sky: a light blue box round the camera.
         11: {"meshes": [sky_box(512, 0x97B2)]},
+        # A second sky of a clearly different colour (red), for the sky's
+        # cross-fade when an environment names it.
+        12: {"meshes": [sky_box(512, 0x03B2)]},
     }
     # An index count that is not a multiple of 3: the whole file is refused.
     bad = cube(16, 0x2222)

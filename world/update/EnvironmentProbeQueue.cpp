@@ -114,6 +114,15 @@ void EnvironmentProbeManager::StartCycle(uint64_t nowMs) {
   }
 }
 
+bool EnvironmentProbeManager::RequestRefresh() {
+  if (RefreshPending()) return false;
+  const ProbeSourceSet* current = source.get();
+  cache.remove_if([current](const ProbeResult& result) { return result.source.get() == current; });
+  countdown = 1;
+  refreshesRequested += 1;
+  return true;
+}
+
 void EnvironmentProbeManager::Clear() {
   queue.clear();
   cache.clear();

@@ -70,11 +70,18 @@ class EnvironmentProbeManager {
   // A capture cycle: the queue is emptied and every occupied cell of the
   // grid is queued (or takes its cached result), row by row.
   void StartCycle(uint64_t nowMs);
+  // Asks for the lighting of every loaded square to be captured again: the
+  // results cached under the current source are dropped (they may have been
+  // captured while the sky still faded) and a cycle is due at the next
+  // visit. Nothing happens while a cycle is already due (false).
+  bool RequestRefresh();
+  bool RefreshPending() const { return countdown != 0; }
   void Clear();
 
   std::vector<ProbeQueueEntry> queue;
   uint64_t countdown = 0;
   bool busy = false;
+  uint64_t refreshesRequested = 0;  // diagnostics and tests
   SharedRef<ProbeSourceSet> source;  // none: no probes
   std::list<ProbeResult> cache;      // oldest first
 
