@@ -14,13 +14,14 @@ int32_t PathStep(int32_t from, int32_t to) { return to > from ? 1 : (to < from ?
 
 }  // namespace
 
-std::vector<PathWaypoint> ExpandPathTiles(const std::vector<PathWaypoint>& waypoints) {
+std::vector<PathWaypoint> ExpandPathTiles(const std::vector<PathWaypoint>& waypoints, size_t limit) {
   std::vector<PathWaypoint> tiles;
   if (waypoints.empty()) return tiles;
   PathWaypoint at = waypoints.front();
   for (size_t i = 1; i < waypoints.size(); ++i) {
     const PathWaypoint& next = waypoints[i];
     while (at.tileX != next.tileX || at.tileZ != next.tileZ) {
+      if (tiles.size() >= limit) return tiles;
       at.tileX += PathStep(at.tileX, next.tileX);
       at.tileZ += PathStep(at.tileZ, next.tileZ);
       tiles.push_back(at);
@@ -57,7 +58,7 @@ void PointSetMarker::ReleaseTiles() {
 void PointSetMarker::SetPath(const std::vector<PathWaypoint>& waypoints) {
   ReleaseTiles();
   points.clear();
-  for (const PathWaypoint& t : ExpandPathTiles(waypoints)) {
+  for (const PathWaypoint& t : ExpandPathTiles(waypoints, kMaxPoints)) {
     PointSetPoint p;
     p.x = static_cast<float>(t.tileX * 512 + 256);
     p.z = static_cast<float>(t.tileZ * 512 + 256);
@@ -114,11 +115,6 @@ bool PointSetMarkerSlots::Apply(int32_t slot, int32_t modelId, const std::vector
                                 const SharedRef<SceneOwner>& map, int32_t level) {
   if (slot < 0 || slot >= kSlots) return false;
   std::unique_ptr<PointSetMarker>& held = markers[static_cast<size_t>(slot)];
-  if (modelId == kRemoveModelId) {
-    if (held) held->ReleaseRenderResources();
-    held.reset();
-    return true;
-  }
   if (!held || held->transform->Parent() == nullptr) {
     held = std::make_unique<PointSetMarker>(map, level, &bobOffset);
     if (map) {
@@ -133,12 +129,29 @@ bool PointSetMarkerSlots::Apply(int32_t slot, int32_t modelId, const std::vector
   return true;
 }
 
+void PointSetMarkerSlots::Remove(int32_t slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  std::unique_ptr<PointSetMarker>& held = markers[static_cast<size_t>(slot)];
+  if (held) held->ReleaseRenderResources();
+  held.reset();
+}
+
+void PointSetMarkerSlots::UpdateForFrame() {
+  for (const std::unique_ptr<PointSetMarker>& marker : markers) {
+    if (!marker) continue;
+    marker->Update();
+    for (const PointSetPoint& p : marker->points) {
+      if (p.tile) p.tile->Update();
+    }
+  }
+}
+
 void PointSetMarkerSlots::SetBob(uint64_t nowMs) {
   bobOffset = 25.0f * std::sin(static_cast<float>(nowMs % 360000000ull) * 0.0027777778f);
 }
 
 void PointSetMarkerSlots::Clear() {
-  for (auto& m : markers) m.reset();
+  for (int32_t slot = 0; slot < kSlots; ++slot) Remove(slot);
 }
 
 }  // namespace hlx

@@ -7,8 +7,11 @@
 // stays at (0, 0, 0) under the map root, and read their point and the
 // slots' shared bob offset, so all tiles of all paths move in step. Heights
 // are asked of the map every frame until known; tiles are spawned once the
-// tile model is ready. Model id 32767 removes a slot's marker. Threads:
-// main thread only (the tile pool has its own lock).
+// tile model is ready. A marker holds at most kMaxPoints points: the
+// server's waypoints can ask for millions of tile steps, and the steps past
+// the bound are dropped. The client's frame steps the markers and their
+// tiles (UpdateForFrame). Threads: main thread only (the tile pool has its
+// own lock).
 #pragma once
 
 #include <array>
@@ -28,7 +31,8 @@ struct PathWaypoint {
 
 // Tile steps from the first waypoint toward each next one, one tile in x
 // and one in z per step (diagonal first); the first tile is not included.
-std::vector<PathWaypoint> ExpandPathTiles(const std::vector<PathWaypoint>& waypoints);
+// At most `limit` steps are answered.
+std::vector<PathWaypoint> ExpandPathTiles(const std::vector<PathWaypoint>& waypoints, size_t limit);
 
 class PointSetChild;
 
@@ -55,11 +59,12 @@ class PointSetMarker : public SceneNode {
  public:
   static constexpr int32_t kKind = 14;
   static constexpr size_t kInlinePoints = 128;
+  static constexpr size_t kMaxPoints = 16384;
   PointSetMarker(SharedRef<SceneOwner> map, int32_t level, const float* bobOffset);
   ~PointSetMarker() override;
 
-  // Empties the points (tiles released) and fills them from the waypoints;
-  // heights are asked at once.
+  // Empties the points (tiles released) and fills them from the waypoints
+  // (at most kMaxPoints); heights are asked at once.
   void SetPath(const std::vector<PathWaypoint>& waypoints);
   // Heights until resolved, then the tiles once the model is ready.
   void Update() override;
@@ -81,12 +86,19 @@ class PointSetMarker : public SceneNode {
 class PointSetMarkerSlots {
  public:
   static constexpr int32_t kSlots = 8;
-  static constexpr int32_t kRemoveModelId = 32767;
 
-  // The path packet: removes (model 32767), refills or creates the slot's
-  // marker. A slot outside 0..7 is refused.
+  // The path packet: refills the slot's marker (while its node still hangs
+  // in a map) or creates one at `level` under the map's root. A slot
+  // outside 0..7 is refused.
   bool Apply(int32_t slot, int32_t modelId, const std::vector<PathWaypoint>& waypoints,
              const SharedRef<SceneOwner>& map, int32_t level);
+  // The path packet's removal: the slot's marker lets go of its model and
+  // node and goes (an empty slot, or one outside 0..7, stays as it is).
+  void Remove(int32_t slot);
+  // The frame's step: heights still missing are asked again, tiles are
+  // spawned once the model is ready, and every tile follows its point and
+  // the shared bob.
+  void UpdateForFrame();
   // The scene pass's shared bob: 25 * sin((t mod 360000000) / 360).
   void SetBob(uint64_t nowMs);
   void Clear();
