@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/memory/FixedPool.h"
+#include "scene/node/SceneDrawPass.h"
 
 namespace hlx {
 
@@ -38,6 +39,14 @@ PointSetChild::PointSetChild(SharedRef<SceneOwner> map, int32_t lvl, const Point
 void PointSetChild::Update() {
   SetPosition(Vector3{point->x, point->y + *bobOffset, point->z});
   MarkMoved(transform);
+}
+
+void PointSetChild::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+  if (!model || transform == nullptr || model->buildStage != 4) return;
+  if ((pass.flags & (1u | SceneDrawPass::kDefinitionPassesOnly)) != 0 || (pass.flags & SceneDrawPass::kFrameView) == 0) {
+    return;
+  }
+  if (item.Add(*model, TransformNode::UpdateWorldTransform(transform)->world) != nullptr) ++itemsFiled;
 }
 
 PointSetMarker::PointSetMarker(SharedRef<SceneOwner> map, int32_t lvl, const float* bob)
@@ -92,12 +101,13 @@ void PointSetMarker::ResolveHeights() {
 
 void PointSetMarker::Update() {
   if (!heightsResolved) ResolveHeights();
-  if (tilesSpawned || !modelReady) return;
+  if (tilesSpawned || !model) return;
   for (PointSetPoint& p : points) {
     if (p.tile) continue;
     if (!owner || !owner->HasCurrentWorld()) return;
     SharedRef<PointSetChild> tile = PathTilePool::Acquire(owner, level, &p, bobOffset);
     if (!tile) return;
+    tile->model = model;
     TransformNode::AddChild(transform, tile->transform);
     tile->SetPosition(Vector3{p.x, p.y, p.z});
     MarkMoved(tile->transform);
@@ -107,8 +117,21 @@ void PointSetMarker::Update() {
 }
 
 void PointSetMarker::ReleaseRenderResources() {
-  modelReady = false;
+  model = SharedRef<RenderModel>();
+  handle.Reset();
   if (transform != nullptr) TransformNode::Detach(transform);
+}
+
+void PointSetMarker::SetModelId(int32_t id) {
+  if (id == modelId) return;
+  modelId = id;
+  model = SharedRef<RenderModel>();
+  handle.Reset();
+  modelMissing = false;
+}
+
+void PointSetMarker::LoadModel(const SingleModelRequestArgs& services) {
+  LoadModelFile(services, modelId, handle, model, modelMissing);
 }
 
 bool PointSetMarkerSlots::Apply(int32_t slot, int32_t modelId, const std::vector<PathWaypoint>& waypoints,
@@ -121,10 +144,7 @@ bool PointSetMarkerSlots::Apply(int32_t slot, int32_t modelId, const std::vector
       if (TransformNode* root = map->RootTransform()) TransformNode::AddChild(root, held->transform);
     }
   }
-  if (held->modelId != modelId) {
-    held->modelReady = false;
-    held->modelId = modelId;
-  }
+  held->SetModelId(modelId);
   held->SetPath(waypoints);
   return true;
 }
@@ -144,6 +164,20 @@ void PointSetMarkerSlots::UpdateForFrame() {
       if (p.tile) p.tile->Update();
     }
   }
+}
+
+void PointSetMarkerSlots::LoadModels(SingleModelRequestArgs services) {
+  services.owner = &models;
+  services.context = &modelContext;
+  for (const std::unique_ptr<PointSetMarker>& marker : markers) {
+    if (marker && !marker->HasModel()) marker->LoadModel(services);
+  }
+}
+
+PointSetMarkerSlots::~PointSetMarkerSlots() {
+  Clear();
+  // Builds still on the workers read the context: they stop before it goes.
+  models.CancelPending();
 }
 
 void PointSetMarkerSlots::SetBob(uint64_t nowMs) {

@@ -360,7 +360,8 @@ TEST(PathMarkerTest, SlotsPlaceRefillAndRemoveMarkersThatShareTheBob) {
   EXPECT_FLOAT_EQ(m.points[1].y, -1.0f);
   slots.UpdateForFrame();
   EXPECT_FALSE(m.tilesSpawned) << "no tiles without the model";
-  m.modelReady = true;
+  m.model = CreateRenderModel();
+  m.model->buildStage = 4;
   slots.UpdateForFrame();
   EXPECT_TRUE(m.tilesSpawned);
   world->unloadedFromX = 1e30f;
@@ -375,15 +376,32 @@ TEST(PathMarkerTest, SlotsPlaceRefillAndRemoveMarkersThatShareTheBob) {
     ASSERT_TRUE(p.tile);
     EXPECT_FLOAT_EQ(p.tile->GetPosition().y, p.y + bob);
     EXPECT_EQ(p.tile->transform->Parent(), m.transform);
+    EXPECT_TRUE(p.tile->IsDrawable());
   }
-  // A new path refills the same marker; the same model keeps it ready.
+  // Each tile files the model at its node in the frame's view only.
+  PointSetChild& tile = *m.points[2].tile;
+  const struct {
+    uint32_t passFlags;
+    bool filed;
+  } passes[] = {{SceneDrawPass::kFrameView, true}, {0u, false}, {SceneDrawPass::kFrameView | 1u, false},
+                {SceneDrawPass::kFrameView | SceneDrawPass::kDefinitionPassesOnly, false}};
+  for (const auto& pass : passes) {
+    RenderItemQuery query;
+    query.passFlags = pass.passFlags;
+    ASSERT_EQ(tile.FillRenderItem(query), pass.filed) << pass.passFlags;
+    if (!pass.filed) continue;
+    EXPECT_EQ(tile.renderItem.parts[0].model, m.model.get());
+    EXPECT_FLOAT_EQ(tile.renderItem.parts[0].world.m[12], 13 * 512 + 256);
+    EXPECT_FLOAT_EQ(tile.renderItem.parts[0].world.m[13], 110.0f + bob);
+  }
+  // A new path refills the same marker; the same model keeps it built.
   EXPECT_TRUE(slots.Apply(2, 500, {{10, 10}, {10, 12}}, map, 1));
   EXPECT_EQ(slots.markers[2].get(), &m);
   EXPECT_EQ(m.points.size(), 2u);
   EXPECT_FALSE(m.tilesSpawned);
-  EXPECT_TRUE(m.modelReady);
+  EXPECT_TRUE(m.HasModel());
   EXPECT_TRUE(slots.Apply(2, 501, {{10, 10}, {10, 12}}, map, 1));
-  EXPECT_FALSE(m.modelReady) << "another model is asked for";
+  EXPECT_FALSE(m.HasModel()) << "another model is asked for";
   // A path longer than the bound keeps the bound.
   EXPECT_TRUE(slots.Apply(3, 500, {{0, 0}, {20000, 0}}, map, 0));
   EXPECT_EQ(slots.markers[3]->points.size(), PointSetMarker::kMaxPoints);
