@@ -278,7 +278,9 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
     if (kind == 10 && index != -1) target = players.Find(index).get();
     arrow->UpdateForFrame(target, &animatedModels);
   }
-  // The path markers ask for the heights still missing and their tiles bob.
+  // The path markers ask for the heights still missing and their tiles bob
+  // with the frame clock.
+  sceneObjects.paths.SetBob(nowMs);
   sceneObjects.paths.UpdateForFrame();
   // The frame's outlines: each NPC's category (kept for 250 ms) picks its
   // style; a player keeps the category its picking stamps. The fades rise

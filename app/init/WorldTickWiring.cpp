@@ -211,7 +211,7 @@ void ClientTickWorld::UpdateEntities(uint32_t ticksRun, uint32_t /*framesPresent
   RunClientWorldTick(app_, ticksRun);
   ProtocolClient* protocol = app_.protocolClient.get();
   if (protocol != nullptr) ClientEntities::TickWorldPackets(protocol->entities, static_cast<int32_t>(ticksRun));
-  TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun), GetFrameClock().frameTimeMs);
+  TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun));
   // The loading state follows the world's load progress. Without a map the
   // tick enters loading at once; with one, the entity update's own pass (in
   // the world tick above) decides when loading starts.

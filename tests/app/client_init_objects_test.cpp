@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -563,8 +564,10 @@ TEST_F(ClientInitObjectsTest, ThePathPacketPlacesTheClientsPathMarkers) {
   EXPECT_FLOAT_EQ(marker.points[3].x, 52 * 512 + 256);
   EXPECT_FLOAT_EQ(marker.points[3].z, 50 * 512 + 256);
   RunClientWorldTick(*app, 1);
+  entities.world->inGame = true;
   entities.UpdateFrame(565, 0);
   EXPECT_EQ(paths.markers[3].get(), &marker);
+  EXPECT_NEAR(paths.bobOffset, 25.0f * std::sin(565.0f / 360.0f), 1e-3f) << "the frame clock bobs the tiles";
   ASSERT_EQ(RunServerPacket(decoders, 79, {3, 0x7F, 0xFF}), 0);
   EXPECT_EQ(paths.markers[3], nullptr);
 }

@@ -25,11 +25,11 @@ TEST(SceneObjectsWiring, PacketsReachTheSceneObjects) {
   ProjectileLaunch launch;
   launch.lastCycle = 3;
   ASSERT_NE(entities.sceneObjects.projectiles.Add(launch, SharedRef<SceneOwner>(entities.world)), nullptr);
-  TickClientSceneObjects(entities, 10, 0);
+  TickClientSceneObjects(entities, 10);
   EXPECT_EQ(entities.sceneObjects.startGroups.currentCycle, 10);
   EXPECT_EQ(entities.sceneObjects.projectiles.Count(), 1u);  // not yet in its final state
   entities.world->inGame = false;
-  TickClientSceneObjects(entities, 11, 0);
+  TickClientSceneObjects(entities, 11);
   EXPECT_EQ(entities.sceneObjects.projectiles.Count(), 0u);
   entities.Disconnect(packets);
   EXPECT_EQ(packets.projectileList, nullptr);
