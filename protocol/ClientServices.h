@@ -4,8 +4,7 @@
 //
 // ClientValues is plain data owned by the GameState: the three-by-eight slot
 // grid, the mini-menu flag, the camera-control value, the deferred action
-// list (bounded: kMaxDeferredActions), the walk option of the mini-menu and
-// the tile path objects by slot (each bounded: kMaxTilePathNodes nodes).
+// list (bounded: kMaxDeferredActions) and the walk option of the mini-menu.
 //
 // ClientServiceHost is implemented by the application (the minimap, the
 // countdown, the camera system, the login controller, the machine
@@ -37,24 +36,10 @@ struct SlotGridEntry {
   int32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
 };
 
-// A scene object that follows a chain of map tiles, one node per tile at the
-// tile's centre (y is the ground height, -1 until known).
-struct TilePathNode {
-  int32_t x = 0, y = -1, z = 0;
-};
-struct TilePath {
-  int32_t styleId = -1;
-  int32_t level = 0;
-  std::vector<TilePathNode> nodes;
-  bool complete = false;  // every node found its ground height
-  bool built = false;     // its models were made
-};
-
 struct ClientValues {
   static constexpr int32_t kSlotGroups = 3;
   static constexpr int32_t kSlotsPerGroup = 8;
   static constexpr size_t kMaxDeferredActions = 1024;
-  static constexpr size_t kMaxTilePathNodes = 16384;
 
   std::array<std::array<SlotGridEntry, kSlotsPerGroup>, kSlotGroups> slotGrid{};
   bool miniMenuFlag = false;
@@ -66,7 +51,6 @@ struct ClientValues {
   String walkOptionText;
   int32_t walkOptionValue = -1;
   bool walkOptionSet = false;  // false: the mini-menu keeps its own text
-  std::map<int32_t, TilePath> tilePaths;  // by slot (0-255)
 
   // Runs the deferred actions when all are acknowledged; false when not.
   bool RunDeferredActions();

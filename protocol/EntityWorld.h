@@ -32,6 +32,7 @@ namespace hlx {
 
 class NpcTable;
 class PlayerActorTable;
+class PointSetMarkerSlots;
 class ProjectileList;
 
 // The body layout of the appearance records where none is known: twelve
@@ -248,6 +249,7 @@ struct EntityWorld {
   EntityDefinitionLookup* definitions = nullptr;
   WorldPacketHost* host = nullptr;
   ProjectileList* projectileList = nullptr;  // the scene's projectiles (none: state only)
+  PointSetMarkerSlots* pathMarkers = nullptr;  // the scene's path markers (none: the path packet is dropped)
   // The world's timed objects (the spot effects placed on tiles) and what
   // makes them; none: the spot effects are kept as records only.
   class TimedObjectList* timedObjects = nullptr;

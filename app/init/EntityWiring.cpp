@@ -143,6 +143,7 @@ void ClientEntities::Connect(EntityWorld& packets) {
   packets.definitions = definitions.get();
   packets.host = &packetHost;
   packets.projectileList = &sceneObjects.projectiles;
+  packets.pathMarkers = &sceneObjects.paths;
 }
 
 void ClientEntities::Disconnect(EntityWorld& packets) {
@@ -155,6 +156,7 @@ void ClientEntities::Disconnect(EntityWorld& packets) {
   packets.definitions = nullptr;
   packets.host = nullptr;
   packets.projectileList = nullptr;
+  packets.pathMarkers = nullptr;
   packets.timedObjects = nullptr;
   packets.timedObjectFactory = nullptr;
 }
@@ -276,6 +278,10 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
     if (kind == 10 && index != -1) target = players.Find(index).get();
     arrow->UpdateForFrame(target, &animatedModels);
   }
+  // The path markers ask for the heights still missing and their tiles bob
+  // with the frame clock.
+  sceneObjects.paths.SetBob(nowMs);
+  sceneObjects.paths.UpdateForFrame();
   // The frame's outlines: each NPC's category (kept for 250 ms) picks its
   // style; a player keeps the category its picking stamps. The fades rise
   // while the picks keep stamping the actor.

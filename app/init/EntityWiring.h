@@ -185,8 +185,8 @@ struct ClientEntities {
   void ChooseActorMovement(Actor& actor, int32_t gait, float dx, float dz);
   // One frame: every actor placed at its drawn position, its outline from
   // its highlight category and the fade of the pointer picking's stamp
-  // (pickTick: the clock the picks stamp with), and the models listed this
-  // tick stepped in their animation.
+  // (pickTick: the clock the picks stamp with), the path markers' step, and
+  // the models listed this tick stepped in their animation.
   void UpdateFrame(uint64_t nowMs, int32_t pickTick);
   // The world view's step of a frame: every listed NPC and every player's
   // scene node takes its drawn position, then, around the local player

@@ -122,6 +122,7 @@ void ApplyClientMaterials(ClientApplication& app) {
       if (members->entities->effects) materials->ApplyTo(members->entities->effects->modelContext);
       materials->ApplyTo(members->entities->sceneObjects.destinationModel.context);
       materials->ApplyTo(members->entities->sceneObjects.hints.modelContext);
+      materials->ApplyTo(members->entities->sceneObjects.paths.modelContext);
     }
     if (members->world) {
       if (WorldLocationWiring* locations = members->world->Locations()) materials->ApplyTo(locations->entities.modelContext);

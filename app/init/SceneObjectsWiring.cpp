@@ -57,14 +57,10 @@ void ClientSceneObjects::Clear() {
   paths.Clear();
 }
 
-void TickClientSceneObjects(ClientEntities& entities, int32_t tick, uint64_t nowMs) {
+void TickClientSceneObjects(ClientEntities& entities, int32_t tick) {
   ClientSceneObjects& o = entities.sceneObjects;
   o.startGroups.currentCycle = tick;
-  if (!entities.world->inGame) {
-    if (o.projectiles.Count() > 0) o.Clear();
-    return;
-  }
-  o.paths.SetBob(nowMs);
+  if (!entities.world->inGame && o.projectiles.Count() > 0) o.Clear();
 }
 
 }  // namespace hlx

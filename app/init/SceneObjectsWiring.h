@@ -66,8 +66,9 @@ struct ClientSceneObjects {
   int32_t tileSoundsStarted = 0;
 };
 
-// The tick's step: the start-group cycle and the path tiles' shared bob (the
-// world's tick moves the projectiles and removes faded destination markers).
-void TickClientSceneObjects(ClientEntities& entities, int32_t tick, uint64_t nowMs);
+// The tick's step: the start-group cycle (the world's tick moves the
+// projectiles, removes faded destination markers and asks for the path
+// markers' models; the frame bobs the path tiles).
+void TickClientSceneObjects(ClientEntities& entities, int32_t tick);
 
 }  // namespace hlx

@@ -150,6 +150,12 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   const std::function<ModelFileSource*()> arrowModelFiles = ClientModelFilesOf(app);
   parts.arrowModels.pool = ClientWorkersOf(app)();
   parts.arrowModels.files = arrowModelFiles();
+  // The path markers' tile models come the same way.
+  parts.pathMarkers = &objects.paths;
+  parts.pathModels = SingleModelRequestArgs{};
+  parts.pathModels.buildAllowed = objects.hints.buildAllowed;
+  parts.pathModels.pool = parts.arrowModels.pool;
+  parts.pathModels.files = parts.arrowModels.files;
   parts.timedObjects = &clientWorld->timedObjects;
   // Projectiles start once their definition, model and sequence are loaded;
   // the timed objects are rebuilt as spot effects.
@@ -186,6 +192,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.actorStep = nullptr;
   parts.steps = nullptr;
   parts.arrowModels = SingleModelRequestArgs{};
+  parts.pathModels = SingleModelRequestArgs{};
   if (world != nullptr) {
     clientWorld->loadingPercent = update.loadingPercent;
     // The locations whose look follows the player's variables take the
@@ -204,7 +211,7 @@ void ClientTickWorld::UpdateEntities(uint32_t ticksRun, uint32_t /*framesPresent
   RunClientWorldTick(app_, ticksRun);
   ProtocolClient* protocol = app_.protocolClient.get();
   if (protocol != nullptr) ClientEntities::TickWorldPackets(protocol->entities, static_cast<int32_t>(ticksRun));
-  TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun), GetFrameClock().frameTimeMs);
+  TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun));
   // The loading state follows the world's load progress. Without a map the
   // tick enters loading at once; with one, the entity update's own pass (in
   // the world tick above) decides when loading starts.

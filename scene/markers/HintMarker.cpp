@@ -95,22 +95,7 @@ bool HintArrowModel::ShownAt(const Vector3& p, const SceneNode* target) {
 }
 
 void HintArrowModel::LoadModel(const SingleModelRequestArgs& services) {
-  // Model files have non-negative ids: any other id names no arrow.
-  if (model || modelMissing || request.arrowModelId < 0) return;
-  if (services.owner == nullptr || services.context == nullptr || services.pool == nullptr ||
-      services.files == nullptr) {
-    return;
-  }
-  SingleModelRequestArgs args = services;
-  args.definitionId = request.arrowModelId;
-  args.modelId = request.arrowModelId;
-  const ModelRequestStatus status = RequestSingleModel(args, handle);
-  if (status == ModelRequestStatus::Failed) {
-    modelMissing = true;
-    handle.Reset();
-    return;
-  }
-  if (status == ModelRequestStatus::Done && handle.model && handle.model->buildStage == 4) model = handle.model;
+  LoadModelFile(services, request.arrowModelId, handle, model, modelMissing);
 }
 
 void HintArrowModel::UpdateForFrame(const SceneNode* target, AnimatedModelList* animated) {

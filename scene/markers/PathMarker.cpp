@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/memory/FixedPool.h"
+#include "scene/node/SceneDrawPass.h"
 
 namespace hlx {
 
@@ -14,13 +15,14 @@ int32_t PathStep(int32_t from, int32_t to) { return to > from ? 1 : (to < from ?
 
 }  // namespace
 
-std::vector<PathWaypoint> ExpandPathTiles(const std::vector<PathWaypoint>& waypoints) {
+std::vector<PathWaypoint> ExpandPathTiles(const std::vector<PathWaypoint>& waypoints, size_t limit) {
   std::vector<PathWaypoint> tiles;
   if (waypoints.empty()) return tiles;
   PathWaypoint at = waypoints.front();
   for (size_t i = 1; i < waypoints.size(); ++i) {
     const PathWaypoint& next = waypoints[i];
     while (at.tileX != next.tileX || at.tileZ != next.tileZ) {
+      if (tiles.size() >= limit) return tiles;
       at.tileX += PathStep(at.tileX, next.tileX);
       at.tileZ += PathStep(at.tileZ, next.tileZ);
       tiles.push_back(at);
@@ -37,6 +39,14 @@ PointSetChild::PointSetChild(SharedRef<SceneOwner> map, int32_t lvl, const Point
 void PointSetChild::Update() {
   SetPosition(Vector3{point->x, point->y + *bobOffset, point->z});
   MarkMoved(transform);
+}
+
+void PointSetChild::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
+  if (!model || transform == nullptr || model->buildStage != 4) return;
+  if ((pass.flags & (1u | SceneDrawPass::kDefinitionPassesOnly)) != 0 || (pass.flags & SceneDrawPass::kFrameView) == 0) {
+    return;
+  }
+  if (item.Add(*model, TransformNode::UpdateWorldTransform(transform)->world) != nullptr) ++itemsFiled;
 }
 
 PointSetMarker::PointSetMarker(SharedRef<SceneOwner> map, int32_t lvl, const float* bob)
@@ -57,7 +67,7 @@ void PointSetMarker::ReleaseTiles() {
 void PointSetMarker::SetPath(const std::vector<PathWaypoint>& waypoints) {
   ReleaseTiles();
   points.clear();
-  for (const PathWaypoint& t : ExpandPathTiles(waypoints)) {
+  for (const PathWaypoint& t : ExpandPathTiles(waypoints, kMaxPoints)) {
     PointSetPoint p;
     p.x = static_cast<float>(t.tileX * 512 + 256);
     p.z = static_cast<float>(t.tileZ * 512 + 256);
@@ -91,12 +101,13 @@ void PointSetMarker::ResolveHeights() {
 
 void PointSetMarker::Update() {
   if (!heightsResolved) ResolveHeights();
-  if (tilesSpawned || !modelReady) return;
+  if (tilesSpawned || !model) return;
   for (PointSetPoint& p : points) {
     if (p.tile) continue;
     if (!owner || !owner->HasCurrentWorld()) return;
     SharedRef<PointSetChild> tile = PathTilePool::Acquire(owner, level, &p, bobOffset);
     if (!tile) return;
+    tile->model = model;
     TransformNode::AddChild(transform, tile->transform);
     tile->SetPosition(Vector3{p.x, p.y, p.z});
     MarkMoved(tile->transform);
@@ -106,31 +117,67 @@ void PointSetMarker::Update() {
 }
 
 void PointSetMarker::ReleaseRenderResources() {
-  modelReady = false;
+  model = SharedRef<RenderModel>();
+  handle.Reset();
   if (transform != nullptr) TransformNode::Detach(transform);
+}
+
+void PointSetMarker::SetModelId(int32_t id) {
+  if (id == modelId) return;
+  modelId = id;
+  model = SharedRef<RenderModel>();
+  handle.Reset();
+  modelMissing = false;
+}
+
+void PointSetMarker::LoadModel(const SingleModelRequestArgs& services) {
+  LoadModelFile(services, modelId, handle, model, modelMissing);
 }
 
 bool PointSetMarkerSlots::Apply(int32_t slot, int32_t modelId, const std::vector<PathWaypoint>& waypoints,
                                 const SharedRef<SceneOwner>& map, int32_t level) {
   if (slot < 0 || slot >= kSlots) return false;
   std::unique_ptr<PointSetMarker>& held = markers[static_cast<size_t>(slot)];
-  if (modelId == kRemoveModelId) {
-    if (held) held->ReleaseRenderResources();
-    held.reset();
-    return true;
-  }
   if (!held || held->transform->Parent() == nullptr) {
     held = std::make_unique<PointSetMarker>(map, level, &bobOffset);
     if (map) {
       if (TransformNode* root = map->RootTransform()) TransformNode::AddChild(root, held->transform);
     }
   }
-  if (held->modelId != modelId) {
-    held->modelReady = false;
-    held->modelId = modelId;
-  }
+  held->SetModelId(modelId);
   held->SetPath(waypoints);
   return true;
+}
+
+void PointSetMarkerSlots::Remove(int32_t slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  std::unique_ptr<PointSetMarker>& held = markers[static_cast<size_t>(slot)];
+  if (held) held->ReleaseRenderResources();
+  held.reset();
+}
+
+void PointSetMarkerSlots::UpdateForFrame() {
+  for (const std::unique_ptr<PointSetMarker>& marker : markers) {
+    if (!marker) continue;
+    marker->Update();
+    for (const PointSetPoint& p : marker->points) {
+      if (p.tile) p.tile->Update();
+    }
+  }
+}
+
+void PointSetMarkerSlots::LoadModels(SingleModelRequestArgs services) {
+  services.owner = &models;
+  services.context = &modelContext;
+  for (const std::unique_ptr<PointSetMarker>& marker : markers) {
+    if (marker && !marker->HasModel()) marker->LoadModel(services);
+  }
+}
+
+PointSetMarkerSlots::~PointSetMarkerSlots() {
+  Clear();
+  // Builds still on the workers read the context: they stop before it goes.
+  models.CancelPending();
 }
 
 void PointSetMarkerSlots::SetBob(uint64_t nowMs) {
@@ -138,7 +185,7 @@ void PointSetMarkerSlots::SetBob(uint64_t nowMs) {
 }
 
 void PointSetMarkerSlots::Clear() {
-  for (auto& m : markers) m.reset();
+  for (int32_t slot = 0; slot < kSlots; ++slot) Remove(slot);
 }
 
 }  // namespace hlx

@@ -32,6 +32,25 @@ ModelRequestStatus SubmitDefinitionModel(AssetWorkerPool& pool, DefinitionModelR
   return handle.Poll() ? ModelRequestStatus::Done : ModelRequestStatus::Pending;
 }
 
+void LoadModelFile(const SingleModelRequestArgs& services, int32_t id, ModelHandle& handle,
+                   SharedRef<RenderModel>& model, bool& missing) {
+  if (model || missing || id < 0) return;
+  if (services.owner == nullptr || services.context == nullptr || services.pool == nullptr ||
+      services.files == nullptr) {
+    return;
+  }
+  SingleModelRequestArgs args = services;
+  args.definitionId = id;
+  args.modelId = id;
+  const ModelRequestStatus status = RequestSingleModel(args, handle);
+  if (status == ModelRequestStatus::Failed) {
+    missing = true;
+    handle.Reset();
+    return;
+  }
+  if (status == ModelRequestStatus::Done && handle.model && handle.model->buildStage == 4) model = handle.model;
+}
+
 ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelHandle& handle) {
   DefinitionModelRequests& owner = *args.owner;
   const uint64_t key = DefinitionModelKey(args.definitionId, nullptr);

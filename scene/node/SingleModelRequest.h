@@ -49,6 +49,15 @@ inline constexpr int32_t kSingleModelPriority = 16384;
 
 ModelRequestStatus RequestSingleModel(const SingleModelRequestArgs& args, ModelHandle& handle);
 
+// A scene object's model of one model file (the hint arrows, the path
+// markers): asks for file `id` (definition and model id alike) with the
+// table, context, build switch, workers and files of `services`; `model`
+// takes the built model, and a file the archive lacks sets `missing` and
+// drops the request. Nothing is asked while the model is held, the file is
+// missing, the id is negative (model files have none) or a service lacks.
+void LoadModelFile(const SingleModelRequestArgs& services, int32_t id, ModelHandle& handle,
+                   SharedRef<RenderModel>& model, bool& missing);
+
 // The two halves every definition model request shares. ResolveHeldModel
 // answers from the table's built model or the handle's own build: true when
 // that settles the call (status says how), false when a build may start.

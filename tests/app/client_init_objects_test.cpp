@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -51,6 +52,7 @@
 #include "settings/SettingCallbacks.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/ManualClock.h"
+#include "tests/protocol/WorldPacketTestSupport.h"
 #include "tests/support/FileStoreTestSupport.h"
 #include "tests/support/StoreTestSupport.h"
 #include "world/update/LocationBlock.h"
@@ -534,6 +536,40 @@ TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationCh
       EXPECT_FALSE(r.x == c.squareX * 64 + c.x0 && r.z == c.squareY * 64 + c.y0) << "handed on once";
     }
   }
+}
+
+// The server's path packet through the client's decoders places the path
+// marker in the entities' slots under their scene's root, on the local
+// player's level; the client's ticks and frames step it, and the removal
+// takes it out of the scene.
+TEST_F(ClientInitObjectsTest, ThePathPacketPlacesTheClientsPathMarkers) {
+  app->clientState.Set(ClientState::kInGame);
+  PacketDecoderSet& decoders = *app->packetDecoders;
+  decoders.enteredGame = true;
+  const std::vector<uint8_t> path = {3, 0, 7, 67, 0, 50, 0, 50, 0, 0, 2, 2, 2, 0};
+  EXPECT_EQ(RunServerPacket(decoders, 79, path), PacketStatus::Retry.code) << "no local player yet";
+  app->protocolClient->localPlayer = std::make_unique<LocalPlayer>(app->protocolClient->players);
+  app->protocolClient->localPlayer->playerIndex = 5;
+  ASSERT_EQ(RunServerPacket(decoders, 48, test::EnterWorldPacket()), 0);
+  ClientEntities& entities = *Members().entities;
+  ASSERT_TRUE(entities.players.Find(5));
+  ASSERT_EQ(RunServerPacket(decoders, 79, path), 0);
+  PointSetMarkerSlots& paths = entities.sceneObjects.paths;
+  ASSERT_NE(paths.markers[3], nullptr);
+  const PointSetMarker& marker = *paths.markers[3];
+  EXPECT_EQ(marker.modelId, 7);
+  EXPECT_EQ(marker.level, entities.players.Find(5)->level);
+  EXPECT_EQ(marker.transform->Parent(), entities.world->RootTransform());
+  ASSERT_EQ(marker.points.size(), 4u);
+  EXPECT_FLOAT_EQ(marker.points[3].x, 52 * 512 + 256);
+  EXPECT_FLOAT_EQ(marker.points[3].z, 50 * 512 + 256);
+  RunClientWorldTick(*app, 1);
+  entities.world->inGame = true;
+  entities.UpdateFrame(565, 0);
+  EXPECT_EQ(paths.markers[3].get(), &marker);
+  EXPECT_NEAR(paths.bobOffset, 25.0f * std::sin(565.0f / 360.0f), 1e-3f) << "the frame clock bobs the tiles";
+  ASSERT_EQ(RunServerPacket(decoders, 79, {3, 0x7F, 0xFF}), 0);
+  EXPECT_EQ(paths.markers[3], nullptr);
 }
 
 // Without its world the client's tick does nothing with the markers or the

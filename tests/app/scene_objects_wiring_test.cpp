@@ -15,6 +15,7 @@ TEST(SceneObjectsWiring, PacketsReachTheSceneObjects) {
   EntityWorld packets;
   entities.Connect(packets);
   EXPECT_EQ(packets.projectileList, &entities.sceneObjects.projectiles);
+  EXPECT_EQ(packets.pathMarkers, &entities.sceneObjects.paths);
   ASSERT_NE(packets.host, nullptr);
   packets.host->PlayTileSound(5, 1, 255, 6, 5 * 512, 1000, 1000, 0, 256, 0);
   EXPECT_EQ(entities.packetHost.tileSounds, 1);
@@ -24,14 +25,15 @@ TEST(SceneObjectsWiring, PacketsReachTheSceneObjects) {
   ProjectileLaunch launch;
   launch.lastCycle = 3;
   ASSERT_NE(entities.sceneObjects.projectiles.Add(launch, SharedRef<SceneOwner>(entities.world)), nullptr);
-  TickClientSceneObjects(entities, 10, 0);
+  TickClientSceneObjects(entities, 10);
   EXPECT_EQ(entities.sceneObjects.startGroups.currentCycle, 10);
   EXPECT_EQ(entities.sceneObjects.projectiles.Count(), 1u);  // not yet in its final state
   entities.world->inGame = false;
-  TickClientSceneObjects(entities, 11, 0);
+  TickClientSceneObjects(entities, 11);
   EXPECT_EQ(entities.sceneObjects.projectiles.Count(), 0u);
   entities.Disconnect(packets);
   EXPECT_EQ(packets.projectileList, nullptr);
+  EXPECT_EQ(packets.pathMarkers, nullptr);
 }
 
 

@@ -365,60 +365,6 @@ TEST(ClientStatePackets, AreaObjectFades) {
   }
 }
 
-struct PathPlayer : CameraEntity {
-  Vector3d CameraPosition() const override { return {0, 0, 0}; }
-  Quaterniond CameraOrientation() const override { return {}; }
-  int32_t DrawnLevel() const override { return 1; }
-  int32_t Plane() const override { return 1; }
-};
-
-// Heights known west of x = 60 tiles only; the tile (51, 51) is a bridge.
-struct PathGround : CameraGround {
-  bool GetGroundHeight(int32_t level, int32_t x, int32_t, bool, int32_t& height) const override {
-    if (x >= 60 * 512) return false;
-    height = 100 * level;
-    return true;
-  }
-  bool IsBridgeTile(int32_t x, int32_t z) const override { return x == 51 && z == 51; }
-};
-
-TEST(ClientStatePackets, TilePathsStepTileByTile) {
-  ClientStateFixture f;
-  CameraSystem cameras{[](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{0}; }};
-  f.services.cameras = &cameras;
-  // slot 3, style 7 (smart32 short form), 3 points (signed smart: 64 + 3),
-  // base (50, 50): (50, 50), (52, 52) diagonal, (52, 50) straight.
-  const std::vector<uint8_t> packet = {3, 0, 7, 67, 0, 50, 0, 50, 0, 0, 2, 2, 2, 0};
-  EXPECT_EQ(f.Run(79, packet), test::kRetry) << "no local player yet";
-  cameras.localPlayer = std::make_shared<PathPlayer>();
-  PathGround ground;
-  cameras.ground = &ground;
-  ASSERT_EQ(f.Run(79, packet), kHandled);
-  const TilePath& path = f.State().clientValues.tilePaths.at(3);
-  EXPECT_EQ(path.styleId, 7);
-  EXPECT_EQ(path.level, 1);
-  EXPECT_TRUE(path.complete);
-  ASSERT_EQ(path.nodes.size(), 4u);
-  EXPECT_EQ(path.nodes[0].x, 51 * 512 + 256);
-  EXPECT_EQ(path.nodes[0].z, 51 * 512 + 256);
-  EXPECT_EQ(path.nodes[0].y, 200) << "a bridge tile reads the level above";
-  EXPECT_EQ(path.nodes[1].y, 100);
-  EXPECT_EQ(path.nodes[3].x, 52 * 512 + 256);
-  EXPECT_EQ(path.nodes[3].z, 50 * 512 + 256);
-  // Heights not known: the path stops at the first such node of a point.
-  ASSERT_EQ(f.Run(79, {3, 0, 7, 66, 0, 58, 0, 50, 0, 0, 4, 0}), kHandled);
-  EXPECT_FALSE(f.State().clientValues.tilePaths.at(3).complete);
-  EXPECT_EQ(f.State().clientValues.tilePaths.at(3).nodes.size(), 2u);
-  // A count of 0 builds an empty path; style -1 removes it.
-  ASSERT_EQ(f.Run(79, {3, 0, 7, 64, 0, 50, 0, 50}), kHandled);
-  EXPECT_TRUE(f.State().clientValues.tilePaths.at(3).nodes.empty());
-  ASSERT_EQ(f.Run(79, {3, 0x7F, 0xFF}), kHandled);
-  EXPECT_TRUE(f.State().clientValues.tilePaths.empty());
-  ASSERT_EQ(f.Run(79, {4, 0x7F, 0xFF}), kHandled) << "removing an empty slot";
-  EXPECT_EQ(f.Run(79, {3, 0, 7, 67, 0, 50, 0, 50, 0, 0, 2, 2, 2}), kFailed) << "one byte short";
-  EXPECT_TRUE(f.State().clientValues.tilePaths.empty());
-}
-
 std::vector<uint8_t> EnvironmentPayload(uint64_t flags, const std::vector<uint8_t>& fields, uint16_t duration) {
   std::vector<uint8_t> out;
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(flags >> shift));

@@ -9,6 +9,7 @@
 #include "protocol/EntityBlocks.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/FieldTransformReader.h"
+#include "scene/markers/PathMarker.h"
 #include "tests/protocol/PayloadBuilder.h"
 #include "tests/protocol/WorldPacketTestSupport.h"
 
@@ -737,6 +738,58 @@ TEST(EntityUpdate, TheTintBlockSetsTheActorsTimedTint) {
     EXPECT_EQ(a->tintStartCycle, 50 + kStart) << c.name;
     EXPECT_EQ(a->tintEndCycle, 50 + kEnd) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The path packet through the client's decoder set: it waits for the local
+// player, then places the slot's marker under the scene's root with the
+// waypoints walked tile by tile; id -1 (the short form 32767) removes it,
+// while the long form of 32767 is a model like any other. A short packet,
+// a slot past the eight and a world without path slots change nothing.
+TEST(PathMarkerPacket, PlacesAndRemovesTheSlotsMarkers) {
+  WorldFixture f;
+  f.d.decoders.enteredGame = true;
+  PointSetMarkerSlots slots;
+  f.World().pathMarkers = &slots;
+  // slot 3, model 7 (short smart), 3 waypoints (signed smart 64 + 3), base
+  // (50, 50): (50, 50), (52, 52) diagonal, (52, 50) straight.
+  const std::vector<uint8_t> path = {3, 0, 7, 67, 0, 50, 0, 50, 0, 0, 2, 2, 2, 0};
+  EXPECT_EQ(f.Call(79, path), PacketStatus::Retry.code) << "no local player yet";
+  EXPECT_EQ(slots.markers[3], nullptr);
+  ASSERT_EQ(f.Call(48, test::EnterWorldPacket()), kHandled);
+  const int32_t rootChildren = f.scene->root->ChildCount();  // the local player's node
+  ASSERT_EQ(f.Call(79, path), kHandled);
+  ASSERT_NE(slots.markers[3], nullptr);
+  const PointSetMarker& m = *slots.markers[3];
+  EXPECT_EQ(m.modelId, 7);
+  EXPECT_EQ(m.level, f.players.Find(5)->level);
+  EXPECT_EQ(m.transform->Parent(), f.scene->root);
+  const std::pair<int32_t, int32_t> tiles[] = {{51, 51}, {52, 52}, {52, 51}, {52, 50}};
+  ASSERT_EQ(m.points.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(m.points[i].x, static_cast<float>(tiles[i].first * 512 + 256)) << i;
+    EXPECT_FLOAT_EQ(m.points[i].z, static_cast<float>(tiles[i].second * 512 + 256)) << i;
+  }
+  // A count of 0 empties the marker.
+  ASSERT_EQ(f.Call(79, {3, 0, 7, 64, 0, 50, 0, 50}), kHandled);
+  EXPECT_TRUE(slots.markers[3]->points.empty());
+  ASSERT_EQ(f.Call(79, {3, 0x80, 0, 0x7F, 0xFF, 65, 0, 50, 0, 50, 0, 0}), kHandled);
+  ASSERT_NE(slots.markers[3], nullptr);
+  EXPECT_EQ(slots.markers[3]->modelId, 32767);
+  ASSERT_EQ(f.Call(79, {3, 0x7F, 0xFF}), kHandled);
+  EXPECT_EQ(slots.markers[3], nullptr);
+  EXPECT_EQ(f.scene->root->ChildCount(), rootChildren);
+  ASSERT_EQ(f.Call(79, {4, 0x7F, 0xFF}), kHandled) << "removing an empty slot";
+  EXPECT_EQ(f.Call(79, {1, 0, 7, 67, 0, 50, 0, 50, 0, 0, 2, 2, 2}), kFailed) << "one byte short";
+  ASSERT_EQ(f.Call(79, {9, 0, 7, 65, 0, 50, 0, 50, 0, 0}), kHandled) << "a slot past the eight";
+  for (const auto& marker : slots.markers) EXPECT_EQ(marker, nullptr);
+  f.World().pathMarkers = nullptr;
+  ASSERT_EQ(f.Call(79, path), kHandled);
 }
 
 }  // namespace

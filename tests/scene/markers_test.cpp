@@ -17,11 +17,12 @@ class MarkerWorld : public SceneOwner {
  public:
   MarkerWorld() { root = TransformNode::Create(16); }
   ~MarkerWorld() override { TransformNode::Destroy(root); }
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
+  int32_t GetTileFlags(int32_t, int32_t x, int32_t) override { return x == bridgeTileX ? SceneNode::kBridgeFlag : 0; }
   uint32_t GetLoadFlags() override { return 0; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float x, float) override {
+  // Each level stands levelStep above the one below.
+  SceneStatus GetGroundHeight(float& h, int32_t level, float x, float) override {
     if (!loaded || x >= unloadedFromX) return SceneStatus::Pending;
-    h = ground;
+    h = ground + levelStep * static_cast<float>(level);
     return SceneStatus::Done;
   }
   bool HasCurrentWorld() override { return true; }
@@ -32,6 +33,8 @@ class MarkerWorld : public SceneOwner {
   bool loaded = true;
   float ground = 100.0f;
   float unloadedFromX = 1e30f;
+  int32_t bridgeTileX = -1;
+  float levelStep = 0.0f;
 };
 
 class BoxNode : public SceneNode {
@@ -318,42 +321,100 @@ TEST(HintMarkerTest, SpritesHangOverTheirAnchors) {
   TransformNode::Destroy(player);
 }
 
-TEST(PathMarkerTest, ExpandsWaypointsAndSharesTheBob) {
-  const auto tiles = ExpandPathTiles({{10, 10}, {13, 11}});
-  ASSERT_EQ(tiles.size(), 3u);
-  EXPECT_EQ(tiles[0].tileX, 11);
-  EXPECT_EQ(tiles[0].tileZ, 11);
-  EXPECT_EQ(tiles[1].tileX, 12);
-  EXPECT_EQ(tiles[1].tileZ, 11);
-  EXPECT_EQ(tiles[2].tileX, 13);
-  EXPECT_TRUE(ExpandPathTiles({{4, 4}}).empty());
+// The expansion: diagonal first, then straight; a repeated waypoint adds no
+// tile; the steps stop at the limit.
+TEST(PathMarkerTest, ExpandsWaypointsTileByTile) {
+  struct Case {
+    std::vector<PathWaypoint> waypoints;
+    size_t limit;
+    std::vector<std::pair<int32_t, int32_t>> tiles;
+  };
+  const Case cases[] = {
+      {{{10, 10}, {13, 11}}, 100, {{11, 11}, {12, 11}, {13, 11}}},
+      {{{50, 50}, {52, 52}, {52, 50}}, 100, {{51, 51}, {52, 52}, {52, 51}, {52, 50}}},
+      {{{50, 50}, {50, 50}, {49, 50}}, 100, {{49, 50}}},
+      {{{4, 4}}, 100, {}},
+      {{}, 100, {}},
+      {{{0, 0}, {5, 0}}, 2, {{1, 0}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const PathWaypoint& t : ExpandPathTiles(c.waypoints, c.limit)) got.emplace_back(t.tileX, t.tileZ);
+    EXPECT_EQ(got, c.tiles) << c.waypoints.size() << " waypoints, limit " << c.limit;
+  }
+}
 
+TEST(PathMarkerTest, SlotsPlaceRefillAndRemoveMarkersThatShareTheBob) {
   auto world = MakeShared<MarkerWorld>();
   world->unloadedFromX = 12 * 512;
+  world->bridgeTileX = 11;
+  world->levelStep = 10.0f;
   SharedRef<SceneOwner> map(world);
   PointSetMarkerSlots slots;
-  EXPECT_TRUE(slots.Apply(2, 500, {{10, 10}, {13, 11}}, map, 0));
+  EXPECT_TRUE(slots.Apply(2, 500, {{10, 10}, {13, 11}}, map, 1));
   PointSetMarker& m = *slots.markers[2];
+  EXPECT_EQ(m.transform->Parent(), world->root);
+  EXPECT_EQ(m.level, 1);
   EXPECT_FALSE(m.IsDrawable());  // the square under the last points is not loaded
-  EXPECT_FLOAT_EQ(m.points[0].y, 100.0f);
+  EXPECT_FLOAT_EQ(m.points[0].y, 100.0f + 2 * 10.0f) << "a bridge tile reads the level above";
   EXPECT_FLOAT_EQ(m.points[1].y, -1.0f);
-  m.modelReady = true;
-  m.Update();
+  slots.UpdateForFrame();
+  EXPECT_FALSE(m.tilesSpawned) << "no tiles without the model";
+  m.model = CreateRenderModel();
+  m.model->buildStage = 4;
+  slots.UpdateForFrame();
   EXPECT_TRUE(m.tilesSpawned);
   world->unloadedFromX = 1e30f;
-  m.Update();
+  slots.UpdateForFrame();
   EXPECT_TRUE(m.IsDrawable());
+  EXPECT_FLOAT_EQ(m.points[2].y, 100.0f + 10.0f);
   slots.SetBob(565);  // 25 * sin(565 / 360): near the crest
+  slots.UpdateForFrame();
   const float bob = slots.bobOffset;
+  EXPECT_GT(bob, 24.0f);
   for (auto& p : m.points) {
-    p.tile->Update();
-    EXPECT_FLOAT_EQ(p.tile->GetPosition().y, 100.0f + bob);
+    ASSERT_TRUE(p.tile);
+    EXPECT_FLOAT_EQ(p.tile->GetPosition().y, p.y + bob);
+    EXPECT_EQ(p.tile->transform->Parent(), m.transform);
+    EXPECT_TRUE(p.tile->IsDrawable());
   }
-  EXPECT_TRUE(slots.Apply(2, PointSetMarkerSlots::kRemoveModelId, {}, map, 0));
+  // Each tile files the model at its node in the frame's view only.
+  PointSetChild& tile = *m.points[2].tile;
+  const struct {
+    uint32_t passFlags;
+    bool filed;
+  } passes[] = {{SceneDrawPass::kFrameView, true}, {0u, false}, {SceneDrawPass::kFrameView | 1u, false},
+                {SceneDrawPass::kFrameView | SceneDrawPass::kDefinitionPassesOnly, false}};
+  for (const auto& pass : passes) {
+    RenderItemQuery query;
+    query.passFlags = pass.passFlags;
+    ASSERT_EQ(tile.FillRenderItem(query), pass.filed) << pass.passFlags;
+    if (!pass.filed) continue;
+    EXPECT_EQ(tile.renderItem.parts[0].model, m.model.get());
+    EXPECT_FLOAT_EQ(tile.renderItem.parts[0].world.m[12], 13 * 512 + 256);
+    EXPECT_FLOAT_EQ(tile.renderItem.parts[0].world.m[13], 110.0f + bob);
+  }
+  // A new path refills the same marker; the same model keeps it built.
+  EXPECT_TRUE(slots.Apply(2, 500, {{10, 10}, {10, 12}}, map, 1));
+  EXPECT_EQ(slots.markers[2].get(), &m);
+  EXPECT_EQ(m.points.size(), 2u);
+  EXPECT_FALSE(m.tilesSpawned);
+  EXPECT_TRUE(m.HasModel());
+  EXPECT_TRUE(slots.Apply(2, 501, {{10, 10}, {10, 12}}, map, 1));
+  EXPECT_FALSE(m.HasModel()) << "another model is asked for";
+  // A path longer than the bound keeps the bound.
+  EXPECT_TRUE(slots.Apply(3, 500, {{0, 0}, {20000, 0}}, map, 0));
+  EXPECT_EQ(slots.markers[3]->points.size(), PointSetMarker::kMaxPoints);
+  slots.Remove(2);
   EXPECT_EQ(slots.markers[2], nullptr);
-  EXPECT_TRUE(slots.Apply(5, PointSetMarkerSlots::kRemoveModelId, {}, map, 0));
+  slots.Remove(5);  // empty: nothing happens
   EXPECT_EQ(slots.markers[5], nullptr);
+  slots.Remove(-1);
+  slots.Remove(8);
   EXPECT_FALSE(slots.Apply(8, 1, {}, map, 0));
+  slots.Clear();
+  EXPECT_EQ(slots.markers[3], nullptr);
+  EXPECT_EQ(world->root->ChildCount(), 0) << "the markers' nodes left the map";
 }
 
 }  // namespace

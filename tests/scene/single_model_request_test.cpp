@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "scene/markers/PathMarker.h"
 #include "scene/node/SingleModelRequest.h"
 #include "tests/model/ModelFileWriter.h"
 
@@ -97,6 +98,41 @@ TEST(SingleModelRequest, MissingModelFailsEveryCall) {
   EXPECT_EQ(RequestSingleModel(args, handle), ModelRequestStatus::Failed);
   args.buildAllowed = false;
   EXPECT_EQ(RequestSingleModel(args, handle), ModelRequestStatus::Pending);
+}
+
+// The path markers' tile models through the workers, asked for by the
+// tick until built: each marker gets the file of its own model id; a file
+// the archive lacks is not asked for again until the id changes.
+TEST(SingleModelRequest, PathMarkersLoadTheirTileModels) {
+  AssetWorkerPool pool(nullptr, nullptr, 2);
+  TableModels models;
+  models.files[70] = ModelFile();
+  PointSetMarkerSlots slots;
+  SharedRef<SceneOwner> noMap;
+  ASSERT_TRUE(slots.Apply(0, 70, {{1, 1}, {2, 2}}, noMap, 0));
+  ASSERT_TRUE(slots.Apply(1, 71, {{1, 1}, {2, 2}}, noMap, 0));
+  SingleModelRequestArgs services;
+  slots.LoadModels(services);  // no workers or files: nothing is asked
+  EXPECT_EQ(models.asked, 0);
+  services.pool = &pool;
+  services.files = &models;
+  ASSERT_TRUE(UpdateUntil(pool, [&] {
+    slots.LoadModels(services);
+    return slots.markers[0]->HasModel();
+  }));
+  EXPECT_EQ(slots.markers[0]->model->buildStage, 4);
+  EXPECT_FALSE(slots.markers[1]->HasModel());
+  EXPECT_TRUE(slots.markers[1]->modelMissing);
+  const int asked = models.asked;
+  slots.LoadModels(services);
+  EXPECT_EQ(models.asked, asked) << "built and missing models are not asked for again";
+  models.files[72] = ModelFile();
+  ASSERT_TRUE(slots.Apply(1, 72, {{1, 1}, {2, 2}}, noMap, 0));
+  EXPECT_FALSE(slots.markers[1]->modelMissing);
+  ASSERT_TRUE(UpdateUntil(pool, [&] {
+    slots.LoadModels(services);
+    return slots.markers[1]->HasModel();
+  }));
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ void WorldEntityUpdate::UpdateEntities(const WorldTickInput& in) {
     if (parts.world != nullptr) parts.steps->ReplayLocationChanges(parts.world->loadedRegions);
   }
   if (parts.hints != nullptr) HintPass(in, localPlayer);
+  if (parts.pathMarkers != nullptr) parts.pathMarkers->LoadModels(parts.pathModels);
   if (parts.destinationMarkers != nullptr) parts.destinationMarkers->RemoveFaded(in.nowMs);
   if (in.loggedIn && parts.world != nullptr) {
     parts.world->TickScene(in.tick, in.ownerFlags, parts.sceneRoot);

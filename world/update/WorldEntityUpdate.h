@@ -3,7 +3,8 @@
 // per-tick upkeep: tile priority and overhead text expiry), the projectiles,
 // the ground items, the timed objects, the pending location changes (and
 // the remembered ones again inside the regions the world built since the
-// last tick), the hint markers and the destination markers; while logged in
+// last tick), the hint markers, the path markers' model loads and the
+// destination markers; while logged in
 // it runs the world's scene tick and the reveal radius; then it empties the
 // world's list of built regions; last it runs the world update at the focus
 // and feeds the loading percentage into the loading gate.
@@ -26,6 +27,7 @@
 #include "scene/mapsquare/MapReadiness.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
+#include "scene/markers/PathMarker.h"
 #include "world/update/ProjectilePass.h"
 #include "world/update/World.h"
 
@@ -89,6 +91,10 @@ struct WorldEntityParts {
   // What the hint arrows' models are built with (no workers or files: none
   // is asked for yet).
   SingleModelRequestArgs arrowModels;
+  // The path markers and what their tile models are built with (the slots
+  // give their own table and context; no workers or files: none is asked for).
+  PointSetMarkerSlots* pathMarkers = nullptr;
+  SingleModelRequestArgs pathModels;
   TimedObjectList* timedObjects = nullptr;
   TimedObjectFactory* timedObjectFactory = nullptr;
   AnimatedEffectHost* effectHost = nullptr;   // the actors' spot effects (null: none load)
