@@ -204,5 +204,22 @@ TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
   EXPECT_EQ(overlay.graph.maximum, 0x400000);
 }
 
+// Leaving the world for the login screen fades the client's music out.
+TEST_F(HostCensus, TheLoginsMusicFadeStopsTheClientsMusic) {
+  SoundManager* sounds = SoundManager::Current();
+  ASSERT_NE(sounds, nullptr);
+  ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
+  ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
+  ASSERT_EQ(CurrentSoundMusicId(*sounds), 31);
+  LoginHost& host = App().loginHost;
+  host.FadeOutLoginMusic(1.2f);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), -1);
+  EXPECT_EQ(sounds->MusicInstance(), nullptr);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume);
+}
+
 }  // namespace
 }  // namespace hlx
