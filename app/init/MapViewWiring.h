@@ -48,6 +48,7 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   // The definitions' display conditions for the local player's variables.
   MapElementDefinitions& ElementConditions() override { return *this; }
   MapLookup LookupLocation(int32_t id, MapLocationInfo& out) override;
+  // No map-scene definition kind is decoded by this client: the map draws no scene icons.
   MapLookup LookupMapScene(int32_t, MapSceneInfo&) override { return MapLookup::Missing; }
   bool MapSpriteReady(int32_t) override { return true; }
   void PointerPosition(float& x, float& y) override;
