@@ -376,8 +376,9 @@ class ClientApplication : public Application,
     explicit ApplicationProtocolHost(ClientApplication& owner) : owner(owner) {}
     int32_t CurrentClientState() override { return owner.clientState.Get(); }
     void SetClientState(int32_t state) override { owner.SetClientState(state); }
-    // No script runner exists yet, so no script waits on the packets.
-    bool ScriptsWaiting() override { return false; }
+    // A script the runner keeps suspended (waiting for data to load) holds
+    // the packets back, as they would change what it reads when it resumes.
+    bool ScriptsWaiting() override;
     bool LobbySessionActive() override {
       return owner.lobbyConnect && owner.lobbyConnect->stage == LobbyConnectStages::kLoggedIn;
     }

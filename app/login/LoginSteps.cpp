@@ -18,6 +18,7 @@
 #include "cache/CacheManager.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
+#include "script/vm/ScriptRunner.h"
 
 namespace hlx {
 
@@ -26,6 +27,11 @@ namespace {
 constexpr int32_t kClientVariableDomain = 2;  // the client object's variables
 
 }  // namespace
+
+bool ClientApplication::ApplicationProtocolHost::ScriptsWaiting() {
+  const ScriptRunner* runner = owner.clientMembers ? owner.clientMembers->scriptRunner.get() : nullptr;
+  return runner != nullptr && runner->SuspendedCount() != 0;
+}
 
 void ClientApplication::ApplicationLoginHost::FadeOutLoginMusic(float) {
   SoundManager* sound = owner.sound ? owner.sound->manager.get() : nullptr;
