@@ -369,7 +369,9 @@ class ClientApplication : public Application,
     explicit ApplicationLoginHost(ClientApplication& owner) : owner(owner) {}
     int32_t CurrentClientState() override { return owner.clientState.Get(); }
     void SetClientState(int32_t state) override { owner.SetClientState(state); }
-    void FadeOutLoginMusic(float seconds) override {}  // no sound manager yet
+    // The current music fades out (over the sound manager's 1.2 s, the time
+    // the login asks for) without telling the music-end listener.
+    void FadeOutLoginMusic(float seconds) override;
     void TellLauncherInGame(bool inGame) override;
     bool ArchiveReady(int32_t archive) override;
     uint32_t ArchiveChecksum(int32_t archive) override;
@@ -396,8 +398,9 @@ class ClientApplication : public Application,
     explicit ApplicationProtocolHost(ClientApplication& owner) : owner(owner) {}
     int32_t CurrentClientState() override { return owner.clientState.Get(); }
     void SetClientState(int32_t state) override { owner.SetClientState(state); }
-    // No script runner exists yet, so no script waits on the packets.
-    bool ScriptsWaiting() override { return false; }
+    // A script the runner keeps suspended (waiting for data to load) holds
+    // the packets back, as they would change what it reads when it resumes.
+    bool ScriptsWaiting() override;
     bool LobbySessionActive() override {
       return owner.lobbyConnect && owner.lobbyConnect->stage == LobbyConnectStages::kLoggedIn;
     }

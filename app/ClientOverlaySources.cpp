@@ -8,6 +8,7 @@
 #include "app/FrameClock.h"
 #include "cache/CacheManager.h"
 #include "net/Connection.h"
+#include "net/Socket.h"
 
 namespace hlx {
 
@@ -43,20 +44,21 @@ uint32_t ClientOverlaySources::TakeDiskOperations() {
   return app_.cacheManager ? app_.cacheManager->TakeDiskStoreOperations() : 0;
 }
 
-uint64_t ClientOverlaySources::TotalSent() {
-  uint64_t total = 0;
-  for (Connection* c : {app_.gameConnection.get(), app_.lobbyConnection.get()}) {
-    if (c != nullptr) total += static_cast<uint32_t>(c->bytesSent);
-  }
-  return total;
+bool ClientOverlaySources::DataConnection(bool& messageFlag) {
+  messageFlag = false;
+  return app_.cacheManager && app_.cacheManager->UpdateConnected(messageFlag);
 }
 
+// Every socket of the process counts, the update connection's too.
+uint64_t ClientOverlaySources::TotalSent() { return GetSocketStatistics().bytesSent.load(std::memory_order_relaxed); }
+
 uint64_t ClientOverlaySources::TotalReceived() {
-  uint64_t total = 0;
-  for (Connection* c : {app_.gameConnection.get(), app_.lobbyConnection.get()}) {
-    if (c != nullptr) total += static_cast<uint32_t>(c->bytesReceived);
-  }
-  return total;
+  return GetSocketStatistics().bytesReceived.load(std::memory_order_relaxed);
+}
+
+uint32_t ClientOverlaySources::WaitingBytes() {
+  const uint64_t waiting = GetSocketStatistics().lastReadable.load(std::memory_order_relaxed);
+  return static_cast<uint32_t>(std::min<uint64_t>(waiting, UINT32_MAX));
 }
 
 std::string ClientOverlaySources::WaitingArchive() {

@@ -2,10 +2,10 @@
 // it -- the application's frame statistics, its game and lobby connections
 // and the archives the login waits for.
 //
-// The disk store's figures come from the application's cache manager. Not
-// kept by the client yet, and answered as absent here: a render thread of
-// its own, the update connection and the process-wide socket totals (the
-// totals are the game and lobby connections' own counters).
+// The disk store's figures and the update connection come from the
+// application's cache manager; the socket totals and the bytes waiting at
+// the last read are the process-wide socket statistics. The client draws on
+// one thread, so there are no render-thread statistics.
 //
 // Owned by the client console beside its overlay manager; it refers to the
 // application, which outlives it. Main thread only.
@@ -26,10 +26,10 @@ class ClientOverlaySources final : public OverlaySources {
   void ResetFrameStatistics(bool renderThread) override;
   bool DiskStore(uint64_t& dataSize, int32_t& queueLength) override;
   uint32_t TakeDiskOperations() override;
-  bool DataConnection(bool&) override { return false; }
+  bool DataConnection(bool& messageFlag) override;
   uint64_t TotalSent() override;
   uint64_t TotalReceived() override;
-  uint32_t WaitingBytes() override { return 0; }
+  uint32_t WaitingBytes() override;
   std::string WaitingArchive() override;
   OverlayConnectionStatus Game() override;
   OverlayConnectionStatus Lobby() override;

@@ -143,6 +143,12 @@ class CacheManager {
   void ReportUpdateFailure(int32_t code);
   int32_t UpdateErrorLevel() const { return updateErrorLevel_; }
   int32_t UpdateErrorCode() const { return updateErrorCode_; }
+  // The update connection: false without a link or while its socket is not
+  // connected; `messagesArriving` as UpdateLink::Connected. Main thread.
+  bool UpdateConnected(bool& messagesArriving) const {
+    messagesArriving = false;
+    return link_ != nullptr && link_->Connected(messagesArriving);
+  }
   // Deletes the update caches: the decoded groups kept in memory go, and the
   // disk store (when there is one) deletes its files and opens again empty;
   // reads it had not answered are forgotten, so their groups are asked for

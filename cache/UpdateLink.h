@@ -68,6 +68,10 @@ class UpdateLink {
   virtual size_t FiledGroups(int32_t archive) = 0;
   // Once per game tick on the main thread, outside the manager's lock.
   virtual void Pump() {}
+  // The update connection as the diagnostics show it: whether its socket is
+  // connected now; `messagesArriving` whether update messages came in since
+  // the last status message. Main thread.
+  virtual bool Connected(bool& messagesArriving) const = 0;
 };
 
 }  // namespace hlx

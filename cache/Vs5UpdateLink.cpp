@@ -16,6 +16,11 @@ void Vs5UpdateLink::SetStartupCommand(Vs5Buffer command, bool httpBaseConfigured
   requests_.SetStartupCommand(std::move(command), httpBaseConfigured);
 }
 
+bool Vs5UpdateLink::Connected(bool& messagesArriving) const {
+  messagesArriving = requests_.Active();
+  return worker_ != nullptr && worker_->HoldsSocket();
+}
+
 void Vs5UpdateLink::RequestIndex(int32_t archive, int32_t crc, const std::vector<uint8_t>& digest) {
   requests_.RequestIndex(archive, crc, digest);
 }

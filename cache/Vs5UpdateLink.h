@@ -33,6 +33,7 @@ class Vs5UpdateLink : public UpdateLink, public Vs5AnswerSink {
   void RequestGroup(const GroupFetch& fetch) override;
   size_t FiledGroups(int32_t archive) override { return requests_.FiledInArchive(archive); }
   void Pump() override { requests_.PumpVs5(); }
+  bool Connected(bool& messagesArriving) const override;
 
   void OnMasterIndex(const MasterIndex& index) override;
   void OnHttpValidated(int32_t archive, bool validated) override;

@@ -97,6 +97,11 @@ void FrameRenderer::SetShadowPassLevel(int level) {
   if (EffectDefineSet* defines = Defines()) SetShadowQuality(*defines, level);
 }
 
+bool FrameRenderer::HasAmbientOcclusionPass() const {
+  const SceneRenderer* renderer = Renderer();
+  return renderer != nullptr && renderer->ssaoBlurPass != nullptr;
+}
+
 bool FrameRenderer::SupportsReflections() const { return IsSupported(kReflection); }
 
 void FrameRenderer::SetPostAntialiasing(bool on) {

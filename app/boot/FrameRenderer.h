@@ -74,7 +74,10 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   bool SupportsAmbientOcclusion() const override;
   bool SupportsReflections() const override;
   bool SupportsVolumetricLighting() const override;
-  bool HasAmbientOcclusionPass() const override { return false; }
+  // The scene renderer's ambient-occlusion (SSAO blur) pass; none without a scene renderer.
+  bool HasAmbientOcclusionPass() const override;
+  // No planar reflection pass is built in this client: the reflections
+  // setting takes its water and probe reflections only.
   bool SupportsPlanarReflections() const override { return false; }
   void SetAnisotropy(int anisotropy) override { anisotropy_ = anisotropy; }
   void ReapplySamplers() override {}  // no textures of the scene exist yet

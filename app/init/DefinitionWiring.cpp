@@ -65,6 +65,39 @@ const ScriptVariable* ApplicationGameDefinitions::FindVariable(int32_t domain, i
   return kept.get();
 }
 
+bool ApplicationGameDefinitions::UpdateSkills() {
+  const SettingsGroup9* progressions = Loaded(manager_) ? manager_->GetSettingsGroup9() : nullptr;
+  if (progressions == nullptr) return false;
+  const uint32_t generation = manager_->Settings().generation;
+  if (skillSource_ == progressions && skillGeneration_ == generation) return true;
+  skillSource_ = progressions;
+  skillGeneration_ = generation;
+  skills_.clear();
+  skills_.resize(progressions->records.size());
+  for (size_t i = 0; i < progressions->records.size(); ++i) {
+    const SettingsGroup9::Progression& record = progressions->records[i];
+    if (record.table == nullptr) continue;  // a position no record of the file filled
+    auto skill = std::make_unique<SkillDefinition>();
+    skill->maxLevel = static_cast<int32_t>(record.limit);
+    skill->firstLevel = record.base;
+    skill->thresholds = *record.table;
+    // The records do not say that a skill counts in tenths; experience is
+    // taken in whole units, as the stat table starts every stat.
+    skill->tenths = false;
+    skills_[i] = std::move(skill);
+  }
+  return true;
+}
+
+const SkillDefinition* ApplicationGameDefinitions::FindSkill(int32_t id) {
+  if (!UpdateSkills() || id < 0 || static_cast<size_t>(id) >= skills_.size()) return nullptr;
+  return skills_[static_cast<size_t>(id)].get();
+}
+
+int32_t ApplicationGameDefinitions::SkillCount() {
+  return UpdateSkills() ? static_cast<int32_t>(skills_.size()) : 0;
+}
+
 const ScriptVarBit* ApplicationGameDefinitions::FindVarBit(int32_t id) {
   if (!Loaded(manager_)) return nullptr;
   auto found = varBits_.find(id);

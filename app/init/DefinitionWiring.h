@@ -7,10 +7,11 @@
 // into the script machine's form and kept, since definitions never change),
 // variable bit fields, item container sizes and the quick-chat phrases (the
 // message templates, filled with the values the packet carries at the
-// widths the server sends their types). This client has no skill
-// definitions: FindSkill answers null and SkillCount 0 (a skill update then
-// keeps the server's experience and level byte, at the first level, and a
-// group member keeps every skill it brings). Every lookup answers null while
+// widths the server sends their types). The skills are the progression
+// records of the settings archive (one per stat number: maximum level, first
+// level, threshold table), converted once per decoded settings record; a
+// skill number no record fills answers null (a skill update then keeps the
+// server's experience and level byte at the first level). Every lookup answers null while
 // the manager is absent or not yet loaded; a phrase waits (Pending) while
 // the manager loads or its template is on its way, and is Unavailable (its
 // chat line consumed unshown) without a manager; an id the cache does not
@@ -49,8 +50,8 @@ class ApplicationGameDefinitions final : public GameDefinitions {
   const ScriptVariable* FindVariable(int32_t domain, int32_t id) override;
   const ScriptVarBit* FindVarBit(int32_t id) override;
   int32_t ItemContainerSize(int32_t id) override;
-  const SkillDefinition* FindSkill(int32_t) override { return nullptr; }
-  int32_t SkillCount() override { return 0; }
+  const SkillDefinition* FindSkill(int32_t id) override;
+  int32_t SkillCount() override;
   PhraseLookup BuildPhraseText(int32_t phraseId, ByteBuffer& payload, String& text) override;
 
   // The lifetime ordinal of a variable's definition (0 transient, 1
@@ -65,6 +66,12 @@ class ApplicationGameDefinitions final : public GameDefinitions {
   DefinitionManager* manager_;
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<ScriptVariable>> variables_;  // by (domain, id)
   std::map<int32_t, std::shared_ptr<ScriptVarBit>> varBits_;
+  // The skills converted from the settings record they were read from (a
+  // settings reload replaces the record, and the skills with it).
+  const void* skillSource_ = nullptr;
+  uint32_t skillGeneration_ = 0;
+  std::vector<std::unique_ptr<SkillDefinition>> skills_;  // null where no record is
+  bool UpdateSkills();
 };
 
 // A script store read by the definitions' threshold tests.

@@ -316,9 +316,7 @@ void InterfaceRuntime::TakeClientInput(ClientKeyboardState& keyboard, ClientMous
 
   for (int32_t key = 0; key < InterfaceInput::kKeyCount; ++key) in.keyDown[key] = keyboard.held[key];
   in.heldKeyCount = keyboard.keysHeld;
-  in.modifiers = static_cast<uint8_t>(((keyboard.modifiers & kModifierShift) != 0 ? 1 : 0) |
-                                      ((keyboard.modifiers & kModifierCtrl) != 0 ? 2 : 0) |
-                                      ((keyboard.modifiers & kModifierAlt) != 0 ? 4 : 0));
+  in.modifiers = keyboard.ModifierByte();
   KeyEventRecord record;
   while (keyboard.keyRing.Read(record)) in.keyRingB.Push({0, record.keyCode, record.timeMs});
   while (keyboard.textRing.Read(record)) {

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
+#include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
@@ -17,6 +19,8 @@
 #include "interface/menu/MiniMenu.h"
 #include "interface/menu/MiniMenuAction.h"
 #include "ops/ClientStateOperations.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
 #include "scene/actors/Actor.h"
 
 namespace hlx {
@@ -134,6 +138,15 @@ void MapViewWiring::PointerPosition(float& x, float& y) {
   y = app_.inputSink.PointerY();
 }
 
+int32_t MapViewWiring::ModifierBits() {
+  const ClientObject* client = app_.clientMembers ? app_.clientMembers->clientObject.get() : nullptr;
+  return client != nullptr ? client->keyboard.ModifierByte() : 0;
+}
+
+void MapViewWiring::Teleport(int32_t level, int32_t x, int32_t y) {
+  if (app_.developerConsole) app_.developerConsole->console.Teleport(level, x, y);
+}
+
 bool MapViewWiring::LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) {
   level = x = y = rights = 0;
   // The player the world entered with: its actor in the client's player table.
@@ -141,6 +154,8 @@ bool MapViewWiring::LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t&
   const SharedRef<PlayerActor>& player =
       app_.clientMembers->entities->players.Find(app_.loginController->account.localPlayerIndex);
   if (!player) return false;
+  // The rights the world login granted the account.
+  if (app_.protocolClient && app_.protocolClient->localPlayer) rights = app_.protocolClient->localPlayer->accessLevel;
   const TileCoord tile = player->GetTileCoord(false);
   level = tile.level;
   x = tile.x;

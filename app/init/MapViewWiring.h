@@ -3,12 +3,13 @@
 // services they use (definitions, pointer, option menu, trigger scripts,
 // the game connection), bound for the interface runtime's lifetime.
 //
-// The local player is the actor the world login named, at its tile; the
-// map's background is the shown area's colour. What the client does not
-// keep yet is answered as absent: the player's rights (no teleport), the
-// map-scene definitions (no icons), the modifier keys, the elements'
-// display conditions (taken as met) and the label font table (every label
-// in the interface's default font).
+// The local player is the actor the world login named, at its tile, with
+// the rights the login granted; the modifier keys are the client object's,
+// and a privileged player's teleport goes through the developer console.
+// The map's background is the shown area's colour. What the client does not
+// keep yet is answered as absent: the map-scene definitions (no icons), the
+// elements' display conditions (taken as met) and the label font table
+// (every label in the interface's default font).
 //
 // It also binds the world-map script operations to the map shown, through
 // a MapViewScriptBridge whose changes are applied before each update and
@@ -48,10 +49,12 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   // The definitions' display conditions for the local player's variables.
   MapElementDefinitions& ElementConditions() override { return *this; }
   MapLookup LookupLocation(int32_t id, MapLocationInfo& out) override;
+  // No map-scene definition kind is decoded by this client: the map draws no scene icons.
   MapLookup LookupMapScene(int32_t, MapSceneInfo&) override { return MapLookup::Missing; }
   bool MapSpriteReady(int32_t) override { return true; }
   void PointerPosition(float& x, float& y) override;
-  int32_t ModifierBits() override { return 0; }
+  // The client object's held modifiers (ClientKeyboardState::ModifierByte).
+  int32_t ModifierBits() override;
   bool LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) override;
   bool RestrictedElementsAllowed() override { return false; }
   void AddMenuEntry(const std::string& verb, const std::string& target, int32_t action, int32_t elementId,
@@ -59,7 +62,8 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   bool MenuHasEntries() override;
   void ProcessPendingClick(int32_t x, int32_t y) override;
   void RunTrigger(int32_t triggerType, int32_t key, int32_t category, int32_t x, int32_t y) override;
-  void Teleport(int32_t, int32_t, int32_t) override {}
+  // Through the developer console's teleport command.
+  void Teleport(int32_t level, int32_t x, int32_t y) override;
   bool SendPacket(int32_t opcode, const uint8_t* body, size_t size) override;
   int64_t NowMs() override;
   // The shown area's colour (black without an area).

@@ -62,7 +62,7 @@ class ClientGroundMaterials final : public MapSquareMaterialContext {
   explicit ClientGroundMaterials(ClientMaterialContext& owner) : owner_(owner) {}
   int32_t MaterialCount() const override;
   MapSquareMaterialRecord Material(int32_t index) const override;
-  int32_t TextureCount() const override { return 0; }
+  int32_t TextureCount() const override { return 0; }  // no texture-material table: a material's texture is its id
   MapSquareTextureRecord Texture(int32_t) const override { return MapSquareTextureRecord{}; }
   int32_t TextureMode() const override;
   SharedRef<AssetObject> RequestTextures(const std::vector<MapSquareTextureDescriptor>& list) override;

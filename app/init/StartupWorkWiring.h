@@ -29,11 +29,11 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
   explicit ApplicationBenchmarkHost(ClientApplication& app) : app_(app) {}
   void LiftFrameCaps() override;
   void RestoreFrameCaps() override;
-  void ClearStartupByte() override {}
+  void ClearStartupByte() override {}  // nothing in this client reads a start-up byte of the client object
   void SetSwapInterval(int32_t interval) override;
   // The scene renderer's program preload starts (once it exists).
   void StartShaderPreload() override;
-  void AllowWorldLoading() override {}
+  void AllowWorldLoading() override {}  // the world loads its squares without a permission flag here
 
  private:
   ClientApplication& app_;

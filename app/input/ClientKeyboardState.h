@@ -42,6 +42,11 @@ class ClientKeyboardState {
 
   bool IsHeld(int32_t gameKey) const { return InRange(gameKey) && held[gameKey] != 0; }
   bool WasPressed(int32_t gameKey) const { return InRange(gameKey) && pressed[gameKey] != 0; }
+  // The held modifiers as the game reads them: 1 shift, 2 control, 4 alt.
+  uint8_t ModifierByte() const {
+    return static_cast<uint8_t>(((modifiers & kModifierShift) != 0 ? 1 : 0) | ((modifiers & kModifierCtrl) != 0 ? 2 : 0) |
+                                ((modifiers & kModifierAlt) != 0 ? 4 : 0));
+  }
 
   uint8_t translate = 1;       // key codes go through the key-code table
   int32_t keysHeld = 0;

@@ -8,13 +8,17 @@
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
 #include "app/init/LoadingOverlayWiring.h"
+#include "app/init/SoundWiring.h"
 #include "app/login/LoginReport.h"
 #include "app/login/ClientVariableChunk.h"
 #include "app/login/WorldSwitchTarget.h"
 #include "app/tick/ErrorPages.h"
+#include "audio/SoundManager.h"
+#include "audio/SoundPlayback.h"
 #include "cache/CacheManager.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
+#include "script/vm/ScriptRunner.h"
 
 namespace hlx {
 
@@ -23,6 +27,16 @@ namespace {
 constexpr int32_t kClientVariableDomain = 2;  // the client object's variables
 
 }  // namespace
+
+bool ClientApplication::ApplicationProtocolHost::ScriptsWaiting() {
+  const ScriptRunner* runner = owner.clientMembers ? owner.clientMembers->scriptRunner.get() : nullptr;
+  return runner != nullptr && runner->SuspendedCount() != 0;
+}
+
+void ClientApplication::ApplicationLoginHost::FadeOutLoginMusic(float) {
+  SoundManager* sound = owner.sound ? owner.sound->manager.get() : nullptr;
+  if (sound != nullptr) StopSoundMusic(*sound, false);
+}
 
 void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
   if (LauncherConnection* launcher = owner.Launcher()) launcher->SendGameState(inGame);

@@ -1,5 +1,7 @@
 #include "app/tick/DefinitionTicker.h"
 
+#include "definitions/types/VariableDefinitions.h"
+
 namespace hlx {
 
 DefinitionLoadStatus DefinitionTicker::LoadStatus() const {
@@ -17,6 +19,24 @@ DefinitionLoadStatus DefinitionTicker::LoadStatus() const {
   status.decodedItems = static_cast<int32_t>(m.ProgressDone());
   status.expectedItems = static_cast<int32_t>(m.ProgressTotal());
   return status;
+}
+
+size_t DefinitionTicker::StatCount() const {
+  const SettingsGroup9* progressions = manager_->GetSettingsGroup9();
+  return progressions != nullptr ? progressions->records.size() : 0;
+}
+
+const void* DefinitionTicker::StatEntry(size_t index) const {
+  const SettingsGroup9* progressions = manager_->GetSettingsGroup9();
+  if (progressions == nullptr || index >= progressions->records.size()) return nullptr;
+  return &progressions->records[index];
+}
+
+int32_t DefinitionTicker::VariableType(int32_t variableId) const {
+  // The server variable domain is domain 6 of the script machine.
+  DefinitionRef<VariableDefinition> variable = manager_->FindVariable(FindVariableDomainType(kServerVariableDomain), variableId);
+  if (!variable || variable->valueType == nullptr) return -1;
+  return static_cast<int32_t>(variable->valueType->Id);
 }
 
 std::string DefinitionTicker::MissingContent() const {

@@ -2,9 +2,10 @@
 // the manager (made by the boot's definition-manager stage) and turns its
 // counters into the loading figures the tick shows.
 //
-// The stat list, the variable kinds and the value formatter belong to
-// definition kinds that are not built yet: their calls answer "none" (no
-// entries, -1, false), which the tick treats as absent. Main thread only.
+// The stat list is the progression records of the settings archive (one per
+// stat, at its stat number); the variable type of a server variable is the
+// value type its definition in the server domain's kind names. Main thread
+// only.
 #pragma once
 
 #include <memory>
@@ -20,12 +21,21 @@ class DefinitionTicker final : public TickDefinitions {
 
   void Update() override { manager_->Update(); }
   DefinitionLoadStatus LoadStatus() const override;
-  size_t StatCount() const override { return 0; }
-  const void* StatEntry(size_t) const override { return nullptr; }
-  int32_t VariableType(int32_t) const override { return -1; }
+  // Empty until the settings archive's progression group has decoded.
+  size_t StatCount() const override;
+  // The progression record of a stat (a SettingsGroup9::Progression).
+  const void* StatEntry(size_t index) const override;
+  int32_t VariableType(int32_t variableId) const override;
+  // The message templates keep no formatter hook in this client: their
+  // parameters are always written as decimal digits.
   bool InstallValueFormatter() override { return false; }
+  // Neither the settings archive nor any definition kind this client decodes
+  // names a login music track, so the login screens play none.
   int32_t LoginMusicTrack() const override { return -1; }
   std::string MissingContent() const override;
+
+  // The script machine's domain of the server-decided variables.
+  static constexpr uint32_t kServerVariableDomain = 6;
 
   DefinitionManager& Manager() { return *manager_; }
 

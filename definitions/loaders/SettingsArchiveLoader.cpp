@@ -288,9 +288,10 @@ bool SettingsArchiveLoader::Accept(uint32_t group, const ByteBuffer& bytes, uint
   ByteBuffer file;
   if (!FileOf(bytes, fileCount, 0, file)) return false;
   file.SetPosition(0);
-  auto store = [](auto& slot, auto decoded) {
+  auto store = [this](auto& slot, auto decoded) {
     if (!decoded) return false;
     slot = std::move(decoded);
+    ++records_.generation;
     return true;
   };
   switch (group) {

@@ -134,6 +134,9 @@ struct SettingsRecords {
   std::unique_ptr<SettingsGroup9> group9;
   std::unique_ptr<SettingsGroup10> group10;
   std::unique_ptr<SettingsGroup12> group12;
+  // Counts the records stored, so that what is derived from a record can
+  // tell that it was replaced (a new record may take the old one's address).
+  uint32_t generation = 0;
 };
 
 // The group layouts; each answers null for a file that does not decode.

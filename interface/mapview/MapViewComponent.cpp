@@ -15,7 +15,7 @@ constexpr int32_t kMapEnterTrigger = 15;
 constexpr int32_t kMapLeaveTrigger = 16;
 constexpr int32_t kMapOverTrigger = 17;
 constexpr int32_t kMapPositionPacket = 54;
-constexpr int32_t kMapTeleportModifier = 4;
+constexpr int32_t kMapTeleportModifier = 4;  // the modifier bit value (alt) that teleports a privileged player
 constexpr int32_t kMapFirstOptionAction = 1008;
 
 void HoverMapElements(MapViewHost& host, MapViewState& state) {
@@ -94,7 +94,7 @@ void MapViewComponent::Update(int32_t, int32_t, bool pressedNow, bool held, bool
       pickedX = mx;
       pickedY = my;
       int32_t pl = 0, plx = 0, ply = 0, rights = 0;
-      if (services != nullptr && (services->ModifierBits() & (1 << kMapTeleportModifier)) != 0 &&
+      if (services != nullptr && (services->ModifierBits() & kMapTeleportModifier) != 0 &&
           services->LocalPlayer(pl, plx, ply, rights) && rights > 0) {
         services->Teleport(level, mx, my);
         return;

@@ -15,6 +15,8 @@
 #include "cache/CacheManager.h"
 #include "camera/CameraSystem.h"
 #include "console/DiagnosticOverlays.h"
+#include "net/Connection.h"
+#include "net/Socket.h"
 #include "scene/sound/SceneSounds.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
@@ -164,6 +166,59 @@ TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
   for (int i = 0; i < 10; ++i) overlay.Tick(1000 + static_cast<uint64_t>(i));
   EXPECT_EQ(overlay.tickCount, 0) << "the tenth tick sampled the store's operations";
   EXPECT_GE(overlay.activityPerTick, 0.0f);
+}
+
+// The connection overlay's data line is the client's update connection: the
+// running client holds its socket to the local update server. The totals
+// and the bytes waiting at the last read are the process's socket figures.
+TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
+  ASSERT_TRUE(App().cacheManager);
+  ClientOverlaySources sources(App());
+  bool messageFlag = false;
+  ASSERT_TRUE(Client().RunUntil([&] { return sources.DataConnection(messageFlag); }, 60))
+      << "the update connection is connected";
+  bool managerFlag = false;
+  EXPECT_TRUE(App().cacheManager->UpdateConnected(managerFlag));
+  EXPECT_EQ(messageFlag, managerFlag);
+  ASSERT_TRUE(App().gameConnection);
+  EXPECT_GE(sources.TotalReceived(), static_cast<uint64_t>(App().gameConnection->bytesReceived));
+  EXPECT_GT(sources.TotalReceived(), 0u);
+  EXPECT_GT(sources.TotalSent(), 0u);
+  // The update worker's reads change the figure at any time: a value set
+  // here is checked only when it was still there after the call.
+  SocketStatistics& statistics = GetSocketStatistics();
+  bool checked = false;
+  for (uint64_t i = 0; i < 1000 && !checked; ++i) {
+    const uint64_t set = 70000 + i;
+    statistics.lastReadable.store(set);
+    const uint32_t waiting = sources.WaitingBytes();
+    if (statistics.lastReadable.load() != set) continue;
+    EXPECT_EQ(waiting, set);
+    checked = true;
+  }
+  EXPECT_TRUE(checked);
+  // Ten overlay ticks sample the waiting bytes on the graph.
+  ConnectionStatusOverlay overlay(&sources);
+  for (int i = 0; i < 10; ++i) overlay.Tick(1000 + static_cast<uint64_t>(i));
+  EXPECT_EQ(overlay.graph.samples.size(), 1u);
+  EXPECT_EQ(overlay.graph.maximum, 0x400000);
+}
+
+// Leaving the world for the login screen fades the client's music out.
+TEST_F(HostCensus, TheLoginsMusicFadeStopsTheClientsMusic) {
+  SoundManager* sounds = SoundManager::Current();
+  ASSERT_NE(sounds, nullptr);
+  ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
+  ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
+  ASSERT_EQ(CurrentSoundMusicId(*sounds), 31);
+  LoginHost& host = App().loginHost;
+  host.FadeOutLoginMusic(1.2f);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), -1);
+  EXPECT_EQ(sounds->MusicInstance(), nullptr);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume);
 }
 
 }  // namespace

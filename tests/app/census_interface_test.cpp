@@ -24,6 +24,7 @@
 #include "app/init/LocationWiring.h"
 #include "app/init/MapViewWiring.h"
 #include "app/init/MinimapRuntime.h"
+#include "app/input/KeyCodes.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
@@ -653,6 +654,34 @@ TEST_F(HostCensus, AnInterfaceSpriteIsDrawnThroughTheKeyedGpuObjectCache) {
   static auto orange = [](const uint8_t* p) { return p[0] > 240 && p[1] > 110 && p[1] < 146 && p[2] < 16; };
   EXPECT_GT(CountTexels(pixels, orange), 0) << "the sprite's orange texel is not in the icon's box";
   icon->spriteId = -1;
+}
+
+// The world map reads the client object's held modifiers and the rights the
+// login granted; a privileged player's teleport is the developer console's
+// "tele" command, which goes to the server on the game connection.
+TEST_F(HostCensus, TheMapViewReadsTheClientsModifiersAndRightsAndTeleportsThroughTheConsole) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  MapViewServices& services = runtime->MapView();
+  ClientKeyboardState& keyboard = Members().clientObject->keyboard;
+  const uint32_t held = keyboard.modifiers;
+  const struct {
+    uint32_t keys;
+    int32_t bits;
+  } cases[] = {{0, 0}, {kModifierShift, 1}, {kModifierCtrl, 2}, {kModifierAlt, 4},
+               {kModifierShift | kModifierCtrl | kModifierAlt, 7}};
+  for (const auto& c : cases) {
+    keyboard.modifiers = c.keys;
+    EXPECT_EQ(services.ModifierBits(), c.bits) << c.keys;
+  }
+  keyboard.modifiers = held;
+  int32_t level = -1, x = -1, y = -1, rights = -5;
+  ASSERT_TRUE(services.LocalPlayer(level, x, y, rights));
+  EXPECT_EQ(rights, App().protocolClient->localPlayer->accessLevel);
+  ASSERT_TRUE(App().gameConnection);
+  const int32_t queued = App().gameConnection->QueuedBytes();
+  services.Teleport(level, x, y);
+  EXPECT_GT(App().gameConnection->QueuedBytes(), queued) << "the console's command is on its way to the server";
 }
 
 }  // namespace

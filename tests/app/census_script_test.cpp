@@ -36,6 +36,7 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderDevice.h"
 #include "scene/actors/Actor.h"
+#include "net/Connection.h"
 #include "scene/actors/EntityTables.h"
 #include "script/vm/ScriptCache.h"
 #include "tests/app/ClientScriptRun.h"
@@ -310,6 +311,42 @@ TEST_F(HostCensus, TodayIsTheServersDayNumber) {
   EXPECT_GE(run.ints[0], DayNumber(0) - 1);
   EXPECT_LE(run.ints[0], DayNumber(0) + 1);
   EXPECT_GT(run.ints[0], 0);
+}
+
+// Fonts still loading: a script that measures text waits for them.
+class LoadingFonts final : public ScriptFontSource {
+ public:
+  FontLookup GetFont(int32_t, const ScriptFont*& font) override {
+    font = nullptr;
+    return FontLookup::Pending;
+  }
+};
+
+// While the client's runner keeps a script suspended, the server's packets
+// stay unread (they would change what the script reads when it resumes);
+// once it has ended they are read.
+TEST_F(HostCensus, ASuspendedScriptHoldsTheServersPacketsBack) {
+  ScriptRunner& runner = *Members().scriptRunner;
+  ScriptContext& context = runner.Context();
+  ScriptFontSource* fonts = context.fonts;
+  LoadingFonts loading;
+  context.fonts = &loading;
+  const test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"wait\"\n  int 0\n  op @GetFontMetrics\n  op @ReturnFromScript\nend\n");
+  EXPECT_EQ(run.status, ScriptStatus::Suspend);
+  EXPECT_TRUE(App().protocolHost.ScriptsWaiting());
+  // Skill update of skill 1 (id byte 255): level byte 5, experience 0x4321.
+  const GameState& state = App().protocolClient->gameState;
+  ASSERT_TRUE(Client().ServerSends("41:85000043" "21ff"));
+  Connection& game = *App().gameConnection;
+  const bool arrived = Client().RunUntil([&] { return game.Available() >= 7; }, 60);
+  const bool unread = state.skills.entries.size() < 2 || state.skills.entries[1].experience != 0x4321u;
+  context.fonts = fonts;
+  ASSERT_TRUE(arrived) << "the packet waits in the connection";
+  EXPECT_TRUE(unread);
+  ASSERT_TRUE(Client().RunUntil([&] { return !App().protocolHost.ScriptsWaiting(); }, 30)) << "the script ended";
+  EXPECT_TRUE(Client().RunUntil(
+      [&] { return state.skills.entries.size() >= 2 && state.skills.entries[1].experience == 0x4321u; }, 60));
 }
 
 }  // namespace

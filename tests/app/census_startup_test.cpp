@@ -12,6 +12,7 @@
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/tick/FriendNotices.h"
+#include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
@@ -144,14 +145,21 @@ TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].keyCode, static_cast<uint8_t>(pressed[i].second));
 }
 
-// The world's state sequence updates skill 0: the running client has no
-// skill definitions, and the update still lands in its skill table.
+// The world's state sequence updates skill 0 (experience 250, level byte
+// 5): its level comes from the skill's progression record (thresholds 10
+// and 20 reached from first level 1), and the update lands in the skill
+// table and in the stat table the scripts read.
 TEST_F(HostCensus, StartupTheServersSkillUpdateReachesTheSkillTable) {
   const GameState& state = App().protocolClient->gameState;
   ASSERT_TRUE(Client().RunUntil([&] { return !state.skills.entries.empty(); }, 30));
   EXPECT_EQ(state.skills.entries[0].experience, 250u);
   EXPECT_EQ(state.skills.entries[0].levelByte, 5);
-  EXPECT_EQ(state.skills.entries[0].level, 1) << "no thresholds: the first level";
+  EXPECT_EQ(state.skills.entries[0].level, 3) << "both thresholds reached";
+  ASSERT_NE(App().statTable, nullptr);
+  ASSERT_FALSE(App().statTable->empty());
+  EXPECT_EQ((*App().statTable)[0].experience, 250);
+  EXPECT_EQ((*App().statTable)[0].level, 3);
+  EXPECT_EQ((*App().statTable)[0].currentLevel, 5);
 }
 
 }  // namespace

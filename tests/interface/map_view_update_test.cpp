@@ -87,7 +87,7 @@ TEST_F(MapViewUpdate, WithoutConnectionOrPlayerThePositionWaits) {
 
 TEST_F(MapViewUpdate, APressWithTheModifierTeleportsAPrivilegedPlayer) {
   services.pointerX = services.pointerY = 32;
-  services.modifiers = 1 << 4;
+  services.modifiers = 4;
   Tick(true, false);
   EXPECT_TRUE(services.teleports.empty()) << "rights 0";
   EXPECT_EQ(host.sendPosition, 1);

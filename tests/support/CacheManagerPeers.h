@@ -66,6 +66,11 @@ class LocalUpdatePeer : public UpdateLink {
     groupRequests.push_back(fetch);
     waitingGroups_.push_back(fetch);
   }
+  // The peer answers in-process: there is no socket to be connected.
+  bool Connected(bool& messagesArriving) const override {
+    messagesArriving = false;
+    return false;
+  }
   size_t FiledGroups(int32_t archive) override {
     size_t n = 0;
     for (const GroupFetch& waiting : waitingGroups_) n += waiting.archive == archive ? 1 : 0;

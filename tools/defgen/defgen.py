@@ -400,6 +400,9 @@ def build_manager(seed):
     import mapgen
     content[2] += [
         (60, [(7, b"\x00"), (9, b"\x00"), (12, b"\x00")]),
+        # Server variable 3 (domain 6, group 66) of value type 5: the type
+        # whose value the game tick copies into the client's first flag.
+        (66, [(3, bytes([3, 5, 0]))]),
         (69, [(0, bytes([1, 0, 0x00, 0x09, 2, 4, 5, 0]))]),
         (35, [(0, bytes([3, 2]) + struct.pack(">HIIHII", 7, 0, 10, 9, 0, 1) + b"\x00"),
               (1, bytes([4, 1]) + struct.pack(">HII", 0, 0, 2) + b"\x00")]),
