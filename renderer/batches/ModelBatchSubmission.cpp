@@ -1,5 +1,6 @@
 #include "renderer/batches/ModelBatchSubmission.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -61,7 +62,17 @@ FeatureSet ViewFeatures(const EffectDefineSet& defines) {
   // Without it every model would lie beyond the shadows' reach and none
   // would look its shadows up.
   features.shadowDistance = SunShadowDistance(defines);
+  // Left at 0, every model in reach would ask for the fog's program
+  // variant, even those standing where the fog adds nothing.
+  features.fogDistance = FogStartDistance(defines);
   return features;
+}
+
+float FogStartDistance(const EffectDefineSet& defines) {
+  const auto* fog = defines.BlockAs<DistanceFogBlock>(kFogDistance);
+  if (fog == nullptr) return FLT_MAX;
+  // A start behind the camera fogs everything.
+  return std::max(0.0f, fog->evaluatedDistances[0]);
 }
 
 float SunShadowDistance(const EffectDefineSet& defines) {

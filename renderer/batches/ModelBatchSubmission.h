@@ -32,8 +32,12 @@ void BeginModelBatches(SceneRenderer& renderer, Scene* scene, const RenderView& 
 void EndModelBatches(SceneRenderer& renderer);
 
 // What submission may request of a view: the defines the frame requests,
-// and the sun's shadow distance as the view's.
+// the sun's shadow distance and the distance fog's start as the view's.
 FeatureSet ViewFeatures(const EffectDefineSet& defines);
+// The distance from the camera at which the distance fog starts, as the
+// frame last evaluated it (no fog block: unlimited). Models nearer than it
+// show none of the fog and need not pay for it.
+float FogStartDistance(const EffectDefineSet& defines);
 // The view depth up to which the sun's shadows are looked up: the far end of
 // the last cascade (no sun-shadow block: unlimited). Objects beyond it lie
 // outside every cascade and are drawn unshadowed.

@@ -216,14 +216,25 @@ int32_t ParticleBatchSet::EmitterMaterialIndex(const ParticleEmitter& emitter) {
 void ParticleBatchSet::Submit(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines) {
   recordsFiled = 0;
   if (suppressed != 0 || (passMask & view.passMask) == 0) return;
+  if (!OrderFor(ViewDepthColumn(view))) return;
+  SubmitToPasses(lists, view, defines);
+}
+
+std::array<float, 4> ParticleBatchSet::ViewDepthColumn(const RenderView& view) {
+  const float* m = view.viewMatrix.m;
+  return {m[2], m[6], m[10], m[14]};
+}
+
+bool ParticleBatchSet::OrderFor(const std::array<float, 4>& column) {
+  orderedFor = column;
   depthNear = FLT_MAX;
   depthFar = -FLT_MAX;
-  const float* m = view.viewMatrix.m;
+  const float* m = column.data();
   for (ParticleEmitter& emitter : emitters) {
     if (emitter.hidden != 0) continue;
     for (size_t i = emitter.particles.size(); i-- > 0;) {
       Particle& p = emitter.particles[i];
-      const float key = std::fabs(p.position[0] * m[2] + p.position[1] * m[6] + p.position[2] * m[10] + m[14]);
+      const float key = std::fabs(p.position[0] * m[0] + p.position[1] * m[1] + p.position[2] * m[2] + m[3]);
       p.depthKey = key;
       if (key > 0.0f && key != FLT_MAX) {
         depthNear = std::min(depthNear, key);
@@ -231,13 +242,13 @@ void ParticleBatchSet::Submit(DrawQueueTable& lists, const RenderView& view, Eff
       }
     }
   }
-  if (depthNear == FLT_MAX) return;
+  if (depthNear == FLT_MAX) return false;
   for (ParticleEmitter& emitter : emitters) {
     if (emitter.hidden != 0 || emitter.particles.empty()) continue;
     std::sort(emitter.particles.begin(), emitter.particles.end(),
               [](const Particle& a, const Particle& b) { return a.depthKey > b.depthKey; });
   }
-  SubmitToPasses(lists, view, defines);
+  return true;
 }
 
 void ParticleBatchSet::RebuildMaterials() {
@@ -349,6 +360,7 @@ void ParticleBatchSet::SubmitToPasses(DrawQueueTable& lists, const RenderView& v
     record->renderFlags = flags;
     record->mid = mid;
     record->set = this;
+    record->viewColumn = orderedFor;
     const uint64_t key = MakeParticleSortKey(layout, terms, slots[id].SortId());
     lists.Push(key, record, this, &flags, kParticleSubList, id);
     recordsFiled += 1;
@@ -449,7 +461,11 @@ bool ParticleDrawRecord::InPool(const ParticleDrawRecord* record) { return DrawR
 void ParticleDrawRecord::Release() { DrawRecordPool::Recycle(this); }
 
 void ParticleDrawRecord::Draw(const QueueDrawArguments& arguments) {
-  if (set != nullptr) set->Draw(arguments);
+  if (set == nullptr) return;
+  // Another view (the water's reflection) may have ordered the particles
+  // for its own camera between this view's submission and its draw.
+  if (set->orderedFor != viewColumn) set->OrderFor(viewColumn);
+  set->Draw(arguments);
 }
 
 }  // namespace hlx

@@ -8,7 +8,10 @@
 // per view a set measures its particles' view depth, orders each emitter's
 // particles far to near, rebuilds its material list and atlas lease when an
 // emitter was added, and files one ParticleDrawRecord into sub-list 2 of each
-// of the passes 0, 1 and 3 that the view has, under a depth sort key.
+// of the passes 0, 1 and 3 that the view has, under a depth sort key. Views
+// drawn between a view's submission and its draw (the water's reflection)
+// order the particles for their own camera: a record keeps the view it was
+// filed for, and its draw orders them for that view again when needed.
 //
 // Pools: sets come from a 64-slot pool under its own mutex (heap when full);
 // draw records from a 256-slot pool without lock (heap when full), taken and
@@ -26,8 +29,9 @@
 // the particle system's update pass owns a set's emitters while it runs.
 #pragma once
 
-#include <cfloat>
+#include <array>
 #include <atomic>
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -166,6 +170,13 @@ class ParticleBatchSet final : public ParticleBatch, public SceneRenderObject {
 
   // The per-view submission: depth, order, materials, then the records.
   void Submit(DrawQueueTable& lists, const RenderView& view, EffectDefineSet* defines);
+  // The depth column of a view matrix: x, y, z and 1 against it give a
+  // point's view depth (its absolute value).
+  static std::array<float, 4> ViewDepthColumn(const RenderView& view);
+  // Measures every shown particle's view depth under `column` and orders
+  // each emitter's particles far to near; false when no particle lies at a
+  // usable depth (then nothing is filed).
+  bool OrderFor(const std::array<float, 4>& column);
   void Submit(DrawQueueTable& lists, SceneRenderer&, const RenderView& view, EffectDefineSet& defines) override {
     Submit(lists, view, &defines);
   }
@@ -193,6 +204,8 @@ class ParticleBatchSet final : public ParticleBatch, public SceneRenderObject {
   std::vector<ParticleMaterial> materials;
   // Draw records filed in the current frame (for the tests and statistics).
   uint32_t recordsFiled = 0;
+  // The view depth column the particles are ordered for now.
+  std::array<float, 4> orderedFor{};
   // Drawn only by its owner's own view (a model component's sprite), never
   // in the world's views: its particles stand in that view's space.
   bool ownView = false;
@@ -276,6 +289,9 @@ class ParticleDrawRecord final : public DrawItem {
   uint32_t renderFlags = 0;
   float mid = 0.0f;
   ParticleBatchSet* set = nullptr;
+  // The depth column of the view the record was filed for: the draw orders
+  // the particles for it again when another view ordered them since.
+  std::array<float, 4> viewColumn{};
 };
 
 }  // namespace hlx

@@ -1037,7 +1037,7 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
   // differs (models and textures come over a few frames); the frame with
   // it shown is kept.
   auto showsAt = [&](int32_t x, int32_t y, const std::function<void(bool)>& show, std::vector<uint8_t>& with,
-                     int32_t& width, int32_t& height) {
+                     int32_t& width, int32_t& height, int32_t half = 10) {
     int32_t changed = 0;
     for (int32_t attempt = 0; attempt < 10 && changed < 20; ++attempt) {
       RunWorldFrames(2);
@@ -1047,7 +1047,7 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
       const std::vector<uint8_t> without = DrawnWindow(width, height);
       show(true);
       if (with.empty() || without.empty()) return 0;
-      changed = ChangedPixels(with, without, width, height, x, y, 10);
+      changed = ChangedPixels(with, without, width, height, x, y, half);
     }
     return changed;
   };
@@ -1133,13 +1133,49 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
   EXPECT_NEAR(cloud.x, static_cast<float>(lookX), 512.0f) << "the particles are not round their location";
   EXPECT_NEAR(cloud.z, static_cast<float>(lookZ), 512.0f);
   ASSERT_TRUE(ScreenPoint(cloud, x, y)) << "the particles are not in the 3-D view";
+  // The frame left them ordered far to near from the main camera, and
+  // the box read spans where they stand on the screen: the cloud is a
+  // column of scattered quads, and the game frame's panels cover part of
+  // it, so a small box at its centre may see none of them.
+  const float* v = holder->renderer->mainCamera.view.m;
+  const auto viewDepth = [v](const Particle& p) {
+    return std::fabs(p.position[0] * v[2] + p.position[1] * v[6] + p.position[2] * v[10] + v[14]);
+  };
+  size_t ordered = 0;
+  int32_t left = x, right = x, top = y, bottom = y;
+  for (ParticleBatchSet* set : worldSets) {
+    for (const ParticleEmitter& emitter : set->emitters) {
+      if (emitter.type != &system.particleTypes[9]) continue;
+      for (size_t i = 0; i < emitter.particles.size(); ++i) {
+        const Particle& p = emitter.particles[i];
+        if (i > 0) {
+          EXPECT_GE(viewDepth(emitter.particles[i - 1]), viewDepth(p)) << "particle " << i;
+          ordered += 1;
+        }
+        int32_t px = 0, py = 0;
+        if (!ScreenPoint(Vector3{p.position[0], p.position[1], p.position[2]}, px, py)) continue;
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
+      }
+    }
+  }
+  EXPECT_GE(ordered, 9u) << "no emitter of the drawn sets holds its particles";
+  x = (left + right) / 2;
+  y = (top + bottom) / 2;
+  // A quad's half size round the outermost particles, at most a quarter of the window's height.
+  const int32_t half = std::min(std::max(right - left, bottom - top) / 2 + 20, 180);
   EXPECT_GE(showsAt(x, y,
                     [&](bool shown) {
-                      for (ParticleBatchSet* set : worldSets) set->suppressed = shown ? 0 : 1;
+                      // The sets live now: a rebuilt square gives its locations new ones.
+                      for (ParticleBatchSet* set : holder->renderer->particleContext.liveSets) {
+                        if (!set->ownView) set->suppressed = shown ? 0 : 1;
+                      }
                     },
-                    with, width, height),
+                    with, width, height, half),
             20)
-      << "the emitter's particles are not in the window at " << x << "," << y;
+      << "the emitter's particles are not in the window within " << half << " of " << x << "," << y;
 
   // The crate, standing on its own beside the emitter.
   const SharedRef<LocationEntity> crate = OfferedCrate();

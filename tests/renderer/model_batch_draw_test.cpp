@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "render/shaders/ProgramCache.h"
 #include "renderer/batches/ModelBatchDraw.h"
 #include "renderer/batches/ModelBatchRenderer.h"
+#include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ObjectHighlightPass.h"
 #include "renderer/passes/PassTargets.h"
@@ -651,6 +653,45 @@ TEST_F(ModelBatchGlTest, AModelsTintMovesItsPixelsTowardsTheTintColour) {
   ASSERT_EQ(DrawModel(model, nullptr), 1u);
   const std::vector<uint8_t> again = ReadPixel(32, 32);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[k], plain[k], 2) << k;
+  TearDownScene();
+}
+
+// The view's fog distance is where the frame's distance fog starts: a
+// model standing nearer keeps the fog out of its program, one beyond asks
+// for it. With the fog starting at the camera every model asks for it.
+TEST_F(ModelBatchGlTest, OnlyModelsBeyondTheFogsStartAskForTheFog) {
+  SetUpScene();
+  defines_.Enable(kFogDistance);
+  auto* fog = defines_.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  struct Case {
+    float start;
+    float depth;  // how far in front of the camera the model stands
+    bool fogged;
+  };
+  const Case cases[] = {{1000.0f, 0.0f, false}, {1000.0f, 800.0f, false}, {1000.0f, 1300.0f, true},
+                        {1000.0f, 3000.0f, true}, {0.0f, 5.0f, true},      {-50.0f, 5.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fog from " << c.start << ", model at " << c.depth);
+    fog->distances.Settle({c.start, c.start + 4000.0f});
+    fog->Update(1);
+    const FeatureSet features = ViewFeatures(defines_);
+    EXPECT_EQ(features.fogDistance, std::max(0.0f, c.start));
+    ASSERT_TRUE(features.Allows(kFeatureFogDistance));
+    RenderModel model;
+    const uint8_t grey[3] = {150, 150, 150};
+    AddSquare(model, 0.0f, 0.0f, 1.0f, grey, 0);
+    model.FinishBuild();
+    model.drawFields.world.m[14] = -c.depth;
+    DrawQueueTable lists;
+    model.Draw(lists, *renderer_, view_, features, nullptr);
+    ASSERT_EQ(lists.Queue(3, 0).Size(), 1u);
+    EXPECT_EQ(HasFeature(model.meshes[0]->state.slots[3].key, kFeatureFogDistance), c.fogged);
+    lists.ReleaseAll();
+  }
+  // Without a fog block no fog starts anywhere.
+  EffectDefineSet bare;
+  EXPECT_EQ(ViewFeatures(bare).fogDistance, FLT_MAX);
   TearDownScene();
 }
 

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,7 +69,9 @@ class ParticleDrawTest : public SceneRendererGlTest {
 
   // Submits every live set for a view with the forward pass and draws its
   // sub-list 2 into the window; the window's pixels.
-  std::vector<uint8_t> DrawForward(uint32_t* drawn = nullptr) {
+  // `between` runs after the view's submission and before its draw, as
+  // the views a frame draws in between do.
+  std::vector<uint8_t> DrawForward(uint32_t* drawn = nullptr, const std::function<void()>& between = {}) {
     EffectDefineSet& defines = renderer->effectDefines;
     defines.Enable(kViewTransforms);
     // Identity camera: x and y map 32 units to the window's half, view
@@ -88,6 +91,7 @@ class ParticleDrawTest : public SceneRendererGlTest {
     view.passMask = 1u << kParticleForwardPass;
     DrawQueueTable lists;
     SubmitParticleSets(renderer->particleContext, lists, view, &defines);
+    if (between) between();
 
     EXPECT_TRUE(context->BeginFrame());
     context->cache.BindFramebuffer(nullptr);
@@ -160,6 +164,31 @@ TEST_F(ParticleDrawTest, NearerParticlesOfOneSetDrawOverFartherOnes) {
   const uint8_t* centre = Pixel(pixels, 32, 32);
   EXPECT_GT(centre[0], 200);
   EXPECT_LT(centre[2], 40);
+}
+
+TEST_F(ParticleDrawTest, AViewSubmittedBetweenLeavesTheDrawnViewsOrder) {
+  // A mirrored camera (the water's reflection) submits the set after the
+  // forward view and sees the two particles the other way round; the
+  // forward view's draw still puts its nearer particle over the farther.
+  ParticleBatchSet& set = MakeSet({At(0, 0, -10, 8, 0xFF0000FFu), At(0, 0, -60, 8, 0x0000FFFFu)});
+  auto mirrored = [&] {
+    RenderView other;
+    RenderView::Reset(other);
+    other.viewMatrix.m[10] = -1.0f;
+    other.viewMatrix.m[14] = -100.0f;
+    other.passes.push_back(ViewPass{kParticleReflectionPass});
+    other.passMask = 1u << kParticleReflectionPass;
+    DrawQueueTable otherLists;
+    set.Submit(otherLists, other, &renderer->effectDefines);
+    EXPECT_EQ(otherLists.Queue(kParticleReflectionPass, kParticleSubList).Size(), 1u);
+    EXPECT_FLOAT_EQ(set.emitters[0].particles.back().position[2], -60.0f) << "ordered for the mirrored camera";
+    otherLists.ReleaseAll();
+  };
+  const std::vector<uint8_t> pixels = DrawForward(nullptr, mirrored);
+  const uint8_t* centre = Pixel(pixels, 32, 32);
+  EXPECT_GT(centre[0], 200);
+  EXPECT_LT(centre[2], 40);
+  EXPECT_FLOAT_EQ(set.emitters[0].particles.back().position[2], -10.0f) << "ordered for the drawn view again";
 }
 
 TEST_F(ParticleDrawTest, SmallParticlesOnlyIssueNoDraw) {
