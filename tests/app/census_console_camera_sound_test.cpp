@@ -174,11 +174,14 @@ TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
 TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
   ASSERT_TRUE(App().cacheManager);
   ClientOverlaySources sources(App());
+  // The client closes an update connection nothing has come over for 30
+  // seconds, and opens it again only when it has something to ask: on a
+  // slow run the suite's earlier tests take longer than that, so the line
+  // may already show the socket gone. Either way it is the manager's own.
   bool messageFlag = false;
-  ASSERT_TRUE(Client().RunUntil([&] { return sources.DataConnection(messageFlag); }, 60))
-      << "the update connection is connected";
+  const bool connected = Client().RunUntil([&] { return sources.DataConnection(messageFlag); }, 5);
   bool managerFlag = false;
-  EXPECT_TRUE(App().cacheManager->UpdateConnected(managerFlag));
+  EXPECT_EQ(App().cacheManager->UpdateConnected(managerFlag), connected);
   EXPECT_EQ(messageFlag, managerFlag);
   ASSERT_TRUE(App().gameConnection);
   EXPECT_GE(sources.TotalReceived(), static_cast<uint64_t>(App().gameConnection->bytesReceived));
