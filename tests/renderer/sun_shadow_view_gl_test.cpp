@@ -837,6 +837,20 @@ TEST_F(SunShadowGridGlTest, ACascadeTakesLastFramesGridAndSkipsCastersBeyondEver
   EXPECT_FALSE(first.gridInUse);
   EXPECT_FALSE(first.pending[0] || first.pending[1]);
   EXPECT_EQ(dropped.drawn, unculled.drawn);
+
+  // The first scheduled frame after the gap has no grid of the frame before
+  // to take: it draws with a grid of zeros, which keeps every caster; the
+  // frame after takes that frame's grid and culls again.
+  SetReceiverCulling(true);
+  const GridFrameResult afterGap = Frame(frame + 1);
+  ASSERT_TRUE(first.gridInUse) << "the main passes' read-back is still fresh";
+  EXPECT_EQ(first.pending[0] + first.pending[1], 1) << "only this frame's task";
+  EXPECT_EQ(first.gridMinimum, 0.0f);
+  EXPECT_TRUE(std::all_of(first.receiverGrid.begin(), first.receiverGrid.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(afterGap.drawn, unculled.drawn) << "a grid of zeros culls nothing";
+  const GridFrameResult next = Frame(frame + 2);
+  EXPECT_TRUE(first.pending[0] && first.pending[1]);
+  EXPECT_LT(next.drawn, unculled.drawn) << "last frame's grid culls the buried square again";
 }
 
 // The cascade each view depth selects, read from the pixels of a water body
