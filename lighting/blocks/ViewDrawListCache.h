@@ -2,7 +2,10 @@
 // secondary views (reflections, cube faces, interface model views), kept by
 // view id and handed out as shared references, each entry stamped with the
 // time it was last asked for so that the renderer can drop unused views.
-// Each list carries its view's sky state.
+// No list keeps a sky state: the one sky the client draws, the world
+// view's, is kept by the sky pass (lighting/state/SkyPass.h), which outlives
+// the scene that holds view -1's list, so that clearing the scenes keeps the
+// sky and a fade under way.
 //
 // Draw lists come from a fixed pool of slots (the heap once it is full);
 // either way the last reference destroys the list and gives its memory back.
@@ -16,7 +19,6 @@
 
 #include "core/containers/SharedRef.h"
 #include "lighting/blocks/FeatureIds.h"
-#include "lighting/state/SkyState.h"
 #include "model/mesh/GpuBufferSet.h"
 
 namespace hlx {
@@ -42,8 +44,6 @@ struct ViewDrawList {
   FeatureKey requested;
   FeatureKey key;
   uint32_t flags = 0xA;
-  // The sky models of the view and the fade between them.
-  SkyState sky;
 };
 
 class ViewDrawListCache {

@@ -32,6 +32,22 @@ void RunGl(const std::function<void(RenderContext&)>& body) {
 
 }  // namespace
 
+std::array<Quaternion, 6> CubeFaceOrientations(const Quaternion& orientation) {
+  constexpr float h = 0.70710677f;
+  // Onto the face's axis, then the half turn that rolls the face.
+  static constexpr Quaternion kOnto[6] = {{0, h, 0, h}, {0, -h, 0, h}, {-h, 0, 0, h},
+                                          {h, 0, 0, h}, {0, 0, 0, 1},  {0, 1, 0, 0}};
+  static constexpr Quaternion kRoll[6] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0},
+                                          {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
+  std::array<Quaternion, 6> faces;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    faces[i] = orientation;
+    faces[i].Multiply(kOnto[i]);
+    faces[i].Multiply(kRoll[i]);
+  }
+  return faces;
+}
+
 EnvironmentCubeFade::~EnvironmentCubeFade() = default;
 
 GlTexture* EnvironmentCubeFade::TargetTexture() const {

@@ -15,9 +15,11 @@
 // calls (recorded for the render thread when it is deferred).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
+#include "core/math/Quaternion.h"
 #include "render/passes/ScreenQuadMesh.h"
 #include "render/shaders/ShaderProgram.h"
 
@@ -33,6 +35,17 @@ class CubeTextureSource {
   // The cube texture of a sky cube id; null when it does not resolve (yet).
   virtual std::shared_ptr<GlTexture> LoadCubeTexture(int32_t id) = 0;
 };
+
+// The orientations of the six cube-map faces, in face order (target
+// 0x8515 + i), for a camera turned by `orientation`: face i is
+// orientation (x) A_i (x) B_i, A_i the quarter or half turn onto the face's
+// axis and B_i a half turn that lays the face's rows and columns out as the
+// cube map does. A camera so oriented looks along the rotation's +z with its
+// +y up (Matrix3::FromQuaternion's third and second rows). The faces are
+// those of a cube map whose x runs against the world's: a cube map's faces
+// are laid out left-handed, and the table keeps every face a proper
+// rotation by turning x round instead of mirroring each face.
+std::array<Quaternion, 6> CubeFaceOrientations(const Quaternion& orientation);
 
 class EnvironmentCubeFade {
  public:

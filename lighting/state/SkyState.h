@@ -9,7 +9,8 @@
 // fades in from nothing. Each model keeps the drawing order of its
 // meshes (by the sort-key byte of each mesh's first draw record).
 //
-// A plain value of each view's draw list; main thread.
+// A plain value, held by the view that draws the sky (the world view's
+// sky pass); main thread.
 #pragma once
 
 #include <cstdint>

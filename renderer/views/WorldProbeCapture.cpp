@@ -1,11 +1,14 @@
 #include "renderer/views/WorldProbeCapture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
 #include "core/threads/ThreadPool.h"
+#include "core/math/Matrix.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "lighting/state/EnvironmentCubeFade.h"
 #include "render/lighting/CubeMapIrradiance.h"
 #include "scene/node/AmbientLightingTask.h"
 #include "render/textures/RenderTarget.h"
@@ -19,10 +22,6 @@
 namespace hlx {
 
 namespace {
-
-// Look direction and up vector of each cube face, in face order.
-constexpr float kProbeFaceLook[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-constexpr float kProbeFaceUp[6][3] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
 
 uint64_t ProbePackedSquare(int32_t x, int32_t y) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
@@ -41,10 +40,19 @@ WorldProbeCapture::WorldProbeCapture(SceneRenderer& renderer, ThreadPool& pool)
 WorldProbeCapture::~WorldProbeCapture() { Reset(); }
 
 void WorldProbeCapture::FaceView(int32_t face, const float eye[3], Matrix& out) {
-  const int32_t i = std::clamp(face - EnvironmentProbeManager::kFirstFace, 0, 5);
+  // The faces of the cube-map table, unturned. The probe captures the world
+  // itself, not the x-mirrored world the table's faces see: each face looks
+  // along the table's forward axis and keeps its up, both with x turned
+  // round. The look-at view on them is right-handed, so a face's columns
+  // run against the cube map's, which the read-back undoes.
+  static const std::array<Quaternion, 6> kFaces = CubeFaceOrientations(Quaternion());
+  const Matrix3 axes = Matrix3::FromQuaternion(kFaces[static_cast<size_t>(
+      std::clamp(face - EnvironmentProbeManager::kFirstFace, 0, 5))]);
+  const Vector3 forward = axes.Row(2);
+  const Vector3 upward = axes.Row(1);
   const Vector3 from(eye[0], eye[1], eye[2]);
-  const Vector3 look(kProbeFaceLook[i][0], kProbeFaceLook[i][1], kProbeFaceLook[i][2]);
-  const Vector3 up(kProbeFaceUp[i][0], kProbeFaceUp[i][1], kProbeFaceUp[i][2]);
+  const Vector3 look(-forward.x, forward.y, forward.z);
+  const Vector3 up(-upward.x, upward.y, upward.z);
   LookAtMatrix(out, from, from + look, up, 1.0f);
 }
 

@@ -1,7 +1,7 @@
 // The global environment cube on Mesa: a new sky cube fades in face by
 // face, the blend is read back from every face at the fade's start, middle
 // and end, a second change starts from the first fade's target, and idle
-// states expose the right texture.
+// states expose the right texture; the cube faces' orientation table.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +9,12 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/math/Matrix.h"
+#include "core/math/Quaternion.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/state/EnvironmentCubeFade.h"
 #include "lighting/state/SkyState.h"
@@ -81,6 +85,60 @@ std::vector<uint8_t> FaceTexel(const GlTexture& cube, int face, int size, int co
 // RGBA of the centre texel of a face of a cube texture (level 0).
 std::vector<uint8_t> FaceCentre(const GlTexture& cube, int face, int size) {
   return FaceTexel(cube, face, size, size / 2, size / 2);
+}
+
+// The face table from an unturned camera and from one turned a quarter
+// about x: the six products, and the axes a camera so oriented looks along
+// (+z) and holds up (+y). Turning the camera turns every face with it (the
+// camera's turn comes first in each product).
+TEST(EnvironmentCubeFade, FaceOrientationsAreTheTablesProducts) {
+  constexpr float h = 0.70710677f;
+  struct Face {
+    Quaternion orientation;
+    Vector3 forward;
+    Vector3 up;
+  };
+  struct Case {
+    const char* name;
+    Quaternion camera;
+    Face faces[6];
+  };
+  const Case cases[] = {
+      {"unturned",
+       {0, 0, 0, 1},
+       {{{h, 0, -h, 0}, {-1, 0, 0}, {0, -1, 0}},
+        {{h, 0, h, 0}, {1, 0, 0}, {0, -1, 0}},
+        {{0, h, h, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0, -h, h, 0}, {0, -1, 0}, {0, 0, -1}},
+        {{0, 0, 1, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0, 0}, {0, 0, -1}, {0, -1, 0}}}},
+      {"a quarter turn about x",
+       {h, 0, 0, h},
+       {{{0.5f, 0.5f, -0.5f, -0.5f}, {-1, 0, 0}, {0, 0, -1}},
+        {{0.5f, -0.5f, 0.5f, -0.5f}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, 1, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{0, -1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{0, -h, h, 0}, {0, -1, 0}, {0, 0, -1}},
+        {{h, 0, 0, -h}, {0, 1, 0}, {0, 0, -1}}}},
+  };
+  for (const Case& c : cases) {
+    const std::array<Quaternion, 6> faces = CubeFaceOrientations(c.camera);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(std::string(c.name) + ", face " + std::to_string(i));
+      const Face& want = c.faces[i];
+      EXPECT_NEAR(faces[i].x, want.orientation.x, 1e-6f);
+      EXPECT_NEAR(faces[i].y, want.orientation.y, 1e-6f);
+      EXPECT_NEAR(faces[i].z, want.orientation.z, 1e-6f);
+      EXPECT_NEAR(faces[i].w, want.orientation.w, 1e-6f);
+      const Matrix3 axes = Matrix3::FromQuaternion(faces[i]);
+      for (const auto& [name, got, expected] :
+           {std::tuple{"forward", axes.Row(2), want.forward}, std::tuple{"up", axes.Row(1), want.up}}) {
+        EXPECT_NEAR(got.x, expected.x, 1e-6f) << name;
+        EXPECT_NEAR(got.y, expected.y, 1e-6f) << name;
+        EXPECT_NEAR(got.z, expected.z, 1e-6f) << name;
+      }
+    }
+  }
 }
 
 class EnvironmentCubeFadeGl : public test::GlTest {};

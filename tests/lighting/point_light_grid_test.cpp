@@ -114,6 +114,70 @@ TEST(PointLightGridImage, FootprintsAreClippedAtTheEdgeAndLevelsFollowTheFlags) 
   EXPECT_EQ(Texel(borrowed, 128, 1), static_cast<uint32_t>(7 * 32768 - 64 * 512 + 63 * 512 + 10));
 }
 
+TEST(PointLightGridImage, AFullCellDropsLaterLightsOnlyWhereItIsFull) {
+  // Lights on tile (5, 5) by level; the last light of each case is the one
+  // that may find a full cell. It is dropped from a full cell of its level
+  // only: its other tiles and levels still list it, and its data is written.
+  struct Placed {
+    int level;
+    int column;
+    int row;
+    std::vector<uint32_t> spans;
+    uint8_t fromGround = 0;
+  };
+  struct Cell {
+    int x;
+    int y;
+    uint32_t indices;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> lights;
+    std::vector<Cell> cells;
+  };
+  const std::vector<uint32_t> one = {0x0001};
+  // Three rows (radius 1) centred on tile (6, 5), middle row columns 0..1:
+  // tiles (5, 5) and (6, 5).
+  const std::vector<uint32_t> leftPair = {0x0000, 0x0002, 0x0000};
+  const Placed a{0, 5, 5, one};
+  const Placed b{1, 5, 5, one};
+  const std::vector<Case> cases = {
+      {"four lights fill the cell", {a, a, a, a}, {{5, 5, 0x01020304u}}},
+      {"a fifth light is absent from the full cell", {a, a, a, a, a}, {{5, 5, 0x01020304u}}},
+      {"the fifth still lights its other tile",
+       {a, a, a, a, {0, 6, 5, leftPair}},
+       {{5, 5, 0x01020304u}, {6, 5, 0x05000000u}}},
+      {"the fifth on another level has a cell of its own",
+       {a, a, a, a, b},
+       {{5, 5, 0x01020304u}, {64 + 5, 5, 0x05000000u}}},
+      {"reaching down, the fifth is dropped on the full level only",
+       {a, a, a, a, {1, 5, 5, one, 1}},
+       {{5, 5, 0x01020304u}, {64 + 5, 5, 0x05000000u}}},
+      {"a light after a dropped one is dropped there too",
+       {a, a, a, a, a, {0, 6, 5, leftPair}},
+       {{5, 5, 0x01020304u}, {6, 5, 0x06000000u}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PointLight> lights;
+    for (const Placed& p : c.lights) {
+      lights.push_back(MakeLight(p.level, p.column * 512.0f + 100.0f, p.row * 512.0f + 100.0f, p.spans));
+      lights.back().fromGround = p.fromGround;
+      lights.back().radius = 1000 + static_cast<int>(lights.size());
+    }
+    std::vector<const PointLight*> list;
+    for (const PointLight& l : lights) list.push_back(&l);
+    const std::vector<uint8_t> image = BuildPointLightGridImage(0, 0, list, list.size(), {});
+    for (const Cell& cell : c.cells) {
+      EXPECT_EQ(Texel(image, cell.x, cell.y), cell.indices) << "cell (" << cell.x << ", " << cell.y << ")";
+    }
+    EXPECT_EQ(CountCells(image), static_cast<int>(c.cells.size()));
+    for (size_t k = 0; k < lights.size(); ++k) {
+      EXPECT_EQ(Texel(image, 131, static_cast<int>(k + 1)), static_cast<uint32_t>(1001 + k)) << "radius of light " << k + 1;
+    }
+  }
+}
+
 // ---- the test world's lights through the real decoder, on Mesa
 
 std::vector<uint8_t> TestWorldLightFile(int x, int y) {

@@ -361,6 +361,11 @@ TEST(ReceiverDepthGrid, ReprojectedGroundMatchesAForwardProjection) {
 }
 
 // ---- scheduling on the shadow pool
+//
+// The occlusion read-backs are the scene renderer's passes, a layer above
+// this one; here a source of fixed frames and depths stands in for them so
+// that each scheduling rule gets its own frame. SunShadowGridGlTest
+// (tests/renderer) runs the same schedule on the renderer's real passes.
 
 class FakeFreeSource : public ShadowOcclusionSource {
  public:

@@ -6,7 +6,9 @@
 // and the ground's lit program samples it - and nothing darkens with sun
 // shadows off. Both
 // squares are built by the scene-build job from terrain files and drawn by
-// their own render objects, as the world's squares are.
+// their own render objects, as the world's squares are. At the qualities
+// that select cascades by the split rule, a water body's debug colour shows
+// the cascade each view depth falls in.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/WorldViewFrame.h"
@@ -28,6 +32,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/SceneGeometryObject.h"
+#include "renderer/objects/WaterRenderObject.h"
 #include "renderer/passes/SunShadowCascadePass.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/OcclusionDepthPass.h"
@@ -832,6 +837,179 @@ TEST_F(SunShadowGridGlTest, ACascadeTakesLastFramesGridAndSkipsCastersBeyondEver
   EXPECT_FALSE(first.gridInUse);
   EXPECT_FALSE(first.pending[0] || first.pending[1]);
   EXPECT_EQ(dropped.drawn, unculled.drawn);
+
+  // The first scheduled frame after the gap has no grid of the frame before
+  // to take: it draws with a grid of zeros, which keeps every caster; the
+  // frame after takes that frame's grid and culls again.
+  SetReceiverCulling(true);
+  const GridFrameResult afterGap = Frame(frame + 1);
+  ASSERT_TRUE(first.gridInUse) << "the main passes' read-back is still fresh";
+  EXPECT_EQ(first.pending[0] + first.pending[1], 1) << "only this frame's task";
+  EXPECT_EQ(first.gridMinimum, 0.0f);
+  EXPECT_TRUE(std::all_of(first.receiverGrid.begin(), first.receiverGrid.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(afterGap.drawn, unculled.drawn) << "a grid of zeros culls nothing";
+  const GridFrameResult next = Frame(frame + 2);
+  EXPECT_TRUE(first.pending[0] && first.pending[1]);
+  EXPECT_LT(next.drawn, unculled.drawn) << "last frame's grid culls the buried square again";
+}
+
+// The cascade each view depth selects, read from the pixels of a water body
+// drawn with the sun-shadow cascade debug colour (the water's own feature
+// set carries it): red for cascade 0, green for 1, blue over green for 2,
+// blue over red for 3, and all three channels past the last cascade. The
+// camera looks straight down from the depth's height onto the body, so
+// every pixel of it lies at that view depth, while its corner lies farther
+// from the eye: the split selection goes by the view depth alone.
+class SunShadowCascadeColourGlTest : public SunShadowViewGlTest {
+ protected:
+  static constexpr float kWaterCentre = 16383.0f;  // the record places the body's centre here
+
+  void SetUp() override {
+    SunShadowViewGlTest::SetUp();
+    if (HasFatalFailure()) return;
+    sceneView->renderObjects.RemovePersistent(casterObject);
+    std::vector<uint16_t> indices;
+    std::vector<WaterVertex> vertices;
+    const int16_t lo = -16000, hi = 16000;
+    for (const auto& corner : {std::pair{lo, lo}, std::pair{hi, lo}, std::pair{hi, hi}, std::pair{lo, hi}}) {
+      WaterVertex v{};
+      v.x = corner.first, v.surface = 0, v.z = corner.second, v.depth = 40;
+      v.colour[0] = v.colour[1] = v.colour[2] = 100, v.colour[3] = 255;
+      vertices.push_back(v);
+    }
+    indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both windings: no cull setting hides it
+    WaterBounds bounds;
+    bounds.min[0] = bounds.min[2] = lo;
+    bounds.max[0] = bounds.max[2] = hi;
+    water = WaterRenderObject::Create(nullptr, bounds, 1, WaterDefinition{}, indices, vertices, nullptr);
+    ASSERT_TRUE(water);
+    sceneView->renderObjects.AddPersistent(water.get());
+    // The body shows its own colour, unlit and opaque, times the cascade's.
+    EffectDefineSet& defines = renderer->effectDefines;
+    defines.Enable(kWaterParameters);
+    defines.Enable(kDebugSunlightShadowCascade);
+    for (int32_t id : {kSunlightDirectLighting, kReflection, kRefraction, kGlobalEnvironmentmapping, kFogDistance,
+                       kLightScattering, kSpecularLighting}) {
+      defines.Set(id, false);
+    }
+  }
+  void TearDown() override {
+    if (sceneView && water) sceneView->renderObjects.RemovePersistent(water.get());
+    water.Reset();
+    SunShadowViewGlTest::TearDown();
+  }
+
+  ViewMatrices Camera() const override {
+    Matrix look;
+    LookAtMatrix(look, Vector3(kWaterCentre, height, kWaterCentre), Vector3(kWaterCentre, 0.0f, kWaterCentre),
+                 Vector3(0.0f, 0.0f, 1.0f), 0.0f);
+    ViewMatrices camera;
+    ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, cameraNear, cameraFar));
+    return camera;
+  }
+  bool ProgramsReady() const override { return water->slots[kForwardPassId].Ready(); }
+
+  // Frames from `depth` above the body until one is drawn with its program
+  // ready; the colours at the centre and at `corner` (a fraction of the way
+  // from the centre to the target's top right corner).
+  void DrawAt(float depth, float corner, std::vector<uint8_t>& centre, std::vector<uint8_t>& far) {
+    height = depth;
+    RenderTarget& target = *renderer->forwardTarget;
+    const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
+    for (int frame = 0; frame < 60; ++frame) {
+      const bool ready = ProgramsReady();
+      context->BeginFrame();
+      SceneView::Render(*sceneView, &target, nullptr, 500 + frames++, -1, renderer->effectDefines, Camera(), full, 0);
+      glFinish();
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
+      centre = ReadPixel(static_cast<int>(target.width / 2), static_cast<int>(target.height / 2));
+      far = ReadPixel(static_cast<int>(target.width * (1.0f + corner) / 2.0f),
+                      static_cast<int>(target.height * (1.0f + corner) / 2.0f));
+      context->cache.BindFramebuffer(nullptr);
+      context->EndFrame();
+      if (ready) break;
+    }
+  }
+
+  // The cascade a debug colour shows: 0 to 3, -1 past the last cascade, -2
+  // for a colour that is none of them.
+  static int32_t CascadeOf(const std::vector<uint8_t>& pixel) {
+    const bool r = pixel[0] > 40, g = pixel[1] > 40, b = pixel[2] > 40;
+    const bool dark = pixel[0] < 8 || pixel[1] < 8 || pixel[2] < 8;
+    if (r && g && b) return -1;
+    if (!dark) return -2;
+    if (r && !g && !b) return 0;
+    if (!r && g && !b) return 1;
+    if (!r && g && b && pixel[2] > pixel[1]) return 2;
+    if (r && !g && b && pixel[2] > pixel[0]) return 3;
+    return -2;
+  }
+
+  SharedRef<WaterRenderObject> water;
+  float height = 1000.0f;
+  int32_t frames = 0;
+};
+
+TEST_F(SunShadowCascadeColourGlTest, TheWaterShowsTheCascadeEachViewDepthSelects) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  auto* block = renderer->effectDefines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
+  ASSERT_NE(block, nullptr);
+  // The split rule's qualities. Their presets: near 5, far 10000 or 12500,
+  // two or three cascades, splits half logarithmic (weight 0.55).
+  struct Depth {
+    float depth;
+    int32_t cascade;  // -1: past the last
+  };
+  struct Quality {
+    int32_t level;
+    int32_t cascades;
+    std::array<float, 4> splits;
+    std::vector<Depth> depths;
+  };
+  const Quality qualities[] = {
+      {0, 2, {2374.109f, 10000.0f, 10000.0f, 10000.0f},
+       {{300.0f, 0}, {2150.0f, 0}, {2650.0f, 1}, {9200.0f, 1}, {11000.0f, -1}}},
+      {1, 3, {1913.823f, 4257.304f, 12500.0f, 12500.0f},
+       {{300.0f, 0}, {1750.0f, 0}, {2100.0f, 1}, {3900.0f, 1}, {4650.0f, 2}, {11500.0f, 2}, {13700.0f, -1}}},
+  };
+  constexpr float kCorner = 0.9f;
+  for (const Quality& q : qualities) {
+    SCOPED_TRACE("quality " + std::to_string(q.level));
+    SetShadowQuality(renderer->effectDefines, q.level);
+    const ShadowSettings& settings = renderer->shadowAtlas->settings;
+    ASSERT_EQ(renderer->shadowAtlas->cascadeCount, q.cascades);
+    // Without a world the split setting is whole: the presets' own weight.
+    const std::array<float, 4> splits = ComputeCascadeSplits(settings);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(splits[i], q.splits[i], 0.01f) << "split " << i;
+    for (const Depth& d : q.depths) {
+      SCOPED_TRACE("view depth " + std::to_string(d.depth));
+      EXPECT_EQ(SelectCascade(d.depth, splits, q.cascades), d.cascade) << "the CPU's choice";
+      std::vector<uint8_t> centre, corner;
+      DrawAt(d.depth, kCorner, centre, corner);
+      ASSERT_TRUE(water->slots[kForwardPassId].Ready()) << "the water program never became ready";
+      const EffectMask& shown = water->slots[kForwardPassId].effective;
+      ASSERT_TRUE(shown.Has(kDebugSunlightShadowCascade));
+      ASSERT_TRUE(shown.Has(kSunlightShadows));
+      ASSERT_TRUE(shown.Has(kSunlightShadowsQualityLow + q.level));
+      for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(block->image.cascadeFrustumViewDepths[i], splits[i], 0.01f) << "the shader's split " << i;
+        EXPECT_FLOAT_EQ(block->image.cascadeSplitSelectionFlags[i], static_cast<int32_t>(i) < q.cascades ? 1.0f : 0.0f);
+      }
+      EXPECT_EQ(CascadeOf(centre), d.cascade)
+          << "centre " << int(centre[0]) << ", " << int(centre[1]) << ", " << int(centre[2]);
+      EXPECT_EQ(CascadeOf(corner), d.cascade)
+          << "corner " << int(corner[0]) << ", " << int(corner[1]) << ", " << int(corner[2]);
+    }
+  }
+  // Just under a split the corner is farther from the eye than the split
+  // and still shows the nearer cascade: what the table's second depths prove.
+  const Matrix projection = WorldViewFrame::Perspective(1.0f, 1.0f, cameraNear, cameraFar);
+  const float stretch =
+      std::sqrt(1.0f + std::pow(kCorner / projection.m[0], 2.0f) + std::pow(kCorner / projection.m[5], 2.0f));
+  EXPECT_GT(2150.0f * stretch, 2374.109f);
+  EXPECT_GT(1750.0f * stretch, 1913.823f);
+  EXPECT_GT(3900.0f * stretch, 4257.304f);
+  SetShadowQuality(renderer->effectDefines, 0);
 }
 
 }  // namespace
