@@ -248,6 +248,42 @@ SharedRef<LocationEntity> LocationBlock::RestoreSpot(const SpawnedLocation& chan
   return shown;
 }
 
+bool LocationBlock::ClearZone(int32_t level, int32_t zoneX, int32_t zoneY) {
+  const auto inZone = [&](int32_t l, int32_t x, int32_t y) {
+    return l == level && x >= zoneX && x < zoneX + 8 && y >= zoneY && y < zoneY + 8;
+  };
+  bool changed = false;
+  std::erase_if(extraEntities, [&](const SharedRef<LocationEntity>& e) {
+    if (!inZone(e->level, e->x, e->y)) return false;
+    // The cell's own zone clear may have let it go already.
+    if (LocationCell* cell = CellOf(*e)) LeaveList(cell->addedList, e.get());
+    changed = true;
+    return true;
+  });
+  for (std::vector<SharedRef<LocationEntity>>* list : {&standaloneEntities, &batchEntities}) {
+    for (const SharedRef<LocationEntity>& e : *list) {
+      if (e->hidden == 0 || !inZone(e->level, e->x, e->y)) continue;
+      e->Show();
+      changed = true;
+    }
+  }
+  for (LocationLevelSlot& slot : slots) {
+    for (const SharedRef<BlockLocationBatch>& model : slot.models) {
+      auto* batch = dynamic_cast<LocationBatch*>(model.get());
+      if (batch == nullptr) continue;
+      for (BatchedLocation& r : batch->records) {
+        if (!inZone(r.level, r.x, r.y)) continue;
+        const KeyedFlagEntry* held = batch->maps[0].Find(r.key);
+        if (held == nullptr || (held->flagsA & LocationFlagMap::kHidden) == 0) continue;
+        for (LocationFlagMap& map : batch->maps) batch->ClearRecordFlags(map, r, LocationFlagMap::kHidden);
+        changed = true;
+      }
+    }
+  }
+  if (changed) ++changeNotifications;
+  return changed;
+}
+
 SharedRef<LocationEntity> LocationBlock::AddLocation(const SpawnedLocation& change,
                                                      const SharedRef<LocationEntity>& made) {
   // 1-2. What stands on the spot gives the decoration value and transform.

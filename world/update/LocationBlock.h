@@ -163,6 +163,13 @@ class LocationBlock {
   // entity on the spot goes; the entity shown, or empty.
   SharedRef<LocationEntity> RestoreSpot(const SpawnedLocation& change);
 
+  // The server's zone clear of the 8 x 8 tiles from world tile (zoneX,
+  // zoneY) on `level`: the locations that changes added there go (from the
+  // block and from their cells' added lists), and the square's own
+  // locations there that changes hid show again, standalone and merged
+  // alike. True when anything changed.
+  bool ClearZone(int32_t level, int32_t zoneX, int32_t zoneY);
+
   // Enters every entity of the block in the location cell of its tile
   // (standalone ones in the placement list, merged ones in the group list,
   // added ones in the added list), once each: for cells made after the block.
