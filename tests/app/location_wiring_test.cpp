@@ -97,9 +97,8 @@ LocationEntity* FindBlockEntity(const std::vector<SharedRef<LocationEntity>>& li
 // 0, or -1 when no batch of the block holds it.
 int32_t MergedRecordHidden(const LocationBlock& block, int32_t id) {
   for (const LocationLevelSlot& slot : block.slots) {
-    for (const auto& model : slot.models) {
-      const auto* batch = dynamic_cast<const LocationBatch*>(model.get());
-      if (batch == nullptr) continue;
+    for (const SharedRef<LocationBatch>& batch : slot.models) {
+      if (!batch) continue;
       for (const BatchedLocation& r : batch->records) {
         if (r.id != id) continue;
         const KeyedFlagEntry* held = batch->maps[0].Find(r.key);

@@ -21,6 +21,7 @@
 #include "core/containers/SharedRef.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
+#include "scene/locations/LocationBatch.h"
 #include "scene/locations/LocationChangeQueue.h"
 #include "scene/locations/LocationCell.h"
 
@@ -35,16 +36,6 @@ struct LocationSlotInstance {
   uint8_t mark = 255;
 };
 
-// A merged model of one level of a block, as a finished merge delivers it.
-class BlockLocationBatch {
- public:
-  virtual ~BlockLocationBatch() = default;
-  // Set by the merge side once the merged model's animated parts, and all
-  // textures of its materials, report ready.
-  uint8_t partsReady = 0;
-  uint8_t texturesReady = 0;
-};
-
 // A running merge of one level's placements (on the asset workers).
 class LocationLevelJob {
  public:
@@ -54,14 +45,14 @@ class LocationLevelJob {
   virtual int32_t ResultCode() const = 0;  // 0: the batches and entities are there
   virtual void Cancel() {}
 
-  std::vector<SharedRef<BlockLocationBatch>> batches;
+  std::vector<SharedRef<LocationBatch>> batches;    // the merged models of the level
   std::vector<SharedRef<LocationEntity>> entities;  // placements that stay separate
 };
 
 struct LocationLevelSlot {
   std::vector<LocationSlotInstance> instances;
   SharedRef<LocationLevelJob> job;
-  std::vector<SharedRef<BlockLocationBatch>> models;
+  std::vector<SharedRef<LocationBatch>> models;
   uint8_t jobInFlight = 0;
   uint8_t built = 0;
 };
