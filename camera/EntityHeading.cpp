@@ -19,12 +19,16 @@ float GetHeading(const Quaternion& q) {
   return a > 0.0f ? a - 3.1415927f : a + 3.1415927f;
 }
 
-int32_t HeadingToTurnUnits(float heading) {
+int32_t HeadingToFineTurnUnits(float heading) {
   constexpr float kTurn = 6.2831855f;
   float a = std::fmod(heading, kTurn);
   if (a < 0.0f) a += kTurn;
+  // NaN (an infinite or NaN heading), and a tiny negative remainder that the
+  // addition rounded up to a whole turn, are both heading 0.
   if (!(a < kTurn)) a = 0.0f;
-  return static_cast<int32_t>(a * 2607.5945f) >> 3;
+  return static_cast<int32_t>(a * 2607.5945f);
 }
+
+int32_t HeadingToTurnUnits(float heading) { return HeadingToFineTurnUnits(heading) >> 3; }
 
 }  // namespace hlx

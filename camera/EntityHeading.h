@@ -19,5 +19,9 @@ float GetHeading(const Quaternion& orientation);
 // A heading as scripts see it: reduced into [0, 2 pi) and scaled to
 // 2048ths of a turn.
 int32_t HeadingToTurnUnits(float heading);
+// The same heading in the finer script unit, 16384ths of a turn, of which
+// HeadingToTurnUnits keeps the top eleven bits. 0 for a heading that is not
+// finite.
+int32_t HeadingToFineTurnUnits(float heading);
 
 }  // namespace hlx

@@ -1,23 +1,15 @@
 #include "ops/LocalPlayerOperations.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
+#include "camera/EntityHeading.h"
 #include "core/text/String.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
 
 namespace hlx {
-
-int32_t LocalPlayerFacingUnits(float yaw) {
-  constexpr float kTwoPi = 6.2831855f;
-  float a = std::fmod(yaw, kTwoPi);
-  if (a < 0.0f) a += kTwoPi;
-  if (!std::isfinite(a)) return 0;
-  return static_cast<int32_t>(a * 2607.5945f) & 0x3fff;
-}
 
 int32_t BodyPartSlot(int32_t part) {
   static constexpr int32_t kSlots[8] = {8, 11, 4, 6, 9, 7, 10, 0};
@@ -66,9 +58,13 @@ ScriptStatus GetLocalPlayerLevelValue(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
-template <int kShift>
 ScriptStatus GetLocalPlayerFacing(ScriptContext&, ScriptState& state) {
-  state.PushInt(LocalPlayerHasEntity() ? LocalPlayerFacingUnits(gLocalPlayer->FacingYaw()) >> kShift : 0);
+  state.PushInt(LocalPlayerHasEntity() ? HeadingToFineTurnUnits(gLocalPlayer->FacingYaw()) : 0);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus GetLocalPlayerFacingCoarse(ScriptContext&, ScriptState& state) {
+  state.PushInt(LocalPlayerHasEntity() ? HeadingToTurnUnits(gLocalPlayer->FacingYaw()) : 0);
   return ScriptStatus::Continue;
 }
 
@@ -166,8 +162,8 @@ void RegisterLocalPlayerOperations(ScriptOpcodeTable& table) {
   table.Register(ScriptOp::GetLocalPlayerDisplayName, GetLocalPlayerDisplayName);
   table.Register(ScriptOp::GetLocalPlayerAppearanceFlag, GetLocalPlayerAppearanceFlag);
   table.Register(ScriptOp::GetLocalPlayerLevelValue, GetLocalPlayerLevelValue);
-  table.Register(ScriptOp::GetLocalPlayerFacingCoarse, GetLocalPlayerFacing<3>);
-  table.Register(ScriptOp::GetLocalPlayerFacing, GetLocalPlayerFacing<0>);
+  table.Register(ScriptOp::GetLocalPlayerFacingCoarse, GetLocalPlayerFacingCoarse);
+  table.Register(ScriptOp::GetLocalPlayerFacing, GetLocalPlayerFacing);
   table.Register(ScriptOp::SetLocalPlayerWornItem, SetLocalPlayerWornItem);
   table.Register(ScriptOp::SetLocalPlayerBodyKit, SetLocalPlayerBodyKit);
   table.Register(ScriptOp::SetLocalPlayerAppearanceFlag, SetLocalPlayerAppearanceFlag);

@@ -65,8 +65,6 @@ class LocalPlayerHost : public ScriptLocalPlayer {
   virtual bool LoginTimes(int64_t& loginTime, int64_t& offset, bool& flag, int64_t& now) = 0;
 };
 
-// Script facing units (16384 per turn) of a yaw in radians.
-int32_t LocalPlayerFacingUnits(float yaw);
 // The slot a body part (0..15) sets; -1 for other parts.
 int32_t BodyPartSlot(int32_t part);
 

@@ -22,6 +22,7 @@
 #include "text/TextMarkup.h"
 #include "text/Font.h"
 #include "text/SpriteBox.h"
+#include "world/update/ScreenPoint.h"
 
 namespace hlx {
 namespace {
@@ -375,13 +376,12 @@ int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView
   for (const std::unique_ptr<DestinationMarker>& marker : list.markers) {
     if (!marker || !marker->showSprite || marker->transform == nullptr) continue;
     const Vector3 p = marker->SpriteAnchor();
-    const float in[4] = {p.x, p.y, p.z, 1.0f};
-    float clip[4];
-    scene.viewProjection.TransformVector4(in, clip);
-    if (clip[3] <= 0.0f) continue;  // behind the camera
-    // The sprite takes screen y growing downward.
-    const DestinationMarker::SpriteQuad q = marker->SpriteFor(now, clip[0] / clip[3], -clip[1] / clip[3], x, y,
-                                                              width, height, spriteWidth, spriteHeight);
+    // A point behind the eye keeps this x, off the screen, and is not drawn.
+    ScreenPoint point;
+    point.x = 2.0f;
+    ScreenPoint::Project(point, scene.view, scene.viewProjection, p.x, p.y, p.z, false);
+    const DestinationMarker::SpriteQuad q =
+        marker->SpriteFor(now, point.x, point.y, x, y, width, height, spriteWidth, spriteHeight);
     if (!q.visible || q.width <= 0 || q.height <= 0) continue;
     DrawSpriteOverWindow(*drawing->Renderer(), box, q.left, q.top, q.width, q.height, q.colour);
     ++drawn;
@@ -417,12 +417,12 @@ int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, 
     const SubImage* sub = image.handle ? image.handle->Image() : nullptr;
     if (sub == nullptr || !image.handle->record || !image.handle->record->texture) continue;
     const Vector3 p = icon->Anchor();
-    const float in[4] = {p.x, p.y, p.z, 1.0f};
-    float clip[4];
-    scene.viewProjection.TransformVector4(in, clip);
-    if (clip[3] <= 0.0f) continue;  // behind the camera
-    const float nx = clip[0] / clip[3], ny = -clip[1] / clip[3];
-    if (nx < -1.0f || nx > 1.0f || ny < -1.0f || ny > 1.0f) continue;
+    // As for the markers, a point behind the eye keeps the x off the screen.
+    ScreenPoint point;
+    point.x = 2.0f;
+    ScreenPoint::Project(point, scene.view, scene.viewProjection, p.x, p.y, p.z, false);
+    const float nx = point.x, ny = point.y;
+    if (nx < -1.0f || nx > 1.0f || ny < -1.0f || ny > 1.0f || point.depth > 0.0f) continue;
     // The icon hangs below the projected point, centred on it.
     const int32_t w = image.width, h = image.height;
     const int32_t left = static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(width)) + x - w / 2;

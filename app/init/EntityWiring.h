@@ -124,7 +124,8 @@ class ClientWorldPacketHost : public WorldPacketHost {
   // The hook scripts of the value's trigger run through the interface's
   // script runner (see runTrigger).
   void LocalPlayerValueChanged(int32_t which) override;
-  // The scene's location cells and change queue forget the zone.
+  // The scene's location cells and change queue forget the zone (the
+  // world's location blocks on the next tick).
   void ZoneCleared(int32_t level, int32_t x, int32_t y) override;
 
   class ClientWorld* world = nullptr;  // not owned

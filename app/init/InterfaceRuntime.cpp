@@ -126,7 +126,12 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       scriptMenu_(std::make_unique<MiniMenuScriptHost>(
           menu_->Menu(), &manager_.Set(),
           [&app]() -> ClientEntities* { return app.clientMembers ? app.clientMembers->entities.get() : nullptr; },
-          [&app] { return app.clientState.Get(); })) {
+          [&app] { return app.clientState.Get(); },
+          // The game view's scene with the camera of the last world frame.
+          [this]() -> const MenuSceneView* {
+            ClientGameSceneView& scene = static_cast<ClientGameView*>(GameView())->Scene();
+            return scene.RefreshView() ? &scene : nullptr;
+          })) {
   manager_.Set().services = this;
   entityIds_ = std::make_unique<components::EntityIdTable>(
       app.clientMembers && app.clientMembers->entities ? SharedRef<SceneOwner>(app.clientMembers->entities->world)

@@ -80,6 +80,12 @@ void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore, Locati
 void ClientLocations::Tick(EntityWorld& packets, World* blocks) {
   mapLoaded_ = packets.mapLoaded;
   blocks_ = blocks;
+  // Without a world there are no blocks to clear; one made later builds its
+  // squares without the forgotten changes.
+  for (const LocationKey& zone : clearedZones_) {
+    if (blocks != nullptr) blocks->ClearLocationZone(zone.level, zone.x, zone.y);
+  }
+  clearedZones_.clear();
   if (mapLoaded_) FollowArea(packets.mapBaseX, packets.mapBaseY, packets.mapSizeTiles);
   queue.areaKind = packets.objects.locations.areaState;
   // The packets' own list keeps its records; the scene takes its copies.
@@ -116,6 +122,7 @@ void ClientLocations::ZoneCleared(int32_t level, int32_t x, int32_t y) {
   boxMax.z = static_cast<float>((y + 8) * 512 - 1);
   // Zones are 8-tile aligned, so one cell holds the whole zone.
   if (LocationCell* cell = FindCell(x, y)) cell->ClearBox(boxMax, boxMin);
+  clearedZones_.push_back(min);
 }
 
 }  // namespace hlx

@@ -13,14 +13,18 @@
 // the cell lookups find, hide and show them. Every set and removal the
 // queue applies reaches, through ChangeBlock, the block of its tile as well
 // (handing it the location the cell added), during the tick that hands the
-// world in; the replay of a rebuilt region goes the same way. A client-state change forgets the
-// applied changes. Main thread only.
+// world in; the replay of a rebuilt region goes the same way. A zone clear
+// empties the zone in the queue and the cells at once, and in the blocks
+// during the next tick that hands the world in, before that tick's changes
+// (the packets that rebuild the zone) reach them. A client-state change
+// forgets the applied changes. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/tick/ClientState.h"
 #include "protocol/EntityWorld.h"
@@ -45,7 +49,8 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
   // are applied to their cells and to the blocks of `blocks` again.
   void ReplayInRegions(const LoadedRegionList& regions, World* blocks);
   // The zone-clear packet: the applied changes of the 8 x 8 zone are
-  // forgotten and its cells return to their static state.
+  // forgotten and its cells return to their static state; its blocks follow
+  // on the next tick.
   void ZoneCleared(int32_t level, int32_t x, int32_t y);
 
   bool HasCurrentMap() override { return mapLoaded_; }
@@ -62,6 +67,9 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
 
   SharedRef<SceneOwner> world_;
   World* blocks_ = nullptr;  // only while a tick or replay that handed it in runs
+  // The zones (level, corner tile x, y) cleared since the last tick, whose
+  // blocks the next tick clears.
+  std::vector<LocationKey> clearedZones_;
   bool mapLoaded_ = false;
   int32_t baseX_ = -1, baseY_ = -1, size_ = -1;
   std::map<std::pair<int32_t, int32_t>, std::unique_ptr<SquareLocationCells>> squares_;

@@ -1,17 +1,20 @@
 #include "app/init/MiniMenuScriptHost.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
-#include "app/ClientApplication.h"
 #include "app/init/EntityWiring.h"
 #include "interface/Component.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/InterfaceSet.h"
+#include "interface/menu/MenuWorld.h"
 #include "model/node/TransformNode.h"
 #include "protocol/EntityBlocks.h"
 #include "scene/actors/Actor.h"
+#include "scene/locations/Location.h"
 #include "script/vm/ScriptState.h"
+#include "world/update/ScreenPoint.h"
 
 namespace hlx {
 namespace {
@@ -37,15 +40,69 @@ int32_t NodeBoundsValue(SceneNode& node) {
   return static_cast<int32_t>((box.min.y + box.max.y) * 0.5f);
 }
 
+// The game view's scene view of the last world frame; null before one.
+using SceneViewSource = std::function<const MenuSceneView*()>;
+
+// A world point in the game view's pixels with its view depth, as the
+// script operations take it: sx = x + 1 and sy = y + 1 of the projected
+// point, scaled to the scene box. A point behind the eye keeps its own x and
+// y there and gets depth 1; false for it.
+bool ViewPixel(const MenuSceneView& v, float wx, float wy, float wz, int32_t& x, int32_t& y, int32_t& depth) {
+  ScreenPoint point;
+  point.x = wx;
+  point.y = wy;
+  const bool front = ScreenPoint::Project(point, v.view, v.viewProjection, wx, wy, wz, true);
+  x = static_cast<int32_t>(static_cast<float>(v.viewWidth) * 0.5f * (point.x + 1.0f) + static_cast<float>(v.viewX));
+  y = static_cast<int32_t>(static_cast<float>(v.viewHeight) * 0.5f * (point.y + 1.0f) + static_cast<float>(v.viewY));
+  depth = static_cast<int32_t>(point.depth);
+  return front;
+}
+
+// The node's world position raised by `height` and moved by `offsetXZ` in X
+// and Z, in the game view's pixels; false without a world frame.
+bool ProjectNode(const SceneViewSource& views, SceneNode& node, int32_t height, int32_t offsetXZ, int32_t& x,
+                 int32_t& y, int32_t& depth) {
+  const MenuSceneView* view = views ? views() : nullptr;
+  if (view == nullptr || node.transform == nullptr) return false;
+  const Vector3 p = SceneNode::GetWorldPosition(node.transform);
+  ViewPixel(*view, p.x + static_cast<float>(offsetXZ), p.y + static_cast<float>(height),
+            p.z + static_cast<float>(offsetXZ), x, y, depth);
+  return true;
+}
+
+// The screen box of the node's bounds: the pixels of their eight corners.
+// None for a hidden node, empty bounds, no world frame, or bounds reaching
+// behind the eye. No margin widens it: nothing in the client gives one.
+bool NodeScreenRect(const SceneViewSource& views, SceneNode& node, int32_t& left, int32_t& top, int32_t& right,
+                    int32_t& bottom) {
+  const MenuSceneView* view = views ? views() : nullptr;
+  if (view == nullptr || node.transform == nullptr) return false;
+  auto* location = dynamic_cast<Location*>(&node);
+  if (location != nullptr ? location->IsHidden() : !node.IsDrawable()) return false;
+  const Aabb& box = TransformNode::GetWorldBounds(node.transform);
+  if (box.IsEmpty()) return false;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 c{(corner & 1) != 0 ? box.max.x : box.min.x, (corner & 2) != 0 ? box.max.y : box.min.y,
+                    (corner & 4) != 0 ? box.max.z : box.min.z};
+    int32_t x = 0, y = 0, depth = 0;
+    if (!ViewPixel(*view, c.x, c.y, c.z, x, y, depth)) return false;
+    left = corner == 0 ? x : std::min(left, x);
+    right = corner == 0 ? x : std::max(right, x);
+    top = corner == 0 ? y : std::min(top, y);
+    bottom = corner == 0 ? y : std::max(bottom, y);
+  }
+  return true;
+}
+
 // An actor of the entity tables as the script's event entity: its index,
-// entity key, name (a player's with its title) and bounds, and the script
-// flag kept on the actor itself. It keeps the actor alive while the script
-// holds it; actors carry no variables of their own in this client. Their
-// screen box and projection belong to the scene renderer's view, which the
-// client does not have: those answer none.
+// entity key, name (a player's with its title), bounds, screen box and
+// projection, and the script flag kept on the actor itself. It keeps the
+// actor alive while the script holds it; actors carry no variables of their
+// own in this client.
 class MenuActorEventEntity final : public ScriptEventEntity {
  public:
-  MenuActorEventEntity(SharedRef<Actor> actor, int32_t kind) : actor_(std::move(actor)), kind_(kind) {}
+  MenuActorEventEntity(SharedRef<Actor> actor, int32_t kind, SceneViewSource views)
+      : actor_(std::move(actor)), kind_(kind), views_(std::move(views)) {}
   int32_t Kind() const override { return kind_; }
   int32_t Index() const override { return actor_->index; }
   VariableStorage* Variables() override { return nullptr; }
@@ -58,19 +115,25 @@ class MenuActorEventEntity final : public ScriptEventEntity {
                                                 : actor_->name;
     return String(std::string_view(name));
   }
-  bool ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) override;
-  bool ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) override;
+  bool ScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override {
+    return NodeScreenRect(views_, *actor_, left, top, right, bottom);
+  }
+  bool ProjectToScreen(int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) override {
+    return ProjectNode(views_, *actor_, height, offsetXZ, x, y, depth);
+  }
 
  private:
   SharedRef<Actor> actor_;
   int32_t kind_;
+  SceneViewSource views_;
 };
 
 // The scene node of a menu entry's object or location as the script's event
 // target; empty when the node is gone.
 class MenuSceneEventTarget final : public ScriptEventEntity {
  public:
-  MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind) : node_(std::move(node)), kind_(kind) {}
+  MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind, SceneViewSource views)
+      : node_(std::move(node)), kind_(kind), views_(std::move(views)) {}
   int32_t Kind() const override { return kind_; }
   int32_t Index() const override { return node_ ? node_->GetIndex() : -1; }
   // Objects and locations carry no variables of their own.
@@ -81,30 +144,18 @@ class MenuSceneEventTarget final : public ScriptEventEntity {
   void SetScriptFlag(bool flag) override {
     if (node_) node_->scriptFlag = flag ? 1 : 0;
   }
-  bool ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) override;
-  bool ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) override;
+  bool ScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override {
+    return node_ && NodeScreenRect(views_, *node_, left, top, right, bottom);
+  }
+  bool ProjectToScreen(int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) override {
+    return node_ && ProjectNode(views_, *node_, height, offsetXZ, x, y, depth);
+  }
 
  private:
   SharedRef<SceneNode> node_;
   int32_t kind_;
+  SceneViewSource views_;
 };
-
-// No scene view projects the world in this client yet: said once.
-bool NoSceneView() {
-  static bool said = false;
-  if (!said) {
-    said = true;
-    if (auto* app = dynamic_cast<ClientApplication*>(GetApplication())) {
-      app->PrintDebug("scripts: event entities have no screen position (no scene view projects the world)");
-    }
-  }
-  return false;
-}
-
-bool MenuActorEventEntity::ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
-bool MenuActorEventEntity::ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
-bool MenuSceneEventTarget::ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
-bool MenuSceneEventTarget::ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
 
 void MenuCopyText(String& out, const std::string& text) {
   out = String();
@@ -207,14 +258,14 @@ ScriptBindResult MiniMenuScriptHost::BindTarget(const ScriptMenuEntry& entry, Sc
       if (entities == nullptr) return ScriptBindResult::Missing;
       const SharedRef<PlayerActor>& player = entities->players.Find(entry.index);
       if (!player) return ScriptBindResult::Missing;
-      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(player), kMenuEventPlayer);
+      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(player), kMenuEventPlayer, sceneView_);
       return ScriptBindResult::Bound;
     }
     case kMenuNpcKind: {
       if (entities == nullptr) return ScriptBindResult::Missing;
       const SharedRef<NpcActor>& npc = entities->npcs.Find(entry.index);
       if (!npc) return ScriptBindResult::Missing;
-      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(npc), kMenuEventNpc);
+      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(npc), kMenuEventNpc, sceneView_);
       return ScriptBindResult::Bound;
     }
     case kMenuObjectKind: {
@@ -222,14 +273,14 @@ ScriptBindResult MiniMenuScriptHost::BindTarget(const ScriptMenuEntry& entry, Sc
       // the scene is not bound.
       const SharedRef<MiniMenuEntry> source = SourceOf(entry);
       if (!source || !source->targetNode) return ScriptBindResult::Missing;
-      state.eventObject = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuObjectKind);
+      state.eventObject = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuObjectKind, sceneView_);
       return ScriptBindResult::Bound;
     }
     case kMenuLocationKind: {
       // A location whose owner is gone binds as an empty reference.
       const SharedRef<MiniMenuEntry> source = SourceOf(entry);
       if (source && source->targetNode) {
-        state.eventLocation = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuLocationKind);
+        state.eventLocation = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuLocationKind, sceneView_);
       } else {
         state.eventLocation.reset();
       }

@@ -14,6 +14,12 @@
 // reference to the menu entry it was made from, so binding and invoking act
 // on that entry even when the menu rebuilt its lists in between.
 //
+// The event entities, objects and locations it binds answer the scripts'
+// screen questions (their screen box, a point above them in the game
+// view's pixels) through the game view's scene view: the camera of the last
+// world frame and the game view's box, reached through a callable (null:
+// no world frame drawn yet, so nothing has a screen position).
+//
 // The menu, the interface set and the entity tables are not owned; the
 // entity tables are reached through a callable because the client init
 // replaces them (null: no players, no NPCs). Main thread only.
@@ -29,6 +35,7 @@
 namespace hlx {
 
 class InterfaceSet;
+class MenuSceneView;
 struct ClientEntities;
 
 class MiniMenuScriptHost final : public ScriptMiniMenuHost {
@@ -37,11 +44,12 @@ class MiniMenuScriptHost final : public ScriptMiniMenuHost {
   static constexpr int32_t kMaxParentLinks = 100;
 
   MiniMenuScriptHost(MiniMenu& menu, InterfaceSet* components, std::function<ClientEntities*()> entities,
-                     std::function<int32_t()> clientState)
+                     std::function<int32_t()> clientState, std::function<const MenuSceneView*()> sceneView)
       : menu_(menu),
         components_(components),
         entities_(std::move(entities)),
-        clientState_(std::move(clientState)) {}
+        clientState_(std::move(clientState)),
+        sceneView_(std::move(sceneView)) {}
 
   bool FindEntry(int32_t group, int32_t index, const ScriptMenuEntry*& entry) override;
   int32_t EntryCount() override { return static_cast<int32_t>(menu_.MainList().size()); }
@@ -83,6 +91,7 @@ class MiniMenuScriptHost final : public ScriptMiniMenuHost {
   InterfaceSet* components_;
   std::function<ClientEntities*()> entities_;
   std::function<int32_t()> clientState_;
+  std::function<const MenuSceneView*()> sceneView_;
   Slot found_;
   Slot hovered_;
 };

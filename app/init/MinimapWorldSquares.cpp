@@ -56,8 +56,8 @@ void MinimapWorldSquares::SquareLocations(int32_t cellX, int32_t cellY, std::vec
     // the block's merged locations once each.
     for (const LocationLevelSlot& slot : block->slots) {
       if (slot.built == 0) continue;
-      for (const SharedRef<BlockLocationBatch>& batch : slot.models) {
-        if (auto* scene = dynamic_cast<SceneNode*>(batch.get())) out.push_back(scene);
+      for (const SharedRef<LocationBatch>& batch : slot.models) {
+        if (batch) out.push_back(batch.get());
       }
     }
     for (const auto* list : {&block->standaloneEntities, &block->batchEntities, &block->extraEntities}) {

@@ -74,9 +74,8 @@ void ForEachPickableLocation(ClientApplication& app, Visit&& visit) {
         entities(block->batchEntities);
         entities(block->extraEntities);
         for (const LocationLevelSlot& slot : block->slots) {
-          for (const SharedRef<BlockLocationBatch>& model : slot.models) {
-            const auto* batch = dynamic_cast<const LocationBatch*>(model.get());
-            if (batch == nullptr) continue;
+          for (const SharedRef<LocationBatch>& batch : slot.models) {
+            if (!batch) continue;
             for (const BatchedLocation& r : batch->records) {
               if (r.node) visit(SharedRef<Location>(r.node));
             }

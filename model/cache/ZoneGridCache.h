@@ -1,9 +1,9 @@
-// ModelCache, ZoneGrid and ZoneGridCache: least-recently-used caches keyed
-// by 64-bit keys with an optional budget, one of built models (shared by the
-// objects, sprites and entities that need the same model) and one of the
-// 8 x 8 zone grids of map squares decoded from cache files.
+// ZoneGrid and ZoneGridCache: the 8 x 8 zone grids of map squares decoded
+// from cache files, kept in a least-recently-used cache keyed by square with
+// an optional budget. (Built models have their own cache of the same insert
+// rule, BuiltModelCache, which the definitions' request maps fill.)
 //
-// Ownership: each cache holds one reference per entry; eviction releases it.
+// Ownership: the cache holds one reference per entry; eviction releases it.
 // The zone-grid cache reaches the cache files through ZoneGridFileSource,
 // which the owner of the definitions implements over its archive set.
 //
@@ -22,12 +22,6 @@
 #include "core/containers/SharedRef.h"
 
 namespace hlx {
-
-class RenderModel;
-
-// Built models by key (a definition id combined with a variant); every
-// entry weighs 1 against the budget when the budget is enforced.
-using ModelCache = LruCache<SharedRef<RenderModel>>;
 
 struct ZoneGrid {
   static constexpr uint32_t kCells = 64;

@@ -1,9 +1,9 @@
-#include "scene/actors/EmitterSound.h"
-
+// SoundEmitter::PlaySound and the AudioSceneVoice it keeps (PositionalVoice.h).
 #include <utility>
 
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
+#include "scene/actors/PositionalVoice.h"
 #include "scene/sound/SceneSounds.h"
 
 namespace hlx {

@@ -96,6 +96,11 @@ class LocationBatch : public Location {
   uint8_t removed = 0;
   uint8_t nearVolume = 0;       // cached near-volume answer
   uint8_t nearVolumeKnown = 0;
+  // The load stages a map square's loading progress counts: set once the
+  // merged model's animated parts, and all textures of its materials,
+  // report ready.
+  uint8_t partsReady = 0;
+  uint8_t texturesReady = 0;
 
  private:
   // The hidden records of the last drawing: the draw records keep a pointer

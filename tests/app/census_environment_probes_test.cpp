@@ -148,9 +148,8 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
         ++entitiesLit;
       }
       for (const LocationLevelSlot& slot : block->slots) {
-        for (const SharedRef<BlockLocationBatch>& model : slot.models) {
-          auto* batch = dynamic_cast<LocationBatch*>(model.get());
-          if (batch == nullptr || !batch->mergedModel || batch->records.empty()) continue;
+        for (const SharedRef<LocationBatch>& batch : slot.models) {
+          if (!batch || !batch->mergedModel || batch->records.empty()) continue;
           if (!SameBlock(batch->mergedModel->ambient, result.values)) return false;
           ++batchesLit;
         }

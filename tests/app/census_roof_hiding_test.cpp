@@ -49,7 +49,7 @@ void ForEachNearBlock(World& world, Visit&& visit) {
       if (!block) continue;
       std::vector<MergedLocationObject*> batches;
       for (const LocationLevelSlot& slot : block->slots) {
-        for (const SharedRef<BlockLocationBatch>& model : slot.models) {
+        for (const SharedRef<LocationBatch>& model : slot.models) {
           if (auto* batch = dynamic_cast<MergedLocationObject*>(model.get())) batches.push_back(batch);
         }
       }

@@ -1,7 +1,8 @@
 // The zone packets' location changes reach the client's location cells: an
 // added location shows in its cell after the tick, a removal takes it away,
 // and a zone clear forgets the zone's applied changes. Over the test world's
-// built squares the same changes reach the location block of their tile.
+// built squares the same changes reach the location block of their tile,
+// and a zone clear empties the zone in the blocks on the next tick.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "definitions/DefinitionManager.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
+#include "scene/locations/LocationBatch.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TestWorldCache.h"
 #include "tests/app/TickTestSubsystems.h"
@@ -91,8 +93,26 @@ LocationEntity* FindBlockEntity(const std::vector<SharedRef<LocationEntity>>& li
   return nullptr;
 }
 
+// Whether the merged record of location `id` in the block is hidden: 1 or
+// 0, or -1 when no batch of the block holds it.
+int32_t MergedRecordHidden(const LocationBlock& block, int32_t id) {
+  for (const LocationLevelSlot& slot : block.slots) {
+    for (const SharedRef<LocationBatch>& batch : slot.models) {
+      if (!batch) continue;
+      for (const BatchedLocation& r : batch->records) {
+        if (r.id != id) continue;
+        const KeyedFlagEntry* held = batch->maps[0].Find(r.key);
+        return held != nullptr && (held->flagsA & LocationFlagMap::kHidden) != 0 ? 1 : 0;
+      }
+    }
+  }
+  return -1;
+}
+
 // The test world's animated location 102 stands on its own at tile (12, 30)
 // of square (50, 50): world tile (3212, 3230), zone (3208, 3224), tile (4, 6).
+// Its scenery cube 106 is merged into its block's batch at tile (26, 38):
+// world tile (3226, 3238), zone (3224, 3232), tile (2, 6).
 TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike) {
   test::TestWorldSession testWorld;
   ASSERT_TRUE(testWorld.Start());
@@ -208,6 +228,44 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
       EXPECT_EQ(own->hidden, 0);
       EXPECT_EQ(cell->FindLocation(spot, false), own);
       EXPECT_EQ(FindBlockEntity(held.extraEntities, 102), nullptr);
+
+      // The zone clear (packet 68) empties the zone in the blocks as in the
+      // cells. Before it: 102 hidden by a removal with 4242 added on its
+      // spot, and the merged cube hidden by a removal on its own spot.
+      MapSquareNode* square = world.Cells().GetCell(50, 50).node.get();
+      ASSERT_NE(square, nullptr);
+      LocationBlock* cubeBlock = square->BlockAt(26, 38);
+      ASSERT_NE(cubeBlock, nullptr);
+      ASSERT_EQ(MergedRecordHidden(*cubeBlock, 106), 0) << "the cube is not merged into its block's batch";
+      EXPECT_EQ(RunLocationPacket(decoders, 124, {88, 0xBA}), 0);
+      EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 132, 253}), 0);
+      EXPECT_EQ(RunLocationPacket(decoders, 124, {88, 0xDA}), 0);
+      locations.Tick(packets, &world);
+      ClientEntities::TickWorldPackets(packets, 4);
+      EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 131, 255}), 0);
+      EXPECT_EQ(RunLocationPacket(decoders, 62, {40, 0xBA, 0x92, 0x10, 0, 0}), 0);
+      locations.Tick(packets, &world);
+      ClientEntities::TickWorldPackets(packets, 5);
+      EXPECT_NE(own->hidden, 0);
+      EXPECT_EQ(MergedRecordHidden(*cubeBlock, 106), 1);
+      added = FindBlockEntity(held.extraEntities, 4242);
+      ASSERT_NE(added, nullptr);
+      ASSERT_EQ(FindBlockEntity(cell->addedList, 4242), added);
+      ASSERT_FALSE(locations.queue.applied.empty());
+
+      // Both zones cleared: the queue and the cells forget them at once ...
+      EXPECT_EQ(RunLocationPacket(decoders, 68, {1, 131, 0}), 0);
+      EXPECT_EQ(RunLocationPacket(decoders, 68, {3, 132, 0}), 0);
+      EXPECT_TRUE(locations.queue.applied.empty());
+      EXPECT_EQ(FindBlockEntity(cell->addedList, 4242), nullptr);
+      // ... and after the tick the blocks hold what the square's files
+      // placed there: no added location, and 102 and the cube shown.
+      locations.Tick(packets, &world);
+      ClientEntities::TickWorldPackets(packets, 6);
+      EXPECT_EQ(FindBlockEntity(held.extraEntities, 4242), nullptr);
+      EXPECT_EQ(own->hidden, 0);
+      EXPECT_EQ(cell->FindLocation(spot, false), own);
+      EXPECT_EQ(MergedRecordHidden(*cubeBlock, 106), 0);
     }
     pool.Stop();
   }

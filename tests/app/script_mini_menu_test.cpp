@@ -12,9 +12,13 @@
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
+#include "interface/GameViewServices.h"
 #include "interface/menu/MiniMenu.h"
+#include "model/node/TransformNode.h"
 #include "scene/actors/Actor.h"
+#include "scene/locations/Location.h"
 #include "script/vm/Script.h"
 #include "script/vm/ScriptRunner.h"
 #include "tests/app/ManualClock.h"
@@ -162,6 +166,79 @@ end
   EXPECT_EQ(host.FindPlayerByName(String("Pal")), 5);
   EXPECT_EQ(host.FindPlayerByName(String("Pa")), -1);
   state.Reset();
+}
+
+// The targets the scripts bind from the menu have screen positions in the
+// game view: the camera of the last world frame and the game view's box.
+// The view is the identity and the projection scales x and y by 1/1024 and
+// puts z into w, so a point (x, y, z) lands at (x / 1024z, y / 1024z) with
+// depth z; the box is 800 x 600 at (10, 20). A point is x = 400 (sx + 1) + 10
+// and y = 300 (1 - sy) + 20 pixels.
+TEST_F(ScriptMiniMenuTest, TheBoundTargetsAreProjectedWithTheLastWorldFramesCamera) {
+  ClientEntities& entities = *app.clientMembers->entities;
+  SharedRef<LocationEntity> door = LocationEntity::Create(entities.world, 0, 4242, LocationShapePlacement{}, 0, 0, 0, 0);
+  ASSERT_TRUE(door);
+  door->SetPosition(Vector3{0.0f, 0.0f, 2.0f});
+  TransformNode::SetLocalBounds(door->transform, Aabb(Vector3{-256.0f, 0.0f, -1.0f}, Vector3{256.0f, 512.0f, 1.0f}));
+  // The newest entry comes first: the door is entry 0, the player entry 1.
+  menu->AddEntry("Open", "Door", -1, FindMiniMenuAction(3), SharedRef<SceneNode>(door), -1, 4242, 0, 0, 4242, false,
+                 false);
+  // Where the player is drawn (its node's place).
+  const auto placePal = [&](float x, float y, float z) {
+    pal->transform->position[0] = x;
+    pal->transform->position[1] = y;
+    pal->transform->position[2] = z;
+  };
+  placePal(512.0f, 100.0f, 2.0f);
+  const char* script = R"(
+script 1 "project"
+  int -1
+  int 1
+  op @SelectMenuPlayerAsEventEntity
+  int 156
+  op @ProjectEventEntity
+  op @GetEventEntityScreenRect
+  int -1
+  int 0
+  op @SelectMenuLocationAsEventLocation
+  int 0
+  op @ProjectEventLocation
+  op @GetEventLocationScreenRect
+  op @ReturnFromScript
+end
+)";
+  // Before any world frame nothing has a screen position.
+  CameraSystem& cameras = *app.clientMembers->cameraSystem;
+  cameras.frame.hasLastView = false;
+  MenuRun run = test::RunClientScript(app, script);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0}));
+
+  Matrix projection;
+  projection.At(0, 0) = 1.0f / 1024.0f;
+  projection.At(1, 1) = 1.0f / 1024.0f;
+  projection.At(2, 3) = 1.0f;
+  projection.At(3, 3) = 0.0f;
+  cameras.frame.lastView = Matrix::kIdentity;
+  cameras.frame.lastProjection = projection;
+  cameras.frame.hasLastView = true;
+  runtime->GameView()->SetSceneBox(10, 20, 800, 600);
+  run = test::RunClientScript(app, script);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  // The player 156 above (512, 100, 2): (0.25, 0.125) at depth 2. It has no
+  // model, so no screen box. The door at (0, 0, 2): the box's centre at
+  // depth 2; its bounds (z 1 to 3) span x 0.75 to 1.25 and y 0.5 to 1 of
+  // (sx + 1, 1 - sy) over their eight corners.
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 510, 282, 2, 0, 0, 0, 0, 0, 1, 410, 320, 2, 1, 310, 170, 510, 320}));
+
+  // Behind the eye the point keeps its own x and y (plus 1) at depth 1, and
+  // the box is none; a hidden door has no box either.
+  placePal(512.0f, 100.0f, -4.0f);
+  door->hidden = 1;
+  run = test::RunClientScript(app, script);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints,
+            (std::vector<int32_t>{1, 400 * 513 + 10, 300 * 257 + 20, 1, 0, 0, 0, 0, 0, 1, 410, 320, 2, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

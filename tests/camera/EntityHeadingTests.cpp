@@ -29,6 +29,10 @@ TEST(EntityHeading, ScriptUnitsAreEighthsOfTheFineTurn) {
   EXPECT_EQ(HeadingToTurnUnits(3.1415927f), 1024);
   EXPECT_EQ(HeadingToTurnUnits(-1.5707964f), 1536);
   EXPECT_EQ(HeadingToTurnUnits(1.5707964f), 512);
+  EXPECT_EQ(HeadingToFineTurnUnits(3.1415927f), 8192);
+  EXPECT_EQ(HeadingToFineTurnUnits(-1.5707964f), 12288);
+  EXPECT_EQ(HeadingToFineTurnUnits(1.5707964f), 4096);
+  EXPECT_EQ(HeadingToFineTurnUnits(std::nanf("")), 0);
 }
 
 }  // namespace

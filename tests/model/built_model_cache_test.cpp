@@ -50,6 +50,27 @@ TEST(BuiltModelCache, ReinsertReplacesWithoutEvicting) {
   EXPECT_EQ(cache.KeysInOrder(), (std::vector<uint64_t>{1, 3, 2}));
 }
 
+// A cache of room 2 holding A and B: C evicts A, the least recently used,
+// and releases its reference; a key already held is replaced without
+// taking room.
+TEST(BuiltModelCache, ABudgetOfTwoEvictsTheLeastRecentlyUsedAndReinsertKeepsTheBudget) {
+  BuiltModelCache cache(2);
+  auto a = NewModel(), b = NewModel(), c = NewModel();
+  cache.Insert(1, a);
+  cache.Insert(2, b);
+  EXPECT_EQ(cache.Room(), 0);
+  cache.Insert(3, c);
+  EXPECT_FALSE(cache.Contains(1));
+  EXPECT_EQ(a.UseCount(), 1);  // the evicted entry's reference went
+  EXPECT_EQ(cache.Room(), 0);
+  auto d = NewModel();
+  cache.Insert(2, d);
+  EXPECT_EQ(cache.Room(), 0);
+  EXPECT_EQ(cache.Size(), 2u);
+  EXPECT_EQ(cache.Lookup(2).get(), d.get());
+  EXPECT_TRUE(cache.Contains(3));
+}
+
 TEST(BuiltModelCache, AgingKeepsHeldModelsAndWalksPastThem) {
   BuiltModelCache cache(16);
   auto held = NewModel();

@@ -1,5 +1,5 @@
-// The built-model cache's insert with budget, reaping finished requests in
-// windows of six, and the zone-grid cache with its run-length decoding.
+// Reaping finished model requests in windows of six into the built-model
+// cache, and the zone-grid cache with its run-length decoding.
 #include <gtest/gtest.h>
 
 #include "model/RenderModel.h"
@@ -9,26 +9,7 @@
 namespace hlx {
 namespace {
 
-TEST(ModelCache, BudgetEvictsTheLeastRecentlyUsedAndReinsertKeepsTheBudget) {
-  ModelCache cache;
-  cache.SetBudget(true, 2);
-  auto a = MakeShared<RenderModel>(), b = MakeShared<RenderModel>(), c = MakeShared<RenderModel>();
-  cache.Insert(1, a);
-  cache.Insert(2, b);
-  EXPECT_EQ(cache.Budget(), 0);
-  cache.Insert(3, c);
-  EXPECT_EQ(cache.Find(1), nullptr);
-  EXPECT_EQ(a.UseCount(), 1);  // the evicted entry's reference went
-  EXPECT_EQ(cache.Budget(), 0);
-  auto d = MakeShared<RenderModel>();
-  cache.Insert(2, d);
-  EXPECT_EQ(cache.Budget(), 0);
-  EXPECT_EQ(cache.Size(), 2u);
-  EXPECT_EQ(cache.Find(2)->ref.get(), d.get());
-  EXPECT_NE(cache.Find(3), nullptr);
-}
-
-TEST(ModelCache, TenFinishedRequestsAreReapedInTwoCalls) {
+TEST(DefinitionModelRequests, TenFinishedRequestsAreReapedInTwoCalls) {
   ModelContext context;
   DefinitionModelRequests cache(16);
   std::vector<SharedRef<ModelBuildRequest>> requests;

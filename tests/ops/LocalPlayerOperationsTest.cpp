@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/EntityHeading.h"
 #include "ops/LocalPlayerOperations.h"
 #include "tests/ops/OpsTestSupport.h"
 
@@ -101,6 +102,40 @@ TEST(LocalPlayerOperationsTest, ReadsBeforeAndAfterLogin) {
   EXPECT_NEAR(f.ops.Int("GetLocalPlayerFacing", {}), 12288, 1);
   f.host.address = (192LL << 24) | (168 << 16) | (1 << 8) | 20;
   EXPECT_EQ(f.Text("GetWorldServerAddressCopy"), "192.168.1.20");
+}
+
+// Both facing reads take the entity's yaw through the heading conversion of
+// the camera code: the fine one in 16384ths of a turn, the coarse one in
+// 2048ths.
+TEST(LocalPlayerOperationsTest, FacingReadsAreTheHeadingInTurnUnits) {
+  LocalPlayerOps f;
+  f.host.player = true;
+  f.host.entity = true;
+  const float kPi = static_cast<float>(M_PI);
+  struct Case {
+    float yaw;
+    int32_t fine, coarse;
+  } cases[] = {
+      {-kPi, 8192, 1024},
+      {-kPi / 2, 12288, 1536},
+      {0.0f, 0, 0},
+      {kPi / 2, 4096, 512},
+      {kPi, 8192, 1024},
+      {std::nanf(""), 0, 0},
+      {INFINITY, 0, 0},
+      {-1e-9f, 0, 0},  // the remainder rounds up to a whole turn: heading 0
+  };
+  for (const Case& c : cases) {
+    f.host.yaw = c.yaw;
+    EXPECT_EQ(f.ops.Int("GetLocalPlayerFacing", {}), c.fine) << c.yaw;
+    EXPECT_EQ(f.ops.Int("GetLocalPlayerFacingCoarse", {}), c.coarse) << c.yaw;
+    EXPECT_EQ(f.ops.Int("GetLocalPlayerFacingCoarse", {}), HeadingToTurnUnits(c.yaw)) << c.yaw;
+  }
+  // Without the entity both read 0 whatever the yaw.
+  f.host.entity = false;
+  f.host.yaw = kPi;
+  EXPECT_EQ(f.ops.Int("GetLocalPlayerFacing", {}), 0);
+  EXPECT_EQ(f.ops.Int("GetLocalPlayerFacingCoarse", {}), 0);
 }
 
 TEST(LocalPlayerOperationsTest, LoginTimesNeverWrap) {

@@ -13,7 +13,7 @@
 #include "core/threads/WorkerRegistry.h"
 #include "model/node/TransformNode.h"
 #include "scene/actors/Actor.h"
-#include "scene/actors/EmitterSound.h"
+#include "scene/actors/PositionalVoice.h"
 #include "tests/audio/AudioTestSupport.h"
 
 namespace hlx {

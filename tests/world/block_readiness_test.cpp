@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "model/node/TransformNode.h"
+#include "world/mapsquare/SceneBuildRequest.h"
 #include "world/update/LoadedRegionList.h"
 #include "world/update/LocationBlock.h"
 
@@ -58,10 +60,11 @@ TEST(LocationBlockReadiness, ProgressByStageTable) {
     entity->levelWanted = 0;
     entity->levelBuilt = c.entityCurrent ? 0 : 6;
     block.standaloneEntities.push_back(entity);
-    auto batch = MakeShared<BlockLocationBatch>();
+    auto batch = MakeShared<MergedLocationObject>(TransformNode::Create(2), nullptr, 0, 0,
+                                                  std::shared_ptr<RenderModel>(), std::vector<MergedLocationPart>{});
     batch->partsReady = c.parts ? 1 : 0;
     batch->texturesReady = c.textures ? 1 : 0;
-    block.slots[2].models.push_back(batch);
+    block.slots[2].models.push_back(SharedRef<LocationBatch>(batch));
     EXPECT_FLOAT_EQ(block.Readiness(c.flags), c.progress)
         << int(c.wanted) << "/" << int(c.built) << " flags " << c.flags << " parts " << c.parts;
   }

@@ -352,9 +352,10 @@ TEST(LocationLevelBuild, MergesRunCoarseToFineAndCompleteTheBlock) {
   EXPECT_EQ(requests.started, (std::vector<std::pair<int32_t, int32_t>>{{4, 4096}, {2, 16384}, {0, 32768}}));
   EXPECT_EQ(block.slots[4].jobInFlight, 1);
   // Level 4 completes with batches and a separate entity; level 2 fails for good; level 0 errs and is asked again.
-  auto batch = MakeShared<BlockLocationBatch>();
+  auto batch = MakeShared<MergedLocationObject>(TransformNode::Create(2), nullptr, 0, 0, std::shared_ptr<RenderModel>(),
+                                                std::vector<MergedLocationPart>{});
   requests.jobs[4]->complete = true;
-  requests.jobs[4]->batches = {batch};
+  requests.jobs[4]->batches = {SharedRef<LocationBatch>(batch)};
   requests.jobs[4]->entities = {LocationEntity::Create({}, 0, 1, LocationShapePlacement{}, 0, 0, 0, 0)};
   requests.jobs[2]->complete = true;
   requests.jobs[2]->code = 5;
@@ -461,7 +462,7 @@ LocationBlock BlockWithMergedSpot() {
   parts[1].worldTileZ = 128 + 6;
   TransformNode* node = TransformNode::Create(2);
   auto batch = MakeShared<MergedLocationObject>(node, nullptr, 0, 0, std::shared_ptr<RenderModel>(), parts);
-  block.slots[0].models.push_back(SharedRef<BlockLocationBatch>(batch));
+  block.slots[0].models.push_back(SharedRef<LocationBatch>(batch));
   return block;
 }
 

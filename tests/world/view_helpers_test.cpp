@@ -59,7 +59,9 @@ TEST(ScreenProjection, FrontAndBehindTheEye) {
   };
   for (const Case& c : cases) {
     ScreenPoint p{7.0f, 7.0f, 7.0f};
-    ScreenPoint::Project(p, view, viewProjection, c.x, c.y, c.z, c.positive);
+    // In front of the eye while w = z + 10 is not negative.
+    EXPECT_EQ(ScreenPoint::Project(p, view, viewProjection, c.x, c.y, c.z, c.positive), c.z + 10.0f >= 0.0f)
+        << c.x << "," << c.z;
     EXPECT_NEAR(p.x, c.sx, 1e-5f) << c.x << "," << c.z;
     EXPECT_NEAR(p.y, c.sy, 1e-5f) << c.x << "," << c.z;
     EXPECT_NEAR(p.depth, c.depth, 1e-5f) << c.x << "," << c.z;

@@ -390,7 +390,7 @@ void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
     for (size_t i = 0; i < object->parts.size(); ++i) {
       if (object->parts[i].markFlag != 0) object->MarkPlacement(i, 1);
     }
-    batches.push_back(SharedRef<BlockLocationBatch>(object));
+    batches.push_back(SharedRef<LocationBatch>(object));
   }
   result.batches.clear();
 

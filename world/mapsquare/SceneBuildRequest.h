@@ -88,7 +88,7 @@ struct SceneBuildEntry {
 // batch of the merged model it is what the views collect and draw; one
 // batch record per part (keyed by the part's pick id) lets a part be hidden
 // without rebuilding the model.
-class MergedLocationObject final : public BlockLocationBatch, public LocationBatch {
+class MergedLocationObject final : public LocationBatch {
  public:
   MergedLocationObject(TransformNode* node, SceneOwner* scene, uint8_t firstGroupKey, uint8_t secondGroupKey,
                        std::shared_ptr<RenderModel> model, const std::vector<MergedLocationPart>& parts);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "scene/locations/LocationBatch.h"
 #include "world/update/MapCellGrid.h"
 
 namespace hlx {
@@ -105,9 +104,7 @@ bool SetMergedSpotHidden(std::array<LocationLevelSlot, LocationBlock::kSlots>& s
                          bool hide) {
   bool changed = false;
   for (LocationLevelSlot& slot : slots) {
-    for (const SharedRef<BlockLocationBatch>& model : slot.models) {
-      auto* batch = dynamic_cast<LocationBatch*>(model.get());
-      if (batch == nullptr) continue;
+    for (const SharedRef<LocationBatch>& batch : slot.models) {
       for (BatchedLocation& r : batch->records) {
         if (r.level != change.level || r.x != change.x || r.y != change.y) continue;
         if (LocationLayerOf(r.shape) != change.Layer() || IsExtendedShape(r.shape) != change.Extended()) continue;
@@ -246,6 +243,40 @@ SharedRef<LocationEntity> LocationBlock::RestoreSpot(const SpawnedLocation& chan
   }
   ++changeNotifications;
   return shown;
+}
+
+bool LocationBlock::ClearZone(int32_t level, int32_t zoneX, int32_t zoneY) {
+  const auto inZone = [&](int32_t l, int32_t x, int32_t y) {
+    return l == level && x >= zoneX && x < zoneX + 8 && y >= zoneY && y < zoneY + 8;
+  };
+  bool changed = false;
+  std::erase_if(extraEntities, [&](const SharedRef<LocationEntity>& e) {
+    if (!inZone(e->level, e->x, e->y)) return false;
+    // The cell's own zone clear may have let it go already.
+    if (LocationCell* cell = CellOf(*e)) LeaveList(cell->addedList, e.get());
+    changed = true;
+    return true;
+  });
+  for (std::vector<SharedRef<LocationEntity>>* list : {&standaloneEntities, &batchEntities}) {
+    for (const SharedRef<LocationEntity>& e : *list) {
+      if (e->hidden == 0 || !inZone(e->level, e->x, e->y)) continue;
+      e->Show();
+      changed = true;
+    }
+  }
+  for (LocationLevelSlot& slot : slots) {
+    for (const SharedRef<LocationBatch>& batch : slot.models) {
+      for (BatchedLocation& r : batch->records) {
+        if (!inZone(r.level, r.x, r.y)) continue;
+        const KeyedFlagEntry* held = batch->maps[0].Find(r.key);
+        if (held == nullptr || (held->flagsA & LocationFlagMap::kHidden) == 0) continue;
+        for (LocationFlagMap& map : batch->maps) batch->ClearRecordFlags(map, r, LocationFlagMap::kHidden);
+        changed = true;
+      }
+    }
+  }
+  if (changed) ++changeNotifications;
+  return changed;
 }
 
 SharedRef<LocationEntity> LocationBlock::AddLocation(const SpawnedLocation& change,
@@ -412,7 +443,7 @@ float LocationBlock::Readiness(uint64_t viewFlags) const {
   if (parts) {
     bool all = true;
     for (const LocationLevelSlot& slot : slots) {
-      for (const SharedRef<BlockLocationBatch>& b : slot.models) all = all && b && b->partsReady != 0;
+      for (const SharedRef<LocationBatch>& b : slot.models) all = all && b && b->partsReady != 0;
     }
     for (const SharedRef<LocationEntity>& e : batchEntities) all = all && e && e->levelBuilt == e->levelWanted;
     if (all) s = 2.0f;
@@ -420,7 +451,7 @@ float LocationBlock::Readiness(uint64_t viewFlags) const {
   if (textures) {
     bool all = true;
     for (const LocationLevelSlot& slot : slots) {
-      for (const SharedRef<BlockLocationBatch>& b : slot.models) all = all && b && b->texturesReady != 0;
+      for (const SharedRef<LocationBatch>& b : slot.models) all = all && b && b->texturesReady != 0;
     }
     if (all) s += 1.0f;
   }

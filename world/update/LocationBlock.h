@@ -21,6 +21,7 @@
 #include "core/containers/SharedRef.h"
 #include "world/mapsquare/LocationFile.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
+#include "scene/locations/LocationBatch.h"
 #include "scene/locations/LocationChangeQueue.h"
 #include "scene/locations/LocationCell.h"
 
@@ -35,16 +36,6 @@ struct LocationSlotInstance {
   uint8_t mark = 255;
 };
 
-// A merged model of one level of a block, as a finished merge delivers it.
-class BlockLocationBatch {
- public:
-  virtual ~BlockLocationBatch() = default;
-  // Set by the merge side once the merged model's animated parts, and all
-  // textures of its materials, report ready.
-  uint8_t partsReady = 0;
-  uint8_t texturesReady = 0;
-};
-
 // A running merge of one level's placements (on the asset workers).
 class LocationLevelJob {
  public:
@@ -54,14 +45,14 @@ class LocationLevelJob {
   virtual int32_t ResultCode() const = 0;  // 0: the batches and entities are there
   virtual void Cancel() {}
 
-  std::vector<SharedRef<BlockLocationBatch>> batches;
+  std::vector<SharedRef<LocationBatch>> batches;    // the merged models of the level
   std::vector<SharedRef<LocationEntity>> entities;  // placements that stay separate
 };
 
 struct LocationLevelSlot {
   std::vector<LocationSlotInstance> instances;
   SharedRef<LocationLevelJob> job;
-  std::vector<SharedRef<BlockLocationBatch>> models;
+  std::vector<SharedRef<LocationBatch>> models;
   uint8_t jobInFlight = 0;
   uint8_t built = 0;
 };
@@ -162,6 +153,13 @@ class LocationBlock {
   // hidden merged records of its id and rotation there) and every extra
   // entity on the spot goes; the entity shown, or empty.
   SharedRef<LocationEntity> RestoreSpot(const SpawnedLocation& change);
+
+  // The server's zone clear of the 8 x 8 tiles from world tile (zoneX,
+  // zoneY) on `level`: the locations that changes added there go (from the
+  // block and from their cells' added lists), and the square's own
+  // locations there that changes hid show again, standalone and merged
+  // alike. True when anything changed.
+  bool ClearZone(int32_t level, int32_t zoneX, int32_t zoneY);
 
   // Enters every entity of the block in the location cell of its tile
   // (standalone ones in the placement list, merged ones in the group list,

@@ -18,8 +18,8 @@ struct ScreenPoint {
 
   // Projects world (wx, wy, wz). With positiveDepth the view-space depth is
   // kept as it is (and a point behind the eye gets depth 1), otherwise it is
-  // negated (behind the eye: -1).
-  static void Project(ScreenPoint& point, const Matrix& view, const Matrix& viewProjection, float wx, float wy,
+  // negated (behind the eye: -1). False for a point behind the eye.
+  static bool Project(ScreenPoint& point, const Matrix& view, const Matrix& viewProjection, float wx, float wy,
                       float wz, bool positiveDepth);
 };
 

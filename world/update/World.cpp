@@ -610,6 +610,18 @@ SharedRef<LocationEntity> World::ApplyLocationChange(const SpawnedLocation& chan
   return restore ? block->RestoreSpot(change) : block->ApplyChange(change, made);
 }
 
+void World::ClearLocationZone(int32_t level, int32_t x, int32_t y) {
+  const int32_t squareX = x >> 6, squareY = y >> 6;
+  if (squareX < minSquareX || squareX > maxSquareX || squareY < minSquareY || squareY > maxSquareY) return;
+  const MapSquareNode* node = cells_.GetCell(squareX, squareY).node.get();
+  if (node == nullptr) return;
+  const int32_t zx = x & 63, zy = y & 63;
+  for (const SharedRef<LocationBlock>& block : node->blocks) {
+    if (!block || block->x1 < zx || block->x0 > zx + 7 || block->y1 < zy || block->y0 > zy + 7) continue;
+    block->ClearZone(level, x, y);
+  }
+}
+
 bool World::GroundHeightAt(int32_t level, int32_t x, int32_t z, int32_t& height) const {
   if (level < 0 || level > 3) return false;
   int32_t h = 0;

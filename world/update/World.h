@@ -211,6 +211,9 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   void RegisterSquareLocations(int32_t squareX, int32_t squareY);
   SharedRef<LocationEntity> ApplyLocationChange(const SpawnedLocation& change, bool restore = false,
                                                 const SharedRef<LocationEntity>& made = {});
+  // The server's zone clear (the 8 x 8 tiles from world tile (x, y) on
+  // `level`) in the blocks that hold the zone's tiles (LocationBlock::ClearZone).
+  void ClearLocationZone(int32_t level, int32_t x, int32_t y);
 
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
