@@ -32,6 +32,16 @@
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/InterfaceManager.h"
 #include "ops/ClientStateOperations.h"
+#include "ops/DefinitionOperations.h"
+#include "ops/EventTargetOperations.h"
+#include "ops/GameStateOperations.h"
+#include "app/FrameClock.h"
+#include "app/init/GameStateOperationWiring.h"
+#include "app/init/MapViewWiring.h"
+#include "interface/ComponentOperationAdapter.h"
+#include "app/init/ComponentClientLookups.h"
+#include "app/init/InitObservers.h"
+#include "scene/actors/HighlightStyleTable.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderDevice.h"
@@ -95,6 +105,43 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_NE(dynamic_cast<ClientUpdateProgress*>(hosts.progress), nullptr);
   EXPECT_NE(hosts.input, nullptr);
   EXPECT_EQ(hosts.runner, Members().scriptRunner.get());
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  EXPECT_NE(hosts.interfaceSupport, nullptr);
+  EXPECT_NE(hosts.textureReferences, nullptr);
+  EXPECT_EQ(hosts.worldMap, &runtime->MapView().Scripts());
+  EXPECT_NE(hosts.graphicsHost, nullptr);
+  ASSERT_TRUE(hosts.graphics);
+  EXPECT_EQ(hosts.graphics(), App().graphicsSettings.get());
+  EXPECT_NE(dynamic_cast<DefinitionTableRows*>(hosts.tableRows), nullptr);
+  EXPECT_NE(hosts.searchResults, nullptr);
+  EXPECT_EQ(hosts.highlightStyles, &ProcessHighlightStyles());
+  ASSERT_TRUE(hosts.miniMenu);
+  EXPECT_EQ(hosts.miniMenu(), &runtime->Menu().Menu());
+  // The local player's entity key: its index under the player class.
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  ASSERT_TRUE(hosts.localPlayerKey);
+  uint32_t key = 0;
+  ASSERT_TRUE(hosts.localPlayerKey(key));
+  EXPECT_EQ(key, (static_cast<uint32_t>(LocalActor(App())->index) & 0xFFFFu) | (PlayerActor::kPlayerClass << 16));
+
+  // The component instructions' services: the runtime's registry and the frame's clock.
+  const ComponentOperationServices& services = ComponentServices();
+  EXPECT_EQ(services.properties, &runtime->Properties());
+  EXPECT_EQ(services.source, &ComponentLookups());
+  EXPECT_NE(dynamic_cast<ComponentClientLookups*>(services.source), nullptr);
+  ASSERT_TRUE(services.nowMs);
+  EXPECT_EQ(services.nowMs(), static_cast<uint64_t>(GetFrameClock().frameTimeMs));
+
+  // The game-state hosts: the protocol's state and the lobby connection's session.
+  const GameStateHosts& game = BoundGameStateHosts();
+  EXPECT_EQ(game.game, &App().protocolClient->gameState);
+  EXPECT_EQ(game.lobbySession, &LobbySessionForConnection());
+  EXPECT_NE(game.spriteKeywords, nullptr);
+
+  // The event-target hosts: the entity scene's destination marker.
+  const EventTargetHosts& targets = BoundEventTargetHosts();
+  EXPECT_EQ(targets.destinationMarker, static_cast<DestinationMarkerAppearance*>(Members().destinationMarker.get()));
 }
 
 TEST_F(HostCensus, AScriptWriteOfAClientVariableEndsTheServersRecordOfIt) {
