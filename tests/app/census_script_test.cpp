@@ -33,6 +33,8 @@
 #include "interface/InterfaceManager.h"
 #include "ops/ClientStateOperations.h"
 #include "ops/DefinitionOperations.h"
+#include "ops/DefinitionQueryOperations.h"
+#include "interface/ComponentClasses.h"
 #include "ops/EventTargetOperations.h"
 #include "ops/GameStateOperations.h"
 #include "app/FrameClock.h"
@@ -184,8 +186,74 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
   const LoginController& login = *App().loginController;
   ASSERT_TRUE(login.lobbyAccountKnown) << "the client went through the lobby";
 
+  // A sprite of the game frame whose image the client has loaded.
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
+  ASSERT_TRUE(frame);
+  SpriteComponent* sprite = nullptr;
+  for (const ChildEntry& entry : frame->components) {
+    sprite = dynamic_cast<SpriteComponent*>(entry.component.get());
+    if (sprite != nullptr) break;
+  }
+  ASSERT_NE(sprite, nullptr) << "the game frame has a sprite component";
+  // The script shows sprite 1 of the test world in it, then reads its size.
+  const int32_t shownBefore = sprite->spriteId;
+  constexpr int32_t kShownSprite = 1;
+  int32_t spriteWidth = 0;
+  int32_t spriteHeight = 0;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        return ComponentLookups().SpriteSize(kShownSprite, spriteWidth, spriteHeight) ==
+                   ComponentOperationSource::SpriteAnswer::Ready &&
+               (spriteWidth != 0 || spriteHeight != 0);
+      },
+      60))
+      << "sprite 1 loads";
+  const std::string spriteUid = std::to_string(sprite->Uid());
+  const std::string frameName = frame->name.substr(0, frame->name.find(':'));
+
   const std::string f = std::to_string(fontId);
   const std::vector<ScriptCase> cases = {
+      {"sprite size of a game frame sprite",
+       "  int " + std::to_string(kShownSprite) + "\n  int " + spriteUid + "\n  op @SetComponentSpriteByUid\n  int " +
+           spriteUid + "\n  op @GetSpriteSizeByUid\n",
+       [&] { return std::vector<int32_t>{spriteWidth, spriteHeight}; }, nullptr},
+      {"the top-level interface's name",
+       "  int " + std::to_string(runtime->Manager().TopLevelId()) + "\n  op @GetInterfaceName\n",
+       nullptr, [&] { return std::vector<std::string>{frameName}; }},
+      {"wrapped line in the world's font",
+       "  string \"" + paragraph + "\"\n  int " + std::to_string(narrow) + "\n  int " + f +
+           "\n  int 1\n  op @GetWrappedLine\n",
+       nullptr, [&] { return std::vector<std::string>{broken[1].text}; }},
+      {"local player position",
+       "  op @GetLocalPlayerPosition\n  op @GetPositionLevel\n  op @GetLocalPlayerPosition\n  op @GetPositionX\n"
+       "  op @GetLocalPlayerPosition\n  op @GetPositionY\n  op @GetLocalPlayerPosition\n  op @GetPositionZ\n",
+       [] {
+         const PlayerActor& actor = *LocalActor(App());
+         return std::vector<int32_t>{actor.level, static_cast<int32_t>(actor.tickPosition[0]),
+                                     static_cast<int32_t>(actor.tickPosition[1]),
+                                     static_cast<int32_t>(actor.tickPosition[2])};
+       },
+       nullptr},
+      {"string chosen by the local player's appearance flag",
+       "  string \"plain\"\n  string \"flagged\"\n  op @SelectStringByPlayerFlag\n",
+       nullptr,
+       [] {
+         const PlayerActor& actor = *LocalActor(App());
+         const bool flagged = !actor.updates.appearanceBytes.empty() && (actor.updates.look.flags & 1) == 1;
+         return std::vector<std::string>{flagged ? "flagged" : "plain"};
+       }},
+      {"cache update percent of the background download",
+       "  op @GetCacheUpdatePercent\n",
+       [] {
+         auto* progress = dynamic_cast<ClientUpdateProgress*>(BoundClientStateHosts().progress);
+         uint32_t done = 0;
+         uint32_t total = 0;
+         if (progress == nullptr || !progress->UpdateCounts(done, total) || total == 0) return std::vector<int32_t>{0};
+         return std::vector<int32_t>{static_cast<int32_t>(static_cast<float>(done) * 100.0f / static_cast<float>(total))};
+       },
+       nullptr},
       {"text width in the world's font",
        "  string \"" + line + "\"\n  int " + f + "\n  op @GetTextWidth\n",
        [&] { return std::vector<int32_t>{lineWidth}; }, nullptr},
@@ -255,6 +323,8 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
     if (c.ints) EXPECT_EQ(run.ints, c.ints()) << c.what;
     if (c.strings) EXPECT_EQ(run.strings, c.strings()) << c.what;
   }
+  EXPECT_EQ(sprite->spriteId, kShownSprite);
+  sprite->spriteId = shownBefore;
   EXPECT_NE(LocalActor(App())->level, -1);
 }
 
@@ -354,6 +424,9 @@ TEST_F(HostCensus, TodayIsTheServersDayNumber) {
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   ASSERT_EQ(run.ints.size(), 1u);
   EXPECT_TRUE(run.ints[0] == before || run.ints[0] == after) << run.ints[0];
+  // The goal and task queries count their days from the same clock.
+  const int32_t queried = QueryToday();
+  EXPECT_TRUE(queried == before || queried == DayNumber(offset)) << queried;
   // The local servers keep this computer's time: today is today here too.
   EXPECT_GE(run.ints[0], DayNumber(0) - 1);
   EXPECT_LE(run.ints[0], DayNumber(0) + 1);
