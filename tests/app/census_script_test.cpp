@@ -354,6 +354,44 @@ TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
   EXPECT_FALSE(manager.SelectionActive()) << "ending the mode ran the focused component's hook";
 }
 
+// A script closes the sub-interface it opened at a component of the game
+// frame (unloading its interface); a sub-interface the server opened stays.
+TEST_F(HostCensus, AScriptClosesTheSubInterfaceItOpenedAndNoOther) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  std::vector<int32_t> hosts;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && !manager.FindSubInterface(entry.component->Uid())) hosts.push_back(entry.component->Uid());
+    if (hosts.size() == 2) break;
+  }
+  ASSERT_EQ(hosts.size(), 2u) << "the game frame has two free components";
+  const std::string scriptHost = std::to_string(hosts[0]);
+  const std::string serverHost = std::to_string(hosts[1]);
+  const std::string shown = std::to_string(kLobbyInterface);
+  SharedRef<SubInterface> server = MakeShared<SubInterface>();
+  server->interfaceId = kLoginInterface;
+  server->parentUid = hosts[1];
+  server->kind = SubInterface::kModal;
+  manager.OpenSubInterface(server, true);
+
+  const test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"sub\"\n  int " + shown + "\n  int " + scriptHost + "\n  op @AttachSubInterfaceKind3\n"
+             "  int " + scriptHost + "\n  op @HasSubInterface\n"
+             "  int " + scriptHost + "\n  op @RefreshSubInterface\n"
+             "  int " + scriptHost + "\n  op @HasSubInterface\n"
+             "  int " + serverHost + "\n  op @RefreshSubInterface\n"
+             "  int " + serverHost + "\n  op @HasSubInterface\n  op @ReturnFromScript\nend\n");
+  const bool serverOpen = static_cast<bool>(manager.FindSubInterface(hosts[1]));
+  manager.RemoveSubInterface(server, true, true);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 0, 1}));
+  EXPECT_FALSE(manager.FindSubInterface(hosts[0]));
+  EXPECT_TRUE(serverOpen);
+  EXPECT_FALSE(manager.Set().IsLoaded(kLobbyInterface)) << "the script's interface was unloaded with it";
+}
+
 // Scripts place the interface layer: the fixed rectangle reaches the scene
 // renderer's interface scale, the 2-D layer's fit and the pointer's mapping;
 // fitting the window to a size asks the interface scale for it; resetting
