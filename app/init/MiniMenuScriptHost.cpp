@@ -1,16 +1,20 @@
 #include "app/init/MiniMenuScriptHost.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
 #include "app/ClientApplication.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/GameViewWiring.h"
+#include "app/init/InterfaceRuntime.h"
 #include "interface/Component.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/InterfaceSet.h"
 #include "model/node/TransformNode.h"
 #include "protocol/EntityBlocks.h"
 #include "scene/actors/Actor.h"
+#include "world/update/ScreenPoint.h"
 #include "script/vm/ScriptState.h"
 
 namespace hlx {
@@ -40,9 +44,9 @@ int32_t NodeBoundsValue(SceneNode& node) {
 // An actor of the entity tables as the script's event entity: its index,
 // entity key, name (a player's with its title) and bounds, and the script
 // flag kept on the actor itself. It keeps the actor alive while the script
-// holds it; actors carry no variables of their own in this client. Their
-// screen box and projection belong to the scene renderer's view, which the
-// client does not have: those answer none.
+// holds it; actors carry no variables of their own in this client. Its
+// screen box and projection are the game view's camera of the last world
+// frame, on the game view's box.
 class MenuActorEventEntity final : public ScriptEventEntity {
  public:
   MenuActorEventEntity(SharedRef<Actor> actor, int32_t kind) : actor_(std::move(actor)), kind_(kind) {}
@@ -89,22 +93,78 @@ class MenuSceneEventTarget final : public ScriptEventEntity {
   int32_t kind_;
 };
 
-// No scene view projects the world in this client yet: said once.
-bool NoSceneView() {
-  static bool said = false;
-  if (!said) {
-    said = true;
-    if (auto* app = dynamic_cast<ClientApplication*>(GetApplication())) {
-      app->PrintDebug("scripts: event entities have no screen position (no scene view projects the world)");
-    }
-  }
-  return false;
+// The game view's scene view with the last world frame's camera; null while
+// no game view has drawn a frame of the world.
+const ClientGameSceneView* CameraView() {
+  auto* app = dynamic_cast<ClientApplication*>(GetApplication());
+  auto* runtime = app != nullptr ? dynamic_cast<InterfaceRuntime*>(app->subsystems.interfaces.get()) : nullptr;
+  auto* game = runtime != nullptr ? dynamic_cast<ClientGameView*>(runtime->GameView()) : nullptr;
+  if (game == nullptr || !game->Scene().RefreshView()) return nullptr;
+  return &game->Scene();
 }
 
-bool MenuActorEventEntity::ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
-bool MenuActorEventEntity::ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
-bool MenuSceneEventTarget::ScreenRect(int32_t&, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
-bool MenuSceneEventTarget::ProjectToScreen(int32_t, int32_t, int32_t&, int32_t&, int32_t&) { return NoSceneView(); }
+// A world point on the game view's box. Behind the eye the point's own x and
+// y stand in for the projected ones, with depth 1.
+void ProjectPoint(const ClientGameSceneView& view, float wx, float wy, float wz, int32_t& x, int32_t& y,
+                  int32_t& depth) {
+  ScreenPoint point;
+  point.x = wx;
+  point.y = wy;
+  ScreenPoint::Project(point, view.view, view.viewProjection, wx, wy, wz, true);
+  const float sx = point.x + 1.0f;
+  const float sy = 1.0f + point.y;
+  x = static_cast<int32_t>(static_cast<float>(view.viewWidth) * 0.5f * sx + static_cast<float>(view.viewX));
+  y = static_cast<int32_t>(static_cast<float>(view.viewHeight) * 0.5f * sy + static_cast<float>(view.viewY));
+  depth = static_cast<int32_t>(point.depth);
+}
+
+bool ProjectNode(SceneNode* node, int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) {
+  const ClientGameSceneView* view = CameraView();
+  if (node == nullptr || view == nullptr) return false;
+  const Vector3 p = SceneNode::GetWorldPosition(node->transform);
+  const float offset = static_cast<float>(offsetXZ);
+  ProjectPoint(*view, p.x + offset, p.y + static_cast<float>(height), p.z + offset, x, y, depth);
+  return true;
+}
+
+// The node's world bounds projected corner by corner; none while it has no
+// bounds or a corner lies behind the eye.
+bool NodeScreenRect(SceneNode* node, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+  const ClientGameSceneView* view = CameraView();
+  TransformNode* transform = node != nullptr ? node->transform : nullptr;
+  if (view == nullptr || transform == nullptr || (transform->Flags() & TransformNode::kHasBounds) == 0) return false;
+  const Aabb& box = transform->worldBounds;
+  if (box.max.x < box.min.x || box.max.y < box.min.y || box.max.z < box.min.z) return false;
+  for (int32_t corner = 0; corner < 8; ++corner) {
+    const float cx = (corner & 1) ? box.max.x : box.min.x;
+    const float cy = (corner & 2) ? box.max.y : box.min.y;
+    const float cz = (corner & 4) ? box.max.z : box.min.z;
+    const float in[4] = {cx, cy, cz, 1.0f};
+    float clip[4];
+    view->viewProjection.TransformVector4(in, clip);
+    if (clip[3] <= 0.0f) return false;
+    int32_t x = 0, y = 0, depth = 0;
+    ProjectPoint(*view, cx, cy, cz, x, y, depth);
+    left = corner == 0 ? x : std::min(left, x);
+    right = corner == 0 ? x : std::max(right, x);
+    top = corner == 0 ? y : std::min(top, y);
+    bottom = corner == 0 ? y : std::max(bottom, y);
+  }
+  return true;
+}
+
+bool MenuActorEventEntity::ScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+  return NodeScreenRect(actor_.get(), left, top, right, bottom);
+}
+bool MenuActorEventEntity::ProjectToScreen(int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) {
+  return ProjectNode(actor_.get(), height, offsetXZ, x, y, depth);
+}
+bool MenuSceneEventTarget::ScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+  return NodeScreenRect(node_.get(), left, top, right, bottom);
+}
+bool MenuSceneEventTarget::ProjectToScreen(int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) {
+  return ProjectNode(node_.get(), height, offsetXZ, x, y, depth);
+}
 
 void MenuCopyText(String& out, const std::string& text) {
   out = String();

@@ -40,6 +40,7 @@
 #include "app/FrameClock.h"
 #include "app/init/GameStateOperationWiring.h"
 #include "app/init/MapViewWiring.h"
+#include "app/init/GameViewWiring.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "app/init/ComponentClientLookups.h"
 #include "app/init/InitObservers.h"
@@ -390,6 +391,66 @@ TEST_F(HostCensus, AScriptClosesTheSubInterfaceItOpenedAndNoOther) {
   EXPECT_FALSE(manager.FindSubInterface(hosts[0]));
   EXPECT_TRUE(serverOpen);
   EXPECT_FALSE(manager.Set().IsLoaded(kLobbyInterface)) << "the script's interface was unloaded with it";
+}
+
+// A script's event player is projected with the game view's camera of the
+// last world frame onto the game view's box: the foot point and a raised one
+// as the view's rows give them, and its screen box around its model.
+TEST_F(HostCensus, ScriptsProjectTheirEventPlayerWithTheGameViewsCamera) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  ClientGameSceneView& view = game->Scene();
+  ASSERT_TRUE(Client().RunUntil([&] { return view.RefreshView() && view.viewWidth > 0 && view.viewHeight > 0; }, 60))
+      << "a game view drew the world";
+  ScriptMenuEntry entry;
+  entry.kind = 7;
+  entry.index = LocalActor(App())->index;
+  const auto bind = [&](ScriptState& state) {
+    ASSERT_EQ(runtime->ScriptMenu().BindTarget(entry, state, false), ScriptBindResult::Bound);
+  };
+  constexpr int32_t kRaised = 300;
+  const test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"project\"\n  int 0\n  op @ProjectEventEntity\n  int " + std::to_string(kRaised) +
+                 "\n  op @ProjectEventEntity\n  op @GetEventEntityScreenRect\n  op @ReturnFromScript\nend\n",
+      bind);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  ASSERT_EQ(run.ints.size(), 11u);
+  ASSERT_TRUE(view.RefreshView());
+
+  const Vector3 p = SceneNode::GetWorldPosition(LocalActor(App())->transform);
+  const auto expected = [&](float height) {
+    const float in[4] = {p.x, p.y + height, p.z, 1.0f};
+    float clip[4];
+    view.viewProjection.TransformVector4(in, clip);
+    EXPECT_GT(clip[3], 0.0f) << "the player is in front of the camera";
+    const float depth = in[0] * view.view.At(0, 2) + in[1] * view.view.At(1, 2) + in[2] * view.view.At(2, 2) +
+                        view.view.At(3, 2);
+    return std::vector<int32_t>{
+        static_cast<int32_t>(static_cast<float>(view.viewWidth) * 0.5f * (clip[0] / clip[3] + 1.0f) +
+                             static_cast<float>(view.viewX)),
+        static_cast<int32_t>(static_cast<float>(view.viewHeight) * 0.5f * (1.0f - clip[1] / clip[3]) +
+                             static_cast<float>(view.viewY)),
+        static_cast<int32_t>(depth)};
+  };
+  const std::vector<int32_t> foot(run.ints.begin(), run.ints.begin() + 3);
+  const std::vector<int32_t> raised(run.ints.begin() + 3, run.ints.begin() + 6);
+  EXPECT_EQ(foot, expected(0.0f));
+  EXPECT_EQ(raised, expected(static_cast<float>(kRaised)));
+  EXPECT_NE(foot[1], raised[1]) << "the raised point lies elsewhere on the screen";
+  // The camera follows the player: its feet are on the game view's box.
+  EXPECT_GE(foot[0], view.viewX);
+  EXPECT_LT(foot[0], view.viewX + view.viewWidth);
+  EXPECT_GE(foot[1], view.viewY);
+  EXPECT_LT(foot[1], view.viewY + view.viewHeight);
+  // The screen box: valid, and around the projected feet.
+  EXPECT_EQ(run.ints[6], 1);
+  EXPECT_LE(run.ints[7], foot[0]);
+  EXPECT_GE(run.ints[9], foot[0]);
+  EXPECT_LT(run.ints[7], run.ints[9]);
+  EXPECT_LT(run.ints[8], run.ints[10]);
 }
 
 // Scripts place the interface layer: the fixed rectangle reaches the scene
