@@ -130,6 +130,7 @@ ScriptStatus SetDestinationMarkerAppearance(ScriptContext&, ScriptState& s) {
 }  // namespace
 
 void BindEventTargetHosts(const EventTargetHosts& hosts) { gEventTargetHosts = hosts; }
+const EventTargetHosts& BoundEventTargetHosts() { return gEventTargetHosts; }
 int32_t DestinationMarkerSpriteId() { return gMarkerSpriteId; }
 int32_t DestinationMarkerModelId() { return gMarkerModelId; }
 

@@ -53,6 +53,7 @@ struct EventTargetHosts {
 };
 
 void BindEventTargetHosts(const EventTargetHosts& hosts);
+const EventTargetHosts& BoundEventTargetHosts();
 // The marker's stored ids (-1: none).
 int32_t DestinationMarkerSpriteId();
 int32_t DestinationMarkerModelId();

@@ -349,6 +349,11 @@ bool InterfaceRuntime::FindSubInterface(int32_t uid, int32_t& interfaceId, int32
   return true;
 }
 
+void InterfaceRuntime::ProcessSubInterface(int32_t uid) {
+  const SharedRef<SubInterface> found = manager_.FindSubInterface(uid);
+  if (found && found->kind == SubInterface::kScript) manager_.RemoveSubInterface(found, true, true);
+}
+
 void InterfaceRuntime::ApplyComponentChanges() {
   properties_.ApplyAll(static_cast<uint64_t>(GetFrameClock().frameTimeMs));
 }

@@ -131,7 +131,9 @@ class InterfaceRuntime final : public TickInterfaces,
   bool HasSecondReference() override { return false; }
   void ResetDragState() override { manager_.CancelDrag(); }
   bool FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) override;
-  void ProcessSubInterface(int32_t uid) override {}
+  // The script's own sub-interface at the uid closes, unloaded and without
+  // the top-level's change event (the scripts that opened it redraw it).
+  void ProcessSubInterface(int32_t uid) override;
   // The record's scale and fixed rectangle become the interface scale's
   // request and reference rectangle, which then recomputes.
   void RecomputeView() override;

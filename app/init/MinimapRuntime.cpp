@@ -35,6 +35,7 @@ namespace {
 
 constexpr uint32_t kMinimapCharacterKind = 9;    // the character definitions' kind slot
 constexpr uint32_t kMinimapMapElementKind = 36;  // the map-element definitions' kind slot
+constexpr int32_t kLegacyCapabilityLevel = 2;    // a device without a modern shading language
 
 }  // namespace
 
@@ -57,6 +58,19 @@ SceneRenderer* MinimapRuntime::SquareRenderer() { return ClientRenderer(app_); }
 std::shared_ptr<GlobalRTManager> MinimapRuntime::Targets() {
   if (!targets_ && RenderDevice::Get() != nullptr) targets_ = std::make_shared<GlobalRTManager>();
   return targets_;
+}
+
+int32_t MinimapRuntime::CapabilityLevel() {
+  const RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->capabilities.shaderLevel : kLegacyCapabilityLevel;
+}
+
+float MinimapRuntime::GroundHeight(int32_t level, int32_t x, int32_t z) {
+  const ClientMembers* m = app_.clientMembers.get();
+  const class World* world = m != nullptr && m->world ? m->world->Get() : nullptr;
+  int32_t height = 0;
+  if (world == nullptr || !world->GroundHeightAt(level, x, z, height)) return 0.0f;
+  return static_cast<float>(height);
 }
 
 bool MinimapRuntime::HasWorld() {

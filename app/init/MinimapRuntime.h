@@ -71,6 +71,12 @@ class MinimapRuntime final : public MinimapServices,
   std::shared_ptr<GlobalRTManager> Targets() override;
   // The client's scene renderer (null before it is built).
   SceneRenderer* SquareRenderer() override;
+  // The render device's shader level (2 legacy, 3 modern); without a device
+  // no minimap target is made, and the legacy level is answered.
+  int32_t CapabilityLevel() override;
+  // The client world's ground of the level at (x, z); 0 while that ground is
+  // not built or the point lies outside the world.
+  float GroundHeight(int32_t level, int32_t x, int32_t z) override;
   bool HasWorld() override;
   bool SceneReady() override { return HasWorld(); }
   bool LocalPlayer(MinimapPlayerPlace& place) override;

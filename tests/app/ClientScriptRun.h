@@ -2,6 +2,7 @@
 // client's own runner; what the stacks held when the run ended.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ struct ClientScriptRun {
   std::vector<std::string> strings;
 };
 
-inline ClientScriptRun RunClientScript(ClientApplication& app, const std::string& source) {
+// prepare: binds what the script's event holds before it runs.
+inline ClientScriptRun RunClientScript(ClientApplication& app, const std::string& source,
+                                       const std::function<void(ScriptState&)>& prepare = nullptr) {
   ClientScriptRun result;
   const auto files = Assemble(source);
   auto found = files.find(1);
@@ -36,6 +39,7 @@ inline ClientScriptRun RunClientScript(ClientApplication& app, const std::string
   ScriptRunner& runner = *app.clientMembers->scriptRunner;
   ScriptState* state = runner.AcquireState(script);
   if (state == nullptr) return result;
+  if (prepare) prepare(*state);
   runner.RunScript(script, ScriptRunner::kHookLimit, *state);
   result.status = runner.LastStatus();
   for (int32_t i = 0; i < state->intStackSize; ++i) result.ints.push_back(state->intStack[i]);

@@ -50,6 +50,7 @@
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "render/gl/RenderDevice.h"
 
 namespace hlx {
 namespace {
@@ -419,6 +420,43 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
 // tile east of it the ground's earth tones. The pond's water (tiles 20 to
 // 26) is drawn over its ground through the same pass (from above it shows
 // in its ground's colour).
+// The minimap's focus near the player stands on the client world's ground,
+// and its targets take the format the render device's level allows.
+TEST_F(HostCensus, TheMinimapsFocusHeightIsTheWorldsGroundAndItsTargetsFollowTheDevice) {
+  InterfaceRuntime* runtime = RuntimeOf(App());
+  ASSERT_NE(runtime, nullptr);
+  auto* services = dynamic_cast<MinimapRuntime*>(runtime->Minimap());
+  ASSERT_NE(services, nullptr);
+  MinimapPlayerPlace player;
+  ASSERT_TRUE(Client().RunUntil([&] { return services->LocalPlayer(player); }, 60));
+  const World* world = Members().world->Get();
+  ASSERT_NE(world, nullptr);
+  struct Point {
+    const char* what;
+    int32_t x, z;
+  };
+  const int32_t px = static_cast<int32_t>(player.x), pz = static_cast<int32_t>(player.z);
+  for (const Point& p : {Point{"under the player", px, pz}, Point{"a tile and a half on", px + 768, pz - 768},
+                         Point{"outside the world", -65536, -65536}}) {
+    int32_t height = 0;
+    const bool known = world->GroundHeightAt(player.level, p.x, p.z, height);
+    EXPECT_EQ(services->GroundHeight(player.level, p.x, p.z), known ? static_cast<float>(height) : 0.0f) << p.what;
+  }
+  int32_t under = 0;
+  ASSERT_TRUE(world->GroundHeightAt(player.level, px, pz, under)) << "the player's square has its ground";
+  EXPECT_NEAR(services->GroundHeight(player.level, px, pz), player.y, 512.0f) << "the player stands on it";
+
+  const RenderDevice* device = RenderDevice::Get();
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(services->CapabilityLevel(), device->capabilities.shaderLevel);
+  MinimapComponent* minimap = FrameMinimap(*runtime);
+  ASSERT_NE(minimap, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return minimap->view && minimap->view->CompositeTexture() != nullptr; }, 60));
+  EXPECT_EQ(minimap->view->capabilityLevel, device->capabilities.shaderLevel);
+  const int32_t format = device->capabilities.shaderLevel <= 3 ? MinimapView::kBaseFormatLow : MinimapView::kBaseFormat;
+  EXPECT_EQ(static_cast<int32_t>(minimap->view->CompositeTexture()->desc.format), format);
+}
+
 TEST_F(HostCensus, TheMinimapDrawsTheSquaresLocationsAndWaterFromAbove) {
   InterfaceRuntime* runtime = RuntimeOf(App());
   ASSERT_NE(runtime, nullptr);

@@ -32,6 +32,19 @@
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/InterfaceManager.h"
 #include "ops/ClientStateOperations.h"
+#include "ops/DefinitionOperations.h"
+#include "ops/DefinitionQueryOperations.h"
+#include "interface/ComponentClasses.h"
+#include "ops/EventTargetOperations.h"
+#include "ops/GameStateOperations.h"
+#include "app/FrameClock.h"
+#include "app/init/GameStateOperationWiring.h"
+#include "app/init/MapViewWiring.h"
+#include "app/init/GameViewWiring.h"
+#include "interface/ComponentOperationAdapter.h"
+#include "app/init/ComponentClientLookups.h"
+#include "app/init/InitObservers.h"
+#include "scene/actors/HighlightStyleTable.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderDevice.h"
@@ -95,6 +108,43 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_NE(dynamic_cast<ClientUpdateProgress*>(hosts.progress), nullptr);
   EXPECT_NE(hosts.input, nullptr);
   EXPECT_EQ(hosts.runner, Members().scriptRunner.get());
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  EXPECT_NE(hosts.interfaceSupport, nullptr);
+  EXPECT_NE(hosts.textureReferences, nullptr);
+  EXPECT_EQ(hosts.worldMap, &runtime->MapView().Scripts());
+  EXPECT_NE(hosts.graphicsHost, nullptr);
+  ASSERT_TRUE(hosts.graphics);
+  EXPECT_EQ(hosts.graphics(), App().graphicsSettings.get());
+  EXPECT_NE(dynamic_cast<DefinitionTableRows*>(hosts.tableRows), nullptr);
+  EXPECT_NE(hosts.searchResults, nullptr);
+  EXPECT_EQ(hosts.highlightStyles, &ProcessHighlightStyles());
+  ASSERT_TRUE(hosts.miniMenu);
+  EXPECT_EQ(hosts.miniMenu(), &runtime->Menu().Menu());
+  // The local player's entity key: its index under the player class.
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  ASSERT_TRUE(hosts.localPlayerKey);
+  uint32_t key = 0;
+  ASSERT_TRUE(hosts.localPlayerKey(key));
+  EXPECT_EQ(key, (static_cast<uint32_t>(LocalActor(App())->index) & 0xFFFFu) | (PlayerActor::kPlayerClass << 16));
+
+  // The component instructions' services: the runtime's registry and the frame's clock.
+  const ComponentOperationServices& services = ComponentServices();
+  EXPECT_EQ(services.properties, &runtime->Properties());
+  EXPECT_EQ(services.source, &ComponentLookups());
+  EXPECT_NE(dynamic_cast<ComponentClientLookups*>(services.source), nullptr);
+  ASSERT_TRUE(services.nowMs);
+  EXPECT_EQ(services.nowMs(), static_cast<uint64_t>(GetFrameClock().frameTimeMs));
+
+  // The game-state hosts: the protocol's state and the lobby connection's session.
+  const GameStateHosts& game = BoundGameStateHosts();
+  EXPECT_EQ(game.game, &App().protocolClient->gameState);
+  EXPECT_EQ(game.lobbySession, &LobbySessionForConnection());
+  EXPECT_NE(game.spriteKeywords, nullptr);
+
+  // The event-target hosts: the entity scene's destination marker.
+  const EventTargetHosts& targets = BoundEventTargetHosts();
+  EXPECT_EQ(targets.destinationMarker, static_cast<DestinationMarkerAppearance*>(Members().destinationMarker.get()));
 }
 
 TEST_F(HostCensus, AScriptWriteOfAClientVariableEndsTheServersRecordOfIt) {
@@ -137,8 +187,74 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
   const LoginController& login = *App().loginController;
   ASSERT_TRUE(login.lobbyAccountKnown) << "the client went through the lobby";
 
+  // A sprite of the game frame whose image the client has loaded.
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
+  ASSERT_TRUE(frame);
+  SpriteComponent* sprite = nullptr;
+  for (const ChildEntry& entry : frame->components) {
+    sprite = dynamic_cast<SpriteComponent*>(entry.component.get());
+    if (sprite != nullptr) break;
+  }
+  ASSERT_NE(sprite, nullptr) << "the game frame has a sprite component";
+  // The script shows sprite 1 of the test world in it, then reads its size.
+  const int32_t shownBefore = sprite->spriteId;
+  constexpr int32_t kShownSprite = 1;
+  int32_t spriteWidth = 0;
+  int32_t spriteHeight = 0;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        return ComponentLookups().SpriteSize(kShownSprite, spriteWidth, spriteHeight) ==
+                   ComponentOperationSource::SpriteAnswer::Ready &&
+               (spriteWidth != 0 || spriteHeight != 0);
+      },
+      60))
+      << "sprite 1 loads";
+  const std::string spriteUid = std::to_string(sprite->Uid());
+  const std::string frameName = frame->name.substr(0, frame->name.find(':'));
+
   const std::string f = std::to_string(fontId);
   const std::vector<ScriptCase> cases = {
+      {"sprite size of a game frame sprite",
+       "  int " + std::to_string(kShownSprite) + "\n  int " + spriteUid + "\n  op @SetComponentSpriteByUid\n  int " +
+           spriteUid + "\n  op @GetSpriteSizeByUid\n",
+       [&] { return std::vector<int32_t>{spriteWidth, spriteHeight}; }, nullptr},
+      {"the top-level interface's name",
+       "  int " + std::to_string(runtime->Manager().TopLevelId()) + "\n  op @GetInterfaceName\n",
+       nullptr, [&] { return std::vector<std::string>{frameName}; }},
+      {"wrapped line in the world's font",
+       "  string \"" + paragraph + "\"\n  int " + std::to_string(narrow) + "\n  int " + f +
+           "\n  int 1\n  op @GetWrappedLine\n",
+       nullptr, [&] { return std::vector<std::string>{broken[1].text}; }},
+      {"local player position",
+       "  op @GetLocalPlayerPosition\n  op @GetPositionLevel\n  op @GetLocalPlayerPosition\n  op @GetPositionX\n"
+       "  op @GetLocalPlayerPosition\n  op @GetPositionY\n  op @GetLocalPlayerPosition\n  op @GetPositionZ\n",
+       [] {
+         const PlayerActor& actor = *LocalActor(App());
+         return std::vector<int32_t>{actor.level, static_cast<int32_t>(actor.tickPosition[0]),
+                                     static_cast<int32_t>(actor.tickPosition[1]),
+                                     static_cast<int32_t>(actor.tickPosition[2])};
+       },
+       nullptr},
+      {"string chosen by the local player's appearance flag",
+       "  string \"plain\"\n  string \"flagged\"\n  op @SelectStringByPlayerFlag\n",
+       nullptr,
+       [] {
+         const PlayerActor& actor = *LocalActor(App());
+         const bool flagged = !actor.updates.appearanceBytes.empty() && (actor.updates.look.flags & 1) == 1;
+         return std::vector<std::string>{flagged ? "flagged" : "plain"};
+       }},
+      {"cache update percent of the background download",
+       "  op @GetCacheUpdatePercent\n",
+       [] {
+         auto* progress = dynamic_cast<ClientUpdateProgress*>(BoundClientStateHosts().progress);
+         uint32_t done = 0;
+         uint32_t total = 0;
+         if (progress == nullptr || !progress->UpdateCounts(done, total) || total == 0) return std::vector<int32_t>{0};
+         return std::vector<int32_t>{static_cast<int32_t>(static_cast<float>(done) * 100.0f / static_cast<float>(total))};
+       },
+       nullptr},
       {"text width in the world's font",
        "  string \"" + line + "\"\n  int " + f + "\n  op @GetTextWidth\n",
        [&] { return std::vector<int32_t>{lineWidth}; }, nullptr},
@@ -208,6 +324,8 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
     if (c.ints) EXPECT_EQ(run.ints, c.ints()) << c.what;
     if (c.strings) EXPECT_EQ(run.strings, c.strings()) << c.what;
   }
+  EXPECT_EQ(sprite->spriteId, kShownSprite);
+  sprite->spriteId = shownBefore;
   EXPECT_NE(LocalActor(App())->level, -1);
 }
 
@@ -235,6 +353,104 @@ TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
   EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 1, 0}));
   EXPECT_EQ(run.strings, (std::vector<std::string>{verb, target}));
   EXPECT_FALSE(manager.SelectionActive()) << "ending the mode ran the focused component's hook";
+}
+
+// A script closes the sub-interface it opened at a component of the game
+// frame (unloading its interface); a sub-interface the server opened stays.
+TEST_F(HostCensus, AScriptClosesTheSubInterfaceItOpenedAndNoOther) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  std::vector<int32_t> hosts;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && !manager.FindSubInterface(entry.component->Uid())) hosts.push_back(entry.component->Uid());
+    if (hosts.size() == 2) break;
+  }
+  ASSERT_EQ(hosts.size(), 2u) << "the game frame has two free components";
+  const std::string scriptHost = std::to_string(hosts[0]);
+  const std::string serverHost = std::to_string(hosts[1]);
+  const std::string shown = std::to_string(kLobbyInterface);
+  SharedRef<SubInterface> server = MakeShared<SubInterface>();
+  server->interfaceId = kLoginInterface;
+  server->parentUid = hosts[1];
+  server->kind = SubInterface::kModal;
+  manager.OpenSubInterface(server, true);
+
+  const test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"sub\"\n  int " + shown + "\n  int " + scriptHost + "\n  op @AttachSubInterfaceKind3\n"
+             "  int " + scriptHost + "\n  op @HasSubInterface\n"
+             "  int " + scriptHost + "\n  op @RefreshSubInterface\n"
+             "  int " + scriptHost + "\n  op @HasSubInterface\n"
+             "  int " + serverHost + "\n  op @RefreshSubInterface\n"
+             "  int " + serverHost + "\n  op @HasSubInterface\n  op @ReturnFromScript\nend\n");
+  const bool serverOpen = static_cast<bool>(manager.FindSubInterface(hosts[1]));
+  manager.RemoveSubInterface(server, true, true);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{1, 0, 1}));
+  EXPECT_FALSE(manager.FindSubInterface(hosts[0]));
+  EXPECT_TRUE(serverOpen);
+  EXPECT_FALSE(manager.Set().IsLoaded(kLobbyInterface)) << "the script's interface was unloaded with it";
+}
+
+// A script's event player is projected with the game view's camera of the
+// last world frame onto the game view's box: the foot point and a raised one
+// as the view's rows give them, and its screen box around its model.
+TEST_F(HostCensus, ScriptsProjectTheirEventPlayerWithTheGameViewsCamera) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  ClientGameSceneView& view = game->Scene();
+  ASSERT_TRUE(Client().RunUntil([&] { return view.RefreshView() && view.viewWidth > 0 && view.viewHeight > 0; }, 60))
+      << "a game view drew the world";
+  ScriptMenuEntry entry;
+  entry.kind = 7;
+  entry.index = LocalActor(App())->index;
+  const auto bind = [&](ScriptState& state) {
+    ASSERT_EQ(runtime->ScriptMenu().BindTarget(entry, state, false), ScriptBindResult::Bound);
+  };
+  constexpr int32_t kRaised = 300;
+  const test::ClientScriptRun run = test::RunClientScript(
+      App(), "script 1 \"project\"\n  int 0\n  op @ProjectEventEntity\n  int " + std::to_string(kRaised) +
+                 "\n  op @ProjectEventEntity\n  op @GetEventEntityScreenRect\n  op @ReturnFromScript\nend\n",
+      bind);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  ASSERT_EQ(run.ints.size(), 11u);
+  ASSERT_TRUE(view.RefreshView());
+
+  const Vector3 p = SceneNode::GetWorldPosition(LocalActor(App())->transform);
+  const auto expected = [&](float height) {
+    const float in[4] = {p.x, p.y + height, p.z, 1.0f};
+    float clip[4];
+    view.viewProjection.TransformVector4(in, clip);
+    EXPECT_GT(clip[3], 0.0f) << "the player is in front of the camera";
+    const float depth = in[0] * view.view.At(0, 2) + in[1] * view.view.At(1, 2) + in[2] * view.view.At(2, 2) +
+                        view.view.At(3, 2);
+    return std::vector<int32_t>{
+        static_cast<int32_t>(static_cast<float>(view.viewWidth) * 0.5f * (clip[0] / clip[3] + 1.0f) +
+                             static_cast<float>(view.viewX)),
+        static_cast<int32_t>(static_cast<float>(view.viewHeight) * 0.5f * (1.0f - clip[1] / clip[3]) +
+                             static_cast<float>(view.viewY)),
+        static_cast<int32_t>(depth)};
+  };
+  const std::vector<int32_t> foot(run.ints.begin(), run.ints.begin() + 3);
+  const std::vector<int32_t> raised(run.ints.begin() + 3, run.ints.begin() + 6);
+  EXPECT_EQ(foot, expected(0.0f));
+  EXPECT_EQ(raised, expected(static_cast<float>(kRaised)));
+  EXPECT_NE(foot[1], raised[1]) << "the raised point lies elsewhere on the screen";
+  // The camera follows the player: its feet are on the game view's box.
+  EXPECT_GE(foot[0], view.viewX);
+  EXPECT_LT(foot[0], view.viewX + view.viewWidth);
+  EXPECT_GE(foot[1], view.viewY);
+  EXPECT_LT(foot[1], view.viewY + view.viewHeight);
+  // The screen box: valid, and around the projected feet.
+  EXPECT_EQ(run.ints[6], 1);
+  EXPECT_LE(run.ints[7], foot[0]);
+  EXPECT_GE(run.ints[9], foot[0]);
+  EXPECT_LT(run.ints[7], run.ints[9]);
+  EXPECT_LT(run.ints[8], run.ints[10]);
 }
 
 // Scripts place the interface layer: the fixed rectangle reaches the scene
@@ -307,6 +523,9 @@ TEST_F(HostCensus, TodayIsTheServersDayNumber) {
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   ASSERT_EQ(run.ints.size(), 1u);
   EXPECT_TRUE(run.ints[0] == before || run.ints[0] == after) << run.ints[0];
+  // The goal and task queries count their days from the same clock.
+  const int32_t queried = QueryToday();
+  EXPECT_TRUE(queried == before || queried == DayNumber(offset)) << queried;
   // The local servers keep this computer's time: today is today here too.
   EXPECT_GE(run.ints[0], DayNumber(0) - 1);
   EXPECT_LE(run.ints[0], DayNumber(0) + 1);
