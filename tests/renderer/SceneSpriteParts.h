@@ -32,25 +32,32 @@ namespace hlx::test {
 
 class SceneSpriteParts {
  public:
-  // Fails the running test when the renderer does not set up.
-  void SetUp(RenderContext* context) {
+  // Fails the running test when the renderer does not set up. Without the
+  // post pass neither the post programs nor the renderer's chain are needed:
+  // a device that cannot build them still draws sprites.
+  void SetUp(RenderContext* context, bool withPostPass = true) {
     SharedProgramCache::Create();
     programsMade_ = true;
-    ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+    if (withPostPass) {
+      programSet_ = true;
+      ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+    }
     host.now = 2000;
     SceneRendererSetup setup;
     setup.renderContext = context;
     setup.host = &host;
     setup.hardwareThreads = 4;
     renderer = std::make_unique<SceneRenderer>(setup);
-    ASSERT_TRUE(renderer->SetUp(nullptr));
+    const bool setUp = renderer->SetUp(nullptr);
+    if (withPostPass) ASSERT_TRUE(setUp);
+    ASSERT_TRUE(renderer->modelBatches && renderer->spritePass);
     for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
                        kAlbedoLighting, kGammaCorrectInputs, kAnimationVertex}) {
       renderer->effectDefines.Enable(id);
     }
     drawer = std::make_unique<SceneModelSpriteDrawer>(renderer.get());
     view = std::make_unique<SceneSpriteView>(renderer.get());
-    postPass = std::make_unique<SpriteOutlinePass>(renderer->postChain, renderer->postSettings);
+    if (withPostPass) postPass = std::make_unique<SpriteOutlinePass>(renderer->postChain, renderer->postSettings);
   }
   // The renderer and what borrows it go, then the shared programs.
   void TearDown() {
@@ -58,21 +65,20 @@ class SceneSpriteParts {
     view.reset();
     drawer.reset();
     renderer.reset();
-    if (programsMade_) {
-      ProgramSet::Destroy();
-      SharedProgramCache::Destroy();
-      programsMade_ = false;
-    }
+    if (programSet_) ProgramSet::Destroy();
+    if (programsMade_) SharedProgramCache::Destroy();
+    programSet_ = programsMade_ = false;
   }
 
   SceneRendererTestHost host;
   std::unique_ptr<SceneRenderer> renderer;
   std::unique_ptr<SceneModelSpriteDrawer> drawer;
   std::unique_ptr<SceneSpriteView> view;
-  std::unique_ptr<SpriteOutlinePass> postPass;
+  std::unique_ptr<SpriteOutlinePass> postPass;  // null when set up without it
 
  private:
   bool programsMade_ = false;
+  bool programSet_ = false;
 };
 
 class AnswerKeepingDrawer final : public SpriteModelDrawer {
