@@ -1,11 +1,11 @@
 // The client's model-sprite path for the sprite tests of the renderer and
 // the interface: a scene renderer over the test host on the test's context,
 // with the lighting features the client's boot starts with and its vertex
-// animation (posed models move by their bones), the drawer that
-// files the model's records for the renderer's sprite pass, the view that
-// switches the sprite's features on the renderer's defines, and the sprite
-// post pass over the renderer's post-process chain -- what
-// ModelSpriteRuntime hands item icons and model components.
+// animation (posed models move by their bones), the drawer that files the
+// model's records for the renderer's sprite pass, the view that switches
+// the sprite's features on the renderer's defines, and the sprite post pass
+// over the renderer's post-process chain -- what ModelSpriteRuntime hands
+// item icons and model components.
 //
 // AnswerKeepingDrawer passes every draw to the real drawer and keeps its
 // answer: a model component does not look at the answer (it draws again
@@ -33,8 +33,9 @@ namespace hlx::test {
 class SceneSpriteParts {
  public:
   // Fails the running test when the renderer does not set up. Without the
-  // post pass neither the post programs nor the renderer's chain are needed:
-  // a device that cannot build them still draws sprites.
+  // post pass neither the post programs nor the renderer's chain are needed
+  // (a device that cannot build them still draws sprites): the renderer's
+  // own answer is then left in `complete`.
   void SetUp(RenderContext* context, bool withPostPass = true) {
     SharedProgramCache::Create();
     programsMade_ = true;
@@ -48,8 +49,8 @@ class SceneSpriteParts {
     setup.host = &host;
     setup.hardwareThreads = 4;
     renderer = std::make_unique<SceneRenderer>(setup);
-    const bool setUp = renderer->SetUp(nullptr);
-    if (withPostPass) ASSERT_TRUE(setUp);
+    complete = renderer->SetUp(nullptr);
+    if (withPostPass) ASSERT_TRUE(complete);
     ASSERT_TRUE(renderer->modelBatches && renderer->spritePass);
     for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
                        kAlbedoLighting, kGammaCorrectInputs, kAnimationVertex}) {
@@ -75,6 +76,7 @@ class SceneSpriteParts {
   std::unique_ptr<SceneModelSpriteDrawer> drawer;
   std::unique_ptr<SceneSpriteView> view;
   std::unique_ptr<SpriteOutlinePass> postPass;  // null when set up without it
+  bool complete = false;  // every part of the renderer set up
 
  private:
   bool programsMade_ = false;

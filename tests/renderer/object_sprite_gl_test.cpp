@@ -74,10 +74,13 @@ class ObjectSpriteTest : public test::Renderer2DTest {
     test::Renderer2DTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     // The child on a driver that cannot build the renderer's programs
-    // expects the driver's compile errors from the renderer's set-up on.
-    if (std::getenv(kProgramChildVariable) != nullptr) glDisable(GL_DEBUG_OUTPUT);
+    // expects the driver's compile errors, and a renderer without its post
+    // chain, from the renderer's set-up on.
+    const bool child = std::getenv(kProgramChildVariable) != nullptr;
+    if (child) glDisable(GL_DEBUG_OUTPUT);
     parts.SetUp(context, false);
     if (HasFatalFailure()) return;
+    if (!child) ASSERT_TRUE(parts.complete);
     drawer.inner = parts.drawer.get();
     ObjectSpriteDefinition item;
     item.id = 4151;
