@@ -270,6 +270,11 @@ void RenderModel::BuildRenderStates() {
     ++j;
     const uint64_t flags = mesh.state.meshFlags;
     const bool hasGroups = mesh.geometry->nextGroupSlot > 1;
+    // A mesh with bone groups keeps its vertex animation in every pass's
+    // program: its vertices follow the bones an animation player poses (the
+    // identity while none does), so the depth pass and the colour passes
+    // place them alike.
+    mesh.draw.boneGroups = mesh.geometry->nextGroupSlot;
     const bool hasSet = mesh.textureSet != nullptr;
     for (uint32_t p = 0; p < sizeof kPasses / sizeof kPasses[0]; ++p) {
       uint64_t mask[2] = {0, 0};

@@ -125,6 +125,7 @@ void ProgramCache::ReleasePrograms() {
 }
 
 void ProgramCache::RecreatePrograms(const EffectBlockTable* blocks) {
+  ++rebuildCount_;
   for (Entry& entry : entries_) {
     // A program shared by several requests is built by the first of them.
     if (!entry.variant || entry.variant->blocksBound != 0) continue;

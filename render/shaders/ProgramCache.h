@@ -86,6 +86,9 @@ class ProgramCache {
   // marked ready. The build's result is not tested: a failed build reports
   // itself.
   void RecreatePrograms(const EffectBlockTable* blocks);
+  // How often RecreatePrograms has built the programs again: a program that
+  // failed before the latest rebuild has had another try since.
+  uint32_t RebuildCount() const { return rebuildCount_; }
   void Clear() { entries_.clear(); }
 
   // The process-wide 16-bit serial counter.
@@ -134,6 +137,7 @@ class ProgramCache {
 
   std::vector<Entry> entries_;
   uint32_t createdCount_ = 0;
+  uint32_t rebuildCount_ = 0;
   std::vector<PreloadEntry> preload_;
   size_t preloadCursor_ = 0;
   bool preloadLoaded_ = false;

@@ -141,7 +141,20 @@ void ModelBatchRenderer::DrawMeshRecord(const BatchDrawItem& record, const Queue
   if (context_ == nullptr) return;
   if (record.mesh != nullptr) {
     PassSlot& slot = record.mesh->state.slots[std::min<uint32_t>(arguments.passKind, GpuBufferSet::kPassSlots - 1)];
-    if (slot.program && slot.program->shader) slot.program->shader->PrepareForUse();
+    if (slot.program && slot.program->shader) {
+      ShaderProgram& shader = *slot.program->shader;
+      shader.PrepareForUse();
+      // The record follows its program's build as it stands now: a failed
+      // build never draws, and the rebuild after a device reset may draw
+      // again, though the slot resolved its program before either.
+      const bool failed = shader.State() == ShaderProgram::kFailed;
+      slot.program->ready = failed ? 0 : 1;
+      if (failed) {
+        ++meshRecordsFailed;
+        lastFailedProgram = &shader;
+        return;
+      }
+    }
   }
   if (DrawModelBatchRecord(record, arguments, pass_)) ++meshRecordsDrawn;
 }

@@ -36,6 +36,7 @@ namespace hlx {
 class EffectDefineSet;
 class ProgramCache;
 class RenderContext;
+class ShaderProgram;
 class SkyBoxDrawRecord;
 struct ProgramVariant;
 struct VisibleEntry;
@@ -128,6 +129,10 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   // reached the GPU).
   uint64_t meshRecordsFiled = 0;
   uint64_t meshRecordsDrawn = 0;
+  // Mesh records not drawn because their program did not build, and the
+  // program of the last of them (it lives as long as the program cache).
+  uint64_t meshRecordsFailed = 0;
+  const ShaderProgram* lastFailedProgram = nullptr;
   uint64_t skyMeshesDrawn = 0;  // sky-model meshes the sky-box records drew
   uint64_t skyQuadMeshesDrawn = 0;  // sky-model quad meshes drawn with a ready program
   // Submissions asked for, visible nodes asked to draw (actors among them),

@@ -1,8 +1,10 @@
 #include "renderer/batches/SceneModelSpriteDrawer.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
+#include "core/diag/DiagnosticSink.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/blocks/WorldBlocksScope.h"
@@ -11,6 +13,7 @@
 #include "model/draw/DrawQueueTable.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderContext.h"
+#include "render/shaders/ShaderProgram.h"
 #include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/core/EffectDefineSet.h"
@@ -157,15 +160,37 @@ const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, Ren
   // the sprite pass; they are not model records the count waits for.
   if (spriteView.records != nullptr) spriteView.records->SubmitToView(lists, view, &defines);
   const uint64_t before = batches.meshRecordsDrawn;
+  const uint64_t failedBefore = batches.meshRecordsFailed;
   const uint32_t allPasses = 0;
   SetUpViewPasses(view, renderer_, lists, &defines, &allPasses);
   RunViewPasses(view, renderer_, &context, lists, &defines, &allPasses);
   const uint64_t drawn = batches.meshRecordsDrawn - before;
+  const bool failed = batches.meshRecordsFailed != failedBefore;
   recordsDrawn_ += drawn;
   lists.ReleaseAll();
   batches.SetView(previousView);
   RenderView::Release(view);
+  // A record whose program did not build never draws: waiting for it would
+  // render the sprite again on every frame for ever.
+  if (failed) {
+    ReportFailedProgram(batches);
+    return kAssetFailed;
+  }
   return drawn >= filed ? kAssetDone : kAssetPending;
+}
+
+void SceneModelSpriteDrawer::ReportFailedProgram(const ModelBatchRenderer& batches) {
+  const uint32_t rebuild = renderer_->programCache.RebuildCount();
+  if (reported_ && reportedRebuild_ == rebuild) return;
+  reported_ = true;
+  reportedRebuild_ = rebuild;
+  const ShaderProgram* program = batches.lastFailedProgram;
+  std::string log = program != nullptr ? program->infoLog : std::string();
+  const size_t end = log.find('\n');
+  if (end != std::string::npos) log.resize(end);
+  DiagnosticReport(nullptr, __FILE__, __LINE__, "%s (%s): %s", kProgramFailedReport,
+                   program != nullptr && !program->name.empty() ? program->name.c_str() : "model program",
+                   log.c_str());
 }
 
 }  // namespace hlx

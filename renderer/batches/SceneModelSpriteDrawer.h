@@ -47,6 +47,7 @@
 
 namespace hlx {
 
+class ModelBatchRenderer;
 class SceneRenderer;
 
 // The sprite's lights by value and its features on the renderer's defines.
@@ -81,16 +82,28 @@ class SceneModelSpriteDrawer final : public SpriteModelDrawer {
   void SetRenderer(SceneRenderer* renderer) { renderer_ = renderer; }
   SceneRenderer* Renderer() const { return renderer_; }
 
+  // What the report of a model program that did not build starts with.
+  static constexpr const char* kProgramFailedReport = "Sprite model program did not build";
+
   // Done when every record of the model drew (a model without drawable
-  // meshes: done); pending while a program is still being made, there is
-  // no renderer, or the context records for another thread.
+  // meshes: done); failed when a record's program did not build, which no
+  // later draw changes until a device reset builds the programs again;
+  // pending while a program is still being made, there is no renderer, or
+  // the context records for another thread. A failure is reported once
+  // through the diagnostic sink, and once more for each rebuild of the
+  // renderer's programs that fails again.
   const AssetStatus& DrawModel(RenderContext& context, RenderModel& model, const SpriteModelView& view) override;
 
   uint64_t RecordsDrawn() const { return recordsDrawn_; }
 
  private:
+  void ReportFailedProgram(const ModelBatchRenderer& batches);
+
   SceneRenderer* renderer_;
   uint64_t recordsDrawn_ = 0;
+  // The program cache's rebuild count when a failure was last reported.
+  bool reported_ = false;
+  uint32_t reportedRebuild_ = 0;
 };
 
 }  // namespace hlx

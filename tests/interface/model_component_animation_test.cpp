@@ -1,23 +1,24 @@
 // A model component with an animation id: the finished model waits for the
 // animation's state (the old model stays shown meanwhile), then the set
-// plays on the drawn model and steps with every draw, and the sprite shows
-// the frame it stands at.
+// plays on the drawn model and steps with every draw, and the sprite --
+// drawn the client's way, through the scene renderer's model records with
+// the bones of the posed copy -- shows the frame it stands at.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "interface/ComponentClasses.h"
 #include "interface/ModelComponentSources.h"
 #include "model/RenderModel.h"
-#include "model/sprite/SpriteModelDrawer.h"
-#include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
-#include "tests/support/TestSpriteModelDrawer.h"
-#include "tests/support/TestSpriteViewState.h"
+#include "renderer/passes/SpritePass.h"
 #include "tests/model/ModelFileWriter.h"
+#include "tests/renderer/SceneSpriteParts.h"
 #include "tests/text/Renderer2DFixture.h"
 #include "tests/world/SequenceTestData.h"
 #include "world/mapsquare/EntityModelSet.h"
@@ -163,13 +164,19 @@ class AnimatedFileSources final : public ModelComponentSources {
 
 class ModelComponentPoseTest : public test::Renderer2DTest {
  protected:
+  void SetUp() override {
+    test::Renderer2DTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    parts.SetUp(context);
+    drawer.SetInner(parts.drawer.get());
+  }
   void TearDown() override {
     component.drawnModel.Reset();
     component.drawnSource.Reset();
     component.requestModel.Reset();
-    targets.ReleaseGpuObjects();
-    drawer.ReleaseGpuObjects();
     sources.pool.Stop();
+    parts.TearDown();
+    targets.ReleaseGpuObjects();
     test::Renderer2DTest::TearDown();
   }
   // The columns of row y the drawn cube covers: first and last lit column.
@@ -184,10 +191,10 @@ class ModelComponentPoseTest : public test::Renderer2DTest {
     return {first, last};
   }
 
+  test::SceneSpriteParts parts;
+  test::AnswerKeepingDrawer drawer;
   AnimatedFileSources sources;
   GlobalRTManager targets;
-  test::TestSpriteModelDrawer drawer;
-  test::TestSpriteViewState view;
   ModelComponent component{nullptr, 0};
 };
 
@@ -197,7 +204,8 @@ TEST_F(ModelComponentPoseTest, TheSpriteShowsTheFrameTheAnimationStandsAt) {
   services.context = context;
   services.targets = &targets;
   services.drawer = &drawer;
-  services.view = &view;
+  services.postPass = parts.postPass.get();
+  services.view = parts.view.get();
   services.renderer2D = renderer.get();
   services.viewport[2] = kWidth;
   services.viewport[3] = kHeight;
@@ -209,6 +217,20 @@ TEST_F(ModelComponentPoseTest, TheSpriteShowsTheFrameTheAnimationStandsAt) {
   component.zoom = 1024;  // 64 units are 8 pixels
   component.animationId = 7;
 
+  // A draw of `shown`, made again while the drawer waits for the model's
+  // programs (as every frame of the client draws the component again);
+  // false when the model never drew.
+  auto drawnThrough = [&](ModelComponent& shown) {
+    for (int attempt = 0; attempt < 4000; ++attempt) {
+      drawer.last = nullptr;
+      ClearWindow(0, 0, 0);
+      shown.DrawWith(services, 8, 8);
+      if (drawer.last != nullptr && !IsPending(*drawer.last)) return IsDone(*drawer.last);
+      context->Finish();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
   gPoseTestClockNs = 0;
   // The first draws build the model and wait for the animation's state.
   ASSERT_TRUE(test::PumpUntil(sources.pool, [&] {
@@ -220,8 +242,7 @@ TEST_F(ModelComponentPoseTest, TheSpriteShowsTheFrameTheAnimationStandsAt) {
   auto drawAt = [&](int32_t tick, int32_t frame) {
     for (sources.tick = tick; sources.tick < tick + 20; ++sources.tick) {
       gPoseTestClockNs = static_cast<uint64_t>(sources.tick) * 20000000u;
-      ClearWindow(0, 0, 0);
-      component.DrawWith(services, 8, 8);
+      if (!drawnThrough(component)) return false;
       if (component.previousModelSet->CurrentFrame() == frame) return true;
     }
     return false;
@@ -231,6 +252,8 @@ TEST_F(ModelComponentPoseTest, TheSpriteShowsTheFrameTheAnimationStandsAt) {
   const int32_t row = LitColumns(24).first >= 0 ? 24 : 16;
   const std::pair<int32_t, int32_t> first = LitColumns(row);
   ASSERT_GE(first.first, 0) << "the cube is drawn";
+  ASSERT_TRUE(parts.renderer->spritePass);
+  EXPECT_GT(parts.renderer->spritePass->lastRun.queued, 0u) << "by the renderer's sprite pass";
 
   // The next frame moves the bone at least 100 units further along x: 12
   // pixels the same way (the player may already blend towards the frame after).
@@ -244,8 +267,7 @@ TEST_F(ModelComponentPoseTest, TheSpriteShowsTheFrameTheAnimationStandsAt) {
   still.modelId = 1;
   still.width = still.height = 24;
   still.zoom = 1024;
-  ClearWindow(0, 0, 0);
-  still.DrawWith(services, 8, 8);
+  ASSERT_TRUE(drawnThrough(still));
   const std::pair<int32_t, int32_t> unposed = LitColumns(row);
   still.drawnModel.Reset();
   still.drawnSource.Reset();

@@ -1,25 +1,28 @@
 // Model components: their model sources and rebuild rules, and the drawn
-// model rendered off screen on Mesa and put into the window, read back --
-// the old model showing until the new one is complete, and the targets a
-// 1280 x 720 viewport asks for.
+// model rendered off screen on Mesa the client's way (the scene renderer's
+// model records and sprite pass, the sprite post pass back to display
+// colours) and put into the window, read back -- the old model showing
+// until the new one is complete, and the targets a 1280 x 720 viewport
+// asks for.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "interface/ComponentClasses.h"
 #include "interface/ModelComponentSources.h"
 #include "core/math/Aabb.h"
 #include "model/RenderModel.h"
-#include "model/sprite/SpriteModelDrawer.h"
-#include "model/sprite/SpriteViewState.h"
 #include "render/targets/GlobalRTManager.h"
-#include "tests/support/TestSpriteModelDrawer.h"
-#include "tests/support/TestSpriteViewState.h"
+#include "renderer/passes/SpritePass.h"
 #include "tests/model/ModelSpriteFixture.h"
+#include "tests/renderer/SceneSpriteParts.h"
 #include "tests/text/Renderer2DFixture.h"
 
 namespace hlx {
@@ -255,13 +258,17 @@ class ModelComponentDrawTest : public test::Renderer2DTest {
   void SetUp() override {
     test::Renderer2DTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
+    parts.SetUp(context);
+    if (HasFatalFailure()) return;
+    drawer.SetInner(parts.drawer.get());
     sources.files[1] = test::GeneratedModelBytes(1);
     sources.files[2] = test::GeneratedModelBytes(2);
     services.sources = &sources;
     services.context = context;
     services.targets = &targets;
     services.drawer = &drawer;
-    services.view = &view;
+    services.postPass = parts.postPass.get();
+    services.view = parts.view.get();
     services.renderer2D = renderer.get();
     services.viewport[2] = kWidth;
     services.viewport[3] = kHeight;
@@ -276,25 +283,39 @@ class ModelComponentDrawTest : public test::Renderer2DTest {
     component.drawnModel.Reset();
     component.drawnSource.Reset();
     component.requestModel.Reset();
+    parts.TearDown();
     targets.ReleaseGpuObjects();
-    drawer.ReleaseGpuObjects();
     test::Renderer2DTest::TearDown();
   }
-  void Draw() {
-    ClearWindow(0, 0, 0);
-    component.DrawWith(services, 8, 8);
+  // Drawn until the drawer has drawn the whole model: its programs are made
+  // when first asked for, and the component draws again on every frame
+  // meanwhile, as it does in the client. A component without a model to
+  // draw is drawn once.
+  void Draw(ModelComponent& shown, int32_t x, int32_t y) {
+    drawer.last = nullptr;
+    for (int attempt = 0; attempt < 4000; ++attempt) {
+      ClearWindow(0, 0, 0);
+      shown.DrawWith(services, x, y);
+      ++draws;
+      if (drawer.last == nullptr || !IsPending(*drawer.last)) break;
+      context->Finish();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (drawer.last != nullptr) EXPECT_TRUE(IsDone(*drawer.last)) << "the model's programs never became ready";
   }
+  void Draw() { Draw(component, 8, 8); }
   uint32_t Pixel(int32_t x, int32_t y) {
     const std::vector<uint8_t> rgba = At(x, y);
     return static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
   }
 
+  test::SceneSpriteParts parts;
+  test::AnswerKeepingDrawer drawer;
   TestSources sources;
   GlobalRTManager targets;
-  test::TestSpriteModelDrawer drawer;
-  test::TestSpriteViewState view;
   ModelComponentServices services;
   ModelComponent component{nullptr, 0};
+  int32_t draws = 0;  // the component draws asked for
 };
 
 TEST_F(ModelComponentDrawTest, DrawnIntoTheWindowAndKeptUntilTheNewModelIsComplete) {
@@ -303,8 +324,11 @@ TEST_F(ModelComponentDrawTest, DrawnIntoTheWindowAndKeptUntilTheNewModelIsComple
   const int32_t widthBefore = renderer->VirtualWidth();
   Draw();
   ASSERT_TRUE(component.drawnModel);
-  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(drawn, draws) << "told once for every draw";
   EXPECT_EQ(renderer->VirtualWidth(), widthBefore) << "the 2-D layer gets its size back";
+  // Through the renderer's sprite pass, the cube's records in its block.
+  ASSERT_TRUE(parts.renderer->spritePass);
+  EXPECT_GT(parts.renderer->spritePass->lastRun.queued, 0u);
   // The cube (128 wide, from its base up) around the component's centre
   // (20, 20): 8 pixels to each side, 16 pixels tall on one side of it.
   const uint32_t centre = Pixel(20, 20 + 4) != 0 ? Pixel(20, 20 + 4) : Pixel(20, 20 - 4);
@@ -318,6 +342,22 @@ TEST_F(ModelComponentDrawTest, DrawnIntoTheWindowAndKeptUntilTheNewModelIsComple
   EXPECT_EQ(targets.Entries()[1].name, "ModelSprite_512512");
   EXPECT_EQ(targets.Entries()[1].depthDesc.format, 22);
   const int32_t probeY = Pixel(20, 24) != 0 ? 24 : 16;
+  // The cube's own yellow (hue 10 of 64), lit in linear light and shown in
+  // display colours: without the post pass the same draw shows the linear
+  // values, whose square roots the window got.
+  EXPECT_GT(centre >> 16 & 0xFF, (centre & 0xFF) + 40);
+  EXPECT_GT(centre >> 8 & 0xFF, (centre & 0xFF) + 40);
+  ModelComponentServices linear = services;
+  linear.postPass = nullptr;
+  ClearWindow(0, 0, 0);
+  component.DrawWith(linear, 8, 8);
+  ++draws;
+  const uint32_t raw = Pixel(20, probeY);
+  for (int shift : {16, 8, 0}) {
+    EXPECT_NEAR(static_cast<double>(centre >> shift & 0xFF), 255.0 * std::sqrt((raw >> shift & 0xFF) / 255.0), 1.5)
+        << std::hex << centre << " from " << raw;
+  }
+  EXPECT_LT(raw >> 16 & 0xFF, centre >> 16 & 0xFF) << "linear light is darker";
   Draw();  // the same again: the pooled targets start clean every time
   EXPECT_EQ(Pixel(20, probeY), centre);
 
@@ -333,7 +373,7 @@ TEST_F(ModelComponentDrawTest, DrawnIntoTheWindowAndKeptUntilTheNewModelIsComple
   Draw();
   EXPECT_FALSE(component.modelDirty);
   EXPECT_NE(Pixel(20, probeY), centre);
-  EXPECT_EQ(drawn, 4);
+  EXPECT_EQ(drawn, draws);
 
   // Id -1 with the component changed: the drawn model goes.
   component.modelId = -1;
@@ -371,8 +411,7 @@ TEST_F(ModelComponentDrawTest, ASharedTargetsOtherContentsNeverShowWithTheNextCo
   second.width = 24;
   second.height = 24;
   second.zoom = 1024;
-  ClearWindow(0, 0, 0);
-  second.DrawWith(services, 36, 36);
+  Draw(second, 36, 36);
   ASSERT_TRUE(second.drawnModel);
   EXPECT_EQ(targets.Entries().size(), 2u) << "the same two targets";
   // The second cube around (48, 48), the same picture moved by 28 pixels.
