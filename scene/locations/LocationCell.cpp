@@ -34,10 +34,16 @@ LocationCell::~LocationCell() {
     TransformNode::Detach(e->transform);
   }
   addedList.clear();
-  for (auto& l : placementList) TransformNode::Detach(l->transform);
-  for (auto& l : groupList) TransformNode::Detach(l->transform);
+  // The map squares' location blocks enter their own locations and merged
+  // batches here too, but hang them under the world's root: those keep
+  // their place when a cell goes before its block.
+  const auto leave = [this](TransformNode* t) {
+    if (t != nullptr && t->Parent() == transform) TransformNode::Detach(t);
+  };
+  for (auto& l : placementList) leave(l->transform);
+  for (auto& l : groupList) leave(l->transform);
   for (auto& g : batchGroups) {
-    for (auto& b : g) TransformNode::Detach(b->transform);
+    for (auto& b : g) leave(b->transform);
   }
 }
 
@@ -216,9 +222,13 @@ void LocationCell::ClearBox(const LocationBox& max, const LocationBox& min) {
   ShowHiddenLocationsInBox(placementList, max, min);
   for (auto& group : batchGroups) {
     for (auto& batch : group) {
+      // A record's position is its place under the batch's node (the merged
+      // model's origin), so the box is met at the node's world position plus it.
+      const Vector3 origin = batch->transform != nullptr ? SceneNode::GetWorldPosition(batch->transform) : Vector3{};
       for (BatchedLocation& r : batch->records) {
         if (r.level < min.level || r.level > max.level) continue;
-        if (r.position[0] < min.x || r.position[0] > max.x || r.position[2] < min.z || r.position[2] > max.z) continue;
+        const float x = origin.x + r.position[0], z = origin.z + r.position[2];
+        if (x < min.x || x > max.x || z < min.z || z > max.z) continue;
         for (LocationFlagMap& m : batch->maps) batch->ClearRecordFlags(m, r, LocationFlagMap::kHidden);
       }
     }

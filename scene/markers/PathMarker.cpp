@@ -107,7 +107,10 @@ void PointSetMarker::Update() {
     if (!owner || !owner->HasCurrentWorld()) return;
     SharedRef<PointSetChild> tile = PathTilePool::Acquire(owner, level, &p, bobOffset);
     if (!tile) return;
-    tile->model = model;
+    // Each tile draws its own instance of the marker's model (sharing its
+    // geometry), so a tile's placement and animation never reach the others.
+    tile->model = CloneRenderModel(*model, 2);
+    if (!tile->model) return;
     TransformNode::AddChild(transform, tile->transform);
     tile->SetPosition(Vector3{p.x, p.y, p.z});
     MarkMoved(tile->transform);

@@ -1,6 +1,7 @@
 // PointSetMarker, PointSetChild and PointSetMarkerSlots: a path the server
-// lays on the ground, its tile model drawn bobbing on every tile (the tiles
-// share the marker's built model and are filed each at its own node).
+// lays on the ground, its tile model drawn bobbing on every tile (each tile
+// draws a pooled copy of the marker's built model that shares its geometry,
+// filed at the tile's own node).
 //
 // Eight slots own their markers. A marker owns its points (inline room for
 // 128) and, through pooled shared references (a FixedPool of 128, then the
@@ -63,7 +64,7 @@ class PointSetChild : public SceneNode {
   void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
   bool IsDrawable() override { return static_cast<bool>(model); }
 
-  SharedRef<RenderModel> model;  // the marker's tile model
+  SharedRef<RenderModel> model;  // the tile's own copy of the marker's model
   uint32_t itemsFiled = 0;       // views that filed the tile's model
   const PointSetPoint* point;
   const float* bobOffset;

@@ -44,6 +44,12 @@ void ModelHandle::Reset() {
 
 SharedRef<RenderModel> CreateRenderModel() { return RenderModelPool::Acquire(); }
 
+SharedRef<RenderModel> CloneRenderModel(const RenderModel& source, int32_t copyMode) {
+  SharedRef<RenderModel> copy = RenderModelPool::Acquire();
+  if (copy) copy->Copy(source, copyMode);
+  return copy;
+}
+
 void AnimatedModelList::Add(const SharedRef<RenderModel>& model) {
   if (model) entries_.emplace_back(model);
 }

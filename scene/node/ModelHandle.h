@@ -45,6 +45,11 @@ using RenderModelPool = FixedPool<RenderModel, kRenderModelPoolSlots>;
 
 // A fresh model from the pool, or the heap when all slots are taken.
 SharedRef<RenderModel> CreateRenderModel();
+// A node's own instance of a built model, from the pool (or the heap): a
+// RenderModel::Copy of `source` with `copyMode` (2 shares the geometry, so
+// many instances of one model cost no more vertex data). Empty when no
+// model could be had.
+SharedRef<RenderModel> CloneRenderModel(const RenderModel& source, int32_t copyMode);
 
 class AnimatedModelList {
  public:

@@ -109,6 +109,12 @@ int32_t MergedRecordHidden(const LocationBlock& block, int32_t id) {
   return -1;
 }
 
+size_t CellBatchGroupEntries(const LocationCell& cell) {
+  size_t n = 0;
+  for (const auto& group : cell.batchGroups) n += group.size();
+  return n;
+}
+
 // The test world's animated location 102 stands on its own at tile (12, 30)
 // of square (50, 50): world tile (3212, 3230), zone (3208, 3224), tile (4, 6).
 // Its scenery cube 106 is merged into its block's batch at tile (26, 38):
@@ -237,6 +243,18 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
       LocationBlock* cubeBlock = square->BlockAt(26, 38);
       ASSERT_NE(cubeBlock, nullptr);
       ASSERT_EQ(MergedRecordHidden(*cubeBlock, 106), 0) << "the cube is not merged into its block's batch";
+      // The cube's cell holds the batches its block draws, each in the
+      // batch group of its level slot.
+      LocationCell* cubeCell = locations.FindCell(3226, 3238);
+      ASSERT_NE(cubeCell, nullptr);
+      size_t cubeBatchesInCell = 0;
+      for (size_t s = 0; s < LocationCell::kBatchGroups; ++s) {
+        for (const SharedRef<LocationBatch>& batch : cubeBlock->slots[s].models) {
+          for (const SharedRef<LocationBatch>& held : cubeCell->batchGroups[s]) cubeBatchesInCell += held == batch;
+        }
+      }
+      EXPECT_GE(cubeBatchesInCell, 1u);
+      EXPECT_EQ(CellBatchGroupEntries(*cubeCell), cubeBatchesInCell) << "the cell holds another block's batch";
       EXPECT_EQ(RunLocationPacket(decoders, 124, {88, 0xBA}), 0);
       EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 132, 253}), 0);
       EXPECT_EQ(RunLocationPacket(decoders, 124, {88, 0xDA}), 0);
@@ -258,6 +276,9 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
       EXPECT_EQ(RunLocationPacket(decoders, 68, {3, 132, 0}), 0);
       EXPECT_TRUE(locations.queue.applied.empty());
       EXPECT_EQ(FindBlockEntity(cell->addedList, 4242), nullptr);
+      // The cube's cell reaches its merged record through its batch groups:
+      // the cell's own clear showed it, before the blocks' turn.
+      EXPECT_EQ(MergedRecordHidden(*cubeBlock, 106), 0);
       // ... and after the tick the blocks hold what the square's files
       // placed there: no added location, and 102 and the cube shown.
       locations.Tick(packets, &world);
@@ -267,6 +288,10 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
       EXPECT_EQ(cell->FindLocation(spot, false), own);
       EXPECT_EQ(MergedRecordHidden(*cubeBlock, 106), 0);
     }
+    // The world's blocks are gone, and their batches left the cells with them.
+    LocationCell* cubeCell = locations.FindCell(3226, 3238);
+    ASSERT_NE(cubeCell, nullptr);
+    EXPECT_EQ(CellBatchGroupEntries(*cubeCell), 0u);
     pool.Stop();
   }
   app.clientMembers->Release(app);

@@ -362,8 +362,20 @@ TEST(PathMarkerTest, SlotsPlaceRefillAndRemoveMarkersThatShareTheBob) {
   EXPECT_FALSE(m.tilesSpawned) << "no tiles without the model";
   m.model = CreateRenderModel();
   m.model->buildStage = 4;
+  m.model->meshes.push_back(NewMeshRenderable(m.model.get()));
+  const int32_t pooledModels = RenderModelPool::Get().inUse();
   slots.UpdateForFrame();
   EXPECT_TRUE(m.tilesSpawned);
+  // Every tile holds its own pooled copy of the model, sharing its geometry.
+  EXPECT_EQ(RenderModelPool::Get().inUse(), pooledModels + static_cast<int32_t>(m.points.size()));
+  for (auto& p : m.points) {
+    ASSERT_TRUE(p.tile && p.tile->model);
+    EXPECT_NE(p.tile->model.get(), m.model.get());
+    EXPECT_EQ(p.tile->model->buildStage, 4);
+    ASSERT_EQ(p.tile->model->meshes.size(), 1u);
+    EXPECT_EQ(p.tile->model->meshes[0]->geometry, m.model->meshes[0]->geometry);
+  }
+  EXPECT_NE(m.points[0].tile->model.get(), m.points[1].tile->model.get());
   world->unloadedFromX = 1e30f;
   slots.UpdateForFrame();
   EXPECT_TRUE(m.IsDrawable());
@@ -390,7 +402,7 @@ TEST(PathMarkerTest, SlotsPlaceRefillAndRemoveMarkersThatShareTheBob) {
     query.passFlags = pass.passFlags;
     ASSERT_EQ(tile.FillRenderItem(query), pass.filed) << pass.passFlags;
     if (!pass.filed) continue;
-    EXPECT_EQ(tile.renderItem.parts[0].model, m.model.get());
+    EXPECT_EQ(tile.renderItem.parts[0].model, tile.model.get());
     EXPECT_FLOAT_EQ(tile.renderItem.parts[0].world.m[12], 13 * 512 + 256);
     EXPECT_FLOAT_EQ(tile.renderItem.parts[0].world.m[13], 110.0f + bob);
   }
@@ -398,6 +410,7 @@ TEST(PathMarkerTest, SlotsPlaceRefillAndRemoveMarkersThatShareTheBob) {
   EXPECT_TRUE(slots.Apply(2, 500, {{10, 10}, {10, 12}}, map, 1));
   EXPECT_EQ(slots.markers[2].get(), &m);
   EXPECT_EQ(m.points.size(), 2u);
+  EXPECT_EQ(RenderModelPool::Get().inUse(), pooledModels) << "the released tiles gave their copies back";
   EXPECT_FALSE(m.tilesSpawned);
   EXPECT_TRUE(m.HasModel());
   EXPECT_TRUE(slots.Apply(2, 501, {{10, 10}, {10, 12}}, map, 1));

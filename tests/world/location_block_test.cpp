@@ -495,3 +495,128 @@ TEST(LocationChange, ARemovalHidesTheMergedLocationOnTheSpotAndARestoreShowsItAg
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The location cells of square (1, 2), in 16- or 8-tile cells.
+class SquareOneTwoCells final : public LocationCellSource {
+ public:
+  explicit SquareOneTwoCells(bool smallCells) : cells(SharedRef<SceneOwner>(), nullptr, smallCells) {}
+  bool HasCurrentMap() override { return true; }
+  LocationCell* FindCell(int32_t tileX, int32_t tileY) override {
+    if ((tileX >> 6) != 1 || (tileY >> 6) != 2) return nullptr;
+    return *cells.GetLocationCell(tileX & 63, tileY & 63);
+  }
+  SquareLocationCells* SquareCells(int32_t x, int32_t y) override { return x == 1 && y == 2 ? &cells : nullptr; }
+  void ChangeBlock(const SpawnedLocation&, bool, Location*) override {}
+  SquareLocationCells cells;
+};
+
+// A level-0 merge of the two locations of BlockWithMergedSpot, as the scene
+// build hands it in: the batch node at the square's corner, the records'
+// positions square-local at their tiles' centres.
+SharedRef<LocationBatch> MergedSpotBatch() {
+  std::vector<MergedLocationPart> parts(2);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i].pickId = static_cast<int32_t>(11 + i);
+    parts[i].locationId = static_cast<int32_t>(7 + i);
+    parts[i].shape = 10;
+    parts[i].worldTileX = 64 + 5 + static_cast<int32_t>(i);
+    parts[i].worldTileZ = 128 + 6;
+    parts[i].position[0] = static_cast<float>((5 + i) * 512 + 256);
+    parts[i].position[2] = 6 * 512 + 256;
+  }
+  TransformNode* node = TransformNode::Create(2);
+  node->position[0] = 64 * 512.0f;
+  node->position[2] = 128 * 512.0f;
+  return SharedRef<LocationBatch>(
+      MakeShared<MergedLocationObject>(node, nullptr, 0, 0, std::shared_ptr<RenderModel>(), parts));
+}
+
+bool CellHolds(LocationCell* cell, size_t group, const LocationBatch* batch) {
+  for (const auto& held : cell->batchGroups[group]) {
+    if (held.get() == batch) return true;
+  }
+  return false;
+}
+
+TEST(LocationBlock, ItsMergedBatchesStandInTheBatchGroupsOfItsCellsWhileItsLevelIsBuilt) {
+  SquareOneTwoCells source(false);
+  SharedRef<LocationBatch> batch = MergedSpotBatch();
+  LocationCell* cell = source.FindCell(64 + 5, 128 + 6);
+  ASSERT_NE(cell, nullptr);
+  {
+    LocationBlock block = BlockWithLevels({0});
+    block.squareX = 1;
+    block.squareY = 2;
+    block.x0 = block.y0 = 0;
+    block.x1 = block.y1 = 15;
+    block.cells = &source;
+    FakeRequests requests;
+    block.BuildLevels(&requests, nullptr, false);
+    EXPECT_TRUE(cell->batchGroups[0].empty()) << "nothing while the merge runs";
+    requests.jobs[0]->complete = true;
+    requests.jobs[0]->batches = {batch};
+    EXPECT_TRUE(block.BuildLevels(&requests, nullptr, false));
+    // The level's batch stands in group 0 of the one cell the block covers.
+    ASSERT_EQ(cell->batchGroups[0].size(), 1u);
+    EXPECT_EQ(cell->batchGroups[0][0].get(), batch.get());
+    for (size_t g = 1; g < LocationCell::kBatchGroups; ++g) EXPECT_TRUE(cell->batchGroups[g].empty());
+    EXPECT_TRUE(source.FindCell(64 + 16, 128)->batchGroups[0].empty()) << "a cell outside the block";
+
+    // The block hides the merged location; the cell's area clear over the
+    // world box of its tile shows it again, and leaves the other record alone.
+    EXPECT_FALSE(block.ApplyChange(Change(-1, 10)));
+    ASSERT_TRUE(MergedHidden(block, 11));
+    SpawnedLocation other = Change(-1, 10);
+    other.x += 1;
+    block.ApplyChange(other);
+    ASSERT_TRUE(MergedHidden(block, 12));
+    LocationBox min, max;
+    min.level = max.level = 0;
+    min.x = (64 + 5) * 512.0f;
+    min.z = (128 + 6) * 512.0f;
+    max.x = min.x + 511.0f;
+    max.z = min.z + 511.0f;
+    cell->ClearBox(max, min);
+    EXPECT_FALSE(MergedHidden(block, 11));
+    EXPECT_TRUE(MergedHidden(block, 12)) << "its tile lies outside the box";
+
+    // A cell made after the block gets the batch once, however often it registers.
+    block.RegisterInCells();
+    block.RegisterInCells();
+    EXPECT_EQ(cell->batchGroups[0].size(), 1u);
+
+    // Dropping the level takes the batch out of the cell.
+    block.DropLevel(0);
+    EXPECT_TRUE(cell->batchGroups[0].empty());
+    block.slots[0].models = {batch};
+    block.RegisterInCells();
+    ASSERT_EQ(cell->batchGroups[0].size(), 1u);
+  }
+  // So does the block's end.
+  EXPECT_TRUE(cell->batchGroups[0].empty());
+
+  // A 16-tile block over 8-tile cells stands in each of the four it covers.
+  SquareOneTwoCells small(true);
+  {
+    LocationBlock block;
+    block.squareX = 1;
+    block.squareY = 2;
+    block.x0 = block.y0 = 16;
+    block.x1 = block.y1 = 31;
+    block.cells = &small;
+    block.slots[3].models = {batch};
+    block.RegisterInCells();
+    for (int32_t tx : {16, 24}) {
+      for (int32_t ty : {16, 24}) EXPECT_TRUE(CellHolds(small.FindCell(64 + tx, 128 + ty), 3, batch.get())) << tx << " " << ty;
+    }
+    EXPECT_FALSE(CellHolds(small.FindCell(64 + 32, 128 + 16), 3, batch.get()));
+    EXPECT_FALSE(CellHolds(small.FindCell(64 + 8, 128 + 16), 3, batch.get()));
+  }
+  for (int32_t tx : {16, 24}) EXPECT_FALSE(CellHolds(small.FindCell(64 + tx, 128 + 16), 3, batch.get()));
+}
+
+}  // namespace
+}  // namespace hlx

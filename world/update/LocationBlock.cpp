@@ -90,9 +90,9 @@ void EnterList(List& list, const Ref& entity) {
   list.emplace_back(entity);
 }
 
-template <typename List>
-void LeaveList(List& list, const LocationEntity* entity) {
-  std::erase_if(list, [entity](const auto& held) { return held.get() == entity; });
+template <typename List, typename Object>
+void LeaveList(List& list, const Object* object) {
+  std::erase_if(list, [object](const auto& held) { return held.get() == object; });
 }
 
 // A location merged into one of the block's batches is hidden (or shown
@@ -128,6 +128,7 @@ bool SetMergedSpotHidden(std::array<LocationLevelSlot, LocationBlock::kSlots>& s
 
 LocationBlock::~LocationBlock() {
   if (cells == nullptr) return;
+  for (int32_t s = 0; s < kSlots; ++s) LeaveCellBatchGroups(s);
   for (const auto& e : standaloneEntities) {
     if (LocationCell* cell = cells->FindCell(e->x, e->y)) LeaveList(cell->placementList, e.get());
   }
@@ -139,8 +140,53 @@ LocationBlock::~LocationBlock() {
   }
 }
 
+std::vector<LocationCell*> LocationBlock::CellsOfRectangle() const {
+  std::vector<LocationCell*> found;
+  if (cells == nullptr || x1 < x0 || y1 < y0) return found;
+  // Cells are 8 or 16 tiles and aligned like the blocks, so a step of the
+  // smaller size plus the far edge meets every cell the rectangle touches.
+  constexpr int32_t kStep = 8;
+  const auto visit = [&](int32_t tx, int32_t ty) {
+    LocationCell* cell = cells->FindCell(squareX * 64 + tx, squareY * 64 + ty);
+    if (cell != nullptr && std::find(found.begin(), found.end(), cell) == found.end()) found.push_back(cell);
+  };
+  for (int32_t tx = x0;; tx = std::min(tx + kStep, x1)) {
+    for (int32_t ty = y0;; ty = std::min(ty + kStep, y1)) {
+      visit(tx, ty);
+      if (ty == y1) break;
+    }
+    if (tx == x1) break;
+  }
+  return found;
+}
+
+// A slot's merged batches stand in the batch group of the same index in
+// every cell the block covers, so a cell lookup, hide, restore or area clear
+// reaches the records the block draws. The records themselves carry their
+// tiles, so a cell only ever acts on those standing on its own tiles.
+void LocationBlock::EnterCellBatchGroups(int32_t slot) {
+  if (slot < 0 || slot >= LocationCell::kBatchGroups) return;
+  const std::vector<SharedRef<LocationBatch>>& models = slots[static_cast<size_t>(slot)].models;
+  if (models.empty()) return;
+  for (LocationCell* cell : CellsOfRectangle()) {
+    for (const SharedRef<LocationBatch>& batch : models) {
+      if (batch) EnterList(cell->batchGroups[static_cast<size_t>(slot)], batch);
+    }
+  }
+}
+
+void LocationBlock::LeaveCellBatchGroups(int32_t slot) {
+  if (slot < 0 || slot >= LocationCell::kBatchGroups) return;
+  const std::vector<SharedRef<LocationBatch>>& models = slots[static_cast<size_t>(slot)].models;
+  if (models.empty()) return;
+  for (LocationCell* cell : CellsOfRectangle()) {
+    for (const SharedRef<LocationBatch>& batch : models) LeaveList(cell->batchGroups[static_cast<size_t>(slot)], batch.get());
+  }
+}
+
 void LocationBlock::RegisterInCells() {
   if (cells == nullptr) return;
+  for (int32_t s = 0; s < kSlots; ++s) EnterCellBatchGroups(s);
   for (const auto& e : standaloneEntities) {
     if (LocationCell* cell = CellOf(*e)) EnterList(cell->placementList, SharedRef<Location>(e));
   }
@@ -336,6 +382,7 @@ int32_t LocationBlock::LevelPriority(int32_t level) {
 
 void LocationBlock::DropLevel(int32_t level) {
   LocationLevelSlot& slot = slots[static_cast<size_t>(level)];
+  LeaveCellBatchGroups(level);
   slot.models.clear();
   slot.built = 0;
   slot.jobInFlight = 0;
@@ -394,8 +441,10 @@ bool LocationBlock::BuildLevels(LocationLevelRequests* requests, LocationEntityU
       } else if (!job.Complete()) {
         levelsOK = false;
       } else if (job.ResultCode() == 0) {
+        LeaveCellBatchGroups(f);
         slot.models = job.batches;
         slot.built = 1;
+        EnterCellBatchGroups(f);
         for (auto& entity : job.entities) {
           entity->batchLevel = static_cast<uint8_t>(f);
           if (LocationCell* cell = CellOf(*entity)) EnterList(cell->groupList, SharedRef<Location>(entity));

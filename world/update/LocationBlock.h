@@ -9,7 +9,8 @@
 // LocationEntity objects, and the same objects stand in the square's
 // location cells (standalone ones in a cell's placement list, those a merge
 // made in its group list, those a change added in its added list), so a
-// cell lookup finds, hides and shows exactly what the block holds. The rectangle is inclusive at both ends and
+// cell lookup finds, hides and shows exactly what the block holds; its
+// merged batches stand in the cells' batch groups. The rectangle is inclusive at both ends and
 // lies inside the square (0-63). Main thread only, like the world update
 // that builds and reads it.
 #pragma once
@@ -163,7 +164,10 @@ class LocationBlock {
 
   // Enters every entity of the block in the location cell of its tile
   // (standalone ones in the placement list, merged ones in the group list,
-  // added ones in the added list), once each: for cells made after the block.
+  // added ones in the added list), and the merged batches of slots 0-4 in
+  // the batch group of their slot in every cell the block covers, once
+  // each: for cells made after the block. Dropping a level, and the
+  // block's end, take its batches out of the cells again.
   void RegisterInCells();
 
   // The scene the block's entities stand in (their owner world) and the
@@ -188,6 +192,10 @@ class LocationBlock {
 
  private:
   LocationCell* CellOf(const LocationEntity& entity) const;
+  // The cells the block's rectangle touches, each once.
+  std::vector<LocationCell*> CellsOfRectangle() const;
+  void EnterCellBatchGroups(int32_t slot);
+  void LeaveCellBatchGroups(int32_t slot);
   SharedRef<LocationEntity> MakeEntity(int32_t level, int32_t id, const LocationShapePlacement& placement,
                                        int32_t tileX, int32_t tileY) const;
 };
