@@ -29,6 +29,10 @@ void ApplicationLoadingSources::SaveShaderPreloadList() {
   if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.WritePreloadList(RenderFrameClock::Seconds());
 }
 
+void ApplicationLoadingSources::LoadShaderPreloadList() {
+  if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.ReadPreloadList();
+}
+
 bool ApplicationLoadingSources::IconPreloading(uint32_t& percent) {
   // The pre-draw runs once the client is in the game; before that the list
   // waits, and a list without icons has nothing to show (its first step

@@ -26,6 +26,7 @@ class ApplicationLoadingSources final : public LoadingProgressSources {
   bool WorldLoading(int32_t& percent) override;
   // Writes the scene renderer's program preload list to its store.
   void SaveShaderPreloadList() override;
+  void LoadShaderPreloadList() override;
   // The asset preload list's pre-draw, in the game until it is done.
   bool IconPreloading(uint32_t& percent) override;
   // The scene renderer's program preload while it runs.

@@ -76,6 +76,7 @@ void LoadingOverlay::UpdateMessages(LoadingProgressSources& sources) {
     ClearMessage(kCodeWorld);
     if (worldMessageShown) {
       sources.SaveShaderPreloadList();
+      sources.LoadShaderPreloadList();
       worldMessageShown = false;
     }
   }

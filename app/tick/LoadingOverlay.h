@@ -43,8 +43,10 @@ class LoadingProgressSources {
   virtual ~LoadingProgressSources() = default;
   // World preloading: loading allowed and its load targets set.
   virtual bool WorldLoading(int32_t& percent) = 0;
-  // The world message went away: the shader preload list is saved.
+  // The world message went away: the shader preload list is saved, then
+  // read again for the next preload.
   virtual void SaveShaderPreloadList() = 0;
+  virtual void LoadShaderPreloadList() = 0;
   // Icon preloading: the asset preload list is not done.
   virtual bool IconPreloading(uint32_t& percent) = 0;
   // Shader preloading: the preload flag is set (index and list length).

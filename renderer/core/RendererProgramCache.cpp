@@ -30,7 +30,14 @@ void RendererProgramCache::OnDeviceReset(int32_t phase) {
 
 void RendererProgramCache::SetSettingsNode(std::shared_ptr<FileSystemSqlStore> node) {
   settingsNode_ = std::move(node);
-  if (!settingsNode_) return;
+  if (settingsNode_) ReadPreloadList();
+}
+
+void RendererProgramCache::ReadPreloadList() {
+  if (!settingsNode_) {
+    LoadDefaultPreloadList(buildTime_);
+    return;
+  }
   std::weak_ptr<RendererProgramCache*> weak = self_;
   settingsNode_->SubmitRead(
       kPreloadKey,

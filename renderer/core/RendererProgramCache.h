@@ -9,7 +9,8 @@
 // shutdown is phase 0's half.
 //
 // Preload list: SetSettingsNode keeps the "ShaderManager" table of the cache
-// store and queues the read of its "PreloadList" value; the answer (or its
+// store and queues the read of its "PreloadList" value (ReadPreloadList
+// queues it again after each world loading period); the answer (or its
 // absence) reaches ProgramCache::OnPreloadListRead on the main thread when
 // the stores are pumped, and only while the cache lives. WritePreloadList
 // queues the list of programs used within the last 12 hours under the same
@@ -44,6 +45,11 @@ class RendererProgramCache final : public ProgramCache, public DeviceResource {
   // Replaces the settings node (a previous one is dropped) and reads the
   // stored list from it; null drops the node only.
   void SetSettingsNode(std::shared_ptr<FileSystemSqlStore> node);
+  // Starts one load of the list: the node's stored record, or, without a
+  // node, the default list at once. Run at boot and again after each
+  // loading period of the world, so the programs that period used are
+  // listed for the next preload.
+  void ReadPreloadList();
   const std::shared_ptr<FileSystemSqlStore>& SettingsNode() const { return settingsNode_; }
   // Queues the write of the list; false without a node. `now`: seconds of
   // the render frame clock, the time base of the programs' last use.

@@ -56,7 +56,8 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
   EXPECT_GT(renderer->programCache.Entries().size(), 0u) << "the 2-D programs live in it";
   ASSERT_NE(renderer->programCache.SettingsNode(), nullptr);
   EXPECT_EQ(renderer->programCache.SettingsNode()->RequestedName(), "ShaderManager");
-  EXPECT_EQ(renderer->programCache.PreloadReadsAnswered(), 1) << "the stored list was asked for at the start";
+  // Asked for at the start, and once more after each world loading period.
+  EXPECT_GE(renderer->programCache.PreloadReadsAnswered(), 1) << "the stored list was asked for at the start";
   EXPECT_TRUE(renderer->programCache.preloadRequested) << "the start-up benchmark's end started the preload";
 
   // The renderer's tick loaded the texture parameters; the model builds

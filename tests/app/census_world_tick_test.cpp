@@ -9,7 +9,9 @@
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/tick/LoadingOverlay.h"
 #include "app/init/WorldTickWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "renderer/core/SceneRenderer.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "tests/app/InWorldClient.h"
 
@@ -113,10 +115,17 @@ TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
   EXPECT_EQ(overlay->Message().rfind("Pre-loading world... ", 0), 0u) << overlay->Message();
   EXPECT_TRUE(overlay->worldMessageShown);
 
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  const int32_t reads = renderer->programCache.PreloadReadsAnswered();
   ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120));
   UpdateLoadingMessages(App());
   EXPECT_NE(overlay->MessageCode(), LoadingOverlay::kCodeWorld) << "the message goes with the preparation";
   EXPECT_FALSE(overlay->worldMessageShown);
+  // The loading period's end saves the program list and reads it back.
+  ASSERT_TRUE(Client().RunUntil([&] { return renderer->programCache.PreloadReadsAnswered() > reads; }, 30));
+  EXPECT_EQ(renderer->programCache.PreloadReadsAnswered(), reads + 1);
+  EXPECT_TRUE(renderer->programCache.PreloadLoaded()) << "the list just written is this build's";
 
   // An area that only moves (no rebuild) prepares nothing.
   Members().entities->packetHost.MapAreaChanged(packets.mapBaseX, packets.mapBaseY, packets.mapSizeCode, false);

@@ -22,12 +22,17 @@ struct FakeSources final : LoadingProgressSources {
   bool benchmark = false;
   int32_t tests = 0, queued = 0;
   int saves = 0;
+  int loads = 0;
 
   bool WorldLoading(int32_t& percent) override {
     percent = worldPercent;
     return world;
   }
   void SaveShaderPreloadList() override { ++saves; }
+  void LoadShaderPreloadList() override {
+    EXPECT_EQ(loads + 1, saves) << "the list is read back after it was saved";
+    ++loads;
+  }
   bool IconPreloading(uint32_t& percent) override {
     percent = iconPercent;
     return icons;
@@ -154,6 +159,7 @@ TEST(LoadingOverlayTest, TheWorldMessagesEndSavesTheShaderListOncePerEpisode) {
   overlay.UpdateMessages(sources);
   overlay.UpdateMessages(sources);
   EXPECT_EQ(sources.saves, 1);
+  EXPECT_EQ(sources.loads, 1);
   EXPECT_FALSE(overlay.worldMessageShown);
 }
 
