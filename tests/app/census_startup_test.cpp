@@ -1,19 +1,30 @@
 // The census of the shell, start-up, settings, sign-in and game-protocol
 // hosts in the running client: what the entity-update decoders read of the
-// definitions, what the world packets ask of the client, the tick's chat and
-// sound slots, the two actor tables as state observers and world-reset
-// walks, the key presses of the input report and the error reports' player
-// values are the client's own objects answering its real data.
+// definitions, what the world packets ask of the client, the game state's
+// hosts, the tick's chat, sound and asset slots, the two actor tables as
+// state observers and world-reset walks, the key presses of the input report
+// and the error reports' player values are the client's own objects
+// answering its real data.
 #include <algorithm>
 
+#include "app/ClientConsole.h"
+#include "app/GameStateWiring.h"
+#include "app/ServerScriptBridge.h"
+#include "app/ServerUrlOpener.h"
+#include "app/init/ClientServiceWiring.h"
+#include "app/init/ContactMarkers.h"
+#include "app/init/EffectWiring.h"
 #include "app/init/EntityDefinitionWiring.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/InterfacePacketWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/WorldWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/tick/FriendNotices.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
+#include "assets/pool/AssetWorkerPool.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
 #include "camera/CameraSystem.h"
@@ -91,6 +102,52 @@ TEST_F(HostCensus, StartupTheTicksChatAndSoundSlotsAreTheClients) {
   ASSERT_NE(sound, nullptr);
   ASSERT_TRUE(App().sound && App().sound->manager);
   EXPECT_EQ(sound->CurrentMusicTrack(), CurrentSoundMusicId(*App().sound->manager));
+}
+
+// Every host the game state's packets reach the client through, and the
+// scene lists and timed objects of the world packets, are the client's own.
+TEST_F(HostCensus, StartupTheGameStateHostsAreTheClients) {
+  const GameState& state = App().protocolClient->gameState;
+  ClientMembers& m = Members();
+  EXPECT_EQ(state.huffman, m.huffman.get()) << "the chat text codec over the cache's code lengths";
+  EXPECT_EQ(state.definitions, m.gameDefinitions.get());
+  ASSERT_TRUE(m.gameStateWiring);
+  EXPECT_EQ(state.containers, &m.gameStateWiring->containers);
+  EXPECT_EQ(state.variables, &m.gameStateWiring->variables);
+  EXPECT_NE(dynamic_cast<ApplicationStatTable*>(state.skillTarget), nullptr) << "skills land in the stat table";
+  ASSERT_TRUE(App().developerConsole);
+  EXPECT_EQ(state.console, static_cast<ConsoleSink*>(App().developerConsole.get()));
+  EXPECT_EQ(state.completions, &App().developerConsole->completions);
+  EXPECT_EQ(state.entities, m.contactMarkers.get());
+  EXPECT_EQ(state.scripts, m.serverScripts.get());
+  EXPECT_EQ(state.urls, m.serverUrls.get());
+  EXPECT_EQ(state.services, m.clientServices.get());
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_NE(dynamic_cast<InterfacePacketWiring*>(state.interfaceHost), nullptr);
+  EXPECT_EQ(state.interfaceHost->Interfaces(), &runtime->Manager()) << "the runtime's own interfaces";
+
+  const EntityWorld& world = App().protocolClient->entities;
+  ASSERT_TRUE(m.entities && m.entities->effects && m.world);
+  EXPECT_EQ(world.projectileList, &m.entities->sceneObjects.projectiles);
+  EXPECT_EQ(world.pathMarkers, &m.entities->sceneObjects.paths);
+  EXPECT_EQ(world.timedObjects, &m.world->timedObjects);
+  EXPECT_EQ(world.timedObjectFactory, &m.entities->effects->spotEffects);
+}
+
+// The asset slot is the worker pool the boot made over the client's cache:
+// its workers run, and the client's model and sequence users reach the
+// same pool through it.
+TEST_F(HostCensus, StartupTheAssetSlotIsTheClientsWorkerPool) {
+  TickAssetPool* assets = App().subsystems.assets.get();
+  ASSERT_NE(assets, nullptr);
+  AssetWorkerPool* pool = assets->WorkerPool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_TRUE(pool->Running());
+  EXPECT_EQ(pool->ThreadCount(), AssetWorkerPool::kDefaultThreadCount);
+  EXPECT_NE(assets->Archives(), nullptr);
+  ASSERT_TRUE(Members().entities && Members().entities->animatorWorkers);
+  EXPECT_EQ(Members().entities->animatorWorkers(), pool) << "the actors' animations build on it";
 }
 
 TEST_F(HostCensus, StartupTheActorTablesAreStateObserversAndResetWalks) {
