@@ -495,6 +495,9 @@ class ClientApplication : public Application,
   int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
   int32_t lastCachePercent_ = -1;
   int32_t lastDefinitionStage_ = -1;
+  // The renderer's viewport as the last tick saw it (-1: not seen yet).
+  int32_t tickViewportWidth_ = -1;
+  int32_t tickViewportHeight_ = -1;
   GameStateReport gameStateReport_;  // what the state packets changed, at debug level
 
   std::unique_ptr<LauncherConnection> launcher_;

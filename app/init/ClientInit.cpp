@@ -62,6 +62,7 @@
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/EntityDefinitionWiring.h"
 #include "app/tick/FriendNotices.h"
+#include "app/tick/InputReport.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/PlayerModelWiring.h"
 #include "app/init/WorldWiring.h"
@@ -257,6 +258,10 @@ void InitClient(ClientApplication& app) {
   app.CreateInputReport();
   m.inputRecorder = app.inputReport.get();
   observe(*app.inputReport);
+  // The tick sends the report and the window status through its protocol slot.
+  if (!app.subsystems.protocol) {
+    app.subsystems.protocol = std::make_unique<ClientTickProtocol>([&app] { return app.inputReport.get(); });
+  }
   // 2. The client object, over the item container store of the world
   // preparation; from here on its records take the input events.
   if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(definitions);

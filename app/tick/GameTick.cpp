@@ -159,8 +159,6 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
       LoginScreenSteps();
     } else if (state == ClientState::kInGame) {
       UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
-      // The input and window report, with the two pointer trails.
-      if (inputReport) inputReport->Tick();
     }
   }
 
@@ -247,14 +245,18 @@ bool ClientApplication::HandleUpdateErrors() {
 
 void ClientApplication::UpdateRendererAndFrameCaps() {
   TickRenderer* renderer = subsystems.renderer.get();
-  int32_t width = 0;
-  int32_t height = 0;
   bool resized = false;
   if (renderer != nullptr) {
-    width = renderer->ViewportWidth();
-    height = renderer->ViewportHeight();
+    // The scene renderer takes a new window size in the frame's size check,
+    // between ticks, rather than in its tick update: a size read only
+    // around the update would never change. So the viewport is compared
+    // with the one the previous tick saw.
     renderer->Update();
-    resized = width != renderer->ViewportWidth() || height != renderer->ViewportHeight();
+    const int32_t width = renderer->ViewportWidth();
+    const int32_t height = renderer->ViewportHeight();
+    resized = tickViewportWidth_ != -1 && (width != tickViewportWidth_ || height != tickViewportHeight_);
+    tickViewportWidth_ = width;
+    tickViewportHeight_ = height;
   }
   if (graphicsSettings) {
     maxForegroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));

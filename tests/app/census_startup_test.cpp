@@ -24,6 +24,8 @@
 #include "app/tick/FriendNotices.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
+#include "app/Window.h"
+#include "app/init/SceneRendererWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
@@ -200,6 +202,52 @@ TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
   const std::vector<InputKeyEvent>& pressed = runtime->Manager().KeyEventsB();
   ASSERT_EQ(keys.size(), pressed.size()) << "the tick's key presses, one report record each";
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].keyCode, static_cast<uint8_t>(pressed[i].second));
+}
+
+// A window resize in the world reports the window to the game server: the
+// tick sees the renderer's new viewport and sends the window status (mode,
+// width, height, antialiasing) through its protocol slot, which is the
+// client's input report.
+TEST_F(HostCensus, StartupAWindowResizeInTheWorldReportsTheWindowStatus) {
+  ASSERT_NE(dynamic_cast<ClientTickProtocol*>(App().subsystems.protocol.get()), nullptr);
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(App().GetWindow(), nullptr);
+  ASSERT_NE(App().MainContext(), nullptr);
+  SDL_Window* sdl = App().GetWindow()->handle->sdlWindow;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(sdl, &width, &height);
+  const std::string log = Client().logs.Path() + "/loginpeer.jsonl";
+  const size_t before = test::TestPeer::ReadRecords(log).size();
+  // The window status of the new size, as the server logged it (hex bytes).
+  const auto reported = [&](int32_t w, int32_t h) {
+    const std::vector<Json::Value> records = test::TestPeer::ReadRecords(log);
+    for (size_t i = before; i < records.size(); ++i) {
+      if (records[i]["event"] != "client_packet" || records[i]["opcode"].asInt() != 9) continue;
+      const std::string bytes = records[i]["bytes"].asString();
+      if (bytes.size() != 12) continue;
+      if (std::stoi(bytes.substr(2, 4), nullptr, 16) == w && std::stoi(bytes.substr(6, 4), nullptr, 16) == h) {
+        return true;
+      }
+    }
+    return false;
+  };
+  SDL_SetWindowSize(sdl, width - 60, height - 30);
+  ASSERT_TRUE(Client().RunUntil([&] { return renderer->renderWidth != static_cast<uint32_t>(width); }, 20));
+  // The report carries the main render context's size.
+  const int32_t shownWidth = App().MainContext()->Width();
+  const int32_t shownHeight = App().MainContext()->Height();
+  EXPECT_EQ(shownWidth, width - 60);
+  EXPECT_EQ(shownHeight, height - 30);
+  bool heard = false;
+  for (int i = 0; i < 100 && !heard; ++i) {
+    Client().RunFor(200);
+    heard = reported(shownWidth, shownHeight);
+  }
+  EXPECT_TRUE(heard) << "no window status of " << shownWidth << "x" << shownHeight << " reached the server";
+  SDL_SetWindowSize(sdl, width, height);
+  EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == static_cast<uint32_t>(width); }, 20));
 }
 
 // The world's state sequence updates skill 0 (experience 250, level byte
