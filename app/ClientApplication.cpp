@@ -217,7 +217,9 @@ void ClientApplication::RequestClose() {
 
 void ClientApplication::ShowWindow() {
   if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_ShowWindow(windowHandle->sdlWindow);
-  // The connection sends its message once; the launcher menu has no window side yet.
+  // The connection sends its message once. The launcher's menu texts are
+  // kept but no menu is made: SDL2 has no window-menu API on Linux, so the
+  // items that would send 27, 29 and 30 have no window to live in.
   if (launcher_) launcher_->OnWindowShown();
 }
 

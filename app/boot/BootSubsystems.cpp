@@ -187,11 +187,12 @@ BootStep ClientSubsystems::SetUpDeveloperConsole() {
 
 const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
-    case 16: return "the scene passes (the scene renderer exists; the frame draws no scene yet)";
-    case 17: return "the GPU object cache and the sprite reference";
-    case 18: return "the world view";
-    case 20: return "the objects of the client init listed as to come";
-    case 22: return "the world, camera and music targets";
+    // The render device keeps no VSync option of its own: the swap interval
+    // follows the graphics settings' "VSync" value once they are read.
+    case 16: return "the render device's VSync option (the \"VSync\" setting sets the swap interval)";
+    // The settings and their callbacks act on the frame renderer of stage 16.
+    case 19:
+    case 22: return app_.frameRenderer ? nullptr : "the frame renderer";
     default: return nullptr;
   }
 }

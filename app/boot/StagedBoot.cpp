@@ -84,8 +84,9 @@ bool ClientApplication::StagedBoot() {
       case BootNext::kWait:
         if (bootWaitStage != stage) {
           bootWaitStage = stage;
+          const char* missing = bootSubsystems->Missing(stage);
           PrintLine("boot waits at stage %d: %s is not in this build; the cache keeps updating", stage,
-                    bootSubsystems->Missing(stage));
+                    missing != nullptr ? missing : "a subsystem of the stage");
         }
         return true;
       case BootNext::kStop:
