@@ -424,12 +424,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
       definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {
     valueFormatterInstalled = true;
   }
-  // 13.13 Until the interface runtime exists, the login screen's own part
-  // stands in for the login interface's script.
+  // 13.13 Until the login interface's scripts start a login themselves,
+  // the login screen's own part signs in with the launcher's tokens.
   if (interfaces != nullptr) interfaces->RunHooks();
-  if ((interfaces == nullptr || !interfaces->DrivesSignIn()) && signIn) {
-    signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
-  }
+  if (signIn) signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
   if (subsystems.protocol) subsystems.protocol->SendInputState();
   // 13.14 Expired timed records.
   std::erase_if(timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });
