@@ -128,6 +128,12 @@ class ClientApplication : public Application,
   bool IdlePreparationAllowed() override;
   bool StepIdlePreparation() override;
   void Draw(float seconds) override;
+  // The client object's mouse record forgets its held buttons and its
+  // pending clicks and moves (the wheel total stays).
+  void ResetInputState() override;
+  // The sound manager's output device stops and goes on taking samples.
+  void PauseAudio() override;
+  void ResumeAudio() override;
 
   InputSink* GetInputSink() override { return &inputSink; }
 
