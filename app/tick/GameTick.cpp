@@ -17,7 +17,6 @@
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
 #include "protocol/GameState.h"
-#include "protocol/WorldPings.h"
 #include "app/Window.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
@@ -398,15 +397,6 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (loginController) {
     loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
     loginController->UpdateStage();
-  }
-  // The world list's pings on the login screens; without the flag its threads are let go.
-  if (protocolClient && ClientState::IsLoginScreen(clientState.Get())) {
-    WorldList& worlds = protocolClient->worldList;
-    if (worlds.pinging) {
-      UpdateWorldPings(worlds);
-    } else if (worlds.hostResolver || worlds.pingService) {
-      worlds.StopPings();
-    }
   }
   // 13.9
   if (!DeviceResetInProgress()) {

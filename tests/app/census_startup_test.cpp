@@ -18,6 +18,7 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/InterfacePacketWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/WorldListOperationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/SoundWiring.h"
@@ -150,6 +151,17 @@ TEST_F(HostCensus, StartupTheAssetSlotIsTheClientsWorkerPool) {
   EXPECT_NE(assets->Archives(), nullptr);
   ASSERT_TRUE(Members().entities && Members().entities->animatorWorkers);
   EXPECT_EQ(Members().entities->animatorWorkers(), pool) << "the actors' animations build on it";
+}
+
+// The host-resolution slot pings the protocol's world list: in the world its
+// flag is clear and the list holds no resolver or ping service.
+TEST_F(HostCensus, StartupTheHostResolverSlotPingsTheClientsWorldList) {
+  auto* resolver = dynamic_cast<ClientTickHostResolver*>(App().subsystems.hostResolver.get());
+  ASSERT_NE(resolver, nullptr);
+  const WorldList& list = App().protocolClient->worldList;
+  EXPECT_EQ(resolver->Active(), list.pinging);
+  EXPECT_FALSE(list.pinging);
+  EXPECT_EQ(list.hostResolver, nullptr);
 }
 
 TEST_F(HostCensus, StartupTheActorTablesAreStateObserversAndResetWalks) {
