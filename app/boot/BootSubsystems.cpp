@@ -104,6 +104,11 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
       },
       [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
       [&app = app_]() -> SceneRenderer* { return ClientRenderer(app); });
+  // The world scene's fog is the renderer's main scene view's.
+  app_.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {
+    auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+    return holder != nullptr ? holder->sceneView.get() : nullptr;
+  };
   // The interface-size setting reaches the renderer's interface scale.
   app_.frameRenderer->interfaceScaleTarget = [&app = app_]() -> InterfaceScaleController* {
     SceneRenderer* renderer = ClientRenderer(app);
