@@ -5,6 +5,8 @@
 
 #include <SDL2/SDL.h>
 #include <curl/curl.h>
+#include <algorithm>
+#include <iterator>
 
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +34,9 @@
 #include "app/init/CameraWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/SoundWiring.h"
+#include "app/client/ClientObject.h"
+#include "audio/AudioDevice.h"
+#include "audio/SoundManager.h"
 #include "app/init/GameViewWiring.h"
 #include "app/init/WorldViewWiring.h"
 #include "app/tick/DefinitionTicker.h"
@@ -217,8 +222,32 @@ void ClientApplication::RequestClose() {
 
 void ClientApplication::ShowWindow() {
   if (windowHandle && windowHandle->sdlWindow != nullptr) SDL_ShowWindow(windowHandle->sdlWindow);
-  // The connection sends its message once; the launcher menu has no window side yet.
+  // The connection sends its message once. The launcher's menu texts are
+  // kept but no menu is made: SDL2 has no window-menu API on Linux, so the
+  // items that would send 27, 29 and 30 have no window to live in.
   if (launcher_) launcher_->OnWindowShown();
+}
+
+// The listener hub keeps no record table beside its lists, and the client
+// object no further table or values of that kind: nothing in this client
+// writes them, so the mouse record is all there is to reset.
+void ClientApplication::ResetInputState() {
+  ClientObject* client = clientMembers ? clientMembers->clientObject.get() : nullptr;
+  if (client == nullptr) return;
+  ClientMouseState& mouse = client->mouse;
+  std::fill(std::begin(mouse.held), std::end(mouse.held), uint8_t{0});
+  mouse.clickRing.Clear();
+  mouse.moveRing.Clear();
+}
+
+void ClientApplication::PauseAudio() {
+  AudioDevice* device = sound && sound->manager ? sound->manager->Device() : nullptr;
+  if (device != nullptr) device->Pause();
+}
+
+void ClientApplication::ResumeAudio() {
+  AudioDevice* device = sound && sound->manager ? sound->manager->Device() : nullptr;
+  if (device != nullptr) device->Resume();
 }
 
 void ClientApplication::RaiseWindow() {

@@ -128,6 +128,12 @@ class ClientApplication : public Application,
   bool IdlePreparationAllowed() override;
   bool StepIdlePreparation() override;
   void Draw(float seconds) override;
+  // The client object's mouse record forgets its held buttons and its
+  // pending clicks and moves (the wheel total stays).
+  void ResetInputState() override;
+  // The sound manager's output device stops and goes on taking samples.
+  void PauseAudio() override;
+  void ResumeAudio() override;
 
   InputSink* GetInputSink() override { return &inputSink; }
 
@@ -495,6 +501,9 @@ class ClientApplication : public Application,
   int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
   int32_t lastCachePercent_ = -1;
   int32_t lastDefinitionStage_ = -1;
+  // The renderer's viewport as the last tick saw it (-1: not seen yet).
+  int32_t tickViewportWidth_ = -1;
+  int32_t tickViewportHeight_ = -1;
   GameStateReport gameStateReport_;  // what the state packets changed, at debug level
 
   std::unique_ptr<LauncherConnection> launcher_;

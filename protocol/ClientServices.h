@@ -92,7 +92,7 @@ class ClientServiceHost {
   // Area objects of the current map area with this group id start a fade:
   // of their 32-bit value A (valueFade; 0xFFFFFFFF keeps the current target)
   // or of their scale B, over `ticks` game ticks.
-  virtual void FadeAreaObjects(int32_t groupId, bool valueFade, uint32_t value, float scale, int32_t ticks) {}
+  virtual void FadeAreaObjects(int32_t groupId, bool valueFade, uint32_t value, float scale, int32_t ticks) = 0;
   virtual int32_t TickLengthMs() { return 20; }
   // The world takes the environment override as its pending one; false
   // when there is no world to take it.

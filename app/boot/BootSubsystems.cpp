@@ -104,6 +104,11 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
       },
       [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
       [&app = app_]() -> SceneRenderer* { return ClientRenderer(app); });
+  // The world scene's fog is the renderer's main scene view's.
+  app_.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {
+    auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+    return holder != nullptr ? holder->sceneView.get() : nullptr;
+  };
   // The interface-size setting reaches the renderer's interface scale.
   app_.frameRenderer->interfaceScaleTarget = [&app = app_]() -> InterfaceScaleController* {
     SceneRenderer* renderer = ClientRenderer(app);
@@ -187,11 +192,12 @@ BootStep ClientSubsystems::SetUpDeveloperConsole() {
 
 const char* ClientSubsystems::Missing(int32_t stage) const {
   switch (stage) {
-    case 16: return "the scene passes (the scene renderer exists; the frame draws no scene yet)";
-    case 17: return "the GPU object cache and the sprite reference";
-    case 18: return "the world view";
-    case 20: return "the objects of the client init listed as to come";
-    case 22: return "the world, camera and music targets";
+    // The render device keeps no VSync option of its own: the swap interval
+    // follows the graphics settings' "VSync" value once they are read.
+    case 16: return "the render device's VSync option (the \"VSync\" setting sets the swap interval)";
+    // The settings and their callbacks act on the frame renderer of stage 16.
+    case 19:
+    case 22: return app_.frameRenderer ? nullptr : "the frame renderer";
     default: return nullptr;
   }
 }

@@ -63,7 +63,8 @@ class BootSubsystems {
   virtual SettingCallbackTargets* SettingTargets() = 0;
   // Stage 23; kFail stops the boot.
   virtual BootStep SetUpDeveloperConsole() = 0;
-  // What the boot waits for at a stage that answered kWait.
+  // What this build leaves out of a stage that ran, and what the boot waits
+  // for at a stage that answered kWait; null when nothing is missing.
   virtual const char* Missing(int32_t stage) const = 0;
 };
 

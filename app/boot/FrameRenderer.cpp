@@ -16,6 +16,9 @@
 #include "renderer/core/InterfaceScaleController.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/SsaoBlurPass.h"
+#include "renderer/views/SceneView.h"
+#include "scene/mapsquare/MapReadiness.h"
+#include "scene/node/SceneNode.h"
 
 namespace hlx {
 
@@ -193,17 +196,71 @@ void FrameRenderer::SetSwapInterval(int interval) {
   if (RenderContext* main = device != nullptr ? device->MainContext() : nullptr) main->SetSwapInterval(interval);
 }
 
-SettingsWorldScene* FrameRenderer::CurrentWorldScene() {
-  // Fog, brightness and the visible squares are the drawn side of the world;
-  // until the client draws the 3-D scene there is none, and the settings keep
-  // their values for when there is.
-  if (!noWorldSceneSaid_) {
-    noWorldSceneSaid_ = true;
-    DiagnosticReport(nullptr, __FILE__, __LINE__,
-                     "no drawn world for the fog, brightness and visible-square settings: the 3-D scene is not drawn "
-                     "by this client yet");
+SettingsWorldScene* FrameRenderer::CurrentWorldScene() { return CurrentWorld() != nullptr ? &worldScene_ : nullptr; }
+
+SceneView* FrameRenderer::WorldScene::View() const {
+  return owner_.sceneViewTarget ? owner_.sceneViewTarget() : nullptr;
+}
+
+DistanceFogBlock* FrameRenderer::WorldScene::Fog() const {
+  EffectDefineSet* defines = owner_.Defines();
+  return defines != nullptr ? defines->BlockAs<DistanceFogBlock>(kFogDistance) : nullptr;
+}
+
+bool FrameRenderer::WorldScene::HasFog() const {
+  const SceneView* view = View();
+  return Fog() != nullptr && view != nullptr && static_cast<bool>(view->environment.applied);
+}
+
+float FrameRenderer::WorldScene::FogMaxDistance() const {
+  const SceneView* view = View();
+  return view != nullptr ? view->environment.appliedRecord.fogEnd : 0.0f;
+}
+
+int32_t FrameRenderer::WorldScene::FogDistanceParameter() const {
+  const SceneView* view = View();
+  return view != nullptr ? view->environment.appliedRecord.fogStart : 0;
+}
+
+// The fog's third parameter has no counterpart: this fog block's distances
+// are its start and end alone.
+void FrameRenderer::WorldScene::SetFog(float end, float start, float) {
+  if (DistanceFogBlock* fog = Fog()) fog->distances.Settle({start, end});
+}
+
+// No program of the scene renderer reads a brightness offset (nothing says
+// what it changes in the drawing), so there is nothing to set; said once.
+void FrameRenderer::WorldScene::SetBrightnessOffset(float) {
+  if (brightnessSaid_) return;
+  brightnessSaid_ = true;
+  DiagnosticReport(nullptr, __FILE__, __LINE__, "brightness: no program of the scene renderer reads an offset");
+}
+
+std::vector<MapSquareSceneState> FrameRenderer::WorldScene::VisibleMapSquares() const {
+  std::vector<MapSquareSceneState> squares;
+  auto* map = dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld());
+  if (map == nullptr || !map->HasMapData()) return squares;
+  int32_t minX = 0, minY = 0, maxX = -1, maxY = -1;
+  map->Range(minX, minY, maxX, maxY);
+  for (const auto& [x, y] : map->RequiredSquares()) {
+    // A square outside the table or not loaded has no scene.
+    const bool inside = x >= minX && x <= maxX && y >= minY && y <= maxY;
+    const SceneNode* node = inside && map->IsLoaded(x, y) ? map->SceneNodeOf(x, y) : nullptr;
+    if (node == nullptr) {
+      squares.push_back({false, 0, 0});
+    } else {
+      squares.push_back({true, node->stageTarget, node->stage});
+    }
   }
-  return nullptr;
+  return squares;
+}
+
+// A built square's scene node takes no request to build its scene again in
+// this client, so texturing on or off leaves the squares as built; said once.
+void FrameRenderer::WorldScene::RebuildVisibleMapSquares() {
+  if (rebuildSaid_) return;
+  rebuildSaid_ = true;
+  DiagnosticReport(nullptr, __FILE__, __LINE__, "texturing: the map squares' scenes have no rebuild to run");
 }
 
 void FrameRenderer::SetInterfaceScale(int percent) {

@@ -17,8 +17,13 @@
 // sample count reach their blocks. The other levels and switches the
 // settings hand it are kept and read back. As SettingCallbackTargets
 // its current world is the client's world update (from the world source,
-// null before the world exists), so the draw distance reaches it; it has no
-// drawn world scene yet; its music is the client's music player (null before
+// null before the world exists), so the draw distance reaches it; the
+// world's scene (while there is a world) is the main scene view's distance
+// fog, which a draw-distance change moves to the new view distance, and the
+// squares the world keeps built around its focus, which hold ground
+// blending while one of them is still being built (the brightness offset
+// and the squares' rebuild have nothing in this client to act on, and say
+// so once); its music is the client's music player (null before
 // the sound stage made it), which the music volume stops and restarts; its
 // active camera is the client camera
 // system's active controller (null before the client init made it), which
@@ -37,9 +42,11 @@
 namespace hlx {
 
 class CameraController;
+class DistanceFogBlock;
 class EffectDefineSet;
 class InterfaceScaleController;
 class SceneRenderer;
+class SceneView;
 class Window;
 
 // A camera controller as the settings see it: while it is ready it follows
@@ -142,12 +149,40 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // Set when the scene's size must be checked again although the window's
   // did not change; the frame pass clears it when it forces the check.
   bool resizePending = false;
+  // The scene renderer's main scene view, or null while there is none; set
+  // by the boot right after construction.
+  std::function<SceneView*()> sceneViewTarget;
 
   int SwapInterval() const { return swapInterval_; }
   float FarDistance() const { return farDistance_; }
   int DrawDistanceLevel() const { return drawDistanceLevel_; }
 
  private:
+  // The current world's drawn side (see the header's comment).
+  class WorldScene final : public SettingsWorldScene {
+   public:
+    explicit WorldScene(FrameRenderer& owner) : owner_(owner) {}
+    // A fog exists once the main view applied an environment; its maximum
+    // distance and distance parameter are that environment's.
+    bool HasFog() const override;
+    float FogMaxDistance() const override;
+    int32_t FogDistanceParameter() const override;
+    // The fog block's distances settle at once; the frame evaluates them.
+    void SetFog(float end, float start, float third) override;
+    void SetBrightnessOffset(float offset) override;
+    // The squares the world requires around its focus: a square is built
+    // when its scene node has reached its stage target.
+    std::vector<MapSquareSceneState> VisibleMapSquares() const override;
+    void RebuildVisibleMapSquares() override;
+
+   private:
+    DistanceFogBlock* Fog() const;
+    SceneView* View() const;
+    FrameRenderer& owner_;
+    bool brightnessSaid_ = false;
+    bool rebuildSaid_ = false;
+  };
+
   EffectDefineSet* Defines() const;
   SceneRenderer* Renderer() const { return sceneRenderer_ ? sceneRenderer_() : nullptr; }
 
@@ -157,7 +192,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   MusicSource music_;
   RendererSource sceneRenderer_;
   ControllerSettingsCamera camera_;
-  bool noWorldSceneSaid_ = false;
+  WorldScene worldScene_{*this};
   DeviceCapabilities capabilities_;
   int anisotropy_ = 0;
   int multisampleCount_ = 0;

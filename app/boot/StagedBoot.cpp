@@ -25,7 +25,6 @@
 #include "core/threads/WorkerRegistry.h"
 #include "net/Socket.h"
 #include "render/staging/StagingWarmUp.h"
-#include "scene/mapsquare/MapReadiness.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/PlayerSettings.h"
 #include "settings/SettingCallbacks.h"
@@ -84,8 +83,9 @@ bool ClientApplication::StagedBoot() {
       case BootNext::kWait:
         if (bootWaitStage != stage) {
           bootWaitStage = stage;
+          const char* missing = bootSubsystems->Missing(stage);
           PrintLine("boot waits at stage %d: %s is not in this build; the cache keeps updating", stage,
-                    bootSubsystems->Missing(stage));
+                    missing != nullptr ? missing : "a subsystem of the stage");
         }
         return true;
       case BootNext::kStop:
@@ -244,11 +244,7 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       // setting: it starts from the value loaded.
       targets->SetSceneEntityHighlight(graphicsSettings->Value(GraphicsSettingId::EntityHighlights) == 1);
       // Ground blending changes only while every square near the world's
-      // focus has its scene built (any answer while there is no world).
-      graphicsSettings->SetGroundBlendingGuard([this](int) {
-        ClientMembers* members = clientMembers.get();
-        return AreRequiredSquaresReady(members != nullptr && members->world ? members->world->Get() : nullptr);
-      });
+      // focus has its scene built: the callbacks' guard asks the world scene.
       return BootNext::kNext;
     }
     case 23: {

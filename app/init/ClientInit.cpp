@@ -31,6 +31,7 @@
 #include "app/init/DefinitionOperationWiring.h"
 #include "app/init/GameStateOperationWiring.h"
 #include "app/init/DefinitionQueryWiring.h"
+#include "app/init/StartupWorkWiring.h"
 #include "app/init/WorldListOperationWiring.h"
 #include "app/init/EventTargetWiring.h"
 #include "app/init/ScriptVariableStores.h"
@@ -62,6 +63,7 @@
 #include "app/init/ScriptClientStateHosts.h"
 #include "app/init/EntityDefinitionWiring.h"
 #include "app/tick/FriendNotices.h"
+#include "app/tick/InputReport.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/PlayerModelWiring.h"
 #include "app/init/WorldWiring.h"
@@ -257,6 +259,10 @@ void InitClient(ClientApplication& app) {
   app.CreateInputReport();
   m.inputRecorder = app.inputReport.get();
   observe(*app.inputReport);
+  // The tick sends the report and the window status through its protocol slot.
+  if (!app.subsystems.protocol) {
+    app.subsystems.protocol = std::make_unique<ClientTickProtocol>([&app] { return app.inputReport.get(); });
+  }
   // 2. The client object, over the item container store of the world
   // preparation; from here on its records take the input events.
   if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(definitions);
@@ -319,6 +325,8 @@ void InitClient(ClientApplication& app) {
       [&app] { return app.Clock().NowMs(); },
       [&app](const std::vector<GpuBenchmarkResult>& results) { ApplyBenchmarkResults(app, results); });
   m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app);
+  // While a run with tests is under way the tick takes its reduced branch.
+  if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app);
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
@@ -330,6 +338,8 @@ void InitClient(ClientApplication& app) {
         return player->TaskStatLevel(stat, local != nullptr ? local->statCapFlag : uint8_t{1});
       });
   WireWorldListOperations(app, m.opcodeTable);
+  // The login screens' tick resolves the world list's hosts and reads their pings.
+  if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app);
   WireEventTargetOperations(m.opcodeTable);
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);

@@ -179,6 +179,15 @@ bool ClientServiceWiring::SetEnvironmentOverride(std::unique_ptr<EnvironmentOver
   return true;
 }
 
+// The fades walk the current map area's objects of a group id; no object of
+// this client's scene carries one (nothing fills such a table), so there is
+// nothing to fade.
+void ClientServiceWiring::FadeAreaObjects(int32_t, bool, uint32_t, float, int32_t) {
+  if (fadesSaid_) return;
+  fadesSaid_ = true;
+  app_.PrintDebug("area object fades: no scene object of this client carries a group id; nothing fades");
+}
+
 void WireClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot) {
   slot = std::make_unique<ClientServiceWiring>(app);
   if (app.protocolClient) app.protocolClient->gameState.services = slot.get();

@@ -11,8 +11,9 @@
 // application by reference and finds every subsystem through it each time,
 // so one made before a subsystem exists (or after it went) does nothing with
 // it. The update stream is reached only by commands posted to its worker.
-// The area objects' fades wait for an area object table with group ids: the
-// host's FadeAreaObjects keeps its default (nothing). Main thread only.
+// No scene object of this client carries a group id or fade fields (nothing
+// fills a map area's object table), so the area objects' fades find nothing
+// to fade; FadeAreaObjects says so once at debug level. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +43,14 @@ class ClientServiceWiring final : public ClientServiceHost {
   void SetWalkOption(const String& text, int32_t value) override;
   bool SoundListener(int32_t& x, int32_t& height, int32_t& y, int32_t& level) override;
   bool SetEnvironmentOverride(std::unique_ptr<EnvironmentOverride> record) override;
+  void FadeAreaObjects(int32_t groupId, bool valueFade, uint32_t value, float scale, int32_t ticks) override;
 
   bool minimapInterfaceFlag = true;  // the interface manager's flag of the minimap packet
   bool diagnosticFlag = false;       // diagnostic commands 10 (set) and 20 (clear)
 
  private:
   ClientApplication& app_;
+  bool fadesSaid_ = false;
 };
 
 // Makes the wiring into `slot` and hands it to the game state; Release takes it back.

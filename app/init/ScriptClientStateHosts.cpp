@@ -106,7 +106,10 @@ void ApplicationScriptLogin::DirectLogin(int32_t mode, const StringBase& name, c
   Push();
   LoginController* controller = app_.loginController.get();
   if (controller == nullptr) return;
-  if (app_.signIn) app_.signIn->PrepareLogin();
+  if (app_.signIn) {
+    app_.signIn->ScriptsStartedLogin();
+    app_.signIn->PrepareLogin();
+  }
   const int32_t kind = mode == LoginController::kLobbyLogin ? LoginController::kLobbyLogin
                                                             : LoginController::kWorldLogin;
   std::string user = Text(name);
@@ -146,7 +149,10 @@ void ApplicationScriptLogin::LoginWithToken(const StringBase& code, bool flag) {
 void ApplicationScriptLogin::WorldLoginWithToken(const StringBase& code, bool flag) {
   Push();
   if (app_.loginController) {
-    if (app_.signIn) app_.signIn->PrepareLogin();
+    if (app_.signIn) {
+      app_.signIn->ScriptsStartedLogin();
+      app_.signIn->PrepareLogin();
+    }
     app_.loginController->LoginToWorld(false, Text(code), flag);
   }
   Pull();

@@ -72,6 +72,13 @@ GpuBenchmark* ClientGpuBenchmark(ClientApplication& app) {
   return app.clientMembers ? app.clientMembers->gpuBenchmark.get() : nullptr;
 }
 
+int32_t ClientTickGpuTests::State() const {
+  const GpuBenchmark* benchmark = ClientGpuBenchmark(app_);
+  if (benchmark == nullptr) return GpuBenchmark::kIdle;
+  if (benchmark->State() != GpuBenchmark::kRunning) return benchmark->State();
+  return benchmark->TestCount() > 0 ? GpuBenchmark::kRunning : GpuBenchmark::kIdle;
+}
+
 void UpdateFrameFlag(ClientApplication& app) {
   GpuBenchmark* benchmark = ClientGpuBenchmark(app);
   app.SetFrameFlag(benchmark != nullptr && benchmark->State() == GpuBenchmark::kRunning);

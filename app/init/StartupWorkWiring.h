@@ -7,10 +7,15 @@
 // target; its end starts the scene renderer's program preload, which the
 // frame then advances one program at a time. World loading permission and
 // the client object's start-up byte are not kept by the client yet: those
-// two calls change nothing. The tick's
-// reduced branch (TickGpuTests) is not bound to this benchmark. A run that
-// measured tests chooses the graphics settings from their scores at the end
-// of its last frame (the client init gives the benchmark that sink).
+// two calls change nothing. A run that measured tests chooses the graphics
+// settings from their scores at the end of its last frame (the client init
+// gives the benchmark that sink).
+//
+// ClientTickGpuTests is the tick's GPU-test slot over the members'
+// benchmark: it answers the running state (0: the tick's reduced branch)
+// only while a run with tests is under way. The start-up run has no tests
+// and ends with the first frame's step; until that frame it holds no tick
+// back (a client whose frames have not begun still ticks in full).
 //
 // A script may start a new run once the first has ended, with the
 // members' test source (the scene renderer's tests and target).
@@ -23,6 +28,15 @@
 namespace hlx {
 
 class ClientApplication;
+
+class ClientTickGpuTests final : public TickGpuTests {
+ public:
+  explicit ClientTickGpuTests(ClientApplication& app) : app_(app) {}
+  int32_t State() const override;
+
+ private:
+  ClientApplication& app_;
+};
 
 class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
  public:

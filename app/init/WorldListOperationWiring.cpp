@@ -10,6 +10,7 @@
 #include "app/login/LoginController.h"
 #include "ops/WorldListOperations.h"
 #include "protocol/ProtocolClient.h"
+#include "protocol/WorldPings.h"
 
 namespace hlx {
 
@@ -37,6 +38,24 @@ void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table) {
     return host;
   };
   BindWorldListHosts(hosts);
+}
+
+WorldList* ClientTickHostResolver::List() const {
+  return app_.protocolClient ? &app_.protocolClient->worldList : nullptr;
+}
+
+bool ClientTickHostResolver::Active() const {
+  const WorldList* list = List();
+  return list != nullptr && list->pinging;
+}
+
+void ClientTickHostResolver::Update() {
+  if (WorldList* list = List()) UpdateWorldPings(*list);
+}
+
+void ClientTickHostResolver::ReleasePending() {
+  WorldList* list = List();
+  if (list != nullptr && (list->hostResolver || list->pingService)) list->StopPings();
 }
 
 }  // namespace hlx

@@ -2,14 +2,34 @@
 // binds them to the protocol's world list and the application's client
 // state, login controller, environment and web host (whose domain a script
 // may name for the game world). The application outlives the binding.
-// Main thread only.
+//
+// ClientTickHostResolver is the game tick's host-resolution slot over the
+// protocol's world list: on the login screens, while the list's pinging flag
+// is set, each tick resolves the worlds' hosts and reads their pings;
+// otherwise the list lets its resolver and ping service go (their threads
+// joined). Without a protocol client it does nothing. Main thread only.
 #pragma once
+
+#include "app/tick/TickSubsystems.h"
 
 namespace hlx {
 
 class ClientApplication;
 class ScriptOpcodeTable;
+class WorldList;
 
 void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table);
+
+class ClientTickHostResolver final : public TickHostResolver {
+ public:
+  explicit ClientTickHostResolver(ClientApplication& app) : app_(app) {}
+  bool Active() const override;
+  void Update() override;
+  void ReleasePending() override;
+
+ private:
+  WorldList* List() const;
+  ClientApplication& app_;
+};
 
 }  // namespace hlx

@@ -27,6 +27,11 @@ void ClientSignIn::Print(const std::string& line) const {
 }
 
 void ClientSignIn::StartTokenLogin(int32_t option, const std::string& code, bool trust) {
+  ScriptsStartedLogin();
+  BeginTokenLogin(option, code, trust);
+}
+
+void ClientSignIn::BeginTokenLogin(int32_t option, const std::string& code, bool trust) {
   // The controller applies the guard; the details are refreshed only for an
   // attempt that may start (the uid arrives late in the boot).
   if (!controller_.MayStartLogin()) return;
@@ -75,6 +80,7 @@ void ClientSignIn::SaveLoginFieldsAndWorldLogin() {
 }
 
 void ClientSignIn::StartDirectLogin(int32_t kind, const std::string& name, bool flag) {
+  ScriptsStartedLogin();
   if (!controller_.MayStartLogin()) return;
   std::string secret;
   if (!directName_.empty() && name == directName_) {
@@ -159,6 +165,7 @@ bool ClientSignIn::PastLimit(int64_t nowMs) {
 }
 
 void ClientSignIn::UpdateLoginScreen(int64_t nowMs) {
+  if (scriptsSignIn_) return;
   if ((phase_ == Phase::kLobby || phase_ == Phase::kWorld) && PastLimit(nowMs)) return;
   // An attempt in progress is the controller's; the screen waits for its end.
   if (controller_.stage != LoginController::kIdle) return;
@@ -175,7 +182,7 @@ void ClientSignIn::UpdateLoginScreen(int64_t nowMs) {
       if (attempts_ == 0) BeginSignIn(nowMs);
       ++attempts_;
       Print("sign-in: signing in with the launcher's token");
-      StartTokenLogin(kLauncherTokenOption, kLauncherTokenText, false);
+      BeginTokenLogin(kLauncherTokenOption, kLauncherTokenText, false);
       phase_ = Phase::kLobby;
       return;
     }

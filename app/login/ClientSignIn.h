@@ -18,7 +18,10 @@
 // bounded: once it has run for its limit without reaching the game world
 // (time in a queue or on a pause the player must end does not count) the
 // attempt is ended and the sign-in gives up, saying so.
-// Without launcher tokens it starts nothing and says so once.
+// Without launcher tokens it starts nothing and says so once. Once the login
+// interface's scripts have started a login themselves (through the sign-in
+// and login operations), they sign in: the login screen's part stands down
+// and starts, retries or ends nothing from then on.
 //
 // Ownership: the application owns the ClientSignIn; it refers to the login
 // controller and the login host, which outlive it, and owns nothing else.
@@ -102,8 +105,12 @@ class ClientSignIn final : public ScriptSignIn {
   void SetDirectLoginCredentials(const std::string& name, const std::string& secret);
   void DirectLogin();
 
-  // The login screen's step, once per tick while no login interface runs.
+  // The login screen's step, once per tick until the login interface's
+  // scripts sign in.
   void UpdateLoginScreen(int64_t nowMs);
+  // A login operation of the scripts started (or asked for) a login.
+  void ScriptsStartedLogin() { scriptsSignIn_ = true; }
+  bool ScriptsSignIn() const { return scriptsSignIn_; }
 
   Phase phase() const { return phase_; }
   int32_t attempts() const { return attempts_; }
@@ -114,6 +121,8 @@ class ClientSignIn final : public ScriptSignIn {
   void ForgetStoredLogin();
   // Starts the clock of a sign-in at its first attempt.
   void BeginSignIn(int64_t nowMs);
+  // The token login under the start guard, with the details refreshed.
+  void BeginTokenLogin(int32_t option, const std::string& code, bool trust);
   // The limit of the running sign-in: moves on with the time the server
   // keeps the attempt in a queue or the player has to continue it; true
   // (attempt ended, sign-in stopped, said) once it has passed.
@@ -129,6 +138,7 @@ class ClientSignIn final : public ScriptSignIn {
   int64_t deadlineMs_ = 0;  // of the running sign-in
   int64_t lastMs_ = 0;      // the last step's time
   bool toldNoToken_ = false;
+  bool scriptsSignIn_ = false;
   std::string directName_;
   std::string directSecret_;  // never stored or printed
 };

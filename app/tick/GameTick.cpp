@@ -17,7 +17,6 @@
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
 #include "protocol/GameState.h"
-#include "protocol/WorldPings.h"
 #include "app/Window.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
@@ -159,8 +158,6 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
       LoginScreenSteps();
     } else if (state == ClientState::kInGame) {
       UpdatePingReport(static_cast<int64_t>(GetFrameClock().frameTimeMs));
-      // The input and window report, with the two pointer trails.
-      if (inputReport) inputReport->Tick();
     }
   }
 
@@ -247,14 +244,18 @@ bool ClientApplication::HandleUpdateErrors() {
 
 void ClientApplication::UpdateRendererAndFrameCaps() {
   TickRenderer* renderer = subsystems.renderer.get();
-  int32_t width = 0;
-  int32_t height = 0;
   bool resized = false;
   if (renderer != nullptr) {
-    width = renderer->ViewportWidth();
-    height = renderer->ViewportHeight();
+    // The scene renderer takes a new window size in the frame's size check,
+    // between ticks, rather than in its tick update: a size read only
+    // around the update would never change. So the viewport is compared
+    // with the one the previous tick saw.
     renderer->Update();
-    resized = width != renderer->ViewportWidth() || height != renderer->ViewportHeight();
+    const int32_t width = renderer->ViewportWidth();
+    const int32_t height = renderer->ViewportHeight();
+    resized = tickViewportWidth_ != -1 && (width != tickViewportWidth_ || height != tickViewportHeight_);
+    tickViewportWidth_ = width;
+    tickViewportHeight_ = height;
   }
   if (graphicsSettings) {
     maxForegroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
@@ -397,15 +398,6 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
     loginController->UpdateStage();
   }
-  // The world list's pings on the login screens; without the flag its threads are let go.
-  if (protocolClient && ClientState::IsLoginScreen(clientState.Get())) {
-    WorldList& worlds = protocolClient->worldList;
-    if (worlds.pinging) {
-      UpdateWorldPings(worlds);
-    } else if (worlds.hostResolver || worlds.pingService) {
-      worlds.StopPings();
-    }
-  }
   // 13.9
   if (!DeviceResetInProgress()) {
     // The world's objects, the packets' world lists and the scene objects.
@@ -422,12 +414,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
       definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {
     valueFormatterInstalled = true;
   }
-  // 13.13 Until the interface runtime exists, the login screen's own part
-  // stands in for the login interface's script.
+  // 13.13 Until the login interface's scripts start a login themselves,
+  // the login screen's own part signs in with the launcher's tokens.
   if (interfaces != nullptr) interfaces->RunHooks();
-  if ((interfaces == nullptr || !interfaces->DrivesSignIn()) && signIn) {
-    signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
-  }
+  if (signIn) signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
   if (subsystems.protocol) subsystems.protocol->SendInputState();
   // 13.14 Expired timed records.
   std::erase_if(timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });

@@ -10,8 +10,14 @@
 // The key events of the tick are the interface manager's key presses (its
 // key-code ring), which the sources copy each time the reporter asks.
 //
-// Ownership: the application owns it; it owns the reporter and the client
-// object's pointer record. Main thread only.
+// ClientTickProtocol is the game tick's protocol slot over the application's
+// current input report: the window status when the renderer's viewport
+// changed in the game, and the input report of every tick (with the two
+// pointer trails). Without a report (before the client init) both do nothing.
+//
+// Ownership: the application owns the report; it owns the reporter and the
+// client object's pointer record. The tick's subsystems own the slot, which
+// asks the application for the report each time. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "app/tick/ClientState.h"
+#include "app/tick/TickSubsystems.h"
 #include "protocol/InputStateReporter.h"
 
 namespace hlx {
@@ -49,7 +56,7 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
   ClientInputReport(const ClientInputReport&) = delete;
   ClientInputReport& operator=(const ClientInputReport&) = delete;
 
-  // The game tick's step (it reports only in the game, when connected).
+  // The game tick's report (it reports only in the game, when connected).
   void Tick() { reporter.Tick(); }
   void OnStateChange(int32_t oldState, int32_t newState) override { reporter.OnStateChange(oldState, newState); }
   // The pointer's trail, as the client's mouse record took it (window pixels).
@@ -79,6 +86,20 @@ class ClientInputReport final : public InputReportHost, public ClientStateObserv
  private:
   InputReportSources sources;
   std::vector<ReportedKeyEvent> keys_;
+};
+
+class ClientTickProtocol final : public TickProtocol {
+ public:
+  explicit ClientTickProtocol(std::function<ClientInputReport*()> report) : report_(std::move(report)) {}
+  void SendWindowFocusState() override {
+    if (ClientInputReport* report = report_()) report->reporter.SendWindowStatus();
+  }
+  void SendInputState() override {
+    if (ClientInputReport* report = report_()) report->Tick();
+  }
+
+ private:
+  std::function<ClientInputReport*()> report_;
 };
 
 }  // namespace hlx

@@ -10,6 +10,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/tick/InputReport.h"
+#include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -24,8 +25,9 @@ void ClientApplication::CreateInputReport() {
     SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
     return sdlWindow != nullptr && SDL_GetKeyboardFocus() == sdlWindow;
   };
-  sources.renderWidth = [this] { return GetWindow() != nullptr ? static_cast<int32_t>(GetWindow()->width) : 0; };
-  sources.renderHeight = [this] { return GetWindow() != nullptr ? static_cast<int32_t>(GetWindow()->height) : 0; };
+  // The main render context's size, which follows the window's resizes.
+  sources.renderWidth = [this] { return MainContext() != nullptr ? MainContext()->Width() : 0; };
+  sources.renderHeight = [this] { return MainContext() != nullptr ? MainContext()->Height() : 0; };
   sources.antialiasingMode = [this] {
     return static_cast<uint8_t>(graphicsSettings ? graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
   };

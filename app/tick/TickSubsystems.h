@@ -76,9 +76,6 @@ class TickInterfaces {
   virtual void ApplyComponentChanges() = 0;
   // Draws the interfaces over the frame; false when there is nothing to draw.
   virtual bool DrawFrame(int32_t width, int32_t height) = 0;
-  // Whether the login interface's scripts sign in; until they do, the login
-  // screen's own part keeps signing in.
-  virtual bool DrivesSignIn() const { return false; }
 };
 
 // The protocol's per-tick senders (the packet reading is the application's

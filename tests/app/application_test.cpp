@@ -1,12 +1,24 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ClientApplication.h"
 #include "app/WindowPlacement.h"
+#include "app/client/ClientObject.h"
+#include "app/init/ClientInit.h"
+#include "app/init/SoundWiring.h"
+#include "audio/AudioDevice.h"
+#include "audio/SoundManager.h"
 #include "core/diag/DiagnosticSink.h"
+#include "core/threads/WorkerRegistry.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TickTestSubsystems.h"
+#include "tests/audio/AudioTestSupport.h"
 
 namespace hlx {
 namespace {
@@ -105,6 +117,68 @@ TEST(Application, CloseRequestBeforeAndAfterActivation) {
   active.SetActive(false);
   EXPECT_FALSE(active.running);
   EXPECT_FALSE(active.quitBeforeActivation);
+}
+
+class NoBootApp final : public ClientApplication {
+ public:
+  explicit NoBootApp(SteadyClock& clock) : ClientApplication(clock) {}
+  bool StagedBoot() override { return true; }
+};
+
+// The input reset empties what the client object's mouse record took from
+// the application's listener hub (held buttons, clicks, moves) and keeps the
+// wheel total; the audio pause and resume reach the sound manager's SDL
+// output device, here on SDL's disk driver. Before the client init and the
+// sound manager there is nothing to reset, pause or resume.
+TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) {
+  WorkerRegistry registry;
+  ManualClock clock;
+  NoBootApp app{clock};
+  app.ResetInputState();
+  app.PauseAudio();
+  app.ResumeAudio();
+
+  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers && app.clientMembers->clientObject);
+  ClientMouseState& mouse = app.clientMembers->clientObject->mouse;
+  float x = 40.0f, y = 30.0f;
+  app.inputListeners.pointerMoved.Dispatch(x, y);
+  app.inputListeners.leftPressed.Dispatch(x, y);
+  app.inputListeners.rightPressed.Dispatch(x, y);
+  mouse.OnWheel(2.0f);
+  ASSERT_EQ(mouse.held[0], 1);
+  ASSERT_EQ(mouse.held[2], 1);
+  ASSERT_EQ(mouse.clickRing.Count(), 2u);
+  ASSERT_FALSE(mouse.moveRing.IsEmpty());
+  app.ResetInputState();
+  EXPECT_EQ(mouse.held[0] + mouse.held[1] + mouse.held[2], 0);
+  EXPECT_TRUE(mouse.clickRing.IsEmpty());
+  EXPECT_TRUE(mouse.moveRing.IsEmpty());
+  EXPECT_EQ(mouse.wheelTotal, 2.0f) << "the wheel total stays";
+
+  const std::string capture = testing::TempDir() + "hlx_application_audio.raw";
+  std::remove(capture.c_str());
+  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  test::UseAudioDriver("disk");
+  test::MemorySoundFiles files;
+  app.sound = std::make_unique<ClientSound>(app);
+  app.sound->manager = std::make_unique<SoundManager>();
+  app.sound->manager->Init(&files, {[] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; },
+                                    [] { return 1.0f; }, [] { return 1.0f; }},
+                           nullptr, registry);
+  auto* device = dynamic_cast<SdlAudioDevice*>(app.sound->manager->Device());
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(device->DeviceId(), 0u);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PLAYING);
+  app.PauseAudio();
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PAUSED);
+  app.ResumeAudio();
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PLAYING);
+
+  app.sound.reset();
+  app.clientMembers->Release(app);
+  std::remove(capture.c_str());
 }
 
 TEST(LauncherMessages, PlacementBodyIsCentreLengthAndRecord) {

@@ -153,7 +153,22 @@ TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
 
 TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   Launch({});
+  app->debugOutput = true;
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(app->StagedBoot());
+  const std::string console = testing::internal::GetCapturedStdout();
+  // Of what the stages make, this build leaves out only the render
+  // device's VSync option, and says so at debug level.
+  std::vector<std::string> leftOut;
+  for (size_t at = console.find("not in this build"); at != std::string::npos;
+       at = console.find("not in this build", at + 1)) {
+    const size_t start = console.rfind('\n', at);
+    leftOut.push_back(console.substr(start == std::string::npos ? 0 : start + 1,
+                                     console.find('\n', at) - (start == std::string::npos ? 0 : start + 1)));
+  }
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"hlxclient: debug: boot stage 16: not in this build: the render "
+                                               "device's VSync option (the \"VSync\" setting sets the swap interval)"}))
+      << console;
   EXPECT_TRUE(app->bootDriver->BootComplete());
   EXPECT_EQ(app->bootWaitStage, 0);
   EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25}));

@@ -3,7 +3,8 @@
 // result, and the end of the run chooses the graphics settings from the
 // scores at the end of the frame that ran the last test. The tests measure
 // no seconds here (a run length of 0 ends each on its first frame), so the
-// run takes five frames.
+// run takes five frames. The tick's GPU-test slot is that benchmark: while
+// the run's tests are under way the tick takes its reduced branch.
 #include <algorithm>
 #include <vector>
 
@@ -25,6 +26,18 @@ TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSet
   GpuBenchmark* benchmark = ClientGpuBenchmark(App());
   ASSERT_NE(benchmark, nullptr);
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kIdle) << "the start-up run has ended and was wrapped up";
+  auto* gpuTests = dynamic_cast<ClientTickGpuTests*>(App().subsystems.gpuTests.get());
+  ASSERT_NE(gpuTests, nullptr) << "the tick's GPU-test slot is the client's benchmark";
+  EXPECT_EQ(gpuTests->State(), GpuBenchmark::kIdle);
+  // The in-world steps stamp the change tracker with the tick; the reduced
+  // branch leaves the stamp alone.
+  constexpr uint32_t kUnstamped = 0xFFFF0000u;
+  const auto tickStamps = [&] {
+    App().changeTracker.tickStamp = kUnstamped;
+    App().Tick(true);
+    return App().changeTracker.tickStamp != kUnstamped;
+  };
+  EXPECT_TRUE(tickStamps()) << "no run: the tick runs in full";
   auto* tests = dynamic_cast<ClientBenchmarkTests*>(Members().benchmarkTests.get());
   ASSERT_NE(tests, nullptr) << "the client's test source is the renderer's";
   tests->durationSeconds = 0;
@@ -50,6 +63,8 @@ end
   EXPECT_EQ(benchmark->TestCount(), 5);
   EXPECT_EQ(benchmark->QueuedCount(), 4);
   EXPECT_EQ(progress(), (std::vector<int32_t>{GpuBenchmark::kRunning, 0}));
+  EXPECT_EQ(gpuTests->State(), GpuBenchmark::kRunning);
+  EXPECT_FALSE(tickStamps()) << "the run's tests own the frame: the tick takes its reduced branch";
   // The runner is one of the device's resources and frame listeners: a
   // device loss during the run takes the target's GL objects, the device's
   // return makes them again in the same target the tests draw into.
@@ -87,6 +102,8 @@ end
   // The next frame's end reads the results and chooses the settings.
   EXPECT_TRUE(Client().RunUntil([&] { return benchmark->State() == GpuBenchmark::kIdle; }, 60));
   EXPECT_EQ(progress(), (std::vector<int32_t>{GpuBenchmark::kIdle, 100}));
+  EXPECT_EQ(gpuTests->State(), GpuBenchmark::kIdle);
+  EXPECT_TRUE(tickStamps()) << "the run is over: the tick runs in full again";
 
   EXPECT_EQ(benchmark->TestCount(), 0) << "the finished tests and their GPU objects are gone";
   EXPECT_EQ(tests->Set().Target(), nullptr) << "and so is the target, at the end of the run's last frame";

@@ -1,19 +1,33 @@
 // The census of the shell, start-up, settings, sign-in and game-protocol
 // hosts in the running client: what the entity-update decoders read of the
-// definitions, what the world packets ask of the client, the tick's chat and
-// sound slots, the two actor tables as state observers and world-reset
-// walks, the key presses of the input report and the error reports' player
-// values are the client's own objects answering its real data.
+// definitions, what the world packets ask of the client, the game state's
+// hosts, the tick's chat, sound and asset slots, the two actor tables as
+// state observers and world-reset walks, the key presses of the input report
+// and the error reports' player values are the client's own objects
+// answering its real data.
 #include <algorithm>
 
+#include "app/ClientConsole.h"
+#include "app/GameStateWiring.h"
+#include "app/ServerScriptBridge.h"
+#include "app/ServerUrlOpener.h"
+#include "app/init/ClientServiceWiring.h"
+#include "app/init/ContactMarkers.h"
+#include "app/init/EffectWiring.h"
 #include "app/init/EntityDefinitionWiring.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/InterfacePacketWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/WorldListOperationWiring.h"
+#include "app/init/WorldWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
 #include "app/init/SoundWiring.h"
 #include "app/tick/FriendNotices.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
+#include "app/Window.h"
+#include "app/init/SceneRendererWiring.h"
+#include "assets/pool/AssetWorkerPool.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
 #include "camera/CameraSystem.h"
@@ -93,6 +107,63 @@ TEST_F(HostCensus, StartupTheTicksChatAndSoundSlotsAreTheClients) {
   EXPECT_EQ(sound->CurrentMusicTrack(), CurrentSoundMusicId(*App().sound->manager));
 }
 
+// Every host the game state's packets reach the client through, and the
+// scene lists and timed objects of the world packets, are the client's own.
+TEST_F(HostCensus, StartupTheGameStateHostsAreTheClients) {
+  const GameState& state = App().protocolClient->gameState;
+  ClientMembers& m = Members();
+  EXPECT_EQ(state.huffman, m.huffman.get()) << "the chat text codec over the cache's code lengths";
+  EXPECT_EQ(state.definitions, m.gameDefinitions.get());
+  ASSERT_TRUE(m.gameStateWiring);
+  EXPECT_EQ(state.containers, &m.gameStateWiring->containers);
+  EXPECT_EQ(state.variables, &m.gameStateWiring->variables);
+  EXPECT_NE(dynamic_cast<ApplicationStatTable*>(state.skillTarget), nullptr) << "skills land in the stat table";
+  ASSERT_TRUE(App().developerConsole);
+  EXPECT_EQ(state.console, static_cast<ConsoleSink*>(App().developerConsole.get()));
+  EXPECT_EQ(state.completions, &App().developerConsole->completions);
+  EXPECT_EQ(state.entities, m.contactMarkers.get());
+  EXPECT_EQ(state.scripts, m.serverScripts.get());
+  EXPECT_EQ(state.urls, m.serverUrls.get());
+  EXPECT_EQ(state.services, m.clientServices.get());
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_NE(dynamic_cast<InterfacePacketWiring*>(state.interfaceHost), nullptr);
+  EXPECT_EQ(state.interfaceHost->Interfaces(), &runtime->Manager()) << "the runtime's own interfaces";
+
+  const EntityWorld& world = App().protocolClient->entities;
+  ASSERT_TRUE(m.entities && m.entities->effects && m.world);
+  EXPECT_EQ(world.projectileList, &m.entities->sceneObjects.projectiles);
+  EXPECT_EQ(world.pathMarkers, &m.entities->sceneObjects.paths);
+  EXPECT_EQ(world.timedObjects, &m.world->timedObjects);
+  EXPECT_EQ(world.timedObjectFactory, &m.entities->effects->spotEffects);
+}
+
+// The asset slot is the worker pool the boot made over the client's cache:
+// its workers run, and the client's model and sequence users reach the
+// same pool through it.
+TEST_F(HostCensus, StartupTheAssetSlotIsTheClientsWorkerPool) {
+  TickAssetPool* assets = App().subsystems.assets.get();
+  ASSERT_NE(assets, nullptr);
+  AssetWorkerPool* pool = assets->WorkerPool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_TRUE(pool->Running());
+  EXPECT_EQ(pool->ThreadCount(), AssetWorkerPool::kDefaultThreadCount);
+  EXPECT_NE(assets->Archives(), nullptr);
+  ASSERT_TRUE(Members().entities && Members().entities->animatorWorkers);
+  EXPECT_EQ(Members().entities->animatorWorkers(), pool) << "the actors' animations build on it";
+}
+
+// The host-resolution slot pings the protocol's world list: in the world its
+// flag is clear and the list holds no resolver or ping service.
+TEST_F(HostCensus, StartupTheHostResolverSlotPingsTheClientsWorldList) {
+  auto* resolver = dynamic_cast<ClientTickHostResolver*>(App().subsystems.hostResolver.get());
+  ASSERT_NE(resolver, nullptr);
+  const WorldList& list = App().protocolClient->worldList;
+  EXPECT_EQ(resolver->Active(), list.pinging);
+  EXPECT_FALSE(list.pinging);
+  EXPECT_EQ(list.hostResolver, nullptr);
+}
+
 TEST_F(HostCensus, StartupTheActorTablesAreStateObserversAndResetWalks) {
   ClientEntities& entities = *Members().entities;
   EXPECT_EQ(App().worldHolders.firstEntityList, &entities.playerTable);
@@ -143,6 +214,52 @@ TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
   const std::vector<InputKeyEvent>& pressed = runtime->Manager().KeyEventsB();
   ASSERT_EQ(keys.size(), pressed.size()) << "the tick's key presses, one report record each";
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].keyCode, static_cast<uint8_t>(pressed[i].second));
+}
+
+// A window resize in the world reports the window to the game server: the
+// tick sees the renderer's new viewport and sends the window status (mode,
+// width, height, antialiasing) through its protocol slot, which is the
+// client's input report.
+TEST_F(HostCensus, StartupAWindowResizeInTheWorldReportsTheWindowStatus) {
+  ASSERT_NE(dynamic_cast<ClientTickProtocol*>(App().subsystems.protocol.get()), nullptr);
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(App().GetWindow(), nullptr);
+  ASSERT_NE(App().MainContext(), nullptr);
+  SDL_Window* sdl = App().GetWindow()->handle->sdlWindow;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(sdl, &width, &height);
+  const std::string log = Client().logs.Path() + "/loginpeer.jsonl";
+  const size_t before = test::TestPeer::ReadRecords(log).size();
+  // The window status of the new size, as the server logged it (hex bytes).
+  const auto reported = [&](int32_t w, int32_t h) {
+    const std::vector<Json::Value> records = test::TestPeer::ReadRecords(log);
+    for (size_t i = before; i < records.size(); ++i) {
+      if (records[i]["event"] != "client_packet" || records[i]["opcode"].asInt() != 9) continue;
+      const std::string bytes = records[i]["bytes"].asString();
+      if (bytes.size() != 12) continue;
+      if (std::stoi(bytes.substr(2, 4), nullptr, 16) == w && std::stoi(bytes.substr(6, 4), nullptr, 16) == h) {
+        return true;
+      }
+    }
+    return false;
+  };
+  SDL_SetWindowSize(sdl, width - 60, height - 30);
+  ASSERT_TRUE(Client().RunUntil([&] { return renderer->renderWidth != static_cast<uint32_t>(width); }, 20));
+  // The report carries the main render context's size.
+  const int32_t shownWidth = App().MainContext()->Width();
+  const int32_t shownHeight = App().MainContext()->Height();
+  EXPECT_EQ(shownWidth, width - 60);
+  EXPECT_EQ(shownHeight, height - 30);
+  bool heard = false;
+  for (int i = 0; i < 100 && !heard; ++i) {
+    Client().RunFor(200);
+    heard = reported(shownWidth, shownHeight);
+  }
+  EXPECT_TRUE(heard) << "no window status of " << shownWidth << "x" << shownHeight << " reached the server";
+  SDL_SetWindowSize(sdl, width, height);
+  EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == static_cast<uint32_t>(width); }, 20));
 }
 
 // The world's state sequence updates skill 0 (experience 250, level byte

@@ -5,9 +5,18 @@
 // data; the world view's host answers the client's world and local player
 // and brings the entities' nodes to their drawn positions; the frame
 // renderer hands the settings the client's world and active camera.
+#include <algorithm>
 #include <array>
 
 #include "app/boot/FrameRenderer.h"
+#include "app/init/SceneRendererWiring.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/blocks/SceneUniformBuffers.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/views/SceneView.h"
+#include "scene/mapsquare/MapReadiness.h"
+#include "settings/GraphicsSettings.h"
+#include "settings/SettingCallbacks.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/WorldLocationWiring.h"
 #include "app/init/WorldViewWiring.h"
@@ -122,6 +131,59 @@ TEST_F(HostCensus, WorldTheSettingsReachTheClientsWorldAndCamera) {
   ASSERT_NE(controller, nullptr);
   EXPECT_EQ(controller->controller, &Members().cameraSystem->Active());
   EXPECT_EQ(camera->FollowsViewDistance(), Members().cameraSystem->Active().IsReady());
+}
+
+// The world's drawn side as the settings see it: the main scene view's
+// distance fog, which a draw-distance change moves to the camera's new view
+// distance at once, and the squares the world keeps built around its focus,
+// on which the ground-blending guard waits.
+TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOnTheWorldsSquares) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  FrameRenderer& targets = *App().frameRenderer;
+  SettingsWorldScene* scene = targets.CurrentWorldScene();
+  ASSERT_NE(scene, nullptr) << "the world has a drawn side";
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_TRUE(holder != nullptr && holder->sceneView);
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  auto* fog = renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
+  ASSERT_NE(fog, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return scene->HasFog(); }, 60)) << "the main view applied no environment";
+  const EnvironmentRecord& applied = holder->sceneView->environment.appliedRecord;
+  EXPECT_EQ(scene->FogMaxDistance(), applied.fogEnd);
+  EXPECT_EQ(scene->FogDistanceParameter(), applied.fogStart);
+  ASSERT_TRUE(Client().RunUntil([&] { return targets.ActiveCamera()->FollowsViewDistance(); }, 60));
+
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int before = settings.Value(GraphicsSettingId::DrawDistance);
+  settings.Set(GraphicsSettingId::DrawDistance, before == 0 ? 1 : 0);
+  const float view =
+      static_cast<float>(world->ViewDistanceForLevel(world->DrawDistanceLevel()) + kViewDistanceMargin);
+  float end = scene->FogMaxDistance();
+  if (end <= 0.0f || end > view) end = view;
+  const double k = scene->FogDistanceParameter();
+  const float start =
+      static_cast<float>(std::max(0.0, end * (1.0 - (4.0 * k + kViewDistanceMargin) * kFogStartFactor)));
+  EXPECT_FLOAT_EQ(fog->distances.endValue[1], end) << "the fog ends at the new view distance";
+  EXPECT_NEAR(fog->distances.endValue[0], start, 0.01f);
+  Client().RunFor(100);
+  EXPECT_FLOAT_EQ(fog->evaluatedDistances[1], end) << "the frames draw with it";
+
+  // The guard reads the squares the world requires: ready exactly when each
+  // has its scene node at its target.
+  const std::vector<MapSquareSceneState> squares = scene->VisibleMapSquares();
+  EXPECT_EQ(squares.size(), world->RequiredSquares().size());
+  EXPECT_FALSE(squares.empty());
+  int differed = 0, waited = 0;
+  for (int i = 0; i < 100; ++i) {
+    const bool ready = AreRequiredSquaresReady(world);
+    differed += MapSquaresReady(targets) != ready;
+    waited += !ready;
+    Client().RunFor(20);
+  }
+  EXPECT_EQ(differed, 0) << "over 100 frames, " << waited << " of them with squares still building";
+  settings.Set(GraphicsSettingId::DrawDistance, before);
 }
 
 }  // namespace

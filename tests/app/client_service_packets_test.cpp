@@ -128,5 +128,26 @@ TEST(ClientServicePackets, ClientResetReturnsToStateZeroAndLogsInAgain) {
   f.app.clientState.RemoveObserver(recorder);
 }
 
+// Packets 157 and 153 fade the map area's objects of a group; no scene
+// object of the client carries a group id, so both are consumed and the
+// client says once, at debug level, that nothing fades.
+TEST(ClientServicePackets, AreaObjectFadesAreConsumedAndSaidOnce) {
+  ServiceFixture f;
+  ASSERT_TRUE(f.app.packetDecoders);
+  f.app.debugOutput = true;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(RunServicePacket(*f.app.packetDecoders, 157, {0, 0x80 + 40, 0x1C, 0x80 + 7, 0}),
+              PacketStatus::Handled.code);
+    EXPECT_EQ(RunServicePacket(*f.app.packetDecoders, 153, {0, 1, 0, 0, 7, 0, 0, 0x80 + 40}),
+              PacketStatus::Handled.code);
+  }
+  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string line = "area object fades: no scene object of this client carries a group id";
+  const size_t first = console.find(line);
+  EXPECT_NE(first, std::string::npos) << console;
+  EXPECT_EQ(console.find(line, first + 1), std::string::npos) << "said once";
+}
+
 }  // namespace
 }  // namespace hlx

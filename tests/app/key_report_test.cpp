@@ -66,7 +66,9 @@ TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
   EXPECT_EQ(keys[0].keyCode, 65);
   EXPECT_EQ(keys[1].time, 6000u);
 
-  app.inputReport->Tick();
+  // The tick reports through its protocol slot.
+  ASSERT_NE(app.subsystems.protocol, nullptr);
+  app.subsystems.protocol->SendInputState();
   // Packet 24: length 8, then key 65 at 5000 ms after none and key 66
   // 1000 ms later.
   EXPECT_TRUE(Queued(*app.gameConnection, {24, 0, 8, 65, 0x00, 0x13, 0x88, 66, 0x00, 0x03, 0xE8}));

@@ -180,6 +180,42 @@ TEST(ClientSignIn, TheLoginScreenSignsInToTheAssignedWorldAndRetriesAFailureAfte
   EXPECT_TRUE(worldLogin["token_matches"].asBool());
 }
 
+// The login screen's part signs in with the launcher's token only until the
+// login interface's scripts start a login of their own: a direct login the
+// scripts asked for (which starts nothing here: no password is held for the
+// name) leaves the login screen's part standing down.
+TEST(ClientSignIn, OnceTheScriptsStartALoginTheLoginScreensPartStandsDown) {
+  TestPeer web;
+  ASSERT_TRUE(web.Start("webhost/webhost.py", {}));
+  TestPeer peer;
+  ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "lobby"})));
+  PrepareTokens(web, "launcher-access");
+  for (const bool scriptsFirst : {false, true}) {
+    Fixture f(peer);
+    SignInUnderTest s(f);
+    if (scriptsFirst) {
+      String name;
+      name.AssignCString("player");
+      s.state.PushString(static_cast<const StringBase&>(name));
+      s.state.PushInt(LoginController::kLobbyLogin);
+      s.state.PushInt(0);
+      EXPECT_EQ(s.Run(ScriptOp::StartDirectLogin), ScriptStatus::Continue);
+      EXPECT_EQ(f.controller.stage, 0);
+    }
+    EXPECT_EQ(s.signIn->ScriptsSignIn(), scriptsFirst);
+    for (int64_t now = 0; now < 3; ++now) s.signIn->UpdateLoginScreen(now);
+    if (scriptsFirst) {
+      EXPECT_EQ(f.controller.stage, 0) << "the scripts sign in";
+      EXPECT_EQ(s.signIn->phase(), ClientSignIn::Phase::kWaiting);
+      EXPECT_TRUE(s.lines.empty());
+    } else {
+      EXPECT_NE(f.controller.stage, 0) << "the launcher's token signs in";
+      EXPECT_EQ(s.signIn->phase(), ClientSignIn::Phase::kLobby);
+      f.controller.Cancel();
+    }
+  }
+}
+
 TEST(ClientSignIn, TheDirectLoginUsesThisSessionsCredentialsAndNeverPrintsThePassword) {
   TestPeer peer;
   ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "world"})));

@@ -2,15 +2,24 @@
 // client init puts the game state's chat history in the chat slot, so a
 // friend's log-in that the social packets recorded reaches the chat once the
 // notice delay has passed; the sound manager's cache sweep drops a sound
-// nothing holds once it went unused for the sweep's age.
+// nothing holds once it went unused for the sweep's age; the host-resolution
+// slot pings the world list's hosts on the login screens while the list's
+// flag is set.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
+#include "app/init/StartupWorkWiring.h"
+#include "app/init/WorldListOperationWiring.h"
 #include "app/tick/FriendNotices.h"
+#include "net/HostResolver.h"
+#include "net/PingService.h"
 #include "protocol/ProtocolClient.h"
+#include "protocol/WorldList.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -57,6 +66,56 @@ TEST(TickSlots, FriendChangesReachTheChatThroughTheTick) {
 
   app.clientMembers->Release(app);
   EXPECT_EQ(app.subsystems.chat, nullptr) << "the chat slot goes with the history it writes to";
+}
+
+// On the login screen the tick resolves the world list's hosts and reads
+// their pings while the list's flag is set (the measurement here is the
+// test's, on the list's own ping service); with the flag cleared the next
+// tick lets the resolver and the ping service go. The start-up benchmark,
+// which has no tests, holds none of these ticks back.
+TEST(TickSlots, TheLoginScreensTicksPingTheWorldListsHostsWhileItsFlagIsSet) {
+  ManualClock clock;
+  SlotsApp app{clock};
+  auto definitions = std::make_unique<test::TickTestDefinitions>();
+  definitions->status.loadStage = 4;
+  app.subsystems.definitions = std::move(definitions);
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers && app.protocolClient);
+  ASSERT_NE(dynamic_cast<ClientTickHostResolver*>(app.subsystems.hostResolver.get()), nullptr);
+  ASSERT_NE(dynamic_cast<ClientTickGpuTests*>(app.subsystems.gpuTests.get()), nullptr);
+  EXPECT_NE(app.subsystems.gpuTests->State(), GpuBenchmark::kRunning) << "the start-up run has no tests";
+  app.bootDriver->SetBootComplete(true);
+  app.SetActive(true);
+  for (int i = 0; i < 4 && app.clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
+  ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+
+  WorldList& list = app.protocolClient->worldList;
+  WorldEntry entry;
+  entry.id = 1;
+  entry.host = String::InitCString("localhost");
+  entry.ping = -1;
+  list.worlds[1] = entry;
+  list.pingService = PingService::Create(1000, [](const IpAddress&, int32_t) { return 42; });
+  app.Tick(true);
+  EXPECT_EQ(list.hostResolver, nullptr) << "no pings while the flag is clear";
+  EXPECT_EQ(list.pingService, nullptr);
+  list.pingService = PingService::Create(1000, [](const IpAddress&, int32_t) { return 42; });
+  list.pinging = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (list.worlds[1].ping != 42 && std::chrono::steady_clock::now() < deadline) {
+    app.Tick(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(list.worlds[1].ping, 42) << "the tick resolved the host and read its ping";
+  ASSERT_NE(list.hostResolver, nullptr);
+  const std::shared_ptr<HostResolver> resolver = list.hostResolver;
+  list.pinging = false;
+  app.Tick(true);
+  EXPECT_EQ(list.hostResolver, nullptr);
+  EXPECT_EQ(list.pingService, nullptr);
+  EXPECT_EQ(resolver->Running(), 0) << "its threads were joined";
+
+  app.clientMembers->Release(app);
 }
 
 }  // namespace

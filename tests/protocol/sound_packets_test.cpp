@@ -29,6 +29,7 @@ struct ListenerServices final : ClientServiceHost {
   CameraSystem* Cameras() override { return cameras; }
   void SetCountdown(int32_t ticks) override { countdown = ticks; }
   void SetMinimapMode(int32_t mode, bool) override { minimapMode = mode; }
+  void FadeAreaObjects(int32_t, bool, uint32_t, float, int32_t) override {}
   CameraSystem* cameras = nullptr;
   int32_t countdown = -1;
   int32_t minimapMode = -1;

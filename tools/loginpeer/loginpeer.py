@@ -102,10 +102,13 @@ SERVER_KEY = 0x1122334455667788
 # 86 variable upload.
 # Sizes of the client packets the peer frames: a fixed size, -1 a one-byte
 # length first, -2 a two-byte length first (keep-alive, ping report,
-# variable upload, the input and window-state reports, the map-load report,
+# variable upload, the developer-console command, the input and
+# window-state reports, the map-load report,
 # the walk and first NPC option orders, and the options of interface
 # components, ground items and locations that a mini-menu choice sends).
 CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1, 2: 4, 9: 6, 23: -1, 24: -2, 36: 7, 40: 1, 73: -1, 79: -1, 98: 6,
+                       # a developer-console command the client hands the server
+                       0: -1,
                        # the map-load time report, a walk order and the first NPC option
                        22: 4, 14: 5, 11: 3,
                        # the interface component options 1 to 10 (8 bytes each)
