@@ -226,7 +226,9 @@ bool ClientConsole::CanStartLogin() { return app.loginController && app.loginCon
 
 bool ClientConsole::StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) {
   if (!app.loginController) return false;
-  app.loginController->StartLogin(kGameLogin, user, password, code, false, false);
+  // From the password login's reset: a token, ticket or world choice left by
+  // an earlier attempt must not go with these credentials.
+  app.loginController->DirectLogin(kGameLogin, user, password, code, false);
   return true;
 }
 
