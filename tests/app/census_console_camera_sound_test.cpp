@@ -10,6 +10,7 @@
 #include "app/init/CameraEntities.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/SoundWiring.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
@@ -17,11 +18,14 @@
 #include "camera/CameraFocus.h"
 #include "camera/CameraSystem.h"
 #include "console/DiagnosticOverlays.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "net/Connection.h"
 #include "net/Socket.h"
 #include "scene/sound/SceneSounds.h"
 #include "settings/GraphicsSettings.h"
 #include "protocol/PacketDecoderSet.h"
+#include "renderer/core/PanoramaCapture.h"
+#include "renderer/core/SceneRenderer.h"
 #include "tests/app/CameraPacketBytes.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
@@ -75,6 +79,42 @@ TEST_F(HostCensus, TheConsoleHostIsTheClientsConsoleAnsweringItsData) {
   // The lobby and world logins run on the client's login controller.
   EXPECT_TRUE(client.HasOAuthAccessToken()) << "the launcher's token";
   EXPECT_FALSE(client.CanStartLogin()) << "not while in the world";
+}
+
+// The console's 360camera switches the capture of the client's own scene
+// renderer: a cube of half the scene image's larger side while on, with the
+// refraction and ambient-occlusion defines off and the longer view
+// distance; the second line gives the renderer its defines and distance
+// back.
+TEST_F(HostCensus, The360CameraLineCapturesAroundTheClientsSceneRendererAndGivesItBack) {
+  GameDeveloperConsole& console = App().developerConsole->console;
+  ASSERT_NE(console.registry.Find("360camera"), nullptr);
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  PanoramaCapture& capture = renderer->panoramaCapture;
+  const bool refraction = renderer->effectDefines.IsRequested(kRefraction);
+  const bool ssao = renderer->effectDefines.IsRequested(kSsao);
+  ASSERT_TRUE(renderer->forwardTarget);
+  const int32_t edge = std::max(renderer->forwardTarget->width, renderer->forwardTarget->height) / 2;
+  EXPECT_EQ(RunConsoleLine(console, "360camera"), "");
+  EXPECT_TRUE(capture.Active());
+  EXPECT_EQ(renderer->panorama, 1);
+  EXPECT_EQ(renderer->mainViewDistance, 25000.0f);
+  EXPECT_FALSE(renderer->effectDefines.IsRequested(kRefraction));
+  EXPECT_FALSE(renderer->effectDefines.IsRequested(kSsao));
+  ASSERT_TRUE(capture.Started());
+  EXPECT_EQ(capture.Size(), edge);
+  EXPECT_EQ(capture.Target()->Cube().width, edge);
+  // The frames go on with the capture on.
+  Client().RunFor(200);
+  EXPECT_EQ(RunConsoleLine(console, "360camera"), "");
+  EXPECT_FALSE(capture.Active());
+  EXPECT_EQ(renderer->panorama, 0);
+  EXPECT_EQ(renderer->mainViewDistance, 17500.0f);
+  EXPECT_EQ(renderer->effectDefines.IsRequested(kRefraction), refraction);
+  EXPECT_EQ(renderer->effectDefines.IsRequested(kSsao), ssao);
+  EXPECT_FALSE(capture.Started());
+  EXPECT_EQ(capture.Target()->Cube().name, 0u);
 }
 
 TEST_F(HostCensus, TheCameraResolverAnswersTheClientsActors) {

@@ -41,6 +41,9 @@ LauncherParameters LocalParameters() {
 class ConsoleClientCommands : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No launcher token unless a row gives one (an earlier client of the
+    // same program may have left its own).
+    OAuthTokens::Instance().accessToken.clear();
     ASSERT_EQ(SDL_Init(0), 0);
     app = std::make_unique<ClientApplication>(clock);
     app->bootDriver->parameters = LocalParameters();
@@ -246,6 +249,7 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
          EXPECT_EQ(cameras.freeFlyInput.transform, &cameras.freeCameraTransform);
        }},
       {30, nullptr, "debugcamera", {}, [&] { EXPECT_FALSE(cameras.freeCamera); }},
+      // Without a window this client has no scene renderer to capture around.
       {30, nullptr, "360camera", {"No panorama capture in this client"}, nullptr},
       {30, [&] { overlaysShown = entityOverlay.enabled; }, "toggleoverlays", {},
        [&] { EXPECT_EQ(entityOverlay.enabled, !overlaysShown); }},
