@@ -11,6 +11,7 @@
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
 #include "app/init/DefinitionWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/input/InputSink.h"
 #include "app/login/OAuthTokens.h"
 #include "cache/CacheManager.h"
@@ -226,7 +227,9 @@ bool ClientConsole::CanStartLogin() { return app.loginController && app.loginCon
 
 bool ClientConsole::StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) {
   if (!app.loginController) return false;
-  app.loginController->StartLogin(kGameLogin, user, password, code, false, false);
+  // From the password login's reset: a token, ticket or world choice left by
+  // an earlier attempt must not go with these credentials.
+  app.loginController->DirectLogin(kGameLogin, user, password, code, false);
   return true;
 }
 
@@ -368,13 +371,18 @@ bool ClientConsole::ToggleDebugCamera() {
 }
 
 bool ClientConsole::TogglePanorama() {
-  // The capture renders the scene into a cube map; this client has no
-  // scene renderer to draw the six faces yet, so there is nothing to capture.
-  if (!panoramaUnavailableSaid_) {
-    panoramaUnavailableSaid_ = true;
-    app.PrintDebug("360camera: not available: the client has no scene renderer to capture from");
+  SceneRenderer* renderer = ClientRenderer(app);
+  if (renderer == nullptr) {
+    // A client without a window (or before the boot made the renderer)
+    // has no scene to capture.
+    if (!panoramaUnavailableSaid_) {
+      panoramaUnavailableSaid_ = true;
+      app.PrintDebug("360camera: not available: the client has no scene renderer");
+    }
+    return false;
   }
-  return false;
+  renderer->panoramaCapture.Toggle();
+  return true;
 }
 
 bool ClientConsole::LocalPlayerTile(int32_t& level, int32_t& tileX, int32_t& tileZ) {

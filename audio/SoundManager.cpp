@@ -269,6 +269,9 @@ void SoundManager::StopMusic(bool audible, bool fade) {
   SoundInstance* music = musicInstance_;
   musicInstance_ = nullptr;
   if (music != nullptr) {
+    // No longer the music: its release, after a fade that may outlast the
+    // start of the next track, must not stop that track too.
+    music->category = kCategoryDefault;
     const float seconds = fade ? kMusicFadeOutSeconds : 0.0f;
     if (music == currentTrack) {
       StopCurrentTrack(false, seconds);

@@ -132,7 +132,8 @@ class SoundManager {
   // Stops the current music; when it was audible the music-change callback runs.
   // Ends the music: with `fade` it fades out over kMusicFadeOutSeconds (as
   // the current track, when it is one), else it stops now; `audible` tells
-  // the music-changed listener.
+  // the music-changed listener. The instance leaves the music category, so
+  // its release leaves the music that follows it alone.
   void StopMusic(bool audible, bool fade);
   static constexpr float kMusicFadeOutSeconds = 1.2f;
   void SetMusicInstance(SoundInstance* instance) { musicInstance_ = instance; }

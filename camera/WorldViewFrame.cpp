@@ -173,6 +173,11 @@ void WorldViewFrame::Draw(CameraSystem& cameras, const ViewRect& rect, WorldView
   // 1. Camera update: the viewport first, then the active controller.
   int32_t width = 0, height = 0;
   host.ViewportSize(width, height);
+  if (width != viewportWidth_ || height != viewportHeight_) {
+    viewportWidth_ = width;
+    viewportHeight_ = height;
+    viewportChanged = true;
+  }
   const CameraGround* ground = host.Ground();
   cameras.ground = ground;
   cameras.UpdateFrame(ground, height, width, static_cast<float>(std::max(host.DeltaSeconds(), 1e-6)),

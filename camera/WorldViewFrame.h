@@ -96,7 +96,9 @@ class WorldViewHost {
   // The entity nodes brought up to date with their positions, then the
   // tiles' stacking of entities worked out around the local player.
   virtual void SyncEntities(int32_t gameTick) = 0;
-  virtual void ViewportChanged() {}
+  // The 3-D view's size changed since the last frame (asked outside the
+  // cutscene camera's mode): the interface scale takes its request anew.
+  virtual void ViewportChanged() = 0;
   // The free camera's input of this frame (null: none).
   virtual const FreeFlyInputState* FreeFlyInput() { return nullptr; }
   virtual SceneRendererEntry* Renderer() = 0;
@@ -160,6 +162,9 @@ class WorldViewFrame {
   float requestedPoint[3] = {0, 0, 0};  // all 0: the camera's eye
   bool reportPending = false;
   uint64_t reportStamp = 0;
+  // Set when a frame's viewport differs in size from the last frame's (the
+  // first frame's counts as a change); taken back by a frame outside the
+  // cutscene camera's mode, which tells the host.
   bool viewportChanged = false;
   bool levelPinned = false;
   float waveValue = 0.0f;
@@ -173,6 +178,7 @@ class WorldViewFrame {
   void UpdateLevels(CameraSystem& cameras, CameraController& camera, World* world, WorldViewHost& host,
                     bool hasPlayer, int32_t playerLevel);
   std::vector<int32_t> focusIds_, eyeIds_;
+  int32_t viewportWidth_ = 0, viewportHeight_ = 0;  // of the last frame
   bool rendererMissingSaid_ = false;
 };
 

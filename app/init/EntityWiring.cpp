@@ -110,9 +110,13 @@ const AmbientTransition* ClientSceneOwner::GetAmbientAt(float x, float z) {
   return cell.node ? &cell.node->ambient : nullptr;
 }
 
-ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) { packetHost.objects = &sceneObjects; }
+ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) {
+  packetHost.objects = &sceneObjects;
+  world->SetHints(&sceneObjects.hints);
+}
 
 ClientEntities::~ClientEntities() {
+  world->SetHints(nullptr);
   sceneObjects.Clear();
   // Actors leave before the world that roots them.
   players.records.clear();

@@ -72,6 +72,11 @@ class ClientSceneOwner : public SceneOwner {
   // The ambient lighting of the world's map square under (x, z) (the one
   // its environment probes blend), null where no square is loaded.
   const AmbientTransition* GetAmbientAt(float x, float z) override;
+  // The occupied slots of the client's hints (0 while there are none).
+  int32_t OccupiedHintIcons() override { return hints_ != nullptr ? hints_->OccupiedIcons() : 0; }
+  // The hint slots counted (null: none); set by the entities that hold them
+  // and cleared before they go, since actors may keep the owner longer.
+  void SetHints(const HintSlots* hints) { hints_ = hints; }
   // The scenes whose current root the owner answers (null: none); set by the
   // client world with its ground and cleared before its scenes go.
   void SetScenes(SceneManager* scenes) { scenes_ = scenes; }
@@ -90,6 +95,7 @@ class ClientSceneOwner : public SceneOwner {
   TransformNode* root_ = nullptr;  // the holding root
   World* ground_ = nullptr;  // not owned
   SceneManager* scenes_ = nullptr;  // not owned
+  const HintSlots* hints_ = nullptr;  // not owned
 };
 
 // What the world packets ask of the client: the sounds at tiles, the map

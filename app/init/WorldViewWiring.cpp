@@ -102,6 +102,11 @@ class ClientWorldViewHost final : public WorldViewHost {
     input_ = ReadFreeFlyInput();
     return &input_;
   }
+  void ViewportChanged() override {
+    // The scale is worked out again from its request (the interface-size
+    // setting's or a script's) for the window the view is in.
+    if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->interfaceScale.Recompute();
+  }
   SceneRendererEntry* Renderer() override { return ClientSceneEntry(app_); }
   void Debug(const char* text) override { app_.PrintDebug("%s", text); }
 

@@ -33,6 +33,7 @@ class BenchWorld final : public SceneOwner {
   TransformNode* RootTransform() override { return root; }
   uint64_t FrameTimeNs() override { return now; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
   TransformNode* root = nullptr;
   uint64_t now = 1000000000;
 };

@@ -142,6 +142,7 @@ class SquareBenchScene final : public SceneOwner {
   TransformNode* RootTransform() override { return nullptr; }
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
 };
 
 void BuildOne(const std::vector<uint8_t>& locations, int32_t seed) {

@@ -118,4 +118,11 @@ bool StagingWarmUpPending() { return ProcessStagingWarmUpLive(); }
 
 uint32_t NextStagingWarmUpSize() { return ProcessStagingWarmUpLive() ? ProcessStagingWarmUp()->NextSize() : 0; }
 
+int32_t StagingWarmUpTaken() {
+  // An unfinished job of a device that has gone is dropped first.
+  ProcessStagingWarmUpLive();
+  const std::optional<StagingWarmUpJob>& job = ProcessStagingWarmUp();
+  return job ? job->Taken() : 0;
+}
+
 }  // namespace hlx

@@ -77,11 +77,14 @@ class StagingWarmUpJob {
 // The process-wide job: Start begins a new series with the device's switch
 // (a series still running is replaced); Step takes one buffer and answers
 // whether it did; Finish takes the rest; Pending answers whether a series
-// still has buffers to take, NextStagingWarmUpSize the bytes of the next.
+// still has buffers to take, NextStagingWarmUpSize the bytes of the next,
+// Taken the buffers the last series took so far (kept once it is over,
+// until the next series begins; 0 before any).
 void StartStagingWarmUp();
 bool StepStagingWarmUp();
 void FinishStagingWarmUp();
 bool StagingWarmUpPending();
 uint32_t NextStagingWarmUpSize();
+int32_t StagingWarmUpTaken();
 
 }  // namespace hlx

@@ -55,6 +55,7 @@
 #include "renderer/core/BindingSlotRegistry.h"
 #include "renderer/core/EffectDefineSet.h"
 #include "renderer/core/InterfaceScaleController.h"
+#include "renderer/core/PanoramaCapture.h"
 #include "renderer/core/PostProcessSettingsStack.h"
 #include "renderer/core/ProbeCapturePool.h"
 #include "renderer/core/RendererProgramCache.h"
@@ -289,6 +290,11 @@ class SceneRenderer final : public DeviceResource,
   std::shared_ptr<RenderTarget> ssaoTarget;
   std::shared_ptr<RenderTarget> forwardTarget;
   std::shared_ptr<RenderTarget> furtherTargets[2];
+  // The 360-degree capture (sized by the forward target), the panorama flag
+  // its passes read and the main view's view distance it sets.
+  PanoramaCapture panoramaCapture{*this};
+  uint8_t panorama = 0;
+  float mainViewDistance = PanoramaCapture::kViewDistance;
   std::shared_ptr<RenderTarget> spriteTargets[3];
   // The occlusion depth, object highlight, reflection and caustics passes
   // (after the pool they give their targets back to). Made at construction;

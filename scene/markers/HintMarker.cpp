@@ -156,4 +156,10 @@ void HintSlots::Clear() {
   for (auto& a : arrows) a.reset();
 }
 
+int32_t HintSlots::OccupiedIcons() const {
+  int32_t occupied = 0;
+  for (const auto& icon : icons) occupied += icon ? 1 : 0;
+  return occupied;
+}
+
 }  // namespace hlx

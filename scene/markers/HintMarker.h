@@ -121,6 +121,8 @@ class HintSlots {
   bool Apply(HintRequest& request, const SharedRef<SceneOwner>& map, TransformNode* iconParent,
              TransformNode* playerNode, int32_t localPlayerLevel);
   void Clear();
+  // The slots that hold an icon.
+  int32_t OccupiedIcons() const;
 
   // The arrows' builds and built models, and the materials they are built
   // with (before the arrows, which hold requests of the table).

@@ -41,8 +41,9 @@ class SceneOwner {
   virtual bool GroundDecorationHidden() { return false; }
   // The ambient lighting of the map square under (x, z); null when none.
   virtual const AmbientTransition* GetAmbientAt(float, float) { return nullptr; }
-  // Hint icons the client shows now (they lift every player's draw priority).
-  virtual int32_t OccupiedHintIcons() { return 0; }
+  // The client's hint slots that hold an icon (each lifts every player's
+  // draw priority).
+  virtual int32_t OccupiedHintIcons() = 0;
   // The loaded map's ground values that locations raise and lower; null: none.
   virtual WorldMap* GetGroundMap() { return nullptr; }
   // State of the view record (1: highlights follow the pointer).

@@ -4,9 +4,7 @@
 // once the actor has left, the next resolve leaves the camera without one.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
-#include <vector>
 
 #include "app/ClientApplication.h"
 #include "app/init/CameraEntities.h"
@@ -15,6 +13,7 @@
 #include "app/init/EntityWiring.h"
 #include "camera/CameraFocus.h"
 #include "protocol/PacketDecoderSet.h"
+#include "tests/app/CameraPacketBytes.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -27,26 +26,8 @@ class CameraEntitiesApp final : public ClientApplication {
   bool StagedBoot() override { return true; }
 };
 
-constexpr int32_t kCameraControlOpcode = 18;
-
-// Flag bits 0 (enabled), 3 (a focus type follows) and 5 (the focus's own
-// parameters): focus type 1, the entity (kind byte, 16-bit index), an
-// offset of three floats and the follow-orientation byte.
-ByteBuffer EntityFocusPacket(int32_t kind, int32_t index, float offsetY) {
-  std::vector<uint8_t> bytes = {0x01 | 0x08 | 0x20, 1, static_cast<uint8_t>(kind),
-                                static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index)};
-  for (float value : {0.0f, offsetY, 0.0f}) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
-  }
-  bytes.push_back(0);
-  ByteBuffer p;
-  p.Resize(bytes.size());
-  p.WriteBytes(bytes.data(), bytes.size());
-  p.SetPosition(0);
-  return p;
-}
+using test::EntityFocusPacket;
+using test::kCameraControlOpcode;
 
 TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   ManualClock clock;
@@ -76,12 +57,8 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
 
   // A fresh controller records focus type 1 without a focus object; the
   // server first sets another type (a fixed focus), then the entity focus.
-  const std::vector<uint8_t> fixedFocus = {0x08, 0};
-  ByteBuffer first;
-  first.Resize(fixedFocus.size());
-  first.WriteBytes(fixedFocus.data(), fixedFocus.size());
-  first.SetPosition(0);
-  app.packetDecoders->Handler(kCameraControlOpcode)(first, static_cast<int32_t>(fixedFocus.size()), nullptr);
+  ByteBuffer first = test::FixedFocusPacket();
+  app.packetDecoders->Handler(kCameraControlOpcode)(first, static_cast<int32_t>(first.Capacity()), nullptr);
   ASSERT_TRUE(cameras.cutsceneCamera.focus);
   EXPECT_EQ(cameras.cutsceneCamera.focus->type, 0);
 

@@ -1,6 +1,7 @@
 // The running client's console host, camera resolver and sound hosts: each
 // is bound to the client's own class and answers from the client's data
 // (the local player, its variables, its actors, its sound manager).
+#include <algorithm>
 #include <string>
 
 #include "app/ClientConsole.h"
@@ -9,16 +10,23 @@
 #include "app/init/CameraEntities.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/SoundWiring.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
 #include "cache/CacheManager.h"
+#include "camera/CameraFocus.h"
 #include "camera/CameraSystem.h"
 #include "console/DiagnosticOverlays.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "net/Connection.h"
 #include "net/Socket.h"
 #include "scene/sound/SceneSounds.h"
 #include "settings/GraphicsSettings.h"
+#include "protocol/PacketDecoderSet.h"
+#include "renderer/core/PanoramaCapture.h"
+#include "renderer/core/SceneRenderer.h"
+#include "tests/app/CameraPacketBytes.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
 
@@ -59,16 +67,54 @@ TEST_F(HostCensus, TheConsoleHostIsTheClientsConsoleAnsweringItsData) {
   ASSERT_TRUE(Client().RunUntil([&] { return client.ReadVarp(9, varp) && client.ReadVarBit(0, bits); }, 60));
   EXPECT_EQ(bits, (std::stoi(varp) >> 4) & 3);
   EXPECT_FALSE(client.ReadVarp(54321, varp)) << "an id without a definition";
-  // The commands of a world, where the access gate lets them in.
-  if (console.registry.Find("getclientvarp") != nullptr) {
-    EXPECT_EQ(RunConsoleLine(console, "getclientvarp 9"), "varp[9] = " + varp);
-    EXPECT_EQ(RunConsoleLine(console, "getclientvarpbit 0"), "varpbit[0] = " + std::to_string(bits));
-  }
+  // The commands of a world: the local deployment lets the staff commands in.
+  ASSERT_NE(client.DeploymentMode(), 0);
+  ASSERT_NE(console.registry.Find("getclientvarp"), nullptr) << "the access gate let the staff commands in";
+  ASSERT_NE(console.registry.Find("getclientvarpbit"), nullptr);
+  EXPECT_EQ(RunConsoleLine(console, "getclientvarp 9"), "varp[9] = " + varp);
+  EXPECT_EQ(RunConsoleLine(console, "getclientvarpbit 0"), "varpbit[0] = " + std::to_string(bits));
+  EXPECT_EQ(RunConsoleLine(console, "getclientvarp 54321"), "Unknown varp 54321");
   ASSERT_NE(console.registry.Find("getcamerapos"), nullptr);
   EXPECT_EQ(RunConsoleLine(console, "getcamerapos").rfind("Look: ", 0), 0u);
   // The lobby and world logins run on the client's login controller.
   EXPECT_TRUE(client.HasOAuthAccessToken()) << "the launcher's token";
   EXPECT_FALSE(client.CanStartLogin()) << "not while in the world";
+}
+
+// The console's 360camera switches the capture of the client's own scene
+// renderer: a cube of half the scene image's larger side while on, with the
+// refraction and ambient-occlusion defines off and the longer view
+// distance; the second line gives the renderer its defines and distance
+// back.
+TEST_F(HostCensus, The360CameraLineCapturesAroundTheClientsSceneRendererAndGivesItBack) {
+  GameDeveloperConsole& console = App().developerConsole->console;
+  ASSERT_NE(console.registry.Find("360camera"), nullptr);
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  PanoramaCapture& capture = renderer->panoramaCapture;
+  const bool refraction = renderer->effectDefines.IsRequested(kRefraction);
+  const bool ssao = renderer->effectDefines.IsRequested(kSsao);
+  ASSERT_TRUE(renderer->forwardTarget);
+  const int32_t edge = std::max(renderer->forwardTarget->width, renderer->forwardTarget->height) / 2;
+  EXPECT_EQ(RunConsoleLine(console, "360camera"), "");
+  EXPECT_TRUE(capture.Active());
+  EXPECT_EQ(renderer->panorama, 1);
+  EXPECT_EQ(renderer->mainViewDistance, 25000.0f);
+  EXPECT_FALSE(renderer->effectDefines.IsRequested(kRefraction));
+  EXPECT_FALSE(renderer->effectDefines.IsRequested(kSsao));
+  ASSERT_TRUE(capture.Started());
+  EXPECT_EQ(capture.Size(), edge);
+  EXPECT_EQ(capture.Target()->Cube().width, edge);
+  // The frames go on with the capture on.
+  Client().RunFor(200);
+  EXPECT_EQ(RunConsoleLine(console, "360camera"), "");
+  EXPECT_FALSE(capture.Active());
+  EXPECT_EQ(renderer->panorama, 0);
+  EXPECT_EQ(renderer->mainViewDistance, 17500.0f);
+  EXPECT_EQ(renderer->effectDefines.IsRequested(kRefraction), refraction);
+  EXPECT_EQ(renderer->effectDefines.IsRequested(kSsao), ssao);
+  EXPECT_FALSE(capture.Started());
+  EXPECT_EQ(capture.Target()->Cube().name, 0u);
 }
 
 TEST_F(HostCensus, TheCameraResolverAnswersTheClientsActors) {
@@ -90,6 +136,70 @@ TEST_F(HostCensus, TheCameraResolverAnswersTheClientsActors) {
   // The camera follows the local player through the same kind of view.
   ASSERT_TRUE(cameras.localPlayer);
   EXPECT_NE(dynamic_cast<ActorCameraEntity*>(cameras.localPlayer.get()), nullptr);
+}
+
+// The server's camera packet points the camera at an NPC of the test world:
+// through the client's packet decoders the cutscene camera's focus takes
+// the NPC of the client's table, and while the cutscene camera is in use
+// the frames' camera looks at the NPC and follows it when it moves.
+TEST_F(HostCensus, TheServersCameraPacketPointsTheCameraAtAnNpcOfTheWorld) {
+  constexpr int32_t kSentryCharacter = 8;  // the test world's pacing character
+  constexpr int32_t kWatchedNpc = 31030;
+  constexpr float kOffsetY = 256.0f;
+  ClientEntities& entities = *Members().entities;
+  CameraSystem& cameras = *Members().cameraSystem;
+  const SharedRef<PlayerActor>& player = entities.players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(player);
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kWatchedNpc);
+  ASSERT_TRUE(npc);
+  npc->definitionId = kSentryCharacter;
+  npc->level = player->level;
+  const float x = player->tickPosition[0] + 1024.0f;
+  const float z = player->tickPosition[2];
+  npc->MoveTo(Step{npc->level, x, 0.0f, z, &MoveKind::None}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kWatchedNpc, npc);
+  entities.npcs.AddLocal(kWatchedNpc);
+
+  // A controller keeps the focus type it last took: the server sets a fixed
+  // focus first, then the entity focus.
+  ASSERT_TRUE(App().packetDecoders);
+  PacketDecoderSet& decoders = *App().packetDecoders;
+  ByteBuffer fixed = test::FixedFocusPacket();
+  decoders.Handler(test::kCameraControlOpcode)(fixed, static_cast<int32_t>(fixed.Capacity()), nullptr);
+  ByteBuffer packet = test::EntityFocusPacket(CameraEntities::kNpcKind, kWatchedNpc, kOffsetY);
+  EXPECT_EQ(decoders.Handler(test::kCameraControlOpcode)(packet, static_cast<int32_t>(packet.Capacity()), nullptr).code,
+            PacketStatus::Handled.code);
+  ASSERT_TRUE(cameras.cutsceneCamera.focus);
+  ASSERT_EQ(cameras.cutsceneCamera.focus->type, 1);
+  auto& focus = static_cast<EntityCameraFocus&>(*cameras.cutsceneCamera.focus);
+  ASSERT_TRUE(focus.entity.lock()) << "the NPC of the client's table";
+
+  // The frames' camera looks at the NPC, then after it.
+  const int32_t mode = cameras.mainCamera.GetMode();
+  cameras.EnterCutscene();
+  ASSERT_EQ(&cameras.Active(), &cameras.cutsceneCamera);
+  auto looksAt = [&](float atX) {
+    Vector3d looked;
+    const Vector3 at = SceneNode::GetWorldPosition(npc->transform);
+    return at.x == atX && cameras.cutsceneCamera.GetFocusPosition3d(looked) && looked.x == at.x &&
+           looked.z == at.z && looked.y == at.y + kOffsetY;
+  };
+  EXPECT_TRUE(Client().RunUntil([&] { return looksAt(x); }, 30)) << "the camera never looked at the NPC";
+  npc->MoveTo(Step{npc->level, x + 512.0f, 0.0f, z, &MoveKind::None}, true);
+  EXPECT_TRUE(Client().RunUntil([&] { return looksAt(x + 512.0f); }, 30)) << "the camera did not follow the NPC";
+
+  // Back to the player's camera; the cutscene camera lets the NPC go.
+  cameras.LeaveCutscene(cameras.localPlayer);
+  EXPECT_TRUE(Client().RunUntil([&] { return cameras.mainCamera.GetMode() == mode; }, 30))
+      << "mode " << cameras.mainCamera.GetMode();
+  ByteBuffer release = test::FixedFocusPacket();
+  decoders.Handler(test::kCameraControlOpcode)(release, static_cast<int32_t>(release.Capacity()), nullptr);
+  ASSERT_TRUE(cameras.cutsceneCamera.focus);
+  EXPECT_EQ(cameras.cutsceneCamera.focus->type, 0);
+  entities.npcs.Remove(kWatchedNpc);
+  int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kWatchedNpc);
+  entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
 }
 
 TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
@@ -227,6 +337,50 @@ TEST_F(HostCensus, TheLoginsMusicFadeStopsTheClientsMusic) {
   host.FadeOutLoginMusic(1.2f);
   EXPECT_EQ(CurrentSoundMusicId(*sounds), -1);
   EXPECT_EQ(sounds->MusicInstance(), nullptr);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume);
+}
+
+// A track change fades the playing music out: the test world's first track
+// plays through the client's mixer when the second is asked for; the first
+// then fades out and goes, while the second is the manager's current track
+// and stays the music after the first has gone, counting down to its start.
+TEST_F(HostCensus, ATrackChangeFadesTheClientsMusicOut) {
+  constexpr int32_t kFirstTrack = 31, kSecondTrack = 32;  // tools/defgen/animgen.py
+  SoundManager* sounds = SoundManager::Current();
+  ASSERT_NE(sounds, nullptr);
+  ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
+  settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
+  // Whether an instance is still in the manager's pool (the pool's records
+  // outlive the instances they held, so asking is safe).
+  auto live = [&](const SoundInstance* instance) {
+    for (int32_t i = 0; i < sounds->InstanceCount(); ++i) {
+      if (sounds->ActiveInstance(i) == instance) return true;
+    }
+    return false;
+  };
+  SoundInstance* first = PlaySoundMusic(kFirstTrack, 255, false);
+  ASSERT_NE(first, nullptr);
+  const bool playing = Client().RunUntil(
+      [&] { return sounds->MusicInstance() == first && first->state == kInstancePlaying && first->channel != nullptr; },
+      60);
+  ASSERT_TRUE(playing) << "the first track never played (its file comes from the cache's music archive)";
+  SoundInstance* second = PlaySoundMusic(kSecondTrack, 255, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->state, kInstanceFadingOut);
+  EXPECT_FLOAT_EQ(first->fadeLeft, SoundManager::kMusicFadeOutSeconds);
+  EXPECT_EQ(sounds->currentTrack, second);
+  EXPECT_EQ(sounds->currentTrackId, kSecondTrack);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), kSecondTrack);
+  EXPECT_TRUE(Client().RunUntil([&] { return !(live(first) && first->state == kInstanceFadingOut); }, 60))
+      << "the first track never faded out";
+  Client().RunFor(100);
+  EXPECT_EQ(sounds->MusicInstance(), second) << "the faded track's end stopped the new one";
+  EXPECT_EQ(sounds->currentTrack, second);
+  EXPECT_EQ(CurrentSoundMusicId(*sounds), kSecondTrack);
+  EXPECT_TRUE(second->state == kInstancePlaying || second->delay < 25) << "state " << second->state;
+  StopSoundMusic(*sounds, false);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume);
 }
 

@@ -19,6 +19,8 @@
 #include "postfx/PostEffects.h"
 #include "renderer/core/SpriteOutlinePass.h"
 #include "render/gl/RenderContext.h"
+#include "render/resources/BufferPool.h"
+#include "render/staging/StagingWarmUp.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/passes/SpritePass.h"
 #include "settings/GraphicsSettings.h"
@@ -66,6 +68,22 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
   ASSERT_TRUE(App().materialContext);
   EXPECT_TRUE(App().materialContext->Loaded());
   EXPECT_FALSE(App().materialContext->Waiting());
+}
+
+// The staged boot starts the staging-buffer warm-up once, right after the
+// scene renderer is set up (the stage that reports 16): by the time the
+// client stands in the world the main thread's idle waits and the first
+// staged upload have taken the whole series through the device's pool of
+// pixel buffers.
+TEST_F(HostCensus, TheStagedBootRunsTheStagingBufferWarmUpOnce) {
+  const std::vector<float>& progress = App().bootProgress;
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), 16.0f), 1) << "the renderer's stage ran once";
+  ASSERT_TRUE(StagingBuffersEnabled()) << "the driver's context uploads through pixel buffers";
+  EXPECT_FALSE(StagingWarmUpPending());
+  int32_t series = 0;
+  for (const StagingWarmUpGroup& group : kStagingWarmUpSeries) series += group.count;
+  EXPECT_EQ(StagingWarmUpTaken(), series);
+  EXPECT_NE(GpuBufferPool::Existing(BufferPoolKind::kPixel), nullptr);
 }
 
 TEST_F(HostCensus, TheWindowsSizeChangesReachTheRenderersSceneTargets) {

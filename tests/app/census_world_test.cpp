@@ -18,6 +18,7 @@
 #include "settings/GraphicsSettings.h"
 #include "settings/SettingCallbacks.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldLocationWiring.h"
 #include "app/init/WorldViewWiring.h"
 #include "app/init/WorldWiring.h"
@@ -26,6 +27,8 @@
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/EnvironmentDefinition.h"
 #include "protocol/LocalPlayer.h"
+#include "renderer/core/InterfaceScaleController.h"
+#include "renderer/core/SceneRenderer.h"
 #include "tests/app/InWorldClient.h"
 #include "world/mapsquare/MapVolumeDefinitions.h"
 #include "world/update/World.h"
@@ -117,6 +120,24 @@ TEST_F(HostCensus, WorldViewHostAnswersTheClientsWorldAndPlayer) {
   EXPECT_EQ(position.z, drawn.z);
   EXPECT_EQ(level, player->level);
   EXPECT_EQ(size, player->size);
+  // A change of the view's size applies the interface scale's request: the
+  // renderer's scale is worked out anew from a request nothing applied yet.
+  SceneRenderer* renderer = ClientRenderer(App());
+  ASSERT_NE(renderer, nullptr);
+  InterfaceScaleController& scale = renderer->interfaceScale;
+  const float requested = scale.requestedScale, before = scale.scale;
+  InterfaceScaleController wanted(App().MainContext());
+  wanted.requestedScale = 0.5f;
+  wanted.Recompute();
+  ASSERT_NE(wanted.scale, before) << "a window of " << App().MainContext()->Width() << " x "
+                                  << App().MainContext()->Height() << " keeps its scale";
+  scale.requestedScale = 0.5f;
+  EXPECT_EQ(scale.scale, before);
+  host->ViewportChanged();
+  EXPECT_EQ(scale.scale, wanted.scale);
+  scale.requestedScale = requested;
+  host->ViewportChanged();
+  EXPECT_EQ(scale.scale, before);
 }
 
 TEST_F(HostCensus, WorldTheSettingsReachTheClientsWorldAndCamera) {

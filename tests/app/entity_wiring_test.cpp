@@ -123,5 +123,50 @@ TEST(EntityWiring, TheViewSyncsTheNodesAndStacksTheActorsOfATile) {
   app.clientMembers->Release(app);
 }
 
+// The client's scene owner counts the hint slots that hold an icon, and each
+// lifts another player's draw priority by 2048: a request for an occupied
+// slot replaces its icon, one for a slot outside the eight is dropped, and
+// the local player stays on top whatever the hints.
+TEST(EntityWiring, EachOccupiedHintSlotLiftsThePlayersDrawPriority) {
+  ManualClock clock;
+  EntityWiringApp app{clock};
+  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
+  ClientEntities& entities = *app.clientMembers->entities;
+  SceneOwner& owner = *entities.world;
+  SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(entities.world), 12);
+  ASSERT_TRUE(player);
+  EXPECT_EQ(owner.OccupiedHintIcons(), 0);
+  const int32_t alone = player->ComputeDrawPriority(0, 0);
+  constexpr uint64_t kLocalPlayer = uint64_t{1} << 48;
+  HintSlots& hints = entities.sceneObjects.hints;
+  const struct {
+    int32_t slot, targetKind;
+    int32_t occupied;
+  } cases[] = {
+      {2, 1, 1},   // at an NPC
+      {5, 2, 2},   // at a tile
+      {2, 10, 2},  // slot 2 again, now at a player: replaced
+      {9, 2, 2},   // outside the eight slots
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    HintRequest request;
+    request.slot = c.slot;
+    request.targetKind = c.targetKind;
+    request.targetIndex = 7;
+    hints.Apply(request, SharedRef<SceneOwner>(entities.world), entities.world->RootTransform(), nullptr, 0);
+    EXPECT_EQ(owner.OccupiedHintIcons(), c.occupied);
+    EXPECT_EQ(player->ComputeDrawPriority(0, 0), alone + 2048 * c.occupied);
+    EXPECT_EQ(player->ComputeDrawPriority(0, kLocalPlayer), 32767);
+  }
+  hints.Clear();
+  EXPECT_EQ(owner.OccupiedHintIcons(), 0);
+  EXPECT_EQ(player->ComputeDrawPriority(0, 0), alone);
+  player.Reset();
+  app.clientMembers->Release(app);
+}
+
 }  // namespace
 }  // namespace hlx

@@ -1758,9 +1758,12 @@ TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameViewAndItsArrowAtThePla
   EXPECT_EQ(arrow.model->buildStage, 4);
   EXPECT_EQ(arrow.transform->Parent(), player->transform) << "the arrow stands under the player";
   EXPECT_TRUE(arrow.shown);
+  // The slot's icon lifts the players' draw priority.
+  EXPECT_EQ(entities.world->OccupiedHintIcons(), 1);
   // The server takes the marker back: icon and arrow go.
   marker = MarkerSlot{};
   EXPECT_TRUE(client_->RunUntil([&] { return !hints.icons[3] && !hints.arrows[3] && GameView().hintIconsDrawn == 0; }, 10));
+  EXPECT_EQ(entities.world->OccupiedHintIcons(), 0);
 }
 
 // The glyphs of every text the game frame's components and the option menu

@@ -378,8 +378,8 @@ TEST(SoundInstances, NoFreeChannelEndsTheInstanceAtOnce) {
 }
 
 // The music that plays is the manager's current track: a track change fades
-// it out while the next one takes its place, and a stop without a fade ends
-// the music at once.
+// it out while the next one takes its place (and stays the music once the
+// faded one has gone), and a stop without a fade ends the music at once.
 TEST(SoundOutput, MusicFadesOutOnATrackChange) {
   ManagerSetup s;
   // Music streams: a header file naming its parts, then the parts.
@@ -402,12 +402,18 @@ TEST(SoundOutput, MusicFadesOutOnATrackChange) {
   EXPECT_EQ(s.manager.currentTrack, second);
   EXPECT_EQ(s.manager.currentTrackId, 21);
   EXPECT_EQ(s.manager.MusicInstance(), second);
+  // The faded track goes once its volume is down; the new one plays on.
+  ASSERT_TRUE(s.RunUntil([&] { return s.manager.InstanceCount() == 1; }));
+  EXPECT_EQ(s.manager.MusicInstance(), second);
+  EXPECT_EQ(s.manager.currentTrack, second);
+  EXPECT_EQ(CurrentSoundMusicId(s.manager), 21);
+  ASSERT_TRUE(s.RunUntil([&] { return second->state == kInstancePlaying; }));
   s.manager.StopMusic(false, false);
   EXPECT_EQ(second->state, kInstanceStopRequested);
   EXPECT_EQ(s.manager.currentTrack, nullptr);
   EXPECT_EQ(s.manager.currentTrackId, -1);
   EXPECT_EQ(s.manager.MusicInstance(), nullptr);
-  // The faded track goes once its volume is down, and with it every pointer to it.
+  // The stopped track goes too, and with it every pointer to it.
   ASSERT_TRUE(s.RunUntil([&] { return s.manager.InstanceCount() == 0; }));
 }
 

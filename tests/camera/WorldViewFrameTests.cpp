@@ -131,7 +131,7 @@ class FrameHost final : public WorldViewHost {
   uint64_t FrameClockMs() override { return now; }
   double DeltaSeconds() override { return 0.02; }
   int32_t GameTick() override { return 7; }
-  void ViewportSize(int32_t& w, int32_t& h) override { w = 800, h = 600; }
+  void ViewportSize(int32_t& w, int32_t& h) override { w = width, h = height; }
   int32_t TargetHeight() override { return 720; }
   int32_t RemoveRoof() override { return removeRoof; }
   int32_t GroundDecor() override { return 1; }
@@ -142,10 +142,13 @@ class FrameHost final : public WorldViewHost {
   LoadGate gate;
   void RefreshRoofMarker(int32_t tick, const float*, const float*) override { roofTicks.push_back(tick); }
   void SyncEntities(int32_t tick) override { syncTicks.push_back(tick); }
+  void ViewportChanged() override { ++viewportChanges; }
   SceneRendererEntry* Renderer() override { return renderer; }
   void Debug(const char* text) override { debug.emplace_back(text); }
 
   uint64_t now = 5000;
+  int32_t width = 800, height = 600;
+  int32_t viewportChanges = 0;
   int32_t removeRoof = 0;
   SceneRendererEntry* renderer = nullptr;
   std::vector<std::pair<int32_t, int32_t>> hooks;
@@ -221,6 +224,31 @@ TEST(WorldViewFrameDraw, UnreadyCameraDrawsNothingThenTheFrameReachesTheRenderer
   cameras.DrawFrame(ViewRect{0, 0, 300, 200}, host);
   EXPECT_EQ(host.debug.size(), 1u);
   EXPECT_EQ(cameras.frame.framesWithoutRenderer, 2);
+}
+
+// A frame whose viewport differs in size from the last frame's (the first
+// frame's included) tells the host once; in the cutscene camera's mode the
+// change waits for the first frame outside it.
+TEST(WorldViewFrameDraw, AViewportOfAnotherSizeTellsTheHostOutsideTheCutsceneMode) {
+  CameraSystem cameras([](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{5000}; });
+  FrameHost host;
+  const struct {
+    int32_t width, height, mode;
+    int32_t told;  // calls so far
+  } frames[] = {
+      {800, 600, 0, 1},  {800, 600, 0, 1},   {1024, 600, 0, 2},  {1024, 768, CameraSystem::kCutsceneMode, 2},
+      {1024, 768, CameraSystem::kCutsceneMode, 2}, {1024, 768, 0, 3}, {1024, 768, 0, 3}, {800, 600, 0, 4},
+  };
+  int32_t index = 0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(index++);
+    host.width = f.width;
+    host.height = f.height;
+    cameras.mainCamera.SetMode(f.mode);
+    cameras.DrawFrame(ViewRect{0, 0, f.width, f.height}, host);
+    EXPECT_EQ(host.viewportChanges, f.told);
+    EXPECT_EQ(cameras.frame.viewportChanged, f.mode == CameraSystem::kCutsceneMode);
+  }
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ class TestWorldGround final : public SceneOwner {
   TransformNode* RootTransform() override { return root_; }
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
 
   std::vector<const MapSquareSceneNode*> squares;
 

@@ -31,6 +31,7 @@ class FlatScene final : public SceneOwner {
   TransformNode* RootTransform() override { return root; }
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
   TransformNode* root;
 };
 

@@ -94,8 +94,10 @@ TEST_F(StagingWarmUpTest, AJobTakesTheSameSeriesOneBufferPerStep) {
 TEST_F(StagingWarmUpTest, TheProcessJobIsFinishedByTheFirstStagedUpload) {
   StartStagingWarmUp();
   ASSERT_TRUE(StagingWarmUpPending());
+  EXPECT_EQ(StagingWarmUpTaken(), 0);
   EXPECT_EQ(NextStagingWarmUpSize(), 0x40000u);
   ASSERT_TRUE(StepStagingWarmUp());
+  EXPECT_EQ(StagingWarmUpTaken(), 1);
   EXPECT_EQ(PixelBufferPool().EntryCount(), 1u);
   // A staged upload finds every buffer of the series in the pool.
   StagedTexture texture;
@@ -106,6 +108,7 @@ TEST_F(StagingWarmUpTest, TheProcessJobIsFinishedByTheFirstStagedUpload) {
   EXPECT_FALSE(StagingWarmUpPending());
   EXPECT_EQ(NextStagingWarmUpSize(), 0u);
   EXPECT_FALSE(StepStagingWarmUp());
+  EXPECT_EQ(StagingWarmUpTaken(), 118) << "the whole series, kept after it ended";
   texture.Release();
 }
 

@@ -27,6 +27,7 @@ class TiledSceneOwner : public SceneOwner {
   TransformNode* RootTransform() override { return nullptr; }
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
 
   std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
   int32_t reads = 0;

@@ -29,6 +29,7 @@ class EffectWorld : public SceneOwner {
   TransformNode* RootTransform() override { return root; }
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
   int32_t VisibleLevel() override { return shownLevel; }
   WorldMap* GetGroundMap() override { return ground; }
   TransformNode* root;

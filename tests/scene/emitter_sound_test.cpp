@@ -33,6 +33,7 @@ class FlatSoundWorld : public SceneOwner {
   TransformNode* RootTransform() override { return root; }
   uint64_t FrameTimeNs() override { return 1000000000ull; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
   TransformNode* root = nullptr;
 };
 

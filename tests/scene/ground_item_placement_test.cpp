@@ -25,6 +25,7 @@ class PileGround : public SceneOwner {
   TransformNode* RootTransform() override { return nullptr; }
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
   float height = 100.0f;
   float builtBelowX = 1e9f;
 };

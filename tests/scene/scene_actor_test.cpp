@@ -33,6 +33,7 @@ class FlatWorld : public SceneOwner {
   TransformNode* RootTransform() override { return root; }
   uint64_t FrameTimeNs() override { return nowNs; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
 
   TransformNode* root = nullptr;
   std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;

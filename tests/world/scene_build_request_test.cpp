@@ -32,6 +32,7 @@ class SlotScene final : public SceneOwner {
   TransformNode* RootTransform() override { return root; }
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
+  int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
   TransformNode* root;
   int32_t bridgeX = -1, bridgeZ = -1;
 };

@@ -7,7 +7,10 @@ frame durations, frame ids and frame-sound lists; the frame group those
 frame ids name (archive 48, group = frame group id, one file per frame),
 the frame base its frames use (archive 1, group = base id, file 0), and the
 sound the walk's frames play (archive 14, group = sound id, file 0: a short
-silent Ogg Vorbis sound, tools/defgen/vorbisgen.py).
+silent Ogg Vorbis sound, tools/defgen/vorbisgen.py). Beside them, the test
+world's two music tracks (archive 40, group = track id, file 0: a streamed
+silent sound of one part, twelve seconds long, so that a track still plays
+when a test changes to the other).
 
     python3 tools/defgen/animgen.py selfcheck
 
@@ -39,6 +42,9 @@ STEP_SOUND = 1
 
 BASE_ARCHIVE = 1
 SOUND_ARCHIVE = 14
+MUSIC_ARCHIVE = 40
+MUSIC_TRACKS = (31, 32)
+MUSIC_PACKETS = -(-12 * vorbisgen.RATE // vorbisgen.HALF_SHORT) + 1  # twelve seconds and a little
 ANIMATION_ARCHIVE = 20
 FRAME_ARCHIVE = 48
 
@@ -173,6 +179,7 @@ def test_world_animations():
                                                                       group=LOCATION_FRAME_GROUP)}},
         2: {32: {ANIMATION_SET: animation_set_file(STAND_ANIMATION, WALK_ANIMATION)}},
         SOUND_ARCHIVE: {STEP_SOUND: {0: vorbisgen.sound_file()}},
+        MUSIC_ARCHIVE: {track: {0: vorbisgen.streamed_sound_file(track, MUSIC_PACKETS)} for track in MUSIC_TRACKS},
     }
     expected = {"set": ANIMATION_SET, "stand": STAND_ANIMATION, "walk": WALK_ANIMATION,
                 "stand_frames": len(STAND_FRAMES), "walk_frames": len(WALK_FRAMES),
@@ -340,6 +347,11 @@ def selfcheck():
     check("set stand and walk", (r.smart32(), r.smart32(), r.u8()), (STAND_ANIMATION, WALK_ANIMATION, 0))
     check("expected set", expected["set"], ANIMATION_SET)
     failures += ["sound: " + f for f in vorbisgen.check_sound_file(files[SOUND_ARCHIVE][STEP_SOUND][0])]
+    check("music tracks", sorted(files[MUSIC_ARCHIVE]), list(MUSIC_TRACKS))
+    for track in MUSIC_TRACKS:
+        failures += ["music %d: %s" % (track, f) for f in
+                     vorbisgen.check_sound_file(files[MUSIC_ARCHIVE][track][0], MUSIC_PACKETS, (track,))]
+    check("music seconds", vorbisgen.frames_of(MUSIC_PACKETS) // vorbisgen.RATE, 12)
     for failure in failures:
         print("FAIL", failure)
     if failures:

@@ -2,11 +2,13 @@
 """A short silent sound in the cache's sound format, with its Ogg Vorbis data
 written by hand (standard library only): the three Vorbis headers and audio
 packets whose single channel has an unused floor, so every decoded sample
-is 0.
+is 0. A page holds at most 255 packets, so a longer sound takes several.
 
 The sound file (integers big-endian): "VRNA", 4 unread bytes, the frame
-count, the sample rate, the channel count, the part count n (0 here: a
-sound decoded whole), n part entries of 8 bytes, then the Ogg data.
+count, the sample rate, the channel count, the part count n (0: a sound
+decoded whole), n part entries of 8 bytes (4 unread bytes, then the group
+of the part), then the Ogg data. A streamed sound (music) has at least one
+part; the first part's data follows its own header, in the header's group.
 
 The Vorbis setup names the least a decoder accepts: one codebook (one
 dimension, two entries of length 1, no lookup), one floor of type 1 with no
@@ -102,10 +104,21 @@ def ogg_page(packets, sequence, granule, flags):
     return page[:22] + struct.pack("<I", crc) + page[26:]
 
 
-def ogg_data():
+def frames_of(audio_packets):
+    """Samples of that many audio packets: the first gives none."""
+    return (audio_packets - 1) * HALF_SHORT
+
+
+def ogg_data(audio_packets=AUDIO_PACKETS):
     pages = [ogg_page([identification_header()], 0, 0, 0x02),
              ogg_page([comment_header(), setup_header()], 1, 0, 0)]
-    pages.append(ogg_page([b"\x00"] * AUDIO_PACKETS, 2, FRAMES, 0x04))
+    done = 0
+    while done < audio_packets:
+        count = min(255, audio_packets - done)
+        done += count
+        # A page's granule is the samples decoded once its last packet is.
+        pages.append(ogg_page([b"\x00"] * count, len(pages), frames_of(done),
+                              0x04 if done == audio_packets else 0))
     return b"".join(pages)
 
 
@@ -113,15 +126,25 @@ def sound_file():
     return b"VRNA" + struct.pack(">IIIII", 0, FRAMES, RATE, CHANNELS, 0) + ogg_data()
 
 
-def check_sound_file(data):
-    """Failures (texts) of a sound file against the formats: header, pages,
-    their checksums and the Vorbis headers."""
+def streamed_sound_file(group, audio_packets):
+    """A streamed sound of one part, its data after the header in `group`."""
+    return (b"VRNA" + struct.pack(">IIIII", 0, frames_of(audio_packets), RATE, CHANNELS, 1) +
+            struct.pack(">II", 0, group) + ogg_data(audio_packets))
+
+
+def check_sound_file(data, audio_packets=AUDIO_PACKETS, part_groups=()):
+    """Failures (texts) of a sound file against the formats: header, part
+    table, pages, their checksums and the Vorbis headers."""
     failures = []
     if data[:4] != b"VRNA":
         return ["no VRNA header"]
     frames, rate, channels, parts = struct.unpack(">IIII", data[8:24])
-    if (frames, rate, channels, parts) != (FRAMES, RATE, CHANNELS, 0):
+    want_frames = frames_of(audio_packets)
+    if (frames, rate, channels, parts) != (want_frames, RATE, CHANNELS, len(part_groups)):
         failures.append("header values %r" % ((frames, rate, channels, parts),))
+    groups = tuple(struct.unpack(">II", data[24 + 8 * i:32 + 8 * i])[1] for i in range(parts))
+    if groups != tuple(part_groups):
+        failures.append("part groups %r" % (groups,))
     ogg = data[24 + 8 * parts:]
     packets, pos, last_granule, flags_seen = [], 0, None, []
     partial = b""
@@ -146,9 +169,9 @@ def check_sound_file(data):
         flags_seen.append(flags)
         last_granule = granule
         pos = end
-    if flags_seen[0] != 0x02 or flags_seen[-1] != 0x04:
+    if flags_seen[0] != 0x02 or flags_seen[-1] != 0x04 or any(f != 0 for f in flags_seen[1:-1]):
         failures.append("page flags %r" % flags_seen)
-    if last_granule != FRAMES:
+    if last_granule != want_frames:
         failures.append("last granule %r" % last_granule)
     kinds = [p[:7] for p in packets[:3]]
     if kinds != [b"\x01vorbis", b"\x03vorbis", b"\x05vorbis"]:
@@ -157,6 +180,6 @@ def check_sound_file(data):
         failures.append("identification header")
     if packets[0][-1] != 1 or packets[1][-1] != 1:
         failures.append("framing bits")
-    if len(packets) - 3 != AUDIO_PACKETS or any(p != b"\x00" for p in packets[3:]):
+    if len(packets) - 3 != audio_packets or any(p != b"\x00" for p in packets[3:]):
         failures.append("audio packets")
     return failures
