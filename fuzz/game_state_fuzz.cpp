@@ -44,7 +44,11 @@ struct FuzzServices final : hlx::ClientServiceHost {
     x = h = y = level = 0;
     return true;
   }
+  // The fuzzed packets' fades have no area objects to reach here; counted so
+  // a decoded fade still does something observable.
+  void FadeAreaObjects(int32_t, bool, uint32_t, float, int32_t) override { ++fades; }
   hlx::CameraSystem* cameras = nullptr;
+  int fades = 0;
 };
 
 // A sound file source that has no sounds: voices wait for them.
