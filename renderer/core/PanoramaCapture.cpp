@@ -8,7 +8,10 @@ namespace hlx {
 
 bool PanoramaOff = true;
 
-PanoramaCapture::~PanoramaCapture() = default;
+PanoramaCapture::~PanoramaCapture() {
+  // A capture that ends with its renderer leaves no process-wide mark behind.
+  if (active_) PanoramaOff = true;
+}
 
 const GlTexture* PanoramaCapture::ReferenceTexture() const {
   const std::shared_ptr<RenderTarget>& scene = renderer_.forwardTarget;

@@ -28,7 +28,8 @@ namespace hlx {
 
 class SceneRenderer;
 
-// Read by the scene's render passes: false while a panorama capture runs.
+// The process-wide mark for the scene's render passes (none reads it yet):
+// false while a panorama capture runs.
 extern bool PanoramaOff;
 
 class PanoramaCapture final : public CubeCaptureSizeSource {
