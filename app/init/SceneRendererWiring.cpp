@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <thread>
 
 #include "app/ClientApplication.h"
@@ -330,9 +329,10 @@ bool ClientApplication::CreateRenderer() {
     store = FileSystemSqlStore::Acquire(RendererProgramCache::kStoreName, FolderKind::Cache, title, false);
   }
   const bool ready = renderer.SetUp(std::move(store));
-  // 27 to 29. The renderer stays installed after a failure; the boot decides.
+  // 27 to 29. The renderer stays installed after a failure; the boot decides,
+  // and the user is told nothing here: only a debug run hears of it.
   if (!ready) {
-    std::fprintf(stderr, "hlxclient: the scene renderer could not make its built-in objects or scene targets\n");
+    PrintDebug("scene renderer: its built-in objects, scene targets or post chain could not be made");
     return false;
   }
   ReportBootProgress(15.0f);

@@ -89,6 +89,8 @@ void ProbeCapturePool::BuildSphere(std::vector<float>& positions, std::vector<fl
 }
 
 bool ProbeCapturePool::Setup() {
+  // Sets made from here on belong to this set-up.
+  setup_ += 1;
   // 1-2. The sphere's CPU data; the interleaved vertex data stays zeroed for
   // whoever fills the buffer.
   vertexData_.assign(static_cast<size_t>(kVertexCount) * kVertexBytes, 0);
@@ -132,6 +134,7 @@ bool ProbeCapturePool::CreateSet(std::shared_ptr<AmbientProbeCapture>& handle) {
   RenderContext* context = CurrentContext();
   if (context == nullptr || !captureTarget_) return false;
   auto set = std::make_shared<AmbientProbeCapture>();
+  set->poolSetup = setup_;
   set->readback = std::make_shared<ReadbackRing>(1, 6 * kFaceSize, kFaceSize, kSetFormat);
   RenderTarget* slot = set->readback->GetRenderSlot();
   if (!set->readback->created || slot == nullptr || slot->colourTextures.empty()) return false;
@@ -149,8 +152,8 @@ bool ProbeCapturePool::CreateSet(std::shared_ptr<AmbientProbeCapture>& handle) {
   return true;
 }
 
-bool ProbeCapturePool::Usable(const AmbientProbeCapture* set) {
-  if (set == nullptr || !set->readback) return false;
+bool ProbeCapturePool::Usable(const AmbientProbeCapture* set) const {
+  if (set == nullptr || !set->readback || set->poolSetup != setup_) return false;
   RenderTarget* slot = set->readback->GetRenderSlot();
   return slot != nullptr && !slot->colourTextures.empty();
 }
@@ -167,6 +170,12 @@ bool ProbeCapturePool::TakeSet(std::shared_ptr<AmbientProbeCapture>& holder) {
 
 void ProbeCapturePool::ReturnSet(std::shared_ptr<AmbientProbeCapture>& holder) {
   if (!holder) return;
+  // A set of an earlier set-up goes with its holder: the free list already
+  // holds the sets made for the device of now.
+  if (holder->poolSetup != setup_) {
+    holder.reset();
+    return;
+  }
   // Pending read-backs of the returned set are of no use to its next object.
   const GpuCapabilities* caps = Caps();
   if (holder->readback && caps != nullptr && caps->hasSyncObjects) {

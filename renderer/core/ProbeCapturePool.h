@@ -11,7 +11,11 @@
 // TakeSet gives an object a set (keeping the one it holds while that is
 // usable), ReturnSet takes it back when the object goes. Setup makes
 // everything, at construction of the renderer and after every device reset;
-// Release drops the GPU objects.
+// Release drops the GPU objects. A set an object still holds from before a
+// reset is of the old set-up: its read-back ring remakes its own objects but
+// not the depth buffer it shared with the old capture target, so the object
+// is given a set of the new set-up when it next draws, and the old set is
+// not taken back into the free list (the new set-up's nine are there).
 //
 // Ownership: the renderer owns the pool; a set belongs to the pool while it
 // is on the free list and to its object while taken. Threads: main thread
@@ -76,7 +80,8 @@ class ProbeCapturePool {
   static void BuildSphere(std::vector<float>& positions, std::vector<float>& normals, std::vector<uint32_t>& indices);
 
  private:
-  static bool Usable(const AmbientProbeCapture* set);
+  // Has its GPU objects and was made by the current set-up.
+  bool Usable(const AmbientProbeCapture* set) const;
 
   std::vector<uint8_t> vertexData_;
   VertexBuffer sphereVertices_;
@@ -86,6 +91,7 @@ class ProbeCapturePool {
   std::vector<uint32_t> indices_;
   std::shared_ptr<RenderTarget> captureTarget_;
   std::vector<std::shared_ptr<AmbientProbeCapture>> freeSets_;
+  uint32_t setup_ = 0;  // counts the set-ups; sets carry the one they were made by
 };
 
 }  // namespace hlx

@@ -73,6 +73,12 @@ void ShareDepth(RenderContext& context, const std::shared_ptr<RenderTarget>& tar
   context.Submit([keep, depth](RenderContext& on) { RenderTarget::AttachDepth(*keep, depth, on); });
 }
 
+// The steady clock in the nanoseconds the area table keeps its times in.
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 uint32_t SceneRenderer::WorkerCountFor(uint32_t hardwareThreads) { return std::max(2u, hardwareThreads >> 1); }
@@ -129,6 +135,8 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   particleContext.defines = &effectDefines;
   particleContext.renderContext = renderContext;
   particleContext.geometry = particleGeometry.get();
+  // 19. The first sweep of idle paged items is due five minutes from now.
+  areaGroups.deadline = SteadyNowNs() + AreaGroupTable::kSweepPeriodNs;
   // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
   // The scene passes.
@@ -358,6 +366,9 @@ void SceneRenderer::OnDeviceReset(int32_t phase) {
   ConfigureRenderTargets(sampleCount);
   ssaoParams.Reset();
   postChain.RecreateResources();
+  // The paged items are placed again on the new device: their idle sweep is
+  // next due a full period from now, not by a deadline set before the reset.
+  areaGroups.deadline = SteadyNowNs() + AreaGroupTable::kSweepPeriodNs;
   // The effects rebuilt their programs at their first levels: the record
   // in force picks its own again (the FXAA quality the settings chose).
   if (postSettings.Size() != 0) postSettings.Apply(postSettings.Top());
@@ -651,9 +662,7 @@ void SceneRenderer::Tick() {
   tickCount_ += 1;
   // 4. The texture parameters, once their archive is local.
   // 2, 3. Idle paged items leave their pages.
-  areaGroups.EvictIdle(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
+  areaGroups.EvictIdle(SteadyNowNs());
   if (!textureParams.Loaded() && !textureParams.Unavailable() && cache_ != nullptr) textureParams.LoadIfReady(*cache_);
   // 6. A pending interface-size percentage.
   interfaceScale.ApplyPendingPercent();

@@ -30,6 +30,10 @@ class ThreadPool;
 
 struct AmbientProbeCapture {
   std::shared_ptr<ReadbackRing> readback;
+  // The set-up of the capture pool that made the set: a set made before a
+  // device reset is not drawn into after it (its ring, remade on its own,
+  // no longer shares the pool's depth buffer).
+  uint32_t poolSetup = 0;
 };
 
 struct AmbientProbeCell {

@@ -680,6 +680,11 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   // arrived: a first reset makes them again under the settled light, so the
   // frames compared below differ only by what a reset itself does.
   ASSERT_FALSE(SettledWindow(Client(), *holder, width, height).empty()) << "the world frame settles";
+  // What the client holds before the first reset of this test: what it made
+  // on its way into the world (and, after the suite's earlier tests, what
+  // their settings and their own reset left).
+  const GlObjectCounts booted = CountGlObjects();
+  const size_t waterObjects = Members().world->WaterSets()->ObjectCount();
   ResetThroughTheClient(Client(), *holder);
   if (HasFatalFailure()) return;
   const uint64_t actorsDrawn = models.actorsDrawn, skyMeshes = models.skyMeshesDrawn;
@@ -689,6 +694,23 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   EXPECT_GT(models.skyMeshesDrawn, skyMeshes) << "the frame draws the sky";
   EXPECT_GT(WaterRenderObject::PooledCount(), 0) << "the pond's water is in the scene";
   const GlObjectCounts objects = CountGlObjects();
+  // The first reset gives back everything there was before it: an object
+  // that only the boot makes, or that a reset loses, would show here and
+  // never again (the second square's water did, when the new login's region
+  // gave the square a new ground at the level its old water was made for).
+  // Programs and their shader objects are compared only from one reset to
+  // the next, below: a variant is made for the state that asks for it, and
+  // the first reset changes that state (the new login's environment blends
+  // the sky to its own, whose program lacks the transition; a reset builds
+  // only the tone-map variant of the settings in force, not the one of the
+  // settings the client arrived under), and a program restored from its
+  // kept binary needs no shader objects.
+  EXPECT_EQ(Members().world->WaterSets()->ObjectCount(), waterObjects) << "every square's water is made again";
+  GlObjectCounts bootedObjects = booted, firstResetObjects = objects;
+  for (GlObjectCounts* counts : {&bootedObjects, &firstResetObjects}) counts->programs = counts->shaders = 0;
+  EXPECT_EQ(firstResetObjects, bootedObjects)
+      << "as many textures, buffers, framebuffers, renderbuffers and vertex arrays after the first reset as the "
+         "client booted with (programs and shaders not compared)";
   ResetThroughTheClient(Client(), *holder);
   if (HasFatalFailure()) return;
   int32_t afterWidth = 0, afterHeight = 0;

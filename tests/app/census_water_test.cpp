@@ -1,8 +1,12 @@
 // The squares' water in the running client: the test world's pond square
 // becomes a water render object of the client world's water sets, the scene
 // renderer submits those sets, and a view with the forward pass gets the
-// pond's record.
+// pond's record. A region built again makes its squares' water again from
+// their new grounds.
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/init/ClientInit.h"
 #include "app/init/SceneRendererWiring.h"
@@ -72,6 +76,71 @@ TEST_F(HostCensus, WaterThePondSquareMakesWaterObjectsThatFileRecords) {
   EXPECT_EQ(lists.EntryCount(), records);
   lists.ReleaseAll();
   RenderView::Release(view);
+}
+
+// The water sets of the squares whose ground holds water, each made from
+// the square's current ground and handed to the square; empty when a square
+// with water has none, or one made from an older ground.
+std::vector<std::string> StaleWater(World& world, MapSquareWaterSets& water) {
+  std::vector<std::string> stale;
+  for (const auto& row : world.Cells().rows) {
+    for (const MapCell& cell : row) {
+      if (!cell.node || !cell.node->ground || !cell.node->ground->Complete()) continue;
+      const MapSquareNode& node = *cell.node;
+      const auto* built = dynamic_cast<const SceneBuildResult*>(node.ground->result.get());
+      if (built == nullptr || !built->water || built->water->indices.size() < 3) continue;
+      const std::string name = std::to_string(node.squareX) + "," + std::to_string(node.squareY);
+      const MapSquareWaterSet* set = water.Find(node.squareX, node.squareY);
+      if (set == nullptr || set->ready == 0 || set->entries.empty()) {
+        stale.push_back(name + ": no water objects");
+      } else if (set->source != built) {
+        stale.push_back(name + ": water of an older ground");
+      } else if (node.water != set->reflecting || node.waterLevel != node.levelBuilt) {
+        stale.push_back(name + ": the square does not hold its new water");
+      }
+    }
+  }
+  return stale;
+}
+
+// Every square of a region built again (as a new login's region does) gets a
+// new ground, and its water follows: made again from the new ground and
+// handed to the square, also where the square ends at the detail level its
+// old water was made for.
+TEST_F(HostCensus, WaterARebuiltRegionsSquaresMakeTheirWaterAgainFromTheirNewGround) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+  MapSquareWaterSets* water = Members().world->WaterSets();
+  ASSERT_NE(water, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return water->ObjectCount() > 0 && StaleWater(world, *water).empty(); }, 120))
+      << "the test world's pond squares have their water";
+  const size_t objects = water->ObjectCount();
+  std::map<std::pair<int32_t, int32_t>, const AssetObject*> grounds;
+  for (const auto& row : world.Cells().rows) {
+    for (const MapCell& cell : row) {
+      if (cell.node && cell.node->ground) grounds[{cell.node->squareX, cell.node->squareY}] = cell.node->ground->result.get();
+    }
+  }
+
+  world.ApplyRegionLayouts(world.packedRegion, world.loadState, true);
+  const auto rebuilt = [&] {
+    for (const auto& row : world.Cells().rows) {
+      for (const MapCell& cell : row) {
+        if (!cell.node) continue;
+        if (!cell.node->ground || !cell.node->ground->Complete() || cell.node->busy != 0) return false;
+        // The old ground lives until its replacement is built: a square
+        // with a ground result of its own has a new one at another address.
+        const AssetObject* result = cell.node->ground->result.get();
+        const auto old = grounds.find({cell.node->squareX, cell.node->squareY});
+        if (result != nullptr && old != grounds.end() && old->second == result) return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(Client().RunUntil(rebuilt, 120)) << "every square builds a new ground";
+  Client().RunUntil([&] { return StaleWater(world, *water).empty(); }, 30);
+  EXPECT_EQ(StaleWater(world, *water), std::vector<std::string>{});
+  EXPECT_EQ(water->ObjectCount(), objects) << "as many water objects as before the rebuild";
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 // through the web host's token service, the lobby and the game world of the
 // login peer, stores the game state the world sends after the login, stays
 // connected while the peer sends its packets and the client its keep-alives,
-// and, closed, shuts down telling the launcher each shutdown stage.
+// and, closed, shuts down telling the launcher each shutdown stage and
+// leaving the programs it built listed in its program store for the next run.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/FrameClock.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/net/TestPeer.h"
@@ -53,6 +57,43 @@ int LineOf(const std::string& output, const std::string& text) {
     ++index;
   }
   return -1;
+}
+
+// The files of that name anywhere under a folder.
+std::vector<std::string> FilesNamed(const std::string& folder, const std::string& name) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file() && it->path().filename() == name) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+// The bytes of one row of a store file's single table, read with SQLite
+// outside the client; false when the file has no such row.
+bool StoredValue(const std::string& path, const std::string& key, std::vector<uint8_t>& value) {
+  sqlite3* db = nullptr;
+  bool found = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT DATA FROM cache WHERE KEY = ?", -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
+        value.assign(bytes, bytes + sqlite3_column_bytes(statement, 0));
+        found = true;
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return found;
+}
+
+uint64_t BigEndian(const std::vector<uint8_t>& bytes, size_t at, size_t count) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[at + i];
+  return value;
 }
 
 // The records of a JSON-lines log that match, read now.
@@ -289,6 +330,23 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   EXPECT_EQ(stages.back(), 29);
   EXPECT_FALSE(launcher.WaitForRecord([](const Json::Value& r) { return test::FromClient(r, 12); }).isNull())
       << "the connection closes with the closing message";
+
+  // The programs the run built are listed for the next run in the cache
+  // folder's "ShaderManager" store: '>', version 4, the build stamp of the
+  // program that wrote it (big-endian; the client links the same library as
+  // this test, so the stamps are one), then a big-endian count and 23 bytes
+  // a program.
+  const std::vector<std::string> stores = FilesNamed(run.home.Path(), "ShaderManager.vcache");
+  ASSERT_EQ(stores.size(), 1u) << "one program store under the client's home";
+  std::vector<uint8_t> list;
+  ASSERT_TRUE(StoredValue(stores[0], "PreloadList", list)) << stores[0] << " holds no preload list";
+  ASSERT_GE(list.size(), 14u);
+  EXPECT_EQ(list[0], 0x3E);
+  EXPECT_EQ(list[1], 4);
+  EXPECT_EQ(BigEndian(list, 2, 8), static_cast<uint64_t>(GetBuildDate())) << "the client's build stamp";
+  const uint64_t programs = BigEndian(list, 10, 4);
+  EXPECT_GT(programs, 0u) << "the programs the world was drawn with";
+  EXPECT_EQ(list.size(), 14u + 23u * programs);
   launcher.Stop();
   servers.Stop();
 }

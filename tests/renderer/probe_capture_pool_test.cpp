@@ -1,13 +1,15 @@
 // The probe capture pool: the unit sphere's geometry, the nine sets it makes
 // on Mesa, a hand-made cube (six faces of known colours) drawn into a set's
 // strip and read back face by face, the shared depth buffer, and how sets
-// are taken and returned.
+// are taken and returned, also across a device reset.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "render/device/DeviceReset.h"
+#include "render/gl/RenderContext.h"
 #include "render/staging/ReadbackRing.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/ProbeCapturePool.h"
@@ -149,6 +151,54 @@ TEST_F(ProbeCapturePoolTest, TakingAndReturningSets) {
   std::shared_ptr<AmbientProbeCapture> none;
   pool.ReturnSet(none);
   EXPECT_EQ(pool.FreeSets(), 0u);
+}
+
+// A device reset while an object holds a set: the renderer releases the pool
+// before the context goes and sets it up again after. The held set's ring
+// remakes its own texture but not the shared depth, so the object's next
+// take gives it a set of the new set-up that draws against the new capture
+// target's depth, and a held old set given back is not kept: the pool has
+// its nine sets, and the GL objects are as many as before the reset.
+TEST_F(ProbeCapturePoolTest, AfterADeviceResetAHeldSetIsReplacedAndNotTakenBack) {
+  RenderContext& context = ReadyMainContext();
+  const auto textures = [] {
+    int count = 0;
+    for (GLuint name = 1; name < 4096; ++name) count += glIsTexture(name) == GL_TRUE;
+    return count;
+  };
+  ProbeCapturePool pool;
+  ASSERT_TRUE(pool.Setup());
+  std::shared_ptr<AmbientProbeCapture> drawing, waiting;
+  ASSERT_TRUE(pool.TakeSet(drawing));
+  ASSERT_TRUE(pool.TakeSet(waiting));
+  ASSERT_EQ(pool.FreeSets(), 7u);
+  const int before = textures();
+
+  pool.Release();
+  ASSERT_TRUE(DeviceReset(context, context.Desc()));
+  InstallErrorCallback();
+  ASSERT_TRUE(pool.Setup());
+  EXPECT_EQ(pool.FreeSets(), 9u);
+  RenderTarget* stale = drawing->readback->GetRenderSlot();
+  ASSERT_NE(stale, nullptr);
+  ASSERT_FALSE(stale->colourTextures.empty()) << "the held ring made its texture again";
+  ASSERT_NE(pool.CaptureTarget()->depthTexture, nullptr);
+  EXPECT_NE(stale->depthTexture, pool.CaptureTarget()->depthTexture) << "but not the capture target's depth";
+
+  AmbientProbeCapture* old = drawing.get();
+  ASSERT_TRUE(pool.TakeSet(drawing));
+  EXPECT_NE(drawing.get(), old) << "the object draws into a set of the new set-up";
+  RenderTarget* slot = drawing->readback->GetRenderSlot();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->depthTexture, pool.CaptureTarget()->depthTexture);
+  EXPECT_EQ(pool.FreeSets(), 8u);
+  // The other object goes before it draws again: its old set is dropped.
+  pool.ReturnSet(waiting);
+  EXPECT_EQ(waiting, nullptr);
+  EXPECT_EQ(pool.FreeSets(), 8u);
+  pool.ReturnSet(drawing);
+  EXPECT_EQ(pool.FreeSets(), 9u);
+  EXPECT_EQ(textures(), before) << "the pool's nine sets and its capture target, as before the reset";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -632,6 +634,40 @@ TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
   renderer->ReleaseResources();
   renderer->ReleaseRenderTargets();  // all handles empty: only the pool's sweep
   renderer.reset();
+}
+
+// The area table's idle sweep is first due five minutes after the renderer
+// was made, and a device reset starts that period again: a deadline left from
+// before the reset would sweep the items placed anew on the new device early.
+TEST_F(SceneRendererTest, TheAreaTablesSweepIsDueFiveMinutesAfterTheBuildAndAgainAfterADeviceReset) {
+  const auto steadyNs = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  constexpr int64_t kPeriod = int64_t{300} * 1000000000;
+  const int64_t beforeBuild = steadyNs();
+  Build();
+  const int64_t built = steadyNs();
+  AreaGroupTable& table = renderer->areaGroups;
+  EXPECT_GE(table.deadline, beforeBuild + kPeriod);
+  EXPECT_LE(table.deadline, built + kPeriod);
+  // A tick before the deadline leaves it.
+  const int64_t first = table.deadline;
+  renderer->Tick();
+  EXPECT_EQ(table.deadline, first);
+
+  // As if the renderer had run for a while: the next sweep is due at once.
+  table.deadline = beforeBuild + 1;
+  const int64_t beforeReset = steadyNs();
+  ASSERT_TRUE(DeviceReset(*context, context->Desc()));
+  InstallErrorCallback();
+  const int64_t reset = steadyNs();
+  EXPECT_GE(table.deadline, beforeReset + kPeriod) << "the restore starts the period again";
+  EXPECT_LE(table.deadline, reset + kPeriod);
+  // Another reset event moves nothing.
+  const int64_t restored = table.deadline;
+  renderer->OnDeviceReset(2);
+  EXPECT_EQ(table.deadline, restored);
 }
 
 TEST_F(SceneRendererTest, FrameEndKeepsTheDepthSharedAndAgesIdleTargets) {

@@ -541,6 +541,10 @@ bool World::BuildGround(MapSquareNode& node, int32_t distance) {
   ground.result = ground.request->result;
   ground.request.Reset();
   ground.levelBuilt = 0;
+  // The square's water is made from its ground: a new ground (a region
+  // rebuilt, as after a new login) needs it made again, even where the
+  // square ends at the detail level its old water was made for.
+  node.waterLevel = kLevelNothingBuilt;
   PublishGroundHeights(node);
   if (services_.groundListener != nullptr) services_.groundListener->OnGroundBuilt(node, ground);
   return true;
