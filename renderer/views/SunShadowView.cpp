@@ -71,7 +71,9 @@ const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const RenderView&
     if (results.stamp != context.round) results = CullResults{context.round, {}};
     return ShadowCasterCullContext::Test(context, results.slots, frustum.planes, static_cast<uint32_t>(kind), box);
   };
-  CollectionView view;
+  sv.walkedViews.resize(1);
+  CollectionView& view = sv.walkedViews[0];
+  view = CollectionView{};
   view.frustum = cascade.frustum;
   view.viewKind = visibilityClass;
   view.referenceView = visibilityClass;
@@ -80,7 +82,7 @@ const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const RenderView&
   view.cameraPosition[2] = cascade.camera.position.z;
   sv.shadowVisible.resize(1);
   sv.shadowVisible[0].clear();
-  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, {view}, casts, sv.shadowVisible);
+  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, sv.walkedViews, casts, sv.shadowVisible);
   return &sv.shadowVisible[0];
 }
 
