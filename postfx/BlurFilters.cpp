@@ -3,12 +3,14 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "postfx/FullScreenPass.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/pipeline/DefaultRenderStates.h"
+#include "render/pipeline/PipelineState.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/shaders/ShaderSource.h"
 #include "render/shaders/ShaderSourceStream.h"
@@ -158,7 +160,7 @@ void KawaseBlur::ReleasePrograms() { ReleasePostProgram(program); }
 
 int32_t KawaseBlur::Run(const BlurServices& services, RenderTarget* destination, GlTexture* source, uint32_t level,
                         ShaderProgram* programOverride,
-                        const std::vector<std::pair<const char*, GlTexture*>>& extra) {
+                        std::initializer_list<std::pair<const char*, GlTexture*>> extra) {
   ShaderProgram* used = programOverride != nullptr ? programOverride : program.get();
   GlTexture* destinationColour = ColourTexture(destination);
   if (services.context == nullptr || services.targets == nullptr || source == nullptr || used == nullptr ||
@@ -181,9 +183,11 @@ int32_t KawaseBlur::Run(const BlurServices& services, RenderTarget* destination,
   for (int32_t pass = 0; pass < count; ++pass) {
     RenderTarget* into = AlternatingPassWritesDestination(pass, count) ? destination : work.get();
     used->SetUniformFloat4At(sizeLocation, px, py, iterations[pass], 0.0f);
-    std::vector<PassTexture> textures{PassTexture{"sSourceTex", current, nullptr}};
+    InlineList<PassTexture, 4> textures;
+    textures.push_back(PassTexture{"sSourceTex", current, nullptr});
     for (const auto& [name, texture] : extra) textures.push_back(PassTexture{name, texture, nullptr});
-    DrawPass(context, services.quad, into, TargetViewport(context, into), used, textures, services.binder);
+    DrawPass(context, services.quad, into, TargetViewport(context, into), used,
+             std::span<const PassTexture>(textures.data(), textures.size()), services.binder);
     current = ColourTexture(into);
   }
   services.targets->Release(work);

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace hlx {
@@ -67,7 +69,8 @@ class KawaseBlur {
   // its own programs); `extra` textures follow the source on slots 1 .. n.
   // Answers the number of passes drawn.
   int32_t Run(const BlurServices& services, RenderTarget* destination, GlTexture* source, uint32_t level,
-              ShaderProgram* programOverride = nullptr, const std::vector<std::pair<const char*, GlTexture*>>& extra = {});
+              ShaderProgram* programOverride = nullptr,
+              std::initializer_list<std::pair<const char*, GlTexture*>> extra = {});
 
   std::shared_ptr<ShaderProgram> program;
 };

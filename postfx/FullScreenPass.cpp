@@ -49,7 +49,7 @@ Viewport TargetViewport(RenderContext& context, RenderTarget* target) {
 }
 
 bool DrawPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, const Viewport& viewport,
-              ShaderProgram* program, const std::vector<PassTexture>& textures, PostUniformBlockBinder* binder,
+              ShaderProgram* program, std::span<const PassTexture> textures, PostUniformBlockBinder* binder,
               const DepthStencilState* depthState, const BlendState* blendState, bool withColour) {
   if (program == nullptr || program->State() != ShaderProgram::kLinked || quad == nullptr || !quad->Ensure()) {
     return false;
@@ -145,10 +145,12 @@ bool BlitTexture::Draw(RenderContext& context, ScreenQuadMesh* quad, RenderTarge
 void AttachColourTexture(RenderContext& context, RenderTarget& target, GlTexture* texture) {
   if (target.mainColourTextures.size() == 1 && target.mainColourTextures[0] == texture) return;
   target.mainColourTextures.assign(1, texture);
-  std::vector<GlTexture*> list(1, texture);
   RenderTarget* raw = &target;
-  context.Submit([raw, list](RenderContext& executing) {
-    RenderTarget::AttachColourList(*raw, list, 0, 0, 0, executing);
+  // The executing side's list becomes the one texture in place (its
+  // storage kept) and is attached as it stands.
+  context.Submit([raw, texture](RenderContext& executing) {
+    raw->colourTextures.assign(1, texture);
+    RenderTarget::AttachColourList(*raw, raw->colourTextures, 0, 0, 0, executing);
   });
 }
 

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,11 +63,20 @@ GlTexture* DepthTexture(RenderTarget* target);
 // by the caller before the call. `withColour` feeds the strip's white vertex
 // colour (the primitive programs tint by it). False when nothing was drawn
 // (the program is missing or not linked, or there is no quad or it has no
-// buffer).
+// buffer). The textures are only read during the call: a pass names them
+// in a list on its own stack.
 bool DrawPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, const Viewport& viewport,
-              ShaderProgram* program, const std::vector<PassTexture>& textures, PostUniformBlockBinder* binder,
+              ShaderProgram* program, std::span<const PassTexture> textures, PostUniformBlockBinder* binder,
               const DepthStencilState* depthState = nullptr, const BlendState* blendState = nullptr,
               bool withColour = false);
+inline bool DrawPass(RenderContext& context, ScreenQuadMesh* quad, RenderTarget* destination, const Viewport& viewport,
+                     ShaderProgram* program, std::initializer_list<PassTexture> textures,
+                     PostUniformBlockBinder* binder, const DepthStencilState* depthState = nullptr,
+                     const BlendState* blendState = nullptr, bool withColour = false) {
+  return DrawPass(context, quad, destination, viewport, program,
+                  std::span<const PassTexture>(textures.begin(), textures.size()), binder, depthState, blendState,
+                  withColour);
+}
 
 // One texture on the named sampler into the whole of `destination` (the
 // back buffer for null); a destination whose colour texture is not a plain

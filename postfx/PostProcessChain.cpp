@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "postfx/PostEffects.h"
 #include "render/gl/RenderContext.h"
@@ -173,7 +174,11 @@ void PostProcessChain::CreateResolveTarget(RenderContext& runContext) {
 void PostProcessChain::Run(RenderContext& runContext, RenderTarget* output, GlTexture* sceneColour,
                            GlTexture* sceneDepth, const Viewport& viewport, float timeDelta,
                            const CameraMatrices& view) {
+  // A fresh record that keeps the storage of the executed list.
+  std::vector<int32_t> executed = std::move(lastRun.executed);
+  executed.clear();
   lastRun = RunRecord{};
+  lastRun.executed = std::move(executed);
   if (sceneColour == nullptr || targets == nullptr) return;
   context = &runContext;
   // 1. The view's camera.
@@ -290,7 +295,8 @@ void PostProcessChain::Run(RenderContext& runContext, RenderTarget* output, GlTe
                           ValueNow(settings.exposureSpeed));
   }
   // 12. The effects; the last active one writes the output.
-  std::vector<PostEffect*> active;
+  std::vector<PostEffect*>& active = activeEffects_;
+  active.clear();
   for (const auto& effect : effects) {
     if (effect->IsActive()) active.push_back(effect.get());
   }

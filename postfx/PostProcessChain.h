@@ -148,6 +148,8 @@ class PostProcessChain {
  private:
   void CreateResolveTarget(RenderContext& context);
   void ReturnTargets();
+
+  std::vector<PostEffect*> activeEffects_;  // the run's active effects, kept for the storage
 };
 
 }  // namespace hlx

@@ -1,5 +1,7 @@
 #include <GL/glew.h>
 
+#include <array>
+
 #include "postfx/PostEffects.h"
 #include "postfx/PostProcessChain.h"
 #include "render/gl/RenderContext.h"
@@ -218,7 +220,7 @@ void ToneMapBloomEffect::Execute(RenderContext& context, RenderTarget* destinati
     p.SetUniformFloatAt(RenderContext::FindUniform(p, "uMinAutoExposure"), chain.ValueNow(chain.settings.minAutoExposure));
     p.SetUniformFloatAt(RenderContext::FindUniform(p, "uMaxAutoExposure"), chain.ValueNow(chain.settings.maxAutoExposure));
     p.SetUniformFloatAt(RenderContext::FindUniform(p, "uBloomScale"), settings.bloomScale);
-    std::vector<PassTexture> textures(6);
+    std::array<PassTexture, 6> textures{};
     textures[0] = PassTexture{"sSceneHDRTex", source, nullptr};
     if (luminance != nullptr && settings.toneMapping) textures[1] = PassTexture{"sAvgLumTex", luminanceTexture, nullptr};
     if (luminance != nullptr && settings.bloom && bloomRan) {

@@ -8,9 +8,24 @@
 
 namespace hlx {
 
+StreamBufferList::Slot& StreamBufferList::AddSlot() {
+  std::unique_ptr<Slot> slot;
+  if (spare_.empty()) {
+    slot = std::make_unique<Slot>();
+  } else {
+    slot = std::move(spare_.back());
+    spare_.pop_back();
+    *slot = Slot{};
+  }
+  Slot& added = *slot;
+  slots_.push_back(std::move(slot));
+  return added;
+}
+
+void StreamBufferList::DropLastSlot() { spare_.push_back(slots_.pop_back()); }
+
 const IndexBuffer* StreamBufferList::Upload(const void* data, uint32_t bytes) {
-  slots_.emplace_back();
-  Slot& slot = slots_.back();
+  Slot& slot = AddSlot();
   const bool indices = target_ == kGlElementArrayBuffer;
   GpuBufferPool& pool = indices ? IndexBufferPool() : VertexBufferPool();
   const bool taken = indices ? pool.Take(slot.buffer, bytes) : pool.Take(static_cast<GlBuffer&>(slot.buffer), bytes);
@@ -36,7 +51,7 @@ StreamBufferList::PageSpan StreamBufferList::UploadToPage(const void* data, uint
   if (units == 0 || units > pageUnits) return span;
   const uint32_t bytes = units * unitBytes;
   if (!slots_.empty()) {
-    Slot& current = slots_.back();
+    Slot& current = *slots_.back();
     // Only a page of this frame (not aged yet) with room takes the batch.
     if (current.page && current.life == kSlotLife && current.usedUnits + units <= pageUnits &&
         current.buffer.name != 0) {
@@ -48,8 +63,7 @@ StreamBufferList::PageSpan StreamBufferList::UploadToPage(const void* data, uint
       return span;
     }
   }
-  slots_.emplace_back();
-  Slot& slot = slots_.back();
+  Slot& slot = AddSlot();
   slot.page = true;
   const uint32_t pageBytes = pageUnits * unitBytes;
   const bool indices = target_ == kGlElementArrayBuffer;
@@ -59,7 +73,7 @@ StreamBufferList::PageSpan StreamBufferList::UploadToPage(const void* data, uint
   if (!taken) {
     if (!GpuBuffer::Create(slot.buffer, target_, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, pageBytes, GpuBuffer::kDynamic,
                            nullptr)) {
-      slots_.pop_back();
+      DropLastSlot();
       return span;
     }
     created_ += 1;
@@ -97,16 +111,18 @@ void StreamBufferList::ReturnSlot(Slot& slot) {
 }
 
 void StreamBufferList::Age() {
-  for (Slot& slot : slots_) slot.life -= 1;
-  while (!slots_.empty() && slots_.front().life < 0) {
-    ReturnSlot(slots_.front());
-    slots_.pop_front();
+  for (size_t i = 0; i < slots_.size(); ++i) slots_[i]->life -= 1;
+  while (!slots_.empty() && slots_.front()->life < 0) {
+    ReturnSlot(*slots_.front());
+    spare_.push_back(slots_.pop_front());
   }
 }
 
 void StreamBufferList::ReleaseAll() {
-  for (Slot& slot : slots_) ReturnSlot(slot);
-  slots_.clear();
+  while (!slots_.empty()) {
+    ReturnSlot(*slots_.front());
+    spare_.push_back(slots_.pop_front());
+  }
 }
 
 }  // namespace hlx

@@ -13,14 +13,21 @@
 // of the same frame go to bytes no draw has read yet, so they are written
 // without waiting for the draws that read the page's earlier bytes.
 //
+// The slots themselves are kept for reuse once their buffer went back to the
+// pool, so that a list that streams every frame takes nothing from the heap
+// once it holds as many slots as its frames keep alive; a slot's buffer
+// stays where it is until the slot expires.
+//
 // Ownership: the list owns the GL buffers of its slots until they go back to
 // the pool. Threads: main thread only (the pools' thread), no lock.
 #pragma once
 
 #include <cstdint>
 #include <cstddef>
-#include <deque>
+#include <memory>
+#include <vector>
 
+#include "core/containers/RingQueue.h"
 #include "render/resources/GpuBuffer.h"
 
 namespace hlx {
@@ -72,9 +79,14 @@ class StreamBufferList {
 
  private:
   void ReturnSlot(Slot& slot);
+  // A fresh slot at the back, a kept one when there is one.
+  Slot& AddSlot();
+  // Takes the last slot out again (kept for reuse).
+  void DropLastSlot();
 
   uint32_t target_;
-  std::deque<Slot> slots_;
+  RingQueue<std::unique_ptr<Slot>> slots_;  // oldest first
+  std::vector<std::unique_ptr<Slot>> spare_;  // expired slots, for reuse
   uint64_t created_ = 0;
 };
 

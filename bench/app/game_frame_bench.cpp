@@ -17,6 +17,11 @@
 // (the shared objects' query read-back, the depth sharing check and the
 // target pool's ageing), is run on its own with the main thread's heap
 // allocations counted. Goal: none once the world is drawn.
+// The world has the game peer's pacing NPC walking beside the local player,
+// and the world frame's draw alone (the frame the world view hands to the
+// scene renderer, drawn again between the client's own loop iterations,
+// whose ticks move the NPC) is counted for the main thread's heap
+// allocations too. Goal: none.
 // Needs an X display:
 //   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=GameFrame
@@ -56,6 +61,7 @@
 #include "render/gl/RenderDevice.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/net/TestPeer.h"
+#include "tests/app/ClientWorldFrame.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
 
@@ -71,6 +77,8 @@ constexpr int kGameFrameSeconds = 10;
 constexpr int kGameFrameBareFrames = 300;
 constexpr int kRendererWarmUpFrames = 20;
 constexpr int kRendererCountedFrames = 500;
+constexpr int kWorldDrawWarmUpFrames = 30;
+constexpr int kWorldDrawCountedFrames = 200;
 
 double GameFramePercentile(std::vector<double> values, double p) {
   if (values.empty()) return 0.0;
@@ -162,6 +170,33 @@ bool GameFrameRunUntil(GameFrameClient& app, int seconds, Done done) {
   return false;
 }
 
+// The main thread's heap allocations per world frame draw: the frame the
+// client's world view drew last, handed to the scene renderer again after
+// each of the client's own loop iterations, counted after a warm-up. -1
+// when it could not be measured.
+double GameFrameWorldDrawAllocations(GameFrameClient& app) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  RenderContext* main = app.MainContext();
+  if (holder == nullptr || main == nullptr) return -1.0;
+  CountingAllocator allocator;
+  allocator.onlyThread = std::this_thread::get_id();
+  int counted = 0;
+  for (int frame = 0; frame < kWorldDrawWarmUpFrames + kWorldDrawCountedFrames && app.running; ++frame) {
+    RunLoopIteration(app);
+    const WorldFrameDraw draw = test::ClientWorldFrame(app);
+    if (draw.world == nullptr || !main->BeginFrame()) return -1.0;
+    const bool counting = frame >= kWorldDrawWarmUpFrames;
+    if (counting) AllocatorStack::Current()->PushAllocator(&allocator);
+    holder->DrawWorldFrame(draw);
+    if (counting) {
+      AllocatorStack::Current()->PopAllocator();
+      ++counted;
+    }
+    main->EndFrame();
+  }
+  return counted > 0 ? static_cast<double>(allocator.count.load()) / counted : -1.0;
+}
+
 void BM_GameFrameInTheWorld(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs an X display (run under xvfb-run)");
@@ -174,7 +209,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   test::ScratchFolder logs;
   test::ScratchFolder home;
   test::TestPeer servers;
-  if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path()})) {
+  if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(), "--pacing-npc"})) {
     state.SkipWithError("the local servers did not start");
     return;
   }
@@ -211,6 +246,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   const char* failure = nullptr;
   int32_t width = 0;
   int32_t height = 0;
+  double worldDrawAllocations = -1.0;  // per world frame draw; -1: not measured
   if (!app->Init(params) || app->startAborted) {
     failure = "the client did not start";
   } else {
@@ -248,6 +284,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
           }
           app->measuring = false;
         }
+        worldDrawAllocations = GameFrameWorldDrawAllocations(*app);
         if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
         // The renderer's tick and frame end with the world loaded, as the
         // client's frames call them, counting the main thread's allocations.
@@ -320,6 +357,9 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
                       "(info)", true);
   bench::RecordFigure("  machine load (1-minute average) before the measure", loadAtStart, "(info)", true);
   bench::RecordFigure("  machine load (1-minute average) after the bare frames", loadAtEnd, "(info)", true);
+  state.counters["world_draw_allocs/frame"] = worldDrawAllocations;
+  bench::RecordFigure("world frame draw (scene renderer, NPC in view): heap allocations per frame",
+                      worldDrawAllocations, "0", worldDrawAllocations == 0.0);
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);
   state.counters["ticks"] = static_cast<double>(tickMs.size());

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
 #include "core/crash/AltSignalStack.h"
 #include "core/memory/BlockAllocator.h"
@@ -20,6 +19,35 @@ constexpr uint64_t kPoolWorkerBlocks = 16;
 }  // namespace
 
 ThreadPool::~ThreadPool() { Stop(); }
+
+TaskGroup::~TaskGroup() {
+  // A group must outlive its tasks: one still queued would finish into freed memory.
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return pending_ == 0; });
+}
+
+void TaskGroup::Wait() {
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    std::swap(failure, failure_);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TaskGroup::Added() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++pending_;
+}
+
+void TaskGroup::Finished(std::exception_ptr failure) {
+  // Notified under the lock: the waiter may destroy the group as soon as it
+  // can take the lock again.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failure && !failure_) failure_ = std::move(failure);
+  if (--pending_ == 0) done_.notify_all();
+}
 
 uint32_t ThreadPool::HardwareWorkerCount() {
   unsigned count = std::thread::hardware_concurrency();
@@ -80,13 +108,13 @@ size_t ThreadPool::QueueLength(uint32_t worker) {
   return queue.tasks.size();
 }
 
-void ThreadPool::Enqueue(NamedTask task) {
-  if (queues_.empty()) return;  // never started: dropped, its future reports a broken promise
+bool ThreadPool::Enqueue(NamedTask task) {
+  if (queues_.empty()) return false;  // never started: dropped, its future reports a broken promise
   uint32_t target = submissions_.fetch_add(1) % static_cast<uint32_t>(queues_.size());
   WorkerQueue& queue = *queues_[target];
   {
     std::lock_guard<std::mutex> lock(queue.mutex);
-    if (stop_.load()) return;  // dropped unrun: its future reports a broken promise
+    if (stop_.load()) return false;  // dropped unrun: its future reports a broken promise
     const bool stealable = task.stealable;
     queue.tasks.push_back(std::move(task));
     queue.count.fetch_add(1);
@@ -97,6 +125,7 @@ void ThreadPool::Enqueue(NamedTask task) {
   // to sleep cannot miss this post.
   std::lock_guard<std::mutex> lock(wakeMutex_);
   wake_.notify_one();
+  return true;
 }
 
 void ThreadPool::EnqueueOwn(uint32_t worker, NamedTask task) {
@@ -143,8 +172,7 @@ void ThreadPool::WorkerMain(uint32_t index) {
     {
       std::lock_guard<std::mutex> ownLock(own.mutex);
       if (!own.tasks.empty()) {
-        task = std::move(own.tasks.front());
-        own.tasks.pop_front();
+        task = own.tasks.pop_front();
         own.count.fetch_sub(1);
         if (task.stealable) stealable_.fetch_sub(1);
         pending_.fetch_sub(1);
@@ -158,10 +186,9 @@ void ThreadPool::WorkerMain(uint32_t index) {
           if (otherLock.owns_lock()) {
             // The newest task the owner does not keep to itself: a task only
             // its owner may run never blocks the stealable ones before it.
-            for (auto it = other.tasks.rbegin(); it != other.tasks.rend(); ++it) {
-              if (!it->stealable) continue;
-              task = std::move(*it);
-              other.tasks.erase(std::next(it).base());
+            for (size_t i = other.tasks.size(); i-- > 0;) {
+              if (!other.tasks[i].stealable) continue;
+              task = other.tasks.take(i);
               other.count.fetch_sub(1);
               stealable_.fetch_sub(1);
               pending_.fetch_sub(1);
@@ -177,10 +204,16 @@ void ThreadPool::WorkerMain(uint32_t index) {
 }
 
 std::vector<TaskRange> ThreadPool::Partition(uint64_t total, uint64_t parts) const {
+  std::vector<TaskRange> ranges;
+  Partition(total, parts, ranges);
+  return ranges;
+}
+
+void ThreadPool::Partition(uint64_t total, uint64_t parts, std::vector<TaskRange>& ranges) const {
+  ranges.clear();
   uint64_t n = parts;
   if (n == 0 || n >= workers_.size()) n = workers_.size();
-  std::vector<TaskRange> ranges;
-  if (total == 0 || n == 0) return ranges;
+  if (total == 0 || n == 0) return;
   uint64_t q = total / n;
   uint64_t r = total % n;
   uint64_t first = 0;
@@ -191,7 +224,6 @@ std::vector<TaskRange> ThreadPool::Partition(uint64_t total, uint64_t parts) con
     if (end == total) break;
     first = end;
   }
-  return ranges;
 }
 
 }  // namespace hlx

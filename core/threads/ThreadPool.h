@@ -8,6 +8,11 @@
 // is stored in it, and a task posted after Stop is dropped unrun so its future
 // reports a broken promise.
 //
+// Work that is posted and waited for as one piece (a frame's slices) goes
+// into a TaskGroup instead: its tasks are held by reference and counted in
+// the group, so that posting them takes nothing from the heap once the
+// queues have grown to the work they carry.
+//
 // The process has one shared pool (Get), created on first use with one worker
 // per hardware thread (at least one) and destroyed by Destroy (at exit at the
 // latest). Other owners may run their own instances; pools share nothing.
@@ -17,7 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -28,6 +33,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/containers/RingQueue.h"
 
 namespace hlx {
 
@@ -40,6 +47,34 @@ struct NamedTask {
   static NamedTask Make(std::function<void()> callable, std::string name, int32_t tag) {
     return NamedTask{std::move(callable), std::move(name), tag, true};
   }
+};
+
+class ThreadPool;
+
+// Tasks posted together and waited for together. The poster keeps the group
+// and every task posted into it alive until Wait has returned. A task's
+// exception is kept (the first one) and thrown by Wait; a task the pool
+// dropped unrun (posted after Stop) counts as finished and makes Wait throw
+// a broken promise, as its future would.
+class TaskGroup {
+ public:
+  TaskGroup() = default;
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+  ~TaskGroup();
+
+  // Until every task posted so far has run; then throws the first failure.
+  void Wait();
+
+ private:
+  friend class ThreadPool;
+  void Added();
+  void Finished(std::exception_ptr failure);
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int32_t pending_ = 0;       // guarded by mutex_
+  std::exception_ptr failure_;  // guarded by mutex_
 };
 
 struct TaskRange {
@@ -91,8 +126,32 @@ class ThreadPool {
   }
   void WakeAll();
 
+  // Posts `task` (a callable taking no arguments, held by reference) into
+  // `group`; it runs on a worker and group.Wait() waits for it.
+  template <typename F>
+  void Post(TaskGroup& group, F& task, std::string_view name = {}, int32_t tag = 1) {
+    group.Added();
+    // Two pointers: the queue's callable holds them without a heap block.
+    F* callable = &task;
+    TaskGroup* owner = &group;
+    const bool queued = Enqueue(NamedTask::Make(
+        [callable, owner] {
+          std::exception_ptr failure;
+          try {
+            (*callable)();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          owner->Finished(failure);
+        },
+        std::string(name), tag));
+    if (!queued) group.Finished(std::make_exception_ptr(std::future_error(std::future_errc::broken_promise)));
+  }
+
   // Splits [0, total) into at most `parts` ranges (0 or too many: one per worker).
   std::vector<TaskRange> Partition(uint64_t total, uint64_t parts) const;
+  // The same ranges into `out` (emptied first, its storage kept).
+  void Partition(uint64_t total, uint64_t parts, std::vector<TaskRange>& out) const;
 
   uint32_t WorkerCount() const { return static_cast<uint32_t>(workers_.size()); }
   size_t QueueLength(uint32_t worker);  // tasks waiting in one worker's queue
@@ -100,11 +159,12 @@ class ThreadPool {
  private:
   struct WorkerQueue {
     std::mutex mutex;
-    std::deque<NamedTask> tasks;  // guarded by mutex
+    RingQueue<NamedTask> tasks;  // oldest first; guarded by mutex
     std::atomic<int32_t> count{0};  // tasks in this queue, read without the mutex
   };
 
-  void Enqueue(NamedTask task);
+  // False when the task was dropped (a pool never started or stopping).
+  bool Enqueue(NamedTask task);
   void EnqueueOwn(uint32_t worker, NamedTask task);
   void WorkerMain(uint32_t index);
 

@@ -1,7 +1,6 @@
 #include "lighting/scene/VisibleNodes.h"
 
 #include <cfloat>
-#include <future>
 
 #include "core/threads/ThreadPool.h"
 #include "model/node/TransformNode.h"
@@ -102,8 +101,26 @@ void CollectVisibleNode(TransformNode* node, std::vector<VisibleEntry>& out, int
   out.push_back(VisibleEntry{component, &node->world});
 }
 
+namespace {
+
+// One view's walk, run on the pool in its round.
+struct ViewWalk {
+  TransformNode* root = nullptr;
+  const CollectionView* view = nullptr;
+  std::vector<VisibleEntry>* out = nullptr;
+  const CullCallback* cull = nullptr;
+  int32_t stamp = 0;
+  void operator()() const {
+    CollectVisible(root, *out, stamp, view->frustum, view->viewKind, view->referenceView, *cull,
+                   view->useSizeFrustum ? &view->sizeFrustum : nullptr);
+  }
+};
+
+}  // namespace
+
 bool CollectViews(ThreadPool& pool, TransformNode* root, int32_t stamp, const std::vector<CollectionView>& views,
                   const CullCallback& cull, std::vector<std::vector<VisibleEntry>>& outs) {
+  // Every view has a kind of its own, so there are at most kViewKinds of them.
   bool seen[kViewKinds] = {};
   for (const CollectionView& view : views) {
     if (!ViewKindValid(view.viewKind) || !ViewKindValid(view.referenceView) || seen[view.viewKind]) return false;
@@ -116,10 +133,13 @@ bool CollectViews(ThreadPool& pool, TransformNode* root, int32_t stamp, const st
 
   // Views that stand on their own first; a view restricted to another view's
   // result waits for the round after that view's.
-  std::vector<bool> done(views.size(), false);
+  bool done[kViewKinds] = {};
+  ViewWalk walks[kViewKinds];
+  TaskGroup group;
   size_t remaining = views.size();
   while (remaining > 0) {
-    std::vector<size_t> round;
+    size_t round[kViewKinds];
+    size_t roundSize = 0;
     for (size_t i = 0; i < views.size(); ++i) {
       if (done[i]) continue;
       const CollectionView& view = views[i];
@@ -127,28 +147,21 @@ bool CollectViews(ThreadPool& pool, TransformNode* root, int32_t stamp, const st
       for (size_t j = 0; j < views.size() && !ready; ++j) {
         ready = views[j].viewKind == view.referenceView && done[j];
       }
-      if (ready) round.push_back(i);
+      if (ready) round[roundSize++] = i;
     }
     // A cycle of references: one view at a time, against the stamps there
     // are (two walks at once would read each other's stamps as they change).
-    for (size_t i = 0; i < views.size() && round.empty(); ++i) {
-      if (!done[i]) round.push_back(i);
+    for (size_t i = 0; i < views.size() && roundSize == 0; ++i) {
+      if (!done[i]) round[roundSize++] = i;
     }
-    std::vector<std::future<void>> futures;
-    futures.reserve(round.size());
-    for (size_t i : round) {
-      const CollectionView* view = &views[i];
-      std::vector<VisibleEntry>* out = &outs[i];
-      futures.push_back(pool.Post(
-          [=, &cull] {
-            CollectVisible(root, *out, stamp, view->frustum, view->viewKind, view->referenceView, cull,
-                           view->useSizeFrustum ? &view->sizeFrustum : nullptr);
-          },
-          "CollectVisible"));
+    for (size_t k = 0; k < roundSize; ++k) {
+      const size_t i = round[k];
+      walks[i] = ViewWalk{root, &views[i], &outs[i], &cull, stamp};
+      pool.Post(group, walks[i], "CollectVisible");
     }
-    for (auto& f : futures) f.get();
-    for (size_t i : round) done[i] = true;
-    remaining -= round.size();
+    group.Wait();
+    for (size_t k = 0; k < roundSize; ++k) done[round[k]] = true;
+    remaining -= roundSize;
   }
   return true;
 }

@@ -19,12 +19,15 @@ namespace {
 
 constexpr uint32_t kFirstFace = 0x8515;  // GL_TEXTURE_CUBE_MAP_POSITIVE_X
 
-void RunGl(const std::function<void(RenderContext&)>& body) {
+// The body runs at once where GL calls are allowed, else as a command that
+// holds it; neither takes a heap block for it.
+template <class Body>
+void RunGl(const Body& body) {
   RenderDevice* device = RenderDevice::Get();
   RenderContext* context = device != nullptr ? device->MainContext() : nullptr;
   if (context == nullptr) return;
   if (context->IsDeferred() && !context->OnOwningThread()) {
-    context->Submit([body](RenderContext& c) { body(c); });
+    context->Submit(body);
     return;
   }
   body(*context);

@@ -122,7 +122,7 @@ struct RenderView {
   float cameraPosition[3] = {0, 0, 0};
   Matrix viewMatrix;        // its third column gives view depth
   Matrix projectionMatrix;
-  std::vector<ViewPass> passes;
+  InlineList<ViewPass, 8> passes;  // inline room for eight, as passList
   uint32_t passMask = 0;
   Matrix viewProjection;    // view applied first, then projection
   Frustum frustum;          // recomputed whenever the camera is set

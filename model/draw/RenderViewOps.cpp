@@ -66,7 +66,7 @@ void RenderView::SetCamera(RenderView& view, const ViewMatrices& camera) {
 void RenderView::Release(RenderView& view) {
   view.passList.release();
   view.viewports.release();
-  std::vector<ViewPass>().swap(view.passes);
+  view.passes.release();
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,23 @@ class InlineList {
     if (heap_.empty()) heap_.assign(inline_.begin(), inline_.begin() + count_);
     heap_.push_back(value);
     count_ += 1;
+  }
+  T& back() { return data()[count_ - 1]; }
+  const T& back() const { return data()[count_ - 1]; }
+  // Drops the last elements down to `count` or appends default elements up
+  // to it; a list on the heap stays there.
+  void resize(size_t count) {
+    while (count_ > count) pop_back();
+    while (count_ < count) push_back(T{});
+  }
+  InlineList& operator=(std::initializer_list<T> values) {
+    clear();
+    for (const T& value : values) push_back(value);
+    return *this;
+  }
+  void assign(size_t count, const T& value) {
+    clear();
+    for (size_t i = 0; i < count; ++i) push_back(value);
   }
   // Drops the last element (nothing when empty); a list on the heap stays there.
   void pop_back() {

@@ -1,6 +1,6 @@
-// SharedObjectPool and OcclusionQuerySet: the scene renderer's occlusion
-// query sets, shared by reference between the renderer and whoever measures
-// with them (the canopy cutout measures the local player's character). A
+// SharedObjectPool and OcclusionQuerySet: the one list of objects the scene
+// renderer shares by reference with entity drawing - its occlusion query
+// sets, with which the canopy cutout measures the local player's character. A
 // user takes the first set that only the pool holds (reset for its new use)
 // or a new one, keeps its own reference while it measures and gives the set
 // back by dropping that reference. The renderer's frame end reads the

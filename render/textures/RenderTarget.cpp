@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
@@ -76,7 +76,8 @@ void DeleteObjects(const ReleasedObjects& objects, RenderContext& context) {
 }
 
 std::mutex gBoundMutex;                  // guards gBoundFramebuffers
-std::set<const RenderTarget*> gBoundFramebuffers;
+// Sorted by address; cleared every frame, its storage kept.
+std::vector<const RenderTarget*> gBoundFramebuffers;
 
 }  // namespace
 
@@ -105,12 +106,14 @@ GlTexture* GetThreadDepthTexture(Framebuffer& framebuffer) {
 void NoteBoundFramebuffer(RenderTarget* target) {
   if (target == nullptr || (target->flags & RenderTarget::kKeepContents) != 0) return;
   std::lock_guard<std::mutex> lock(gBoundMutex);
-  gBoundFramebuffers.insert(target);
+  auto at = std::lower_bound(gBoundFramebuffers.begin(), gBoundFramebuffers.end(), target);
+  if (at == gBoundFramebuffers.end() || *at != target) gBoundFramebuffers.insert(at, target);
 }
 
 void ForgetBoundFramebuffer(const RenderTarget* target) {
   std::lock_guard<std::mutex> lock(gBoundMutex);
-  gBoundFramebuffers.erase(target);
+  auto at = std::lower_bound(gBoundFramebuffers.begin(), gBoundFramebuffers.end(), target);
+  if (at != gBoundFramebuffers.end() && *at == target) gBoundFramebuffers.erase(at);
 }
 
 size_t BoundFramebufferCount() {

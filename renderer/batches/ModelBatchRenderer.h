@@ -30,6 +30,7 @@
 #include "model/draw/SceneDrawHost.h"
 #include "render/resources/VertexLayout.h"
 #include "renderer/batches/ModelBatchDraw.h"
+#include "scene/node/RenderItemSlice.h"
 
 namespace hlx {
 
@@ -144,6 +145,12 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   uint64_t actorsDrawn = 0;
   // Render-item slices run on the renderer's thread pool.
   uint64_t itemSlicesOnPool = 0;
+  // The submissions' working storage, kept from view to view: the visible
+  // nodes as render-item candidates, the slices' outputs and the
+  // collector's own vectors.
+  std::vector<RenderItemEntry> itemCandidates;
+  std::vector<RenderItemOutput> itemOutputs;
+  RenderItemScratch itemScratch;
 
  private:
   friend class QuadBatchDrawHost;

@@ -98,8 +98,8 @@ size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueu
   // The visible nodes are the render-item candidates: their items are
   // collected in slices on the renderer's pool, then filed here, in slice
   // order (filing draw records is the recording thread's work).
-  std::vector<RenderItemEntry> candidates;
-  candidates.reserve(visible->size());
+  std::vector<RenderItemEntry>& candidates = batches.itemCandidates;
+  candidates.clear();
   for (const VisibleEntry& entry : *visible) {
     if (entry.component == nullptr) continue;
     candidates.push_back(RenderItemEntry{0, entry.component});
@@ -108,8 +108,9 @@ size_t SubmitVisibleEntities(RenderView& view, SceneRenderer* renderer, DrawQueu
   }
   RenderItemView itemView;
   std::memcpy(itemView.view, view.viewMatrix.m, sizeof itemView.view);
-  std::vector<RenderItemOutput> items;
-  batches.itemSlicesOnPool += RenderItemCollector::Collect(renderer->threadPool, candidates, itemView, passFlags, items);
+  std::vector<RenderItemOutput>& items = batches.itemOutputs;
+  batches.itemSlicesOnPool +=
+      RenderItemCollector::Collect(renderer->threadPool, candidates, itemView, passFlags, items, batches.itemScratch);
   for (const RenderItemOutput& slice : items) {
     for (const RenderItemEntry& item : slice.items) {
       auto* node = static_cast<SceneNode*>(item.object);

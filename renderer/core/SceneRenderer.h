@@ -43,7 +43,6 @@
 #include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/state/EnvironmentTransition.h"
-#include "model/draw/SharedRenderObjectList.h"
 #include "postfx/PostProcessChain.h"
 #include "model/draw/DrawQueueTable.h"
 #include "render/resources/DeviceResource.h"
@@ -269,12 +268,11 @@ class SceneRenderer final : public DeviceResource,
   BindingSlotRegistry textureUnits;
   BindingSlotRegistry uniformBindings;
   InterfaceScaleController interfaceScale;
-  // The occlusion query sets the canopy cutout measures with; the frame end
-  // reads back the results of those in use.
+  // The objects entity drawing shares with the renderer by reference (the
+  // occlusion query sets the canopy cutout measures with): one list, a
+  // device resource that lets go of them all on a device reset; the frame
+  // end reads back the results of those in use.
   SharedObjectPool sharedObjects;
-  // The render objects entities share with the renderer (a device resource
-  // of its own: a device reset lets go of them).
-  SharedRenderObjectList sharedRenderObjects;
   SceneRenderer* sceneOwner = nullptr;
   CameraMatrices mainCamera;
   Frustum mainFrustum;

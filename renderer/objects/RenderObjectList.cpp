@@ -34,17 +34,23 @@ void RenderObjectList::SubmitView(DrawQueueTable& lists, SceneRenderer& renderer
     skyBox->Submit(lists, *renderer.modelBatches, view, ViewFeatures(defines));
     lastSkyRecords = lists.EntryCount();
   }
+  lastGeometryObjects = SubmitObjects(lists, renderer, view, defines, visible, nowMs);
+  lastRecords = lists.EntryCount();
+  ++submissions;
+}
+
+int32_t RenderObjectList::SubmitObjects(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view,
+                                        EffectDefineSet& defines, const std::vector<VisibleEntry>* visible,
+                                        uint64_t nowMs) const {
   for (SceneRenderObject* object : persistentA) object->Submit(lists, renderer, view, defines);
   for (SceneRenderObject* object : persistentB) object->Submit(lists, renderer, view, defines);
   // The particle batch sets of the drawn objects, under the current draw
-  // settings' HDR switch.
+  // settings' HDR switch; each set files for the passes of the view it
+  // takes part in (a cascade's caster pass only with translucent shadows).
   renderer.particleContext.hdrScaleEnabled =
       renderer.postSettings.Size() != 0 && renderer.postSettings.Top().leading != 0;
   SubmitParticleSets(renderer.particleContext, lists, view, &defines);
-  lastGeometryObjects =
-      visible != nullptr ? SubmitVisibleMapSquares(*visible, nowMs, lists, renderer, view, defines) : 0;
-  lastRecords = lists.EntryCount();
-  ++submissions;
+  return visible != nullptr ? SubmitVisibleMapSquares(*visible, nowMs, lists, renderer, view, defines) : 0;
 }
 
 void SubmitMainView(RenderObjectList& objects, DrawQueueTable& lists, SceneRenderer& renderer, RenderView& view,

@@ -1,9 +1,11 @@
 // RenderObjectList: the submission half of drawing a view - the render
 // objects that submit every time the view is drawn (the sky box first, then
-// two lists of persistent objects, in order) and the map-square geometry of
-// the nodes the view's visibility walk kept. SubmitView empties the draw lists (their
-// records go back to their pools), then asks every object to submit its
-// records for the view's passes; the passes then only prepare and run.
+// two lists of persistent objects, in order), the live particle batch sets
+// and the map-square geometry of the nodes the view's visibility walk kept.
+// SubmitView empties the draw lists (their records go back to their pools),
+// then asks every object to submit its records for the view's passes; the
+// passes then only prepare and run. A view that draws no sky (a sun-shadow
+// cascade) submits the rest alone (SubmitObjects).
 //
 // The list does not own its persistent objects: their owners add them and
 // remove them before they go. Main thread only.
@@ -35,6 +37,11 @@ class RenderObjectList {
   // map-square nodes submit into it for `view`.
   void SubmitView(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines,
                   const std::vector<VisibleEntry>* visible, uint64_t nowMs);
+  // What every view submits after its sky: the persistent objects, the
+  // live particle batch sets and the visible map squares, added to `lists`
+  // as they are. Answers the map-square geometry objects that submitted.
+  int32_t SubmitObjects(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view,
+                        EffectDefineSet& defines, const std::vector<VisibleEntry>* visible, uint64_t nowMs) const;
 
   std::vector<SceneRenderObject*> persistentA;
   std::vector<SceneRenderObject*> persistentB;

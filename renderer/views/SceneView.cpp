@@ -91,12 +91,12 @@ void SceneView::CollectEntries(SceneView& sv, const RenderView& view, int32_t fr
   static const CullCallback keepInFrustum = [](uint32_t, const Frustum&, int32_t, const Aabb&, const Obb&, CullResults&) {
     return true;
   };
-  const std::vector<CollectionView> views{MainCollectionView(view, visibilityClass)};
+  sv.walkedViews.assign(1, MainCollectionView(view, visibilityClass));
   // The scene's vector is the output: swapped in and back, so neither side
   // gives up its storage.
   sv.collected_.resize(1);
   sv.collected_[0].swap(visible);
-  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, views, keepInFrustum, sv.collected_);
+  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, sv.walkedViews, keepInFrustum, sv.collected_);
   sv.collected_[0].swap(visible);
 }
 

@@ -133,6 +133,9 @@ class SceneView {
   // The scene's nodes the last secondary view (the water's reflection) saw
   // through its own camera; kept for its storage.
   std::vector<VisibleEntry> secondaryEntities;
+  // The view a visibility walk is handed (the main view, a cascade), kept
+  // for its storage.
+  std::vector<CollectionView> walkedViews;
   Vector3 sunDirection;
   Vector3 previousSunDirection;
   std::array<uint32_t, 4> cascadeFrameCounters{0, 0, 0, 0};

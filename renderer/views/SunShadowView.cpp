@@ -71,7 +71,9 @@ const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const RenderView&
     if (results.stamp != context.round) results = CullResults{context.round, {}};
     return ShadowCasterCullContext::Test(context, results.slots, frustum.planes, static_cast<uint32_t>(kind), box);
   };
-  CollectionView view;
+  sv.walkedViews.resize(1);
+  CollectionView& view = sv.walkedViews[0];
+  view = CollectionView{};
   view.frustum = cascade.frustum;
   view.viewKind = visibilityClass;
   view.referenceView = visibilityClass;
@@ -80,21 +82,19 @@ const std::vector<VisibleEntry>* CollectCascade(SceneView& sv, const RenderView&
   view.cameraPosition[2] = cascade.camera.position.z;
   sv.shadowVisible.resize(1);
   sv.shadowVisible[0].clear();
-  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, {view}, casts, sv.shadowVisible);
+  CollectViews(sv.renderer->threadPool, sv.scene->root, frameNumber, sv.walkedViews, casts, sv.shadowVisible);
   return &sv.shadowVisible[0];
 }
 
-// The render-object casters of a cascade view: the persistent render
-// objects and the map squares the cascade sees, filed for the view's caster
-// pass.
+// The render-object casters of a cascade view: what every view of the scene
+// submits (the persistent render objects, the live particle batch sets, the
+// map squares the cascade sees), filed for the view's caster pass. The sky
+// casts nothing.
 void SubmitCasters(SceneView& sv, RenderView& view, EffectDefineSet& defines, const std::vector<VisibleEntry>* visible,
                    uint64_t now) {
   DrawQueueTable& lists = sv.secondaryLists;
   lists.ReleaseAll();
-  SceneRenderer& renderer = *sv.renderer;
-  for (SceneRenderObject* object : sv.renderObjects.persistentA) object->Submit(lists, renderer, view, defines);
-  for (SceneRenderObject* object : sv.renderObjects.persistentB) object->Submit(lists, renderer, view, defines);
-  if (visible != nullptr) SubmitVisibleMapSquares(*visible, now, lists, renderer, view, defines);
+  sv.renderObjects.SubmitObjects(lists, *sv.renderer, view, defines, visible, now);
 }
 
 // Clears the whole atlas: depth (and stencil of a packed depth-stencil

@@ -134,24 +134,21 @@ void OcclusionBoxDraw::Draw(RenderContext& context, RenderTarget& target, const 
   Gl().Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
-OcclusionDraw OcclusionBoxDraw::Box(const std::shared_ptr<OcclusionBoxDraw>& self,
-                                    const std::shared_ptr<RenderTarget>& target, const Aabb& bounds,
-                                    const Matrix& viewProjection) {
+OcclusionBoxDraw::BoxDraw OcclusionBoxDraw::Box(const std::shared_ptr<OcclusionBoxDraw>& self,
+                                                const std::shared_ptr<RenderTarget>& target, const Aabb& bounds,
+                                                const Matrix& viewProjection) {
+  return BoxDraw{self, target, bounds, viewProjection};
+}
+
+void OcclusionBoxDraw::BoxDraw::operator()(RenderContext& run) const {
+  if (self == nullptr || target == nullptr) return;
   std::array<float, 32> clip{};
   for (int corner = 0; corner < 8; ++corner) {
     const float in[4] = {(corner & 1) ? bounds.max.x : bounds.min.x, (corner & 2) ? bounds.max.y : bounds.min.y,
                          (corner & 4) ? bounds.max.z : bounds.min.z, 1.0f};
     viewProjection.TransformVector4(in, &clip[static_cast<size_t>(corner) * 4]);
   }
-  return [self, target, clip](RenderContext& run) {
-    if (self != nullptr && target != nullptr) self->Draw(run, *target, clip.data());
-  };
-}
-
-void OcclusionBoxDraw::Measure(RenderContext& context, GpuQuerySet& record, OcclusionDraw draw) {
-  context.BeginQuery(&record);
-  context.Submit([draw = std::move(draw)](RenderContext& run) { draw(run); });
-  context.EndQuery(&record);
+  self->Draw(run, *target, clip.data());
 }
 
 }  // namespace hlx

@@ -7,21 +7,18 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/math/Aabb.h"
 #include "core/math/Matrix.h"
+#include "render/gl/RenderContext.h"
 
 namespace hlx {
 
-class RenderContext;
 class RenderTarget;
 struct GpuQuerySet;
-
-// Draws the measured shape (called on the render thread inside the query).
-using OcclusionDraw = std::function<void(RenderContext&)>;
 
 // The shape the renderer measures the character with: its world bounds as a
 // box, drawn into the scene's target against the depth the scene left there
@@ -43,13 +40,27 @@ class OcclusionBoxDraw {
   OcclusionBoxDraw(const OcclusionBoxDraw&) = delete;
   OcclusionBoxDraw& operator=(const OcclusionBoxDraw&) = delete;
 
-  // The draw of the box (eight corners, row-vector world to clip transform)
-  // into the target's framebuffer over its whole size.
-  static OcclusionDraw Box(const std::shared_ptr<OcclusionBoxDraw>& self, const std::shared_ptr<RenderTarget>& target,
-                           const Aabb& bounds, const Matrix& viewProjection);
+  // The draw of the box (its eight corners under the row-vector world to
+  // clip transform) into the target's framebuffer over its whole size: a
+  // render command body, held by the command itself.
+  struct BoxDraw {
+    std::shared_ptr<OcclusionBoxDraw> self;
+    std::shared_ptr<RenderTarget> target;
+    Aabb bounds;
+    Matrix viewProjection;
+    void operator()(RenderContext& run) const;
+  };
+  static BoxDraw Box(const std::shared_ptr<OcclusionBoxDraw>& self, const std::shared_ptr<RenderTarget>& target,
+                     const Aabb& bounds, const Matrix& viewProjection);
 
-  // Counts the samples of `draw` that pass with the record's next query.
-  static void Measure(RenderContext& context, GpuQuerySet& record, OcclusionDraw draw);
+  // Counts the samples of `draw` (a render command body, called on the
+  // render thread inside the query) that pass with the record's next query.
+  template <class Draw>
+  static void Measure(RenderContext& context, GpuQuerySet& record, Draw&& draw) {
+    context.BeginQuery(&record);
+    context.Submit(std::forward<Draw>(draw));
+    context.EndQuery(&record);
+  }
 
   uint32_t program = 0, vertexArray = 0, buffer = 0;
   uint64_t backendId = 0;  // the context generation the names belong to

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
-#include <unordered_set>
 
 #include "core/threads/ThreadPool.h"
 #include "model/RenderModel.h"
@@ -71,7 +69,15 @@ uint64_t RenderItemCollector::SliceCount(uint64_t candidates, uint32_t workers) 
 size_t RenderItemCollector::Collect(ThreadPool& pool, const std::vector<RenderItemEntry>& candidates,
                                     const RenderItemView& view, uint32_t passFlags,
                                     std::vector<RenderItemOutput>& outputs, uint64_t slices) {
-  outputs.clear();
+  RenderItemScratch scratch;
+  return Collect(pool, candidates, view, passFlags, outputs, scratch, slices);
+}
+
+size_t RenderItemCollector::Collect(ThreadPool& pool, const std::vector<RenderItemEntry>& candidates,
+                                    const RenderItemView& view, uint32_t passFlags,
+                                    std::vector<RenderItemOutput>& outputs, RenderItemScratch& scratch,
+                                    uint64_t slices) {
+  for (RenderItemOutput& output : outputs) output.items.clear();
   if (candidates.empty()) return 0;
   const uint32_t workers = pool.WorkerCount();
   if (slices == 0) slices = SliceCount(candidates.size(), workers);
@@ -79,33 +85,44 @@ size_t RenderItemCollector::Collect(ThreadPool& pool, const std::vector<RenderIt
 
   // A slice finds a repeated object in its own output only: an object listed
   // in two ranges would be asked by two workers at once, each writing its
-  // item. Such lists are cut without the repeats.
+  // item. Such lists are cut without the repeats, each object kept at its
+  // first place (found by sorting the listings by object, then by place).
   const std::vector<RenderItemEntry>* list = &candidates;
-  std::vector<RenderItemEntry> unique;
   if (slices > 1) {
-    std::unordered_set<const RenderItemSource*> seen;
-    seen.reserve(candidates.size());
-    for (const RenderItemEntry& e : candidates) seen.insert(e.object);
-    if (seen.size() < candidates.size()) {
-      seen.clear();
-      unique.reserve(candidates.size());
-      for (const RenderItemEntry& e : candidates) {
-        if (seen.insert(e.object).second) unique.push_back(e);
+    std::vector<std::pair<const RenderItemSource*, size_t>>& byObject = scratch.byObject;
+    byObject.clear();
+    for (size_t i = 0; i < candidates.size(); ++i) byObject.emplace_back(candidates[i].object, i);
+    std::sort(byObject.begin(), byObject.end());
+    const bool repeats = std::adjacent_find(byObject.begin(), byObject.end(), [](const auto& a, const auto& b) {
+                           return a.first == b.first;
+                         }) != byObject.end();
+    if (repeats) {
+      scratch.firstListing.assign(candidates.size(), 0);
+      for (size_t k = 0; k < byObject.size(); ++k) {
+        if (k == 0 || byObject[k].first != byObject[k - 1].first) scratch.firstListing[byObject[k].second] = 1;
       }
-      list = &unique;
+      scratch.unique.clear();
+      for (size_t i = 0; i < candidates.size(); ++i) {
+        if (scratch.firstListing[i] != 0) scratch.unique.push_back(candidates[i]);
+      }
+      list = &scratch.unique;
     }
   }
 
-  std::vector<RenderItemRange> ranges;
+  std::vector<RenderItemRange>& ranges = scratch.ranges;
+  ranges.clear();
   if (workers == 0) {
     ranges.push_back(RenderItemRange{0, list->size()});
   } else {
-    for (const TaskRange& r : pool.Partition(list->size(), slices)) ranges.push_back(RenderItemRange{r.first, r.end});
+    pool.Partition(list->size(), slices, scratch.taskRanges);
+    for (const TaskRange& r : scratch.taskRanges) ranges.push_back(RenderItemRange{r.first, r.end});
   }
-  outputs.resize(ranges.size());
-  std::vector<RenderItemSlice> tasks(ranges.size());
+  if (outputs.size() < ranges.size()) outputs.resize(ranges.size());
+  std::vector<RenderItemSlice>& tasks = scratch.slices;
+  tasks.resize(ranges.size());
   for (size_t k = 0; k < tasks.size(); ++k) {
     RenderItemSlice& task = tasks[k];
+    task = RenderItemSlice{};
     task.slice = static_cast<int32_t>(k);
     task.ranges = &ranges;
     task.candidates = list;
@@ -117,15 +134,10 @@ size_t RenderItemCollector::Collect(ThreadPool& pool, const std::vector<RenderIt
     tasks[0].Run();
     return 0;
   }
-  std::vector<std::future<void>> done;
-  done.reserve(tasks.size());
-  for (const RenderItemSlice& task : tasks) {
-    done.push_back(pool.Post([&task] { task.Run(); }, "RenderItemSlice"));
-  }
+  for (RenderItemSlice& task : tasks) pool.Post(scratch.group, task, "RenderItemSlice");
   // Every task refers to this frame's vectors: all of them finish before a
   // failure of one is passed on.
-  for (std::future<void>& f : done) f.wait();
-  for (std::future<void>& f : done) f.get();
+  scratch.group.Wait();
   return tasks.size();
 }
 

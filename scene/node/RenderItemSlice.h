@@ -18,15 +18,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/math/Matrix.h"
+#include "core/threads/ThreadPool.h"
 #include "model/draw/MeshDrawFields.h"
 
 namespace hlx {
 
 class RenderModel;
-class ThreadPool;
 
 // The query an object answers with its render item.
 // What a node's render item is built for: the flag bits of the view's pass
@@ -122,6 +123,22 @@ class RenderItemSlice {
 
   // Asks every object of the slice's range once; run on a pool worker.
   void Run() const;
+  // The pool runs the slice where it stands (ThreadPool::Post into a group).
+  void operator()() const { Run(); }
+};
+
+// The collector's working storage: the repeat-free candidate list, the
+// ranges and slices of one collection and the group its slices are waited
+// for in. Kept by a caller that collects every frame, so that a collection
+// allocates nothing once these have grown to the views' sizes.
+struct RenderItemScratch {
+  std::vector<RenderItemEntry> unique;
+  std::vector<std::pair<const RenderItemSource*, size_t>> byObject;  // (object, candidate index), sorted
+  std::vector<uint8_t> firstListing;  // per candidate: 1 at an object's first place
+  std::vector<TaskRange> taskRanges;
+  std::vector<RenderItemRange> ranges;
+  std::vector<RenderItemSlice> slices;
+  TaskGroup group;
 };
 
 class RenderItemCollector {
@@ -141,9 +158,14 @@ class RenderItemCollector {
   // more than once is asked once and kept at its first place, so the
   // outputs read in slice order are the same whatever the slice count. A
   // pool without workers runs the one slice on the calling thread. Answers
-  // the number of slices run on the pool.
+  // the number of slices run on the pool. `outputs` keeps the lists it
+  // already had past the slices, emptied, for their storage.
   static size_t Collect(ThreadPool& pool, const std::vector<RenderItemEntry>& candidates, const RenderItemView& view,
                         uint32_t passFlags, std::vector<RenderItemOutput>& outputs, uint64_t slices = 0);
+  // The same with the caller's working storage.
+  static size_t Collect(ThreadPool& pool, const std::vector<RenderItemEntry>& candidates, const RenderItemView& view,
+                        uint32_t passFlags, std::vector<RenderItemOutput>& outputs, RenderItemScratch& scratch,
+                        uint64_t slices = 0);
 };
 
 }  // namespace hlx

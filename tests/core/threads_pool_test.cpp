@@ -5,12 +5,15 @@
 #include "core/threads/ThreadPool.h"
 #include "core/crash/AltSignalStack.h"
 #include "core/diag/ThreadTag.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <fstream>
 #include <thread>
 #include <stdexcept>
@@ -218,6 +221,59 @@ TEST(ThreadPool, Partition) {
   };
   for (const Case& c : cases) EXPECT_EQ(pool.Partition(c.total, c.parts), c.expected) << c.total;
   pool.Stop();
+}
+
+// A frame's slices posted as one group: every task runs once per round, on
+// the workers, and once the queues have grown to the round's tasks a round
+// takes nothing from the poster's heap. A task's exception comes out of
+// Wait after the others have run; a group posted into a stopped pool is
+// told its tasks were dropped.
+TEST(ThreadPool, AGroupsTasksRunOnceEachAndARoundAllocatesNothingOnceWarm) {
+  ThreadPool pool;
+  pool.Start(4);
+  struct Slice {
+    std::atomic<int32_t> runs{0};
+    std::atomic<bool> onWorker{false};
+    void operator()() {
+      runs.fetch_add(1);
+      if (std::string(GetThreadName()).rfind("ThreadPool-", 0) == 0) onWorker.store(true);
+    }
+  };
+  std::vector<Slice> slices(24);
+  TaskGroup group;
+  test::ThreadAllocationWatch watch;
+  uint64_t counted = 0;
+  for (int round = 0; round < 40; ++round) {
+    if (round >= 20) watch.Start();
+    for (Slice& slice : slices) pool.Post(group, slice, "Slice");
+    group.Wait();
+    if (round >= 20) counted += watch.Stop();
+  }
+  for (const Slice& slice : slices) {
+    EXPECT_EQ(slice.runs.load(), 40);
+    EXPECT_TRUE(slice.onWorker.load());
+  }
+  if (test::ThreadAllocationWatch::Supported()) EXPECT_EQ(counted, 0u) << "heap allocations over 20 warm rounds";
+
+  std::atomic<int32_t> ran{0};
+  auto fine = [&ran] { ran.fetch_add(1); };
+  auto fails = [] { throw std::runtime_error("slice failed"); };
+  pool.Post(group, fine);
+  pool.Post(group, fails);
+  pool.Post(group, fine);
+  EXPECT_THROW(group.Wait(), std::runtime_error);
+  EXPECT_EQ(ran.load(), 2) << "the others ran before the failure came out";
+  EXPECT_NO_THROW(group.Wait()) << "a failure is thrown once";
+
+  pool.Stop();
+  pool.Post(group, fine);
+  try {
+    group.Wait();
+    ADD_FAILURE() << "a dropped task went unreported";
+  } catch (const std::future_error& error) {
+    EXPECT_EQ(error.code(), std::future_errc::broken_promise);
+  }
+  EXPECT_EQ(ran.load(), 2);
 }
 
 TEST(ThreadPool, SharedPoolHasOneWorkerPerHardwareThread) {

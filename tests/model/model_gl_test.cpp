@@ -10,7 +10,6 @@
 
 #include "definitions/types/GroundDefinitions.h"
 #include "model/RenderModel.h"
-#include "model/draw/SharedRenderObjectList.h"
 #include "model/mesh/ModelBufferRegistry.h"
 #include "model/upload/SceneGeometry.h"
 #include "tests/model/ModelFileWriter.h"
@@ -223,29 +222,6 @@ TEST_F(ModelGlTest, SceneGeometryUploadIsAllOrNothing) {
     EXPECT_EQ(geometry.bindingB.id, -1);
     EXPECT_TRUE(geometry.streamB.empty());
   }
-}
-
-TEST_F(ModelGlTest, SharedRenderObjectListAcrossADeviceReset) {
-  ReadyMainContext();
-  SharedRenderObjectList list;
-  EXPECT_TRUE(list.Registered());
-  EXPECT_GE(list.entries.capacity(), 10u);
-  auto held = std::make_shared<int>(5);
-  for (int i = 0; i < 12; ++i) list.entries.push_back(i == 3 ? held : std::make_shared<int>(i));
-  list.entries.push_back(nullptr);
-  list.OnDeviceReset(1);
-  EXPECT_EQ(list.entries.size(), 13u);
-  const size_t capacity = list.entries.capacity();
-  device->WalkReset(0);  // the device's own walk reaches the list
-  EXPECT_TRUE(list.entries.empty());
-  EXPECT_EQ(list.entries.capacity(), capacity);
-  EXPECT_EQ(held.use_count(), 1);  // the entity's reference keeps it alive
-  list.entries.push_back(std::make_shared<int>(9));
-  EXPECT_EQ(*std::static_pointer_cast<int>(list.entries[0]), 9);
-  list.ReleaseDeviceResources();
-  list.ReleaseDeviceResources();
-  EXPECT_TRUE(list.entries.empty());
-  device->WalkReset(1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "render/gl/RenderContext.h"
 #include "render/resources/SharedObjectPool.h"
@@ -37,6 +38,37 @@ TEST(SharedObjectPool, FreeEntriesAreReusedAndALossEmptiesThePool) {
 }
 
 using SharedObjectPoolGlTest = GlTest;
+
+// The pool is a registered device resource: the device's own reset walk
+// empties it (a restore leaves it as it is) without giving up its room, an
+// object a user still holds lives on, and the next object taken is the
+// pool's first entry again. Releasing an empty pool changes nothing.
+TEST_F(SharedObjectPoolGlTest, TheDevicesResetWalkEmptiesThePoolAndKeepsItsRoom) {
+  ReadyMainContext();
+  SharedObjectPool pool;
+  EXPECT_TRUE(pool.Registered());
+  EXPECT_GE(pool.Capacity(), SharedObjectPool::kReservedEntries);
+  std::vector<std::shared_ptr<OcclusionQuerySet>> users;
+  for (int i = 0; i < 12; ++i) users.push_back(pool.Take());
+  std::shared_ptr<OcclusionQuerySet> held = users[3];
+  users.clear();  // all but one given back
+  device->WalkReset(1);
+  EXPECT_EQ(pool.Entries().size(), 12u) << "a restore keeps every entry";
+  const size_t capacity = pool.Capacity();
+  device->WalkReset(0);
+  EXPECT_TRUE(pool.Entries().empty());
+  EXPECT_EQ(pool.Capacity(), capacity);
+  EXPECT_EQ(held.use_count(), 1) << "the user's reference keeps its object alive";
+  std::shared_ptr<OcclusionQuerySet> next = pool.Take();
+  ASSERT_EQ(pool.Entries().size(), 1u);
+  EXPECT_EQ(pool.Entries()[0], next) << "the next object is the first entry";
+  EXPECT_NE(next, held);
+  next.reset();
+  pool.ReleaseGpuObjects();
+  pool.ReleaseGpuObjects();
+  EXPECT_TRUE(pool.Entries().empty());
+  EXPECT_EQ(pool.Capacity(), capacity);
+}
 
 // One query over a quad covering the window's first `columns` columns.
 void QueryColumns(RenderContext& context, GpuQuerySet& record, int columns) {

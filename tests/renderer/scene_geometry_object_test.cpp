@@ -409,12 +409,11 @@ TEST_F(SceneGeometryObjectTest, TheGroundComesBackAfterADeviceReset) {
   EXPECT_EQ(drawFrame(), before) << "the same ground, pixel for pixel";
 }
 
-TEST_F(SceneGeometryObjectTest, TheRenderersSharedRenderObjectsGoWithADeviceReset) {
-  auto kept = std::make_shared<int>(7);
-  renderer->sharedRenderObjects.entries.push_back(kept);
+TEST_F(SceneGeometryObjectTest, TheRenderersSharedObjectsGoWithADeviceReset) {
+  std::shared_ptr<OcclusionQuerySet> kept = renderer->sharedObjects.Take();
   EXPECT_EQ(kept.use_count(), 2);
-  renderer->sharedRenderObjects.OnDeviceReset(0);
-  EXPECT_TRUE(renderer->sharedRenderObjects.entries.empty());
+  renderer->sharedObjects.OnDeviceReset(0);
+  EXPECT_TRUE(renderer->sharedObjects.Entries().empty());
   EXPECT_EQ(kept.use_count(), 1) << "the entity's own reference keeps the object";
 }
 

@@ -29,6 +29,7 @@
 #include "render/textures/RenderTarget.h"
 #include "render/views/ViewMatrices.h"
 #include "renderer/core/SceneMaterialTable.h"
+#include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/SceneGeometryObject.h"
@@ -169,6 +170,84 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   DrawFrames(againCentre, againBeside);
   EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
   EXPECT_NEAR(againCentre[0], offCentre[0], 4);
+}
+
+// A live particle batch set submits once for every view the frame draws,
+// the cascades' too: with translucent shadows requested each cascade drawn
+// files one record of the set into its caster pass, preparing the set's
+// shadow program, and the pass draws it with the cascade's other records;
+// without them a cascade files nothing of the set.
+TEST_F(SunShadowViewGlTest, EveryCascadeDrawnFilesTheLiveParticleSetsUnderTranslucentShadows) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  EffectDefineSet& defines = renderer->effectDefines;
+  ParticleSystem system;
+  system.particleTypes.push_back(ParticleType{});
+  system.effectorTypes.push_back(EffectorType{});
+  renderer->particleContext.system = &system;
+  std::vector<BatchSetHandle> handles;
+  // The set and the system go before the renderer does, however the test ends.
+  struct Restore {
+    SceneRenderer& renderer;
+    std::vector<BatchSetHandle>& handles;
+    ~Restore() {
+      handles.clear();
+      renderer.particleContext.system = nullptr;
+    }
+  } restore{*renderer, handles};
+  ModelAnchor anchor;
+  anchor.kind = 1;
+  const int64_t index = renderer->AcquireBatchSet(handles, anchor);
+  ASSERT_GE(index, 0);
+  ParticleBatchSet& set = *handles[static_cast<size_t>(index)].get();
+  // A small cloud between the high square and the ground.
+  set.emitters.emplace_back();
+  set.emitters.back().type = &system.particleTypes[0];
+  for (int i = 0; i < 3; ++i) {
+    Particle p;
+    p.position[0] = kGroundCentre + 100.0f * static_cast<float>(i);
+    p.position[1] = 2000.0f;
+    p.position[2] = ShadowCentreZ();
+    p.size = 60.0f;
+    p.colour = 0x808080FFu;
+    set.emitters.back().particles.push_back(p);
+    set.bounds.ExtendPoint({p.position[0] - p.size, p.position[1] - p.size, p.position[2] - p.size});
+    set.bounds.ExtendPoint({p.position[0] + p.size, p.position[1] + p.size, p.position[2] + p.size});
+  }
+  set.changed = 1;
+
+  // Frames whose camera moves, so that every cascade is due in each.
+  RenderTarget& target = *renderer->forwardTarget;
+  const Viewport full{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
+  int32_t frameNumber = 100;
+  auto drawFrames = [&](uint64_t& casterRecords, uint64_t& cascades) {
+    const uint64_t recordsBefore = renderer->shadowCasterPass->recordsDrawn;
+    const uint64_t cascadesBefore = sceneView->cascadesDrawn;
+    for (int frame = 0; frame < 4; ++frame) {
+      cameraNudge += 8.0f;
+      context->BeginFrame();
+      SceneView::Render(*sceneView, &target, nullptr, frameNumber++, -1, defines, Camera(), full, 0);
+      context->cache.BindFramebuffer(nullptr);
+      context->EndFrame();
+    }
+    casterRecords = renderer->shadowCasterPass->recordsDrawn - recordsBefore;
+    cascades = sceneView->cascadesDrawn - cascadesBefore;
+  };
+
+  defines.Set(kTranslucentShadows, false);
+  uint64_t recordsWithout = 0, cascadesWithout = 0;
+  drawFrames(recordsWithout, cascadesWithout);
+  EXPECT_EQ(cascadesWithout, 8u) << "two cascades due in each of four frames";
+  EXPECT_EQ(set.slots[kParticleShadowPass].program, nullptr) << "a cascade filed the set without translucent shadows";
+
+  defines.Set(kTranslucentShadows, true);
+  if (!defines.IsRequested(kTranslucentShadows)) GTEST_SKIP() << "no translucent shadows on this device";
+  uint64_t recordsWith = 0, cascadesWith = 0;
+  drawFrames(recordsWith, cascadesWith);
+  EXPECT_EQ(cascadesWith, 8u);
+  // The high square is cast as before; each cascade adds the set's record.
+  EXPECT_EQ(recordsWith, recordsWithout + cascadesWith);
+  EXPECT_NE(set.slots[kParticleShadowPass].program, nullptr) << "the caster pass's program was never prepared";
+  defines.Set(kTranslucentShadows, false);
 }
 
 // The same sun and ground with models of the scene: flat squares 2048
