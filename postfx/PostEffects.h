@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "postfx/PostEffect.h"
+#include "render/textures/GlTexture.h"
 
 namespace hlx {
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "interface/menu/EntityOverlay.h"
+#include "scene/actors/Actor.h"
 #include "text/OverheadText.h"
 
 namespace hlx {

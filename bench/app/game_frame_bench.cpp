@@ -16,7 +16,8 @@
 // the scene renderer's own steady state, its 20 ms tick and its frame end
 // (the shared objects' query read-back, the depth sharing check and the
 // target pool's ageing), is run on its own with the main thread's heap
-// allocations counted. Goal: none once the world is drawn.
+// allocations counted (goal: none once the world is drawn) and each of its
+// frames timed (p50 and p99 in µs, for information).
 // The world has the game peer's pacing NPC walking beside the local player,
 // and the world frame's draw alone (the frame the world view hands to the
 // scene renderer, drawn again between the client's own loop iterations,
@@ -243,6 +244,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   double loadAtStart = -1.0;
   double loadAtEnd = -1.0;
   double rendererAllocations = -1.0;  // per tick and frame end; -1: not measured
+  std::vector<double> rendererUs;     // each counted tick and frame end, in µs
   const char* failure = nullptr;
   int32_t width = 0;
   int32_t height = 0;
@@ -293,12 +295,18 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
             renderer->Tick();
             renderer->OnFrameEnd();
           }
+          // Each counted tick and frame end is timed too; the room for the
+          // times is made before the count starts, so they add no allocation.
+          rendererUs.assign(kRendererCountedFrames, 0.0);
           CountingAllocator allocator;
           allocator.onlyThread = std::this_thread::get_id();
           AllocatorStack::Current()->PushAllocator(&allocator);
           for (int frame = 0; frame < kRendererCountedFrames; ++frame) {
+            const auto start = std::chrono::steady_clock::now();
             renderer->Tick();
             renderer->OnFrameEnd();
+            rendererUs[static_cast<size_t>(frame)] =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
           }
           AllocatorStack::Current()->PopAllocator();
           rendererAllocations = static_cast<double>(allocator.count.load()) / kRendererCountedFrames;
@@ -368,13 +376,23 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   bench::RecordFigure("game tick in the world, p50 ms", tickP50, "(info)", true);
   bench::RecordFigure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks)", tickP99,
                       "< 2", tickP99 < 2.0 && !tickMs.empty());
-  state.counters["renderer_allocs/frame"] = rendererAllocations;
-  bench::RecordFigure("scene renderer tick and frame end in the world: heap allocations per frame",
-                      rendererAllocations, "0", rendererAllocations == 0.0);
   // On a shared machine a tick's wall time includes the time the main thread
   // waited for a core; its own CPU time tells the tick's work from the wait.
   bench::RecordFigure("  of which the main thread's CPU time, p99 ms", GameFramePercentile(tickCpuMs, 0.99), "(info)",
                       true);
+  state.counters["renderer_allocs/frame"] = rendererAllocations;
+  bench::RecordFigure("scene renderer tick and frame end in the world: heap allocations per frame",
+                      rendererAllocations, "0", rendererAllocations == 0.0);
+  if (!rendererUs.empty()) {
+    const double rendererP50 = GameFramePercentile(rendererUs, 0.50);
+    const double rendererP99 = GameFramePercentile(rendererUs, 0.99);
+    state.counters["renderer_p50_us"] = rendererP50;
+    state.counters["renderer_p99_us"] = rendererP99;
+    bench::RecordFigure("  the same tick and frame end, p50 us per frame", rendererP50, "(info)", true);
+    bench::RecordFigure("  the same tick and frame end, p99 us per frame (" + std::to_string(rendererUs.size()) +
+                            " frames)",
+                        rendererP99, "(info)", true);
+  }
 }
 BENCHMARK(BM_GameFrameInTheWorld)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,7 @@
 #include "render/shaders/ShaderSourceStream.h"
 
 #include "render/gl/RenderDevice.h"
+#include "render/shaders/EffectIds.h"
 #include "render/shaders/ShaderFileIds.h"
 #include "render/shaders/ShaderFileStore.h"
 

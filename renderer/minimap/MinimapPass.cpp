@@ -6,6 +6,7 @@
 #include "model/draw/DrawQueueTable.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/PipelineState.h"
+#include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/PassTargets.h"
 #include "renderer/passes/SceneDrawContext.h"

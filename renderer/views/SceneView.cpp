@@ -7,6 +7,7 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/scene/Scene.h"
+#include "model/draw/SkyBoxRenderObject.h"
 #include "render/gl/RenderDevice.h"
 #include "render/resources/RendererConstants.h"
 #include "render/textures/GlTexture.h"
