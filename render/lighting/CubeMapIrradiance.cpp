@@ -14,14 +14,17 @@ constexpr float kFourPi = 12.566371f;
 // refined by one Newton step reaches the same value to within rounding.
 float ReciprocalSqrt(float value) { return 1.0f / std::sqrt(value); }
 
+// Faces come in GL's cube-map order (+x, -x, +y, -y, +z, -z), the order the
+// texture uploads them in, so face 4 looks along +z and face 5 along -z; a
+// swapped pair would turn the probes' light half a turn about the vertical.
 void Direction(int face, float s, float t, float out[3]) {
   switch (face) {
     case 0: out[0] = 1.0f; out[1] = -t; out[2] = -s; break;
     case 1: out[0] = -1.0f; out[1] = -t; out[2] = s; break;
     case 2: out[0] = s; out[1] = 1.0f; out[2] = t; break;
     case 3: out[0] = s; out[1] = -1.0f; out[2] = -t; break;
-    case 4: out[0] = -s; out[1] = -t; out[2] = -1.0f; break;
-    default: out[0] = s; out[1] = -t; out[2] = 1.0f; break;
+    case 4: out[0] = s; out[1] = -t; out[2] = 1.0f; break;
+    default: out[0] = -s; out[1] = -t; out[2] = -1.0f; break;
   }
 }
 

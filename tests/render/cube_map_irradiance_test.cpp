@@ -36,6 +36,26 @@ TEST(CubeMapIrradiance, OneTexelFacesUseTheFaceCentre) {
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(c[m][i], k * expected[i], 1e-4f) << m << " " << i;
 }
 
+// Each face's light lands on the side of the sphere its GL face looks at:
+// the linear band's sign follows the lit face's axis.
+TEST(CubeMapIrradiance, EachLitFaceRaisesTheLinearBandOfItsOwnAxis) {
+  struct Case {
+    int face;
+    int index;      // the linear coefficient of the face's axis
+    float sign;     // the sign a face looking along +axis gives it
+  };
+  // Y(1,-1) = -c*y (index 1), Y(1,0) = c*z (index 2), Y(1,1) = -c*x (index 3).
+  const Case cases[] = {{0, 3, -1.0f}, {1, 3, 1.0f}, {2, 1, -1.0f}, {3, 1, 1.0f}, {4, 2, 1.0f}, {5, 2, -1.0f}};
+  for (const Case& c : cases) {
+    Cube cube = MakeCube(8, 7, 6, [&](int f) { return static_cast<uint8_t>(f == c.face ? 255 : 0); });
+    float out[3][9];
+    ASSERT_EQ(ComputeCubeMapIrradiance(cube.faces.data(), 6, out[0], out[1], out[2]), 0);
+    EXPECT_GT(out[0][c.index] * c.sign, 0.05f) << "face " << c.face;
+    for (int i = 1; i <= 3; ++i)
+      if (i != c.index) EXPECT_NEAR(out[0][i], 0.0f, 1e-4f) << "face " << c.face << " coefficient " << i;
+  }
+}
+
 TEST(CubeMapIrradiance, UniformCubeGivesOnlyTheConstantBand) {
   for (int format : {7, 8, 16}) {
     Cube cube = MakeCube(8, format, 6, [](int) { return static_cast<uint8_t>(200); });
