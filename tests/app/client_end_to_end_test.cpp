@@ -870,6 +870,45 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   // Option 1 of component (12, 7): no item (-1: ff 7f), the component itself
   // (child -1: 7f ff), then the uid 0x000C0007 in the packet's byte order.
   EXPECT_EQ(LogRecords(loginLog, dropPacket).front()["bytes"].asString(), "ff7f7fff0007000c");
+  // A right-click on the pacing NPC in the 3-D view opens the mini-menu of
+  // what is under the pointer; its top row is the NPC's first option
+  // ("Talk-to"), and choosing it sends the NPC option packet (11) with the
+  // NPC's index. The NPC walks meanwhile, so the click waits for a
+  // screenshot that shows it at the west end and tries again if it left
+  // before the menu opened.
+  const auto npcOptionPacket = [](const Json::Value& r) {
+    return r["event"] == "client_packet" && r["opcode"] == 11;
+  };
+  bool optionSent = false;
+  const auto optionDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!optionSent && std::chrono::steady_clock::now() < optionDeadline) {
+    ASSERT_TRUE(project(3228, 3243, westX, westY));
+    ASSERT_TRUE(project(3229, 3243, eastX, eastY));
+    const test::Shot aim = shoot("the pacing NPC before the right-click");
+    if (standing(aim, westX, westY) < 300 || standing(aim, eastX, eastY) >= 100) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    // The middle of its pixels in the box where it stands.
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = westY - 120; y < westY + 10; ++y) {
+      for (int x = westX - 35; x < westX + 35; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h || earth(aim.At(x, y))) continue;
+        sumX += x;
+        sumY += y;
+        ++count;
+      }
+    }
+    const int npcX = static_cast<int>(sumX / count), npcY = static_cast<int>(sumY / count);
+    click(npcX, npcY, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    click(npcX, npcY + 19, 1);
+    optionSent = WaitForRecords(loginLog, 1, 5, npcOptionPacket);
+  }
+  ASSERT_TRUE(optionSent) << "the NPC's option never reached the game server\n" << client.Output();
+  // The pacing NPC's index (0x0107): high byte, then the low byte plus 128;
+  // then the run flag.
+  EXPECT_EQ(LogRecords(loginLog, npcOptionPacket).front()["bytes"].asString(), "018700");
   // A left-click on the ground in the 3-D view walks the local player
   // there: the walk order reaches the game server.
   settle();

@@ -1204,8 +1204,10 @@ def build_world_archives(rng):
                                       fixed(102, u8(1) + smart32(0) + smart(1 + 1)), moves])
     chars.append((6, data))
     # The character that paces near where the test world's player enters
-    # (tools/gamepeer's pacing NPC): the cube (model 1) as its model.
-    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Sentry")), moves])
+    # (tools/gamepeer's pacing NPC): the cube (model 1) as its model, and a
+    # first option, which a right-click on it in the game view offers.
+    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Sentry")),
+                                      fixed(30, text("Talk-to")), moves])
     chars.append((PACING_CHARACTER, data))
     content[18] = [(0, chars)]
     # Locations (archive 16, group 0): id 5 with a content text and flag 91.
