@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/init/ClientInit.h"
+#include "core/buffer/ByteBuffer.h"
+#include "core/text/String.h"
+#include "protocol/HuffmanCodec.h"
+#include "protocol/ProtocolClient.h"
 #include "app/init/EntityOverlayWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GameViewWiring.h"
@@ -37,9 +42,10 @@ SharedRef<PlayerActor> LocalPlayerActor(ClientApplication& app) {
   return app.clientMembers->entities->players.Find(app.protocolClient->localPlayer->playerIndex);
 }
 
-// Pixels of the mark's text colour (0xFFFF00) in the box around (x, y) of
-// one frame drawn and read back (window coordinates, y down).
-int32_t YellowPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t half) {
+// Pixels of one colour in the box around (x, y) of one frame drawn and read
+// back (window coordinates, y down).
+template <typename Colour>
+int32_t PixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t half, Colour colour) {
   RenderContext& main = *app.MainContext();
   if (!main.BeginFrame()) return -1;
   app.Draw(0.02f);
@@ -53,10 +59,41 @@ int32_t YellowPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t
     const int32_t glRow = height - 1 - row;
     for (int32_t column = std::max(0, x - half); column < std::min(width, x + half); ++column) {
       const uint8_t* p = &pixels[(static_cast<size_t>(glRow) * static_cast<size_t>(width) + column) * 4];
-      if (p[0] > 230 && p[1] > 230 && p[2] < 40) ++yellow;
+      if (colour(p)) ++yellow;
     }
   }
   return yellow;
+}
+
+// The mark's text colour (0xFFFF00).
+int32_t YellowPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t half) {
+  return PixelsAround(app, x, y, half, [](const uint8_t* p) { return p[0] > 230 && p[1] > 230 && p[2] < 40; });
+}
+
+// Where the player's feet are in the game view of the last frame.
+bool PlayerOnScreen(ClientApplication& app, PlayerActor& player, int32_t& x, int32_t& y) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  if (runtime == nullptr) return false;
+  ClientGameSceneView& scene = static_cast<ClientGameView*>(runtime->GameView())->Scene();
+  if (!scene.RefreshView()) return false;
+  const Vector3 at = player.GetPosition();
+  const float in[4] = {at.x, at.y, at.z, 1.0f};
+  float clip[4];
+  scene.viewProjection.TransformVector4(in, clip);
+  if (clip[3] <= 0.0f) return false;
+  x = scene.viewX + static_cast<int32_t>((clip[0] / clip[3] + 1.0f) * 0.5f * scene.viewWidth);
+  y = scene.viewY + static_cast<int32_t>((-clip[1] / clip[3] + 1.0f) * 0.5f * scene.viewHeight);
+  return true;
+}
+
+std::string Hex(const uint8_t* bytes, uint64_t count) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint64_t i = 0; i < count; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
 }
 
 TEST_F(HostCensus, TheServersHitMarkAndHeadIconAreDrawnAboveThePlayer) {
@@ -92,17 +129,8 @@ TEST_F(HostCensus, TheServersHitMarkAndHeadIconAreDrawnAboveThePlayer) {
       << "popups " << overlay.popupsDrawn << ", head icons " << overlay.headIconsDrawn;
 
   // The mark's yellow text is in the frame near the player's projected point.
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
-  ASSERT_NE(runtime, nullptr);
-  ClientGameSceneView& scene = static_cast<ClientGameView*>(runtime->GameView())->Scene();
-  ASSERT_TRUE(scene.RefreshView());
-  const Vector3 at = player->GetPosition();
-  const float in[4] = {at.x, at.y, at.z, 1.0f};
-  float clip[4];
-  scene.viewProjection.TransformVector4(in, clip);
-  ASSERT_GT(clip[3], 0.0f);
-  const int32_t x = scene.viewX + static_cast<int32_t>((clip[0] / clip[3] + 1.0f) * 0.5f * scene.viewWidth);
-  const int32_t y = scene.viewY + static_cast<int32_t>((-clip[1] / clip[3] + 1.0f) * 0.5f * scene.viewHeight);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(PlayerOnScreen(App(), *player, x, y));
   // The popup rises from half the player's height: the box reaches well above its feet.
   const int32_t shown = YellowPixelsAround(App(), x, y, 160);
   EXPECT_GT(shown, 0) << "no text of the mark's colour near (" << x << ", " << y << ")";
@@ -116,6 +144,38 @@ TEST_F(HostCensus, TheServersHitMarkAndHeadIconAreDrawnAboveThePlayer) {
   const int32_t passes = overlay.markerPasses;
   EXPECT_TRUE(Client().RunUntil([&] { return overlay.markerPasses > passes; }, 10));
   EXPECT_TRUE(overlay.markers.empty());
+}
+
+// The game server's public chat of the local player (packet 30, the text
+// coded with the test world's chat code): the player says it above its
+// head, in the colour the packet's effects choose (3: cyan), drawn by the
+// game view's overlay pass, until the text's three seconds are over.
+TEST_F(HostCensus, APlayersPublicChatIsDrawnAboveItsHeadUntilItExpires) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  SharedRef<PlayerActor> player = LocalPlayerActor(App());
+  ASSERT_TRUE(player);
+  ASSERT_NE(Members().huffman, nullptr);
+  ByteBuffer text;
+  text.Resize(64);
+  const uint64_t coded = Members().huffman->Compress(text, String(std::string_view("Hello there")));
+  ASSERT_GT(coded, 0u) << "the test world's chat code did not load";
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  // The packet's one-byte size, then the speaker, the effects and the chat kind.
+  const uint64_t size = 5 + coded;
+  const uint8_t head[6] = {static_cast<uint8_t>(size), static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index),
+                           0x03, 0x00, 0x00};
+  ASSERT_TRUE(Client().ServerSends("30:" + Hex(head, 6) + Hex(text.Data(), coded)));
+  ASSERT_TRUE(Client().RunUntil([&] { return player->overheadText == "Hello there"; }, 20))
+      << "the public chat never reached the player";
+  EXPECT_EQ(player->overheadColour, 3);
+
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(PlayerOnScreen(App(), *player, x, y));
+  const auto cyan = [](const uint8_t* p) { return p[0] < 40 && p[1] > 230 && p[2] > 230; };
+  const int32_t shown = PixelsAround(App(), x, y, 200, cyan);
+  EXPECT_GT(shown, 10) << "no text of the chat's colour above the player near (" << x << ", " << y << ")";
+  ASSERT_TRUE(Client().RunUntil([&] { return player->overheadText.empty(); }, 20)) << "the text never expired";
+  EXPECT_EQ(PixelsAround(App(), x, y, 200, cyan), 0) << "the expired text is still drawn";
 }
 
 }  // namespace
