@@ -1,5 +1,7 @@
 #include "renderer/core/SceneRenderer.h"
 
+#include "renderer/objects/GroundVertexLayouts.h"
+#include "renderer/objects/WaterRenderObject.h"
 #include "renderer/passes/DepthCopyPass.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/SpritePass.h"
@@ -129,6 +131,8 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   CreateSecondaryPasses();
   batchResources = std::make_unique<BatchDrawResources>(&ParticleVertexLayout());
   FillParticleVertexLayout(*batchResources->batchLayout);
+  staticLayouts[0] = std::make_unique<StaticLayoutOwner>(WaterRenderObject::FillLayout(), nullptr);
+  staticLayouts[1] = std::make_unique<StaticLayoutOwner>(FillGroundVertexLayouts(), GroundPositionLayoutStorage());
   particleGeometry = std::make_unique<ParticleGeometry>(*batchResources);
   particleContext.programs = &programCache;
   particleContext.pool = &threadPool;

@@ -381,6 +381,9 @@ class SceneRenderer final : public DeviceResource,
   // live particle batch sets with their shared state; before the pool, so
   // its workers are gone first.
   std::unique_ptr<BatchDrawResources> batchResources;
+  // The owners of the process-wide water and ground layouts, filled at
+  // set-up and emptied when the renderer goes.
+  std::unique_ptr<StaticLayoutOwner> staticLayouts[2];
   std::unique_ptr<ParticleGeometry> particleGeometry;
   ParticleContext particleContext;
   ThreadPool threadPool;

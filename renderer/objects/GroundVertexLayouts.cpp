@@ -19,8 +19,7 @@ VertexAttribute Attribute(const char* name, uint32_t format, uint8_t normalised,
   return a;
 }
 
-VertexLayout* MakeGroundLayout() {
-  auto* layout = new VertexLayout();  // kept to the end of the process
+void FillGroundLayout(VertexLayout* layout) {
   const VertexAttribute list[] = {
       Attribute("aVertexPosition", kShort3, 0, kUsagePosition),
       Attribute("aPositionPad", kShort1, 0, kSemanticDisabled),
@@ -34,30 +33,43 @@ VertexLayout* MakeGroundLayout() {
   };
   layout->SetAttributes(list);
   VertexLayoutRegistry::Instance().Register(*layout);
-  return layout;
 }
 
-VertexLayout* MakePositionLayout() {
-  auto* layout = new VertexLayout();  // kept to the end of the process
+void FillPositionLayout(VertexLayout* layout) {
   const VertexAttribute list[] = {
       Attribute("aVertexPosition", kShort3, 0, kUsagePosition),
       Attribute("aPositionPad", kShort1, 0, kSemanticDisabled),
   };
   layout->SetAttributes(list);
   VertexLayoutRegistry::Instance().Register(*layout);
+}
+
+// Kept to the end of the process; emptied when a scene renderer goes.
+VertexLayout* GroundStorage() {
+  static VertexLayout* layout = new VertexLayout();
+  return layout;
+}
+
+VertexLayout* PositionStorage() {
+  static VertexLayout* layout = new VertexLayout();
   return layout;
 }
 
 }  // namespace
 
-const VertexLayout& GroundVertexLayout() {
-  static const VertexLayout* layout = MakeGroundLayout();
-  return *layout;
+VertexLayout* FillGroundVertexLayouts() {
+  if (GroundStorage()->streamCount == 0) FillGroundLayout(GroundStorage());
+  if (PositionStorage()->streamCount == 0) FillPositionLayout(PositionStorage());
+  return GroundStorage();
 }
 
-const VertexLayout& GroundPositionLayout() {
-  static const VertexLayout* layout = MakePositionLayout();
-  return *layout;
+VertexLayout* GroundPositionLayoutStorage() {
+  FillGroundVertexLayouts();
+  return PositionStorage();
 }
+
+const VertexLayout& GroundVertexLayout() { return *FillGroundVertexLayouts(); }
+
+const VertexLayout& GroundPositionLayout() { return *GroundPositionLayoutStorage(); }
 
 }  // namespace hlx

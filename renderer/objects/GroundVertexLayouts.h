@@ -5,7 +5,10 @@
 // position-only vertex the shadow pass reads. Their byte order is the one
 // the scene-build job writes; padding bytes are kept with their arrays off.
 // The layouts are registered with the process's layout registry (programs
-// are cached by layout key) and never destroyed before exit.
+// are cached by layout key) and never destroyed before exit; the scene
+// renderer empties them when it goes (its static layout owner), and they are
+// filled again when a renderer is set up or a ground object asks for them.
+// Main thread only.
 #pragma once
 
 #include "render/resources/VertexLayout.h"
@@ -14,5 +17,9 @@ namespace hlx {
 
 const VertexLayout& GroundVertexLayout();
 const VertexLayout& GroundPositionLayout();
+// The same two layouts to fill or to empty: the first is the full vertex's,
+// filled together with the position layout where either is empty.
+VertexLayout* FillGroundVertexLayouts();
+VertexLayout* GroundPositionLayoutStorage();
 
 }  // namespace hlx

@@ -95,18 +95,20 @@ void RotationFromQuaternion(const float q[4], float m[9]) {
 
 }  // namespace
 
-const VertexLayout& WaterRenderObject::Layout() {
-  static const VertexLayout layout = [] {
-    VertexLayout l;
+VertexLayout* WaterRenderObject::FillLayout() {
+  // Kept to the end of the process; emptied when a scene renderer goes.
+  static VertexLayout* layout = new VertexLayout();
+  if (layout->streamCount == 0) {  // new, or emptied
     VertexAttribute attributes[3];
     VertexAttribute::Init(attributes[0], 0, "aWaterPosition_Depth", 16, 0, 0, 0);  // 4 shorts
     VertexAttribute::Init(attributes[1], 0, "aVertexColour", 12, 1, 0, 0);        // 4 bytes, 0-1
     VertexAttribute::Init(attributes[2], 0, "aWaterFlow", 14, 0, 0, 0);           // 2 shorts
-    l.SetAttributes(attributes);
-    return l;
-  }();
+    layout->SetAttributes(attributes);
+  }
   return layout;
 }
+
+const VertexLayout& WaterRenderObject::Layout() { return *FillLayout(); }
 
 SharedRef<WaterRenderObject> WaterRenderObject::Create(WaterMaterialSource* materials, const WaterBounds& bounds,
                                                        uint8_t enabled, const WaterDefinition& definition,

@@ -120,8 +120,10 @@ class WaterRenderObject final : public SceneRenderObject, public DeviceResource 
   // Asks for the four water textures; true when every one asked for is there.
   bool TexturesReady();
 
-  // The water vertex layout (position and depth, colour, flow).
+  // The water vertex layout (position and depth, colour, flow); filled where
+  // it is empty (the scene renderer empties it when it goes). Main thread.
   static const VertexLayout& Layout();
+  static VertexLayout* FillLayout();
 
   WaterMaterialSource* materialSource = nullptr;
   WaterDefinition definition;

@@ -30,6 +30,8 @@
 #include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/core/SpriteOutlinePass.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/GroundVertexLayouts.h"
+#include "renderer/objects/WaterRenderObject.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/GeometryPass.h"
 #include "renderer/passes/ObjectHighlightPass.h"
@@ -634,6 +636,33 @@ TEST_F(SceneRendererTest, ReleaseTwiceThenDestroyAndOtherResetEventsDoNothing) {
   renderer->ReleaseResources();
   renderer->ReleaseRenderTargets();  // all handles empty: only the pool's sweep
   renderer.reset();
+}
+
+// The water and ground layouts are the process's own: a renderer fills them
+// at its set-up, and its destruction empties them (and takes the ground's out
+// of the layout registry) until the next renderer fills them again.
+TEST_F(SceneRendererTest, TheRenderersLayoutOwnersFillAndEmptyTheWaterAndGroundLayouts) {
+  Build();
+  const VertexLayout* water = WaterRenderObject::FillLayout();
+  const VertexLayout* ground = FillGroundVertexLayouts();
+  const VertexLayout* position = GroundPositionLayoutStorage();
+  const uint32_t groundKey = ground->key, positionKey = position->key;
+  for (const VertexLayout* layout : {water, ground, position}) EXPECT_GT(layout->streamCount, 0);
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(groundKey), ground);
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(positionKey), position);
+  renderer.reset();
+  for (const VertexLayout* layout : {water, ground, position}) {
+    EXPECT_EQ(layout->streamCount, 0);
+    EXPECT_EQ(layout->key, 0u);
+  }
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(groundKey), nullptr);
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(positionKey), nullptr);
+  Build();
+  EXPECT_EQ(ground->key, groundKey) << "filled again";
+  EXPECT_EQ(&GroundVertexLayout(), ground);
+  EXPECT_EQ(&WaterRenderObject::Layout(), water);
+  EXPECT_GT(water->streamCount, 0);
+  EXPECT_EQ(VertexLayoutRegistry::Instance().Find(groundKey), ground);
 }
 
 // The area table's idle sweep is first due five minutes after the renderer
