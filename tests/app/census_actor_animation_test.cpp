@@ -16,6 +16,7 @@
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/Actor.h"
+#include "scene/sound/SceneSounds.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
 
@@ -75,8 +76,15 @@ TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
   entities.npcs.Insert(kAnimatedNpc, npc);
   entities.npcs.AddLocal(kAnimatedNpc);
 
+  // Until its definition is held the NPC is not heard.
+  ASSERT_NE(BoundNodeSoundHost(), nullptr);
+  EXPECT_FALSE(npc->IsDefinitionReady());
+  EXPECT_FALSE(BoundNodeSoundHost()->IsAudible(*npc));
   ASSERT_TRUE(Client().RunUntil([&] { return npc->hasDefinition; }, 60)) << "the character definition applies";
   EXPECT_EQ(npc->animationSetId, kWorldAnimationSet) << "from the character definition";
+  EXPECT_TRUE(BoundNodeSoundHost()->IsAudible(*npc));
+  // Its step queue is the kind its definition's smooth-movement flag asks for.
+  EXPECT_EQ(npc->steps->curved != 0, npc->UsesTileSteps());
 
   // It paces four tiles east and back again, without stopping: its queue is
   // kept long enough to outlast a frame, which on a loaded machine runs up to
