@@ -434,7 +434,7 @@ void Application::DrawFrame(float seconds) {
 
   uint64_t intervalSum = 0;
   uint64_t tickSum = 0;
-  for (uint32_t i = 0; i < FrameTimer::kWindow; ++i) {
+  for (uint32_t i = 0; i < t.windowSize; ++i) {
     intervalSum += t.intervals[i];
     tickSum += t.ticksPerFrame[i];
   }

@@ -18,6 +18,7 @@
 #include "cache/CacheManager.h"
 #include "render/gl/RenderContext.h"
 #include "camera/CameraSystem.h"
+#include "console/DebugWidget.h"
 #include "console/DebugWidgets.h"
 #include "script/vm/Variables.h"
 #include "scene/actors/Actor.h"
@@ -85,8 +86,26 @@ void ClientConsole::ApplyDiagnostics(int32_t value) {
   }
 }
 
+void ClientConsole::SyncOptionPanel() {
+  const bool wanted = overlays->visible != 0 && overlays->expandable != 0 && console.surface != nullptr;
+  if (!wanted) {
+    if (optionPanel_ && console.secondCanvas == optionPanel_) console.secondCanvas.reset();
+    optionPanel_.reset();
+    return;
+  }
+  if (optionPanel_ && console.secondCanvas == optionPanel_ && optionPanel_->surface == console.surface) return;
+  auto canvas = std::make_shared<DebugWidgetCanvas>(console.surface, FrameCounter());
+  canvas->background = 0x20202080;
+  auto root = std::make_shared<DebugWidgetContainer>("Overlays");
+  canvas->SetRoot(root);
+  for (const auto& overlay : overlays->overlays) overlay->BuildOptions(*root);
+  optionPanel_ = canvas;
+  console.secondCanvas = canvas;
+}
+
 void ClientConsole::DrawOverlays(DeveloperDrawSurface* surface) {
   overlays->surface = surface;
+  SyncOptionPanel();
   if (surface == nullptr) return;
   // No interface component marks the column yet: the screen's top right.
   overlays->SetAnchor(surface->ScreenWidth(), 0);

@@ -44,7 +44,11 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   // The first opening reads the saved history.
   void Toggle();
   // Per frame after the interfaces: the overlay column on the surface.
+  // While the column is shown in its full (expandable) form, the open
+  // console carries the overlays' option panel as its second canvas.
   void DrawOverlays(DeveloperDrawSurface* surface);
+  // Installs or drops the option panel to match the column's form.
+  void SyncOptionPanel();
   // The diagnostics setting: 1 shows the column with graphs, not expandable;
   // any other value hides it.
   void ApplyDiagnostics(int32_t value);
@@ -118,6 +122,7 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
  private:
   void BindInput();
 
+  std::shared_ptr<DebugWidgetCanvas> optionPanel_;
   bool historyRead_ = false;
   bool panoramaUnavailableSaid_ = false;
   bool diagnosticsHooked_ = false;

@@ -20,7 +20,13 @@ bool ClientOverlaySources::FrameStatistics(bool renderThread, OverlayFrameStatis
   out.bestFps = static_cast<int32_t>(timer.highestFps);
   out.worstFps = static_cast<int32_t>(timer.lowestFps);
   out.lastFrameNs = static_cast<uint64_t>(GetFrameClock().deltaNs > 0 ? GetFrameClock().deltaNs : 0);
+  out.sampleCount = static_cast<int32_t>(timer.windowSize);
   return true;
+}
+
+void ClientOverlaySources::ResizeFrameStatistics(bool renderThread, int32_t n) {
+  if (renderThread) return;
+  FrameTimer::ResizeWindow(app_.frameTimer, n < 1 ? 1u : static_cast<uint32_t>(n));
 }
 
 void ClientOverlaySources::ResetFrameStatistics(bool renderThread) {

@@ -24,6 +24,7 @@ class ClientOverlaySources final : public OverlaySources {
 
   bool FrameStatistics(bool renderThread, OverlayFrameStatistics& out) override;
   void ResetFrameStatistics(bool renderThread) override;
+  void ResizeFrameStatistics(bool renderThread, int32_t n) override;
   bool DiskStore(uint64_t& dataSize, int32_t& queueLength) override;
   uint32_t TakeDiskOperations() override;
   bool DataConnection(bool& messageFlag) override;

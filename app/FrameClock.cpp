@@ -44,14 +44,14 @@ void FrameTimer::Record(FrameTimer& t) {
   uint64_t intervalSum = 0;
   uint64_t drawSum = 0;
   uint64_t idleSum = 0;
-  for (uint32_t i = 0; i < kWindow; ++i) {
+  for (uint32_t i = 0; i < t.windowSize; ++i) {
     intervalSum += t.intervals[i];
     drawSum += t.drawDurations[i];
     idleSum += t.idleTimes[i];
   }
-  const float averageInterval = static_cast<float>(intervalSum / kWindow);
-  t.averageDrawMs = static_cast<float>(drawSum / kWindow) * 1e-6f;
-  t.averageIdleMs = static_cast<float>(idleSum / kWindow) * 1e-6f;
+  const float averageInterval = static_cast<float>(intervalSum / t.windowSize);
+  t.averageDrawMs = static_cast<float>(drawSum / t.windowSize) * 1e-6f;
+  t.averageIdleMs = static_cast<float>(idleSum / t.windowSize) * 1e-6f;
 
   if (averageInterval >= 1.0f) {
     t.fps = 1e9f / averageInterval;
@@ -64,6 +64,33 @@ void FrameTimer::Record(FrameTimer& t) {
                   static_cast<float>(t.recorded + 1);
   t.recorded += 1;
   if (t.meanFrameMs >= 1.0f) t.averageFps = 1000 / static_cast<int32_t>(t.meanFrameMs);
+}
+
+void FrameTimer::ResizeWindow(FrameTimer& t, uint32_t n) {
+  n = n < 1 ? 1 : (n > kMaxWindow ? kMaxWindow : n);
+  const uint64_t interval = t.fps > 0.0f ? static_cast<uint64_t>(1e9f / t.fps) : 0;
+  const uint64_t draw = static_cast<uint64_t>(t.averageDrawMs * 1e6f);
+  const uint64_t idle = static_cast<uint64_t>(t.averageIdleMs * 1e6f);
+  uint64_t tickSum = 0;
+  for (uint32_t i = 0; i < t.windowSize; ++i) tickSum += t.ticksPerFrame[i];
+  const double meanTicks = static_cast<double>(tickSum) / static_cast<double>(t.windowSize);
+  double carry = 0.0;
+  for (uint32_t i = 0; i < kMaxWindow; ++i) {
+    const bool used = i < n;
+    t.intervals[i] = used ? interval : 0;
+    t.drawDurations[i] = used ? draw : 0;
+    t.idleTimes[i] = used ? idle : 0;
+    if (!used) {
+      t.ticksPerFrame[i] = 0;
+      continue;
+    }
+    const double ticks = carry + meanTicks;
+    t.ticksPerFrame[i] = static_cast<uint32_t>(ticks);
+    carry = ticks - static_cast<double>(t.ticksPerFrame[i]);
+  }
+  t.index = 0;
+  t.tickIndex = 0;
+  t.windowSize = n;
 }
 
 time_t ParseBuildDate(const char* date, const char* time) {

@@ -4,8 +4,9 @@
 // FrameTimer::Begin on the main thread and read without locks by every thread
 // (a reader may see fields from two different frames; nothing relies on them
 // agreeing). FrameTimer is a statistics block over a sliding window of 15
-// frames; each block belongs to one thread (the application's to the main
-// thread), which fills the per-frame fields before Record.
+// frames (1 to 100 once a developer resizes it); each block belongs to one
+// thread (the application's to the main thread), which fills the per-frame
+// fields before Record.
 #pragma once
 
 #include <array>
@@ -29,6 +30,9 @@ FrameClock& GetFrameClock();
 
 struct FrameTimer {
   static constexpr uint32_t kWindow = 15;
+  // The longest window a resize gives; the rings keep this much room so a
+  // resize never allocates.
+  static constexpr uint32_t kMaxWindow = 100;
 
   float fps = 0.0f;
   float ticksPerSecond = 0.0f;  // written by the owner
@@ -36,10 +40,11 @@ struct FrameTimer {
   uint32_t lowestFps = 0;
   uint32_t highestFps = 0;
   uint32_t ticksSinceDraw = 0;  // written by the owner
-  std::array<uint64_t, kWindow> intervals{};
-  std::array<uint64_t, kWindow> drawDurations{};
-  std::array<uint64_t, kWindow> idleTimes{};
-  std::array<uint32_t, kWindow> ticksPerFrame{};  // maintained by the owner
+  // The rings: entries 0 to windowSize - 1 are in use.
+  std::array<uint64_t, kMaxWindow> intervals{};
+  std::array<uint64_t, kMaxWindow> drawDurations{};
+  std::array<uint64_t, kMaxWindow> idleTimes{};
+  std::array<uint32_t, kMaxWindow> ticksPerFrame{};  // maintained by the owner
   uint32_t index = 0;      // into intervals, drawDurations, idleTimes
   uint32_t tickIndex = 0;  // into ticksPerFrame
   uint32_t windowSize = kWindow;
@@ -59,6 +64,11 @@ struct FrameTimer {
   static void Begin();
   // Records one drawn frame from the per-frame fields filled by the owner.
   static void Record(FrameTimer& timer);
+  // Makes the window n frames long (clamped to 1 .. kMaxWindow), every entry
+  // holding the current averages (frame interval from the frame rate, draw
+  // and idle times, ticks per frame with the fractions carried), so the
+  // averages go on without a jump.
+  static void ResizeWindow(FrameTimer& timer, uint32_t n);
 };
 
 // The build's own compile time as a calendar time, 0 when it cannot be read.

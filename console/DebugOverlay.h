@@ -24,6 +24,7 @@
 namespace hlx {
 
 class DeveloperDrawSurface;
+class DebugWidgetContainer;
 
 // History graphs are drawn only while set (process-wide, main thread).
 extern uint8_t OverlayGraphsEnabled;
@@ -61,7 +62,7 @@ class OverlayGraph {
 
 class DebugOverlayManager;
 
-class DebugOverlay {
+class DebugOverlay : public std::enable_shared_from_this<DebugOverlay> {
  public:
   static constexpr int32_t kFrameRate = 1;
   static constexpr int32_t kMemory = 8;
@@ -83,6 +84,9 @@ class DebugOverlay {
   virtual int32_t LineAlpha(int32_t n) const;
   virtual void DrawContent(int32_t, int32_t) {}
   virtual bool UpdateData(uint64_t) { return true; }
+  // Adds the overlay's option widgets to a developer panel; an overlay
+  // without options adds nothing.
+  virtual void BuildOptions(DebugWidgetContainer&) {}
 
   DebugOverlayManager* manager = nullptr;
   int32_t expandState = 0;
@@ -92,8 +96,8 @@ class DebugOverlay {
   int32_t hitLeft = 0, hitTop = 0, hitWidth = 0, hitBottomOffset = 0;
   int32_t width = 60, height = 10;
   int32_t collapsedHeight = 1, expandedHeight = 1;
-  uint8_t enabled = 0;
-  uint8_t keepExpanded = 0;
+  bool enabled = false;
+  bool keepExpanded = false;
   int32_t kind;
   std::string name;
   OverlayGraph graph;

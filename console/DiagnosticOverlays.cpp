@@ -2,8 +2,13 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+
+#include "console/DebugWidget.h"
+#include "console/DebugWidgets.h"
 
 namespace hlx {
 namespace {
@@ -87,6 +92,59 @@ void FpsOverlay::Reset() {
   graph.Clear();
 }
 
+void FpsOverlay::BuildOptions(DebugWidgetContainer& container) {
+  auto panel = std::make_shared<DebugWidgetContainer>(Format("%s FPS", name.c_str()));
+  panel->framed = 1;
+  panel->expanded = 1;
+  container.AddChild(panel);
+  panel->AddCheckBox("Display FPS Counter", &enabled);
+  panel->AddCheckBox("Keep FPS counter expanded", &keepExpanded);
+  // The panel may outlive the overlay: its callbacks hold it weakly.
+  const std::weak_ptr<DebugOverlay> self = weak_from_this();
+  auto forward = [self](void (FpsOverlay::*handler)(const WidgetEvent&)) {
+    return [self, handler](const WidgetEvent& event) {
+      if (auto overlay = std::static_pointer_cast<FpsOverlay>(self.lock())) ((*overlay).*handler)(event);
+    };
+  };
+  panel->AddSlider("FPS Sample Count", forward(&FpsOverlay::OnSampleCount), 1, 100, 1);
+  panel->AddSlider("FPS Update Delay (s)", forward(&FpsOverlay::OnUpdateDelay), 0, 1, 0.01f);
+  auto button = std::make_shared<DebugButton>("Reset FPS Counter");
+  button->fixedWidth = -1;
+  button->callback = forward(&FpsOverlay::OnReset);
+  panel->AddChild(button);
+}
+
+void FpsOverlay::OnSampleCount(const WidgetEvent& event) {
+  auto* slider = dynamic_cast<DebugFloatSlider*>(event.source.get());
+  if (slider == nullptr) return;
+  if (event.type == WidgetEvent::kRefresh) {
+    slider->SetValue(static_cast<float>(Statistics().sampleCount));
+  } else if (event.type == WidgetEvent::kValueChanged && sources_ != nullptr) {
+    // The refresh's own echo (the size the statistics already have) would
+    // only flatten the rings to their averages, so it rebuilds nothing.
+    const int32_t n = static_cast<int32_t>(slider->value);
+    if (n != Statistics().sampleCount) sources_->ResizeFrameStatistics(renderThread_, n);
+  }
+}
+
+void FpsOverlay::OnUpdateDelay(const WidgetEvent& event) {
+  auto* slider = dynamic_cast<DebugFloatSlider*>(event.source.get());
+  if (slider == nullptr) return;
+  if (event.type == WidgetEvent::kRefresh) {
+    slider->SetValue(static_cast<float>(static_cast<double>(updatePeriod) * 1e-9));
+  } else if (event.type == WidgetEvent::kValueChanged) {
+    // A negative or non-finite value cannot come from the slider's range;
+    // it reads as no delay rather than as a huge period.
+    const double ns = static_cast<double>(slider->value) * 1e9;
+    updatePeriod = std::isfinite(ns) && ns > 0.0 ? static_cast<uint64_t>(ns) : 0;
+    countdown = static_cast<int64_t>(updatePeriod);
+  }
+}
+
+void FpsOverlay::OnReset(const WidgetEvent& event) {
+  if (event.type == WidgetEvent::kActivated) Reset();
+}
+
 // ---- memory ----
 
 MemoryOverlay::MemoryOverlay() : DebugOverlay(kMemory, "Memory") { enabled = 1; }
@@ -108,6 +166,10 @@ void MemoryOverlay::DrawContent(int32_t right, int32_t top) {
     DrawLine("Peak Memory: " + FormatByteSize(static_cast<uint64_t>(peakBytes)), right, top - collapsedHeight,
              WithAlpha(RampColour(peakBytes / 1024, kScaleKb, 0), a), a);
   }
+}
+
+void MemoryOverlay::BuildOptions(DebugWidgetContainer& container) {
+  container.AddCheckBox("Display Memory Usage", &enabled);
 }
 
 // ---- disk cache ----
@@ -160,6 +222,14 @@ void DiskCacheOverlay::DrawContent(int32_t right, int32_t top) {
 }
 
 // ---- connections ----
+
+void DiskCacheOverlay::BuildOptions(DebugWidgetContainer& container) {
+  container.AddCheckBox("Display Disk Cache", &enabled);
+}
+
+void ConnectionStatusOverlay::BuildOptions(DebugWidgetContainer& container) {
+  container.AddCheckBox("Display Game Connection Status", &enabled);
+}
 
 ConnectionStatusOverlay::ConnectionStatusOverlay(OverlaySources* sources)
     : DebugOverlay(kConnectionStatus, "ConnectionStatus"), sources_(sources) {}

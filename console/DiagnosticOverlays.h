@@ -17,10 +17,13 @@
 
 namespace hlx {
 
+struct WidgetEvent;
+
 struct OverlayFrameStatistics {
   float fps = 0.0f;
   int32_t meanFps = 0, bestFps = 0, worstFps = 0;
   uint64_t lastFrameNs = 0;
+  int32_t sampleCount = 0;  // frames the averages run over
 };
 
 struct OverlayConnectionStatus {
@@ -36,6 +39,9 @@ class OverlaySources {
   // The main thread's statistics, or the render thread's (false: none).
   virtual bool FrameStatistics(bool renderThread, OverlayFrameStatistics& out) = 0;
   virtual void ResetFrameStatistics(bool renderThread) = 0;
+  // Makes the statistics average over n frames, filled with the current
+  // averages so they go on without a jump.
+  virtual void ResizeFrameStatistics(bool renderThread, int32_t n) = 0;
   // The disk store's data size and pending requests; false without a store.
   virtual bool DiskStore(uint64_t& dataSize, int32_t& queueLength) = 0;
   // Operations the store completed since the last call.
@@ -59,6 +65,15 @@ class FpsOverlay : public DebugOverlay {
   void DrawContent(int32_t right, int32_t top) override;
   // The statistics reset of its option panel.
   void Reset();
+  // The option panel: "<name> FPS" with the display and keep-expanded
+  // switches, the sample-count and update-delay sliders and the reset
+  // button, whose callbacks hold the overlay weakly.
+  void BuildOptions(DebugWidgetContainer& container) override;
+  // The panel's callbacks: a refresh shows the current value, a change
+  // applies the slider's value; the button's activation resets.
+  void OnSampleCount(const WidgetEvent& event);
+  void OnUpdateDelay(const WidgetEvent& event);
+  void OnReset(const WidgetEvent& event);
 
   int64_t countdown = 0;
   uint64_t updatePeriod = 250000000;  // nanoseconds
@@ -77,6 +92,7 @@ class MemoryOverlay : public DebugOverlay {
   MemoryOverlay();
   bool UpdateData(uint64_t now) override;
   void DrawContent(int32_t right, int32_t top) override;
+  void BuildOptions(DebugWidgetContainer& container) override;
   int64_t inUseBytes = 0;
   int64_t peakBytes = 0;
 };
@@ -87,6 +103,7 @@ class DiskCacheOverlay : public DebugOverlay {
   bool UpdateData(uint64_t now) override;
   void Tick(uint64_t now) override;
   void DrawContent(int32_t right, int32_t top) override;
+  void BuildOptions(DebugWidgetContainer& container) override;
   int32_t tickCount = 0;
   int32_t queueLength = 0;
   float activityPerTick = 0.0f;
@@ -100,6 +117,7 @@ class ConnectionStatusOverlay : public DebugOverlay {
   explicit ConnectionStatusOverlay(OverlaySources* sources);
   void Tick(uint64_t now) override;
   void DrawContent(int32_t right, int32_t top) override;
+  void BuildOptions(DebugWidgetContainer& container) override;
   int32_t tickCount = 0;
   int32_t bytesPerSecond = 0;
   int32_t lastReceivedTotal = 0;

@@ -19,6 +19,19 @@ void MoveSoundListener(ClientEntities& entities, SoundManager& sounds) {
   });
 }
 
+bool PlayerSoundDefinitionOf(ClientEntities& entities, PlayerActor& player, PlayerSoundDefinition& out) {
+  const int32_t id = player.GetRenderDefinitionId();
+  const MovementAnimationSet* set = id >= 0 && entities.movementSets ? entities.movementSets(id) : nullptr;
+  if (set == nullptr) return false;
+  // The set's normal sequences pick moving set A's sound, its fast ones set B's.
+  const std::vector<int32_t> sequences = NpcSoundSequences(*set);
+  for (size_t i = 0; i < 6; ++i) {
+    out.movementA[i] = sequences[i];
+    out.movementB[i] = sequences[6 + i];
+  }
+  return true;
+}
+
 void UpdateActorSounds(ClientEntities& entities) {
   SoundManager* sounds = SoundManager::Current();
   const int32_t listenerLevel = sounds != nullptr ? sounds->listenerLevel : 0;
@@ -30,7 +43,11 @@ void UpdateActorSounds(ClientEntities& entities) {
     player->movingSoundA = look.soundIds[2];
     player->otherSound = look.soundIds[3];
     player->soundRange = look.soundByte;
-    player->UpdateSounds(sounds != nullptr, listenerLevel, &entities.playerSoundDefinition);
+    // Without its render definition (not loaded, or none) a player's voices
+    // still follow it, but no movement sound is chosen.
+    PlayerSoundDefinition definition;
+    const bool known = PlayerSoundDefinitionOf(entities, *player, definition);
+    player->UpdateSounds(sounds != nullptr, listenerLevel, known ? &definition : nullptr);
   });
   if (entities.npcDefinitions) {
     entities.npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
@@ -60,8 +77,7 @@ bool ClientNodeSounds::ExemptEntity(uint32_t entityKey) { return IsLocalPlayer(e
 
 bool ClientNodeSounds::IsAudible(SceneNode& node) {
   if (node.kind != static_cast<int32_t>(Actor::kNpcClass)) return true;
-  const auto& npc = static_cast<NpcActor&>(node);
-  return npc.definitionId == -1 || npc.hasDefinition;
+  return static_cast<NpcActor&>(node).IsDefinitionReady();
 }
 
 void ClientNodeSounds::PlaySound(SceneNode& node, const SceneSoundStart& start, int32_t group, int32_t category) {

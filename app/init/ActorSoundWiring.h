@@ -5,10 +5,12 @@
 // sound ids, standing, moving set B, moving set A and other, and its range
 // in tiles). The frame's sound step first moves the sound manager's
 // listener to the local player (MoveSoundListener: x and z, height 0, and
-// level); every sound of a scene object is heard from there. The movement animation ids of a player's render definition reach the
-// entities through ClientEntities::playerSoundDefinition; until the
-// definitions fill it the table is empty, so a moving player plays its
-// "other" sound and a standing one its standing sound.
+// level); every sound of a scene object is heard from there. Which of a
+// player's sounds plays follows its render definition (the movement
+// animation set its appearance names): a sequence of the set's normal six
+// plays moving set A's sound, of its fast six set B's, no sequence the
+// standing sound, any other the other sound; while the set is not loaded
+// (or the appearance names none) no movement sound is chosen.
 //
 // ClientNodeSounds is the client's NodeSoundHost: every scene node's
 // play-sound callback starts its sound through the node's emitter on the
@@ -29,8 +31,10 @@
 namespace hlx {
 
 class Actor;
+class PlayerActor;
 class SoundManager;
 struct ClientEntities;
+struct PlayerSoundDefinition;
 
 class ClientNodeSounds final : public NodeSoundHost {
  public:
@@ -59,5 +63,8 @@ FrameSoundCallback ActorFrameSounds(Actor& actor);
 
 void MoveSoundListener(ClientEntities& entities, SoundManager& sounds);
 void UpdateActorSounds(ClientEntities& entities);
+// The movement animation ids of the player's render definition; false while
+// it has none or it is not loaded.
+bool PlayerSoundDefinitionOf(ClientEntities& entities, PlayerActor& player, PlayerSoundDefinition& out);
 
 }  // namespace hlx

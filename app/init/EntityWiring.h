@@ -230,9 +230,6 @@ struct ClientEntities {
   // makes it over the definition manager; null: the decoders have none).
   std::unique_ptr<EntityDefinitionLookup> definitions;
   ClientWorldPacketHost packetHost;
-  // The players' movement sounds: the movement animations of their render
-  // definition.
-  PlayerSoundDefinition playerSoundDefinition;
   // What NPCs take from their definitions: look, behaviour, model, sounds.
   std::unique_ptr<class ClientNpcDefinitions> npcDefinitions;
   // The spot effects' and projectiles' definitions, models and sequences.

@@ -458,8 +458,15 @@ void NpcActor::ApplyDefinition(const NpcDefinitionView& d) {
   // The category is computed again from the new definition.
   highlight.categoryExpiry = 0;
   refresh = 1;
-  SetCurvedSteps(d.curvedSteps);
+  smoothMovement = d.curvedSteps;
   hasDefinition = true;
+  SetCurvedSteps(UsesTileSteps());
+}
+
+int32_t NpcActor::GetRenderDefinitionId() {
+  if (updates.animationSetOverride != -1) return updates.animationSetOverride;
+  if (secondaryId != -1) return secondaryId;
+  return animationSetId;
 }
 
 void PlayerActor::AttachToScene(TransformNode* root) {

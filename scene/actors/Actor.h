@@ -128,6 +128,17 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   bool HitTestRay(const Vector3& from, const Vector3& to);
   // Hidden players (hide value 1) are neither drawn nor counted.
   virtual bool IsModeOne() { return hideValue == 1; }
+  // The small values each actor class answers for itself.
+  // The hide value with its low byte replaced by whether it is set (NPCs: 0).
+  virtual int32_t GetModeActive() = 0;
+  // Whether the actor walks tile steps on curves (a CurvedStepQueue).
+  virtual bool UsesTileSteps() = 0;
+  // Two values of the player's record (NPCs: 0 and 0).
+  virtual int32_t GetPlayerValueA() = 0;
+  virtual int32_t GetPlayerValueB() = 0;
+  // The render definition (the movement animation set) the actor's
+  // movement sounds are chosen by; -1 when none.
+  virtual int32_t GetRenderDefinitionId() = 0;
   bool IsDrawable() override;
   // Projects the node's world bounds to its pick shapes and offers the
   // actor (through its own weak reference) when it is drawn and on screen.
@@ -311,7 +322,20 @@ class NpcActor : public Actor {
   bool HasPreciseHitTest() override;
   bool HitTestModel(PickQuery& query) override;
 
+  int32_t GetModeActive() override { return 0; }
+  // The definition's smooth-movement flag; false without a definition.
+  bool UsesTileSteps() override { return hasDefinition && smoothMovement; }
+  int32_t GetPlayerValueA() override { return 0; }
+  int32_t GetPlayerValueB() override { return 0; }
+  // The server's animation-set override, else the definition's secondary
+  // id, else the base animation set of the shown variant; -1 without any.
+  int32_t GetRenderDefinitionId() override;
+  // True while no definition is asked for or the one asked for is held (its
+  // variant resolved); the NPC is heard only then.
+  bool IsDefinitionReady() const { return definitionId == -1 || hasDefinition; }
+
   bool hasDefinition = false;
+  bool smoothMovement = true;  // the definition's smooth-movement flag
   uint8_t drawInPass = 1;  // the definition's draw-in-pass flag
   // Turn rate in radians per tick from a definition's turn value.
   static float TurnRateFromValue(int32_t turnValue);
@@ -419,6 +443,15 @@ class PlayerActor : public Actor {
 
   bool IsPlayer() override { return true; }
   int32_t GetActorType() override { return 0; }
+  int32_t GetModeActive() override {
+    return static_cast<int32_t>((static_cast<uint32_t>(hideValue) & ~0xFFu) | (hideValue != 0 ? 1u : 0u));
+  }
+  bool UsesTileSteps() override { return true; }
+  // The combat value and flag the draw priority reads.
+  int32_t GetPlayerValueA() override { return combatValue; }
+  int32_t GetPlayerValueB() override { return combatFlag; }
+  // The base animation set its appearance gives (-1: none).
+  int32_t GetRenderDefinitionId() override { return updates.look.animationSetId; }
   uint32_t GetEntityKey() override { return static_cast<uint32_t>(index & 0xFFFF) | (kPlayerClass << 16); }
   int32_t GetStateByte() override { return priority; }
   // Attaches as any actor; the local player's actor then resets the camera

@@ -10,7 +10,7 @@ int32_t PlayerActor::ComputeDrawPriority(int32_t cycle, uint64_t flagWord) {
   if (drawSuppressed == 0) p += 1;
   if (!timedEffectStarts.empty() && timedEffectStarts.front() <= cycle) p += 2;
   p += 4 * (5 - size);
-  if (combatValue != 0 || combatFlag != 0) {
+  if (GetPlayerValueA() != 0 || GetPlayerValueB() != 0) {
     p += 512;
   } else {
     p += (flagWord & 0xFFFFFFFFu) != 0 ? 384 : 288;

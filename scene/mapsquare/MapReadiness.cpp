@@ -46,9 +46,7 @@ int32_t LoadGate::Update(int32_t progress, bool allowEnter) {
   return minimum;
 }
 
-void QueueLoadedSquares(LoadedSquareMap& map, std::vector<std::pair<int32_t, int32_t>>& pending,
-                        const std::function<void(int32_t, int32_t)>& addSquare) {
-  pending.clear();
+void ForEachLoadedSquare(LoadedSquareMap& map, const std::function<void(int32_t, int32_t)>& addSquare) {
   if (!map.HasMapData()) return;
   int32_t minX = 0, minY = 0, maxX = -1, maxY = -1;
   map.Range(minX, minY, maxX, maxY);

@@ -53,8 +53,16 @@ struct LoadGate {
   int32_t Update(int32_t progress, bool allowEnter);
 };
 
-// Clears `pending` and hands every loaded square, x then y, to addSquare.
-void QueueLoadedSquares(LoadedSquareMap& map, std::vector<std::pair<int32_t, int32_t>>& pending,
-                        const std::function<void(int32_t, int32_t)>& addSquare);
+// Hands every loaded square of the map, x then y, to addSquare.
+void ForEachLoadedSquare(LoadedSquareMap& map, const std::function<void(int32_t, int32_t)>& addSquare);
+
+// The environment-map step's walk: clears its pending list and offers
+// every loaded square to its per-square step.
+template <typename PendingList>
+void QueueLoadedSquares(LoadedSquareMap& map, PendingList& pending,
+                        const std::function<void(int32_t, int32_t)>& addSquare) {
+  pending.clear();
+  ForEachLoadedSquare(map, addSquare);
+}
 
 }  // namespace hlx

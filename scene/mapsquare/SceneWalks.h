@@ -25,7 +25,7 @@ struct PickFrame;
 class SceneWalkable {
  public:
   virtual ~SceneWalkable() = default;
-  virtual void DrawWalked(void* payload, void* context, TransformNode* node, int32_t a, int32_t b) {}
+  virtual void DrawWalked(void* payload, void* context, TransformNode* node, int32_t a, int32_t b) = 0;
 };
 
 inline constexpr int32_t kPickMarkIndex = 1;

@@ -8,12 +8,15 @@
 #include <set>
 #include <utility>
 
+#include "app/init/ActorSoundWiring.h"
 #include "app/init/EntityWiring.h"
+#include "scene/actors/MovementAnimationChoice.h"
 #include "audio/SoundAsset.h"
 #include "audio/SoundManager.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/Actor.h"
+#include "scene/sound/SceneSounds.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
 
@@ -73,8 +76,15 @@ TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
   entities.npcs.Insert(kAnimatedNpc, npc);
   entities.npcs.AddLocal(kAnimatedNpc);
 
+  // Until its definition is held the NPC is not heard.
+  ASSERT_NE(BoundNodeSoundHost(), nullptr);
+  EXPECT_FALSE(npc->IsDefinitionReady());
+  EXPECT_FALSE(BoundNodeSoundHost()->IsAudible(*npc));
   ASSERT_TRUE(Client().RunUntil([&] { return npc->hasDefinition; }, 60)) << "the character definition applies";
   EXPECT_EQ(npc->animationSetId, kWorldAnimationSet) << "from the character definition";
+  EXPECT_TRUE(BoundNodeSoundHost()->IsAudible(*npc));
+  // Its step queue is the kind its definition's smooth-movement flag asks for.
+  EXPECT_EQ(npc->steps->curved != 0, npc->UsesTileSteps());
 
   // It paces four tiles east and back again, without stopping: its queue is
   // kept long enough to outlast a frame, which on a loaded machine runs up to
@@ -147,6 +157,58 @@ TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {
       },
       60))
       << "standing frames seen " << frames.size() << ", sequence " << BaseSequenceOf(*player);
+}
+
+// A player's movement sound is chosen by its render definition, the
+// animation set its appearance names: the set's normal sequences pick
+// moving set A's sound, its fast ones set B's. While the set named is not
+// there, the player's voices follow it but no movement sound starts.
+TEST_F(HostCensus, APlayersMovementSoundFollowsItsAppearancesRenderDefinition) {
+  ClientEntities& entities = *Members().entities;
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = entities.players.Find(index);
+  ASSERT_TRUE(player);
+  ASSERT_NE(SoundManager::Current(), nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return player->updates.look.animationSetId == kWorldAnimationSet; }, 60));
+  EXPECT_EQ(player->GetRenderDefinitionId(), kWorldAnimationSet);
+  ASSERT_TRUE(entities.movementSets);
+  const MovementAnimationSet* set = entities.movementSets(kWorldAnimationSet);
+  ASSERT_NE(set, nullptr) << "the test world's set is loaded";
+  PlayerSoundDefinition definition;
+  ASSERT_TRUE(PlayerSoundDefinitionOf(entities, *player, definition));
+  const int32_t normal[6] = {set->normalForward, set->normalBackward, set->normalSideB,
+                             set->normalSideA,   set->normalTurnA,    set->normalTurnB};
+  const int32_t fast[6] = {set->fastForward, set->fastBackward, set->fastSideB,
+                           set->fastSideA,   set->fastTurnA,    set->fastTurnB};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(definition.movementA[i], normal[i]) << i;
+    EXPECT_EQ(definition.movementB[i], fast[i]) << i;
+  }
+  EXPECT_NE(std::find(std::begin(definition.movementA), std::end(definition.movementA), kWorldWalk),
+            std::end(definition.movementA))
+      << "the walk is one of the normal sequences";
+
+  // The player's look gives it sounds: the step sound both standing and for
+  // any other sequence. With its render definition the frame's sound step
+  // starts it.
+  PlayerLook& look = player->updates.look;
+  const PlayerLook saved = look;
+  look.hasSounds = true;
+  look.soundIds[0] = kWorldStepSound;
+  look.soundIds[3] = kWorldStepSound;
+  player->StopSounds();
+  UpdateActorSounds(entities);
+  EXPECT_NE(player->FindVoice(kWorldStepSound), nullptr) << "standing, the player's movement sound starts";
+
+  // A set that is not there: no movement sound is chosen.
+  player->StopSounds();
+  look.animationSetId = 54321;
+  EXPECT_FALSE(PlayerSoundDefinitionOf(entities, *player, definition));
+  UpdateActorSounds(entities);
+  EXPECT_EQ(player->FindVoice(kWorldStepSound), nullptr);
+
+  player->StopSounds();
+  look = saved;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "cache/CacheManager.h"
 #include "camera/CameraFocus.h"
 #include "camera/CameraSystem.h"
+#include "console/DebugWidget.h"
+#include "console/DebugWidgets.h"
 #include "console/DiagnosticOverlays.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "net/Connection.h"
@@ -276,6 +278,51 @@ TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
   for (int i = 0; i < 10; ++i) overlay.Tick(1000 + static_cast<uint64_t>(i));
   EXPECT_EQ(overlay.tickCount, 0) << "the tenth tick sampled the store's operations";
   EXPECT_GE(overlay.activityPerTick, 0.0f);
+}
+
+// The full overlay column ("displayfpsfull") carries the overlays' option
+// panel in the console; its sample-count slider resizes the running
+// client's own frame statistics, and the panel goes with the full column.
+TEST_F(HostCensus, TheFullOverlayColumnsOptionPanelActsOnTheClientsFrameStatistics) {
+  ASSERT_TRUE(App().developerConsole);
+  ClientConsole& client = *App().developerConsole;
+  GameDeveloperConsole& console = client.console;
+  DebugOverlayManager& overlays = *client.overlays;
+  const uint8_t wasVisible = overlays.visible, wasExpandable = overlays.expandable;
+  overlays.visible = 0;
+  RunConsoleLine(console, "displayfpsfull");
+  ASSERT_EQ(overlays.visible, 1);
+  ASSERT_EQ(overlays.expandable, 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return console.secondCanvas != nullptr; }, 30)) << "the loop's frames install it";
+  const std::shared_ptr<DebugWidgetCanvas> panel = console.secondCanvas;
+  ASSERT_NE(panel->root, nullptr);
+  EXPECT_EQ(panel->surface, console.surface) << "it draws on the console's surface";
+  std::vector<std::string> labels;
+  for (const auto& child : panel->root->children) labels.push_back(child->label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Main FPS", "Display Memory Usage", "Display Disk Cache",
+                                               "Display Game Connection Status"}));
+  auto fps = std::dynamic_pointer_cast<DebugWidgetContainer>(panel->root->children.front());
+  ASSERT_NE(fps, nullptr);
+  std::shared_ptr<DebugFloatSlider> count;
+  for (const auto& child : fps->children) {
+    if (child->label == "FPS Sample Count") count = std::dynamic_pointer_cast<DebugFloatSlider>(child);
+  }
+  ASSERT_NE(count, nullptr);
+  FrameTimer& timer = App().frameTimer;
+  const uint32_t windowBefore = timer.windowSize;
+  count->SetValue(1.0f);
+  EXPECT_EQ(timer.windowSize, 1u);
+  count->SetValue(60.0f);
+  EXPECT_EQ(timer.windowSize, 60u);
+  Client().RunFor(100);
+  EXPECT_EQ(console.secondCanvas, panel) << "kept while the column stays full";
+  EXPECT_EQ(timer.windowSize, 60u) << "the frames since kept the size";
+  RunConsoleLine(console, "displayfps");  // the column goes
+  ASSERT_EQ(overlays.visible, 0);
+  ASSERT_TRUE(Client().RunUntil([&] { return console.secondCanvas == nullptr; }, 30));
+  FrameTimer::ResizeWindow(timer, windowBefore);
+  overlays.visible = wasVisible;
+  overlays.expandable = wasExpandable;
 }
 
 // The connection overlay's data line is the client's update connection: the

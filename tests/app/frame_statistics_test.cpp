@@ -52,6 +52,53 @@ TEST(FrameStatistics, AverageDrawAndIdleTimes) {
   EXPECT_FLOAT_EQ(timer.averageIdleMs, 0.1f);
 }
 
+// The option panel's sample count: the window becomes n frames long, each
+// entry the current average, so the averages go on without a jump.
+TEST(FrameStatistics, ResizingTheWindowFillsItWithTheCurrentAverages) {
+  struct Case {
+    uint32_t asked, size;
+  };
+  for (const Case& c : {Case{1, 1}, Case{4, 4}, Case{15, 15}, Case{100, 100}, Case{0, 1}, Case{500, 100}}) {
+    FrameTimer timer;
+    for (uint32_t i = 0; i < FrameTimer::kWindow; ++i) {
+      timer.frameInterval = 20000000u;
+      timer.drawDuration = 4000000u;
+      timer.idleTime = 16000000u;
+      FrameTimer::Record(timer);
+      timer.ticksPerFrame[i] = i % 2;  // seven of fifteen frames ran a tick
+    }
+    ASSERT_FLOAT_EQ(timer.fps, 50.0f);
+    timer.index = 7;
+    FrameTimer::ResizeWindow(timer, c.asked);
+    ASSERT_EQ(timer.windowSize, c.size) << c.asked;
+    EXPECT_EQ(timer.index, 0u);
+    EXPECT_EQ(timer.tickIndex, 0u);
+    uint64_t ticks = 0;
+    for (uint32_t i = 0; i < c.size; ++i) {
+      EXPECT_EQ(timer.intervals[i], 20000000u);
+      EXPECT_EQ(timer.drawDurations[i], 4000000u);
+      EXPECT_EQ(timer.idleTimes[i], 16000000u);
+      ticks += timer.ticksPerFrame[i];
+    }
+    // 7/15 ticks a frame, the fractions carried from entry to entry.
+    EXPECT_NEAR(static_cast<double>(ticks), c.size * 7.0 / 15.0, 1.0) << c.asked;
+    // The next frames keep the same rate, and one of half the rate moves
+    // the average by its share of the new window.
+    timer.frameInterval = 20000000u;
+    FrameTimer::Record(timer);
+    EXPECT_FLOAT_EQ(timer.fps, 50.0f) << c.asked;
+    timer.frameInterval = 40000000u;
+    FrameTimer::Record(timer);
+    const double interval = 20000000.0 + 20000000.0 / c.size;
+    EXPECT_NEAR(timer.fps, 1e9 / interval, 0.01) << c.asked;
+  }
+  // Without a frame rate yet the intervals are 0 (no division by it).
+  FrameTimer fresh;
+  FrameTimer::ResizeWindow(fresh, 3);
+  EXPECT_EQ(fresh.intervals[0], 0u);
+  EXPECT_EQ(fresh.windowSize, 3u);
+}
+
 TEST(FrameClock, FirstBeginAndSameInstantNeverGiveZeroDelta) {
   ManualClock clock;
   GetFrameClock() = FrameClock();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "console/DebugOverlay.h"
+#include "console/DebugWidget.h"
+#include "console/DebugWidgets.h"
 #include "console/DiagnosticOverlays.h"
 #include "console/TextDrawSurface.h"
 #include "tests/text/FontFixture.h"
@@ -28,6 +30,10 @@ struct FixedSources final : OverlaySources {
     return true;
   }
   void ResetFrameStatistics(bool) override { stats.meanFps = 0; }
+  void ResizeFrameStatistics(bool renderThread, int32_t n) override {
+    if (!renderThread) stats.sampleCount = n, ++resizes;
+  }
+  int resizes = 0;
   bool DiskStore(uint64_t& size, int32_t& queue) override {
     size = diskSize;
     queue = diskQueue;
@@ -191,6 +197,119 @@ TEST(DebugOverlay, ConnectionAndDiskLinesFollowTheirSources) {
   for (int i = 0; i < 50; ++i) connection.Tick(3000 + i * 20);
   EXPECT_EQ(connection.bytesPerSecond, 2000);
   EXPECT_EQ(connection.graph.maximum, 0x400000);
+}
+
+// The frame-rate overlay's option panel: its widgets in order, each slider
+// and the button acting on the overlay and its statistics.
+TEST(DebugOverlayOptions, TheFrameRatePanelsWidgetsActOnTheOverlayAndItsStatistics) {
+  FixedSources sources;
+  sources.stats.sampleCount = 15;
+  sources.stats.meanFps = 58;
+  auto fps = std::make_shared<FpsOverlay>(&sources, false);
+  auto root = std::make_shared<DebugWidgetContainer>();
+  fps->BuildOptions(*root);
+  ASSERT_EQ(root->children.size(), 1u);
+  auto panel = std::dynamic_pointer_cast<DebugWidgetContainer>(root->children.front());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->label, "Main FPS");
+  EXPECT_EQ(panel->framed, 1);
+  EXPECT_EQ(panel->expanded, 1);
+  std::vector<std::pair<int32_t, std::string>> widgets;
+  for (const auto& child : panel->children) widgets.emplace_back(child->kind, child->label);
+  const std::vector<std::pair<int32_t, std::string>> expected = {
+      {DebugWidget::kCheckBox, "Display FPS Counter"},
+      {DebugWidget::kCheckBox, "Keep FPS counter expanded"},
+      {DebugWidget::kFloatSlider, "FPS Sample Count"},
+      {DebugWidget::kFloatSlider, "FPS Update Delay (s)"},
+      {DebugWidget::kButton, "Reset FPS Counter"}};
+  ASSERT_EQ(widgets, expected);
+  auto it = panel->children.begin();
+  auto display = *it++;
+  auto keep = *it++;
+  auto count = std::static_pointer_cast<DebugFloatSlider>(*it++);
+  auto delay = std::static_pointer_cast<DebugFloatSlider>(*it++);
+  auto reset = std::static_pointer_cast<DebugButton>(*it++);
+  EXPECT_EQ(reset->fixedWidth, -1);
+  EXPECT_FLOAT_EQ(count->minimum, 1.0f);
+  EXPECT_FLOAT_EQ(count->maximum, 100.0f);
+  EXPECT_FLOAT_EQ(delay->minimum, 0.0f);
+  EXPECT_FLOAT_EQ(delay->maximum, 1.0f);
+
+  // The switches are the overlay's own flags.
+  display->SetBoolValue(0);
+  display->PostEvent(WidgetEvent::kValueChanged);
+  EXPECT_FALSE(fps->enabled);
+  keep->SetBoolValue(1);
+  keep->PostEvent(WidgetEvent::kValueChanged);
+  EXPECT_TRUE(fps->keepExpanded);
+
+  // A refresh shows the current values without rebuilding anything.
+  count->RequestRefresh();
+  delay->RequestRefresh();
+  EXPECT_FLOAT_EQ(count->value, 15.0f);
+  EXPECT_FLOAT_EQ(delay->value, 0.25f);
+  EXPECT_EQ(sources.resizes, 0) << "showing the current size leaves the rings as they are";
+
+  // Moving the sample count resizes the statistics; the same count again does not.
+  struct CountCase {
+    float slider;
+    int32_t size;
+  };
+  for (const CountCase& c : {CountCase{1.0f, 1}, CountCase{40.0f, 40}, CountCase{100.0f, 100}, CountCase{250.0f, 100}}) {
+    count->SetValue(c.slider);
+    EXPECT_EQ(sources.stats.sampleCount, c.size) << c.slider;
+  }
+  const int before = sources.resizes;
+  count->SetValue(100.0f);
+  EXPECT_EQ(sources.resizes, before);
+
+  // An update delay of 0 refreshes the shown value every frame.
+  delay->SetValue(0.0f);
+  EXPECT_EQ(fps->updatePeriod, 0u);
+  EXPECT_EQ(fps->countdown, 0);
+  for (float rate : {30.0f, 45.0f, 90.0f}) {
+    sources.stats.fps = rate;
+    fps->DrawContent(100, 100);
+    EXPECT_FLOAT_EQ(fps->shownFps, rate);
+  }
+  delay->SetValue(0.5f);
+  EXPECT_EQ(fps->updatePeriod, 500000000u);
+  EXPECT_EQ(fps->countdown, 500000000);
+
+  // The button resets the statistics and empties the graph.
+  fps->graph.AddSample(1000, 60);
+  reset->PostEvent(WidgetEvent::kRefresh);
+  EXPECT_EQ(sources.stats.meanFps, 58) << "only the activation resets";
+  reset->OnMouseButton(true, 0, 0);
+  reset->OnMouseButton(false, 0, 0);
+  EXPECT_EQ(sources.stats.meanFps, 0);
+  EXPECT_TRUE(fps->graph.samples.empty());
+  EXPECT_EQ(fps->graph.maximum, 0);
+
+  // The panel outlives the overlay: its widgets then act on nothing.
+  fps.reset();
+  count->SetValue(7.0f);
+  reset->PostEvent(WidgetEvent::kActivated);
+  EXPECT_EQ(sources.stats.sampleCount, 100);
+}
+
+TEST(DebugOverlayOptions, TheOtherOverlaysOfferTheirDisplaySwitch) {
+  FixedSources sources;
+  std::vector<std::shared_ptr<DebugOverlay>> overlays = {std::make_shared<MemoryOverlay>(),
+                                                         std::make_shared<DiskCacheOverlay>(&sources),
+                                                         std::make_shared<ConnectionStatusOverlay>(&sources)};
+  const char* labels[] = {"Display Memory Usage", "Display Disk Cache", "Display Game Connection Status"};
+  for (size_t i = 0; i < overlays.size(); ++i) {
+    auto root = std::make_shared<DebugWidgetContainer>();
+    overlays[i]->BuildOptions(*root);
+    ASSERT_EQ(root->children.size(), 1u);
+    const auto& box = root->children.front();
+    EXPECT_EQ(box->kind, DebugWidget::kCheckBox);
+    EXPECT_EQ(box->label, labels[i]);
+    box->SetBoolValue(0);
+    box->PostEvent(WidgetEvent::kValueChanged);
+    EXPECT_FALSE(overlays[i]->enabled) << labels[i];
+  }
 }
 
 }  // namespace

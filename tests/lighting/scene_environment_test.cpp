@@ -226,7 +226,7 @@ TEST_F(SceneEnvironmentGl, TheServersOverrideBlendsInAndOutOverItsOwnTime) {
 // the current source (captured while the sky still faded).
 TEST(SceneEnvironmentValues, TheSquaresLightingIsRefreshedOnceTheSkyHasFaded) {
   MapCellGrid cells;
-  EnvironmentProbeManager probes(cells);
+  EnvironmentProbeManager probes(cells, nullptr);
   probes.source = MakeShared<ProbeSourceSet>();
   ProbeResult stale;
   stale.source = probes.source;

@@ -51,5 +51,63 @@ TEST(ActorUpkeep, OverheadTextExpires) {
   EXPECT_EQ(npc->overheadExpiry, 0u);
 }
 
+// The small values of both actor classes, case by case.
+TEST(ActorUpkeep, SmallValueOperationsOfBothClasses) {
+  SharedRef<UpkeepWorld> world = MakeShared<UpkeepWorld>();
+  SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(world), 3);
+  ASSERT_TRUE(player);
+  struct ModeCase {
+    int32_t hide, active;
+  };
+  for (const ModeCase& c : {ModeCase{0, 0}, ModeCase{1, 1}, ModeCase{2, 1}, ModeCase{0x100, 0x101}, ModeCase{0x1FF, 0x101},
+                            ModeCase{-1, static_cast<int32_t>(0xFFFFFF01u)}}) {
+    player->hideValue = c.hide;
+    EXPECT_EQ(player->GetModeActive(), c.active) << c.hide;
+  }
+  EXPECT_TRUE(player->UsesTileSteps());
+  player->combatValue = -7;
+  player->combatFlag = 1;
+  EXPECT_EQ(player->GetPlayerValueA(), -7);
+  EXPECT_EQ(player->GetPlayerValueB(), 1);
+  EXPECT_EQ(player->GetRenderDefinitionId(), -1) << "no appearance yet";
+  player->updates.look.animationSetId = 42;
+  player->updates.animationSetOverride = 9;  // a sequence override, not the render definition
+  EXPECT_EQ(player->GetRenderDefinitionId(), 42);
+
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 4);
+  ASSERT_TRUE(npc);
+  npc->hideValue = 5;
+  EXPECT_EQ(npc->GetModeActive(), 0);
+  EXPECT_EQ(npc->GetPlayerValueA(), 0);
+  EXPECT_EQ(npc->GetPlayerValueB(), 0);
+  EXPECT_FALSE(npc->UsesTileSteps()) << "without a definition";
+  EXPECT_TRUE(npc->IsDefinitionReady()) << "no definition asked for";
+  EXPECT_EQ(npc->GetRenderDefinitionId(), -1);
+  npc->SetDefinitionId(12);
+  EXPECT_FALSE(npc->IsDefinitionReady()) << "asked for, not yet held";
+  // The definition decides the steps and the render definition.
+  struct DefinitionCase {
+    bool smooth;
+    int32_t secondary, animationSet, overrideSet;
+    int32_t renderId;
+  };
+  const DefinitionCase cases[] = {
+      {true, -1, 30, -1, 30}, {false, 77, 30, -1, 77}, {true, 77, 30, 55, 55}, {false, -1, -1, -1, -1}};
+  for (const DefinitionCase& c : cases) {
+    NpcDefinitionView view;
+    view.curvedSteps = c.smooth;
+    view.secondaryId = c.secondary;
+    view.animationSetId = c.animationSet;
+    npc->updates.animationSetOverride = c.overrideSet;
+    npc->ApplyDefinition(view);
+    EXPECT_TRUE(npc->IsDefinitionReady());
+    EXPECT_EQ(npc->UsesTileSteps(), c.smooth);
+    EXPECT_EQ(npc->steps->curved != 0, c.smooth) << "the step queue follows the definition";
+    EXPECT_EQ(npc->GetRenderDefinitionId(), c.renderId) << c.secondary << " " << c.animationSet;
+  }
+  npc->DropDefinition();
+  EXPECT_FALSE(npc->UsesTileSteps());
+}
+
 }  // namespace
 }  // namespace hlx

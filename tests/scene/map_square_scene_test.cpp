@@ -343,7 +343,8 @@ TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
       return true;
     }
     void ClearModels() override { ++clears; }
-    int32_t picks = 0, clears = 0;
+    void DrawWalked(void*, void*, TransformNode*, int32_t, int32_t) override { ++draws; }
+    int32_t picks = 0, clears = 0, draws = 0;
     std::vector<PickFrame*> frames;
   };
   Walked parent, child;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "scene/mapsquare/MapReadiness.h"
 #include "world/update/MapCellGrid.h"
 
 namespace hlx {
@@ -106,12 +107,11 @@ void EnvironmentProbeManager::StoreResult(const ProbeResult& result) {
 }
 
 void EnvironmentProbeManager::StartCycle(uint64_t nowMs) {
-  queue.clear();
-  for (const auto& row : cells_.rows) {
-    for (const MapCell& cell : row) {
-      if (cell.node) QueueSquare(cell.node->squareX, cell.node->squareY, nowMs);
-    }
+  if (squares_ == nullptr) {
+    queue.clear();
+    return;
   }
+  QueueLoadedSquares(*squares_, queue, [this, nowMs](int32_t x, int32_t y) { QueueSquare(x, y, nowMs); });
 }
 
 bool EnvironmentProbeManager::RequestRefresh() {

@@ -27,6 +27,7 @@
 
 namespace hlx {
 
+class LoadedSquareMap;
 class MapCellGrid;
 
 // The environment settings the probes are captured under; its content hash
@@ -62,13 +63,15 @@ class EnvironmentProbeManager {
   static constexpr int32_t kFirstFace = 0x8515;
   static constexpr uint64_t kBlendMs = 750;
 
-  explicit EnvironmentProbeManager(MapCellGrid& cells) : cells_(cells) {}
+  // squares: the map whose loaded squares a cycle queues (its world; null:
+  // a cycle queues nothing).
+  EnvironmentProbeManager(MapCellGrid& cells, LoadedSquareMap* squares) : cells_(cells), squares_(squares) {}
 
   static uint64_t SquareHash(uint64_t seed, int32_t x, int32_t y);
   void QueueSquare(int32_t x, int32_t y, uint64_t nowMs);
   void StoreResult(const ProbeResult& result);
-  // A capture cycle: the queue is emptied and every occupied cell of the
-  // grid is queued (or takes its cached result), row by row.
+  // A capture cycle: the queue is emptied and every loaded square of the
+  // map is queued (or takes its cached result), x then y.
   void StartCycle(uint64_t nowMs);
   // Asks for the lighting of every loaded square to be captured again: the
   // results cached under the current source are dropped (they may have been
@@ -87,6 +90,7 @@ class EnvironmentProbeManager {
 
  private:
   MapCellGrid& cells_;
+  LoadedSquareMap* squares_;
 };
 
 }  // namespace hlx

@@ -233,7 +233,7 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   uint64_t viewFlags = 0;
   bool environmentProbes = false;  // the renderer captures square environments
   uint64_t nowMs = 0;              // the frame clock, set by the caller before Update
-  EnvironmentProbeManager probes{cells_};
+  EnvironmentProbeManager probes{cells_, this};
   EnvironmentOverrideSlot environmentOverride;  // the server's pending override and its changed flag
   // How far the sun-shadow cascades lean towards the logarithmic split (0 to
   // 1, taken in fifths): the scene view scales the shadow settings' split
