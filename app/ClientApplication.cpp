@@ -21,6 +21,7 @@
 #include "app/StartupFullScreen.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
+#include "app/WindowIcon.h"
 #include "app/WindowPlacement.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
@@ -176,6 +177,8 @@ bool ClientApplication::OnInit(const InitParams& params) {
   clientParams = params;
   if (quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The window shows the client's own icon; without it, SDL's default.
+  if (windowHandle) SetWindowIcon(windowHandle->sdlWindow);
   // Staged boot: the launcher hand-off is made with the window icon; the
   // boot driver then reads the command line or downloads the configuration.
   // The start-up marker lives until two frames were presented; while it does,
