@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/ClientBlockPools.h"
 #include "app/ClientLauncherConnection.h"
 #include "app/FrameClock.h"
 #include "app/QuitSignal.h"
@@ -139,6 +140,9 @@ void ClientApplication::OnException(const std::exception& exception) {
 
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
+  // The main thread's and the shared block pools, before the launcher link
+  // and the game allocate through them.
+  ConfigureClientBlockPools();
   InstallQuitSignalHandlers();
   RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
