@@ -15,12 +15,14 @@
 #include <ctime>
 #include <string>
 
+#include "app/ClientBlockPools.h"
 #include "app/ClientLauncherConnection.h"
 #include "app/FrameClock.h"
 #include "app/QuitSignal.h"
 #include "app/StartupFullScreen.h"
 #include "app/SteadyClock.h"
 #include "app/Window.h"
+#include "app/WindowIcon.h"
 #include "app/WindowPlacement.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerConnections.h"
@@ -138,6 +140,9 @@ void ClientApplication::OnException(const std::exception& exception) {
 
 bool ClientApplication::Init(const InitParams& params) {
   if (!Application::Init(params)) return false;
+  // The main thread's and the shared block pools, before the launcher link
+  // and the game allocate through them.
+  ConfigureClientBlockPools();
   InstallQuitSignalHandlers();
   RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
@@ -176,6 +181,8 @@ bool ClientApplication::OnInit(const InitParams& params) {
   clientParams = params;
   if (quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The window shows the client's own icon; without it, SDL's default.
+  if (windowHandle) SetWindowIcon(windowHandle->sdlWindow);
   // Staged boot: the launcher hand-off is made with the window icon; the
   // boot driver then reads the command line or downloads the configuration.
   // The start-up marker lives until two frames were presented; while it does,

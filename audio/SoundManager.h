@@ -176,6 +176,8 @@ class SoundManager {
   // first younger entry.
   static constexpr uint32_t kCacheAgeLimit = 9000;
   void SweepCache(uint32_t ageLimit = kCacheAgeLimit);
+  // The sweeps so far: the age of a cached sound is counted in them.
+  uint32_t UseCounter() const { return useCounter_; }
 
   int64_t CacheRemaining() const { return cacheRemaining_; }
   size_t CachedCount() const { return lru_.size(); }

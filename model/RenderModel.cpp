@@ -23,6 +23,12 @@ constexpr float kDefaultSky[3][9] = {
 
 }  // namespace
 
+void RenderModel::SetTransform(const Matrix& placement) {
+  // The placement may be one of the model's own matrices: it is copied first.
+  matrices[1] = placement;
+  Matrix::Multiply(matrices[0], matrices[2], matrices[1]);
+}
+
 int32_t RenderModel::NextSerial() {
   thread_local uint32_t next = 0;
   thread_local uint32_t end = 0;

@@ -216,7 +216,14 @@ class RenderModel {
   void DrawBatch(MeshRenderable& mesh, DrawQueueTable& queues, SceneDrawHost& renderer, const RenderView& view,
                  const FeatureSet& features, const std::vector<PartFilterEntry>* partFilter, uint8_t index);
 
+  // Places the model: `placement` becomes the placement matrix and the model
+  // matrix (the one it is drawn with) becomes base x placement, so the
+  // model's own base offset goes with it wherever it is put.
+  void SetTransform(const Matrix& placement);
+
   Aabb bounds;
+  // [0] the model matrix it is drawn with, [1] its placement, [2] its base
+  // (identity unless the model carries an offset of its own).
   Matrix matrices[3];
   float vector3[4] = {0, 0, 0, 0};
   float drawParameters[4] = {0, 0, 0, 0};

@@ -618,7 +618,7 @@ bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook&
       if (!(mask & (1u << bit))) continue;
       if (bit >= static_cast<int32_t>(sent.size())) return false;  // no such body slot
       const int32_t slot = sent[bit];
-      std::vector<uint8_t> customisation;
+      std::shared_ptr<const AppearanceSlotOverride> customisation;
       if (d == nullptr || !d->ReadItemCustomisation(look.itemIds[slot], in, customisation)) return false;
       look.itemCustomisations[slot] = std::move(customisation);
     }

@@ -30,6 +30,7 @@
 
 namespace hlx {
 
+struct AppearanceSlotOverride;
 class NpcTable;
 class PlayerActorTable;
 class PointSetMarkerSlots;
@@ -62,10 +63,10 @@ class EntityDefinitionLookup : public HitDisplayDefinitions {
   virtual int32_t BodySlotCount() = 0;
   virtual bool BodySlotSent(int32_t) = 0;
   virtual int32_t PaletteEntries(int32_t, int32_t) = 0;
-  // Reads the customisation of a worn item (the item definition's own form)
-  // into `out` (the bytes it took); false when it cannot (no definition):
-  // the record is then undecodable.
-  virtual bool ReadItemCustomisation(int32_t, class ByteBuffer&, std::vector<uint8_t>& out) = 0;
+  // Reads the customisation of a worn item in the item definition's own form
+  // into `out`; false when it cannot (no definition, or a list entry the
+  // definition does not have): the record is then undecodable.
+  virtual bool ReadItemCustomisation(int32_t, class ByteBuffer&, std::shared_ptr<const AppearanceSlotOverride>& out) = 0;
   // A spot-effect graphic: whether it may restart, and its animation's
   // priority and restart mode (hasSequence false without an animation);
   // false when it has no definition.

@@ -179,8 +179,13 @@ const AssetStatus& ClientAppearanceModels::Model(const PlayerLook& look, const A
   } else {
     if (definitions_ == nullptr || !definitions_->Ready()) return kAssetPending;
     AppearanceComponent& appearance = ComponentFor(selection);
+    // The worn items' customisations of the selected slots go with the look.
+    std::vector<std::shared_ptr<const AppearanceSlotOverride>> customisations(look.itemCustomisations.size());
+    for (size_t i = 0; i < customisations.size(); ++i) {
+      if (selection.Has(static_cast<int32_t>(i))) customisations[i] = look.itemCustomisations[i];
+    }
     appearance.ShowLook(SlotsOf(look, selection), std::vector<uint8_t>(std::begin(look.colours[0]), std::end(look.colours[0])),
-                        std::vector<uint8_t>(std::begin(look.colours[1]), std::end(look.colours[1])));
+                        std::vector<uint8_t>(std::begin(look.colours[1]), std::end(look.colours[1])), customisations);
     ModelHandle handle;
     const int64_t now = static_cast<int64_t>(GetFrameClock().frameTimeMs);
     switch (appearance.GetPrimaryModel(*this, now, handle)) {

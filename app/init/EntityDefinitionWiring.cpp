@@ -82,7 +82,8 @@ bool ClientEntityDefinitions::GraphicRule(int32_t id, bool& restartable, bool& h
   return true;
 }
 
-bool ClientEntityDefinitions::ReadItemCustomisation(int32_t itemId, ByteBuffer& in, std::vector<uint8_t>& out) {
+bool ClientEntityDefinitions::ReadItemCustomisation(int32_t itemId, ByteBuffer& in,
+                                                    std::shared_ptr<const AppearanceSlotOverride>& out) {
   if (!Loaded(manager_) || itemId < 0) return false;
   DefinitionRef<ItemDefinition> item = manager_->LookupAs<ItemDefinition>(kItemDefinitionSlot, itemId);
   if (!item) return false;
@@ -91,11 +92,9 @@ bool ClientEntityDefinitions::ReadItemCustomisation(int32_t itemId, ByteBuffer& 
   part.sets[1] = ModelSetOf(item->appearanceB);
   part.recolour = item->replaceWith1;
   part.retexture = item->replaceWith2;
-  const uint64_t start = in.Position();
-  AppearanceSlotOverride customisation;
-  if (!customisation.Decode(in, part)) return false;
-  const uint64_t end = in.Position();
-  out.assign(in.Data() + start, in.Data() + end);
+  auto customisation = std::make_shared<AppearanceSlotOverride>();
+  if (!customisation->Decode(in, part)) return false;
+  out = std::move(customisation);
   return true;
 }
 

@@ -47,7 +47,7 @@ class ClientEntityDefinitions final : public EntityDefinitionLookup {
   int32_t BodySlotCount() override;
   bool BodySlotSent(int32_t slot) override;
   int32_t PaletteEntries(int32_t palette, int32_t colour) override;
-  bool ReadItemCustomisation(int32_t itemId, ByteBuffer& in, std::vector<uint8_t>& out) override;
+  bool ReadItemCustomisation(int32_t itemId, ByteBuffer& in, std::shared_ptr<const AppearanceSlotOverride>& out) override;
   bool GraphicRule(int32_t id, bool& restartable, bool& hasSequence, uint32_t& priority,
                    int32_t& restartMode) override;
   std::string TitleText(int32_t id, bool second) override;

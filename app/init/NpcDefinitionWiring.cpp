@@ -110,6 +110,11 @@ const CharacterDefinition* ClientNpcDefinitions::DefinitionOf(const NpcActor& np
   return held != nullptr ? held->definition.definition.get() : nullptr;
 }
 
+const CharacterModelOverride* ClientNpcDefinitions::ModelOverrideOf(const NpcActor& npc) const {
+  const Held* held = Find(npc);
+  return held != nullptr && held->customisationSerial != 0 ? &held->override : nullptr;
+}
+
 const CharacterDefinition* ClientNpcDefinitions::VariantOf(const NpcActor& npc) const {
   const Held* held = Find(npc);
   return held != nullptr ? held->variant.get() : nullptr;

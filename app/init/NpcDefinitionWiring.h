@@ -103,6 +103,9 @@ class ClientNpcDefinitions {
   // The definition and variant an NPC stands for (null when none).
   const CharacterDefinition* DefinitionOf(const NpcActor& npc) const;
   const CharacterDefinition* VariantOf(const NpcActor& npc) const;
+  // The server's look (its kind-0 customisation) the NPC's model was last
+  // asked with; null when it shows its definition's own.
+  const CharacterModelOverride* ModelOverrideOf(const NpcActor& npc) const;
 
   // The movement animations of an animation set id (null while unknown);
   // used for the movement sound's sequence groups.

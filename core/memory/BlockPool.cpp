@@ -8,6 +8,7 @@
 namespace hlx {
 
 void BlockPool::Init(uint64_t blockCount, uint64_t blockSize, uint32_t flags, uint64_t alignment) {
+  if (base_ != nullptr) MarkOut(base_, regionBytes_);  // the old region goes back whole
   blockSize_ = blockSize;
   blockCount_ = blockCount;
   inUse_ = 0;
@@ -21,6 +22,7 @@ void BlockPool::Init(uint64_t blockCount, uint64_t blockSize, uint32_t flags, ui
   const auto raw = reinterpret_cast<uintptr_t>(storage_);
   base_ = alignment == 0 ? storage_ : reinterpret_cast<uint8_t*>((raw / alignment + 1) * alignment);
   regionBytes_ = blockCount * blockSize;
+  MarkFree(base_, regionBytes_);
   // A block's number without a division: the high half of offset x ceil(2^64 / size)
   // is exact while offsets and sizes stay below 2^32.
   divideMagic_ = blockSize > 1 && regionBytes_ < (uint64_t{1} << 32) ? UINT64_MAX / blockSize + 1 : 0;
@@ -47,6 +49,7 @@ BlockHandle BlockPool::Allocate() {
     --releaseCount_;
     bitmap_[index / 32] |= 1u << (index % 32);
     ++inUse_;
+    MarkOut(base_ + index * blockSize_, blockSize_);
     return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
   }
 
@@ -59,7 +62,8 @@ BlockHandle BlockPool::Allocate() {
         bitmap_[w] = word | (1u << bit);
         ++inUse_;
         const uint64_t index = 32 * w + bit;
-        return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
+        MarkOut(base_ + index * blockSize_, blockSize_);
+    return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
       }
       searchCursor_ = w + 1;
     }
@@ -71,7 +75,8 @@ BlockHandle BlockPool::Allocate() {
         bitmap_[fullWords] |= 1u << bit;
         ++inUse_;
         const uint64_t index = 32 * fullWords + bit;
-        return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
+        MarkOut(base_ + index * blockSize_, blockSize_);
+    return BlockHandle{BlockHandle::kRegion, base_ + index * blockSize_, index, nullptr};
       }
     }
     searchCursor_ = 0;
@@ -101,6 +106,7 @@ void BlockPool::ReleaseUnlocked(const BlockHandle& handle) {
     overflow_.erase(handle.address);
     return;
   }
+  MarkFree(base_ + handle.index * blockSize_, blockSize_);
   if (releaseCount_ < blockCount_) releaseList_[releaseCount_++] = handle.index;
   bitmap_[handle.index / 32] &= ~(1u << (handle.index % 32));
   --inUse_;
@@ -147,6 +153,7 @@ void BlockPool::Destroy() {
   Free(releaseList_);
   releaseList_ = nullptr;
   releaseCount_ = 0;
+  if (base_ != nullptr) MarkOut(base_, regionBytes_);
   delete[] storage_;
   storage_ = nullptr;
   delete[] bitmap_;

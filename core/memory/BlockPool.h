@@ -11,10 +11,23 @@
 // A pool without kShared is used by one thread only and takes no lock. With
 // kShared it owns a mutex, taken by AllocateLocked, FreeBlock, ReleaseLocked
 // and ContainsOverflow; Allocate and Release never lock.
+//
+// In AddressSanitizer builds the region's free blocks are poisoned: a block
+// is readable and writable only while it is out, so a use after release, or
+// an overrun into a free neighbour, is reported as it is for the general
+// allocator's blocks.
 #pragma once
 
 #include "core/memory/BlockAllocate.h"
 #include "core/memory/HeapAllocator.h"
+#include "core/memory/SanitizerBuild.h"
+
+// The sanitizer's functions, not its macros: the macros are empty in files
+// built without instrumentation, and every file must see one definition of
+// the inline release below.
+#if HLX_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +89,7 @@ class BlockPool {
     releaseList_[0] = releaseList_[--releaseCount_];
     bitmap_[index / 32] |= 1u << (index % 32);
     ++inUse_;
+    MarkOut(base_ + index * blockSize_, blockSize_);
     return base_ + index * blockSize_;
   }
   uint8_t* TakeReleasedBlock() {
@@ -86,6 +100,7 @@ class BlockPool {
   // region; the caller has checked that offset < blockCount() x blockSize().
   void ReleaseRegionOffset(uint64_t offset) {
     const uint64_t index = BlockNumber(offset);
+    MarkFree(base_ + index * blockSize_, blockSize_);
     if (releaseCount_ < blockCount_) releaseList_[releaseCount_++] = index;
     bitmap_[index / 32] &= ~(1u << (index % 32));
     --inUse_;
@@ -108,6 +123,23 @@ class BlockPool {
   uint64_t BlockNumber(uint64_t offset) const {
     return divideMagic_ != 0 ? static_cast<uint64_t>((static_cast<unsigned __int128>(offset) * divideMagic_) >> 64)
                              : offset / blockSize_;
+  }
+  // A region block going back to the pool, or out of it (sanitizer builds).
+  static void MarkFree(const void* block, uint64_t size) {
+#if HLX_ASAN
+    __asan_poison_memory_region(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
+  }
+  static void MarkOut(const void* block, uint64_t size) {
+#if HLX_ASAN
+    __asan_unpoison_memory_region(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
   }
   bool UsesUnalignedOverflow() const { return overflowAlignment_ == 0 || (flags_ & kUnalignedOverflow); }
   void ReleaseUnlocked(const BlockHandle& handle);

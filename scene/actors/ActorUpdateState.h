@@ -21,6 +21,8 @@
 
 namespace hlx {
 
+struct AppearanceSlotOverride;
+
 struct ActorSpotEffect {
   int32_t id = -1;  // -1: the slot is empty
   int32_t delay = 0;
@@ -90,7 +92,9 @@ struct PlayerLook {
   int32_t valueV = 0;
   std::vector<int32_t> kitIds;   // per body slot, -1 absent
   std::vector<int32_t> itemIds;  // per body slot, -1 absent
-  std::vector<std::vector<uint8_t>> itemCustomisations;  // per body slot, empty when none
+  // Per body slot: the worn item's customisation as its definition read it
+  // (null when none).
+  std::vector<std::shared_ptr<const AppearanceSlotOverride>> itemCustomisations;
   int32_t npcId = -1;            // appear as this NPC, -1 none
   int32_t modelValue = 0;
   uint8_t colours[2][10] = {};

@@ -134,11 +134,21 @@ AppearanceLook AppearanceComponent::Key() const {
 }
 
 void AppearanceComponent::ShowLook(const std::vector<AppearanceSlot>& lookSlots,
-                                   const std::vector<uint8_t>& lookColours1, const std::vector<uint8_t>& lookColours2) {
-  const bool noOverrides = std::all_of(overrides.begin(), overrides.end(), [](const auto& o) { return !o; });
-  if (lookSlots == slots && lookColours1 == colours1 && lookColours2 == colours2 && noOverrides) return;
+                                   const std::vector<uint8_t>& lookColours1, const std::vector<uint8_t>& lookColours2,
+                                   const std::vector<std::shared_ptr<const AppearanceSlotOverride>>& lookOverrides) {
+  std::vector<std::shared_ptr<const AppearanceSlotOverride>> shownOverrides(lookSlots.size());
+  for (size_t i = 0; i < shownOverrides.size() && i < lookOverrides.size(); ++i) shownOverrides[i] = lookOverrides[i];
+  // Customisations compare by what they hold: a record decoded again from
+  // the same bytes is the same look.
+  bool sameOverrides = shownOverrides.size() == overrides.size();
+  for (size_t i = 0; sameOverrides && i < overrides.size(); ++i) {
+    const AppearanceSlotOverride* a = overrides[i].get();
+    const AppearanceSlotOverride* b = shownOverrides[i].get();
+    sameOverrides = a == b || (a != nullptr && b != nullptr && *a == *b);
+  }
+  if (lookSlots == slots && lookColours1 == colours1 && lookColours2 == colours2 && sameOverrides) return;
   slots = lookSlots;
-  overrides.assign(slots.size(), nullptr);
+  overrides = std::move(shownOverrides);
   colours1 = lookColours1;
   colours2 = lookColours2;
   ClearModels();
@@ -193,6 +203,7 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearanceModelSource& source, 
       continue;
     }
     partHandlesValid[i] = true;
+    if (slots[i].wornId != -1 && i < overrides.size() && overrides[i]) Customise(part, *overrides[i]);
     if (!part.modelIds.empty()) look.parts.push_back(std::move(part));
   }
   if (!ready) return SceneStatus::Pending;
@@ -207,6 +218,19 @@ SceneStatus AppearanceComponent::GetPrimaryModel(AppearanceModelSource& source, 
   lastComposed = nowMs;
   primaryModel.Poll();
   return Answer(out);
+}
+
+void AppearanceComponent::Customise(AppearancePartModels& part, const AppearanceSlotOverride& customisation) const {
+  // The alternate body type shows the second set; the worn models run up to
+  // the first absent one.
+  const BodyPartModelSet& set = customisation.sets[bodyType == 1 ? 1 : 0];
+  part.modelIds.clear();
+  for (int32_t id : set.primary) {
+    if (id == -1) break;
+    part.modelIds.push_back(id);
+  }
+  part.recolourTo = customisation.recolour;
+  part.retextureTo = customisation.retexture;
 }
 
 void AppearanceComponent::ReleaseDeviceObjects() {

@@ -58,11 +58,11 @@ struct SlotReplacement {
   struct Saved {
     uint32_t slot = 0;
     int32_t bodyPartId = -1;
-    std::shared_ptr<AppearanceSlotOverride> override;
+    std::shared_ptr<const AppearanceSlotOverride> override;
   };
   uint8_t active = 0;
   int32_t savedBodyPartId = -1;
-  std::shared_ptr<AppearanceSlotOverride> savedOverride;
+  std::shared_ptr<const AppearanceSlotOverride> savedOverride;
   std::vector<Saved> hidden;  // sorted by slot
 };
 
@@ -115,10 +115,13 @@ class AppearanceComponent {
   // The key of the current look: slots, colour choices, body type and
   // overrides.
   AppearanceLook Key() const;
-  // Shows a look given whole; a look other than the current one drops the
-  // models (ClearModels), while the cache keeps the looks built before.
+  // Shows a look given whole, with the customisations of its worn items
+  // (per slot, null or missing for none); a look other than the current one
+  // drops the models (ClearModels), while the cache keeps the looks built
+  // before.
   void ShowLook(const std::vector<AppearanceSlot>& lookSlots, const std::vector<uint8_t>& lookColours1,
-                const std::vector<uint8_t>& lookColours2);
+                const std::vector<uint8_t>& lookColours2,
+                const std::vector<std::shared_ptr<const AppearanceSlotOverride>>& lookOverrides = {});
   // Drops every model and build the appearance holds (the slots' and the
   // composed one); the model cache keeps its looks.
   void ClearModels();
@@ -137,7 +140,7 @@ class AppearanceComponent {
   bool RestoreSlotReplacement(SlotReplacement& state, int32_t slot);
 
   std::vector<AppearanceSlot> slots;
-  std::vector<std::shared_ptr<AppearanceSlotOverride>> overrides;
+  std::vector<std::shared_ptr<const AppearanceSlotOverride>> overrides;
   std::vector<bool> partHandlesValid;  // the slot's built part models are current
   std::vector<uint8_t> colours1 = std::vector<uint8_t>(10, 0);
   std::vector<uint8_t> colours2 = std::vector<uint8_t>(10, 0);
@@ -151,6 +154,10 @@ class AppearanceComponent {
  private:
   bool InRange(int64_t slot) const { return slot >= 0 && slot < static_cast<int64_t>(slots.size()); }
   void ResetParts(size_t slot) { partHandlesValid[slot] = false; }
+  // A worn item's customisation stands over what its definition gives the
+  // slot's part: the models of the body type's set and the replacement
+  // colours and textures.
+  void Customise(AppearancePartModels& part, const AppearanceSlotOverride& customisation) const;
   // A finished look from the held handle: Done when it may be drawn.
   SceneStatus Answer(ModelHandle& out);
 };

@@ -107,7 +107,7 @@ void HintArrowModel::UpdateForFrame(const SceneNode* target, AnimatedModelList* 
   if (WorldMap* ground = owner ? owner->GetGroundMap() : nullptr) {
     GroundAlign::AlignMatrix(*ground, GetRenderLevel(), model->bounds, placed.m, 0);
   }
-  model->matrices[0] = placed;
+  model->SetTransform(placed);
   if (animated != nullptr) animated->Add(model);
   shown = ShownAt(GetWorldPosition(transform), target);
 }

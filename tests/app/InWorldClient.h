@@ -168,6 +168,8 @@ class InWorldClient {
     const bool written = std::fprintf(f, "%s\n", script.c_str()) > 0;
     return std::fclose(f) == 0 && written;
   }
+  // The game world sends the game peer's scenario `name` (tools/gamepeer).
+  bool ServerSendsScenario(const std::string& name) { return ServerSends("scenario " + name); }
   std::string ControlPath() const { return logs.Path() + "/peer-control.txt"; }
 
   ScratchFolder logs;

@@ -22,6 +22,7 @@
 #include "definitions/types/ItemDefinition.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
+#include "scene/actors/AppearanceComponent.h"
 #include "tests/app/ManualClock.h"
 #include "tests/definitions/DefinitionsFixture.h"
 #include "tests/protocol/PayloadBuilder.h"
@@ -194,7 +195,13 @@ TEST(EntityDefinitionWiring, UpdatesDecodeAndApplyWithTheWorldsDefinitions) {
     ASSERT_TRUE(bob);
     EXPECT_EQ(bob->name, "Bob");
     EXPECT_EQ(bob->updates.look.itemIds[0], kItem);
-    EXPECT_EQ(bob->updates.look.itemCustomisations[0], customisation);
+    ASSERT_EQ(bob->updates.look.itemCustomisations.size(), 12u);
+    const AppearanceSlotOverride* worn = bob->updates.look.itemCustomisations[0].get();
+    ASSERT_NE(worn, nullptr);
+    EXPECT_EQ(worn->sets[0].primary[0], 51) << "the default body's model replaced";
+    EXPECT_EQ(worn->sets[1].primary[0], 52) << "the alternate body's model replaced";
+    EXPECT_EQ(worn->recolour, (std::vector<uint16_t>{101, 777})) << "entry 1 of the item's two recolours";
+    EXPECT_EQ(bob->updates.look.itemCustomisations[1], nullptr);
     EXPECT_EQ(bob->updates.overheadText, "hey") << "the block after the appearance is read in place";
 
     // The camera follows NPC 10; the packet that drops it has the camera

@@ -8,15 +8,19 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/ClientApplication.h"
+#include "app/ClientBlockPools.h"
 #include "app/EventLoop.h"
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
+#include "core/memory/BlockAllocate.h"
+#include "core/memory/BlockAllocator.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
 #include "tests/app/ClientProcess.h"
@@ -247,6 +251,64 @@ TEST(LauncherLink, ClosingTheWindowHandsTheDecisionToTheLauncher) {
     app.SetActive(true);
     EXPECT_FALSE(app.OnCloseRequested());
     EXPECT_FALSE(app.running);
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+}
+
+// The start the launcher makes gives the main thread its block pools and
+// the shared registry its pools, in the client's order; a later start in the
+// same process leaves them (blocks may be out from them).
+TEST(LauncherLink, TheLaunchedStartConfiguresTheMainThreadsAndTheSharedBlockPools) {
+  test::LauncherSession session("1A2E");
+  ASSERT_TRUE(session.Start());
+  ManualClock clock;
+  const auto expectPools = [] {
+    ASSERT_EQ(ThreadBlockPoolCount(), 1 + std::size(kClientThreadBlockPools));
+    EXPECT_EQ(ThreadBlockPoolEntry(0)->registeredBlockSize, 256u);
+    EXPECT_EQ(ThreadBlockPoolEntry(0)->pool.blockCount(), kClientFirstPoolBlocks);
+    for (size_t i = 0; i < std::size(kClientThreadBlockPools); ++i) {
+      const BlockPoolEntry* entry = ThreadBlockPoolEntry(i + 1);
+      EXPECT_EQ(entry->registeredBlockSize, kClientThreadBlockPools[i].blockSize) << i;
+      EXPECT_EQ(entry->pool.blockCount(), kClientThreadBlockPools[i].blockCount) << i;
+    }
+    ASSERT_EQ(GlobalBlockPoolCount(), 1 + std::size(kClientSharedBlockPools));
+    EXPECT_EQ(GlobalBlockPoolEntry(0)->registeredBlockSize, 256u);
+    EXPECT_EQ(GlobalBlockPoolEntry(0)->pool.blockCount(), kClientFirstSharedPoolBlocks);
+    for (size_t i = 0; i < std::size(kClientSharedBlockPools); ++i) {
+      const BlockPoolEntry* entry = GlobalBlockPoolEntry(i + 1);
+      EXPECT_EQ(entry->registeredBlockSize, kClientSharedBlockPools[i].blockSize) << i;
+      EXPECT_EQ(entry->pool.blockCount(), kClientSharedBlockPools[i].blockCount) << i;
+    }
+  };
+  {
+    LauncherApp app(clock, session.folder);
+    ASSERT_TRUE(session.Init(app));
+    expectPools();
+    // The pools serve the main thread's requests of their sizes: a 600-byte
+    // block from the 664-byte pool, a shared one of 90 bytes from the 96-byte one.
+    const BlockHandle own = BlockAllocate(600);
+    EXPECT_EQ(own.kind, BlockHandle::kRegion);
+    ASSERT_NE(own.pool, nullptr);
+    EXPECT_EQ(own.pool->blockSize(), 664u);
+    const BlockHandle shared = GlobalBlockAllocate(90);
+    EXPECT_EQ(shared.kind, BlockHandle::kRegion);
+    ASSERT_NE(shared.pool, nullptr);
+    EXPECT_EQ(shared.pool->blockSize(), 96u);
+    BlockFree(own.address);
+    BlockFree(shared.address);
+    EXPECT_FALSE(ConfigureClientBlockPools()) << "once per thread";
+    app.Shutdown();
+    app.DestroyWindow();
+  }
+  // A later start (here one without the launcher) keeps them.
+  {
+    LauncherApp app(clock, session.folder);
+    InitParams params;
+    params.arguments = {"hlxclient"};
+    app.SetThreadPool(session.pool);
+    ASSERT_TRUE(app.Init(params));
+    expectPools();
     app.Shutdown();
     app.DestroyWindow();
   }

@@ -177,5 +177,32 @@ TEST(BlockPool, SharedPoolLocksAroundEachOperation) {
   EXPECT_FALSE(pool.ContainsOverflow(c.address));
 }
 
+#if HLX_ASAN
+// In sanitizer builds a region block is usable only while it is out: free
+// blocks (never given, or given back by any release path) are poisoned.
+TEST(BlockPool, FreeRegionBlocksArePoisonedInSanitizerBuilds) {
+  BlockPool pool;
+  pool.Init(4, 32, 0, 16);
+  EXPECT_TRUE(__asan_region_is_poisoned(pool.base(), 4 * 32) == pool.base()) << "a new region is all free";
+  const BlockHandle a = pool.Allocate();
+  const BlockHandle b = pool.Allocate();
+  EXPECT_EQ(__asan_region_is_poisoned(a.address, 32), nullptr) << "a block that is out";
+  EXPECT_NE(__asan_address_is_poisoned(static_cast<uint8_t*>(b.address) + 32), 0) << "its free neighbour";
+  pool.Release(a);
+  EXPECT_NE(__asan_address_is_poisoned(a.address), 0) << "released by handle";
+  pool.ReleaseLocked(static_cast<uint8_t*>(b.address) + 5);
+  EXPECT_NE(__asan_address_is_poisoned(b.address), 0) << "released by an address inside it";
+  const BlockHandle c = pool.Allocate();
+  EXPECT_EQ(__asan_region_is_poisoned(c.address, 32), nullptr) << "out again";
+  pool.ReleaseRegionOffset(static_cast<uint64_t>(static_cast<uint8_t*>(c.address) - pool.base()));
+  EXPECT_NE(__asan_address_is_poisoned(c.address), 0) << "released by region offset";
+  uint8_t* again = pool.TakeReleasedBlock();  // the release list's fast path
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(__asan_region_is_poisoned(again, 32), nullptr) << "out again from the release list";
+  pool.Init(2, 64, 0, 16);  // the old region goes back to the allocator readable
+  EXPECT_NE(__asan_address_is_poisoned(pool.base()), 0);
+}
+#endif
+
 }  // namespace
 }  // namespace hlx

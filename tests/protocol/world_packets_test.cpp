@@ -472,7 +472,9 @@ class GraphicDefinitions final : public EntityDefinitionLookup {
   int32_t BodySlotCount() override { return kStandardBodySlotCount; }
   bool BodySlotSent(int32_t) override { return true; }
   int32_t PaletteEntries(int32_t, int32_t) override { return 0; }
-  bool ReadItemCustomisation(int32_t, ByteBuffer&, std::vector<uint8_t>&) override { return false; }
+  bool ReadItemCustomisation(int32_t, ByteBuffer&, std::shared_ptr<const AppearanceSlotOverride>&) override {
+    return false;
+  }
   std::string TitleText(int32_t, bool) override { return {}; }
   bool HitMark(int32_t, int32_t&, int32_t&) override { return false; }
   bool Bar(int32_t, HitBarDefinition&) override { return false; }

@@ -153,8 +153,9 @@ TEST(AppearanceCompositionTest, OverridesMatchTheCacheByTheirContents) {
     SCOPED_TRACE(tc.name);
     AppearanceComponent c(2);
     c.slots[0].bodyPartId = 5;
-    c.overrides[0] = std::make_shared<AppearanceSlotOverride>();
-    c.overrides[0]->recolour = {7};
+    auto customised = std::make_shared<AppearanceSlotOverride>();
+    customised->recolour = {7};
+    c.overrides[0] = customised;
     CountingParts parts;
     ModelHandle out;
     ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
@@ -318,6 +319,53 @@ TEST(AppearanceCompositionTest, ShowingAnotherLookClearsTheModelsNotTheCache) {
     ASSERT_EQ(c.GetPrimaryModel(parts, 300, out), SceneStatus::Done);
     EXPECT_EQ(out.model.get(), first.get());
     EXPECT_EQ(parts.builds.size(), tc.cleared ? 2u : 1u);
+  }
+}
+
+// A worn item's customisation stands over its definition's part: the
+// models of the body type's set up to the first absent one and the
+// replacement lists; a body kit's slot keeps its own part, and a record of
+// the same contents shown again is the same look.
+TEST(AppearanceCompositionTest, AWornItemsCustomisationStandsOverItsPart) {
+  auto customised = std::make_shared<AppearanceSlotOverride>();
+  customised->sets[0].primary[0] = 61;
+  customised->sets[0].primary[1] = 62;
+  customised->sets[1].primary[0] = 71;
+  customised->sets[1].primary[2] = 73;  // after an absent one: not shown
+  customised->recolour = {9, 10};
+  customised->retexture = {3};
+  struct Case {
+    const char* name;
+    AppearanceSlot slot;
+    int32_t bodyType;
+    std::vector<int32_t> models;
+    std::vector<uint16_t> recolours, retextures;
+  };
+  const Case cases[] = {
+      {"worn, default body", {40, -1}, 0, {61, 62}, {9, 10}, {3}},
+      {"worn, alternate body", {40, -1}, 1, {71}, {9, 10}, {3}},
+      {"a body kit", {-1, 5}, 0, {5}, {}, {}},
+  };
+  const std::vector<uint8_t> colours(10, 0);
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    AppearanceComponent c(0);
+    c.ShowLook({tc.slot}, colours, colours, {customised});
+    c.bodyType = tc.bodyType;
+    CountingParts parts;
+    ModelHandle out;
+    ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+    ASSERT_EQ(parts.builds.size(), 1u);
+    ASSERT_EQ(parts.builds[0].parts.size(), 1u);
+    const AppearancePartModels& part = parts.builds[0].parts[0];
+    EXPECT_EQ(part.modelIds, tc.models);
+    EXPECT_EQ(part.recolourTo, tc.recolours);
+    EXPECT_EQ(part.retextureTo, tc.retextures);
+    const SharedRef<RenderModel> first = out.model;
+    c.ShowLook({tc.slot}, colours, colours, {std::make_shared<AppearanceSlotOverride>(*customised)});
+    EXPECT_EQ(c.primaryModel.model.get(), first.get()) << "the same customisation decoded again";
+    c.ShowLook({tc.slot}, colours, colours);
+    EXPECT_FALSE(c.primaryModel.model) << "without the customisation the look is another";
   }
 }
 

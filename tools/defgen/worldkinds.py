@@ -206,6 +206,12 @@ def skip(n):
     return op
 
 
+def pairs_u16(pairs):
+    """A replacement list as opcodes 40 and 41 carry it: a count byte, then
+    each (find, replace) pair as two big-endian 16-bit values."""
+    return u8(len(pairs)) + b"".join(u16(a) + u16(b) for a, b in pairs)
+
+
 def u16_pairs(first, second):
     def op(rng):
         n = rng.randrange(0, 5)
@@ -315,6 +321,13 @@ def scaled_u16(*names):
 
 # The character of the NPC that paces in the test world (tools/gamepeer).
 PACING_CHARACTER = 8
+# The character whose look the game peer's customised NPC replaces
+# (tools/gamepeer): the cube with two recolours and one retexture.
+DYED_CHARACTER = {"id": 9, "recolours": [(0x2A5F, 0x0AAA), (0x1111, 0x2222)], "retextures": [(5, 6)]}
+# The item the game peer's customised player wears (tools/gamepeer): the
+# cube as its body model of both body types, with two recolours and one
+# retexture its customisation may replace.
+WORN_ITEM = {"id": 9, "models": (1, 1), "recolours": [(0x2A5F, 0x3B3B), (0x1111, 0x4444)], "retextures": [(5, 7)]}
 
 CHARACTER_DEFAULTS = {
     "optionTexts": ["", "", "", "", "", EXAMINE], "name": "", "values170": [], "value137": -1,
@@ -1148,6 +1161,10 @@ def build_world_archives(rng):
     # the inventory's icons.
     add_item(4, [fixed(12, u32(1000)), fixed(163, u16(0)), fixed(1, smart32(2)), fixed(4, u16(700))])
     add_item(8, [fixed(1, smart32(1)), fixed(2, text("Cube")), fixed(4, u16(700)), fixed(11, b"")])
+    worn = WORN_ITEM
+    add_item(worn["id"], [fixed(2, text("Tunic")), fixed(23, smart32(worn["models"][0])),
+                          fixed(25, smart32(worn["models"][1])), fixed(40, pairs_u16(worn["recolours"])),
+                          fixed(41, pairs_u16(worn["retextures"]))])
     # 10-12: link 4 to template 1 with sources 2, 3, 4.
     for item_id, source in ((10, 2), (11, 3), (12, 4)):
         add_item(item_id, [fixed(164, text("Noted")), fixed(161, u16(source)), fixed(162, u16(1))])
@@ -1209,6 +1226,11 @@ def build_world_archives(rng):
     data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Sentry")),
                                       fixed(30, text("Talk-to")), moves])
     chars.append((PACING_CHARACTER, data))
+    dyed = DYED_CHARACTER
+    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(1)), fixed(2, text("Dyer")),
+                                      fixed(40, pairs_u16(dyed["recolours"])), fixed(41, pairs_u16(dyed["retextures"])),
+                                      moves])
+    chars.append((dyed["id"], data))
     content[18] = [(0, chars)]
     # Locations (archive 16, group 0): id 5 with a content text and flag 91.
     locs = []

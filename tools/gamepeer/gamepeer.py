@@ -14,6 +14,7 @@ stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
   gamepeer.py --scenario game|state|requests|world|camera|interfaces|sound|dialogue|pacing_arrival|pacing
+      |customised|customised_leave
       [--session w0,w1,w2,w3] [lobby peer options]
 
 prints READY like the lobby peer (it is the lobby peer from then on), or
@@ -528,9 +529,140 @@ def pacing_steps():
     return out
 
 
+# The field transforms of the entity update blocks: the bytes that decode
+# to v under transform code `code` (8-bit: w0, w0 - 128, -w0, 128 - w0;
+# 16-bit: big-endian, little-endian, and the two orders with 128 taken
+# from the low byte).
+def coded8(v, code):
+    return [(v, v + 128, -v, 128 - v)[code] & 0xFF]
+
+
+def coded16(v, code):
+    hi, lo = (v >> 8) & 0xFF, v & 0xFF
+    return ([hi, lo], [lo, hi], [hi, (lo + 128) & 0xFF], [(lo + 128) & 0xFF, hi])[code]
+
+
+def smart32(v):
+    """Two bytes below 0x8000 (0x7FFF meaning -1), else four with the top bit set."""
+    if v == -1:
+        return [0x7F, 0xFF]
+    if v < 0x8000:
+        return [v >> 8, v & 0xFF]
+    return list(struct.pack(">I", v | 0x80000000))
+
+
+# The NPC whose look the server replaces: character DYED_CHARACTER of
+# tools/defgen (two recolours, one retexture) as index 0x0109, three tiles
+# east and three south of where the test world's player enters, with both
+# customisation records; and the player who wears the test world's
+# WORN_ITEM (tools/defgen) in body slot 4 with an item customisation, as
+# index 9, two tiles east and three north of the player.
+CUSTOMISED_NPC = {"index": 0x0109, "definition": 9, "dx": 3, "dz": -3, "models": [1],
+                  "recolours": [0x1A1A, 0x1B1B], "retextures": [9],
+                  "second_recolours": [0x2C2C, 0x2D2D], "second_retextures": [10]}
+CUSTOMISED_PLAYER = {"index": 9, "name": "Tailor", "item": 9, "slot": 4, "region": (50, 50), "local": (42, 35),
+                     "models": (2, 2), "recolour_entry": 1, "recolour": 0x5A5A, "retexture_entry": 0, "retexture": 8}
+
+
+def customised_appearance():
+    """The customised player's appearance record: no title, body kit 0 in
+    slot 0 and the worn item in its slot (12 body slots, all sent), the
+    customisation mask with the item's slot bit, the item's customisation
+    in the item definition's form (flags 1: the two body types' first
+    model; 4: a recolour word of four entry nibbles, 15 for none, then the
+    colour of each named entry; 8: a retexture byte of two nibbles, then the
+    texture), colours 0, the test world's animation set, the name, P 3, R 4,
+    S none, no sounds."""
+    who = CUSTOMISED_PLAYER
+    r = P().u8(0).u8(0)
+    for slot in range(12):
+        if slot == 0:
+            r.u16(256 + 0)
+        elif slot == who["slot"]:
+            r.u16(2048 + who["item"])
+        else:
+            r.u8(0)
+    r.u16(1 << who["slot"])
+    r.u8(1 | 4 | 8)
+    r.b += bytes(smart32(who["models"][0]) + smart32(who["models"][1]))
+    r.u16(0xFFF0 | who["recolour_entry"]).u16(who["recolour"])
+    r.u8(0xF0 | who["retexture_entry"]).u16(who["retexture"])
+    for _ in range(20):
+        r.u8(0)
+    return r.u16(TEST_WORLD_ANIMATION_SET).text(who["name"]).u8(3).u8(4).u8(0xFF).u8(0).b
+
+
+def customised_scenario():
+    """Packet 7 (NPC update) adding CUSTOMISED_NPC (no NPC known before it)
+    with an update block of both customisation kinds (mask 0x20 and 0x800
+    announce the second and third bytes; 0x200000 kind 0: flags with code
+    3, a model count with code 1 and the models, the recolours and
+    retextures, as many as the definition has, with code 0; 0x1000 kind 1:
+    flags with code 0, recolours with code 0, retextures with code 3), and
+    packet 1 (player update) in which the local player (index 5) stays, the
+    players before CUSTOMISED_PLAYER are skipped, it enters the view (an
+    outside record moving it to its region first) with an appearance block
+    (mask 0x80: the length with code 2, the record with code 0), and the
+    players after it are skipped."""
+    npc, who = CUSTOMISED_NPC, CUSTOMISED_PLAYER
+    out = []
+    b = Bits().bits(0, 8)
+    new_npc(b, npc["index"], 0, npc["dx"], npc["definition"], 0, npc["dz"], 1, 1)
+    b.bits(0xFFFF, 16)
+    mask = 0x20 | 0x800 | 0x200000 | 0x1000
+    block = [mask & 0xFF, (mask >> 8) & 0xFF, (mask >> 16) & 0xFF]
+    block += coded8(2 | 4 | 8, 3) + coded8(len(npc["models"]), 1)
+    for model in npc["models"]:
+        block += smart32(model)
+    for colour in npc["recolours"]:
+        block += coded16(colour, 0)
+    for texture in npc["retextures"]:
+        block += coded16(texture, 0)
+    block += coded8(4 | 8, 0)
+    for colour in npc["second_recolours"]:
+        block += coded16(colour, 0)
+    for texture in npc["second_retextures"]:
+        block += coded16(texture, 3)
+    b.u16(0).raw(*block)
+    out.append(frame(7, b.b))
+
+    look = customised_appearance()
+    b = Bits()
+    b.bits(0, 1).bits(0, 2).align()  # the local player: skipped, no change
+    b.align()
+    index = who["index"]
+    before = [i for i in range(1, index) if i != 5]
+    b.bits(0, 1).bits(1, 2).bits(len(before) - 1, 5)
+    region_x, region_z = who["region"]
+    b.bits(1, 1).bits(0, 2).bits(1, 1).bits(3, 2).bits((region_x << 8) | region_z, 20)
+    b.bits(who["local"][0], 6).bits(who["local"][1], 6).bits(1, 1)
+    b.bits(0, 1).bits(3, 2).bits(2047 - index - 1, 11).align()
+    b.u16(0).raw(0x80, *coded8(len(look), 2), *look)
+    out.append(frame(1, b.b))
+    return out
+
+
+def customised_leave():
+    """The customised NPC and player leave again: packet 7 walks the one
+    known NPC and drops it (kind 3); packet 1 skips the local player, takes
+    CUSTOMISED_PLAYER out of the view (a local record without block, move
+    type 0, no outside record after it) and skips the other 2045 players."""
+    out = []
+    b = Bits().bits(1, 8).bits(1, 1).bits(3, 2).bits(0xFFFF, 16)
+    out.append(frame(7, b.b))
+    b = Bits()
+    b.bits(0, 1).bits(0, 2)  # the local player
+    b.bits(1, 1).bits(0, 1).bits(0, 2).bits(0, 1).align()  # the customised player leaves
+    b.align()
+    b.bits(0, 1).bits(3, 2).bits(2044, 11).align()
+    out.append(frame(1, b.b))
+    return out
+
+
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
              "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario,
-             "dialogue": dialogue_scenario, "pacing_arrival": pacing_arrival, "pacing": pacing_steps}
+             "dialogue": dialogue_scenario, "pacing_arrival": pacing_arrival, "pacing": pacing_steps,
+             "customised": customised_scenario, "customised_leave": customised_leave}
 
 # Scenarios whose server answers client packets: (opcode, payload size, one
 # packet list per answer).

@@ -69,7 +69,9 @@ connection also gets one packet of that scenario with every sending of
 Packets on demand (--control FILE): a world connection also sends, at once
 and enciphered with its stream, every line ("opcode:hex;...") appended to
 FILE after its login (a test's server-side change, such as a variable the
-server sets); each line sent is logged as a "control_packets" record.
+server sets); a line "scenario NAME" sends the game peer's scenario NAME
+(tools/gamepeer/gamepeer.py --scenario NAME) instead; each line sent is
+logged as a "control_packets" record.
 
 Everything received goes to a JSON-lines log. When ready it prints
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
@@ -398,9 +400,14 @@ class Session:
                 complete = added[:added.rfind(b"\n") + 1]
                 control_at += len(complete)
                 for line in complete.decode().splitlines():
-                    if line.strip():
-                        self.conn.sendall(encode_script(parse_script(line.strip()), own))
-                        self.log({"event": "control_packets", "script": line.strip()})
+                    line = line.strip()
+                    if not line:
+                        continue
+                    # "scenario NAME": the game peer's scenario NAME, encoded by the peer.
+                    packets = (state_scenario_script(line[len(CONTROL_SCENARIO):].strip())
+                               if line.startswith(CONTROL_SCENARIO) else parse_script(line))
+                    self.conn.sendall(encode_script(packets, own))
+                    self.log({"event": "control_packets", "script": line})
             if (script or world_steps) and next_send is not None and time.monotonic() >= next_send:
                 # A world connection also gets the next of its step packets, in turn.
                 step = [world_steps[sends % len(world_steps)]] if world_steps else []
@@ -446,6 +453,10 @@ class Session:
 
 
 # --- Game-state packets after a world entry ---------------------------------
+# A control line that names a game peer scenario instead of giving packets.
+CONTROL_SCENARIO = "scenario "
+
+
 def state_scenario_script(name):
     """The game peer's scripted state packets of scenario `name`, parsed."""
     if not name:

@@ -126,7 +126,7 @@ void EntityModelSet::SetTransform(const Matrix& matrix, int32_t gateValue) {
 bool EntityModelSet::Draw(DrawQueueTable& queues, SceneDrawHost& renderer, const RenderView& view,
                           const FeatureSet& features) {
   if (!mainModel) return false;
-  mainModel->matrices[0] = transform;
+  mainModel->SetTransform(transform);
   for (AttachedModelPart& part : parts) {
     if (EntityModelPart* p = part.Get()) p->Draw(queues, renderer, view, features);
   }
