@@ -3,6 +3,8 @@
 // read the client's real values -- text measured in the test world's fonts,
 // the local player's position, look and login values, today's day number
 // by the server's clock, and the cache update's progress.
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LocalPlayerWiring.h"
+#include "app/init/MenuRuntime.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/client/ClientObject.h"
 #include "app/input/ClientMouseState.h"
@@ -142,9 +145,11 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_EQ(game.lobbySession, &LobbySessionForConnection());
   EXPECT_NE(game.spriteKeywords, nullptr);
 
-  // The event-target hosts: the entity scene's destination marker.
+  // The event-target hosts: the entity scene's destination marker and the
+  // mini-menu's mouse-over records.
   const EventTargetHosts& targets = BoundEventTargetHosts();
   EXPECT_EQ(targets.destinationMarker, static_cast<DestinationMarkerAppearance*>(Members().destinationMarker.get()));
+  EXPECT_EQ(targets.mouseOver, static_cast<MouseOverTargets*>(&runtime->Menu()));
 }
 
 TEST_F(HostCensus, AScriptWriteOfAClientVariableEndsTheServersRecordOfIt) {
@@ -327,6 +332,74 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
   EXPECT_EQ(sprite->spriteId, kShownSprite);
   sprite->spriteId = shownBefore;
   EXPECT_NE(LocalActor(App())->level, -1);
+}
+
+// What the two mouse-over records of a script answer for one menu entry:
+// its action's target kind (5 for none or a tile), its verb and target,
+// and one sprite tag per icon.
+void ExpectRecord(const SharedRef<MiniMenuEntry>& entry, int32_t kind, const std::string* texts, const char* which) {
+  if (!entry) {
+    EXPECT_EQ(kind, 0) << which;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(texts[i], "") << which;
+    return;
+  }
+  const int32_t actionKind = entry->action != nullptr ? entry->action->Kind : 0;
+  EXPECT_EQ(kind, actionKind == 0 ? 5 : actionKind) << which;
+  EXPECT_EQ(texts[0], entry->verb) << which;
+  EXPECT_EQ(texts[1], entry->target) << which;
+  std::string tags;
+  for (int32_t id : entry->spriteIds) tags += "<sprite=" + std::to_string(id) + ">";
+  EXPECT_EQ(texts[2], tags) << which;
+}
+
+// The pointer rests on the game view where the player stands: the scripts'
+// record A is the entry a select click there performs (the menu's default),
+// record B the one a secondary click performs; while the menu is open both
+// are hidden.
+TEST_F(HostCensus, ScriptsReadWhatThePointerIsOver) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  ClientGameSceneView& view = game->Scene();
+  ASSERT_TRUE(Client().RunUntil([&] { return view.RefreshView() && view.viewWidth > 0 && view.viewHeight > 0; }, 60))
+      << "a game view drew the world";
+  MiniMenu& menu = runtime->Menu().Menu();
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = view.viewX + view.viewWidth / 2 + view.viewWidth / 8;
+  motion.motion.y = view.viewY + view.viewHeight / 2 + view.viewHeight / 8;
+  ASSERT_EQ(SDL_PushEvent(&motion), 1);
+  const auto offersWalk = [&] {
+    for (const SharedRef<MiniMenuEntry>& e : menu.MainList()) {
+      if (e && e->Code() == 23) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Client().RunUntil(offersWalk, 30)) << "the ground under the pointer offers the walk";
+  ASSERT_GE(menu.MainList().size(), 2u);
+
+  const std::string source =
+      "script 1 \"pointer\"\n  op @PushMouseOverTargetA\n  op @PushMouseOverTargetB\n  op @ReturnFromScript\nend\n";
+  test::ClientScriptRun run = test::RunClientScript(App(), source);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  ASSERT_EQ(run.ints.size(), 2u);
+  ASSERT_EQ(run.strings.size(), 6u);
+  ASSERT_TRUE(menu.DefaultEntry()) << "a select click there performs an entry";
+  EXPECT_NE(run.ints[0], 0);
+  EXPECT_FALSE(run.strings[0].empty()) << "record A names the default entry's verb";
+  ExpectRecord(menu.DefaultEntry(), run.ints[0], &run.strings[0], "record A");
+  ExpectRecord(menu.SecondEntry(), run.ints[1], &run.strings[3], "record B");
+
+  // The native menu opens at the pointer: both records answer 0 and nothing.
+  menu.Open(static_cast<float>(motion.motion.x), static_cast<float>(motion.motion.y));
+  ASSERT_TRUE(menu.IsOpen());
+  run = test::RunClientScript(App(), source);
+  menu.Close(0);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(run.strings, std::vector<std::string>(6));
 }
 
 TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
