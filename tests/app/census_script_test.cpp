@@ -52,6 +52,8 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderDevice.h"
 #include "scene/actors/Actor.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "definitions/types/CharacterDefinition.h"
 #include "net/Connection.h"
 #include "scene/actors/EntityTables.h"
 #include "script/vm/ScriptCache.h"
@@ -524,6 +526,96 @@ TEST_F(HostCensus, ScriptsProjectTheirEventPlayerWithTheGameViewsCamera) {
   EXPECT_GE(run.ints[9], foot[0]);
   EXPECT_LT(run.ints[7], run.ints[9]);
   EXPECT_LT(run.ints[8], run.ints[10]);
+}
+
+// An NPC of the world bound from the menu as a script's event entity: the
+// script reads the fields its update blocks gave (the two values and the
+// six slot pairs), whether it has a definition, its definition's byte and
+// name, and reads and writes the variables the server keeps on it (domain
+// 1); the local player bound the same way lends its own variables to the
+// secondary domain 0.
+TEST_F(HostCensus, ScriptsReadTheirEventActorsFieldsAndVariables) {
+  constexpr int32_t kNpcIndex = 7311;
+  constexpr int32_t kSentry = 8;  // the test world's pacing character
+  constexpr int32_t kServerVariable = 77;
+  constexpr int32_t kScriptVariable = 78;
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  ClientEntities& entities = *Members().entities;
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  const PlayerActor& local = *LocalActor(App());
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kNpcIndex);
+  ASSERT_TRUE(npc);
+  npc->definitionId = kSentry;
+  npc->level = local.level;
+  npc->MoveTo(Step{npc->level, local.tickPosition[0], 0.0f, local.tickPosition[2], &MoveKind::None}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kNpcIndex, npc);
+  entities.npcs.AddLocal(kNpcIndex);
+  const auto removeNpc = [&] {
+    entities.npcs.Remove(kNpcIndex);
+    int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kNpcIndex);
+    entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
+  };
+  ASSERT_TRUE(Client().RunUntil([&] { return npc->hasDefinition; }, 60)) << "the character definition applies";
+  const CharacterDefinition* definition = entities.npcDefinitions->DefinitionOf(*npc);
+  ASSERT_NE(definition, nullptr);
+  // What the NPC's update blocks store (value V1, value V2, slot pairs, variables).
+  npc->updates.valueV1 = 4321;
+  npc->updates.valueV2 = 17;
+  npc->updates.slotPairA[2] = 90001;
+  npc->updates.slotPairB[2] = 123456;
+  ActorVariable given;
+  given.type = 0;
+  given.integer = 9;
+  npc->updates.variables[kServerVariable] = given;
+
+  test::MemoryScriptSource variables;
+  variables.DefineVariable(1, kServerVariable, ScriptValueType::Int);
+  variables.DefineVariable(1, kScriptVariable, ScriptValueType::Int);
+  variables.DefineVariable(0, kServerVariable, ScriptValueType::Int);
+  ScriptMenuEntry entry;
+  entry.kind = 4;
+  entry.index = kNpcIndex;
+  const auto bindNpc = [&](ScriptState& state) {
+    ASSERT_EQ(runtime->ScriptMenu().BindTarget(entry, state, false), ScriptBindResult::Bound);
+  };
+  const test::ClientScriptRun run = test::RunClientScript(
+      App(),
+      "script 1 \"npc\"\n  op @GetEventNpcValue3864\n  op @GetEventNpcValue4096\n  op @HasEventNpcDefinition\n"
+      "  op @GetEventNpcDefinitionByte\n  int 2\n  op @GetEventNpcPair\n  op @GetEventNpcName\n"
+      "  var @GetVariable 1 77 0\n  int 12\n  var @SetVariable 1 78 0\n  var @GetVariable 1 78 0\n"
+      "  op @ReturnFromScript\nend\n",
+      bindNpc, &variables);
+  const auto written = npc->updates.variables.find(kScriptVariable);
+  const bool kept = written != npc->updates.variables.end() && written->second.type == 0 &&
+                    written->second.integer == 12;
+  removeNpc();
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{4321, 17, 1, definition->value140, 90001, 123456, 9, 12}));
+  const CharacterDefinition* shown = entities.npcDefinitions->VariantOf(*npc);
+  EXPECT_EQ(run.strings, (std::vector<std::string>{std::string((shown != nullptr ? shown : definition)->name.View())}));
+  EXPECT_FALSE(run.strings[0].empty()) << "the sentry's definition has a name";
+  EXPECT_TRUE(kept) << "the script's write stays on the NPC";
+
+  // The local player: its server-kept variable through the secondary domain 0.
+  PlayerActor& player = const_cast<PlayerActor&>(local);
+  ActorVariable playerValue;
+  playerValue.type = 0;
+  playerValue.integer = 31;
+  player.updates.variables[kServerVariable] = playerValue;
+  ScriptMenuEntry self;
+  self.kind = 7;
+  self.index = player.index;
+  const test::ClientScriptRun own = test::RunClientScript(
+      App(), "script 1 \"player\"\n  var @GetVariable 0 77 1\n  op @ReturnFromScript\nend\n",
+      [&](ScriptState& state) {
+        ASSERT_EQ(runtime->ScriptMenu().BindTarget(self, state, false), ScriptBindResult::Bound);
+      },
+      &variables);
+  player.updates.variables.erase(kServerVariable);
+  ASSERT_EQ(own.status, ScriptStatus::Continue);
+  EXPECT_EQ(own.ints, (std::vector<int32_t>{31}));
 }
 
 // Scripts place the interface layer: the fixed rectangle reaches the scene
