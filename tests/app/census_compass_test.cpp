@@ -98,6 +98,12 @@ TEST_F(HostCensus, TheCompassTurnsWithTheCamerasHeading) {
     heading = last;
   };
 
+  // The camera's own angles, given back at the end: the later tests look
+  // at the world the way the client left it.
+  Quaterniond ownOrientation;
+  int32_t ownPitch = 0, ownYaw = 0;
+  const bool ownAngles = cameras->Active().GetViewAngles(ownOrientation, ownPitch, ownYaw);
+
   float h0 = 0.0f, h1 = 0.0f, h2 = 0.0f;
   turnTo(0, h0);
   const Needle n0 = ReadNeedle(Client(), *compass);
@@ -120,7 +126,9 @@ TEST_F(HostCensus, TheCompassTurnsWithTheCamerasHeading) {
       << "needle " << n0.angle << " -> " << n1.angle << ", heading " << h0 << " -> " << h1;
   EXPECT_NEAR(Wrapped(turned2 - sense * Wrapped(h2 - h0)), 0.0f, kTolerance)
       << "needle " << n0.angle << " -> " << n2.angle << ", heading " << h0 << " -> " << h2;
-  turnTo(0, h0);
+  if (ownAngles) cameras->Active().SetViewAngles(ownOrientation, ownPitch, ownYaw);
+  cameras->cameraMoved = true;
+  Client().RunFor(500);
 }
 
 }  // namespace
