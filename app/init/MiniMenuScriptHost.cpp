@@ -210,6 +210,19 @@ class MenuActorEventEntity final : public ScriptEventEntity {
   bool ProjectToScreen(int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) override {
     return ProjectNode(views_, *actor_, height, offsetXZ, x, y, depth);
   }
+  // What the actor says overhead; a player's text only as the first chat
+  // mode lets it through (0 and 3 every player, 1 only those marked as
+  // friends, any other mode none).
+  bool OverheadChatText(int32_t chatMode, String& text) override {
+    if (actor_->overheadText.empty()) return false;
+    if (actor_->IsPlayer()) {
+      const bool marked = static_cast<const PlayerActor&>(*actor_).contactFlag;
+      const bool shown = chatMode == 0 || chatMode == 3 || (chatMode == 1 && marked);
+      if (!shown) return false;
+    }
+    text = String(std::string_view(actor_->overheadText));
+    return true;
+  }
 
  private:
   SharedRef<Actor> actor_;
@@ -220,12 +233,16 @@ class MenuActorEventEntity final : public ScriptEventEntity {
 };
 
 // The scene node of a menu entry's object or location as the script's event
-// target; empty when the node is gone.
+// target, named as the entry names it; empty when the node is gone. It is
+// no character and says nothing overhead.
 class MenuSceneEventTarget final : public ScriptEventEntity {
  public:
-  MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind, SceneViewSource views)
-      : node_(std::move(node)), kind_(kind), views_(std::move(views)) {}
+  MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind, SceneViewSource views, std::string name)
+      : node_(std::move(node)), kind_(kind), views_(std::move(views)), name_(std::move(name)) {}
   int32_t Kind() const override { return kind_; }
+  bool NpcFields(ScriptNpcFields&) override { return false; }
+  String DisplayName() override { return String(std::string_view(name_)); }
+  bool OverheadChatText(int32_t, String&) override { return false; }
   int32_t Index() const override { return node_ ? node_->GetIndex() : -1; }
   // Objects and locations carry no variables of their own.
   VariableStorage* Variables() override { return nullptr; }
@@ -246,6 +263,7 @@ class MenuSceneEventTarget final : public ScriptEventEntity {
   SharedRef<SceneNode> node_;
   int32_t kind_;
   SceneViewSource views_;
+  std::string name_;
 };
 
 void MenuCopyText(String& out, const std::string& text) {
@@ -365,14 +383,16 @@ ScriptBindResult MiniMenuScriptHost::BindTarget(const ScriptMenuEntry& entry, Sc
       // the scene is not bound.
       const SharedRef<MiniMenuEntry> source = SourceOf(entry);
       if (!source || !source->targetNode) return ScriptBindResult::Missing;
-      state.eventObject = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuObjectKind, sceneView_);
+      state.eventObject = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuObjectKind, sceneView_,
+                                                               source->target);
       return ScriptBindResult::Bound;
     }
     case kMenuLocationKind: {
       // A location whose owner is gone binds as an empty reference.
       const SharedRef<MiniMenuEntry> source = SourceOf(entry);
       if (source && source->targetNode) {
-        state.eventLocation = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuLocationKind, sceneView_);
+        state.eventLocation = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuLocationKind, sceneView_,
+                                                                   source->target);
       } else {
         state.eventLocation.reset();
       }
