@@ -380,7 +380,7 @@ void ClientApplication::Draw(float seconds) {
   // the game frame.
   const LoadingOverlay* overlay = ClientLoadingOverlay(*this);
   const bool loadingShown = clientState.Get() != ClientState::kInGame || (overlay != nullptr && overlay->loading);
-  DrawLoadingFrame(*main, main->Width(), main->Height(), loadingShown ? percent : -1.0f);
+  DrawLoadingFrame(*main, main->Width(), main->Height(), -1.0f);
   if (!interface2D) interface2D = std::make_unique<Interface2D>();
   // One program cache: the 2-D programs come from the scene renderer's.
   SceneRenderer* sceneRenderer = ClientRenderer(*this);
@@ -394,19 +394,25 @@ void ClientApplication::Draw(float seconds) {
   RunShaderPreloadStep(*this);
   RunBenchmarkStep(*this, seconds);
   UpdateLoadingMessages(*this);
-  interface2D->BeginPass(*main);
-  const bool drawn = loadingShown && loadingText->Draw(*main, *interface2D, fontReady, percent);
-  DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
-  if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());
-  loadingTextShown = loadingTextShown || drawn;
-  // The loading text is flushed before the interfaces draw over it, and
-  // the console drops down over everything else in a second pass of the
-  // same frame.
-  interface2D->EndPass();
+  // The loading bar, its text and the box a script configured: under the
+  // interface tree while one is shown, else over the black screen the
+  // interface pass leaves (the loading screen covers the window).
+  const auto drawLoading = [&] {
+    if (loadingShown) DrawLoadingBar(*main, main->Width(), main->Height(), percent);
+    interface2D->BeginPass(*main);
+    const bool drawn = loadingShown && loadingText->Draw(*main, *interface2D, fontReady, percent);
+    DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
+    if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());
+    loadingTextShown = loadingTextShown || drawn;
+    interface2D->EndPass();
+  };
+  const bool covered = !subsystems.interfaces || subsystems.interfaces->CoversWindow();
+  if (!covered) drawLoading();
   // The game view among the interfaces draws the world (and moves the
   // cameras with it); without it the cameras still follow their targets.
   const bool worldDrawn = subsystems.interfaces && subsystems.interfaces->DrawFrame(main->Width(), main->Height()) &&
                           WorldViewDrawnThisFrame(*this);
+  if (covered) drawLoading();
   // The entities' frame follows the world's draw (the game view runs it then).
   if (!worldDrawn) {
     UpdateClientCameras(*this, seconds);

@@ -19,6 +19,26 @@ ComponentOperationServices gServices;
 // unbound, so that a script run before the client is up leaves a trace.
 class NoComponentLookups final : public ComponentOperationSource {
  public:
+  bool ItemView(int32_t, ItemViewValues&) override {
+    SayUnbound();
+    return false;
+  }
+  bool EntityModel(int32_t, EntityModelValues&) override {
+    SayUnbound();
+    return false;
+  }
+  int32_t LocalPlayerIndex() override {
+    SayUnbound();
+    return 0;
+  }
+  bool ChatChannelMember(int32_t, std::string&) override {
+    SayUnbound();
+    return false;
+  }
+  bool FriendName(int32_t, std::string&) override {
+    SayUnbound();
+    return false;
+  }
   SpriteAnswer SpriteSize(int32_t, int32_t& width, int32_t& height) override {
     SayUnbound();
     width = height = 0;
@@ -37,8 +57,8 @@ class NoComponentLookups final : public ComponentOperationSource {
  private:
   void SayUnbound() { notice_.Say(); }
   UnboundNotice notice_{__FILE__, __LINE__,
-                        "component lookups are not bound yet: sprite sizes, channel members and member groups "
-                        "answer none"};
+                        "component lookups are not bound yet: items, entity models, sprite sizes, the local "
+                        "player, channel members, friends and member groups answer none"};
 };
 NoComponentLookups gNoLookups;
 

@@ -80,8 +80,8 @@ class ComponentOperationSource {
  public:
   virtual ~ComponentOperationSource() = default;
   // False while the definitions are not ready or the item has none.
-  virtual bool ItemView(int32_t item, ItemViewValues& out) { return false; }
-  virtual bool EntityModel(int32_t definition, EntityModelValues& out) { return false; }
+  virtual bool ItemView(int32_t item, ItemViewValues& out) = 0;
+  virtual bool EntityModel(int32_t definition, EntityModelValues& out) = 0;
   // The parameter's defaults (0 and "" when there is no definition).
   virtual void ParamDefaults(int32_t param, int32_t& intDefault, std::string& stringDefault) {
     intDefault = 0;
@@ -92,15 +92,16 @@ class ComponentOperationSource {
   // which the instructions answer with their neutral size 0 x 0.
   enum class SpriteAnswer : uint8_t { Ready, Loading, NoImages };
   virtual SpriteAnswer SpriteSize(int32_t sprite, int32_t& width, int32_t& height) = 0;
-  virtual int32_t LocalPlayerIndex() { return 0; }
+  // The local player's index in the player list.
+  virtual int32_t LocalPlayerIndex() = 0;
   // Member `index` of the state's bound channel; false without one or out
   // of range. `firstGroupChannel`: the channel is the first group channel.
   virtual bool BoundChannelMember(ScriptState& state, int32_t index, std::string& name, bool& firstGroupChannel) = 0;
   // which = 1: member `index` of the member group, else its text `index`.
   virtual bool MemberGroupEntry(int32_t which, int32_t index, std::string& text) = 0;
-  virtual bool ChatChannelMember(int32_t index, std::string& name) { return false; }
+  virtual bool ChatChannelMember(int32_t index, std::string& name) = 0;
   // Only while the friends list is loaded.
-  virtual bool FriendName(int32_t index, std::string& name) { return false; }
+  virtual bool FriendName(int32_t index, std::string& name) = 0;
 };
 
 struct ComponentOperationServices {

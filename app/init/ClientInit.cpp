@@ -559,6 +559,10 @@ void InitClient(ClientApplication& app) {
   if (auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get())) {
     m.miniMenu = &interfaces->Menu().Menu();
     m.mapViewLink = &interfaces->MapView();
+    // The scripts' mouse-over records are the menu's.
+    EventTargetHosts targets = BoundEventTargetHosts();
+    targets.mouseOver = &interfaces->Menu();
+    BindEventTargetHosts(targets);
   }
   // 6. The overhead overlays of the game view, over the mini-menu.
   m.entityOverlayHost = std::make_unique<ClientEntityOverlayHost>(app);

@@ -39,11 +39,10 @@ class ComponentClientLookups final : public ComponentOperationSource {
   SpriteAnswer SpriteSize(int32_t sprite, int32_t& width, int32_t& height) override;
   bool BoundChannelMember(ScriptState& state, int32_t index, std::string& name, bool& firstGroupChannel) override;
   bool MemberGroupEntry(int32_t which, int32_t index, std::string& text) override;
-  int32_t LocalPlayerIndex() override {
-    return localPlayerIndex ? localPlayerIndex() : ComponentOperationSource::LocalPlayerIndex();
-  }
+  // The login's local player index; 0 until the client gives its source.
+  int32_t LocalPlayerIndex() override { return localPlayerIndex ? localPlayerIndex() : 0; }
 
-  std::function<int32_t()> localPlayerIndex;  // unset: the default answer
+  std::function<int32_t()> localPlayerIndex;  // unset: index 0
   // The client's sprite images (the 2-D drawing's); unset or null: none yet.
   std::function<InterfaceSprites*()> spriteImages;
 

@@ -372,12 +372,24 @@ void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
   BindAppearanceEntities(app_, sprites.Sources());
 }
 
+bool InterfaceRuntime::CoversWindow() const {
+  const LoadingOverlay* overlay = ClientLoadingOverlay(app_);
+  return !manager_.TopLevel() || (overlay != nullptr && overlay->loading);
+}
+
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   manager_.StartWorldViewFrame();
   Interface2D* drawing = app_.interface2D.get();
   RenderContext* main = app_.MainContext();
   if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
-  const bool tree = static_cast<bool>(manager_.TopLevel());
+  // While the loading screen covers the window (or before there is a
+  // top-level interface) the tree gives way to a black screen; the loading
+  // text and box go over it after this pass.
+  const bool tree = !CoversWindow();
+  if (!tree) {
+    main->SetScissor(false, 0, 0, 0, 0);
+    main->ClearCurrent(0.0f, 0.0f, 0.0f, 1.0f);
+  }
   if (tree) {
     if (!webImages_ && app_.bootDriver) {
       webImages_ = std::make_unique<WebImages>(app_.bootDriver->scheme + "://" + app_.bootDriver->webHost);

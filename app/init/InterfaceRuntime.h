@@ -113,6 +113,7 @@ class InterfaceRuntime final : public TickInterfaces,
   // The deferred component changes, at the frame's time.
   void ApplyComponentChanges() override;
   bool DrawFrame(int32_t width, int32_t height) override;
+  bool CoversWindow() const override;
 
   // InterfaceTreeRoot: the top-level id; data without a start interface has
   // nothing for the login screen to wait for.

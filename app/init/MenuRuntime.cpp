@@ -225,7 +225,15 @@ MenuRuntime::MenuRuntime(ClientApplication& app, InterfaceManager& manager, cons
   manager.SetMenuSink(this);
 }
 
-MenuRuntime::~MenuRuntime() { manager_.SetMenuSink(nullptr); }
+MenuRuntime::~MenuRuntime() {
+  manager_.SetMenuSink(nullptr);
+  // The scripts' records go with the menu they read.
+  EventTargetHosts hosts = BoundEventTargetHosts();
+  if (hosts.mouseOver == this) {
+    hosts.mouseOver = nullptr;
+    BindEventTargetHosts(hosts);
+  }
+}
 
 void MenuRuntime::OnPress(float x, float y, int32_t button) {
   if (host_->presses.size() == Host::kPressLimit) host_->presses.pop_front();
@@ -274,6 +282,26 @@ void MenuRuntime::Draw() {
   drawing->BeginPass(*main, false);
   menu_->Draw(*drawing->Renderer());
   drawing->EndPass();
+}
+
+bool MenuRuntime::MenuOpen(int32_t& value) {
+  if (menu_->ScriptMenuOpen()) {
+    value = 6;
+    return true;
+  }
+  if (!menu_->IsOpen()) return false;
+  value = 0;
+  return true;
+}
+
+bool MenuRuntime::Target(bool second, MouseOverTarget& target) {
+  const SharedRef<MiniMenuEntry>& entry = second ? menu_->SecondEntry() : menu_->DefaultEntry();
+  if (!entry) return false;
+  target.kind = entry->action != nullptr ? entry->action->Kind : 0;
+  target.first = String(std::string_view(entry->verb));
+  target.second = String(std::string_view(entry->target));
+  target.sprites = entry->spriteIds;
+  return true;
 }
 
 bool MenuRuntime::TopEntry(MenuEntryText& entry) const {

@@ -25,6 +25,7 @@
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
 #include "interface/menu/MiniMenu.h"
+#include "ops/EventTargetOperations.h"
 #include "scene/actors/ActorHighlight.h"
 
 namespace hlx {
@@ -94,8 +95,13 @@ class ActorMenuEntity final : public NodeMenuEntity {
 bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload);
 
 // As the MouseOverMenu it is what the mouse-over text describes: the main
-// list's entries, the top entry and the display language's texts.
-class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu {
+// list's entries, the top entry and the display language's texts. As the
+// scripts' MouseOverTargets it gives the two entries a click on what the
+// pointer is over would perform: record A the default entry (a select
+// click), record B the second entry (a secondary click); while the menu is
+// open the records are hidden (0 for the native list, 6 for a menu the
+// scripts show).
+class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public MouseOverTargets {
  public:
   MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks);
   ~MenuRuntime() override;
@@ -112,6 +118,10 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu {
   std::string MoreOptionsText() const override { return menu_->Texts().moreOptions; }
   bool IsOpen() const override { return menu_->IsOpen(); }
   bool ScriptDisplay() const override { return menu_->Scripted(); }
+
+  // MouseOverTargets
+  bool MenuOpen(int32_t& value) override;
+  bool Target(bool second, MouseOverTarget& target) override;
 
   // A press of this tick (0 left, 2 right), in virtual units.
   void OnPress(float x, float y, int32_t button);

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "app/init/EntityWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "definitions/types/CharacterDefinition.h"
 #include "interface/Component.h"
 #include "interface/ComponentOperationAdapter.h"
 #include "interface/InterfaceSet.h"
@@ -94,18 +96,105 @@ bool NodeScreenRect(const SceneViewSource& views, SceneNode& node, int32_t& left
   return true;
 }
 
+// The variables the server keeps on an actor (its update blocks' variable
+// entries), as the store of the event entity's domain: a script reads what
+// the last update gave (the variable's default while it gave nothing) and
+// its writes stay on the actor until an update replaces or clears them.
+class ActorVariableStore final : public VariableStorage {
+ public:
+  explicit ActorVariableStore(Actor& actor) : actor_(actor) {}
+
+  const TypedValue& GetValue(const ScriptVariable& variable) override {
+    const auto it = actor_.updates.variables.find(variable.id);
+    if (it == actor_.updates.variables.end()) return variable.defaultValue;
+    const ActorVariable& v = it->second;
+    switch (v.type) {
+      case 0: read_.SetInt(static_cast<int32_t>(v.integer)); break;
+      case 1: read_.SetInt64(v.integer); break;
+      case 2: read_.SetString(String(std::string_view(v.text))); break;
+      case 3: {
+        ValuePoint point;
+        point.w = v.coordByte;
+        point.x = v.coord[0];
+        point.y = v.coord[1];
+        point.z = v.coord[2];
+        read_.SetPoint(point);
+        break;
+      }
+      default: return variable.defaultValue;
+    }
+    return read_;
+  }
+
+  void SetValue(const ScriptVariable& variable, const TypedValue& value) override {
+    ActorVariable v;
+    if (const int32_t* i = value.Get<int32_t>()) {
+      v.type = 0;
+      v.integer = *i;
+    } else if (const int64_t* l = value.Get<int64_t>()) {
+      v.type = 1;
+      v.integer = *l;
+    } else if (const String* text = value.GetString()) {
+      v.type = 2;
+      v.text = std::string(text->View());
+    } else if (const ValuePoint* point = value.Get<ValuePoint>()) {
+      v.type = 3;
+      v.coordByte = static_cast<uint8_t>(point->w);
+      v.coord[0] = point->x;
+      v.coord[1] = point->y;
+      v.coord[2] = point->z;
+    } else {
+      // No value the actor's entries can hold: the variable reads its default again.
+      actor_.updates.variables.erase(variable.id);
+      return;
+    }
+    actor_.updates.variables[variable.id] = std::move(v);
+  }
+
+ private:
+  Actor& actor_;
+  TypedValue read_;
+};
+
 // An actor of the entity tables as the script's event entity: its index,
 // entity key, name (a player's with its title), bounds, screen box and
-// projection, and the script flag kept on the actor itself. It keeps the
-// actor alive while the script holds it; actors carry no variables of their
-// own in this client.
+// projection, the script flag kept on the actor itself, and the variables
+// the server keeps on it. For an NPC also the fields of its update blocks
+// and of its definitions, through the entity tables' NPC definitions
+// (reached when asked: the client init may replace the tables).
 class MenuActorEventEntity final : public ScriptEventEntity {
  public:
-  MenuActorEventEntity(SharedRef<Actor> actor, int32_t kind, SceneViewSource views)
-      : actor_(std::move(actor)), kind_(kind), views_(std::move(views)) {}
+  MenuActorEventEntity(SharedRef<Actor> actor, int32_t kind, SceneViewSource views,
+                       std::function<ClientEntities*()> entities)
+      : actor_(std::move(actor)),
+        kind_(kind),
+        views_(std::move(views)),
+        entities_(std::move(entities)),
+        variables_(*actor_) {}
   int32_t Kind() const override { return kind_; }
   int32_t Index() const override { return actor_->index; }
-  VariableStorage* Variables() override { return nullptr; }
+  VariableStorage* Variables() override { return &variables_; }
+  bool NpcFields(ScriptNpcFields& fields) override {
+    if (kind_ != kMenuEventNpc || actor_->IsPlayer()) return false;
+    const auto& npc = static_cast<const NpcActor&>(*actor_);
+    const ActorUpdateState& updates = npc.updates;
+    fields.value3864 = updates.valueV1;
+    fields.value4096 = updates.valueV2;
+    for (int i = 0; i < 6; ++i) {
+      fields.first[i] = updates.slotPairA[i];
+      fields.second[i] = updates.slotPairB[i];
+    }
+    ClientEntities* entities = entities_ ? entities_() : nullptr;
+    const ClientNpcDefinitions* definitions = entities != nullptr ? entities->npcDefinitions.get() : nullptr;
+    const CharacterDefinition* own = definitions != nullptr ? definitions->DefinitionOf(npc) : nullptr;
+    fields.hasDefinition = npc.hasDefinition;
+    fields.definitionByte = own != nullptr ? static_cast<uint8_t>(own->value140) : 0;
+    // The variant the player's variables choose stands for the NPC when there is one.
+    const CharacterDefinition* variant = definitions != nullptr ? definitions->VariantOf(npc) : nullptr;
+    const CharacterDefinition* effective = variant != nullptr ? variant : own;
+    fields.name = effective != nullptr ? effective->name : String();
+    return true;
+  }
   int32_t BoundsValue() const override { return NodeBoundsValue(*actor_); }
   uint32_t Key() const override { return actor_->GetEntityKey(); }
   bool ScriptFlag() const override { return actor_->scriptFlag != 0; }
@@ -121,20 +210,39 @@ class MenuActorEventEntity final : public ScriptEventEntity {
   bool ProjectToScreen(int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) override {
     return ProjectNode(views_, *actor_, height, offsetXZ, x, y, depth);
   }
+  // What the actor says overhead; a player's text only as the first chat
+  // mode lets it through (0 and 3 every player, 1 only those marked as
+  // friends, any other mode none).
+  bool OverheadChatText(int32_t chatMode, String& text) override {
+    if (actor_->overheadText.empty()) return false;
+    if (actor_->IsPlayer()) {
+      const bool marked = static_cast<const PlayerActor&>(*actor_).contactFlag;
+      const bool shown = chatMode == 0 || chatMode == 3 || (chatMode == 1 && marked);
+      if (!shown) return false;
+    }
+    text = String(std::string_view(actor_->overheadText));
+    return true;
+  }
 
  private:
   SharedRef<Actor> actor_;
   int32_t kind_;
   SceneViewSource views_;
+  std::function<ClientEntities*()> entities_;
+  ActorVariableStore variables_;
 };
 
 // The scene node of a menu entry's object or location as the script's event
-// target; empty when the node is gone.
+// target, named as the entry names it; empty when the node is gone. It is
+// no character and says nothing overhead.
 class MenuSceneEventTarget final : public ScriptEventEntity {
  public:
-  MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind, SceneViewSource views)
-      : node_(std::move(node)), kind_(kind), views_(std::move(views)) {}
+  MenuSceneEventTarget(SharedRef<SceneNode> node, int32_t kind, SceneViewSource views, std::string name)
+      : node_(std::move(node)), kind_(kind), views_(std::move(views)), name_(std::move(name)) {}
   int32_t Kind() const override { return kind_; }
+  bool NpcFields(ScriptNpcFields&) override { return false; }
+  String DisplayName() override { return String(std::string_view(name_)); }
+  bool OverheadChatText(int32_t, String&) override { return false; }
   int32_t Index() const override { return node_ ? node_->GetIndex() : -1; }
   // Objects and locations carry no variables of their own.
   VariableStorage* Variables() override { return nullptr; }
@@ -155,6 +263,7 @@ class MenuSceneEventTarget final : public ScriptEventEntity {
   SharedRef<SceneNode> node_;
   int32_t kind_;
   SceneViewSource views_;
+  std::string name_;
 };
 
 void MenuCopyText(String& out, const std::string& text) {
@@ -258,14 +367,15 @@ ScriptBindResult MiniMenuScriptHost::BindTarget(const ScriptMenuEntry& entry, Sc
       if (entities == nullptr) return ScriptBindResult::Missing;
       const SharedRef<PlayerActor>& player = entities->players.Find(entry.index);
       if (!player) return ScriptBindResult::Missing;
-      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(player), kMenuEventPlayer, sceneView_);
+      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(player), kMenuEventPlayer, sceneView_,
+                                                                entities_);
       return ScriptBindResult::Bound;
     }
     case kMenuNpcKind: {
       if (entities == nullptr) return ScriptBindResult::Missing;
       const SharedRef<NpcActor>& npc = entities->npcs.Find(entry.index);
       if (!npc) return ScriptBindResult::Missing;
-      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(npc), kMenuEventNpc, sceneView_);
+      state.eventEntity = std::make_shared<MenuActorEventEntity>(SharedRef<Actor>(npc), kMenuEventNpc, sceneView_, entities_);
       return ScriptBindResult::Bound;
     }
     case kMenuObjectKind: {
@@ -273,14 +383,16 @@ ScriptBindResult MiniMenuScriptHost::BindTarget(const ScriptMenuEntry& entry, Sc
       // the scene is not bound.
       const SharedRef<MiniMenuEntry> source = SourceOf(entry);
       if (!source || !source->targetNode) return ScriptBindResult::Missing;
-      state.eventObject = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuObjectKind, sceneView_);
+      state.eventObject = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuObjectKind, sceneView_,
+                                                               source->target);
       return ScriptBindResult::Bound;
     }
     case kMenuLocationKind: {
       // A location whose owner is gone binds as an empty reference.
       const SharedRef<MiniMenuEntry> source = SourceOf(entry);
       if (source && source->targetNode) {
-        state.eventLocation = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuLocationKind, sceneView_);
+        state.eventLocation = std::make_shared<MenuSceneEventTarget>(source->targetNode, kMenuLocationKind, sceneView_,
+                                                                   source->target);
       } else {
         state.eventLocation.reset();
       }

@@ -22,6 +22,10 @@ void DrawLoadingFrame(RenderContext& context, int32_t framebufferWidth, int32_t 
   // The default framebuffer, colour and depth, in the loading colour (black).
   context.SetScissor(false, 0, 0, 0, 0);
   context.Clear();
+  if (percent >= 0.0f) DrawLoadingBar(context, framebufferWidth, framebufferHeight, percent);
+}
+
+void DrawLoadingBar(RenderContext& context, int32_t framebufferWidth, int32_t framebufferHeight, float percent) {
   if (percent < 0.0f) return;
   const LoadingBar bar = LoadingBarRect(framebufferWidth, framebufferHeight, percent);
   if (bar.width <= 0) return;

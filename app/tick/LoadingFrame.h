@@ -33,5 +33,7 @@ LoadingBar LoadingBarRect(int32_t framebufferWidth, int32_t framebufferHeight, f
 
 // A negative percentage clears the window without the bar.
 void DrawLoadingFrame(RenderContext& context, int32_t framebufferWidth, int32_t framebufferHeight, float percent);
+// The bar alone, over what the frame holds.
+void DrawLoadingBar(RenderContext& context, int32_t framebufferWidth, int32_t framebufferHeight, float percent);
 
 }  // namespace hlx

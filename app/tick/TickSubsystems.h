@@ -76,6 +76,10 @@ class TickInterfaces {
   virtual void ApplyComponentChanges() = 0;
   // Draws the interfaces over the frame; false when there is nothing to draw.
   virtual bool DrawFrame(int32_t width, int32_t height) = 0;
+  // Whether this frame's interface pass shows a black screen instead of the
+  // interface tree: no top-level interface, or the loading screen covers
+  // the window.
+  virtual bool CoversWindow() const = 0;
 };
 
 // The protocol's per-tick senders (the packet reading is the application's

@@ -53,33 +53,28 @@ class ScriptEventEntity {
   virtual ~ScriptEventEntity() = default;
   virtual int32_t Kind() const = 0;
   // The entity's index among those of its kind; -1 when it has none.
-  virtual int32_t Index() const { return -1; }
+  virtual int32_t Index() const = 0;
   virtual VariableStorage* Variables() = 0;
   // The character's fields for an entity of kind 1; false for the others.
-  virtual bool NpcFields(ScriptNpcFields&) { return false; }
+  virtual bool NpcFields(ScriptNpcFields&) = 0;
   // The second component of the scene node's bounds (0 while the bounds
   // are not valid), the entity key, and the flag scripts set on it.
-  virtual int32_t BoundsValue() const { return 0; }
-  virtual uint32_t Key() const { return 0; }
-  virtual bool ScriptFlag() const { return false; }
-  virtual void SetScriptFlag(bool) {}
+  virtual int32_t BoundsValue() const = 0;
+  virtual uint32_t Key() const = 0;
+  virtual bool ScriptFlag() const = 0;
+  virtual void SetScriptFlag(bool) = 0;
   // The name players see; empty for an object without one.
-  virtual String DisplayName() { return String(); }
+  virtual String DisplayName() = 0;
   // The screen box widened by the margin; false when there is none (hidden,
   // empty bounds, or not projected).
-  virtual bool ScreenRect(int32_t& /*left*/, int32_t& /*top*/, int32_t& /*right*/, int32_t& /*bottom*/) {
-    return false;
-  }
+  virtual bool ScreenRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = 0;
   // The world position, moved by `offsetXZ` in X and Z and raised by
   // `height`, in viewport pixels with its view depth; false when the
   // object's world has no camera view.
-  virtual bool ProjectToScreen(int32_t /*height*/, int32_t /*offsetXZ*/, int32_t& /*x*/, int32_t& /*y*/,
-                               int32_t& /*depth*/) {
-    return false;
-  }
+  virtual bool ProjectToScreen(int32_t height, int32_t offsetXZ, int32_t& x, int32_t& y, int32_t& depth) = 0;
   // The current overhead chat text; false when there is none or the chat
   // mode filters it out.
-  virtual bool OverheadChatText(int32_t /*chatMode*/, String& /*text*/) { return false; }
+  virtual bool OverheadChatText(int32_t chatMode, String& text) = 0;
 };
 
 struct ScriptLocalArray {

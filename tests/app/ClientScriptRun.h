@@ -22,9 +22,11 @@ struct ClientScriptRun {
   std::vector<std::string> strings;
 };
 
-// prepare: binds what the script's event holds before it runs.
+// prepare: binds what the script's event holds before it runs; variables:
+// the definitions its variable instructions name (null: none).
 inline ClientScriptRun RunClientScript(ClientApplication& app, const std::string& source,
-                                       const std::function<void(ScriptState&)>& prepare = nullptr) {
+                                       const std::function<void(ScriptState&)>& prepare = nullptr,
+                                       ScriptVariableSource* variables = nullptr) {
   ClientScriptRun result;
   const auto files = Assemble(source);
   auto found = files.find(1);
@@ -35,7 +37,7 @@ inline ClientScriptRun RunClientScript(ClientApplication& app, const std::string
   file.WriteBytes(found->second.data(), found->second.size());
   file.SetPosition(0);
   auto script = std::make_shared<Script>();
-  if (script->Decode(file, &ScriptOpcodeTable::IsCore, nullptr) != ScriptLoad::Ready) return result;
+  if (script->Decode(file, &ScriptOpcodeTable::IsCore, variables) != ScriptLoad::Ready) return result;
   ScriptRunner& runner = *app.clientMembers->scriptRunner;
   ScriptState* state = runner.AcquireState(script);
   if (state == nullptr) return result;

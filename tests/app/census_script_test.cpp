@@ -3,6 +3,8 @@
 // read the client's real values -- text measured in the test world's fonts,
 // the local player's position, look and login values, today's day number
 // by the server's clock, and the cache update's progress.
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LocalPlayerWiring.h"
+#include "app/init/MenuRuntime.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/client/ClientObject.h"
 #include "app/input/ClientMouseState.h"
@@ -49,6 +52,8 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderDevice.h"
 #include "scene/actors/Actor.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "definitions/types/CharacterDefinition.h"
 #include "net/Connection.h"
 #include "scene/actors/EntityTables.h"
 #include "script/vm/ScriptCache.h"
@@ -142,9 +147,11 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_EQ(game.lobbySession, &LobbySessionForConnection());
   EXPECT_NE(game.spriteKeywords, nullptr);
 
-  // The event-target hosts: the entity scene's destination marker.
+  // The event-target hosts: the entity scene's destination marker and the
+  // mini-menu's mouse-over records.
   const EventTargetHosts& targets = BoundEventTargetHosts();
   EXPECT_EQ(targets.destinationMarker, static_cast<DestinationMarkerAppearance*>(Members().destinationMarker.get()));
+  EXPECT_EQ(targets.mouseOver, static_cast<MouseOverTargets*>(&runtime->Menu()));
 }
 
 TEST_F(HostCensus, AScriptWriteOfAClientVariableEndsTheServersRecordOfIt) {
@@ -329,6 +336,74 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
   EXPECT_NE(LocalActor(App())->level, -1);
 }
 
+// What the two mouse-over records of a script answer for one menu entry:
+// its action's target kind (5 for none or a tile), its verb and target,
+// and one sprite tag per icon.
+void ExpectRecord(const SharedRef<MiniMenuEntry>& entry, int32_t kind, const std::string* texts, const char* which) {
+  if (!entry) {
+    EXPECT_EQ(kind, 0) << which;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(texts[i], "") << which;
+    return;
+  }
+  const int32_t actionKind = entry->action != nullptr ? entry->action->Kind : 0;
+  EXPECT_EQ(kind, actionKind == 0 ? 5 : actionKind) << which;
+  EXPECT_EQ(texts[0], entry->verb) << which;
+  EXPECT_EQ(texts[1], entry->target) << which;
+  std::string tags;
+  for (int32_t id : entry->spriteIds) tags += "<sprite=" + std::to_string(id) + ">";
+  EXPECT_EQ(texts[2], tags) << which;
+}
+
+// The pointer rests on the game view where the player stands: the scripts'
+// record A is the entry a select click there performs (the menu's default),
+// record B the one a secondary click performs; while the menu is open both
+// are hidden.
+TEST_F(HostCensus, ScriptsReadWhatThePointerIsOver) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  ClientGameSceneView& view = game->Scene();
+  ASSERT_TRUE(Client().RunUntil([&] { return view.RefreshView() && view.viewWidth > 0 && view.viewHeight > 0; }, 60))
+      << "a game view drew the world";
+  MiniMenu& menu = runtime->Menu().Menu();
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = view.viewX + view.viewWidth / 2 + view.viewWidth / 8;
+  motion.motion.y = view.viewY + view.viewHeight / 2 + view.viewHeight / 8;
+  ASSERT_EQ(SDL_PushEvent(&motion), 1);
+  const auto offersWalk = [&] {
+    for (const SharedRef<MiniMenuEntry>& e : menu.MainList()) {
+      if (e && e->Code() == 23) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Client().RunUntil(offersWalk, 30)) << "the ground under the pointer offers the walk";
+  ASSERT_GE(menu.MainList().size(), 2u);
+
+  const std::string source =
+      "script 1 \"pointer\"\n  op @PushMouseOverTargetA\n  op @PushMouseOverTargetB\n  op @ReturnFromScript\nend\n";
+  test::ClientScriptRun run = test::RunClientScript(App(), source);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  ASSERT_EQ(run.ints.size(), 2u);
+  ASSERT_EQ(run.strings.size(), 6u);
+  ASSERT_TRUE(menu.DefaultEntry()) << "a select click there performs an entry";
+  EXPECT_NE(run.ints[0], 0);
+  EXPECT_FALSE(run.strings[0].empty()) << "record A names the default entry's verb";
+  ExpectRecord(menu.DefaultEntry(), run.ints[0], &run.strings[0], "record A");
+  ExpectRecord(menu.SecondEntry(), run.ints[1], &run.strings[3], "record B");
+
+  // The native menu opens at the pointer: both records answer 0 and nothing.
+  menu.Open(static_cast<float>(motion.motion.x), static_cast<float>(motion.motion.y));
+  ASSERT_TRUE(menu.IsOpen());
+  run = test::RunClientScript(App(), source);
+  menu.Close(0);
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(run.strings, std::vector<std::string>(6));
+}
+
 TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
   auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
   ASSERT_NE(runtime, nullptr);
@@ -451,6 +526,96 @@ TEST_F(HostCensus, ScriptsProjectTheirEventPlayerWithTheGameViewsCamera) {
   EXPECT_GE(run.ints[9], foot[0]);
   EXPECT_LT(run.ints[7], run.ints[9]);
   EXPECT_LT(run.ints[8], run.ints[10]);
+}
+
+// An NPC of the world bound from the menu as a script's event entity: the
+// script reads the fields its update blocks gave (the two values and the
+// six slot pairs), whether it has a definition, its definition's byte and
+// name, and reads and writes the variables the server keeps on it (domain
+// 1); the local player bound the same way lends its own variables to the
+// secondary domain 0.
+TEST_F(HostCensus, ScriptsReadTheirEventActorsFieldsAndVariables) {
+  constexpr int32_t kNpcIndex = 7311;
+  constexpr int32_t kSentry = 8;  // the test world's pacing character
+  constexpr int32_t kServerVariable = 77;
+  constexpr int32_t kScriptVariable = 78;
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  ClientEntities& entities = *Members().entities;
+  ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
+  const PlayerActor& local = *LocalActor(App());
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kNpcIndex);
+  ASSERT_TRUE(npc);
+  npc->definitionId = kSentry;
+  npc->level = local.level;
+  npc->MoveTo(Step{npc->level, local.tickPosition[0], 0.0f, local.tickPosition[2], &MoveKind::None}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kNpcIndex, npc);
+  entities.npcs.AddLocal(kNpcIndex);
+  const auto removeNpc = [&] {
+    entities.npcs.Remove(kNpcIndex);
+    int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kNpcIndex);
+    entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
+  };
+  ASSERT_TRUE(Client().RunUntil([&] { return npc->hasDefinition; }, 60)) << "the character definition applies";
+  const CharacterDefinition* definition = entities.npcDefinitions->DefinitionOf(*npc);
+  ASSERT_NE(definition, nullptr);
+  // What the NPC's update blocks store (value V1, value V2, slot pairs, variables).
+  npc->updates.valueV1 = 4321;
+  npc->updates.valueV2 = 17;
+  npc->updates.slotPairA[2] = 90001;
+  npc->updates.slotPairB[2] = 123456;
+  ActorVariable given;
+  given.type = 0;
+  given.integer = 9;
+  npc->updates.variables[kServerVariable] = given;
+
+  test::MemoryScriptSource variables;
+  variables.DefineVariable(1, kServerVariable, ScriptValueType::Int);
+  variables.DefineVariable(1, kScriptVariable, ScriptValueType::Int);
+  variables.DefineVariable(0, kServerVariable, ScriptValueType::Int);
+  ScriptMenuEntry entry;
+  entry.kind = 4;
+  entry.index = kNpcIndex;
+  const auto bindNpc = [&](ScriptState& state) {
+    ASSERT_EQ(runtime->ScriptMenu().BindTarget(entry, state, false), ScriptBindResult::Bound);
+  };
+  const test::ClientScriptRun run = test::RunClientScript(
+      App(),
+      "script 1 \"npc\"\n  op @GetEventNpcValue3864\n  op @GetEventNpcValue4096\n  op @HasEventNpcDefinition\n"
+      "  op @GetEventNpcDefinitionByte\n  int 2\n  op @GetEventNpcPair\n  op @GetEventNpcName\n"
+      "  var @GetVariable 1 77 0\n  int 12\n  var @SetVariable 1 78 0\n  var @GetVariable 1 78 0\n"
+      "  op @ReturnFromScript\nend\n",
+      bindNpc, &variables);
+  const auto written = npc->updates.variables.find(kScriptVariable);
+  const bool kept = written != npc->updates.variables.end() && written->second.type == 0 &&
+                    written->second.integer == 12;
+  removeNpc();
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, (std::vector<int32_t>{4321, 17, 1, definition->value140, 90001, 123456, 9, 12}));
+  const CharacterDefinition* shown = entities.npcDefinitions->VariantOf(*npc);
+  EXPECT_EQ(run.strings, (std::vector<std::string>{std::string((shown != nullptr ? shown : definition)->name.View())}));
+  EXPECT_FALSE(run.strings[0].empty()) << "the sentry's definition has a name";
+  EXPECT_TRUE(kept) << "the script's write stays on the NPC";
+
+  // The local player: its server-kept variable through the secondary domain 0.
+  PlayerActor& player = const_cast<PlayerActor&>(local);
+  ActorVariable playerValue;
+  playerValue.type = 0;
+  playerValue.integer = 31;
+  player.updates.variables[kServerVariable] = playerValue;
+  ScriptMenuEntry self;
+  self.kind = 7;
+  self.index = player.index;
+  const test::ClientScriptRun own = test::RunClientScript(
+      App(), "script 1 \"player\"\n  var @GetVariable 0 77 1\n  op @ReturnFromScript\nend\n",
+      [&](ScriptState& state) {
+        ASSERT_EQ(runtime->ScriptMenu().BindTarget(self, state, false), ScriptBindResult::Bound);
+      },
+      &variables);
+  player.updates.variables.erase(kServerVariable);
+  ASSERT_EQ(own.status, ScriptStatus::Continue);
+  EXPECT_EQ(own.ints, (std::vector<int32_t>{31}));
 }
 
 // Scripts place the interface layer: the fixed rectangle reaches the scene

@@ -168,6 +168,54 @@ end
   state.Reset();
 }
 
+// What a bound player says overhead reaches the scripts as the first chat
+// mode lets it through: 0 and 3 every player, 1 only a player marked as a
+// friend, any other mode none; no text, nothing. A bound NPC is not
+// filtered.
+TEST_F(ScriptMiniMenuTest, TheBoundActorsChatTextFollowsTheFirstChatMode) {
+  ScriptMiniMenuHost& host = runtime->ScriptMenu();
+  const ScriptMenuEntry* entry = nullptr;
+  ASSERT_TRUE(host.FindEntry(-1, 0, entry));
+  ScriptState state;
+  ASSERT_EQ(host.BindTarget(*entry, state, false), ScriptBindResult::Bound);
+  ASSERT_NE(state.eventEntity, nullptr);
+  struct Case {
+    int32_t mode;
+    bool marked;
+    const char* said;
+    bool shown;
+  };
+  const Case cases[] = {
+      {0, false, "hello", true}, {3, false, "hello", true}, {1, true, "hello", true}, {1, false, "hello", false},
+      {2, true, "hello", false}, {-1, true, "hello", false}, {0, false, "", false},
+  };
+  for (const Case& c : cases) {
+    pal->contactFlag = c.marked;
+    pal->overheadText = c.said;
+    String text;
+    const bool shown = state.eventEntity->OverheadChatText(c.mode, text);
+    EXPECT_EQ(shown, c.shown) << "mode " << c.mode << " marked " << c.marked << " text '" << c.said << "'";
+    if (shown) EXPECT_EQ(std::string(text.View()), c.said);
+  }
+  state.Reset();
+
+  ClientEntities& entities = *app.clientMembers->entities;
+  SharedRef<NpcActor> guide = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 7);
+  ASSERT_TRUE(guide);
+  guide->overheadText = "Welcome";
+  entities.npcs.Insert(7, guide);
+  ScriptMenuEntry npc;
+  npc.kind = 4;
+  npc.index = 7;
+  ScriptState spoken;
+  ASSERT_EQ(host.BindTarget(npc, spoken, false), ScriptBindResult::Bound);
+  String text;
+  EXPECT_TRUE(spoken.eventEntity->OverheadChatText(2, text)) << "no chat mode filters a character";
+  EXPECT_EQ(std::string(text.View()), "Welcome");
+  spoken.Reset();
+  entities.npcs.Remove(7);
+}
+
 // The targets the scripts bind from the menu have screen positions in the
 // game view: the camera of the last world frame and the game view's box.
 // The view is the identity and the projection scales x and y by 1/1024 and

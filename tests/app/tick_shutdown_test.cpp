@@ -57,6 +57,7 @@ class LoggedInterfaces final : public TickInterfaces {
   void UpdateMenu() override {}
   void ApplyComponentChanges() override {}
   bool DrawFrame(int32_t, int32_t) override { return false; }
+  bool CoversWindow() const override { return true; }
   Log& log;
 };
 

@@ -61,6 +61,7 @@ class TableLookups final : public ComponentOperationSource {
   int32_t LocalPlayerIndex() override { return 12; }
   bool BoundChannelMember(ScriptState&, int32_t, std::string&, bool&) override { return false; }
   bool MemberGroupEntry(int32_t, int32_t, std::string&) override { return false; }
+  bool ChatChannelMember(int32_t, std::string&) override { return false; }
   bool FriendName(int32_t index, std::string& name) override {
     if (!friendsLoaded || index < 0 || index >= static_cast<int32_t>(friends.size())) return false;
     name = friends[index];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/script/NeutralEventEntity.h"
 #include "interface/menu/MiniMenu.h"
 #include "ops/ClientStateOperations.h"
 #include "ops/GameStateOperations.h"
@@ -591,7 +592,7 @@ TEST(SocialEntryOperationsTest, EntriesByIndexWithNeutralAnswers) {
 
 // --- Group settings and event records ---
 
-class EventRecord : public ScriptEventEntity {
+class EventRecord : public test::NeutralEventEntity {
  public:
   EventRecord(int32_t kind, uint32_t key, int32_t bounds) : kind_(kind), key_(key), bounds_(bounds) {}
   int32_t Kind() const override { return kind_; }

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/script/NeutralEventEntity.h"
 #include "ops/EventTargetOperations.h"
 #include "tests/ops/OpsTestSupport.h"
 
 namespace hlx::test {
 namespace {
 
-class SceneTarget final : public ScriptEventEntity {
+class SceneTarget final : public test::NeutralEventEntity {
  public:
   int32_t Kind() const override { return 2; }
   VariableStorage* Variables() override { return nullptr; }

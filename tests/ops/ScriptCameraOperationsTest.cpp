@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "tests/script/NeutralEventEntity.h"
 #include "camera/CameraSystem.h"
 #include "camera/PlayerCameraController.h"
 #include "ops/CameraModeOperations.h"
@@ -24,7 +25,7 @@ struct ScriptCamEntity : CameraEntity {
   int32_t Plane() const override { return 0; }
 };
 
-struct ScriptCamEvent : ScriptEventEntity {
+struct ScriptCamEvent : test::NeutralEventEntity {
   int32_t Kind() const override { return 1; }
   int32_t Index() const override { return 42; }
   VariableStorage* Variables() override { return nullptr; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/script/NeutralEventEntity.h"
 #include "script/ops/HookInvocation.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
@@ -479,7 +480,7 @@ TEST(ClientOperationsTest, CancelAndClearLogin) {
 
 // --- Mini-menu ---
 
-class Entity : public ScriptEventEntity {
+class Entity : public test::NeutralEventEntity {
  public:
   explicit Entity(int32_t kind) : kind_(kind) {}
   int32_t Kind() const override { return kind_; }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "tests/script/NeutralEventEntity.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx::test {
@@ -172,7 +173,7 @@ TEST_F(CoreInstructionTest, LocalsKeepTheirValuesAndTypes) {
 
 // --- Variables ---
 
-class TestEntity : public ScriptEventEntity {
+class TestEntity : public test::NeutralEventEntity {
  public:
   explicit TestEntity(int32_t kind) : kind_(kind) {}
   int32_t Kind() const override { return kind_; }

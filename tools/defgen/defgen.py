@@ -376,6 +376,7 @@ def build_manager(seed):
     interface_groups.append((interface_files.GAME_FRAME_INTERFACE, list(enumerate(frame_files))))
     interfaces[str(interface_files.GAME_FRAME_INTERFACE)] = [len(f) for f in frame_files]
     expected["game_frame"] = frame_expected
+    expected["compass"] = TEST_WORLD_COMPASS
     expected["login_screen"] = login_expected
     content[3] = interface_groups
     expected["interfaces"] = interfaces
@@ -420,11 +421,12 @@ def build_manager(seed):
         1: bytes([1, 0, 5, 10, 0, 7, 0]),
         # The interface style ids of opcode 22 (0 to 5, two signed bytes, 8 to
         # 14): style ids 8 and 10, the click-marker and markup image sheets of
-        # the graphics defaults, 12 the compass and 5, 9, 13 and 3 the
-        # minimap's marker sheets (dots, hint icons, hint arrows, flags) name
-        # sprite set 1; the others none.
+        # the graphics defaults, and 5, 9, 13 and 3 the minimap's marker
+        # sheets (dots, hint icons, hint arrows, flags) name sprite set 1;
+        # 12, the compass image, names the compass sprite (TEST_WORLD_COMPASS);
+        # the others none.
         3: bytes([22]) + b"".join(kinds.smart32(v) for v in (-1, -1, -1, 1, -1, 1)) + bytes([0, 0]) +
-        b"".join(kinds.smart32(v) for v in (1, 1, 1, -1, 1, 1, -1)) + bytes([0]),
+        b"".join(kinds.smart32(v) for v in (1, 1, 1, -1, TEST_WORLD_COMPASS["sprite"], 1, -1)) + bytes([0]),
         4: bytes([1, 0, 0]),
         6: bytes([1, 4, 0, 2, 2, 5, 7, 0, 3, 1, 2, 0]),
         7: bytes([12, 0, 0, 0, 9, 11, 0]),
@@ -437,7 +439,8 @@ def build_manager(seed):
         "group1": [5, 7], "group3_offsets_y": [0, 20, 40, 60], "group4": None,
         "group6": {"listA": [0, 2, 2, 5], "zeros": 1, "twos": 2, "listB": [-1, 2, 0, 1]},
         "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
-        "group12": [3, 4], "graphics_defaults": [-1, -1, -1, 1, 1, 1, 1, 1, 1, -1, -1, 1]}
+        "group12": [3, 4],
+        "graphics_defaults": [-1, -1, -1, TEST_WORLD_COMPASS["sprite"], 1, 1, 1, 1, 1, -1, -1, 1]}
     # The renderer's materials (archive 26) and texture parameters (archive 29).
     import materialgen
     material_files, expected["materials"] = materialgen.test_world_materials()
@@ -475,6 +478,22 @@ TEST_WORLD_HIT_MARK = 1
 # background sprites for bar style 0 (archive 8), 30 x 5 of pure green and
 # pure red, and how long it stays after its update's duration, in ticks.
 TEST_WORLD_BAR = {"id": 1, "fill": 60, "background": 61, "width": 30, "height": 5, "display": 60000}
+
+
+# The compass image of the game frame's compass (the graphics defaults'
+# fourth entry, archive 8): a true-colour 32 x 32 sprite, transparent but for
+# an opaque orange needle from the centre to the top edge (columns 14 to 17,
+# rows 1 to 15), so that a turned compass shows where its needle points.
+TEST_WORLD_COMPASS = {"sprite": 62, "size": 32, "needle": [14, 1, 4, 15], "rgb": [255, 128, 0]}
+
+
+def test_world_compass_content(content):
+    c = TEST_WORLD_COMPASS
+    x0, y0, w, h = c["needle"]
+    pixels = [tuple(c["rgb"]) + (255,) if x0 <= x < x0 + w and y0 <= y < y0 + h else (0, 0, 0, 0)
+              for y in range(c["size"]) for x in range(c["size"])]
+    data = sprites.true_colour_sprite(c["size"], c["size"], [pixels], 1)
+    content[8] = sorted(content.get(8, []) + [(c["sprite"], [(0, data)])])
 
 
 def test_world_bar_content(content, groups):
@@ -539,6 +558,7 @@ def add_world_squares(content):
     groups.setdefault(46, {})[TEST_WORLD_HIT_MARK] = (bytes([9]) + struct.pack(">H", 60000) + bytes([2, 0xFF, 0xFF, 0x00]) +
                                                       bytes([8, 0]) + b"%1\0" + bytes([0]))
     test_world_bar_content(content, groups)
+    test_world_compass_content(content)
     content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())
 
 

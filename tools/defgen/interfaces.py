@@ -349,13 +349,18 @@ OPEN_WORLD_MAP_AREA = 1039
 # A model component beside the map view showing the local player's
 # appearance (model kind 3), which its load script sets.
 FRAME_PLAYER = 17
+# The compass left of the minimap: a sprite component of the compass kind,
+# which draws the graphics defaults' compass image turned by the camera's
+# heading (its own sprite id stays -1).
+FRAME_COMPASS = 18
+COMPASS_BOX = (446, 8, 32, 32)
 PLAYER_BOX = (330, 250, 96, 96)
 PLAYER_SCRIPT, SET_MODEL_LOCAL_PLAYER_BY_UID = 2013, 576
 # The destination marker's look: a sprite of the test world and, on the
 # ground under it, the cube of model file 1.
 SET_DESTINATION_MARKER_APPEARANCE, DESTINATION_MARKER_SPRITE, DESTINATION_MARKER_MODEL = 345, 1, 1
 ICON_SIZE = (36, 32)
-GAME_VIEW_KIND, MINIMAP_KIND = 1337, 1338
+GAME_VIEW_KIND, MINIMAP_KIND, COMPASS_KIND = 1337, 1338, 1339
 CHAT_LINE, INVENTORY_SLOTS = 2010, 2011
 INVENTORY_CONTAINER = 93
 # Opcodes of the chat history and item container queries, strings and locals.
@@ -490,6 +495,9 @@ def game_frame():
     files.append(component(6, model_fields(-1, MODEL_ROTATION, MODEL_ZOOM), x=PLAYER_BOX[0], y=PLAYER_BOX[1],
                            width=PLAYER_BOX[2], height=PLAYER_BOX[3], parent=FRAME_ROOT,
                            hooks={36: (PLAYER_SCRIPT, [])}))
+    files.append(component(5, sprite_fields(), kind=COMPASS_KIND, x=COMPASS_BOX[0], y=COMPASS_BOX[1],
+                           width=COMPASS_BOX[2], height=COMPASS_BOX[3], parent=FRAME_ROOT))
+    assert len(files) == FRAME_COMPASS + 1
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(frame_scripts())}
     expected = {
         "interface": GAME_FRAME_INTERFACE, "components": len(files),
@@ -498,7 +506,7 @@ def game_frame():
         "drop_option": DROP_OPTION, "scripts": sorted(scripts),
         "icons": [list(icon_box(slot)) + list(ICON_SIZE) for slot in range(len(FRAME_SLOTS))],
         "model": list(MODEL_BOX), "model_file": MODEL_FILE, "map_view": list(MAP_VIEW_BOX),
-        "player_model": list(PLAYER_BOX),
+        "player_model": list(PLAYER_BOX), "compass": list(COMPASS_BOX) + [frame_uid(FRAME_COMPASS)],
     }
     return files, scripts, expected
 
@@ -550,7 +558,9 @@ def selfcheck():
     files, scripts, _ = login_screen()
     assert len(files) == 8 and len(scripts) == 4
     files, scripts, expected = game_frame()
-    assert len(files) == 18 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT, PLAYER_SCRIPT], expected
+    assert len(files) == 19 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT, PLAYER_SCRIPT], expected
+    # The compass: version 1, type 5 (a sprite), kind 1339, its box.
+    assert files[FRAME_COMPASS][:12] == bytes([1, 5]) + struct.pack(">HHHHH", 1339, *COMPASS_BOX), files[FRAME_COMPASS]
     print("interfaces: selfcheck ok")
 
 
