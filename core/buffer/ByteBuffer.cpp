@@ -18,6 +18,7 @@ void ByteBuffer::Swap(ByteBuffer& other) noexcept {
   std::swap(origin_, other.origin_);
   std::swap(cursor_, other.cursor_);
   std::swap(failed_, other.failed_);
+  std::swap(stopShift_, other.stopShift_);
 }
 
 void ByteBuffer::Resize(uint64_t n) {

@@ -16,9 +16,14 @@
 //
 // Cost: the read cursor is one signed counter, the largest 64-bit value
 // (kOpen) minus the bytes reads can still take, beside an origin address
-// chosen so that origin + cursor is the position's byte. A fixed-size read adds its size to the counter, and
-// the signed overflow of that one add is the bounds check (one add and
-// branch); the failure flag is never read on the hot path, and a decoder
+// chosen so that origin + cursor is the position's byte. A fixed-size read
+// adds its size to the counter, and the signed overflow of that one add is
+// the bounds check (one add and branch). Reads never move the origin (a
+// failed read parks the cursor at kOpen and keeps the lost distance in a
+// member of its own), so a decoder's loop loads the origin once and keeps
+// it in a register: an origin stored on the failure path made one compiler
+// load it again for every value. The failure flag is never read on the hot
+// path, and a decoder
 // that checks Readable() once for a record lets the compiler drop the checks
 // of the reads inside it (each read raises the cursor by a constant).
 // Positions are kept at most kMaxPosition, so the counts stay exact.
@@ -57,7 +62,8 @@ class ByteBuffer {
   static constexpr uint64_t kMaxPosition = uint64_t{1} << 62;
 
   uint64_t Position() const {
-    return origin_ + static_cast<uint64_t>(cursor_) - reinterpret_cast<uintptr_t>(bytes_.data());
+    return origin_ + static_cast<uint64_t>(cursor_) - static_cast<uint64_t>(stopShift_) -
+           reinterpret_cast<uintptr_t>(bytes_.data());
   }
   // A position past kMaxPosition is kept as kMaxPosition: past any capacity either way.
   void SetPosition(uint64_t position) { MoveTo(position < kMaxPosition ? position : kMaxPosition); }
@@ -93,8 +99,8 @@ class ByteBuffer {
   ByteRecord OpenRecord(uint64_t maxBytes) const;
   void CloseRecord(const ByteRecord& record);
 
-  // Reads. Each reader loads the origin and the cursor first and stores both
-  // once on every path (the position unmoved when the read fails); its loads
+  // Reads. Each reader loads the origin and the cursor first and stores the
+  // cursor once on every path (the position unmoved when the read fails); its loads
   // are typed (LoadUInt8/16/32 below), so the compiler knows they cannot read
   // the cursor. A decoder's loop then keeps it in registers and writes it
   // back once, after the loop.
@@ -141,7 +147,7 @@ class ByteBuffer {
     } else {
       value = Smart32NearEnd(origin, at, step);
     }
-    Advance(origin, at, step);
+    Advance(at, step);
     return value;
   }
   // The 16-bit value under a transform code: 0 big-endian, 1 little-endian,
@@ -235,29 +241,29 @@ class ByteBuffer {
     int64_t next;
     if (__builtin_expect(!__builtin_add_overflow(cursor_, kSize, &next), 1)) {
       const T value = kLoad(At(origin, next - kSize));
-      origin_ = origin;
       cursor_ = next;
       return value;
     }
-    StopAt(origin, static_cast<int64_t>(static_cast<uint64_t>(next) - kSize));
+    StopAt(static_cast<int64_t>(static_cast<uint64_t>(next) - kSize));
     return 0;
   }
-  // The end of the variable-length reads: the origin and the cursor stored
-  // on every path, so that the compiler can keep them in registers across a
-  // decoder's loop. A failed read (step 0) stops the buffer at its position.
-  void Advance(uintptr_t origin, int64_t at, int64_t step) {
+  // The end of the variable-length reads: the cursor stored on every path,
+  // so that the compiler can keep it in a register across a decoder's loop.
+  // A failed read (step 0) stops the buffer at its position.
+  void Advance(int64_t at, int64_t step) {
     if (__builtin_expect(step != 0, 1)) {
-      origin_ = origin;
       cursor_ = at + step;
     } else {
-      StopAt(origin, at);
+      StopAt(at);
     }
   }
   // Fails the buffer with the cursor at `at`: nothing more can be read, the
-  // position stays.
-  void StopAt(uintptr_t origin, int64_t at) {
+  // position stays. The cursor goes to kOpen and the distance it jumped is
+  // added to stopShift_ (nothing, when it was there already); the origin
+  // is left alone.
+  void StopAt(int64_t at) {
     failed_ = true;
-    origin_ = origin + static_cast<uint64_t>(at) - static_cast<uint64_t>(kOpen);
+    stopShift_ += kOpen - at;
     cursor_ = kOpen;
   }
   // Puts the position at `position` (at most kMaxPosition) after the
@@ -267,6 +273,7 @@ class ByteBuffer {
     const uint64_t count = bytes_.count();
     const uint64_t readable = !failed_ && position < count ? count - position : 0;
     cursor_ = kOpen - static_cast<int64_t>(readable);
+    stopShift_ = 0;
     origin_ = reinterpret_cast<uintptr_t>(bytes_.data()) + position - static_cast<uint64_t>(cursor_);
   }
   // Moves the cursor past n bytes that Readable() holds.
@@ -296,7 +303,7 @@ class ByteBuffer {
     MoveTo(position + n);
     return bytes_.data() + position;
   }
-  void Fail() { StopAt(origin_, cursor_); }
+  void Fail() { StopAt(cursor_); }
   uint8_t FailZero() {
     Fail();
     return 0;
@@ -314,7 +321,6 @@ class ByteBuffer {
       // sizes in game data follow each other predictably). Written as a
       // select, one compiler kept the step in a chain through every load.
       const uint16_t both = __builtin_bswap16(LoadUInt16(At(origin, at)));
-      origin_ = origin;
       if (both < 0x8000) {
         cursor_ = at + 1;
         return static_cast<uint16_t>((both >> 8) - shortBias);
@@ -323,7 +329,7 @@ class ByteBuffer {
       return static_cast<uint16_t>(both - longBias);
     }
     value = SmartNearEnd(origin, at, shortBias, longBias, step);
-    Advance(origin, at, step);
+    Advance(at, step);
     return value;
   }
   // The careful forms of the smart reads at cursor `at`, for the last bytes
@@ -362,10 +368,14 @@ class ByteBuffer {
   // Storage and capacity (null and 0 when empty), on the shared block pools:
   // buffers are handed between threads and any thread may free them.
   SharedBlockByteArray bytes_;
-  // The read cursor: origin_ + cursor_ (modulo 2^64) is the position's byte.
+  // The read cursor: origin_ + cursor_ - stopShift_ (modulo 2^64) is the position's byte.
   uintptr_t origin_ = static_cast<uintptr_t>(0) - static_cast<uintptr_t>(kOpen);
   int64_t cursor_ = kOpen;  // kOpen - bytes reads can still take (0 once failed or at the capacity)
   bool failed_ = false;     // sticky: a read or write did not fit
+  // What Position() takes off origin_ + cursor_: the distance the cursor
+  // jumped to kOpen when a read failed (0 until a read fails after the
+  // position was last set).
+  int64_t stopShift_ = 0;
 };
 
 // ByteRecord: one record's reads with the record's bounds held in the reader
@@ -378,67 +388,76 @@ class ByteBuffer {
 // closed (ByteBuffer::CloseRecord) before the buffer changes. One thread.
 class ByteRecord {
  public:
-  ByteRecord(const uint8_t* at, uint64_t size) : start_(at), at_(at), end_(at + size) {}
+  ByteRecord(const uint8_t* at, uint64_t size) : start_(at), size_(static_cast<int64_t>(size)) {}
 
   bool Failed() const { return failed_; }
-  uint64_t Consumed() const { return static_cast<uint64_t>(at_ - start_); }
-  uint64_t Remaining() const { return static_cast<uint64_t>(end_ - at_); }
+  uint64_t Consumed() const { return static_cast<uint64_t>(offset_); }
+  uint64_t Remaining() const { return static_cast<uint64_t>(size_ - offset_); }
 
   uint8_t ReadUInt8() {
-    if (__builtin_expect(end_ - at_ < 1, 0)) return Fail();
-    return *at_++;
+    if (__builtin_expect(size_ - offset_ < 1, 0)) return Fail();
+    return start_[offset_++];
   }
   uint16_t ReadUInt16() {
-    if (__builtin_expect(end_ - at_ < 2, 0)) return Fail();
-    const uint16_t value = static_cast<uint16_t>((at_[0] << 8) | at_[1]);
-    at_ += 2;
+    if (__builtin_expect(size_ - offset_ < 2, 0)) return Fail();
+    const uint8_t* at = start_ + offset_;
+    const uint16_t value = static_cast<uint16_t>((at[0] << 8) | at[1]);
+    offset_ += 2;
     return value;
   }
   uint32_t ReadUInt32() {
-    if (__builtin_expect(end_ - at_ < 4, 0)) return Fail();
+    if (__builtin_expect(size_ - offset_ < 4, 0)) return Fail();
     uint32_t value;
-    std::memcpy(&value, at_, sizeof value);
-    at_ += 4;
+    std::memcpy(&value, start_ + offset_, sizeof value);
+    offset_ += 4;
     return __builtin_bswap32(value);
   }
   // `count` values into out[0..count-1], checked once as a whole; when they
   // do not all fit, all are 0 and the record fails.
   void ReadUInt32s(uint32_t* out, uint64_t count) {
-    if (__builtin_expect(static_cast<uint64_t>(end_ - at_) / 4 < count, 0)) {
+    if (__builtin_expect(static_cast<uint64_t>(size_ - offset_) / 4 < count, 0)) {
       for (uint64_t i = 0; i < count; ++i) out[i] = 0;
       Fail();
       return;
     }
+    const uint8_t* at = start_ + offset_;
     for (uint64_t i = 0; i < count; ++i) {
       uint32_t value;
-      std::memcpy(&value, at_ + 4 * i, sizeof value);
+      std::memcpy(&value, at + 4 * i, sizeof value);
       out[i] = __builtin_bswap32(value);
     }
-    at_ += 4 * count;
+    offset_ += static_cast<int64_t>(4 * count);
   }
   // 0 to 127 in one byte, else the 16-bit value minus 32768.
   uint16_t ReadSmart() {
-    if (__builtin_expect(end_ - at_ < 1, 0)) return Fail();
-    if (at_[0] < 128) return *at_++;
+    if (__builtin_expect(size_ - offset_ < 1, 0)) return Fail();
+    if (start_[offset_] < 128) return start_[offset_++];
     return static_cast<uint16_t>(ReadUInt16() - (failed_ ? 0 : 32768));
   }
 
  private:
   uint8_t Fail() {
     failed_ = true;
-    end_ = at_;  // nothing more is read from a failed record
+    size_ = offset_;  // nothing more is read from a failed record
     return 0;
   }
 
+  // The reads count the bytes taken from the window's start, rather than
+  // move a pointer: what the record consumed is then the count itself, and
+  // a decoder that closes one fixed-size record after another adds it to the
+  // buffer's cursor at once, instead of taking one address from another.
   const uint8_t* start_;
-  const uint8_t* at_;
-  const uint8_t* end_;
+  int64_t offset_ = 0;  // bytes read so far, at most size_
+  int64_t size_;        // the window's size; the bytes read once the record failed
   bool failed_ = false;
 };
 
 inline ByteRecord ByteBuffer::OpenRecord(uint64_t maxBytes) const {
   const auto readable = static_cast<uint64_t>(Readable());
-  return ByteRecord(readable != 0 ? Cursor() : bytes_.data(), readable < maxBytes ? readable : maxBytes);
+  // With nothing readable the window is empty and its start is never read
+  // through, so the cursor's address serves whatever the state: no branch
+  // in a decoder's loop.
+  return ByteRecord(Cursor(), readable < maxBytes ? readable : maxBytes);
 }
 
 inline void ByteBuffer::CloseRecord(const ByteRecord& record) {

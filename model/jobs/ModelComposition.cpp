@@ -257,6 +257,10 @@ const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
   if (!made) return kAssetFailed;
   made->model = recipe->target;
   result = SharedRef<AssetObject>(made);
+  // The part files are read: they go here, on the worker, rather than with
+  // the request on the main thread, which drops requests by the hundred in
+  // a busy tick. The job runs once, and a cancel only tries the mutex held here.
+  std::vector<std::vector<uint8_t>>().swap(recipe->parts);
   return kAssetDone;
 }
 

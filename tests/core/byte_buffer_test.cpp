@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hlx {
@@ -202,6 +203,50 @@ TEST(ByteBuffer, LoopPastTheEndStopsAtTheLastReadThatFit) {
   buffer.ClearFailure();
   EXPECT_EQ(buffer.ReadUInt16(), 0x090Au);
   EXPECT_EQ(buffer.Position(), 10u);
+}
+
+// A failed read leaves the position where it was, however many failed reads
+// of any kind follow and wherever the buffer is moved before the failure is
+// cleared; the cleared buffer reads on from there.
+TEST(ByteBuffer, AFailedBufferKeepsItsPositionThroughLaterFailuresAndMoves) {
+  ByteBuffer buffer;
+  Fill(buffer, FromHex("01 02 03 04 80 06"));
+  EXPECT_EQ(buffer.ReadUInt32(), 0x01020304u);
+  EXPECT_EQ(buffer.ReadUInt32(), 0u);
+  ASSERT_TRUE(buffer.Failed());
+  EXPECT_EQ(buffer.Position(), 4u);
+  EXPECT_EQ(buffer.Remaining(), 2u);
+  EXPECT_EQ(buffer.ReadSmart(), 0);
+  EXPECT_EQ(buffer.ReadSmart32(), 0);
+  EXPECT_EQ(buffer.ReadUInt8(), 0);
+  buffer.MarkFailed();
+  EXPECT_EQ(buffer.Position(), 4u);
+  ByteBuffer moved(std::move(buffer));
+  EXPECT_TRUE(moved.Failed());
+  EXPECT_EQ(moved.Position(), 4u);
+  EXPECT_FALSE(buffer.Failed());
+  EXPECT_EQ(buffer.Position(), 0u);
+  moved.ClearFailure();
+  EXPECT_EQ(moved.Position(), 4u);
+  EXPECT_EQ(moved.ReadUInt16(), 0x8006u);
+  EXPECT_EQ(moved.Position(), 6u);
+
+  // The long smart form cut by the end of the storage fails where it starts.
+  moved.SetPosition(3);
+  EXPECT_EQ(moved.ReadUInt8(), 0x04);
+  moved.SetPosition(5);
+  EXPECT_EQ(moved.ReadSmart(), 6);  // the short form fits in the last byte
+  moved.SetPosition(4);
+  EXPECT_EQ(moved.ReadUInt16(), 0x8006u);
+  moved.SetPosition(5);
+  EXPECT_EQ(moved.ReadUInt8(), 6);
+  moved.Data()[5] = 0x81;
+  moved.SetPosition(5);
+  EXPECT_EQ(moved.ReadSmart(), 0);
+  EXPECT_TRUE(moved.Failed());
+  EXPECT_EQ(moved.Position(), 5u);
+  EXPECT_EQ(moved.ReadUInt32(), 0u);
+  EXPECT_EQ(moved.Position(), 5u);
 }
 
 // What reads can still take follows every move of the position: reads,

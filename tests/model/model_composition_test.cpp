@@ -127,6 +127,9 @@ TEST(ModelComposition, JobComposesThePartsIntoTheTarget) {
   EXPECT_EQ(target.meshes[1]->geometry->faceColours, (std::vector<uint16_t>{99}));
   EXPECT_FLOAT_EQ(target.bounds.max.x, 20.0f);  // the scaled first part reaches 20
   EXPECT_EQ(target.drawTag, -1);
+  // The job that read the part files lets go of them (on its worker).
+  EXPECT_TRUE(recipe->parts.empty());
+  EXPECT_EQ(recipe->parts.capacity(), 0u);
 
   // A part that does not decode fails the job before the target is touched;
   // without a target there is no result.
