@@ -1833,49 +1833,101 @@ TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameViewAndItsArrowAtThePla
 }
 
 // The server's path (packet 79) lays the model it names on the tiles of its
-// waypoints: the tile's model shows in the window on the ground where the
-// tile is, and goes while the tile has no model; the server's removal takes
-// the path out of the scene.
-TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnTheTileItNames) {
+// waypoints: every tile's own copy of the model shows in the window on the
+// ground where the tile is, lit (not black), and goes while that tile has
+// no model; the server's removal takes the path out of the scene and its
+// tiles out of the window.
+TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
   ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
-  PointAt(1270, 710);  // out of the box read
+  PointAt(1270, 710);  // out of the boxes read
   // Packet 79 (its 12 bytes after the two-byte length): slot 3, the test
-  // world's cube (model 1), two waypoints: from two tiles west of the
-  // player's (the side of the view the chat box leaves open) one tile
-  // further west, the one tile the step reaches.
+  // world's cube (model 1), two waypoints: from the tile west of the
+  // player's (the side of the view the chat box leaves open) three tiles
+  // further west, the three tiles the steps reach.
+  constexpr int32_t kTiles = 3;
   const Vector3 at = player->GetPosition();
-  const int32_t tileX = static_cast<int32_t>(at.x) / 512 - 2, tileZ = static_cast<int32_t>(at.z) / 512;
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512 - 1, tileZ = static_cast<int32_t>(at.z) / 512;
   ASSERT_TRUE(client_->ServerSends(
-      "79:" + Hex({0, 12, 3, 0x00, 0x01, 64 + 2, tileX >> 8, tileX, tileZ >> 8, tileZ, 0, 0, -1, 0})));
+      "79:" + Hex({0, 12, 3, 0x00, 0x01, 64 + 2, tileX >> 8, tileX, tileZ >> 8, tileZ, 0, 0, -kTiles, 0})));
   PointSetMarkerSlots& paths = Members().entities->sceneObjects.paths;
-  auto tileBuilt = [&] {
+  auto tilesBuilt = [&] {
     const PointSetMarker* marker = paths.markers[3].get();
     if (marker == nullptr || !marker->HasModel() || marker->points.empty()) return false;
-    const PointSetPoint& p = marker->points[0];
-    return p.tile && p.tile->model && p.tile->model->buildStage == 4;
+    for (const PointSetPoint& p : marker->points) {
+      if (!p.tile || !p.tile->model || p.tile->model->buildStage != 4 || p.tile->itemsFiled == 0) return false;
+    }
+    return true;
   };
-  ASSERT_TRUE(client_->RunUntil(tileBuilt, 60))
-      << "the path's tile never stood with its model (marker " << static_cast<bool>(paths.markers[3]) << ", model "
-      << (paths.markers[3] && paths.markers[3]->HasModel()) << ", missing "
+  ASSERT_TRUE(client_->RunUntil(tilesBuilt, 60))
+      << "the path's tiles never stood with their models (marker " << static_cast<bool>(paths.markers[3])
+      << ", model " << (paths.markers[3] && paths.markers[3]->HasModel()) << ", missing "
       << (paths.markers[3] && paths.markers[3]->modelMissing) << ", packets sent " << ControlPacketsSent() << ")";
   PointSetMarker& marker = *paths.markers[3];
-  ASSERT_EQ(marker.points.size(), 1u) << "the one tile stepped onto";
+  ASSERT_EQ(marker.points.size(), static_cast<size_t>(kTiles)) << "one point per tile stepped onto";
   EXPECT_EQ(marker.modelId, 1);
-  PointSetPoint& tile = marker.points[0];
-  EXPECT_FLOAT_EQ(tile.x, static_cast<float>((tileX - 1) * 512 + 256));
-  EXPECT_FLOAT_EQ(tile.z, static_cast<float>(tileZ * 512 + 256));
-  // The middle of the cube (128 units high) over its tile.
-  int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint(Vector3{tile.x, tile.y - 64.0f, tile.z}, x, y)) << "the tile is not in the 3-D view";
-  const SharedRef<RenderModel> model = tile.tile->model;
-  EXPECT_GE(ShownPixelsAt(x, y, [&](bool shown) { tile.tile->model = shown ? model : SharedRef<RenderModel>(); }), 20)
-      << "the window does not show the path's tile at " << x << "," << y;
-  EXPECT_GE(tile.tile->itemsFiled, 1u) << "the tile's model was never filed";
-  // The server takes the path back.
+  std::vector<std::pair<int32_t, int32_t>> places;  // each tile's window point
+  for (int32_t i = 0; i < kTiles; ++i) {
+    SCOPED_TRACE("tile " + std::to_string(i));
+    PointSetPoint& tile = marker.points[static_cast<size_t>(i)];
+    EXPECT_FLOAT_EQ(tile.x, static_cast<float>((tileX - 1 - i) * 512 + 256));
+    EXPECT_FLOAT_EQ(tile.z, static_cast<float>(tileZ * 512 + 256));
+    // Each tile draws a copy of its own, sharing the marker's geometry.
+    ASSERT_NE(tile.tile->model.get(), marker.model.get());
+    ASSERT_FALSE(tile.tile->model->meshes.empty());
+    EXPECT_EQ(tile.tile->model->meshes[0]->geometry, marker.model->meshes[0]->geometry);
+    // The middle of the cube where the tile's node stands.
+    const Vector3 centre = (tile.tile->model->bounds.min + tile.tile->model->bounds.max) * 0.5f;
+    const float local[4] = {centre.x, centre.y, centre.z, 1.0f};
+    float world[4];
+    TransformNode::UpdateWorldTransform(tile.tile->transform)->world.TransformVector4(local, world);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenPoint(Vector3{world[0], world[1], world[2]}, x, y)) << "the tile is not in the 3-D view";
+    places.emplace_back(x, y);
+    // The frames with the tile's model and without it; the other tiles stay.
+    const SharedRef<RenderModel> model = tile.tile->model;
+    int32_t width = 0, height = 0, changed = 0;
+    int64_t litSum = 0;
+    for (int32_t attempt = 0; attempt < 10 && changed < 20; ++attempt) {
+      RunWorldFrames(3);
+      const std::vector<uint8_t> with = DrawnWindow(width, height);
+      tile.tile->model = SharedRef<RenderModel>();
+      client_->RunFor(200);
+      RunWorldFrames(3);
+      const std::vector<uint8_t> without = DrawnWindow(width, height);
+      tile.tile->model = model;
+      ASSERT_FALSE(with.empty() || without.empty()) << "the window's frame could not begin";
+      const auto pw = BoxPixels(with, width, height, x, y, 10), po = BoxPixels(without, width, height, x, y, 10);
+      changed = 0;
+      litSum = 0;
+      for (size_t k = 0; k < pw.size() && k < po.size(); ++k) {
+        const int32_t d = std::abs(pw[k][0] - po[k][0]) + std::abs(pw[k][1] - po[k][1]) + std::abs(pw[k][2] - po[k][2]);
+        if (d <= 40) continue;
+        ++changed;
+        litSum += pw[k][0] + pw[k][1] + pw[k][2];
+      }
+      if (changed < 20) client_->RunFor(500);
+    }
+    EXPECT_GE(changed, 20) << "the window does not show the path's tile at " << x << "," << y;
+    // A copy drawn without its normals and colours shows black.
+    if (changed > 0) {
+      EXPECT_GE(litSum / changed, 300) << "the tile's model is drawn unlit at " << x << "," << y;
+    }
+  }
+  // The server takes the path back: its tiles go from the window.
+  RunWorldFrames(3);
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> with = DrawnWindow(width, height);
   ASSERT_TRUE(client_->ServerSends("79:" + Hex({0, 3, 3, 0x7F, 0xFF})));
   EXPECT_TRUE(client_->RunUntil([&] { return paths.markers[3] == nullptr; }, 30)) << "the path stayed";
+  RunWorldFrames(3);
+  const std::vector<uint8_t> without = DrawnWindow(width, height);
+  ASSERT_FALSE(with.empty() || without.empty()) << "the window's frame could not begin";
+  for (const auto& [x, y] : places) {
+    EXPECT_GE(ChangedPixels(with, without, width, height, x, y, 10), 20)
+        << "the path's tile at " << x << "," << y << " stays after the path's removal";
+  }
 }
 
 // The glyphs of every text the game frame's components and the option menu
