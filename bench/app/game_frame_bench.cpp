@@ -48,6 +48,8 @@
 #include "app/EventLoop.h"
 #include "app/FramePacing.h"
 #include "app/Window.h"
+#include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/SceneRendererWiring.h"
 #include "assets/pool/AssetWorkerRole.h"
@@ -171,6 +173,12 @@ bool GameFrameRunUntil(GameFrameClient& app, int seconds, Done done) {
   return false;
 }
 
+// The NPCs the client lists in the world (-1 without its entities).
+double GameFrameListedNpcs(ClientApplication& app) {
+  const ClientMembers* members = app.clientMembers.get();
+  return members != nullptr && members->entities ? members->entities->npcs.localCount : -1.0;
+}
+
 // The main thread's heap allocations per world frame draw: the frame the
 // client's world view drew last, handed to the scene renderer again after
 // each of the client's own loop iterations, counted after a warm-up. -1
@@ -249,6 +257,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   int32_t width = 0;
   int32_t height = 0;
   double worldDrawAllocations = -1.0;  // per world frame draw; -1: not measured
+  double listedNpcs = -1.0;            // when the world frame draw was counted
   if (!app->Init(params) || app->startAborted) {
     failure = "the client did not start";
   } else {
@@ -287,6 +296,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
           app->measuring = false;
         }
         worldDrawAllocations = GameFrameWorldDrawAllocations(*app);
+        listedNpcs = GameFrameListedNpcs(*app);
         if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
         // The renderer's tick and frame end with the world loaded, as the
         // client's frames call them, counting the main thread's allocations.
@@ -366,8 +376,9 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   bench::RecordFigure("  machine load (1-minute average) before the measure", loadAtStart, "(info)", true);
   bench::RecordFigure("  machine load (1-minute average) after the bare frames", loadAtEnd, "(info)", true);
   state.counters["world_draw_allocs/frame"] = worldDrawAllocations;
-  bench::RecordFigure("world frame draw (scene renderer, NPC in view): heap allocations per frame",
-                      worldDrawAllocations, "0", worldDrawAllocations == 0.0);
+  bench::RecordFigure("world frame draw (scene renderer): heap allocations per frame", worldDrawAllocations, "0",
+                      worldDrawAllocations == 0.0);
+  bench::RecordFigure("  NPCs the client lists in the world meanwhile", listedNpcs, "(info)", true);
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);
   state.counters["ticks"] = static_cast<double>(tickMs.size());

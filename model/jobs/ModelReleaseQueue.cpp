@@ -37,9 +37,9 @@ void FreeAllBut(std::vector<std::vector<Handle>>& lists, std::vector<Handle>& ke
 
 void ModelContentBatch::FreeOffMainThread() {
   FreeAllBut(meshes, keptMeshes,
-             [](const MeshRenderable& mesh) { return mesh.state.HoldsGpuObjects() || mesh.secondReference; });
+             [](const MeshRenderable& mesh) { return mesh.HoldsGpuObjects() || mesh.secondReference; });
   FreeAllBut(billboards, keptBillboards,
-             [](const BillboardRenderable& billboard) { return billboard.state.HoldsGpuObjects(); });
+             [](const BillboardRenderable& billboard) { return billboard.HoldsGpuObjects(); });
   anchors.clear();
 }
 

@@ -1,7 +1,8 @@
 // BillboardMesh: the geometry of one billboard mesh (camera-facing quads),
 // decoded from the model file by RenderModel::Decode.
 //
-// Held by BillboardRenderables through a shared reference; owns its arrays.
+// Held by BillboardRenderables through a shared reference; owns its arrays
+// and the GPU buffers made from them (shared by every renderable holding it).
 // Four 36-byte vertices and six indices per quad. One thread builds it.
 #pragma once
 
@@ -42,8 +43,9 @@ struct BillboardMesh {
   std::vector<uint16_t> quadColours;
   std::vector<uint8_t> quadAlphas;
   std::vector<BillboardVertex> vertices;
+  GeometryBuffers buffers;  // the first index buffer and the attribute stream
 
-  // Empties everything and restarts the slot counters.
+  // Empties everything (the buffers too) and restarts the slot counters.
   void Reset();
 };
 

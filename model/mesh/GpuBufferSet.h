@@ -1,9 +1,10 @@
 // GpuBufferSet, PassState, TextureSet, PoseBuffer and ModelAnimationPlayer:
 // the render-side members a mesh renderable carries.
 //
-// A GpuBufferSet is embedded in its renderable and owns the GPU buffers made
-// from the mesh (released through the render context's deferred deletes) and
-// one share of each pass state. PassState and TextureSet objects are shared
+// A GpuBufferSet is embedded in its renderable and holds one share of each
+// pass state and program; the GPU buffers belong to the geometry the
+// renderable draws (GeometryBuffers), so copies sharing the geometry share
+// them. PassState and TextureSet objects are shared
 // with the scene renderer, which fills them; the model code only reads their
 // ready marks and the texture ids they wait for. ModelAnimationPlayer is the
 // narrow face of the animation player that the meshes point to; the player
@@ -119,18 +120,11 @@ struct GpuBufferSet {
   uint32_t passCount = 0;
   uint32_t passMask = 0;
   PassSlot slots[kPassSlots];
-  // GPU buffers: one index buffer per kept detail level, the two vertex streams.
-  IndexBuffer indexBuffers[5];
-  uint32_t indexBufferCount = 0;
-  VertexBuffer positionBuffer;
-  VertexBuffer attributeBuffer;
 
-  // Releases every GPU buffer and drops the pass states.
+  // Drops the pass states and programs.
   void Reset();
-  // Releases every GPU buffer; the pass states stay.
-  void ReleaseBuffers();
-  // Whether it holds a GL buffer, a pass state or a program: what only the
-  // main thread may let go of.
+  // Whether it holds a pass state or a program: what only the main thread
+  // may let go of.
   bool HoldsGpuObjects() const;
 };
 

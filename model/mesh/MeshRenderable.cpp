@@ -101,24 +101,44 @@ void PoseBuffer::Grow(uint32_t n) {
   std::copy_n(old.texture.begin(), std::min(texture.size(), old.texture.size()), texture.begin());
 }
 
-void GpuBufferSet::ReleaseBuffers() {
-  for (uint32_t i = 0; i < indexBufferCount && i < 5; ++i) IndexBuffer::Release(indexBuffers[i]);
+void GeometryBuffers::Release() {
+  for (IndexBuffer& buffer : indexBuffers) IndexBuffer::Release(buffer);
   indexBufferCount = 0;
   VertexBuffer::Release(positionBuffer);
   VertexBuffer::Release(attributeBuffer);
 }
 
+GeometryBuffers& GeometryBuffers::operator=(const GeometryBuffers& other) {
+  // The buffers described the geometry before; the assigned one's stay its own.
+  if (&other != this) Release();
+  return *this;
+}
+
+GeometryBuffers& GeometryBuffers::operator=(GeometryBuffers&& other) noexcept {
+  if (&other == this) return *this;
+  Release();
+  for (uint32_t i = 0; i < kMeshDetailLevels; ++i) indexBuffers[i] = std::move(other.indexBuffers[i]);
+  indexBufferCount = other.indexBufferCount;
+  other.indexBufferCount = 0;
+  positionBuffer = std::move(other.positionBuffer);
+  attributeBuffer = std::move(other.attributeBuffer);
+  return *this;
+}
+
+bool GeometryBuffers::HoldsBuffers() const {
+  if (indexBufferCount != 0 || positionBuffer.name != 0 || attributeBuffer.name != 0) return true;
+  for (const IndexBuffer& buffer : indexBuffers) {
+    if (buffer.name != 0) return true;
+  }
+  return false;
+}
+
 void GpuBufferSet::Reset() {
-  ReleaseBuffers();
   for (PassSlot& slot : slots) slot = PassSlot{};
   passMask = 0;
 }
 
 bool GpuBufferSet::HoldsGpuObjects() const {
-  if (indexBufferCount != 0 || positionBuffer.name != 0 || attributeBuffer.name != 0) return true;
-  for (const IndexBuffer& buffer : indexBuffers) {
-    if (buffer.name != 0) return true;
-  }
   for (const PassSlot& slot : slots) {
     if (slot.state || slot.program) return true;
   }
@@ -126,6 +146,7 @@ bool GpuBufferSet::HoldsGpuObjects() const {
 }
 
 void BillboardMesh::Reset() {
+  buffers.Release();
   changed = 0;
   textureMap.clear();
   groupMap.clear();
@@ -142,6 +163,28 @@ void BillboardMesh::Reset() {
 
 // ---------------------------------------------------------------- MeshRenderable
 
+namespace {
+
+// The draw-state block a copied renderable starts from: the material
+// values, the state keys and every pass slot with a share of its state and
+// program, so a copy that shares the geometry (and so its buffers) draws at
+// once as its source does. Render states built for the copy replace them.
+void CopyDrawState(const GpuBufferSet& from, GpuBufferSet& to) {
+  to.meshFlags = from.meshFlags;
+  to.materialClass = from.materialClass;
+  to.parameters = from.parameters;
+  to.parameter = from.parameter;
+  to.alphaReference = from.alphaReference;
+  to.stateValue = from.stateValue;
+  to.stateKey[0] = from.stateKey[0];
+  to.stateKey[1] = from.stateKey[1];
+  to.passCount = from.passCount;
+  to.passMask = from.passMask;
+  for (uint32_t i = 0; i < GpuBufferSet::kPassSlots; ++i) to.slots[i] = from.slots[i];
+}
+
+}  // namespace
+
 MeshRenderable::MeshRenderable(RenderModel* owner_) : geometry(NewMeshGeometry()), owner(owner_) {}
 
 MeshRenderable::MeshRenderable(const MeshRenderable& source, RenderModel* owner_, bool share)
@@ -152,14 +195,12 @@ MeshRenderable::MeshRenderable(const MeshRenderable& source, RenderModel* owner_
       owner(owner_),
       textureBindings(source.textureBindings),
       drawRecords(source.drawRecords),
-      tagRuns(source.tagRuns) {
-  state.meshFlags = source.state.meshFlags;
-  state.materialClass = source.state.materialClass;
-  state.parameters = source.state.parameters;
-  state.parameter = source.state.parameter;
-  state.alphaReference = source.state.alphaReference;
-  state.stateValue = source.state.stateValue;
+      tagRuns(source.tagRuns),
+      draw(source.draw) {
+  CopyDrawState(source.state, state);
   std::copy(std::begin(source.materialScalars), std::end(source.materialScalars), materialScalars);
+  draw.node = nullptr;
+  draw.executedFlags = 0;
 }
 
 MeshRenderable::MeshRenderable(MeshRenderable& source, RenderModel* owner_, MoveTag)
@@ -197,45 +238,52 @@ MeshRenderable::~MeshRenderable() {
 
 bool MeshRenderable::UploadBuffers(bool again) {
   ModelMesh& g = *geometry;
+  GeometryBuffers& b = g.buffers;
+  if (!inBufferRegistry_) {
+    ModelBufferRegistry::Get().Add(this);
+    inBufferRegistry_ = true;
+  }
+  // After a device reset every renderable sharing the geometry uploads it
+  // again: the first one's buffers serve them all.
+  if (again && b.HoldsBuffers()) return true;
   // New buffers only: the pass states built for the mesh stay.
-  state.ReleaseBuffers();
+  b.Release();
   // The position stream is the 16-bit records: a copy whose float
   // positions were never fixed gets them now, else it would be drawn with
   // no positions at all.
   if (g.quantised.empty() && !g.positions.empty()) g.QuantisePositions();
   bool ok = true;
-  for (uint32_t k = 0; k < g.indexListCount; ++k) {
+  for (uint32_t k = 0; k < g.indexListCount && k < kMeshDetailLevels; ++k) {
     if (g.indexLists[k].empty()) continue;
-    if (!CreateIndexBuffer(state.indexBuffers[k], static_cast<uint32_t>(g.indexLists[k].size() * 2),
+    if (!CreateIndexBuffer(b.indexBuffers[k], static_cast<uint32_t>(g.indexLists[k].size() * 2),
                            g.indexLists[k].data(), GL_UNSIGNED_SHORT)) {
       ok = false;
     }
-    state.indexBufferCount = k + 1;
+    b.indexBufferCount = k + 1;
   }
   const uint32_t vertices = static_cast<uint32_t>(g.quantised.size());
-  // The attribute records leave the geometry (copies that share it get
-  // none, as before); the renderable keeps what it uploaded, untouched by
-  // later edits of a shared geometry, for a device reset to upload again.
-  if (!again) {
-    if (g.attributes.size() == vertices && vertices > 0) {
-      uploadedAttributes_ = std::move(g.attributes);
-    } else {
-      uploadedAttributes_.clear();
-    }
+  // The attribute records leave `attributes` and are kept beside them for
+  // uploading again; a geometry that comes without its own (a copy of a
+  // finished one, a second upload) is uploaded from the kept ones, so it
+  // is not drawn without normals and colours.
+  if (!g.attributes.empty()) {
+    g.uploadedAttributes = g.attributes.size() == vertices ? std::move(g.attributes) : std::vector<VertexAttributes>();
+  } else if (g.uploadedAttributes.size() != vertices) {
+    g.uploadedAttributes.clear();
   }
   g.attributes = std::vector<VertexAttributes>();
   if (vertices > 0) {
-    ok = CreateVertexBuffer(state.positionBuffer, vertices * sizeof(QuantisedPosition), g.quantised.data()) && ok;
-    if (!uploadedAttributes_.empty()) {
-      ok = CreateVertexBuffer(state.attributeBuffer, vertices * sizeof(VertexAttributes), uploadedAttributes_.data()) &&
+    ok = CreateVertexBuffer(b.positionBuffer, vertices * sizeof(QuantisedPosition), g.quantised.data()) && ok;
+    if (!g.uploadedAttributes.empty()) {
+      ok = CreateVertexBuffer(b.attributeBuffer, vertices * sizeof(VertexAttributes), g.uploadedAttributes.data()) &&
            ok;
     }
   }
-  if (!inBufferRegistry_) {
-    ModelBufferRegistry::Get().Add(this);
-    inBufferRegistry_ = true;
-  }
   return ok;
+}
+
+bool MeshRenderable::HoldsGpuObjects() const {
+  return state.HoldsGpuObjects() || (geometry && geometry->buffers.HoldsBuffers());
 }
 
 void MeshRenderable::TransformByMatrix(const Matrix& m) {
@@ -350,6 +398,7 @@ void MeshRenderable::MergeFrom(const MeshRenderable& other, bool) {
   ReleaseMergedState(state);
   if (geometry.use_count() > 1) geometry = CopyMeshGeometry(*geometry);
   ModelMesh& g = *geometry;
+  g.buffers.Release();
   const ModelMesh& o = *other.geometry;
   const uint32_t vertexBase = static_cast<uint32_t>(std::max(g.positions.size(), g.attributes.size()));
   uint8_t groupRemap[256];
@@ -419,11 +468,11 @@ BillboardRenderable::BillboardRenderable(const BillboardRenderable& source, Rend
       textureSet(source.textureSet),
       owner(owner_),
       textureBindings(source.textureBindings),
-      drawRecords(source.drawRecords) {
-  state.meshFlags = source.state.meshFlags;
-  state.materialClass = source.state.materialClass;
-  state.parameters = source.state.parameters;
-  state.alphaReference = source.state.alphaReference;
+      drawRecords(source.drawRecords),
+      draw(source.draw) {
+  CopyDrawState(source.state, state);
+  draw.node = nullptr;
+  draw.executedFlags = 0;
   billboardParameters[0] = source.billboardParameters[0];
   billboardParameters[1] = source.billboardParameters[1];
 }
@@ -436,11 +485,12 @@ BillboardRenderable::~BillboardRenderable() {
 bool BillboardRenderable::UploadBuffers() {
   BillboardMesh& g = *geometry;
   if (g.indices.empty()) return true;
-  state.ReleaseBuffers();
-  bool ok = CreateIndexBuffer(state.indexBuffers[0], static_cast<uint32_t>(g.indices.size() * 2), g.indices.data(),
+  GeometryBuffers& b = g.buffers;
+  b.Release();
+  bool ok = CreateIndexBuffer(b.indexBuffers[0], static_cast<uint32_t>(g.indices.size() * 2), g.indices.data(),
                               GL_UNSIGNED_SHORT);
-  state.indexBufferCount = 1;
-  ok = CreateVertexBuffer(state.attributeBuffer, static_cast<uint32_t>(g.vertices.size() * sizeof(BillboardVertex)),
+  b.indexBufferCount = 1;
+  ok = CreateVertexBuffer(b.attributeBuffer, static_cast<uint32_t>(g.vertices.size() * sizeof(BillboardVertex)),
                           g.vertices.data()) && ok;
   // The draw reads its index count and type from here: without them every
   // quad mesh would draw no index at all.
@@ -451,6 +501,10 @@ bool BillboardRenderable::UploadBuffers() {
     inBufferRegistry_ = true;
   }
   return ok;
+}
+
+bool BillboardRenderable::HoldsGpuObjects() const {
+  return state.HoldsGpuObjects() || (geometry && geometry->buffers.HoldsBuffers());
 }
 
 void BillboardRenderable::TransformByMatrix(const Matrix& m) {
@@ -504,6 +558,7 @@ void BillboardRenderable::MergeFrom(const BillboardRenderable& other, bool) {
   ReleaseMergedState(state);
   if (geometry.use_count() > 1) geometry = CopyQuadGeometry(*geometry);
   BillboardMesh& g = *geometry;
+  g.buffers.Release();
   const BillboardMesh& o = *other.geometry;
   const uint32_t vertexBase = static_cast<uint32_t>(g.vertices.size());
   const uint32_t indexBase = static_cast<uint32_t>(g.indices.size());

@@ -42,8 +42,10 @@ class VertexTransformable {
 class MeshRenderable final : public VertexTransformable {
  public:
   explicit MeshRenderable(RenderModel* owner);
-  // Copies a renderable for `owner`: shares the geometry when `share`, else
-  // duplicates it. Render state and GPU buffers are not copied.
+  // Copies a renderable for `owner`: shares the geometry (and with it its
+  // GPU buffers) when `share`, else duplicates it (the duplicate's buffers
+  // are made when it is uploaded). The draw-state block and the draw fields
+  // are copied, the pass slots with a share of their states and programs.
   MeshRenderable(const MeshRenderable& source, RenderModel* owner, bool share);
   ~MeshRenderable() override;
 
@@ -61,14 +63,17 @@ class MeshRenderable final : public VertexTransformable {
   void MergeFrom(const MeshRenderable& other, bool slotLimits);
   // Builds a renderable that takes over X's geometry, records and pose.
   static void MoveConstruct(MeshRenderable* storage, MeshRenderable& source, RenderModel* owner);
-  // Makes the GPU buffers anew from the geometry (index lists of the kept
-  // detail levels, the position and attribute streams; the attribute
-  // records move from the geometry into the renderable) and keeps the
-  // renderable in the ModelBufferRegistry, so a device reset makes them
-  // again from the same records (`again`: that upload, from the records
-  // the renderable kept). Only on the thread of the main render context;
-  // false when a buffer was refused.
+  // Makes the geometry's GPU buffers anew (index lists of the kept detail
+  // levels, the position and attribute streams; the attribute records move
+  // to the geometry's kept ones) and keeps the renderable in the
+  // ModelBufferRegistry, so a device reset makes them again from the same
+  // records (`again`: that upload, done once for all renderables sharing
+  // the geometry). Only on the thread of the main render context; false
+  // when a buffer was refused.
   bool UploadBuffers(bool again = false);
+  // Whether it holds a pass state or program, or its geometry GPU buffers:
+  // what only the main thread may let go of.
+  bool HoldsGpuObjects() const;
 
   uint64_t words[4] = {0, 0, 0, 0};
   uint32_t word = 0;
@@ -94,7 +99,6 @@ class MeshRenderable final : public VertexTransformable {
   struct MoveTag {};
   MeshRenderable(MeshRenderable& source, RenderModel* owner, MoveTag);
   bool inBufferRegistry_ = false;
-  std::vector<VertexAttributes> uploadedAttributes_;  // the attribute stream as last uploaded
 };
 
 // Answers of BillboardRenderable::CanMerge.
@@ -124,6 +128,7 @@ class BillboardRenderable final : public VertexTransformable {
   void MergeFrom(const BillboardRenderable& other, bool slotLimits);
   // As MeshRenderable::UploadBuffers, for the billboard's index and vertex lists.
   bool UploadBuffers();
+  bool HoldsGpuObjects() const;
 
   uint32_t drawMode = 0;
   std::shared_ptr<BillboardMesh> geometry;

@@ -56,8 +56,8 @@ size_t ModelBufferRegistry::Size() {
 
 void ModelBufferRegistry::ReleaseGpuObjects() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (MeshRenderable* mesh : meshes_) mesh->state.ReleaseBuffers();
-  for (BillboardRenderable* billboard : billboards_) billboard->state.ReleaseBuffers();
+  for (MeshRenderable* mesh : meshes_) mesh->geometry->buffers.Release();
+  for (BillboardRenderable* billboard : billboards_) billboard->geometry->buffers.Release();
 }
 
 void ModelBufferRegistry::OnDeviceReset(int32_t phase) {
@@ -66,13 +66,13 @@ void ModelBufferRegistry::OnDeviceReset(int32_t phase) {
     lostMeshes_.clear();
     lostBillboards_.clear();
     for (MeshRenderable* mesh : meshes_) {
-      if (!mesh->state.HoldsGpuObjects()) continue;
-      mesh->state.ReleaseBuffers();
+      if (!mesh->HoldsGpuObjects()) continue;
+      mesh->geometry->buffers.Release();
       lostMeshes_.push_back(mesh);
     }
     for (BillboardRenderable* billboard : billboards_) {
-      if (!billboard->state.HoldsGpuObjects()) continue;
-      billboard->state.ReleaseBuffers();
+      if (!billboard->HoldsGpuObjects()) continue;
+      billboard->geometry->buffers.Release();
       lostBillboards_.push_back(billboard);
     }
     return;

@@ -1,5 +1,5 @@
-// ModelBufferRegistry: every model renderable (mesh or billboard) whose GPU
-// buffers were made from its geometry, so that they outlive a device reset.
+// ModelBufferRegistry: every model renderable (mesh or billboard) that made
+// the GPU buffers of its geometry, so that they outlive a device reset.
 //
 // A renderable joins when it uploads its buffers and leaves when it is
 // destroyed. The registry is a device resource (category 1): when the GL

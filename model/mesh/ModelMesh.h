@@ -2,8 +2,10 @@
 // and vertex groups it shares in shape with BillboardMesh.
 //
 // A ModelMesh is held by one or more MeshRenderables through a shared
-// reference (copies of a finished model share it). It owns every array below;
-// GPU buffers made from it live in the renderable's GpuBufferSet, not here.
+// reference (copies of a finished model share it). It owns every array below
+// and the GPU buffers made from them (GeometryBuffers), so every renderable
+// sharing the geometry draws the same buffers; the renderable's GpuBufferSet
+// holds only its own pass states.
 //
 // Bounds: Decode reads through a ByteBuffer and rejects anything that would
 // read past the data, an index at or past the vertex count, more than 255
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "core/math/Aabb.h"
+#include "render/resources/GpuBuffer.h"
 
 namespace hlx {
 
@@ -86,6 +89,32 @@ struct QuantisedPosition {
 };
 static_assert(sizeof(QuantisedPosition) == 8);
 
+// The GL buffers made from one geometry: one index buffer per kept detail
+// level and the two vertex streams (a quad geometry uses the first index
+// buffer and the attribute stream). They are the geometry's own: a copy of
+// the geometry starts without any (its buffers are made from the copy when
+// it is uploaded), an assignment lets go of the buffers it had, and the
+// geometry's last release lets go of them. Letting go may happen on any
+// thread (the deletes go to the main render context); buffers are made on
+// the main context's thread.
+struct GeometryBuffers {
+  IndexBuffer indexBuffers[kMeshDetailLevels];
+  uint32_t indexBufferCount = 0;
+  VertexBuffer positionBuffer;
+  VertexBuffer attributeBuffer;
+
+  GeometryBuffers() = default;
+  GeometryBuffers(const GeometryBuffers&) {}
+  GeometryBuffers& operator=(const GeometryBuffers& other);
+  GeometryBuffers(GeometryBuffers&&) noexcept = default;
+  GeometryBuffers& operator=(GeometryBuffers&& other) noexcept;
+  ~GeometryBuffers() { Release(); }
+
+  // Lets go of every buffer (twice is harmless).
+  void Release();
+  bool HoldsBuffers() const;
+};
+
 struct ModelMesh {
   static constexpr uint32_t kFlagFaceColours = 0x01;
   static constexpr uint32_t kFlagFaceAlphas = 0x02;
@@ -112,6 +141,11 @@ struct ModelMesh {
   std::vector<VertexAttributes> attributes;
   std::vector<VertexPosition> positions;
   std::vector<QuantisedPosition> quantised;
+  // The attribute records as last uploaded: the upload takes them out of
+  // `attributes`, and they stay here for uploading again (after a device
+  // reset, or a copy of the finished geometry whose own buffers are made).
+  std::vector<VertexAttributes> uploadedAttributes;
+  GeometryBuffers buffers;
 
   // Reads one mesh body at the buffer's position; false rejects the mesh.
   bool Decode(ByteBuffer& buffer, uint32_t flags);

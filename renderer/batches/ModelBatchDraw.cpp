@@ -86,7 +86,7 @@ void MultiDrawRanges(RenderContext& context, const DrawRangeList& ranges, int32_
 }
 
 int32_t ClampDrawLevel(const MeshRenderable& mesh, int32_t requested) {
-  const uint32_t count = mesh.state.indexBufferCount;
+  const uint32_t count = mesh.geometry->buffers.indexBufferCount;
   if (count == 0) return 0;
   // Unsigned: a negative request is a large one and takes the last level.
   return static_cast<int32_t>(std::min(count - 1, static_cast<uint32_t>(requested)));
@@ -95,7 +95,7 @@ int32_t ClampDrawLevel(const MeshRenderable& mesh, int32_t requested) {
 void CollectSubmeshRanges(const MeshRenderable& mesh, int32_t lod, const std::vector<PartFilterEntry>* filter,
                           uint8_t mode, int32_t indexType, DrawRangeList& ranges) {
   const int32_t level = ClampDrawLevel(mesh, lod);
-  const uint32_t indexCount = mesh.state.indexBuffers[level].indexCount;
+  const uint32_t indexCount = mesh.geometry->buffers.indexBuffers[level].indexCount;
   if (filter == nullptr || mesh.tagRuns.empty()) {
     if (indexCount != 0) AppendDrawRange(ranges, indexCount, 0, indexType);
     return;
@@ -122,7 +122,7 @@ void CollectSubmeshRanges(const MeshRenderable& mesh, int32_t lod, const std::ve
 size_t DrawSubmeshes(RenderContext& context, PipelineState& state, const MeshRenderable& mesh, int32_t lod,
                      const std::vector<PartFilterEntry>* filter, uint8_t mode, GpuQuerySet* query) {
   const int32_t level = ClampDrawLevel(mesh, lod);
-  const int32_t indexType = mesh.state.indexBuffers[level].indexType;
+  const int32_t indexType = mesh.geometry->buffers.indexBuffers[level].indexType;
   DrawRangeList ranges;
   CollectSubmeshRanges(mesh, level, filter, mode, indexType, ranges);
   if (ranges.Size() == 0) return 0;
@@ -189,7 +189,7 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   DrawProgram* program = slot.program.get();
   if (program == nullptr || program->ready == 0 || !program->shader || program->shader->glName == 0) return false;
   ShaderProgram& shader = *program->shader;
-  if (mesh.state.indexBufferCount == 0 || mesh.state.positionBuffer.name == 0) return false;
+  if (mesh.geometry->buffers.indexBufferCount == 0 || mesh.geometry->buffers.positionBuffer.name == 0) return false;
   RenderModel* model = mesh.owner;
   const ModelDrawFields* fields = model != nullptr ? &model->drawFields : nullptr;
   RenderContext& context = *pass.context;
@@ -279,9 +279,9 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   // 17. The geometry of the level: two vertex streams and its indices.
   const int32_t level = ClampDrawLevel(mesh, record.lod);
   VertexInputState& input = state.GetVertexInput();
-  input.SetVertexBuffer(pass.layout, &mesh.state.positionBuffer);
-  input.streams[1] = mesh.state.attributeBuffer.name != 0 ? &mesh.state.attributeBuffer : nullptr;
-  input.SetIndexBuffer(&mesh.state.indexBuffers[level]);
+  input.SetVertexBuffer(pass.layout, &mesh.geometry->buffers.positionBuffer);
+  input.streams[1] = mesh.geometry->buffers.attributeBuffer.name != 0 ? &mesh.geometry->buffers.attributeBuffer : nullptr;
+  input.SetIndexBuffer(&mesh.geometry->buffers.indexBuffers[level]);
   // 18. The parts.
   size_t drawn = 0;
   if (passId == 7) {

@@ -278,8 +278,8 @@ const DepthStencilState* QuadBatchDrawHost::DepthTestWithoutWrites() {
 
 void QuadBatchDrawHost::SetGeometry(BillboardRenderable& mesh, PipelineState& state) {
   VertexInputState& input = state.GetVertexInput();
-  input.SetVertexBuffer(&QuadMeshVertexLayout(), &mesh.state.attributeBuffer);
-  input.SetIndexBuffer(&mesh.state.indexBuffers[0]);
+  input.SetVertexBuffer(&QuadMeshVertexLayout(), &mesh.geometry->buffers.attributeBuffer);
+  input.SetIndexBuffer(&mesh.geometry->buffers.indexBuffers[0]);
 }
 
 }  // namespace hlx

@@ -57,7 +57,7 @@ class LentPoses {
 
 bool HasDrawableMesh(const RenderModel& model) {
   for (const MeshHandle& mesh : model.meshes) {
-    if (mesh && mesh->geometry && mesh->geometry->noDraw == 0 && mesh->state.indexBufferCount > 0) return true;
+    if (mesh && mesh->geometry && mesh->geometry->noDraw == 0 && mesh->geometry->buffers.indexBufferCount > 0) return true;
   }
   return false;
 }

@@ -9,7 +9,7 @@ namespace hlx {
 
 namespace {
 
-bool ItemBufferSetCurrent(const GpuBufferSet& state, uint64_t generation) {
+bool ItemBufferSetCurrent(const GeometryBuffers& state, uint64_t generation) {
   if (state.positionBuffer.backendId != generation || state.attributeBuffer.backendId != generation) return false;
   const uint32_t indexCount = state.indexBufferCount < 5 ? state.indexBufferCount : 5;
   for (uint32_t i = 0; i < indexCount; ++i) {
@@ -37,12 +37,12 @@ ItemModelRecipe ItemModelRecipeOf(const ItemDefinition& item) {
 bool ItemModelBuffersCurrent(const RenderModel& model, const ModelGeneration& device) {
   for (const MeshHandle& mesh : model.meshes) {
     if (!device.current) return false;
-    if (mesh && !ItemBufferSetCurrent(mesh->state, device.generation)) return false;
+    if (mesh && !ItemBufferSetCurrent(mesh->geometry->buffers, device.generation)) return false;
   }
   if (model.billboards.empty()) return true;
   if (!device.current) return false;
   for (const BillboardHandle& billboard : model.billboards) {
-    if (billboard && !ItemBufferSetCurrent(billboard->state, device.generation)) return false;
+    if (billboard && !ItemBufferSetCurrent(billboard->geometry->buffers, device.generation)) return false;
   }
   return true;
 }

@@ -17,10 +17,11 @@
 // beside it. Every text of the game frame and of the option menu finds its glyphs
 // in its font. The world's drawables show in the window where they stand
 // (a box of the window round each differs from the same frame without it):
-// a merged location, a pile of ground items, a spot effect
+// a merged location, a pile of ground items, an NPC's body, a spot effect
 // and a projectile the server sends, the light of the square's lamp on
 // the ground, the pond's water, the particles of the emitter a location
-// carries and a location standing on its own.
+// carries, a location standing on its own, a hint's arrow and the tile of a
+// path the server lays.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@
 #include "scene/effects/ProjectileList.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
+#include "scene/markers/PathMarker.h"
 #include "scene/node/SceneDrawPass.h"
 #include "scene/picking/PointerPicking.h"
 #include "settings/GraphicsSettings.h"
@@ -102,6 +104,10 @@ namespace {
 constexpr int32_t kGoblinDefinition = 6;  // "Goblin": "Talk-to" and "Examine" (tools/defgen)
 constexpr int32_t kGoblinIndex = 0x0105;
 constexpr int32_t kCubeItem = 8;  // "Cube": the default ground options "Take" and "Examine" (tools/defgen)
+
+// How many pixels of the box differ clearly between two frames (below).
+int32_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width, int32_t height,
+                      int32_t cx, int32_t cy, int32_t half);
 
 class GameViewWorld : public ::testing::Test {
  protected:
@@ -408,6 +414,29 @@ class GameViewWorld : public ::testing::Test {
     if (!RowPoint(index, x, y)) return false;
     Click(x, y, SDL_BUTTON_LEFT);
     return !Menu().IsOpen();
+  }
+  // How many pixels of the window's box round (x, y) differ between frames
+  // drawn with a drawable shown and hidden (`show` does either); the
+  // frames are read again until they differ (models come over a few
+  // frames), up to ten times.
+  static int32_t ShownPixelsAt(int32_t x, int32_t y, const std::function<void(bool)>& show, int32_t half = 10) {
+    int32_t width = 0, height = 0, changed = 0;
+    for (int32_t attempt = 0; attempt < 10 && changed < 20; ++attempt) {
+      RunWorldFrames(3);
+      const std::vector<uint8_t> with = DrawnWindow(width, height);
+      show(false);
+      client_->RunFor(200);
+      RunWorldFrames(3);
+      const std::vector<uint8_t> without = DrawnWindow(width, height);
+      show(true);
+      if (with.empty() || without.empty()) {
+        ADD_FAILURE() << "the window's frame could not begin";
+        return 0;
+      }
+      changed = ChangedPixels(with, without, width, height, x, y, half);
+      if (changed < 20) client_->RunFor(500);
+    }
+    return changed;
   }
   static std::string Hex(std::initializer_list<int32_t> bytes) {
     std::string out;
@@ -732,6 +761,23 @@ TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
     EXPECT_GE(changed, 20) << "the window does not show it at " << x << "," << y;
   }
   client_->RunFor(300);
+
+  // An NPC (the goblin of the test world's definitions) two tiles beside the
+  // player: its body shows where it stands, and goes while the actor hides
+  // itself (its hide value keeps it from being drawn).
+  {
+    SCOPED_TRACE("NPC (the goblin)");
+    SharedRef<NpcActor> npc = OfferedGoblin(-1024.0f, 0.0f);
+    ASSERT_TRUE(npc);
+    struct Leave {
+      ~Leave() { RemoveGoblin(); }
+    } leave;
+    const Aabb bounds = TransformNode::GetWorldBounds(npc->transform);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "not in the 3-D view";
+    EXPECT_GE(ShownPixelsAt(x, y, [&](bool shown) { npc->hideValue = shown ? 0 : 1; }), 20)
+        << "the window does not show the goblin's body at " << x << "," << y;
+  }
 }
 
 // A projectile and a spot effect the game server sends show the test
@@ -1760,10 +1806,128 @@ TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameViewAndItsArrowAtThePla
   EXPECT_TRUE(arrow.shown);
   // The slot's icon lifts the players' draw priority.
   EXPECT_EQ(entities.world->OccupiedHintIcons(), 1);
+  // The arrow's model shows in the window where it stands, and goes while
+  // the hint's range no longer reaches the player (range 0: only a player
+  // on the hinted point would see it).
+  {
+    PointAt(1270, 710);  // out of the box read
+    // The middle of the model where the frame's step placed it.
+    const Matrix& placed = arrow.model->matrices[0];
+    const Vector3 centre = (arrow.model->bounds.min + arrow.model->bounds.max) * 0.5f;
+    const float local[4] = {centre.x, centre.y, centre.z, 1.0f};
+    float world[4];
+    placed.TransformVector4(local, world);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenPoint(Vector3{world[0], world[1], world[2]}, x, y)) << "the arrow is not in the 3-D view";
+    // The player stands over the arrow: it hides itself meanwhile.
+    player->hideValue = 1;
+    const int32_t range = arrow.request.range;
+    EXPECT_GE(ShownPixelsAt(x, y, [&](bool shown) { arrow.request.range = shown ? range : 0; }), 20)
+        << "the window does not show the arrow at " << x << "," << y;
+    player->hideValue = 0;
+  }
   // The server takes the marker back: icon and arrow go.
   marker = MarkerSlot{};
   EXPECT_TRUE(client_->RunUntil([&] { return !hints.icons[3] && !hints.arrows[3] && GameView().hintIconsDrawn == 0; }, 10));
   EXPECT_EQ(entities.world->OccupiedHintIcons(), 0);
+}
+
+// The server's path (packet 79) lays the model it names on the tiles of its
+// waypoints: every tile's own copy of the model shows in the window on the
+// ground where the tile is, lit (not black), and goes while that tile has
+// no model; the server's removal takes the path out of the scene and its
+// tiles out of the window.
+TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
+  const SharedRef<PlayerActor>& player = Player();
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
+  PointAt(1270, 710);  // out of the boxes read
+  // Packet 79 (its 12 bytes after the two-byte length): slot 3, the test
+  // world's cube (model 1), two waypoints: from the tile west of the
+  // player's (the side of the view the chat box leaves open) three tiles
+  // further west, the three tiles the steps reach.
+  constexpr int32_t kTiles = 3;
+  const Vector3 at = player->GetPosition();
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512 - 1, tileZ = static_cast<int32_t>(at.z) / 512;
+  ASSERT_TRUE(client_->ServerSends(
+      "79:" + Hex({0, 12, 3, 0x00, 0x01, 64 + 2, tileX >> 8, tileX, tileZ >> 8, tileZ, 0, 0, -kTiles, 0})));
+  PointSetMarkerSlots& paths = Members().entities->sceneObjects.paths;
+  auto tilesBuilt = [&] {
+    const PointSetMarker* marker = paths.markers[3].get();
+    if (marker == nullptr || !marker->HasModel() || marker->points.empty()) return false;
+    for (const PointSetPoint& p : marker->points) {
+      if (!p.tile || !p.tile->model || p.tile->model->buildStage != 4 || p.tile->itemsFiled == 0) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(client_->RunUntil(tilesBuilt, 60))
+      << "the path's tiles never stood with their models (marker " << static_cast<bool>(paths.markers[3])
+      << ", model " << (paths.markers[3] && paths.markers[3]->HasModel()) << ", missing "
+      << (paths.markers[3] && paths.markers[3]->modelMissing) << ", packets sent " << ControlPacketsSent() << ")";
+  PointSetMarker& marker = *paths.markers[3];
+  ASSERT_EQ(marker.points.size(), static_cast<size_t>(kTiles)) << "one point per tile stepped onto";
+  EXPECT_EQ(marker.modelId, 1);
+  std::vector<std::pair<int32_t, int32_t>> places;  // each tile's window point
+  for (int32_t i = 0; i < kTiles; ++i) {
+    SCOPED_TRACE("tile " + std::to_string(i));
+    PointSetPoint& tile = marker.points[static_cast<size_t>(i)];
+    EXPECT_FLOAT_EQ(tile.x, static_cast<float>((tileX - 1 - i) * 512 + 256));
+    EXPECT_FLOAT_EQ(tile.z, static_cast<float>(tileZ * 512 + 256));
+    // Each tile draws a copy of its own, sharing the marker's geometry.
+    ASSERT_NE(tile.tile->model.get(), marker.model.get());
+    ASSERT_FALSE(tile.tile->model->meshes.empty());
+    EXPECT_EQ(tile.tile->model->meshes[0]->geometry, marker.model->meshes[0]->geometry);
+    // The middle of the cube where the tile's node stands.
+    const Vector3 centre = (tile.tile->model->bounds.min + tile.tile->model->bounds.max) * 0.5f;
+    const float local[4] = {centre.x, centre.y, centre.z, 1.0f};
+    float world[4];
+    TransformNode::UpdateWorldTransform(tile.tile->transform)->world.TransformVector4(local, world);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenPoint(Vector3{world[0], world[1], world[2]}, x, y)) << "the tile is not in the 3-D view";
+    places.emplace_back(x, y);
+    // The frames with the tile's model and without it; the other tiles stay.
+    const SharedRef<RenderModel> model = tile.tile->model;
+    int32_t width = 0, height = 0, changed = 0;
+    int64_t litSum = 0;
+    for (int32_t attempt = 0; attempt < 10 && changed < 20; ++attempt) {
+      RunWorldFrames(3);
+      const std::vector<uint8_t> with = DrawnWindow(width, height);
+      tile.tile->model = SharedRef<RenderModel>();
+      client_->RunFor(200);
+      RunWorldFrames(3);
+      const std::vector<uint8_t> without = DrawnWindow(width, height);
+      tile.tile->model = model;
+      ASSERT_FALSE(with.empty() || without.empty()) << "the window's frame could not begin";
+      const auto pw = BoxPixels(with, width, height, x, y, 10), po = BoxPixels(without, width, height, x, y, 10);
+      changed = 0;
+      litSum = 0;
+      for (size_t k = 0; k < pw.size() && k < po.size(); ++k) {
+        const int32_t d = std::abs(pw[k][0] - po[k][0]) + std::abs(pw[k][1] - po[k][1]) + std::abs(pw[k][2] - po[k][2]);
+        if (d <= 40) continue;
+        ++changed;
+        litSum += pw[k][0] + pw[k][1] + pw[k][2];
+      }
+      if (changed < 20) client_->RunFor(500);
+    }
+    EXPECT_GE(changed, 20) << "the window does not show the path's tile at " << x << "," << y;
+    // A copy drawn without its normals and colours shows black.
+    if (changed > 0) {
+      EXPECT_GE(litSum / changed, 300) << "the tile's model is drawn unlit at " << x << "," << y;
+    }
+  }
+  // The server takes the path back: its tiles go from the window.
+  RunWorldFrames(3);
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> with = DrawnWindow(width, height);
+  ASSERT_TRUE(client_->ServerSends("79:" + Hex({0, 3, 3, 0x7F, 0xFF})));
+  EXPECT_TRUE(client_->RunUntil([&] { return paths.markers[3] == nullptr; }, 30)) << "the path stayed";
+  RunWorldFrames(3);
+  const std::vector<uint8_t> without = DrawnWindow(width, height);
+  ASSERT_FALSE(with.empty() || without.empty()) << "the window's frame could not begin";
+  for (const auto& [x, y] : places) {
+    EXPECT_GE(ChangedPixels(with, without, width, height, x, y, 10), 20)
+        << "the path's tile at " << x << "," << y << " stays after the path's removal";
+  }
 }
 
 // The glyphs of every text the game frame's components and the option menu

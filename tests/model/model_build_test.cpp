@@ -115,12 +115,12 @@ TEST(ModelBuild, UploadWithoutAGlThreadMakesNoBuffers) {
   model.ComputeBounds();
   model.QuantisePositions();
   EXPECT_FALSE(model.UploadGeometry());
-  EXPECT_EQ(model.meshes[0]->state.indexBufferCount, 0u);
+  EXPECT_EQ(model.meshes[0]->geometry->buffers.indexBufferCount, 0u);
   model.FinishBuild();
   EXPECT_EQ(model.buildStage, 4);
   RenderModel copy;
   copy.Copy(model, 0);  // a finished source: the copy's upload is refused the same way
-  EXPECT_EQ(copy.meshes[0]->state.positionBuffer.name, 0u);
+  EXPECT_EQ(copy.meshes[0]->geometry->buffers.positionBuffer.name, 0u);
 }
 
 TEST(ModelBuild, DetailPruning) {

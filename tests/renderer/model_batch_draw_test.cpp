@@ -55,10 +55,10 @@ TEST(ModelBatchRanges, DrawnPartsMergeIntoRanges) {
   RenderModel model;
   model.meshes.push_back(NewMeshRenderable(&model));
   MeshRenderable& mesh = *model.meshes.back();
-  mesh.state.indexBufferCount = 2;
-  mesh.state.indexBuffers[0].indexCount = 30;
-  mesh.state.indexBuffers[0].indexType = GL_UNSIGNED_SHORT;
-  mesh.state.indexBuffers[1].indexCount = 12;
+  mesh.geometry->buffers.indexBufferCount = 2;
+  mesh.geometry->buffers.indexBuffers[0].indexCount = 30;
+  mesh.geometry->buffers.indexBuffers[0].indexType = GL_UNSIGNED_SHORT;
+  mesh.geometry->buffers.indexBuffers[1].indexCount = 12;
   // Five parts of six indices each at level 0, ids 10 to 14.
   for (int32_t i = 0; i < 5; ++i) {
     TagRun run;

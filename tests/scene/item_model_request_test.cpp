@@ -155,8 +155,8 @@ TEST_P(ItemModelWorkers, SharedModelRebuiltWhenTheDeviceGenerationChanges) {
   ASSERT_TRUE(ItemUpdateUntil(pool, [&] { return second.Poll(); }));
   EXPECT_NE(second.model.get(), first.model.get());
   for (MeshHandle& mesh : second.model->meshes) {  // as if uploaded after the reset
-    mesh->state.positionBuffer.backendId = GetBackendId() + 1;
-    mesh->state.attributeBuffer.backendId = GetBackendId() + 1;
+    mesh->geometry->buffers.positionBuffer.backendId = GetBackendId() + 1;
+    mesh->geometry->buffers.attributeBuffer.backendId = GetBackendId() + 1;
   }
   ModelHandle third;
   EXPECT_EQ(RequestItemModel(item, args, third), ModelRequestStatus::Done);
