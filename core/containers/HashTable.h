@@ -216,6 +216,24 @@ class HashTable {
   bool Contains(const K& key) {
     return Find(key) != end();
   }
+  // The node of the key, null when there is none; reads only.
+  template <class K>
+  const Node* FindNode(const K& key) const {
+    for (const Node* node = static_cast<const Node*>(buckets_[BucketOf(Hash()(key))]); node != nullptr;
+         node = node->next) {
+      if (KeyEqual()(node->key, key)) return node;
+    }
+    return nullptr;
+  }
+  // Calls visit(key, value) for every node, bucket by bucket; reads only.
+  template <class F>
+  void ForEach(F&& visit) const {
+    for (uint64_t b = 0; b < bucketCount_; ++b) {
+      for (const Node* node = static_cast<const Node*>(buckets_[b]); node != nullptr; node = node->next) {
+        visit(node->key, node->value);
+      }
+    }
+  }
 
   // The node of the key; when absent a new node with the key and an empty
   // value is linked at the head of its bucket, after growing the table when

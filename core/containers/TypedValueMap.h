@@ -3,7 +3,8 @@
 // Nodes come from a NodePool over a node buffer inside the map; bucket arrays
 // up to 2049 buckets live in the map object, larger ones come from Allocate8.
 // The map owns its values (their payloads are destroyed with the nodes) and
-// is not locked; it never moves.
+// is not locked; it never moves. It is the store of the plain variable
+// domains (VariableDomain), whose set operation is Set.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,16 @@ using IdHashMap = HashTable<int32_t, KindedValue, IntegerKeyHash,
 class TypedValueMap : public IdHashMap {
  public:
   // Finds or inserts the key's entry, sets its kind and copies the value into it.
-  void Set(int32_t key, const KindedValue& value) {
+  void Set(int32_t key, const KindedValue& value) { Set(key, value.kind, value.value); }
+  void Set(int32_t key, const ValueKind* kind, const TypedValue& value) {
     KindedValue& entry = FindOrInsert(key).node->value;
-    entry.kind = value.kind;
-    entry.value.CopyFrom(value.value);
+    entry.kind = kind;
+    entry.value.CopyFrom(value);
+  }
+  // The key's value, null when it has none.
+  const TypedValue* FindValue(int32_t key) const {
+    const Node* node = FindNode(key);
+    return node != nullptr ? &node->value.value : nullptr;
   }
 };
 

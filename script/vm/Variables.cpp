@@ -53,12 +53,12 @@ void VariableStorage::SetBits(const ScriptVarBit& bits, int32_t value, bool& suc
 }
 
 const TypedValue& VariableDomain::GetValue(const ScriptVariable& variable) {
-  auto it = values_.find(variable.id);
-  return it != values_.end() ? it->second : variable.defaultValue;
+  const TypedValue* stored = values_.FindValue(variable.id);
+  return stored != nullptr ? *stored : variable.defaultValue;
 }
 
 void VariableDomain::SetValue(const ScriptVariable& variable, const TypedValue& value) {
-  values_[variable.id] = value;
+  values_.Set(variable.id, nullptr, value);
 }
 
 void DomainBindings::Bind(uint32_t domainId, VariableStorage* storage) {

@@ -16,9 +16,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 
 #include "core/containers/TypedValue.h"
+#include "core/containers/TypedValueMap.h"
 
 namespace hlx {
 
@@ -68,22 +68,42 @@ class VariableStorage {
   virtual bool IgnoresBadBitWrites() const { return false; }
 };
 
-// The plain store: variable id -> value.
+// The plain store: variable id -> value, in a TypedValueMap whose Set is
+// the domain's set operation. Its entries carry no wire kind: a value's
+// type is its own type id. The domain never moves (its map's nodes start
+// inside it).
 class VariableDomain : public VariableStorage {
  public:
+  VariableDomain() = default;
+  // A copy holds copies of the other's values (a group update stages its
+  // changes on one); the map never moves, so a move copies as well.
+  VariableDomain(const VariableDomain& other) : VariableStorage(other) { CopyValues(other); }
+  VariableDomain& operator=(const VariableDomain& other) {
+    if (this != &other) {
+      values_.Clear();
+      CopyValues(other);
+    }
+    return *this;
+  }
+
   const TypedValue& GetValue(const ScriptVariable& variable) override;
   void SetValue(const ScriptVariable& variable, const TypedValue& value) override;
-  void Clear() { values_.clear(); }
-  size_t Size() const { return values_.size(); }
+  void Clear() { values_.Clear(); }
+  size_t Size() const { return static_cast<size_t>(values_.Size()); }
   // The stored value of an id, null when it has none.
-  const TypedValue* Find(int32_t id) const {
-    auto it = values_.find(id);
-    return it != values_.end() ? &it->second : nullptr;
+  const TypedValue* Find(int32_t id) const { return values_.FindValue(id); }
+  // Calls visit(id, value) for every stored value.
+  template <class F>
+  void ForEachValue(F&& visit) const {
+    values_.ForEach([&](int32_t id, const KindedValue& entry) { visit(id, entry.value); });
   }
-  const std::unordered_map<int32_t, TypedValue>& Values() const { return values_; }
 
  private:
-  std::unordered_map<int32_t, TypedValue> values_;
+  void CopyValues(const VariableDomain& other) {
+    other.values_.ForEach([&](int32_t id, const KindedValue& entry) { values_.Set(id, entry.kind, entry.value); });
+  }
+
+  TypedValueMap values_;
 };
 
 // Domain id -> store for one run. A run binds at most a handful of domains,

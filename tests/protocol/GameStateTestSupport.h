@@ -204,6 +204,14 @@ inline std::string ValueText(const TypedValue& v) {
   return std::to_string(TypedValueAsInt(v));
 }
 
+inline std::string DomainText(const VariableDomain& domain) {
+  std::map<int32_t, std::string> sorted;
+  domain.ForEachValue([&](int32_t id, const TypedValue& v) { sorted[id] = ValueText(v); });
+  std::string out = "{";
+  for (const auto& [k, v] : sorted) out += std::to_string(k) + "=" + v + " ";
+  return out + "}";
+}
+
 template <class Map>
 std::string MapText(const Map& map) {
   std::map<int32_t, std::string> sorted;
@@ -298,7 +306,7 @@ inline std::string Dump(GameStateFixture& f) {
   o << "\nPG:";
   if (const PlayerGroup* g = s.playerGroup.get()) {
     o << Text(g->name) << " seq" << g->sequence << " top" << g->topRankIndex << " f" << g->flag << " " << g->firstValue << "/"
-      << g->shortValue << "/" << g->secondValue << "/" << g->secondWide << " vars" << MapText(g->variables.Values()) << " names[";
+      << g->shortValue << "/" << g->secondValue << "/" << g->secondWide << " vars" << DomainText(g->variables) << " names[";
     for (const String& n : g->names) o << Text(n) << " ";
     o << "] members[";
     for (const PlayerGroupMember& m : g->members) {

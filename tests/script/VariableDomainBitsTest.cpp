@@ -50,5 +50,65 @@ TEST(VariableDomainBits, ValuesOutsideTheFieldLeaveTheBitsButStillWrite) {
   }
 }
 
+// The plain domain's store: a set replaces the value and its type (an
+// integer becomes a text), each id keeps its own entry past the map's
+// inline nodes, a copy holds copies that later sets on either side leave
+// alone, and a cleared domain answers the defaults again.
+TEST(VariableDomainStore, SetsReplaceValueAndTypeAndACopyKeepsItsOwnValues) {
+  auto variable = [](int32_t id) {
+    auto v = std::make_shared<ScriptVariable>();
+    v->id = id;
+    v->defaultValue.SetInt(-7);
+    return v;
+  };
+  VariableDomain domain;
+  const auto first = variable(5);
+  EXPECT_EQ(TypedValueAsInt(domain.GetValue(*first)), -7);
+  EXPECT_EQ(domain.Find(5), nullptr);
+  TypedValue number;
+  number.SetInt(41);
+  domain.SetValue(*first, number);
+  TypedValue text;
+  text.SetString(String("forty-two"));
+  domain.SetValue(*first, text);
+  ASSERT_NE(domain.Find(5), nullptr);
+  ASSERT_NE(domain.Find(5)->GetString(), nullptr);
+  EXPECT_EQ(domain.Find(5)->GetString()->View(), "forty-two");
+  EXPECT_EQ(domain.Find(5)->Get<int32_t>(), nullptr);
+  EXPECT_EQ(domain.Size(), 1u);
+  // More ids than the map keeps inline, negative ones too.
+  for (int32_t id = -20; id < 20; ++id) {
+    if (id == 5) continue;
+    TypedValue v;
+    v.SetInt(id * 3);
+    domain.SetValue(*variable(id), v);
+  }
+  EXPECT_EQ(domain.Size(), 40u);
+  int32_t visited = 0;
+  domain.ForEachValue([&](int32_t id, const TypedValue& v) {
+    ++visited;
+    if (id != 5) EXPECT_EQ(TypedValueAsInt(v), id * 3) << id;
+  });
+  EXPECT_EQ(visited, 40);
+
+  VariableDomain copy = domain;
+  TypedValue changed;
+  changed.SetInt(1000);
+  domain.SetValue(*variable(-20), changed);
+  copy.SetValue(*variable(19), changed);
+  EXPECT_EQ(TypedValueAsInt(*copy.Find(-20)), -60);
+  EXPECT_EQ(TypedValueAsInt(*domain.Find(19)), 57);
+  EXPECT_EQ(copy.Find(5)->GetString()->View(), "forty-two");
+  copy = domain;
+  EXPECT_EQ(TypedValueAsInt(*copy.Find(-20)), 1000);
+  EXPECT_EQ(TypedValueAsInt(*copy.Find(19)), 57);
+  EXPECT_EQ(copy.Size(), 40u);
+
+  domain.Clear();
+  EXPECT_EQ(domain.Size(), 0u);
+  EXPECT_EQ(TypedValueAsInt(domain.GetValue(*first)), -7);
+  EXPECT_EQ(copy.Size(), 40u);
+}
+
 }  // namespace
 }  // namespace hlx
