@@ -241,12 +241,18 @@ int32_t ComputeLodLevel(const LodTuning& tuning, int32_t count, float nearestRaw
 void RenderModel::Draw(DrawQueueTable& queues, SceneDrawHost& renderer, const RenderView& view,
                        const FeatureSet& features, const std::vector<PartFilterEntry>* partFilter) {
   if (partFilter != nullptr && partFilter->empty()) partFilter = nullptr;
-  // 1. Quad meshes file their own records.
+  // 1. Quad meshes file their own records; those no other object places
+  // stand where the model stands.
+  if (!billboards.empty()) {
+    drawFields.quadNode.world = drawFields.world;
+    drawFields.quadNode.fade = drawFields.fade;
+    std::copy(&ambient.vectors[0][0], &ambient.vectors[0][0] + 28, drawFields.quadNode.ambient);
+  }
   for (BillboardHandle& handle : billboards) {
     BillboardRenderable& quad = *handle;
     if ((quad.state.passMask & view.passMask) == 0) continue;
     Aabb box = quad.draw.localBox;
-    if (quad.draw.node != nullptr) box.Transform(quad.draw.node->world);
+    if (const QuadMeshNode* node = QuadNodeOf(quad)) box.Transform(node->world);
     const Vector3 centre = (box.min + box.max) * 0.5f;
     const float depth = std::max(0.0f, SubmitViewDepth(view.viewMatrix, centre));
     const int32_t kind = quad.state.materialClass;

@@ -99,6 +99,10 @@ struct ModelDrawFields {
   float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float position[3] = {0.0f, 0.0f, 0.0f};
   Matrix world;
+  // The node the model's own quad meshes draw at (its world matrix, fade
+  // and ambient lighting), refreshed by every Draw; a quad mesh that another
+  // object places (the sky's) names that object's node instead.
+  QuadMeshNode quadNode;
   std::unique_ptr<GpuQueryList> queries;
   // Scenery the canopy cutout may cut around the local player (set by the
   // locations as they submit; actors never cut themselves).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/draw/DrawProgram.h"
+#include "model/RenderModel.h"
 #include "model/draw/ModelDrawSubmission.h"
 #include "model/mesh/MeshRenderable.h"
 #include "render/gl/RenderContext.h"
@@ -68,6 +69,11 @@ void DrawQuadMeshRanges(BillboardRenderable& mesh, RenderContext& context, Pipel
                             static_cast<uint32_t>(mesh.draw.indexType));
 }
 
+const QuadMeshNode* QuadNodeOf(const BillboardRenderable& mesh) {
+  if (mesh.draw.node != nullptr) return mesh.draw.node;
+  return mesh.owner != nullptr ? &mesh.owner->drawFields.quadNode : nullptr;
+}
+
 float QuadAlphaTestThreshold(int32_t materialKind, uint8_t alphaTest) {
   if (materialKind == kMaterialOpaque) return -0.0019607844f;
   return (static_cast<float>(alphaTest) + 0.5f) * 0.003921569f;
@@ -90,7 +96,7 @@ void DrawQuadMesh(QuadMeshDrawHost& host, const ModelDrawItem& record, const Pip
   // 3. Bindings.
   host.ApplyBindings(bindings, local, program, item.key);
   // 4. - 9. Per-mesh uniforms.
-  const QuadMeshNode* node = mesh.draw.node;
+  const QuadMeshNode* node = QuadNodeOf(mesh);
   RenderContext::SetUniform1f(program, RenderContext::FindUniform(program, "uFade"), node != nullptr ? node->fade : 0.0f);
   if (mesh.draw.boneCount > 1) host.UploadBones(mesh, program);
   host.BindAtlas(mesh.draw.atlas, program);

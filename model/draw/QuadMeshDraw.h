@@ -19,6 +19,7 @@
 namespace hlx {
 
 class BillboardRenderable;
+struct QuadMeshNode;
 class PipelineState;
 class ModelDrawItem;
 class RenderContext;
@@ -59,6 +60,10 @@ void DrawQuadMeshRanges(BillboardRenderable& mesh, RenderContext& context, Pipel
                         const std::vector<PartFilterEntry>* partFilter);
 void DrawQuadMesh(QuadMeshDrawHost& host, const ModelDrawItem& record, const PipelineState* pipelineState,
                   uint32_t passKind, const void* bindings);
+
+// The node a quad mesh draws at: the one the object placing it names, else
+// its own model's (null for a mesh of no model).
+const QuadMeshNode* QuadNodeOf(const BillboardRenderable& mesh);
 
 // The alpha threshold a material kind draws with.
 float QuadAlphaTestThreshold(int32_t materialKind, uint8_t alphaTest);

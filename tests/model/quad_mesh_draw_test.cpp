@@ -160,6 +160,20 @@ TEST_F(QuadMeshGlTest, DrawsVisiblePartsWithTheMeshUniforms) {
   EXPECT_EQ(ReadPixel(16, 32), (std::vector<uint8_t>{255, 128, 129, 255}));
   EXPECT_EQ(ReadPixel(48, 32), (std::vector<uint8_t>{255, 128, 129, 255}));
 
+  // A quad mesh no other object places draws at its own model's node: moved
+  // one unit right, the left quad covers the right half, with the model's
+  // fade and lighting.
+  quad.draw.node = nullptr;
+  model.drawFields.quadNode.world.m[12] = 1.0f;
+  model.drawFields.quadNode.fade = 0.25f;
+  model.drawFields.quadNode.ambient[27] = 1.0f;
+  context.ClearCurrent(0, 0, 0, 1);
+  DrawQuadMesh(host, *record, &pass, 3, nullptr);
+  glFinish();
+  EXPECT_EQ(ReadPixel(16, 32), (std::vector<uint8_t>{0, 0, 0, 255}));
+  EXPECT_EQ(ReadPixel(48, 32), (std::vector<uint8_t>{255, 64, 129, 255}));
+  quad.draw.node = &node;
+
   // A program that is not ready draws nothing.
   program->ready = 0;
   context.ClearCurrent(0, 0, 0, 1);

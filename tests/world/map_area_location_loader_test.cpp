@@ -94,9 +94,10 @@ TEST(MapAreaLocationLoader, PlainSquareAndRegion) {
   }));
   EXPECT_GE(attempts, 50);
   // Five placements, two companions of the walls, the crate, the emitter's
-  // scenery, the scenery cube, the house's roof, the location of variants and
-  // the rocking cube.
-  ASSERT_EQ(plain.size(), 13u);
+  // scenery, the scenery cube, the house's roof, the location of variants,
+  // the rocking cube and the billboard.
+  ASSERT_EQ(plain.size(), 14u);
+  ASSERT_NE(Find(plain, 111, 10), nullptr);
   for (const auto& p : plain) EXPECT_TRUE(p->definition);
   EXPECT_EQ(Find(plain, 103, 5)->decorationOffset, 16);   // on wall 100's tile
   EXPECT_EQ(Find(plain, 40000, 8)->decorationOffset, 0);  // no wall on its tile

@@ -58,6 +58,11 @@ VARIANT_VARIABLE = 12
 VARIANT_IDS = [SCENERY_CUBE, -1, VARIANT_POST]
 # The map icon (map element) of the textured post; the cube has none.
 VARIANT_POST_ICON = 3
+# A billboard (model 13: one red quad, the world's one location drawn as
+# quad meshes), in the open ground north-west of the player, merged with the
+# square's other locations.
+BILLBOARD_LOCATION = 111
+BILLBOARD_MODEL = 13
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -395,7 +400,7 @@ def world_location_definitions():
     whose definition defgen writes), a scenery object of the cube (106) and
     the house's roof piece of the cube (107, shape 12), the location whose
     variants player variable 12 chooses (108) and its textured post of
-    model 2 with map icon 3 (109).
+    model 2 with map icon 3 (109) and the billboard of model 13 (111).
     A location with
     animations stands on its own; the others are merged into their
     square's models, which keep the anchors of the models they merge."""
@@ -410,6 +415,7 @@ def world_location_definitions():
         VARIANT_LOCATION: location_variants(VARIANT_VARIABLE, VARIANT_IDS) + b"\x00",
         VARIANT_POST: location_models(10, 2) + bytes([107]) + struct.pack(">H", VARIANT_POST_ICON) + b"\x00",
         ROCKING_CUBE: location_models(10, 8) + location_animations([(7, 1)]) + b"\x00",
+        BILLBOARD_LOCATION: location_models(10, BILLBOARD_MODEL) + b"\x00",
     }
 
 
@@ -489,6 +495,9 @@ def world_square(sx, sy):
         {"id": VARIANT_LOCATION, "level": 0, "x": 36, "y": 35, "type": 10, "rotation": 0},
         # The rocking cube, away from the player's view.
         {"id": ROCKING_CUBE, "level": 0, "x": 10, "y": 52, "type": 10, "rotation": 0},
+        # The billboard, in the open ground the game view shows beyond the
+        # scenery cube, off the tiles round the player the ground's tests look at.
+        {"id": BILLBOARD_LOCATION, "level": 0, "x": 26, "y": 34, "type": 10, "rotation": 0},
     ]
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
@@ -655,11 +664,13 @@ def selfcheck():
     check("emitter location", locs[EMITTER_LOCATION], bytes([1, 1, 10, 1, 0, 4, 0]))
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
-          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, VARIANT_LOCATION, ROCKING_CUBE])
+          [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, VARIANT_LOCATION, ROCKING_CUBE,
+           BILLBOARD_LOCATION])
     check("variant location", locs[VARIANT_LOCATION],
           bytes([92, 0xFF, 0xFF, 0, 12, 0, VARIANT_POST, 1, 0, SCENERY_CUBE, 0x7F, 0xFF, 0]))
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
     check("rocking cube", locs[ROCKING_CUBE], bytes([1, 1, 10, 1, 0, 8, 106, 1, 0, 7, 1, 0]))
+    check("billboard", locs[BILLBOARD_LOCATION], bytes([1, 1, 10, 1, 0, BILLBOARD_MODEL, 0]))
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (11, [4, 0.5], 199))
     for f in failures:

@@ -293,6 +293,10 @@ def test_world_models():
         # A second sky of a clearly different colour (red), for the sky's
         # cross-fade when an environment names it.
         12: {"meshes": [sky_box(512, 0x03B2)]},
+        # A billboard standing in the world: one red quad, 192 units wide and
+        # 320 high, whose lower edge is at the model's origin, of material 0.
+        13: {"billboards": [{"draw_byte": 0, "material": 1, "material2": 0, "quads": [
+            {"centre": (0, 160, 0), "a": 96, "b": 160, "colour": 0x03B2, "alpha": 255}]}]},
     }
     # An index count that is not a multiple of 3: the whole file is refused.
     bad = cube(16, 0x2222)

@@ -1,0 +1,142 @@
+// The census of the world's quad meshes: the test world's billboard
+// (location 111 of tools/defgen/mapgen.py at tile (26, 34) of square
+// (50, 50), model 13: one quad and no triangle mesh) is merged into a batch
+// of its square's locations with its quad mesh, and the game view's frame
+// shows the quad over its tile, drawn at the merged model's place; hidden
+// the way the client hides a merged location (its record in the batch's
+// flag map), its pixels are gone from there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/init/GameViewWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/SceneRendererWiring.h"
+#include "lighting/scene/Scene.h"
+#include "model/RenderModel.h"
+#include "model/mesh/MeshRenderable.h"
+#include "render/gl/GlFunctions.h"
+#include "render/gl/RenderContext.h"
+#include "renderer/views/SceneView.h"
+#include "scene/locations/LocationBatch.h"
+#include "tests/app/InWorldClient.h"
+#include "world/mapsquare/SceneBuildRequest.h"
+
+namespace hlx {
+namespace {
+
+// mapgen.BILLBOARD_LOCATION and where the square places it.
+constexpr int32_t kBillboardLocation = 111;
+constexpr int32_t kBillboardTileX = 50 * 64 + 26, kBillboardTileZ = 50 * 64 + 34;
+
+ClientGameSceneView* GameScene(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  if (runtime == nullptr || runtime->GameView() == nullptr) return nullptr;
+  return &static_cast<ClientGameView*>(runtime->GameView())->Scene();
+}
+
+// Where a world point is in the game view's last frame (window pixels, y down).
+bool ScreenPointOf(ClientGameSceneView& scene, const Vector3& p, int32_t& x, int32_t& y) {
+  if (!scene.RefreshView()) return false;
+  const float in[4] = {p.x, p.y, p.z, 1.0f};
+  float out[4];
+  scene.viewProjection.TransformVector4(in, out);
+  if (out[3] <= 0.0f) return false;
+  const float nx = out[0] / out[3], ny = out[1] / out[3];
+  if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
+  x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
+  y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
+  return true;
+}
+
+// Pixels of the box of half-size `half` round (x, y) (window pixels, y
+// down) that differ clearly between two frames read back (rows from the
+// bottom).
+int32_t ChangedPixelsAround(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width,
+                            int32_t height, int32_t x, int32_t y, int32_t half) {
+  int32_t changed = 0;
+  for (int32_t row = std::max(0, y - half); row < std::min(height, y + half); ++row) {
+    const int32_t glRow = height - 1 - row;
+    for (int32_t column = std::max(0, x - half); column < std::min(width, x + half); ++column) {
+      const size_t i = (static_cast<size_t>(glRow) * static_cast<size_t>(width) + column) * 4;
+      const int32_t d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+      changed += d > 40 ? 1 : 0;
+    }
+  }
+  return changed;
+}
+
+TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhenHidden) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ClientGameSceneView* scene = GameScene(App());
+  ASSERT_NE(scene, nullptr) << "the interface has no game view";
+
+  // The merged batch the main view draws that holds the billboard's record.
+  LocationBatch* merged = nullptr;
+  BatchedLocation* record = nullptr;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        Scene* world = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+        if (world == nullptr) return false;
+        for (const VisibleEntry& entry : world->viewState.visible) {
+          auto* batch = dynamic_cast<MergedLocationObject*>(entry.component);
+          if (batch == nullptr || !batch->mergedModel || batch->mergedModel->buildStage != 4) continue;
+          for (BatchedLocation& r : batch->records) {
+            if (r.id == kBillboardLocation && r.x == kBillboardTileX && r.y == kBillboardTileZ) {
+              merged = batch;
+              record = &r;
+            }
+          }
+        }
+        return record != nullptr;
+      },
+      240))
+      << "no drawn merged batch holds the billboard";
+  RenderModel& model = *merged->mergedModel;
+  ASSERT_FALSE(model.billboards.empty()) << "the merged model lost the billboard's quad mesh";
+  // Its quad mesh draws at the merged model's own place.
+  const BillboardRenderable& quad = *model.billboards.front();
+  EXPECT_EQ(quad.draw.node, nullptr) << "no other object places the location's quads";
+  EXPECT_GT(quad.draw.indexCount, 0u);
+
+  // The tile's ground point: the quad stands on it, 320 units high.
+  Vector3 at{static_cast<float>(kBillboardTileX * 512 + 256), 0.0f, static_cast<float>(kBillboardTileZ * 512 + 256)};
+  ASSERT_TRUE(scene->GroundHeight(0, at.x, at.z, at.y));
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(Client().RunUntil([&] { return ScreenPointOf(*scene, at, x, y); }, 30))
+      << "the billboard's tile is not in the 3-D view";
+
+  // The quad program builds over a few frames: frames with and without the
+  // billboard are read until the box over its tile tells them apart, and
+  // two frames without it alike.
+  int32_t width = 0, height = 0, shown = 0, left = 0;
+  for (int32_t attempt = 0; attempt < 30 && (shown < 200 || left * 10 > shown); ++attempt) {
+    Client().RunFor(300);
+    ASSERT_TRUE(ScreenPointOf(*scene, at, x, y));
+    const std::vector<uint8_t> with = Client().DrawnWindow(width, height);
+    merged->SetRecordFlags(merged->maps[0], *record, LocationFlagMap::kHidden);
+    Client().RunFor(200);
+    const std::vector<uint8_t> without = Client().DrawnWindow(width, height);
+    Client().RunFor(200);
+    const std::vector<uint8_t> still = Client().DrawnWindow(width, height);
+    merged->ClearRecordFlags(merged->maps[0], *record, LocationFlagMap::kHidden);
+    ASSERT_FALSE(with.empty() || without.empty() || still.empty()) << "the window's frame could not begin";
+    shown = ChangedPixelsAround(with, without, width, height, x, y, 40);
+    left = ChangedPixelsAround(without, still, width, height, x, y, 40);
+  }
+  EXPECT_GE(shown, 200) << "the billboard is not in the window over " << x << "," << y;
+  EXPECT_LE(left * 10, shown) << "the box over the hidden billboard keeps changing at " << x << "," << y;
+  const PassSlot& forward = quad.state.slots[3];
+  ASSERT_NE(forward.program, nullptr) << "the quad mesh never resolved its forward program";
+  EXPECT_EQ(forward.program->ready, 1);
+  Client().RunFor(300);
+}
+
+}  // namespace
+}  // namespace hlx
