@@ -322,6 +322,8 @@ class NpcActor : public Actor {
   bool HasPreciseHitTest() override;
   bool HitTestModel(PickQuery& query) override;
 
+  // An NPC has no hide mode and none of a player's two record values: the
+  // answers are the NPC's own, not stand-ins.
   int32_t GetModeActive() override { return 0; }
   // The definition's smooth-movement flag; false without a definition.
   bool UsesTileSteps() override { return hasDefinition && smoothMovement; }
@@ -446,6 +448,7 @@ class PlayerActor : public Actor {
   int32_t GetModeActive() override {
     return static_cast<int32_t>((static_cast<uint32_t>(hideValue) & ~0xFFu) | (hideValue != 0 ? 1u : 0u));
   }
+  // Players always move tile by tile.
   bool UsesTileSteps() override { return true; }
   // The combat value and flag the draw priority reads.
   int32_t GetPlayerValueA() override { return combatValue; }
