@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "cache/CacheStoreLink.h"
 #include "cache/SharedByteArray.h"
@@ -37,6 +38,9 @@ enum CacheRequestKind : int32_t {
 
 using CacheBytes = SharedByteArray;
 
+// A compressed row being made ahead of the store's worker (CacheStore.cpp).
+struct PackedRow;
+
 struct CacheRequest {
   int32_t kind = kCacheRequestEmpty;
   int32_t archive = 0;
@@ -49,6 +53,9 @@ struct CacheRequest {
   bool fromCore = false;   // read the core database instead of the writable one
   int32_t mode = 0;        // storage mode: 1 compressed by the store, 2 raw container
   CacheBytes data;         // write: the bytes to store
+  // Write in mode 1 with a row packer: the row compressed off the worker,
+  // which then holds the bytes to store instead of `data`.
+  std::shared_ptr<PackedRow> packed;
 };
 
 struct CacheResult {

@@ -16,8 +16,9 @@
 #include "cache/GroupDecode.h"
 #include "cache/SqliteMemory.h"
 #include "core/fs/Paths.h"
-#include "core/threads/WorkerRegistry.h"
 #include "core/threads/MainThreadWake.h"
+#include "core/threads/ThreadPool.h"
+#include "core/threads/WorkerRegistry.h"
 
 namespace hlx {
 
@@ -143,7 +144,74 @@ void WriteBigEndian32(uint8_t* bytes, uint32_t value) {
 
 thread_local ZlibStreams tZlib;
 
+// The room a mode-1 row of `inputSize` file bytes may need.
+size_t RowCapacity(size_t inputSize) {
+  return compressBound(static_cast<uLong>(inputSize)) + kZlbHeaderSize + kRowSealSize;
+}
+
+// Writes the mode-1 row of the file bytes into `out` (RowCapacity bytes):
+// the "ZLB" 1 header with the length, the zlib stream of `compress` at the
+// default level and the seal. Answers the row's length, or -1 when zlib fails.
+int64_t PackRow(uint8_t* out, const uint8_t* input, size_t inputSize, int32_t crc, int32_t version) {
+  static const uint8_t kNothing = 0;
+  std::memcpy(out, kZlbMagic, 4);
+  WriteBigEndian32(out + 4, static_cast<uint32_t>(inputSize));
+  const int64_t produced =
+      tZlib.Compress(out + kZlbHeaderSize, compressBound(static_cast<uLong>(inputSize)),
+                     input != nullptr ? input : &kNothing, static_cast<uLong>(inputSize));
+  if (produced < 0) {
+    return -1;
+  }
+  // The checksum and version columns say which group the row is meant to
+  // hold, but they stay behind when the data is moved or exchanged; the
+  // seal travels with the bytes and ties them to that group.
+  WriteBigEndian32(out + kZlbHeaderSize + produced,
+                   SqlCacheStore::RowSeal(static_cast<uint32_t>(tZlib.deflater.adler), crc, version));
+  return produced + static_cast<int64_t>(kZlbHeaderSize + kRowSealSize);
+}
+
 }  // namespace
+
+// A row handed to the row packer: whichever thread takes it first (a pool
+// worker or the store's worker) compresses it; the store's worker waits for
+// a row another thread is compressing.
+struct PackedRow {
+  CacheBytes input;  // the file bytes, let go of once the row is made
+  int32_t crc = 0;
+  int32_t version = 0;
+  std::mutex mutex;
+  std::condition_variable made;
+  int32_t stage = 0;  // guarded by mutex: 0 not started, 1 being made, 2 made
+  // Valid at stage 2: the row and its length (-1 when zlib failed).
+  std::unique_ptr<uint8_t[]> bytes;
+  int64_t length = -1;
+
+  // Makes the row unless another thread has started it; false then.
+  bool Make() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stage != 0) return false;
+      stage = 1;
+    }
+    const size_t size = input ? static_cast<size_t>(input->Capacity()) : 0;
+    bytes.reset(new uint8_t[RowCapacity(size)]);
+    length = PackRow(bytes.get(), input ? input->Data() : nullptr, size, crc, version);
+    input.Reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stage = 2;
+    }
+    made.notify_all();
+    return true;
+  }
+
+  // The store's worker: the row, made here when no other thread has begun it.
+  void Await() {
+    if (Make()) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    made.wait(lock, [this] { return stage == 2; });
+  }
+};
 
 uint32_t SqlCacheStore::RowSeal(uint32_t check, int32_t crc, int32_t version) {
   uint8_t fields[12];
@@ -524,11 +592,26 @@ void SqlCacheStore::EnqueueWrite(int32_t archive, int32_t group, const SharedByt
   request.urgent = true;
   request.mode = mode;
   request.data = data;
+  PackAhead(request);
   QueueIncoming(std::move(request), false);
   int64_t now = Now();
   closeDeadline_ = now + kCloseDelayMs;
   idleDeadline_ = now + kIdleDelayMs;
   WakeWorker();
+}
+
+void SqlCacheStore::PackAhead(CacheRequest& request) {
+  if (options_.rowPacker == nullptr || request.mode != 1) {
+    return;
+  }
+  auto row = std::make_shared<PackedRow>();
+  row->input = std::move(request.data);
+  row->crc = request.crc;
+  row->version = request.version;
+  request.packed = row;
+  // The task keeps the row, not the store: a store stopped first leaves it
+  // to make a row nobody reads. A task the pool drops is made by the worker.
+  options_.rowPacker->Post([row] { row->Make(); }, "CacheRowPack");
 }
 
 void SqlCacheStore::DrainIncoming() {
@@ -720,30 +803,29 @@ bool SqlCacheStore::WriteRow(CacheDatabase& database, const CacheRequest& reques
   }
   const uint8_t* input = request.data ? request.data->Data() : nullptr;
   size_t inputSize = request.data ? static_cast<size_t>(request.data->Capacity()) : 0;
-  std::vector<uint8_t>& packed = tZlib.packed;
   const uint8_t* bytes = input;
   size_t size = inputSize;
   int rc = SQLITE_OK;
-  if (request.mode == 1) {
-    uLongf packedSize = compressBound(static_cast<uLong>(inputSize));
-    packed.resize(packedSize + kZlbHeaderSize + kRowSealSize);
-    std::memcpy(packed.data(), kZlbMagic, 4);
-    WriteBigEndian32(packed.data() + 4, static_cast<uint32_t>(inputSize));
-    static const uint8_t kNothing = 0;
-    int64_t produced = tZlib.Compress(packed.data() + kZlbHeaderSize, packedSize,
-                                      input != nullptr ? input : &kNothing, static_cast<uLong>(inputSize));
-    if (produced < 0) {
+  if (request.packed) {
+    PackedRow& row = *request.packed;
+    row.Await();
+    if (row.length < 0) {
       rc = SQLITE_NOMEM;
-      produced = 0;
+    } else {
+      bytes = row.bytes.get();
+      size = static_cast<size_t>(row.length);
     }
-    // The checksum and version columns say which group the row is meant to
-    // hold, but they stay behind when the data is moved or exchanged; the
-    // seal travels with the bytes and ties them to that group.
-    uint8_t* seal = packed.data() + kZlbHeaderSize + produced;
-    WriteBigEndian32(seal, RowSeal(static_cast<uint32_t>(tZlib.deflater.adler), request.crc, request.version));
-    packed.resize(static_cast<size_t>(produced) + kZlbHeaderSize + kRowSealSize);
-    bytes = packed.data();
-    size = packed.size();
+  } else if (request.mode == 1) {
+    std::vector<uint8_t>& packed = tZlib.packed;
+    packed.resize(RowCapacity(inputSize));
+    const int64_t length = PackRow(packed.data(), input, inputSize, request.crc, request.version);
+    if (length < 0) {
+      rc = SQLITE_NOMEM;
+    } else {
+      packed.resize(static_cast<size_t>(length));
+      bytes = packed.data();
+      size = packed.size();
+    }
   }
   static const uint8_t kEmpty = 0;
   int parameter = 1;

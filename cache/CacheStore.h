@@ -20,6 +20,14 @@
 // atomics. busyMark_[a] reserves archive a's databases for the worker or for
 // the cache-move thread; it is tested and set under workerMutex_.
 //
+// Rows of mode 1 are compressed, which costs far more than their inserts.
+// With a row packer (a thread pool in the options), EnqueueWrite hands each
+// such row's compression to the pool at once, so that rows are compressed
+// on several threads while the worker inserts the ones before them; the
+// worker takes a row the pool has not started yet and compresses it itself,
+// and waits for one the pool is compressing. The bytes stored are the same
+// either way. A packing task holds only its row, never the store.
+//
 // The cache-move thread (started when the launcher moves the cache folder)
 // is owned by the store and joined before the store goes; it reports each
 // file to the launcher through the installed FileMoveReporter.
@@ -45,6 +53,8 @@
 
 namespace hlx {
 
+class ThreadPool;
+
 inline constexpr int32_t kCacheArchiveCount = 58;
 
 // Scan status of an archive.
@@ -62,6 +72,10 @@ struct CacheStoreOptions {
   bool firstInstance = true;  // no other client was running at start
   // Milliseconds of the frame clock; the steady clock when empty.
   std::function<int64_t()> frameClock;
+  // Compresses mode-1 rows ahead of the worker; it must outlive the store's
+  // writes (a task it drops unrun is done by the worker). Null: the worker
+  // compresses every row itself.
+  ThreadPool* rowPacker = nullptr;
 };
 
 class CacheStoreWorker;
@@ -210,6 +224,9 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   void OpenDatabase(CacheDatabase& database);
   void DiscardDatabase(CacheDatabase& database);
   bool WriteRow(CacheDatabase& database, const CacheRequest& request, bool lockWorker);
+  // Starts compressing a mode-1 write's row on the row packer; the request
+  // then carries the row instead of its data.
+  void PackAhead(CacheRequest& request);
   bool DeleteRow(CacheDatabase& database, const CacheRequest& request, bool lockWorker);
   void RemoveRegularFile(const std::string& path);
   void RefreshPageStatistic(CacheDatabase& database);
