@@ -4,7 +4,14 @@
 // to date" line; against the download of the same group bytes from the same
 // update server (its raw port) with the per-byte work the client cannot skip
 // on the way to its store (CRC-32 and the store's zlib compression; the
-// plain read alone is reported as plain_ms). Needs an X display:
+// plain read alone is reported as plain_ms). What differs: the reference
+// does its download, check and compression on one thread, while the client
+// compresses the rows on its thread pool's threads as its store's one
+// worker inserts the ones before them; the client alone starts a process,
+// a GL window and its boot stages, decodes each group's container and
+// inserts the rows into SQLite. A second reference hands its compression to
+// a thread pool of the client's size, as the client does (its ratio is
+// reported for information). Needs an X display:
 //   xvfb-run -a build/test/bench/app_bench --benchmark_filter=Boot
 // The client is the hlxclient of the same build folder.
 #include <benchmark/benchmark.h>
@@ -22,10 +29,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "bench/common/BenchTable.h"
+#include "core/threads/ThreadPool.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/net/TestPeer.h"
 
@@ -142,6 +152,50 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The same download and CRC-32 on this thread with the compression of each
+// chunk handed to a thread pool of the client's size (one worker per
+// hardware thread, as the client's shared pool), as the client's store
+// hands its rows to that pool: seconds until the last chunk is compressed;
+// negative when fewer bytes came.
+double PooledCompressionDownloadSeconds(test::TestPeer& servers, uint64_t expected) {
+  constexpr size_t kChunk = 1 << 20;
+  ThreadPool pool;
+  pool.Start(ThreadPool::HardwareWorkerCount());
+  std::vector<std::future<void>> packed;
+  uLong crc = crc32_z(0, nullptr, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(servers.Port("raw_port")));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  uint64_t total = 0;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    for (;;) {
+      // Each chunk in a buffer of its own, as each row is: the pool reads it
+      // while the next one arrives.
+      auto chunk = std::make_shared<std::vector<Bytef>>(kChunk);
+      const ssize_t n = read(fd, chunk->data(), chunk->size());
+      if (n <= 0) break;
+      chunk->resize(static_cast<size_t>(n));
+      total += static_cast<uint64_t>(n);
+      crc = crc32_z(crc, chunk->data(), static_cast<z_size_t>(n));
+      packed.push_back(pool.Post([chunk] {
+        std::vector<Bytef> out(compressBound(static_cast<uLong>(chunk->size())));
+        uLongf outSize = static_cast<uLongf>(out.size());
+        compress(out.data(), &outSize, chunk->data(), static_cast<uLong>(chunk->size()));
+        benchmark::DoNotOptimize(out.data());
+      }));
+    }
+  }
+  close(fd);
+  for (auto& done : packed) done.get();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  pool.Stop();
+  benchmark::DoNotOptimize(crc);
+  return total < expected ? -1.0 : seconds;
+}
+
 // CPU seconds (user + system) of a /proc stat file: the whole process's for
 // /proc/<pid>/stat, one thread's for a task's; negative when unreadable.
 double StatCpuSeconds(const std::filesystem::path& statPath) {
@@ -174,6 +228,20 @@ double ThreadCpuSeconds(pid_t process, const std::string& threadName) {
   return -1.0;
 }
 
+// CPU seconds all threads of `process` whose names begin with `prefix` have
+// used so far (0 when there are none).
+double ThreadsCpuSeconds(pid_t process, const std::string& prefix) {
+  const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+  std::error_code error;
+  double total = 0.0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream commFile(task.path() / "comm");
+    std::string comm;
+    if (!std::getline(commFile, comm) || comm.compare(0, prefix.size(), prefix) != 0) continue;
+    total += std::max(StatCpuSeconds(task.path() / "stat"), 0.0);
+  }
+  return total;
+}
 
 // The three phases of a start, by the client's own lines: its start up to
 // the boot's first line (libraries, window, GL context and capability
@@ -182,9 +250,11 @@ double ThreadCpuSeconds(pid_t process, const std::string& threadName) {
 // cache check, paced by the 20 ms game tick).
 constexpr int kPhases = 3;
 constexpr const char* kPhaseEnds[kPhases] = {"boot 6%", "boot complete", "cache up to date"};
-// The cache store's one worker: it writes every downloaded group, and
-// compresses it on the way (the stored row format).
+// The cache store's one worker: it writes every downloaded group.
 constexpr const char* kStoreThread = "SQLCache-1";
+// The thread pool's workers: they compress the rows (the stored row format)
+// ahead of the store's worker.
+constexpr const char* kPoolThreadPrefix = "ThreadPool-";
 // The login screen: the background download of the archives the
 // definitions did not need starts only there.
 constexpr const char* kLoginScreenLine = "client state 1 -> 10";
@@ -195,7 +265,8 @@ constexpr const char* kMainThread = "Main";
 // each phase to `phases`; answers why it could not, or null. `seconds` is
 // process start to "cache up to date".
 // `storeCpuSeconds`, when given, receives the CPU time of the cache store's
-// worker thread up to "cache up to date"; `phaseCpu`, when given, gets the
+// worker thread up to "cache up to date", and `poolCpuSeconds` that of the
+// thread pool's workers together; `phaseCpu`, when given, gets the
 // CPU time of the main thread (which runs the ticks) in each phase added.
 // `atLoginScreen`, when given, receives the seconds from process start to
 // the login screen and the store worker's CPU seconds then (both 0 when the
@@ -208,7 +279,7 @@ struct LoginScreenMark {
 const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home, int timeoutSeconds,
                                 double& seconds, double phases[kPhases], double* storeCpuSeconds = nullptr,
                                 double* phaseCpu = nullptr, LoginScreenMark* atLoginScreen = nullptr,
-                                double* storePhaseCpu = nullptr) {
+                                double* storePhaseCpu = nullptr, double* poolCpuSeconds = nullptr) {
   test::ClientProcess client;
   const auto start = std::chrono::steady_clock::now();
   if (!client.Start(ClientProgram(), {servers.Ready()["launch"].asString()}, home.path)) {
@@ -243,6 +314,7 @@ const char* TimeToCacheUpToDate(test::TestPeer& servers, const BenchFolder& home
   }
   seconds = previous;
   if (storeCpuSeconds != nullptr) *storeCpuSeconds = ThreadCpuSeconds(client.Pid(), kStoreThread);
+  if (poolCpuSeconds != nullptr) *poolCpuSeconds = ThreadsCpuSeconds(client.Pid(), kPoolThreadPrefix);
   client.Stop();
   return nullptr;
 }
@@ -276,8 +348,10 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
   const double plain = PlainDownloadSeconds(servers, cache.wireBytes);
   double compressSeconds = 0.0;
   const double fair = PlainDownloadSeconds(servers, cache.wireBytes, true, &compressSeconds);
+  const double pooledFair = PooledCompressionDownloadSeconds(servers, cache.wireBytes);
   double total = 0.0;
   double storeCpu = 0.0;
+  double poolCpu = 0.0;
   double phases[kPhases] = {0.0, 0.0, 0.0};
   // Per run: start to the login screen plus the store worker's CPU after it.
   double loginFloor = 0.0;
@@ -286,14 +360,17 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
     BenchFolder home;
     double seconds = 0.0;
     double storeCpuRun = 0.0;
+    double poolCpuRun = 0.0;
     LoginScreenMark login;
-    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds, phases, &storeCpuRun, nullptr, &login)) {
+    if (const char* error = TimeToCacheUpToDate(servers, home, 600, seconds, phases, &storeCpuRun, nullptr, &login,
+                                                nullptr, &poolCpuRun)) {
       state.SkipWithError(error);
       return;
     }
     state.SetIterationTime(seconds);
     total += seconds;
     storeCpu += storeCpuRun;
+    poolCpu += poolCpuRun;
     loginSeen = loginSeen && login.seconds > 0.0;
     loginFloor += login.seconds + (storeCpuRun - login.storeCpuSeconds);
   }
@@ -315,10 +392,20 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
                              afterBoot / fair, "(info)", true);
   }
   hlx::bench::RecordFigure("  fair reference: download + CRC-32 + store compression (s)", fair, "(info)", true);
+  if (pooledFair > 0.0) {
+    // The reference with its compression spread as the client spreads it.
+    state.counters["ratio_pooled"] = total / static_cast<double>(state.iterations()) / pooledFair;
+    hlx::bench::RecordFigure("  cold boot / the reference with its compression on a thread pool of the client's size",
+                             total / static_cast<double>(state.iterations()) / pooledFair, "(info)", true);
+    hlx::bench::RecordFigure("  cold boot from its first line / that reference",
+                             (phases[1] + phases[2]) / static_cast<double>(state.iterations()) / pooledFair, "(info)",
+                             true);
+  }
   RecordPhases(state, "cold boot", phases);
-  // The limit: the store's one worker writes every group and compresses it
-  // on the way; that thread's busy time is a floor under the download part
-  // of the cold boot that no other thread can take over.
+  // The limit: the store's one worker inserts every group (the thread
+  // pool compresses the rows ahead of it); that thread's busy time is a
+  // floor under the download part of the cold boot that no other thread can
+  // take over.
   const double runs = static_cast<double>(state.iterations());
   if (storeCpu > 0.0 && fair > 0.0) {
     const double busy = storeCpu / runs;
@@ -327,8 +414,9 @@ void BM_BootToCacheUpToDate(benchmark::State& state) {
     hlx::bench::RecordFigure("  store worker CPU during the cold boot (s)", busy, "(limit)", true);
     hlx::bench::RecordFigure("  zlib compress CPU of the same bytes at the stored level (s)", compressSeconds,
                              "(limit)", true);
-    hlx::bench::RecordFigure("  that compression / store worker CPU (its share)", compressSeconds / busy, "(limit)",
-                             true);
+    state.counters["pool_cpu_s"] = poolCpu / runs;
+    hlx::bench::RecordFigure("  thread pool CPU during the cold boot, the rows' compression in it (s)", poolCpu / runs,
+                             "(info)", true);
     hlx::bench::RecordFigure("  store worker CPU alone / fair reference", busy / fair, "(limit)", true);
     // The download starts only after the boot, so the start before it and
     // the worker's serial work add up: the least this design can reach.
