@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "cache/CacheStoreWorker.h"
@@ -194,8 +195,9 @@ struct PackedRow {
       stage = 1;
     }
     const size_t size = input ? static_cast<size_t>(input->Capacity()) : 0;
-    bytes.reset(new uint8_t[RowCapacity(size)]);
-    length = PackRow(bytes.get(), input ? input->Data() : nullptr, size, crc, version);
+    // Never throws: a thread waiting for stage 2 would wait for ever.
+    bytes.reset(new (std::nothrow) uint8_t[RowCapacity(size)]);
+    length = bytes ? PackRow(bytes.get(), input ? input->Data() : nullptr, size, crc, version) : -1;
     input.Reset();
     {
       std::lock_guard<std::mutex> lock(mutex);
