@@ -291,6 +291,10 @@ ClientApplication::BootNext ClientApplication::MakeCacheManager() {
     CacheStoreOptions options;
     options.cacheFolder = UserFolders::CacheFolder();
     options.subFolder = cacheName;
+    // Rows are compressed on the thread pool while the store's worker
+    // inserts: one thread compressing every downloaded group held the whole
+    // download back.
+    options.rowPacker = &Pool();
     auto store = std::make_unique<SqlCacheStore>(cacheManager->StoreHost(), options);
     store->Open();
     return store;
