@@ -213,9 +213,10 @@ class MenuRuntime::Host final : public MiniMenuHost {
     manager_.Set().GetComponentOrChild(manager_.SelectedUid(), manager_.SelectedChild(), selected);
     return static_cast<bool>(selected);
   }
-  // The option-default pair the scripts set: the first for an entry
-  // without a cursor, the second for an entity option without one.
-  int32_t DefaultCursor() const override { return manager_.optionDefaultPair[0]; }
+  // The manager's default cursor is the id -1 (the window's arrow), as its
+  // selection cursor is while nothing is selected; an entity option without
+  // a cursor takes the second value of the option-default pair the scripts set.
+  int32_t DefaultCursor() const override { return kArrowCursor; }
   int32_t DefaultOptionCursor() const override { return manager_.optionDefaultPair[1]; }
   void SetMenuIndicator(bool open) override { indicator = open; }
   bool RunTrigger(int32_t type, int32_t key, const std::vector<int32_t>& arguments) override {
@@ -310,6 +311,7 @@ class MenuRuntime::Host final : public MiniMenuHost {
   mutable std::unordered_map<int32_t, std::unique_ptr<KeyValueDefinition>> rules;  // target rules by id
   bool indicator = false;  // a menu is open
   static constexpr uint32_t kParamDefinitionKind = 11;
+  static constexpr int32_t kArrowCursor = -1;
   static constexpr size_t kPressLimit = 50;
 
  private:

@@ -106,8 +106,8 @@ class MiniMenuHost {
   virtual bool SelectedComponentExists() const = 0;
 
   // The interface manager's two cursor defaults: the one an entry added
-  // with cursor -1 takes, and the one an entity option without a cursor of
-  // its own takes.
+  // with cursor -1 takes (its default cursor), and the one an entity option
+  // without a cursor of its own takes (its option cursor default).
   virtual int32_t DefaultCursor() const = 0;
   virtual int32_t DefaultOptionCursor() const = 0;
   // The client's menu indicator: set while a menu is open (natively or by

@@ -1,6 +1,6 @@
 // The option menu's hosts in the running client: the menu host answers the
 // client's own state (the scripts' interface rectangle and option-default
-// pair, the menu indicator, the modifier keys, the sprite archive, the
+// pair, the arrow as the default cursor, the menu indicator, the modifier keys, the sprite archive, the
 // selection and the definitions), the model components' sources are the
 // client's with its containers, materials, sequences, workers, players and
 // particles, and the world option builder's entities and scene view answer
@@ -75,13 +75,14 @@ TEST_F(HostCensus, TheOptionMenusHostAnswersTheClientsOwnState) {
        [&] {
          for (int32_t& side : runtime->Record().rect) side = 0;
        }},
-      {"the option-default pair gives both cursor defaults",
+      {"an entity option's default cursor is the option-default pair's second value",
        [&] {
          manager.optionDefaultPair[0] = 11;
          manager.optionDefaultPair[1] = 22;
        },
-       [&] { return host.DefaultCursor() == 11 && host.DefaultOptionCursor() == 22; },
+       [&] { return host.DefaultOptionCursor() == 22; },
        [&] { manager.optionDefaultPair[0] = manager.optionDefaultPair[1] = 0; }},
+      {"an entry's default cursor is the arrow", [] {}, [&] { return host.DefaultCursor() == -1; }, [] {}},
       {"the menu indicator is the client's", [&] { host.SetMenuIndicator(true); },
        [&] { return runtime->Menu().MenuIndicator(); }, [&] { host.SetMenuIndicator(false); }},
       {"alt is bit 2 of the modifier flags", [&] { keyboard.modifiers = kModifierAlt; },
