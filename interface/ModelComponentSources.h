@@ -3,9 +3,9 @@
 //
 // Sources answer by model kind with the shared status values; only Done goes
 // on, Pending and Failed leave the component as it was until its next draw.
-// The client implements the sources above this layer (its cache, its
-// definition model tables, its entities and item containers); a source it
-// does not have answers Failed, and a component of that kind keeps what it
+// The client implements every source above this layer (its cache, its
+// definition model tables, its entities and item containers); a source
+// without an answer says Failed, and a component of that kind keeps what it
 // showed. The services bundle the GPU side of the draw: the render context,
 // the render-target pool, the model drawer, the view's lights and features
 // and the client's 2-D renderer, with the scene viewport in virtual pixels.
@@ -47,47 +47,40 @@ class ModelComponentSources {
  public:
   virtual ~ModelComponentSources() = default;
   // Whether the renderer allows model builds now.
-  virtual bool ModelBuildAllowed() { return true; }
+  virtual bool ModelBuildAllowed() = 0;
   // Kind 1: the file of model `id` in the models archive.
   virtual const AssetStatus& GetModelFile(int32_t id, std::vector<uint8_t>& bytes) = 0;
   // The material tables kind 1 models are built with (null: defaults).
-  virtual const MaterialTable* Materials() { return nullptr; }
+  virtual const MaterialTable* Materials() = 0;
   // Kinds 2 and 6: the model of a definition of the first (listIndex 0) or
   // second (1) model-bearing kind.
-  virtual const AssetStatus& GetDefinitionModel(int32_t listIndex, int32_t id, SharedRef<RenderModel>& model) {
-    return kAssetFailed;
-  }
+  virtual const AssetStatus& GetDefinitionModel(int32_t listIndex, int32_t id, SharedRef<RenderModel>& model) = 0;
   // Kind 4 and shown items: the item definition's model with the count
   // variant for `count` (none when count is 1 or below); usedId is the
   // definition used. withAppearance passes the local player's appearance.
   virtual const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool withAppearance, int32_t& usedId,
-                                          SharedRef<RenderModel>& model) {
-    usedId = itemId;
-    return kAssetFailed;
-  }
+                                          SharedRef<RenderModel>& model) = 0;
   // Kinds 3, 5 and 7: the entity of id (-1 the local player, below -1 the
   // entity list's lookup, else the entity of that index).
-  virtual ModelComponentEntity FindEntity(int32_t id) { return {}; }
+  virtual ModelComponentEntity FindEntity(int32_t id) = 0;
   // The entity's appearance model: kind 3 the full model, kind 5 the posed
   // base model, kind 7 the parts named by the three selector pairs.
   virtual const AssetStatus& GetEntityModel(int32_t kind, int32_t id, const int32_t selectors[3],
-                                            SharedRef<RenderModel>& model) {
-    return kAssetFailed;
-  }
+                                            SharedRef<RenderModel>& model) = 0;
   // Kinds 8 and 9: whether the item-container store has entry id.
-  virtual bool ContainerEntryExists(int32_t id) { return false; }
+  virtual bool ContainerEntryExists(int32_t id) = 0;
   // The animation side: the sequences the component's animation id names
   // (null: the component plays no animation), the asset workers their
   // frames are built on, the game tick and the animation clock (ns).
-  virtual SequenceAssetSource* Sequences() { return nullptr; }
-  virtual AssetWorkerPool* Workers() { return nullptr; }
-  virtual int32_t AnimationTick() { return 0; }
-  virtual uint64_t AnimationClockNs() { return 0; }
+  virtual SequenceAssetSource* Sequences() = 0;
+  virtual AssetWorkerPool* Workers() = 0;
+  virtual int32_t AnimationTick() = 0;
+  virtual uint64_t AnimationClockNs() = 0;
   // The same animation clock as a plain function, which the animation
   // player's sample tasks read on the thread pool (null: the clock stands
   // at 0 and every animation shows its first frame).
   using ClockFunction = uint64_t (*)();
-  virtual ClockFunction AnimationClock() { return nullptr; }
+  virtual ClockFunction AnimationClock() = 0;
   // The particle side: the renderer's particle context the drawn model's
   // emitters live in and are simulated by, as the world's are (null: there
   // is no renderer, and the component shows no particles).

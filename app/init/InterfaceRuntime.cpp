@@ -122,7 +122,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
       properties_(app.protocolClient->gameState.properties),
-      menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_)),
+      menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_, record_)),
       scriptMenu_(std::make_unique<MiniMenuScriptHost>(
           menu_->Menu(), &manager_.Set(),
           [&app]() -> ClientEntities* { return app.clientMembers ? app.clientMembers->entities.get() : nullptr; },

@@ -1,13 +1,21 @@
 #include "app/init/MenuRuntime.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "app/ClientApplication.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
+#include "app/client/ClientObject.h"
+#include "app/init/EntityOverlayWiring.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/KeptDefinitionCopies.h"
 #include "app/init/MenuDestinationMarks.h"
 #include "app/init/WorldMenuEntities.h"
 #include "app/tick/Interface2D.h"
+#include "definitions/types/SmallDefinitions.h"
+#include "model/node/TransformNode.h"
 #include "net/Connection.h"
 #include "net/OutgoingPacketPool.h"
 #include "protocol/PacketTables.h"
@@ -15,6 +23,7 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
 #include "scene/picking/ModelHitTest.h"
+#include "script/vm/ScriptClientHosts.h"
 #include "text/Font.h"
 
 namespace hlx {
@@ -28,6 +37,20 @@ int32_t ActorMenuEntity::GetKind() const { return actor_->IsPlayer() ? kPlayer :
 Vector3 ActorMenuEntity::WorldPosition() const { return actor_->GetPosition(); }
 int32_t ActorMenuEntity::Plane() const { return actor_->level; }
 int32_t ActorMenuEntity::Size() const { return actor_->size; }
+// The entity pass's tally leaves an actor that shares its tiles with another
+// of the same draw priority not drawn there: that is the stacked flag.
+bool ActorMenuEntity::Stacked() const { return actor_->drawSuppressed != 0; }
+bool ActorMenuEntity::PileItems(std::vector<int32_t>&) const { return false; }
+const MenuLocationDefinition* ActorMenuEntity::Location(int32_t&, int32_t&, int32_t&) const { return nullptr; }
+
+bool NodeMenuEntity::BoundsCentre(Vector3& centre) const {
+  TransformNode* transform = node_ ? node_->transform : nullptr;
+  if (transform == nullptr || (transform->Flags() & TransformNode::kHasBounds) == 0) return false;
+  const Aabb& box = TransformNode::GetWorldBounds(transform);
+  if (box.IsEmpty()) return false;
+  centre = Vector3{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f};
+  return true;
+}
 
 void NodeMenuEntity::UpdateFootprint(int32_t) {
   const PickShape& shape = node_->pickShape;
@@ -112,8 +135,8 @@ bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<ui
 
 class MenuRuntime::Host final : public MiniMenuHost {
  public:
-  Host(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks)
-      : app_(app), manager_(manager), ticks_(ticks) {}
+  Host(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks, const ScriptInterfaceRecord& record)
+      : app_(app), manager_(manager), ticks_(ticks), record_(record) {}
 
   int32_t DisplayLanguage() const override {
     return app_.startupRecord && app_.startupRecord->language != nullptr ? app_.startupRecord->language->Id : 0;
@@ -150,7 +173,26 @@ class MenuRuntime::Host final : public MiniMenuHost {
       default: return false;
     }
   }
-  bool ClickDeferred() const override { return manager_.DragActive(); }
+  // The scripts' interface rectangle (all zero until a script sets one).
+  void InputRectangle(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const override {
+    x = record_.rect[0];
+    y = record_.rect[1];
+    width = record_.rect[2];
+    height = record_.rect[3];
+  }
+  // No setting or configuration record of this client carries these two
+  // switches: both stay off, and the first ask says so once.
+  bool OpenOnSelect() const override {
+    NotAvailable(openOnSelectSaid_, "no open-on-select setting: a select click performs the default entry");
+    return false;
+  }
+  bool AlwaysOpen() const override {
+    NotAvailable(alwaysOpenSaid_, "no always-open switch: the menu does not open with Cancel alone");
+    return false;
+  }
+  // A drag or a started press gesture; nothing in this client holds
+  // presses, so no press-hold count adds to them.
+  bool ClickDeferred() const override { return manager_.DragActive() || manager_.PressGestureState().Active(); }
   MenuSelection Selection() const override {
     MenuSelection s;
     s.active = manager_.SelectionActive();
@@ -171,6 +213,12 @@ class MenuRuntime::Host final : public MiniMenuHost {
     manager_.Set().GetComponentOrChild(manager_.SelectedUid(), manager_.SelectedChild(), selected);
     return static_cast<bool>(selected);
   }
+  // The manager's default cursor is the id -1 (the window's arrow), as its
+  // selection cursor is while nothing is selected; an entity option without
+  // a cursor takes the second value of the option-default pair the scripts set.
+  int32_t DefaultCursor() const override { return kArrowCursor; }
+  int32_t DefaultOptionCursor() const override { return manager_.optionDefaultPair[1]; }
+  void SetMenuIndicator(bool open) override { indicator = open; }
   bool RunTrigger(int32_t type, int32_t key, const std::vector<int32_t>& arguments) override {
     HookScripts* scripts = manager_.Scripts();
     if (scripts == nullptr) return false;
@@ -194,8 +242,41 @@ class MenuRuntime::Host final : public MiniMenuHost {
     auto found = fonts.find(id);
     return found != fonts.end() ? found->second : nullptr;
   }
+  // The sprite archive's sprites, as the overlays draw them.
+  SharedRef<MenuSprite> FindSprite(int32_t id) override {
+    MenuSprite sprite;
+    if (!ClientSpriteOf(app_, id, sprite)) return {};
+    return MakeShared<MenuSprite>(sprite);
+  }
+  // Nothing names the entry marker's sprite group, and nothing marks an
+  // entry: there is no marker to draw.
+  SharedRef<MenuSprite> MarkerSprite() override {
+    NotAvailable(markerSaid_, "no entry marker sprite is named: marked entries show no marker");
+    return {};
+  }
+  // The definition kinds of this client hold no icon definitions, and its
+  // item definitions no option icon list: entries carry no icons.
+  int32_t IconSprite(int32_t) const override {
+    NotAvailable(iconsSaid_, "no icon definitions among the definition kinds: option entries show no icons");
+    return -1;
+  }
+  std::vector<int32_t> ItemIcons(int32_t) const override {
+    NotAvailable(itemIconsSaid_, "item definitions carry no option icon list: component entries show no icons");
+    return {};
+  }
+  // The parameter definition the selection's target parameter names: its
+  // default value, and its integer parameters as the sorted list.
+  const KeyValueDefinition* TargetRule(int32_t id) const override {
+    return FindKeptDefinitionCopy<ParamDefinition>(rules, app_.DefinitionManagerOrNull(), kParamDefinitionKind, id,
+                                                   [](const ParamDefinition& d) { return TargetRuleOf(d); });
+  }
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     return SendGamePacket(app_, opcode, payload);
+  }
+  // Bit 2 (value 4) of the client object's modifier bits.
+  bool ModifierFlag() const override {
+    const ClientObject* client = app_.clientMembers ? app_.clientMembers->clientObject.get() : nullptr;
+    return client != nullptr && (client->keyboard.ModifierByte() & 4) != 0;
   }
   void MarkDestinationAtTile(int32_t x, int32_t z) override { MarkMenuDestinationTile(app_, x, z); }
   void MarkDestinationAtEntity(const SharedRef<SceneNode>& entity, int32_t spriteMode) override {
@@ -206,21 +287,47 @@ class MenuRuntime::Host final : public MiniMenuHost {
     return items.Find(app_.DefinitionManagerOrNull(), item);
   }
 
+  static std::unique_ptr<KeyValueDefinition> TargetRuleOf(const ParamDefinition& d) {
+    auto rule = std::make_unique<KeyValueDefinition>();
+    rule->defaultValue = d.defaultInt;
+    if (const SharedRef<ParamMap>& params = d.Params()) {
+      rule->hasList = true;
+      for (const ParamMap::Entry& entry : params->Entries()) {
+        if (const int32_t* value = entry.value.Get<int32_t>()) rule->list.emplace_back(entry.key, *value);
+      }
+      std::sort(rule->list.begin(), rule->list.end());
+    }
+    return rule;
+  }
+  void NotAvailable(bool& said, const char* what) const {
+    if (said) return;
+    said = true;
+    app_.PrintDebug("option menu: %s", what);
+  }
+
   std::deque<MenuPress> presses;  // this tick's presses, oldest first, at most kPressLimit
   std::map<int32_t, text::Font*> fonts;
   mutable MenuItemDefinitions items;  // the ground items' options, as their definitions load
+  mutable std::unordered_map<int32_t, std::unique_ptr<KeyValueDefinition>> rules;  // target rules by id
+  bool indicator = false;  // a menu is open
+  static constexpr uint32_t kParamDefinitionKind = 11;
+  static constexpr int32_t kArrowCursor = -1;
   static constexpr size_t kPressLimit = 50;
 
  private:
   ClientApplication& app_;
   InterfaceManager& manager_;
   const int32_t& ticks_;
+  const ScriptInterfaceRecord& record_;
+  mutable bool openOnSelectSaid_ = false, alwaysOpenSaid_ = false, markerSaid_ = false, iconsSaid_ = false,
+               itemIconsSaid_ = false;
 };
 
-MenuRuntime::MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks)
+MenuRuntime::MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks,
+                         const ScriptInterfaceRecord& record)
     : app_(app),
       manager_(manager),
-      host_(std::make_unique<Host>(app, manager, ticks)), menu_(std::make_unique<MiniMenu>(*host_, &manager)) {
+      host_(std::make_unique<Host>(app, manager, ticks, record)), menu_(std::make_unique<MiniMenu>(*host_, &manager)) {
   menu_->Clear(true);
   manager.SetMenuSink(this);
 }
@@ -239,6 +346,8 @@ void MenuRuntime::OnPress(float x, float y, int32_t button) {
   if (host_->presses.size() == Host::kPressLimit) host_->presses.pop_front();
   host_->presses.push_back(MenuPress{x, y, button});
 }
+
+bool MenuRuntime::MenuIndicator() const { return host_->indicator; }
 
 void MenuRuntime::RegisterFont(text::Font* font) {
   if (font != nullptr) host_->fonts[font->Id()] = font;

@@ -32,6 +32,7 @@ namespace hlx {
 
 class Actor;
 class ClientApplication;
+struct ScriptInterfaceRecord;
 
 // An actor of the entity tables as the world option builder picks it; its
 // options are those of the NPC definition (or the player's name) the
@@ -58,6 +59,7 @@ class NodeMenuEntity : public MenuWorldEntity {
  public:
   explicit NodeMenuEntity(const SharedRef<SceneNode>& node) : node_(node) {}
   SharedRef<SceneNode> Node() const override { return node_; }
+  bool BoundsCentre(Vector3& centre) const override;
   // The node's pick shape as the footprint (capsule or circle).
   void UpdateFootprint(int32_t stamp) override;
   bool QuickTest(int32_t x, int32_t y) const override;
@@ -76,8 +78,12 @@ class ActorMenuEntity final : public NodeMenuEntity {
   Vector3 WorldPosition() const override;
   int32_t Plane() const override;
   int32_t Size() const override;
+  bool Stacked() const override;
   bool NpcInfo(MenuNpcInfo& out) const override;
   bool PlayerInfo(MenuPlayerInfo& out) const override;
+  // An actor is neither a pile nor a location.
+  bool PileItems(std::vector<int32_t>& items) const override;
+  const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override;
   // The actor's highlight stamp (NPC or player rule).
   void StampHighlight(int32_t stamp, double distanceSquared) override;
 
@@ -103,7 +109,10 @@ bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<ui
 // scripts show).
 class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public MouseOverTargets {
  public:
-  MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks);
+  // record: the scripts' interface record, whose rectangle admits the
+  // menu's clicks.
+  MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks,
+              const ScriptInterfaceRecord& record);
   ~MenuRuntime() override;
 
   // InterfaceMenuSink
@@ -134,6 +143,9 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public
   void Update();
   void Draw();
 
+  // The client's menu indicator: set while a menu is open, natively or by
+  // the scripts.
+  bool MenuIndicator() const;
   void RegisterFont(text::Font* font);
   MiniMenu& Menu() { return *menu_; }
 

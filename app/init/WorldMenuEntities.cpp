@@ -111,6 +111,11 @@ const MenuLocationDefinition* LocationMenuEntity::Location(int32_t& id, int32_t&
   return definition_;
 }
 
+bool LocationMenuEntity::Stacked() const { return false; }
+bool LocationMenuEntity::NpcInfo(MenuNpcInfo&) const { return false; }
+bool LocationMenuEntity::PlayerInfo(MenuPlayerInfo&) const { return false; }
+bool LocationMenuEntity::PileItems(std::vector<int32_t>&) const { return false; }
+
 PileMenuEntity::PileMenuEntity(const SharedRef<MultiModelNode>& pile, Vector3 position, int32_t worldState)
     : NodeMenuEntity(SharedRef<SceneNode>(pile)), pile_(pile), position_(position), worldState_(worldState) {}
 
@@ -120,6 +125,10 @@ void PileMenuEntity::StampHighlight(int32_t stamp, double distanceSquared) {
                          ProcessHighlightStyles().styles[kPileHighlightStyle].mode, worldState_);
 }
 int32_t PileMenuEntity::Plane() const { return pile_->level; }
+bool PileMenuEntity::Stacked() const { return false; }
+bool PileMenuEntity::NpcInfo(MenuNpcInfo&) const { return false; }
+bool PileMenuEntity::PlayerInfo(MenuPlayerInfo&) const { return false; }
+const MenuLocationDefinition* PileMenuEntity::Location(int32_t&, int32_t&, int32_t&) const { return nullptr; }
 
 bool PileMenuEntity::PileItems(std::vector<int32_t>& items) const {
   // The records run bottom to top (the last is the top one); the node keeps

@@ -42,7 +42,13 @@ class PileMenuEntity final : public NodeMenuEntity {
   // The pile's highlight stamp, under the piles' highlight style.
   void StampHighlight(int32_t stamp, double distanceSquared) override;
   int32_t Plane() const override;
+  // Piles stand in no entity table and in no tile tally: never stacked.
+  bool Stacked() const override;
   bool PileItems(std::vector<int32_t>& items) const override;
+  // A pile is neither an actor nor a location.
+  bool NpcInfo(MenuNpcInfo& out) const override;
+  bool PlayerInfo(MenuPlayerInfo& out) const override;
+  const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override;
 
  private:
   SharedRef<MultiModelNode> pile_;
@@ -61,6 +67,12 @@ class LocationMenuEntity final : public NodeMenuEntity {
   // The location's highlight stamp, under the locations' highlight style.
   void StampHighlight(int32_t stamp, double distanceSquared) override;
   const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override;
+  // Locations stand in no entity table and in no tile tally: never stacked.
+  bool Stacked() const override;
+  // A location is neither an actor nor a pile.
+  bool NpcInfo(MenuNpcInfo& out) const override;
+  bool PlayerInfo(MenuPlayerInfo& out) const override;
+  bool PileItems(std::vector<int32_t>& items) const override;
 
  private:
   SharedRef<hlx::Location> location_;

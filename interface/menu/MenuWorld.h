@@ -105,32 +105,35 @@ class MenuWorldEntity {
   virtual ~MenuWorldEntity() = default;
   virtual int32_t GetKind() const = 0;
   // The scene node (the target reference of the entries); may be empty.
-  virtual SharedRef<SceneNode> Node() const { return {}; }
+  virtual SharedRef<SceneNode> Node() const = 0;
   virtual Vector3 WorldPosition() const = 0;
-  // The centre of the bounding box when the node keeps bounds.
-  virtual bool BoundsCentre(Vector3& centre) const { return false; }
-  virtual int32_t Plane() const { return 0; }
+  // The centre of the node's world bounding box (refreshed first when
+  // stale); false when the node keeps no bounds.
+  virtual bool BoundsCentre(Vector3& centre) const = 0;
+  virtual int32_t Plane() const = 0;
   virtual int32_t Size() const { return 1; }  // tiles
-  virtual bool Stacked() const { return false; }
+  // Set when another entity shares the entity's tile footprint (the entity
+  // pass's tally); the co-location visitors offer only stacked entities.
+  virtual bool Stacked() const = 0;
 
   // Footprint and hit tests (thread-pool workers; an entity is tested by one
   // task only). The footprint operation refreshes `footprint`.
-  virtual void UpdateFootprint(int32_t stamp) {}
+  virtual void UpdateFootprint(int32_t stamp) = 0;
   // The highlight stamp of an entity near enough to be tested (before its
   // footprint and hit tests, whether or not the pointer is on it): the
   // pick's tick and the squared distance to the camera, recorded under the
   // highlight style of the entity's kind.
   virtual void StampHighlight(int32_t stamp, double distanceSquared) = 0;
   virtual bool QuickTest(int32_t x, int32_t y) const = 0;
-  virtual bool PreciseTest(const PickTestRecord& record) const { return false; }
+  virtual bool PreciseTest(const PickTestRecord& record) const = 0;
 
   // Option data by kind; false when the entity has none of that kind.
-  virtual bool NpcInfo(MenuNpcInfo& out) const { return false; }
-  virtual bool PlayerInfo(MenuPlayerInfo& out) const { return false; }
+  virtual bool NpcInfo(MenuNpcInfo& out) const = 0;
+  virtual bool PlayerInfo(MenuPlayerInfo& out) const = 0;
   // A pile's item ids, last on top; x and z in world units.
-  virtual bool PileItems(std::vector<int32_t>& items) const { return false; }
+  virtual bool PileItems(std::vector<int32_t>& items) const = 0;
   // A location: its definition (null: nothing offered), id and tile.
-  virtual const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const { return nullptr; }
+  virtual const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const = 0;
 
   MenuFootprint footprint;  // as the last footprint operation left it
   float depthKey = 0.0f;    // the view depth the builder stores before sorting
@@ -140,9 +143,9 @@ class MenuSceneView {
  public:
   virtual ~MenuSceneView() = default;
   // Terrain height at (x, z) on the level; false outside the loaded ground.
-  virtual bool GroundHeight(int32_t level, float x, float z, float& height) const { return false; }
+  virtual bool GroundHeight(int32_t level, float x, float z, float& height) const = 0;
   // The level-raise flag of the tile.
-  virtual bool RaisesLevel(int32_t tileX, int32_t tileZ) const { return false; }
+  virtual bool RaisesLevel(int32_t tileX, int32_t tileZ) const = 0;
 
   Matrix view, projection, viewProjection;
   float cameraX = 0.0f, cameraZ = 0.0f;

@@ -28,6 +28,7 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
 #include "scene/picking/PointerPicking.h"
+#include "tests/interface/MenuTestSupport.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/app/ClientInputSupport.h"
@@ -224,7 +225,7 @@ TEST_F(MenuEndToEndTest, RightClickOnAnNpcOpensTheMenuAndTheChosenOptionIsSent) 
   SharedRef<NpcActor> npc = NpcActor::Create(entities.world, 0x0102);
   ASSERT_TRUE(npc);
   npc->SetPosition(Vector3{5376.0f, 0.0f, 5376.0f});
-  MenuSceneView scene;
+  test::NoGroundScene scene;
   const RenderContext& main = *app->MainContext();
   scene.viewWidth = main.Width();
   scene.viewHeight = main.Height();

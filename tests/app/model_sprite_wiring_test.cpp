@@ -20,6 +20,7 @@
 #include "renderer/batches/ParticleBatchSet.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/SpritePass.h"
+#include "tests/interface/ModelSourcesTestSupport.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/SceneRendererTestHost.h"
@@ -31,7 +32,7 @@ class ModelSpriteWiringTest : public test::GlTest {};
 
 // The generator's model `id` as the file of every kind 1 id, and the
 // scene renderer's particle context as the client's sources give it.
-class GeneratedFiles final : public ModelComponentSources {
+class GeneratedFiles final : public test::NoModelSources {
  public:
   explicit GeneratedFiles(int32_t id = 1, ParticleContext* particles = nullptr) : id_(id), particles_(particles) {}
   const AssetStatus& GetModelFile(int32_t, std::vector<uint8_t>& bytes) override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -42,6 +43,12 @@ struct MenuHost : MiniMenuHost {
       default: return false;
     }
   }
+  void InputRectangle(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const override {
+    x = inputRect[0];
+    y = inputRect[1];
+    w = inputRect[2];
+    h = inputRect[3];
+  }
   bool OpenOnSelect() const override { return openOnSelect; }
   bool AlwaysOpen() const override { return alwaysOpen; }
   bool ClickDeferred() const override { return deferred; }
@@ -55,6 +62,8 @@ struct MenuHost : MiniMenuHost {
     ++focusedHooks;
   }
   bool SelectedComponentExists() const override { return selectedExists; }
+  int32_t DefaultCursor() const override { return defaultCursor; }
+  int32_t DefaultOptionCursor() const override { return defaultOptionCursor; }
   void SetMenuIndicator(bool open) override { indicator = open; }
   bool RunTrigger(int32_t type, int32_t key, const std::vector<int32_t>& arguments) override {
     triggers.emplace_back(type, key, arguments);
@@ -67,7 +76,12 @@ struct MenuHost : MiniMenuHost {
     auto found = sprites.find(id);
     return found != sprites.end() ? found->second : SharedRef<MenuSprite>();
   }
+  SharedRef<MenuSprite> MarkerSprite() override { return marker; }
   int32_t IconSprite(int32_t iconId) const override { return iconId >= 0 ? iconId + 1000 : -1; }
+  std::vector<int32_t> ItemIcons(int32_t item) const override {
+    auto found = itemIcons.find(item);
+    return found != itemIcons.end() ? found->second : std::vector<int32_t>();
+  }
   const KeyValueDefinition* TargetRule(int32_t id) const override {
     auto found = rules.find(id);
     return found != rules.end() ? &found->second : nullptr;
@@ -81,6 +95,11 @@ struct MenuHost : MiniMenuHost {
     return true;
   }
   bool ModifierFlag() const override { return modifier; }
+  void MarkDestinationAtTile(int32_t x, int32_t z) override { marks.push_back({0, x, z}); }
+  void MarkDestinationAtEntity(const SharedRef<SceneNode>&, int32_t spriteMode) override {
+    marks.push_back({1, spriteMode, 0});
+  }
+  void MarkDestinationAtPlayer(int32_t index) override { marks.push_back({2, index, 0}); }
 
   // A font of row height ascent + descent (glyphs 6 wide, no glyph texture).
   void UseFont(int32_t ascent = 8, int32_t descent = 2, int32_t advance = 6) {
@@ -96,6 +115,12 @@ struct MenuHost : MiniMenuHost {
   }
 
   int32_t language = 0, state = 30, tick = 1, width = 200, height = 200;
+  int32_t inputRect[4] = {0, 0, 0, 0};
+  int32_t defaultCursor = -1, defaultOptionCursor = -1;
+  SharedRef<MenuSprite> marker;
+  std::map<int32_t, std::vector<int32_t>> itemIcons;
+  // The destination marks asked for: {0 tile, x, z}, {1 entity, sprite mode, 0}, {2 player, index, 0}.
+  std::vector<std::array<int32_t, 3>> marks;
   float px = 0.0f, py = 0.0f;
   std::optional<MenuPress> press;
   bool openOnSelect = false, alwaysOpen = false, deferred = false, selectedExists = true, modifier = false;
@@ -110,9 +135,22 @@ struct MenuHost : MiniMenuHost {
   std::vector<std::tuple<int32_t, int32_t, std::vector<int32_t>>> triggers;
 };
 
+// A scene view without loaded ground: no height anywhere, no tile raises
+// the level (the picking and overlays read only its matrices and lists).
+struct NoGroundScene : MenuSceneView {
+  bool GroundHeight(int32_t, float, float, float&) const override { return false; }
+  bool RaisesLevel(int32_t, int32_t) const override { return false; }
+};
+
 // A pickable world entity with fixed answers.
 struct TestEntity : MenuWorldEntity {
   int32_t GetKind() const override { return kind; }
+  SharedRef<SceneNode> Node() const override { return {}; }
+  bool BoundsCentre(Vector3& centre) const override {
+    if (!bounds) return false;
+    centre = *bounds;
+    return true;
+  }
   Vector3 WorldPosition() const override { return position; }
   int32_t Plane() const override { return plane; }
   int32_t Size() const override { return size; }
@@ -147,6 +185,13 @@ struct TestEntity : MenuWorldEntity {
     out = pile;
     return true;
   }
+  const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override {
+    if (kind != kLocation && kind != kLocationOther) return nullptr;
+    id = locationId;
+    tileX = locationTile[0];
+    tileZ = locationTile[1];
+    return location;
+  }
 
   int32_t kind = kNpc;
   Vector3 position;
@@ -158,6 +203,9 @@ struct TestEntity : MenuWorldEntity {
   MenuNpcInfo npc;
   MenuPlayerInfo player;
   std::vector<int32_t> pile;
+  std::optional<Vector3> bounds;  // the bounding box's centre, when it keeps one
+  const MenuLocationDefinition* location = nullptr;
+  int32_t locationId = 0, locationTile[2] = {0, 0};
   mutable std::atomic<int32_t> footprintCalls{0}, quickCalls{0}, preciseCalls{0};
   // The picking's highlight stamps (one worker stamps an entity per pick).
   void StampHighlight(int32_t stamp, double distanceSquared) override {

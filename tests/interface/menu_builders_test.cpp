@@ -147,6 +147,43 @@ TEST(MenuOptionTexts, PlayerOptionsTeamsSkillsAndTheWalkSuffix) {
   EXPECT_EQ(menu.MainList()[1]->target, "Rope -> <col=ffffff>Self");
 }
 
+// The host's definitions reach the entries: a shown item's icon ids become
+// the sprites of the icon definitions (an icon without a sprite is left
+// out), and an NPC option without a cursor takes the default option cursor.
+TEST(MenuComponentOptions, ItemIconsAndTheDefaultOptionCursorComeFromTheHost) {
+  MenuHost host;
+  host.itemIcons[77] = {3, -1, 5};  // IconSprite gives id + 1000, -1 for -1
+  host.defaultOptionCursor = 33;
+  InterfaceSet* owner = nullptr;
+  SharedRef<Component> c = MakeShared<TextComponent>(owner, static_cast<uint16_t>(0));
+  c->interfaceId = 12;
+  c->componentIndex = 5;
+  c->opBase = "Rune";
+  c->ops = {"Use"};
+  MiniMenu menu(host);
+  struct Case {
+    int32_t object;
+    std::vector<int32_t> icons;
+  };
+  for (const Case& k : {Case{77, {1003, 1005}}, Case{78, {}}, Case{0, {}}}) {
+    SCOPED_TRACE(k.object);
+    c->SetObject(k.object);
+    menu.Clear(true);
+    menu.AddComponentOptions(c);
+    ASSERT_EQ(menu.MainList().size(), 2u);
+    EXPECT_EQ(menu.MainList()[1]->spriteIds, k.icons);
+  }
+
+  MenuNpcInfo info;
+  info.index = 9;
+  menu.Clear(true);
+  menu.AddNpcOptionEntry({}, info, 0, -1, "Goblin", "Talk-to", false, {}, false, 2);
+  menu.AddNpcOptionEntry({}, info, 1, 12, "Goblin", "Trade", false, {}, false, 2);
+  ASSERT_EQ(menu.MainList().size(), 3u);
+  EXPECT_EQ(menu.MainList()[1]->cursor, 33);
+  EXPECT_EQ(menu.MainList()[2]->cursor, 12);
+}
+
 TEST(MenuComponentOptions, OptionsFollowTheEventFlagsAndTheUidsKeys) {
   MenuHost host;
   InterfaceSet* owner = nullptr;
@@ -222,6 +259,7 @@ struct FlatGround : MenuSceneView {
     height = 0.0f;
     return x < 100000.0f && z < 100000.0f;
   }
+  bool RaisesLevel(int32_t, int32_t) const override { return false; }  // one level only
 };
 
 void LookDown(MenuSceneView& scene, float x, float z) {

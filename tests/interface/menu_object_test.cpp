@@ -3,6 +3,9 @@
 // the scripted mode and the sprite cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "interface/menu/MiniMenu.h"
 #include "tests/interface/MenuTestSupport.h"
 
@@ -226,6 +229,57 @@ TEST(MiniMenuUpdate, OpensAtThePointerClampedAndClosesElevenUnitsOutside) {
   menu.Update();
   EXPECT_FALSE(menu.IsOpen());
   EXPECT_FALSE(host.indicator);
+}
+
+// What the menu takes from its host: clicks outside the input rectangle
+// fire no binding (inside, edges included, they do; all zero admits
+// everywhere), an entry without a cursor takes the host's default cursor,
+// and a marked entry is measured with the marker sprite's width plus 4.
+TEST(MiniMenuHostValues, RectangleCursorDefaultAndMarker) {
+  struct Case {
+    const char* what;
+    int32_t rect[4];
+    float x, y;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"no rectangle admits everywhere", {0, 0, 0, 0}, 150, 150, true},
+      {"inside the rectangle", {10, 10, 50, 50}, 30, 30, true},
+      {"on its far edge", {10, 10, 50, 50}, 60, 60, true},
+      {"past its far edge", {10, 10, 50, 50}, 61, 30, false},
+      {"before its near edge", {10, 10, 50, 50}, 30, 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuHost host;
+    host.UseFont();
+    std::copy(std::begin(c.rect), std::end(c.rect), std::begin(host.inputRect));
+    MiniMenu menu(host);
+    menu.Clear(true);
+    menu.AddEntry("Walk here", "", -1, A(23), {}, -1, 0, 1, 2, 1, false, false);
+    host.Press(c.x, c.y, 2);
+    menu.Update();
+    EXPECT_EQ(menu.IsOpen(), c.opens);
+  }
+
+  MenuHost host;
+  host.UseFont();
+  host.defaultCursor = 41;
+  MiniMenu menu(host);
+  menu.Clear(true);
+  menu.AddEntry("Walk here", "", -1, A(23), {}, -1, 0, 1, 2, 1, false, false);
+  menu.AddEntry("Look", "", 7, A(23), {}, -1, 0, 1, 2, 2, false, false);
+  ASSERT_EQ(menu.MainList().size(), 3u);
+  EXPECT_EQ(menu.MainList()[1]->cursor, 41) << "-1 is the host's default cursor";
+  EXPECT_EQ(menu.MainList()[2]->cursor, 7) << "an entry's own cursor stays";
+
+  MiniMenuEntry& entry = *menu.MainList()[1];
+  const int32_t plain = menu.MeasureEntry(entry, host.font.get());
+  entry.marker = 1;
+  EXPECT_EQ(menu.MeasureEntry(entry, host.font.get()), plain) << "no marker sprite: nothing added";
+  host.marker = MakeShared<MenuSprite>();
+  host.marker->width = 9;
+  EXPECT_EQ(menu.MeasureEntry(entry, host.font.get()), plain + 9 + 4);
 }
 
 TEST(MiniMenuUpdate, ChoosingARowPerformsItsEntryAndSendsItsPacket) {

@@ -60,7 +60,7 @@ struct OverlayHost : EntityOverlayHost {
 TEST(EntityOverlay, AnchorAtTheTopEdgeIsKeptAndBeyondIsNot) {
   OverlayHost host;
   EntityOverlay overlay(host, nullptr);
-  MenuSceneView view;  // identity matrices
+  test::NoGroundScene view;  // identity matrices
   overlay.view = &view;
   overlay.viewWidth = 200;
   overlay.viewHeight = 100;
@@ -79,7 +79,7 @@ TEST(EntityOverlay, MarkersOfOneTileStackInColumnsOfFour) {
   OverlayHost host;
   host.sprites[9] = MakeShared<MenuSprite>();
   EntityOverlay overlay(host, nullptr);
-  MenuSceneView view;
+  test::NoGroundScene view;
   overlay.view = &view;
   overlay.viewWidth = 200;
   overlay.viewHeight = 200;
@@ -110,7 +110,7 @@ TEST(EntityOverlay, HoveringAMarkerPutsTheNpcsOptionsInTheOverrideList) {
   MiniMenu menu(menuHost);
   menu.Clear(true);
   EntityOverlay overlay(host, &menu);
-  MenuSceneView view;
+  test::NoGroundScene view;
   overlay.view = &view;
   overlay.viewWidth = 200;
   overlay.viewHeight = 200;
@@ -177,7 +177,7 @@ TEST(EntityOverlay, BarsAreTheHitDisplaysOwnAndExpireFromIt) {
   host.sprites[20] = sprite;
   host.sprites[21] = sprite;
   EntityOverlay overlay(host, nullptr);
-  MenuSceneView view;
+  test::NoGroundScene view;
   overlay.view = &view;
   overlay.viewWidth = 200;
   overlay.viewHeight = 200;
@@ -336,7 +336,7 @@ GlTexture* OverlayTestTexture() {
 TEST(EntityOverlay, HeadIconsStackUpwardAndEntriesWithoutSpriteAreSkipped) {
   OverlayHost host;
   EntityOverlay overlay(host, nullptr);
-  MenuSceneView view;
+  test::NoGroundScene view;
   overlay.view = &view;
   overlay.viewWidth = 200;
   overlay.viewHeight = 200;
@@ -375,7 +375,7 @@ TEST(ValuePopups, OnlyLiveRecordsWithADefinitionAreDrawn) {
   host.popups[9].textTemplate = "%1";
   host.tick = 100;
   EntityOverlay overlay(host, nullptr);
-  MenuSceneView view;
+  test::NoGroundScene view;
   overlay.view = &view;
   overlay.viewWidth = 200;
   overlay.viewHeight = 200;

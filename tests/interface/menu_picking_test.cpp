@@ -31,7 +31,7 @@ class PickingTest : public ::testing::Test {
   }
 
   ThreadPool pool;
-  MenuSceneView scene;
+  test::NoGroundScene scene;
 };
 
 TEST_F(PickingTest, FarEntitiesAreNeverTestedAndAnEmptyListZeroesTheCounts) {

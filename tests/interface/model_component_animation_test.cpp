@@ -17,6 +17,7 @@
 #include "model/RenderModel.h"
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/passes/SpritePass.h"
+#include "tests/interface/ModelSourcesTestSupport.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/renderer/SceneSpriteParts.h"
 #include "tests/text/Renderer2DFixture.h"
@@ -26,7 +27,7 @@
 namespace hlx {
 namespace {
 
-class AnimatedSources final : public ModelComponentSources {
+class AnimatedSources final : public test::NoModelSources {
  public:
   // No renderer here: no particles.
   ParticleContext* Particles() override { return nullptr; }
@@ -126,7 +127,7 @@ uint64_t PoseTestClock() { return gPoseTestClockNs.load(); }
 
 // Sequence 7 moves bone 0 along x: frame base 10 of one translation slot,
 // frames of 2 ticks at x = 100, 200, 300 and 100 again.
-class AnimatedFileSources final : public ModelComponentSources {
+class AnimatedFileSources final : public test::NoModelSources {
  public:
   // No renderer here: no particles.
   ParticleContext* Particles() override { return nullptr; }

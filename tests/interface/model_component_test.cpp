@@ -21,6 +21,7 @@
 #include "model/RenderModel.h"
 #include "render/targets/GlobalRTManager.h"
 #include "renderer/passes/SpritePass.h"
+#include "tests/interface/ModelSourcesTestSupport.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/renderer/SceneSpriteParts.h"
 #include "tests/text/Renderer2DFixture.h"
@@ -50,7 +51,7 @@ TEST(ModelComponentRulesTest, TextureSizesAnglesAndHash) {
 
 // Model files by id, definition and item models, entities and container
 // entries the tests put in; what was asked is recorded.
-class TestSources final : public ModelComponentSources {
+class TestSources final : public test::NoModelSources {
  public:
   // No renderer here: no particles.
   ParticleContext* Particles() override { return nullptr; }
@@ -176,7 +177,7 @@ TEST(ModelComponentSourcesTest, KindsKeysAndRebuild) {
   EXPECT_NE(component.drawnModel.get(), posed);
 
   // Without model builds the old model stays and nothing is asked.
-  class NoBuilds final : public ModelComponentSources {
+  class NoBuilds final : public test::NoModelSources {
    public:
     // No renderer here: no particles.
     ParticleContext* Particles() override { return nullptr; }
