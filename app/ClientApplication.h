@@ -239,6 +239,7 @@ class ClientApplication : public Application,
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
   TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
+  bool holdsRandomSource = false;  // this application counts as a user of SystemRandom
   bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
   std::unique_ptr<StatTable> statTable;
   ChangeTracker changeTracker;

@@ -32,6 +32,7 @@
 #include "audio/SoundPlayback.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
+#include "core/random/SystemRandom.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/AnimationDefinition.h"
 #include "definitions/types/CharacterDefinition.h"
@@ -78,6 +79,17 @@ TEST_F(HostCensus, StartupTheEntityDecodersReadTheClientsDefinitions) {
     EXPECT_EQ(priority, static_cast<uint32_t>(manager->LookupKind12(animation)->value5));
     EXPECT_EQ(mode, manager->LookupKind12(animation)->value11);
   }
+}
+
+// The start-up opened the process's random source and holds it: the login's
+// key words are read from the device, not from a source of their own.
+TEST_F(HostCensus, StartupTheClientHoldsTheProcessRandomSource) {
+  EXPECT_TRUE(App().holdsRandomSource);
+  EXPECT_GE(SystemRandom::Users(), 1);
+  EXPECT_TRUE(SystemRandom::IsOpen()) << "the device opens on this machine";
+  uint32_t words[4] = {};
+  ASSERT_TRUE(SystemRandom::ReadWords(words, 4));
+  EXPECT_TRUE(words[0] | words[1] | words[2] | words[3]);
 }
 
 TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
