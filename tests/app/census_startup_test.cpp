@@ -25,6 +25,10 @@
 #include "app/tick/FriendNotices.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
+#include "app/tick/ValueFormatter.h"
+#include "app/client/ClientObject.h"
+#include "definitions/types/ItemDefinition.h"
+#include "definitions/types/MessageTemplateDefinition.h"
 #include "app/Window.h"
 #include "app/init/SceneRendererWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
@@ -90,6 +94,70 @@ TEST_F(HostCensus, StartupTheClientHoldsTheProcessRandomSource) {
   uint32_t words[4] = {};
   ASSERT_TRUE(SystemRandom::ReadWords(words, 4));
   EXPECT_TRUE(words[0] | words[1] | words[2] | words[3]);
+}
+
+// The tick's input slot is the client object's: every tick takes one entry
+// of its input queue and keeps the keyboard's held keys as the previous
+// tick's state.
+TEST_F(HostCensus, StartupTheTicksInputSlotPacesTheClientObjectsInputRecords) {
+  ASSERT_NE(dynamic_cast<ClientTickInput*>(App().subsystems.clientInput.get()), nullptr);
+  ASSERT_TRUE(Members().clientObject);
+  ClientObject& client = *Members().clientObject;
+  TickInputRecords& records = client.tickInput;
+  const uint32_t ticksBefore = App().ticksRun;
+  for (int i = 0; i < 3; ++i) records.Post();
+  ASSERT_EQ(records.QueueCount(), 3u);
+  ASSERT_TRUE(Client().RunUntil([&] { return records.QueueEmpty(); }, 10)) << "the ticks never took the entries";
+  EXPECT_GE(App().ticksRun - ticksBefore, 3u) << "one entry per tick";
+
+  constexpr int32_t kGameKeyB = 68;
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.scancode = SDL_SCANCODE_B;
+  key.key.keysym.sym = SDLK_b;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return records.HeldLastTick(kGameKeyB); }, 10))
+      << "the snapshot never saw the held key";
+  EXPECT_TRUE(client.keyboard.IsHeld(kGameKeyB));
+  EXPECT_GE(records.previous.keysHeld, 1);
+  key.type = SDL_KEYUP;
+  key.key.state = SDL_RELEASED;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return !records.HeldLastTick(kGameKeyB); }, 10))
+      << "the snapshot kept the released key";
+}
+
+// Once the definitions are loaded the tick installs the value formatter on
+// the message templates' provider: ids of items and NPCs become their names.
+TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
+  DefinitionManager* manager = App().DefinitionManagerOrNull();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return App().valueFormatterInstalled; }, 30));
+  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(manager->Provider(27));
+  ASSERT_NE(templates, nullptr);
+  ASSERT_TRUE(templates->valueFormatter);
+  EXPECT_EQ(templates->valueFormatter(3, {}, -42), "-42") << "a plain number";
+  int32_t item = -1;
+  Client().RunUntil(
+      [&] {
+        for (int32_t id = 0; id < 64 && item == -1; ++id) {
+          if (manager->LookupAs<ItemDefinition>(kFormatterItemSlot, id)) item = id;
+        }
+        return item != -1;
+      },
+      20);
+  ASSERT_NE(item, -1) << "the test world has items";
+  EXPECT_EQ(templates->valueFormatter(1, {}, item),
+            std::string(manager->LookupAs<ItemDefinition>(kFormatterItemSlot, item)->name.View()));
+  int32_t npc = -1;
+  for (int32_t id = 0; id < 64 && npc == -1; ++id) {
+    if (manager->LookupAs<CharacterDefinition>(kFormatterNpcSlot, id)) npc = id;
+  }
+  if (npc != -1) {
+    EXPECT_EQ(templates->valueFormatter(10, {}, npc),
+              std::string(manager->LookupAs<CharacterDefinition>(kFormatterNpcSlot, npc)->name.View()));
+  }
 }
 
 TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
