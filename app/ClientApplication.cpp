@@ -199,6 +199,26 @@ bool ClientApplication::OnInit(const InitParams& params) {
   return InitJoysticks();
 }
 
+bool ClientApplication::RunsFirstGame() const {
+  return startupRecord != nullptr && startupRecord->game == &kGames[0];
+}
+
+IsaacRandom* ClientApplication::SignInRandom() {
+  if (!signInRandom) {
+    uint32_t seed[4];
+    if (!SystemRandom::ReadWords(seed, 4)) return nullptr;
+    signInRandom = std::make_unique<IsaacRandom>();
+    signInRandom->Seed(seed);
+  }
+  return signInRandom.get();
+}
+
+bool ClientApplication::DebugCameraAllowed() const { return signInRandom && signInRandom->Result(1) > 1; }
+
+void ClientApplication::ToggleFreeFlyCamera() {
+  if (clientMembers && clientMembers->cameraSystem) clientMembers->cameraSystem->FreeCameraCommand();
+}
+
 bool ClientApplication::TickAnswerWaiting() {
   // The configuration download is the start's one wait before the boot: its
   // answer is taken the moment it is there, not at the next 20 ms tick.

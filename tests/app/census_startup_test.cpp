@@ -26,6 +26,9 @@
 #include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
 #include "app/tick/ValueFormatter.h"
+#include "app/boot/LanguageTables.h"
+#include "app/boot/StartupRecord.h"
+#include "app/login/SignInFlows.h"
 #include "app/client/ClientObject.h"
 #include "definitions/types/ItemDefinition.h"
 #include "definitions/types/MessageTemplateDefinition.h"
@@ -158,6 +161,35 @@ TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
     EXPECT_EQ(templates->valueFormatter(10, {}, npc),
               std::string(manager->LookupAs<CharacterDefinition>(kFormatterNpcSlot, npc)->name.View()));
   }
+}
+
+// What the console key asks of the application is the client's own: its
+// game, its settings, its sign-in generator and its camera system.
+TEST_F(HostCensus, StartupTheConsoleKeyHostAnswersFromTheClient) {
+  ASSERT_TRUE(App().startupRecord);
+  EXPECT_EQ(App().RunsFirstGame(), App().startupRecord->game == &kGames[0]);
+  EXPECT_EQ(App().GetGraphicsSettings(), App().graphicsSettings.get());
+  ASSERT_NE(App().GetGraphicsSettings(), nullptr);
+
+  // The sign-in generator exists once a social sign-in started.
+  ASSERT_TRUE(App().loginController);
+  SocialSignIn& social = App().loginController->social;
+  if (!App().signInRandom) {
+    EXPECT_FALSE(App().DebugCameraAllowed()) << "no generator yet";
+    social.state = SocialSignIn::kStartRequested;
+    social.Update();
+    social.Reset();
+  }
+  ASSERT_NE(App().signInRandom, nullptr) << "the sign-in start made the generator";
+  EXPECT_EQ(App().SignInRandom(), App().signInRandom.get()) << "made once";
+  EXPECT_EQ(App().DebugCameraAllowed(), App().signInRandom->Result(1) > 1);
+
+  // The free-fly key is the camera system's free-camera command: outside a
+  // cutscene it leaves the free camera off.
+  ASSERT_TRUE(Members().cameraSystem);
+  const bool before = Members().cameraSystem->freeCamera;
+  App().ToggleFreeFlyCamera();
+  EXPECT_EQ(Members().cameraSystem->freeCamera, before);
 }
 
 TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
