@@ -5,6 +5,8 @@
 // state observers and world-reset walks, the key presses of the input report
 // and the error reports' player values are the client's own objects
 // answering its real data.
+#include <GL/glew.h>
+
 #include <algorithm>
 
 #include "app/ClientConsole.h"
@@ -26,6 +28,10 @@
 #include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
 #include "app/tick/ValueFormatter.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/init/MaterialContextWiring.h"
+#include "render/gl/RenderDevice.h"
+#include "render/textures/GlTexture.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
 #include "app/login/SignInFlows.h"
@@ -190,6 +196,33 @@ TEST_F(HostCensus, StartupTheConsoleKeyHostAnswersFromTheClient) {
   const bool before = Members().cameraSystem->freeCamera;
   App().ToggleFreeFlyCamera();
   EXPECT_EQ(Members().cameraSystem->freeCamera, before);
+}
+
+// The texture-filtering setting reaches the client's texture manager: the
+// material atlas texture that samples with an anisotropic preset takes the
+// new anisotropy in GL.
+TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
+  ASSERT_TRUE(App().frameRenderer && App().materialContext && App().graphicsSettings);
+  TextureManager& textures = App().materialContext->Textures();
+  ASSERT_EQ(App().frameRenderer->textureSource(), &textures);
+  ASSERT_FALSE(textures.MaterialAtlases().empty()) << "the world's materials have an atlas";
+  MaterialTextureAtlas& atlas = *textures.MaterialAtlases().front().second;
+  GlTexture& texture = atlas.AtlasTexture();
+  ASSERT_NE(texture.name, 0u);
+  const int before = App().graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering);
+  texture.ApplySamplerPreset(kPresetAnisoTrilinearClamp2, true);
+  App().graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before == 2 ? 3 : 2);
+  const float expected = AnisotropyForFilteringSetting(App().graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering));
+  EXPECT_FLOAT_EQ(GetSamplerPreset(kPresetAnisoTrilinearClamp2).maxAnisotropy, expected);
+  if (RenderDevice::Get()->capabilities.hasAnisotropy) {
+    GLfloat value = 0.0f;
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_FLOAT_EQ(value, std::min(expected, RenderDevice::Get()->capabilities.maxAnisotropy));
+  }
+  texture.ApplySamplerPreset(kPresetTrilinearClamp2, true);
+  App().graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before);
 }
 
 TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
