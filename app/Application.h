@@ -62,36 +62,39 @@ class Application : public ApplicationBase, public WindowDescription {
   bool GetSwapEnabled() const override { return swapEnabled; }
   void Update() override {}
 
+  // A moved window needs nothing of this level (the client keeps its placement).
   virtual void OnWindowMoved(Window& movedWindow) {}
   // One game tick; `lastOfFrame` is true for the last tick a frame runs.
-  virtual void Tick(bool lastOfFrame) {}
+  virtual void Tick(bool lastOfFrame) = 0;
   // One drawn frame.
-  virtual void Draw(float seconds) {}
+  virtual void Draw(float seconds) = 0;
+  // The main context is made as described unless a level adjusts it; none does.
   virtual void AdjustContextDesc(RenderContextDesc& desc) {}
   virtual bool OnCloseRequested();
+  // The first presented frame asks nothing of this level.
   virtual void OnFirstFrame() {}
   // Each frame, after the event loop polled the events and before the
   // frame's ticks: the application hands what its input records took to
-  // their readers. An application without records has nothing to hand on.
-  virtual void TakeInput() {}
+  // their readers.
+  virtual void TakeInput() = 0;
   // Between ticks, while the frame loop waits: a worker has handed the main
   // thread answers (disk reads, update-server replies, worker messages).
   // The application takes them now, so a chain of requests moves on at the
   // pace of its answers rather than one step per tick.
-  virtual void OnAnswersArrived() {}
+  virtual void OnAnswersArrived() = 0;
   // In the ticks-only mode, between ticks: an answer the next tick waits for
   // has arrived. That tick then runs at once rather than at its time, and
   // the tick clock counts the following one from it.
-  virtual bool TickAnswerWaiting() { return false; }
+  virtual bool TickAnswerWaiting() = 0;
   // Whether the waits before frames may be spent on preparing later
   // screens (the staging buffers' storage, StepIdlePreparation) now. An
   // application whose start still waits on its workers says no: its waits
   // are where it takes their answers, and a slice of preparation there
   // delays the next step of the start.
-  virtual bool IdlePreparationAllowed() { return true; }
+  virtual bool IdlePreparationAllowed() = 0;
   // One short, bounded slice of the application's own preparation of later
   // screens (about a millisecond); true when it did one.
-  virtual bool StepIdlePreparation() { return false; }
+  virtual bool StepIdlePreparation() = 0;
 
   // Keeps the render size equal to the window size divided by the scale.
   void UpdateRenderSize();

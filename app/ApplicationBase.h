@@ -35,6 +35,10 @@ class ApplicationBase {
   ApplicationBase(const ApplicationBase&) = delete;
   ApplicationBase& operator=(const ApplicationBase&) = delete;
 
+  // The bodies below are this windowless level's own behaviour: no window,
+  // no input sink, no audio and no frame state to keep; Init copies the
+  // parameters and asks OnInit, which lets start-up go on. The window level
+  // (Application) and the client override what they have.
   virtual void CreateWindow(const InitParams& params) {}
   virtual void DestroyWindow() {}
   virtual bool Init(const InitParams& params);

@@ -38,6 +38,7 @@
 #include "app/init/SoundWiring.h"
 #include "app/client/ClientObject.h"
 #include "audio/AudioDevice.h"
+#include "core/random/SystemRandom.h"
 #include "audio/SoundManager.h"
 #include "app/init/GameViewWiring.h"
 #include "app/init/WorldViewWiring.h"
@@ -181,6 +182,12 @@ bool ClientApplication::OnInit(const InitParams& params) {
   clientParams = params;
   if (quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The login's key words come from the process's one random source; the
+  // application is its first user and keeps it open until it is destroyed.
+  if (!holdsRandomSource) {
+    SystemRandom::Acquire();
+    holdsRandomSource = true;
+  }
   // The window shows the client's own icon; without it, SDL's default.
   if (windowHandle) SetWindowIcon(windowHandle->sdlWindow);
   // Staged boot: the launcher hand-off is made with the window icon; the
@@ -190,6 +197,26 @@ bool ClientApplication::OnInit(const InitParams& params) {
   bootDriver->EnterParameterStage();
   startupMarker = true;
   return InitJoysticks();
+}
+
+bool ClientApplication::RunsFirstGame() const {
+  return startupRecord != nullptr && startupRecord->game == &kGames[0];
+}
+
+IsaacRandom* ClientApplication::SignInRandom() {
+  if (!signInRandom) {
+    uint32_t seed[4];
+    if (!SystemRandom::ReadWords(seed, 4)) return nullptr;
+    signInRandom = std::make_unique<IsaacRandom>();
+    signInRandom->Seed(seed);
+  }
+  return signInRandom.get();
+}
+
+bool ClientApplication::DebugCameraAllowed() const { return signInRandom && signInRandom->Result(1) > 1; }
+
+void ClientApplication::ToggleFreeFlyCamera() {
+  if (clientMembers && clientMembers->cameraSystem) clientMembers->cameraSystem->FreeCameraCommand();
 }
 
 bool ClientApplication::TickAnswerWaiting() {

@@ -165,6 +165,18 @@ class ClientApplication : public Application,
   // The developer's direct-login key: a world login with this session's
   // direct-login credentials (app/login/ClientSignIn.cpp).
   void StartDirectLogin() override;
+  // The game of the start-up record is the game table's first; false while
+  // no record exists.
+  bool RunsFirstGame() const override;
+  const GraphicsSettings* GetGraphicsSettings() const override { return graphicsSettings.get(); }
+  // The sign-in generator exists (a social sign-in was started) and its
+  // second word is above 1.
+  bool DebugCameraAllowed() const override;
+  // The camera system's free-camera command, once the client init made it.
+  void ToggleFreeFlyCamera() override;
+  // The social sign-in's generator, created on first use from the process's
+  // random source; null when the source delivered nothing.
+  IsaacRandom* SignInRandom();
 
   // FatalErrorSink: on the failing thread. The main thread stops drawing
   // (it finishes the main context and, when the failure is elsewhere, waits
@@ -239,6 +251,8 @@ class ClientApplication : public Application,
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
   TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
+  std::unique_ptr<IsaacRandom> signInRandom;  // made by SignInRandom
+  bool holdsRandomSource = false;  // this application counts as a user of SystemRandom
   bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
   std::unique_ptr<StatTable> statTable;
   ChangeTracker changeTracker;

@@ -66,6 +66,8 @@ class AudioDevice {
 
   virtual bool Open(DeviceHolder* holder, const AudioConfig& config);
   virtual void Stop();
+  // The base device has no output of its own: pausing, resuming and filling
+  // it do nothing (the SDL device overrides all three).
   virtual void Pause() {}
   virtual void Resume() {}
   virtual void FillOutput(float elapsedSeconds) {}

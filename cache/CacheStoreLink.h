@@ -81,14 +81,13 @@ class CacheStoreLink {
   // is opened again, empty. Main thread.
   virtual void DeleteStoredGroups() = 0;
   // The store's files are being moved to another folder.
-  virtual bool IsRelocating() const { return false; }
+  virtual bool IsRelocating() const = 0;
   // False once a write into the archive's database has failed (a file that
   // cannot be opened, another schema, a directory in its place), until a
   // write succeeds: what is downloaded for the archive cannot be kept.
-  virtual bool CanStore(int32_t archive) { return true; }
-  // Lets the store do its own background work or not (any thread). A store
-  // without background work has nothing to switch.
-  virtual void SetBackgroundEnabled(bool /*on*/) {}
+  virtual bool CanStore(int32_t archive) = 0;
+  // Lets the store do its own background work or not (any thread).
+  virtual void SetBackgroundEnabled(bool on) = 0;
 };
 
 }  // namespace hlx

@@ -67,13 +67,13 @@ class Vs5AnswerSink {
  public:
   virtual ~Vs5AnswerSink() = default;
   virtual void OnMasterIndex(const MasterIndex& index) = 0;
-  virtual void OnHttpValidated(int32_t archive, bool validated) {}
+  virtual void OnHttpValidated(int32_t archive, bool validated) = 0;
   virtual void OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer& payload) = 0;
   virtual void OnGroupDownloaded(int32_t archive, int32_t group, int32_t status, bool urgent,
                                  const Vs5Buffer& storeCopy, const Vs5Buffer& decoded) = 0;
-  virtual void OnStatus(int32_t attempt, int32_t code) {}
+  virtual void OnStatus(int32_t attempt, int32_t code) = 0;
   // A failure the client found itself (kUpdateFailure... codes), once per run.
-  virtual void OnFailure(int32_t code) {}
+  virtual void OnFailure(int32_t code) = 0;
 };
 
 class Vs5GroupRequests {

@@ -15,6 +15,7 @@
 #include "protocol/CameraPackets.h"
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
+#include "world/update/EnvironmentOverride.h"
 #include "tests/protocol/GameStateTestSupport.h"
 #include "tests/protocol/InterfaceSideTestSupport.h"
 #include "tests/protocol/WorldPacketTestSupport.h"
@@ -37,8 +38,20 @@ constexpr int32_t kOpcodes[] = {
 };
 
 // The application's side as far as the packets reach it: the camera and a
-// listener; everything else keeps the host's defaults.
+// listener; the rest only counts what the packets asked.
 struct FuzzServices final : hlx::ClientServiceHost {
+  void SetMinimapMode(int32_t, bool) override { ++calls; }
+  void SetCountdown(int32_t) override { ++calls; }
+  void LeaveWorld(int32_t, bool) override { ++calls; }
+  void ResetClient() override { ++calls; }
+  int32_t AverageFrameRate() override { return 50; }
+  float CurrentFrameRate() override { return 50.0f; }
+  void StoreMachineId(const uint8_t*, const std::string&) override { ++calls; }
+  void Diagnostic(int32_t) override { ++calls; }
+  int32_t DisplayLanguage() override { return 0; }
+  void SetWalkOption(const hlx::String&, int32_t) override { ++calls; }
+  bool SetEnvironmentOverride(std::unique_ptr<hlx::EnvironmentOverride>) override { return ++calls, false; }
+  int calls = 0;
   hlx::CameraSystem* Cameras() override { return cameras; }
   bool SoundListener(int32_t& x, int32_t& h, int32_t& y, int32_t& level) override {
     x = h = y = level = 0;

@@ -32,6 +32,9 @@ public:
     // instance refills, and that refill stays.
     uint32_t Peek();
 
+    // One word of the current results, by index (wrapped into the 256).
+    uint32_t Result(uint32_t index) const { return results[index % kSize]; }
+
 private:
     uint32_t count = 0;            // results not yet consumed
     uint32_t results[kSize] = {};

@@ -3,11 +3,12 @@
 #include <tommath.h>
 
 #include <cctype>
-#include <cstdio>
-#include <random>
+#include <cstdlib>
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/diag/DiagnosticSink.h"
+#include "core/random/SystemRandom.h"
 #include "net/IsaacRandom.h"
 
 namespace hlx {
@@ -27,14 +28,14 @@ void WriteBig32(uint8_t* p, uint32_t value) {
 struct ThreadGenerator {
   ThreadGenerator() {
     uint32_t seed[4];
-    std::FILE* device = std::fopen("/dev/urandom", "rb");
-    for (uint32_t& word : seed) {
-      if (device == nullptr || std::fread(&word, 1, 4, device) != 4) word = local();
+    // A generator seeded with nothing would make every login key guessable:
+    // without random words the process must not go on.
+    if (!SystemRandom::ReadWords(seed, 4)) {
+      DiagnosticFail(nullptr, __FILE__, __LINE__, "no random words for the login generator");
+      std::abort();
     }
-    if (device != nullptr) std::fclose(device);
     generator.Seed(seed);
   }
-  std::random_device local;
   IsaacRandom generator;
 };
 

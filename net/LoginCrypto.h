@@ -15,7 +15,8 @@ namespace hlx {
 class ByteBuffer;
 
 // Each thread's own ISAAC generator, seeded on the thread's first call with
-// four words from the system random device.
+// four words of the process's random source (SystemRandom); a process whose
+// source delivers nothing stops there rather than use a predictable key.
 uint32_t NextSecureRandom();
 
 // Enciphers in place the whole 8-byte blocks from start up to end (the bytes

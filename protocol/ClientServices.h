@@ -69,37 +69,38 @@ class ClientServiceHost {
   std::weak_ptr<ClientServiceHost* const> Handle() const { return handle_; }
 
   // Client state.
-  virtual void SetMinimapMode(int32_t mode, bool interfaceFlag) {}
+  virtual void SetMinimapMode(int32_t mode, bool interfaceFlag) = 0;
   // The countdown in game ticks; the host also marks its change stamp.
-  virtual void SetCountdown(int32_t ticks) {}
-  virtual CameraSystem* Cameras() { return nullptr; }
+  virtual void SetCountdown(int32_t ticks) = 0;
+  virtual CameraSystem* Cameras() = 0;
 
   // Game control. LeaveWorld: relogin false when the reason forbids it;
   // forgetLogin also clears the remembered account and sign-in token.
-  virtual void LeaveWorld(int32_t reason, bool forgetLogin) {}
-  virtual void ResetClient() {}
-  virtual int32_t AverageFrameRate() { return 0; }
-  virtual float CurrentFrameRate() { return 0.0f; }
+  virtual void LeaveWorld(int32_t reason, bool forgetLogin) = 0;
+  virtual void ResetClient() = 0;
+  virtual int32_t AverageFrameRate() = 0;
+  virtual float CurrentFrameRate() = 0;
   // A machine identifier that passed its check: 24 bytes and their 48 hex digits.
-  virtual void StoreMachineId(const uint8_t* identifier, const std::string& hex) {}
+  virtual void StoreMachineId(const uint8_t* identifier, const std::string& hex) = 0;
   // The diagnostic commands the application carries out (2, 5, 6, 10, 19,
   // 20, 24, 28); the others do nothing there.
-  virtual void Diagnostic(int32_t command) {}
-  virtual int32_t DisplayLanguage() { return 0; }
+  virtual void Diagnostic(int32_t command) = 0;
+  virtual int32_t DisplayLanguage() = 0;
   // The mini-menu's walk option text and value (-1 none).
-  virtual void SetWalkOption(const String& text, int32_t value) {}
+  virtual void SetWalkOption(const String& text, int32_t value) = 0;
 
   // Area objects of the current map area with this group id start a fade:
   // of their 32-bit value A (valueFade; 0xFFFFFFFF keeps the current target)
   // or of their scale B, over `ticks` game ticks.
   virtual void FadeAreaObjects(int32_t groupId, bool valueFade, uint32_t value, float scale, int32_t ticks) = 0;
+  // The game tick's length; every client runs 20 ms ticks unless it says otherwise.
   virtual int32_t TickLengthMs() { return 20; }
   // The world takes the environment override as its pending one; false
   // when there is no world to take it.
-  virtual bool SetEnvironmentOverride(std::unique_ptr<EnvironmentOverride> record) { return false; }
+  virtual bool SetEnvironmentOverride(std::unique_ptr<EnvironmentOverride> record) = 0;
 
   // The sound listener's fine position and level; false when unknown.
-  virtual bool SoundListener(int32_t& x, int32_t& height, int32_t& y, int32_t& level) { return false; }
+  virtual bool SoundListener(int32_t& x, int32_t& height, int32_t& y, int32_t& level) = 0;
 
  private:
   std::shared_ptr<ClientServiceHost* const> handle_ = std::make_shared<ClientServiceHost* const>(this);

@@ -104,6 +104,10 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
       },
       [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
       [&app = app_]() -> SceneRenderer* { return ClientRenderer(app); });
+  // A texture setting re-applies the samplers of the client's texture manager.
+  app_.frameRenderer->textureSource = [&app = app_]() -> TextureManager* {
+    return app.materialContext ? &app.materialContext->Textures() : nullptr;
+  };
   // The world scene's fog is the renderer's main scene view's.
   app_.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {
     auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());

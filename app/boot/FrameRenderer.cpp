@@ -19,6 +19,8 @@
 #include "renderer/views/SceneView.h"
 #include "scene/mapsquare/MapReadiness.h"
 #include "scene/node/SceneNode.h"
+#include "render/texman/TextureManager.h"
+#include "render/textures/GlTexture.h"
 
 namespace hlx {
 
@@ -170,6 +172,15 @@ void FrameRenderer::SetBloomParameters(const int (&parameters)[5]) {
   // Kept only: which of the bloom effect's values each of the five numbers
   // stands for is not known, so the effect keeps its own.
   for (int i = 0; i < 5; ++i) bloomParameters_[i] = parameters[i];
+}
+
+void FrameRenderer::SetAnisotropy(int anisotropy) {
+  anisotropy_ = anisotropy;
+  UpdateAnisotropicSamplers(static_cast<float>(anisotropy > 1 ? anisotropy : 1));
+}
+
+void FrameRenderer::ReapplySamplers() {
+  if (TextureManager* textures = textureSource ? textureSource() : nullptr) textures->ReapplySamplers();
 }
 
 void FrameRenderer::SetTexturing(int level, int materialMode, int materialFormat) {

@@ -41,6 +41,8 @@
 
 namespace hlx {
 
+class TextureManager;
+
 class CameraController;
 class DistanceFogBlock;
 class EffectDefineSet;
@@ -86,8 +88,15 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // No planar reflection pass is built in this client: the reflections
   // setting takes its water and probe reflections only.
   bool SupportsPlanarReflections() const override { return false; }
-  void SetAnisotropy(int anisotropy) override { anisotropy_ = anisotropy; }
-  void ReapplySamplers() override {}  // no textures of the scene exist yet
+  // The anisotropic sampler presets take the setting's anisotropy.
+  void SetAnisotropy(int anisotropy) override;
+  // Every texture of the client's texture manager issues its sampler again
+  // (nothing before the material context exists).
+  void ReapplySamplers() override;
+  // The client's texture manager, or null while there is none.
+  using TextureSource = std::function<TextureManager*()>;
+  TextureSource textureSource;
+  int Anisotropy() const { return anisotropy_; }
   void SetPostAntialiasing(bool on) override;
   void SetPostAntialiasingQuality(int quality) override;
   bool SetMultisampleCount(int samples) override;

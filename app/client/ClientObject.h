@@ -29,6 +29,7 @@
 #include "app/input/ClientMouseState.h"
 #include "app/input/InputListeners.h"
 #include "app/input/SwipeDetector.h"
+#include "app/input/TickInputRecords.h"
 #include "app/input/TouchMouseEmulator.h"
 #include "app/input/TwoFingerGesture.h"
 #include "app/tick/ClientState.h"
@@ -79,6 +80,8 @@ class ClientObject final : public ClientStateObserver {
   ClientKeyboardState keyboard;
   ClientMouseState mouse;
   ClientJoystickState joystick;
+  // The tick's input queue positions and the previous tick's input state.
+  TickInputRecords tickInput;
   // The touch handlers: the swipe tracker's four-finger swipes open the
   // console, the press tracker makes one finger the mouse, the two-finger
   // gesture goes to the interfaces.

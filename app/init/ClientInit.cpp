@@ -269,6 +269,11 @@ void InitClient(ClientApplication& app) {
   m.clientObject =
       std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, app.inputListeners, app.inputSink, gameTitle);
   observe(*m.clientObject);
+  // The tick paces the client object's input queue and input snapshot.
+  if (!app.subsystems.clientInput) {
+    app.subsystems.clientInput = std::make_unique<ClientTickInput>(
+        [&app] { return app.clientMembers ? app.clientMembers->clientObject.get() : nullptr; });
+  }
   // The records the game state and the scripts write: the item containers,
   // the player's and the client's variables (domains 0 and 2).
   m.gameStateWiring = std::make_unique<GameStateWiring>(

@@ -143,6 +143,15 @@ PhraseLookup ApplicationGameDefinitions::BuildPhraseText(int32_t phraseId, ByteB
   MessageTemplate message;
   message.pieces = phrase->textParts;
   message.parameterTypes = phrase->paramTypes;
+  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(manager_->Provider(kMessageTemplateKind));
+  if (templates != nullptr && templates->valueFormatter) {
+    const MessageTemplateDefinitionProvider::ValueFormatter& format = templates->valueFormatter;
+    const std::vector<std::vector<int32_t>>& extras = phrase->paramExtras;
+    message.formatter = [&format, &extras](int32_t type, size_t parameter, int32_t value) {
+      static const std::vector<int32_t> kNone;
+      return format(type, parameter < extras.size() ? extras[parameter] : kNone, value);
+    };
+  }
   text = String(std::string_view(FormatMessageTemplate(message, payload, &TemplateParamServerWidth)));
   return PhraseLookup::Ready;
 }

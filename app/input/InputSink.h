@@ -52,25 +52,25 @@ class GlobalList {
   static void Set(int32_t key, bool held);
 };
 
-// What the console key needs of the application. The defaults answer as an
-// application without those subsystems does: no game table entry, no
-// graphics settings, no sign-in generator, nothing to toggle.
+// What the console key needs of the application; the application answers
+// all of it from its own members.
 class InputSinkHost {
  public:
   virtual ~InputSinkHost() = default;
   // Hands a task to the main thread (at once when called there).
   virtual void RunOnMainThread(std::function<void()> task) = 0;
   // The application runs the first game of the game table.
-  virtual bool RunsFirstGame() const { return false; }
-  virtual const GraphicsSettings* GetGraphicsSettings() const { return nullptr; }
+  virtual bool RunsFirstGame() const = 0;
+  // Null until the settings are loaded.
+  virtual const GraphicsSettings* GetGraphicsSettings() const = 0;
   // The sign-in random generator exists and its second state word is above 1.
-  virtual bool DebugCameraAllowed() const { return false; }
+  virtual bool DebugCameraAllowed() const = 0;
   // Direct login with the credentials stored in the client's settings.
-  virtual void StartDirectLogin() {}
+  virtual void StartDirectLogin() = 0;
   // Flips the free-fly flag of the camera host (when its camera type is 6)
   // and restarts the free-fly camera while the flag is set.
-  virtual void ToggleFreeFlyCamera() {}
-  virtual void ToggleDeveloperConsole() {}
+  virtual void ToggleFreeFlyCamera() = 0;
+  virtual void ToggleDeveloperConsole() = 0;
 };
 
 class KeyEventRegistry {

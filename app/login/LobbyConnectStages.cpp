@@ -1,10 +1,10 @@
 #include "app/login/LobbyConnectStages.h"
 
 #include <memory>
-#include <random>
 
 #include "app/login/ServerAddress.h"
 #include "core/random/Random30.h"
+#include "core/random/SystemRandom.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/LoginCrypto.h"
@@ -127,11 +127,10 @@ bool LobbyConnectStages::SendLogin() {
   block.Resize(kSecureBlockBytes);
   block.Resize(kSecureBlockBytes);  // zero-filled
   block.WriteUInt8(10);
-  std::random_device device;
-  for (uint32_t& word : seed) {
-    word = device();
-    block.WriteUInt32(word);
-  }
+  // A fresh session key for every packet; without random words there is no
+  // key to send, and the attempt fails like a lost connection.
+  if (!SystemRandom::ReadWords(seed, 4)) return false;
+  for (uint32_t word : seed) block.WriteUInt32(word);
   for (int i = 0; i < 10; ++i) {
     const uint32_t high = static_cast<uint32_t>(NextRandom30(65535));
     const uint32_t low = static_cast<uint32_t>(NextRandom30(65535));

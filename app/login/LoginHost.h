@@ -53,12 +53,12 @@ class LoginHost {
   virtual bool RestorePreviousWorld() = 0;
   // A world switch names the world to log in to: true with the address
   // filled in from it; false when no target is known (the address stays).
-  virtual bool SwitchTarget(ServerAddress& address) { return false; }
+  virtual bool SwitchTarget(ServerAddress& address) = 0;
   // The client-variable transfer of a world login: the store is emptied
   // when it starts, then each chunk's entries (from the chunk's position to
   // its end) are stored; false when the rest of a chunk had to be dropped.
-  virtual void ClearClientVariables() {}
-  virtual bool StoreClientVariables(ByteBuffer& entries) { return true; }
+  virtual void ClearClientVariables() = 0;
+  virtual bool StoreClientVariables(ByteBuffer& entries) = 0;
 };
 
 }  // namespace hlx

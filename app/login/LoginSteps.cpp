@@ -139,6 +139,7 @@ void ClientApplication::CreateLoginSteps() {
       std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress,
                                         loginKey, lobbyLoginDetails);
   clientState.AddObserver(*loginController);
+  loginController->social.onStart = [this] { SignInRandom(); };
   lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
   lobbyConnect->session = &LobbySessionForConnection();
   clientState.AddObserver(*lobbyConnect);

@@ -133,6 +133,7 @@ void DeviceCodeSignIn::OnPollReply(int64_t steadyNowMs) {
 void SocialSignIn::Update() {
   switch (state) {
     case kStartRequested:
+      if (onStart) onStart();
       hint = kHintCheck;
       state = kWaitingForTicket;
       break;

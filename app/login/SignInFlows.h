@@ -106,6 +106,8 @@ class SocialSignIn {
   int32_t hint = kHintCheck;
   PlatformTicket* ticket = nullptr;  // not owned; null: no platform ticket
   UrlOpener openUrl;
+  // Told when a sign-in starts (the application makes its sign-in generator).
+  std::function<void()> onStart;
 };
 
 }  // namespace hlx

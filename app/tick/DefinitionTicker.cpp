@@ -1,5 +1,7 @@
 #include "app/tick/DefinitionTicker.h"
 
+#include "app/tick/ValueFormatter.h"
+#include "definitions/types/MessageTemplateDefinition.h"
 #include "definitions/types/VariableDefinitions.h"
 
 namespace hlx {
@@ -19,6 +21,17 @@ DefinitionLoadStatus DefinitionTicker::LoadStatus() const {
   status.decodedItems = static_cast<int32_t>(m.ProgressDone());
   status.expectedItems = static_cast<int32_t>(m.ProgressTotal());
   return status;
+}
+
+bool DefinitionTicker::InstallValueFormatter() {
+  constexpr uint32_t kMessageTemplateSlot = 27;
+  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(manager_->Provider(kMessageTemplateSlot));
+  if (templates == nullptr) return false;
+  DefinitionManager* manager = manager_.get();
+  templates->valueFormatter = [manager](int32_t type, const std::vector<int32_t>& extras, int32_t value) {
+    return FormatVariableValue(manager, type, extras, value);
+  };
+  return true;
 }
 
 size_t DefinitionTicker::StatCount() const {

@@ -26,9 +26,8 @@ class DefinitionTicker final : public TickDefinitions {
   // The progression record of a stat (a SettingsGroup9::Progression).
   const void* StatEntry(size_t index) const override;
   int32_t VariableType(int32_t variableId) const override;
-  // The message templates keep no formatter hook in this client: their
-  // parameters are always written as decimal digits.
-  bool InstallValueFormatter() override { return false; }
+  // Installs FormatVariableValue on the message templates' provider.
+  bool InstallValueFormatter() override;
   // Neither the settings archive nor any definition kind this client decodes
   // names a login music track, so the login screens play none.
   int32_t LoginMusicTrack() const override { return -1; }

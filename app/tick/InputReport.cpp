@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/client/ClientObject.h"
+
 namespace hlx {
 
 namespace {
@@ -42,6 +44,14 @@ const std::vector<ReportedKeyEvent>& ClientInputReport::KeyEvents() {
   keys_.clear();
   if (sources.keyEvents) sources.keyEvents(keys_);
   return keys_;
+}
+
+void ClientTickInput::AdvanceInputQueue() {
+  if (ClientObject* client = client_()) client->tickInput.AdvanceQueue();
+}
+
+void ClientTickInput::SnapshotInput() {
+  if (ClientObject* client = client_()) client->tickInput.Snapshot(client->keyboard);
 }
 
 }  // namespace hlx

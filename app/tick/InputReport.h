@@ -30,6 +30,8 @@
 
 namespace hlx {
 
+class ClientObject;
+
 struct InputReportSources {
   std::function<int32_t()> clientState;
   std::function<Connection*()> gameConnection;
@@ -100,6 +102,18 @@ class ClientTickProtocol final : public TickProtocol {
 
  private:
   std::function<ClientInputReport*()> report_;
+};
+
+// The tick's input slot over the client object's tick-paced records; the
+// client object is asked for each tick (the client init may rebuild it).
+class ClientTickInput final : public TickClientInput {
+ public:
+  explicit ClientTickInput(std::function<ClientObject*()> client) : client_(std::move(client)) {}
+  void AdvanceInputQueue() override;
+  void SnapshotInput() override;
+
+ private:
+  std::function<ClientObject*()> client_;
 };
 
 }  // namespace hlx

@@ -17,6 +17,7 @@
 #include "app/boot/StartupRecord.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/tick/Interface2D.h"
+#include "core/random/SystemRandom.h"
 #include "app/tick/LoadingText.h"
 #include "app/login/ClientSignIn.h"
 #include "app/client/ItemContainerStore.h"
@@ -214,6 +215,7 @@ ClientApplication::~ClientApplication() {
   launcher_.reset();
   // The markup's sprite lookup reads this application's sprite sets.
   SetSpriteLookup(nullptr);
+  if (holdsRandomSource) SystemRandom::Release();
 }
 
 }  // namespace hlx

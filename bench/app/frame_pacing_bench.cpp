@@ -29,6 +29,13 @@ uint64_t ProcessCpuNs() {
 class BenchApp : public hlx::Application {
  public:
   void Tick(bool) override { ++ticks; }
+  // Nothing is drawn, taken or prepared: the loop's pacing alone is measured.
+  void Draw(float) override {}
+  void TakeInput() override {}
+  void OnAnswersArrived() override {}
+  bool TickAnswerWaiting() override { return false; }
+  bool IdlePreparationAllowed() override { return true; }
+  bool StepIdlePreparation() override { return false; }
   uint64_t ticks = 0;
 };
 

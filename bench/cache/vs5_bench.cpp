@@ -141,6 +141,10 @@ class CountingSink : public Vs5AnswerSink {
  public:
   void OnMasterIndex(const MasterIndex&) override {}
   void OnIndexDownloaded(int32_t, int32_t, ByteBuffer&) override {}
+  void OnHttpValidated(int32_t, bool) override {}
+  void OnStatus(int32_t, int32_t) override {}
+  void OnFailure(int32_t) override { ++failures; }
+  size_t failures = 0;
   void OnGroupDownloaded(int32_t, int32_t, int32_t status, bool, const Vs5Buffer& store, const Vs5Buffer&) override {
     ++answers;
     if (status == kVs5Ok && store) bytes += store->Capacity();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,12 @@ class MessageTemplateDefinitionProvider final : public TwoArchiveProvider<Messag
   void IndexStep();
   const std::vector<IndexEntry>& Index() const { return index_; }
   uint32_t IndexFilled() const { return filled_; }
+
+  // Turns a template parameter's value into its text: (value type, the
+  // parameter's extra values, the value's low 32 bits). Installed once by the
+  // client's game tick; while empty, values are written in decimal.
+  using ValueFormatter = std::function<std::string(int32_t type, const std::vector<int32_t>& extras, int32_t value)>;
+  ValueFormatter valueFormatter;
 
  private:
   std::vector<IndexEntry> index_;

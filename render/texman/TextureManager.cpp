@@ -279,6 +279,18 @@ void TextureManager::EraseEntriesOf(Cache& cache, uint32_t id) {
   for (const uint64_t key : keys) cache.Erase(key);
 }
 
+void TextureManager::ReapplySamplers() {
+  auto* entry = gpuCache_.Oldest();
+  for (uint64_t left = gpuCache_.Size(); entry != nullptr && left-- > 0; entry = entry->newer) {
+    if (entry->ref) entry->ref->ReapplySampler();
+  }
+  for (AtlasEntry& atlas : atlases_) {
+    if (!atlas.second) continue;
+    atlas.second->AtlasTexture().ReapplySampler();
+    atlas.second->SettingsTexture().ReapplySampler();
+  }
+}
+
 void TextureManager::FlushReleases() {
   ++flushCount_;
   // The atlases free their tiles' cells in their own service step

@@ -177,6 +177,12 @@ class TextureManager final : public DeviceResource {
   // How many flushes ran (one per frame in the client).
   uint64_t FlushCount() const { return flushCount_; }
 
+  // Every texture the manager holds (the GPU cache and both textures of
+  // every material atlas) issues its own sampler again,
+  // so that a changed preset (the anisotropic ones follow the
+  // texture-filtering setting) takes effect on textures already made.
+  void ReapplySamplers();
+
   void ReleaseGpuObjects() override;
   void OnDeviceReset(int32_t phase) override;
 

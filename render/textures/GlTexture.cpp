@@ -200,12 +200,29 @@ void GlTexture::SetMaxLevel(int32_t count) {
 
 void GlTexture::ApplySampler(const SamplerState& state, bool force) {
   if (target == GL_TEXTURE_2D_MULTISAMPLE) return;
+  samplerPreset = -1;  // a state of its own until ApplySamplerPreset names one
   if (samplerOverride && !force) {
     // The binding's state stays in GL; this one returns when the override ends.
     savedSampler = state;
     return;
   }
   if (state == sampler && !force) return;
+  ApplySamplerState(state);
+}
+
+void GlTexture::ApplySamplerPreset(SamplerPreset preset, bool force) {
+  ApplySampler(GetSamplerPreset(preset), force);
+  samplerPreset = preset;
+}
+
+void GlTexture::ReapplySampler() {
+  if (target == GL_TEXTURE_2D_MULTISAMPLE || name == 0) return;
+  const SamplerState state =
+      samplerPreset >= 0 ? GetSamplerPreset(static_cast<SamplerPreset>(samplerPreset)) : (samplerOverride ? savedSampler : sampler);
+  if (samplerOverride) {
+    savedSampler = state;
+    return;
+  }
   ApplySamplerState(state);
 }
 

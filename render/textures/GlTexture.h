@@ -156,6 +156,13 @@ class GlTexture {
   void BeginSamplerOverride(const SamplerState& state);
   void EndSamplerOverride();
   void ApplySamplerIfChanged(const SamplerState& state) { ApplySampler(state, false); }
+  // One of the draw API's presets as the texture's own sampler; the texture
+  // remembers which, so ReapplySampler follows the preset when it changes
+  // (the anisotropic presets change with the texture-filtering setting).
+  void ApplySamplerPreset(SamplerPreset preset, bool force);
+  // Issues the texture's own sampler again: its preset's current state, or
+  // the state last applied. Under an override the state waits for its end.
+  void ReapplySampler();
   // Issues a sampler state: filters (single-level forms for a one-level
   // texture), anisotropy, wraps, depth comparison; then the level limit.
   void ApplySamplerState(const SamplerState& state);
@@ -186,6 +193,7 @@ class GlTexture {
   SamplerState sampler;
   std::mutex mutex;  // around uploads into the allocated texture
   bool samplerOverride = false;
+  int32_t samplerPreset = -1;  // the preset of the texture's own sampler; -1: a state of its own
   SamplerState savedSampler;
   int formatIndex = 0;  // desc.format of the allocation (kept after release)
   int32_t width = 0;

@@ -7,6 +7,7 @@
 #include "app/SteadyClock.h"
 #include "core/threads/MainThreadWake.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TestApplication.h"
 
 namespace hlx {
 namespace {
@@ -37,9 +38,9 @@ class AnsweringClock final : public SteadyClock {
   std::vector<uint64_t> waitsNs;
 };
 
-class AnswerTakingApp : public Application {
+class AnswerTakingApp : public test::TestApplication {
  public:
-  explicit AnswerTakingApp(SteadyClock& clock) : Application(clock) {}
+  explicit AnswerTakingApp(SteadyClock& clock) : TestApplication(clock) {}
   void Tick(bool) override { ++ticks; }
   void OnAnswersArrived() override { answerTicks.push_back(ticks); }
   uint32_t ticks = 0;
@@ -69,9 +70,9 @@ TEST(AnswerWake, AnswersDuringTheWaitBeforeAFrameAreTakenAtOnceAndTheFrameKeepsI
 }
 
 // An application with slices of preparation for later screens, allowed or not.
-class PreparingApp : public Application {
+class PreparingApp : public test::TestApplication {
  public:
-  explicit PreparingApp(SteadyClock& clock) : Application(clock) {}
+  explicit PreparingApp(SteadyClock& clock) : TestApplication(clock) {}
   bool IdlePreparationAllowed() override { return allowed; }
   bool StepIdlePreparation() override {
     if (slicesLeft == 0) return false;

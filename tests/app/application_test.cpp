@@ -19,6 +19,7 @@
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/app/TestApplication.h"
 
 namespace hlx {
 namespace {
@@ -208,9 +209,9 @@ namespace {
 
 // Counts its ticks; `answerWaiting` stands for an answer that arrived for the
 // next tick (taken by that tick).
-class EarlyTickApp final : public Application {
+class EarlyTickApp final : public test::TestApplication {
  public:
-  explicit EarlyTickApp(SteadyClock& clock) : Application(clock) { ticksOnly = true; }
+  explicit EarlyTickApp(SteadyClock& clock) : TestApplication(clock) { ticksOnly = true; }
   void Tick(bool) override {
     ++ticks;
     answerWaiting = false;

@@ -5,6 +5,8 @@
 // state observers and world-reset walks, the key presses of the input report
 // and the error reports' player values are the client's own objects
 // answering its real data.
+#include <GL/glew.h>
+
 #include <algorithm>
 
 #include "app/ClientConsole.h"
@@ -25,6 +27,17 @@
 #include "app/tick/FriendNotices.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/InputReport.h"
+#include "app/tick/ValueFormatter.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/init/MaterialContextWiring.h"
+#include "render/gl/RenderDevice.h"
+#include "render/textures/GlTexture.h"
+#include "app/boot/LanguageTables.h"
+#include "app/boot/StartupRecord.h"
+#include "app/login/SignInFlows.h"
+#include "app/client/ClientObject.h"
+#include "definitions/types/ItemDefinition.h"
+#include "definitions/types/MessageTemplateDefinition.h"
 #include "app/Window.h"
 #include "app/init/SceneRendererWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
@@ -32,6 +45,7 @@
 #include "audio/SoundPlayback.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
+#include "core/random/SystemRandom.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/AnimationDefinition.h"
 #include "definitions/types/CharacterDefinition.h"
@@ -78,6 +92,137 @@ TEST_F(HostCensus, StartupTheEntityDecodersReadTheClientsDefinitions) {
     EXPECT_EQ(priority, static_cast<uint32_t>(manager->LookupKind12(animation)->value5));
     EXPECT_EQ(mode, manager->LookupKind12(animation)->value11);
   }
+}
+
+// The start-up opened the process's random source and holds it: the login's
+// key words are read from the device, not from a source of their own.
+TEST_F(HostCensus, StartupTheClientHoldsTheProcessRandomSource) {
+  EXPECT_TRUE(App().holdsRandomSource);
+  EXPECT_GE(SystemRandom::Users(), 1);
+  EXPECT_TRUE(SystemRandom::IsOpen()) << "the device opens on this machine";
+  uint32_t words[4] = {};
+  ASSERT_TRUE(SystemRandom::ReadWords(words, 4));
+  EXPECT_TRUE(words[0] | words[1] | words[2] | words[3]);
+}
+
+// The tick's input slot is the client object's: every tick takes one entry
+// of its input queue and keeps the keyboard's held keys as the previous
+// tick's state.
+TEST_F(HostCensus, StartupTheTicksInputSlotPacesTheClientObjectsInputRecords) {
+  ASSERT_NE(dynamic_cast<ClientTickInput*>(App().subsystems.clientInput.get()), nullptr);
+  ASSERT_TRUE(Members().clientObject);
+  ClientObject& client = *Members().clientObject;
+  TickInputRecords& records = client.tickInput;
+  const uint32_t ticksBefore = App().ticksRun;
+  for (int i = 0; i < 3; ++i) records.Post();
+  ASSERT_EQ(records.QueueCount(), 3u);
+  ASSERT_TRUE(Client().RunUntil([&] { return records.QueueEmpty(); }, 10)) << "the ticks never took the entries";
+  EXPECT_GE(App().ticksRun - ticksBefore, 3u) << "one entry per tick";
+
+  constexpr int32_t kGameKeyB = 68;
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.scancode = SDL_SCANCODE_B;
+  key.key.keysym.sym = SDLK_b;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return records.HeldLastTick(kGameKeyB); }, 10))
+      << "the snapshot never saw the held key";
+  EXPECT_TRUE(client.keyboard.IsHeld(kGameKeyB));
+  EXPECT_GE(records.previous.keysHeld, 1);
+  key.type = SDL_KEYUP;
+  key.key.state = SDL_RELEASED;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return !records.HeldLastTick(kGameKeyB); }, 10))
+      << "the snapshot kept the released key";
+}
+
+// Once the definitions are loaded the tick installs the value formatter on
+// the message templates' provider: ids of items and NPCs become their names.
+TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
+  DefinitionManager* manager = App().DefinitionManagerOrNull();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return App().valueFormatterInstalled; }, 30));
+  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(manager->Provider(27));
+  ASSERT_NE(templates, nullptr);
+  ASSERT_TRUE(templates->valueFormatter);
+  EXPECT_EQ(templates->valueFormatter(3, {}, -42), "-42") << "a plain number";
+  int32_t item = -1;
+  Client().RunUntil(
+      [&] {
+        for (int32_t id = 0; id < 64 && item == -1; ++id) {
+          if (manager->LookupAs<ItemDefinition>(kFormatterItemSlot, id)) item = id;
+        }
+        return item != -1;
+      },
+      20);
+  ASSERT_NE(item, -1) << "the test world has items";
+  EXPECT_EQ(templates->valueFormatter(1, {}, item),
+            std::string(manager->LookupAs<ItemDefinition>(kFormatterItemSlot, item)->name.View()));
+  int32_t npc = -1;
+  for (int32_t id = 0; id < 64 && npc == -1; ++id) {
+    if (manager->LookupAs<CharacterDefinition>(kFormatterNpcSlot, id)) npc = id;
+  }
+  if (npc != -1) {
+    EXPECT_EQ(templates->valueFormatter(10, {}, npc),
+              std::string(manager->LookupAs<CharacterDefinition>(kFormatterNpcSlot, npc)->name.View()));
+  }
+}
+
+// What the console key asks of the application is the client's own: its
+// game, its settings, its sign-in generator and its camera system.
+TEST_F(HostCensus, StartupTheConsoleKeyHostAnswersFromTheClient) {
+  ASSERT_TRUE(App().startupRecord);
+  EXPECT_EQ(App().RunsFirstGame(), App().startupRecord->game == &kGames[0]);
+  EXPECT_EQ(App().GetGraphicsSettings(), App().graphicsSettings.get());
+  ASSERT_NE(App().GetGraphicsSettings(), nullptr);
+
+  // The sign-in generator exists once a social sign-in started.
+  ASSERT_TRUE(App().loginController);
+  SocialSignIn& social = App().loginController->social;
+  if (!App().signInRandom) {
+    EXPECT_FALSE(App().DebugCameraAllowed()) << "no generator yet";
+    social.state = SocialSignIn::kStartRequested;
+    social.Update();
+    social.Reset();
+  }
+  ASSERT_NE(App().signInRandom, nullptr) << "the sign-in start made the generator";
+  EXPECT_EQ(App().SignInRandom(), App().signInRandom.get()) << "made once";
+  EXPECT_EQ(App().DebugCameraAllowed(), App().signInRandom->Result(1) > 1);
+
+  // The free-fly key is the camera system's free-camera command: outside a
+  // cutscene it leaves the free camera off.
+  ASSERT_TRUE(Members().cameraSystem);
+  const bool before = Members().cameraSystem->freeCamera;
+  App().ToggleFreeFlyCamera();
+  EXPECT_EQ(Members().cameraSystem->freeCamera, before);
+}
+
+// The texture-filtering setting reaches the client's texture manager: the
+// material atlas texture that samples with an anisotropic preset takes the
+// new anisotropy in GL.
+TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
+  ASSERT_TRUE(App().frameRenderer && App().materialContext && App().graphicsSettings);
+  TextureManager& textures = App().materialContext->Textures();
+  ASSERT_EQ(App().frameRenderer->textureSource(), &textures);
+  ASSERT_FALSE(textures.MaterialAtlases().empty()) << "the world's materials have an atlas";
+  MaterialTextureAtlas& atlas = *textures.MaterialAtlases().front().second;
+  GlTexture& texture = atlas.AtlasTexture();
+  ASSERT_NE(texture.name, 0u);
+  const int before = App().graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering);
+  texture.ApplySamplerPreset(kPresetAnisoTrilinearClamp2, true);
+  App().graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before == 2 ? 3 : 2);
+  const float expected = AnisotropyForFilteringSetting(App().graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering));
+  EXPECT_FLOAT_EQ(GetSamplerPreset(kPresetAnisoTrilinearClamp2).maxAnisotropy, expected);
+  if (RenderDevice::Get()->capabilities.hasAnisotropy) {
+    GLfloat value = 0.0f;
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_FLOAT_EQ(value, std::min(expected, RenderDevice::Get()->capabilities.maxAnisotropy));
+  }
+  texture.ApplySamplerPreset(kPresetTrilinearClamp2, true);
+  App().graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before);
 }
 
 TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {

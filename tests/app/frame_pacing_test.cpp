@@ -7,14 +7,15 @@
 #include "app/EventLoop.h"
 #include "app/FramePacing.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TestApplication.h"
 
 namespace hlx {
 namespace {
 
 // An application without a window: ticks are counted per frame.
-class CountingApp : public Application {
+class CountingApp : public test::TestApplication {
  public:
-  explicit CountingApp(SteadyClock& clock) : Application(clock) {}
+  explicit CountingApp(SteadyClock& clock) : TestApplication(clock) {}
   void Tick(bool lastOfFrame) override {
     ++ticks;
     lastFlags.push_back(lastOfFrame);

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/FrameClock.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TestApplication.h"
 
 namespace hlx {
 namespace {
@@ -34,7 +35,7 @@ TEST(FrameStatistics, WindowRecoversAfterFifteenFramesAndResetArmsTheLowest) {
   EXPECT_GT(timer.meanFrameMs, 1000.0f);  // the running mean converges slowly
 
   ManualClock clock;
-  Application app(clock);
+  test::TestApplication app(clock);
   app.ResetFrameStatistics();
   EXPECT_EQ(app.frameTimer.lowestFps, 0x7fffffffu);
   EXPECT_EQ(app.frameTimer.recorded, 0u);

@@ -18,9 +18,19 @@ class ConsoleHost : public InputSinkHost {
     queue.RunOnMainThread(*this, [task](ConsoleHost&) { task(); });
   }
   void ToggleDeveloperConsole() override { ++consoleToggles; }
+  // A host of no listed game, before its settings: the console key needs Alt.
+  bool RunsFirstGame() const override { return firstGame; }
+  const GraphicsSettings* GetGraphicsSettings() const override { return nullptr; }
+  bool DebugCameraAllowed() const override { return debugCamera; }
+  void StartDirectLogin() override { ++directLogins; }
+  void ToggleFreeFlyCamera() override { ++freeFlyToggles; }
 
   MainThreadQueue<ConsoleHost> queue;
   int consoleToggles = 0;
+  bool firstGame = false;
+  bool debugCamera = false;
+  int directLogins = 0;
+  int freeFlyToggles = 0;
 };
 
 class InputSinkTest : public ::testing::Test {

@@ -14,13 +14,14 @@
 #include "render/gl/RenderDevice.h"
 #include "render/shaders/ProgramSet.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TestApplication.h"
 
 namespace hlx {
 namespace {
 
-class PlainApp : public Application {
+class PlainApp : public test::TestApplication {
  public:
-  explicit PlainApp(SteadyClock& clock) : Application(clock) {}
+  explicit PlainApp(SteadyClock& clock) : TestApplication(clock) {}
   void Tick(bool) override {}
   void Draw(float) override {}
 };

@@ -18,15 +18,16 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TestApplication.h"
 
 namespace hlx {
 namespace {
 
 constexpr uint32_t kPoolWorkers = 2;
 
-class DrawingApp : public Application {
+class DrawingApp : public test::TestApplication {
  public:
-  explicit DrawingApp(SteadyClock& clock) : Application(clock) {}
+  explicit DrawingApp(SteadyClock& clock) : TestApplication(clock) {}
   void Tick(bool) override { ++ticks; }
   void Draw(float) override {
     ++draws;

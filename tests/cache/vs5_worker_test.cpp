@@ -43,6 +43,11 @@ class RecordingSink : public Vs5AnswerSink {
     groups[{archive, group}] = {status, urgent, Bytes(storeCopy), Bytes(decoded)};
   }
   void OnStatus(int32_t attempt, int32_t code) override { statuses.emplace_back(attempt, code); }
+  void OnHttpValidated(int32_t archive, bool validated) override { validations[archive] = validated; }
+  void OnFailure(int32_t code) override { failures.push_back(code); }
+
+  std::map<int32_t, bool> validations;
+  std::vector<int32_t> failures;
 
   std::vector<size_t> masters;
   std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> indexes;

@@ -38,6 +38,11 @@ struct RecordingServices final : ClientServiceHost {
   void LeaveWorld(int32_t reason, bool forget) override { left.push_back({reason, forget}); }
   void ResetClient() override { ++resets; }
   int32_t AverageFrameRate() override { return frameRate; }
+  float CurrentFrameRate() override { return static_cast<float>(frameRate); }
+  bool SoundListener(int32_t& x, int32_t& height, int32_t& y, int32_t& level) override {
+    x = height = y = level = 0;
+    return false;
+  }
   void StoreMachineId(const uint8_t*, const std::string& h) override { hex = h; }
   void Diagnostic(int32_t command) override { diagnostics.push_back(command); }
   int32_t DisplayLanguage() override { return language; }

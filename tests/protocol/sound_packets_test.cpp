@@ -18,6 +18,7 @@
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/net/TestPeer.h"
 #include "tests/protocol/GameStateTestSupport.h"
+#include "world/update/EnvironmentOverride.h"
 
 namespace hlx {
 namespace {
@@ -30,6 +31,17 @@ struct ListenerServices final : ClientServiceHost {
   void SetCountdown(int32_t ticks) override { countdown = ticks; }
   void SetMinimapMode(int32_t mode, bool) override { minimapMode = mode; }
   void FadeAreaObjects(int32_t, bool, uint32_t, float, int32_t) override {}
+  // The sound packets reach none of these; a call is recorded as unexpected.
+  void LeaveWorld(int32_t, bool) override { ++unexpected; }
+  void ResetClient() override { ++unexpected; }
+  int32_t AverageFrameRate() override { return 50; }
+  float CurrentFrameRate() override { return 50.0f; }
+  void StoreMachineId(const uint8_t*, const std::string&) override { ++unexpected; }
+  void Diagnostic(int32_t) override { ++unexpected; }
+  int32_t DisplayLanguage() override { return 0; }
+  void SetWalkOption(const String&, int32_t) override { ++unexpected; }
+  bool SetEnvironmentOverride(std::unique_ptr<EnvironmentOverride>) override { return ++unexpected, false; }
+  int32_t unexpected = 0;
   CameraSystem* cameras = nullptr;
   int32_t countdown = -1;
   int32_t minimapMode = -1;

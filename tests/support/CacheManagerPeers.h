@@ -222,6 +222,11 @@ class MemoryCacheStore : public CacheStoreLink {
   void SetScanStatus(int32_t archive, int32_t status) override { scan_[archive] = status; }
   void AddPendingScans(int32_t delta) override { pendingScans += delta; }
   bool HasCoreDatabase(int32_t archive) override { return false; }
+  // A memory store is never moved, takes every write and has no background work.
+  bool IsRelocating() const override { return false; }
+  bool CanStore(int32_t) override { return true; }
+  void SetBackgroundEnabled(bool on) override { backgroundEnabled = on; }
+  bool backgroundEnabled = true;
   void DeleteStoredGroups() override {
     std::lock_guard<std::mutex> guard(mutex_);
     disk_->rows.clear();
