@@ -1,7 +1,7 @@
 #include "app/init/GameViewWiring.h"
 
 #include <cmath>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
@@ -25,6 +25,7 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
 #include "renderer/passes/ObjectHighlightPass.h"
+#include "scene/mapsquare/SceneWalks.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/HighlightStyleTable.h"
 #include "world/update/World.h"
@@ -84,7 +85,7 @@ bool ClientGameSceneView::RefreshView() {
 void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   picks_.candidates.clear();
   ClientEntities* entities = Entities(app_);
-  if (entities == nullptr || !RefreshView()) return;
+  if (entities == nullptr || !entities->world || !RefreshView()) return;
   picks_.view = view;
   picks_.projection = projection;
   picks_.viewProjection = viewProjection;
@@ -97,14 +98,12 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
                            : SharedRef<PlayerActor>();
   if (!local) return;
   picks_.pickLevel = local->level;
-  entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
-    if (npc) npc->CollectPick(picks_);
-  });
-  entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
-    if (player) player->CollectPick(picks_);
-  });
-  CollectPilePicks(app_, picks_);
-  CollectLocationPicks(app_, picks_);
+  // The frame's main view marked the nodes it saw; the walk from the
+  // scene's root offers those of them that are on screen and on the pick
+  // level (actors, ground-item piles, locations), in the tree's order.
+  auto* renderer = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app_));
+  if (renderer == nullptr || renderer->pickMark == -1) return;
+  CollectPickInSubtree(picks_, renderer->pickMark, entities->world->RootTransform());
 }
 
 bool ClientGameSceneView::Refresh() {
@@ -115,9 +114,6 @@ bool ClientGameSceneView::Refresh() {
   if (!RefreshView()) return false;
   ClientEntities* entities = Entities(app_);
   if (entities == nullptr) return true;
-  // Only the nodes the last frame's pick step offered can be under the pointer.
-  std::unordered_set<const SceneNode*> offered;
-  for (const SharedRef<SceneNode>& candidate : picks_.candidates) offered.insert(candidate.get());
   // What the picking's workers stamp the actors' highlights with (whether
   // the world asks for outlines as it does now).
   RefreshClientHighlightSwitches(app_);
@@ -126,6 +122,8 @@ bool ClientGameSceneView::Refresh() {
   stamp.worldState = entities->HighlightState();
   stamp.player.hasLocalPlayer =
       app_.loginController && entities->players.Find(app_.loginController->account.localPlayerIndex);
+  // Every actor of the tables (what stands on a picked one's tiles), by node.
+  std::unordered_map<const SceneNode*, SharedRef<MenuWorldEntity>> actors;
   entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
     auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), stamp);
@@ -142,7 +140,7 @@ bool ClientGameSceneView::Refresh() {
     }
     if (entity->name.empty()) entity->name = npc->name;
     SharedRef<MenuWorldEntity> shared(entity);
-    if (offered.count(npc.get()) != 0) pickables.push_back(shared);
+    actors.emplace(npc.get(), shared);
     npcs.push_back(shared);
   });
   entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
@@ -153,10 +151,18 @@ bool ClientGameSceneView::Refresh() {
     auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player), own);
     entity->name = player->name;
     SharedRef<MenuWorldEntity> shared(entity);
-    if (offered.count(player.get()) != 0) pickables.push_back(shared);
+    actors.emplace(player.get(), shared);
     players.push_back(shared);
   });
-  CollectWorldPickables(app_, *this, locations_, offered, pickables);
+  // Only the nodes the last frame's pick walk offered can be under the
+  // pointer, in the order it offered them.
+  for (const SharedRef<SceneNode>& candidate : picks_.candidates) {
+    if (!candidate) continue;
+    const auto actor = actors.find(candidate.get());
+    SharedRef<MenuWorldEntity> entity =
+        actor != actors.end() ? actor->second : MakeNodeMenuEntity(app_, *this, locations_, candidate);
+    if (entity) pickables.push_back(std::move(entity));
+  }
   return true;
 }
 

@@ -2,14 +2,14 @@
 //
 // ClientGameSceneView is the game scene view: the box the game view gives
 // it, the camera's view and projection of the last world frame, the ground
-// of the client's world for the ground pick, and the pickable entities --
-// the NPCs and players of the entity tables that the last drawn frame's
-// pick step offered (CollectPicks: each actor's and each ground-item
-// pile's pick shape projected with that frame's camera, on the local
-// player's level), each as an ActorMenuEntity or a PileMenuEntity, and the
-// map squares' locations with options near the local player
-// (CollectWorldPickables).
-// The NPCs' and locations' options come from their loaded definitions.
+// of the client's world for the ground pick, and the pickable entities:
+// the candidates of the last drawn frame's pick walk (CollectPicks: from
+// the scene's root over the nodes that frame's main view saw, each actor's,
+// ground-item pile's and location's pick shape projected with its camera,
+// on the local player's level), each as an ActorMenuEntity, a
+// PileMenuEntity or a LocationMenuEntity (locations whose definitions name
+// options). The NPCs' and locations' options come from their loaded
+// definitions.
 //
 // ClientGameView implements GameViewServices: the active game view and the
 // game-view mode on the interface manager (the world update around the
@@ -48,9 +48,9 @@ class ClientGameSceneView final : public MenuSceneView {
   bool Refresh();
   // Takes the last world frame's matrices only.
   bool RefreshView();
-  // The frame's pick step, after the world view drew into a view of the
-  // size: every actor's and pile's pick shape anew, and the frame's
-  // candidates.
+  // The frame's pick walk, after the world view drew into a view of the
+  // size: the pick shapes of the nodes the frame's main view saw, anew,
+  // and the frame's candidates (none when it drew no main view).
   void CollectPicks(int32_t width, int32_t height);
   // The candidates of the last frame's pick step.
   const PickFrame& Picks() const { return picks_; }

@@ -38,8 +38,22 @@ void ClientGroundItems::RequestModels(MultiModelNode& node) {
   }
 }
 
+namespace {
+
+// A pile the server no longer names leaves the scene at once: whoever still
+// holds the node (the last frame's pick candidates) must not keep it drawn
+// and picked under the scene's root.
+void TakeOutOfScene(MultiModelNode* node) {
+  if (node == nullptr || node->transform == nullptr) return;
+  TransformNode::Detach(node->transform);
+  node->ReleaseRenderResources();
+}
+
+}  // namespace
+
 ClientGroundItems::~ClientGroundItems() {
   drawList.clear();
+  for (auto& [key, pile] : piles_) TakeOutOfScene(pile.node.get());
   piles_.clear();
 }
 
@@ -62,7 +76,12 @@ void ClientGroundItems::Tick(const EntityWorld& packets) {
   const auto& source = packets.objects.groundItems.piles;
   for (auto it = piles_.begin(); it != piles_.end();) {
     auto found = source.find(it->first);
-    it = (found == source.end() || found->second.items.empty()) ? piles_.erase(it) : std::next(it);
+    if (found != source.end() && !found->second.items.empty()) {
+      ++it;
+      continue;
+    }
+    TakeOutOfScene(it->second.node.get());
+    it = piles_.erase(it);
   }
   TransformNode* root = world_ ? world_->RootTransform() : nullptr;
   for (const auto& [key, pile] : source) {

@@ -55,13 +55,6 @@ class ClientGroundItems {
       if (pile.node) visit(tile, *pile.node);
     }
   }
-  // The same with the shared reference the pile's node is kept by.
-  template <typename F>
-  void ForEachPileRef(F&& visit) {
-    for (auto& [tile, pile] : piles_) {
-      if (pile.node) visit(tile, pile.node);
-    }
-  }
 
   std::vector<GroundItemDraw> drawList;  // this frame's, for the scene renderer
   ClientItemModels& Models() { return models_; }

@@ -18,6 +18,7 @@
 #include "cache/CacheManager.h"
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
+#include "lighting/scene/Scene.h"
 #include "renderer/passes/OcclusionDepthPass.h"
 #include "renderer/views/WorldViewport.h"
 #include "render/textures/RenderTarget.h"
@@ -26,6 +27,7 @@
 #include "render/texfiles/TextureFile.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "scene/mapsquare/SceneWalks.h"
 #include "settings/GraphicsSettings.h"
 
 namespace hlx {
@@ -118,6 +120,7 @@ SceneRendererEntry* ClientSceneEntry(ClientApplication& app) {
 }
 
 void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
+  pickMark = -1;
   if (renderer == nullptr) return;
   RenderTarget* target = renderer->forwardTarget.get();
   // While loading, the previous scene image is composed again.
@@ -168,6 +171,12 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     whole.height = target->height;
     SceneView::Render(*sceneView, target, frame.world, static_cast<int32_t>(frameNumber), -1,
                       renderer->effectDefines, camera, whole, 0);
+    // The main view's walk stamped what it saw with the frame's number at
+    // its visibility class, which is the pick walk's mark index.
+    if (sceneView->scene != nullptr && sceneView->scene->root != nullptr &&
+        sceneView->lastVisibilityClass == kPickMarkIndex) {
+      pickMark = static_cast<int32_t>(frameNumber);
+    }
     canopy.MeasureAfterScene(*renderer, sceneView->previousCamera.viewProjection);
   }
   Viewport output;

@@ -121,6 +121,10 @@ class ClientSceneRenderer final : public TickRenderer,
   std::unique_ptr<ClientSkyModels> skyModels;
   std::unique_ptr<SkyPass> skyPass;
   uint32_t frameNumber = 0;                // counts the world frames drawn
+  // The visit mark the last world frame's main view left at the pick index
+  // on the nodes it saw (their pick mark); -1 when the last world frame drew
+  // no main view (loading, no scene), so that nothing is picked.
+  int32_t pickMark = -1;
   ClientCanopyCutout canopy;
 
  private:

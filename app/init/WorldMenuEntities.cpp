@@ -3,23 +3,14 @@
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
-#include "app/init/GroundItemWiring.h"
 #include "app/init/KeptDefinitionCopies.h"
-#include "app/init/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
 #include "definitions/types/LocationDefinition.h"
-#include "protocol/LocalPlayer.h"
-#include "protocol/ProtocolClient.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/actors/HighlightStyleTable.h"
 #include "scene/ground/MultiModelNode.h"
-#include "scene/locations/LocationBatch.h"
-#include "scene/picking/PointerPicking.h"
-#include "world/update/LocationBlock.h"
-#include "world/update/MapCellGrid.h"
-#include "world/update/MapSquareNode.h"
-#include "world/update/World.h"
+#include "scene/locations/Location.h"
 
 namespace hlx {
 namespace {
@@ -34,56 +25,6 @@ bool HasOption(const MenuLocationDefinition& d) {
     if (!op.empty()) return true;
   }
   return false;
-}
-
-// The local player's level and square; false without a world or a local player.
-bool PlayerSquare(ClientApplication& app, int32_t& level, int32_t& squareX, int32_t& squareZ) {
-  ClientMembers* members = app.clientMembers.get();
-  if (members == nullptr || !members->entities || !app.protocolClient || !app.protocolClient->localPlayer) return false;
-  const SharedRef<PlayerActor>& player = members->entities->players.Find(app.protocolClient->localPlayer->playerIndex);
-  if (!player) return false;
-  const Vector3 at = player->GetPosition();
-  level = player->level;
-  squareX = static_cast<int32_t>(at.x) / 512 / 64;
-  squareZ = static_cast<int32_t>(at.z) / 512 / 64;
-  return true;
-}
-
-// Every location node that can be picked in the blocks of the squares round
-// the local player's: the blocks' location entities and the nodes of their
-// batched locations.
-template <typename Visit>
-void ForEachPickableLocation(ClientApplication& app, Visit&& visit) {
-  ClientMembers* members = app.clientMembers.get();
-  World* world = members != nullptr && members->world ? members->world->Get() : nullptr;
-  int32_t level = 0, squareX = 0, squareZ = 0;
-  if (world == nullptr || !PlayerSquare(app, level, squareX, squareZ)) return;
-  auto entities = [&](const std::vector<SharedRef<LocationEntity>>& list) {
-    for (const SharedRef<LocationEntity>& e : list) {
-      if (e) visit(SharedRef<Location>(e));
-    }
-  };
-  for (int32_t sx = squareX - 1; sx <= squareX + 1; ++sx) {
-    for (int32_t sz = squareZ - 1; sz <= squareZ + 1; ++sz) {
-      if (sx < 0 || sz < 0) continue;
-      const SharedRef<MapSquareNode>& node = world->Cells().GetCell(sx, sz).node;
-      if (!node) continue;
-      for (const SharedRef<LocationBlock>& block : node->blocks) {
-        if (!block) continue;
-        entities(block->standaloneEntities);
-        entities(block->batchEntities);
-        entities(block->extraEntities);
-        for (const LocationLevelSlot& slot : block->slots) {
-          for (const SharedRef<LocationBatch>& batch : slot.models) {
-            if (!batch) continue;
-            for (const BatchedLocation& r : batch->records) {
-              if (r.node) visit(SharedRef<Location>(r.node));
-            }
-          }
-        }
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -163,46 +104,30 @@ const MenuItemDefinition* MenuItemDefinitions::Find(DefinitionManager* definitio
                                                 });
 }
 
-void CollectPilePicks(ClientApplication& app, PickFrame& frame) {
+SharedRef<MenuWorldEntity> MakeNodeMenuEntity(ClientApplication& app, const MenuSceneView& view,
+                                              MenuLocationDefinitions& locations, const SharedRef<SceneNode>& node) {
   ClientMembers* members = app.clientMembers.get();
-  if (members == nullptr || !members->groundItems) return;
-  members->groundItems->ForEachPile([&](const TileKey&, MultiModelNode& node) { node.CollectPick(frame); });
-}
-
-void CollectLocationPicks(ClientApplication& app, PickFrame& frame) {
-  ForEachPickableLocation(app, [&](const SharedRef<Location>& location) { location->CollectPick(frame); });
-}
-
-void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,
-                           const std::unordered_set<const SceneNode*>& offered,
-                           std::vector<SharedRef<MenuWorldEntity>>& out) {
-  ClientMembers* members = app.clientMembers.get();
-  int32_t level = 0, squareX = 0, squareZ = 0;
-  if (members == nullptr || !PlayerSquare(app, level, squareX, squareZ)) return;
-
-  if (members->groundItems) {
-    members->groundItems->ForEachPileRef([&](const TileKey& tile, const SharedRef<MultiModelNode>& node) {
-      if (node->entries.empty() || offered.count(node.get()) == 0) return;
-      Vector3 p{static_cast<float>(tile.x * 512 + 256), 0.0f, static_cast<float>(tile.y * 512 + 256)};
-      float height = 0.0f;
-      if (view.GroundHeight(tile.level, p.x, p.z, height)) p.y = height;
-      out.push_back(SharedRef<MenuWorldEntity>(MakeShared<PileMenuEntity>(node, p, members->entities->HighlightState())));
-    });
-  }
-
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
-  if (definitions == nullptr) return;
-  ForEachPickableLocation(app, [&](const SharedRef<Location>& location) {
-    if (offered.count(location.get()) == 0) return;
-    const MenuLocationDefinition* d = locations.Find(definitions, location->GetLocationId());
-    if (d == nullptr || !HasOption(*d)) return;
-    Vector3 p{static_cast<float>(location->TileX() * 512 + 256), 0.0f,
-              static_cast<float>(location->TileY() * 512 + 256)};
+  if (members == nullptr || !members->entities || !node) return {};
+  const int32_t worldState = members->entities->HighlightState();
+  // Where the menu puts it: the middle of its tile on the ground.
+  const auto onGround = [&view](int32_t level, int32_t tileX, int32_t tileZ) {
+    Vector3 p{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
     float height = 0.0f;
-    if (view.GroundHeight(location->level, p.x, p.z, height)) p.y = height;
-    out.push_back(SharedRef<MenuWorldEntity>(
-        MakeShared<LocationMenuEntity>(location, p, d, members->entities->HighlightState())));
-  });
+    if (view.GroundHeight(level, p.x, p.z, height)) p.y = height;
+    return p;
+  };
+  if (SharedRef<MultiModelNode> pile = DynamicRefCast<MultiModelNode>(node)) {
+    if (pile->entries.empty()) return {};
+    const Vector3 p = onGround(pile->level, pile->tileX, pile->tileY);
+    return SharedRef<MenuWorldEntity>(MakeShared<PileMenuEntity>(pile, p, worldState));
+  }
+  SharedRef<Location> location = DynamicRefCast<Location>(node);
+  DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  if (!location || definitions == nullptr) return {};
+  const MenuLocationDefinition* d = locations.Find(definitions, location->GetLocationId());
+  if (d == nullptr || !HasOption(*d)) return {};
+  const Vector3 p = onGround(location->level, location->TileX(), location->TileY());
+  return SharedRef<MenuWorldEntity>(MakeShared<LocationMenuEntity>(location, p, d, worldState));
 }
 
 }  // namespace hlx

@@ -5,21 +5,20 @@
 // its items most valuable first (the first is the top one, offered first);
 // the pointer finds it through the scene's picking (the pile's pick shape,
 // round its drawn models). A LocationMenuEntity is one location node of the
-// world's blocks near the player (a location entity, or the node of a
-// batched location) whose definition names options: its id, tile and the
-// options of the definition; the pointer finds it through the scene's
-// picking as well (its pick shape, then its model's triangles).
+// scene (a location entity, or the node of a batched location) whose
+// definition names options: its id, tile and the options of the
+// definition; the pointer finds it through the scene's picking as well (its
+// pick shape, then its model's triangles).
 //
-// CollectWorldPickables gathers them near the local player for one build
-// (those among the last frame's pick candidates); the definitions of the
-// locations stay with the caller's list. Main thread only.
+// MakeNodeMenuEntity makes one of them for a candidate of the frame's pick
+// walk; the definitions of the locations stay with the caller's list. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "app/init/MenuRuntime.h"
@@ -30,7 +29,6 @@ class ClientApplication;
 class DefinitionManager;
 class Location;
 class MultiModelNode;
-struct PickFrame;
 class SceneNode;
 
 class PileMenuEntity final : public NodeMenuEntity {
@@ -104,20 +102,10 @@ class MenuItemDefinitions {
   std::unordered_map<int32_t, std::unique_ptr<MenuItemDefinition>> known_;
 };
 
-// The piles and the locations with options among the frame's pick
-// candidates (`offered`), appended to `out` (nothing without a world or a
-// local player).
-void CollectWorldPickables(ClientApplication& app, const MenuSceneView& view, MenuLocationDefinitions& locations,
-                           const std::unordered_set<const SceneNode*>& offered,
-                           std::vector<SharedRef<MenuWorldEntity>>& out);
-
-// The frame's pick step of the ground-item piles: each pile's pick shape
-// anew, and the piles on the pick level offered as candidates.
-void CollectPilePicks(ClientApplication& app, PickFrame& frame);
-
-// The frame's pick step of the location nodes of the blocks of the squares
-// round the local player's: each node's pick shape anew, those on the pick
-// level offered as candidates.
-void CollectLocationPicks(ClientApplication& app, PickFrame& frame);
+// The menu's entity of a pick candidate that is a ground-item pile with
+// items or a location whose definition names options; empty for any other
+// node (the actors have theirs made with the entity tables).
+SharedRef<MenuWorldEntity> MakeNodeMenuEntity(ClientApplication& app, const MenuSceneView& view,
+                                              MenuLocationDefinitions& locations, const SharedRef<SceneNode>& node);
 
 }  // namespace hlx

@@ -124,6 +124,16 @@ class SharedRef {
   T* object_ = nullptr;
 };
 
+// The same object seen as a T, sharing the reference's count; empty when
+// the object is not a T.
+template <typename T, typename U>
+SharedRef<T> DynamicRefCast(const SharedRef<U>& ref) {
+  T* object = dynamic_cast<T*>(ref.get());
+  if (object == nullptr) return SharedRef<T>();
+  if (ref.block() != nullptr) ref.block()->AddRef();
+  return SharedRef<T>::Adopt(ref.block(), object);
+}
+
 template <typename T>
 class WeakRef {
  public:

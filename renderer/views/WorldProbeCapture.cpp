@@ -23,6 +23,9 @@ namespace hlx {
 
 namespace {
 
+// The visibility class the probes' faces collect with.
+constexpr int32_t kProbeVisibilityClass = 8;
+
 uint64_t ProbePackedSquare(int32_t x, int32_t y) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
 }
@@ -215,7 +218,10 @@ bool WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t 
     savedOn[i] = defines.IsRequested(kCaptureOn[i]);
     defines.Set(kCaptureOn[i], true);
   }
-  SceneView::Render(view, target, world_, frameNumber, -1, defines, camera, viewport, SceneView::kCheapView);
+  // The probes' own visibility class: the main view's stamps (which the
+  // pointer's pick walk follows) stay those of the main view.
+  SceneView::Render(view, target, world_, frameNumber, kProbeVisibilityClass, defines, camera, viewport,
+                    SceneView::kCheapView);
   for (size_t i = 0; i < std::size(kCaptureOff); ++i) defines.Set(kCaptureOff[i], savedOff[i]);
   for (size_t i = 0; i < std::size(kCaptureOn); ++i) defines.Set(kCaptureOn[i], savedOn[i]);
   ++facesDrawn;

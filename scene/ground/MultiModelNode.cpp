@@ -107,8 +107,11 @@ bool MultiModelNode::CollectPick(PickFrame& frame) {
   Aabb capsule;
   if ((transform->Flags() & TransformNode::kHasBounds) != 0) capsule = TransformNode::GetWorldBounds(transform);
   Aabb models;
+  // Only placed entries are drawn; an entry not placed yet (its matrix still
+  // zero, as after the pile's items change) would shrink the union to the
+  // world's origin, and a node whose bounds lie there is never seen again.
   for (const MultiModelEntry& e : drawnEntries) {
-    if (!e.model) continue;
+    if (!e.model || !e.Placed()) continue;
     Aabb box = e.model->bounds;
     if (box.IsEmpty()) continue;
     Matrix placement;

@@ -70,6 +70,24 @@ bool DrawFrames(test::InWorldClient& client, ClientSceneRenderer& holder, uint32
   return client.RunUntil([&] { return holder.frameNumber >= start + frames; }, 120);
 }
 
+// What the client must be given to bring the world to rest is counted in its
+// own world frames: this build draws one in a second or more on a loaded
+// machine, and the probes' capture cycle after a reset takes some sixty of
+// them (one face a frame), so a bound in seconds ran out before they were
+// idle whenever the machine was busy. The seconds only catch a client that
+// stopped drawing.
+constexpr uint32_t kSettleFrames = 600;
+constexpr int kStoppedDrawingSeconds = 900;
+
+// Runs the client until `done` holds, or until `frames` more world frames
+// have been drawn without it.
+bool RunUntilWithinFrames(test::InWorldClient& client, ClientSceneRenderer& holder, const std::function<bool()>& done,
+                          uint32_t frames) {
+  const uint32_t start = holder.frameNumber;
+  client.RunUntil([&] { return done() || holder.frameNumber - start >= frames; }, kStoppedDrawingSeconds);
+  return done();
+}
+
 // The environment override packet ("opcode:hex" for the game peer, the
 // length byte first): the field mask, then the fields in mask order, then
 // the blend time (0: at once). `firstVolumetric` is the only field sent (the
@@ -510,7 +528,8 @@ void ResetThroughTheClient(test::InWorldClient& client, ClientSceneRenderer& hol
                                               ClientState::kInGame}))
       << "the client finds the connection gone and logs in again";
   ASSERT_TRUE(back) << "the client stands in the world again, state " << app.clientState.Get();
-  ASSERT_TRUE(client.RunUntil([&] { return GroundTexturesSettled(app, holder); }, 120)) << "the atlases fill again";
+  ASSERT_TRUE(RunUntilWithinFrames(client, holder, [&] { return GroundTexturesSettled(app, holder); }, kSettleFrames))
+      << "the atlases fill again";
 }
 
 // Mean colour of a rectangle of a frame.
@@ -639,20 +658,32 @@ bool ProbesIdle(ClientApplication& app, ClientSceneRenderer& holder) {
 // The window once the world stands still: the ground's textures in, the
 // probes idle and two window frames a second of client frames apart the
 // same (the light's transitions and the probes' blends over). Empty when it
-// never settles.
+// never settles, with `why` saying what did not come to rest.
 std::vector<uint8_t> SettledWindow(test::InWorldClient& client, ClientSceneRenderer& holder, int32_t& width,
-                                   int32_t& height) {
+                                   int32_t& height, std::string& why) {
   ClientApplication& app = *client.app;
   std::vector<uint8_t> last;
+  size_t lastChanged = 0;
   for (int round = 0; round < 120; ++round) {
-    if (!client.RunUntil([&] { return GroundTexturesSettled(app, holder) && ProbesIdle(app, holder); }, 120)) return {};
+    if (!RunUntilWithinFrames(
+            client, holder, [&] { return GroundTexturesSettled(app, holder) && ProbesIdle(app, holder); },
+            kSettleFrames)) {
+      why = std::string(GroundTexturesSettled(app, holder) ? "" : "the ground's textures are still loading; ") +
+            (ProbesIdle(app, holder) ? "" : "the probes are still capturing; ") + "round " + std::to_string(round);
+      return {};
+    }
     std::vector<uint8_t> next = client.DrawnWindow(width, height);
     if (!next.empty() && next == last) return next;
+    if (!last.empty()) lastChanged = ChangedPixels(last, next, 0);
     last = std::move(next);
     const uint32_t start = holder.frameNumber;
     client.RunFor(1000);
-    if (!DrawFrames(client, holder, holder.frameNumber >= start + 4 ? 0 : start + 4 - holder.frameNumber)) return {};
+    if (!DrawFrames(client, holder, holder.frameNumber >= start + 4 ? 0 : start + 4 - holder.frameNumber)) {
+      why = "no world frames drawn";
+      return {};
+    }
   }
+  why = "two frames a second apart still differ in " + std::to_string(lastChanged) + " pixels after 120 rounds";
   return {};
 }
 
@@ -671,7 +702,8 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
-  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
+  ASSERT_TRUE(RunUntilWithinFrames(Client(), *holder, [&] { return GroundTexturesSettled(App(), *holder); },
+                                   kSettleFrames))
       << "the ground's textures arrive";
   ModelBatchRenderer& models = *holder->renderer->modelBatches;
   int32_t width = 0, height = 0;
@@ -679,7 +711,8 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   // the moment they are made, which was still changing when the client
   // arrived: a first reset makes them again under the settled light, so the
   // frames compared below differ only by what a reset itself does.
-  ASSERT_FALSE(SettledWindow(Client(), *holder, width, height).empty()) << "the world frame settles";
+  std::string why;
+  ASSERT_FALSE(SettledWindow(Client(), *holder, width, height, why).empty()) << "the world frame settles: " << why;
   // What the client holds before the first reset of this test: what it made
   // on its way into the world (and, after the suite's earlier tests, what
   // their settings and their own reset left).
@@ -688,8 +721,8 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   ResetThroughTheClient(Client(), *holder);
   if (HasFatalFailure()) return;
   const uint64_t actorsDrawn = models.actorsDrawn, skyMeshes = models.skyMeshesDrawn;
-  const std::vector<uint8_t> before = SettledWindow(Client(), *holder, width, height);
-  ASSERT_FALSE(before.empty()) << "the world frame settles";
+  const std::vector<uint8_t> before = SettledWindow(Client(), *holder, width, height, why);
+  ASSERT_FALSE(before.empty()) << "the world frame settles: " << why;
   EXPECT_GT(models.actorsDrawn, actorsDrawn) << "the frame draws characters";
   EXPECT_GT(models.skyMeshesDrawn, skyMeshes) << "the frame draws the sky";
   EXPECT_GT(WaterRenderObject::PooledCount(), 0) << "the pond's water is in the scene";
@@ -714,8 +747,8 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   ResetThroughTheClient(Client(), *holder);
   if (HasFatalFailure()) return;
   int32_t afterWidth = 0, afterHeight = 0;
-  const std::vector<uint8_t> after = SettledWindow(Client(), *holder, afterWidth, afterHeight);
-  ASSERT_FALSE(after.empty()) << "the world frame settles after the reset";
+  const std::vector<uint8_t> after = SettledWindow(Client(), *holder, afterWidth, afterHeight, why);
+  ASSERT_FALSE(after.empty()) << "the world frame settles after the reset: " << why;
   ASSERT_EQ(afterWidth, width);
   ASSERT_EQ(afterHeight, height);
   // Both counts are taken after a reset and the same settled frames, so

@@ -52,6 +52,7 @@
 #include "model/RenderModel.h"
 #include "scene/locations/Location.h"
 #include "scene/locations/LocationBatch.h"
+#include "scene/mapsquare/SceneWalks.h"
 #include "world/mapsquare/SceneBuildRequest.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/batches/ParticleBatchSet.h"
@@ -1315,6 +1316,57 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   PointAt(x, y);
   EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y;
 
+  RemoveGoblin();
+}
+
+// The pointer's candidates come from one walk over the scene: the frame's
+// main view marks what it sees, and only marked nodes are shaped and
+// offered. The local player and the crate carry the frame's mark and are
+// offered; a goblin standing behind the camera is neither marked nor even
+// shaped (its pick shape stays as it was left), although it is in the NPC
+// table with its model and bounds.
+TEST_F(GameViewWorld, ThePointersCandidatesAreTheNodesTheFramesMainViewMarked) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  const SharedRef<LocationEntity> crate = OfferedCrate();
+  ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest on the player";
+  RunWorldFrames(2);
+  ASSERT_NE(holder->pickMark, -1) << "the last world frame drew no main view";
+  EXPECT_EQ(holder->pickMark, static_cast<int32_t>(holder->frameNumber)) << "the mark is the frame's own";
+  const std::vector<SharedRef<SceneNode>>& candidates = GameView().Scene().Picks().candidates;
+  ASSERT_FALSE(candidates.empty());
+  for (const SharedRef<SceneNode>& c : candidates) {
+    ASSERT_TRUE(c && c->transform != nullptr);
+    EXPECT_EQ(c->transform->viewStamps[kPickMarkIndex], holder->pickMark) << "a candidate the main view did not see";
+  }
+  EXPECT_TRUE(Offered(*Player())) << "the local player in the middle of the view";
+  EXPECT_TRUE(Offered(*crate));
+
+  // Behind the camera: three times as far beyond the eye as the eye is from
+  // the player, out of the view however steeply the camera looks down.
+  ClientGameSceneView& scene = GameView().Scene();
+  ASSERT_TRUE(scene.RefreshView());
+  const Vector3 at = Player()->GetPosition();
+  SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(4.0f * (scene.cameraX - at.x), 4.0f * (scene.cameraZ - at.z));
+  ASSERT_TRUE(npc);
+  ClientEntities& entities = *Members().entities;
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        return entities.npcDefinitions && entities.npcDefinitions->DefinitionOf(*npc) != nullptr && npc->model.model &&
+               (npc->transform->Flags() & TransformNode::kHasBounds) != 0;
+      },
+      30))
+      << "the goblin's definition and model never arrived";
+  int32_t x = 0, y = 0;
+  const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
+  EXPECT_FALSE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is in the view at " << x << "," << y;
+  npc->pickShape.capsule.size = 4321;
+  RunWorldFrames(3);
+  EXPECT_NE(npc->transform->viewStamps[kPickMarkIndex], holder->pickMark) << "the goblin behind the camera is marked";
+  EXPECT_FALSE(Offered(*npc)) << "the goblin behind the camera is offered";
+  EXPECT_EQ(npc->pickShape.capsule.size, 4321) << "a node the main view did not see was shaped for the pointer";
+  EXPECT_TRUE(Offered(*Player()));
   RemoveGoblin();
 }
 

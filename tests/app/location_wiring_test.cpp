@@ -323,9 +323,16 @@ TEST(LocationWiring, GroundItemPacketsMakePileNodes) {
   EXPECT_EQ(node->entries.size(), 2u);
   EXPECT_EQ(node->drawnEntries.size(), 2u);  // two kinds: both drawn
   EXPECT_EQ(node->entriesChanged, 0);        // no item definitions loaded yet
+  ASSERT_NE(node->transform->Parent(), nullptr) << "the pile does not stand in the scene";
+  // The pile goes with the server's items, out of the scene at once, even
+  // while something (the last frame's pick candidates) still holds its node.
+  SharedRef<SceneNode> held = node->SharedThis();
+  ASSERT_TRUE(held);
   piles.piles.clear();
   items.Tick(world);
   EXPECT_EQ(items.NodeAt(0, 3210, 3211), nullptr);
+  EXPECT_EQ(held->transform->Parent(), nullptr) << "a dropped pile stays in the scene's tree";
+  held.Reset();
   app.clientMembers->Release(app);
 }
 

@@ -239,6 +239,37 @@ TEST(ActorPick, APileIsShapedRoundItsDrawnModelsAndHitByItsShape) {
   }
 }
 
+TEST(ActorPick, APilesEntryNotPlacedYetLeavesItsBoundsRoundThePlacedOnes) {
+  SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
+  PickFrame f = test::FrontViewPickFrame();
+  // A placed pile far from the world's origin: one cube placed on it, and a
+  // second whose model came before its placement (its items changed since).
+  SharedRef<MultiModelNode> pile = MakeShared<MultiModelNode>(owner, 0, 20, 20, nullptr);
+  ASSERT_TRUE(pile);
+  pile->transform->position[0] = pile->transform->position[2] = 10240.0f;
+  pile->transform->position[1] = 0.0f;
+  SceneNode::MarkMoved(pile->transform);
+  pile->placed = 1;
+  MultiModelEntry placed;
+  placed.model = test::DecodedTestModel(1);
+  for (int i = 0; i < 16; i += 5) placed.placement[i] = 1.0f;
+  placed.placement[12] = placed.placement[14] = 10240.0f;
+  MultiModelEntry unplaced;
+  unplaced.model = test::DecodedTestModel(1);
+  pile->drawnEntries = {placed, unplaced};
+  pile->CollectPick(f);
+  // The placed cube alone, relative to the node: the origin is not in it.
+  const Aabb& local = pile->transform->localBounds;
+  EXPECT_EQ(local.min.x, -64.0f);
+  EXPECT_EQ(local.max.x, 64.0f);
+  EXPECT_EQ(local.min.z, -64.0f);
+  EXPECT_EQ(local.max.z, 64.0f);
+  // Nothing placed: no union, the bounds stay as they were.
+  pile->drawnEntries = {unplaced};
+  EXPECT_FALSE(pile->CollectPick(f));
+  EXPECT_EQ(pile->transform->localBounds.min.x, -64.0f);
+}
+
 TEST(ActorPick, LocationsAreShapedFromTheirBoundsAndOfferedOnlyWhenPickable) {
   SharedRef<SceneOwner> owner = MakeShared<PickTestOwner>();
   // A location entity showing the cube at the origin, with its definition.
