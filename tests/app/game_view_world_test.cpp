@@ -67,6 +67,7 @@
 #include "world/update/LocationBlock.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingFrame.h"
+#include "app/FrameClock.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "core/image/NoiseTable.h"
@@ -1593,6 +1594,19 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   ASSERT_TRUE(client_->RunUntil([&] { return static_cast<bool>(markers.modelTemplate); }, 30))
       << "the markers' model (the test world's cube) was never built";
   const size_t before = ServerRecords();
+  // The suite's tests share one world: the marker this order lays (a cube
+  // on a tile three west of the player) must not stay on the ground where
+  // later tests read the window (the server's path lays its own cubes on
+  // those tiles). It fades out the way a newer destination fades it and
+  // goes with the list's tick.
+  struct FadeMarkers {
+    DestinationMarkerList& markers;
+    ~FadeMarkers() {
+      markers.FadeOutAll(GetFrameClock().frameTimeMs);
+      EXPECT_TRUE(client_->RunUntil([&] { return markers.markers.empty(); }, 10))
+          << "the destination markers never faded out";
+    }
+  } fade{markers};
   Click(x, y, SDL_BUTTON_LEFT);
   std::string bytes;
   ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(14, before, bytes); }, 20))
@@ -1866,9 +1880,14 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
       << (paths.markers[3] && paths.markers[3]->modelMissing) << ", packets sent " << ControlPacketsSent() << ")";
   PointSetMarker& marker = *paths.markers[3];
   ASSERT_EQ(marker.points.size(), static_cast<size_t>(kTiles)) << "one point per tile stepped onto";
+  // Nothing else of the world stands on the path's tiles: the window's box
+  // over a tile tells its cube by the pixels that go with it, and a cube of
+  // another drawable on the same tile (a destination marker laid on the
+  // ground by a walk order) would leave those pixels as they are.
+  EXPECT_TRUE(Members().entities->sceneObjects.destinationMarkers.markers.empty())
+      << "a destination marker stands on the ground";
   EXPECT_EQ(marker.modelId, 1);
-  std::vector<std::pair<int32_t, int32_t>> shownPlaces;  // those of the tiles seen in the window
-  int32_t tilesShown = 0;
+  std::vector<std::pair<int32_t, int32_t>> places;  // each tile's window point
   for (int32_t i = 0; i < kTiles; ++i) {
     SCOPED_TRACE("tile " + std::to_string(i));
     PointSetPoint& tile = marker.points[static_cast<size_t>(i)];
@@ -1885,6 +1904,7 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
     TransformNode::UpdateWorldTransform(tile.tile->transform)->world.TransformVector4(local, world);
     int32_t x = 0, y = 0;
     ASSERT_TRUE(ScreenPoint(Vector3{world[0], world[1], world[2]}, x, y)) << "the tile is not in the 3-D view";
+    places.emplace_back(x, y);
     // The frames with the tile's model and without it; the other tiles stay.
     const SharedRef<RenderModel> model = tile.tile->model;
     int32_t width = 0, height = 0, changed = 0;
@@ -1909,21 +1929,13 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
       }
       if (changed < 20) client_->RunFor(500);
     }
-    // Another drawable of the world (the pacing NPC stands a few tiles
-    // from the path) may cover one tile from the camera: every tile but one
-    // must show, each shown one lit.
-    if (changed >= 20) {
-      ++tilesShown;
-      shownPlaces.emplace_back(x, y);
-    } else {
-      std::printf("[ hidden ] the path's tile %d at %d,%d shows no pixels of its own\n", i, x, y);
-    }
-    // A copy drawn without its normals and colours shows black.
+    // Every tile shows, lit: a copy drawn without its normals and colours
+    // shows black.
+    EXPECT_GE(changed, 20) << "the window does not show the path's tile at " << x << "," << y;
     if (changed > 0) {
       EXPECT_GE(litSum / changed, 300) << "the tile's model is drawn unlit at " << x << "," << y;
     }
   }
-  EXPECT_GE(tilesShown, kTiles - 1) << "the window does not show the path's tiles";
   // The server takes the path back: its tiles go from the window.
   RunWorldFrames(3);
   int32_t width = 0, height = 0;
@@ -1933,7 +1945,7 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
   RunWorldFrames(3);
   const std::vector<uint8_t> without = DrawnWindow(width, height);
   ASSERT_FALSE(with.empty() || without.empty()) << "the window's frame could not begin";
-  for (const auto& [x, y] : shownPlaces) {
+  for (const auto& [x, y] : places) {
     EXPECT_GE(ChangedPixels(with, without, width, height, x, y, 10), 20)
         << "the path's tile at " << x << "," << y << " stays after the path's removal";
   }
