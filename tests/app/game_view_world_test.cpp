@@ -50,6 +50,7 @@
 #include "app/init/ClientInit.h"
 #include "world/update/EnvironmentOverride.h"
 #include "model/RenderModel.h"
+#include "model/mesh/MeshRenderable.h"
 #include "scene/locations/Location.h"
 #include "scene/locations/LocationBatch.h"
 #include "world/mapsquare/SceneBuildRequest.h"
@@ -104,6 +105,10 @@ namespace {
 
 constexpr int32_t kGoblinDefinition = 6;  // "Goblin": "Talk-to" and "Examine" (tools/defgen)
 constexpr int32_t kGoblinIndex = 0x0105;
+// "Acrobat": the cube whose top its standing and walking frames move
+// (tools/defgen/worldkinds.py, modelgen.py model 14, animgen.py).
+constexpr int32_t kAcrobatDefinition = 10;
+constexpr int32_t kAcrobatIndex = 0x0106;
 constexpr int32_t kCubeItem = 8;  // "Cube": the default ground options "Take" and "Examine" (tools/defgen)
 
 // How many pixels of the box differ clearly between two frames (below).
@@ -151,18 +156,22 @@ class GameViewWorld : public ::testing::Test {
   // A goblin (dx, dz) world units from the player, added the way the entity
   // decoder adds one; null when the player or the NPC table cannot take it.
   static SharedRef<NpcActor> AddGoblinBesideThePlayer(float dx, float dz) {
+    return AddNpcBesideThePlayer(kGoblinDefinition, kGoblinIndex, dx, dz);
+  }
+  // The same for an NPC of any character at any index.
+  static SharedRef<NpcActor> AddNpcBesideThePlayer(int32_t definition, int32_t index, float dx, float dz) {
     const SharedRef<PlayerActor>& player = Player();
     if (!player) return {};
     ClientEntities& entities = *Members().entities;
-    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), index);
     if (!npc) return {};
-    npc->SetDefinitionId(kGoblinDefinition);
+    npc->SetDefinitionId(definition);
     npc->level = player->level;
     const Vector3 at = player->GetPosition();
     npc->MoveTo(Step{npc->level, at.x + dx, 0.0f, at.z + dz, nullptr}, true);
     npc->AttachToScene(entities.world->RootTransform());
-    entities.npcs.Insert(kGoblinIndex, npc);
-    entities.npcs.AddLocal(kGoblinIndex);
+    entities.npcs.Insert(index, npc);
+    entities.npcs.AddLocal(index);
     return npc;
   }
 
@@ -1949,6 +1958,70 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
     EXPECT_GE(ChangedPixels(with, without, width, height, x, y, 10), 20)
         << "the path's tile at " << x << "," << y << " stays after the path's removal";
   }
+}
+
+// An NPC's standing animation moves a part of its model: the acrobat's
+// frames raise the top of its cube (vertex group 0 of its model) and lower
+// it again while its base (group 1) stays. While it stands on its tile, the
+// window's box round its top differs between a frame drawn with the pose
+// holding the top (nearly) where the model has it and one drawn with the
+// pose raising it.
+TEST_F(GameViewWorld, AStandingNpcsAnimationFramesMoveItsModelInTheWindow) {
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
+  PointAt(1270, 710);  // out of the box read
+  ClientEntities& entities = *Members().entities;
+  SharedRef<NpcActor> npc = AddNpcBesideThePlayer(kAcrobatDefinition, kAcrobatIndex, -1024.0f, 0.0f);
+  ASSERT_TRUE(npc) << "the acrobat could not be added";
+  struct Leave {
+    ClientEntities& entities;
+    ~Leave() {
+      entities.npcs.Remove(kAcrobatIndex);
+      entities.npcs.ClearLocal();
+      client_->RunFor(200);
+    }
+  } leave{entities};
+  ASSERT_TRUE(client_->RunUntil(
+      [&] { return npc->model.model && npc->model.model->buildStage == 4 && !npc->model.model->meshes.empty(); }, 60))
+      << "the acrobat's model was never built";
+  // The largest lift of the posed bones of its model (the translation the
+  // animation's sample wrote into its meshes' poses), -1 before a pose.
+  auto lift = [&]() -> float {
+    const SharedRef<RenderModel>& model = npc->model.model;
+    float most = -1.0f;
+    if (!model) return most;
+    for (const MeshHandle& mesh : model->meshes) {
+      for (const BoneMatrix& bone : mesh->pose.boneMatrices) most = std::max(most, std::fabs(bone.m[10]));
+    }
+    return most;
+  };
+  // A window frame drawn while the pose's lift is in [low, high].
+  auto frameAt = [&](float low, float high, std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) {
+    for (int32_t attempt = 0; attempt < 20; ++attempt) {
+      if (!client_->RunUntil([&] { return lift() >= low && lift() <= high; }, 30)) return false;
+      pixels = DrawnWindow(width, height);
+      if (!pixels.empty() && lift() >= low && lift() <= high) return true;
+    }
+    return false;
+  };
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> resting, raised;
+  // The frames are tweened: the pose passes through every lift between
+  // them (0 and 64 model units), and each quarter of the way is held long
+  // enough for a window frame drawn on a loaded machine.
+  ASSERT_TRUE(frameAt(-1.0f, 16.0f, resting, width, height)) << "no frame showed the acrobat's top at rest";
+  const Vector3 stands = npc->GetPosition();
+  // The top of the cube at rest: of the two ends of its box, the one higher in the window.
+  const Aabb bounds = TransformNode::GetWorldBounds(npc->transform);
+  const Vector3 centre = (bounds.min + bounds.max) * 0.5f;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_TRUE(ScreenPoint(Vector3{centre.x, bounds.min.y, centre.z}, x0, y0)) << "not in the 3-D view";
+  ASSERT_TRUE(ScreenPoint(Vector3{centre.x, bounds.max.y, centre.z}, x1, y1)) << "not in the 3-D view";
+  const int32_t x = y0 < y1 ? x0 : x1, y = std::min(y0, y1);
+  ASSERT_TRUE(frameAt(48.0f, 1000.0f, raised, width, height)) << "no frame raised the acrobat's top";
+  EXPECT_EQ(npc->GetPosition().x, stands.x) << "the acrobat left its tile";
+  EXPECT_EQ(npc->GetPosition().z, stands.z) << "the acrobat left its tile";
+  EXPECT_GE(ChangedPixels(resting, raised, width, height, x, y, 12), 20)
+      << "the acrobat's top looks the same at both frames at " << x << "," << y;
 }
 
 // The glyphs of every text the game frame's components and the option menu
