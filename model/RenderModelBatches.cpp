@@ -158,7 +158,7 @@ void RenderModel::BuildBatches(const MaterialTable& table, MaterialSetSource& se
             palette != nullptr && q < g.quadColours.size() ? static_cast<uint32_t>(palette[g.quadColours[q]]) : 0;
         const uint8_t rgba[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                                  static_cast<uint8_t>(colour), q < g.quadAlphas.size() ? g.quadAlphas[q] : uint8_t{0xFF}};
-        std::memcpy(&v.unused, rgba, sizeof(rgba));
+        std::memcpy(v.colour, rgba, sizeof(rgba));
       }
     }
   }

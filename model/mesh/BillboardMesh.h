@@ -17,7 +17,7 @@ namespace hlx {
 struct BillboardVertex {
   float centre[3] = {0.0f, 0.0f, 0.0f};
   float value = 0.0f;  // the quad's signed byte
-  float unused = 0.0f;
+  uint8_t colour[4] = {0, 0, 0, 0};  // red, green, blue and alpha; the batch build writes the quad's
   float offset[2] = {0.0f, 0.0f};
   uint8_t pad[2] = {0, 0};
   uint8_t u = 0;

@@ -33,7 +33,6 @@ constexpr uint32_t kFormatFloat4 = 3;
 constexpr uint32_t kFormatUByte3 = 11;
 constexpr uint32_t kFormatUByte1 = 9;
 constexpr uint32_t kFormatFloat2 = 1;
-constexpr uint32_t kFormatFloat1 = 0;
 
 VertexLayout MakeTriangleLayout() {
   // Stream 0: QuantisedPosition (x, y, z, then the bone slot in the low and
@@ -53,12 +52,13 @@ VertexLayout MakeTriangleLayout() {
 }
 
 VertexLayout MakeQuadLayout() {
-  // BillboardVertex, in field order: centre and the quad's value, a spare
-  // float, the corner offset, two pad bytes with u and v, the three slots
-  // and a pad byte.
+  // BillboardVertex, in field order: centre and the quad's value, the
+  // quad's colour (red, green, blue and its alpha, which the batch build
+  // writes into the float the decoder leaves 0), the corner offset, the
+  // packed material slot with u and v, the three slots and a pad byte.
   VertexAttribute list[6];
   VertexAttribute::Init(list[0], 0, "aVertexPositionDepthOffset", kFormatFloat4, 0, 0, 0);
-  VertexAttribute::Init(list[1], 0, "aQuadSpare", kFormatFloat1, 0, kSemanticDisabled, 0);
+  VertexAttribute::Init(list[1], 0, "aVertexColour", kFormatUByte4, 1, 10, 0);
   VertexAttribute::Init(list[2], 0, "aBillboardSize", kFormatFloat2, 0, 14, 0);
   VertexAttribute::Init(list[3], 0, "aMaterialSettingsSlotXY_UV", kFormatUByte4, 0, 14, 0);
   VertexAttribute::Init(list[4], 0, "aBone_Label_BillboardLabel", kFormatUByte3, 0, 14, 0);
@@ -255,10 +255,13 @@ void QuadBatchDrawHost::ApplyBindings(const void*, PipelineState& state, ShaderP
 }
 
 void QuadBatchDrawHost::BindAtlas(const void* atlas, ShaderProgram& program) {
-  // Quad meshes draw from the material atlas bound by the TEXTURE_ATLAS
-  // block; a mesh without an atlas reads no atlas uniforms.
+  // The quad program samples the atlas only when "uAtlasMeta" says it has
+  // one, else it shows the quads' vertex colours. No material code of the
+  // client hands a quad mesh an atlas (its `draw.atlas` stays null), so the
+  // meta is cleared on every draw: a program is shared by many meshes and
+  // must not keep another mesh's value.
   (void)atlas;
-  (void)program;
+  RenderContext::SetUniform4f(program, RenderContext::FindUniform(program, "uAtlasMeta"), 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void QuadBatchDrawHost::UploadBones(BillboardRenderable& mesh, ShaderProgram& program) {

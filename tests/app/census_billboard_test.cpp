@@ -4,16 +4,21 @@
 // of its square's locations with its quad mesh, and the game view's frame
 // shows the quad over its tile, drawn at the merged model's place; hidden
 // the way the client hides a merged location (its record in the batch's
-// flag map), its pixels are gone from there.
+// flag map), its pixels are gone from there. The pixels it adds carry its
+// quad's colour: 0x03B2, the format's packed HSL (hue 0, saturation 7,
+// lightness 50), a red.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/init/GameViewWiring.h"
+#include "core/image/Colour.h"
+#include "definitions/types/GroundDefinitions.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/SceneRendererWiring.h"
 #include "lighting/scene/Scene.h"
@@ -32,6 +37,7 @@ namespace {
 // mapgen.BILLBOARD_LOCATION and where the square places it.
 constexpr int32_t kBillboardLocation = 111;
 constexpr int32_t kBillboardTileX = 50 * 64 + 26, kBillboardTileZ = 50 * 64 + 34;
+constexpr uint16_t kBillboardColour = 0x03B2;  // modelgen's quad of model 13
 
 ClientGameSceneView* GameScene(ClientApplication& app) {
   auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
@@ -70,6 +76,32 @@ int32_t ChangedPixelsAround(const std::vector<uint8_t>& a, const std::vector<uin
   return changed;
 }
 
+// The mean colour (0..1 per channel) of the pixels of frame `a` in the box
+// round (x, y) that differ clearly from frame `b`: what a drawable shown in
+// `a` and not in `b` added there.
+void MeanOfChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width, int32_t height,
+                         int32_t x, int32_t y, int32_t half, float mean[3]) {
+  double sum[3] = {0.0, 0.0, 0.0};
+  int32_t count = 0;
+  for (int32_t row = std::max(0, y - half); row < std::min(height, y + half); ++row) {
+    const int32_t glRow = height - 1 - row;
+    for (int32_t column = std::max(0, x - half); column < std::min(width, x + half); ++column) {
+      const size_t i = (static_cast<size_t>(glRow) * static_cast<size_t>(width) + column) * 4;
+      const int32_t d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+      if (d <= 40) continue;
+      for (int c = 0; c < 3; ++c) sum[c] += a[i + c];
+      ++count;
+    }
+  }
+  for (int c = 0; c < 3; ++c) mean[c] = count > 0 ? static_cast<float>(sum[c] / count / 255.0) : 0.0f;
+}
+
+// How far apart two hues (0..1, wrapping) are.
+float HueDistance(float a, float b) {
+  const float d = std::fabs(a - b);
+  return std::min(d, 1.0f - d);
+}
+
 TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhenHidden) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
@@ -104,6 +136,21 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
   const BillboardRenderable& quad = *model.billboards.front();
   EXPECT_EQ(quad.draw.node, nullptr) << "no other object places the location's quads";
   EXPECT_GT(quad.draw.indexCount, 0u);
+  // Its four corners carry the quad's colour from the format's HSL table
+  // (red, green, blue, then the quad's alpha 255).
+  const uint32_t rgb = static_cast<uint32_t>(BuildHslPalette()[kBillboardColour]);
+  ASSERT_TRUE(quad.geometry && quad.geometry->vertices.size() >= 4u);
+  for (size_t v = 0; v < 4; ++v) {
+    const uint8_t* c = quad.geometry->vertices[v].colour;
+    EXPECT_EQ(c[0], static_cast<uint8_t>(rgb >> 16)) << "corner " << v;
+    EXPECT_EQ(c[1], static_cast<uint8_t>(rgb >> 8)) << "corner " << v;
+    EXPECT_EQ(c[2], static_cast<uint8_t>(rgb)) << "corner " << v;
+    EXPECT_EQ(c[3], 255) << "corner " << v;
+  }
+  float expectedHue = 0.0f, expectedSaturation = 0.0f, expectedLightness = 0.0f;
+  RgbToHsl(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+           static_cast<float>(rgb & 0xFF) / 255.0f, expectedHue, expectedSaturation, expectedLightness);
+  ASSERT_GT(expectedSaturation, 0.5f) << "the quad's colour is a clear hue";
 
   // The tile's ground point: the quad stands on it, 320 units high.
   Vector3 at{static_cast<float>(kBillboardTileX * 512 + 256), 0.0f, static_cast<float>(kBillboardTileZ * 512 + 256)};
@@ -116,6 +163,7 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
   // billboard are read until the box over its tile tells them apart, and
   // two frames without it alike.
   int32_t width = 0, height = 0, shown = 0, left = 0;
+  float mean[3] = {0.0f, 0.0f, 0.0f};
   for (int32_t attempt = 0; attempt < 30 && (shown < 200 || left * 10 > shown); ++attempt) {
     Client().RunFor(300);
     ASSERT_TRUE(ScreenPointOf(*scene, at, x, y));
@@ -129,9 +177,20 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
     ASSERT_FALSE(with.empty() || without.empty() || still.empty()) << "the window's frame could not begin";
     shown = ChangedPixelsAround(with, without, width, height, x, y, 40);
     left = ChangedPixelsAround(without, still, width, height, x, y, 40);
+    MeanOfChangedPixels(with, without, width, height, x, y, 40, mean);
   }
   EXPECT_GE(shown, 200) << "the billboard is not in the window over " << x << "," << y;
   EXPECT_LE(left * 10, shown) << "the box over the hidden billboard keeps changing at " << x << "," << y;
+  // The frame's fog and tone mapping change its shade and pull its hue a
+  // little towards the fog's, but the billboard's pixels stay a clear red
+  // (a black quad under the fog shows the fog's orange brown there).
+  float hue = 0.0f, saturation = 0.0f, lightness = 0.0f;
+  RgbToHsl(mean[0], mean[1], mean[2], hue, saturation, lightness);
+  const std::string drawn = std::to_string(mean[0]) + "," + std::to_string(mean[1]) + "," + std::to_string(mean[2]);
+  EXPECT_GT(lightness, 0.1f) << "the billboard is drawn dark: " << drawn;
+  EXPECT_GT(saturation, 0.4f) << "the billboard is drawn grey: " << drawn;
+  EXPECT_LT(HueDistance(hue, expectedHue), 0.07f) << "the billboard is drawn in another hue: " << drawn;
+  EXPECT_GT(mean[0] - std::max(mean[1], mean[2]), 0.25f) << "the billboard's red does not stand out: " << drawn;
   const PassSlot& forward = quad.state.slots[3];
   ASSERT_NE(forward.program, nullptr) << "the quad mesh never resolved its forward program";
   EXPECT_EQ(forward.program->ready, 1);

@@ -50,6 +50,7 @@
 #include "app/init/ClientInit.h"
 #include "world/update/EnvironmentOverride.h"
 #include "model/RenderModel.h"
+#include "model/mesh/MeshRenderable.h"
 #include "scene/locations/Location.h"
 #include "scene/locations/LocationBatch.h"
 #include "scene/mapsquare/SceneWalks.h"
@@ -68,6 +69,7 @@
 #include "world/update/LocationBlock.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingFrame.h"
+#include "app/FrameClock.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "core/image/NoiseTable.h"
@@ -104,6 +106,10 @@ namespace {
 
 constexpr int32_t kGoblinDefinition = 6;  // "Goblin": "Talk-to" and "Examine" (tools/defgen)
 constexpr int32_t kGoblinIndex = 0x0105;
+// "Acrobat": the cube whose top its standing and walking frames move
+// (tools/defgen/worldkinds.py, modelgen.py model 14, animgen.py).
+constexpr int32_t kAcrobatDefinition = 10;
+constexpr int32_t kAcrobatIndex = 0x0106;
 constexpr int32_t kCubeItem = 8;  // "Cube": the default ground options "Take" and "Examine" (tools/defgen)
 
 // How many pixels of the box differ clearly between two frames (below).
@@ -151,18 +157,22 @@ class GameViewWorld : public ::testing::Test {
   // A goblin (dx, dz) world units from the player, added the way the entity
   // decoder adds one; null when the player or the NPC table cannot take it.
   static SharedRef<NpcActor> AddGoblinBesideThePlayer(float dx, float dz) {
+    return AddNpcBesideThePlayer(kGoblinDefinition, kGoblinIndex, dx, dz);
+  }
+  // The same for an NPC of any character at any index.
+  static SharedRef<NpcActor> AddNpcBesideThePlayer(int32_t definition, int32_t index, float dx, float dz) {
     const SharedRef<PlayerActor>& player = Player();
     if (!player) return {};
     ClientEntities& entities = *Members().entities;
-    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kGoblinIndex);
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), index);
     if (!npc) return {};
-    npc->SetDefinitionId(kGoblinDefinition);
+    npc->SetDefinitionId(definition);
     npc->level = player->level;
     const Vector3 at = player->GetPosition();
     npc->MoveTo(Step{npc->level, at.x + dx, 0.0f, at.z + dz, nullptr}, true);
     npc->AttachToScene(entities.world->RootTransform());
-    entities.npcs.Insert(kGoblinIndex, npc);
-    entities.npcs.AddLocal(kGoblinIndex);
+    entities.npcs.Insert(index, npc);
+    entities.npcs.AddLocal(index);
     return npc;
   }
 
@@ -1645,6 +1655,19 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
   ASSERT_TRUE(client_->RunUntil([&] { return static_cast<bool>(markers.modelTemplate); }, 30))
       << "the markers' model (the test world's cube) was never built";
   const size_t before = ServerRecords();
+  // The suite's tests share one world: the marker this order lays (a cube
+  // on a tile three west of the player) must not stay on the ground where
+  // later tests read the window (the server's path lays its own cubes on
+  // those tiles). It fades out the way a newer destination fades it and
+  // goes with the list's tick.
+  struct FadeMarkers {
+    DestinationMarkerList& markers;
+    ~FadeMarkers() {
+      markers.FadeOutAll(GetFrameClock().frameTimeMs);
+      EXPECT_TRUE(client_->RunUntil([&] { return markers.markers.empty(); }, 10))
+          << "the destination markers never faded out";
+    }
+  } fade{markers};
   Click(x, y, SDL_BUTTON_LEFT);
   std::string bytes;
   ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(14, before, bytes); }, 20))
@@ -1918,9 +1941,14 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
       << (paths.markers[3] && paths.markers[3]->modelMissing) << ", packets sent " << ControlPacketsSent() << ")";
   PointSetMarker& marker = *paths.markers[3];
   ASSERT_EQ(marker.points.size(), static_cast<size_t>(kTiles)) << "one point per tile stepped onto";
+  // Nothing else of the world stands on the path's tiles: the window's box
+  // over a tile tells its cube by the pixels that go with it, and a cube of
+  // another drawable on the same tile (a destination marker laid on the
+  // ground by a walk order) would leave those pixels as they are.
+  EXPECT_TRUE(Members().entities->sceneObjects.destinationMarkers.markers.empty())
+      << "a destination marker stands on the ground";
   EXPECT_EQ(marker.modelId, 1);
-  std::vector<std::pair<int32_t, int32_t>> shownPlaces;  // those of the tiles seen in the window
-  int32_t tilesShown = 0;
+  std::vector<std::pair<int32_t, int32_t>> places;  // each tile's window point
   for (int32_t i = 0; i < kTiles; ++i) {
     SCOPED_TRACE("tile " + std::to_string(i));
     PointSetPoint& tile = marker.points[static_cast<size_t>(i)];
@@ -1937,6 +1965,7 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
     TransformNode::UpdateWorldTransform(tile.tile->transform)->world.TransformVector4(local, world);
     int32_t x = 0, y = 0;
     ASSERT_TRUE(ScreenPoint(Vector3{world[0], world[1], world[2]}, x, y)) << "the tile is not in the 3-D view";
+    places.emplace_back(x, y);
     // The frames with the tile's model and without it; the other tiles stay.
     const SharedRef<RenderModel> model = tile.tile->model;
     int32_t width = 0, height = 0, changed = 0;
@@ -1961,21 +1990,13 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
       }
       if (changed < 20) client_->RunFor(500);
     }
-    // Another drawable of the world (the pacing NPC stands a few tiles
-    // from the path) may cover one tile from the camera: every tile but one
-    // must show, each shown one lit.
-    if (changed >= 20) {
-      ++tilesShown;
-      shownPlaces.emplace_back(x, y);
-    } else {
-      std::printf("[ hidden ] the path's tile %d at %d,%d shows no pixels of its own\n", i, x, y);
-    }
-    // A copy drawn without its normals and colours shows black.
+    // Every tile shows, lit: a copy drawn without its normals and colours
+    // shows black.
+    EXPECT_GE(changed, 20) << "the window does not show the path's tile at " << x << "," << y;
     if (changed > 0) {
       EXPECT_GE(litSum / changed, 300) << "the tile's model is drawn unlit at " << x << "," << y;
     }
   }
-  EXPECT_GE(tilesShown, kTiles - 1) << "the window does not show the path's tiles";
   // The server takes the path back: its tiles go from the window.
   RunWorldFrames(3);
   int32_t width = 0, height = 0;
@@ -1985,10 +2006,74 @@ TEST_F(GameViewWorld, TheServersPathShowsItsTileModelOnEveryTileItNames) {
   RunWorldFrames(3);
   const std::vector<uint8_t> without = DrawnWindow(width, height);
   ASSERT_FALSE(with.empty() || without.empty()) << "the window's frame could not begin";
-  for (const auto& [x, y] : shownPlaces) {
+  for (const auto& [x, y] : places) {
     EXPECT_GE(ChangedPixels(with, without, width, height, x, y, 10), 20)
         << "the path's tile at " << x << "," << y << " stays after the path's removal";
   }
+}
+
+// An NPC's standing animation moves a part of its model: the acrobat's
+// frames raise the top of its cube (vertex group 0 of its model) and lower
+// it again while its base (group 1) stays. While it stands on its tile, the
+// window's box round its top differs between a frame drawn with the pose
+// holding the top (nearly) where the model has it and one drawn with the
+// pose raising it.
+TEST_F(GameViewWorld, AStandingNpcsAnimationFramesMoveItsModelInTheWindow) {
+  ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
+  PointAt(1270, 710);  // out of the box read
+  ClientEntities& entities = *Members().entities;
+  SharedRef<NpcActor> npc = AddNpcBesideThePlayer(kAcrobatDefinition, kAcrobatIndex, -1024.0f, 0.0f);
+  ASSERT_TRUE(npc) << "the acrobat could not be added";
+  struct Leave {
+    ClientEntities& entities;
+    ~Leave() {
+      entities.npcs.Remove(kAcrobatIndex);
+      entities.npcs.ClearLocal();
+      client_->RunFor(200);
+    }
+  } leave{entities};
+  ASSERT_TRUE(client_->RunUntil(
+      [&] { return npc->model.model && npc->model.model->buildStage == 4 && !npc->model.model->meshes.empty(); }, 60))
+      << "the acrobat's model was never built";
+  // The largest lift of the posed bones of its model (the translation the
+  // animation's sample wrote into its meshes' poses), -1 before a pose.
+  auto lift = [&]() -> float {
+    const SharedRef<RenderModel>& model = npc->model.model;
+    float most = -1.0f;
+    if (!model) return most;
+    for (const MeshHandle& mesh : model->meshes) {
+      for (const BoneMatrix& bone : mesh->pose.boneMatrices) most = std::max(most, std::fabs(bone.m[10]));
+    }
+    return most;
+  };
+  // A window frame drawn while the pose's lift is in [low, high].
+  auto frameAt = [&](float low, float high, std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) {
+    for (int32_t attempt = 0; attempt < 20; ++attempt) {
+      if (!client_->RunUntil([&] { return lift() >= low && lift() <= high; }, 30)) return false;
+      pixels = DrawnWindow(width, height);
+      if (!pixels.empty() && lift() >= low && lift() <= high) return true;
+    }
+    return false;
+  };
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> resting, raised;
+  // The frames are tweened: the pose passes through every lift between
+  // them (0 and 64 model units), and each quarter of the way is held long
+  // enough for a window frame drawn on a loaded machine.
+  ASSERT_TRUE(frameAt(-1.0f, 16.0f, resting, width, height)) << "no frame showed the acrobat's top at rest";
+  const Vector3 stands = npc->GetPosition();
+  // The top of the cube at rest: of the two ends of its box, the one higher in the window.
+  const Aabb bounds = TransformNode::GetWorldBounds(npc->transform);
+  const Vector3 centre = (bounds.min + bounds.max) * 0.5f;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_TRUE(ScreenPoint(Vector3{centre.x, bounds.min.y, centre.z}, x0, y0)) << "not in the 3-D view";
+  ASSERT_TRUE(ScreenPoint(Vector3{centre.x, bounds.max.y, centre.z}, x1, y1)) << "not in the 3-D view";
+  const int32_t x = y0 < y1 ? x0 : x1, y = std::min(y0, y1);
+  ASSERT_TRUE(frameAt(48.0f, 1000.0f, raised, width, height)) << "no frame raised the acrobat's top";
+  EXPECT_EQ(npc->GetPosition().x, stands.x) << "the acrobat left its tile";
+  EXPECT_EQ(npc->GetPosition().z, stands.z) << "the acrobat left its tile";
+  EXPECT_GE(ChangedPixels(resting, raised, width, height, x, y, 12), 20)
+      << "the acrobat's top looks the same at both frames at " << x << "," << y;
 }
 
 // The glyphs of every text the game frame's components and the option menu

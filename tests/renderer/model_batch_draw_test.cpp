@@ -23,6 +23,7 @@
 #include "model/draw/SkyBoxRenderObject.h"
 #include "model/mesh/BillboardMesh.h"
 #include "model/mesh/MeshRenderable.h"
+#include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
 #include "render/pipeline/PipelineState.h"
 #include "render/shaders/ProgramCache.h"
@@ -830,7 +831,8 @@ TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
 TEST_F(ModelBatchGlTest, TheSkyModelsQuadMeshesDrawInTheForwardPassAroundTheCamera) {
   SetUpSkyScene();
   // A sky model whose only drawable is one quad mesh: a square billboard of
-  // half-size 0.25 in front of the camera's origin.
+  // half-size 0.25 in front of the camera's origin, in the colour the batch
+  // build writes into its vertices (red, green, blue, alpha).
   auto sky = std::make_shared<RenderModel>();
   sky->billboards.push_back(NewBillboardRenderable(sky.get()));
   BillboardRenderable& quad = *sky->billboards.back();
@@ -841,6 +843,8 @@ TEST_F(ModelBatchGlTest, TheSkyModelsQuadMeshesDrawInTheForwardPassAroundTheCame
     v.centre[2] = 0.5f;
     v.offset[0] = c[0] * 0.25f;
     v.offset[1] = c[1] * 0.25f;
+    const uint8_t colour[4] = {200, 30, 20, 255};
+    std::copy(colour, colour + 4, v.colour);
     quad.geometry->vertices.push_back(v);
   }
   quad.geometry->indices = {0, 1, 2, 0, 2, 3};
@@ -888,6 +892,13 @@ TEST_F(ModelBatchGlTest, TheSkyModelsQuadMeshesDrawInTheForwardPassAroundTheCame
   EXPECT_EQ(slot.program->ready, 1);
   EXPECT_EQ(renderer_->skyQuadMeshesDrawn, 1u);
   EXPECT_TRUE(differs(ReadPixel(32, 32))) << "the quad covers the middle of the view";
+  // Without an atlas the quad shows its vertex colour.
+  auto near = [](const std::vector<uint8_t>& p, int32_t r, int32_t g, int32_t b) {
+    return std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3;
+  };
+  const std::vector<uint8_t> middle = ReadPixel(32, 32);
+  EXPECT_TRUE(near(middle, 200, 30, 20)) << "the quad's colour is " << int{middle[0]} << "," << int{middle[1]} << ","
+                                         << int{middle[2]};
   EXPECT_FALSE(differs(ReadPixel(4, 32))) << "outside the quad the background stays";
   EXPECT_FALSE(differs(ReadPixel(13, 32)));
 
@@ -899,6 +910,13 @@ TEST_F(ModelBatchGlTest, TheSkyModelsQuadMeshesDrawInTheForwardPassAroundTheCame
   EXPECT_FALSE(differs(ReadPixel(13, 32)));
   EXPECT_FLOAT_EQ(skyBox.quadNodes[1].world.m[12], 0.6f);
   EXPECT_EQ(quad.draw.node, nullptr) << "the model keeps no pointer into the sky object";
+
+  // The program is shared by every quad mesh: an atlas meta another draw
+  // left in it does not make this mesh, which has no atlas, sample one.
+  RenderContext::SetUniform4f(*slot.program->shader, RenderContext::FindUniform(*slot.program->shader, "uAtlasMeta"),
+                              16.0f, 16.0f, 1.0f / 256.0f, 0.0f);
+  draw(0.0f, 3);
+  EXPECT_TRUE(near(ReadPixel(32, 32), 200, 30, 20)) << "a meta left by another draw blackens the quad";
 
   // The reflection pass draws the sky models' meshes only.
   const uint64_t forwardDraws = renderer_->skyQuadMeshesDrawn;

@@ -15,8 +15,12 @@ when a test changes to the other).
     python3 tools/defgen/animgen.py selfcheck
 
 Every NPC of the test world and the local player (tools/gamepeer) use the
-set. The frames move the base's one translate slot by zero, so an animated
-actor looks exactly like a still one while its frames and sounds run.
+set. Its frames move the base's one translate slot (vertex group 0) up and
+back along y (ACTOR_MOVES): the acrobat's model has its top corners in that
+group (model 14, tools/defgen/modelgen.py), so its top rises and falls
+frame by frame while it stands or walks; the other actors' models have no
+vertex groups and look exactly like still ones while their frames and
+sounds run.
 
 The animated locations' animations (7 and 8, named by the location
 definitions of tools/defgen/mapgen.py) play frames of their own group,
@@ -57,6 +61,11 @@ LOCATION_FRAME_GROUP = 2
 LOCATION_MOVES = [0, 32, 64, 32]
 LOCATION_FRAMES = [(i, 3) for i in range(len(LOCATION_MOVES))]
 LOCATION_FRAMES_SLOW = [(i, 6) for i in range(len(LOCATION_MOVES))]
+
+# y moves of the actors' frames (model units), one per frame of the
+# standing and walking animations' group: the standing animation alternates
+# between the first two.
+ACTOR_MOVES = [0, 64, 0, 64]
 
 # Transform kinds of a base's slots.
 KIND_TRANSLATE = 1
@@ -165,7 +174,7 @@ def walk_sounds():
 def test_world_animations():
     """(content additions {archive: {group: {file: bytes}}}, expected)."""
     base = base_file([(KIND_TRANSLATE, [0])])
-    frames = {i: frame_file(FRAME_BASE, [(0x07, [0, 0, 0])]) for i in range(len(WALK_FRAMES))}
+    frames = {i: frame_file(FRAME_BASE, [(0x07, [0, ACTOR_MOVES[i], 0])]) for i in range(len(WALK_FRAMES))}
     location_frames = {i: frame_file(FRAME_BASE, [(0x01, [x])]) for i, x in enumerate(LOCATION_MOVES)}
     files = {
         BASE_ARCHIVE: {FRAME_BASE: {0: base}},
@@ -316,7 +325,10 @@ def selfcheck():
     check("base", base, {"kinds": [KIND_TRANSLATE], "labels": [[0]], "bones": 0, "skeletons": 0, "origins": 0})
     for file_id, data in files[FRAME_ARCHIVE][FRAME_GROUP].items():
         frame = read_frame(data, base)
-        check("frame %d" % file_id, frame, {"version": 0, "base": FRAME_BASE, "flags": [7], "values": [[0, 0, 0]]})
+        check("frame %d" % file_id, frame,
+              {"version": 0, "base": FRAME_BASE, "flags": [7], "values": [[0, ACTOR_MOVES[file_id], 0]]})
+    # The standing animation's two frames hold the model differently.
+    check("stand frames differ", ACTOR_MOVES[0] != ACTOR_MOVES[1], True)
     group = files[ANIMATION_ARCHIVE][0]
     stand = read_animation(group[STAND_ANIMATION])
     check("stand durations", stand["durations"], [5, 5])

@@ -212,6 +212,18 @@ def group_cube(size, colour):
     return mesh
 
 
+def stretching_cube(size, colour):
+    """The cube whose four top corners are in vertex group 0, the group the
+    actors' animation frames move (tools/defgen/animgen.py), and whose four
+    bottom corners are in group 1, which no frame moves: an actor showing it
+    keeps its base on the ground while its top rises and falls frame by
+    frame."""
+    mesh = cube(size, colour)
+    mesh["flags"] |= FLAG_GROUPS
+    mesh["groups"] = [0 if y == size else 1 for _, y, _ in mesh["positions"]]
+    return mesh
+
+
 def quad_mesh(z=0, colour=0x3F7F):
     """A square facing the camera that covers most of the view; used by the draw test."""
     positions = [(-90, -90, z), (90, -90, z), (90, 90, z), (-90, 90, z)]
@@ -297,6 +309,9 @@ def test_world_models():
         # 320 high, whose lower edge is at the model's origin, of material 0.
         13: {"billboards": [{"draw_byte": 0, "material": 1, "material2": 0, "quads": [
             {"centre": (0, 160, 0), "a": 96, "b": 160, "colour": 0x03B2, "alpha": 255}]}]},
+        # The acrobat's cube (tools/defgen/worldkinds.py), whose top its
+        # standing and walking frames move.
+        14: {"meshes": [stretching_cube(128, 0x2A5F)]},
     }
     # An index count that is not a multiple of 3: the whole file is refused.
     bad = cube(16, 0x2222)

@@ -321,6 +321,10 @@ def scaled_u16(*names):
 
 # The character of the NPC that paces in the test world (tools/gamepeer).
 PACING_CHARACTER = 8
+# The character whose model's top its standing and walking frames move
+# (model 14 of tools/defgen/modelgen.py, tools/defgen/animgen.py).
+ACROBAT_CHARACTER = 10
+ACROBAT_MODEL = 14
 # The character whose look the game peer's customised NPC replaces
 # (tools/gamepeer): the cube with two recolours and one retexture.
 DYED_CHARACTER = {"id": 9, "recolours": [(0x2A5F, 0x0AAA), (0x1111, 0x2222)], "retextures": [(5, 6)]}
@@ -1231,6 +1235,9 @@ def build_world_archives(rng):
                                       fixed(40, pairs_u16(dyed["recolours"])), fixed(41, pairs_u16(dyed["retextures"])),
                                       moves])
     chars.append((dyed["id"], data))
+    # The acrobat: the cube whose top its animation frames move as its model.
+    data, _, _ = stream("character", [fixed(1, u8(1) + smart32(ACROBAT_MODEL)), fixed(2, text("Acrobat")), moves])
+    chars.append((ACROBAT_CHARACTER, data))
     content[18] = [(0, chars)]
     # Locations (archive 16, group 0): id 5 with a content text and flag 91.
     locs = []

@@ -4,13 +4,17 @@ void main()
     gl_FragColor = vec4(1.0);
     return;
 #endif
-    TextureSettings settings = getTextureSettings(vMaterialSettingsSlotXY);
-    vec4 texel;
-    vec4 data;
-    getTexel(texel, data, vTextureUV, settings.textureMeta1, settings.textureMeta2, settings.wrapping);
+    // Without an atlas (its meta all 0) a quad shows its vertex colour.
+    vec4 texel = vec4(1.0);
+    if (uAtlasMeta.z > 0.0)
+    {
+        TextureSettings settings = getTextureSettings(vMaterialSettingsSlotXY);
+        vec4 data;
+        getTexel(texel, data, vTextureUV, settings.textureMeta1, settings.textureMeta2, settings.wrapping);
 #if defined(HDR_SCALE)
-    texel = HDRScale(texel, data.x);
+        texel = HDRScale(texel, data.x);
 #endif
+    }
     vec4 colour = texel * vVertexAlbedo;
     colour.a *= colour.a;
     if (colour.a <= uAlphaTestThreshold)

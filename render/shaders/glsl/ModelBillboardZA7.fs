@@ -4,17 +4,22 @@ void main()
     gl_FragColor = vec4(1.0);
     return;
 #endif
-    TextureSettings settings = getTextureSettings(vMaterialSettingsSlotXY);
-    vec4 texel;
-    vec4 data;
-    vec4 metalRough;
-    getTexel(texel, data, metalRough, vTextureUV, settings.textureMeta1, settings.textureMeta2, settings.textureMeta3, settings.wrapping);
+    // Without an atlas (its meta all 0) a quad shows its vertex colour.
+    vec4 colour = vVertexAlbedo;
+    if (uAtlasMeta.z > 0.0)
+    {
+        TextureSettings settings = getTextureSettings(vMaterialSettingsSlotXY);
+        vec4 texel;
+        vec4 data;
+        vec4 metalRough;
+        getTexel(texel, data, metalRough, vTextureUV, settings.textureMeta1, settings.textureMeta2, settings.textureMeta3, settings.wrapping);
 #if defined(ETC_CHANNEL_SWIZZLE)
-    data = data.wzyx;
+        data = data.wzyx;
 #endif
-    vec4 colour = texel * vVertexAlbedo;
-    vec3 emissive = mix(colour.rgb, settings.emissiveColourAndEmissiveSource.rgb, settings.emissiveColourAndEmissiveSource.a) * (1.0 + settings.emissiveScale);
-    colour.rgb = mix(colour.rgb, emissive, data.x);
+        colour = texel * vVertexAlbedo;
+        vec3 emissive = mix(colour.rgb, settings.emissiveColourAndEmissiveSource.rgb, settings.emissiveColourAndEmissiveSource.a) * (1.0 + settings.emissiveScale);
+        colour.rgb = mix(colour.rgb, emissive, data.x);
+    }
     colour.a *= colour.a;
     if (colour.a <= uAlphaTestThreshold)
         discard;
