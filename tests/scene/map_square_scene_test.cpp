@@ -226,6 +226,13 @@ TEST(PingPongTest, FactorsOverTime) {
   SharedRef<SceneOwner> none;
   RenderObjectNode node(nullptr, none, 0);
   EXPECT_FALSE(node.IsDrawable());
+  EXPECT_EQ(node.kind, 7) << "the render-object node kind";
+  EXPECT_EQ(node.worldMatrix[0], 1.0f) << "the identity until its first update";
+  EXPECT_EQ(node.worldMatrix[15], 1.0f);
+  float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 96, 0, 160, 1};
+  node.UpdateFrame(3, moved);
+  EXPECT_EQ(node.worldMatrix[12], 96.0f);
+  EXPECT_EQ(node.worldMatrix[14], 160.0f);
 }
 
 class ReadinessTestMap : public LoadedSquareMap {
