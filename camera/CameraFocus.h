@@ -31,17 +31,26 @@ class CameraFocus {
   explicit CameraFocus(int32_t type) : type(type) {}
   virtual ~CameraFocus() = default;
 
-  virtual std::shared_ptr<CameraEntity> GetTargetEntity() { return {}; }
-  virtual void Update(const Vector3d& maxSpeed, const Vector3d& acceleration, float dt) {}
+  // The entity the focus follows; empty for foci that follow none.
+  virtual std::shared_ptr<CameraEntity> GetTargetEntity() = 0;
+  // Advances a focus that moves along paths of its own; others stay.
+  virtual void Update(const Vector3d& maxSpeed, const Vector3d& acceleration, float dt) = 0;
   virtual const Vector3d& GetPositionRef() = 0;
-  virtual bool GetMotionState(FocusMotionState& out) { return false; }
-  virtual Vector3d GetOffset() { return {}; }
+  // The points the controller's smoothing moves; false when the focus has none.
+  virtual bool GetMotionState(FocusMotionState& out) = 0;
+  // The offset from the followed point (zero without one).
+  virtual Vector3d GetOffset() = 0;
   virtual void GetPosition(Vector3d& out) = 0;
-  virtual void SetPosition(const Vector3d& point) {}
-  virtual void GetTargetPoint(Vector3d& out) {}
-  virtual void GetPositionRecord(PositionRecord& out) {}
-  virtual double GetPathValue() { return 0.0; }
-  virtual bool TakeEvents(std::vector<int32_t>& out) { return false; }
+  // A focus placed by its path ignores a position set from outside.
+  virtual void SetPosition(const Vector3d& point) = 0;
+  // Writes the point the focus moves to; one without it leaves `out` alone.
+  virtual void GetTargetPoint(Vector3d& out) = 0;
+  // Writes the focus's level and position; one without them leaves `out` alone.
+  virtual void GetPositionRecord(PositionRecord& out) = 0;
+  // The value of the path node reached; 0 for foci off paths.
+  virtual double GetPathValue() = 0;
+  // Moves the event ids the focus's paths passed into `out`; false when none.
+  virtual bool TakeEvents(std::vector<int32_t>& out) = 0;
   virtual bool IsActive() const = 0;
   // False when the data is short or malformed.
   virtual bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) = 0;
@@ -52,12 +61,17 @@ class CameraFocus {
 class FixedCameraFocus : public CameraFocus {
  public:
   FixedCameraFocus() : CameraFocus(0) {}
+  std::shared_ptr<CameraEntity> GetTargetEntity() override { return {}; }
+  void Update(const Vector3d&, const Vector3d&, float) override {}
   const Vector3d& GetPositionRef() override { return current; }
   bool GetMotionState(FocusMotionState& out) override;
+  Vector3d GetOffset() override { return {}; }
   void GetPosition(Vector3d& out) override { out = current; }
   void SetPosition(const Vector3d& point) override { current = point; }
   void GetTargetPoint(Vector3d& out) override { out = target; }
   void GetPositionRecord(PositionRecord& out) override;
+  double GetPathValue() override { return 0.0; }
+  bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return set; }
   bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
 
@@ -71,6 +85,7 @@ class EntityCameraFocus : public CameraFocus {
  public:
   EntityCameraFocus() : CameraFocus(1) {}
   std::shared_ptr<CameraEntity> GetTargetEntity() override { return entity.lock(); }
+  void Update(const Vector3d&, const Vector3d&, float) override {}
   const Vector3d& GetPositionRef() override { return current; }
   bool GetMotionState(FocusMotionState& out) override;
   Vector3d GetOffset() override { return offset; }
@@ -78,6 +93,8 @@ class EntityCameraFocus : public CameraFocus {
   void SetPosition(const Vector3d& point) override { current = approach = point; }
   void GetTargetPoint(Vector3d& out) override;
   void GetPositionRecord(PositionRecord& out) override;
+  double GetPathValue() override { return 0.0; }
+  bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return decoded; }
   bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
   // Follows the entity with the offset; keeps only a weak reference.
@@ -100,9 +117,16 @@ class EntityCameraFocus : public CameraFocus {
 class PathCameraFocus : public CameraFocus {
  public:
   PathCameraFocus(int32_t type, int32_t pathMode) : CameraFocus(type), pathSet(pathMode) {}
+  std::shared_ptr<CameraEntity> GetTargetEntity() override { return {}; }
   void Update(const Vector3d& maxSpeed, const Vector3d& acceleration, float dt) override;
   const Vector3d& GetPositionRef() override;
+  // The path moves the focus itself: nothing for the controller to smooth.
+  bool GetMotionState(FocusMotionState&) override { return false; }
+  Vector3d GetOffset() override { return {}; }
   void GetPosition(Vector3d& out) override;
+  void SetPosition(const Vector3d&) override {}
+  void GetTargetPoint(Vector3d&) override {}
+  void GetPositionRecord(PositionRecord&) override {}
   double GetPathValue() override;
   bool TakeEvents(std::vector<int32_t>& out) override { return pathSet.TakeEvents(out); }
   bool IsActive() const override { return pathSet.decoded && !pathSet.paths.empty(); }
@@ -114,13 +138,19 @@ class PathCameraFocus : public CameraFocus {
 
 class FreeCameraFocus : public CameraFocus {
  public:
-  using CameraFocus::Update;
   FreeCameraFocus() : CameraFocus(3) {}
+  std::shared_ptr<CameraEntity> GetTargetEntity() override { return {}; }
+  // Moved by the pending turn and move (Update()), not by the controller's step.
+  void Update(const Vector3d&, const Vector3d&, float) override {}
   const Vector3d& GetPositionRef() override { return position; }
+  bool GetMotionState(FocusMotionState&) override { return false; }
+  Vector3d GetOffset() override { return {}; }
   void GetPosition(Vector3d& out) override { out = position; }
   void SetPosition(const Vector3d& point) override { position = point; }
   void GetTargetPoint(Vector3d& out) override { out = movedPosition; }
   void GetPositionRecord(PositionRecord& out) override;
+  double GetPathValue() override { return 0.0; }
+  bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return decoded; }
   bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
 
@@ -142,9 +172,18 @@ class FreeCameraFocus : public CameraFocus {
 class LinkedPathCameraFocus : public CameraFocus {
  public:
   LinkedPathCameraFocus() : CameraFocus(5) {}
+  std::shared_ptr<CameraEntity> GetTargetEntity() override { return {}; }
+  // The linked eye's path moves this focus: nothing of its own to advance or smooth.
+  void Update(const Vector3d&, const Vector3d&, float) override {}
   const Vector3d& GetPositionRef() override;
+  bool GetMotionState(FocusMotionState&) override { return false; }
+  Vector3d GetOffset() override { return {}; }
   void GetPosition(Vector3d& out) override;
+  void SetPosition(const Vector3d&) override {}
+  void GetTargetPoint(Vector3d&) override {}
+  void GetPositionRecord(PositionRecord&) override {}
   double GetPathValue() override;
+  bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return !path.segments.empty(); }
   bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
   void Link(const std::shared_ptr<PathCameraEye>& eye) { eyeLink = eye; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/containers/HashTable.h"
 #include "protocol/EntityBlocks.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/PacketDecoderSet.h"
@@ -90,6 +91,23 @@ void LocalBaseTile(ProtocolClient& client, int32_t& bx, int32_t& bz) {
 }
 
 // ---- NPC update (7) ----
+
+namespace {
+
+// The NPCs a packet adds, by index: the definition each one's update block is
+// read with. Its nodes and buckets live in the entity world's storage.
+using AddedNpcTable = HashTable<int32_t, int32_t, IntegerKeyHash, BufferHashAlloc>;
+constexpr uint64_t kAddedNpcNodeBytes = AddedNpcTable::kBufferNodes * sizeof(AddedNpcTable::Node) + 8;
+// Room for the buckets of a full local list (the next prime above 1024) and the end marker.
+constexpr uint64_t kAddedNpcBucketSlots = 1032;
+
+HashTableBuffers AddedNpcBuffers(EntityWorld& w) {
+  if (!w.npcWorkNodes) w.npcWorkNodes = std::make_unique<uint8_t[]>(kAddedNpcNodeBytes);
+  if (!w.npcWorkBuckets) w.npcWorkBuckets = std::make_unique<void*[]>(kAddedNpcBucketSlots);
+  return HashTableBuffers{w.npcWorkNodes.get(), kAddedNpcNodeBytes, w.npcWorkBuckets.get(), kAddedNpcBucketSlots};
+}
+
+}  // namespace
 
 Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
   EntityWorld& w = client.entities;
@@ -195,6 +213,10 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
   if (p.Failed()) return PacketStatus::Failed;
   bits.EndBitAccess();
 
+  AddedNpcTable addedDefinitions;
+  addedDefinitions.InitWithBuffers(added.size(), AddedNpcBuffers(w));
+  for (const Added& a : added) addedDefinitions.FindOrInsert(a.index).node->value = a.definition;
+
   // The byte part: every block read before anything changes.
   std::vector<std::vector<ActorOp>> blockOps(blockList.size());
   FieldTransformReader reader(p);
@@ -202,9 +224,7 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
     const int32_t index = blockList[i];
     if (!listed.test(static_cast<uint16_t>(index))) return PacketStatus::Failed;
     int32_t definition = -1;
-    for (const Added& a : added) {
-      if (a.index == index) definition = a.definition;
-    }
+    if (auto found = addedDefinitions.Find(index); found != addedDefinitions.end()) definition = found->value;
     if (definition == -1 && table.Find(index)) definition = table.Find(index)->definitionId;
     p.SetPosition(p.Position() + 2);
     if (p.Position() > static_cast<uint64_t>(size)) return PacketStatus::Failed;

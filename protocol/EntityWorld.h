@@ -259,6 +259,10 @@ struct EntityWorld {
 
   int32_t tick = 0;        // the client's tick counter
   bool npcImmediateRemoval = false;
+  // The storage the NPC update lends its working table (the NPCs a packet
+  // adds, by index), kept between packets; made by the first update.
+  std::unique_ptr<uint8_t[]> npcWorkNodes;
+  std::unique_ptr<void*[]> npcWorkBuckets;
   int32_t mapBaseX = 0, mapBaseY = 0;
   int32_t mapSizeCode = 0;
   int32_t mapSizeTiles = 104;

@@ -75,11 +75,7 @@ void OnBrightnessChanged(SettingCallbackTargets& targets, int value) {
 
 bool MapSquaresReady(SettingCallbackTargets& targets) {
   SettingsWorldScene* scene = targets.CurrentWorldScene();
-  if (!scene) return true;
-  for (const MapSquareSceneState& square : scene->VisibleMapSquares()) {
-    if (!square.hasScene || square.requestedGeneration != square.builtGeneration) return false;
-  }
-  return true;
+  return scene == nullptr || scene->RequiredSquaresReady();
 }
 
 void BindSettingCallbacks(GraphicsSettings& settings, SettingCallbackTargets& targets) {

@@ -18,13 +18,6 @@ namespace hlx {
 
 class GraphicsSettings;
 
-// One visible map square as the ground-blending guard sees it.
-struct MapSquareSceneState {
-  bool hasScene;
-  uint32_t requestedGeneration;
-  uint32_t builtGeneration;
-};
-
 // The world the map squares are kept built in: how far it builds them.
 class SettingsWorld {
  public:
@@ -49,7 +42,10 @@ class SettingsWorldScene {
   virtual void SetFog(float end, float start, float third) = 0;
   // Sets the brightness offset, marks the scene changed and drops the cached lighting.
   virtual void SetBrightnessOffset(float offset) = 0;
-  virtual std::vector<MapSquareSceneState> VisibleMapSquares() const = 0;
+  // Whether every map square the world requires around its focus has its
+  // scene built (true without map data or without required squares); the
+  // ground-blending guard asks it. Main thread.
+  virtual bool RequiredSquaresReady() const = 0;
   virtual void RebuildVisibleMapSquares() = 0;
 };
 

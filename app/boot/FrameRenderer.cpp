@@ -247,23 +247,8 @@ void FrameRenderer::WorldScene::SetBrightnessOffset(float) {
   DiagnosticReport(nullptr, __FILE__, __LINE__, "brightness: no program of the scene renderer reads an offset");
 }
 
-std::vector<MapSquareSceneState> FrameRenderer::WorldScene::VisibleMapSquares() const {
-  std::vector<MapSquareSceneState> squares;
-  auto* map = dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld());
-  if (map == nullptr || !map->HasMapData()) return squares;
-  int32_t minX = 0, minY = 0, maxX = -1, maxY = -1;
-  map->Range(minX, minY, maxX, maxY);
-  for (const auto& [x, y] : map->RequiredSquares()) {
-    // A square outside the table or not loaded has no scene.
-    const bool inside = x >= minX && x <= maxX && y >= minY && y <= maxY;
-    const SceneNode* node = inside && map->IsLoaded(x, y) ? map->SceneNodeOf(x, y) : nullptr;
-    if (node == nullptr) {
-      squares.push_back({false, 0, 0});
-    } else {
-      squares.push_back({true, node->stageTarget, node->stage});
-    }
-  }
-  return squares;
+bool FrameRenderer::WorldScene::RequiredSquaresReady() const {
+  return AreRequiredSquaresReady(dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld()));
 }
 
 // A built square's scene node takes no request to build its scene again in

@@ -181,7 +181,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
     void SetBrightnessOffset(float offset) override;
     // The squares the world requires around its focus: a square is built
     // when its scene node has reached its stage target.
-    std::vector<MapSquareSceneState> VisibleMapSquares() const override;
+    bool RequiredSquaresReady() const override;
     void RebuildVisibleMapSquares() override;
 
    private:

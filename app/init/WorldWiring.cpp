@@ -96,6 +96,8 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   if (water_) water_->workers = services.workers;
   services.water = water_.get();
   InstallWorldLocations(app, services);
+  // The bodies' nodes stand in the scene the squares' nodes stand in.
+  if (water_) water_->sceneOwner = services.sceneOwner;
   // The world starts with the draw distance the setting holds now; later
   // changes reach it through the setting's callback.
   const int distance = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::DrawDistance)

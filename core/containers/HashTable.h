@@ -127,6 +127,46 @@ class PoolHashAlloc {
   alignas(Node) uint8_t buffer_[sizeof(Node) * kNodeCount];
 };
 
+// Storage a caller lends a table (InitWithBuffers): a region for its nodes
+// and a bucket buffer of `bucketSlots` slots (the buckets and the end
+// marker). Both must outlive the table's use of them.
+struct HashTableBuffers {
+  void* nodes = nullptr;
+  uint64_t nodeBytes = 0;
+  void** buckets = nullptr;
+  uint64_t bucketSlots = 0;
+};
+
+// Nodes from a NodePool over the caller's node region (the general allocator
+// once it is used up, or before any region is lent); bucket arrays in the
+// caller's bucket buffer while they fit, else from Allocate8.
+class BufferHashAlloc {
+ public:
+  void Attach(const HashTableBuffers& buffers, uint64_t nodeSize, uint64_t maxNodes) {
+    pool_ = NodePool();
+    pooled_ = buffers.nodes != nullptr && buffers.nodeBytes >= nodeSize + 8;
+    if (pooled_) {
+      const uint64_t bytes = buffers.nodeBytes < nodeSize * maxNodes + 8 ? buffers.nodeBytes : nodeSize * maxNodes + 8;
+      pool_.Init(buffers.nodes, bytes, nodeSize);
+    }
+    buckets_ = buffers.buckets;
+    bucketBytes_ = buffers.buckets != nullptr ? buffers.bucketSlots * sizeof(void*) : 0;
+  }
+  void* AllocateNode(uint64_t size) { return pooled_ ? pool_.Allocate() : Allocate(size); }
+  void ReleaseNode(void* node) { pool_.Release(node); }
+  void* AllocateArray(uint64_t size) { return size <= bucketBytes_ ? static_cast<void*>(buckets_) : Allocate8(size); }
+  void ReleaseArray(void* array) {
+    if (array != static_cast<void*>(buckets_)) Free(array);
+  }
+  const NodePool& Pool() const { return pool_; }
+
+ private:
+  NodePool pool_;
+  bool pooled_ = false;
+  void** buckets_ = nullptr;
+  uint64_t bucketBytes_ = 0;
+};
+
 template <class Key, class Value, class Hash, class Alloc, uint64_t kInlineBuckets = 0>
 class HashTable {
  public:
@@ -310,6 +350,27 @@ class HashTable {
     const uint64_t need =
         probe.GetBucketCount(static_cast<uint64_t>(static_cast<float>(elementCount_) / policy.maxLoadFactor));
     if (need > bucketCount_) Rehash(need);
+  }
+
+  // The most nodes a table started over caller storage takes from it.
+  static constexpr uint64_t kBufferNodes = 7271;
+
+  // Starts empty over the caller's storage (tables of a BufferHashAlloc):
+  // up to kBufferNodes nodes from its node region, maximum load factor 1.0,
+  // growth factor 2.0. A hint below 2 keeps the shared empty bucket and
+  // leaves the bucket buffer alone; otherwise the table starts on the
+  // smallest table prime not below the hint, in the bucket buffer when it
+  // fits (zeroed, ending with the end marker).
+  void InitWithBuffers(uint64_t hint, const HashTableBuffers& buffers) {
+    Clear();
+    alloc_.Attach(buffers, sizeof(Node), kBufferNodes);
+    policy_ = RehashPolicy();
+    policy_.maxLoadFactor = 1.0f;
+    policy_.growthFactor = 2.0f;
+    if (hint < 2) return;
+    const uint64_t count = policy_.GetBucketCount(hint);
+    buckets_ = AllocateBuckets(count);
+    bucketCount_ = count;
   }
 
   // Starts on `count` buckets (inline when they fit) without elements.

@@ -444,10 +444,10 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
   // colours.
   if (scene.waterSets != nullptr) {
     if (const MapSquareWaterSet* water = scene.waterSets->Find(node.squareX, node.squareY)) {
-      for (const SharedRef<WaterRenderObject>& body : water->entries) {
-        if (!body) continue;
-        body->Submit(squareLists_, scene, view, defines);
-        if (!body->slots[kMinimapPassId].Ready()) sink.complete = false;
+      for (size_t i = 0; i < water->entries.size(); ++i) {
+        WaterRenderObject& body = water->Body(i);
+        body.Submit(squareLists_, scene, view, defines);
+        if (!body.slots[kMinimapPassId].Ready()) sink.complete = false;
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lighting/blocks/FeatureIds.h"
+#include "scene/mapsquare/RenderObjectNode.h"
 #include "scene/node/SceneOwner.h"
 
 namespace hlx {
@@ -85,8 +86,18 @@ int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64
   MapSquareFrameView frame;
   frame.currentSquareX = static_cast<int32_t>(view.cameraPosition[0]) >> 15;
   frame.currentSquareY = static_cast<int32_t>(view.cameraPosition[2]) >> 15;
+  // The frame's clock in whole seconds: the render objects' time.
+  const auto seconds = static_cast<int32_t>(nowMs / 1000);
   for (const VisibleEntry& entry : visible) {
-    if (entry.component == nullptr || entry.component->kind != MapSquareSceneNode::kNodeKind) continue;
+    if (entry.component == nullptr) continue;
+    if (entry.component->kind == RenderObjectNode::kNodeKind) {
+      auto* carrier = dynamic_cast<RenderObjectNode*>(entry.component);
+      if (carrier == nullptr) continue;
+      if (entry.worldTransform != nullptr) carrier->UpdateFrame(seconds, entry.worldTransform->m);
+      carrier->Draw(sink);
+      continue;
+    }
+    if (entry.component->kind != MapSquareSceneNode::kNodeKind) continue;
     auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
     if (node == nullptr) continue;
     // The square's ground is lit with the square's own ambient lighting.

@@ -6,9 +6,11 @@
 // group list, fade, matrix and ambient lighting into the object and lets it
 // submit its records.
 //
-// MapSquareGeometrySubmission is the node's draw sink for one view;
-// SubmitVisibleMapSquares runs it over the map-square nodes a view's
-// visibility walk kept. Main thread only (uploads are GL work).
+// MapSquareGeometrySubmission is the node's draw sink for one view, and the
+// sink of the render-object nodes (a square's water bodies) as well;
+// SubmitVisibleMapSquares runs it over the map-square and render-object
+// nodes a view's visibility walk kept. Main thread only (uploads are GL
+// work).
 #pragma once
 
 #include <cstdint>
@@ -25,27 +27,22 @@ namespace hlx {
 // when the mesh has no vertex records or the upload failed.
 SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh);
 
-class MapSquareGeometrySubmission final : public MapSquareDrawSink {
+class MapSquareGeometrySubmission final : public MapSquareDrawSink, public SceneObjectSubmission {
  public:
   MapSquareGeometrySubmission(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view,
                               EffectDefineSet& defines)
-      : lists_(lists), renderer_(renderer), view_(view), defines_(defines) {}
+      : SceneObjectSubmission(lists, renderer, view, defines) {}
 
   void DrawLevelMesh(MapSquareLevelMesh& mesh) override;
-  // The square's water surface is drawn by the water set, not from here.
+  // The square's water is drawn by its bodies' render-object nodes, not from here.
   void DrawSurface(void*) override {}
 
   int32_t objectsSubmitted = 0;
-
- private:
-  DrawQueueTable& lists_;
-  SceneRenderer& renderer_;
-  const RenderView& view_;
-  EffectDefineSet& defines_;
 };
 
-// Lets every map-square scene node among `visible` draw its levels into
-// `lists` for `view`; answers the number of level objects submitted.
+// Lets every map-square scene node among `visible` draw its levels, and
+// every render-object node its object, into `lists` for `view`; answers
+// the number of level objects submitted.
 int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64_t nowMs, DrawQueueTable& lists,
                                 SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines);
 

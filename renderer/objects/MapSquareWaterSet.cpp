@@ -5,6 +5,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "model/node/TransformNode.h"
 #include "scene/mapsquare/MapSquareWaterData.h"
+#include "scene/mapsquare/WorldObjectPools.h"
 #include "world/mapsquare/SceneBuildJob.h"
 
 namespace hlx {
@@ -100,6 +101,62 @@ void PrepareHere(SceneRenderObjectPrepareRequest& request) {
 
 }  // namespace
 
+MapSquareWaterSet::MapSquareWaterSet(int32_t x, int32_t y, SharedRef<SceneOwner> sceneOwner)
+    : squareX(x), squareY(y), owner(std::move(sceneOwner)) {
+  transform = TransformNode::Create(TransformNode::kInlineChildren);
+  TransformNode* root = owner ? owner->RootTransform() : nullptr;
+  if (transform != nullptr && root != nullptr) TransformNode::AddChild(root, transform);
+}
+
+MapSquareWaterSet::~MapSquareWaterSet() {
+  // The bodies' nodes leave the set's node and give their own back first.
+  entries.clear();
+  if (transform != nullptr) {
+    TransformNode::Detach(transform);
+    TransformNode::Destroy(transform);
+  }
+}
+
+namespace {
+
+// A node for one body under the set's node, placed at the body's definition
+// from the set's origin, carrying the body's water object made over the
+// node's matrix. Null when no transform node or scene node can be had.
+SharedRef<RenderObjectNode> MakeBodyNode(MapSquareWaterSet& set, WaterMaterialSource* materials,
+                                         const WaterBounds& bounds, uint8_t enabled,
+                                         const WaterDefinition& definition, const WaterMesh& water) {
+  TransformNode* t = TransformNode::Create(0);
+  if (t == nullptr) return {};
+  SharedRef<RenderObjectNode> node = CreateRenderObjectNode(t, set.owner, -1);
+  if (!node) {
+    TransformNode::Destroy(t);
+    return {};
+  }
+  node->ownsTransform = true;
+  TransformNode::SetLocalBounds(
+      t, Aabb({bounds.min[0], bounds.min[1], bounds.min[2]}, {bounds.max[0], bounds.max[1], bounds.max[2]}));
+  std::vector<uint16_t> indices = water.indices;
+  std::vector<WaterVertex> vertices = water.vertices;
+  SharedRef<WaterRenderObject> object =
+      WaterRenderObject::Create(materials, bounds, enabled, definition, indices, vertices, node->worldMatrix);
+  if (!object) return {};
+  node->renderObject = SharedRef<NodeRenderObject>(object);
+  SceneNode::MarkMoved(t);
+  t->position[0] = definition.positionX;
+  t->position[1] = 0.0f;
+  t->position[2] = static_cast<float>(definition.positionZ);
+  if (set.transform != nullptr) TransformNode::AddChild(set.transform, t);
+  SceneNode::MarkMoved(t);
+  // Until a view's walk gives the node its world matrix, the object is
+  // placed where the node stands (a view that draws the square without the
+  // walk reads it so).
+  const Matrix& world = TransformNode::UpdateWorldTransform(t)->world;
+  for (int k = 0; k < 16; ++k) node->worldMatrix[k] = world.m[k];
+  return node;
+}
+
+}  // namespace
+
 bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* materials, AssetWorkerPool* workers) {
   const MapSquareGround* ground = BuiltGround(node);
   const AssetObject* result = ground != nullptr ? ground->result.get() : nullptr;
@@ -159,13 +216,11 @@ bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* m
           WaterDefinition definition;
           definition.positionX = matrix[12];
           definition.positionZ = static_cast<int32_t>(matrix[14]);
-          std::vector<uint16_t> indices = water->indices;
-          std::vector<WaterVertex> vertices = water->vertices;
-          SharedRef<WaterRenderObject> object =
-              WaterRenderObject::Create(materials, bounds, entry.ready, definition, indices, vertices, matrix);
-          if (object) entries.push_back(std::move(object));
+          SharedRef<RenderObjectNode> body = MakeBodyNode(*this, materials, bounds, entry.ready, definition, *water);
+          if (body) entries.push_back(std::move(body));
         }
       }
+      if (transform != nullptr) TransformNode::UpdateSubtreeBounds(transform, true);
       // The surface the reflection mirrors about: the highest of the body.
       reflecting = MakeReflectingWater(bodies, water->bounds.max[1], matrix);
       prepare.Reset();
@@ -173,8 +228,8 @@ bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* m
     built = 1;
   }
   // 6.
-  for (const SharedRef<WaterRenderObject>& entry : entries) {
-    if (!entry->TexturesReady()) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!Body(i).TexturesReady()) return false;
   }
   ready = 1;
   return true;
@@ -182,7 +237,7 @@ bool MapSquareWaterSet::Update(const MapSquareNode& node, WaterMaterialSource* m
 
 bool MapSquareWaterSets::UpdateSquareWater(const MapSquareNode& node, uint8_t) {
   std::unique_ptr<MapSquareWaterSet>& set = sets_[{node.squareX, node.squareY}];
-  if (!set) set = std::make_unique<MapSquareWaterSet>(node.squareX, node.squareY);
+  if (!set) set = std::make_unique<MapSquareWaterSet>(node.squareX, node.squareY, sceneOwner);
   return set->Update(node, materials, workers);
 }
 
@@ -192,13 +247,6 @@ void MapSquareWaterSets::ReleaseSquareWater(int32_t squareX, int32_t squareY) {
   // The pool drops a preparation nobody waits for any more.
   if (found->second->prepare) found->second->prepare->Cancel();
   sets_.erase(found);
-}
-
-void MapSquareWaterSets::Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view,
-                                EffectDefineSet& defines) {
-  for (auto& [key, set] : sets_) {
-    for (const SharedRef<WaterRenderObject>& entry : set->entries) entry->Submit(drawLists, renderer, view, defines);
-  }
 }
 
 size_t MapSquareWaterSets::ObjectCount() const {

@@ -1,14 +1,22 @@
 // MapSquareWaterSet and MapSquareWaterSets: the water bodies of the loaded
-// map squares turned into water render objects.
+// map squares turned into water render objects standing in the scene graph.
 //
 // The world update asks for a square's water while the square's built
 // detail level (0 or 1) is one the set has not reached yet. The bodies come
 // from the square's finished ground: its scene-build job cut the square's
 // water tiles into one indexed mesh, so the set waits for no build of its
 // own. A set makes one WaterRenderObject per body (the mesh is copied: the
-// ground's result stays shared and read-only), placed at the square's
-// corner, and reports success once every object has its textures. A ground
-// built anew (another detail level) makes the set build again from it.
+// ground's result stays shared and read-only) and one RenderObjectNode that
+// carries it, on a transform node of its own under the set's node, placed
+// at the body's definition (the square's corner); it reports success once
+// every object has its textures. A ground built anew (another detail
+// level) makes the set build again from it.
+//
+// The set's node hangs under the scene's root, so the scene's visibility
+// walk finds the bodies' nodes like any drawable node: a body is drawn in a
+// view only when the view's walk kept its node (RenderObjectList submits
+// the kept nodes with the map squares). The set's node and the bodies'
+// nodes go with the set, when the square leaves the world.
 //
 // The boxes of a square's bodies are worked out off the main thread: the set
 // describes each body (its centre, its sizes, no rotation) and hands the
@@ -17,12 +25,11 @@
 // the prepared entries (their boxes and ready bytes). Without a pool the
 // same job runs on the calling thread.
 //
-// MapSquareWaterSets keeps one set per square and is the world's water
-// host; every frame the scene view has it submit the live water objects of
-// every set into the view's draw lists, like any persistent render object.
-// Ownership: the sets own their objects (shared with the draw records of
-// the frame, which never outlive the frame's lists). The material source is
-// borrowed (null: water without textures). Main thread only.
+// MapSquareWaterSets keeps one set per square and is the world's water host.
+// Ownership: a set owns its nodes, which own their transform nodes and share
+// the water objects (with the draw records of the frame, which never
+// outlive the frame's lists). The material source is borrowed (null: water
+// without textures). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +40,7 @@
 #include "core/containers/SharedRef.h"
 #include "lighting/scene/SceneRenderObjectPrepare.h"
 #include "renderer/objects/WaterRenderObject.h"
+#include "scene/mapsquare/RenderObjectNode.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -42,7 +50,12 @@ class AssetWorkerPool;
 
 class MapSquareWaterSet {
  public:
-  MapSquareWaterSet(int32_t x, int32_t y) : squareX(x), squareY(y) {}
+  // The set's node goes under `owner`'s root (none: the bodies stand in no
+  // scene and no view draws them).
+  MapSquareWaterSet(int32_t x, int32_t y, SharedRef<SceneOwner> owner = {});
+  ~MapSquareWaterSet();
+  MapSquareWaterSet(const MapSquareWaterSet&) = delete;
+  MapSquareWaterSet& operator=(const MapSquareWaterSet&) = delete;
 
   // The priority of a set's preparation request.
   static constexpr int32_t kPreparePriority = 32780;
@@ -58,7 +71,14 @@ class MapSquareWaterSet {
   const AssetObject* source = nullptr;  // the ground result the entries were made from
   // The square's corner, in the layout water vertices are local to.
   float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::vector<SharedRef<WaterRenderObject>> entries;
+  // The body's water object carried by entry i.
+  WaterRenderObject& Body(size_t i) const { return static_cast<WaterRenderObject&>(*entries[i]->renderObject); }
+
+  SharedRef<SceneOwner> owner;
+  // The set's node: the origin the bodies' nodes are placed from.
+  TransformNode* transform = nullptr;
+  // One node per body, each carrying its WaterRenderObject.
+  std::vector<SharedRef<RenderObjectNode>> entries;
   // The bodies as reflecting surfaces (one per entry), made with them.
   std::shared_ptr<const MapSquareWaterData> reflecting;
   // The boxes of the bodies being prepared (empty when none is under way).
@@ -84,13 +104,12 @@ class MapSquareWaterSets final : public SquareWaterHost {
   bool UpdateSquareWater(const MapSquareNode& node, uint8_t level) override;
   void ReleaseSquareWater(int32_t squareX, int32_t squareY) override;
   std::shared_ptr<const MapSquareWaterData> ReflectingWater(int32_t squareX, int32_t squareY) const override;
-  // Submits every water object of every set for one view.
-  void Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines);
   // Live water objects over all sets.
   size_t ObjectCount() const;
   const MapSquareWaterSet* Find(int32_t squareX, int32_t squareY) const;
 
   WaterMaterialSource* materials = nullptr;  // borrowed
+  SharedRef<SceneOwner> sceneOwner;          // the world the bodies' nodes stand in
   AssetWorkerPool* workers = nullptr;        // borrowed; null: boxes prepared on the main thread
 
  private:

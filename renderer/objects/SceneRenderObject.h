@@ -23,6 +23,7 @@
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
 #include "renderer/objects/MaterialSlot.h"
+#include "scene/mapsquare/NodeRenderObject.h"
 
 namespace hlx {
 
@@ -54,6 +55,29 @@ class SceneRenderObject {
   float radius = -1.0f;
   MaterialSlot slots[kRenderObjectPassIds];
   uint32_t passMask = 0;
+};
+
+// The renderer's draw sink for the render objects that stand in the scene
+// graph: the view being drawn, its draw lists and its defines. A visible
+// node's object submits through it as a persistent object would.
+class SceneObjectSubmission : public RenderObjectDrawSink {
+ public:
+  SceneObjectSubmission(DrawQueueTable& lists, SceneRenderer& renderer, const RenderView& view,
+                        EffectDefineSet& defines)
+      : lists_(lists), renderer_(renderer), view_(view), defines_(defines) {}
+  // Lets `object` file its records for the view.
+  void Submit(SceneRenderObject& object) {
+    object.Submit(lists_, renderer_, view_, defines_);
+    ++renderObjectsSubmitted;
+  }
+
+  int32_t renderObjectsSubmitted = 0;
+
+ protected:
+  DrawQueueTable& lists_;
+  SceneRenderer& renderer_;
+  const RenderView& view_;
+  EffectDefineSet& defines_;
 };
 
 // A point's view depth: (x, y, z, 1) against the view matrix's depth column,

@@ -244,6 +244,10 @@ uint64_t WaterRenderObject::ComposeKey(uint32_t sortKind, MaterialSlot& slot, Sc
   return ComposeSortKey(sortKind, kWaterPriority, depth, slot.SortId());
 }
 
+void WaterRenderObject::Draw(RenderObjectDrawSink& sink) {
+  if (auto* submission = dynamic_cast<SceneObjectSubmission*>(&sink)) submission->Submit(*this);
+}
+
 void WaterRenderObject::Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view,
                                EffectDefineSet& defines) {
   // 1, 2.

@@ -81,7 +81,7 @@ class WaterMaterialSource {
   virtual GlTexture* MaterialTexture(int32_t index) = 0;
 };
 
-class WaterRenderObject final : public SceneRenderObject, public DeviceResource {
+class WaterRenderObject final : public SceneRenderObject, public NodeRenderObject, public DeviceResource {
  public:
   static constexpr int32_t kCategory = 1;
   static constexpr int32_t kPoolSlots = 196;
@@ -113,6 +113,8 @@ class WaterRenderObject final : public SceneRenderObject, public DeviceResource 
 
   void Submit(DrawQueueTable& drawLists, SceneRenderer& renderer, const RenderView& view,
               EffectDefineSet& defines) override;
+  // The body's node drawing it: submits into the renderer's sink.
+  void Draw(RenderObjectDrawSink& sink) override;
   // Rewrites the slot's requested mask for the view, prepares its program
   // and answers the key for a sub-list of `sortKind`.
   uint64_t ComposeKey(uint32_t sortKind, MaterialSlot& slot, SceneRenderer& renderer, EffectDefineSet& defines,

@@ -9,7 +9,6 @@
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "model/draw/DrawProgram.h"
 #include "render/textures/GlTexture.h"
-#include "renderer/objects/MapSquareWaterSet.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ForwardPass.h"
@@ -40,8 +39,6 @@ struct ClipRectScope {
 
 void DrawViewPasses(RenderView& view, SceneRenderer* renderer, DrawQueueTable& lists, EffectDefineSet& defines,
                     uint32_t mask) {
-  // The persistent render objects file their records for the view's passes.
-  if (renderer != nullptr && renderer->waterSets != nullptr) renderer->waterSets->Submit(lists, *renderer, view, defines);
   SetUpViewPasses(view, renderer, lists, &defines, &mask);
   RunViewPasses(view, renderer, renderer != nullptr ? renderer->renderContext : nullptr, lists, &defines, &mask);
   for (size_t i = 0; i < view.passList.size(); ++i) {

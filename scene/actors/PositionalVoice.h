@@ -71,6 +71,8 @@ class AudioSceneVoice final : public SceneVoice {
   int32_t Mode() override { return link_->mode; }
   void SetPosition(float x, float y, float z) override;
   int32_t SoundId() override { return soundId_; }
+  // Voices are stopped by their kind.
+  int32_t SoundKey() override { return kind_; }
   bool HasPlayingHandle() override;
   void FadeOut(float seconds) override;
   void HandBack() override { delete this; }

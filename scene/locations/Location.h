@@ -70,23 +70,28 @@ class Location : public SceneNode {
 
   virtual int32_t GetLocationId() = 0;
   virtual bool CanAnimate() = 0;
-  virtual void PlayAnimation(int32_t, int32_t, int32_t, int32_t) {}
+  // Plays `animation` with the values a, b, c once the model allows.
+  virtual void PlayAnimation(int32_t animation, int32_t a, int32_t b, int32_t c) = 0;
   virtual const LocationDefinitionRef& GetDefinitionRef();
   virtual const LocationDefinitionRef& GetBaseDefinitionRef();
-  virtual int32_t GetShape() { return 0; }
-  virtual int32_t GetRotation() { return 0; }
+  virtual int32_t GetShape() = 0;
+  virtual int32_t GetRotation() = 0;
   virtual void GetTransform(LocationTransform& out) { out.SetIdentity(); }
-  virtual int32_t GetFootprintLength() { return 0; }
-  virtual int32_t GetFootprintWidth() { return 0; }
-  virtual int32_t GetPlacementTag() { return -1; }
+  // The footprint in tiles after rotation.
+  virtual int32_t GetFootprintLength() = 0;
+  virtual int32_t GetFootprintWidth() = 0;
+  // The tag of the wall decoration this location replaced; -1: none.
+  virtual int32_t GetPlacementTag() = 0;
   bool HasPreciseHitTest() override { return false; }
+  // The highlight stamps: the given default of a scene node does nothing;
+  // location batches keep it.
   virtual void StartHighlight(int32_t) {}
   virtual void TouchHighlight(int32_t) {}
   virtual void UpdateHighlight(int32_t, bool, float, int32_t, int32_t) {}
-  // World tile of the location (batches: 0, 0).
-  virtual int32_t TileX() { return 0; }
-  virtual int32_t TileY() { return 0; }
-  virtual bool IsHidden() { return false; }
+  // World tile of the location.
+  virtual int32_t TileX() = 0;
+  virtual int32_t TileY() = 0;
+  virtual bool IsHidden() = 0;
   // The world whose frame decides what this location submits (its roof
   // hiding and ground-decoration setting); null: nothing is left out.
   virtual SceneOwner* SubmissionWorld() { return owner.get(); }
@@ -260,6 +265,8 @@ class StaticLocation : public Location, public SharedFromThis<StaticLocation> {
 
   int32_t GetLocationId() override { return definition ? definition->id : -1; }
   bool CanAnimate() override { return false; }
+  // A static location has no model set to play animations with.
+  void PlayAnimation(int32_t, int32_t, int32_t, int32_t) override {}
   const LocationDefinitionRef& GetDefinitionRef() override { return definition; }
   const LocationDefinitionRef& GetBaseDefinitionRef() override { return definition; }
   int32_t GetShape() override { return shape; }

@@ -68,8 +68,20 @@ class LocationBatch : public Location {
                 uint64_t nowMs);
   ~LocationBatch() override;
 
+  // A batch stands for many merged locations: it has no id, shape, tile or
+  // footprint of its own, plays no animations and hides its records one by
+  // one (the flag maps), never as a whole.
   int32_t GetLocationId() override { return -1; }
   bool CanAnimate() override { return false; }
+  void PlayAnimation(int32_t, int32_t, int32_t, int32_t) override {}
+  int32_t GetShape() override { return 0; }
+  int32_t GetRotation() override { return 0; }
+  int32_t GetFootprintLength() override { return 0; }
+  int32_t GetFootprintWidth() override { return 0; }
+  int32_t GetPlacementTag() override { return -1; }
+  int32_t TileX() override { return 0; }
+  int32_t TileY() override { return 0; }
+  bool IsHidden() override { return false; }
   void ReleaseRenderResources() override { Release(); }
   // The merged model at the node's transform, leaving out the records the
   // first flag map hides; nothing once removed or without a built model.

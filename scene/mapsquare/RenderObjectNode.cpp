@@ -14,7 +14,7 @@ float PingPongFactor(float time, int32_t period) {
 }
 
 RenderObjectNode::RenderObjectNode(TransformNode* t, SharedRef<SceneOwner> o, int32_t level)
-    : SceneNode(t, std::move(o), 0, level) {}
+    : SceneNode(t, std::move(o), kNodeKind, level) {}
 
 void RenderObjectNode::UpdateFrame(int32_t counter, const float matrix[16]) {
   std::memmove(worldMatrix, matrix, sizeof(worldMatrix));
@@ -24,9 +24,11 @@ void RenderObjectNode::UpdateFrame(int32_t counter, const float matrix[16]) {
   r.animationFactor = (r.hasResourceA || r.hasResourceB) ? PingPongFactor(r.time, r.animationPeriod) : 0.0f;
 }
 
-void RenderObjectNode::Draw() {
+void RenderObjectNode::Draw(RenderObjectDrawSink& sink) {
+  // A derived node's own draw query decides too; without an object there
+  // is nothing to draw whatever it answers.
   if (!IsDrawable() || !renderObject) return;
-  renderObject->Draw();
+  renderObject->Draw(sink);
 }
 
 }  // namespace hlx

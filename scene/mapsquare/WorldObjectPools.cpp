@@ -7,4 +7,8 @@ SharedRef<MapSquareSceneNode> CreateMapSquareSceneNode(TransformNode* t, SharedR
   return MapSquareSceneNodePool::Acquire(t, std::move(owner), squareX, squareY, requestFlag);
 }
 
+SharedRef<RenderObjectNode> CreateRenderObjectNode(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level) {
+  return RenderObjectNodePool::Acquire(t, std::move(owner), level);
+}
+
 }  // namespace hlx

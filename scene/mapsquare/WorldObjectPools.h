@@ -23,16 +23,22 @@ namespace hlx {
 // (kEntityModelSetSlots), private model copies (kRenderModelPoolSlots) and
 // water surfaces (WaterRenderObject::kPoolSlots).
 inline constexpr int32_t kMapSquareSceneNodeSlots = 32;
+inline constexpr int32_t kRenderObjectNodeSlots = 128;  // the water bodies' nodes
 inline constexpr int32_t kSceneRenderObjectSlots = 256;  // scene-build requests: AssetPools.h
 inline constexpr int32_t kWorldUpdateRecordSlots = 1024;
 inline constexpr int32_t kLightingSceneRecordSlots = 64;
 inline constexpr int32_t kMapSquareSceneRequestSlots = 32;
 
 using MapSquareSceneNodePool = FixedPool<MapSquareSceneNode, kMapSquareSceneNodeSlots>;
+using RenderObjectNodePool = FixedPool<RenderObjectNode, kRenderObjectNodeSlots>;
 
 // A map-square scene node from its pool (the heap when the pool is full).
 SharedRef<MapSquareSceneNode> CreateMapSquareSceneNode(TransformNode* t, SharedRef<SceneOwner> owner,
                                                        int32_t squareX, int32_t squareY, uint8_t requestFlag);
+
+// A render-object node from its pool (the heap when the pool is full),
+// standing on `t`, with no object yet.
+SharedRef<RenderObjectNode> CreateRenderObjectNode(TransformNode* t, SharedRef<SceneOwner> owner, int32_t level);
 
 // Scene render objects of one kind: released back to their pool by their
 // pointer's deleter (or freed when they came from the heap).

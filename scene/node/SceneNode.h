@@ -38,11 +38,11 @@ class SceneVoice {
   virtual int32_t Mode() = 0;
   virtual void SetPosition(float x, float y, float z) = 0;
   // The sound the voice plays (-1 when unknown).
-  virtual int32_t SoundId() { return -1; }
-  // The key a group of voices is stopped by (the kind unless told otherwise).
-  virtual int32_t SoundKey() { return Kind(); }
+  virtual int32_t SoundId() = 0;
+  // The key a group of voices is stopped by.
+  virtual int32_t SoundKey() = 0;
   // Whether the voice holds a playing channel of the sound system.
-  virtual bool HasPlayingHandle() { return false; }
+  virtual bool HasPlayingHandle() = 0;
   // Fades the voice out from its current volume over `seconds` (state 5).
   virtual void FadeOut(float seconds) { (void)seconds; }
   // Ownership goes back to the sound system.
@@ -103,8 +103,8 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   SceneNode& operator=(const SceneNode&) = delete;
 
   virtual bool IsPlaced() { return placed != 0; }
-  virtual bool IsStandalone() { return true; }
-  virtual bool IsActor() { return false; }
+  virtual bool IsStandalone() { return true; }  // given default; false for the pooled square nodes
+  virtual bool IsActor() { return false; }      // given default; true for actors
   virtual uint8_t AdvanceStage();
   virtual float GetLoadWeight();
   virtual float GetLoadProgress() { return 1.0f; }
@@ -117,11 +117,11 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   virtual void Tick(uint32_t tick) { (void)tick; }
   virtual void AfterTick(int32_t value) { (void)value; }
   virtual int32_t GetHeight();
-  virtual int32_t GetStateByte() { return 0; }
-  virtual int32_t GetActorType() { return -1; }
-  virtual int32_t GetIndex() { return 0; }
-  virtual uint32_t GetEntityKey() { return kDefaultEntityKey; }
-  virtual bool IsDrawable() { return true; }
+  virtual int32_t GetStateByte() { return 0; }                    // given default; actors answer theirs
+  virtual int32_t GetActorType() { return -1; }                   // given default; NPCs 1, players 0
+  virtual int32_t GetIndex() { return 0; }                        // given default; actors: their table index
+  virtual uint32_t GetEntityKey() { return kDefaultEntityKey; }  // given default: the global default key
+  virtual bool IsDrawable() { return true; }                      // given default; markers, effects answer theirs
   // The node's render item for a view drawn with `pass` (the flag bits
   // of SceneDrawPass): the models it files and where. A node without a
   // model of its own adds nothing. Runs on a pool worker beside other
@@ -140,10 +140,10 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   // Both at once on the calling thread, for a view that files a few nodes of
   // its own (the minimap's locations) outside the world frame's slices.
   bool FileRenderItem(const SceneDrawPass& pass);
-  virtual void ReleaseRenderResources() {}
-  // Drops the models the node holds (a node without any keeps nothing to drop).
+  virtual void ReleaseRenderResources() {}  // given default: nothing; classes holding models release them
+  // Drops the models the node holds (given default: a node without any keeps nothing to drop).
   virtual void ClearModels() {}
-  // True for nodes the pointer is tested against their model's triangles.
+  // True for nodes the pointer is tested against their model's triangles (given default: false).
   virtual bool HasPreciseHitTest() { return false; }
   // The scene pass's pick step: projects the node's pick shapes for the
   // frame and offers the node as a pointer candidate. False when nothing

@@ -35,19 +35,17 @@ class SceneOwner {
   virtual uint64_t FrameTimeNs() = 0;
   virtual int32_t TickLengthMs() = 0;
   // Roof hiding of the frame (null: none) and the highest level shown.
-  virtual const RoofMask* GetRoofMask() { return nullptr; }
+  virtual const RoofMask* GetRoofMask() = 0;
   virtual int32_t VisibleLevel() { return 3; }
   // Whether the ground decorations are left out of the frame's own view.
-  virtual bool GroundDecorationHidden() { return false; }
+  virtual bool GroundDecorationHidden() = 0;
   // The ambient lighting of the map square under (x, z); null when none.
-  virtual const AmbientTransition* GetAmbientAt(float, float) { return nullptr; }
+  virtual const AmbientTransition* GetAmbientAt(float x, float z) = 0;
   // The client's hint slots that hold an icon (each lifts every player's
   // draw priority).
   virtual int32_t OccupiedHintIcons() = 0;
   // The loaded map's ground values that locations raise and lower; null: none.
-  virtual WorldMap* GetGroundMap() { return nullptr; }
-  // State of the view record (1: highlights follow the pointer).
-  virtual int32_t ViewState() { return 0; }
+  virtual WorldMap* GetGroundMap() = 0;
 };
 
 }  // namespace hlx

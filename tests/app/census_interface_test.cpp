@@ -491,8 +491,8 @@ TEST_F(HostCensus, TheMinimapDrawsTheSquaresLocationsAndWaterFromAbove) {
   const MapSquareWaterSet* pond = scene->waterSets->Find(50, 50);
   ASSERT_NE(pond, nullptr);
   ASSERT_FALSE(pond->entries.empty()) << "the pond is one of the square's water bodies";
-  for (const SharedRef<WaterRenderObject>& body : pond->entries) {
-    EXPECT_TRUE(body->slots[kMinimapPassId].Ready()) << "drawn for the minimap";
+  for (size_t i = 0; i < pond->entries.size(); ++i) {
+    EXPECT_TRUE(pond->Body(i).slots[kMinimapPassId].Ready()) << "drawn for the minimap";
   }
 }
 

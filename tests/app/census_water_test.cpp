@@ -13,6 +13,7 @@
 #include "app/init/WorldWiring.h"
 #include "model/draw/DrawQueueTable.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "renderer/passes/ForwardPass.h"
 #include "tests/app/InWorldClient.h"
@@ -35,7 +36,12 @@ TEST_F(HostCensus, WaterThePondSquareMakesWaterObjectsThatFileRecords) {
   EXPECT_EQ(renderer->waterSets, water) << "the renderer submits the world's water every view";
   EXPECT_EQ(water->workers, world->Services().workers) << "the bodies' boxes are prepared on the asset workers";
 
-  // The pond's set sits on a square the world built, at its finest levels.
+  // The pond's set sits on a square the world built, at its finest levels;
+  // each body stands in the scene as a render-object node under the set's
+  // node, which hangs under the scene's root the views walk from.
+  TransformNode* root = world->Services().sceneOwner ? world->Services().sceneOwner->RootTransform() : nullptr;
+  ASSERT_NE(root, nullptr);
+  std::vector<VisibleEntry> bodies;
   bool found = false;
   for (const auto& row : world->Cells().rows) {
     for (const MapCell& cell : row) {
@@ -46,7 +52,21 @@ TEST_F(HostCensus, WaterThePondSquareMakesWaterObjectsThatFileRecords) {
       EXPECT_EQ(set->ready, 1);
       EXPECT_LT(cell.node->waterLevel, 2);
       EXPECT_FLOAT_EQ(set->matrix[12], static_cast<float>(cell.node->squareX) * 32768.0f);
-      const WaterRenderObject& object = *set->entries[0];
+      const WaterRenderObject& object = set->Body(0);
+      for (const SharedRef<RenderObjectNode>& body : set->entries) {
+        EXPECT_EQ(body->kind, RenderObjectNode::kNodeKind);
+        ASSERT_NE(body->transform, nullptr);
+        EXPECT_EQ(body->transform->attachment, static_cast<TransformNode::Attachment*>(body.get()));
+        EXPECT_EQ(body->transform->Parent(), set->transform);
+        EXPECT_EQ(set->transform->Parent(), root) << "the bodies are in the scene the views walk";
+        EXPECT_EQ(DrawableOf(body->transform), body.get());
+        const auto& carried = static_cast<const WaterRenderObject&>(*body->renderObject);
+        EXPECT_EQ(carried.modelMatrix, body->worldMatrix) << "the object is placed by its node";
+        const Matrix& placed = TransformNode::UpdateWorldTransform(body->transform)->world;
+        EXPECT_FLOAT_EQ(placed.m[12], set->matrix[12]) << "the body stands at its square's corner";
+        EXPECT_FLOAT_EQ(placed.m[14], set->matrix[14]);
+        bodies.push_back(VisibleEntry{body.get(), &placed});
+      }
       EXPECT_GE(object.indices.size(), 3u);
       EXPECT_NE(object.vertexBuffer.name, 0u);
       EXPECT_FALSE(set->prepare) << "the finished preparation is let go";
@@ -64,13 +84,15 @@ TEST_F(HostCensus, WaterThePondSquareMakesWaterObjectsThatFileRecords) {
   }
   EXPECT_TRUE(found);
 
-  // A view with the forward pass: every water object files its record there.
+  // A view with the forward pass whose walk kept the bodies' nodes: every
+  // water object files its record there, through its node.
   ASSERT_TRUE(renderer->forwardPass);
   RenderView view;
   RenderView::Reset(view);
   RenderView::AddPass(view, renderer->forwardPass.get());
   DrawQueueTable lists;
-  water->Submit(lists, *renderer, view, renderer->effectDefines);
+  EXPECT_EQ(SubmitVisibleMapSquares(bodies, renderer->FrameTime(), lists, *renderer, view, renderer->effectDefines), 0)
+      << "no map-square level among the kept nodes";
   const size_t records = lists.Queue(3, 3).Size() + lists.Queue(3, 4).Size();
   EXPECT_EQ(records, water->ObjectCount());
   EXPECT_EQ(lists.EntryCount(), records);

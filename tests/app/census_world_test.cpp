@@ -193,13 +193,13 @@ TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOn
 
   // The guard reads the squares the world requires: ready exactly when each
   // has its scene node at its target.
-  const std::vector<MapSquareSceneState> squares = scene->VisibleMapSquares();
-  EXPECT_EQ(squares.size(), world->RequiredSquares().size());
-  EXPECT_FALSE(squares.empty());
+  EXPECT_FALSE(world->RequiredSquares().empty());
+  Setting& blending = settings.Get(GraphicsSettingId::GroundBlending);
   int differed = 0, waited = 0;
   for (int i = 0; i < 100; ++i) {
     const bool ready = AreRequiredSquaresReady(world);
-    differed += MapSquaresReady(targets) != ready;
+    differed += scene->RequiredSquaresReady() != ready;
+    differed += blending.CanChange(1 - blending.GetValue()) != ready;
     waited += !ready;
     Client().RunFor(20);
   }

@@ -1124,13 +1124,13 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
   const MapSquareWaterSet& pond = *water->Find(50, 50);
   Vector3 middle{(50 * 64 + 23) * 512.0f + 256.0f, 0.0f, (50 * 64 + 23) * 512.0f + 256.0f};
   ASSERT_TRUE(GameView().Scene().GroundHeight(0, middle.x, middle.z, middle.y));
-  middle.y = pond.entries[0]->boundsMax[1];  // on the surface
+  middle.y = pond.Body(0).boundsMax[1];  // on the surface
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ScreenPoint(middle, x, y)) << "the pond is not in the 3-D view";
   const int32_t waterChanged = showsAt(
       x, y,
       [&](bool shown) {
-        for (const SharedRef<WaterRenderObject>& body : pond.entries) body->enabled = shown ? 1 : 0;
+        for (size_t i = 0; i < pond.entries.size(); ++i) pond.Body(i).enabled = shown ? 1 : 0;
       },
       with, width, height);
   EXPECT_GE(waterChanged, 200) << "the pond's water is not in the window at " << x << "," << y;
@@ -1140,6 +1140,18 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
     blue += p[2];
   }
   EXPECT_GT(blue, red) << "the pond's water is not blue at " << x << "," << y;
+  // The view reached the water through the bodies' nodes its walk kept.
+  {
+    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    ASSERT_NE(scene, nullptr);
+    size_t kept = 0;
+    for (const VisibleEntry& entry : scene->viewState.visible) {
+      for (const SharedRef<RenderObjectNode>& body : pond.entries) {
+        if (entry.component == body.get()) ++kept;
+      }
+    }
+    EXPECT_EQ(kept, pond.entries.size()) << "a body's node the main view's walk did not keep";
+  }
 
   // The camera over the emitter's location.
   CameraSystem& cameras = *Members().cameraSystem;

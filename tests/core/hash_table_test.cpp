@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace hlx {
 namespace {
@@ -192,6 +193,64 @@ TEST(PooledHashMap, StaysInItsInlineBuffers) {
   EXPECT_FALSE(tiny.UsesInlineBuckets());
   tiny.FindOrInsert(7);
   EXPECT_EQ(tiny.BucketCount(), 2u);
+}
+
+// A table started over caller storage: its buckets in the caller's bucket
+// buffer while they fit, its first 7271 nodes from the caller's node region.
+TEST(HashTableBuffers, ATableStartsOverTheCallersStorage) {
+  using Table = HashTable<int32_t, int32_t, IntegerKeyHash, BufferHashAlloc>;
+  constexpr uint64_t kSlots = 64;
+  const uint64_t nodeBytes = (Table::kBufferNodes + 100) * sizeof(Table::Node) + 8;  // more than it takes
+  std::vector<uint8_t> nodes(nodeBytes);
+  void* buckets[kSlots];
+  void* const kUntouched = reinterpret_cast<void*>(uintptr_t{0x5a5a5a5a});
+
+  struct Case {
+    uint64_t hint;
+    uint64_t buckets;
+    bool inCallerBuffer;
+  };
+  const Case cases[] = {{0, 1, false}, {1, 1, false}, {2, 2, true}, {10, 11, true}, {53, 53, true}, {62, 67, false}};
+  for (const Case& c : cases) {
+    for (void*& slot : buckets) slot = kUntouched;
+    Table table;
+    table.InitWithBuffers(c.hint, HashTableBuffers{nodes.data(), nodeBytes, buckets, kSlots});
+    EXPECT_EQ(table.Size(), 0u) << c.hint;
+    EXPECT_EQ(table.BucketCount(), c.buckets) << c.hint;
+    EXPECT_EQ(table.GetRehashPolicy().maxLoadFactor, 1.0f);
+    EXPECT_EQ(table.GetRehashPolicy().growthFactor, 2.0f);
+    EXPECT_EQ(table.Buckets() == buckets, c.inCallerBuffer) << c.hint;
+    if (c.buckets == 1) {
+      EXPECT_EQ(table.Buckets(), SharedEmptyBuckets()) << c.hint;
+      for (void* slot : buckets) EXPECT_EQ(slot, kUntouched) << "hint " << c.hint << " wrote the bucket buffer";
+    } else if (c.inCallerBuffer) {
+      for (uint64_t i = 0; i < c.buckets; ++i) EXPECT_EQ(buckets[i], nullptr) << c.hint << " bucket " << i;
+      EXPECT_EQ(buckets[c.buckets], HashEndMarker()) << c.hint;
+      EXPECT_EQ(buckets[c.buckets + 1], kUntouched) << c.hint;
+    }
+  }
+
+  // Nodes: the region's first 7271, then the heap; a node given back is
+  // the next one taken. Growth beyond the bucket buffer moves to the heap.
+  Table table;
+  table.InitWithBuffers(10, HashTableBuffers{nodes.data(), nodeBytes, buckets, kSlots});
+  const int32_t total = static_cast<int32_t>(Table::kBufferNodes) + 5;
+  int32_t inRegion = 0;
+  for (int32_t k = 0; k < total; ++k) {
+    auto result = table.FindOrInsert(k);
+    ASSERT_TRUE(result.inserted);
+    result.node->value = -k;
+    inRegion += table.GetAllocator().Pool().Owns(result.node) ? 1 : 0;
+  }
+  EXPECT_EQ(inRegion, static_cast<int32_t>(Table::kBufferNodes));
+  EXPECT_NE(table.Buckets(), static_cast<void* const*>(buckets)) << "grown past the bucket buffer";
+  for (int32_t k = 0; k < total; k += 997) EXPECT_EQ(table.Find(k)->value, -k) << k;
+  Table::Node* first = table.Find(0).GetNode();
+  ASSERT_TRUE(table.Erase(0));
+  EXPECT_EQ(table.FindOrInsert(123456).node, first);
+  EXPECT_EQ(table.Size(), static_cast<uint64_t>(total));
+  table.Clear();
+  EXPECT_EQ(table.Size(), 0u);
 }
 
 TEST(IdPairHashMap, FindOrInsertZeroes) {

@@ -204,6 +204,46 @@ TEST(NpcUpdate, BlocksSetEffectsTargetNameAndCustomisation) {
   EXPECT_EQ(n->targetClass, 2u);
 }
 
+// NPCs that come in with one packet, each with a customisation block: each
+// block is read with the definition its own NPC came with (two recolours
+// for definition 7, none for 8), whatever their order.
+TEST(NpcUpdate, EachAddedNpcsBlockIsReadWithItsOwnDefinition) {
+  struct Added {
+    int32_t index;
+    int32_t definition;
+    std::vector<uint16_t> recolours;
+  };
+  const std::vector<std::vector<Added>> cases = {
+      {{6, 8, {}}, {4, 7, {21, 22}}},
+      {{4, 7, {31, 32}}, {6, 8, {}}, {9, 7, {33, 34}}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    WorldFixture f;
+    EnterWorld(f);
+    BitWriter p;
+    p.Bits(0, 8);
+    for (const Added& a : cases[c]) {
+      p.Bits(static_cast<uint32_t>(a.index), 16).Bits(0, 2).Bits(0, 5).Bits(static_cast<uint32_t>(a.definition), 15);
+      p.Bits(0, 3).Bits(0, 5).Bits(0, 1).Bits(1, 1);
+    }
+    p.Bits(0xFFFF, 16);
+    const uint32_t mask = 0x20 | 0x800 | 0x200000;
+    for (const Added& a : cases[c]) {
+      p.U16(0).U8(mask & 0xFF).U8((mask >> 8) & 0xFF).U8((mask >> 16) & 0xFF);
+      p.U8(128 - 4);  // customisation kind 0: recolours, as many as the definition has
+      for (uint16_t r : a.recolours) p.U16(r);
+    }
+    ASSERT_EQ(f.Call(7, p.bytes), kHandled) << "case " << c;
+    for (const Added& a : cases[c]) {
+      const SharedRef<NpcActor>& n = f.npcs.Find(a.index);
+      ASSERT_TRUE(n) << "case " << c << " NPC " << a.index;
+      EXPECT_EQ(n->definitionId, a.definition);
+      ASSERT_TRUE(n->updates.customisations[0]) << "case " << c << " NPC " << a.index;
+      EXPECT_EQ(n->updates.customisations[0]->recolours, a.recolours) << "case " << c << " NPC " << a.index;
+    }
+  }
+}
+
 TEST(AnimationRule, ReplacesRestartsAndClears) {
   WorldFixture f;
   EnterWorld(f);

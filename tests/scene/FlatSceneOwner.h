@@ -25,6 +25,11 @@ class FlatSceneOwner : public SceneOwner {
   uint64_t FrameTimeNs() override { return 0; }
   int32_t TickLengthMs() override { return 20; }
   int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
+  // No roofs, hidden decorations, square lighting or ground values here.
+  const RoofMask* GetRoofMask() override { return nullptr; }
+  bool GroundDecorationHidden() override { return false; }
+  const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
+  WorldMap* GetGroundMap() override { return nullptr; }
   TransformNode* root = nullptr;
 };
 

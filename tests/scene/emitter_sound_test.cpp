@@ -34,6 +34,11 @@ class FlatSoundWorld : public SceneOwner {
   uint64_t FrameTimeNs() override { return 1000000000ull; }
   int32_t TickLengthMs() override { return 20; }
   int32_t OccupiedHintIcons() override { return 0; }  // no hint slots here
+  // No roofs, hidden decorations, square lighting or ground values here.
+  const RoofMask* GetRoofMask() override { return nullptr; }
+  bool GroundDecorationHidden() override { return false; }
+  const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
+  WorldMap* GetGroundMap() override { return nullptr; }
   TransformNode* root = nullptr;
 };
 
@@ -49,6 +54,8 @@ class RecordedVoice final : public SceneVoice {
   int32_t Level() override { return 0; }
   int32_t Mode() override { return 0; }
   void SetPosition(float, float, float) override {}
+  int32_t SoundId() override { return -1; }  // no sound of the table
+  int32_t SoundKey() override { return key_; }
   bool HasPlayingHandle() override { return handle_; }
   void FadeOut(float seconds) override {
     state_ = SoundEmitter::kStateFadingOut;

@@ -226,11 +226,18 @@ TEST(PingPongTest, FactorsOverTime) {
   SharedRef<SceneOwner> none;
   RenderObjectNode node(nullptr, none, 0);
   EXPECT_FALSE(node.IsDrawable());
+  EXPECT_EQ(node.kind, 7) << "the render-object node kind";
+  EXPECT_EQ(node.worldMatrix[0], 1.0f) << "the identity until its first update";
+  EXPECT_EQ(node.worldMatrix[15], 1.0f);
+  float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 96, 0, 160, 1};
+  node.UpdateFrame(3, moved);
+  EXPECT_EQ(node.worldMatrix[12], 96.0f);
+  EXPECT_EQ(node.worldMatrix[14], 160.0f);
 }
 
 class ReadinessTestMap : public LoadedSquareMap {
  public:
-  bool HasMapData() override { return true; }
+  bool HasMapData() override { return hasData; }
   void Range(int32_t& a, int32_t& b, int32_t& c, int32_t& d) override {
     a = 0;
     b = 0;
@@ -242,6 +249,7 @@ class ReadinessTestMap : public LoadedSquareMap {
   SceneNode* SceneNodeOf(int32_t, int32_t) override { return node; }
   std::vector<std::pair<int32_t, int32_t>> required;
   SceneNode* node = nullptr;
+  bool hasData = true;
 };
 
 TEST(MapReadinessTest, RequiredSquaresAndTheLoadingGate) {
@@ -256,6 +264,39 @@ TEST(MapReadinessTest, RequiredSquaresAndTheLoadingGate) {
   EXPECT_FALSE(AreRequiredSquaresReady(&map));
   node.stage = 4;
   EXPECT_TRUE(AreRequiredSquaresReady(&map));
+  // Every way a required square can keep the gate shut, the first one found
+  // deciding: outside the table, not loaded, without a scene node, its node
+  // short of its target.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> required;
+    bool withNode;
+    uint8_t stage;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"none required", {}, true, 3, true},
+      {"at its target", {{1, 1}, {1, 1}}, true, 4, true},
+      {"short of its target", {{1, 1}}, true, 3, false},
+      {"without a scene node", {{1, 1}}, false, 4, false},
+      {"not loaded", {{1, 1}, {0, 1}}, true, 4, false},
+      {"outside the table", {{1, 1}, {3, 1}}, true, 4, false},
+      {"west of the table", {{-1, 1}}, true, 4, false},
+  };
+  for (const Case& c : cases) {
+    map.required = c.required;
+    map.node = c.withNode ? &node : nullptr;
+    node.stage = c.stage;
+    EXPECT_EQ(AreRequiredSquaresReady(&map), c.ready) << c.name;
+  }
+  map.hasData = false;
+  map.required = {{0, 0}};
+  EXPECT_TRUE(AreRequiredSquaresReady(&map)) << "no map data";
+  EXPECT_TRUE(AreRequiredSquaresReady(nullptr)) << "no map";
+  map.hasData = true;
+  map.required = {{1, 1}};
+  map.node = &node;
+  node.stage = 4;
   std::vector<std::pair<int32_t, int32_t>> pending = {{9, 9}};
   std::vector<std::pair<int32_t, int32_t>> offered;
   QueueLoadedSquares(map, pending, [&](int32_t x, int32_t y) { offered.push_back({x, y}); });

@@ -243,6 +243,11 @@ class SlopeWorld : public SceneOwner {
   uint64_t FrameTimeNs() override { return 1000000000ull; }
   int32_t TickLengthMs() override { return 20; }
   int32_t OccupiedHintIcons() override { return hints; }
+  // No roofs, hidden decorations, square lighting or ground values here.
+  const RoofMask* GetRoofMask() override { return nullptr; }
+  bool GroundDecorationHidden() override { return false; }
+  const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
+  WorldMap* GetGroundMap() override { return nullptr; }
 
   TransformNode* root = nullptr;
   std::map<int32_t, int32_t> flags;

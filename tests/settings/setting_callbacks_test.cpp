@@ -30,12 +30,12 @@ class TestWorldScene : public SettingsWorldScene {
   int32_t FogDistanceParameter() const override { return 0; }
   void SetFog(float end, float start, float) override { fogEnd = end, fogStart = start; }
   void SetBrightnessOffset(float offset) override { brightness = offset; }
-  std::vector<MapSquareSceneState> VisibleMapSquares() const override { return squares; }
+  bool RequiredSquaresReady() const override { return squaresReady; }
   void RebuildVisibleMapSquares() override { ++squareRebuilds; }
 
   int squareRebuilds = 0;
   float fogMax = 0, fogEnd = 0, fogStart = 0, brightness = 0;
-  std::vector<MapSquareSceneState> squares;
+  bool squaresReady = true;
 };
 
 class TestCamera : public SettingsCamera {
@@ -154,13 +154,10 @@ TEST_F(SettingCallbacksTest, TexturingRebuildsOnlyWhenTurnedOnOrOff) {
 }
 
 TEST_F(SettingCallbacksTest, GroundBlendingWaitsForMapSquares) {
-  targets.scene.squares = {{true, 3, 3}, {true, 4, 3}};
+  targets.scene.squaresReady = false;
   settings->Set(Id::GroundBlending, 0);
-  EXPECT_EQ(settings->Value(Id::GroundBlending), 1);
-  targets.scene.squares = {{true, 3, 3}, {false, 0, 0}};
-  settings->Set(Id::GroundBlending, 0);
-  EXPECT_EQ(settings->Value(Id::GroundBlending), 1);
-  targets.scene.squares = {{true, 3, 3}};
+  EXPECT_EQ(settings->Value(Id::GroundBlending), 1) << "a required square is still building";
+  targets.scene.squaresReady = true;
   settings->Set(Id::GroundBlending, 0);
   EXPECT_EQ(settings->Value(Id::GroundBlending), 0);
 }
