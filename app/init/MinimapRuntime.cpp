@@ -216,6 +216,11 @@ bool MinimapRuntime::IsFriend(const std::string& displayName) {
   return false;
 }
 
+void MinimapRuntime::FlagOffsets(int32_t& first, int32_t& second) {
+  first = second = 0;
+  NotAvailable(noFlagOffsetsSaid_, "the minimap configuration's destination-flag offsets (the flag keeps its own anchor)");
+}
+
 void MinimapRuntime::NotAvailable(bool& said, const char* what) {
   if (said) return;
   said = true;
