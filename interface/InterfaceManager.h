@@ -49,9 +49,9 @@ class InterfaceManagerHost {
   // the tree pass.
   virtual void EntityMarkerPass() = 0;
   // The top-level interface loaded (or failed): 20 ms ticks, window shown.
-  virtual void ShowGameWindow() {}
+  virtual void ShowGameWindow() = 0;
   // A client packet to the game connection; false when none is connected.
-  virtual bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) { return false; }
+  virtual bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) = 0;
   // The display language id (0 to 6) the status texts are chosen in.
   virtual int32_t DisplayLanguage() const = 0;
   // The loading message slot the reconnect and world-login texts go to: the
@@ -93,7 +93,8 @@ struct SubInterface {
   int32_t parentUid = -1;
   int32_t kind = kModal;
   virtual ~SubInterface() = default;
-  // Whether the sub-interface stays open this tick.
+  // Whether the sub-interface stays open this tick. A plain one follows no
+  // target, so it stays until it is closed; a targeted one asks its target.
   virtual bool KeepOpen() { return true; }
 };
 
@@ -198,6 +199,8 @@ class InterfaceManager final : public ComponentListDrawer {
   int32_t optionDefaultPair[2] = {0, 0};
 
   InterfaceSet& Set() { return set_; }
+  // The application side the manager reports to (not owned).
+  InterfaceManagerHost& Host() const { return host_; }
   InterfaceInput& Input() { return input_; }
   HookEventQueue& QueueA() { return queueA_; }
   HookEventQueue& QueueB() { return queueB_; }
