@@ -31,6 +31,7 @@
 #include "interface/CameraControl.h"
 #include "interface/InterfaceFrameSteps.h"
 #include "app/ClientConsole.h"
+#include "console/DebugOverlay.h"
 #include "app/boot/FrameRenderer.h"
 #include "settings/GraphicsSettings.h"
 #include "interface/ComponentFactory.h"
@@ -169,6 +170,16 @@ MinimapServices* InterfaceRuntime::Minimap() {
 
 bool InterfaceRuntime::GetCameraYaw(float& angle) {
   return CameraControl::GetYaw(app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr, angle);
+}
+
+void InterfaceRuntime::SetOverlayAnchor(int32_t right, int32_t top) {
+  DebugOverlayManager* overlays = app_.developerConsole ? app_.developerConsole->Overlays() : nullptr;
+  if (overlays != nullptr) overlays->MarkAnchor(right, top);
+}
+
+bool InterfaceRuntime::OverlaysShown() {
+  const DebugOverlayManager* overlays = app_.developerConsole ? app_.developerConsole->Overlays() : nullptr;
+  return overlays != nullptr && overlays->visible != 0;
 }
 
 ScriptViewRecord& InterfaceRuntime::View() {
