@@ -31,6 +31,9 @@ class Host final : public hlx::InterfaceManagerHost {
   void EntityMarkerPass() override {}  // no world: no entities to mark
   void ShowGameWindow() override {}    // no window
   bool SendClientPacket(int32_t, const std::vector<uint8_t>&) override { return false; }  // no connection
+  void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const override {
+    left = top = right = bottom = 0;  // the view fills the screen
+  }
   int32_t DisplayLanguage() const override { return 0; }
   int32_t StatusMessageLevel() const override { return statusLevel; }
   void SetStatusMessage(int32_t level, const std::string&) override { statusLevel = level; }

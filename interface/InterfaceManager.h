@@ -63,9 +63,7 @@ class InterfaceManagerHost {
   virtual int64_t NowMs() const;
   // The view's margins inside the window in virtual-screen units, which a
   // component laid out to the window's edges covers too.
-  virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
-    left = top = right = bottom = 0;
-  }
+  virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const = 0;
 };
 
 // The right-click menu as the tree pass feeds it: the component under the

@@ -186,6 +186,20 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
          EXPECT_TRUE(host.SendClientPacket(InterfaceManager::kCloseModalOpcode, {}));
          EXPECT_GT(App().gameConnection->QueuedBytes(), queued);
        }},
+      {"InterfaceManagerHost", "ViewMargins",
+       [&] {
+         // The scripts' view rectangle inside the window: the client's view
+         // fills the window, so a component laid out to the window's edges
+         // has no margins to cover.
+         int32_t margins[4] = {-1, -1, -1, -1};
+         host.ViewMargins(margins[0], margins[1], margins[2], margins[3]);
+         int32_t expected[4] = {};
+         runtime->View().Margins(expected[0], expected[1], expected[2], expected[3]);
+         for (int32_t i = 0; i < 4; ++i) {
+           EXPECT_EQ(margins[i], expected[i]) << i;
+           EXPECT_EQ(margins[i], 0) << i;
+         }
+       }},
       {"InterfaceDataSource", "StartConfiguration",
        [&] {
          // The test world's login screen and lobby, which the interface table holds.
