@@ -29,6 +29,7 @@
 #include "interface/Renderer2DCanvas.h"
 #include "interface/menu/MiniMenu.h"
 #include "net/Connection.h"
+#include "net/OutgoingPacketPool.h"
 #include "ops/ClientStateOperations.h"
 #include "ops/DefinitionOperations.h"
 #include "protocol/ProtocolClient.h"
@@ -180,10 +181,11 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
        }},
       {"InterfaceManagerHost", "SendClientPacket",
        [&] {
-         // The modal close goes to the game connection.
+         // A packet goes to the game connection (a keep-alive: the server's
+         // peer stops reading at a packet it does not know).
          ASSERT_TRUE(App().gameConnection);
          const int32_t queued = App().gameConnection->QueuedBytes();
-         EXPECT_TRUE(host.SendClientPacket(InterfaceManager::kCloseModalOpcode, {}));
+         EXPECT_TRUE(host.SendClientPacket(kKeepAlivePacket.opcode, {}));
          EXPECT_GT(App().gameConnection->QueuedBytes(), queued);
        }},
       {"InterfaceManagerHost", "ViewMargins",
@@ -354,9 +356,12 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
       {"GraphicsQueryHost", "ClearReportFlag",
        [&] {
          ASSERT_TRUE(App().inputReport);
-         App().inputReport->reporter.settingsSent = true;
+         bool& sent = App().inputReport->reporter.settingsSent;
+         const bool held = sent;
+         sent = true;
          hosts.graphicsHost->ClearReportFlag();
-         EXPECT_FALSE(App().inputReport->reporter.settingsSent) << "the settings go with the next report";
+         EXPECT_FALSE(sent) << "the settings go with the next report";
+         sent = held;
        }},
       {"TableRowSource", "RowHeaderValue",
        [&] {
