@@ -250,6 +250,7 @@ class ClientApplication : public Application,
   void ReadServerSettings();
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
+  uint8_t revealAll = 0;  // developer switch: the world map draws every cell and element as if revealed
   TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
   std::unique_ptr<IsaacRandom> signInRandom;  // made by SignInRandom
   bool holdsRandomSource = false;  // this application counts as a user of SystemRandom

@@ -107,8 +107,8 @@ void ClientConsole::DrawOverlays(DeveloperDrawSurface* surface) {
   overlays->surface = surface;
   SyncOptionPanel();
   if (surface == nullptr) return;
-  // No interface component marks the column yet: the screen's top right.
-  overlays->SetAnchor(surface->ScreenWidth(), 0);
+  // Until an interface component marks the column: the screen's top right.
+  if (overlays->anchorMarked == 0) overlays->SetAnchor(surface->ScreenWidth(), 0);
   const PointerButtonState& pointer = GetPointerButtonState();
   overlays->Draw(app.Clock().NowMs(), pointer.x, pointer.y);
 }

@@ -116,6 +116,12 @@ class DebugOverlayManager {
   void DisableAll();
   // Right edge and top of the column.
   void SetAnchor(int32_t right, int32_t top) { anchorX = right, anchorY = top; }
+  // The interface component of the overlay position placed the column;
+  // from then on the column stays where the interfaces put it.
+  void MarkAnchor(int32_t right, int32_t top) {
+    SetAnchor(right, top);
+    anchorMarked = 1;
+  }
   // The 20 ms game tick.
   void Tick(uint64_t now);
   // Once per frame after the interface: update, draw and expand the column
@@ -128,6 +134,7 @@ class DebugOverlayManager {
   uint8_t visible = 0;
   uint8_t expandable = 0;
   int32_t anchorX = 0, anchorY = 0;
+  uint8_t anchorMarked = 0;  // an interface component placed the column
   int32_t lineHeight = 0;
   uint8_t layoutValid = 0;
   std::vector<std::shared_ptr<DebugOverlay>> overlays;

@@ -15,6 +15,7 @@ namespace {
 class Files final : public hlx::InterfaceDataSource {
  public:
   bool Ready() const override { return true; }
+  bool StartConfiguration(int32_t&, int32_t&) const override { return false; }  // the input names no start
   const std::vector<std::vector<uint8_t>>* InterfaceFiles(int32_t id) const override {
     return id == 1 ? &files : nullptr;
   }
@@ -28,6 +29,11 @@ class Host final : public hlx::InterfaceManagerHost {
   int32_t ScreenWidth() const override { return 320; }
   int32_t ScreenHeight() const override { return 240; }
   void EntityMarkerPass() override {}  // no world: no entities to mark
+  void ShowGameWindow() override {}    // no window
+  bool SendClientPacket(int32_t, const std::vector<uint8_t>&) override { return false; }  // no connection
+  void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const override {
+    left = top = right = bottom = 0;  // the view fills the screen
+  }
   int32_t DisplayLanguage() const override { return 0; }
   int32_t StatusMessageLevel() const override { return statusLevel; }
   void SetStatusMessage(int32_t level, const std::string&) override { statusLevel = level; }
@@ -48,6 +54,9 @@ class Counting final : public hlx::InterfaceCanvas {
     return hlx::CanvasStatus::Ready;
   }
   int64_t calls = 0;
+
+ protected:
+  void OnClipChanged() override { ++calls; }
 };
 
 }  // namespace

@@ -87,6 +87,13 @@ class FuzzCanvas final : public MinimapMarkerCanvas {
 class FuzzSource final : public MinimapMarkerSource {
  public:
   explicit FuzzSource(ByteBuffer& b) : b_(b) {}
+  // Only players and hints come from the input.
+  void Objects(std::vector<MinimapObjectEntry>& out) override { out.clear(); }
+  void Characters(std::vector<MinimapCharacterEntry>& out) override { out.clear(); }
+  bool IsFriend(const std::string&) override { return false; }
+  uint32_t Tick() override { return 0; }
+  void FlagOffsets(int32_t& first, int32_t& second) override { first = second = 0; }
+  void OnFlagReached() override {}
   void Players(std::vector<MinimapPlayerEntry>& out) override {
     out.clear();
     const uint8_t count = b_.ReadUInt8() % 16;

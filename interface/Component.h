@@ -56,18 +56,24 @@ class Component {
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
 
-  // Per-tick update at the absolute position with the pointer state.
-  virtual void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) {}
+  // Per-tick update at the absolute position with the pointer state; every
+  // class says what its update does (most do nothing).
+  virtual void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) = 0;
   virtual void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) = 0;
-  // Called instead of Draw for a child not drawn this frame.
+  // Called instead of Draw for a child not drawn this frame. Nothing to do
+  // for any class but the sprite's.
   virtual void Prepare() {}
+  // Only the engine-driven classes have an update the tree pass must run.
   virtual bool HasUpdate() const { return false; }
+  // Only containers scroll; everything else has no scroll offset or size.
   virtual int32_t GetScrollX() const { return 0; }
   virtual int32_t GetScrollY() const { return 0; }
   virtual int32_t GetScrollWidth() const { return 0; }
   virtual int32_t GetScrollHeight() const { return 0; }
   virtual int32_t GetBoundsWidth() const { return width; }
   virtual int32_t GetBoundsHeight() const { return height; }
+  // Only text, sprite and model classes show an object; the others show
+  // none (-1, count 0) and ignore a new one.
   virtual int32_t GetObject() const { return -1; }
   virtual void SetObject(int32_t id) {}
   virtual int32_t GetObjectCount() const { return 0; }
@@ -75,8 +81,6 @@ class Component {
   // Reads the type-specific fields; false when the record ends early or
   // holds a value this class cannot take (the record then fails).
   virtual bool DecodeExtra(ByteBuffer& buffer, int32_t version) = 0;
-  // The editable text of text classes; null for the others.
-  virtual std::string* EditableText() { return nullptr; }
 
   bool IsContainer() const { return type == 0; }
   // interface id << 16 | component index; -1 for a component without index.

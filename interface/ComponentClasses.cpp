@@ -148,6 +148,11 @@ void TextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   canvas.DrawTextBox(box, text);
 }
 
+void MarkOverlayAnchor(const Component& anchor, int32_t x, int32_t y) {
+  ComponentClientServices* services = anchor.owner != nullptr ? anchor.owner->services : nullptr;
+  if (services != nullptr) services->SetOverlayAnchor(x + anchor.width, y - kOverlayAnchorRise);
+}
+
 void MouseOverTextComponent::Update(int32_t, int32_t, bool, bool, bool, bool) {
   ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   if (services == nullptr) return;

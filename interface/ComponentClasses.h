@@ -48,6 +48,8 @@ struct ModelCustomisation {
 class LayerComponent : public Component {
  public:
   LayerComponent(InterfaceSet* owner, uint16_t kind, uint8_t type = 0) : Component(owner, type, kind) {}
+  // A container has no update of its own; the engine kinds add theirs.
+  void Update(int32_t, int32_t, bool, bool, bool, bool) override {}
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetScrollX() const override;
@@ -119,9 +121,17 @@ class MapOverviewComponent final : public EngineLayerComponent {
   void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
 };
+// The overlay anchors (kind kOverlayAnchorKind) mark where the developer
+// overlays' column stands: their right edge, 12 above their top, on every
+// update; they draw nothing.
+inline constexpr uint16_t kOverlayAnchorKind = 1405;
+inline constexpr int32_t kOverlayAnchorRise = 12;
+// Hands (x + width, y - kOverlayAnchorRise) to the owner's services.
+void MarkOverlayAnchor(const Component& anchor, int32_t x, int32_t y);
 class OverlayAnchorComponent final : public EngineLayerComponent {
  public:
   using EngineLayerComponent::EngineLayerComponent;
+  void Update(int32_t x, int32_t y, bool, bool, bool, bool) override { MarkOverlayAnchor(*this, x, y); }
   void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
 };
 // Colour pickers: 64 hue bands from hue 63 at the top down to hue 0, and
@@ -141,6 +151,7 @@ class ColourShadeSquareComponent final : public LayerComponent {
 class RectangleComponent final : public Component {
  public:
   RectangleComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 3, kind) {}
+  void Update(int32_t, int32_t, bool, bool, bool, bool) override {}  // drawn only
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   bool filled = false;
@@ -149,6 +160,7 @@ class RectangleComponent final : public Component {
 class LineComponent final : public Component {
  public:
   LineComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 9, kind) {}
+  void Update(int32_t, int32_t, bool, bool, bool, bool) override {}  // drawn only
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetBoundsWidth() const override { return width + 1; }
@@ -160,13 +172,13 @@ class LineComponent final : public Component {
 class TextComponent : public Component {
  public:
   TextComponent(InterfaceSet* owner, uint16_t kind, uint8_t type = 4) : Component(owner, type, kind) {}
+  void Update(int32_t, int32_t, bool, bool, bool, bool) override {}  // scripts and packets change its text
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
   bool DecodeExtra(ByteBuffer& buffer, int32_t version) override;
   int32_t GetObject() const override { return objectId; }
   void SetObject(int32_t id) override { objectId = id; }
   int32_t GetObjectCount() const override { return objectCount; }
   void SetObjectCount(int32_t count) override { objectCount = count; }
-  std::string* EditableText() override { return &text; }
 
   std::string text;
   int32_t fontId = -1;
@@ -191,6 +203,7 @@ class OverlayAnchorTextComponent final : public TextComponent {
  public:
   using TextComponent::TextComponent;
   bool HasUpdate() const override { return true; }
+  void Update(int32_t x, int32_t y, bool, bool, bool, bool) override { MarkOverlayAnchor(*this, x, y); }
   void Draw(InterfaceCanvas&, int32_t, int32_t) override {}
 };
 
@@ -202,6 +215,8 @@ inline constexpr int32_t kComponentDeviceCategory = 1;
 class SpriteComponent : public Component, public DeviceResource {
  public:
   SpriteComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 5, kind), DeviceResource(kComponentDeviceCategory) {}
+  // Nothing per tick: the image (and an item's icon) is fetched by the draw.
+  void Update(int32_t, int32_t, bool, bool, bool, bool) override {}
   // DeviceResource: the cached item icon goes (the image key with it).
   void ReleaseGpuObjects() override;
   void OnDeviceReset(int32_t phase) override;
@@ -267,6 +282,8 @@ class ModelComponent final : public Component, public DeviceResource {
  public:
   ModelComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 6, kind), DeviceResource(kComponentDeviceCategory) {}
   ~ModelComponent() override;
+  // Nothing per tick: the draw builds, animates and renders the model.
+  void Update(int32_t, int32_t, bool, bool, bool, bool) override {}
   // DeviceResource: the model handles, the model set and the drawn model go;
   // the model is built again, its animation from the start, at the next draw.
   void ReleaseGpuObjects() override;

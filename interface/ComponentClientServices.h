@@ -2,7 +2,7 @@
 // rest of the client through their interface set -- the option menu that
 // the mouse-over text describes, the targeting state (an item or spell
 // selected and waiting for its target), the camera's yaw that rotated
-// sprites turn by, and the default media ids.
+// sprites turn by, the default media ids and the developer overlays' anchor.
 //
 // The client implements them above this layer (the option menu is its own
 // subsystem); an interface set without services gives its components none
@@ -65,6 +65,11 @@ class ComponentClientServices {
   virtual ItemIconServices* ItemIcons() = 0;
   // What the game view drives; null: it draws only its children.
   virtual GameViewServices* GameView() = 0;
+  // The developer overlays' column: an overlay anchor component marks its
+  // right edge and top on every update. While the overlays are not shown,
+  // components of the anchors' kind are neither updated nor drawn.
+  virtual void SetOverlayAnchor(int32_t right, int32_t top) = 0;
+  virtual bool OverlaysShown() = 0;
 };
 
 // The mouse-over text: the targeting line, or the top entry's verb, target,

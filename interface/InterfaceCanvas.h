@@ -107,7 +107,8 @@ class InterfaceCanvas {
   const Component* dragged = nullptr;         // the component a running drag moves, during a walk
 
  protected:
-  virtual void OnClipChanged() {}
+  // The clip rectangle changed: the canvas hands it to what it draws with.
+  virtual void OnClipChanged() = 0;
 
  private:
   CanvasClip clip_;

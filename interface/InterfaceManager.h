@@ -49,9 +49,9 @@ class InterfaceManagerHost {
   // the tree pass.
   virtual void EntityMarkerPass() = 0;
   // The top-level interface loaded (or failed): 20 ms ticks, window shown.
-  virtual void ShowGameWindow() {}
+  virtual void ShowGameWindow() = 0;
   // A client packet to the game connection; false when none is connected.
-  virtual bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) { return false; }
+  virtual bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) = 0;
   // The display language id (0 to 6) the status texts are chosen in.
   virtual int32_t DisplayLanguage() const = 0;
   // The loading message slot the reconnect and world-login texts go to: the
@@ -63,9 +63,7 @@ class InterfaceManagerHost {
   virtual int64_t NowMs() const;
   // The view's margins inside the window in virtual-screen units, which a
   // component laid out to the window's edges covers too.
-  virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
-    left = top = right = bottom = 0;
-  }
+  virtual void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const = 0;
 };
 
 // The right-click menu as the tree pass feeds it: the component under the
@@ -93,7 +91,8 @@ struct SubInterface {
   int32_t parentUid = -1;
   int32_t kind = kModal;
   virtual ~SubInterface() = default;
-  // Whether the sub-interface stays open this tick.
+  // Whether the sub-interface stays open this tick. A plain one follows no
+  // target, so it stays until it is closed; a targeted one asks its target.
   virtual bool KeepOpen() { return true; }
 };
 
@@ -198,6 +197,8 @@ class InterfaceManager final : public ComponentListDrawer {
   int32_t optionDefaultPair[2] = {0, 0};
 
   InterfaceSet& Set() { return set_; }
+  // The application side the manager reports to (not owned).
+  InterfaceManagerHost& Host() const { return host_; }
   InterfaceInput& Input() { return input_; }
   HookEventQueue& QueueA() { return queueA_; }
   HookEventQueue& QueueB() { return queueB_; }

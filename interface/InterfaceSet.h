@@ -41,7 +41,7 @@ class InterfaceDataSource {
   virtual const std::vector<std::vector<uint8_t>>* InterfaceFiles(int32_t id) const = 0;
   // The interfaces the client starts with (login screen, lobby); false
   // when the data names none.
-  virtual bool StartConfiguration(int32_t& firstInterface, int32_t& secondInterface) const { return false; }
+  virtual bool StartConfiguration(int32_t& firstInterface, int32_t& secondInterface) const = 0;
 };
 
 class Interface {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "interface/ComponentClasses.h"
+#include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
 
 namespace hlx {
@@ -17,6 +18,14 @@ const LayerComponent* LayerOf(const Component& component) {
   return component.IsContainer() ? static_cast<const LayerComponent*>(&component) : nullptr;
 }
 
+// The overlay anchors live only while the developer overlays are shown; a
+// set without services has no overlays to hide them by.
+bool OverlayAnchorSkipped(const Component& c) {
+  if (c.kind != kOverlayAnchorKind) return false;
+  ComponentClientServices* services = c.owner != nullptr ? c.owner->services : nullptr;
+  return services != nullptr && !services->OverlaysShown();
+}
+
 }  // namespace
 
 void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, const ChildList& list, int32_t originX,
@@ -28,10 +37,11 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
   const SharedRef<Component> draggedComponent = dragged_.Lock();
   for (size_t i = 0; i < list.size(); ++i) {
     const ChildEntry entry = list[i];  // the list may change under hooks; the entry keeps its component
-    // 1-2. Hidden, absent, or only drawn.
+    // 1-2. Hidden, absent, an overlay anchor while the overlays are off, or only drawn.
     if (entry.hidden != 0 || !entry.component) continue;
     const SharedRef<Component>& ref = entry.component;
     Component& c = *ref;
+    if (OverlayAnchorSkipped(c)) continue;
     if (!c.IsContainer() && ref != boundsComponent && c.hooks == nullptr && !c.HasUpdate() &&
         GetComponentEventFlags(c).flags == 0) {
       continue;
@@ -539,6 +549,7 @@ void InterfaceManager::DrawComponentList(InterfaceCanvas& canvas, const ChildLis
       const ChildEntry entry = list[i];
       if (entry.hidden != 0 || !entry.component) continue;
       Component& c = *entry.component;
+      if (OverlayAnchorSkipped(c)) continue;
       int32_t x = originX + c.x;
       int32_t y = originY + c.y;
       if (entry.component == dragged && dragStarted_ && (boundsSeen_ || screenBounds_) && c.dragMode != 3) {

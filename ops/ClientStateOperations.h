@@ -97,10 +97,10 @@ class WorldMapElementSource {
  public:
   virtual ~WorldMapElementSource() = default;
   // The world map state; null before the first world map component exists.
-  virtual WorldMapElementWalk* Walk() { return nullptr; }
+  virtual WorldMapElementWalk* Walk() = 0;
   // The element's definition exists, is enabled and its condition holds for
   // the player's variables.
-  virtual bool IsElementVisible(int32_t element) { return false; }
+  virtual bool IsElementVisible(int32_t element) = 0;
 };
 
 // Goal evaluations by goal id, shared by the evaluations of one operation.
@@ -125,9 +125,9 @@ class GraphicsQueryHost {
  public:
   virtual ~GraphicsQueryHost() = default;
   // The window the scene renderer draws into is in full screen.
-  virtual bool IsFullScreen() { return false; }
+  virtual bool IsFullScreen() = 0;
   // Makes the client send its window state report again.
-  virtual void ClearReportFlag() {}
+  virtual void ClearReportFlag() = 0;
 };
 
 // --- Group settings and event records ---
@@ -223,13 +223,14 @@ class ProgressSource {
 class TableRowSource {
  public:
   virtual ~TableRowSource() = default;
-  virtual int32_t RowHeaderValue(int32_t row) { return 0; }
+  // The table the row belongs to (0 when the row is missing).
+  virtual int32_t RowHeaderValue(int32_t row) = 0;
   // The number of value types of the table's column (0 when none).
-  virtual uint32_t ColumnTypeCount(int32_t table, int32_t column) { return 0; }
+  virtual uint32_t ColumnTypeCount(int32_t table, int32_t column) = 0;
   // The row's value list length for the column (0 when none), and the
   // table's default list length.
-  virtual uint32_t RowValueCount(int32_t row, int32_t column) { return 0; }
-  virtual uint32_t DefaultValueCount(int32_t table, int32_t column) { return 0; }
+  virtual uint32_t RowValueCount(int32_t row, int32_t column) = 0;
+  virtual uint32_t DefaultValueCount(int32_t table, int32_t column) = 0;
   virtual void WeightedValues(int32_t id, int32_t& defaultValue, std::vector<int32_t>& values,
                               std::vector<uint32_t>& weights) {
     defaultValue = 0;

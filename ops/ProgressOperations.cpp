@@ -264,10 +264,20 @@ ScriptStatus GetNextTableRowSearchResult(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
+// What the operations read while no table rows are bound (before the
+// definitions exist): every row and table is missing.
+class UnboundTableRows final : public TableRowSource {
+ public:
+  int32_t RowHeaderValue(int32_t) override { return 0; }
+  uint32_t ColumnTypeCount(int32_t, int32_t) override { return 0; }
+  uint32_t RowValueCount(int32_t, int32_t) override { return 0; }
+  uint32_t DefaultValueCount(int32_t, int32_t) override { return 0; }
+};
+
 TableRowSource& TableRows() {
-  static TableRowSource fallback;
+  static UnboundTableRows unbound;
   TableRowSource* source = BoundClientStateHosts().tableRows;
-  return source != nullptr ? *source : fallback;
+  return source != nullptr ? *source : unbound;
 }
 
 ScriptStatus GetTableRowHeaderValue(ScriptContext&, ScriptState& state) {

@@ -107,6 +107,8 @@ class FontHandle {
   int32_t FontId() const { return fontId_; }
 
  protected:
+  // The font resolved. A plain handle keeps nothing that depends on it; a
+  // renderer built on a handle measures again here.
   virtual void FontChanged() {}
 
  private:

@@ -31,6 +31,7 @@
 #include "interface/CameraControl.h"
 #include "interface/InterfaceFrameSteps.h"
 #include "app/ClientConsole.h"
+#include "console/DebugOverlay.h"
 #include "app/boot/FrameRenderer.h"
 #include "settings/GraphicsSettings.h"
 #include "interface/ComponentFactory.h"
@@ -69,7 +70,8 @@ InterfaceStatus CacheHookScripts::GetScript(int32_t id, std::shared_ptr<const Sc
 
 class InterfaceRuntime::Host final : public InterfaceManagerHost {
  public:
-  Host(ClientApplication& app, const int32_t& ticks) : app_(app), ticks_(ticks) {}
+  Host(ClientApplication& app, InterfaceRuntime& runtime, const int32_t& ticks)
+      : app_(app), runtime_(runtime), ticks_(ticks) {}
   int32_t ClientState() const override { return app_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
   // The window in interface units: the interfaces are laid out on the 2-D
@@ -105,9 +107,14 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     return SendGamePacket(app_, opcode, payload);
   }
+  // The scripts' view rectangle inside the window, as they read it.
+  void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const override {
+    runtime_.View().Margins(left, top, right, bottom);
+  }
 
  private:
   ClientApplication& app_;
+  InterfaceRuntime& runtime_;
   const int32_t& ticks_;
 };
 
@@ -116,7 +123,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
                                    std::unique_ptr<TriggerScriptNames> names)
     : app_(app),
       source_(std::move(source)),
-      host_(std::make_unique<Host>(app, ticks_)),
+      host_(std::make_unique<Host>(app, *this, ticks_)),
       scriptSource_(std::move(scripts)),
       triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
@@ -169,6 +176,16 @@ MinimapServices* InterfaceRuntime::Minimap() {
 
 bool InterfaceRuntime::GetCameraYaw(float& angle) {
   return CameraControl::GetYaw(app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr, angle);
+}
+
+void InterfaceRuntime::SetOverlayAnchor(int32_t right, int32_t top) {
+  DebugOverlayManager* overlays = app_.developerConsole ? app_.developerConsole->Overlays() : nullptr;
+  if (overlays != nullptr) overlays->MarkAnchor(right, top);
+}
+
+bool InterfaceRuntime::OverlaysShown() {
+  const DebugOverlayManager* overlays = app_.developerConsole ? app_.developerConsole->Overlays() : nullptr;
+  return overlays != nullptr && overlays->visible != 0;
 }
 
 ScriptViewRecord& InterfaceRuntime::View() {

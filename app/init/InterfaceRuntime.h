@@ -162,6 +162,10 @@ class InterfaceRuntime final : public TickInterfaces,
   MinimapServices* Minimap() override;
   // The game view's services (made on first use).
   GameViewServices* GameView() override;
+  // The developer console's overlay column (nothing without a console);
+  // shown while the overlays are visible.
+  void SetOverlayAnchor(int32_t right, int32_t top) override;
+  bool OverlaysShown() override;
   // The interface ticks run so far: the stamp of the world option builds
   // (the pointer picking's highlight stamp among them).
   int32_t TickCount() const { return ticks_; }

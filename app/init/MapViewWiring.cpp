@@ -28,6 +28,11 @@ namespace hlx {
 namespace {
 
 constexpr uint32_t kMapLocationSlot = 6;
+// Without the world-map colour table: black fog with a dark grey border,
+// and dark grey label shadows.
+constexpr uint32_t kFogFillColour = 0x000000FFu;
+constexpr uint32_t kFogBorderColour = 0x202020FFu;
+constexpr int32_t kNoReferenceArea = -1;
 
 MapLookup MapLookupOf(const AssetStatus* status) {
   return status != nullptr && IsPending(*status) ? MapLookup::Pending : MapLookup::Missing;
@@ -190,6 +195,25 @@ int32_t MapViewWiring::LabelFont(int32_t, int32_t) {
 uint32_t MapViewWiring::BackgroundColour() {
   return host_.state && host_.state->currentArea ? host_.state->currentArea->colour : MapArea::kDefaultColour;
 }
+
+uint32_t MapViewWiring::MapColour(int32_t entry) {
+  if (!noColourTableSaid_) {
+    noColourTableSaid_ = true;
+    app_.PrintDebug("world map: the world-map colour table is not available on this client; the fog and label "
+                    "shadows take fixed colours");
+  }
+  return entry == 1 ? kFogFillColour : kFogBorderColour;
+}
+
+int32_t MapViewWiring::ReferenceAreaId() {
+  if (!noReferenceAreaSaid_) {
+    noReferenceAreaSaid_ = true;
+    app_.PrintDebug("world map: the reference area is not available on this client; no area is the reference area");
+  }
+  return kNoReferenceArea;
+}
+
+bool MapViewWiring::RevealAll() { return app_.revealAll != 0; }
 
 int64_t MapViewWiring::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -6,10 +6,12 @@
 // The local player is the actor the world login named, at its tile, with
 // the rights the login granted; the modifier keys are the client object's,
 // and a privileged player's teleport goes through the developer console.
-// The map's background is the shown area's colour. What the client does not
-// keep yet is answered as absent: the map-scene definitions (no icons), the
-// elements' display conditions (taken as met) and the label font table
-// (every label in the interface's default font).
+// The map's background is the shown area's colour; the reveal-all switch
+// is the client's. What the client does not keep yet is answered as
+// absent: the map-scene definitions (no icons) and the label font table
+// (every label in the interface's default font); the world-map colour
+// table and the reference area are not available (fixed fog colours, no
+// reference area; each said once at debug level).
 //
 // It also binds the world-map script operations to the map shown, through
 // a MapViewScriptBridge whose changes are applied before each update and
@@ -68,6 +70,15 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   int64_t NowMs() override;
   // The shown area's colour (black without an area).
   uint32_t BackgroundColour() override;
+  // The definitions carry no world-map colour table this client can read:
+  // the fog fills black with a dark grey border and label shadows are dark
+  // grey, said once at debug level.
+  uint32_t MapColour(int32_t entry) override;
+  // What the compared integer denotes is not known to this client: no area
+  // is the reference area (said once at debug level).
+  int32_t ReferenceAreaId() override;
+  // The client's reveal-all switch (ClientApplication::revealAll).
+  bool RevealAll() override;
   void ApplyScriptChanges() override { scripts_.Apply(); }
   // Every size class and zoom level: the interface's default font (-1 while it is not loaded).
   int32_t LabelFont(int32_t sizeClass, int32_t level) override;
@@ -85,6 +96,8 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   MapViewHost host_;
   MapViewScriptBridge scripts_;
   std::unordered_map<int32_t, std::shared_ptr<const MapElementPolygon>> polygons_;
+  bool noColourTableSaid_ = false;
+  bool noReferenceAreaSaid_ = false;
 };
 
 }  // namespace hlx

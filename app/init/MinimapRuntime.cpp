@@ -8,7 +8,6 @@
 #include "app/init/EntityWiring.h"
 #include "app/init/GroundItemWiring.h"
 #include "app/init/WorldLocationWiring.h"
-#include "core/diag/DiagnosticSink.h"
 #include "definitions/types/LocationDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
 #include "protocol/ProtocolClient.h"
@@ -216,10 +215,15 @@ bool MinimapRuntime::IsFriend(const std::string& displayName) {
   return false;
 }
 
+void MinimapRuntime::FlagOffsets(int32_t& first, int32_t& second) {
+  first = second = 0;
+  NotAvailable(noFlagOffsetsSaid_, "the minimap configuration's destination-flag offsets (the flag keeps its own anchor)");
+}
+
 void MinimapRuntime::NotAvailable(bool& said, const char* what) {
   if (said) return;
   said = true;
-  DiagnosticReport(nullptr, __FILE__, __LINE__, "minimap: %s not available on this client", what);
+  app_.PrintDebug("minimap: %s not available on this client", what);
 }
 
 void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) {

@@ -27,7 +27,8 @@
 //
 // Not available on this client (it says so once at debug level): the
 // object-cache regions with their chunk placements (the squares'
-// placements give the map icons). Owned by the interface runtime, which
+// placements give the map icons), and the minimap configuration's
+// destination-flag offsets. Owned by the interface runtime, which
 // hands it to the components; main thread only.
 #pragma once
 
@@ -127,6 +128,9 @@ class MinimapRuntime final : public MinimapServices,
   // The hint slots' icons: kind, target and the icon's place.
   void Hints(std::vector<MinimapHintEntry>& out) override;
   uint32_t Tick() override { return static_cast<uint32_t>(ticks_); }
+  // The definitions carry no minimap configuration record this client can
+  // read: the flag is drawn at its own anchor (0, 0), said once.
+  void FlagOffsets(int32_t& first, int32_t& second) override;
   // The local player reached the flag: the walk's destination marker goes too.
   void OnFlagReached() override;
 
@@ -147,6 +151,7 @@ class MinimapRuntime final : public MinimapServices,
   std::vector<std::string> friends_;  // names of the players shown as friends, from the last Players
   std::shared_ptr<GlobalRTManager> targets_;  // made once the render device is there
   bool noRegionsSaid_ = false;
+  bool noFlagOffsetsSaid_ = false;
 };
 
 }  // namespace hlx

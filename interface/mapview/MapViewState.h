@@ -104,18 +104,20 @@ class MapViewServices {
   // Queues a client packet on the game connection; false while there is none.
   virtual bool SendPacket(int32_t opcode, const uint8_t* body, size_t size) = 0;
   virtual int64_t NowMs() = 0;
-  // The area id the view compares the current area with.
-  virtual int32_t ReferenceAreaId() { return -1; }
-  // The map definition's background and the world-map colour table.
-  virtual uint32_t BackgroundColour() { return 0x000000FFu; }
-  virtual uint32_t MapColour(int32_t entry) { return entry == 1 ? 0x000000FFu : 0x202020FFu; }
+  // The area id the view compares the current area with (its
+  // is-reference-area flag); -1 matches no area.
+  virtual int32_t ReferenceAreaId() = 0;
+  // The map definition's background and the world-map colour table (entry
+  // 1 fog fill, 2 fog border, 6 label shadow).
+  virtual uint32_t BackgroundColour() = 0;
+  virtual uint32_t MapColour(int32_t entry) = 0;
   // The whole map is revealed (a developer switch).
-  virtual bool RevealAll() { return false; }
+  virtual bool RevealAll() = 0;
   // Writes what the world-map scripts changed into the state; called
   // before each update and draw of the map components.
-  virtual void ApplyScriptChanges() {}
+  virtual void ApplyScriptChanges() = 0;
   // The label font of a size class (0 to 2) at a zoom level (0 to 4); -1: none.
-  virtual int32_t LabelFont(int32_t, int32_t) { return -1; }
+  virtual int32_t LabelFont(int32_t sizeClass, int32_t zoomLevel) = 0;
 };
 
 // A map icon of a chunk.

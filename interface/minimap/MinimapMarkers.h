@@ -59,19 +59,23 @@ struct MinimapHintEntry {
   int32_t spriteIndex = 0;
 };
 
+// Implemented by the client above this layer; every method answers the
+// client's own tables (there are no default answers).
 class MinimapMarkerSource {
  public:
   virtual ~MinimapMarkerSource() = default;
-  virtual void Objects(std::vector<MinimapObjectEntry>& out) { out.clear(); }
-  virtual void Characters(std::vector<MinimapCharacterEntry>& out) { out.clear(); }
-  virtual void Players(std::vector<MinimapPlayerEntry>& out) { out.clear(); }
-  virtual void Hints(std::vector<MinimapHintEntry>& out) { out.clear(); }
-  virtual bool IsFriend(const std::string& displayName) { return false; }
-  virtual uint32_t Tick() { return 0; }
+  virtual void Objects(std::vector<MinimapObjectEntry>& out) = 0;
+  virtual void Characters(std::vector<MinimapCharacterEntry>& out) = 0;
+  virtual void Players(std::vector<MinimapPlayerEntry>& out) = 0;
+  virtual void Hints(std::vector<MinimapHintEntry>& out) = 0;
+  // The player of that display name is on the friends list.
+  virtual bool IsFriend(const std::string& displayName) = 0;
+  // The game tick count; hints blink by it.
+  virtual uint32_t Tick() = 0;
   // The flag sprite's two offsets of the client configuration.
-  virtual void FlagOffsets(int32_t& first, int32_t& second) { first = second = 0; }
+  virtual void FlagOffsets(int32_t& first, int32_t& second) = 0;
   // The destination flag was reached: the flag's timed property ends.
-  virtual void OnFlagReached() {}
+  virtual void OnFlagReached() = 0;
 };
 
 // What the minimap draw hands the marker callback.

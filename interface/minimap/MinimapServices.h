@@ -5,9 +5,10 @@
 // the camera, the clocks, and for its input the option menu, the wheel,
 // the pointer and the selection waiting for a target.
 //
-// The client implements it above this layer and hands it out through the
-// interface set's ComponentClientServices::Minimap; without it the minimap
-// draws only its children. Borrowed; main thread only.
+// The client implements it above this layer (every method; there are no
+// default answers) and hands it out through the interface set's
+// ComponentClientServices::Minimap; without it the minimap draws only its
+// children. Borrowed; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +38,10 @@ class MinimapServices {
  public:
   virtual ~MinimapServices() = default;
   virtual MinimapMarkers* Markers() = 0;
-  virtual MinimapMarkerSource* MarkerSource() { return nullptr; }
-  virtual MinimapWorld* World() { return nullptr; }
+  // What is on the map (the client's entity tables); null: no markers drawn.
+  virtual MinimapMarkerSource* MarkerSource() = 0;
+  // The squares the minimap shows; null: the minimap draws only its children.
+  virtual MinimapWorld* World() = 0;
   virtual Renderer2D* Renderer() = 0;
   virtual RenderContext* Context() = 0;
   virtual std::shared_ptr<GlobalRTManager> Targets() = 0;
@@ -46,7 +49,7 @@ class MinimapServices {
   // the minimap; null while the client has none (the squares then wait).
   virtual SceneRenderer* SquareRenderer() = 0;
   // The render device's capability level (3 or below: plain RGB targets).
-  virtual int32_t CapabilityLevel() { return 4; }
+  virtual int32_t CapabilityLevel() = 0;
 
   virtual bool HasWorld() = 0;
   virtual bool SceneReady() = 0;
@@ -55,19 +58,24 @@ class MinimapServices {
   // The active camera's focus; false while it has no valid view.
   virtual bool CameraFocus(float& x, float& y, float& z) = 0;
   virtual bool CameraYaw(float& yaw) = 0;
-  virtual float GroundHeight(int32_t level, int32_t x, int32_t z) { return 0.0f; }
+  // The world's ground height of the level at world position (x, z).
+  virtual float GroundHeight(int32_t level, int32_t x, int32_t z) = 0;
   virtual uint64_t FrameTimeMs() = 0;
   virtual uint32_t TickCount() = 0;
 
   // Input.
-  virtual MiniMenu* Menu() { return nullptr; }
-  virtual void PointerPosition(float& x, float& y) { x = y = -1.0f; }
+  // The option menu a point on the minimap offers its walk in; null: none.
+  virtual MiniMenu* Menu() = 0;
+  // The pointer in interface units; (-1, -1) while there is none.
+  virtual void PointerPosition(float& x, float& y) = 0;
   // Wheel steps the interface manager took this frame.
-  virtual int32_t WheelSteps() { return 0; }
-  virtual MenuSelection Selection() { return {}; }
+  virtual int32_t WheelSteps() = 0;
+  // The selection waiting for a target (a spell or item used on the map).
+  virtual MenuSelection Selection() = 0;
   // The selected component's object id; false when it is gone.
-  virtual bool SelectedComponentObject(int32_t& objectId) { return false; }
-  virtual void CancelSelection() {}
+  virtual bool SelectedComponentObject(int32_t& objectId) = 0;
+  // Ends the selection once the minimap has used it.
+  virtual void CancelSelection() = 0;
 };
 
 }  // namespace hlx

@@ -177,13 +177,12 @@ ScriptStatus GetViewMargins(ScriptContext& context, ScriptState& state) {
     for (int32_t i = 0; i < 4; ++i) state.PushInt(0);
     return ScriptStatus::Continue;
   }
-  const ScriptViewRecord& view = context.interfaces->View();
-  const float scale = view.interfaceScale > 0.0f ? view.interfaceScale : 1.0f;
-  const int32_t* rect = view.viewRect;
-  state.PushInt(ScaleToInterface(scale, rect[0]));
-  state.PushInt(ScaleToInterface(scale, rect[1]));
-  state.PushInt(ScaleToInterface(scale, view.windowWidth) - ScaleToInterface(scale, rect[2]));
-  state.PushInt(ScaleToInterface(scale, view.windowHeight) - ScaleToInterface(scale, rect[3]));
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  context.interfaces->View().Margins(left, top, right, bottom);
+  state.PushInt(left);
+  state.PushInt(top);
+  state.PushInt(right);
+  state.PushInt(bottom);
   return ScriptStatus::Continue;
 }
 

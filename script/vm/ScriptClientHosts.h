@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/containers/TypedValue.h"
+#include "core/math/InterfaceScale.h"
 #include "core/text/String.h"
 
 namespace hlx {
@@ -224,6 +225,17 @@ struct ScriptViewRecord {
   int32_t scaleBase = 0;            // the application's integer scale base
   float appPair[2] = {0.0f, 0.0f};  // the application's float pair
   float interfaceScale = 1.0f;
+
+  // The view rectangle's margins inside the window in interface units: its
+  // left and top, and its right and bottom as distances from the window's
+  // far edges.
+  void Margins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    const float s = interfaceScale > 0.0f ? interfaceScale : 1.0f;
+    left = ScaleToInterface(s, viewRect[0]);
+    top = ScaleToInterface(s, viewRect[1]);
+    right = ScaleToInterface(s, windowWidth) - ScaleToInterface(s, viewRect[2]);
+    bottom = ScaleToInterface(s, windowHeight) - ScaleToInterface(s, viewRect[3]);
+  }
 };
 
 class ScriptInterfaceHost {

@@ -1,7 +1,8 @@
 // ComponentServicesStub: component services with nothing behind them, for
 // the tests that give an interface set services of their own: no option
 // menu, no targeting, no camera, no media, entities, models, minimap or
-// item icons. A fake overrides what its test is about.
+// item icons; the overlay anchor is recorded. A fake overrides what its
+// test is about.
 #pragma once
 
 #include <string>
@@ -24,6 +25,17 @@ class ComponentServicesStub : public ComponentClientServices {
   MinimapServices* Minimap() override { return nullptr; }
   ItemIconServices* ItemIcons() override { return nullptr; }
   GameViewServices* GameView() override { return nullptr; }
+  // The overlays' anchor as the last anchor component marked it; the
+  // overlays count as shown unless a test turns them off.
+  void SetOverlayAnchor(int32_t right, int32_t top) override {
+    anchorRight = right;
+    anchorTop = top;
+    ++anchorMarks;
+  }
+  bool OverlaysShown() override { return overlaysShown; }
+
+  int32_t anchorRight = 0, anchorTop = 0, anchorMarks = 0;
+  bool overlaysShown = true;
 };
 
 }  // namespace hlx::test

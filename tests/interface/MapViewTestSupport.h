@@ -90,6 +90,10 @@ class TestMapServices final : public MapViewServices, private MapElementDefiniti
   int64_t NowMs() override { return now; }
   uint32_t BackgroundColour() override { return background; }
   uint32_t MapColour(int32_t entry) override { return entry == 1 ? fogFill : fogBorder; }
+  int32_t ReferenceAreaId() override { return referenceArea; }
+  bool RevealAll() override { return revealAll; }
+  void ApplyScriptChanges() override { ++scriptApplies; }
+  int32_t LabelFont(int32_t, int32_t) override { return labelFont; }
 
   bool ready = true;
   std::map<int32_t, MapElementInfo> elementDefs;
@@ -104,6 +108,10 @@ class TestMapServices final : public MapViewServices, private MapElementDefiniti
   int64_t now = 1000;
   uint32_t background = 0x000000FFu;
   uint32_t fogFill = 0xFF0000FFu, fogBorder = 0x0000FFFFu;
+  int32_t referenceArea = -1;
+  bool revealAll = false;
+  int32_t scriptApplies = 0;
+  int32_t labelFont = -1;  // no label font: labels are not drawn
   std::vector<MapMenuEntry> menu;
   std::vector<std::vector<int32_t>> clicks, teleports;
   std::vector<MapTrigger> triggers;

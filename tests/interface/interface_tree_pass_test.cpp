@@ -7,6 +7,7 @@
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
 #include "interface/InterfaceManager.h"
+#include "tests/interface/ComponentServicesStub.h"
 #include "tests/interface/InterfaceTestSupport.h"
 
 namespace hlx {
@@ -65,6 +66,49 @@ struct Pass {
   }
   std::vector<int32_t> WalkA(float x, float y) { return Walk(x, y, manager.QueueA()); }
 };
+
+// Both overlay anchor classes (a container and a text of kind 1405) mark
+// the overlay column at their right edge, 12 above their top, on every
+// pass while the overlays are shown; while they are not, the pass leaves
+// the anchors out altogether (no update, no hooks).
+TEST(TreePass, OverlayAnchorsMarkTheOverlayColumnOnlyWhileTheOverlaysAreShown) {
+  struct Case {
+    const char* name;
+    uint8_t type;
+    bool shown;
+  };
+  const Case cases[] = {{"container", 0, true}, {"text", 4, true}, {"container", 0, false}, {"text", 4, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.name << (k.shown ? ", shown" : ", not shown"));
+    Pass p;
+    test::ComponentServicesStub services;
+    services.overlaysShown = k.shown;
+    p.manager.Set().services = &services;
+    RecordSpec anchor;
+    anchor.type = k.type;
+    anchor.kind = kOverlayAnchorKind;
+    anchor.parent = 0;
+    anchor.x = 50;
+    anchor.y = 30;
+    anchor.width = 40;
+    anchor.height = 20;
+    anchor.extra = k.type == 0 ? test::LayerExtra(0, 0) : test::TextExtra(1, 0, "", 0xFFFFFF, 0);
+    anchor.hooks.push_back(Hook(37, 137));  // every pass
+    p.Load({Root(), anchor});
+    services.anchorMarks = 0;
+    const std::vector<int32_t> queued = p.Walk(0, 0, p.manager.QueueB());
+    if (k.shown) {
+      EXPECT_EQ(services.anchorMarks, 1);
+      EXPECT_EQ(services.anchorRight, 90);
+      EXPECT_EQ(services.anchorTop, 18);
+      EXPECT_EQ(queued, std::vector<int32_t>{37});
+    } else {
+      EXPECT_EQ(services.anchorMarks, 0);
+      EXPECT_TRUE(queued.empty());
+    }
+    p.manager.Set().services = nullptr;
+  }
+}
 
 TEST(TreePass, HalfOpenHitTestsAndLayout) {
   Pass p;

@@ -67,6 +67,10 @@ class LabelMapServices final : public MapViewServices, private MapElementDefinit
   bool SendPacket(int32_t, const uint8_t*, size_t) override { return false; }
   int64_t NowMs() override { return 1000; }
   uint32_t MapColour(int32_t) override { return 0x000000FFu; }
+  uint32_t BackgroundColour() override { return 0x000000FFu; }
+  int32_t ReferenceAreaId() override { return -1; }
+  bool RevealAll() override { return false; }
+  void ApplyScriptChanges() override {}
   // Every size class at every zoom level: font 7.
   int32_t LabelFont(int32_t sizeClass, int32_t level) override {
     fontAsks.push_back({sizeClass, level});

@@ -111,6 +111,23 @@ class DrawServices final : public test::ComponentServicesStub, public MinimapSer
   }
   uint64_t FrameTimeMs() override { return now; }
   uint32_t TickCount() override { return 0; }
+  int32_t CapabilityLevel() override { return 4; }
+  float GroundHeight(int32_t, int32_t, int32_t) override { return 0.0f; }
+  // No input in the draw tests: no menu, pointer, wheel or selection.
+  MiniMenu* Menu() override { return nullptr; }
+  void PointerPosition(float& x, float& y) override { x = y = -1.0f; }
+  int32_t WheelSteps() override { return 0; }
+  MenuSelection Selection() override { return {}; }
+  bool SelectedComponentObject(int32_t&) override { return false; }
+  void CancelSelection() override {}
+  // The markers: only the local player at the focus.
+  void Objects(std::vector<MinimapObjectEntry>& out) override { out.clear(); }
+  void Characters(std::vector<MinimapCharacterEntry>& out) override { out.clear(); }
+  void Hints(std::vector<MinimapHintEntry>& out) override { out.clear(); }
+  bool IsFriend(const std::string&) override { return false; }
+  uint32_t Tick() override { return 0; }
+  void FlagOffsets(int32_t& first, int32_t& second) override { first = second = 0; }
+  void OnFlagReached() override {}
   void Players(std::vector<MinimapPlayerEntry>& out) override {
     MinimapPlayerEntry local;
     local.isLocal = true;
@@ -204,6 +221,9 @@ class MinimapDrawTest : public test::Renderer2DTest {
     CanvasStatus DrawTurnedSprite(int32_t, int32_t, int32_t, int32_t, int32_t, float) override {
       return CanvasStatus::Failed;
     }
+
+   protected:
+    void OnClipChanged() override {}  // draws nothing, so nothing to clip
   } canvasStub;
   DrawServices services;
   test::SceneRendererTestHost sceneHost;

@@ -65,12 +65,17 @@ class ListSource final : public MinimapMarkerSource {
   void Hints(std::vector<MinimapHintEntry>& out) override { out = hints; }
   bool IsFriend(const std::string& name) override { return name == "pal"; }
   uint32_t Tick() override { return tick; }
+  void FlagOffsets(int32_t& first, int32_t& second) override {
+    first = flagFirst;
+    second = flagSecond;
+  }
   void OnFlagReached() override { ++flagReached; }
   std::vector<MinimapObjectEntry> objects;
   std::vector<MinimapCharacterEntry> characters;
   std::vector<MinimapPlayerEntry> players;
   std::vector<MinimapHintEntry> hints;
   uint32_t tick = 0;
+  int32_t flagFirst = 0, flagSecond = 0;
   int32_t flagReached = 0;
 };
 
@@ -490,10 +495,15 @@ class InputServices final : public test::ComponentServicesStub, public MinimapSe
  public:
   MinimapServices* Minimap() override { return this; }
   MinimapMarkers* Markers() override { return &markers; }
+  // Input only: nothing is drawn.
+  MinimapMarkerSource* MarkerSource() override { return nullptr; }
+  MinimapWorld* World() override { return nullptr; }
   Renderer2D* Renderer() override { return nullptr; }
   RenderContext* Context() override { return nullptr; }
   std::shared_ptr<GlobalRTManager> Targets() override { return nullptr; }
   SceneRenderer* SquareRenderer() override { return nullptr; }
+  int32_t CapabilityLevel() override { return 3; }
+  float GroundHeight(int32_t, int32_t, int32_t) override { return ground; }
   bool HasWorld() override { return true; }
   bool SceneReady() override { return true; }
   bool LocalPlayer(MinimapPlayerPlace& place) override {
@@ -526,6 +536,7 @@ class InputServices final : public test::ComponentServicesStub, public MinimapSe
   test::MenuHost host;
   MiniMenu menu{host};
   float px = 0, py = 0, yaw = 0;
+  float ground = 0;
   int32_t wheel = 0;
 };
 

@@ -775,6 +775,7 @@ class ProgressTable : public ProgressSource, public TableRowSource {
     s2 = b;
     flag = f;
   }
+  int32_t RowHeaderValue(int32_t row) override { return row == 9 ? 2 : 0; }
   uint32_t ColumnTypeCount(int32_t table, int32_t column) override { return table == 2 && column == 3 ? 2 : 0; }
   uint32_t RowValueCount(int32_t row, int32_t column) override { return row == 9 ? 6 : 0; }
   uint32_t DefaultValueCount(int32_t table, int32_t column) override { return 4; }
