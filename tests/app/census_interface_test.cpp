@@ -120,7 +120,10 @@ TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
   ASSERT_NE(runtime, nullptr);
   LoadingOverlay* overlay = ClientLoadingOverlay(App());
   ASSERT_NE(overlay, nullptr);
-  ASSERT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage) << overlay->Message();
+  // A map rebuilt by an earlier test ends with the shader preload list being
+  // loaded again; its progress message is another source's, so let it finish.
+  ASSERT_TRUE(Client().RunUntil([&] { return overlay->MessageCode() == LoadingOverlay::kNoMessage; }, 120))
+      << overlay->Message();
   struct Case {
     int32_t state;
     int32_t language;
