@@ -6,6 +6,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/MaterialContextWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/SoundWiring.h"
@@ -107,6 +108,10 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // A texture setting re-applies the samplers of the client's texture manager.
   app_.frameRenderer->textureSource = [&app = app_]() -> TextureManager* {
     return app.materialContext ? &app.materialContext->Textures() : nullptr;
+  };
+  // Texturing switched on or off rebuilds the client's NPC models.
+  app_.frameRenderer->entitySource = [&app = app_]() -> ClientEntities* {
+    return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
   };
   // The world scene's fog is the renderer's main scene view's.
   app_.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/Window.h"
+#include "app/init/EntityWiring.h"
 #include "camera/CameraController.h"
 #include "core/diag/DiagnosticSink.h"
 #include "lighting/blocks/EffectDefineSet.h"
@@ -19,6 +20,7 @@
 #include "renderer/views/SceneView.h"
 #include "scene/mapsquare/MapReadiness.h"
 #include "scene/node/SceneNode.h"
+#include "render/atlas/MaterialDefinition.h"
 #include "render/texman/TextureManager.h"
 #include "render/textures/GlTexture.h"
 
@@ -187,6 +189,21 @@ void FrameRenderer::SetTexturing(int level, int materialMode, int materialFormat
   texturing_[0] = level;
   texturing_[1] = materialMode;
   texturing_[2] = materialFormat;
+}
+
+void FrameRenderer::SetMaterialFlags(bool first, bool second, bool third) {
+  hlx::SetMaterialFlags(MaterialFlags{first, second, third});
+}
+
+void FrameRenderer::ResetMaterialTextureBookkeeping() {
+  TextureManager* textures = textureSource ? textureSource() : nullptr;
+  if (textures == nullptr) return;
+  textures->ReleaseAtlasStagingBuffers();
+  textures->RebuildMaterialAtlases();
+}
+
+void FrameRenderer::RebuildTexturedObjects() {
+  if (ClientEntities* entities = entitySource ? entitySource() : nullptr) entities->RebuildTexturedModels();
 }
 
 void FrameRenderer::LeaveFullScreen() {

@@ -28,7 +28,10 @@
 // active camera is the client camera
 // system's active controller (null before the client init made it), which
 // follows a draw-distance change while it is ready; the swap interval
-// reaches the main context and the cursor setting the window.
+// reaches the main context and the cursor setting the window. A texturing
+// change sets the process-wide material flags, builds the client texture
+// manager's material atlases again under the process-wide texturing mode and,
+// when texturing is switched on or off, rebuilds the NPCs' models.
 //
 // The application owns it (made at the scene-renderer stage of the boot);
 // it must outlive the graphics settings that point at it. Main thread only.
@@ -42,6 +45,7 @@
 namespace hlx {
 
 class TextureManager;
+struct ClientEntities;
 
 class CameraController;
 class DistanceFogBlock;
@@ -147,9 +151,20 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   SettingsMusic* Music() override { return music_ ? music_() : nullptr; }
   void SetGlobalDrawDistanceLevel(int level) override { drawDistanceLevel_ = level; }
   void SetFarDistance(float distance) override { farDistance_ = distance; }
-  void SetMaterialFlags(bool, bool, bool) override {}
-  void ResetMaterialTextureBookkeeping() override {}
-  void RebuildTexturedObjects() override {}
+  // The process-wide material flags (beside the texturing mode).
+  void SetMaterialFlags(bool first, bool second, bool third) override;
+  // The client texture manager's material atlases drop their textures and
+  // staging buffers and build them again under the process-wide texturing
+  // mode (GetTexturingMode): every material re-resolves its textures,
+  // keeps its settings slot, and every tile is uploaded again (nothing
+  // before the material context exists).
+  void ResetMaterialTextureBookkeeping() override;
+  // Texturing switched on or off: the client's NPCs drop their models and
+  // the built definition models, and build them again under the new
+  // setting (nothing while the client has no entities).
+  void RebuildTexturedObjects() override;
+  // The client's entities, or null while there are none; set by the boot.
+  std::function<ClientEntities*()> entitySource;
   void UseSystemCursor() override;
   void SetSwapInterval(int interval) override;
   void SetSceneEntityHighlight(bool on) override { sceneEntityHighlight_ = on; }

@@ -304,6 +304,13 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
   animatedModels.StepAll(lastTick, nowMs);
 }
 
+void ClientEntities::RebuildTexturedModels() {
+  if (npcDefinitions) npcDefinitions->mainModels.CancelPending();
+  npcs.ForEach([](const SharedRef<NpcActor>& npc) {
+    if (npc) npc->ReleaseModels();
+  });
+}
+
 void ClientEntities::SyncSceneNodes() {
   npcs.ForEach([](const SharedRef<NpcActor>& a) {
     if (a->transform != nullptr) a->PlaceForScene();

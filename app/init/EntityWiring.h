@@ -201,6 +201,12 @@ struct ClientEntities {
   // worked out level by level: on a tile only one actor of the top draw
   // priority stands drawn.
   void SyncSceneNodes();
+  // Texturing was switched on or off: every NPC's model was built with the
+  // textures of the old setting baked into its batches, so the built
+  // definition models are dropped (with the builds still running for them)
+  // and every NPC lets go of its model; the definition step builds each one
+  // again under the new setting, the way a changed definition does.
+  void RebuildTexturedModels();
   void TallyTiles(const Vector3& localPlayer, int32_t size);
 
   SharedRef<ClientSceneOwner> world;

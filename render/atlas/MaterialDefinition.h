@@ -5,7 +5,8 @@
 // material keeps.
 //
 // Plain values owned by the table's holder; read on the main thread. The
-// texturing mode is an atomic value that the setting's apply writes.
+// texturing mode and the material flags are atomic values; the flags are
+// written by the setting's change callback.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +71,18 @@ struct MaterialDefinitionTable {
 // The "Texturing" mode: 0 drops second textures, 1 normal, 2 uncompressed.
 int32_t GetTexturingMode();
 void SetTexturingMode(int32_t mode);
+
+// The three process-wide material flags the "Texturing" setting's change
+// sets beside the mode: the first for uncompressed texturing (value 2), the
+// second and third for the normal texturing (value 1). All clear before the
+// setting's first change.
+struct MaterialFlags {
+  bool first = false;
+  bool second = false;
+  bool third = false;
+};
+MaterialFlags GetMaterialFlags();
+void SetMaterialFlags(const MaterialFlags& flags);
 
 // The textures a material uses under a texturing mode: ids (-1 = none) and
 // tile sizes in texels (0 = unused) of its three positions.

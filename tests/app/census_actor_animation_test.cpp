@@ -9,7 +9,10 @@
 #include <utility>
 
 #include "app/init/ActorSoundWiring.h"
+#include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
+#include "app/init/NpcDefinitionWiring.h"
+#include "settings/GraphicsSettings.h"
 #include "scene/actors/MovementAnimationChoice.h"
 #include "audio/SoundAsset.h"
 #include "audio/SoundManager.h"
@@ -140,6 +143,48 @@ TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
   npc->StopSounds();
   entities.npcs.Remove(kAnimatedNpc);
   int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kAnimatedNpc);
+  entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
+}
+
+// Switching texturing off and on again rebuilds an NPC's model: each
+// change drops the model the NPC shows and the built definition models, and
+// the definition step builds a new model under the new setting.
+TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAnNpcsModel) {
+  ClientEntities& entities = *Members().entities;
+  ASSERT_TRUE(entities.npcDefinitions);
+  ASSERT_EQ(App().frameRenderer->entitySource(), &entities);
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = entities.players.Find(index);
+  ASSERT_TRUE(player);
+  constexpr int32_t kRebuiltNpc = kAnimatedNpc + 1;
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kRebuiltNpc);
+  ASSERT_TRUE(npc);
+  npc->definitionId = kSentryCharacter;
+  npc->level = player->level;
+  npc->MoveTo(Step{npc->level, player->tickPosition[0], 0.0f, player->tickPosition[2], &MoveKind::None}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kRebuiltNpc, npc);
+  entities.npcs.AddLocal(kRebuiltNpc);
+  ASSERT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "the NPC's model is built";
+
+  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  const int before = texturing.GetValue();
+  FrameRenderer& host = *App().frameRenderer;
+  // Off (from any value: an old or new value of 0 rebuilds), then back.
+  for (const int value : {0, before}) {
+    SCOPED_TRACE(value);
+    const RenderModel* shown = npc->model.model.get();
+    ASSERT_NE(shown, nullptr);
+    texturing.SetValue(value, &host, &host, true);
+    EXPECT_FALSE(npc->model.model) << "the old model went";
+    EXPECT_EQ(entities.npcDefinitions->mainModels.PendingCount(), 0u);
+    ASSERT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "the NPC's model is built again";
+    EXPECT_NE(npc->model.model.get(), shown);
+  }
+
+  npc->StopSounds();
+  entities.npcs.Remove(kRebuiltNpc);
+  int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kRebuiltNpc);
   entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
 }
 

@@ -30,6 +30,7 @@
 #include "app/tick/ValueFormatter.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/MaterialContextWiring.h"
+#include "render/atlas/MaterialDefinition.h"
 #include "render/gl/RenderDevice.h"
 #include "render/textures/GlTexture.h"
 #include "app/boot/LanguageTables.h"
@@ -223,6 +224,64 @@ TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
   }
   texture.ApplySamplerPreset(kPresetTrilinearClamp2, true);
   App().graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before);
+}
+
+// The texturing setting reaches the client's materials: the process-wide
+// material flags follow the value, and every material atlas is built again
+// -- GL textures of the atlas's size, every material's textures resolved
+// again by the process-wide texturing mode and every tile waiting to be uploaded
+// again -- for each value the device allows, assigned as the settings load
+// assigns them (with force, so an unchanged value is applied too).
+TEST_F(HostCensus, StartupTheTexturingSettingRebuildsTheClientsMaterialAtlases) {
+  ASSERT_TRUE(App().frameRenderer && App().materialContext && App().graphicsSettings);
+  ClientMaterialContext& materials = *App().materialContext;
+  TextureManager& textures = materials.Textures();
+  ASSERT_TRUE(materials.Loaded());
+  ASSERT_FALSE(textures.MaterialAtlases().empty()) << "the world's materials have an atlas";
+  MaterialTextureAtlas& atlas = *textures.MaterialAtlases().front().second;
+  Setting& setting = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  FrameRenderer& host = *App().frameRenderer;
+  const int before = setting.GetValue();
+  const MaterialDefinitionTable& definitions = materials.Table().Definitions();
+  std::vector<int> values;
+  for (int v = setting.Minimum(); v <= setting.Maximum(); ++v) values.push_back(v);
+  values.push_back(before);
+  for (const int value : values) {
+    SCOPED_TRACE(value);
+    setting.SetValue(value, &host, &host, true);
+    ASSERT_EQ(setting.GetValue(), value);
+    const MaterialFlags flags = GetMaterialFlags();
+    EXPECT_EQ(flags.first, value == 2);
+    EXPECT_EQ(flags.second, value == 1);
+    EXPECT_EQ(flags.third, value == 1);
+    // Both textures were made again and hold the atlas's size in GL.
+    ASSERT_NE(atlas.AtlasTexture().name, 0u);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, atlas.AtlasTexture().name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(static_cast<uint32_t>(width), atlas.AtlasSize());
+    EXPECT_NE(atlas.SettingsTexture().name, 0u);
+    int32_t checked = 0;
+    for (size_t id = 0; id < definitions.records.size(); ++id) {
+      const MaterialTextureAtlas::Material* m = atlas.FindMaterial(static_cast<int32_t>(id));
+      if (m == nullptr) continue;
+      int32_t ids[3];
+      int32_t sizes[3];
+      ResolveMaterialTextures(definitions.Resolve(static_cast<int32_t>(id)), GetTexturingMode(), ids, sizes);
+      for (int32_t t = 0; t < 3; ++t) {
+        // A position without a texture holds none (a default id below 0).
+        if (ids[t] < 0) {
+          EXPECT_LT(m->textureIds[t], 0) << id;
+          continue;
+        }
+        EXPECT_EQ(m->textureIds[t], ids[t]) << id;
+        EXPECT_EQ(atlas.pendingTileLoads.count(ids[t]), 1u) << id;
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 0) << "the atlas holds some of the world's materials";
+  }
 }
 
 TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
