@@ -5,17 +5,9 @@
 
 #include "camera/CameraFocus.h"
 #include "camera/CameraMotion.h"
+#include "world/update/TransformUtilities.h"
 
 namespace hlx {
-
-void ApplyRotation(Matrix& view, const Matrix3& r) {
-  for (int i = 0; i < 4; ++i) {
-    const float a = view.m[4 * i], b = view.m[4 * i + 1], c = view.m[4 * i + 2];
-    view.m[4 * i] = a * r.m[0] + b * r.m[3] + c * r.m[6];
-    view.m[4 * i + 1] = a * r.m[1] + b * r.m[4] + c * r.m[7];
-    view.m[4 * i + 2] = a * r.m[2] + b * r.m[5] + c * r.m[8];
-  }
-}
 
 void OscillationCameraEffect::Update(float dt) {
   phase += dt * speed;
@@ -27,9 +19,9 @@ void OscillationCameraEffect::Apply(Matrix& view) const {
     case 0: view.m[12] += value; break;
     case 1: view.m[13] += value; break;
     case 2: view.m[14] += value; break;
-    case 3: ApplyRotation(view, Matrix3::RotationX(value)); break;
-    case 4: ApplyRotation(view, Matrix3::RotationY(value)); break;
-    case 5: ApplyRotation(view, Matrix3::RotationZ(value)); break;
+    case 3: Matrix4::MultiplyMatrix3(view, Matrix3::RotationX(value)); break;
+    case 4: Matrix4::MultiplyMatrix3(view, Matrix3::RotationY(value)); break;
+    case 5: Matrix4::MultiplyMatrix3(view, Matrix3::RotationZ(value)); break;
     default: break;
   }
 }
@@ -45,7 +37,7 @@ bool OscillationCameraEffect::Decode(ByteBuffer& buffer) {
   return true;
 }
 
-void RollCameraEffect::Apply(Matrix& view) const { ApplyRotation(view, Matrix3::RotationZ(angle)); }
+void RollCameraEffect::Apply(Matrix& view) const { Matrix4::MultiplyMatrix3(view, Matrix3::RotationZ(angle)); }
 
 bool RollCameraEffect::Decode(ByteBuffer& buffer) {
   float a;
@@ -84,7 +76,7 @@ void JitterCameraEffect::Apply(Matrix& view) const {
     case 0: view.m[12] += value; break;
     case 1: view.m[13] += value; break;
     case 2: view.m[14] += value; break;
-    case 3: ApplyRotation(view, Matrix3::RotationY(AngleUnitsToRadians(TruncateUnits(value)))); break;
+    case 3: Matrix4::MultiplyMatrix3(view, Matrix3::RotationY(AngleUnitsToRadians(TruncateUnits(value)))); break;
     case 4: {
       const float b = AngleUnitsToRadians(TruncateUnits(value));
       Vector3 v(view.m[2] + view.m[3], view.m[6] + view.m[7], view.m[10] + view.m[11]);
@@ -96,7 +88,7 @@ void JitterCameraEffect::Apply(Matrix& view) const {
       const float phi = std::acos(std::fmax(-1.0f, std::fmin(1.0f, v.Dot(h))));
       float a = phi - b < 0.3926991f ? phi - 0.3926991f : b;
       if (phi - b > 1.1780972f) a += phi - b - 1.1780972f;
-      ApplyRotation(view, Matrix3::RotationX(a));
+      Matrix4::MultiplyMatrix3(view, Matrix3::RotationX(a));
       break;
     }
     default: break;

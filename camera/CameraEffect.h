@@ -13,10 +13,6 @@
 
 namespace hlx {
 
-// Replaces each column (m[4i], m[4i+1], m[4i+2]) of a view matrix with that
-// column as a row vector times r.
-void ApplyRotation(Matrix& view, const Matrix3& r);
-
 class CameraEffect {
  public:
   CameraEffect(int32_t tag, int32_t id) : tag(tag), id(id) {}

@@ -7,6 +7,7 @@
 #include "camera/CameraController.h"
 #include "camera/CameraMotion.h"
 #include "camera/PlayerCameraController.h"
+#include "world/update/TransformUtilities.h"
 
 namespace hlx {
 namespace {
@@ -183,7 +184,7 @@ TEST(CameraEffects, PitchLimit) {
   JitterCameraEffect limit(4, 0.0f, 0.0f, 0.0f, 0.0f);
   limit.value = 0.0f;
   Matrix expect = m;
-  ApplyRotation(expect, Matrix3::RotationX(0.2f - 0.3926991f));
+  Matrix4::MultiplyMatrix3(expect, Matrix3::RotationX(0.2f - 0.3926991f));
   limit.Apply(m);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expect.m[i], 1e-5);
 }
