@@ -7,16 +7,15 @@
 // rely on their order. The list owns nothing: a registrant keeps its callable
 // alive (and removes it) while registered.
 //
-// Each list has its own mutex, held for the whole of one dispatch and for
-// every change of the set, so other threads may add listeners while the main
-// thread dispatches. A listener must not add to or remove from the list that
-// is calling it.
+// The addresses live in a PointerHashSet, whose mutex is held for the whole
+// of one dispatch and for every change of the set, so other threads may add
+// listeners while the main thread dispatches. A listener must not add to or
+// remove from the list that is calling it.
 #pragma once
 
 #include <functional>
-#include <mutex>
 
-#include "core/containers/HashTable.h"
+#include "core/containers/PointerHashSet.h"
 
 namespace hlx {
 
@@ -33,36 +32,22 @@ class InputListenerList {
   // calling it in the middle of a dispatch could only throw.
   bool Add(Listener* listener) {
     if (listener == nullptr || !*listener) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    listeners_.FindOrInsert(static_cast<const void*>(listener));
+    listeners_.Insert(static_cast<const void*>(listener));
     return true;
   }
-  void Remove(Listener* listener) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    listeners_.Erase(static_cast<const void*>(listener));
-  }
+  void Remove(Listener* listener) { listeners_.Erase(static_cast<const void*>(listener)); }
   // True when a listener consumed the event; false when none did or the list is empty.
   bool Dispatch(Args&... args) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-      Listener& listener = *static_cast<Listener*>(const_cast<void*>(it->key));
-      if (listener(args...)) return true;
-    }
-    return false;
+    return listeners_.AnyOf([&](const void* address) {
+      Listener& listener = *static_cast<Listener*>(const_cast<void*>(address));
+      return listener(args...);
+    });
   }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    listeners_.Clear();
-  }
-  uint64_t Size() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return listeners_.Size();
-  }
+  void Clear() { listeners_.Clear(); }
+  uint64_t Size() { return listeners_.Size(); }
 
  private:
-  struct NoValue {};
-  std::mutex mutex_;  // guards listeners_, held through a dispatch
-  HashTable<const void*, NoValue, AddressKeyHash, HeapHashAlloc> listeners_;
+  PointerHashSet listeners_;
 };
 
 }  // namespace hlx

@@ -3,6 +3,11 @@
 // Nodes come from Allocate and go back with Free. One mutex guards every
 // operation for its whole duration, so any thread may register and remove
 // objects. The set does not own the objects whose addresses it holds.
+//
+// AnyOf keeps the mutex through the whole walk (the input listener sets
+// dispatch an event that way while other threads register listeners), so
+// its test must not change the set it walks. The walk follows the table's
+// bucket order: users must not rely on any order of the addresses.
 #pragma once
 
 #include <mutex>
@@ -26,6 +31,19 @@ class PointerHashSet {
   bool Contains(const void* address) {
     std::lock_guard<std::mutex> lock(mutex_);
     return set_.Contains(address);
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_.Clear();
+  }
+  // True as soon as test(address) answers true; false when none does.
+  template <class Test>
+  bool AnyOf(Test&& test) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = set_.begin(); it != set_.end(); ++it) {
+      if (test(it->key)) return true;
+    }
+    return false;
   }
   uint64_t Size() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -140,6 +140,28 @@ TEST(PointerHashSet, RegistersAndErases) {
   EXPECT_EQ(set.Size(), 1u);
 }
 
+TEST(PointerHashSet, AnyOfStopsAtTheFirstYesAndClearEmpties) {
+  PointerHashSet set;
+  int values[40] = {};
+  for (int& v : values) set.Insert(&v);
+  int visited = 0;
+  EXPECT_FALSE(set.AnyOf([&](const void*) { return ++visited, false; }));
+  EXPECT_EQ(visited, 40) << "a walk that finds nothing sees every address once";
+  visited = 0;
+  const void* found = nullptr;
+  EXPECT_TRUE(set.AnyOf([&](const void* address) {
+    ++visited;
+    found = address;
+    return address == &values[17];
+  }));
+  EXPECT_EQ(found, &values[17]);
+  EXPECT_LE(visited, 40);
+  set.Clear();
+  EXPECT_EQ(set.Size(), 0u);
+  EXPECT_FALSE(set.AnyOf([](const void*) { return true; })) << "an empty set answers no";
+  EXPECT_TRUE(set.Insert(&values[0])) << "a cleared set takes addresses again";
+}
+
 TEST(LruCache, BudgetEvictsTheOldest) {
   LruCache<SharedRef<int>> cache;
   cache.SetBudget(true, 2);
