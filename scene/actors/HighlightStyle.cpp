@@ -7,6 +7,12 @@
 
 namespace hlx {
 
+namespace {
+
+constexpr float kPulseLightness = 0.85f;
+
+}  // namespace
+
 void HighlightFade::Step(int32_t tick, float dt) {
   const int64_t stamped = lastHighlightCycle;
   const bool followed = tick == stamped || tick == stamped + 1;
@@ -34,6 +40,13 @@ void HighlightFade::Step(int32_t tick, float dt) {
   strength = std::clamp(strength, 0.0f, 1.0f);
 }
 
+void LightenTowardPulse(const float rgb[3], float p, float out[3]) {
+  float h, s, l;
+  RgbToHsl(rgb[0], rgb[1], rgb[2], h, s, l);
+  l += (kPulseLightness - l) * p;
+  HslToRgb(h, s, l, out[0], out[1], out[2]);
+}
+
 bool HighlightStyle::Evaluate(const HighlightStyle& style, const HighlightFade& fade,
                               const HighlightDistances& settings, HighlightResult& out) {
   if (style.mode == 3) return false;
@@ -55,10 +68,7 @@ bool HighlightStyle::Evaluate(const HighlightStyle& style, const HighlightFade& 
   if (alpha == 0.0f) return false;
   out.width = style.width + (style.width != 0.0f ? settings.extraWidth : 0.0f);
   if (running && phase >= 0.0f && phase < 2.0f) {
-    float h, s, l;
-    RgbToHsl(style.colour[0], style.colour[1], style.colour[2], h, s, l);
-    l += (0.85f - l) * std::min(phase, 1.0f);
-    HslToRgb(h, s, l, out.colour[0], out.colour[1], out.colour[2]);
+    LightenTowardPulse(style.colour, std::min(phase, 1.0f), out.colour);
     out.width *= 1.0f + phase;
   } else {
     for (int k = 0; k < 3; ++k) out.colour[k] = style.colour[k];

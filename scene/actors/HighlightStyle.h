@@ -39,6 +39,10 @@ struct HighlightResult {
   float alpha = 0.0f;
 };
 
+// The pulse's colour: rgb with its HSL lightness moved a fraction p of the
+// way to 0.85 (the flash brightens the outline towards white).
+void LightenTowardPulse(const float rgb[3], float p, float out[3]);
+
 struct HighlightStyle {
   int32_t mode = 0;  // 3: none
   float width = 0.0f;

@@ -9,49 +9,8 @@ namespace hlx {
 
 namespace {
 
-constexpr float kTickPulseLightness = 0.85f;
 constexpr float kTickStrongAlpha = 0.83f;
 constexpr float kTickWeakAlpha = 0.5f;
-
-void TickRgbToHsl(const float c[3], float& h, float& s, float& l) {
-  const float mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
-  l = (mx + mn) / 2.0f;
-  if (mx == mn) {
-    h = s = 0.0f;
-    return;
-  }
-  const float d = mx - mn;
-  s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
-  if (mx == c[0]) {
-    h = (c[1] - c[2]) / d + (c[1] < c[2] ? 6.0f : 0.0f);
-  } else if (mx == c[1]) {
-    h = (c[2] - c[0]) / d + 2.0f;
-  } else {
-    h = (c[0] - c[1]) / d + 4.0f;
-  }
-  h /= 6.0f;
-}
-
-float TickHueChannel(float p, float q, float t) {
-  if (t < 0.0f) t += 1.0f;
-  if (t > 1.0f) t -= 1.0f;
-  if (t < 1.0f / 6.0f) return p + (q - p) * 6.0f * t;
-  if (t < 0.5f) return q;
-  if (t < 2.0f / 3.0f) return p + (q - p) * (2.0f / 3.0f - t) * 6.0f;
-  return p;
-}
-
-void TickHslToRgb(float h, float s, float l, float out[3]) {
-  if (s == 0.0f) {
-    out[0] = out[1] = out[2] = l;
-    return;
-  }
-  const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
-  const float p = 2.0f * l - q;
-  out[0] = TickHueChannel(p, q, h + 1.0f / 3.0f);
-  out[1] = TickHueChannel(p, q, h);
-  out[2] = TickHueChannel(p, q, h - 1.0f / 3.0f);
-}
 
 }  // namespace
 
@@ -103,12 +62,6 @@ EntityHighlightChoice ChooseEntityHighlight(const EntityHighlightFacts& f, bool 
       c.factor = factor;
       return c;
   }
-}
-
-void LightenTowardPulse(const float rgb[3], float p, float out[3]) {
-  float h = 0, s = 0, l = 0;
-  TickRgbToHsl(rgb, h, s, l);
-  TickHslToRgb(h, s, l + (kTickPulseLightness - l) * p, out);
 }
 
 BatchHighlightResult EvaluateBatchHighlight(const HighlightStyle& style, std::vector<BatchHighlightInstance>& instances,

@@ -84,7 +84,4 @@ struct EntityHighlightChoice {
 // during a flash.
 EntityHighlightChoice ChooseEntityHighlight(const EntityHighlightFacts& facts, bool steadyPhase);
 
-// The colour with its HSL lightness moved a fraction p of the way to 0.85.
-void LightenTowardPulse(const float rgb[3], float p, float out[3]);
-
 }  // namespace hlx

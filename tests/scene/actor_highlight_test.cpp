@@ -1,7 +1,11 @@
 // Highlight categories with their 250 ms cache, and roof visibility.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "core/image/Colour.h"
 #include "scene/actors/ActorHighlight.h"
+#include "scene/actors/HighlightStyle.h"
 #include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
@@ -70,6 +74,40 @@ TEST(RoofVisibilityTest, StampedRoofHidesAndShownLevelDecides) {
   EXPECT_FALSE(RoofVisibility::IsVisible(mask, tiles, 1, 2, 1, 0, 0));
   EXPECT_TRUE(RoofVisibility::IsVisible(mask, tiles, 2, 2, 1, 0, 0));
   EXPECT_TRUE(RoofVisibility::IsVisible(mask, tiles, 0, 2, -1, 0, 0));
+}
+
+TEST(HighlightStylePulse, TheFlashBrightensTowardsTheSameLightnessForEveryHighlight) {
+  HighlightStyle style;
+  style.mode = 0;
+  style.width = 4.0f;
+  style.colour[0] = 0.075f;
+  style.colour[1] = 0.91f;
+  style.colour[2] = 0.86f;
+  float h0, s0, l0;
+  RgbToHsl(style.colour[0], style.colour[1], style.colour[2], h0, s0, l0);
+  struct Case {
+    float phase;
+    float lightness;  // the pulse's share of the way to 0.85
+    float width;
+  } cases[] = {{0.0f, l0, 4.0f}, {0.5f, l0 + (0.85f - l0) * 0.5f, 6.0f}, {1.5f, 0.85f, 10.0f}};
+  for (const Case& c : cases) {
+    HighlightFade fade;
+    fade.fadeCounter = c.phase;
+    fade.fadeLength = 1.0f;
+    HighlightResult r;
+    ASSERT_TRUE(HighlightStyle::Evaluate(style, fade, HighlightDistances{}, r)) << c.phase;
+    float h, s, l;
+    RgbToHsl(r.colour[0], r.colour[1], r.colour[2], h, s, l);
+    EXPECT_NEAR(l, c.lightness, 1e-4f) << c.phase;
+    EXPECT_NEAR(h, h0, 1e-4f) << "the hue stays " << c.phase;
+    EXPECT_NEAR(s, s0, 1e-3f) << "the saturation stays " << c.phase;
+    EXPECT_FLOAT_EQ(r.width, c.width) << c.phase;
+    EXPECT_FLOAT_EQ(r.alpha, 0.83f) << c.phase;
+    // A location batch's pulse uses the same brightening.
+    float pulse[3];
+    LightenTowardPulse(style.colour, std::fmin(c.phase, 1.0f), pulse);
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(pulse[k], r.colour[k]) << c.phase;
+  }
 }
 
 }  // namespace
