@@ -57,6 +57,19 @@ void ForEachCodePoint(const StringBase& text, F&& f) {
   }
 }
 
+// Pops a string, charges its characters and pushes what `build(text, out)`
+// appends to a string reserved to the popped one's length.
+template <class F>
+ScriptStatus PushRebuiltString(ScriptState& state, F&& build) {
+  const StringBase& s = state.PopString();
+  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
+  String out;
+  out.Reserve(static_cast<int64_t>(s.Length()));
+  build(s, out);
+  state.PushString(out);
+  return ScriptStatus::Continue;
+}
+
 // --- Building ---
 
 ScriptStatus ConcatStrings(ScriptContext&, ScriptState& state) {
@@ -71,14 +84,21 @@ ScriptStatus ConcatStrings(ScriptContext&, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
-// Appends the decimal digits of a magnitude, with a '-' first when asked.
-void AppendDecimal(String& text, uint64_t magnitude, bool negative) {
-  char digits[24];
+// Writes the decimal digits of a magnitude into `digits`, lowest first, and
+// returns how many there are (at least one: zero is "0").
+int DecimalDigitsLowestFirst(uint64_t magnitude, char (&digits)[24]) {
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
+  return count;
+}
+
+// Appends the decimal digits of a magnitude, with a '-' first when asked.
+void AppendDecimal(String& text, uint64_t magnitude, bool negative) {
+  char digits[24];
+  int count = DecimalDigitsLowestFirst(magnitude, digits);
   if (negative) text.PushBack('-');
   while (count > 0) text.PushBack(digits[--count]);
 }
@@ -134,13 +154,9 @@ ScriptStatus FormatNumberGrouped(ScriptContext& context, ScriptState& state) {
   if (context.displayLanguage == ScriptContext::kLanguageEnglish) separator = ",";
   if (context.displayLanguage == ScriptContext::kLanguageFrench) separator = kFrenchSeparator;
   // Widened, so -2147483648 prints like every other value.
-  uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-int64_t{value}) : static_cast<uint64_t>(value);
+  const uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-int64_t{value}) : static_cast<uint64_t>(value);
   char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  const int count = DecimalDigitsLowestFirst(magnitude, digits);
   String out;
   if (value < 0) out.PushBack('-');
   for (int i = count - 1; i >= 0; --i) {
@@ -152,52 +168,40 @@ ScriptStatus FormatNumberGrouped(ScriptContext& context, ScriptState& state) {
 }
 
 ScriptStatus UrlEncodeString(ScriptContext&, ScriptState& state) {
-  const StringBase& s = state.PopString();
-  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
-  String out;
-  out.Reserve(static_cast<int64_t>(s.Length()));
-  ForEachCodePoint(s, [&out](uint32_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
-      out.PushBack(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.PushBack('+');
-    } else {
-      out.PushBack('%');
-      AppendHex(out, static_cast<uint8_t>(CodePointToCp1252Char(static_cast<uint16_t>(c))));
-    }
+  return PushRebuiltString(state, [](const StringBase& s, String& out) {
+    ForEachCodePoint(s, [&out](uint32_t c) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+          c == '.' || c == '_') {
+        out.PushBack(static_cast<char>(c));
+      } else if (c == ' ') {
+        out.PushBack('+');
+      } else {
+        out.PushBack('%');
+        AppendHex(out, static_cast<uint8_t>(CodePointToCp1252Char(static_cast<uint16_t>(c))));
+      }
+    });
   });
-  state.PushString(out);
-  return ScriptStatus::Continue;
 }
 
 ScriptStatus RemoveMarkupTags(ScriptContext&, ScriptState& state) {
-  const StringBase& s = state.PopString();
-  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
-  String out;
-  out.Reserve(static_cast<int64_t>(s.Length()));
-  bool inTag = false;
-  for (char c : s.View()) {
-    if (c == '<') {
-      inTag = true;
-    } else if (c == '>') {
-      inTag = false;
-    } else if (!inTag) {
-      out.PushBack(c);
+  return PushRebuiltString(state, [](const StringBase& s, String& out) {
+    bool inTag = false;
+    for (char c : s.View()) {
+      if (c == '<') {
+        inTag = true;
+      } else if (c == '>') {
+        inTag = false;
+      } else if (!inTag) {
+        out.PushBack(c);
+      }
     }
-  }
-  state.PushString(out);
-  return ScriptStatus::Continue;
+  });
 }
 
 ScriptStatus ToLowerString(ScriptContext&, ScriptState& state) {
-  const StringBase& s = state.PopString();
-  if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
-  String out;
-  out.Reserve(static_cast<int64_t>(s.Length()));
-  ForEachCodePoint(s, [&out](uint32_t c) { AppendCodePoint(out, (c >= 'A' && c <= 'Z') ? c + 32 : c); });
-  state.PushString(out);
-  return ScriptStatus::Continue;
+  return PushRebuiltString(state, [](const StringBase& s, String& out) {
+    ForEachCodePoint(s, [&out](uint32_t c) { AppendCodePoint(out, (c >= 'A' && c <= 'Z') ? c + 32 : c); });
+  });
 }
 
 // The chosen value is taken, not copied: the other slot is above the stack
