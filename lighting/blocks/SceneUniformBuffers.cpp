@@ -110,24 +110,26 @@ void BindTexture(PipelineState& state, ProgramVariant& variant, GlTexture* textu
 
 }  // namespace
 
+// ---------------------------------------------------------------- one-buffer blocks
+
+void SingleBufferSceneBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant&) {
+  buffer.AppendTo(state, inFirstList, true);
+}
+
+void SingleBufferSceneBlock::BindToProgram(ShaderProgram& program) const {
+  Bind(program, buffer.bindingPoint, name());
+}
+
 // ---------------------------------------------------------------- view transforms
 
 ViewTransformsBlock::ViewTransformsBlock(SceneBlockHost* owner)
-    : SceneUniformBlock(owner), buffer(0, sizeof(ViewTransformsImage), kViewTransformsMembers,
-                                       Count(kViewTransformsMembers)) {}
+    : SingleBufferSceneBlock(owner, &ViewTransformsName, true, 0, sizeof(ViewTransformsImage),
+                             kViewTransformsMembers, Count(kViewTransformsMembers)) {}
 
 bool ViewTransformsBlock::Initialise() {
   const bool made = buffer.Create();
   buffer.Upload(&image);
   return made;
-}
-
-void ViewTransformsBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant&) {
-  buffer.AppendTo(state, true, true);
-}
-
-void ViewTransformsBlock::BindToProgram(ShaderProgram& program) const {
-  Bind(program, buffer.bindingPoint, ViewTransformsName());
 }
 
 void ViewTransformsBlock::ZBufferParams(const Matrix& projection, float out[4]) {
@@ -320,7 +322,8 @@ void SetShadowQuality(EffectDefineSet& set, int32_t level) {
 // ---------------------------------------------------------------- distance fog
 
 DistanceFogBlock::DistanceFogBlock(SceneBlockHost* owner)
-    : SceneUniformBlock(owner), buffer(8, sizeof(DistanceFogImage), kDistanceFogMembers, Count(kDistanceFogMembers)) {
+    : SingleBufferSceneBlock(owner, &DistanceFogName, false, 8, sizeof(DistanceFogImage), kDistanceFogMembers,
+                             Count(kDistanceFogMembers)) {
   colour.endValue = kDefaultFogColour;
   distances.endValue = kDefaultFogDistances;
   density.endValue = 32.0f;
@@ -332,12 +335,6 @@ bool DistanceFogBlock::Initialise() {
   const bool made = buffer.Create();
   buffer.Upload(&image);
   return made;
-}
-
-void DistanceFogBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant&) { buffer.AppendTo(state, false, true); }
-
-void DistanceFogBlock::BindToProgram(ShaderProgram& program) const {
-  Bind(program, buffer.bindingPoint, DistanceFogName());
 }
 
 void DistanceFogBlock::Update(uint64_t now) {
@@ -364,8 +361,8 @@ void DistanceFogBlock::Update(uint64_t now) {
 // ---------------------------------------------------------------- simple scattering
 
 SimpleScatteringBlock::SimpleScatteringBlock(SceneBlockHost* owner)
-    : SceneUniformBlock(owner),
-      buffer(3, sizeof(SimpleScatteringImage), kSimpleScatteringMembers, Count(kSimpleScatteringMembers)) {
+    : SingleBufferSceneBlock(owner, &SimpleScatteringName, false, 3, sizeof(SimpleScatteringImage),
+                             kSimpleScatteringMembers, Count(kSimpleScatteringMembers)) {
   outscattering.endValue = kDefaultOutscattering;
   inscattering.endValue = kDefaultInscattering;
   tint.endValue = kDefaultScatteringTint;
@@ -378,14 +375,6 @@ bool SimpleScatteringBlock::Initialise() {
   for (FloatTransition& t : further) t.Settle(1.0f);
   buffer.Upload(&image);
   return made;
-}
-
-void SimpleScatteringBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant&) {
-  buffer.AppendTo(state, false, true);
-}
-
-void SimpleScatteringBlock::BindToProgram(ShaderProgram& program) const {
-  Bind(program, buffer.bindingPoint, SimpleScatteringName());
 }
 
 void SimpleScatteringBlock::Update(uint64_t now) {
@@ -404,18 +393,12 @@ void SimpleScatteringBlock::Update(uint64_t now) {
 // ---------------------------------------------------------------- clip plane
 
 ClipPlaneBlock::ClipPlaneBlock(SceneBlockHost* owner)
-    : SceneUniformBlock(owner), buffer(9, 16, kClipPlaneMembers, Count(kClipPlaneMembers)) {}
+    : SingleBufferSceneBlock(owner, &ClipPlaneName, false, 9, 16, kClipPlaneMembers, Count(kClipPlaneMembers)) {}
 
 bool ClipPlaneBlock::Initialise() {
   const bool made = buffer.Create();
   buffer.Upload(image);
   return made;
-}
-
-void ClipPlaneBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant&) { buffer.AppendTo(state, false, true); }
-
-void ClipPlaneBlock::BindToProgram(ShaderProgram& program) const {
-  Bind(program, buffer.bindingPoint, ClipPlaneName());
 }
 
 void ClipPlaneBlock::SetPlane(const float plane[4]) {
@@ -426,7 +409,8 @@ void ClipPlaneBlock::SetPlane(const float plane[4]) {
 // ---------------------------------------------------------------- viewport lookup scale
 
 ViewportLookupScaleBlock::ViewportLookupScaleBlock(SceneBlockHost* owner)
-    : SceneUniformBlock(owner), buffer(5, 16, kViewportLookupMembers, Count(kViewportLookupMembers)) {}
+    : SingleBufferSceneBlock(owner, &ViewportLookupScaleName, false, 5, 16, kViewportLookupMembers,
+                             Count(kViewportLookupMembers)) {}
 
 bool ViewportLookupScaleBlock::Initialise() {
   const bool made = buffer.Create();
@@ -439,14 +423,6 @@ bool ViewportLookupScaleBlock::Initialise() {
     buffer.Upload(zeros);
   }
   return made;
-}
-
-void ViewportLookupScaleBlock::Apply(PipelineState& state, RenderContext&, ProgramVariant&) {
-  buffer.AppendTo(state, false, true);
-}
-
-void ViewportLookupScaleBlock::BindToProgram(ShaderProgram& program) const {
-  Bind(program, buffer.bindingPoint, ViewportLookupScaleName());
 }
 
 void ViewportLookupScaleBlock::SetSize(float sx, float sy) {

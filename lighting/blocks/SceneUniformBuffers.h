@@ -87,16 +87,36 @@ struct SimpleScatteringImage {
 static_assert(sizeof(SimpleScatteringImage) == 64 && offsetof(SimpleScatteringImage, inscattering) == 16 &&
               offsetof(SimpleScatteringImage, tint) == 32 && offsetof(SimpleScatteringImage, parameters) == 48);
 
-// The view's camera: position, view, projection and view-projection
-// matrices and the depth-linearisation constants.
-class ViewTransformsBlock final : public SceneUniformBlock {
+// A scene block over one uniform buffer of one named shader block: the
+// buffer is made and released with the device, bound to programs under the
+// block's name and handed to draws in their second binding list (and the
+// first as well when asked).
+class SingleBufferSceneBlock : public SceneUniformBlock {
  public:
-  explicit ViewTransformsBlock(SceneBlockHost* owner);
-  bool Initialise() override;
   void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
   void BindToProgram(ShaderProgram& program) const override;
   bool CreateDeviceObjects() override { return buffer.Create(); }
   void ReleaseDeviceObjects() override { buffer.Release(); }
+
+  BlockUniformBuffer buffer;
+
+ protected:
+  SingleBufferSceneBlock(SceneBlockHost* owner, const BlockNameRecord& (*blockName)(), bool firstList,
+                         uint32_t point, uint32_t bytes, const UniformMember* memberTable, uint32_t memberCount)
+      : SceneUniformBlock(owner), buffer(point, bytes, memberTable, memberCount), name(blockName),
+        inFirstList(firstList) {}
+
+ private:
+  const BlockNameRecord& (*name)();
+  bool inFirstList;
+};
+
+// The view's camera: position, view, projection and view-projection
+// matrices and the depth-linearisation constants.
+class ViewTransformsBlock final : public SingleBufferSceneBlock {
+ public:
+  explicit ViewTransformsBlock(SceneBlockHost* owner);
+  bool Initialise() override;
   // Fills the image for a view (uZBufferParams = (n·f, n − f, f, n) from the
   // view-space depths of the clip-space points z = −1 and z = 1) and uploads it.
   void Write(const float cameraPosition[3], const Matrix& view, const Matrix& projection,
@@ -104,7 +124,6 @@ class ViewTransformsBlock final : public SceneUniformBlock {
   static void ZBufferParams(const Matrix& projection, float out[4]);
 
   ViewTransformsImage image;
-  BlockUniformBuffer buffer;
 };
 
 // The sun: lighting state evaluated each frame into "Sunlight".
@@ -211,19 +230,14 @@ class SunlightShadowsBlock final : public SceneUniformBlock {
 // quality define of levels 0-3.
 void SetShadowQuality(EffectDefineSet& set, int32_t level);
 
-class DistanceFogBlock final : public SceneUniformBlock {
+class DistanceFogBlock final : public SingleBufferSceneBlock {
  public:
   explicit DistanceFogBlock(SceneBlockHost* owner);
   bool Initialise() override;
-  void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
-  void BindToProgram(ShaderProgram& program) const override;
-  bool CreateDeviceObjects() override { return buffer.Create(); }
-  void ReleaseDeviceObjects() override { buffer.Release(); }
   // Evaluates the transitions at `now` into the image and uploads it.
   void Update(uint64_t now);
 
   DistanceFogImage image;
-  BlockUniformBuffer buffer;
   Vec4Transition colour;
   Vec2Transition distances;
   float evaluatedDistances[2] = {kDefaultFogDistances[0], kDefaultFogDistances[1]};
@@ -235,19 +249,14 @@ class DistanceFogBlock final : public SceneUniformBlock {
   uint8_t flag = 1;
 };
 
-class SimpleScatteringBlock final : public SceneUniformBlock {
+class SimpleScatteringBlock final : public SingleBufferSceneBlock {
  public:
   explicit SimpleScatteringBlock(SceneBlockHost* owner);
   bool Initialise() override;
-  void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
-  void BindToProgram(ShaderProgram& program) const override;
-  bool CreateDeviceObjects() override { return buffer.Create(); }
-  void ReleaseDeviceObjects() override { buffer.Release(); }
   // Evaluates the transitions at `now` into the image and uploads it.
   void Update(uint64_t now);
 
   SimpleScatteringImage image;
-  BlockUniformBuffer buffer;
   Vec3Transition outscattering;
   Vec3Transition inscattering;
   Vec3Transition tint;
@@ -255,33 +264,23 @@ class SimpleScatteringBlock final : public SceneUniformBlock {
   FloatTransition further[3];
 };
 
-class ClipPlaneBlock final : public SceneUniformBlock {
+class ClipPlaneBlock final : public SingleBufferSceneBlock {
  public:
   explicit ClipPlaneBlock(SceneBlockHost* owner);
   bool Initialise() override;
-  void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
-  void BindToProgram(ShaderProgram& program) const override;
-  bool CreateDeviceObjects() override { return buffer.Create(); }
-  void ReleaseDeviceObjects() override { buffer.Release(); }
   void SetPlane(const float plane[4]);
 
   float image[4] = {0, 0, 0, 0};
-  BlockUniformBuffer buffer;
 };
 
-class ViewportLookupScaleBlock final : public SceneUniformBlock {
+class ViewportLookupScaleBlock final : public SingleBufferSceneBlock {
  public:
   explicit ViewportLookupScaleBlock(SceneBlockHost* owner);
   bool Initialise() override;
-  void Apply(PipelineState& state, RenderContext& context, ProgramVariant& variant) override;
-  void BindToProgram(ShaderProgram& program) const override;
-  bool CreateDeviceObjects() override { return buffer.Create(); }
-  void ReleaseDeviceObjects() override { buffer.Release(); }
   // Stores the scale pair and uploads (1/sx, 1/sy, sx, sy).
   void SetSize(float sx, float sy);
 
   float scale[2] = {1.0f, 1.0f};
-  BlockUniformBuffer buffer;
 };
 
 }  // namespace hlx
