@@ -90,28 +90,36 @@ class Colour2DFragmentSource : public ShaderSource {
   }
 };
 
-class Textured2DVertexSource : public ShaderSource {
+// A text that is the same whatever is requested: the stage's prologue and
+// one fixed body.
+class FixedTextSource : public ShaderSource {
  public:
-  using ShaderSource::ShaderSource;
+  FixedTextSource(const EffectMask& primary, const EffectMask& secondary, uint32_t stage, const char* text)
+      : ShaderSource(primary, secondary), stage_(stage), text_(text) {}
   std::string BuildSource(const EffectMask&, const void*) const override {
-    ShaderSourceStream s(kVertexStage);
-    s << "attribute vec2 aVertexPosition2D;\nattribute vec2 aTextureUV;\nuniform mat4 uProjectionMatrix;\n"
-         "out vec2 vTextureUV;\nvoid main()\n{\n    vTextureUV = aTextureUV;\n"
-         "    gl_Position = uProjectionMatrix * vec4(aVertexPosition2D.x, aVertexPosition2D.y, 0.0, 1.0);\n}\n";
+    ShaderSourceStream s(stage_);
+    s << text_;
     return Take(s);
   }
+
+ private:
+  uint32_t stage_;
+  const char* text_;
 };
 
-class Textured2DFragmentSource : public ShaderSource {
- public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask&, const void*) const override {
-    ShaderSourceStream s(kFragmentStage);
-    s << "in vec2 vTextureUV;\nuniform sampler2D uColorTexture;\n"
-         "void main()\n{\n    gl_FragColor = texture2D(uColorTexture, vTextureUV);\n}\n";
-    return Take(s);
-  }
-};
+constexpr char kTextured2DVertexText[] =
+    "attribute vec2 aVertexPosition2D;\nattribute vec2 aTextureUV;\nuniform mat4 uProjectionMatrix;\n"
+    "out vec2 vTextureUV;\nvoid main()\n{\n    vTextureUV = aTextureUV;\n"
+    "    gl_Position = uProjectionMatrix * vec4(aVertexPosition2D.x, aVertexPosition2D.y, 0.0, 1.0);\n}\n";
+constexpr char kTextured2DFragmentText[] =
+    "in vec2 vTextureUV;\nuniform sampler2D uColorTexture;\n"
+    "void main()\n{\n    gl_FragColor = texture2D(uColorTexture, vTextureUV);\n}\n";
+constexpr char kVertexColourFragmentText[] =
+    "in vec4 vVertexAlbedo;\nvoid main()\n{\n    gl_FragColor = vVertexAlbedo;\n}\n";
+constexpr char kOcclusionDepthVertexText[] =
+    "attribute vec3 aVertexPosition;\nattribute vec2 aTextureUV;\nout vec2 vTextureUV;\n"
+    "void main()\n{\n    gl_Position = vec4(aVertexPosition.x, aVertexPosition.y, 0.0, 1.0);\n"
+    "    vTextureUV = vec2(aTextureUV.x, 1.0 - aTextureUV.y);\n}\n";
 
 class VertexColourVertexSource : public ShaderSource {
  public:
@@ -128,16 +136,6 @@ class VertexColourVertexSource : public ShaderSource {
       << "out vec4 vVertexAlbedo;\nvoid main()\n{\n"
          "    vec4 worldPosition = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
          "    gl_Position = uViewProjMatrix * worldPosition;\n    vVertexAlbedo = aVertexColour;\n}\n";
-    return Take(s);
-  }
-};
-
-class VertexColourFragmentSource : public ShaderSource {
- public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask&, const void*) const override {
-    ShaderSourceStream s(kFragmentStage);
-    s << "in vec4 vVertexAlbedo;\nvoid main()\n{\n    gl_FragColor = vVertexAlbedo;\n}\n";
     return Take(s);
   }
 };
@@ -165,18 +163,6 @@ class FileFragmentSource : public ShaderSource {
 
  private:
   int32_t file_;
-};
-
-class OcclusionDepthVertexSource : public ShaderSource {
- public:
-  using ShaderSource::ShaderSource;
-  std::string BuildSource(const EffectMask&, const void*) const override {
-    ShaderSourceStream s(kVertexStage);
-    s << "attribute vec3 aVertexPosition;\nattribute vec2 aTextureUV;\nout vec2 vTextureUV;\n"
-         "void main()\n{\n    gl_Position = vec4(aVertexPosition.x, aVertexPosition.y, 0.0, 1.0);\n"
-         "    vTextureUV = vec2(aTextureUV.x, 1.0 - aTextureUV.y);\n}\n";
-    return Take(s);
-  }
 };
 
 class OcclusionDepthFragmentSource : public ShaderSource {
@@ -211,7 +197,8 @@ struct Registry {
     };
     set(ProgramKind::VertexColour,
         std::make_unique<VertexColourVertexSource>(BuildEffectMask({kEffectViewTransforms, kEffectVertexColour}), none),
-        std::make_unique<VertexColourFragmentSource>(BuildEffectMask({kEffectVertexColour}), none));
+        std::make_unique<FixedTextSource>(BuildEffectMask({kEffectVertexColour}), none, kFragmentStage,
+                                          kVertexColourFragmentText));
     set(ProgramKind::Gui,
         std::make_unique<GuiVertexSource>(BuildEffectMask({kEffectVertexTransforms2D}),
                                           BuildEffectMask({kEffectDiffuseMap, kEffectVertexColour})),
@@ -221,8 +208,8 @@ struct Registry {
         std::make_unique<Colour2DVertexSource>(BuildEffectMask({kEffectVertexTransforms2D}),
                                                BuildEffectMask({kEffectVertexColour})),
         std::make_unique<Colour2DFragmentSource>(none, BuildEffectMask({kEffectVertexColour})));
-    set(ProgramKind::Textured2D, std::make_unique<Textured2DVertexSource>(none, none),
-        std::make_unique<Textured2DFragmentSource>(none, none));
+    set(ProgramKind::Textured2D, std::make_unique<FixedTextSource>(none, none, kVertexStage, kTextured2DVertexText),
+        std::make_unique<FixedTextSource>(none, none, kFragmentStage, kTextured2DFragmentText));
     set(ProgramKind::GeometryAwareBlur, std::make_unique<SsaoVertexSource>(none, none),
         std::make_unique<FileFragmentSource>(
             none, BuildEffectMask({kEffectMsaa, kEffectViewportLookupScale, kEffectBlurVertical}),
@@ -446,7 +433,8 @@ struct Registry {
                                           kEffectSunlightShadowsQualityLow, kEffectSunlightShadowsQualityMed,
                                           kEffectSunlightShadowsQualityHigh, kEffectSunlightShadowsQualityUltra,
                                           kEffectTranslucentShadows, kEffectMsaa, kEffectViewportLookupScale})));
-    set(ProgramKind::OcclusionDepth, std::make_unique<OcclusionDepthVertexSource>(none, none),
+    set(ProgramKind::OcclusionDepth,
+        std::make_unique<FixedTextSource>(none, none, kVertexStage, kOcclusionDepthVertexText),
         std::make_unique<OcclusionDepthFragmentSource>(none, occlusion));
   }
 };
