@@ -59,14 +59,8 @@ class ParticleFragmentSource : public EffectFragmentSource {
       s << "uniform float uParticleInvSoftScale;\n";
     }
     if (r.Has(kEffectSunlightDirectLighting)) s << SunlightBlockText(s);
-    s << AtlasLookupText(kLookupModeClamp);
-    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
-    if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
-    if (r.Has(kEffectZa7Material)) {
-      s << FileLine(kShaderFileSharedTextureSettingsZA7Inc) << FileLine(kShaderFileParticleZA7Fs);
-    } else {
-      s << FileLine(kShaderFileSharedTextureSettingsInc) << FileLine(kShaderFileParticleFs);
-    }
+    s << AtlasLookupText(kLookupModeClamp)
+      << LitMaterialFragmentEnd(r, scatteringOrFog, kShaderFileParticleFs, kShaderFileParticleZA7Fs);
   }
 };
 
@@ -97,8 +91,7 @@ class ParticleShadowFragmentSource : public EffectFragmentSource {
       return;
     }
     s << AtlasUniformsText() << AtlasLookupText(kLookupModeClamp)
-      << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
-                                            : kShaderFileSharedTextureSettingsInc)
+      << TextureSettingsText(r)
       << "void main()\n{\n"
          "    vec4 texel = vec4(1.0);\n"
          "    if (uAtlasMeta.z > 0.0)\n    {\n"

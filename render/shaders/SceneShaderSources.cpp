@@ -186,8 +186,7 @@ class ModelGeometryHighlightFragmentSource : public EffectFragmentSource {
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
       s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n"
         << AtlasLookupText(kLookupModeDynamic)
-        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
-                                              : kShaderFileSharedTextureSettingsInc);
+        << TextureSettingsText(r);
     } else {
       s << "uniform vec4 uTint;\nin highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
       if (colourAlpha) s << "in vec4 vVertexAlbedo;\n";
@@ -231,8 +230,7 @@ class ModelGeometryNormalFragmentSource : public EffectFragmentSource {
     if (atlas) {
       s << "in vec2 vTextureUV;\nflat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n"
         << AtlasLookupText(kLookupModeDynamic)
-        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
-                                              : kShaderFileSharedTextureSettingsInc);
+        << TextureSettingsText(r);
     } else {
       s << "flat in vec3 vMaterialSettingsSlotXY_BatchFlags;\n";
     }
@@ -305,8 +303,7 @@ class ModelGeometryShadowFragmentSource : public EffectFragmentSource {
     if (coloured) s << "in mediump vec4 vVertexAlbedo;\n";
     if (atlas) {
       s << "in vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n" << AtlasLookupText(kLookupModeDynamic)
-        << FileLine(r.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
-                                              : kShaderFileSharedTextureSettingsInc);
+        << TextureSettingsText(r);
     }
     s << "void main()\n{\n";
     if (coloured) s << "    if (vVertexAlbedo.a == 0.0)\n        discard;\n";
@@ -362,14 +359,8 @@ class ModelBillboardFragmentSource : public EffectFragmentSource {
     const bool scatteringOrFog = SunScattering(r) || r.Has(kEffectFogDistance);
     s << "in vec4 vVertexAlbedo;\nin vec2 vTextureUV;\nflat in vec2 vMaterialSettingsSlotXY;\n";
     if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSVaryingsInc);
-    s << AtlasUniformsText() << "uniform float uAlphaTestThreshold;\n" << AtlasLookupText(kLookupModeDynamic);
-    if (scatteringOrFog) s << FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
-    if (r.Has(kEffectHdrScale)) s << HdrScaleFunction();
-    if (r.Has(kEffectZa7Material)) {
-      s << FileLine(kShaderFileSharedTextureSettingsZA7Inc) << FileLine(kShaderFileModelBillboardZA7Fs);
-    } else {
-      s << FileLine(kShaderFileSharedTextureSettingsInc) << FileLine(kShaderFileModelBillboardFs);
-    }
+    s << AtlasUniformsText() << "uniform float uAlphaTestThreshold;\n" << AtlasLookupText(kLookupModeDynamic)
+      << LitMaterialFragmentEnd(r, scatteringOrFog, kShaderFileModelBillboardFs, kShaderFileModelBillboardZA7Fs);
   }
 };
 
@@ -519,6 +510,20 @@ std::string AtlasLookupText(int32_t mode) {
   std::string text;
   BuildTextureLookupPrelude(text, mode);
   return text + "\n";
+}
+
+std::string TextureSettingsText(const EffectMask& requested) {
+  return FileLine(requested.Has(kEffectZa7Material) ? kShaderFileSharedTextureSettingsZA7Inc
+                                                    : kShaderFileSharedTextureSettingsInc);
+}
+
+std::string LitMaterialFragmentEnd(const EffectMask& r, bool scatteringOrFog, int32_t classicMain, int32_t za7Main) {
+  std::string text;
+  if (scatteringOrFog) text += FileLine(kShaderFileSharedLightScatteringFSFunctionsInc);
+  if (r.Has(kEffectHdrScale)) text += HdrScaleFunction();
+  text += TextureSettingsText(r);
+  text += FileLine(r.Has(kEffectZa7Material) ? za7Main : classicMain);
+  return text;
 }
 
 bool SrgbTexturesAvailable() {

@@ -41,6 +41,15 @@ bool SunScattering(const EffectMask& requested);
 std::string AtlasUniformsText();
 // The atlas lookup prelude of `mode` (a kLookupMode value) and a line end.
 std::string AtlasLookupText(int32_t mode);
+// The texture-settings include of the requested material model (the newer
+// model's or the classic one) and a line end.
+std::string TextureSettingsText(const EffectMask& requested);
+// The end of an atlas-lit fragment text after its lookup prelude: the
+// scattering functions (when scattering or fog is on), the HDR scale when
+// requested, then the material model's texture settings and the file with
+// `main` (`classicMain` or `za7Main`).
+std::string LitMaterialFragmentEnd(const EffectMask& requested, bool scatteringOrFog, int32_t classicMain,
+                                   int32_t za7Main);
 // Whether the render device samples sRGB textures (false without a device).
 bool SrgbTexturesAvailable();
 

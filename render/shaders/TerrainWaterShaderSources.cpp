@@ -156,7 +156,7 @@ class TerrainNormalFragmentSource : public EffectFragmentSource {
     if (r.Has(kEffectNormalMap) && r.Has(kEffectTextureAtlas)) {
       s << TerrainAtlasUniforms() << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n"
         << SlotVaryings("in") << AtlasLookupText(kLookupModeRepeat)
-        << FileLine(za7 ? kShaderFileSharedTextureSettingsZA7Inc : kShaderFileSharedTextureSettingsInc);
+        << TextureSettingsText(r);
     } else {
       s << "in highp vec3 vWorldPosition;\nin vec3 vNormal;\n";
     }
