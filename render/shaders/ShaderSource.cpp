@@ -126,14 +126,8 @@ class VertexColourVertexSource : public ShaderSource {
   using ShaderSource::ShaderSource;
   std::string BuildSource(const EffectMask&, const void*) const override {
     ShaderSourceStream s(kVertexStage);
-    // Inside a real block the members take no storage qualifier; without
-    // blocks they are plain uniforms.
-    const char* member = s.Options().uniformBuffers && s.Options().AtLeast(1, 40) ? "" : "uniform ";
     s << "attribute vec3 aVertexPosition;\nattribute vec4 aVertexColour;\nuniform mat4 uModelMatrix;\n"
-      << "UNIFORM_BUFFER_BEGIN(ViewTransforms)\n" << member << "highp vec3 uCameraPosition;\n" << member
-      << "highp mat4 uViewMatrix;\n" << member << "highp mat4 uProjectionMatrix;\n" << member
-      << "highp mat4 uViewProjMatrix;\n" << member << "highp vec4 uZBufferParams;\nUNIFORM_BUFFER_END\n"
-      << "out vec4 vVertexAlbedo;\nvoid main()\n{\n"
+      << ViewTransformsBlockText(s) << "out vec4 vVertexAlbedo;\nvoid main()\n{\n"
          "    vec4 worldPosition = uModelMatrix * vec4(aVertexPosition, 1.0);\n"
          "    gl_Position = uViewProjMatrix * worldPosition;\n    vVertexAlbedo = aVertexColour;\n}\n";
     return Take(s);
