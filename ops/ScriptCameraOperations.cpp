@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "camera/CameraSystem.h"
 #include "ops/CameraModeOperations.h"
@@ -114,39 +115,31 @@ ScriptStatus CommitScriptCameraLookAtTarget(ScriptContext&, ScriptState&) {
 
 // --- Fixed points ----------------------------------------------------------
 
-ScriptStatus SetScriptCameraFixedPosition(ScriptContext&, ScriptState& state) {
+// Puts the fixed camera position (or, with kLookAt, the fixed look-at point)
+// at the popped point: the first placement jumps there at rest (the look-at
+// point's approach with it), later ones become the target it moves to.
+template <bool kLookAt>
+ScriptStatus SetScriptCameraFixedPoint(ScriptContext&, ScriptState& state) {
+  using FixedTrack = std::conditional_t<kLookAt, FixedCameraFocus, FixedCameraEye>;
   const ValuePoint value = state.PopPosition();
   CameraController* camera = ScriptCamera();
-  if (camera == nullptr || camera->eyeType != 0) return ScriptStatus::Continue;
-  if (camera->enabled && camera->eye && camera->eye->type == 0) {
-    auto& eye = static_cast<FixedCameraEye&>(*camera->eye);
-    const Vector3d point = ScriptCameraPoint(value);
-    if (eye.level == -1) {
-      eye.current = point;
-      eye.velocity = {};
-    }
-    eye.target = point;
-    eye.level = value.w;
-    eye.set = true;
+  if (camera == nullptr || (kLookAt ? camera->focusType : camera->eyeType) != 0) return ScriptStatus::Continue;
+  FixedTrack* track = nullptr;
+  if constexpr (kLookAt) {
+    if (camera->focus && camera->focus->type == 0) track = static_cast<FixedTrack*>(camera->focus.get());
+  } else {
+    if (camera->eye && camera->eye->type == 0) track = static_cast<FixedTrack*>(camera->eye.get());
   }
-  ScriptCameraChanged();
-  return ScriptStatus::Continue;
-}
-
-ScriptStatus SetScriptCameraFixedLookAt(ScriptContext&, ScriptState& state) {
-  const ValuePoint value = state.PopPosition();
-  CameraController* camera = ScriptCamera();
-  if (camera == nullptr || camera->focusType != 0) return ScriptStatus::Continue;
-  if (camera->enabled && camera->focus && camera->focus->type == 0) {
-    auto& focus = static_cast<FixedCameraFocus&>(*camera->focus);
+  if (camera->enabled && track != nullptr) {
     const Vector3d point = ScriptCameraPoint(value);
-    if (focus.level == -1) {
-      focus.current = focus.approach = point;
-      focus.velocity = {};
+    if (track->level == -1) {
+      track->current = point;
+      if constexpr (kLookAt) track->approach = point;
+      track->velocity = {};
     }
-    focus.target = point;
-    focus.level = value.w;
-    focus.set = true;
+    track->target = point;
+    track->level = value.w;
+    track->set = true;
   }
   ScriptCameraChanged();
   return ScriptStatus::Continue;
@@ -625,8 +618,8 @@ void RegisterScriptCameraOperations(ScriptOpcodeTable& table) {
   table.Register(ScriptOp::IsScriptCameraEnabled, IsScriptCameraEnabled);
   table.Register(ScriptOp::CommitScriptCameraPositionSource, CommitScriptCameraPositionSource);
   table.Register(ScriptOp::CommitScriptCameraLookAtTarget, CommitScriptCameraLookAtTarget);
-  table.Register(ScriptOp::SetScriptCameraFixedPosition, SetScriptCameraFixedPosition);
-  table.Register(ScriptOp::SetScriptCameraFixedLookAt, SetScriptCameraFixedLookAt);
+  table.Register(ScriptOp::SetScriptCameraFixedPosition, SetScriptCameraFixedPoint<false>);
+  table.Register(ScriptOp::SetScriptCameraFixedLookAt, SetScriptCameraFixedPoint<true>);
   table.Register(ScriptOp::GetScriptCameraFixedPosition, GetScriptCameraFixedPosition);
   table.Register(ScriptOp::SetScriptCameraFixedPositionFlag, SetScriptCameraFixedPositionFlag);
   table.Register(ScriptOp::FollowEventEntityWithScriptCamera, FollowEntityWithScriptCamera<true>);
