@@ -241,6 +241,17 @@ const AssetStatus& ReferenceTable::FindGroupByNameHash(uint32_t hash, uint32_t& 
   return kAssetDone;
 }
 
+bool ReferenceTable::FindNamedGroup(uint32_t hash, uint32_t& group) const {
+  const size_t count = NameHashes.size() < GroupIds.size() ? NameHashes.size() : GroupIds.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (NameHashes[i] == hash) {
+      group = GroupIds[i];
+      return true;
+    }
+  }
+  return false;
+}
+
 void ReferenceTable::ListFileIds(std::vector<uint32_t>& output, uint32_t group) const {
   output.clear();
   if (!GroupExists(group) || !HasMissingList(group) || group >= FileCounts.size()) return;

@@ -83,6 +83,10 @@ class ReferenceTable {
   bool FindGroup(uint32_t group, uint32_t file) const;
   uint32_t FileIndex(uint32_t group, uint32_t file) const;
   const AssetStatus& FindGroupByNameHash(uint32_t hash, uint32_t& group);
+  // The first group in payload order whose name hash is `hash`, by a scan
+  // that builds nothing (so it may run on a const table); false when none
+  // is, or the table has no names.
+  bool FindNamedGroup(uint32_t hash, uint32_t& group) const;
   void ListFileIds(std::vector<uint32_t>& output, uint32_t group) const;
   void MoveAssign(ReferenceTable& source);
   void Clear();

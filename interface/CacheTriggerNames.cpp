@@ -6,14 +6,7 @@
 namespace hlx {
 
 bool CacheTriggerNames::FindInTable(const ReferenceTable& table, uint32_t hash, uint32_t& group) {
-  const size_t count = table.NameHashes.size() < table.GroupIds.size() ? table.NameHashes.size() : table.GroupIds.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (table.NameHashes[i] == hash) {
-      group = table.GroupIds[i];
-      return true;
-    }
-  }
-  return false;
+  return table.FindNamedGroup(hash, group);
 }
 
 InterfaceStatus CacheTriggerNames::FindGroupByName(int32_t name, int32_t& groupId) {

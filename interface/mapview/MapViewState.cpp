@@ -164,13 +164,7 @@ void MapViewState::LoadRequests() {
     const uint32_t hash = static_cast<uint32_t>(MapAreaNameHash(currentArea->nameBytes));
     cache->VisitCurrentTable(*archive, [&](const ReferenceTable& table) {
       answered = true;
-      for (size_t i = 0; i < table.NameHashes.size() && i < table.GroupIds.size(); ++i) {
-        if (table.NameHashes[i] == hash) {
-          group = table.GroupIds[i];
-          found = true;
-          return;
-        }
-      }
+      found = table.FindNamedGroup(hash, group);
     });
     if (!answered || !found) return;
     areaGroup = static_cast<int32_t>(group);

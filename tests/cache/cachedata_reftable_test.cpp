@@ -164,6 +164,37 @@ TEST(CachedataReferenceTable, LookupByNameHash) {
   EXPECT_TRUE(IsFailed(unnamed.FindGroupByNameHash(GroupNameHash("main"), group)));
 }
 
+// The scan a visitor of the const current table uses answers what the
+// indexed lookup answers: the first group of a name in payload order.
+TEST(CachedataReferenceTable, ScanByNameAgreesWithTheIndex) {
+  REQUIRE_FIXTURES();
+  for (const char* file : {"t7.bin", "t7wide.bin", "hashed.bin", "plain.bin"}) {
+    SCOPED_TRACE(file);
+    ReferenceTable table;
+    ASSERT_TRUE(LoadTable(table, Generated()->Read(file)));
+    for (const char* name : {"main", "second", "far", "none"}) {
+      SCOPED_TRACE(name);
+      uint32_t scanned = 12345, indexed = 54321;
+      const bool found = table.FindNamedGroup(GroupNameHash(name), scanned);
+      EXPECT_EQ(found, IsDone(table.FindGroupByNameHash(GroupNameHash(name), indexed)));
+      if (found) {
+        EXPECT_EQ(scanned, indexed);
+      } else {
+        EXPECT_EQ(scanned, 12345u) << "a miss leaves the group as it was";
+      }
+    }
+  }
+  // Names cut short of the ids: the scan stops where either array ends.
+  ReferenceTable cut;
+  cut.GroupIds = {5, 6, 7};
+  cut.NameHashes = {GroupNameHash("a"), GroupNameHash("b")};
+  uint32_t group = 0;
+  EXPECT_TRUE(cut.FindNamedGroup(GroupNameHash("b"), group));
+  EXPECT_EQ(group, 6u);
+  cut.GroupIds = {5};
+  EXPECT_FALSE(cut.FindNamedGroup(GroupNameHash("b"), group));
+}
+
 TEST(CachedataReferenceTable, TablesWithoutGroups) {
   REQUIRE_FIXTURES();
   ReferenceTable old;
