@@ -133,34 +133,33 @@ InterfaceStatus HookScripts::FindTriggerScript(const TriggerDescriptor& trigger,
   return InterfaceStatus::Failed;
 }
 
-void HookScripts::RunTriggerScript(const TriggerDescriptor& trigger, int32_t key, int32_t category) {
-  std::shared_ptr<const Script> script;
-  const InterfaceStatus status = FindTriggerScript(trigger, key, category, script);
-  if (status == InterfaceStatus::Failed) return;
+ScriptState* HookScripts::StartTriggerScript(const TriggerRequest& request, std::vector<TriggerRequest>& queue,
+                                             std::shared_ptr<const Script>& script) {
+  const InterfaceStatus status = FindTriggerScript(request.trigger, request.key, request.category, script);
+  if (status == InterfaceStatus::Failed) return nullptr;
   ScriptState* state = nullptr;
   if (status == InterfaceStatus::Ready && runner_.SuspendedCount() == 0) state = runner_.AcquireState(script);
   if (state == nullptr) {
-    Grow(triggers_);
-    triggers_.push_back({trigger, key, category, 0, 0});
-    return;
+    Grow(queue);
+    queue.push_back(request);
+    return nullptr;
   }
   state->triggerId = 0;
+  return state;
+}
+
+void HookScripts::RunTriggerScript(const TriggerDescriptor& trigger, int32_t key, int32_t category) {
+  std::shared_ptr<const Script> script;
+  ScriptState* state = StartTriggerScript({trigger, key, category, 0, 0}, triggers_, script);
+  if (state == nullptr) return;
   runner_.RunScript(script, kHookLimit, *state);
 }
 
 void HookScripts::RunTriggerScriptWithArgs(const TriggerDescriptor& trigger, int32_t key, int32_t category,
                                            int32_t first, int32_t second) {
   std::shared_ptr<const Script> script;
-  const InterfaceStatus status = FindTriggerScript(trigger, key, category, script);
-  if (status == InterfaceStatus::Failed) return;
-  ScriptState* state = nullptr;
-  if (status == InterfaceStatus::Ready && runner_.SuspendedCount() == 0) state = runner_.AcquireState(script);
-  if (state == nullptr) {
-    Grow(triggersWithArgs_);
-    triggersWithArgs_.push_back({trigger, key, category, first, second});
-    return;
-  }
-  state->triggerId = 0;
+  ScriptState* state = StartTriggerScript({trigger, key, category, first, second}, triggersWithArgs_, script);
+  if (state == nullptr) return;
   if (!state->intLocals.empty()) state->intLocals[0] = key;
   if (trigger.passesValues) {
     if (state->intLocals.size() > 1) state->intLocals[1] = first;

@@ -101,6 +101,12 @@ class HookScripts {
     int32_t key, category, first, second;
   };
   void Defer(const HookEvent& event, uint32_t limit);
+  // A state ready to run the request's trigger script (its trigger id
+  // cleared) and the script in `script`; null when there is no such script,
+  // or when it is still loading or other scripts are suspended (the request
+  // then waits in `queue`).
+  ScriptState* StartTriggerScript(const TriggerRequest& request, std::vector<TriggerRequest>& queue,
+                                  std::shared_ptr<const Script>& script);
 
   ScriptRunner& runner_;
   HookScriptSource& scripts_;
