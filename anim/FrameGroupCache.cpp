@@ -1,6 +1,5 @@
 #include "anim/FrameGroupCache.h"
 
-#include <cstring>
 #include <map>
 
 #include "anim/FrameBase.h"
@@ -11,12 +10,6 @@ namespace hlx {
 namespace {
 
 using State = AnimationFileSource::State;
-
-void Fill(ByteBuffer& buffer, const std::vector<uint8_t>& bytes) {
-  buffer.Resize(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.Data(), bytes.data(), bytes.size());
-  buffer.SetPosition(0);
-}
 
 // The base group a frame file names at bytes 1-2; -1 for a file too short.
 int32_t BaseIdOf(const std::vector<uint8_t>& file) {
@@ -86,7 +79,7 @@ bool FrameGroupCache::Advance(FrameGroupRecord& r) {
       if (source_->FetchFile(baseArchive, baseId, 0, bytes)) {
         base = NewFrameBase();
         ByteBuffer buffer;
-        Fill(buffer, bytes);
+        buffer.Assign(bytes.data(), bytes.size());
         if (base && !FrameBase::Decode(*base, baseId, buffer)) base.reset();
       }
       found = bases.emplace(baseId, std::move(base)).first;
@@ -94,7 +87,7 @@ bool FrameGroupCache::Advance(FrameGroupRecord& r) {
     if (!found->second) continue;
     auto frame = std::make_shared<AnimationFrame>();
     ByteBuffer buffer;
-    Fill(buffer, r.files[i]);
+    buffer.Assign(r.files[i].data(), r.files[i].size());
     if (AnimationFrame::Decode(*frame, found->second, buffer)) r.frames[r.fileIds[i]] = std::move(frame);
   }
   r.fileIds.clear();

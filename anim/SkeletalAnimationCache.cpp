@@ -1,7 +1,5 @@
 #include "anim/SkeletalAnimationCache.h"
 
-#include <cstring>
-
 #include "anim/FrameBase.h"
 #include "core/buffer/ByteBuffer.h"
 
@@ -10,12 +8,6 @@ namespace hlx {
 namespace {
 
 using State = AnimationFileSource::State;
-
-void Fill(ByteBuffer& buffer, const std::vector<uint8_t>& bytes) {
-  buffer.Resize(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.Data(), bytes.data(), bytes.size());
-  buffer.SetPosition(0);
-}
 
 }  // namespace
 
@@ -53,7 +45,7 @@ void SkeletalAnimationCache::Advance(SkeletalAnimationRecord& r) {
     r.fileFetched = true;
   }
   ByteBuffer file;
-  Fill(file, r.file);
+  file.Assign(r.file.data(), r.file.size());
   file.SetPosition(1);
   const uint16_t baseId = file.ReadUInt16();
   if (file.Failed()) {
@@ -66,7 +58,7 @@ void SkeletalAnimationCache::Advance(SkeletalAnimationRecord& r) {
   if (!source_->FetchFile(baseArchive, baseId, 0, baseBytes)) return;
   std::shared_ptr<FrameBase> base = NewFrameBase();
   ByteBuffer baseBuffer;
-  Fill(baseBuffer, baseBytes);
+  baseBuffer.Assign(baseBytes.data(), baseBytes.size());
   auto clip = std::make_shared<CurveClip>();
   file.SetPosition(0);
   if (!base || !FrameBase::Decode(*base, baseId, baseBuffer) || !CurveClip::Decode(*clip, r.id, base, file)) {

@@ -143,9 +143,7 @@ void VorbisStream::DecodeTick() {
 void VorbisStream::PostChunk(std::vector<uint8_t> bytes) {
   auto chunk = std::make_shared<Chunk>();
   chunk->epoch = epoch_;
-  chunk->bytes.Resize(bytes.size());
-  chunk->bytes.WriteBytes(bytes.data(), bytes.size());
-  chunk->bytes.SetPosition(0);
+  chunk->bytes.Assign(bytes.data(), bytes.size());
   chunk->stream = self_.lock();
   Chunk* raw = chunk.get();
   PostToMainThread(std::move(chunk), raw);

@@ -226,9 +226,7 @@ void DecodeInterface(Interface& target, InterfaceSet* set, int32_t id, uint8_t f
     const std::vector<uint8_t>& file = files[i];
     if (file.empty()) continue;
     ByteBuffer buffer;
-    buffer.Resize(file.size());
-    std::memcpy(buffer.Data(), file.data(), file.size());
-    buffer.SetPosition(0);
+    buffer.Assign(file.data(), file.size());
     SharedRef<Component> component = DecodeComponent(buffer, set, factory);
     if (!component) continue;
     component->interfaceId = id == -1 ? Component::kNone16 : static_cast<uint16_t>(id);

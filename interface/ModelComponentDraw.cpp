@@ -45,10 +45,7 @@ int32_t ModelSpritePowerOfTwo(int32_t value) {
 SharedRef<RenderModel> BuildModelFile(const ModelComponent& component, int32_t id, const std::vector<uint8_t>& bytes,
                                       const MaterialTable* materials) {
   ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.SetPosition(0);
-  buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
+  buffer.Assign(bytes.data(), bytes.size());
   SharedRef<RenderModel> model = MakeShared<RenderModel>();
   model->modelIds.assign(1, static_cast<uint32_t>(id));
   if (!model->Decode(buffer)) return nullptr;

@@ -1,7 +1,5 @@
 #include "ops/TableIndexCache.h"
 
-#include <cstring>
-
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/DefinitionManager.h"
 
@@ -37,9 +35,7 @@ std::shared_ptr<const ColumnIndex> TableIndexCache::Find(Recency& cache, size_t 
   if (bytes == nullptr || bytes->empty()) return nullptr;
   auto index = std::make_shared<ColumnIndex>();
   ByteBuffer buffer;
-  buffer.Resize(bytes->size());
-  std::memcpy(buffer.Data(), bytes->data(), bytes->size());
-  buffer.SetPosition(0);
+  buffer.Assign(bytes->data(), bytes->size());
   if (!index->Decode(buffer)) return nullptr;
   while (cache.entries.size() >= capacity) {
     cache.byKey.erase(cache.entries.back().key);

@@ -485,8 +485,7 @@ bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& c, int32_t in
     PlayerLook look;
     std::string name;
     ByteBuffer record;
-    record.Resize(bytes.size());
-    if (!bytes.empty()) std::memcpy(record.Data(), bytes.data(), bytes.size());
+    record.Assign(bytes.data(), bytes.size());
     if (!DecodeAppearance(record, world.definitions, look, name)) return false;
     EntityWorld* w = &world;
     ops.push_back([bytes, w, index](Actor& a) {
@@ -675,8 +674,7 @@ bool DecodeAppearance(ByteBuffer& in, EntityDefinitionLookup* definitions, Playe
 
 bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, EntityDefinitionLookup* definitions) {
   ByteBuffer record;
-  record.Resize(bytes.size());
-  if (!bytes.empty()) std::memcpy(record.Data(), bytes.data(), bytes.size());
+  record.Assign(bytes.data(), bytes.size());
   PlayerLook look;
   std::string name;
   if (!DecodeAppearance(record, definitions, look, name)) return false;

@@ -9,7 +9,6 @@
 // only then changes the scene: a malformed packet is dropped whole.
 #include <bitset>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -798,8 +797,7 @@ Status LocalAppearance(ProtocolClient& client, ByteBuffer& p, int32_t size) {
   PlayerLook look;
   std::string name;
   ByteBuffer copy;
-  copy.Resize(bytes.size());
-  if (!bytes.empty()) std::memcpy(copy.Data(), bytes.data(), bytes.size());
+  copy.Assign(bytes.data(), bytes.size());
   if (!DecodeAppearance(copy, w.definitions, look, name)) return PacketStatus::Failed;
   ApplyAppearanceBytes(*local, bytes, w.definitions);
   client.localPlayer->displayName = String(name.data(), name.size());

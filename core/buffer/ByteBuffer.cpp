@@ -34,6 +34,12 @@ void ByteBuffer::Reset() {
   MoveTo(0);
 }
 
+void ByteBuffer::Assign(const void* source, uint64_t n) {
+  Resize(n);
+  if (n != 0) std::memcpy(bytes_.data(), source, n);
+  MoveTo(0);
+}
+
 void ByteBuffer::ReadInt3(int32_t out[3]) {
   const uint8_t* p = Take(12);
   for (int i = 0; i < 3; ++i) {

@@ -92,6 +92,9 @@ class ByteBuffer {
   void Resize(uint64_t n);
   // Capacity 0, no storage, position 0, no failure.
   void Reset();
+  // Holds a copy of the n bytes at `source` (no storage for 0) with the
+  // position at the start, for decoding them; a failure stays as it was.
+  void Assign(const void* source, uint64_t n);
 
   // A window over the next min(Readable(), maxBytes) bytes for decoding one
   // record with local state (see ByteRecord); CloseRecord moves past what it

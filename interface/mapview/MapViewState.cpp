@@ -281,11 +281,7 @@ void MapViewState::LoadAreaData() {
     std::vector<uint8_t> bytes;
     if (Request(kMapAreaDataArchive, areaGroup, 0, kArchiveOwnPriority, bytes) != MapFileAnswer::Done) return;
     ByteBuffer in;
-    if (!bytes.empty()) {
-      in.Resize(bytes.size());
-      in.WriteBytes(bytes.data(), bytes.size());
-    }
-    in.SetPosition(0);
+    in.Assign(bytes.data(), bytes.size());
     // A damaged file shows the area without its presence bits and locations.
     DecodeMapAreaData(in, chunkPresence, pendingLocations);
     nextLocation = 0;
@@ -411,11 +407,7 @@ void MapViewState::LoadDetails() {
     return;
   }
   ByteBuffer in;
-  if (!bytes.empty()) {
-    in.Resize(bytes.size());
-    in.WriteBytes(bytes.data(), bytes.size());
-  }
-  in.SetPosition(0);
+  in.Assign(bytes.data(), bytes.size());
   if (!DecodeMapDetails(in, width, details)) details = MapDetails{};
   loadState = kReadyState;
 }

@@ -63,10 +63,7 @@ void ApplySlots(const CompositionSlots& slots, bool textures, RenderModel& model
 
 bool DecodePart(const std::vector<uint8_t>& bytes, RenderModel& model) {
   ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.SetPosition(0);
-  if (!bytes.empty()) buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
+  buffer.Assign(bytes.data(), bytes.size());
   return model.Decode(buffer);
 }
 

@@ -121,6 +121,46 @@ std::vector<ReadCase> ReadCases() {
   };
 }
 
+// A copy taken in for decoding reads from its first byte whatever the
+// buffer held before; a failure stays until cleared.
+TEST(ByteBuffer, AssignHoldsACopyFromTheStart) {
+  const uint8_t bytes[] = {0x12, 0x34, 0x56};
+  struct Case {
+    const char* what;
+    uint64_t capacityBefore;
+    uint64_t positionBefore;
+    bool failedBefore;
+  };
+  const Case cases[] = {{"fresh", 0, 0, false},
+                        {"same size, moved", 3, 2, false},
+                        {"larger, moved past the end", 8, 100, false},
+                        {"failed", 3, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ByteBuffer buffer;
+    buffer.Resize(c.capacityBefore);
+    buffer.SetPosition(c.positionBefore);
+    if (c.failedBefore) buffer.MarkFailed();
+    buffer.Assign(bytes, sizeof bytes);
+    EXPECT_EQ(buffer.Capacity(), 3u);
+    EXPECT_EQ(buffer.Position(), 0u);
+    EXPECT_EQ(buffer.Failed(), c.failedBefore);
+    EXPECT_EQ(std::memcmp(buffer.Data(), bytes, sizeof bytes), 0);
+    buffer.ClearFailure();
+    EXPECT_EQ(buffer.ReadUInt16(), 0x1234);
+    EXPECT_EQ(buffer.ReadUInt8(), 0x56);
+    EXPECT_FALSE(buffer.Failed());
+  }
+  ByteBuffer empty;
+  empty.Resize(4);
+  empty.SetPosition(2);
+  empty.Assign(nullptr, 0);
+  EXPECT_EQ(empty.Capacity(), 0u);
+  EXPECT_EQ(empty.Position(), 0u);
+  empty.ReadUInt8();
+  EXPECT_TRUE(empty.Failed()) << "nothing to read after an empty copy";
+}
+
 TEST(ByteBuffer, ReadVectors) {
   for (const ReadCase& c : ReadCases()) {
     ByteBuffer buffer;
