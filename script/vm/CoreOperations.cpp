@@ -211,25 +211,7 @@ ScriptStatus GetVariable(ScriptContext&, ScriptState& state) {
   if (variable == nullptr) return RaiseScriptError();
   VariableStorage* store = BoundStore(state, variable->domainId);
   if (store == nullptr) return RaiseScriptError();
-  const TypedValue& value = store->GetValue(*variable);
-  switch (variable->type) {
-    case ScriptValueType::Int: state.PushInt(TypedValueAsInt(value)); break;
-    case ScriptValueType::Long: {
-      const int64_t* v = value.Get<int64_t>();
-      state.PushLong(v != nullptr ? *v : 0);
-      break;
-    }
-    case ScriptValueType::String: {
-      const String* text = value.GetString();
-      if (text != nullptr) {
-        state.PushString(*text);
-      } else {
-        state.PushString(String());
-      }
-      break;
-    }
-    default: return RaiseScriptError();
-  }
+  if (!PushTypedValue(state, variable->type, store->GetValue(*variable))) return RaiseScriptError();
   return ScriptStatus::Continue;
 }
 

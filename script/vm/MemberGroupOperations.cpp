@@ -130,23 +130,7 @@ ScriptStatus GetMemberVariable(ScriptContext& context, ScriptState& state) {
     const std::shared_ptr<const ScriptVariable> variable = definitions.FindVariableDefinition(kPlayerDomain, id);
     if (variable == nullptr) return RaiseScriptError();
     context.memberGroupQueries->MemberVariable(index, *variable, value);
-    switch (variable->type) {
-      case ScriptValueType::Int: state.PushInt(TypedValueAsInt(value)); break;
-      case ScriptValueType::Long: {
-        const int64_t* wide = value.Get<int64_t>();
-        state.PushLong(wide != nullptr ? *wide : 0);
-        break;
-      }
-      case ScriptValueType::String: {
-        if (const String* text = value.GetString()) {
-          state.PushString(*text);
-        } else {
-          state.PushString(String());
-        }
-        break;
-      }
-      default: return RaiseScriptError();
-    }
+    if (!PushTypedValue(state, variable->type, value)) return RaiseScriptError();
     return ScriptStatus::Continue;
   }
   const std::shared_ptr<const ScriptVarBit> bits = definitions.FindVarBitDefinition(id);

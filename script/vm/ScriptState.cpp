@@ -130,4 +130,25 @@ void ScriptState::ResetStringLocals() {
   for (TypedValue& value : stringLocals) value.SetString(String());
 }
 
+bool PushTypedValue(ScriptState& state, ScriptValueType type, const TypedValue& value) {
+  switch (type) {
+    case ScriptValueType::Int: state.PushInt(TypedValueAsInt(value)); return true;
+    case ScriptValueType::Long: {
+      const int64_t* v = value.Get<int64_t>();
+      state.PushLong(v != nullptr ? *v : 0);
+      return true;
+    }
+    case ScriptValueType::String: {
+      const String* text = value.GetString();
+      if (text != nullptr) {
+        state.PushString(*text);
+      } else {
+        state.PushString(String());
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
 }  // namespace hlx

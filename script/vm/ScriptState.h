@@ -471,4 +471,9 @@ class ScriptState {
   String emptyString_;
 };
 
+// Pushes a variable's value as its type says: an int (the value as an int),
+// a long (0 when it holds none) or a string ("" when it holds none); false,
+// pushing nothing, for a type no script reads.
+bool PushTypedValue(ScriptState& state, ScriptValueType type, const TypedValue& value);
+
 }  // namespace hlx
