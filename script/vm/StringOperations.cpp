@@ -349,22 +349,46 @@ ScriptStatus GetTextWidth(ScriptContext& context, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
+// Pops the font id and width (and the text under them) of a wrapped-text
+// query and breaks the text into `lines` with the font. False when the
+// instruction ends here with `status`: after a stack fault (Continue), while
+// the font loads (the `ints` popped integers and the text put back, Suspend)
+// or when the run cannot afford the layout. No such font: true, with no
+// font and no lines.
+bool PopWrappedLines(ScriptContext& context, ScriptState& state, int32_t ints, const ScriptFont*& font,
+                     std::vector<String>& lines, ScriptStatus& status) {
+  const int32_t fontId = state.PopInt();
+  const int32_t width = state.PopInt();
+  const StringBase& s = state.PopString();
+  status = ScriptStatus::Continue;
+  if (state.stackFault) return false;
+  const FontLookup lookup = FindFont(context, fontId, font);
+  if (lookup == FontLookup::Pending) {
+    status = Unpop(state, ints, 1);
+    return false;
+  }
+  if (lookup != FontLookup::Ready) {
+    font = nullptr;
+    return true;
+  }
+  if (!ChargeLayout(state, s)) {
+    status = ScriptStatus::LimitExceeded;
+    return false;
+  }
+  font->BreakLines(s, width, lines);
+  return true;
+}
+
 enum class WrappedQuery { Width, LineCount };
 
 template <WrappedQuery Query>
 ScriptStatus WrappedText(ScriptContext& context, ScriptState& state) {
-  const int32_t fontId = state.PopInt();
-  const int32_t width = state.PopInt();
-  const StringBase& s = state.PopString();
-  if (state.stackFault) return ScriptStatus::Continue;
   const ScriptFont* font = nullptr;
-  const FontLookup lookup = FindFont(context, fontId, font);
-  if (lookup == FontLookup::Pending) return Unpop(state, 2, 1);
-  if (lookup == FontLookup::Ready && !ChargeLayout(state, s)) return ScriptStatus::LimitExceeded;
+  std::vector<String> lines;
+  ScriptStatus status;
+  if (!PopWrappedLines(context, state, 2, font, lines, status)) return status;
   int32_t answer = 0;
-  if (lookup == FontLookup::Ready) {
-    std::vector<String> lines;
-    font->BreakLines(s, width, lines);
+  if (font != nullptr) {
     answer = Query == WrappedQuery::Width ? font->MeasureLines(lines) : static_cast<int32_t>(lines.size());
   }
   state.PushInt(answer);
@@ -373,20 +397,12 @@ ScriptStatus WrappedText(ScriptContext& context, ScriptState& state) {
 
 ScriptStatus GetWrappedLine(ScriptContext& context, ScriptState& state) {
   const int32_t line = state.PopInt();
-  const int32_t fontId = state.PopInt();
-  const int32_t width = state.PopInt();
-  const StringBase& s = state.PopString();
-  if (state.stackFault) return ScriptStatus::Continue;
   const ScriptFont* font = nullptr;
-  const FontLookup lookup = FindFont(context, fontId, font);
-  if (lookup == FontLookup::Pending) return Unpop(state, 3, 1);
-  if (lookup == FontLookup::Ready && !ChargeLayout(state, s)) return ScriptStatus::LimitExceeded;
+  std::vector<String> lines;
+  ScriptStatus status;
+  if (!PopWrappedLines(context, state, 3, font, lines, status)) return status;
   String out;
-  if (lookup == FontLookup::Ready) {
-    std::vector<String> lines;
-    font->BreakLines(s, width, lines);
-    if (line >= 0 && static_cast<size_t>(line) < lines.size()) out = lines[static_cast<size_t>(line)];
-  }
+  if (line >= 0 && static_cast<size_t>(line) < lines.size()) out = lines[static_cast<size_t>(line)];
   state.PushString(out);
   return ScriptStatus::Continue;
 }
