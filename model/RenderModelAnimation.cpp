@@ -11,6 +11,27 @@ uint64_t VariantBits(uint8_t state) {
   return 0;
 }
 
+// Adds each grouped vertex of a mesh or billboard geometry to its bone
+// group's centre: `point(v, x, y, z)` answers vertex v (below `count`).
+template <class Geometry, class Point>
+void AddToBoneCentres(const Geometry& g, size_t count, Point&& point, std::vector<BoneCentre>& centres) {
+  if (g.nextGroupSlot <= 1) return;
+  for (const SlotMapEntry& e : g.groupMap) {
+    const MeshGroup* group = FindGroup(g.groups, e.slot);
+    if (group == nullptr || group->vertices.empty()) continue;
+    BoneCentre& c = centres[e.id];
+    for (uint16_t v : group->vertices) {
+      if (v >= count) continue;
+      float x, y, z;
+      point(v, x, y, z);
+      c.x += x;
+      c.y += y;
+      c.z += z;
+      ++c.weight;
+    }
+  }
+}
+
 }  // namespace
 
 void RenderModel::SetAnimationPlayer(ModelAnimationPlayer* player) {
@@ -101,35 +122,19 @@ void RenderModel::ComputeBoneCentres() {
   std::vector<BoneCentre> centres(largest + 1);
   for (MeshHandle& mesh : meshes) {
     const ModelMesh& g = *mesh->geometry;
-    if (g.nextGroupSlot <= 1) continue;
-    for (const SlotMapEntry& e : g.groupMap) {
-      const MeshGroup* group = FindGroup(g.groups, e.slot);
-      if (group == nullptr || group->vertices.empty()) continue;
-      BoneCentre& c = centres[e.id];
-      for (uint16_t v : group->vertices) {
-        if (v >= g.positions.size()) continue;
-        c.x += g.positions[v].x;
-        c.y += g.positions[v].y;
-        c.z += g.positions[v].z;
-        ++c.weight;
-      }
-    }
+    AddToBoneCentres(g, g.positions.size(), [&g](uint16_t v, float& x, float& y, float& z) {
+      x = g.positions[v].x;
+      y = g.positions[v].y;
+      z = g.positions[v].z;
+    }, centres);
   }
   for (BillboardHandle& b : billboards) {
     const BillboardMesh& g = *b->geometry;
-    if (g.nextGroupSlot <= 1) continue;
-    for (const SlotMapEntry& e : g.groupMap) {
-      const MeshGroup* group = FindGroup(g.groups, e.slot);
-      if (group == nullptr || group->vertices.empty()) continue;
-      BoneCentre& c = centres[e.id];
-      for (uint16_t v : group->vertices) {
-        if (v >= g.vertices.size()) continue;
-        c.x += g.vertices[v].centre[0];
-        c.y += g.vertices[v].centre[1];
-        c.z += g.vertices[v].centre[2];
-        ++c.weight;
-      }
-    }
+    AddToBoneCentres(g, g.vertices.size(), [&g](uint16_t v, float& x, float& y, float& z) {
+      x = g.vertices[v].centre[0];
+      y = g.vertices[v].centre[1];
+      z = g.vertices[v].centre[2];
+    }, centres);
   }
   for (BoneCentre& c : centres) {
     if (c.weight <= 0) continue;
