@@ -383,6 +383,37 @@ TEST(ModelAnimation, AttachAndUpdate) {
   EXPECT_EQ(model.animated.current, 1.0f);
 }
 
+// Billboard quads count towards the bone centres by their centres, beside
+// the meshes' vertices; vertices a group names past the geometry's end
+// count for nothing.
+TEST(ModelAnimation, BoneCentresTakeBillboardCentresToo) {
+  RenderModel model;
+  MeshHandle mesh = NewMeshRenderable(&model);
+  mesh->geometry->positions = {{4, 0, 0, 1, 0}};
+  mesh->geometry->groupMap = {{2, 1}};
+  mesh->geometry->groups = {MeshGroup{1, {0, 7}}};
+  mesh->geometry->nextGroupSlot = 2;
+  model.meshes.push_back(std::move(mesh));
+  BillboardHandle quad = NewBillboardRenderable(&model);
+  BillboardMesh& g = *quad->geometry;
+  g.vertices.resize(2);
+  g.vertices[0].centre[0] = 0.0f;
+  g.vertices[0].centre[1] = 8.0f;
+  g.vertices[1].centre[2] = -6.0f;
+  g.groupMap = {{2, 1}, {4, 2}};
+  g.groups = {MeshGroup{1, {0, 9}}, MeshGroup{2, {1}}};
+  g.nextGroupSlot = 3;
+  model.billboards.push_back(std::move(quad));
+  model.ComputeBoneCentres();
+  ASSERT_EQ(model.boneCentres.size(), 5u);
+  EXPECT_EQ(model.boneCentres[2].weight, 2);
+  EXPECT_EQ(model.boneCentres[2].x, 2.0f);
+  EXPECT_EQ(model.boneCentres[2].y, 4.0f);
+  EXPECT_EQ(model.boneCentres[4].weight, 1);
+  EXPECT_EQ(model.boneCentres[4].z, -6.0f);
+  EXPECT_EQ(model.boneCentres[3].weight, 0);
+}
+
 TEST(ModelAnimation, BoneCentres) {
   RenderModel model;
   for (int m = 0; m < 2; ++m) {
