@@ -228,8 +228,11 @@ const AssetStatus& ReferenceTable::FindGroupByNameHash(uint32_t hash, uint32_t& 
   }
   if (NameIndex.empty()) {
     if (NameHashes.empty() || GroupIds.empty()) return kAssetFailed;
-    NameIndex.reserve(NameHashes.size());
-    for (size_t i = 0; i < NameHashes.size(); ++i) NameIndex.emplace_back(NameHashes[i], GroupIds[i]);
+    // Decoded tables hold a name for every group; a table filled by hand
+    // may not, and only the pairs both arrays hold are indexed.
+    const size_t count = NameHashes.size() < GroupIds.size() ? NameHashes.size() : GroupIds.size();
+    NameIndex.reserve(count);
+    for (size_t i = 0; i < count; ++i) NameIndex.emplace_back(NameHashes[i], GroupIds[i]);
     // Stable: of equal hashes the first in payload order stays first.
     std::stable_sort(NameIndex.begin(), NameIndex.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

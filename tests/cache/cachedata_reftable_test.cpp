@@ -193,6 +193,11 @@ TEST(CachedataReferenceTable, ScanByNameAgreesWithTheIndex) {
   EXPECT_EQ(group, 6u);
   cut.GroupIds = {5};
   EXPECT_FALSE(cut.FindNamedGroup(GroupNameHash("b"), group));
+  // The index reads no further than the scan: a name without a group is
+  // not found, the one with a group is.
+  EXPECT_TRUE(IsFailed(cut.FindGroupByNameHash(GroupNameHash("b"), group)));
+  EXPECT_TRUE(IsDone(cut.FindGroupByNameHash(GroupNameHash("a"), group)));
+  EXPECT_EQ(group, 5u);
 }
 
 TEST(CachedataReferenceTable, TablesWithoutGroups) {
