@@ -11,6 +11,15 @@ uint64_t VariantBits(uint8_t state) {
   return 0;
 }
 
+// Notes whether a mesh or billboard geometry has bone groups, and the
+// largest group id among them.
+template <class Geometry>
+void NoteBoneGroups(const Geometry& g, bool& any, uint32_t& largest) {
+  if (g.nextGroupSlot <= 1) return;
+  any = true;
+  for (const SlotMapEntry& e : g.groupMap) largest = std::max<uint32_t>(largest, e.id);
+}
+
 // Adds each grouped vertex of a mesh or billboard geometry to its bone
 // group's centre: `point(v, x, y, z)` answers vertex v (below `count`).
 template <class Geometry, class Point>
@@ -108,16 +117,8 @@ void RenderModel::UpdateAnimation(int32_t tick, uint64_t now) {
 void RenderModel::ComputeBoneCentres() {
   bool any = false;
   uint32_t largest = 0;
-  for (MeshHandle& mesh : meshes) {
-    if (mesh->geometry->nextGroupSlot <= 1) continue;
-    any = true;
-    for (const SlotMapEntry& e : mesh->geometry->groupMap) largest = std::max<uint32_t>(largest, e.id);
-  }
-  for (BillboardHandle& b : billboards) {
-    if (b->geometry->nextGroupSlot <= 1) continue;
-    any = true;
-    for (const SlotMapEntry& e : b->geometry->groupMap) largest = std::max<uint32_t>(largest, e.id);
-  }
+  for (MeshHandle& mesh : meshes) NoteBoneGroups(*mesh->geometry, any, largest);
+  for (BillboardHandle& b : billboards) NoteBoneGroups(*b->geometry, any, largest);
   if (!any) return;
   std::vector<BoneCentre> centres(largest + 1);
   for (MeshHandle& mesh : meshes) {
