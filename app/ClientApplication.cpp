@@ -455,4 +455,16 @@ void ClientApplication::Draw(float seconds) {
   }
 }
 
+int32_t ClientApplication::InterfaceScreenWidth() const {
+  const RenderContext* main = MainContext();
+  if (main == nullptr) return 0;
+  return interface2D ? interface2D->ToInterfaceUnits(main->Width()) : main->Width();
+}
+
+int32_t ClientApplication::InterfaceScreenHeight() const {
+  const RenderContext* main = MainContext();
+  if (main == nullptr) return 0;
+  return interface2D ? interface2D->ToInterfaceUnits(main->Height()) : main->Height();
+}
+
 }  // namespace hlx

@@ -304,6 +304,11 @@ class ClientApplication : public Application,
   bool CreateRenderer();
   std::unique_ptr<ClientMaterialContext> materialContext;  // the renderer's materials and texture manager (stage 16)
   std::unique_ptr<Interface2D> interface2D;      // the one 2-D renderer and font: loading text, console
+  // The main window's size in interface units: the interfaces and menus are
+  // laid out on the 2-D layer's virtual screen (pixels before the layer
+  // exists; 0 without a window).
+  int32_t InterfaceScreenWidth() const;
+  int32_t InterfaceScreenHeight() const;
   std::unique_ptr<LoadingText> loadingText;      // the loading frame's message and figure
   bool loadingTextShown = false;                 // the loading frame has drawn its text once
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8

@@ -74,18 +74,8 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
       : app_(app), runtime_(runtime), ticks_(ticks) {}
   int32_t ClientState() const override { return app_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
-  // The window in interface units: the interfaces are laid out on the 2-D
-  // layer's virtual screen.
-  int32_t ScreenWidth() const override {
-    const RenderContext* main = app_.MainContext();
-    if (main == nullptr) return 0;
-    return app_.interface2D ? app_.interface2D->ToInterfaceUnits(main->Width()) : main->Width();
-  }
-  int32_t ScreenHeight() const override {
-    const RenderContext* main = app_.MainContext();
-    if (main == nullptr) return 0;
-    return app_.interface2D ? app_.interface2D->ToInterfaceUnits(main->Height()) : main->Height();
-  }
+  int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
+  int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
   int32_t DisplayLanguage() const override { return app_.displayLanguageId; }
   // The status texts share the loading overlay's one message slot.

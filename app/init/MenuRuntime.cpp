@@ -143,18 +143,8 @@ class MenuRuntime::Host final : public MiniMenuHost {
   }
   int32_t ClientState() const override { return app_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
-  // The window in interface units: the interfaces are laid out on the 2-D
-  // layer's virtual screen.
-  int32_t ScreenWidth() const override {
-    const RenderContext* main = app_.MainContext();
-    if (main == nullptr) return 0;
-    return app_.interface2D ? app_.interface2D->ToInterfaceUnits(main->Width()) : main->Width();
-  }
-  int32_t ScreenHeight() const override {
-    const RenderContext* main = app_.MainContext();
-    if (main == nullptr) return 0;
-    return app_.interface2D ? app_.interface2D->ToInterfaceUnits(main->Height()) : main->Height();
-  }
+  int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
+  int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
   void PointerPosition(float& x, float& y) const override {
     x = manager_.Input().pointerX;
     y = manager_.Input().pointerY;
