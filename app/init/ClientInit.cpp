@@ -86,10 +86,7 @@ ByteBuffer* DefinitionScriptFiles::GetScriptFile(uint32_t id) {
   const std::vector<std::vector<uint8_t>>& table = definitions_->ScriptTable();
   if (id >= table.size() || table[id].empty()) return nullptr;
   if (!file_) file_ = std::make_unique<ByteBuffer>();
-  file_->Resize(table[id].size());
-  file_->SetPosition(0);
-  file_->WriteBytes(table[id].data(), table[id].size());
-  file_->SetPosition(0);
+  file_->Assign(table[id].data(), table[id].size());
   return file_.get();
 }
 
