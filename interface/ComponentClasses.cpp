@@ -9,6 +9,8 @@
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceCanvas.h"
 #include "interface/InterfaceSet.h"
+#include "render/textures/GlTexture.h"
+#include "text/TextMarkup.h"
 
 namespace hlx {
 
@@ -253,17 +255,47 @@ void SpriteComponent::OnDeviceReset(int32_t phase) {
   if (phase == 0) ReleaseGpuObjects();
 }
 
-void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+bool RotatedSpriteComponent::TextureLoaded() const {
+  // A device reset takes the texture's GL object: a texture without one is
+  // loaded again.
+  return texture && texture->texture && texture->texture->name != 0;
+}
+
+void RotatedSpriteComponent::Update(int32_t, int32_t, bool, bool, bool, bool) {
+  if (TextureLoaded()) return;
   ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   const int32_t media = services != nullptr ? services->DefaultMediaId(kMediaIndex) : -1;
-  // Without a compass sprite the kind draws as the plain sprite it decodes as.
-  if (media == -1) {
-    SpriteComponent::Draw(canvas, x, y);
+  if (media == -1) return;
+  std::shared_ptr<TextureRecord> loaded;
+  // While the file is on its way the next update asks again.
+  if (services->LoadSpriteTexture(media, loaded) == CanvasStatus::Ready && loaded) texture = std::move(loaded);
+}
+
+void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  if (!TextureLoaded()) {
+    lastStatus = CanvasStatus::Pending;
     return;
   }
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   float yaw = 0.0f;
-  if (!services->GetCameraYaw(yaw)) return;
-  lastStatus = canvas.DrawTurnedSprite(media, x, y, baseWidth, baseHeight, yaw);
+  if (services == nullptr || !services->GetCameraYaw(yaw)) return;
+  SpriteBoxImage image;
+  image.texture = texture->texture.get();
+  if (!texture->subImages.empty()) {
+    const SubImage& sub = texture->subImages.front();
+    image.u = sub.u;
+    image.v = sub.v;
+    image.du = sub.du;
+    image.dv = sub.dv;
+  }
+  // Centred on the design size, not the laid-out one.
+  canvas.DrawTurnedSprite(image, x, y, baseWidth, baseHeight, yaw);
+  lastStatus = CanvasStatus::Ready;
+}
+
+void RotatedSpriteComponent::ReleaseGpuObjects() {
+  SpriteComponent::ReleaseGpuObjects();
+  texture.reset();
 }
 
 // Models.

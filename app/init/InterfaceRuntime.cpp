@@ -271,6 +271,19 @@ int32_t InterfaceRuntime::DefaultMediaId(int32_t index) {
   return graphics->SlotAt(index).id;
 }
 
+CanvasStatus InterfaceRuntime::LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& texture) {
+  Interface2D* drawing = app_.interface2D.get();
+  if (drawing == nullptr) return CanvasStatus::Pending;
+  const SpriteImage* image = nullptr;
+  const SpriteImageStatus status = drawing->Sprites().Find(id, image);
+  if (status == SpriteImageStatus::Failed) return CanvasStatus::Failed;
+  if (image == nullptr || !image->record || !image->record->texture) return CanvasStatus::Pending;
+  // The record holds the texture: the component keeps it however long the
+  // sprite stays in the keyed cache.
+  texture = image->record;
+  return CanvasStatus::Ready;
+}
+
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
   verb = manager_.TargetVerb();

@@ -154,6 +154,9 @@ class InterfaceRuntime final : public TickInterfaces,
   bool GetCameraYaw(float& angle) override;
   // Slot `index` of the default graphics set; -1 before the definitions gave it.
   int32_t DefaultMediaId(int32_t index) override;
+  // Through the 2-D drawing's sprite images (the keyed GPU-object cache):
+  // Pending until the client has its 2-D drawing and the image is uploaded.
+  CanvasStatus LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& texture) override;
   components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
   // Set while the interfaces are drawn.
   ModelComponentServices* ModelSprites() override { return modelServices_; }

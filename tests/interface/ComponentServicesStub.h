@@ -1,10 +1,11 @@
 // ComponentServicesStub: component services with nothing behind them, for
 // the tests that give an interface set services of their own: no option
-// menu, no targeting, no camera, no media, entities, models, minimap or
+// menu, no targeting, no camera, no media or sprite images, entities, models, minimap or
 // item icons; the overlay anchor is recorded. A fake overrides what its
 // test is about.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "interface/ComponentClientServices.h"
@@ -20,6 +21,7 @@ class ComponentServicesStub : public ComponentClientServices {
     return false;
   }
   int32_t DefaultMediaId(int32_t) override { return -1; }
+  CanvasStatus LoadSpriteTexture(int32_t, std::shared_ptr<TextureRecord>&) override { return CanvasStatus::Failed; }
   components::EntityIdTable* EntityIds() override { return nullptr; }
   ModelComponentServices* ModelSprites() override { return nullptr; }
   MinimapServices* Minimap() override { return nullptr; }

@@ -255,6 +255,8 @@ TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   EXPECT_EQ(static_cast<SpriteComponent&>(At(7)).lastStatus, CanvasStatus::Failed);
 }
 
+// The compass's services: the camera's yaw and, for default media slot 3,
+// sprite 1, whose texture is on its way for the first `pendingLoads` asks.
 class Compass final : public test::ComponentServicesStub {
  public:
   bool GetCameraYaw(float& angle) override {
@@ -262,30 +264,95 @@ class Compass final : public test::ComponentServicesStub {
     return true;
   }
   int32_t DefaultMediaId(int32_t index) override { return index == 3 ? 1 : -1; }
+  CanvasStatus LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& out) override {
+    ++loads;
+    if (id != 1 || !record) return CanvasStatus::Failed;
+    if (pendingLoads > 0) {
+      --pendingLoads;
+      return CanvasStatus::Pending;
+    }
+    out = record;
+    return CanvasStatus::Ready;
+  }
   float yaw = 3.14159265f;
+  int32_t pendingLoads = 0;
+  int32_t loads = 0;
+  std::shared_ptr<TextureRecord> record;
 };
 
-TEST_F(DrawTest, TheCompassTurnsItsSpriteByTheCameraYaw) {
+TEST_F(DrawTest, TheCompassLoadsItsSpriteInItsUpdateAndTurnsItByTheCameraYaw) {
   std::vector<uint8_t> texels(4 * 4 * 4);
   for (size_t i = 0; i < 16; ++i) {
     texels[i * 4 + 0] = i == 0 ? 0 : 255;
     texels[i * 4 + 1] = i == 0 ? 255 : 0;
     texels[i * 4 + 3] = 255;
   }
-  SpriteBoxImage image;
-  image.texture = MakeTexture(4, 4, texels);
-  sources.sprites[1] = image;
+  GlTexture2D* made = MakeTexture(4, 4, texels);
+  Compass services;
+  // The fixture owns the texture; the record only points at it.
+  services.record = std::make_shared<TextureRecord>();
+  services.record->texture = std::shared_ptr<GlTexture>(std::shared_ptr<void>(), made);
+  services.record->subImages.push_back(SubImage{0.0f, 0.0f, 1.0f, 1.0f, 4, 4, 0});
+  services.pendingLoads = 1;
+  // The canvas's own sprite 1 is something else: the compass draws only
+  // the texture its update loaded.
+  std::vector<uint8_t> blue(4 * 4 * 4, 0);
+  for (size_t i = 0; i < 16; ++i) blue[i * 4 + 2] = blue[i * 4 + 3] = 255;
+  SpriteBoxImage other;
+  other.texture = MakeTexture(4, 4, blue);
+  sources.sprites[1] = other;
   test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
   compass.kind = 1339;
-  Compass services;
   manager.Set().services = &services;
   Load({Root(), compass});
+  auto& rotated = dynamic_cast<RotatedSpriteComponent&>(At(1));
+  // Load's tick asked once and was told to wait: nothing is drawn yet.
+  EXPECT_EQ(services.loads, 1);
+  EXPECT_FALSE(rotated.TextureLoaded());
+  Draw();
+  EXPECT_EQ(Pixel(12, 12), 0x000000u) << "a compass whose texture is not loaded draws nothing";
+  EXPECT_EQ(Pixel(15, 15), 0x000000u);
+  EXPECT_EQ(rotated.lastStatus, CanvasStatus::Pending);
+  manager.Tick(true);
+  EXPECT_EQ(services.loads, 2);
+  ASSERT_TRUE(rotated.TextureLoaded()) << "the update keeps the texture once it is there";
   Draw();
   // The 4 x 4 sprite centred on the 8 x 8 box (from 12, 12), half a turn:
   // the green corner at the bottom right.
   EXPECT_EQ(Pixel(15, 15), 0x00FF00u);
   EXPECT_EQ(Pixel(12, 12), 0xFF0000u);
   EXPECT_EQ(Pixel(11, 12), 0x000000u);
+  EXPECT_EQ(rotated.lastStatus, CanvasStatus::Ready);
+  // Holding a live texture, the updates ask no more.
+  manager.Tick(true);
+  EXPECT_EQ(services.loads, 2);
+  // The device's objects going takes the texture; the next update loads it again.
+  rotated.ReleaseGpuObjects();
+  EXPECT_FALSE(rotated.TextureLoaded());
+  manager.Tick(true);
+  EXPECT_EQ(services.loads, 3);
+  EXPECT_TRUE(rotated.TextureLoaded());
+  manager.Set().services = nullptr;
+}
+
+TEST_F(DrawTest, ACompassWithoutItsImageDrawsNothing) {
+  std::vector<uint8_t> red(4 * 4 * 4, 0);
+  for (size_t i = 0; i < 16; ++i) red[i * 4 + 0] = red[i * 4 + 3] = 255;
+  SpriteBoxImage image;
+  image.texture = MakeTexture(4, 4, red);
+  sources.sprites[99] = image;
+  // Its own sprite (99) is there, but the compass image fails to load.
+  test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
+  compass.kind = 1339;
+  Compass failing;  // no record: every load fails
+  manager.Set().services = &failing;
+  Load({Root(), compass});
+  manager.Tick(true);
+  Draw();
+  EXPECT_GE(failing.loads, 2) << "asked again on every update";
+  EXPECT_EQ(Pixel(12, 12), 0x000000u) << "not its own sprite either";
+  EXPECT_EQ(Pixel(14, 14), 0x000000u);
+  EXPECT_FALSE(dynamic_cast<RotatedSpriteComponent&>(At(1)).TextureLoaded());
   manager.Set().services = nullptr;
 }
 
