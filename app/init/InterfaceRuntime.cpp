@@ -284,6 +284,25 @@ CanvasStatus InterfaceRuntime::LoadSpriteTexture(int32_t id, std::shared_ptr<Tex
   return CanvasStatus::Ready;
 }
 
+void InterfaceRuntime::NotAvailable(bool& said, const char* what) {
+  if (said) return;
+  said = true;
+  app_.PrintDebug("interfaces: not available on this client: %s", what);
+}
+
+bool InterfaceRuntime::HasSecondReference() {
+  NotAvailable(secondReferenceSaid_,
+               "the interface manager's second component reference (nothing here sets it; it holds none)");
+  return false;
+}
+
+void InterfaceRuntime::ClientValueTriple(float& a, int32_t& b, int64_t& c) {
+  NotAvailable(valueTripleSaid_, "the client value triple (nothing here writes it; it reads 0, 0, 0)");
+  a = 0.0f;
+  b = 0;
+  c = 0;
+}
+
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
   verb = manager_.TargetVerb();

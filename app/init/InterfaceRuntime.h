@@ -129,7 +129,9 @@ class InterfaceRuntime final : public TickInterfaces,
   ScriptViewRecord& View() override;
   void RunFocusedComponentHook() override { manager_.RunFocusedComponentHook(); }
   bool HasTargetingSource() override { return manager_.SelectionActive(); }
-  bool HasSecondReference() override { return false; }
+  // Nothing on this client sets the manager's second component reference:
+  // not available (said once at debug level), it holds no component.
+  bool HasSecondReference() override;
   void ResetDragState() override { manager_.CancelDrag(); }
   bool FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) override;
   // The script's own sub-interface at the uid closes, unloaded and without
@@ -141,11 +143,9 @@ class InterfaceRuntime final : public TickInterfaces,
   // All four -1: the 2-D layer fills the window again; otherwise it shows
   // (x, y, width, height) of the interface fitted into the window.
   void SetRendererRect(const int32_t rect[4]) override;
-  void ClientValueTriple(float& a, int32_t& b, int64_t& c) override {
-    a = 0.0f;
-    b = 0;
-    c = 0;
-  }
+  // Nothing on this client writes the value triple: not available (said
+  // once at debug level), it reads 0, 0, 0.
+  void ClientValueTriple(float& a, int32_t& b, int64_t& c) override;
 
   // ComponentClientServices
   MouseOverMenu* OptionMenu() override { return mouseOverMenu_; }
@@ -197,6 +197,8 @@ class InterfaceRuntime final : public TickInterfaces,
   MapViewWiring& MapView() { return *mapView_; }
 
  private:
+  // Says once, at debug level, that `what` is not available on this client.
+  void NotAvailable(bool& said, const char* what);
   // The window's size in the pointer's mapping into interface units.
   void RefreshPointerWindow();
   // The interface scale's request and reference rectangle into the record.
@@ -237,6 +239,7 @@ class InterfaceRuntime final : public TickInterfaces,
   int32_t ticks_ = 0;
   int32_t frameCursor_ = -1;
   int32_t reportedTopLevel_ = -1;  // the top-level interface last reported loaded
+  bool secondReferenceSaid_ = false, valueTripleSaid_ = false;  // their "not available" said
   // The chosen cursor on the window (made on the first drawn frame).
   std::unique_ptr<DefinitionCursorImages> cursorImages_;
   std::unique_ptr<WindowCursor> cursor_;

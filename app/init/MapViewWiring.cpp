@@ -205,6 +205,24 @@ uint32_t MapViewWiring::MapColour(int32_t entry) {
   return entry == 1 ? kFogFillColour : kFogBorderColour;
 }
 
+MapLookup MapViewWiring::LookupMapScene(int32_t, MapSceneInfo&) {
+  if (!noMapScenesSaid_) {
+    noMapScenesSaid_ = true;
+    app_.PrintDebug("world map: the map-scene definitions are not available on this client; the map draws no "
+                    "scene icons");
+  }
+  return MapLookup::Missing;
+}
+
+bool MapViewWiring::RestrictedElementsAllowed() {
+  if (!noRestrictedFlagsSaid_) {
+    noRestrictedFlagsSaid_ = true;
+    app_.PrintDebug("world map: the player's and the world's restricted-element flags are not available on this "
+                    "client; restricted elements are left out");
+  }
+  return false;
+}
+
 int32_t MapViewWiring::ReferenceAreaId() {
   if (!noReferenceAreaSaid_) {
     noReferenceAreaSaid_ = true;

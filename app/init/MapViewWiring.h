@@ -51,14 +51,18 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   // The definitions' display conditions for the local player's variables.
   MapElementDefinitions& ElementConditions() override { return *this; }
   MapLookup LookupLocation(int32_t id, MapLocationInfo& out) override;
-  // No map-scene definition kind is decoded by this client: the map draws no scene icons.
-  MapLookup LookupMapScene(int32_t, MapSceneInfo&) override { return MapLookup::Missing; }
+  // No map-scene definition kind is decoded by this client: not available
+  // (said once at debug level), the map draws no scene icons.
+  MapLookup LookupMapScene(int32_t id, MapSceneInfo& out) override;
   bool MapSpriteReady(int32_t) override { return true; }
   void PointerPosition(float& x, float& y) override;
   // The client object's held modifiers (ClientKeyboardState::ModifierByte).
   int32_t ModifierBits() override;
   bool LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) override;
-  bool RestrictedElementsAllowed() override { return false; }
+  // Neither the player's record flag nor the world's flag for restricted
+  // map elements is kept by this client: not available (said once at debug
+  // level), restricted elements are left out.
+  bool RestrictedElementsAllowed() override;
   void AddMenuEntry(const std::string& verb, const std::string& target, int32_t action, int32_t elementId,
                     int32_t category) override;
   bool MenuHasEntries() override;
@@ -98,6 +102,8 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   std::unordered_map<int32_t, std::shared_ptr<const MapElementPolygon>> polygons_;
   bool noColourTableSaid_ = false;
   bool noReferenceAreaSaid_ = false;
+  bool noMapScenesSaid_ = false;
+  bool noRestrictedFlagsSaid_ = false;
 };
 
 }  // namespace hlx
