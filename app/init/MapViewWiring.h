@@ -36,6 +36,7 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
  public:
   // Elements with ids from this on are not shown.
   static constexpr int32_t kElementIdLimit = 4096;
+  static constexpr uint32_t kMapElementSlot = 36;  // the map-element kind's definition slot
 
   MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime);
   ~MapViewWiring() override;
@@ -46,7 +47,8 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   MapAreaList& Areas() { return areas_; }
 
   bool DefinitionsReady() override;
-  int32_t ElementDefinitionCount() override { return kElementIdLimit; }
+  // The map-element kind's id count (0 without its store), at most kElementIdLimit.
+  int32_t ElementDefinitionCount() override;
   MapLookup LookupElement(int32_t id, MapElementInfo& out) override;
   // The definitions' display conditions for the local player's variables.
   MapElementDefinitions& ElementConditions() override { return *this; }
@@ -54,7 +56,10 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   // No map-scene definition kind is decoded by this client: not available
   // (said once at debug level), the map draws no scene icons.
   MapLookup LookupMapScene(int32_t id, MapSceneInfo& out) override;
-  bool MapSpriteReady(int32_t) override { return true; }
+  // The definition manager's record of the fifteen map sprites is not
+  // kept by this client: not available (said once at debug level), the
+  // loading takes none and goes on.
+  bool MapSpriteReady(int32_t index) override;
   void PointerPosition(float& x, float& y) override;
   // The client object's held modifiers (ClientKeyboardState::ModifierByte).
   int32_t ModifierBits() override;
@@ -103,6 +108,7 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   bool noColourTableSaid_ = false;
   bool noReferenceAreaSaid_ = false;
   bool noMapScenesSaid_ = false;
+  bool noMapSpritesSaid_ = false;
   bool noRestrictedFlagsSaid_ = false;
 };
 
