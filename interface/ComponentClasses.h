@@ -390,6 +390,8 @@ class ModelComponent final : public Component, public DeviceResource {
 // The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"
 // when the count is shown (stackable or not 1, and not -1), else the name.
 std::string BuildItemQuantityText(const std::string& name, bool stackable, int32_t count);
+// The loading text of a display language (0 to 6; empty for others).
+const char* ComponentLoadingText(int32_t language);
 // The count in decimal with "," before every group of three digits.
 std::string FormatGroupedNumber(int64_t value);
 // The short form of a grouped count of 7 or more characters: "1,234" + "M"

@@ -19,6 +19,7 @@
 
 namespace hlx {
 
+class Component;
 struct TextureRecord;
 
 struct ItemIconServices;
@@ -75,6 +76,11 @@ class ComponentClientServices {
   virtual MinimapServices* Minimap() = 0;
   // What sprite components showing items draw their icons with; null: none.
   virtual ItemIconServices* ItemIcons() = 0;
+  // True while `component` is the one whose continue waits for the server's
+  // answer (a text component shows the loading text meanwhile).
+  virtual bool AwaitsServerReply(const Component& component) = 0;
+  // The client's display language, 0 to 6.
+  virtual int32_t DisplayLanguage() = 0;
   // What the game view drives; null: it draws only its children.
   virtual GameViewServices* GameView() = 0;
   // The developer overlays' column: an overlay anchor component marks its

@@ -303,6 +303,8 @@ void InterfaceRuntime::ClientValueTriple(float& a, int32_t& b, int64_t& c) {
   c = 0;
 }
 
+int32_t InterfaceRuntime::DisplayLanguage() { return app_.displayLanguageId; }
+
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
   verb = manager_.TargetVerb();

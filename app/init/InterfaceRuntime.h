@@ -163,6 +163,11 @@ class InterfaceRuntime final : public TickInterfaces,
   // Set while the interfaces are drawn.
   ItemIconServices* ItemIcons() override { return itemIcons_; }
   MinimapServices* Minimap() override;
+  // The manager's held continue component.
+  bool AwaitsServerReply(const Component& component) override {
+    return manager_.HeldContinueComponent() == &component;
+  }
+  int32_t DisplayLanguage() override;
   // The game view's services (made on first use).
   GameViewServices* GameView() override;
   // The developer console's overlay column (nothing without a console);

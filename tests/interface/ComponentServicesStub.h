@@ -27,6 +27,8 @@ class ComponentServicesStub : public ComponentClientServices {
   MinimapServices* Minimap() override { return nullptr; }
   ItemIconServices* ItemIcons() override { return nullptr; }
   GameViewServices* GameView() override { return nullptr; }
+  bool AwaitsServerReply(const Component& component) override { return &component == awaiting; }
+  int32_t DisplayLanguage() override { return language; }
   // The overlays' anchor as the last anchor component marked it; the
   // overlays count as shown unless a test turns them off.
   void SetOverlayAnchor(int32_t right, int32_t top) override {
@@ -38,6 +40,8 @@ class ComponentServicesStub : public ComponentClientServices {
 
   int32_t anchorRight = 0, anchorTop = 0, anchorMarks = 0;
   bool overlaysShown = true;
+  const Component* awaiting = nullptr;  // the component waiting for the server (none)
+  int32_t language = 0;
 };
 
 }  // namespace hlx::test

@@ -12,6 +12,7 @@
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
+#include "interface/ItemIconServices.h"
 #include "interface/Renderer2DCanvas.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -203,6 +204,99 @@ TEST_F(DrawTest, TextIsDrawnWithItsFontAndShadowInTheSameBatchAsShapes) {
   EXPECT_EQ(Pixel(4, 3), 0x0000FFu) << "above the glyphs: the rectangle under the text";
   EXPECT_EQ(Pixel(4, 12), 0x0000FFu) << "left of the shadow";
   for (int32_t x = 4; x < 20; ++x) EXPECT_EQ(Pixel(x, 34), 0x0000FFu) << "a font that is not there draws nothing";
+}
+
+// Item 8 is "AB", which does not stack; nothing else is known.
+class ItemNames final : public ItemDefinitionLookup {
+ public:
+  bool Item(int32_t id, int32_t, ItemFacts& out) override {
+    if (id != 8) return false;
+    out = ItemFacts{};
+    out.id = id;
+    out.name = "AB";
+    return true;
+  }
+};
+class ItemTextServices final : public test::ComponentServicesStub {
+ public:
+  ItemTextServices() { icons.items = &names; }
+  ItemIconServices* ItemIcons() override { return &icons; }
+  ItemNames names;
+  ItemIconServices icons;
+};
+
+TEST_F(DrawTest, ATextShowingAnItemDrawsTheItemsNameAndCount) {
+  test::RecordSpec label;
+  label.type = 4;
+  label.parent = 0;
+  label.x = 4;
+  label.y = 4;
+  label.width = 60;
+  label.height = 20;
+  label.extra = test::TextExtra(1, 7, "ZZ", 0xFF0000, 0);
+  ItemTextServices services;
+  manager.Set().services = &services;
+  Load({Root(), label});
+  auto& text = static_cast<TextComponent&>(At(1));
+  text.horizontalAlign = 0;
+  text.verticalAlign = 0;
+  text.lineHeight = 0;
+  struct Case {
+    int32_t item, count;
+    bool withServices;
+    uint32_t first;  // the first glyph's first pixel; 0: nothing drawn
+  } cases[] = {
+      {8, 1, true, 0xFF0000u},  // one that does not stack: the name in the text's colour
+      {8, 3, true, 0xFF9040u},  // a count shown: the name in the item colour, then the count
+      {8, -1, true, 0xFF0000u},
+      {77, 1, true, 0u},        // no definition: nothing
+      {8, 1, false, 0u},        // no item definitions reached: nothing
+  };
+  for (const Case& c : cases) {
+    manager.Set().services = c.withServices ? static_cast<ComponentClientServices*>(&services) : nullptr;
+    text.SetObject(c.item);
+    text.SetObjectCount(c.count);
+    Draw();
+    EXPECT_EQ(Pixel(4, 4), c.first) << c.item << " x " << c.count;
+  }
+  manager.Set().services = nullptr;
+}
+
+// A text whose continue waits for the server shows the loading text of the
+// display language instead of its own (empty here); languages 4 and 5 have
+// none, and once the wait is over its own text is back.
+TEST_F(DrawTest, ATextAwaitingTheServersReplyShowsTheLoadingText) {
+  test::RecordSpec label;
+  label.type = 4;
+  label.parent = 0;
+  label.x = 4;
+  label.y = 4;
+  label.width = 200;
+  label.height = 20;
+  label.extra = test::TextExtra(1, 7, "", 0xFF0000, 0);
+  test::ComponentServicesStub services;
+  manager.Set().services = &services;
+  Load({Root(), label});
+  auto& text = static_cast<TextComponent&>(At(1));
+  text.horizontalAlign = 0;
+  text.verticalAlign = 0;
+  text.lineHeight = 0;
+  EXPECT_STREQ(ComponentLoadingText(0), "Loading...");
+  EXPECT_STREQ(ComponentLoadingText(2), "Chargement en cours...");
+  EXPECT_STREQ(ComponentLoadingText(6), "Cargando...");
+  EXPECT_STREQ(ComponentLoadingText(7), "");
+  struct Case {
+    bool awaiting;
+    int32_t language;
+    uint32_t first;  // the first glyph's first pixel; 0: nothing drawn
+  } cases[] = {{false, 0, 0u}, {true, 0, 0xFF0000u}, {true, 1, 0xFF0000u}, {true, 4, 0u}, {true, 6, 0xFF0000u}};
+  for (const Case& c : cases) {
+    services.awaiting = c.awaiting ? &text : nullptr;
+    services.language = c.language;
+    Draw();
+    EXPECT_EQ(Pixel(4, 4), c.first) << c.awaiting << " " << c.language;
+  }
+  manager.Set().services = nullptr;
 }
 
 TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
