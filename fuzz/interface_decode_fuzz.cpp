@@ -49,10 +49,7 @@ class Counting final : public hlx::InterfaceCanvas {
     ++calls;
     return hlx::CanvasStatus::Ready;
   }
-  hlx::CanvasStatus DrawTurnedSprite(int32_t, int32_t, int32_t, int32_t, int32_t, float) override {
-    ++calls;
-    return hlx::CanvasStatus::Ready;
-  }
+  void DrawTurnedSprite(const hlx::SpriteBoxImage&, int32_t, int32_t, int32_t, int32_t, float) override { ++calls; }
   int64_t calls = 0;
 
  protected:

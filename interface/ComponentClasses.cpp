@@ -9,6 +9,9 @@
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceCanvas.h"
 #include "interface/InterfaceSet.h"
+#include "interface/ItemIconServices.h"
+#include "render/textures/GlTexture.h"
+#include "text/TextMarkup.h"
 
 namespace hlx {
 
@@ -19,6 +22,10 @@ std::string ReadComponentText(ByteBuffer& buffer) {
   buffer.ReadGameString(text);
   return std::string(text.View());
 }
+
+// The loading text by display language 0 to 6.
+constexpr const char* kLoadingTexts[7] = {"Loading...", "Lade...", "Chargement en cours...", "Carregando...", "", "",
+                                          "Cargando..."};
 
 int32_t ClampScroll(int32_t scroll, int32_t content, int32_t size) {
   return std::max(0, std::min(scroll, std::max(content, size) - size));
@@ -130,9 +137,22 @@ bool TextComponent::DecodeExtra(ByteBuffer& buffer, int32_t version) {
 
 void TextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   if (alpha == 0) return;
-  // Item names need the item definitions, which the interface layer does not
-  // reach yet: a component showing an item draws nothing rather than a guess.
-  if (objectId != -1) return;
+  // A component showing an item shows its name (with the count when it is
+  // shown); without the item's definition nothing is drawn. One whose
+  // continue waits for the server shows the loading text.
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
+  std::string itemText;
+  const std::string* shown = &text;
+  if (objectId == -1 && services != nullptr && services->AwaitsServerReply(*this)) {
+    itemText = ComponentLoadingText(services->DisplayLanguage());
+    shown = &itemText;
+  } else if (objectId != -1) {
+    ItemIconServices* icons = services != nullptr ? services->ItemIcons() : nullptr;
+    ItemFacts facts;
+    if (icons == nullptr || icons->items == nullptr || !icons->items->Item(objectId, 1, facts)) return;
+    itemText = BuildItemQuantityText(facts.name, facts.stackable, objectCount);
+    shown = &itemText;
+  }
   TextBox box;
   box.fontId = fontId;
   box.x = x;
@@ -145,7 +165,7 @@ void TextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   box.maxLines = maxLines;
   box.rgba = Rgba();
   box.shadow = shadow;
-  canvas.DrawTextBox(box, text);
+  canvas.DrawTextBox(box, *shown);
 }
 
 void MarkOverlayAnchor(const Component& anchor, int32_t x, int32_t y) {
@@ -167,6 +187,10 @@ void MouseOverTextComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y)
   const MouseOverMenu* menu = services != nullptr ? services->OptionMenu() : nullptr;
   if (menu != nullptr && menu->IsOpen() && !menu->ScriptDisplay()) return;
   TextComponent::Draw(canvas, x, y);
+}
+
+const char* ComponentLoadingText(int32_t language) {
+  return language >= 0 && language < 7 ? kLoadingTexts[language] : "";
 }
 
 std::string FormatGroupedNumber(int64_t value) {
@@ -253,17 +277,47 @@ void SpriteComponent::OnDeviceReset(int32_t phase) {
   if (phase == 0) ReleaseGpuObjects();
 }
 
-void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+bool RotatedSpriteComponent::TextureLoaded() const {
+  // A device reset takes the texture's GL object: a texture without one is
+  // loaded again.
+  return texture && texture->texture && texture->texture->name != 0;
+}
+
+void RotatedSpriteComponent::Update(int32_t, int32_t, bool, bool, bool, bool) {
+  if (TextureLoaded()) return;
   ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   const int32_t media = services != nullptr ? services->DefaultMediaId(kMediaIndex) : -1;
-  // Without a compass sprite the kind draws as the plain sprite it decodes as.
-  if (media == -1) {
-    SpriteComponent::Draw(canvas, x, y);
+  if (media == -1) return;
+  std::shared_ptr<TextureRecord> loaded;
+  // While the file is on its way the next update asks again.
+  if (services->LoadSpriteTexture(media, loaded) == CanvasStatus::Ready && loaded) texture = std::move(loaded);
+}
+
+void RotatedSpriteComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
+  if (!TextureLoaded()) {
+    lastStatus = CanvasStatus::Pending;
     return;
   }
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   float yaw = 0.0f;
-  if (!services->GetCameraYaw(yaw)) return;
-  lastStatus = canvas.DrawTurnedSprite(media, x, y, baseWidth, baseHeight, yaw);
+  if (services == nullptr || !services->GetCameraYaw(yaw)) return;
+  SpriteBoxImage image;
+  image.texture = texture->texture.get();
+  if (!texture->subImages.empty()) {
+    const SubImage& sub = texture->subImages.front();
+    image.u = sub.u;
+    image.v = sub.v;
+    image.du = sub.du;
+    image.dv = sub.dv;
+  }
+  // Centred on the design size, not the laid-out one.
+  canvas.DrawTurnedSprite(image, x, y, baseWidth, baseHeight, yaw);
+  lastStatus = CanvasStatus::Ready;
+}
+
+void RotatedSpriteComponent::ReleaseGpuObjects() {
+  SpriteComponent::ReleaseGpuObjects();
+  texture.reset();
 }
 
 // Models.

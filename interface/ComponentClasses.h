@@ -33,6 +33,8 @@ class ParticleBatchSetList;
 struct Matrix;
 
 class ObjectSpriteState;
+struct ItemIconServices;
+struct TextureRecord;
 
 // A private copy of an entity definition's model parts and replacement
 // tables that scripts change part by part; owned by its model component.
@@ -217,6 +219,10 @@ class SpriteComponent : public Component, public DeviceResource {
   SpriteComponent(InterfaceSet* owner, uint16_t kind) : Component(owner, 5, kind), DeviceResource(kComponentDeviceCategory) {}
   // Nothing per tick: the image (and an item's icon) is fetched by the draw.
   void Update(int32_t, int32_t, bool, bool, bool, bool) override {}
+  // Not drawn this frame (no size, or outside the clip): an item whose icon
+  // is not held yet has it asked for now, so that it is there when the
+  // sprite comes into view.
+  void Prepare() override;
   // DeviceResource: the cached item icon goes (the image key with it).
   void ReleaseGpuObjects() override;
   void OnDeviceReset(int32_t phase) override;
@@ -233,6 +239,9 @@ class SpriteComponent : public Component, public DeviceResource {
   // The item's icon, made from its model by the client's object sprites,
   // with the count text over it (SpriteItemIcon.cpp).
   void DrawItem(InterfaceCanvas& canvas, int32_t x, int32_t y);
+  // Asks the object sprites for the item's icon with this component's
+  // outline, shadow and appearance, keeping what they answer in itemIcon.
+  CanvasStatus RequestItemIcon(ItemIconServices& icons);
   // The draw of this component's box at (x, y): its colour and alpha (half
   // while it is dragged, unless it asks to be shown as it is), rotation,
   // tiling and flips; the image is the caller's.
@@ -260,15 +269,25 @@ class SpriteComponent : public Component, public DeviceResource {
   std::string countText;                        // rebuilt while countChanged is set
 };
 // The compass: the fourth default media sprite at its own size, centred on
-// the component's design size and turned by the camera's yaw; nothing while
-// the yaw is not there. Without a compass sprite among the default media
-// it draws as the plain sprite its record describes.
+// the component's design size and turned by the camera's yaw. Its update
+// loads that image (through the client's sprite images) until it holds a
+// live texture; the draw shows only the texture it holds, so nothing is
+// drawn before the image is loaded, nor while the yaw is not there.
 class RotatedSpriteComponent final : public SpriteComponent {
  public:
   static constexpr int32_t kMediaIndex = 3;
   using SpriteComponent::SpriteComponent;
   bool HasUpdate() const override { return true; }
+  void Update(int32_t x, int32_t y, bool pressedNow, bool held, bool over, bool tickFlag) override;
   void Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) override;
+  // The compass shows no item: there is no icon to prepare.
+  void Prepare() override {}
+  // DeviceResource: the compass texture goes with the item icon state.
+  void ReleaseGpuObjects() override;
+  // Holds a texture that is still on the device.
+  bool TextureLoaded() const;
+
+  std::shared_ptr<TextureRecord> texture;  // the compass image, kept by the update
 };
 
 // Shows a 3-D model: each draw first makes sure it has a model (from the
@@ -371,6 +390,8 @@ class ModelComponent final : public Component, public DeviceResource {
 // The quantity text of an item: "<col=ff9040>name</col> x <col=ffff00>1,234,567</col>"
 // when the count is shown (stackable or not 1, and not -1), else the name.
 std::string BuildItemQuantityText(const std::string& name, bool stackable, int32_t count);
+// The loading text of a display language (0 to 6; empty for others).
+const char* ComponentLoadingText(int32_t language);
 // The count in decimal with "," before every group of three digits.
 std::string FormatGroupedNumber(int64_t value);
 // The short form of a grouped count of 7 or more characters: "1,234" + "M"

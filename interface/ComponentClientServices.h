@@ -2,7 +2,8 @@
 // rest of the client through their interface set -- the option menu that
 // the mouse-over text describes, the targeting state (an item or spell
 // selected and waiting for its target), the camera's yaw that rotated
-// sprites turn by, the default media ids and the developer overlays' anchor.
+// sprites turn by, the default media ids, the sprite archive's images a
+// component keeps for itself and the developer overlays' anchor.
 //
 // The client implements them above this layer (the option menu is its own
 // subsystem); an interface set without services gives its components none
@@ -10,10 +11,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "interface/InterfaceCanvas.h"
+
 namespace hlx {
+
+class Component;
+struct TextureRecord;
 
 struct ItemIconServices;
 struct ModelComponentServices;
@@ -55,6 +62,12 @@ class ComponentClientServices {
   virtual bool GetCameraYaw(float& angle) = 0;
   // An entry of the client's default media ids (-1: none).
   virtual int32_t DefaultMediaId(int32_t index) = 0;
+  // The first image of sprite `id` of the sprite archive as a texture the
+  // component keeps: Ready with `texture` set once the file is local,
+  // decoded and uploaded; Pending while it is on its way (the component
+  // asks again on a later update); Failed when it never will be (no such
+  // file, or no image in it). Called from component updates.
+  virtual CanvasStatus LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& texture) = 0;
   // The world entities by id that model sprites show; null: none.
   virtual components::EntityIdTable* EntityIds() = 0;
   // What model components draw with; null: they draw nothing.
@@ -63,6 +76,11 @@ class ComponentClientServices {
   virtual MinimapServices* Minimap() = 0;
   // What sprite components showing items draw their icons with; null: none.
   virtual ItemIconServices* ItemIcons() = 0;
+  // True while `component` is the one whose continue waits for the server's
+  // answer (a text component shows the loading text meanwhile).
+  virtual bool AwaitsServerReply(const Component& component) = 0;
+  // The client's display language, 0 to 6.
+  virtual int32_t DisplayLanguage() = 0;
   // What the game view drives; null: it draws only its children.
   virtual GameViewServices* GameView() = 0;
   // The developer overlays' column: an overlay anchor component marks its

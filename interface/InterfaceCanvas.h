@@ -69,10 +69,10 @@ class InterfaceCanvas {
   // A marked-up text in its box; a font that is not loaded draws nothing.
   virtual void DrawTextBox(const TextBox& box, std::string_view text) = 0;
   virtual CanvasStatus DrawSprite(const SpriteDraw& sprite) = 0;
-  // A sprite at its own pixel size, centred on the box (x, y, width,
+  // An image at its own pixel size, centred on the box (x, y, width,
   // height) and turned by `radians` about its centre, in opaque white.
-  virtual CanvasStatus DrawTurnedSprite(int32_t spriteId, int32_t x, int32_t y, int32_t width, int32_t height,
-                                        float radians) = 0;
+  virtual void DrawTurnedSprite(const SpriteBoxImage& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                                float radians) = 0;
 
   // Fills the top and bottom rows across the whole width, then the left and
   // right columns between them.

@@ -188,6 +188,8 @@ class InterfaceManager final : public ComponentListDrawer {
   // sub-interface (or everything closes), so a page is continued once.
   void SendComponentContinue(const SharedRef<Component>& component);
   bool HoldsContinueComponent() const { return static_cast<bool>(continueComponent_); }
+  // The component whose continue waits for the server's answer; null: none.
+  const Component* HeldContinueComponent() const { return continueComponent_.get(); }
   // The server's close packet answered the continue: the next one may go.
   void ReleaseContinueComponent() { continueComponent_.Reset(); }
   // Interface ids of the open sub-interfaces, in the order of their layers' uids.

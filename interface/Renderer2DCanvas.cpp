@@ -78,19 +78,15 @@ CanvasStatus Renderer2DCanvas::DrawSprite(const SpriteDraw& sprite) {
   return status;
 }
 
-CanvasStatus Renderer2DCanvas::DrawTurnedSprite(int32_t spriteId, int32_t x, int32_t y, int32_t width,
-                                                int32_t height, float radians) {
-  if (!active_ || images_ == nullptr || spriteId == -1) return CanvasStatus::Failed;
-  SpriteBoxImage image;
-  const CanvasStatus status = images_->FindSprite(spriteId, image);
-  if (status != CanvasStatus::Ready || image.texture == nullptr) return status;
+void Renderer2DCanvas::DrawTurnedSprite(const SpriteBoxImage& image, int32_t x, int32_t y, int32_t width,
+                                        int32_t height, float radians) {
+  if (!active_ || image.texture == nullptr) return;
   const int32_t w = static_cast<int32_t>(static_cast<float>(image.texture->width) * image.du);
   const int32_t h = static_cast<int32_t>(static_cast<float>(image.texture->height) * image.dv);
   const int32_t left = x - (w - width) / 2;
   const int32_t top = y - (h - height) / 2;
   renderer_.DrawRotatedQuad(left, top, left + w, top + h, 0xFFFFFFFFu, image.u, image.v, image.u + image.du,
                             image.v + image.dv, radians, image.texture, false);
-  return status;
 }
 
 }  // namespace hlx

@@ -49,8 +49,8 @@ class Renderer2DCanvas final : public InterfaceCanvas {
   void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t rgba, int32_t thickness) override;
   void DrawTextBox(const TextBox& box, std::string_view text) override;
   CanvasStatus DrawSprite(const SpriteDraw& sprite) override;
-  CanvasStatus DrawTurnedSprite(int32_t spriteId, int32_t x, int32_t y, int32_t width, int32_t height,
-                                float radians) override;
+  void DrawTurnedSprite(const SpriteBoxImage& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                        float radians) override;
 
  protected:
   void OnClipChanged() override;

@@ -53,6 +53,28 @@ void SpriteComponent::SetObject(int32_t id) {
   }
 }
 
+CanvasStatus SpriteComponent::RequestItemIcon(ItemIconServices& icons) {
+  if (!itemIcon) itemIcon = std::make_shared<ObjectSpriteState>();
+  ObjectSpriteState& state = *itemIcon;
+  if (icons.icons == nullptr) return CanvasStatus::Pending;
+  state.outlineMode = outline;
+  state.shadowColour = static_cast<uint32_t>(shadowColour) & 0xFFFFFFu;
+  state.useAppearance = playerItemFlag != 0;
+  bool changed = false;
+  const void* appearance = playerItemFlag != 0 ? icons.appearance : nullptr;
+  // An icon rendered now is remembered by the renderer's preload list (not
+  // one of the local player's appearance).
+  return ItemIconCanvasStatus(icons.icons->GetSprite(state, objectId, objectCount, appearance, changed));
+}
+
+void SpriteComponent::Prepare() {
+  if (objectId == -1 || (itemIcon && itemIcon->result)) return;
+  ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
+  ItemIconServices* icons = services != nullptr ? services->ItemIcons() : nullptr;
+  if (icons == nullptr) return;
+  RequestItemIcon(*icons);
+}
+
 void SpriteComponent::DrawItem(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   ComponentClientServices* services = owner != nullptr ? owner->services : nullptr;
   ItemIconServices* icons = services != nullptr ? services->ItemIcons() : nullptr;
@@ -60,15 +82,8 @@ void SpriteComponent::DrawItem(InterfaceCanvas& canvas, int32_t x, int32_t y) {
     lastStatus = CanvasStatus::Pending;
     return;
   }
-  if (!itemIcon) itemIcon = std::make_shared<ObjectSpriteState>();
-  ObjectSpriteState& state = *itemIcon;
-  state.outlineMode = outline;
-  state.shadowColour = static_cast<uint32_t>(shadowColour) & 0xFFFFFFu;
-  state.useAppearance = playerItemFlag != 0;
-  bool changed = false;
-  const void* appearance = playerItemFlag != 0 ? icons->appearance : nullptr;
-  lastStatus = ItemIconCanvasStatus(icons->icons->GetSprite(state, objectId, objectCount, appearance, changed));
-  const std::shared_ptr<ObjectSpriteCell> cell = state.result;
+  lastStatus = RequestItemIcon(*icons);
+  const std::shared_ptr<ObjectSpriteCell> cell = itemIcon->result;
   if (!cell) return;
   if (cell->texture != nullptr) {
     SpriteBoxImage image;

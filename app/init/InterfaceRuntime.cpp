@@ -261,6 +261,40 @@ int32_t InterfaceRuntime::DefaultMediaId(int32_t index) {
   return graphics->SlotAt(index).id;
 }
 
+CanvasStatus InterfaceRuntime::LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& texture) {
+  Interface2D* drawing = app_.interface2D.get();
+  if (drawing == nullptr) return CanvasStatus::Pending;
+  const SpriteImage* image = nullptr;
+  const SpriteImageStatus status = drawing->Sprites().Find(id, image);
+  if (status == SpriteImageStatus::Failed) return CanvasStatus::Failed;
+  if (image == nullptr || !image->record || !image->record->texture) return CanvasStatus::Pending;
+  // The record holds the texture: the component keeps it however long the
+  // sprite stays in the keyed cache.
+  texture = image->record;
+  return CanvasStatus::Ready;
+}
+
+void InterfaceRuntime::NotAvailable(bool& said, const char* what) {
+  if (said) return;
+  said = true;
+  app_.PrintDebug("interfaces: not available on this client: %s", what);
+}
+
+bool InterfaceRuntime::HasSecondReference() {
+  NotAvailable(secondReferenceSaid_,
+               "the interface manager's second component reference (nothing here sets it; it holds none)");
+  return false;
+}
+
+void InterfaceRuntime::ClientValueTriple(float& a, int32_t& b, int64_t& c) {
+  NotAvailable(valueTripleSaid_, "the client value triple (nothing here writes it; it reads 0, 0, 0)");
+  a = 0.0f;
+  b = 0;
+  c = 0;
+}
+
+int32_t InterfaceRuntime::DisplayLanguage() { return app_.displayLanguageId; }
+
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
   verb = manager_.TargetVerb();

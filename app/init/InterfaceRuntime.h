@@ -129,7 +129,9 @@ class InterfaceRuntime final : public TickInterfaces,
   ScriptViewRecord& View() override;
   void RunFocusedComponentHook() override { manager_.RunFocusedComponentHook(); }
   bool HasTargetingSource() override { return manager_.SelectionActive(); }
-  bool HasSecondReference() override { return false; }
+  // Nothing on this client sets the manager's second component reference:
+  // not available (said once at debug level), it holds no component.
+  bool HasSecondReference() override;
   void ResetDragState() override { manager_.CancelDrag(); }
   bool FindSubInterface(int32_t uid, int32_t& interfaceId, int32_t& type) override;
   // The script's own sub-interface at the uid closes, unloaded and without
@@ -141,11 +143,9 @@ class InterfaceRuntime final : public TickInterfaces,
   // All four -1: the 2-D layer fills the window again; otherwise it shows
   // (x, y, width, height) of the interface fitted into the window.
   void SetRendererRect(const int32_t rect[4]) override;
-  void ClientValueTriple(float& a, int32_t& b, int64_t& c) override {
-    a = 0.0f;
-    b = 0;
-    c = 0;
-  }
+  // Nothing on this client writes the value triple: not available (said
+  // once at debug level), it reads 0, 0, 0.
+  void ClientValueTriple(float& a, int32_t& b, int64_t& c) override;
 
   // ComponentClientServices
   MouseOverMenu* OptionMenu() override { return mouseOverMenu_; }
@@ -154,12 +154,20 @@ class InterfaceRuntime final : public TickInterfaces,
   bool GetCameraYaw(float& angle) override;
   // Slot `index` of the default graphics set; -1 before the definitions gave it.
   int32_t DefaultMediaId(int32_t index) override;
+  // Through the 2-D drawing's sprite images (the keyed GPU-object cache):
+  // Pending until the client has its 2-D drawing and the image is uploaded.
+  CanvasStatus LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& texture) override;
   components::EntityIdTable* EntityIds() override { return entityIds_.get(); }
   // Set while the interfaces are drawn.
   ModelComponentServices* ModelSprites() override { return modelServices_; }
   // Set while the interfaces are drawn.
   ItemIconServices* ItemIcons() override { return itemIcons_; }
   MinimapServices* Minimap() override;
+  // The manager's held continue component.
+  bool AwaitsServerReply(const Component& component) override {
+    return manager_.HeldContinueComponent() == &component;
+  }
+  int32_t DisplayLanguage() override;
   // The game view's services (made on first use).
   GameViewServices* GameView() override;
   // The developer console's overlay column (nothing without a console);
@@ -194,6 +202,8 @@ class InterfaceRuntime final : public TickInterfaces,
   MapViewWiring& MapView() { return *mapView_; }
 
  private:
+  // Says once, at debug level, that `what` is not available on this client.
+  void NotAvailable(bool& said, const char* what);
   // The window's size in the pointer's mapping into interface units.
   void RefreshPointerWindow();
   // The interface scale's request and reference rectangle into the record.
@@ -234,6 +244,7 @@ class InterfaceRuntime final : public TickInterfaces,
   int32_t ticks_ = 0;
   int32_t frameCursor_ = -1;
   int32_t reportedTopLevel_ = -1;  // the top-level interface last reported loaded
+  bool secondReferenceSaid_ = false, valueTripleSaid_ = false;  // their "not available" said
   // The chosen cursor on the window (made on the first drawn frame).
   std::unique_ptr<DefinitionCursorImages> cursorImages_;
   std::unique_ptr<WindowCursor> cursor_;

@@ -1,5 +1,6 @@
 #include "app/init/MapViewWiring.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/ClientApplication.h"
@@ -13,6 +14,7 @@
 #include "app/login/LoginController.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
+#include "definitions/stores/DefinitionProvider.h"
 #include "definitions/types/LocationDefinition.h"
 #include "definitions/types/MapElementDefinition.h"
 #include "interface/HookScripts.h"
@@ -203,6 +205,40 @@ uint32_t MapViewWiring::MapColour(int32_t entry) {
                     "shadows take fixed colours");
   }
   return entry == 1 ? kFogFillColour : kFogBorderColour;
+}
+
+int32_t MapViewWiring::ElementDefinitionCount() {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  const DefinitionProvider* elements = definitions != nullptr ? definitions->Provider(kMapElementSlot) : nullptr;
+  if (elements == nullptr) return 0;
+  return static_cast<int32_t>(std::min<uint32_t>(elements->IdCount(), static_cast<uint32_t>(kElementIdLimit)));
+}
+
+bool MapViewWiring::MapSpriteReady(int32_t) {
+  if (!noMapSpritesSaid_) {
+    noMapSpritesSaid_ = true;
+    app_.PrintDebug("world map: the record of the fifteen map sprites is not available on this client; the map "
+                    "loads without them");
+  }
+  return true;
+}
+
+MapLookup MapViewWiring::LookupMapScene(int32_t, MapSceneInfo&) {
+  if (!noMapScenesSaid_) {
+    noMapScenesSaid_ = true;
+    app_.PrintDebug("world map: the map-scene definitions are not available on this client; the map draws no "
+                    "scene icons");
+  }
+  return MapLookup::Missing;
+}
+
+bool MapViewWiring::RestrictedElementsAllowed() {
+  if (!noRestrictedFlagsSaid_) {
+    noRestrictedFlagsSaid_ = true;
+    app_.PrintDebug("world map: the player's and the world's restricted-element flags are not available on this "
+                    "client; restricted elements are left out");
+  }
+  return false;
 }
 
 int32_t MapViewWiring::ReferenceAreaId() {

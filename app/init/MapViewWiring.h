@@ -36,6 +36,7 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
  public:
   // Elements with ids from this on are not shown.
   static constexpr int32_t kElementIdLimit = 4096;
+  static constexpr uint32_t kMapElementSlot = 36;  // the map-element kind's definition slot
 
   MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime);
   ~MapViewWiring() override;
@@ -46,19 +47,27 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   MapAreaList& Areas() { return areas_; }
 
   bool DefinitionsReady() override;
-  int32_t ElementDefinitionCount() override { return kElementIdLimit; }
+  // The map-element kind's id count (0 without its store), at most kElementIdLimit.
+  int32_t ElementDefinitionCount() override;
   MapLookup LookupElement(int32_t id, MapElementInfo& out) override;
   // The definitions' display conditions for the local player's variables.
   MapElementDefinitions& ElementConditions() override { return *this; }
   MapLookup LookupLocation(int32_t id, MapLocationInfo& out) override;
-  // No map-scene definition kind is decoded by this client: the map draws no scene icons.
-  MapLookup LookupMapScene(int32_t, MapSceneInfo&) override { return MapLookup::Missing; }
-  bool MapSpriteReady(int32_t) override { return true; }
+  // No map-scene definition kind is decoded by this client: not available
+  // (said once at debug level), the map draws no scene icons.
+  MapLookup LookupMapScene(int32_t id, MapSceneInfo& out) override;
+  // The definition manager's record of the fifteen map sprites is not
+  // kept by this client: not available (said once at debug level), the
+  // loading takes none and goes on.
+  bool MapSpriteReady(int32_t index) override;
   void PointerPosition(float& x, float& y) override;
   // The client object's held modifiers (ClientKeyboardState::ModifierByte).
   int32_t ModifierBits() override;
   bool LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) override;
-  bool RestrictedElementsAllowed() override { return false; }
+  // Neither the player's record flag nor the world's flag for restricted
+  // map elements is kept by this client: not available (said once at debug
+  // level), restricted elements are left out.
+  bool RestrictedElementsAllowed() override;
   void AddMenuEntry(const std::string& verb, const std::string& target, int32_t action, int32_t elementId,
                     int32_t category) override;
   bool MenuHasEntries() override;
@@ -98,6 +107,9 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   std::unordered_map<int32_t, std::shared_ptr<const MapElementPolygon>> polygons_;
   bool noColourTableSaid_ = false;
   bool noReferenceAreaSaid_ = false;
+  bool noMapScenesSaid_ = false;
+  bool noMapSpritesSaid_ = false;
+  bool noRestrictedFlagsSaid_ = false;
 };
 
 }  // namespace hlx

@@ -1,5 +1,7 @@
 #include "app/init/WorldMenuEntities.h"
 
+#include <algorithm>
+
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
@@ -38,6 +40,10 @@ LocationMenuEntity::LocationMenuEntity(const SharedRef<hlx::Location>& location,
       worldState_(worldState) {}
 
 int32_t LocationMenuEntity::Plane() const { return location_->level; }
+
+int32_t LocationMenuEntity::Size() const {
+  return std::max({1, location_->GetFootprintWidth(), location_->GetFootprintLength()});
+}
 
 void LocationMenuEntity::StampHighlight(int32_t stamp, double distanceSquared) {
   if (stamp < 0) return;

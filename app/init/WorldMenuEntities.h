@@ -40,6 +40,8 @@ class PileMenuEntity final : public NodeMenuEntity {
   // The pile's highlight stamp, under the piles' highlight style.
   void StampHighlight(int32_t stamp, double distanceSquared) override;
   int32_t Plane() const override;
+  // A pile lies on one tile.
+  int32_t Size() const override { return 1; }
   // Piles stand in no entity table and in no tile tally: never stacked.
   bool Stacked() const override;
   bool PileItems(std::vector<int32_t>& items) const override;
@@ -62,6 +64,9 @@ class LocationMenuEntity final : public NodeMenuEntity {
   int32_t GetKind() const override { return kLocation; }
   Vector3 WorldPosition() const override { return position_; }
   int32_t Plane() const override;
+  // The larger side of the location's footprint (its definition's sizes,
+  // swapped by an odd rotation).
+  int32_t Size() const override;
   // The location's highlight stamp, under the locations' highlight style.
   void StampHighlight(int32_t stamp, double distanceSquared) override;
   const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override;

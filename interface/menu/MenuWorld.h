@@ -111,7 +111,10 @@ class MenuWorldEntity {
   // stale); false when the node keeps no bounds.
   virtual bool BoundsCentre(Vector3& centre) const = 0;
   virtual int32_t Plane() const = 0;
-  virtual int32_t Size() const { return 1; }  // tiles
+  // The side in tiles of the square the entity stands on: an actor's size,
+  // the larger side of a location's footprint, 1 for a pile. The builders
+  // read it for actors (the co-location visitors and the between-tiles test).
+  virtual int32_t Size() const = 0;
   // Set when another entity shares the entity's tile footprint (the entity
   // pass's tally); the co-location visitors offer only stacked entities.
   virtual bool Stacked() const = 0;

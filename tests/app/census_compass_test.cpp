@@ -10,6 +10,7 @@
 
 #include "app/client/ClientObject.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/tick/Interface2D.h"
 #include "app/input/ClientMouseState.h"
 #include "camera/CameraSystem.h"
 #include "interface/CameraControl.h"
@@ -129,6 +130,38 @@ TEST_F(HostCensus, TheCompassTurnsWithTheCamerasHeading) {
   if (ownAngles) cameras->Active().SetViewAngles(ownOrientation, ownPitch, ownYaw);
   cameras->cameraMoved = true;
   Client().RunFor(500);
+}
+
+// The compass loads its image in its update, through the client's sprite
+// images: its texture dropped as a device loss drops it, the frames' updates
+// load it again (the default media's compass sprite, as the 2-D drawing's
+// sprite images hold it), and the draws show the needle with it.
+TEST_F(HostCensus, TheCompassLoadsItsImageInItsUpdate) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
+  ASSERT_TRUE(frame);
+  RotatedSpriteComponent* compass = nullptr;
+  for (const ChildEntry& entry : frame->components) {
+    if (auto* c = dynamic_cast<RotatedSpriteComponent*>(entry.component.get())) compass = c;
+  }
+  ASSERT_NE(compass, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return compass->TextureLoaded(); }, 30)) << "the compass has its image";
+  Interface2D* drawing = App().interface2D.get();
+  ASSERT_NE(drawing, nullptr);
+  const SpriteImage* image = nullptr;
+  ASSERT_EQ(drawing->Sprites().Find(runtime->DefaultMediaId(RotatedSpriteComponent::kMediaIndex), image),
+            SpriteImageStatus::Ready);
+  ASSERT_TRUE(image != nullptr && image->record);
+  EXPECT_EQ(compass->texture->texture, image->record->texture) << "the client's image of the compass sprite";
+
+  compass->ReleaseGpuObjects();
+  ASSERT_FALSE(compass->TextureLoaded());
+  ASSERT_TRUE(Client().RunUntil([&] { return compass->TextureLoaded(); }, 30)) << "the updates load it again";
+  compass->lastStatus = CanvasStatus::Failed;  // no draw leaves this
+  ASSERT_TRUE(Client().RunUntil([&] { return compass->lastStatus != CanvasStatus::Failed; }, 30));
+  EXPECT_EQ(compass->lastStatus, CanvasStatus::Ready) << "drawn with the texture it holds";
+  EXPECT_GT(ReadNeedle(Client(), *compass).pixels, 4) << "the needle is shown";
 }
 
 }  // namespace

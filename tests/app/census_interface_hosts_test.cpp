@@ -8,6 +8,7 @@
 // queries and table rows.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +25,8 @@
 #include "app/tick/InputReport.h"
 #include "app/tick/Interface2D.h"
 #include "console/DebugOverlay.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/stores/DefinitionProvider.h"
 #include "interface/ComponentPropertyRegistry.h"
 #include "interface/InterfaceManager.h"
 #include "interface/Renderer2DCanvas.h"
@@ -287,6 +290,24 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
          EXPECT_EQ(services.ReferenceAreaId(), -1);
          mapHost.state->SelectArea(0, -1, -1, false);
          EXPECT_EQ(mapHost.state->isReferenceArea, 0);
+       }},
+      {"MapViewServices", "ElementDefinitionCount",
+       [&] {
+         // The map-element kind's ids, which hold element 3 (the textured post's icon).
+         DefinitionManager* definitions = App().DefinitionManagerOrNull();
+         ASSERT_NE(definitions, nullptr);
+         const DefinitionProvider* elements = definitions->Provider(MapViewWiring::kMapElementSlot);
+         ASSERT_NE(elements, nullptr);
+         const int32_t count = services.ElementDefinitionCount();
+         EXPECT_EQ(count, static_cast<int32_t>(std::min<uint32_t>(elements->IdCount(), MapViewWiring::kElementIdLimit)));
+         EXPECT_GT(count, 3);
+       }},
+      {"MapViewServices", "not available: map sprites, map scenes, restricted elements",
+       [&] {
+         for (int32_t i = 0; i < MapViewState::kMapSpriteCount; ++i) EXPECT_TRUE(services.MapSpriteReady(i)) << i;
+         MapSceneInfo scene;
+         EXPECT_EQ(services.LookupMapScene(0, scene), MapLookup::Missing);
+         EXPECT_FALSE(services.RestrictedElementsAllowed());
        }},
       {"MapViewServices", "RevealAll",
        [&] {

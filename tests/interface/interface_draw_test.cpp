@@ -12,6 +12,7 @@
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentClientServices.h"
 #include "interface/InterfaceManager.h"
+#include "interface/ItemIconServices.h"
 #include "interface/Renderer2DCanvas.h"
 #include "tests/interface/ComponentServicesStub.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -205,6 +206,99 @@ TEST_F(DrawTest, TextIsDrawnWithItsFontAndShadowInTheSameBatchAsShapes) {
   for (int32_t x = 4; x < 20; ++x) EXPECT_EQ(Pixel(x, 34), 0x0000FFu) << "a font that is not there draws nothing";
 }
 
+// Item 8 is "AB", which does not stack; nothing else is known.
+class ItemNames final : public ItemDefinitionLookup {
+ public:
+  bool Item(int32_t id, int32_t, ItemFacts& out) override {
+    if (id != 8) return false;
+    out = ItemFacts{};
+    out.id = id;
+    out.name = "AB";
+    return true;
+  }
+};
+class ItemTextServices final : public test::ComponentServicesStub {
+ public:
+  ItemTextServices() { icons.items = &names; }
+  ItemIconServices* ItemIcons() override { return &icons; }
+  ItemNames names;
+  ItemIconServices icons;
+};
+
+TEST_F(DrawTest, ATextShowingAnItemDrawsTheItemsNameAndCount) {
+  test::RecordSpec label;
+  label.type = 4;
+  label.parent = 0;
+  label.x = 4;
+  label.y = 4;
+  label.width = 60;
+  label.height = 20;
+  label.extra = test::TextExtra(1, 7, "ZZ", 0xFF0000, 0);
+  ItemTextServices services;
+  manager.Set().services = &services;
+  Load({Root(), label});
+  auto& text = static_cast<TextComponent&>(At(1));
+  text.horizontalAlign = 0;
+  text.verticalAlign = 0;
+  text.lineHeight = 0;
+  struct Case {
+    int32_t item, count;
+    bool withServices;
+    uint32_t first;  // the first glyph's first pixel; 0: nothing drawn
+  } cases[] = {
+      {8, 1, true, 0xFF0000u},  // one that does not stack: the name in the text's colour
+      {8, 3, true, 0xFF9040u},  // a count shown: the name in the item colour, then the count
+      {8, -1, true, 0xFF0000u},
+      {77, 1, true, 0u},        // no definition: nothing
+      {8, 1, false, 0u},        // no item definitions reached: nothing
+  };
+  for (const Case& c : cases) {
+    manager.Set().services = c.withServices ? static_cast<ComponentClientServices*>(&services) : nullptr;
+    text.SetObject(c.item);
+    text.SetObjectCount(c.count);
+    Draw();
+    EXPECT_EQ(Pixel(4, 4), c.first) << c.item << " x " << c.count;
+  }
+  manager.Set().services = nullptr;
+}
+
+// A text whose continue waits for the server shows the loading text of the
+// display language instead of its own (empty here); languages 4 and 5 have
+// none, and once the wait is over its own text is back.
+TEST_F(DrawTest, ATextAwaitingTheServersReplyShowsTheLoadingText) {
+  test::RecordSpec label;
+  label.type = 4;
+  label.parent = 0;
+  label.x = 4;
+  label.y = 4;
+  label.width = 200;
+  label.height = 20;
+  label.extra = test::TextExtra(1, 7, "", 0xFF0000, 0);
+  test::ComponentServicesStub services;
+  manager.Set().services = &services;
+  Load({Root(), label});
+  auto& text = static_cast<TextComponent&>(At(1));
+  text.horizontalAlign = 0;
+  text.verticalAlign = 0;
+  text.lineHeight = 0;
+  EXPECT_STREQ(ComponentLoadingText(0), "Loading...");
+  EXPECT_STREQ(ComponentLoadingText(2), "Chargement en cours...");
+  EXPECT_STREQ(ComponentLoadingText(6), "Cargando...");
+  EXPECT_STREQ(ComponentLoadingText(7), "");
+  struct Case {
+    bool awaiting;
+    int32_t language;
+    uint32_t first;  // the first glyph's first pixel; 0: nothing drawn
+  } cases[] = {{false, 0, 0u}, {true, 0, 0xFF0000u}, {true, 1, 0xFF0000u}, {true, 4, 0u}, {true, 6, 0xFF0000u}};
+  for (const Case& c : cases) {
+    services.awaiting = c.awaiting ? &text : nullptr;
+    services.language = c.language;
+    Draw();
+    EXPECT_EQ(Pixel(4, 4), c.first) << c.awaiting << " " << c.language;
+  }
+  manager.Set().services = nullptr;
+}
+
 TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   // A 4 x 4 image: red with a green top-left texel.
   std::vector<uint8_t> texels(4 * 4 * 4);
@@ -255,6 +349,8 @@ TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   EXPECT_EQ(static_cast<SpriteComponent&>(At(7)).lastStatus, CanvasStatus::Failed);
 }
 
+// The compass's services: the camera's yaw and, for default media slot 3,
+// sprite 1, whose texture is on its way for the first `pendingLoads` asks.
 class Compass final : public test::ComponentServicesStub {
  public:
   bool GetCameraYaw(float& angle) override {
@@ -262,30 +358,95 @@ class Compass final : public test::ComponentServicesStub {
     return true;
   }
   int32_t DefaultMediaId(int32_t index) override { return index == 3 ? 1 : -1; }
+  CanvasStatus LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& out) override {
+    ++loads;
+    if (id != 1 || !record) return CanvasStatus::Failed;
+    if (pendingLoads > 0) {
+      --pendingLoads;
+      return CanvasStatus::Pending;
+    }
+    out = record;
+    return CanvasStatus::Ready;
+  }
   float yaw = 3.14159265f;
+  int32_t pendingLoads = 0;
+  int32_t loads = 0;
+  std::shared_ptr<TextureRecord> record;
 };
 
-TEST_F(DrawTest, TheCompassTurnsItsSpriteByTheCameraYaw) {
+TEST_F(DrawTest, TheCompassLoadsItsSpriteInItsUpdateAndTurnsItByTheCameraYaw) {
   std::vector<uint8_t> texels(4 * 4 * 4);
   for (size_t i = 0; i < 16; ++i) {
     texels[i * 4 + 0] = i == 0 ? 0 : 255;
     texels[i * 4 + 1] = i == 0 ? 255 : 0;
     texels[i * 4 + 3] = 255;
   }
-  SpriteBoxImage image;
-  image.texture = MakeTexture(4, 4, texels);
-  sources.sprites[1] = image;
+  GlTexture2D* made = MakeTexture(4, 4, texels);
+  Compass services;
+  // The fixture owns the texture; the record only points at it.
+  services.record = std::make_shared<TextureRecord>();
+  services.record->texture = std::shared_ptr<GlTexture>(std::shared_ptr<void>(), made);
+  services.record->subImages.push_back(SubImage{0.0f, 0.0f, 1.0f, 1.0f, 4, 4, 0});
+  services.pendingLoads = 1;
+  // The canvas's own sprite 1 is something else: the compass draws only
+  // the texture its update loaded.
+  std::vector<uint8_t> blue(4 * 4 * 4, 0);
+  for (size_t i = 0; i < 16; ++i) blue[i * 4 + 2] = blue[i * 4 + 3] = 255;
+  SpriteBoxImage other;
+  other.texture = MakeTexture(4, 4, blue);
+  sources.sprites[1] = other;
   test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
   compass.kind = 1339;
-  Compass services;
   manager.Set().services = &services;
   Load({Root(), compass});
+  auto& rotated = dynamic_cast<RotatedSpriteComponent&>(At(1));
+  // Load's tick asked once and was told to wait: nothing is drawn yet.
+  EXPECT_EQ(services.loads, 1);
+  EXPECT_FALSE(rotated.TextureLoaded());
+  Draw();
+  EXPECT_EQ(Pixel(12, 12), 0x000000u) << "a compass whose texture is not loaded draws nothing";
+  EXPECT_EQ(Pixel(15, 15), 0x000000u);
+  EXPECT_EQ(rotated.lastStatus, CanvasStatus::Pending);
+  manager.Tick(true);
+  EXPECT_EQ(services.loads, 2);
+  ASSERT_TRUE(rotated.TextureLoaded()) << "the update keeps the texture once it is there";
   Draw();
   // The 4 x 4 sprite centred on the 8 x 8 box (from 12, 12), half a turn:
   // the green corner at the bottom right.
   EXPECT_EQ(Pixel(15, 15), 0x00FF00u);
   EXPECT_EQ(Pixel(12, 12), 0xFF0000u);
   EXPECT_EQ(Pixel(11, 12), 0x000000u);
+  EXPECT_EQ(rotated.lastStatus, CanvasStatus::Ready);
+  // Holding a live texture, the updates ask no more.
+  manager.Tick(true);
+  EXPECT_EQ(services.loads, 2);
+  // The device's objects going takes the texture; the next update loads it again.
+  rotated.ReleaseGpuObjects();
+  EXPECT_FALSE(rotated.TextureLoaded());
+  manager.Tick(true);
+  EXPECT_EQ(services.loads, 3);
+  EXPECT_TRUE(rotated.TextureLoaded());
+  manager.Set().services = nullptr;
+}
+
+TEST_F(DrawTest, ACompassWithoutItsImageDrawsNothing) {
+  std::vector<uint8_t> red(4 * 4 * 4, 0);
+  for (size_t i = 0; i < 16; ++i) red[i * 4 + 0] = red[i * 4 + 3] = 255;
+  SpriteBoxImage image;
+  image.texture = MakeTexture(4, 4, red);
+  sources.sprites[99] = image;
+  // Its own sprite (99) is there, but the compass image fails to load.
+  test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
+  compass.kind = 1339;
+  Compass failing;  // no record: every load fails
+  manager.Set().services = &failing;
+  Load({Root(), compass});
+  manager.Tick(true);
+  Draw();
+  EXPECT_GE(failing.loads, 2) << "asked again on every update";
+  EXPECT_EQ(Pixel(12, 12), 0x000000u) << "not its own sprite either";
+  EXPECT_EQ(Pixel(14, 14), 0x000000u);
+  EXPECT_FALSE(dynamic_cast<RotatedSpriteComponent&>(At(1)).TextureLoaded());
   manager.Set().services = nullptr;
 }
 

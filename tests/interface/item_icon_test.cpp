@@ -260,5 +260,60 @@ TEST_F(ItemIconDrawTest, CountTextWaitsForTheDefinitionsAndAMissingModelFails) {
   EXPECT_EQ(Lit(0, 0, kWidth, kHeight), 0);
 }
 
+// A sprite not drawn this frame is prepared instead: its item's icon is
+// rendered then (nothing is drawn), so that its next draw shows it at once.
+TEST_F(ItemIconDrawTest, APreparedSpriteHasItsIconReadyForItsNextDraw) {
+  // Nothing to prepare without an item, or without the client's icons.
+  sprite->Prepare();
+  EXPECT_FALSE(sprite->itemIcon);
+  sprite->SetObject(4151);
+  sprite->SetObjectCount(1);
+  set.services = nullptr;
+  sprite->Prepare();
+  EXPECT_FALSE(sprite->itemIcon);
+  set.services = &client;
+
+  ClearWindow(0, 0, 0);
+  sprite->Prepare();
+  // The model's programs build off the main thread: prepared again on each
+  // frame until the icon is there, as the client's draw walk does.
+  for (int attempt = 0; attempt < 4000 && !(sprite->itemIcon && sprite->itemIcon->result); ++attempt) {
+    context->Finish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    sprite->Prepare();
+  }
+  ASSERT_TRUE(sprite->itemIcon && sprite->itemIcon->result) << "the icon is rendered while the sprite is not drawn";
+  EXPECT_EQ(sprite->itemIcon->currentKey, ObjectSpriteKey(4151, 0, false, 0));
+  EXPECT_EQ(sprites->RenderedCount(), 1u);
+  EXPECT_EQ(sprite->lastStatus, CanvasStatus::Failed) << "no draw answered";
+  context->Finish();
+  EXPECT_EQ(Lit(0, 0, kWidth, kHeight), 0) << "preparing draws nothing";
+  // Held: preparing again asks for nothing.
+  const std::shared_ptr<ObjectSpriteCell> held = sprite->itemIcon->result;
+  sprite->Prepare();
+  EXPECT_EQ(sprite->itemIcon->result, held);
+  EXPECT_EQ(sprites->RenderedCount(), 1u);
+
+  // The first draw shows it, rendering nothing more.
+  DrawOnce();
+  EXPECT_EQ(sprite->lastStatus, CanvasStatus::Ready);
+  EXPECT_GT(Lit(10, 12, 36, 32), 40);
+  EXPECT_EQ(sprites->RenderedCount(), 1u);
+
+  // A new item (even the same id) drops the icon: the next prepare asks again.
+  sprite->SetObject(4151);
+  EXPECT_FALSE(sprite->itemIcon->result);
+  sprite->Prepare();
+  EXPECT_EQ(sprite->itemIcon->result, held) << "answered from the store";
+  EXPECT_EQ(sprites->RenderedCount(), 1u);
+
+  // The compass kind shows no item: its prepare does nothing.
+  SharedRef<Component> compass = CreateComponent(&set, 5, 1339);
+  ASSERT_NE(dynamic_cast<RotatedSpriteComponent*>(compass.get()), nullptr);
+  compass->SetObject(4151);
+  compass->Prepare();
+  EXPECT_FALSE(static_cast<SpriteComponent&>(*compass).itemIcon);
+}
+
 }  // namespace
 }  // namespace hlx

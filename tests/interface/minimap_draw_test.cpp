@@ -218,9 +218,7 @@ class MinimapDrawTest : public test::Renderer2DTest {
     void DrawLine(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) override {}
     void DrawTextBox(const TextBox&, std::string_view) override {}
     CanvasStatus DrawSprite(const SpriteDraw&) override { return CanvasStatus::Failed; }
-    CanvasStatus DrawTurnedSprite(int32_t, int32_t, int32_t, int32_t, int32_t, float) override {
-      return CanvasStatus::Failed;
-    }
+    void DrawTurnedSprite(const SpriteBoxImage&, int32_t, int32_t, int32_t, int32_t, float) override {}
 
    protected:
     void OnClipChanged() override {}  // draws nothing, so nothing to clip
