@@ -105,7 +105,10 @@ class ModelContentSink {
 
 class RenderModel {
  public:
-  RenderModel() { Init(); }
+  // The members' initialisers give the state Init puts a model into (it
+  // releases nothing here): only the ambient block needs its packed default.
+  // Every model build makes one on the main thread.
+  RenderModel() { AmbientLighting::Init(ambient); }
   virtual ~RenderModel();
   RenderModel(const RenderModel&) = delete;
   RenderModel& operator=(const RenderModel&) = delete;

@@ -126,7 +126,8 @@ void BM_AssetPoolRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_AssetPoolRoundTrip)->Arg(1)->Arg(6)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The reference: a queue of job pointers under one mutex, workers waiting on
-// a condition variable, and a count of finished jobs the caller waits on.
+// a condition variable, and a count of finished jobs the caller waits on
+// (woken when the count it waits for is reached).
 class PlainWorkQueue {
  public:
   explicit PlainWorkQueue(int32_t workers) {
@@ -149,8 +150,10 @@ class PlainWorkQueue {
   }
   void WaitFor(int32_t count) {
     std::unique_lock<std::mutex> guard(lock_);
+    awaited_ = count;
     done_.wait(guard, [&] { return finished_ >= count; });
     finished_ = 0;
+    awaited_ = 0;
   }
 
  private:
@@ -164,8 +167,10 @@ class PlainWorkQueue {
       guard.unlock();
       job->Run(nullptr);
       guard.lock();
-      ++finished_;
-      done_.notify_one();
+      // The waiting caller is woken once, by the last job it waits for,
+      // not by every job: a wake per job made the reference pay the
+      // caller's wake-ups rather than the queue's hand-over.
+      if (++finished_ == awaited_) done_.notify_one();
     }
   }
 
@@ -174,6 +179,7 @@ class PlainWorkQueue {
   std::condition_variable done_;
   std::deque<AssetJob*> queue_;
   int32_t finished_ = 0;
+  int32_t awaited_ = 0;  // the count WaitFor waits for; 0 while nobody waits
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -220,7 +220,11 @@ void RunSpeedUp(benchmark::State& state, Record&& record) {
   Rounds one(1);
   const bench::InterleavedRatios ratios =
       bench::RunInterleaved(state, [&] { return many.Round(); }, [&] { return one.Round(); });
-  if (ratios.timed) record(workers, ratios, many, one);
+  if (!ratios.timed) return;
+  // The fastest round of each side, which the ratio divides.
+  state.counters["many_ms"] = ratios.fastestClientSeconds * 1e3;
+  state.counters["one_ms"] = ratios.fastestReferenceSeconds * 1e3;
+  record(workers, ratios, many, one);
 }
 
 // For information: the speed-up of n workers each building its share alone.

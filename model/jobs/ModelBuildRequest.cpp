@@ -1,5 +1,7 @@
 #include "model/jobs/ModelBuildRequest.h"
 
+#include <typeinfo>
+
 #include "core/memory/FixedPool.h"
 
 namespace hlx {
@@ -66,8 +68,11 @@ SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& f
   // Read through the caller's reference: no use count of the result or the
   // model changes hands here, each a locked instruction on lines the worker
   // wrote last.
-  const auto* built = dynamic_cast<const CompositionResult*>(finishedJobResult.get());
-  if (built == nullptr || !built->model) return finishedJobResult;
+  // The class is final: comparing the type answers what a cast would, without the cast's walk.
+  const AssetObject& object = *finishedJobResult;
+  if (typeid(object) != typeid(CompositionResult)) return finishedJobResult;
+  const auto* built = static_cast<const CompositionResult*>(finishedJobResult.get());
+  if (!built->model) return finishedJobResult;
   if (model.get() != built->model.get()) model = built->model;
   // Materials the texture manager had not leased when the worker built the
   // model are leased by now (the sets' source serves them on this thread):

@@ -46,7 +46,7 @@ void ForEachDrawRecord(RenderModel& model, Each each) {
 
 void ApplySlots(const CompositionSlots& slots, bool textures, RenderModel& model) {
   if (slots.selectors.empty()) return;
-  for (size_t s = 0; s < slots.sources.size() && s < slots.selectors.size(); ++s) {
+  for (size_t s = 0; s < kCompositionSlotCount && s < slots.sources.size() && s < slots.selectors.size(); ++s) {
     const uint8_t v = slots.selectors[s];
     for (size_t k = 0; k < slots.sources[s].size(); ++k) {
       if (k >= slots.variants[s].size() || v >= slots.variants[s][k].size()) continue;
@@ -254,11 +254,44 @@ const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
   if (!made) return kAssetFailed;
   made->model = recipe->target;
   result = SharedRef<AssetObject>(made);
-  // The part files are read: they go here, on the worker, rather than with
-  // the request on the main thread, which drops requests by the hundred in
-  // a busy tick. The job runs once, and a cancel only tries the mutex held here.
-  std::vector<std::vector<uint8_t>>().swap(recipe->parts);
+  // The part files and edit lists are read: they go here, on the worker,
+  // rather than with the request on the main thread, which drops requests by
+  // the hundred in a busy tick. The job runs once, and a cancel only tries
+  // the mutex held here.
+  recipe->FreeReadLists();
   return kAssetDone;
+}
+
+namespace {
+
+template <typename T>
+void FreeList(std::vector<T>& list) {
+  std::vector<T>().swap(list);
+}
+
+void FreeSlots(CompositionSlots& slots) {
+  FreeList(slots.selectors);
+  slots.sources.clear();
+  slots.variants.clear();
+}
+
+}  // namespace
+
+void ModelCompositionRecipe::FreeReadLists() {
+  FreeList(parts);
+  FreeList(partScales);
+  FreeList(partRotations);
+  FreeList(partOffsets);
+  FreeList(partColourPairs);
+  FreeList(partTexturePairs);
+  FreeList(partLateOffsets);
+  FreeList(recolourFind);
+  FreeList(recolourReplace);
+  FreeList(recolourIndexBytes);
+  FreeList(retextureFind);
+  FreeList(retextureReplace);
+  FreeSlots(colourSlots);
+  FreeSlots(textureSlots);
 }
 
 }  // namespace hlx

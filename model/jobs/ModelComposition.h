@@ -28,6 +28,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -44,12 +45,38 @@
 
 namespace hlx {
 
+inline constexpr size_t kCompositionSlotCount = 10;
+
+// The ten per-slot tables of one kind, kept only once one is written: most
+// recipes edit no slot, and ten empty tables inline made every recipe (made,
+// filled and dropped once per model build on the main thread) several cache
+// lines larger. Writing slot s makes all ten; reading a slot that was never
+// written answers an empty table.
+template <typename Table>
+class CompositionSlotTables {
+ public:
+  Table& operator[](size_t slot) {
+    if (slot >= tables_.size()) tables_.resize(slot < kCompositionSlotCount ? kCompositionSlotCount : slot + 1);
+    return tables_[slot];
+  }
+  const Table& operator[](size_t slot) const {
+    static const Table kEmpty{};
+    return slot < tables_.size() ? tables_[slot] : kEmpty;
+  }
+  // 0 until a slot is written, then at least ten.
+  size_t size() const { return tables_.size(); }
+  void clear() { std::vector<Table>().swap(tables_); }
+
+ private:
+  std::vector<Table> tables_;
+};
+
 // Ten slots of replacements chosen by one selector byte each: for slot s,
 // every source value k becomes its variant number selectors[s].
 struct CompositionSlots {
-  std::vector<uint8_t> selectors;                               // one per slot; empty: no slot edits
-  std::array<std::vector<uint16_t>, 10> sources;                // per slot, the source values
-  std::array<std::vector<std::vector<uint16_t>>, 10> variants;  // per slot and source, the variants
+  std::vector<uint8_t> selectors;                                     // one per slot; empty: no slot edits
+  CompositionSlotTables<std::vector<uint16_t>> sources;               // per slot, the source values
+  CompositionSlotTables<std::vector<std::vector<uint16_t>>> variants;  // per slot and source, the variants
 };
 
 class ModelCompositionRecipe final : public AssetObject {
@@ -105,6 +132,12 @@ class ModelCompositionRecipe final : public AssetObject {
   int32_t stamp = -1;
   uint8_t buildLevel = 0;
   SharedRef<RenderModel> target;
+
+  // Frees every list the build read (the part files, the per-part edits,
+  // the replacement lists and slot tables), keeping the scalar settings and
+  // the target. The job calls it on its worker once the model is built, so
+  // that the recipe's release on the main thread has nothing left to free.
+  void FreeReadLists();
 };
 
 // What a finished job hands back: the composed model.

@@ -182,6 +182,67 @@ TEST(ModelBuildRequest, FinishOfACancelledRequestInstallsNothing) {
   EXPECT_FALSE(r->buildInput);
 }
 
+// Finish installs only a composition result's model: any other object, a
+// result without a model, and a result with one, in a table.
+TEST(ModelBuildRequest, FinishInstallsOnlyACompositionResultsModel) {
+  struct OtherResult final : AssetObject {};
+  enum class Given { kOther, kResultWithoutModel, kResultWithModel };
+  for (Given given : {Given::kOther, Given::kResultWithoutModel, Given::kResultWithModel}) {
+    SCOPED_TRACE(static_cast<int>(given));
+    ModelContext context;
+    auto r = Request(&context, 3, {ModelFile(1)});
+    RenderModel* requested = r->model.get();
+    SharedRef<RenderModel> built = MakePooledModel();
+    SharedRef<AssetObject> object;
+    if (given == Given::kOther) {
+      object = MakeShared<OtherResult>();
+    } else {
+      auto result = MakeShared<CompositionResult>();
+      if (given == Given::kResultWithModel) result->model = built;
+      object = result;
+    }
+    SharedRef<AssetObject> out = r->Finish(object);
+    EXPECT_EQ(out.get(), object.get());
+    EXPECT_EQ(r->model.get(), given == Given::kResultWithModel ? built.get() : requested);
+  }
+}
+
+// A model as made is in the state Init puts a used one back into.
+TEST(ModelBuildRequest, MadeModelIsInTheStateInitGives) {
+  RenderModel made;
+  RenderModel used;
+  used.serial = 5;
+  used.drawTag = 9;
+  used.pair6[1] = 3;
+  used.matrices[1].m[3] = 2.0f;
+  used.ambient.vectors[0][0] = 7.0f;
+  used.animated.current = 0.5f;
+  used.highlightMode = 1.0f;
+  used.buildStage = 4;
+  used.modelIds = {1, 2};
+  used.meshes.push_back(NewMeshRenderable(&used));
+  used.Init();
+  EXPECT_EQ(made.serial, used.serial);
+  EXPECT_EQ(made.drawTag, used.drawTag);
+  EXPECT_EQ(made.pair6[0], used.pair6[0]);
+  EXPECT_EQ(made.pair6[1], used.pair6[1]);
+  EXPECT_EQ(made.buildStage, used.buildStage);
+  EXPECT_EQ(made.animated.current, used.animated.current);
+  EXPECT_EQ(made.highlightMode, used.highlightMode);
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(made.matrices[i].m[k], used.matrices[i].m[k]);
+  }
+  for (int v = 0; v < 7; ++v) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(made.ambient.vectors[v][k], used.ambient.vectors[v][k]);
+  }
+  EXPECT_EQ(made.bounds.radius, used.bounds.radius);
+  EXPECT_EQ(made.bounds.min.x, used.bounds.min.x);
+  EXPECT_EQ(made.bounds.max.x, used.bounds.max.x);
+  EXPECT_TRUE(used.meshes.empty());
+  EXPECT_TRUE(used.modelIds.empty());
+  EXPECT_TRUE(made.meshes.empty());
+}
+
 TEST(ModelBuildRequest, InputDefaultsAndMovedData) {
   ModelContext context;
   DataBlockList files = {ModelFile(1)};

@@ -106,6 +106,100 @@ TEST(ModelComposition, ColourSlots) {
   EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{8, 200}));
 }
 
+// The slot tables exist only once a slot is written: reading any slot of
+// an unwritten table answers an empty one, writing one makes all ten, and
+// slots past the tenth are not applied even when a table has them.
+TEST(ModelComposition, SlotTablesAreMadeOnFirstWrite) {
+  CompositionSlots slots;
+  EXPECT_EQ(slots.sources.size(), 0u);
+  const CompositionSlots& read = slots;
+  EXPECT_TRUE(read.sources[3].empty());
+  EXPECT_TRUE(read.variants[kCompositionSlotCount + 5].empty());
+  EXPECT_EQ(slots.sources.size(), 0u);  // reading made nothing
+  slots.sources[3] = {100};
+  EXPECT_EQ(slots.sources.size(), kCompositionSlotCount);
+  EXPECT_EQ(slots.variants.size(), 0u);
+
+  RenderModel model;
+  Decode(PartFile({100, 200}), model);
+  CompositionSlots past;
+  past.selectors.assign(kCompositionSlotCount + 1, 0);
+  past.sources[kCompositionSlotCount] = {100};
+  past.variants[kCompositionSlotCount] = {{7}};
+  EXPECT_EQ(past.sources.size(), kCompositionSlotCount + 1);
+  ApplyColourSlots(model, past);
+  EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{100, 200}));
+  past.sources[1] = {200};
+  past.variants[1] = {{9}};
+  ApplyColourSlots(model, past);
+  EXPECT_EQ(model.meshes[0]->geometry->faceColours, (std::vector<uint16_t>{100, 9}));
+}
+
+// A built job leaves the recipe's lists freed (on its worker) and its
+// settings and target as they were; a failed one leaves the recipe whole.
+TEST(ModelComposition, BuiltJobFreesTheRecipeListsAndKeepsItsSettings) {
+  auto recipe = MakeShared<ModelCompositionRecipe>();
+  recipe->parts = {PartFile({11, 12})};
+  recipe->partScales = {1.0f};
+  recipe->partRotations = {{0.0f, 0.0f, 0.0f}};
+  recipe->partOffsets = {{0.0f, 0.0f, 0.0f}};
+  recipe->partColourPairs = {{{12, 40}}};
+  recipe->partTexturePairs = {{}};
+  recipe->partLateOffsets = {{0.0f, 0.0f, 0.0f}};
+  recipe->SetRecolour({11}, {55});
+  recipe->recolourIndexBytes = {1};
+  recipe->retextureFind = {3};
+  recipe->retextureReplace = {4};
+  recipe->colourSlots.selectors = {0};
+  recipe->colourSlots.sources[0] = {55};
+  recipe->colourSlots.variants[0] = {{66}};
+  recipe->textureSlots.selectors = {0};
+  recipe->textureSlots.sources[0] = {1};
+  recipe->textureSlots.variants[0] = {{2}};
+  recipe->stamp = 7;
+  recipe->buildLevel = 3;
+  recipe->target = MakeShared<RenderModel>();
+  ModelCompositionJob job;
+  job.input = SharedRef<AssetObject>(recipe);
+  ASSERT_TRUE(IsDone(job.Run(nullptr)));
+  ASSERT_TRUE(job.result);
+  // The edits were applied before the lists went: recolour 11 -> 55, slot 55 -> 66, pair 12 -> 40.
+  EXPECT_EQ(recipe->target->meshes[0]->geometry->faceColours, (std::vector<uint16_t>{66, 40}));
+  EXPECT_EQ(recipe->parts.capacity(), 0u);
+  EXPECT_EQ(recipe->partScales.capacity(), 0u);
+  EXPECT_EQ(recipe->partRotations.capacity(), 0u);
+  EXPECT_EQ(recipe->partOffsets.capacity(), 0u);
+  EXPECT_EQ(recipe->partColourPairs.capacity(), 0u);
+  EXPECT_EQ(recipe->partTexturePairs.capacity(), 0u);
+  EXPECT_EQ(recipe->partLateOffsets.capacity(), 0u);
+  EXPECT_EQ(recipe->recolourFind.capacity(), 0u);
+  EXPECT_EQ(recipe->recolourReplace.capacity(), 0u);
+  EXPECT_EQ(recipe->recolourIndexBytes.capacity(), 0u);
+  EXPECT_EQ(recipe->retextureFind.capacity(), 0u);
+  EXPECT_EQ(recipe->retextureReplace.capacity(), 0u);
+  EXPECT_EQ(recipe->colourSlots.selectors.capacity(), 0u);
+  EXPECT_EQ(recipe->colourSlots.sources.size(), 0u);
+  EXPECT_EQ(recipe->colourSlots.variants.size(), 0u);
+  EXPECT_EQ(recipe->textureSlots.sources.size(), 0u);
+  EXPECT_EQ(recipe->textureSlots.variants.size(), 0u);
+  EXPECT_EQ(recipe->forceRecolour, 1);
+  EXPECT_EQ(recipe->stamp, 7);
+  EXPECT_EQ(recipe->buildLevel, 3);
+  EXPECT_TRUE(recipe->target);
+
+  auto broken = MakeShared<ModelCompositionRecipe>();
+  broken->parts = {{1, 2, 3}};
+  broken->recolourFind = {11};
+  broken->colourSlots.sources[2] = {5};
+  broken->target = MakeShared<RenderModel>();
+  ModelCompositionJob failing;
+  failing.input = SharedRef<AssetObject>(broken);
+  EXPECT_TRUE(IsFailed(failing.Run(nullptr)));
+  EXPECT_EQ(broken->parts.size(), 1u);
+  EXPECT_EQ(broken->recolourFind, (std::vector<uint16_t>{11}));
+  EXPECT_EQ(broken->colourSlots.sources[2], (std::vector<uint16_t>{5}));
+}
+
 TEST(ModelComposition, JobComposesThePartsIntoTheTarget) {
   auto recipe = MakeShared<ModelCompositionRecipe>();
   recipe->parts = {PartFile({11, 12}), PartFile({13})};
