@@ -14,22 +14,25 @@
 // when it is set. Writers size the buffer first (Utf8Length, fixed record
 // sizes), so a write failure means the writer's count was wrong.
 //
-// Cost: the read cursor is one signed counter, minus the bytes reads can
-// still take (so 0, kOpen, is the stop), beside an origin address chosen so
-// that origin + cursor is the position's byte. A read of n bytes checks
-// cursor <= -n (one compare with a constant and a branch) and adds n.
-// Readable() is -cursor, so a decoder that checks Readable() once for a
-// record of known size gives the compiler the cursor's range, and it drops
-// the checks of the reads inside the record (each read raises the cursor by
-// a constant): one compare per record. Reads never move the origin (a
+// Cost: the read cursor is one counter, -1 (kOpen) minus the bytes reads
+// can still take, beside an origin address chosen so that origin + cursor
+// is the position's byte. A fixed-size read adds its size to the counter
+// and the carry out of that one add, taken as unsigned, is the bounds check
+// (one add and branch, the add moving the cursor as well). Readable() is
+// -1 - cursor, a plain signed value, so a decoder that checks Readable()
+// once for a record of known size gives the compiler the cursor's range,
+// and it drops the checks of the reads inside the record (each read raises
+// the cursor by a constant). Reads never move the origin (a
 // failed read parks the cursor at kOpen and keeps the lost distance in a
 // member of its own), so a decoder's loop loads the origin once and keeps
 // it in a register: an origin stored on the failure path made one compiler
 // load it again for every value. The failure flag is never read on the hot
-// path. (A cursor counting up to the largest 64-bit value, its overflow
-// the check, cost one add per value too, but compilers rewrote the
-// decoder's Readable() test of it into a form they could not relate to the
-// reads' checks, and kept every check.)
+// path. (A cursor counting up to the largest signed value, its signed
+// overflow the check, cost the same add, but compilers rewrote a decoder's
+// Readable() test of it into a form they could not relate to the reads'
+// checks and kept every check; a cursor stopping at 0 and checked with a
+// compare before the add kept them apart in fixed-size loops, a third
+// slower there.)
 // Positions are kept at most kMaxPosition, so the counts stay exact.
 //
 // A buffer belongs to one thread at a time; nothing here locks.
@@ -231,7 +234,7 @@ class ByteBuffer {
   static uint16_t LoadUInt16(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt16*>(p); }
   static uint32_t LoadUInt32(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt32*>(p); }
   // The cursor with nothing left to read.
-  static constexpr int64_t kOpen = 0;
+  static constexpr int64_t kOpen = -1;
   // The byte at cursor `at` (origin + at, modulo 2^64).
   static const uint8_t* At(uintptr_t origin, int64_t at) {
     return reinterpret_cast<const uint8_t*>(origin + static_cast<uint64_t>(at));
@@ -241,21 +244,29 @@ class ByteBuffer {
   // Written exactly as Readable() >= n, so that the compiler folds it with a
   // decoder's own Readable() test of the same cursor.
   static bool Fits(int64_t at, int64_t n) { return kOpen - at >= n; }
-  // A fixed-size read. Both paths meet at one store of the cursor, which a
-  // decoder's loop then keeps in a register (stores on separate paths stay
-  // in the loop).
+  // A fixed-size read: the unsigned carry of the add that moves the cursor
+  // is the check (the cursor passes kOpen, all ones). Both paths meet at one
+  // store of the cursor, which a decoder's loop then keeps in a register
+  // (stores on separate paths stay in the loop).
   template <typename T, int64_t kSize, T (*kLoad)(const uint8_t*)>
   T ReadFixed() {
     const uintptr_t origin = origin_;
-    const int64_t at = cursor_;
+    uint64_t unext;
     int64_t next;
     T value;
-    if (__builtin_expect(Fits(at, kSize), 1)) {
-      value = kLoad(At(origin, at));
-      next = at + kSize;
+    if (__builtin_expect(!__builtin_add_overflow(static_cast<uint64_t>(cursor_), static_cast<uint64_t>(kSize), &unext), 1)) {
+      next = static_cast<int64_t>(unext);
+      value = kLoad(At(origin, next - kSize));
     } else {
+      // The old cursor from the wrapped one. GCC otherwise keeps the old
+      // cursor in a second register on the fast path, for this path alone;
+      // clang needs no barrier, and with one it stores the cursor on every
+      // value of a decoder's loop.
+#if !defined(__clang__)
+      asm("" : "+r"(unext));
+#endif
       value = 0;
-      next = Stopped(at);
+      next = Stopped(static_cast<int64_t>(unext - kSize));
     }
     cursor_ = next;
     return value;
@@ -383,7 +394,7 @@ class ByteBuffer {
   SharedBlockByteArray bytes_;
   // The read cursor: origin_ + cursor_ - stopShift_ (modulo 2^64) is the position's byte.
   uintptr_t origin_ = static_cast<uintptr_t>(0) - static_cast<uintptr_t>(kOpen);
-  int64_t cursor_ = kOpen;  // minus the bytes reads can still take (kOpen, 0, once failed or at the capacity)
+  int64_t cursor_ = kOpen;  // kOpen minus the bytes reads can still take (kOpen once failed or at the capacity)
   bool failed_ = false;     // sticky: a read or write did not fit
   // What Position() takes off origin_ + cursor_: the distance the cursor
   // jumped to kOpen when a read failed (0 until a read fails after the
