@@ -14,18 +14,25 @@
 // when it is set. Writers size the buffer first (Utf8Length, fixed record
 // sizes), so a write failure means the writer's count was wrong.
 //
-// Cost: the read cursor is one signed counter, the largest 64-bit value
-// (kOpen) minus the bytes reads can still take, beside an origin address
-// chosen so that origin + cursor is the position's byte. A fixed-size read
-// adds its size to the counter, and the signed overflow of that one add is
-// the bounds check (one add and branch). Reads never move the origin (a
+// Cost: the read cursor is one counter, -1 (kOpen) minus the bytes reads
+// can still take, beside an origin address chosen so that origin + cursor
+// is the position's byte. A fixed-size read adds its size to the counter
+// and the carry out of that one add, taken as unsigned, is the bounds check
+// (one add and branch, the add moving the cursor as well). Readable() is
+// -1 - cursor, a plain signed value, so a decoder that checks Readable()
+// once for a record of known size gives the compiler the cursor's range,
+// and it drops the checks of the reads inside the record (each read raises
+// the cursor by a constant). Reads never move the origin (a
 // failed read parks the cursor at kOpen and keeps the lost distance in a
 // member of its own), so a decoder's loop loads the origin once and keeps
 // it in a register: an origin stored on the failure path made one compiler
 // load it again for every value. The failure flag is never read on the hot
-// path, and a decoder
-// that checks Readable() once for a record lets the compiler drop the checks
-// of the reads inside it (each read raises the cursor by a constant).
+// path. (A cursor counting up to the largest signed value, its signed
+// overflow the check, cost the same add, but compilers rewrote a decoder's
+// Readable() test of it into a form they could not relate to the reads'
+// checks and kept every check; a cursor stopping at 0 and checked with a
+// compare before the add kept them apart in fixed-size loops, a third
+// slower there.)
 // Positions are kept at most kMaxPosition, so the counts stay exact.
 //
 // A buffer belongs to one thread at a time; nothing here locks.
@@ -42,6 +49,8 @@ namespace hlx {
 class ByteRecord;
 
 class ByteBuffer {
+  friend class ByteRecord;  // reads the storage through the same typed loads
+
  public:
   ByteBuffer() = default;
   ByteBuffer(const ByteBuffer&) = delete;
@@ -103,7 +112,9 @@ class ByteBuffer {
   void CloseRecord(const ByteRecord& record);
 
   // Reads. Each reader loads the origin and the cursor first and stores the
-  // cursor once on every path (the position unmoved when the read fails); its loads
+  // cursor once, where its paths meet (the position unmoved when the read
+  // fails): a store on each path would not count as one that always runs,
+  // and the compiler would keep it in a decoder's loop. Its loads
   // are typed (LoadUInt8/16/32 below), so the compiler knows they cannot read
   // the cursor. A decoder's loop then keeps it in registers and writes it
   // back once, after the loop.
@@ -226,48 +237,57 @@ class ByteBuffer {
   static uint16_t LoadUInt16(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt16*>(p); }
   static uint32_t LoadUInt32(const uint8_t* p) { return *reinterpret_cast<const UnalignedUInt32*>(p); }
   // The cursor with nothing left to read.
-  static constexpr int64_t kOpen = INT64_MAX;
+  static constexpr int64_t kOpen = -1;
   // The byte at cursor `at` (origin + at, modulo 2^64).
   static const uint8_t* At(uintptr_t origin, int64_t at) {
     return reinterpret_cast<const uint8_t*>(origin + static_cast<uint64_t>(at));
   }
   const uint8_t* Cursor() const { return At(origin_, cursor_); }
   // Whether n more bytes lie before the stop at cursor `at` (n >= 1 a small constant).
-  // A plain compare, so that it folds with a decoder's own Readable() test.
-  static bool Fits(int64_t at, int64_t n) { return at <= kOpen - n; }
-  // A fixed-size read: the add that moves the cursor is the check (it
-  // overflows past the stop). The failed path recovers the old cursor from
-  // the overflowed one, so the loop keeps a single counter.
+  // Written exactly as Readable() >= n, so that the compiler folds it with a
+  // decoder's own Readable() test of the same cursor.
+  static bool Fits(int64_t at, int64_t n) { return kOpen - at >= n; }
+  // A fixed-size read: the unsigned carry of the add that moves the cursor
+  // is the check (the cursor passes kOpen, all ones). Both paths meet at one
+  // store of the cursor, which a decoder's loop then keeps in a register
+  // (stores on separate paths stay in the loop).
   template <typename T, int64_t kSize, T (*kLoad)(const uint8_t*)>
   T ReadFixed() {
     const uintptr_t origin = origin_;
+    uint64_t unext;
     int64_t next;
-    if (__builtin_expect(!__builtin_add_overflow(cursor_, kSize, &next), 1)) {
-      const T value = kLoad(At(origin, next - kSize));
-      cursor_ = next;
-      return value;
+    T value;
+    if (__builtin_expect(!__builtin_add_overflow(static_cast<uint64_t>(cursor_), static_cast<uint64_t>(kSize), &unext), 1)) {
+      next = static_cast<int64_t>(unext);
+      value = kLoad(At(origin, next - kSize));
+    } else {
+      // The old cursor from the wrapped one. GCC otherwise keeps the old
+      // cursor in a second register on the fast path, for this path alone;
+      // clang needs no barrier, and with one it stores the cursor on every
+      // value of a decoder's loop.
+#if !defined(__clang__)
+      asm("" : "+r"(unext));
+#endif
+      value = 0;
+      next = Stopped(static_cast<int64_t>(unext - kSize));
     }
-    StopAt(static_cast<int64_t>(static_cast<uint64_t>(next) - kSize));
-    return 0;
+    cursor_ = next;
+    return value;
   }
   // The end of the variable-length reads: the cursor stored on every path,
   // so that the compiler can keep it in a register across a decoder's loop.
   // A failed read (step 0) stops the buffer at its position.
-  void Advance(int64_t at, int64_t step) {
-    if (__builtin_expect(step != 0, 1)) {
-      cursor_ = at + step;
-    } else {
-      StopAt(at);
-    }
-  }
+  void Advance(int64_t at, int64_t step) { cursor_ = __builtin_expect(step != 0, 1) ? at + step : Stopped(at); }
   // Fails the buffer with the cursor at `at`: nothing more can be read, the
   // position stays. The cursor goes to kOpen and the distance it jumped is
   // added to stopShift_ (nothing, when it was there already); the origin
   // is left alone.
-  void StopAt(int64_t at) {
+  void StopAt(int64_t at) { cursor_ = Stopped(at); }
+  // StopAt without the store: answers the cursor for the read's one store.
+  int64_t Stopped(int64_t at) {
     failed_ = true;
     stopShift_ += kOpen - at;
-    cursor_ = kOpen;
+    return kOpen;
   }
   // Puts the position at `position` (at most kMaxPosition) after the
   // position, the storage or the failure changed: reads stop at the
@@ -323,15 +343,19 @@ class ByteBuffer {
       // wait for the load, so the next value's load can start at once (the
       // sizes in game data follow each other predictably). Written as a
       // select, one compiler kept the step in a chain through every load.
-      const uint16_t both = __builtin_bswap16(LoadUInt16(At(origin, at)));
-      if (both < 0x8000) {
-        cursor_ = at + 1;
-        return static_cast<uint16_t>((both >> 8) - shortBias);
+      // The two forms load on their own paths, so that the compiler keeps
+      // the branch, and every path ends in the one store of Advance.
+      const uint8_t first = LoadUInt8(At(origin, at));
+      if (first < 0x80) {
+        value = static_cast<uint16_t>(first - shortBias);
+        step = 1;
+      } else {
+        value = static_cast<uint16_t>(__builtin_bswap16(LoadUInt16(At(origin, at))) - longBias);
+        step = 2;
       }
-      cursor_ = at + 2;
-      return static_cast<uint16_t>(both - longBias);
+    } else {
+      value = SmartNearEnd(origin, at, shortBias, longBias, step);
     }
-    value = SmartNearEnd(origin, at, shortBias, longBias, step);
     Advance(at, step);
     return value;
   }
@@ -373,7 +397,7 @@ class ByteBuffer {
   SharedBlockByteArray bytes_;
   // The read cursor: origin_ + cursor_ - stopShift_ (modulo 2^64) is the position's byte.
   uintptr_t origin_ = static_cast<uintptr_t>(0) - static_cast<uintptr_t>(kOpen);
-  int64_t cursor_ = kOpen;  // kOpen - bytes reads can still take (0 once failed or at the capacity)
+  int64_t cursor_ = kOpen;  // kOpen minus the bytes reads can still take (kOpen once failed or at the capacity)
   bool failed_ = false;     // sticky: a read or write did not fit
   // What Position() takes off origin_ + cursor_: the distance the cursor
   // jumped to kOpen when a read failed (0 until a read fails after the
@@ -388,7 +412,10 @@ class ByteBuffer {
 // Kept as a local, its cursor and end live in registers, and where the
 // window's size is known the compiler drops the checks of the reads inside
 // it: one check per record. It borrows the buffer's storage and must be
-// closed (ByteBuffer::CloseRecord) before the buffer changes. One thread.
+// closed (ByteBuffer::CloseRecord) before the buffer changes. It reads the
+// storage through the buffer's typed loads: a byte load could read the
+// buffer's own cursor, and would keep a decoder's loop storing the cursor
+// after every record. One thread.
 class ByteRecord {
  public:
   ByteRecord(const uint8_t* at, uint64_t size) : start_(at), size_(static_cast<int64_t>(size)) {}
@@ -399,19 +426,17 @@ class ByteRecord {
 
   uint8_t ReadUInt8() {
     if (__builtin_expect(size_ - offset_ < 1, 0)) return Fail();
-    return start_[offset_++];
+    return ByteBuffer::LoadUInt8(start_ + offset_++);
   }
   uint16_t ReadUInt16() {
     if (__builtin_expect(size_ - offset_ < 2, 0)) return Fail();
-    const uint8_t* at = start_ + offset_;
-    const uint16_t value = static_cast<uint16_t>((at[0] << 8) | at[1]);
+    const uint16_t value = __builtin_bswap16(ByteBuffer::LoadUInt16(start_ + offset_));
     offset_ += 2;
     return value;
   }
   uint32_t ReadUInt32() {
     if (__builtin_expect(size_ - offset_ < 4, 0)) return Fail();
-    uint32_t value;
-    std::memcpy(&value, start_ + offset_, sizeof value);
+    const uint32_t value = ByteBuffer::LoadUInt32(start_ + offset_);
     offset_ += 4;
     return __builtin_bswap32(value);
   }
@@ -424,17 +449,17 @@ class ByteRecord {
       return;
     }
     const uint8_t* at = start_ + offset_;
-    for (uint64_t i = 0; i < count; ++i) {
-      uint32_t value;
-      std::memcpy(&value, at + 4 * i, sizeof value);
-      out[i] = __builtin_bswap32(value);
-    }
+    for (uint64_t i = 0; i < count; ++i) out[i] = __builtin_bswap32(ByteBuffer::LoadUInt32(at + 4 * i));
     offset_ += static_cast<int64_t>(4 * count);
   }
   // 0 to 127 in one byte, else the 16-bit value minus 32768.
   uint16_t ReadSmart() {
     if (__builtin_expect(size_ - offset_ < 1, 0)) return Fail();
-    if (start_[offset_] < 128) return start_[offset_++];
+    const uint8_t first = ByteBuffer::LoadUInt8(start_ + offset_);
+    if (first < 128) {
+      ++offset_;
+      return first;
+    }
     return static_cast<uint16_t>(ReadUInt16() - (failed_ ? 0 : 32768));
   }
 

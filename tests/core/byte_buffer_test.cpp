@@ -337,6 +337,95 @@ TEST(ByteBuffer, ReadableFollowsEveryMove) {
   EXPECT_FALSE(buffer.Failed());
 }
 
+// Decoders check Readable() once for a record and then read its fields one
+// by one, through the buffer or through a ByteRecord; the fields' own checks
+// stay in force. For every length of the cut record at the end (none to a
+// byte short of a whole one), both forms read the whole records exactly as
+// the bytes give them and stop before the cut one; reading the cut record's
+// fields anyway answers what fits, then zeros, and keeps the position at the
+// first read that did not fit.
+TEST(ByteBuffer, RecordLoopsAfterOneReadableCheckStopAtEveryCut) {
+  struct Fields {
+    uint32_t id;
+    uint16_t model;
+    uint8_t flags;
+    uint16_t count;
+    bool operator==(const Fields&) const = default;
+  };
+  // Record k: id, model, flags, then a smart in its short form for even k
+  // (8 bytes) and its long form for odd k (9 bytes).
+  auto bytesOf = [](uint32_t k, std::vector<uint8_t>& out) {
+    const uint32_t id = 0x01020304u * (k + 1);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(id >> (24 - 8 * i)));
+    out.push_back(static_cast<uint8_t>(0xA0 + k));
+    out.push_back(static_cast<uint8_t>(k));
+    out.push_back(static_cast<uint8_t>(0xF0 | k));
+    if (k % 2 == 0) {
+      out.push_back(static_cast<uint8_t>(k + 5));
+    } else {
+      out.push_back(static_cast<uint8_t>(0x80 | k));
+      out.push_back(0x34);
+    }
+  };
+  auto fieldsOf = [](uint32_t k) {
+    return Fields{0x01020304u * (k + 1), static_cast<uint16_t>(((0xA0 + k) << 8) | k), static_cast<uint8_t>(0xF0 | k),
+                  static_cast<uint16_t>(k % 2 == 0 ? k + 5 : (k << 8) | 0x34)};
+  };
+  constexpr uint32_t kWhole = 6;
+  for (uint32_t cut = 0; cut < 9; ++cut) {
+    SCOPED_TRACE("cut record of " + std::to_string(cut) + " bytes");
+    std::vector<uint8_t> bytes;
+    for (uint32_t k = 0; k < kWhole; ++k) bytesOf(k, bytes);
+    const uint64_t whole = bytes.size();
+    std::vector<uint8_t> next;
+    bytesOf(kWhole + 1, next);  // a long-form record: 9 bytes
+    bytes.insert(bytes.end(), next.begin(), next.begin() + cut);
+    for (const bool throughRecord : {false, true}) {
+      SCOPED_TRACE(throughRecord ? "ByteRecord" : "buffer reads");
+      ByteBuffer buffer;
+      Fill(buffer, bytes);
+      std::vector<Fields> read;
+      // Every record of these is at least 8 bytes; the smart takes the 9th.
+      while (buffer.Readable() >= 9 || (buffer.Readable() == 8 && buffer.Data()[buffer.Position() + 7] < 0x80)) {
+        Fields f{};
+        if (throughRecord) {
+          ByteRecord record = buffer.OpenRecord(9);
+          f.id = record.ReadUInt32();
+          f.model = record.ReadUInt16();
+          f.flags = record.ReadUInt8();
+          f.count = record.ReadSmart();
+          buffer.CloseRecord(record);
+        } else {
+          f.id = buffer.ReadUInt32();
+          f.model = buffer.ReadUInt16();
+          f.flags = buffer.ReadUInt8();
+          f.count = buffer.ReadSmart();
+        }
+        read.push_back(f);
+      }
+      ASSERT_EQ(read.size(), kWhole);
+      for (uint32_t k = 0; k < kWhole; ++k) EXPECT_EQ(read[k], fieldsOf(k)) << "record " << k;
+      EXPECT_FALSE(buffer.Failed());
+      EXPECT_EQ(buffer.Position(), whole);
+      EXPECT_EQ(buffer.Readable(), static_cast<int64_t>(cut));
+      // The cut record's fields read anyway: those that fit, then zeros.
+      const Fields expect = fieldsOf(kWhole + 1);
+      const uint32_t id = buffer.ReadUInt32();
+      const uint16_t model = buffer.ReadUInt16();
+      const uint8_t flags = buffer.ReadUInt8();
+      const uint16_t count = buffer.ReadSmart();
+      EXPECT_EQ(id, cut >= 4 ? expect.id : 0u);
+      EXPECT_EQ(model, cut >= 6 ? expect.model : 0u);
+      EXPECT_EQ(flags, cut >= 7 ? expect.flags : 0u);
+      EXPECT_EQ(count, 0u);  // the long form needs all 9
+      EXPECT_TRUE(buffer.Failed());
+      const uint64_t stop = cut < 4 ? 0 : cut < 6 ? 4 : cut < 7 ? 6 : 7;
+      EXPECT_EQ(buffer.Position(), whole + stop);
+      EXPECT_EQ(buffer.Readable(), 0);
+    }
+  }
+}
+
 // A record reads like the buffer inside its window; what it reads moves the
 // buffer on, and a read past the window fails the buffer.
 TEST(ByteRecord, ReadsInsideItsWindowAndHandsBackPositionAndFailure) {
