@@ -5,8 +5,9 @@
 // test world's squares. The client boots, signs in through the lobby, enters
 // the world, and the game server opens its game frame (chat box, minimap,
 // map view, inventory, the model components, the local player's model) and
-// keeps sending its packets every second. Once the frame has settled, the
-// event loop runs uncapped for kGameFrameSeconds: each loop iteration (the
+// keeps sending its packets every second. Once the frame has settled and
+// the world's environment probes are captured (their capture draws a face a
+// frame for a while after the world appears), the event loop runs uncapped for kGameFrameSeconds: each loop iteration (the
 // events, the ticks that fell due, the draw pass, the frame end and swap,
 // finished on the GPU) is one frame, and each ClientApplication tick (the
 // game's 20 ms logic step: packets, world update, scripts, entities) is timed
@@ -70,6 +71,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/views/WorldProbeCapture.h"
+#include "world/update/World.h"
 #include "tests/net/TestPeer.h"
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/LocalGameCache.h"
@@ -83,6 +85,7 @@ constexpr int32_t kGameFrameHeight = 720;
 constexpr int32_t kGameFrameInterface = 12;  // the game server's game frame
 constexpr int kGameFrameReachSeconds = 240;
 constexpr int kGameFrameSettleSeconds = 8;  // models built, the world map loaded, the first chat lines in
+constexpr int kGameFrameProbeWaitSeconds = 180;  // at most, for the environment probes' capture
 constexpr int kGameFrameSeconds = 10;
 constexpr int kGameFrameBareFrames = 300;
 constexpr int kRendererWarmUpFrames = 20;
@@ -178,6 +181,18 @@ bool GameFrameRunUntil(GameFrameClient& app, int seconds, Done done) {
     if (done()) return true;
   }
   return false;
+}
+
+// True once the world's environment probes have nothing left to capture or
+// read back: no face queued, no cycle due, no read-back or lighting task
+// outstanding. The frames measured after it are the world's steady state.
+bool GameFrameProbesIdle(GameFrameClient& app) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  const WorldFrameDraw draw = test::ClientWorldFrame(app);
+  if (holder == nullptr || draw.world == nullptr) return false;
+  const EnvironmentProbeManager& probes = draw.world->probes;
+  if (!probes.queue.empty() || probes.RefreshPending()) return false;
+  return !holder->probes || (holder->probes->manager.readbackQueue.empty() && holder->probes->manager.pendingTasks.empty());
 }
 
 // The NPCs the client lists in the world (-1 without its entities).
@@ -313,6 +328,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   double worldDrawAllocations = -1.0;  // per world frame draw; -1: not measured
   double listedNpcs = -1.0;            // when the world frame draw was counted
   GameFrameComposition composition;
+  double probeWaitSeconds = -1.0;  // after the settling, until the probes were captured
   std::vector<double> worldDrawMs;     // each counted world frame draw alone, finished on the GPU
   if (!app->Init(params) || app->startAborted) {
     failure = "the client did not start";
@@ -329,6 +345,12 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       failure = "the client did not reach the world's game frame";
     } else {
       GameFrameRunUntil(*app, kGameFrameSettleSeconds, [] { return false; });
+      // With few raster threads the probes' capture cycles (six faces a
+      // square, one face a frame, twice: again once the sky has faded in)
+      // outlast the settling time; the measure waits for them.
+      const auto probeWait = std::chrono::steady_clock::now();
+      GameFrameRunUntil(*app, kGameFrameProbeWaitSeconds, [&] { return GameFrameProbesIdle(*app); });
+      probeWaitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWait).count();
       RenderContext* main = app->MainContext();
       if (main == nullptr || main->Width() != kGameFrameWidth || main->Height() != kGameFrameHeight) {
         if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
@@ -442,6 +464,8 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       bench::RecordFigure(kViewRows[i], static_cast<double>(composition.views[i]) / n, "(info)", true);
     }
   }
+  bench::RecordFigure("  seconds waited after settling for the environment probes' capture", probeWaitSeconds,
+                      "(info)", true);
   bench::RecordFigure("  bare GL frame (clear + swap) of the same window, p99 ms", bareP99, "(info)", true);
   if (p99 > 0.0) bench::RecordRatio("  bare GL frame p99 / game frame p99", bareP99 / p99, 0.0);
   bench::RecordFigure("  llvmpipe raster threads asked for (LP_NUM_THREADS, -1 unset)", GameFrameRasterThreads(),
