@@ -1038,6 +1038,17 @@ TEST_F(DepthOfFieldTest, AnUnblurredNearZoneNeverShowsWhatItsUnitHeld) {
     if (kept) dof->nearBlurProgram = std::move(kept);
   }
   settings.nearBlur = false;
+  // The same for the far zone without its blur program: far behind the
+  // focal point the picture stays as it is, not the far target nothing drew.
+  ASSERT_TRUE(settings.farBlur);
+  depth = Depth(s, s, depthOf(settings.focalPoint + settings.farStart + settings.farRange + 1000.0f));
+  std::shared_ptr<ShaderProgram> far = std::move(dof->farBlurProgram);
+  dof->farBlurProgram = nullptr;
+  const auto clean = run(nullptr);
+  for (int i = 0; i < s * s * 4; ++i) ASSERT_NEAR(clean[i], rgba[i], 1e-4) << i;
+  const auto left = run(bright);
+  for (int i = 0; i < s * s * 4; ++i) ASSERT_EQ(left[i], clean[i]) << i;
+  dof->farBlurProgram = std::move(far);
 }
 
 TEST(PostUtilities, TargetArraysAndGaussianWeights) {
