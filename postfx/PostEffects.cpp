@@ -325,11 +325,16 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
   focus1 = AcquireSized(*targets, "DoFFocusRT1", fw, fh, 18);
   focus2 = AcquireSized(*targets, "DoFFocusRT2", fw, fh, 18);
   if (focus1) ColourTexture(focus1.get())->ApplySamplerIfChanged(GetSamplerPreset(kPresetTrilinearClamp));
+  // A zone whose blur cannot be made (no source level, no target, no
+  // program) is left unblurred: it counts as off for the focus and the
+  // composite, which then never reads that zone's unit.
+  const bool nearOn = s.nearBlur && nearSource != nullptr && blurNear != nullptr && nearBlurProgram != nullptr;
+  const bool farOn = s.farBlur && farSource != nullptr && blurFar != nullptr && farBlurProgram != nullptr;
   // Common uniforms.
   float zParams[4];
   ZBufferParams(chain.camera.projection.m, zParams);
-  const float dofParams[4] = {s.nearBlur ? s.nearStart : -1.0f, s.nearBlur ? s.nearRange : -1.0f,
-                              s.farBlur ? s.farStart : -1.0f, s.farBlur ? s.farRange : -1.0f};
+  const float dofParams[4] = {nearOn ? s.nearStart : -1.0f, nearOn ? s.nearRange : -1.0f, farOn ? s.farStart : -1.0f,
+                              farOn ? s.farRange : -1.0f};
   const float bokehParams[4] = {s.bokeh ? s.bokehLow : 1000000.0f, s.bokeh ? s.bokehHigh : 1000000.0f, s.nearBokehScale,
                                 s.farBokehScale};
   auto common = [&](ShaderProgram& p) {
@@ -357,12 +362,12 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
     }
     GlTexture* focusTexture = ColourTexture(focus2.get());
     // 7., 8. Scene blurs.
-    if (s.farBlur && blurFar && farBlurProgram && farSource != nullptr) {
+    if (farOn) {
       common(*farBlurProgram);
       chain.kawaseBlur.Run(services, blurFar.get(), farSource, static_cast<uint32_t>(s.farKawaseLevel),
                            farBlurProgram.get(), {{"sSourceDepthTex", focusDepth}, {"sFocusTex", focusTexture}});
     }
-    if (s.nearBlur && blurNear && nearBlurProgram && nearSource != nullptr) {
+    if (nearOn) {
       common(*nearBlurProgram);
       chain.kawaseBlur.Run(services, blurNear.get(), nearSource, static_cast<uint32_t>(s.nearKawaseLevel),
                            nearBlurProgram.get(), {{"sSourceDepthTex", focusDepth}, {"sFocusTex", focusTexture}});
@@ -371,8 +376,8 @@ void DepthOfFieldEffect::Execute(RenderContext& context, RenderTarget* destinati
     common(*compositeProgram);
     DrawPass(context, chain.quad.get(), destination, viewport, compositeProgram.get(),
              {PassTexture{"sSourceTex", source, nullptr},
-              PassTexture{"sBlurFarTex", s.farBlur ? ColourTexture(blurFar.get()) : nullptr, nullptr},
-              PassTexture{"sBlurNearTex", s.nearBlur ? ColourTexture(blurNear.get()) : nullptr, nullptr},
+              PassTexture{"sBlurFarTex", farOn ? ColourTexture(blurFar.get()) : nullptr, nullptr},
+              PassTexture{"sBlurNearTex", nearOn ? ColourTexture(blurNear.get()) : nullptr, nullptr},
               PassTexture{"sFocusTex", focusTexture, nullptr},
               PassTexture{"sSourceDepthTex", depth != nullptr ? depth : focusDepth, &SamplerState::PointClamp()}},
              chain.host);

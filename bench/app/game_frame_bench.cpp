@@ -5,8 +5,9 @@
 // test world's squares. The client boots, signs in through the lobby, enters
 // the world, and the game server opens its game frame (chat box, minimap,
 // map view, inventory, the model components, the local player's model) and
-// keeps sending its packets every second. Once the frame has settled, the
-// event loop runs uncapped for kGameFrameSeconds: each loop iteration (the
+// keeps sending its packets every second. Once the frame has settled and
+// the world's environment probes are captured (their capture draws a face a
+// frame for a while after the world appears), the event loop runs uncapped for kGameFrameSeconds: each loop iteration (the
 // events, the ticks that fell due, the draw pass, the frame end and swap,
 // finished on the GPU) is one frame, and each ClientApplication tick (the
 // game's 20 ms logic step: packets, world update, scripts, entities) is timed
@@ -22,7 +23,12 @@
 // and the world frame's draw alone (the frame the world view hands to the
 // scene renderer, drawn again between the client's own loop iterations,
 // whose ticks move the NPC) is counted for the main thread's heap
-// allocations too. Goal: none.
+// allocations too. Goal: none. Each of those draws is also timed alone,
+// finished on the GPU, for information.
+// Beside the frame's figures the table shows what the measured frames were
+// made of, per frame: the GL draws and triangles, the passes the world's
+// main view ran, and the views drawn besides it (sun cascades, the water's
+// reflection and caustics views, environment probe faces).
 // Needs an X display:
 //   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=GameFrame
@@ -63,6 +69,9 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "renderer/core/SceneRenderer.h"
+#include "renderer/views/SceneView.h"
+#include "renderer/views/WorldProbeCapture.h"
+#include "world/update/World.h"
 #include "tests/net/TestPeer.h"
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/LocalGameCache.h"
@@ -76,6 +85,7 @@ constexpr int32_t kGameFrameHeight = 720;
 constexpr int32_t kGameFrameInterface = 12;  // the game server's game frame
 constexpr int kGameFrameReachSeconds = 240;
 constexpr int kGameFrameSettleSeconds = 8;  // models built, the world map loaded, the first chat lines in
+constexpr int kGameFrameProbeWaitSeconds = 180;  // at most, for the environment probes' capture
 constexpr int kGameFrameSeconds = 10;
 constexpr int kGameFrameBareFrames = 300;
 constexpr int kRendererWarmUpFrames = 20;
@@ -173,33 +183,92 @@ bool GameFrameRunUntil(GameFrameClient& app, int seconds, Done done) {
   return false;
 }
 
+// True once the world's environment probes have nothing left to capture or
+// read back: no face queued, no cycle due, no read-back or lighting task
+// outstanding. The frames measured after it are the world's steady state.
+bool GameFrameProbesIdle(GameFrameClient& app) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  const WorldFrameDraw draw = test::ClientWorldFrame(app);
+  if (holder == nullptr || draw.world == nullptr) return false;
+  const EnvironmentProbeManager& probes = draw.world->probes;
+  if (!probes.queue.empty() || probes.RefreshPending()) return false;
+  return !holder->probes || (holder->probes->manager.readbackQueue.empty() && holder->probes->manager.pendingTasks.empty());
+}
+
 // The NPCs the client lists in the world (-1 without its entities).
 double GameFrameListedNpcs(ClientApplication& app) {
   const ClientMembers* members = app.clientMembers.get();
   return members != nullptr && members->entities ? members->entities->npcs.localCount : -1.0;
 }
 
+// What the measured frames were made of: the GL draws and triangles the
+// main context's state cache counted in each, the passes the world frame's
+// main view ran, and the views drawn beside it (the sun's cascades, the
+// water's reflection and caustics views, the environment probes' faces),
+// from the counters the world's scene views and probe capture keep.
+struct GameFrameComposition {
+  double frames = 0;
+  double draws = 0;
+  double triangles = 0;
+  double mainPasses = 0;
+  uint64_t views[4] = {0, 0, 0, 0};  // cascades, reflections, caustics, probe faces (summed since start)
+};
+
+void GameFrameViewCounters(GameFrameClient& app, uint64_t (&out)[4]) {
+  for (uint64_t& v : out) v = 0;
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  if (holder == nullptr) return;
+  if (holder->sceneView) {
+    out[0] = holder->sceneView->cascadesDrawn;
+    out[1] = holder->sceneView->reflectionViewsDrawn;
+    out[2] = holder->sceneView->causticsViewsDrawn;
+  }
+  if (holder->probes) out[3] = holder->probes->facesDrawn;
+}
+
+// Adds the frame that just ended; read before the next frame begins (the
+// state cache rolls its counts over then).
+void GameFrameCountFrame(GameFrameClient& app, GameFrameComposition& out) {
+  RenderContext* main = app.MainContext();
+  if (main == nullptr) return;
+  out.frames += 1;
+  out.draws += main->cache.frame.drawCalls;
+  out.triangles += main->cache.frame.triangles;
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  if (holder != nullptr && holder->sceneView) {
+    out.mainPasses += static_cast<double>(holder->sceneView->lastPassRuns.size());
+  }
+}
+
 // The main thread's heap allocations per world frame draw: the frame the
 // client's world view drew last, handed to the scene renderer again after
 // each of the client's own loop iterations, counted after a warm-up. -1
-// when it could not be measured.
-double GameFrameWorldDrawAllocations(GameFrameClient& app) {
+// when it could not be measured. Each counted draw is also timed on its own,
+// finished on the GPU before and after (the finish lies outside the count),
+// into `drawMs`, whose room is made before the count starts.
+double GameFrameWorldDrawAllocations(GameFrameClient& app, std::vector<double>& drawMs) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
   RenderContext* main = app.MainContext();
   if (holder == nullptr || main == nullptr) return -1.0;
   CountingAllocator allocator;
   allocator.onlyThread = std::this_thread::get_id();
+  drawMs.clear();
+  drawMs.reserve(kWorldDrawCountedFrames);
   int counted = 0;
   for (int frame = 0; frame < kWorldDrawWarmUpFrames + kWorldDrawCountedFrames && app.running; ++frame) {
     RunLoopIteration(app);
     const WorldFrameDraw draw = test::ClientWorldFrame(app);
     if (draw.world == nullptr || !main->BeginFrame()) return -1.0;
     const bool counting = frame >= kWorldDrawWarmUpFrames;
+    Gl().Finish();
+    const auto start = std::chrono::steady_clock::now();
     if (counting) AllocatorStack::Current()->PushAllocator(&allocator);
     holder->DrawWorldFrame(draw);
     if (counting) {
       AllocatorStack::Current()->PopAllocator();
       ++counted;
+      Gl().Finish();
+      drawMs.push_back(GameFrameMs(start));
     }
     main->EndFrame();
   }
@@ -258,6 +327,9 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   int32_t height = 0;
   double worldDrawAllocations = -1.0;  // per world frame draw; -1: not measured
   double listedNpcs = -1.0;            // when the world frame draw was counted
+  GameFrameComposition composition;
+  double probeWaitSeconds = -1.0;  // after the settling, until the probes were captured
+  std::vector<double> worldDrawMs;     // each counted world frame draw alone, finished on the GPU
   if (!app->Init(params) || app->startAborted) {
     failure = "the client did not start";
   } else {
@@ -273,6 +345,12 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       failure = "the client did not reach the world's game frame";
     } else {
       GameFrameRunUntil(*app, kGameFrameSettleSeconds, [] { return false; });
+      // With few raster threads the probes' capture cycles (six faces a
+      // square, one face a frame, twice: again once the sky has faded in)
+      // outlast the settling time; the measure waits for them.
+      const auto probeWait = std::chrono::steady_clock::now();
+      GameFrameRunUntil(*app, kGameFrameProbeWaitSeconds, [&] { return GameFrameProbesIdle(*app); });
+      probeWaitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWait).count();
       RenderContext* main = app->MainContext();
       if (main == nullptr || main->Width() != kGameFrameWidth || main->Height() != kGameFrameHeight) {
         if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
@@ -287,15 +365,20 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         width = main->Width();
         height = main->Height();
         loadAtStart = GameFrameLoadAverage();
+        uint64_t viewsBefore[4];
+        GameFrameViewCounters(*app, viewsBefore);
         for (auto _ : state) {
           app->measuring = true;
           const auto start = std::chrono::steady_clock::now();
           while (app->running && std::chrono::steady_clock::now() - start < std::chrono::seconds(kGameFrameSeconds)) {
             frameMs.push_back(GameFrameIteration(*app));
+            GameFrameCountFrame(*app, composition);
           }
           app->measuring = false;
         }
-        worldDrawAllocations = GameFrameWorldDrawAllocations(*app);
+        GameFrameViewCounters(*app, composition.views);
+        for (int i = 0; i < 4; ++i) composition.views[i] -= viewsBefore[i];
+        worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
         listedNpcs = GameFrameListedNpcs(*app);
         if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
         // The renderer's tick and frame end with the world loaded, as the
@@ -369,6 +452,20 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
                           ", p99 ms",
                       p99, "< 16", p99 < 16.0 && width == kGameFrameWidth && height == kGameFrameHeight);
   bench::RecordFigure("  of which the draw pass, p99 ms", GameFramePercentile(drawMs, 0.99), "(info)", true);
+  if (composition.frames > 0) {
+    const double n = composition.frames;
+    bench::RecordFigure("  per frame: GL draws", composition.draws / n, "(info)", true);
+    bench::RecordFigure("  per frame: triangles", composition.triangles / n, "(info)", true);
+    bench::RecordFigure("  per frame: passes of the world's main view", composition.mainPasses / n, "(info)", true);
+    static const char* const kViewRows[4] = {"  per frame: sun cascades drawn", "  per frame: water reflection views",
+                                             "  per frame: water caustics views",
+                                             "  per frame: environment probe faces"};
+    for (int i = 0; i < 4; ++i) {
+      bench::RecordFigure(kViewRows[i], static_cast<double>(composition.views[i]) / n, "(info)", true);
+    }
+  }
+  bench::RecordFigure("  seconds waited after settling for the environment probes' capture", probeWaitSeconds,
+                      "(info)", true);
   bench::RecordFigure("  bare GL frame (clear + swap) of the same window, p99 ms", bareP99, "(info)", true);
   if (p99 > 0.0) bench::RecordRatio("  bare GL frame p99 / game frame p99", bareP99 / p99, 0.0);
   bench::RecordFigure("  llvmpipe raster threads asked for (LP_NUM_THREADS, -1 unset)", GameFrameRasterThreads(),
@@ -379,6 +476,12 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   bench::RecordFigure("world frame draw (scene renderer): heap allocations per frame", worldDrawAllocations, "0",
                       worldDrawAllocations == 0.0);
   bench::RecordFigure("  NPCs the client lists in the world meanwhile", listedNpcs, "(info)", true);
+  if (!worldDrawMs.empty()) {
+    bench::RecordFigure("  the world frame draw alone (scene and composition), p50 ms",
+                        GameFramePercentile(worldDrawMs, 0.50), "(info)", true);
+    bench::RecordFigure("  the world frame draw alone (scene and composition), p99 ms",
+                        GameFramePercentile(worldDrawMs, 0.99), "(info)", true);
+  }
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);
   state.counters["ticks"] = static_cast<double>(tickMs.size());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "postfx/PostEffects.h"
@@ -950,6 +951,104 @@ TEST_F(DepthOfFieldTest, FocusKeepsThePictureAndFarDepthsBlurIt) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   context_->cache.currentFramebufferName = 0;
   for (int i = 0; i < s * s; ++i) ASSERT_NEAR(plain[i * 4], rgba[i * 4], 1e-3) << i;
+}
+
+// With the near zone unblurred (switched off, or its blur program missing)
+// the composite shows the source wherever nothing is far: the same pixels
+// whether the near blur's unit holds nothing or a bright texture an earlier
+// draw left there (an overflowed HDR texel is infinite, and 0 times infinity
+// would be NaN), including after a frame that did bind the near blur there.
+TEST_F(DepthOfFieldTest, AnUnblurredNearZoneNeverShowsWhatItsUnitHeld) {
+  ASSERT_TRUE(built_);
+  auto* dof = chain_->Find<DepthOfFieldEffect>(kEffectKindDepthOfField);
+  ASSERT_NE(dof, nullptr);
+  ASSERT_TRUE(dof->compositeProgram);
+  ASSERT_TRUE(dof->nearBlurProgram);
+  OnlyEnable(kEffectKindDepthOfField);
+  const float n = 1.0f, f = 100000.0f;
+  CameraMatrices camera;
+  camera.projection = Matrix{};
+  camera.projection.m[10] = (f + n) / (f - n);
+  camera.projection.m[11] = 1.0f;
+  camera.projection.m[14] = -2.0f * f * n / (f - n);
+  camera.projection.m[15] = 0.0f;
+  auto depthOf = [&](float viewDepth) { return (n * f / viewDepth - f) / (n - f); };
+  const int s = 32;
+  std::vector<float> rgba;
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) {
+      const float v = (x + y) % 2 == 0 ? 0.75f : 0.25f;
+      rgba.insert(rgba.end(), {v, v * 0.5f, 1.0f - v, 1.0f});
+    }
+  GlTexture* scene = Scene(s, s, rgba);
+  // Everything well in front of the focal point: the near zone, were it on.
+  DepthOfFieldSettings& settings = dof->settings;
+  const float nearDepth = std::max(settings.focalPoint - settings.nearStart - settings.nearRange - 1.0f, 2.0f);
+  ASSERT_LT(nearDepth, settings.focalPoint - settings.nearStart - settings.nearRange);
+  GlTexture* depth = Depth(s, s, depthOf(nearDepth));
+  const float inf = std::numeric_limits<float>::infinity();
+  GlTexture* bright = Scene(s, s, std::vector<float>(static_cast<size_t>(s) * s * 4, 60000.0f));
+  GlTexture* infinite = Scene(s, s, std::vector<float>(static_cast<size_t>(s) * s * 4, inf));
+  auto run = [&](GlTexture* leftOnUnit) {
+    RenderTarget* out = Output(s, s, 1);
+    // An earlier draw's textures on every unit the composite names, the near
+    // blur's among them (the state cache believes the units empty, so the
+    // units the composite does bind are bound again).
+    context_->cache.ApplyDefaults(true);
+    for (GLenum unit = 0; unit < 8; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glBindTexture(GL_TEXTURE_2D, leftOnUnit != nullptr ? leftOnUnit->name : 0);
+      glBindSampler(unit, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    chain_->Run(*context_, out, scene, depth, Viewport{0, 0, s, s, 0.0f, 1.0f}, 0.0f, camera);
+    EXPECT_EQ(chain_->lastRun.executed, std::vector<int32_t>{kEffectKindDepthOfField});
+    std::vector<float> pixels(s * s * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, out->framebuffer);
+    glReadPixels(0, 0, s, s, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context_->cache.currentFramebufferName = 0;
+    return pixels;
+  };
+  // A frame with the near blur on first: it blurs, and it leaves the
+  // composite's near sampler pointing at the near blur's unit.
+  settings.nearBlur = true;
+  const auto blurred = run(nullptr);
+  int changed = 0;
+  for (int i = 0; i < s * s * 4; ++i) changed += std::fabs(blurred[i] - rgba[i]) > 1e-3f ? 1 : 0;
+  EXPECT_GT(changed, 0) << "the near zone is blurred while the near blur is on";
+  enum Off { kSwitchedOff, kNoBlurProgram };
+  for (Off off : {kSwitchedOff, kNoBlurProgram}) {
+    SCOPED_TRACE(static_cast<int>(off));
+    std::shared_ptr<ShaderProgram> kept;
+    if (off == kSwitchedOff) {
+      settings.nearBlur = false;
+    } else {
+      settings.nearBlur = true;
+      kept = std::move(dof->nearBlurProgram);
+      dof->nearBlurProgram = nullptr;
+    }
+    const auto clean = run(nullptr);
+    for (int i = 0; i < s * s * 4; ++i) ASSERT_NEAR(clean[i], rgba[i], 1e-4) << i;
+    for (GlTexture* left : {bright, infinite}) {
+      SCOPED_TRACE(left == bright ? "bright" : "infinite");
+      const auto pixels = run(left);
+      for (int i = 0; i < s * s * 4; ++i) ASSERT_EQ(pixels[i], clean[i]) << i;
+    }
+    if (kept) dof->nearBlurProgram = std::move(kept);
+  }
+  settings.nearBlur = false;
+  // The same for the far zone without its blur program: far behind the
+  // focal point the picture stays as it is, not the far target nothing drew.
+  ASSERT_TRUE(settings.farBlur);
+  depth = Depth(s, s, depthOf(settings.focalPoint + settings.farStart + settings.farRange + 1000.0f));
+  std::shared_ptr<ShaderProgram> far = std::move(dof->farBlurProgram);
+  dof->farBlurProgram = nullptr;
+  const auto clean = run(nullptr);
+  for (int i = 0; i < s * s * 4; ++i) ASSERT_NEAR(clean[i], rgba[i], 1e-4) << i;
+  const auto left = run(bright);
+  for (int i = 0; i < s * s * 4; ++i) ASSERT_EQ(left[i], clean[i]) << i;
+  dof->farBlurProgram = std::move(far);
 }
 
 TEST(PostUtilities, TargetArraysAndGaussianWeights) {

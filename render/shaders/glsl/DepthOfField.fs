@@ -13,8 +13,16 @@ void main()
 {
     vec3 source = texture2DLodCompat(sSourceTex, vTexCoord, 0.0).rgb;
     vec2 focus = texture2DLodCompat(sFocusTex, vTexCoord, 0.0).rg;
-    vec3 nearBlur = texture2DLodCompat(sBlurNearTex, vTexCoord, 0.0).rgb;
-    vec3 nearResult = HasNaN(nearBlur) ? source : mix(source, nearBlur, focus.r);
+    // The near blur is read only where the near focus asks for it: with the
+    // near zone off nothing is bound to its unit, and a weight of 0 does not
+    // keep an infinite texel left there from turning the mix into NaN.
+    vec3 nearResult = source;
+    if (focus.r > 0.0)
+    {
+        vec3 nearBlur = texture2DLodCompat(sBlurNearTex, vTexCoord, 0.0).rgb;
+        if (!HasNaN(nearBlur))
+            nearResult = mix(source, nearBlur, focus.r);
+    }
     vec3 result = nearResult;
     if (focus.g > 0.0)
     {
