@@ -2,7 +2,8 @@
 // on while the client has no scene renderer -- the render device and its
 // main context, which draw the loading frame, and the window.
 //
-// As GraphicsHost it answers the render device's capabilities. Sun shadows,
+// As GraphicsHost it answers the render device's capabilities (its feature
+// level is the device's shader level). Sun shadows,
 // ambient occlusion, reflections and volumetric lighting are supported when
 // the scene renderer's define set holds their feature blocks and those
 // blocks accept the device (their own capability tests); planar reflections
@@ -115,6 +116,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void SetVolumetricSamples(int samples) override;
   int VolumetricPassLevel() const override { return volumetricPassLevel_; }
   void SetVolumetricPassLevel(int level) override;
+  // The level becomes the process-wide texturing mode (SetTexturingMode).
   void SetTexturing(int level, int materialMode, int materialFormat) override;
   // The material texture mode the "Texturing" setting last gave (0 before it).
   int MaterialTextureMode() const { return texturing_[1]; }

@@ -18,6 +18,7 @@
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/views/SceneView.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -95,9 +96,9 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   EXPECT_TRUE(record.inUse);
   EXPECT_EQ(record.textureId, kGroundMaterial);
   EXPECT_FALSE(ground->Material(7).inUse) << "the table's absent record";
-  // The texture mode is the one the "Texturing" setting gave (1 or 2 once it applied).
-  ASSERT_TRUE(App().frameRenderer);
-  EXPECT_EQ(ground->TextureMode(), App().frameRenderer->MaterialTextureMode());
+  // The texture mode is the value the "Texturing" setting applied: on (1 or 2).
+  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings);
+  EXPECT_EQ(ground->TextureMode(), App().graphicsSettings->Value(GraphicsSettingId::Texturing));
   EXPECT_TRUE(ground->TextureMode() == 1 || ground->TextureMode() == 2) << ground->TextureMode();
 
   // A visible square's level-0 ground object holds the atlas lease of its materials.
