@@ -276,12 +276,10 @@ bool FrameRenderer::WorldScene::RequiredSquaresReady() const {
   return AreRequiredSquaresReady(dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld()));
 }
 
-// A built square's scene node takes no request to build its scene again in
-// this client, so texturing on or off leaves the squares as built; said once.
+// The squares the world keeps built around its focus request their scenes
+// again; the world's next load steps build them under the new setting.
 void FrameRenderer::WorldScene::RebuildVisibleMapSquares() {
-  if (rebuildSaid_) return;
-  rebuildSaid_ = true;
-  DiagnosticReport(nullptr, __FILE__, __LINE__, "texturing: the map squares' scenes have no rebuild to run");
+  RebuildRequiredSquares(dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld()));
 }
 
 void FrameRenderer::SetInterfaceScale(int percent) {

@@ -22,17 +22,18 @@
 // world's scene (while there is a world) is the main scene view's distance
 // fog, which a draw-distance change moves to the new view distance, and the
 // squares the world keeps built around its focus, which hold ground
-// blending while one of them is still being built (the brightness offset
-// and the squares' rebuild have nothing in this client to act on, and say
-// so once); its music is the client's music player (null before
-// the sound stage made it), which the music volume stops and restarts; its
-// active camera is the client camera
+// blending while one of them is still being built and build their scenes
+// again when texturing is switched on or off (the brightness offset has
+// nothing in this client to act on, and says so once); its music is the
+// client's music player (null before the sound stage made it), which the
+// music volume stops and restarts; its active camera is the client camera
 // system's active controller (null before the client init made it), which
 // follows a draw-distance change while it is ready; the swap interval
 // reaches the main context and the cursor setting the window. A texturing
 // change sets the process-wide material flags, builds the client texture
 // manager's material atlases again under the process-wide texturing mode and,
-// when texturing is switched on or off, rebuilds the NPCs' models.
+// when texturing is switched on or off, rebuilds the NPCs' models and the
+// scenes of the squares around the world's focus.
 //
 // The application owns it (made at the scene-renderer stage of the boot);
 // it must outlive the graphics settings that point at it. Main thread only.
@@ -161,9 +162,9 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // keeps its settings slot, and every tile is uploaded again (nothing
   // before the material context exists).
   void ResetMaterialTextureBookkeeping() override;
-  // Texturing switched on or off: the client's NPCs drop their models and
-  // the built definition models, and build them again under the new
-  // setting (nothing while the client has no entities).
+  // Texturing switched on or off: the client's actors' models are built
+  // again under the new setting (ClientEntities::RebuildTexturedModels;
+  // nothing while the client has no entities).
   void RebuildTexturedObjects() override;
   // The client's entities, or null while there are none; set by the boot.
   std::function<ClientEntities*()> entitySource;
@@ -199,6 +200,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
     // The squares the world requires around its focus: a square is built
     // when its scene node has reached its stage target.
     bool RequiredSquaresReady() const override;
+    // Those squares build their scenes again (RebuildRequiredSquares).
     void RebuildVisibleMapSquares() override;
 
    private:
@@ -206,7 +208,6 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
     SceneView* View() const;
     FrameRenderer& owner_;
     bool brightnessSaid_ = false;
-    bool rebuildSaid_ = false;
   };
 
   EffectDefineSet* Defines() const;

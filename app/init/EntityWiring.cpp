@@ -306,9 +306,7 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
 
 void ClientEntities::RebuildTexturedModels() {
   if (npcDefinitions) npcDefinitions->mainModels.CancelPending();
-  npcs.ForEach([](const SharedRef<NpcActor>& npc) {
-    if (npc) npc->ReleaseModels();
-  });
+  npcs.ForEachEntry([](const SharedRef<NpcActor>& npc) { npc->ReleaseModels(); });
 }
 
 void ClientEntities::SyncSceneNodes() {

@@ -204,8 +204,9 @@ struct ClientEntities {
   // Texturing was switched on or off: every NPC's model was built with the
   // textures of the old setting baked into its batches, so the built
   // definition models are dropped (with the builds still running for them)
-  // and every NPC lets go of its model; the definition step builds each one
-  // again under the new setting, the way a changed definition does.
+  // and every NPC the table holds, in the local list or not, lets go of its
+  // model; the definition step builds each one again under the new setting,
+  // the way a changed definition does.
   void RebuildTexturedModels();
   void TallyTiles(const Vector3& localPlayer, int32_t size);
 

@@ -188,6 +188,46 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAnNpcsModel) {
   entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
 }
 
+// An NPC the table holds but the last update left out of the local list
+// still had its model built under the old setting: it goes too, and the
+// definition step builds it again once the NPC is local again.
+TEST_F(HostCensus, TurningTexturingOffDropsTheModelOfAnNpcOutsideTheLocalList) {
+  ClientEntities& entities = *Members().entities;
+  ASSERT_TRUE(entities.npcDefinitions);
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = entities.players.Find(index);
+  ASSERT_TRUE(player);
+  constexpr int32_t kAwayNpc = kAnimatedNpc + 2;
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kAwayNpc);
+  ASSERT_TRUE(npc);
+  npc->definitionId = kSentryCharacter;
+  npc->level = player->level;
+  npc->MoveTo(Step{npc->level, player->tickPosition[0], 0.0f, player->tickPosition[2], &MoveKind::None}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kAwayNpc, npc);
+  entities.npcs.AddLocal(kAwayNpc);
+  auto leaveLocal = [&] {
+    int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kAwayNpc);
+    entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
+  };
+  ASSERT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "the NPC's model is built";
+  leaveLocal();
+  ASSERT_TRUE(npc->model.model);
+
+  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  const int before = texturing.GetValue();
+  FrameRenderer& host = *App().frameRenderer;
+  texturing.SetValue(0, &host, &host, true);
+  EXPECT_FALSE(npc->model.model) << "the model of the NPC out of the local list went";
+  texturing.SetValue(before, &host, &host, true);
+  entities.npcs.AddLocal(kAwayNpc);
+  EXPECT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "built again once it is local";
+
+  npc->StopSounds();
+  entities.npcs.Remove(kAwayNpc);
+  leaveLocal();
+}
+
 TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {
   const int32_t index = App().protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = Members().entities->players.Find(index);

@@ -4,14 +4,23 @@
 // it applies is the process-wide texturing mode that the material atlases,
 // the material registration and the map squares' scene requests read, from
 // the settings' load at boot and on every change after it; and the change
-// callback sets the material flags beside it.
+// callback sets the material flags beside it. Turning texturing off or on
+// builds the scenes of the squares the world keeps around its focus again,
+// and the ground they bring back carries its textures.
+#include <map>
+#include <utility>
+
 #include "app/ClientApplication.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/MaterialContextWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "render/atlas/MaterialDefinition.h"
 #include "render/gl/RenderDevice.h"
+#include "renderer/objects/MapSquareGeometry.h"
 #include "scene/mapsquare/MapReadiness.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -81,6 +90,92 @@ TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
   texturing.SetValue(1, &host, &host);
   EXPECT_EQ(blending.GetValue(), 1);
   EXPECT_EQ(GetTexturingMode(), 1);
+}
+
+// The squares' scene nodes as the world lists them around its focus.
+std::map<std::pair<int32_t, int32_t>, MapSquareSceneNode*> RequiredScenes(LoadedSquareMap& map) {
+  std::map<std::pair<int32_t, int32_t>, MapSquareSceneNode*> nodes;
+  for (const auto& square : map.RequiredSquares()) {
+    nodes[square] = dynamic_cast<MapSquareSceneNode*>(map.SceneNodeOf(square.first, square.second));
+  }
+  return nodes;
+}
+
+TEST_F(HostCensus, TurningTexturingOffAndOnBuildsTheSquaresScenesAgainWithTheGroundsTextures) {
+  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
+  FrameRenderer& host = *App().frameRenderer;
+  auto* map = dynamic_cast<LoadedSquareMap*>(host.CurrentWorld());
+  ASSERT_NE(map, nullptr) << "the client's world is its square map";
+  ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(map); }, 120)) << "the squares are built";
+  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  const int before = texturing.GetValue();
+  ASSERT_EQ(before, 1) << "the census runs with texturing on";
+  Setting& blending = App().graphicsSettings->Get(GraphicsSettingId::GroundBlending);
+  ASSERT_EQ(blending.GetValue(), 1);
+
+  for (const int value : {0, before}) {
+    SCOPED_TRACE(value);
+    const auto nodes = RequiredScenes(*map);
+    ASSERT_FALSE(nodes.empty());
+    struct Built {
+      int32_t requests = 0;
+      uint64_t fadeStart = 0;  // when its scene came in
+      bool drawn = false;
+    };
+    std::map<MapSquareSceneNode*, Built> was;
+    for (const auto& [square, node] : nodes) {
+      ASSERT_NE(node, nullptr) << square.first << "," << square.second;
+      was[node] = {node->requestsMade, node->fadeStart, node->HasLevelMeshes()};
+    }
+    texturing.SetValue(value, &host, &host);
+    ASSERT_EQ(GetTexturingMode(), value);
+    for (const auto& [square, node] : nodes) {
+      EXPECT_EQ(node->stage, MapSquareSceneNode::kStageRebuild) << square.first << "," << square.second;
+      EXPECT_FALSE(node->request) << "no request of the old setting runs on";
+      EXPECT_EQ(node->HasLevelMeshes(), was[node].drawn) << "the old scene is drawn meanwhile";
+    }
+    EXPECT_FALSE(AreRequiredSquaresReady(map)) << "the squares count as being built";
+    // Ground blending holds while they are.
+    blending.SetValue(0, &host, &host);
+    EXPECT_EQ(blending.GetValue(), 1);
+    EXPECT_EQ(texturing.GetValue(), value);
+
+    ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(map); }, 120)) << "built again";
+    for (const auto& [square, node] : RequiredScenes(*map)) {
+      auto at = was.find(node);
+      ASSERT_NE(at, was.end()) << "the same nodes, built again: " << square.first << "," << square.second;
+      EXPECT_GT(node->requestsMade, at->second.requests) << "a new scene request";
+      if (at->second.drawn) {
+        EXPECT_GT(node->fadeStart, at->second.fadeStart) << "whose scene replaced the old one and fades in";
+      }
+    }
+  }
+
+  // With texturing on again, the rebuilt ground carries the ground material's
+  // texture: the drawn ground object's atlas holds the checker.
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  SharedRef<MaterialLease> lease;
+  auto leased = [&] {
+    for (const auto& [square, node] : RequiredScenes(*map)) {
+      if (node == nullptr || node->levelMeshes.empty() || !node->levelMeshes[0]) continue;
+      const auto* object = static_cast<SceneGeometryObject*>(node->levelMeshes[0]->renderObject.get());
+      if (object == nullptr || !object->atlas || !object->atlas->atlas) continue;
+      if (object->atlas->atlas->FindMaterial(test::kGroundMaterial) == nullptr) continue;
+      lease = object->atlas;
+      return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Client().RunUntil(leased, 120)) << "no rebuilt square's ground carries the ground material's atlas";
+  MaterialTextureAtlas& atlas = *lease->atlas;
+  const MaterialTextureAtlas::Material* material = atlas.FindMaterial(test::kGroundMaterial);
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->textureIds[0], test::kGroundTexture);
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(test::kGroundTexture);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(Client().RunUntil([&] { return test::AtlasTileHoldsGroundChecker(atlas, *tile); }, 30))
+      << "the atlas tile does not hold the ground texture's checker";
 }
 
 }  // namespace
