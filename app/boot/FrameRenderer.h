@@ -32,8 +32,8 @@
 // reaches the main context and the cursor setting the window. A texturing
 // change sets the process-wide material flags, builds the client texture
 // manager's material atlases again under the process-wide texturing mode and,
-// when texturing is switched on or off, rebuilds the NPCs' models and the
-// scenes of the squares around the world's focus.
+// when texturing is switched on or off, rebuilds the NPCs' and players'
+// models and the scenes of the squares around the world's focus.
 //
 // The application owns it (made at the scene-renderer stage of the boot);
 // it must outlive the graphics settings that point at it. Main thread only.

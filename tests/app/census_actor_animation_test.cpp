@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/init/ActorSoundWiring.h"
+#include "app/init/AppearanceModelWiring.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
@@ -226,6 +227,44 @@ TEST_F(HostCensus, TurningTexturingOffDropsTheModelOfAnNpcOutsideTheLocalList) {
   npc->StopSounds();
   entities.npcs.Remove(kAwayNpc);
   leaveLocal();
+}
+
+// A player's model is the build of its look that the appearance models keep;
+// the switch drops every look they built, so the player takes a new build of
+// the same look (a new model with a new serial) and shows its old model
+// until then.
+TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAPlayersModel) {
+  ClientEntities& entities = *Members().entities;
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = entities.players.Find(index);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(entities.appearances);
+  ClientAppearanceModels* looks = entities.appearances();
+  ASSERT_NE(looks, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return player->model.model && player->model.Ready(); }, 60))
+      << "the local player's model is built";
+  ASSERT_EQ(player->updates.look.npcId, -1) << "the local player shows its appearance";
+  const AppearanceComponent* whole = looks->Appearance(AppearanceSelection{});
+  ASSERT_NE(whole, nullptr) << "the players' whole-body appearance";
+
+  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  const int before = texturing.GetValue();
+  FrameRenderer& host = *App().frameRenderer;
+  for (const int value : {0, before}) {
+    SCOPED_TRACE(value);
+    const RenderModel* shown = player->model.model.get();
+    ASSERT_NE(shown, nullptr);
+    const int32_t serial = ClientAppearanceModels::SerialOf(*shown);
+    texturing.SetValue(value, &host, &host, true);
+    EXPECT_EQ(whole->primaryCache.Used(), 0u) << "the looks built before went";
+    EXPECT_FALSE(whole->primaryModel.model) << "and the appearance's model";
+    EXPECT_EQ(player->model.model.get(), shown) << "the player shows its model until the new one is built";
+    ASSERT_TRUE(Client().RunUntil(
+        [&] { return player->model.model && player->model.model.get() != shown && player->model.Ready(); }, 60))
+        << "the player's model is built again";
+    EXPECT_NE(ClientAppearanceModels::SerialOf(*player->model.model), serial);
+    EXPECT_GE(whole->primaryCache.Used(), 1u) << "the new build is a look the cache keeps";
+  }
 }
 
 TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {
