@@ -46,7 +46,11 @@ TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSet
   GraphicsSettings& settings = *App().graphicsSettings;
   settings.Set(GraphicsSettingId::MaxForegroundFps, 33);
   settings.Set(GraphicsSettingId::AutoSetup, 1);
-  const int texturingBefore = settings.Value(GraphicsSettingId::Texturing);
+  // Before any run, texturing is what the settings' load gave (the census's
+  // first start stores nothing: the maximum), and that is the process-wide
+  // texturing mode.
+  EXPECT_EQ(settings.Value(GraphicsSettingId::Texturing), settings.Get(GraphicsSettingId::Texturing).Maximum());
+  EXPECT_EQ(GetTexturingMode(), settings.Value(GraphicsSettingId::Texturing));
 
   const char* start = R"(
 script 1 "start"
@@ -137,11 +141,6 @@ end
   for (const BenchmarkResult& r : scores) textured += r.testId == 261 || r.testId == 260 ? r.score : 0;
   EXPECT_EQ(settings.Value(GraphicsSettingId::Texturing), textured <= 99 ? 0 : 1) << textured;
   EXPECT_EQ(GetTexturingMode(), settings.Value(GraphicsSettingId::Texturing));
-  // The census's later tests read the textured ground: texturing goes back
-  // to what it was (the other chosen settings stay, as the census has
-  // always run on after this test).
-  settings.Set(GraphicsSettingId::Texturing, texturingBefore);
-  EXPECT_EQ(GetTexturingMode(), texturingBefore);
   tests->durationSeconds = 2;
 }
 

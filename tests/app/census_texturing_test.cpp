@@ -26,6 +26,14 @@
 namespace hlx {
 namespace {
 
+// Texturing on (the census's benchmark lets the automatic set-up choose it),
+// with the squares built again under it.
+void TurnTexturingOn(ClientApplication& app, test::InWorldClient& client) {
+  app.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
+  auto* map = dynamic_cast<LoadedSquareMap*>(app.frameRenderer->CurrentWorld());
+  ASSERT_TRUE(client.RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
+}
+
 TEST_F(HostCensus, TheDevicesShaderLevelIsTheFeatureLevelThatBoundsTexturing) {
   const RenderDevice* device = RenderDevice::Get();
   ASSERT_NE(device, nullptr);
@@ -43,21 +51,22 @@ TEST_F(HostCensus, TheDevicesShaderLevelIsTheFeatureLevelThatBoundsTexturing) {
   EXPECT_EQ(texturing.Maximum(), 1);
 }
 
-TEST_F(HostCensus, TheTexturingModeIsTheSettingsValueFromTheBoot) {
+// The census's benchmark test checks the value the load gave before any
+// change; here the value is whatever the changes since left.
+TEST_F(HostCensus, TheTexturingModeIsTheSettingsValue) {
   ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
   const Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
-  // The census's first start has no stored value: the load takes the maximum.
-  EXPECT_EQ(texturing.GetValue(), texturing.Maximum());
   EXPECT_EQ(GetTexturingMode(), texturing.GetValue());
   EXPECT_EQ(App().materialContext->GroundMaterials()->TextureMode(), texturing.GetValue());
 }
 
 TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
   ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
+  ASSERT_NO_FATAL_FAILURE(TurnTexturingOn(App(), Client()));
   Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
   FrameRenderer& host = *App().frameRenderer;
   const int before = texturing.GetValue();
-  ASSERT_EQ(before, 1) << "the census runs with texturing on";
+  ASSERT_EQ(before, 1);
   // An assignment as a script makes it (no force), then back.
   for (const int value : {0, before}) {
     SCOPED_TRACE(value);
@@ -106,10 +115,10 @@ TEST_F(HostCensus, TurningTexturingOffAndOnBuildsTheSquaresScenesAgainWithTheGro
   FrameRenderer& host = *App().frameRenderer;
   auto* map = dynamic_cast<LoadedSquareMap*>(host.CurrentWorld());
   ASSERT_NE(map, nullptr) << "the client's world is its square map";
-  ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(map); }, 120)) << "the squares are built";
+  ASSERT_NO_FATAL_FAILURE(TurnTexturingOn(App(), Client()));
   Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
-  ASSERT_EQ(before, 1) << "the census runs with texturing on";
+  ASSERT_EQ(before, 1);
   Setting& blending = App().graphicsSettings->Get(GraphicsSettingId::GroundBlending);
   ASSERT_EQ(blending.GetValue(), 1);
 
