@@ -56,9 +56,13 @@ FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSou
     c.hasSwapControl = c.hasSwapControlTear = c.hasDepthTexture = c.hasSrgbTextures = false;
     c.hasBlockCompression = c.hasBlockCompressionSecond = false;
     c.maxColorTextureSamples = c.maxDepthTextureSamples = 1;
+    c.featureLevel = 2;  // the legacy level: none of the modern settings
     return;
   }
   const GpuCapabilities& gpu = device->capabilities;
+  // The device's level is its shader level: 2 below shading language 1.30,
+  // 3 from it on.
+  c.featureLevel = gpu.shaderLevel;
   c.hasAnisotropicFiltering = gpu.hasAnisotropy;
   c.maxColorTextureSamples = gpu.maxColorTextureSamples;
   c.maxDepthTextureSamples = gpu.maxDepthTextureSamples;
@@ -189,6 +193,10 @@ void FrameRenderer::SetTexturing(int level, int materialMode, int materialFormat
   texturing_[0] = level;
   texturing_[1] = materialMode;
   texturing_[2] = materialFormat;
+  // The chosen value is the process-wide texturing mode the material atlases
+  // and the material registration read; the change callback that follows
+  // builds the atlases again under it.
+  SetTexturingMode(level);
 }
 
 void FrameRenderer::SetMaterialFlags(bool first, bool second, bool third) {
@@ -268,12 +276,10 @@ bool FrameRenderer::WorldScene::RequiredSquaresReady() const {
   return AreRequiredSquaresReady(dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld()));
 }
 
-// A built square's scene node takes no request to build its scene again in
-// this client, so texturing on or off leaves the squares as built; said once.
+// The squares the world keeps built around its focus request their scenes
+// again; the world's next load steps build them under the new setting.
 void FrameRenderer::WorldScene::RebuildVisibleMapSquares() {
-  if (rebuildSaid_) return;
-  rebuildSaid_ = true;
-  DiagnosticReport(nullptr, __FILE__, __LINE__, "texturing: the map squares' scenes have no rebuild to run");
+  RebuildRequiredSquares(dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld()));
 }
 
 void FrameRenderer::SetInterfaceScale(int percent) {

@@ -2,7 +2,8 @@
 // on while the client has no scene renderer -- the render device and its
 // main context, which draw the loading frame, and the window.
 //
-// As GraphicsHost it answers the render device's capabilities. Sun shadows,
+// As GraphicsHost it answers the render device's capabilities (its feature
+// level is the device's shader level). Sun shadows,
 // ambient occlusion, reflections and volumetric lighting are supported when
 // the scene renderer's define set holds their feature blocks and those
 // blocks accept the device (their own capability tests); planar reflections
@@ -21,17 +22,18 @@
 // world's scene (while there is a world) is the main scene view's distance
 // fog, which a draw-distance change moves to the new view distance, and the
 // squares the world keeps built around its focus, which hold ground
-// blending while one of them is still being built (the brightness offset
-// and the squares' rebuild have nothing in this client to act on, and say
-// so once); its music is the client's music player (null before
-// the sound stage made it), which the music volume stops and restarts; its
-// active camera is the client camera
+// blending while one of them is still being built and build their scenes
+// again when texturing is switched on or off (the brightness offset has
+// nothing in this client to act on, and says so once); its music is the
+// client's music player (null before the sound stage made it), which the
+// music volume stops and restarts; its active camera is the client camera
 // system's active controller (null before the client init made it), which
 // follows a draw-distance change while it is ready; the swap interval
 // reaches the main context and the cursor setting the window. A texturing
 // change sets the process-wide material flags, builds the client texture
 // manager's material atlases again under the process-wide texturing mode and,
-// when texturing is switched on or off, rebuilds the NPCs' models.
+// when texturing is switched on or off, rebuilds the NPCs' and players'
+// models and the scenes of the squares around the world's focus.
 //
 // The application owns it (made at the scene-renderer stage of the boot);
 // it must outlive the graphics settings that point at it. Main thread only.
@@ -115,6 +117,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void SetVolumetricSamples(int samples) override;
   int VolumetricPassLevel() const override { return volumetricPassLevel_; }
   void SetVolumetricPassLevel(int level) override;
+  // The level becomes the process-wide texturing mode (SetTexturingMode).
   void SetTexturing(int level, int materialMode, int materialFormat) override;
   // The material texture mode the "Texturing" setting last gave (0 before it).
   int MaterialTextureMode() const { return texturing_[1]; }
@@ -159,9 +162,9 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // keeps its settings slot, and every tile is uploaded again (nothing
   // before the material context exists).
   void ResetMaterialTextureBookkeeping() override;
-  // Texturing switched on or off: the client's NPCs drop their models and
-  // the built definition models, and build them again under the new
-  // setting (nothing while the client has no entities).
+  // Texturing switched on or off: the client's actors' models are built
+  // again under the new setting (ClientEntities::RebuildTexturedModels;
+  // nothing while the client has no entities).
   void RebuildTexturedObjects() override;
   // The client's entities, or null while there are none; set by the boot.
   std::function<ClientEntities*()> entitySource;
@@ -197,6 +200,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
     // The squares the world requires around its focus: a square is built
     // when its scene node has reached its stage target.
     bool RequiredSquaresReady() const override;
+    // Those squares build their scenes again (RebuildRequiredSquares).
     void RebuildVisibleMapSquares() override;
 
    private:
@@ -204,7 +208,6 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
     SceneView* View() const;
     FrameRenderer& owner_;
     bool brightnessSaid_ = false;
-    bool rebuildSaid_ = false;
   };
 
   EffectDefineSet* Defines() const;

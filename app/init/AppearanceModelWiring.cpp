@@ -104,6 +104,17 @@ const AppearanceComponent* ClientAppearanceModels::Appearance(const AppearanceSe
   return nullptr;
 }
 
+void ClientAppearanceModels::ClearModels() {
+  for (Selected& entry : selected_) {
+    AppearanceComponent& appearance = *entry.appearance;
+    appearance.CancelBuilds();
+    appearance.ClearModels();
+    // The cached looks were built under what the clear is for: they go too.
+    appearance.primaryCache.Clear();
+  }
+  if (characters_ != nullptr) characters_->ClearModels();
+}
+
 SceneStatus ClientAppearanceModels::PartModels(size_t slot, const AppearanceSlot& look, AppearancePartModels& part) {
   if (definitions_ == nullptr || !definitions_->Ready()) return SceneStatus::Pending;
   part.slot = static_cast<int32_t>(slot);

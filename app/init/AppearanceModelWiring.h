@@ -75,6 +75,11 @@ class ClientAppearanceModels final : public ClientModelBuilds, private Appearanc
                            SharedRef<RenderModel>& model, int32_t& serial);
   // The appearance of a selection (null until a look was asked with it).
   const AppearanceComponent* Appearance(const AppearanceSelection& selection) const;
+  // Every model built so far goes, with the builds still running: each
+  // selection's appearance clears its models (ClearModels) and the looks
+  // its cache kept, and the character models go too. The next ask for any
+  // look builds it again; every answer then carries a new serial.
+  void ClearModels();
 
   // The slots of a look as a selection shows them (the others show nothing).
   static std::vector<AppearanceSlot> SlotsOf(const PlayerLook& look, const AppearanceSelection& selection);

@@ -21,6 +21,14 @@ ClientCharacterModels::~ClientCharacterModels() {
   }
 }
 
+void ClientCharacterModels::ClearModels() {
+  for (auto& [key, handle] : handles_) {
+    if (handle.request) handle.request->Cancel();
+  }
+  handles_.clear();
+  for (DefinitionModelRequests& table : tables_) table.CancelPending();
+}
+
 const AssetStatus& ClientCharacterModels::Model(int32_t list, int32_t id, SharedRef<RenderModel>& model) {
   if (list < 0 || list > 1) return kAssetFailed;
   if (definitions_ == nullptr || definitions_->State() != kCharacterModelDefinitionsLoaded) return kAssetPending;

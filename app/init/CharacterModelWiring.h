@@ -46,6 +46,9 @@ class ClientCharacterModels final : public ClientModelBuilds {
   ~ClientCharacterModels();
   // list 0: the body models, 1: the second models of definition id.
   const AssetStatus& Model(int32_t list, int32_t id, SharedRef<RenderModel>& model);
+  // Drops every built model and cancels every build still running, so the
+  // next ask builds each model again (the failures are remembered still).
+  void ClearModels();
 
  private:
   DefinitionModelRequests tables_[2] = {DefinitionModelRequests(128), DefinitionModelRequests(16)};

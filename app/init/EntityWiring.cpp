@@ -5,6 +5,7 @@
 
 #include "app/FrameClock.h"
 #include "app/init/ActorSoundWiring.h"
+#include "app/init/AppearanceModelWiring.h"
 #include "app/init/LocationWiring.h"
 #include "app/init/EffectWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
@@ -306,9 +307,9 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
 
 void ClientEntities::RebuildTexturedModels() {
   if (npcDefinitions) npcDefinitions->mainModels.CancelPending();
-  npcs.ForEach([](const SharedRef<NpcActor>& npc) {
-    if (npc) npc->ReleaseModels();
-  });
+  npcs.ForEachEntry([](const SharedRef<NpcActor>& npc) { npc->ReleaseModels(); });
+  if (ClientAppearanceModels* looks = appearances ? appearances() : nullptr) looks->ClearModels();
+  if (playerModels) playerModels->AskAgain();
 }
 
 void ClientEntities::SyncSceneNodes() {

@@ -201,11 +201,14 @@ struct ClientEntities {
   // worked out level by level: on a tile only one actor of the top draw
   // priority stands drawn.
   void SyncSceneNodes();
-  // Texturing was switched on or off: every NPC's model was built with the
-  // textures of the old setting baked into its batches, so the built
+  // Texturing was switched on or off: every actor's model was built with the
+  // textures of the old setting baked into its batches. The built
   // definition models are dropped (with the builds still running for them)
-  // and every NPC lets go of its model; the definition step builds each one
-  // again under the new setting, the way a changed definition does.
+  // and every NPC the table holds, in the local list or not, lets go of its
+  // model; the definition step builds each one again under the new setting,
+  // the way a changed definition does. The appearance models drop every
+  // look they built (ClientAppearanceModels::ClearModels) and every player
+  // asks for its look again, keeping its model until the new one is built.
   void RebuildTexturedModels();
   void TallyTiles(const Vector3& localPlayer, int32_t size);
 

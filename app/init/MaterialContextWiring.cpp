@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/ClientApplication.h"
-#include "app/boot/FrameRenderer.h"
 #include "app/init/ClientInit.h"
 #include "app/init/EffectWiring.h"
 #include "app/init/EntityWiring.h"
@@ -14,6 +13,7 @@
 #include "app/init/WorldWiring.h"
 #include "cache/CacheManager.h"
 #include "model/jobs/ModelBuildRequest.h"
+#include "render/atlas/MaterialDefinition.h"
 
 namespace hlx {
 
@@ -68,7 +68,7 @@ void ClientMaterialContext::ApplyTo(ModelContext& context) const {
   context.rendererHasResource = !Waiting();
 }
 
-int32_t ClientGroundMaterials::TextureMode() const { return owner_.TextureMode(); }
+int32_t ClientGroundMaterials::TextureMode() const { return GetTexturingMode(); }
 
 int32_t ClientGroundMaterials::MaterialCount() const {
   if (owner_.Loaded()) return static_cast<int32_t>(owner_.Table().Count());
@@ -115,7 +115,6 @@ uint16_t ClientGroundMaterials::LookupPackedIndex(const AssetObject& set, int32_
 void ApplyClientMaterials(ClientApplication& app) {
   ClientMaterialContext* materials = app.materialContext.get();
   if (materials == nullptr) return;
-  if (app.frameRenderer) materials->SetTextureMode(app.frameRenderer->MaterialTextureMode());
   if (ClientMembers* members = app.clientMembers.get()) {
     if (members->entities) {
       if (members->entities->npcDefinitions) materials->ApplyTo(members->entities->npcDefinitions->modelContext);

@@ -51,7 +51,8 @@ struct ModelContext;
 // index is its settings slot in that atlas (row in the high byte, column
 // in the low). The client has no separate texture-material table: it
 // answers none, so every descriptor carries only the material's texture id.
-// The texture mode is the one the "Texturing" setting last gave.
+// The texture mode is the process-wide texturing mode, the value the
+// "Texturing" setting last applied (0, 1 or 2).
 //
 // While the table is still to come the count is 0 and the requests wait;
 // when no table can come (no cache, or the archive absent or unavailable)
@@ -106,10 +107,6 @@ class ClientMaterialContext {
   ArchiveSet* Archives() { return archives_.get(); }
   // The material context of the map squares' scene requests.
   MapSquareMaterialContext* GroundMaterials() { return &ground_; }
-  // The material texture mode of the graphics settings (0, 1 or 2; 2 asks
-  // for uncompressed textures), kept in step once per tick.
-  void SetTextureMode(int32_t mode) { textureMode_ = mode; }
-  int32_t TextureMode() const { return textureMode_; }
 
  private:
   CacheManager* cache_;
@@ -120,7 +117,6 @@ class ClientMaterialContext {
   TextureManager textures_;  // reads table_'s definitions
   std::unique_ptr<TextureManagerMaterialSets> sets_;  // leases from textures_; made with the table
   ClientGroundMaterials ground_{*this};
-  int32_t textureMode_ = 0;
 };
 
 // Once per tick, main thread: the model contexts of the client's model

@@ -27,6 +27,9 @@ class ClientPlayerModels {
   // a script's edit -- (or has no model yet) takes its built model once it
   // is done.
   void Update(PlayerActorTable& players, ClientAppearanceModels* appearances);
+  // Every player asks for its look again at its next frame in view, and
+  // takes the new build once it is done (keeping its model meanwhile).
+  void AskAgain() { shown_.clear(); }
 
  private:
   // What each player slot's model was built from: the appearance bytes and

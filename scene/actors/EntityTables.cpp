@@ -27,6 +27,12 @@ void NpcTable::ForEach(const std::function<void(const SharedRef<NpcActor>&)>& fn
   }
 }
 
+void NpcTable::ForEachEntry(const std::function<void(const SharedRef<NpcActor>&)>& fn) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->value) fn(it->value);
+  }
+}
+
 void NpcTable::Insert(int32_t index, SharedRef<NpcActor> actor) {
   auto result = entries_.FindOrInsert(index);
   result.node->value = std::move(actor);

@@ -28,6 +28,9 @@ class NpcTable {
   const SharedRef<NpcActor>& Find(int32_t index);
   // Calls `fn` for the local list in order; stops at an index without actor.
   void ForEach(const std::function<void(const SharedRef<NpcActor>&)>& fn);
+  // Calls `fn` for every actor the table holds, in or out of the local
+  // list, in no particular order; `fn` must not insert or remove entries.
+  void ForEachEntry(const std::function<void(const SharedRef<NpcActor>&)>& fn);
   void Insert(int32_t index, SharedRef<NpcActor> actor);
   // Drops the index: the actor leaves the scene and gives up its resources.
   void Remove(int32_t index);

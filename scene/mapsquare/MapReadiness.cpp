@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -18,6 +19,14 @@ bool AreRequiredSquaresReady(LoadedSquareMap* map) {
     if (node == nullptr || node->stage != node->stageTarget) return false;
   }
   return true;
+}
+
+void RebuildRequiredSquares(LoadedSquareMap* map) {
+  if (map == nullptr || !map->HasMapData()) return;
+  for (const auto& [x, y] : map->RequiredSquares()) {
+    if (!map->IsLoaded(x, y)) continue;
+    if (auto* node = dynamic_cast<MapSquareSceneNode*>(map->SceneNodeOf(x, y))) node->RequestRebuild();
+  }
 }
 
 void LoadGate::StartTick(uint64_t& viewFlags) {

@@ -1,5 +1,6 @@
 // Map readiness and the loading gate: whether every map square the current
-// map requires has its scene node at its stage target, the gate that turns
+// map requires has its scene node at its stage target, the rebuild of
+// those squares' scenes, the gate that turns
 // the world's load progress into a loading state with hysteresis (enter
 // below 20, leave at 90 or more), and the walk that offers every loaded
 // square of the map to the environment-map step.
@@ -30,6 +31,9 @@ class LoadedSquareMap {
 
 // True without a map, without required squares, or when each has its node at its target.
 bool AreRequiredSquaresReady(LoadedSquareMap* map);
+// Every required square that has a map square scene node builds its scene
+// again (MapSquareSceneNode::RequestRebuild); nothing without a map.
+void RebuildRequiredSquares(LoadedSquareMap* map);
 
 // One gate for the whole client: the main game tick, the per-tick entity
 // update and the game view all feed it, and the view freezes while it is

@@ -54,6 +54,13 @@ void MapSquareSceneNode::ReleaseRenderResources() {
   tileFlagGrids.clear();
 }
 
+void MapSquareSceneNode::RequestRebuild() {
+  // A request under way may have read the settings before the change.
+  if (request) request->Cancel();
+  request.Reset();
+  stage = kStageRebuild;
+}
+
 void MapSquareSceneNode::FinishRebuild(uint64_t nowMs) {
   request.Reset();
   fade = -1.0f;

@@ -158,6 +158,14 @@ class MapSquareSceneNode : public SceneNode {
   bool UpdateLoad(MapSquareSceneRequester& requester, int32_t distanceClass, bool inFrustum, bool definitionsReady,
                   uint64_t nowMs);
   void ReleaseRenderResources() override;
+  // The square's scene is built again, with whatever it bakes in from the
+  // settings of the moment (the ground's textures under the texturing mode):
+  // a request under way is given up, and the node counts as not built until
+  // the next load step's new request has replaced the meshes, which stay
+  // drawn meanwhile.
+  void RequestRebuild();
+  // The stage of a node whose scene is to be built again: never a target.
+  static constexpr uint8_t kStageRebuild = 0xFF;
   bool IsDrawable() override { return HasLevelMeshes(); }
   bool HasLevelMeshes() const;
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/init/ActorSoundWiring.h"
+#include "app/init/AppearanceModelWiring.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
@@ -186,6 +187,84 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAnNpcsModel) {
   entities.npcs.Remove(kRebuiltNpc);
   int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kRebuiltNpc);
   entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
+}
+
+// An NPC the table holds but the last update left out of the local list
+// still had its model built under the old setting: it goes too, and the
+// definition step builds it again once the NPC is local again.
+TEST_F(HostCensus, TurningTexturingOffDropsTheModelOfAnNpcOutsideTheLocalList) {
+  ClientEntities& entities = *Members().entities;
+  ASSERT_TRUE(entities.npcDefinitions);
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = entities.players.Find(index);
+  ASSERT_TRUE(player);
+  constexpr int32_t kAwayNpc = kAnimatedNpc + 2;
+  SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kAwayNpc);
+  ASSERT_TRUE(npc);
+  npc->definitionId = kSentryCharacter;
+  npc->level = player->level;
+  npc->MoveTo(Step{npc->level, player->tickPosition[0], 0.0f, player->tickPosition[2], &MoveKind::None}, true);
+  npc->AttachToScene(entities.world->RootTransform());
+  entities.npcs.Insert(kAwayNpc, npc);
+  entities.npcs.AddLocal(kAwayNpc);
+  auto leaveLocal = [&] {
+    int32_t* end = std::remove(entities.npcs.local, entities.npcs.local + entities.npcs.localCount, kAwayNpc);
+    entities.npcs.localCount = static_cast<int32_t>(end - entities.npcs.local);
+  };
+  ASSERT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "the NPC's model is built";
+  leaveLocal();
+  ASSERT_TRUE(npc->model.model);
+
+  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  const int before = texturing.GetValue();
+  FrameRenderer& host = *App().frameRenderer;
+  texturing.SetValue(0, &host, &host, true);
+  EXPECT_FALSE(npc->model.model) << "the model of the NPC out of the local list went";
+  texturing.SetValue(before, &host, &host, true);
+  entities.npcs.AddLocal(kAwayNpc);
+  EXPECT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "built again once it is local";
+
+  npc->StopSounds();
+  entities.npcs.Remove(kAwayNpc);
+  leaveLocal();
+}
+
+// A player's model is the build of its look that the appearance models keep;
+// the switch drops every look they built, so the player takes a new build of
+// the same look (a new model with a new serial) and shows its old model
+// until then.
+TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAPlayersModel) {
+  ClientEntities& entities = *Members().entities;
+  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const SharedRef<PlayerActor>& player = entities.players.Find(index);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(entities.appearances);
+  ClientAppearanceModels* looks = entities.appearances();
+  ASSERT_NE(looks, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return player->model.model && player->model.Ready(); }, 60))
+      << "the local player's model is built";
+  ASSERT_EQ(player->updates.look.npcId, -1) << "the local player shows its appearance";
+  const AppearanceComponent* whole = looks->Appearance(AppearanceSelection{});
+  ASSERT_NE(whole, nullptr) << "the players' whole-body appearance";
+
+  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  const int before = texturing.GetValue();
+  FrameRenderer& host = *App().frameRenderer;
+  for (const int value : {0, before}) {
+    SCOPED_TRACE(value);
+    const RenderModel* shown = player->model.model.get();
+    ASSERT_NE(shown, nullptr);
+    const int32_t serial = ClientAppearanceModels::SerialOf(*shown);
+    texturing.SetValue(value, &host, &host, true);
+    EXPECT_EQ(whole->primaryCache.Used(), 0u) << "the looks built before went";
+    EXPECT_FALSE(whole->primaryModel.model) << "and the appearance's model";
+    EXPECT_EQ(player->model.model.get(), shown) << "the player shows its model until the new one is built";
+    ASSERT_TRUE(Client().RunUntil(
+        [&] { return player->model.model && player->model.model.get() != shown && player->model.Ready(); }, 60))
+        << "the player's model is built again";
+    EXPECT_NE(ClientAppearanceModels::SerialOf(*player->model.model), serial);
+    EXPECT_GE(whole->primaryCache.Used(), 1u) << "the new build is a look the cache keeps";
+  }
 }
 
 TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {

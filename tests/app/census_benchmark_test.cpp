@@ -11,6 +11,7 @@
 #include "app/init/BenchmarkTestsWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/StartupWorkWiring.h"
+#include "render/atlas/MaterialDefinition.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/textures/RenderTarget.h"
@@ -45,6 +46,11 @@ TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSet
   GraphicsSettings& settings = *App().graphicsSettings;
   settings.Set(GraphicsSettingId::MaxForegroundFps, 33);
   settings.Set(GraphicsSettingId::AutoSetup, 1);
+  // Before any run, texturing is what the settings' load gave (the census's
+  // first start stores nothing: the maximum), and that is the process-wide
+  // texturing mode.
+  EXPECT_EQ(settings.Value(GraphicsSettingId::Texturing), settings.Get(GraphicsSettingId::Texturing).Maximum());
+  EXPECT_EQ(GetTexturingMode(), settings.Value(GraphicsSettingId::Texturing));
 
   const char* start = R"(
 script 1 "start"
@@ -129,6 +135,12 @@ end
   const auto fill = std::find_if(scores.begin(), scores.end(), [](const BenchmarkResult& r) { return r.testId == 256; });
   ASSERT_NE(fill, scores.end());
   EXPECT_EQ(settings.Value(GraphicsSettingId::EntityHighlights), fill->score > 49 ? 1 : 0);
+  // The texturing the scores chose is the process-wide texturing mode:
+  // off below a score of 100 over the two texture tests.
+  int32_t textured = 0;
+  for (const BenchmarkResult& r : scores) textured += r.testId == 261 || r.testId == 260 ? r.score : 0;
+  EXPECT_EQ(settings.Value(GraphicsSettingId::Texturing), textured <= 99 ? 0 : 1) << textured;
+  EXPECT_EQ(GetTexturingMode(), settings.Value(GraphicsSettingId::Texturing));
   tests->durationSeconds = 2;
 }
 

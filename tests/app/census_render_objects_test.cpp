@@ -17,7 +17,10 @@
 #include "render/gl/GlFunctions.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/views/SceneView.h"
+#include "scene/mapsquare/MapReadiness.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -70,24 +73,19 @@ TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
   EXPECT_TRUE(Client().RunUntil(drawn, 30)) << "no square's ground record was drawn by the main view's passes";
 }
 
-// The material the test world's textured underlay names, its texture and
-// the checker's two colours (tools/defgen/groundtextures.py).
-constexpr int32_t kGroundMaterial = 5;
-constexpr int32_t kGroundTexture = 40;
-constexpr uint8_t kGroundChecker[2][3] = {{200, 72, 36}, {196, 168, 64}};
-
-bool NearGroundColour(const uint8_t* texel, int32_t which) {
-  // Block compression keeps 5, 6 and 5 bits of the channels.
-  for (int32_t c = 0; c < 3; ++c) {
-    if (std::abs(static_cast<int32_t>(texel[c]) - static_cast<int32_t>(kGroundChecker[which][c])) > 10) return false;
-  }
-  return true;
-}
+using test::kGroundMaterial;
+using test::kGroundTexture;
 
 TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsTexture) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(App().materialContext && App().materialContext->Loaded()) << "the material table never loaded";
+  // The census's benchmark lets the automatic set-up choose texturing; the
+  // ground is textured with texturing on, once its squares are built again.
+  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings);
+  App().graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
+  auto* squares = dynamic_cast<LoadedSquareMap*>(App().frameRenderer->CurrentWorld());
+  ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(squares); }, 120));
   // The ground material's record answers the squares' scene requests.
   MapSquareMaterialContext* ground = App().materialContext->GroundMaterials();
   ASSERT_GT(ground->MaterialCount(), kGroundMaterial);
@@ -95,9 +93,9 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   EXPECT_TRUE(record.inUse);
   EXPECT_EQ(record.textureId, kGroundMaterial);
   EXPECT_FALSE(ground->Material(7).inUse) << "the table's absent record";
-  // The texture mode is the one the "Texturing" setting gave (1 or 2 once it applied).
-  ASSERT_TRUE(App().frameRenderer);
-  EXPECT_EQ(ground->TextureMode(), App().frameRenderer->MaterialTextureMode());
+  // The texture mode is the value the "Texturing" setting applied: on (1 or 2).
+  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings);
+  EXPECT_EQ(ground->TextureMode(), App().graphicsSettings->Value(GraphicsSettingId::Texturing));
   EXPECT_TRUE(ground->TextureMode() == 1 || ground->TextureMode() == 2) << ground->TextureMode();
 
   // A visible square's level-0 ground object holds the atlas lease of its materials.
@@ -128,22 +126,7 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   ASSERT_EQ(tile->size, 64);
 
   // The tile's texels in the atlas texture: the checker's squares of 16.
-  const int32_t size = static_cast<int32_t>(atlas.AtlasSize());
-  const int32_t cell = size / atlas.M();
-  const int32_t x0 = (tile->column + atlas.ActiveBorder()) * cell, y0 = (tile->row + atlas.ActiveBorder()) * cell;
-  std::vector<uint8_t> texels(static_cast<size_t>(size) * size * 4);
-  auto checker = [&] {
-    Gl().BindTexture(GL_TEXTURE_2D, atlas.AtlasTexture().name);
-    Gl().GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    Gl().BindTexture(GL_TEXTURE_2D, 0);
-    for (int32_t y = 0; y < 64; y += 4) {
-      for (int32_t x = 0; x < 64; x += 4) {
-        const uint8_t* t = &texels[(static_cast<size_t>(y0 + y) * size + x0 + x) * 4];
-        if (!NearGroundColour(t, ((x / 16) + (y / 16)) % 2)) return false;
-      }
-    }
-    return true;
-  };
+  auto checker = [&] { return test::AtlasTileHoldsGroundChecker(atlas, *tile); };
   EXPECT_TRUE(Client().RunUntil(checker, 30)) << "the atlas tile does not hold the ground texture's checker";
 }
 

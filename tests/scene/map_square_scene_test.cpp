@@ -129,6 +129,43 @@ TEST_F(SquareNodeFixture, ResultCodesAndAStageTargetChange) {
   EXPECT_TRUE(node.request);
 }
 
+// A rebuild of a built square: its scene stays drawn, it counts as not
+// built, and the next load step asks for the same target again, whose
+// result replaces the meshes. A request under way when the rebuild comes is
+// given up, so no scene of the old settings lands afterwards.
+TEST_F(SquareNodeFixture, ARebuildAsksForTheSameTargetAgainAndKeepsTheSceneMeanwhile) {
+  node.stageTarget = 2;
+  auto built = MakeShared<MapSquareSceneResult>();
+  built->levels = {SquareTestLevel({{0, 1}})};
+  ASSERT_TRUE(Load(built, 1000));
+  node.stage = node.stageTarget;
+  const uint64_t firstFade = node.fadeStart;
+
+  node.RequestRebuild();
+  EXPECT_EQ(node.stage, MapSquareSceneNode::kStageRebuild);
+  EXPECT_NE(node.stage, node.stageTarget);
+  EXPECT_TRUE(node.HasLevelMeshes()) << "the built scene is drawn until the new one replaces it";
+  // A rebuild before the next step is the same one.
+  node.RequestRebuild();
+  EXPECT_FALSE(node.request);
+
+  // The next step asks again; a rebuild while that request runs gives it up.
+  EXPECT_FALSE(node.UpdateLoad(requester, 0, true, true, 1100));
+  SharedRef<SquareTestRequest> given = requester.last;
+  ASSERT_TRUE(given);
+  node.RequestRebuild();
+  EXPECT_TRUE(given->IsCancelled());
+  EXPECT_FALSE(node.request);
+
+  auto again = MakeShared<MapSquareSceneResult>();
+  again->levels = {SquareTestLevel({{0, 1}}), SquareTestLevel({{0, 1}})};
+  EXPECT_TRUE(Load(again, 1200)) << "the rebuilt scene is the target's";
+  EXPECT_EQ(requester.targets, (std::vector<int32_t>{2, 2, 2}));
+  ASSERT_EQ(node.levelMeshes.size(), 4u);
+  EXPECT_TRUE(node.levelMeshes[1]) << "the new result's meshes";
+  EXPECT_GT(node.fadeStart, firstFade);
+}
+
 TEST_F(SquareNodeFixture, BoundsAreTheUnionOfTheLevelMeshesAndGoWithThem) {
   node.stageTarget = 0;
   auto r = MakeShared<MapSquareSceneResult>();
@@ -288,6 +325,35 @@ TEST(MapReadinessTest, RequiredSquaresAndTheLoadingGate) {
     map.node = c.withNode ? &node : nullptr;
     node.stage = c.stage;
     EXPECT_EQ(AreRequiredSquaresReady(&map), c.ready) << c.name;
+  }
+  // The rebuild of the required squares reaches the loaded ones with a map
+  // square scene node, and they then count as not ready.
+  {
+    SharedRef<SceneOwner> owner;
+    MapSquareSceneNode square(nullptr, owner, 1, 1, 0);
+    square.stage = square.stageTarget = 4;
+    map.required = {{1, 1}};
+    map.node = &square;
+    ASSERT_TRUE(AreRequiredSquaresReady(&map));
+    RebuildRequiredSquares(&map);
+    EXPECT_EQ(square.stage, MapSquareSceneNode::kStageRebuild);
+    EXPECT_FALSE(AreRequiredSquaresReady(&map));
+    square.stage = 4;
+    map.required = {{0, 1}};  // not loaded
+    RebuildRequiredSquares(&map);
+    EXPECT_EQ(square.stage, 4);
+    map.hasData = false;
+    map.required = {{1, 1}};
+    RebuildRequiredSquares(&map);
+    EXPECT_EQ(square.stage, 4) << "no map data";
+    RebuildRequiredSquares(nullptr);
+    map.hasData = true;
+    // A scene node of another kind has nothing to rebuild.
+    map.node = &node;
+    node.stage = 4;
+    node.stageTarget = 4;
+    RebuildRequiredSquares(&map);
+    EXPECT_EQ(node.stage, 4);
   }
   map.hasData = false;
   map.required = {{0, 0}};

@@ -1,6 +1,7 @@
 // Scene nodes and actors: world positions through the hierarchy, staged
 // placement, the NPC pool, the entity tables, step queues, movement, the
 // smoothed render position and turning.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +201,14 @@ TEST_F(Fixture, EntityLookupsByIndexAndKey) {
     players.inView.pop_back();
   });
   EXPECT_EQ(seen, std::vector<int32_t>{3});
+
+  // The walk of every entry reaches the NPCs out of the list too: 9, behind
+  // the listed index without an actor, and any once the list is empty.
+  npcs.localCount = 0;
+  std::vector<int32_t> npcIndices;
+  npcs.ForEachEntry([&](const SharedRef<NpcActor>& n) { npcIndices.push_back(n->index); });
+  std::sort(npcIndices.begin(), npcIndices.end());
+  EXPECT_EQ(npcIndices, (std::vector<int32_t>{7, 9}));
 
   // Targets: class 2 with index -1 drops the target.
   a->SetTarget(3, Actor::kPlayerClass);
