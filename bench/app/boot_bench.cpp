@@ -111,6 +111,21 @@ double ThreadCpuNow() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// A connection to the update server's raw port on loopback; -1 when it fails.
+int ConnectRawPort(test::TestPeer& servers) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(servers.Port("raw_port")));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Seconds to read every group's bytes in one plain stream from the update
 // server's raw port into one reused buffer; negative when fewer bytes came.
 // With `storeWork`, every chunk also gets the per-byte work the client cannot
@@ -126,13 +141,9 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
   std::vector<Bytef> packed(compressBound(static_cast<uLong>(buffer.size())));
   uLong crc = crc32_z(0, nullptr, 0);
   const auto start = std::chrono::steady_clock::now();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(servers.Port("raw_port")));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = ConnectRawPort(servers);
   uint64_t total = 0;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0) {
     for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
       total += static_cast<uint64_t>(n);
       if (storeWork) {
@@ -145,7 +156,7 @@ double PlainDownloadSeconds(test::TestPeer& servers, uint64_t expected, bool sto
       }
     }
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   benchmark::DoNotOptimize(crc);
   benchmark::DoNotOptimize(packed.data());
   if (total < expected) return -1.0;
@@ -164,13 +175,9 @@ double PooledCompressionDownloadSeconds(test::TestPeer& servers, uint64_t expect
   std::vector<std::future<void>> packed;
   uLong crc = crc32_z(0, nullptr, 0);
   const auto start = std::chrono::steady_clock::now();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(servers.Port("raw_port")));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = ConnectRawPort(servers);
   uint64_t total = 0;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0) {
     for (;;) {
       // Each chunk in a buffer of its own, as each row is: the pool reads it
       // while the next one arrives.
@@ -188,7 +195,7 @@ double PooledCompressionDownloadSeconds(test::TestPeer& servers, uint64_t expect
       }));
     }
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   for (auto& done : packed) done.get();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   pool.Stop();
