@@ -15,6 +15,7 @@
 #include "app/Application.h"
 #include "app/SteadyClock.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/app/TestApplication.h"
 
 namespace {
 
@@ -26,16 +27,10 @@ uint64_t ProcessCpuNs() {
   return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
-class BenchApp : public hlx::Application {
+// Nothing is drawn, taken or prepared: the loop's pacing alone is measured.
+class BenchApp : public hlx::test::TestApplication {
  public:
   void Tick(bool) override { ++ticks; }
-  // Nothing is drawn, taken or prepared: the loop's pacing alone is measured.
-  void Draw(float) override {}
-  void TakeInput() override {}
-  void OnAnswersArrived() override {}
-  bool TickAnswerWaiting() override { return false; }
-  bool IdlePreparationAllowed() override { return true; }
-  bool StepIdlePreparation() override { return false; }
   uint64_t ticks = 0;
 };
 
