@@ -270,6 +270,20 @@ class ByteBuffer {
 #endif
       value = 0;
       next = Stopped(static_cast<int64_t>(unext - kSize));
+#if defined(__clang__) && __has_builtin(__builtin_elementwise_min)
+      // The same kOpen, as the smaller of it and the wrapped cursor (0 to
+      // kSize - 1 here). Clang takes the cursor after this read as either
+      // path's, and with the constant -1 from this one it kept the check of
+      // every read after the first inside a record whose room the decoder
+      // had checked: it finds this path dead only after the pass that
+      // drops checks has run. Its range of the wrapped cursor here is the
+      // fast path's one (it does not narrow it by the failed check), so the
+      // minimum stays within the record's range and the whole record keeps
+      // the decoder's one check. (As a compare and select, whether clang
+      // saw it so depended on the order of its passes; GCC drops this path
+      // itself and keeps the constant.)
+      next = __builtin_elementwise_min(static_cast<int64_t>(unext), next);
+#endif
     }
     cursor_ = next;
     return value;
