@@ -1,14 +1,17 @@
 // ByteBuffer reads with their bounds checks against unchecked loops doing the
 // same work: the same bytes, decoded into the same reused output, with the
-// same conversion for strings. Reads go through the buffer (one check per
-// read, the position in the buffer object) or through a ByteRecord (one check
-// per record, the cursor in registers). The unchecked loops are what a decoder would
-// be without any bounds check; the verdict table gives the bounded reads'
-// speed as a ratio to them. The separate runs (BM_ReadUInt32Bounded against
-// BM_ReadUInt32Unchecked...) measure each side at another moment; the
-// *Interleaved runs alternate both sides block by block within one run and
-// give the median ratio of their rounds, the figure to judge on a shared
-// machine. The limit of one check per read is measured too: the unchecked
+// same conversion for strings. What differs is the checks alone: the reads
+// test their room (strings look for the terminator with memchr within what
+// can be read, where the unchecked loop runs strlen) and fail the buffer
+// when it runs out. Reads go through the buffer (one check per read, the
+// position in the buffer object) or through a ByteRecord (one check per
+// record, the cursor in registers). The unchecked loops are what a decoder
+// would be without any bounds check; the verdict table gives the bounded
+// reads' speed as a ratio to them. The separate runs (BM_ReadUInt32Bounded
+// against BM_ReadUInt32Unchecked...) measure each side at another moment and
+// stay in the console for reference; the *Interleaved runs alternate both
+// sides block by block within one run, the figure to judge on a shared
+// machine, and give every verdict. The limit of one check per read is measured too: the unchecked
 // loop with nothing added but one compare and a never-taken branch per
 // value, against the plain unchecked loop; the per-read reader is judged
 // against the plain loop and shown against that limit. This file's loops
@@ -297,6 +300,32 @@ void FillNames(hlx::ByteBuffer& buffer, uint64_t& count) {
   while (at < kBytes) buffer.Data()[at++] = 0;
 }
 
+// All the names through the buffer: memchr for the terminator within what
+// can be read, then the conversion.
+[[gnu::noinline]] uint64_t DecodeNames(hlx::ByteBuffer& buffer, uint64_t count, hlx::String& text) {
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < count; ++i) total += buffer.ReadGameString(text);
+  return total;
+}
+
+// The same names with strlen, trusting that a terminator comes, and the
+// same conversion (an empty name clears the text, as the reader does).
+[[gnu::noinline]] uint64_t DecodeNamesUnchecked(const uint8_t* data, uint64_t count, hlx::String& text) {
+  uint64_t position = 0;
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t length = std::strlen(reinterpret_cast<const char*>(data + position));
+    if (length > 0) {
+      hlx::GameCharsetToUtf8(data + position, length, text);
+    } else {
+      text.Clear();
+    }
+    position += length + 1;
+    total += length;
+  }
+  return total;
+}
+
 void BM_ReadStringsBounded(benchmark::State& state) {
   hlx::ByteBuffer buffer;
   uint64_t count = 0;
@@ -304,10 +333,9 @@ void BM_ReadStringsBounded(benchmark::State& state) {
   hlx::String text;
   for (auto _ : state) {
     buffer.SetPosition(0);
-    uint64_t total = 0;
-    for (uint64_t i = 0; i < count; ++i) total += buffer.ReadGameString(text);
-    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(DecodeNames(buffer, count, text));
   }
+  if (buffer.Failed()) state.SkipWithError("buffer failed");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 BENCHMARK(BM_ReadStringsBounded);
@@ -317,22 +345,7 @@ void BM_ReadStringsUnchecked(benchmark::State& state) {
   uint64_t count = 0;
   FillNames(buffer, count);
   hlx::String text;
-  for (auto _ : state) {
-    const uint8_t* data = buffer.Data();
-    uint64_t position = 0;
-    uint64_t total = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-      const uint64_t length = std::strlen(reinterpret_cast<const char*>(data + position));
-      if (length > 0) {
-        hlx::GameCharsetToUtf8(data + position, length, text);
-      } else {
-        text.Clear();
-      }
-      position += length + 1;
-      total += length;
-    }
-    benchmark::DoNotOptimize(total);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeNamesUnchecked(buffer.Data(), count, text));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 BENCHMARK(BM_ReadStringsUnchecked);
@@ -437,12 +450,21 @@ void BM_ReadRecordsInterleaved(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRecordsInterleaved)->Arg(0)->Arg(1)->Iterations(kInterleavedRounds);
 
-// The interleaved runs above give the verdicts of the fixed-size, smart and
-// record reads; the separate runs stay in the console output for reference.
-const bool kVerdictRows = [] {
-  hlx::bench::Compare({"ByteBuffer ReadGameString vs strlen + same conversion", "BM_ReadStringsBounded",
-                       "BM_ReadStringsUnchecked", 0.9});
-  return true;
-}();
+// A decode of all the names takes most of a millisecond, a block of them
+// several: fewer rounds than the others.
+void BM_ReadStringsInterleaved(benchmark::State& state) {
+  hlx::ByteBuffer buffer;
+  uint64_t count = 0;
+  FillNames(buffer, count);
+  hlx::String text;
+  auto client = [&] {
+    buffer.SetPosition(0);
+    benchmark::DoNotOptimize(DecodeNames(buffer, count, text));
+  };
+  auto reference = [&] { benchmark::DoNotOptimize(DecodeNamesUnchecked(buffer.Data(), count, text)); };
+  Interleaved(state, "ByteBuffer ReadGameString vs strlen + same conversion", client, reference);
+  if (buffer.Failed()) state.SkipWithError("buffer failed");
+}
+BENCHMARK(BM_ReadStringsInterleaved)->Iterations(400);
 
 }  // namespace
