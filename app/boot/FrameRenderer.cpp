@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <utility>
 
 #include "app/Window.h"
@@ -40,6 +41,35 @@ void ControllerSettingsCamera::SetViewDistance(int distance) {
   controller->farDistanceDirty = false;
 }
 
+DeviceCapabilities CapabilitiesOfDevice(const GpuCapabilities& gpu, const GpuMemoryInfo& memory) {
+  DeviceCapabilities c;
+  // The device's level is its shader level: 2 below shading language 1.30,
+  // 3 from it on.
+  c.featureLevel = gpu.shaderLevel;
+  c.performanceTier = memory.videoMemoryClass;
+  c.hasAnisotropicFiltering = gpu.hasAnisotropy;
+  c.maxColorTextureSamples = gpu.maxColorTextureSamples;
+  c.maxDepthTextureSamples = gpu.maxDepthTextureSamples;
+  c.hasTextureMultisample = gpu.hasMultisampleTextures;
+  c.bloomFormatFlags = (gpu.canRenderR11fG11fB10f ? kBloomFormatR11fG11fB10f : 0u) |
+                       (gpu.canRenderRgba16f ? kBloomFormatRgba16f : 0u) |
+                       (gpu.canRenderRgba32f ? kBloomFormatRgba32f : 0u);
+  c.lightingCapable = kLightingCapableWithoutDetectionRule;
+  c.maxTexelOffset = gpu.maxProgramTexelOffset;
+  c.gpuVendor = gpu.vendor;
+  c.hasTextureBarrier = gpu.hasTextureBarrier;
+  c.hasSwapControl = gpu.hasSwapControl;
+  c.hasSwapControlTear = gpu.hasSwapControlTear;
+  c.canopyCutoutCapable = gpu.hasOcclusionQuery;
+  c.hasDepthTexture = gpu.hasDepthTextures;
+  c.hasSrgbTextures = gpu.hasSrgbTextures;
+  c.hasBlockCompression = gpu.hasS3tc;
+  c.hasBlockCompressionSecond = gpu.hasEtc2;
+  c.videoMemoryBytes = memory.availableVideoMemoryKb > 0 ? static_cast<uint64_t>(memory.availableVideoMemoryKb) * 1024u
+                                                          : kVideoMemoryNotAvailable;
+  return c;
+}
+
 FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music,
                              RendererSource sceneRenderer)
     : window_(window),
@@ -57,25 +87,23 @@ FrameRenderer::FrameRenderer(Window* window, WorldSource currentWorld, CameraSou
     c.hasBlockCompression = c.hasBlockCompressionSecond = false;
     c.maxColorTextureSamples = c.maxDepthTextureSamples = 1;
     c.featureLevel = 2;  // the legacy level: none of the modern settings
+    c.performanceTier = 0;
+    c.bloomFormatFlags = 0;
+    c.lightingCapable = c.canopyCutoutCapable = false;
+    c.videoMemoryBytes = kVideoMemoryNotAvailable;
     return;
   }
-  const GpuCapabilities& gpu = device->capabilities;
-  // The device's level is its shader level: 2 below shading language 1.30,
-  // 3 from it on.
-  c.featureLevel = gpu.shaderLevel;
-  c.hasAnisotropicFiltering = gpu.hasAnisotropy;
-  c.maxColorTextureSamples = gpu.maxColorTextureSamples;
-  c.maxDepthTextureSamples = gpu.maxDepthTextureSamples;
-  c.hasTextureMultisample = gpu.hasMultisampleTextures;
-  c.maxTexelOffset = gpu.maxProgramTexelOffset;
-  c.gpuVendor = gpu.vendor;
-  c.hasSwapControl = gpu.hasSwapControl;
-  c.hasSwapControlTear = gpu.hasSwapControlTear;
-  c.hasDepthTexture = gpu.hasDepthTextures;
-  c.hasSrgbTextures = gpu.hasSrgbTextures;
-  c.hasBlockCompression = gpu.hasS3tc;
-  c.hasBlockCompressionSecond = gpu.hasEtc2;
-  c.hasTextureBarrier = false;  // not detected by the device
+  c = CapabilitiesOfDevice(device->capabilities, device->memory);
+  // Said once a process: what the detection cannot tell the settings.
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  DiagnosticReport(nullptr, __FILE__, __LINE__,
+                   "device capabilities: lighting is taken as capable (the detection has no lighting test)");
+  if (c.videoMemoryBytes == kVideoMemoryNotAvailable) {
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "device capabilities: available video memory not available (the driver answers neither the "
+                     "NVX nor the ATI memory query); texturing's highest level is not chosen automatically");
+  }
 }
 
 SettingsCamera* FrameRenderer::ActiveCamera() {
@@ -114,6 +142,8 @@ bool FrameRenderer::HasAmbientOcclusionPass() const {
 }
 
 bool FrameRenderer::SupportsReflections() const { return IsSupported(kReflection); }
+
+bool FrameRenderer::SupportsPlanarReflections() const { return IsSupported(kRefraction); }
 
 void FrameRenderer::SetPostAntialiasing(bool on) {
   if (SceneRenderer* renderer = Renderer()) renderer->SetPostAntialiasing(on);

@@ -7,7 +7,7 @@
 // ambient occlusion, reflections and volumetric lighting are supported when
 // the scene renderer's define set holds their feature blocks and those
 // blocks accept the device (their own capability tests); planar reflections
-// are reported unsupported. The shadow quality reaches the sun-shadow block
+// likewise, through the water's refraction block. The shadow quality reaches the sun-shadow block
 // (its presets and the shadow-map atlas) and the quality defines of the
 // scene. The post-process anti-aliasing switch and quality, the bloom switch
 // and the depth-of-field switch reach the scene renderer's world
@@ -48,6 +48,28 @@ namespace hlx {
 
 class TextureManager;
 struct ClientEntities;
+struct GpuCapabilities;
+struct GpuMemoryInfo;
+
+// The three colour formats a bloom target can be made in, as bits of
+// DeviceCapabilities::bloomFormatFlags: each is set when the device's
+// render-target probe made a target of that float format.
+inline constexpr uint32_t kBloomFormatR11fG11fB10f = 1u;
+inline constexpr uint32_t kBloomFormatRgba16f = 2u;
+inline constexpr uint32_t kBloomFormatRgba32f = 4u;
+// The device detection has no test of its own for the lighting features:
+// they are shader variants every device of the modern feature level runs,
+// so lighting stays capable (the feature level still bounds the setting).
+inline constexpr bool kLightingCapableWithoutDetectionRule = true;
+// No video memory figure: the driver answers neither memory query.
+inline constexpr uint64_t kVideoMemoryNotAvailable = 0;
+
+// The settings' record of a detected device: its flags and limits, the
+// bloom formats its probes could render, the canopy cutout where occlusion
+// queries exist (the cutout measures the character with them), the
+// performance tier as the device's video memory class (0 for weak GPUs),
+// and the video memory the driver reported available at its creation.
+DeviceCapabilities CapabilitiesOfDevice(const GpuCapabilities& gpu, const GpuMemoryInfo& memory);
 
 class CameraController;
 class DistanceFogBlock;
@@ -91,9 +113,10 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   bool SupportsVolumetricLighting() const override;
   // The scene renderer's ambient-occlusion (SSAO blur) pass; none without a scene renderer.
   bool HasAmbientOcclusionPass() const override;
-  // No planar reflection pass is built in this client: the reflections
-  // setting takes its water and probe reflections only.
-  bool SupportsPlanarReflections() const override { return false; }
+  // The water's planar view of what lies under its surface (the refraction
+  // block): the device needs the modern shader level, depth textures,
+  // texture arrays and the depth copy shaders; none without a renderer.
+  bool SupportsPlanarReflections() const override;
   // The anisotropic sampler presets take the setting's anisotropy.
   void SetAnisotropy(int anisotropy) override;
   // Every texture of the client's texture manager issues its sampler again

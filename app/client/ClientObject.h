@@ -67,6 +67,8 @@ class ClientObject final : public ClientStateObserver {
   SettingsStore& DirectLogin() { return directLogin; }
 
   float tickSeconds = 0.02f;
+  // 1 from the client init until the start-up GPU benchmark has ended.
+  uint8_t startupByte = 1;
 
  private:
   ClientHost& host;

@@ -42,7 +42,8 @@ class RunnerBenchmarkTest final : public GpuBenchmarkTest {
     test_->OnFinished(record);
     StoreRecord(result, record);
   }
-  bool HasOnPass() const override { return true; }
+  // The renderer test's own answer: whether its other-state reaction does work.
+  bool HasOnPass() const override { return test_->reactsToOtherState; }
   void OnPass(GpuBenchmarkResult& result) override {
     BenchmarkRecord record = RecordOf(result);
     test_->OnOtherState(record);

@@ -12,6 +12,7 @@
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "cache/CacheManager.h"
+#include "core/diag/DiagnosticSink.h"
 #include "model/jobs/ModelBuildRequest.h"
 #include "render/atlas/MaterialDefinition.h"
 
@@ -74,6 +75,16 @@ int32_t ClientGroundMaterials::MaterialCount() const {
   if (owner_.Loaded()) return static_cast<int32_t>(owner_.Table().Count());
   const bool tableToCome = owner_.Archives() != nullptr && !owner_.Table().Unavailable() && owner_.Waiting();
   return tableToCome ? 0 : 1;
+}
+
+int32_t ClientGroundMaterials::TextureCount() const {
+  if (!noTextureTableSaid_.exchange(true)) {
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "ground materials: texture-material table not available (no archive or definition kind the client "
+                     "reads describes one); "
+                     "each material's texture is its own id with the default texture record");
+  }
+  return kNoTextureMaterialTable;
 }
 
 MapSquareMaterialRecord ClientGroundMaterials::Material(int32_t index) const {

@@ -25,6 +25,7 @@
 // only the sets, through the model build.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -63,7 +64,13 @@ class ClientGroundMaterials final : public MapSquareMaterialContext {
   explicit ClientGroundMaterials(ClientMaterialContext& owner) : owner_(owner) {}
   int32_t MaterialCount() const override;
   MapSquareMaterialRecord Material(int32_t index) const override;
-  int32_t TextureCount() const override { return 0; }  // no texture-material table: a material's texture is its id
+  // No texture-material table reaches this client: the material archive
+  // holds the material table alone and no other archive or definition kind
+  // it reads carries texture records. The count is kNoTextureMaterialTable (said once),
+  // so every id takes the default record below.
+  static constexpr int32_t kNoTextureMaterialTable = 0;
+  int32_t TextureCount() const override;
+  // The default texture record: simple, in the default set, no references.
   MapSquareTextureRecord Texture(int32_t) const override { return MapSquareTextureRecord{}; }
   int32_t TextureMode() const override;
   SharedRef<AssetObject> RequestTextures(const std::vector<MapSquareTextureDescriptor>& list) override;
@@ -71,6 +78,7 @@ class ClientGroundMaterials final : public MapSquareMaterialContext {
 
  private:
   ClientMaterialContext& owner_;
+  mutable std::atomic<bool> noTextureTableSaid_{false};
 };
 
 class ClientMaterialContext {

@@ -3,8 +3,10 @@
 #include "app/ClientApplication.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
 #include "app/init/SceneRendererWiring.h"
+#include "app/init/WorldWiring.h"
 #include "render/gl/RenderFrameClock.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/SettingCallbacks.h"
@@ -29,6 +31,16 @@ void ApplicationBenchmarkHost::RestoreFrameCaps() {
   if (!app_.graphicsSettings) return;
   app_.maxForegroundFps = BenchmarkFrameCap(app_.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
   app_.maxBackgroundFps = BenchmarkFrameCap(app_.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+}
+
+void ApplicationBenchmarkHost::ClearStartupByte() {
+  ClientMembers* members = app_.clientMembers.get();
+  if (members != nullptr && members->clientObject) members->clientObject->startupByte = 0;
+}
+
+void ApplicationBenchmarkHost::AllowWorldLoading() {
+  ClientMembers* members = app_.clientMembers.get();
+  if (members != nullptr && members->world) members->world->loadingAllowed = true;
 }
 
 void ApplicationBenchmarkHost::SetSwapInterval(int32_t interval) {

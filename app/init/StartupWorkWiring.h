@@ -5,9 +5,8 @@
 // The frame caps are lifted while it runs and come back from the settings
 // when it ends; a swap interval it chose reaches the renderer's setting
 // target; its end starts the scene renderer's program preload, which the
-// frame then advances one program at a time. World loading permission and
-// the client object's start-up byte are not kept by the client yet: those
-// two calls change nothing. A run that measured tests chooses the graphics
+// frame then advances one program at a time; it also clears the client
+// object's start-up byte and allows the client world to load. A run that measured tests chooses the graphics
 // settings from their scores at the end of its last frame (the client init
 // gives the benchmark that sink).
 //
@@ -43,11 +42,13 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
   explicit ApplicationBenchmarkHost(ClientApplication& app) : app_(app) {}
   void LiftFrameCaps() override;
   void RestoreFrameCaps() override;
-  void ClearStartupByte() override {}  // nothing in this client reads a start-up byte of the client object
+  // The client object's start-up byte (1 from the client init) becomes 0.
+  void ClearStartupByte() override;
   void SetSwapInterval(int32_t interval) override;
   // The scene renderer's program preload starts (once it exists).
   void StartShaderPreload() override;
-  void AllowWorldLoading() override {}  // the world loads its squares without a permission flag here
+  // The client world's loading-allowed flag is set.
+  void AllowWorldLoading() override;
 
  private:
   ClientApplication& app_;

@@ -106,6 +106,9 @@ class ClientWorld final : public ClientStateObserver {
   // The world's location, entity and scene services; null before the world.
   WorldLocationWiring* Locations() { return locations_.get(); }
   int32_t loadingPercent = 0;
+  // Set when the start-up GPU benchmark has ended (start-up work allows the
+  // world to load from then on).
+  bool loadingAllowed = false;
   // The builder of the squares' point-light grids (the world's lightGrids); null before the world.
   PointLightGridTextureBuilder* LightGrids() { return lightGrids_.get(); }
   // The squares' water objects (the world's water host); null before the world.

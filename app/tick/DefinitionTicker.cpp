@@ -1,6 +1,7 @@
 #include "app/tick/DefinitionTicker.h"
 
 #include "app/tick/ValueFormatter.h"
+#include "core/diag/DiagnosticSink.h"
 #include "definitions/types/MessageTemplateDefinition.h"
 #include "definitions/types/VariableDefinitions.h"
 
@@ -50,6 +51,15 @@ int32_t DefinitionTicker::VariableType(int32_t variableId) const {
   DefinitionRef<VariableDefinition> variable = manager_->FindVariable(FindVariableDomainType(kServerVariableDomain), variableId);
   if (!variable || variable->valueType == nullptr) return -1;
   return static_cast<int32_t>(variable->valueType->Id);
+}
+
+int32_t DefinitionTicker::LoginMusicTrack() const {
+  if (!noLoginMusicSaid_) {
+    noLoginMusicSaid_ = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__,
+                     "login music not available: no definition this client decodes names the login screens' track");
+  }
+  return kNoLoginMusicTrack;
 }
 
 std::string DefinitionTicker::MissingContent() const {

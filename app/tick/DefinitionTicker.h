@@ -29,8 +29,10 @@ class DefinitionTicker final : public TickDefinitions {
   // Installs FormatVariableValue on the message templates' provider.
   bool InstallValueFormatter() override;
   // Neither the settings archive nor any definition kind this client decodes
-  // names a login music track, so the login screens play none.
-  int32_t LoginMusicTrack() const override { return -1; }
+  // names a login music track, so the login screens play none: the answer
+  // is kNoLoginMusicTrack, said once.
+  static constexpr int32_t kNoLoginMusicTrack = -1;
+  int32_t LoginMusicTrack() const override;
   std::string MissingContent() const override;
 
   // The script machine's domain of the server-decided variables.
@@ -40,6 +42,7 @@ class DefinitionTicker final : public TickDefinitions {
 
  private:
   std::unique_ptr<DefinitionManager> manager_;
+  mutable bool noLoginMusicSaid_ = false;
 };
 
 }  // namespace hlx

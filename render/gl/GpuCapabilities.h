@@ -152,6 +152,12 @@ struct GpuMemoryInfo {
   int32_t videoMemoryClass = 1;
   bool lowEndGpu = false;
   int32_t videoMemoryFallbackMb = 0;  // what the system reports when the driver does not (0 unless set)
+  // The video memory the driver reported free when the device was made, in
+  // kilobytes: the NVX extension's currently available memory, else (vendor
+  // code 0 with its memory-info extension) the free texture memory; -1 when
+  // the driver offers neither query.
+  static constexpr int64_t kVideoMemoryNotReported = -1;
+  int64_t availableVideoMemoryKb = kVideoMemoryNotReported;
 };
 
 // Pure rules of detection.

@@ -321,7 +321,12 @@ void DetectDeviceCapabilities(RenderDevice& device, int32_t M, int32_t m) {
   GpuMemoryInfo& memory = device.memory;
   memory.systemMemoryMb = TotalMemoryMb();
   int64_t videoKb = 0;
-  if (ext("GL_NVX_gpu_memory_info")) videoKb = integer(0x9048);
+  memory.availableVideoMemoryKb = GpuMemoryInfo::kVideoMemoryNotReported;
+  if (ext("GL_NVX_gpu_memory_info")) {
+    videoKb = integer(0x9048);
+    // GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX: what is free now.
+    memory.availableVideoMemoryKb = integer(0x9049);
+  }
   // The memory queries of the other vendor exist only with their extension;
   // asking without it is a GL error.
   if (caps.vendor == kGpuVendorA && ext("GL_ATI_meminfo")) {
@@ -329,6 +334,10 @@ void DetectDeviceCapabilities(RenderDevice& device, int32_t M, int32_t m) {
       GLint values[4] = {0, 0, 0, 0};
       gl.GetIntegerv(query, values);
       videoKb += values[0];
+      // Without the NVX figure the free texture memory stands for what is available.
+      if (query == 0x87FCu && memory.availableVideoMemoryKb == GpuMemoryInfo::kVideoMemoryNotReported) {
+        memory.availableVideoMemoryKb = values[0];
+      }
     }
   }
   memory.videoMemoryMb = static_cast<int32_t>(videoKb / 1024);

@@ -99,6 +99,9 @@ class BenchmarkTest : public DeviceResource {
   virtual int32_t Accumulate(BenchmarkRecord& record, float frameSeconds, float drawSeconds);
   virtual void OnFinished(BenchmarkRecord& record) {}
   virtual void OnOtherState(BenchmarkRecord& record) {}
+  // Set by a test whose OnOtherState does work; the runner makes the call
+  // only for such a test (none of the five tests reacts).
+  bool reactsToOtherState = false;
   virtual bool Initialise() { return CreateResources(); }
   virtual void Shutdown() { ReleaseResources(); }
   virtual bool CreateResources() = 0;
