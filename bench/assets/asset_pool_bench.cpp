@@ -1,8 +1,10 @@
 // Submit → finish round trips of the asset worker pool with 1, 6 and 8
 // workers, against a plain work queue of the same size (one mutex, one
 // condition variable, the workers popping job pointers) running the same
-// empty jobs with the same hand-over: posted from the calling thread, run on
-// a worker, their results collected on the calling thread. Both are judged
+// empty jobs with the same hand-over: posted from the calling thread, a
+// batch at a time under one lock with one wake-up (as the pool hands over
+// the jobs one update made), run on a worker, their results collected on the
+// calling thread. Both are judged
 // by wall time and by the process's CPU time per batch (workers included),
 // so a pool that spins to answer sooner does not pass for a faster one.
 // Each iteration is one batch of 256 requests (the queue's cap); the counters
@@ -141,12 +143,15 @@ class PlainWorkQueue {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  void Post(AssetJob* job) {
+  // The whole batch joins the queue under one lock, and one wake-up goes to
+  // the sleeping workers: a wake per job cost the caller a system call per
+  // job, which the pool, handing its jobs over together, does not pay.
+  void PostAll(const std::vector<SharedRef<EmptyJob>>& jobs) {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      queue_.push_back(job);
+      for (const SharedRef<EmptyJob>& job : jobs) queue_.push_back(job.get());
     }
-    wake_.notify_one();
+    wake_.notify_all();
   }
   void WaitFor(int32_t count) {
     std::unique_lock<std::mutex> guard(lock_);
@@ -196,8 +201,8 @@ void BM_WorkQueueRoundTrip(benchmark::State& state) {
       for (int32_t i = 0; i < kBatch; ++i) {
         jobs[i] = FixedPool<EmptyJob, kSlots>::Acquire();
         jobs[i]->input = FixedPool<EmptyObject, kSlots>::Acquire();
-        queue.Post(jobs[i].get());
       }
+      queue.PostAll(jobs);
       queue.WaitFor(kBatch);
       for (int32_t i = 0; i < kBatch; ++i) {
         benchmark::DoNotOptimize(jobs[i]->result.get());
@@ -238,8 +243,8 @@ void BM_AssetPoolInterleaved(benchmark::State& state) {
     for (int32_t i = 0; i < kBatch; ++i) {
       jobs[i] = FixedPool<EmptyJob, kSlots>::Acquire();
       jobs[i]->input = FixedPool<EmptyObject, kSlots>::Acquire();
-      queue.Post(jobs[i].get());
     }
+    queue.PostAll(jobs);
     queue.WaitFor(kBatch);
     for (int32_t i = 0; i < kBatch; ++i) {
       benchmark::DoNotOptimize(jobs[i]->result.get());

@@ -291,8 +291,12 @@ struct BareDb {
     }
     sqlite3_exec(db, "END", nullptr, nullptr, nullptr);
   }
+  // The rows are read in one read transaction, as the store's worker reads
+  // a run of queued requests: a transaction per row would cost the
+  // reference a lock of the file per read, which the store does not pay.
   size_t Read(std::vector<uint8_t>& out) {
     size_t total = 0;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int32_t g = 0; g < kRows; ++g) {
       sqlite3_bind_int(select, 1, g);
       if (sqlite3_step(select) == SQLITE_ROW) {
@@ -315,6 +319,7 @@ struct BareDb {
       }
       sqlite3_reset(select);
     }
+    sqlite3_exec(db, "END", nullptr, nullptr, nullptr);
     return total;
   }
   sqlite3* db = nullptr;

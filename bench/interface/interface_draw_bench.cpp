@@ -219,7 +219,7 @@ void BM_ScreenOf500MixedComponents(benchmark::State& state) {
     scene.context->BeginFrame();
   }
   state.SetItemsProcessed(components);
-  if (total > 0.0) bench::RecordFigure("components drawn per millisecond (500 mixed)", components / total, "shown", true);
+  if (total > 0.0) bench::RecordFigure("components drawn per millisecond (500 mixed)", components / total, "(shown)", true);
 }
 BENCHMARK(BM_ScreenOf500MixedComponents)->Iterations(50)->Unit(benchmark::kMillisecond);
 

@@ -179,7 +179,7 @@ void BM_GlyphsThroughTheBatcher(benchmark::State& state) {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   state.SetItemsProcessed(glyphs);
-  if (ms > 0.0) bench::RecordFigure("glyphs per millisecond through the batcher", glyphs / ms, "shown", true);
+  if (ms > 0.0) bench::RecordFigure("glyphs per millisecond through the batcher", glyphs / ms, "(shown)", true);
   scene.renderer->PopState();
 }
 BENCHMARK(BM_GlyphsThroughTheBatcher);
