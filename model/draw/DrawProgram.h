@@ -135,6 +135,12 @@ struct RenderView {
   InlineList<RenderPassBase*, 8> passList;  // in execution order
   uint8_t skyBoxMapView = 0;
   uint8_t preparePasses = 0;  // passes do their occlusion work only when set
+  // The sky's depth is the far plane itself, and it fills only what nothing
+  // else covered. Set where the projection's near plane is so close that
+  // the sky's own push towards the far plane (0.9999 of the clip depth)
+  // falls in front of the world: a probe face (near 0.1, far 100000) puts
+  // it some 2000 units out, nearer than the ground below its eye.
+  uint8_t skyAtFarPlane = 0;
   float minObjectExtent = 0.0f;
   float objectExtentLimit = 0.0f;
   float stippleClipNear[2] = {0.0f, 0.01f};

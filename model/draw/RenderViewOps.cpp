@@ -30,6 +30,7 @@ void RenderView::Reset(RenderView& view) {
   view.passList.clear();
   view.skyBoxMapView = 0;
   view.preparePasses = 0;
+  view.skyAtFarPlane = 0;
   view.minObjectExtent = 0.0f;
   view.objectExtentLimit = 0.0f;
   view.stippleClipNear[0] = 0.0f;

@@ -62,6 +62,10 @@ void GlStateCache::ApplyDefaults(bool full) {
   gl.Disable(GL_SCISSOR_TEST);
   gl.Disable(GL_DITHER);
   gl.Viewport(0, 0, drawableWidth, drawableHeight);
+  // The cache now believes the full depth range: a view that narrowed it
+  // (a sky drawn on the far plane) must not leave it narrowed for the next
+  // frame's draws, which would not set it again.
+  gl.DepthRangef(0.0f, 1.0f);
   viewport = Viewport{0, 0, drawableWidth, drawableHeight, 0.0f, 1.0f};
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);

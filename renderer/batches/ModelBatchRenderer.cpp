@@ -177,19 +177,31 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
   // gives up alpha instead (fade value -t). Fading models blend over what
   // lies behind and test depth without writing it, so that the next model
   // is not hidden by the previous one on the same far plane.
+  //
+  // A view whose sky sits at the far plane itself draws it with the depth
+  // range closed on the far value: every sky fragment lands on the cleared
+  // depth and passes (less or equal, no writes) only where nothing else was
+  // drawn, the next model over the previous one included.
   if (record.object == nullptr || context_ == nullptr) return;
   SkyBoxRenderObject& sky = *record.object;
   const bool fading = sky.transitionStart != sky.transitionEnd;
+  const bool atFarPlane = pass_.view != nullptr && pass_.view->skyAtFarPlane != 0;
   const float t = std::clamp(record.fraction, 0.0f, 1.0f);
-  PipelineState fadeState;
-  QueueDrawArguments fadeArguments = arguments;
-  if (fading && arguments.pipelineState != nullptr) {
-    fadeState.CopyFrom(*arguments.pipelineState);
-    RenderStateBlock& render = fadeState.GetRenderState();
-    render.blend = &DefaultRenderStates::Get().blend[2];
+  PipelineState skyState;
+  QueueDrawArguments skyArguments = arguments;
+  if ((fading || atFarPlane) && arguments.pipelineState != nullptr) {
+    skyState.CopyFrom(*arguments.pipelineState);
+    RenderStateBlock& render = skyState.GetRenderState();
+    if (fading) render.blend = &DefaultRenderStates::Get().blend[2];
     render.depthStencil = &DefaultRenderStates::Get().depthStencil[7];
-    fadeArguments.pipelineState = &fadeState;
+    if (atFarPlane) {
+      for (Viewport& v : skyState.GetOutput().viewports) v.nearValue = v.farValue;
+    }
+    skyArguments.pipelineState = &skyState;
   }
+  const QueueDrawArguments& drawArguments = skyArguments;
+  // The sky's quad meshes test the same way (see DepthTestWithoutWrites).
+  skyAtFarPlane_ = atFarPlane;
   for (int32_t slot = 0; slot < 2; ++slot) {
     const std::shared_ptr<RenderModel>& model = sky.models[slot];
     if (!model || model->buildStage < 4) continue;
@@ -215,7 +227,7 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
       if (!mesh || mesh->draw.geometrySkip != 0) continue;
       BatchDrawItem* meshRecord = BatchDrawItem::Create(Obb(), 0.0f, nullptr, 0, mesh.get());
       const uint64_t drawnBefore = meshRecordsDrawn;
-      DrawMeshRecord(*meshRecord, fading ? fadeArguments : arguments);
+      DrawMeshRecord(*meshRecord, drawArguments);
       if (meshRecordsDrawn != drawnBefore) ++skyMeshesDrawn;
       meshRecord->Release();
     }
@@ -233,13 +245,14 @@ void ModelBatchRenderer::DrawSkyBoxRecord(const SkyBoxDrawRecord& record, const 
       const PassSlot& item = quad.state.slots[kSkyQuadPassKind];
       if (item.program != nullptr && item.program->ready != 0 && item.program->shader != nullptr) ++skyQuadMeshesDrawn;
       ModelDrawItem* quadRecord = ModelDrawItem::Create(quad.draw.tag, 0.0f, nullptr, &quad);
-      quadRecord->Draw(fading ? fadeArguments : arguments);
+      quadRecord->Draw(drawArguments);
       quadRecord->Release();
       // The draw has taken the node's values; the model may outlive this
       // object, so no pointer to it stays behind.
       quad.draw.node = nullptr;
     }
   }
+  skyAtFarPlane_ = false;
 }
 
 RenderContext& QuadBatchDrawHost::Context() { return *owner_.context_; }
@@ -276,7 +289,8 @@ void QuadBatchDrawHost::UploadBones(BillboardRenderable& mesh, ShaderProgram& pr
 }
 
 const DepthStencilState* QuadBatchDrawHost::DepthTestWithoutWrites() {
-  return &DefaultRenderStates::Get().depthStencil[4];
+  // A sky on the far plane lies on the cleared depth: equal passes.
+  return &DefaultRenderStates::Get().depthStencil[owner_.skyAtFarPlane_ ? 7 : 4];
 }
 
 void QuadBatchDrawHost::SetGeometry(BillboardRenderable& mesh, PipelineState& state) {

@@ -159,6 +159,7 @@ class ModelBatchRenderer final : public SceneDrawHost, public DrawQueueRenderer 
   EffectDefineSet& defines_;
   RenderContext* context_;
   ModelBatchPassContext pass_;
+  bool skyAtFarPlane_ = false;  // while a sky-box record of such a view draws
 };
 
 }  // namespace hlx

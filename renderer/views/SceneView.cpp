@@ -59,6 +59,9 @@ void SceneView::BuildMainView(RenderView& view, const ViewMatrices& camera, cons
   view.viewports.push_back(rect);
   RenderView::SetCamera(view, camera);
   view.preparePasses = (flags & kCheapView) == 0 ? 1 : 0;
+  // A cube face's near plane (0.1 against a far plane of 100000) leaves the
+  // sky's push towards the far plane in front of the ground below its eye.
+  view.skyAtFarPlane = (flags & kCheapView) != 0 ? 1 : 0;
   view.minObjectExtent = 100.0f;
   view.objectExtentLimit = 200.0f;
   view.stippleClipNear[0] = 0.0f;

@@ -1,16 +1,21 @@
 // The test world's textured ground as the census reads it back: the
 // material its textured underlay names, that material's texture and the
 // checker's two colours (tools/defgen/groundtextures.py: a 64 x 64 checker
-// of two earth tones in squares of 16), and the check of a material atlas
-// tile against the checker, read back from the atlas texture in GL.
+// of two earth tones in squares of 16), the check of a material atlas
+// tile against the checker, read back from the atlas texture in GL, and
+// texturing turned on for the checks that need the textured ground.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "app/boot/FrameRenderer.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/gl/GlFunctions.h"
+#include "scene/mapsquare/MapReadiness.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/InWorldClient.h"
 
 namespace hlx::test {
 
@@ -42,6 +47,16 @@ inline bool AtlasTileHoldsGroundChecker(MaterialTextureAtlas& atlas, const Mater
     }
   }
   return true;
+}
+
+// Texturing on, as the client normally runs (the census's benchmark lets
+// the automatic set-up choose it), with the squares the world keeps around
+// its focus built again under it.
+inline void TurnTexturingOn(ClientApplication& app, InWorldClient& client) {
+  ASSERT_TRUE(app.frameRenderer && app.graphicsSettings);
+  app.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
+  auto* map = dynamic_cast<LoadedSquareMap*>(app.frameRenderer->CurrentWorld());
+  ASSERT_TRUE(client.RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
 }
 
 }  // namespace hlx::test

@@ -3,7 +3,9 @@
 // of the renderer's pool, read back some frames later), reduce each capture
 // to an ambient lighting block on a pool worker, cache it in the world's
 // probe manager and blend the square towards it; the local player standing
-// on the square is lit with that block.
+// on the square is lit with that block. The faces are drawn with texturing
+// on, as the client normally runs: its sky then stands behind the ground
+// and locations in every face, not in front of them.
 #include <cmath>
 
 #include "app/FrameClock.h"
@@ -17,6 +19,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/WorldProbeCapture.h"
 #include "scene/locations/LocationBatch.h"
+#include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -41,6 +44,7 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
   ClientEntities& entities = *Members().entities;
   const SharedRef<PlayerActor>& player = entities.players.Find(App().protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
+  ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
 
   // On from the boot: the world frames capture the squares.
   ASSERT_TRUE(Client().RunUntil([&] { return holder->probes != nullptr; }, 60)) << "no world frame ran";
@@ -103,10 +107,12 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
   double sum[3] = {0, 0, 0};
   double weights = 0;
   bool uniform = true;
+  int flatFaces = 0;
   for (int f = 0; f < 6; ++f) {
     const CpuImage& face = faces.faces[f];
     ASSERT_EQ(face.width, 32);
     ASSERT_EQ(face.rowPitch, 6 * 32 * 4);
+    bool flat = true;
     for (int j = 0; j < 32; ++j) {
       for (int k = 0; k < 32; ++k) {
         const uint8_t* texel = face.data + j * face.rowPitch + k * 4;
@@ -115,12 +121,19 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
         for (int c = 0; c < 3; ++c) {
           sum[c] += w * texel[c] / 256.0;
           uniform = uniform && texel[c] == faces.faces[0].data[c];
+          flat = flat && texel[c] == face.data[c];
         }
         weights += w;
       }
     }
+    flatFaces += flat ? 1 : 0;
   }
-  EXPECT_FALSE(uniform) << "the faces show the world, not only the clear colour";
+  EXPECT_FALSE(uniform) << "the faces show the world, not only the clear colour (every texel "
+                        << int(faces.faces[0].data[0]) << ", " << int(faces.faces[0].data[1]) << ", "
+                        << int(faces.faces[0].data[2]) << ")";
+  // Nor is each face one colour of its own (a sky drawn over everything in
+  // it): some face holds the world's edges against the sky.
+  EXPECT_LT(flatFaces, 6) << "every face is one flat colour";
   for (int c = 0; c < 3; ++c) {
     EXPECT_NEAR(evaluated.lighting.vectors[c][3], sum[c] / weights, 0.1) << "channel " << c;
   }

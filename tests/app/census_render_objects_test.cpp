@@ -17,7 +17,6 @@
 #include "render/gl/GlFunctions.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/views/SceneView.h"
-#include "scene/mapsquare/MapReadiness.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/GroundTexture.h"
@@ -80,12 +79,8 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(App().materialContext && App().materialContext->Loaded()) << "the material table never loaded";
-  // The census's benchmark lets the automatic set-up choose texturing; the
-  // ground is textured with texturing on, once its squares are built again.
-  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings);
-  App().graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
-  auto* squares = dynamic_cast<LoadedSquareMap*>(App().frameRenderer->CurrentWorld());
-  ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(squares); }, 120));
+  // The ground is textured with texturing on, once its squares are built again.
+  ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
   // The ground material's record answers the squares' scene requests.
   MapSquareMaterialContext* ground = App().materialContext->GroundMaterials();
   ASSERT_GT(ground->MaterialCount(), kGroundMaterial);

@@ -26,14 +26,6 @@
 namespace hlx {
 namespace {
 
-// Texturing on (the census's benchmark lets the automatic set-up choose it),
-// with the squares built again under it.
-void TurnTexturingOn(ClientApplication& app, test::InWorldClient& client) {
-  app.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
-  auto* map = dynamic_cast<LoadedSquareMap*>(app.frameRenderer->CurrentWorld());
-  ASSERT_TRUE(client.RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
-}
-
 TEST_F(HostCensus, TheDevicesShaderLevelIsTheFeatureLevelThatBoundsTexturing) {
   const RenderDevice* device = RenderDevice::Get();
   ASSERT_NE(device, nullptr);
@@ -62,7 +54,7 @@ TEST_F(HostCensus, TheTexturingModeIsTheSettingsValue) {
 
 TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
   ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
-  ASSERT_NO_FATAL_FAILURE(TurnTexturingOn(App(), Client()));
+  ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
   Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
   FrameRenderer& host = *App().frameRenderer;
   const int before = texturing.GetValue();
@@ -115,7 +107,7 @@ TEST_F(HostCensus, TurningTexturingOffAndOnBuildsTheSquaresScenesAgainWithTheGro
   FrameRenderer& host = *App().frameRenderer;
   auto* map = dynamic_cast<LoadedSquareMap*>(host.CurrentWorld());
   ASSERT_NE(map, nullptr) << "the client's world is its square map";
-  ASSERT_NO_FATAL_FAILURE(TurnTexturingOn(App(), Client()));
+  ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
   Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
   ASSERT_EQ(before, 1);

@@ -737,6 +737,108 @@ TEST_F(ModelBatchGlTest, TheSkyBoxDrawsItsSkyModelBehindTheScene) {
   TearDownScene();
 }
 
+// A scene beyond the sky's push towards the far plane (clip depth 0.99999
+// where the sky's is 0.9999), as the ground lies in a probe face whose near
+// plane is 0.1: a view that keeps the sky at the far plane itself shows the
+// scene in front of the sky, steady or fading, and the sky around it; a
+// view without it keeps the sky's pushed depth, in front of such a scene.
+TEST_F(ModelBatchGlTest, AViewWithItsSkyAtTheFarPlaneShowsTheSceneBeyondTheSkysPushPlane) {
+  SetUpSkyScene();
+  renderer_->SetView(&view_);
+  auto* transforms = defines_.BlockAs<ViewTransformsBlock>(kViewTransforms);
+  ASSERT_NE(transforms, nullptr);
+  Matrix beyond;
+  beyond.m[14] = 0.99999f;
+  const float camera[3] = {0.0f, 0.0f, 0.0f};
+  transforms->Write(camera, beyond, Matrix(), beyond);
+  auto red = std::make_shared<RenderModel>();
+  auto blue = std::make_shared<RenderModel>();
+  const uint8_t redColour[3] = {220, 40, 40};
+  const uint8_t blueColour[3] = {40, 40, 220};
+  AddSquare(*red, 0.0f, 0.0f, 1.0f, redColour, 0);
+  AddSquare(*blue, 0.0f, 0.0f, 1.0f, blueColour, 0);
+  red->FinishBuild();
+  blue->FinishBuild();
+  // The scene: a green square in the middle.
+  RenderModel scene;
+  const uint8_t green[3] = {40, 200, 40};
+  AddSquare(scene, 0.0f, 0.0f, 0.5f, green, 0);
+  scene.FinishBuild();
+
+  struct Case {
+    const char* name;
+    uint8_t atFarPlane;
+    bool fading;
+    bool sceneShows;
+  };
+  const Case cases[] = {
+      {"at the far plane, steady", 1, false, true},
+      {"at the far plane, fading", 1, true, true},
+      {"pushed, steady", 0, false, false},
+      {"pushed, fading", 0, true, false},
+      // Once more after a pushed sky: the far-plane depth range came back.
+      {"at the far plane again, steady", 1, false, true},
+  };
+  uint64_t now = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.skyAtFarPlane = c.atFarPlane;
+    now += 10000;
+    SkyBoxRenderObject skyBox;
+    skyBox.models[1] = blue;
+    if (c.fading) {
+      skyBox.models[0] = red;
+      skyBox.transitionStart = now - 1000;
+      skyBox.transitionEnd = now + 1000;
+    }
+    renderer_->SetFrameTime(now, 0.0f);
+    // The sky's draws leave depth writes off: the clear turns them on, as
+    // a view's clear does.
+    context_->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawQueueTable lists;
+    scene.Draw(lists, *renderer_, view_, features_, nullptr);
+    skyBox.Submit(lists, *renderer_, view_, features_);
+    ASSERT_EQ(lists.Queue(3, 3).Size(), 1u);
+    QueueDrawArguments arguments;
+    arguments.renderer = renderer_.get();
+    arguments.pipelineState = &passState_;
+    arguments.passKind = 3;
+    const uint64_t drawnBefore = renderer_->skyMeshesDrawn;
+    lists.ExecuteQueue(arguments, 0);
+    lists.ExecuteQueue(arguments, 3);
+    context_->Finish();
+    glFinish();
+    lists.ReleaseAll();
+    EXPECT_GT(renderer_->skyMeshesDrawn, drawnBefore) << "the sky was drawn";
+    const std::vector<uint8_t> middle = ReadPixel(32, 32);
+    if (c.sceneShows) {
+      EXPECT_GT(middle[1], middle[0] + 40) << "the scene stays in front of the sky";
+      EXPECT_GT(middle[1], middle[2] + 40) << "the scene stays in front of the sky";
+    } else {
+      EXPECT_LT(middle[1], 100) << "the sky's pushed depth lies in front of the scene";
+    }
+    const std::vector<uint8_t> corner = ReadPixel(4, 60);
+    EXPECT_GT(corner[0] + corner[2], 100) << "the sky fills the rest";
+    EXPECT_LT(corner[1], 100) << "the sky fills the rest";
+    // The pass's own state keeps its full depth range.
+    EXPECT_EQ(passState_.GetOutput().viewports[0].nearValue, 0.0f);
+  }
+  // A new frame starts from the full depth range, whatever the last sky
+  // draw left: the frame's draws rely on the state cache's defaults.
+  context_->EndFrame();
+  ASSERT_TRUE(context_->BeginFrame());
+  GLfloat range[2] = {-1.0f, -1.0f};
+  glGetFloatv(GL_DEPTH_RANGE, range);
+  EXPECT_EQ(range[0], 0.0f) << "the last sky draw's depth range outlived its frame";
+  EXPECT_EQ(range[1], 1.0f);
+  view_.skyAtFarPlane = 0;
+  renderer_->SetView(nullptr);
+  TearDownScene();
+}
+
 TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
   SetUpSkyScene();
   // The sky the view showed (red) and the one it fades to (blue), both
@@ -762,6 +864,9 @@ TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
   // The sky's colour at the frame time `now`.
   auto draw = [&](uint64_t now) {
     renderer_->SetFrameTime(now, 0.0f);
+    // The sky's draws leave depth writes off: the clear turns them on, as
+    // a view's clear does.
+    context_->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
