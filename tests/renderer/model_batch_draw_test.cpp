@@ -212,6 +212,16 @@ class ModelBatchGlTest : public GlTest {
     Light(-1.0f);
   }
 
+  // A finished sky model filling the view in one colour.
+  static constexpr uint8_t kSkyRed[3] = {220, 40, 40};
+  static constexpr uint8_t kSkyBlue[3] = {40, 40, 220};
+  std::shared_ptr<RenderModel> FullViewSky(const uint8_t colour[3]) {
+    auto sky = std::make_shared<RenderModel>();
+    AddSquare(*sky, 0.0f, 0.0f, 1.0f, colour, 0);
+    sky->FinishBuild();
+    return sky;
+  }
+
   void TearDownScene() {
     passState_.Release();
     renderer_.reset();
@@ -751,14 +761,8 @@ TEST_F(ModelBatchGlTest, AViewWithItsSkyAtTheFarPlaneShowsTheSceneBeyondTheSkysP
   beyond.m[14] = 0.99999f;
   const float camera[3] = {0.0f, 0.0f, 0.0f};
   transforms->Write(camera, beyond, Matrix(), beyond);
-  auto red = std::make_shared<RenderModel>();
-  auto blue = std::make_shared<RenderModel>();
-  const uint8_t redColour[3] = {220, 40, 40};
-  const uint8_t blueColour[3] = {40, 40, 220};
-  AddSquare(*red, 0.0f, 0.0f, 1.0f, redColour, 0);
-  AddSquare(*blue, 0.0f, 0.0f, 1.0f, blueColour, 0);
-  red->FinishBuild();
-  blue->FinishBuild();
+  auto red = FullViewSky(kSkyRed);
+  auto blue = FullViewSky(kSkyBlue);
   // The scene: a green square in the middle.
   RenderModel scene;
   const uint8_t green[3] = {40, 200, 40};
@@ -844,14 +848,8 @@ TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
   // The sky the view showed (red) and the one it fades to (blue), both
   // filling the view, handed over by the view's sky state as the sky pass
   // hands them.
-  auto red = std::make_shared<RenderModel>();
-  auto blue = std::make_shared<RenderModel>();
-  const uint8_t redColour[3] = {220, 40, 40};
-  const uint8_t blueColour[3] = {40, 40, 220};
-  AddSquare(*red, 0.0f, 0.0f, 1.0f, redColour, 0);
-  AddSquare(*blue, 0.0f, 0.0f, 1.0f, blueColour, 0);
-  red->FinishBuild();
-  blue->FinishBuild();
+  auto red = FullViewSky(kSkyRed);
+  auto blue = FullViewSky(kSkyBlue);
   SkyState state;
   state.SetModel(red, 0, 1000);
   state.SetModel(blue, 4000, 1000);
