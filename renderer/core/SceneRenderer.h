@@ -215,6 +215,10 @@ class SceneRenderer final : public DeviceResource,
   void Tick();
   uint64_t TickCount() const { return tickCount_; }
   uint64_t FrameEndCount() const { return frameEndCount_; }
+  // Draws left out because their program was still being built (a failed
+  // build is not counted). A view that is drawn once and kept, such as a
+  // probe face, compares it across its draw and is drawn again later.
+  uint64_t drawsAwaitingPrograms = 0;
 
   // The index in `handles` of the particle batch set that takes the emitter
   // of `anchor` (a new set appended when none fits).

@@ -51,6 +51,10 @@ void FinishOnMainThread(ShaderProgram& program, bool wait) {
 
 }  // namespace
 
+bool MaterialSlot::BuildFailed() const {
+  return program != nullptr && program->program.State() == ShaderProgram::kFailed;
+}
+
 uint32_t PreRenderTasksPosted() { return gPreRenderPosted.load(); }
 
 void MaterialSlot::Prepare(EffectDefineSet& defines, ProgramCache& cache, ThreadPool* pool, uint32_t shaderFamily,

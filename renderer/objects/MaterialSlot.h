@@ -42,6 +42,10 @@ struct MaterialSlot {
                const VertexLayout& layout, int32_t variant, uint32_t mode);
   // Draws may use the variant.
   bool Ready() const { return program != nullptr && program->ready != 0; }
+  // Resolved but not usable yet: its build is still under way. A failed
+  // build never becomes ready and is not waited for.
+  bool Building() const { return program != nullptr && program->ready == 0 && !BuildFailed(); }
+  bool BuildFailed() const;
   // The variant's 16-bit sort id (0 without a variant).
   uint16_t SortId() const { return program != nullptr ? static_cast<uint16_t>(program->serial) : 0; }
   // Drops the variant reference; the masks stay.

@@ -298,7 +298,11 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
                                                                       owner->unshadowed)
                            ? owner->unshadowed
                            : owner->slots[passId];
-  if (!slot.Ready() || vertices.layout == nullptr || vertices.buffer == nullptr || vertices.buffer->name == 0) return;
+  if (vertices.layout == nullptr || vertices.buffer == nullptr || vertices.buffer->name == 0) return;
+  if (!slot.Ready()) {
+    if (slot.Building()) ++scene->renderer->drawsAwaitingPrograms;
+    return;
+  }
   RenderContext* context = scene->renderer->renderContext;
   if (context == nullptr) return;
   // The occlusion pass draws the shape's depth onto the scene's: where the
@@ -318,7 +322,10 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   }
   ShaderProgram& program = slot.program->program;
   // 2.
-  if (!program.PrepareForUse()) return;
+  if (!program.PrepareForUse()) {
+    if (program.State() != ShaderProgram::kFailed) ++scene->renderer->drawsAwaitingPrograms;
+    return;
+  }
   PipelineState state;
   if (arguments.pipelineState != nullptr) state.CopyFrom(*arguments.pipelineState);
   state.GetRenderState().program = &program;

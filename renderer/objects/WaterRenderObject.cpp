@@ -318,7 +318,10 @@ void WaterDrawRecord::Draw(const QueueDrawArguments& arguments) {
   if (passId < 0 || passId >= static_cast<int32_t>(kRenderObjectPassIds)) return;
   // 1. Nothing until the pass's program is ready.
   MaterialSlot& slot = owner->slots[passId];
-  if (!slot.Ready()) return;
+  if (!slot.Ready()) {
+    if (slot.Building()) ++renderer.drawsAwaitingPrograms;
+    return;
+  }
   ShaderProgram& program = slot.program->program;
   // 2.
   PipelineState local;

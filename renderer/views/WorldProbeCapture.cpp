@@ -71,6 +71,8 @@ void WorldProbeCapture::DropPending() {
   }
   manager.pendingTasks.clear();
   manager.readbackQueue.clear();
+  faceRedraws_ = 0;
+  waitingGaveUp_ = false;
   for (auto& [key, entry] : cells_) ReleaseCell(entry);
   cells_.clear();
 }
@@ -162,16 +164,23 @@ void WorldProbeCapture::Update(World& world, SceneView& view, float focusX, floa
     const MapCell& cell = world.Cells().GetCell(entry.x, entry.y);
     if (!cell.node || !cell.node->ground) {
       probes.queue.erase(probes.queue.begin());
+      faceRedraws_ = 0;
       continue;
     }
-    if (!DrawFace(view, entry.x, entry.y, entry.face, frameNumber)) continue;
+    const FaceDraw drawn = DrawFace(view, entry.x, entry.y, entry.face, frameNumber);
+    if (drawn == FaceDraw::kNoTarget) continue;
+    // Drawn while a program of its draws was still being built: the face
+    // shows the clear colour where they would have drawn, and is drawn
+    // again on a later frame before the next face.
+    if (drawn == FaceDraw::kAwaitingPrograms) break;
     probes.queue.erase(probes.queue.begin());
     break;
   }
   probes.busy = false;
 }
 
-bool WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t face, int32_t frameNumber) {
+WorldProbeCapture::FaceDraw WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t face,
+                                                        int32_t frameNumber) {
   const MapCell& mapCell = world_->Cells().GetCell(x, y);
   Cell& entry = cells_[{x, y}];
   if (!entry.cell) {
@@ -180,9 +189,9 @@ bool WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t 
     entry.cell->y = y;
     entry.node = mapCell.node.get();
   }
-  if (!renderer_.probeCapture->TakeSet(entry.cell->capture)) return false;
+  if (!renderer_.probeCapture->TakeSet(entry.cell->capture)) return FaceDraw::kNoTarget;
   RenderTarget* target = entry.cell->capture->readback->GetRenderSlot();
-  if (target == nullptr) return false;
+  if (target == nullptr) return FaceDraw::kNoTarget;
   // The eye stands above the square's centre, over its ground.
   const int32_t cx = x * World::kSquareUnits + World::kSquareUnits / 2;
   const int32_t cz = y * World::kSquareUnits + World::kSquareUnits / 2;
@@ -220,10 +229,26 @@ bool WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t 
   }
   // The probes' own visibility class: the main view's stamps (which the
   // pointer's pick walk follows) stay those of the main view.
+  const uint64_t awaitingBefore = renderer_.drawsAwaitingPrograms;
   SceneView::Render(view, target, world_, frameNumber, kProbeVisibilityClass, defines, camera, viewport,
                     SceneView::kCheapView);
   for (size_t i = 0; i < std::size(kCaptureOff); ++i) defines.Set(kCaptureOff[i], savedOff[i]);
   for (size_t i = 0; i < std::size(kCaptureOn); ++i) defines.Set(kCaptureOn[i], savedOn[i]);
+  // A draw left out because its program was still being built would leave
+  // the clear colour in the face for good: the strip is read back once. The
+  // capture's feature switches ask for variants the main view never draws
+  // with, so a face is often the first draw to wait for one.
+  if (renderer_.drawsAwaitingPrograms != awaitingBefore) {
+    if (!waitingGaveUp_ && faceRedraws_ < faceRedrawLimit) {
+      ++faceRedraws_;
+      ++facesRedrawn;
+      return FaceDraw::kAwaitingPrograms;
+    }
+    waitingGaveUp_ = true;
+  } else {
+    waitingGaveUp_ = false;
+  }
+  faceRedraws_ = 0;
   ++facesDrawn;
 
   // After the last face the strip goes to the CPU.
@@ -232,7 +257,7 @@ bool WorldProbeCapture::DrawFace(SceneView& view, int32_t x, int32_t y, int32_t 
     manager.readbackQueue.push_back(entry.cell);
     ++capturesRead;
   }
-  return true;
+  return FaceDraw::kDrawn;
 }
 
 std::shared_ptr<AmbientProbeCell> WorldProbeCapture::GetCell(int32_t x, int32_t y) {

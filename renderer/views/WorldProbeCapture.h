@@ -16,6 +16,13 @@
 //      (AmbientProbeManager::UpdateReadbacks);
 //   5. draws at most one queued face; after the last face of a square it
 //      starts the capture's read-back and queues the square for step 4.
+//      A face some of whose draws were left out because their program was
+//      still being built stays at the front and is drawn again, over the
+//      same part of the strip, on a later frame: at most faceRedrawLimit
+//      times, after which it is kept as drawn and the faces after it do
+//      not wait either, until one is drawn with every program ready (a
+//      build that never finishes cannot hold the capture). A failed build
+//      is never waited for.
 //
 // The lighting task reads only its face images; it reaches the square and
 // the source set through weak references and writes nothing shared: its
@@ -98,6 +105,10 @@ class WorldProbeCapture final : public AmbientProbeHost {
   uint64_t facesDrawn = 0;    // diagnostics and tests
   uint64_t capturesRead = 0;  // squares whose six faces went to read-back
   uint64_t resultsApplied = 0;
+  uint64_t facesRedrawn = 0;  // faces drawn again: a program of theirs was still being built
+  // The frames a face waits for its programs before it is kept as drawn.
+  static constexpr uint32_t kFaceRedrawLimit = 120;
+  uint32_t faceRedrawLimit = kFaceRedrawLimit;
 
  private:
   struct Cell {
@@ -113,7 +124,8 @@ class WorldProbeCapture final : public AmbientProbeHost {
   // Waits for the running lighting tasks and drops them with the queued
   // read-backs (the ground blending changed: their captures are stale).
   void DropPending();
-  bool DrawFace(SceneView& view, int32_t x, int32_t y, int32_t face, int32_t frameNumber);
+  enum class FaceDraw { kDrawn, kNoTarget, kAwaitingPrograms };
+  FaceDraw DrawFace(SceneView& view, int32_t x, int32_t y, int32_t face, int32_t frameNumber);
 
   SceneRenderer& renderer_;
   World* world_ = nullptr;
@@ -128,6 +140,8 @@ class WorldProbeCapture final : public AmbientProbeHost {
   static constexpr size_t kKnownSources = 16;
   std::map<const EnvironmentRecord*, std::shared_ptr<SharedRef<ProbeSourceSet>>> knownSources_;
   std::map<std::pair<int32_t, int32_t>, Cell> cells_;
+  uint32_t faceRedraws_ = 0;     // of the face at the queue's front
+  bool waitingGaveUp_ = false;   // a face used up its redraws; cleared by a complete face
   std::mutex evaluatedLock_;
   EvaluatedCapture evaluated_;  // guarded by evaluatedLock_
 };
