@@ -222,6 +222,15 @@ class ModelBatchGlTest : public GlTest {
     return sky;
   }
 
+  // The sky's draws leave depth writes off: the clear turns them on, as a
+  // view's clear does, before clearing to black at the far depth.
+  void ClearForSky() {
+    context_->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
   void TearDownScene() {
     passState_.Release();
     renderer_.reset();
@@ -796,12 +805,7 @@ TEST_F(ModelBatchGlTest, AViewWithItsSkyAtTheFarPlaneShowsTheSceneBeyondTheSkysP
       skyBox.transitionEnd = now + 1000;
     }
     renderer_->SetFrameTime(now, 0.0f);
-    // The sky's draws leave depth writes off: the clear turns them on, as
-    // a view's clear does.
-    context_->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ClearForSky();
     DrawQueueTable lists;
     scene.Draw(lists, *renderer_, view_, features_, nullptr);
     skyBox.Submit(lists, *renderer_, view_, features_);
@@ -862,12 +866,7 @@ TEST_F(ModelBatchGlTest, TheSkyCrossFadesFromThePreviousModelToTheNext) {
   // The sky's colour at the frame time `now`.
   auto draw = [&](uint64_t now) {
     renderer_->SetFrameTime(now, 0.0f);
-    // The sky's draws leave depth writes off: the clear turns them on, as
-    // a view's clear does.
-    context_->SetDepthStencilState(DefaultRenderStates::Get().depthStencil[0]);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ClearForSky();
     DrawQueueTable lists;
     skyBox.Submit(lists, *renderer_, view_, features_);
     EXPECT_EQ(lists.Queue(3, 3).Size(), 1u);
