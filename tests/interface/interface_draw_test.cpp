@@ -68,6 +68,18 @@ class DrawTest : public test::Renderer2DTest {
     ASSERT_TRUE(manager.TopLevel());
   }
   Component& At(size_t index) { return *manager.TopLevel()->components[index].component; }
+  // A 4 x 4 opaque texture of colour `rgb`, its top-left texel `cornerRgb`.
+  GlTexture2D* FourByFour(uint32_t rgb, uint32_t cornerRgb) {
+    std::vector<uint8_t> texels(4 * 4 * 4, 0);
+    for (size_t i = 0; i < 16; ++i) {
+      const uint32_t c = i == 0 ? cornerRgb : rgb;
+      texels[i * 4 + 0] = static_cast<uint8_t>(c >> 16);
+      texels[i * 4 + 1] = static_cast<uint8_t>(c >> 8);
+      texels[i * 4 + 2] = static_cast<uint8_t>(c);
+      texels[i * 4 + 3] = 255;
+    }
+    return MakeTexture(4, 4, texels);
+  }
   void Draw() {
     ClearWindow(0, 0, 0);
     Renderer2DCanvas canvas(*renderer, &sources, &sources);
@@ -301,14 +313,7 @@ TEST_F(DrawTest, ATextAwaitingTheServersReplyShowsTheLoadingText) {
 
 TEST_F(DrawTest, SpritesPlaceTheirTrimsTileAndWaitForTheirTexture) {
   // A 4 x 4 image: red with a green top-left texel.
-  std::vector<uint8_t> texels(4 * 4 * 4);
-  for (size_t i = 0; i < 16; ++i) {
-    texels[i * 4 + 0] = i == 0 ? 0 : 255;
-    texels[i * 4 + 1] = i == 0 ? 255 : 0;
-    texels[i * 4 + 2] = 0;
-    texels[i * 4 + 3] = 255;
-  }
-  GlTexture2D* texture = MakeTexture(4, 4, texels);
+  GlTexture2D* texture = FourByFour(0xff0000, 0x00ff00);
   SpriteBoxImage plain;
   plain.texture = texture;
   SpriteBoxImage trimmed = plain;
@@ -375,13 +380,7 @@ class Compass final : public test::ComponentServicesStub {
 };
 
 TEST_F(DrawTest, TheCompassLoadsItsSpriteInItsUpdateAndTurnsItByTheCameraYaw) {
-  std::vector<uint8_t> texels(4 * 4 * 4);
-  for (size_t i = 0; i < 16; ++i) {
-    texels[i * 4 + 0] = i == 0 ? 0 : 255;
-    texels[i * 4 + 1] = i == 0 ? 255 : 0;
-    texels[i * 4 + 3] = 255;
-  }
-  GlTexture2D* made = MakeTexture(4, 4, texels);
+  GlTexture2D* made = FourByFour(0xff0000, 0x00ff00);
   Compass services;
   // The fixture owns the texture; the record only points at it.
   services.record = std::make_shared<TextureRecord>();
@@ -390,10 +389,8 @@ TEST_F(DrawTest, TheCompassLoadsItsSpriteInItsUpdateAndTurnsItByTheCameraYaw) {
   services.pendingLoads = 1;
   // The canvas's own sprite 1 is something else: the compass draws only
   // the texture its update loaded.
-  std::vector<uint8_t> blue(4 * 4 * 4, 0);
-  for (size_t i = 0; i < 16; ++i) blue[i * 4 + 2] = blue[i * 4 + 3] = 255;
   SpriteBoxImage other;
-  other.texture = MakeTexture(4, 4, blue);
+  other.texture = FourByFour(0x0000ff, 0x0000ff);
   sources.sprites[1] = other;
   test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
   compass.kind = 1339;
@@ -430,10 +427,8 @@ TEST_F(DrawTest, TheCompassLoadsItsSpriteInItsUpdateAndTurnsItByTheCameraYaw) {
 }
 
 TEST_F(DrawTest, ACompassWithoutItsImageDrawsNothing) {
-  std::vector<uint8_t> red(4 * 4 * 4, 0);
-  for (size_t i = 0; i < 16; ++i) red[i * 4 + 0] = red[i * 4 + 3] = 255;
   SpriteBoxImage image;
-  image.texture = MakeTexture(4, 4, red);
+  image.texture = FourByFour(0xff0000, 0xff0000);
   sources.sprites[99] = image;
   // Its own sprite (99) is there, but the compass image fails to load.
   test::RecordSpec compass = Sprite(10, 10, 8, 8, 99);
@@ -451,10 +446,8 @@ TEST_F(DrawTest, ACompassWithoutItsImageDrawsNothing) {
 }
 
 TEST_F(DrawTest, ADraggedSpriteIsDrawnAtTheDragPositionWithHalfItsAlpha) {
-  std::vector<uint8_t> texels(4 * 4 * 4, 0);
-  for (size_t i = 0; i < 16; ++i) texels[i * 4 + 0] = texels[i * 4 + 3] = 255;
   SpriteBoxImage image;
-  image.texture = MakeTexture(4, 4, texels);
+  image.texture = FourByFour(0xff0000, 0xff0000);
   sources.sprites[1] = image;
   test::RecordSpec sprite = Sprite(10, 10, 4, 4, 1);
   sprite.extra[7] = 55;              // alpha 200
