@@ -11,8 +11,6 @@ AnimationDefaults Build() {
   AnimationDefaults d;
   d.tableD = kRangeDefault;
   for (auto& entry : d.tableE) entry = kRangeDefault;
-  for (auto& m : d.transforms3x4)
-    for (int r = 0; r < 3; ++r) m[r][r] = 1.0f;
   for (auto& entry : d.tableH) entry = kRangeDefault;
   d.mirrorZTransform = kZMirrorTransform;
   d.constants = {0, 1, 2, 3, 99, 5, 6, 7, 8, 9, 10};

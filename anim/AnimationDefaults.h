@@ -1,8 +1,10 @@
 // AnimationDefaults: the process-wide fallback tables and default objects of
 // animation evaluation. Readers take element i of their own data when i is
 // below its count and the matching table's entry otherwise, so an index past
-// the end of a track's data still reads a valid value (for example the
-// identity 3 x 4 transform of `transforms3x4`).
+// the end of a track's data still reads a valid value: the pose copies read
+// the identity bone of `transforms3x4` past a pose's bones, the colour
+// channels of `tableB` (four zeros a label) and the texture channels of
+// `tableE` (0, 0, 1, 1, 0, 0, 0, 0 a label) past a pose's channels.
 //
 // Built once on first use (thread-safe static initialisation), read-only
 // afterwards, readable from any thread, destroyed at process exit.
@@ -12,6 +14,7 @@
 #include <cstdint>
 
 #include "core/math/Matrix.h"
+#include "model/mesh/GpuBufferSet.h"
 
 namespace hlx {
 
@@ -19,11 +22,11 @@ struct AnimationDefaults {
   static constexpr int kEntries = 400;
 
   std::array<int32_t, 4> tableA{};
-  std::array<int32_t, 1600> tableB{};
+  std::array<float, 4 * kEntries> tableB{};  // colour channels: 0 each
   std::array<uint8_t, kEntries> tableC{};
   std::array<float, 8> tableD{};
-  std::array<std::array<float, 8>, kEntries> tableE{};
-  std::array<std::array<std::array<float, 4>, 3>, kEntries> transforms3x4{};  // identity each
+  std::array<std::array<float, 8>, kEntries> tableE{};  // texture channels
+  std::array<BoneMatrix, kEntries> transforms3x4{};  // the identity each
   std::array<int32_t, 128> tableG{};
   std::array<std::array<float, 8>, 10> tableH{};
   std::array<uint8_t, kEntries> tableI{};
@@ -35,5 +38,8 @@ struct AnimationDefaults {
 
   static const AnimationDefaults& Get();
 };
+
+// The bone a reader takes past the end of a pose's bones.
+inline const BoneMatrix& IdentityBone() { return AnimationDefaults::Get().transforms3x4[0]; }
 
 }  // namespace hlx

@@ -2,33 +2,20 @@
 
 #include <algorithm>
 
+#include "anim/AnimationDefaults.h"
+
 namespace hlx {
-
-namespace {
-
-struct DefaultTables {
-  std::vector<float> colour;
-  std::vector<float> texture;
-  DefaultTables() : colour(kDefaultChannelLabels * 4, 0.0f), texture(kDefaultChannelLabels * 8) {
-    constexpr float kGroup[8] = {0, 0, 1, 1, 0, 0, 0, 0};
-    for (size_t i = 0; i < texture.size(); ++i) texture[i] = kGroup[i % 8];
-  }
-};
-
-const DefaultTables& Tables() {
-  static const DefaultTables tables;
-  return tables;
-}
-
-}  // namespace
 
 void AnimationTrack::ApplyOne(BoneMatrix* output, uint64_t count, uint16_t bone) {
   const IndexPairs one{{bone, 0}};
   Apply(output, count, one);
 }
 
+static_assert(kDefaultChannelLabels == AnimationDefaults::kEntries);
+
 const float* DefaultChannels(int32_t kind) {
-  return kind == kTextureChannel ? Tables().texture.data() : Tables().colour.data();
+  const AnimationDefaults& d = AnimationDefaults::Get();
+  return kind == kTextureChannel ? d.tableE[0].data() : d.tableB.data();
 }
 
 uint32_t ChannelGroup(int32_t kind) { return kind == kTextureChannel ? 8 : 4; }
@@ -57,7 +44,7 @@ void CopyBones(const PoseBuffer& pose, BoneMatrix* output, uint64_t count, const
   if (pose.boneMatrices.empty()) return;
   for (const IndexPair& p : mapping) {
     if (p.target >= count) break;
-    output[p.target] = p.source < pose.boneMatrices.size() ? pose.boneMatrices[p.source] : BoneMatrix{};
+    output[p.target] = p.source < pose.boneMatrices.size() ? pose.boneMatrices[p.source] : IdentityBone();
   }
 }
 

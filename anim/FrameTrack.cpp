@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "anim/AnimationDefaults.h"
+
 namespace hlx {
 
 namespace {
@@ -36,7 +38,7 @@ FrameTransform DefaultTransform(TransformKind kind) {
 }
 
 BoneMatrix BoneOf(const BakedFrame* frame, uint32_t j) {
-  if (frame == nullptr || j >= frame->pose.boneMatrices.size()) return BoneMatrix{};
+  if (frame == nullptr || j >= frame->pose.boneMatrices.size()) return IdentityBone();
   return frame->pose.boneMatrices[j];
 }
 

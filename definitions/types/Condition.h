@@ -74,10 +74,7 @@ class EntryCondition final : public Condition {
   uint32_t entryValue = 0;
 };
 
-// Type 2 is also the list value of the definition files' parameters (their
-// ListParamValue): a count byte and that many small numbers, each widened to
-// 32 bits. One class serves both readings, so a list read from a parameter
-// and one read from the settings' conditions write back the same way.
+// Type 2: every listed flag must be set.
 class FlagCondition final : public Condition {
  public:
   // The untagged body: a count byte and that many flag bytes.
@@ -89,14 +86,28 @@ class FlagCondition final : public Condition {
   // The count and the entries: one byte each.
   uint32_t BodySize() const override { return 1 + static_cast<uint32_t>(flags.size()); }
   uint8_t Type() const override { return 2; }
-  // The values Write emits, the count first: count + 1 (1 for an empty
-  // list, 256 for the longest one a count byte can announce).
-  uint32_t WordCount() const { return BodySize(); }
 
   std::vector<uint32_t> flags;  // the entries; an empty list holds no storage
 };
 
-using ListParamValue = FlagCondition;
+// The list value of the definition files' parameters (type byte 2 there too):
+// it is read as a flag list is (a count byte and that many small numbers,
+// each widened to 32 bits), but it is written back in 32-bit words, the
+// count first and then every entry. Not a condition: it evaluates nothing.
+class ListParamValue final {
+ public:
+  // The untagged body; none for a truncated one.
+  static std::unique_ptr<ListParamValue> Read(ByteBuffer& buffer);
+
+  // The count, then every entry, each a 32-bit word.
+  void Write(ByteBuffer& buffer) const;
+  // The words Write emits: count + 1 (1 for an empty list, 256 for the
+  // longest one a count byte can announce).
+  uint32_t WordCount() const { return static_cast<uint32_t>(entries.size()) + 1; }
+  uint8_t Type() const { return 2; }
+
+  std::vector<uint32_t> entries;  // an empty list holds no storage
+};
 
 // One tagged condition; none for an unknown type byte (only that byte is
 // read) or a truncated body.

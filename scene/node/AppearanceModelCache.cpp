@@ -1,21 +1,13 @@
 #include "scene/node/AppearanceModelCache.h"
 
+#include "core/containers/RequestList.h"
 #include "scene/actors/AppearanceComponent.h"
 
 namespace hlx {
 
 bool AppearanceLook::operator==(const AppearanceLook& other) const {
-  if (slotPairs != other.slotPairs || valuesA != other.valuesA || valuesB != other.valuesB || value != other.value ||
-      replacements.size() != other.replacements.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < replacements.size(); ++i) {
-    const AppearanceSlotOverride* a = replacements[i].get();
-    const AppearanceSlotOverride* b = other.replacements[i].get();
-    if (a == b) continue;
-    if (a == nullptr || b == nullptr || !(*a == *b)) return false;
-  }
-  return true;
+  return slotPairs == other.slotPairs && valuesA == other.valuesA && valuesB == other.valuesB &&
+         value == other.value && RequestList::Equals(replacements, other.replacements);
 }
 
 namespace {

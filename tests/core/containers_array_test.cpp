@@ -1,10 +1,13 @@
 #include "core/containers/ByteArray.h"
+#include "core/containers/RequestList.h"
 #include "core/containers/UIntVector.h"
 #include "core/memory/BlockAllocator.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace hlx {
 namespace {
@@ -210,6 +213,41 @@ TEST(SharedPtrVector, ClearReleasesEveryReference) {
   vector.Clear();
   EXPECT_EQ(value.UseCount(), 1);
   EXPECT_EQ(vector.size(), 0u);
+}
+
+// Request lists are equal by their records' values, position by position,
+// with empty references equal only to empty references.
+TEST(RequestList, EqualsComparesRecordsByValue) {
+  struct Record {
+    int32_t values[5] = {};
+    float scales[3] = {};
+    std::vector<uint16_t> first, second;
+    bool operator==(const Record&) const = default;
+  };
+  using List = std::vector<std::shared_ptr<const Record>>;
+  auto make = [](std::vector<uint16_t> second) {
+    auto r = std::make_shared<Record>();
+    r->values[4] = 9;
+    r->first = {1, 2};
+    r->second = std::move(second);
+    return std::shared_ptr<const Record>(r);
+  };
+  const List empty;
+  const List a = {make({3, 4, 5}), nullptr};
+  const List same = {make({3, 4, 5}), nullptr};
+  const List lastDiffers = {make({3, 4, 6}), nullptr};
+  const List holeElsewhere = {nullptr, make({3, 4, 5})};
+  const List shorter = {make({3, 4, 5})};
+  struct Case {
+    const List& x;
+    const List& y;
+    bool equal;
+  };
+  for (const Case& c : {Case{empty, empty, true}, Case{a, same, true}, Case{a, a, true}, Case{a, lastDiffers, false},
+                        Case{a, holeElsewhere, false}, Case{a, shorter, false}, Case{empty, shorter, false}}) {
+    EXPECT_EQ(RequestList::Equals(c.x, c.y), c.equal);
+    EXPECT_EQ(RequestList::Equals(c.y, c.x), c.equal);
+  }
 }
 
 }  // namespace

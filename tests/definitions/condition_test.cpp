@@ -114,32 +114,35 @@ TEST(Condition, Evaluation) {
   EXPECT_FALSE(flags.Evaluate(nullptr, none, 0, context));
 }
 
-// The parameters' list value: the words it writes (count, then each entry)
-// for an empty list, a short one and the longest a count byte announces;
+// The parameters' list value: it reads a count byte and that many bytes,
+// and writes the count and every entry back as 32-bit words (count + 1
+// words: 1 for an empty list, 256 for the longest a count byte announces);
 // a list shorter than its count gives no value.
-TEST(Condition, ListParamValueWordCount) {
-  struct Case {
-    uint32_t count;
-    uint32_t words;
-  };
-  for (const Case& c : {Case{0, 1}, Case{3, 4}, Case{255, 256}}) {
-    std::vector<uint8_t> form = {2, static_cast<uint8_t>(c.count)};
-    for (uint32_t i = 0; i < c.count; ++i) form.push_back(static_cast<uint8_t>(i * 7));
+TEST(Condition, ListParamValueWritesWords) {
+  for (uint32_t count : {0u, 3u, 255u}) {
+    std::vector<uint8_t> form = {static_cast<uint8_t>(count)};
+    for (uint32_t i = 0; i < count; ++i) form.push_back(static_cast<uint8_t>(i * 7));
     ByteBuffer in = test::ToBuffer(form);
-    std::unique_ptr<Condition> read = ReadCondition(in);
-    ASSERT_NE(read, nullptr) << c.count;
-    ASSERT_EQ(read->Type(), 2u);
-    const auto& list = static_cast<const ListParamValue&>(*read);
-    EXPECT_EQ(list.WordCount(), c.words);
-    ASSERT_EQ(list.flags.size(), c.count);
-    if (c.count == 0) EXPECT_EQ(list.flags.capacity(), 0u);  // nothing to free
-    if (c.count > 0) EXPECT_EQ(list.flags.back(), static_cast<uint8_t>((c.count - 1) * 7));
-    EXPECT_EQ(Tagged(list).size(), 1u + c.words);
+    std::unique_ptr<ListParamValue> read = ListParamValue::Read(in);
+    ASSERT_NE(read, nullptr) << count;
+    EXPECT_EQ(read->Type(), 2u);
+    EXPECT_EQ(read->WordCount(), count + 1);
+    ASSERT_EQ(read->entries.size(), count);
+    if (count == 0) EXPECT_EQ(read->entries.capacity(), 0u);  // nothing to free
+
+    ByteBuffer out;
+    out.Resize(4 * read->WordCount());
+    read->Write(out);
+    EXPECT_FALSE(out.Failed());
+    EXPECT_EQ(out.Position(), out.Capacity()) << count;
+    out.SetPosition(0);
+    EXPECT_EQ(out.ReadUInt32(), count);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(out.ReadUInt32(), static_cast<uint8_t>(i * 7)) << i;
 
     form.pop_back();
-    if (c.count == 0) continue;
+    if (count == 0) continue;
     ByteBuffer cut = test::ToBuffer(form);
-    EXPECT_EQ(ReadCondition(cut), nullptr) << c.count;
+    EXPECT_EQ(ListParamValue::Read(cut), nullptr) << count;
   }
 }
 
