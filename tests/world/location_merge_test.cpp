@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/buffer/ByteBuffer.h"
+#include "model/ContourGrid.h"
 #include "tests/model/ModelFileWriter.h"
 #include "world/mapsquare/LocationMerge.h"
 
@@ -152,6 +153,67 @@ TEST(LocationMerge, OrientationTurnsAnchorsWithTheMeshes) {
   EXPECT_LE(batch.parts[0].bounds.min.z, 156.0f + 1e-3f);
   // The loaded model keeps its anchor where it was.
   EXPECT_FLOAT_EQ(model->pointAnchors[0]->points[0].x, 100.0f);
+}
+
+// Ground mode 3 leans a location to the slope under its footprint: a
+// merged copy's vertices (its anchors with them) are turned by the lean, a
+// location kept as its own model carries it as its base matrix. A flat
+// placement of the same model stays level.
+TEST(LocationMerge, GroundModeThreeLeansToTheSlope) {
+  test::ModelFileWriter writer;
+  writer.meshes = {test::SimpleMesh(1)};
+  test::AnchorSpec point;
+  point.points[0][0] = 100.0f;
+  writer.points.push_back(point);
+  ByteBuffer buffer = writer.Buffer();
+  auto model = std::make_shared<RenderModel>();
+  ASSERT_TRUE(model->Decode(buffer));
+  // Rising along x: 512 units over each 512.
+  auto slope = std::make_shared<ContourGrid>(
+      ContourGrid{{{0, 0, 0}, {512, 512, 512}, {1024, 1024, 1024}}});
+  auto place = [&](uint8_t mode, int32_t id) {
+    LocationMergePlacement p = Placement(id);
+    p.groundMode = mode;
+    p.groundParameter = 0x20 | (0x20 << 8);  // a 512 x 512 footprint, no angle limits
+    p.heightMap = slope;
+    return p;
+  };
+  auto in = MakeShared<LocationMergeInput>();
+  AddModel(*in, 1, model);
+  AddModel(*in, 2, model, -1, true);
+  in->placements = {place(3, 1)};
+  LocationMergeJob job;
+  LocationMergeResult* r = RunJob(job, in);
+  ASSERT_EQ(r->batches.size(), 1u);
+  ASSERT_EQ(r->batches[0].model->pointAnchors.size(), 1u);
+  const float leanedY = r->batches[0].model->pointAnchors[0]->points[0].y;
+
+  auto level = MakeShared<LocationMergeInput>();
+  AddModel(*level, 1, model);
+  LocationMergePlacement flat = place(3, 1);
+  flat.noGroundAdaptation = 1;
+  level->placements = {flat};
+  LocationMergeJob levelJob;
+  LocationMergeResult* f = RunJob(levelJob, level);
+  ASSERT_EQ(f->batches.size(), 1u);
+  const float levelY = f->batches[0].model->pointAnchors[0]->points[0].y;
+  // The anchor 100 units up the slope is lifted by the lean and the
+  // footprint's mean height.
+  EXPECT_GT(leanedY - levelY, 100.0f) << leanedY << " " << levelY;
+
+  auto own = MakeShared<LocationMergeInput>();
+  AddModel(*own, 2, model, -1, true);
+  own->placements = {place(3, 2)};
+  LocationMergeJob ownJob;
+  LocationMergeResult* o = RunJob(ownJob, own);
+  ASSERT_EQ(o->instances.size(), 1u);
+  const Matrix& base = o->instances[0].model->matrices[2];
+  EXPECT_LT(base.At(0, 0), 0.99f);   // turned about z
+  EXPECT_GT(base.At(3, 1), 100.0f);  // and lifted to the ground
+  // The model matrix is the base times the placement.
+  Matrix expected;
+  Matrix::Multiply(expected, base, o->instances[0].model->matrices[1]);
+  for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(o->instances[0].model->matrices[0].m[k], expected.m[k]);
 }
 
 // The merged model holds as few meshes as the limits allow: members join

@@ -5,7 +5,9 @@
 
 #include "core/math/Quaternion.h"
 #include "core/memory/FixedPool.h"
+#include "model/ContourGrid.h"
 #include "model/build/StaticBatchBuilder.h"
+#include "world/mapsquare/LocationModelRequest.h"
 
 namespace hlx {
 namespace {
@@ -35,13 +37,56 @@ void StampPickId(RenderModel& model, int32_t pickId, int32_t modelKey) {
   model.sourceKey = modelKey;
 }
 
-void AdaptToGround(RenderModel& model, const LocationMergePlacement& p, uint8_t rotation) {
-  if (p.noGroundAdaptation || p.groundMode == 0 || (!p.heightMap && !p.upperHeightMap)) return;
-  if (p.groundMode == 3) return;  // tilting to the slope is the scene's matrix; the copy stays upright
+// The lean of a location of ground mode 3 to the slope under its footprint,
+// from the placement's packed footprint and angle limits.
+Matrix GroundTilt(const LocationMergePlacement& p, uint8_t rotation) {
+  const std::array<int32_t, 4> limits = LocationTiltCorners(static_cast<uint32_t>(p.groundParameter));
+  static const ContourGrid kNone;
+  Matrix tilt;
+  ContourTiltMatrix(tilt, limits[0], limits[1], limits[2], limits[3], rotation, p.heightMap ? *p.heightMap : kNone,
+                    p.baseHeight);
+  return tilt;
+}
+
+bool AdaptsToGround(const LocationMergePlacement& p) {
+  return !p.noGroundAdaptation && p.groundMode != 0 && (p.heightMap || p.upperHeightMap);
+}
+
+// Bends or lifts the vertices of a model to the ground under it; a location
+// that leans to the slope (mode 3) is handled by its caller.
+void FitVerticesToGround(RenderModel& model, const LocationMergePlacement& p, uint8_t rotation) {
   static const ContourGrid kNone;
   model.ComputeBounds();
   model.FitToGround(p.groundMode, p.groundParameter, p.sizeX, p.sizeZ, rotation, p.heightMap ? *p.heightMap : kNone,
                     p.upperHeightMap ? *p.upperHeightMap : kNone, p.baseHeight);
+}
+
+// A location that stays its own model leans through its base matrix, so
+// every later placement of the model keeps the lean.
+void AdaptInstanceToGround(RenderModel& model, const LocationMergePlacement& p) {
+  if (!AdaptsToGround(p)) return;
+  if (p.groundMode != kLocationTiltContourMode) {
+    FitVerticesToGround(model, p, p.rotation);
+    return;
+  }
+  model.matrices[2] = GroundTilt(p, p.rotation);
+  Matrix::Multiply(model.matrices[0], model.matrices[2], model.matrices[1]);
+}
+
+// A copy merged into a batch has no matrix of its own: the lean goes into
+// its vertices, after its quarter turns (so with rotation 0).
+void AdaptMergedCopyToGround(RenderModel& copy, const LocationMergePlacement& p) {
+  if (!AdaptsToGround(p)) return;
+  if (p.groundMode != kLocationTiltContourMode) {
+    FitVerticesToGround(copy, p, 0);
+    return;
+  }
+  const Matrix tilt = GroundTilt(p, 0);
+  for (MeshHandle& mesh : copy.meshes) mesh->TransformByMatrix(tilt);
+  for (BillboardHandle& b : copy.billboards) b->TransformByMatrix(tilt);
+  for (auto* list : {&copy.tripleAnchors, &copy.pointAnchors}) {
+    for (AnchorRef& a : *list) a->TransformByMatrix(tilt);
+  }
 }
 
 void StampVertexTiles(RenderModel& model, const LocationMergePlacement& p, bool exchange) {
@@ -203,7 +248,7 @@ const AssetStatus& LocationMergeJob::Run(void* /*context*/) {
     auto model = std::make_shared<RenderModel>();
     model->Copy(*found->second.model, 1);
     StampPickId(*model, p->PickId(), found->second.modelKey);
-    AdaptToGround(*model, *p, p->rotation);
+    AdaptInstanceToGround(*model, *p);
     StampVertexTiles(*model, *p, (p->rotation & 1) != 0);  // the instance model itself is not turned
     MarkChanged(*model);
     model->serial = RenderModel::NextSerial();
@@ -271,7 +316,7 @@ void LocationMergeJob::BuildMergedBatches(LocationMergeResult& result) {
         }
       }
       // 11. Ground adaptation of the turned copy.
-      AdaptToGround(copy, *p, 0);
+      AdaptMergedCopyToGround(copy, *p);
       // 13. The placement's orientation.
       const float* o = p->orientation;
       if (o[0] != 0.0f || o[1] != 0.0f || o[2] != 0.0f || o[3] != 1.0f) {
