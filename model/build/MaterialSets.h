@@ -26,6 +26,10 @@ class MaterialTextureSet {
   // False while some material of the set waits for its atlas (a set made
   // off the main thread before the texture manager registered it).
   virtual bool Complete() const { return true; }
+  // A set serving this set's materials and those of `other` that it lacks,
+  // for a model merged from models of both; null when the two cannot be
+  // joined (their materials live in different kinds of texture store).
+  virtual std::shared_ptr<MaterialTextureSet> JoinedWith(const MaterialTextureSet& other) const = 0;
 };
 
 class MaterialSetSource {

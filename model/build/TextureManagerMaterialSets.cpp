@@ -52,6 +52,21 @@ std::shared_ptr<MaterialTextureSet> TextureManagerMaterialSets::AcquireMaterialS
   return set;
 }
 
+std::shared_ptr<MaterialTextureSet> TextureManagerMaterialSets::LeasedSet::JoinedWith(
+    const MaterialTextureSet& other) const {
+  const auto* leased = dynamic_cast<const LeasedSet*>(&other);
+  if (leased == nullptr) return nullptr;
+  auto joined = std::make_shared<LeasedSet>(*this);
+  for (const auto& [id, packedIndex] : leased->packed) joined->packed.emplace(id, packedIndex);
+  for (const SharedRef<MaterialLease>& lease : leased->leases) {
+    bool held = false;
+    for (const SharedRef<MaterialLease>& l : joined->leases) held = held || l.get() == lease.get();
+    if (!held) joined->leases.push_back(lease);
+  }
+  joined->complete = complete && leased->complete;
+  return joined;
+}
+
 void TextureManagerMaterialSets::Service() {
   if (!OnOwnerThread()) return;
   std::vector<int32_t> ids;

@@ -46,6 +46,7 @@ class TextureManagerMaterialSets final : public MaterialSetSource {
       return it == packed.end() ? 0 : it->second;
     }
     bool Complete() const override { return complete; }
+    std::shared_ptr<MaterialTextureSet> JoinedWith(const MaterialTextureSet& other) const override;
 
     std::unordered_map<int32_t, int16_t> packed;
     std::vector<SharedRef<MaterialLease>> leases;

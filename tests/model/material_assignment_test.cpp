@@ -25,6 +25,10 @@ class AtlasSets final : public MaterialSetSource {
       return slot != nullptr && (id < 0 || slot->useCount > 0);
     }
     int16_t LookupPackedIndex(int32_t id) const override { return atlas_->LookupPackedIndex(id); }
+    std::shared_ptr<MaterialTextureSet> JoinedWith(const MaterialTextureSet& other) const override {
+      const auto* set = dynamic_cast<const Set*>(&other);
+      return set != nullptr && set->atlas_ == atlas_ ? std::make_shared<Set>(atlas_) : nullptr;
+    }
 
    private:
     TextureAtlas* atlas_;

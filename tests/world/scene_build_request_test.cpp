@@ -8,6 +8,7 @@
 
 #include "assets/pool/AssetWorkerPool.h"
 #include "core/buffer/ByteBuffer.h"
+#include "model/build/TextureManagerMaterialSets.h"
 #include "scene/node/SceneOwner.h"
 #include "tests/model/ModelFileWriter.h"
 #include "scene/node/SceneNode.h"
@@ -262,6 +263,55 @@ TEST(SceneBuildRequest, SlotsMergedOnTheWorkersReachTheirBlock) {
     pool.Stop();
     EXPECT_EQ(scene.root->ChildCount(), 0);
   }
+}
+
+// A merged batch draws with one texture set that serves the materials of
+// every source it was merged from, in merge order; the sources' own sets
+// keep only their own materials.
+TEST(SceneBuildRequest, AMergedBatchServesTheMaterialsOfAllItsSources) {
+  using LeasedSet = TextureManagerMaterialSets::LeasedSet;
+  auto setOf = [](std::initializer_list<std::pair<const int32_t, int16_t>> packed) {
+    auto set = std::make_shared<LeasedSet>();
+    set->packed = packed;
+    return set;
+  };
+  SceneBuildRequest request(nullptr, nullptr, 0, 3, 4, {});
+  const std::shared_ptr<LeasedSet> first = setOf({{5, 0x0101}});
+  const std::shared_ptr<LeasedSet> second = setOf({{5, 0x0101}, {9, 0x0203}});
+  const std::shared_ptr<LeasedSet> third = setOf({{12, 0x0304}});
+  third->complete = false;
+  const uint32_t keys[] = {LocationModelKey(1, 0, 0, 10), LocationModelKey(2, 0, 0, 10), LocationModelKey(3, 0, 0, 10),
+                           LocationModelKey(4, 0, 0, 10)};
+  const std::shared_ptr<LeasedSet> sets[] = {first, second, third, nullptr};
+  for (int i = 0; i < 4; ++i) {
+    auto model = std::make_shared<RenderModel>();
+    if (sets[i]) model->materialSets = {sets[i]};
+    request.modelIndex[keys[i]] = model;
+  }
+  RenderModel merged;
+  merged.mergedSourceKeys = {keys[0], keys[1], keys[0], keys[3], keys[2]};
+  request.JoinSourceMaterials(merged);
+  ASSERT_EQ(merged.materialSets.size(), 1u);
+  const MaterialTextureSet& joined = *merged.materialSets[0];
+  for (int32_t id : {5, 9, 12}) EXPECT_TRUE(joined.Serves(id)) << id;
+  EXPECT_FALSE(joined.Serves(7));
+  EXPECT_EQ(joined.LookupPackedIndex(9), 0x0203);
+  EXPECT_EQ(joined.LookupPackedIndex(12), 0x0304);
+  EXPECT_FALSE(joined.Complete());  // one source still waits for its atlas
+  EXPECT_FALSE(first->Serves(9));
+  EXPECT_EQ(first->packed.size(), 1u);
+
+  // A batch of one source draws with that source's own set; one whose
+  // sources have no set has none.
+  RenderModel single;
+  single.mergedSourceKeys = {keys[1]};
+  request.JoinSourceMaterials(single);
+  ASSERT_EQ(single.materialSets.size(), 1u);
+  EXPECT_EQ(single.materialSets[0], second);
+  RenderModel bare;
+  bare.mergedSourceKeys = {keys[3]};
+  request.JoinSourceMaterials(bare);
+  EXPECT_TRUE(bare.materialSets.empty());
 }
 
 }  // namespace

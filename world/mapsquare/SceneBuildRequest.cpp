@@ -330,6 +330,26 @@ SharedRef<AssetObject> SceneBuildRequest::Finish(const SharedRef<AssetObject>& f
   return finishedJobResult;
 }
 
+void SceneBuildRequest::JoinSourceMaterials(RenderModel& merged) const {
+  // One texture set serves the whole merged model: the first source's, then
+  // the materials every later source adds to it, in the order the sources
+  // were merged. The sources' own sets are left as they are.
+  merged.materialSets.assign(1, nullptr);
+  std::shared_ptr<MaterialTextureSet>& slot = merged.materialSets[0];
+  for (uint32_t key : merged.mergedSourceKeys) {
+    const auto it = modelIndex.find(key);
+    if (it == modelIndex.end() || !it->second || it->second->materialSets.empty()) continue;
+    const std::shared_ptr<MaterialTextureSet>& set = it->second->materialSets.front();
+    if (!set || set == slot) continue;
+    if (!slot) {
+      slot = set;
+    } else if (std::shared_ptr<MaterialTextureSet> joined = slot->JoinedWith(*set)) {
+      slot = std::move(joined);
+    }
+  }
+  if (!slot) merged.materialSets.clear();
+}
+
 void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
   if (scene == nullptr) return;
   TransformNode* root = scene->RootTransform();
@@ -355,19 +375,8 @@ void SceneBuildRequest::ApplyResult(LocationMergeResult& result) {
       }
     }
     if (!complete || !batch.model) continue;
-    // The merged model draws with the first texture set of its sources.
     RenderModel& merged = *batch.model;
-    merged.materialSets.assign(1, nullptr);
-    for (const MergedLocationPart& part : batch.parts) {
-      if (merged.materialSets[0]) break;
-      for (uint8_t variant : {0, 1}) {
-        auto it = modelIndex.find(LocationModelKey(part.locationId, part.rotation, variant, part.shape));
-        if (it == modelIndex.end() || !it->second || it->second->materialSets.empty()) continue;
-        merged.materialSets[0] = it->second->materialSets.front();
-        break;
-      }
-    }
-    if (!merged.materialSets[0]) merged.materialSets.clear();
+    JoinSourceMaterials(merged);
     merged.FinishBuild();
     merged.buildStage = 4;
     TransformNode* node = TransformNode::Create(static_cast<int32_t>(batch.parts.size()));

@@ -160,6 +160,9 @@ class SceneBuildRequest final : public AssetRequest, public LocationLevelJob {
 
   // Brings a finished merge into the world (main thread).
   void ApplyResult(LocationMergeResult& result);
+  // Gives a merged model one texture set serving the materials of all its
+  // sources (main thread).
+  void JoinSourceMaterials(RenderModel& merged) const;
   // The merge record of one entry; false when the entry contributes none.
   static bool FillRecord(const SceneBuildEntry& entry, int32_t squareX, int32_t squareY, SceneOwner* scene,
                          LocationMergePlacement& out);
