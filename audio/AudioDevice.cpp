@@ -1,6 +1,7 @@
 #include "audio/AudioDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,28 @@ constexpr uint32_t kOutputChannels = 2;
 constexpr uint32_t kOutputFrameBytes = 4;  // a 16-bit stereo frame
 
 std::atomic<uint64_t> nextSerial{1};
+
+// The system sound library writes its own error lines to the terminal while
+// SDL looks for a card, a dozen of them on a machine that has none. The
+// client reports a missing output device itself, once, so the library's
+// lines are dropped: it is loaded here first (SDL's own load then finds it)
+// and given a handler that writes nothing. Without the library there is
+// nothing to quiet.
+using SoundLibraryErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                          const char* format, ...);
+void DropSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibrary() {
+  static const bool quieted = [] {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (library == nullptr) return false;
+    using SetHandler = int (*)(SoundLibraryErrorHandler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    // The library stays loaded for the process: SDL keeps using it.
+    return set != nullptr && set(&DropSoundLibraryError) == 0;
+  }();
+  (void)quieted;
+}
 
 void SdlCallback(void* device, Uint8* stream, int length) {
   static_cast<AudioDevice*>(device)->FeedCallback(stream, length);
@@ -167,6 +190,7 @@ SdlAudioDevice::~SdlAudioDevice() {
 bool SdlAudioDevice::Open(DeviceHolder* holder, const AudioConfig& config) {
   AudioDevice::Open(holder, config);
   if (!subsystemStarted_) {
+    QuietSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       opened_ = false;
       return false;

@@ -1,6 +1,7 @@
 #include "app/init/SoundWiring.h"
 
 #include <array>
+#include <cstdio>
 
 #include "app/ClientApplication.h"
 #include "app/init/ActorSoundWiring.h"
@@ -94,7 +95,11 @@ void MakeClientSound(ClientApplication& app, CacheManager&) {
     };
   }
   sound->manager->Init(sound->files.get(), volumes, nullptr, WorkerRegistry::Get());
-  app.PrintDebug("sound manager: audio %s", sound->manager->AudioRunning() ? "running" : "off (no output device)");
+  if (sound->manager->AudioRunning()) {
+    app.PrintDebug("sound manager: audio running");
+  } else {
+    std::printf("hlxclient: no sound output device was found; the client runs without sound\n");
+  }
   app.sound = std::move(sound);
   if (!app.subsystems.sound) app.subsystems.sound = std::make_unique<ClientTickSound>(app);
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -126,6 +132,37 @@ TEST(AudioWorkerRoles, RegistersTheMixerAndTheDecoder) {
   ASSERT_TRUE(mixer && decoder);
   EXPECT_NE(dynamic_cast<MixerWorker*>(mixer().get()), nullptr);
   EXPECT_NE(dynamic_cast<VorbisStream*>(decoder().get()), nullptr);
+}
+
+// On a machine without a sound card the system sound library would write a
+// dozen lines of its own to the terminal while the device looks for one;
+// opening the device keeps them off the terminal. A child process opens the
+// device on the system driver with its error output sent to a file.
+TEST(AudioDevice, OpeningOnTheSystemDriverWritesNothingToTheTerminal) {
+  char path[] = "/tmp/hlx-audio-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(file, 2);
+    test::UseAudioDriver("alsa");
+    WorkerRegistry registry;
+    DeviceHolder idle;
+    auto device = std::make_shared<SdlAudioDevice>(registry, AudioConfig{});
+    if (device->Open(&idle, AudioConfig{})) device->Stop();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  std::string written;
+  char chunk[512];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;) written.append(chunk, static_cast<size_t>(n));
+  close(file);
+  unlink(path);
+  EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
 }
 
 }  // namespace
