@@ -469,6 +469,99 @@ TEST(Vs5Backoff, AFailingMasterIndexIsAskedForAgainOnlyAfterABackOff) {
   }
 }
 
+// An index that fails (its container does not match the master index's
+// CRC) is asked for again when its back-off ends, by the cache manager
+// itself: the requester asked once and waits. The spacing doubles, and the
+// failure is reported once.
+TEST(Vs5Backoff, AFailingIndexIsAskedForAgainAfterEachBackOffWithoutBeingAskedTwice) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir, {"--corrupt-group", "255/2:crc"}));
+  std::atomic<int64_t> now{100000};
+  auto indexRequests = [&] {
+    size_t n = 0;
+    for (const Json::Value& r : server.Events("request")) n += r["archive"].asInt() == 255 && r["group"].asInt() == 2;
+    return n;
+  };
+  testing::internal::CaptureStderr();
+  {
+    Session session(server, std::make_shared<test::MemoryStoreRows>());
+    session.manager->retryClock = [&now] { return now.load(); };
+    session.manager->Tick();
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->HasMasterIndex(); }));
+    EXPECT_FALSE(IsDone(session.manager->IsArchiveReady(*session.manager->Archive(2))));
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->UpdateErrorCode() == kUpdateFailureIndex; }));
+    TickFor(session, 300);
+    EXPECT_EQ(indexRequests(), 1u);
+    now += CacheManager::kFirstRetryMs;
+    EXPECT_TRUE(TickFor(session, 30000, [&] { return indexRequests() == 2u; }));
+    // The next spacing is twice the first.
+    TickFor(session, 300);
+    now += CacheManager::kFirstRetryMs;
+    TickFor(session, 300);
+    EXPECT_EQ(indexRequests(), 2u);
+    now += CacheManager::kFirstRetryMs;
+    EXPECT_TRUE(TickFor(session, 30000, [&] { return indexRequests() == 3u; }));
+    EXPECT_NE(session.manager->IndexState(2), kIndexLoaded);
+  }
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Occurrences(console, "the index of archive 2 failed"), 1u) << console;
+}
+
+// The update connection closes after 30 seconds without a received byte
+// (the worker's clock is moved past them). Indexes asked for while it is
+// closed are not failures: they go to the server on the connection opened
+// for them, each once, and load, with nobody asking a second time; nothing
+// is reported. The same holds for a stream closed by the diagnostic command.
+TEST(Vs5Reconnect, IndexesAskedForWhileTheConnectionIsClosedLoadOverTheNextOne) {
+  const test::GeneratedCache& cache = DownloadCache();
+  for (const bool commanded : {false, true}) {
+    SCOPED_TRACE(commanded ? "closed by the command" : "closed as idle");
+    test::UpdateServer server;
+    ASSERT_TRUE(server.Start(cache.dir));
+    std::atomic<int64_t> now{100000};
+    testing::internal::CaptureStderr();
+    {
+      Session session(server, std::make_shared<test::MemoryStoreRows>(), "", [&now] { return now.load(); });
+      session.manager->Tick();
+      ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->HasMasterIndex(); }));
+      if (commanded) {
+        Vs5Buffer close = AcquireVs5Buffer(2);
+        close->WriteUInt8(kVs5CmdCloseStream);
+        close->WriteUInt8(0);
+        session.worker->Post(std::move(close));
+      } else {
+        now += kVs5IdleCloseMs + 1;
+      }
+      ASSERT_TRUE(TickFor(session, 30000, [&] {
+        return server.Events("close").size() == 1u && !session.worker->HoldsSocket();
+      }));
+      TickFor(session, 200);
+      ASSERT_EQ(server.Events("connect").size(), 1u);
+      for (int id : {2, 3, 54}) EXPECT_FALSE(IsDone(session.manager->IsArchiveReady(*session.manager->Archive(id))));
+      EXPECT_TRUE(TickFor(session, 15000, [&] {
+        now += 5;
+        for (int id : {2, 3, 54}) {
+          if (session.manager->IndexState(id) != kIndexLoaded) return false;
+        }
+        return true;
+      }));
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Occurrences(console, "failed"), 0u) << console;
+    EXPECT_EQ(server.Events("connect").size(), 2u);
+    for (int id : {2, 3, 54}) {
+      size_t asked = 0;
+      for (const Json::Value& r : server.Events("request")) {
+        if (r["archive"].asInt() != 255 || r["group"].asInt() != id) continue;
+        ++asked;
+        EXPECT_EQ(r["conn"].asInt(), 2) << id;
+      }
+      EXPECT_EQ(asked, 1u) << id;
+    }
+  }
+}
+
 // A server that ends the connection on a group it does not know: the group
 // fails after a second close instead of being sent on every reconnection,
 // the reconnection waits longer after a close that answered nothing, and the
