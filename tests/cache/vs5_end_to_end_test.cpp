@@ -494,8 +494,9 @@ TEST(Vs5Backoff, AFailingIndexIsAskedForAgainAfterEachBackOffWithoutBeingAskedTw
     TickFor(session, 300);
     EXPECT_EQ(indexRequests(), 1u);
     now += CacheManager::kFirstRetryMs;
-    EXPECT_TRUE(TickFor(session, 30000, [&] { return indexRequests() == 2u; }));
-    // The next spacing is twice the first.
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return indexRequests() == 2u; }));
+    // The next spacing, counted from the second failure, is twice the first.
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->IndexState(2) == kIndexNone; }));
     TickFor(session, 300);
     now += CacheManager::kFirstRetryMs;
     TickFor(session, 300);
