@@ -88,20 +88,25 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
         const uint8_t* blob = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
         size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
         // The columns only say which group the row was meant for; its bytes
-        // must be that group's too. A delivering scan decodes them (which
-        // checks them); a counting one reads the seal of a compressed row.
+        // must be that group's too, every one of them: a row damaged inside
+        // or holding another group's data is not stored, whatever its
+        // columns and its last bytes say. A delivering scan decodes the row
+        // (which checks it); a counting one checks it the same way without
+        // keeping what it decodes to.
+        CacheRequest row;
+        row.kind = kCacheRequestRead;
+        row.archive = archive;
+        row.group = key;
+        row.version = expectedVersion;
+        row.crc = expectedCrc;
+        row.priority = 0;
+        row.urgent = true;
+        row.preloaded = true;
+        row.mode = mode;
         bool sound = true;
         if (status == kScanDeliver) {
           CacheResult result;
-          result.request.kind = kCacheRequestRead;
-          result.request.archive = archive;
-          result.request.group = key;
-          result.request.version = expectedVersion;
-          result.request.crc = expectedCrc;
-          result.request.priority = 0;
-          result.request.urgent = true;
-          result.request.preloaded = true;
-          result.request.mode = mode;
+          result.request = row;
           result.bytes = LargeBlockPool::Acquire();
           if (!result.bytes) {
             // No memory for the answer says nothing about the row.
@@ -119,8 +124,8 @@ bool SqlCacheStore::ScanArchive(int32_t archive) {
             PublishScanPart(found);
             foundBytes = 0;
           }
-        } else if (mode == 1) {
-          sound = RowSealMatches(blob, length, expectedCrc, expectedVersion);
+        } else {
+          sound = RowIntact(blob, length, row);
         }
         if (!sound) {
           if (listed) {

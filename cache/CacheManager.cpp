@@ -660,6 +660,12 @@ void CacheManager::TakeAnswers() {
   }
   for (int32_t a = 0; a < kArchiveSlots; ++a) {
     if (coreIndexWanted_[a].exchange(false) && archives_[a]) IsArchiveReadyLocked(*archives_[a]);
+    // A failed index goes out again when its back-off ends: a retry must not
+    // wait for its requester to ask once more.
+    if (archives_[a] && masterArrived_ && indexStates_[a] == kIndexNone && indexRetry_[a].delayMs != 0 &&
+        !BackingOff(indexRetry_[a]) && !current_[a].IsLoaded()) {
+      RequestArchiveIndex(*archives_[a]);
+    }
   }
   DrainStoreResultsLocked();
 }

@@ -168,7 +168,9 @@ class CacheManager {
                          const SharedByteArray& storeCopy, const SharedByteArray& decoded);
   // A failed index or group is asked for again only after a spacing that
   // doubles with each failure in a row (from kFirstRetryMs up to
-  // kMaxRetryMs). An index's first failure is reported once on the console;
+  // kMaxRetryMs). A failed index is asked for again by the tick once its
+  // spacing has passed, whoever asked for it first (its requester may have
+  // asked once and wait); its first failure is reported once on the console;
   // of the groups, the first failure in each archive. A group that fails
   // the same way kGroupAttempts times in a row is given up: it is not asked
   // for again in this session (until a new master index changes its

@@ -28,7 +28,6 @@ namespace {
 constexpr uint8_t kZlbMagic[4] = {0x5A, 0x4C, 0x42, 0x01};  // "ZLB" 1
 constexpr size_t kZlbHeaderSize = 8;
 // A zlib stream ends with the Adler-32 of what it inflates to; the row's seal follows it.
-constexpr size_t kStreamCheckSize = 4;
 constexpr size_t kRowSealSize = 4;
 // No group of the game comes near this; a larger length field is damage.
 constexpr uint32_t kMaxStoredFileBytes = 256u << 20;
@@ -129,6 +128,43 @@ struct ZlibStreams {
     check = static_cast<uint32_t>(inflater.adler);
     return true;
   }
+
+  // The same test without the inflated bytes: the stream goes through a
+  // small window that is written over again and again, so a count of the
+  // stored rows checks every byte of each without the memory to hold it.
+  bool Inflates(uLong size, const uint8_t* input, uLong inputSize, uLong& rest, uint32_t& check) {
+    if (!inflaterReady) {
+      if (inflateInit(&inflater) != Z_OK) {
+        return false;
+      }
+      inflaterReady = true;
+    } else if (inflateReset(&inflater) != Z_OK) {
+      return false;
+    }
+    if (window.empty()) {
+      window.resize(kWindowBytes);
+    }
+    inflater.next_in = const_cast<Bytef*>(input);
+    inflater.avail_in = static_cast<uInt>(inputSize);
+    int result = Z_OK;
+    while (result == Z_OK) {
+      inflater.next_out = window.data();
+      inflater.avail_out = static_cast<uInt>(window.size());
+      result = inflate(&inflater, Z_NO_FLUSH);
+      if (inflater.total_out > size) {
+        return false;
+      }
+    }
+    if (result != Z_STREAM_END || inflater.total_out != size) {
+      return false;
+    }
+    rest = inflater.avail_in;
+    check = static_cast<uint32_t>(inflater.adler);
+    return true;
+  }
+
+  static constexpr size_t kWindowBytes = 64 << 10;
+  std::vector<uint8_t> window;  // what Inflates writes and forgets
 };
 
 uint32_t ReadBigEndian32(const uint8_t* bytes) {
@@ -223,15 +259,58 @@ uint32_t SqlCacheStore::RowSeal(uint32_t check, int32_t crc, int32_t version) {
   return static_cast<uint32_t>(crc32(0, fields, sizeof(fields)));
 }
 
-bool SqlCacheStore::RowSealMatches(const uint8_t* blob, size_t length, int32_t crc, int32_t version) {
-  // The smallest zlib stream (an empty file) is two header bytes, an empty
-  // final block of two bytes and the check value.
-  constexpr size_t kShortestRow = kZlbHeaderSize + 2 + 2 + kStreamCheckSize + kRowSealSize;
-  if (blob == nullptr || length < kShortestRow || std::memcmp(blob, kZlbMagic, 4) != 0) {
+namespace {
+
+bool IsCompressedRow(const uint8_t* blob, size_t length) {
+  return length >= 4 && std::memcmp(blob, kZlbMagic, 4) == 0;
+}
+
+// The inflated bytes must be what this store wrote for the group the
+// reference table describes: the seal behind the stream binds their check
+// value to that checksum and version. Only a core database, made elsewhere,
+// may hold rows without a seal; its index row is taken as it is whatever it
+// says. `rest` is what follows the stream, `check` the Adler-32 zlib
+// compared the inflated bytes with.
+bool SealAccepted(const uint8_t* blob, size_t length, uLong rest, uint32_t check, const CacheRequest& request) {
+  if (rest == 0) {
+    return request.fromCore;
+  }
+  const bool coreIndex = request.fromCore && request.group == -1;
+  return rest == kRowSealSize &&
+         (coreIndex || ReadBigEndian32(blob + length - kRowSealSize) ==
+                           SqlCacheStore::RowSeal(check, request.crc, request.version));
+}
+
+// The CRC column only says what was meant to be written. The container
+// itself must carry the expected CRC: a flipped byte, or another group's
+// bytes filed under this key, are treated as missing and fetched again.
+bool ContainerMatches(const uint8_t* blob, size_t length, const CacheRequest& request) {
+  const bool group = request.group != -1;
+  return (request.fromCore && !group) ||
+         ContainerCrc32(blob, ContainerCheckedLength(length, group)) == request.crc;
+}
+
+}  // namespace
+
+bool SqlCacheStore::RowIntact(const uint8_t* blob, size_t length, const CacheRequest& request) {
+  if (blob == nullptr) {
     return false;
   }
-  const uint8_t* seal = blob + length - kRowSealSize;
-  return ReadBigEndian32(seal) == RowSeal(ReadBigEndian32(seal - kStreamCheckSize), crc, version);
+  if (IsCompressedRow(blob, length)) {
+    if (length <= kZlbHeaderSize) {
+      return false;
+    }
+    const uint32_t stored = ReadBigEndian32(blob + 4);
+    if (stored > kMaxStoredFileBytes) {
+      return false;
+    }
+    uLong rest = 0;
+    uint32_t check = 0;
+    return tZlib.Inflates(stored, blob + kZlbHeaderSize, static_cast<uLong>(length - kZlbHeaderSize), rest,
+                          check) &&
+           SealAccepted(blob, length, rest, check, request);
+  }
+  return request.mode == 2 && ContainerMatches(blob, length, request);
 }
 
 void CacheTableView::Expected(int32_t group, int32_t& expectedCrc, int32_t& expectedVersion) const {
@@ -911,7 +990,7 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
   if (blob == nullptr) {
     return false;
   }
-  if (length >= 4 && std::memcmp(blob, kZlbMagic, 4) == 0) {
+  if (IsCompressedRow(blob, length)) {
     if (length <= kZlbHeaderSize) {
       return false;
     }
@@ -933,32 +1012,13 @@ bool SqlCacheStore::DecodeRow(const uint8_t* blob, size_t length, const CacheReq
       out.Reset();
       return false;
     }
-    // The inflated bytes must be what this store wrote for the group the
-    // reference table describes: the seal behind the stream binds their
-    // check value to that checksum and version. Only a core database, made
-    // elsewhere, may hold rows without a seal; its index row is taken as it
-    // is whatever it says.
-    const bool coreIndex = request.fromCore && request.group == -1;
-    const bool accepted =
-        rest == 0 ? request.fromCore
-                  : rest == kRowSealSize &&
-                        (coreIndex || ReadBigEndian32(blob + length - kRowSealSize) ==
-                                          RowSeal(check, request.crc, request.version));
-    if (!accepted) {
+    if (!SealAccepted(blob, length, rest, check, request)) {
       out.Reset();
       return false;
     }
     return true;
   }
-  if (request.mode != 2) {
-    return false;
-  }
-  // The CRC column only says what was meant to be written. The container
-  // itself must carry the expected CRC: a flipped byte, or another group's
-  // bytes filed under this key, are treated as missing and fetched again.
-  const bool group = request.group != -1;
-  if (!(request.fromCore && !group) &&
-      ContainerCrc32(blob, ContainerCheckedLength(length, group)) != request.crc) {
+  if (request.mode != 2 || !ContainerMatches(blob, length, request)) {
     return false;
   }
   uint32_t fileCount = 0;

@@ -160,10 +160,13 @@ class SqlCacheStore : public FolderListener, public CacheStoreLink {
   // with the bytes, and the check value it covers is the one zlib compares
   // the inflated bytes with, so a read checks them without a second pass.
   static uint32_t RowSeal(uint32_t check, int32_t crc, int32_t version);
-  // Whether a stored row ends in the seal of that checksum and version, read
-  // from its last bytes without inflating it (a read still inflates and
-  // compares).
-  static bool RowSealMatches(const uint8_t* blob, size_t length, int32_t crc, int32_t version);
+  // Whether a stored row holds, in every byte, the group the request's
+  // checksum and version describe, as DecodeRow would find it, without
+  // keeping what it decodes to: a compressed row is inflated through a small
+  // window and its seal compared; a raw container (mode 2) must carry the
+  // reference table's CRC-32 over its checked bytes. A count of the stored
+  // rows calls only such rows stored.
+  static bool RowIntact(const uint8_t* blob, size_t length, const CacheRequest& request);
 
   // Vacuum choice: the archive of the open, not yet vacuumed writable
   // database with the largest share of free pages above 4 percent, or -1.

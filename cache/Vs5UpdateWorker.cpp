@@ -157,9 +157,26 @@ void Vs5Worker::ResetHttp() {
 void Vs5Worker::Update() {
   updates_.fetch_add(1);
   if (connectRequest_.exchange(false)) connection_.SetWanted();
+  if (!waitingIndexes_.empty() && connection_.ProtocolState() != 3) connection_.SetWanted();
   connection_.Update();
+  if (!waitingIndexes_.empty() && connection_.ProtocolState() == 3) {
+    std::vector<WaitingIndex> waiting = std::move(waitingIndexes_);
+    waitingIndexes_.clear();
+    for (WaitingIndex& w : waiting) EnqueueIndex(w.archive, std::move(w.body));
+  }
   holdsSocket_.store(connection_.SocketConnected());
   if (http_) http_->Pump();
+}
+
+void Vs5Worker::EnqueueIndex(int32_t archive, ByteBuffer body) {
+  auto done = [this](int32_t, int32_t group, Vs5Buffer& container, ByteBuffer& b, bool) {
+    const int32_t crc = connection_.Link().CompletedCrc();
+    OnIndexResponse(group, container, b, &crc);
+  };
+  auto dropped = [this](int32_t, int32_t group, ByteBuffer&, bool) { PostIndexFailure(group, kVs5IndexNotObtained); };
+  if (!connection_.Enqueue(kVs5MasterArchive, archive, 0, true, done, dropped, std::move(body), 0)) {
+    PostIndexFailure(archive, kVs5IndexNotObtained);
+  }
 }
 
 void Vs5Worker::OnCommand(ByteBuffer& command) {
@@ -229,15 +246,18 @@ void Vs5Worker::OnCommand(ByteBuffer& command) {
       body.WriteUInt8(hasDigest ? 1 : 0);
       if (hasDigest) body.WriteBytes(command.Data() + command.Position(), kVs5DigestBytes);
       if (command.Failed()) return;
-      auto done = [this](int32_t, int32_t group, Vs5Buffer& container, ByteBuffer& b, bool) {
-        const int32_t crc = connection_.Link().CompletedCrc();
-        OnIndexResponse(group, container, b, &crc);
-      };
-      auto dropped = [this](int32_t, int32_t group, ByteBuffer&, bool) { PostIndexFailure(group, kVs5IndexNotObtained); };
-      if (!linkUp) connection_.SetWanted();
-      if (!linkUp || !connection_.Enqueue(kVs5MasterArchive, archive, 0, true, done, dropped, std::move(body), 0)) {
-        PostIndexFailure(archive, kVs5IndexNotObtained);
+      if (!linkUp) {
+        // Not sent yet is not failed: the request waits for the connection
+        // it asks for, and goes out once the handshake is through. Answered
+        // at once as failed, it would count as a download failure that
+        // nothing was ever sent for, and wait out a back-off on top of the
+        // connection's own pacing.
+        connection_.SetWanted();
+        std::erase_if(waitingIndexes_, [archive](const WaitingIndex& w) { return w.archive == archive; });
+        waitingIndexes_.push_back(WaitingIndex{archive, std::move(body)});
+        return;
       }
+      EnqueueIndex(archive, std::move(body));
       return;
     }
     case kVs5CmdGroup: {

@@ -5,7 +5,11 @@
 // connection of Vs5Connection (and the HTTP side of Vs5HttpClient), checks
 // every container against the CRC-32 and Whirlpool digest its requester
 // expects, decodes it, and answers each command with exactly one message
-// buffer, delivered on the main thread in posting order.
+// buffer, delivered on the main thread in posting order. A command that
+// needs the link while it is down asks for the connection; a master index or
+// group command is answered at once as not sent (its requester asks again),
+// while an archive's index waits for the handshake and then goes out, so
+// that a closed idle connection never turns into a reported failure.
 //
 // Ownership: the worker owns its connection and its HTTP client; command buffers are shared references handed over by Post,
 // message buffers are handed to the delivery callable. The worker is held
@@ -28,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "cache/Vs5Connection.h"
 #include "cache/Vs5Protocol.h"
@@ -96,11 +101,21 @@ class Vs5Worker : public WorkerThread {
   void OnGroupResponse(int32_t archive, int32_t group, Vs5Buffer& container, ByteBuffer& body, bool urgent,
                        const int32_t* knownCrc);
   void OnDropped(int32_t archive, int32_t group, ByteBuffer& body, bool urgent);
+  // Files an archive's index request on the link (which is up).
+  void EnqueueIndex(int32_t archive, ByteBuffer body);
   void ResetHttp();
   void Wake();
 
+  // An index asked for while the link is down waits here (one per
+  // archive) until the next handshake, then goes to the link.
+  struct WaitingIndex {
+    int32_t archive;
+    ByteBuffer body;
+  };
+
   Delivery delivery_;
   Vs5Connection connection_;
+  std::vector<WaitingIndex> waitingIndexes_;
   std::unique_ptr<Vs5HttpClient> http_;
   HeapString httpBase_;
   uint8_t gameId_ = 0;          // kept; nothing in the client reads it

@@ -110,6 +110,9 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
   otherBytes.insert(otherBytes.end(), good.end() - 4, good.end());
   std::vector<uint8_t> twoSeals = good;
   twoSeals.insert(twoSeals.end(), good.end() - 4, good.end());
+  std::vector<uint8_t> damagedInside = good;  // its last eight bytes as written
+  damagedInside[damagedInside.size() / 2] ^= 0x5A;
+  std::vector<uint8_t> otherContainer = {0, 0, 0, 0, 3, 'x', 'y', 'z', 0, 1};
   struct Case {
     const char* name;
     const std::vector<uint8_t>* blob;
@@ -135,6 +138,8 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
       {"sealed for another version", &otherVersion, 1, false, 1, false, 0},
       {"another file's bytes under this seal", &otherBytes, 1, false, 1, false, 0},
       {"bytes after the seal", &twoSeals, 1, false, 1, false, 0},
+      {"damaged inside the stream", &damagedInside, 1, false, 1, false, 0},
+      {"another group's container in mode 2", &otherContainer, 2, false, 1, false, 0},
       {"no seal", &unsealed, 1, false, 1, false, 0},
       {"no seal, core database", &unsealed, 1, true, 1, true, file.size()},
       {"sealed for another checksum, core database", &otherGroup, 1, true, 1, false, 0},
@@ -151,10 +156,8 @@ TEST(CacheDatabaseTest, DecodeRowTable) {
     out.Resize(1);
     EXPECT_EQ(store->DecodeRow(c.blob->data(), c.blob->size(), request, out), c.ok) << c.name;
     EXPECT_EQ(out.Capacity(), c.size) << c.name;
-    // Without inflating, only the end of the row is looked at.
-    EXPECT_EQ(SqlCacheStore::RowSealMatches(c.blob->data(), c.blob->size(), crc, kVersion),
-              c.blob == &good || c.blob == &emptyFile || c.blob == &longer)
-        << c.name;
+    // The check of a count agrees with the read on every row, keeping nothing.
+    EXPECT_EQ(SqlCacheStore::RowIntact(c.blob->data(), c.blob->size(), request), c.ok) << c.name;
   }
   ByteBuffer out;
   CacheRequest request;

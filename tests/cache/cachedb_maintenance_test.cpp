@@ -136,6 +136,86 @@ TEST(CacheMaintenanceTest, ScanDeliveryKeepsKeyOrderAndDropsDamagedRows) {
   }
 }
 
+// A count goes by every byte of a row, not by its columns and last bytes:
+// rows damaged inside their data, and rows holding another group's data
+// under the right checksum and version columns, are not stored; they are
+// deleted so that their groups are fetched again. Archive 1 keeps its rows
+// compressed by the store (mode 1), archive 2 the containers as downloaded
+// (mode 2); the rows are put on disk by a second connection, as damage
+// would leave them.
+TEST(CacheMaintenanceTest, ACountCallsOnlyIntactRowsStoredAndDeletesTheRest) {
+  StoreRig rig;
+  rig.host.Declare(1, 20, 1);
+  rig.host.Declare(2, 20, 2);
+  constexpr int32_t kVersion = 1;
+  enum Row { kGood, kDamagedInside, kOtherGroup };
+  struct Case {
+    int32_t archive;
+    int32_t group;
+    Row row;
+  } cases[] = {
+      {1, 0, kGood},  {1, 1, kDamagedInside}, {1, 2, kOtherGroup}, {1, 3, kGood},
+      {2, 0, kGood},  {2, 1, kDamagedInside}, {2, 2, kOtherGroup}, {2, 3, kGood},
+  };
+  // Containers of archive 2: a type-0 header, the payload and the 2-byte
+  // version trailer; the table's CRC is the CRC-32 of all but the trailer.
+  auto containerOf = [](int32_t group) {
+    std::vector<uint8_t> payload = Noise(5000, uint32_t(group) + 7);
+    std::vector<uint8_t> bytes = {0, 0, 0, uint8_t(payload.size() >> 8), uint8_t(payload.size())};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    bytes.insert(bytes.end(), {0, kVersion});
+    return bytes;
+  };
+  auto containerCrc = [](const std::vector<uint8_t>& bytes) {
+    return int32_t(crc32(0, bytes.data(), uInt(bytes.size() - 2)));
+  };
+  std::map<int32_t, CacheTableView> tables = {{1, MakeTable(4)}, {2, MakeTable(4)}};
+  for (int32_t g = 0; g < 4; ++g) tables[2].crcs[g] = containerCrc(containerOf(g));
+  {
+    auto maker = rig.Make();  // makes the files
+    maker->Open();
+    WriteAndSettle(*maker, 1, Rows(0, 1));
+    WriteAndSettle(*maker, 2, {{0, containerOf(0)}}, 2);
+  }
+  for (int32_t archive : {1, 2}) {
+    Db db(rig.WritablePath(archive));
+    for (const Case& c : cases) {
+      if (c.archive != archive) continue;
+      const int32_t crc = tables[archive].crcs[c.group];
+      const int32_t source = c.row == kOtherGroup ? c.group + 1 : c.group;
+      std::vector<uint8_t> data =
+          archive == 1 ? SealedZlbBlob(Pattern(4000, uint32_t(source)), tables[1].crcs[source], kVersion)
+                       : containerOf(source);
+      // Far from both ends: the header, the stream's end and the seal stay as written.
+      if (c.row == kDamagedInside) data[data.size() / 2] ^= 0x5A;
+      db.PutRow("cache", c.group, data, kVersion, crc + archive);
+    }
+  }
+  auto store = rig.Make();
+  store->Open();
+  for (int32_t archive : {1, 2}) {
+    rig.host.SetTable(archive, tables[archive]);
+    store->SetScanStatus(archive, kScanCount);
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const Case& c : cases) {
+      if (store->GroupState(c.archive, c.group) == kStoreGroupBusy) return false;
+    }
+    return store->ScanStatus(1) == kScanDone && store->ScanStatus(2) == kScanDone && store->QueueLength() == 0;
+  }));
+  for (const Case& c : cases) {
+    EXPECT_EQ(store->GroupState(c.archive, c.group), c.row == kGood ? kStoreGroupStored : kStoreGroupNotStored)
+        << c.archive << "/" << c.group;
+  }
+  EXPECT_EQ(store->MissingCount(1), 2);
+  EXPECT_EQ(store->MissingCount(2), 2);
+  store.reset();
+  for (int32_t archive : {1, 2}) {
+    Db db(rig.WritablePath(archive));
+    EXPECT_EQ(db.Text("SELECT group_concat(KEY) FROM (SELECT KEY FROM cache ORDER BY KEY)"), "0,3") << archive;
+  }
+}
+
 TEST(CacheMaintenanceTest, VerificationFillsUnknownStatesFromTheNewTable) {
   StoreRig rig;
   rig.host.Declare(1, 20);

@@ -270,11 +270,32 @@ TEST(Vs5BackgroundDownload, FillsTheSqliteStoreWhichASecondSessionReadsBack) {
   EXPECT_EQ(GroupRequests(server), groups);
 }
 
-// Two rows of an archive kept compressed by the store exchange their data on
-// disk while their checksum and version columns stay: neither row holds what
-// the index says of its group, so a second session asks for both again (and
-// for nothing else) and reads each group's own bytes.
-TEST(Vs5BackgroundDownload, RowsHoldingEachOthersDataAreFetchedAgain) {
+// Flips one byte in the middle of a row's data, as damage on disk would.
+bool FlipByteInside(const std::string& path, int32_t key) {
+  sqlite3* db = nullptr;
+  sqlite3_blob* blob = nullptr;
+  bool done = false;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+      sqlite3_blob_open(db, "main", "cache", "DATA", key, 1, &blob) == SQLITE_OK) {
+    const int at = sqlite3_blob_bytes(blob) / 2;
+    uint8_t byte = 0;
+    if (at > 0 && sqlite3_blob_read(blob, &byte, 1, at) == SQLITE_OK) {
+      byte ^= 0x5A;
+      done = sqlite3_blob_write(blob, &byte, 1, at) == SQLITE_OK;
+    }
+  }
+  sqlite3_blob_close(blob);
+  sqlite3_close(db);
+  return done;
+}
+
+// Rows whose columns say the right group but whose data does not hold it:
+// two rows of each archive exchange their data (archive 2 keeps its groups
+// compressed by the store, archive 3 the containers as downloaded), and one
+// row of each is damaged in the middle of its data. The second session's
+// count calls none of them stored, so its background download asks for
+// exactly those groups again, and each is read back with its own bytes.
+TEST(Vs5BackgroundDownload, RowsThatDoNotHoldTheirGroupAreFetchedAgain) {
   const test::GeneratedCache& cache = DownloadCache();
   test::UpdateServer server;
   ASSERT_TRUE(server.Start(cache.dir));
@@ -288,19 +309,34 @@ TEST(Vs5BackgroundDownload, RowsHoldingEachOthersDataAreFetchedAgain) {
   }
   ASSERT_EQ(GroupRequests(server), groups);
 
-  const Json::Value& list = (*cache.Archive(2))["groups"];
-  ASSERT_GE(list.size(), 2u);
-  const int first = list[0]["id"].asInt();
-  const int second = list[1]["id"].asInt();
-  const std::string pair = std::to_string(first) + "," + std::to_string(second);
-  ASSERT_EQ(test::RawExec(folder.Path() + "/cache/vs5-2.vcache",
-                          "CREATE TEMP TABLE swapped AS SELECT KEY, DATA FROM cache WHERE KEY IN (" + pair + ");"
-                          "UPDATE cache SET DATA = (SELECT DATA FROM swapped WHERE swapped.KEY <> cache.KEY) "
-                          "WHERE KEY IN (" + pair + ");"),
-            SQLITE_OK);
+  std::set<std::pair<int, int>> damaged;
+  for (int id : {2, 3}) {
+    const Json::Value& list = (*cache.Archive(id))["groups"];
+    ASSERT_GE(list.size(), 3u);
+    const int first = list[0]["id"].asInt();
+    const int second = list[1]["id"].asInt();
+    const int third = list[2]["id"].asInt();
+    const std::string path = folder.Path() + "/cache/vs5-" + std::to_string(id) + ".vcache";
+    const std::string pair = std::to_string(first) + "," + std::to_string(second);
+    ASSERT_EQ(test::RawExec(path, "CREATE TEMP TABLE swapped AS SELECT KEY, DATA FROM cache WHERE KEY IN (" + pair +
+                                      ");"
+                                      "UPDATE cache SET DATA = (SELECT DATA FROM swapped WHERE swapped.KEY <> "
+                                      "cache.KEY) WHERE KEY IN (" + pair + ");"),
+              SQLITE_OK);
+    ASSERT_TRUE(FlipByteInside(path, third));
+    damaged.insert({{id, first}, {id, second}, {id, third}});
+  }
 
   Session again(server, nullptr, folder.Path());
   CacheDownloader downloader(*again.manager, Vs5SteadyMs, nullptr, nullptr);
+  ASSERT_TRUE(RunUntil(again, downloader, CacheDownloader::kWalk, true));
+  for (size_t i = 0; i < downloader.Items().size(); ++i) {
+    const CacheDownloader::Progress& item = downloader.Items()[i];
+    const int id = static_cast<int>(downloader.Archives()[i]->Id);
+    const int32_t lost = id == 54 ? 0 : 3;
+    EXPECT_EQ(item.stored, item.total - lost) << id;
+    EXPECT_EQ(item.requestable, lost) << id;
+  }
   ASSERT_TRUE(RunUntil(again, downloader, CacheDownloader::kFinished));
   std::set<std::pair<int, int>> askedAgain;
   size_t seen = 0;
@@ -308,29 +344,33 @@ TEST(Vs5BackgroundDownload, RowsHoldingEachOthersDataAreFetchedAgain) {
     if (r["archive"].asInt() == 255 || ++seen <= groups) continue;
     askedAgain.insert({r["archive"].asInt(), r["group"].asInt()});
   }
-  EXPECT_EQ(GroupRequests(server), groups + 2);
-  EXPECT_EQ(askedAgain, (std::set<std::pair<int, int>>{{2, first}, {2, second}}));
+  EXPECT_EQ(GroupRequests(server), groups + damaged.size());
+  EXPECT_EQ(askedAgain, damaged);
 
-  const ArchiveInfo& archive = *again.manager->Archive(2);
-  for (const Json::Value& g : {list[0], list[1]}) {
-    const int32_t group = g["id"].asInt();
+  for (const auto& [id, group] : damaged) {
+    const ArchiveInfo& archive = *again.manager->Archive(id);
+    const Json::Value* entry = nullptr;
+    for (const Json::Value& g : (*cache.Archive(id))["groups"]) {
+      if (g["id"].asInt() == group) entry = &g;
+    }
+    ASSERT_NE(entry, nullptr);
     SharedByteArray out;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!IsDone(again.manager->RequestFile(out, archive, group, g["file_ids"][0].asUInt(), kPriorityLevels[1],
-                                              false, false, false)) &&
+    while (!IsDone(again.manager->RequestFile(out, archive, group, (*entry)["file_ids"][0].asUInt(),
+                                              kPriorityLevels[1], false, false, false)) &&
            std::chrono::steady_clock::now() < limit) {
       again.Tick();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(out) << group;
-    ByteBuffer decoded = test::ToBuffer(cache.File(g["decoded"]["path"].asString()));
+    ASSERT_TRUE(out) << id << "/" << group;
+    ByteBuffer decoded = test::ToBuffer(cache.File((*entry)["decoded"]["path"].asString()));
     ByteBuffer want;
-    if (g["file_ids"].size() > 1) {
+    if ((*entry)["file_ids"].size() > 1) {
       ASSERT_TRUE(UnpackedGroup::CopyFile(want, decoded, 0));
     } else {
       want = std::move(decoded);
     }
-    EXPECT_EQ(test::ToVector(*out), test::ToVector(want)) << group;
+    EXPECT_EQ(test::ToVector(*out), test::ToVector(want)) << id << "/" << group;
   }
 }
 
@@ -426,6 +466,100 @@ TEST(Vs5Backoff, AFailingMasterIndexIsAskedForAgainOnlyAfterABackOff) {
     }
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Occurrences(console, c.message), 1u) << console;
+  }
+}
+
+// An index that fails (its container does not match the master index's
+// CRC) is asked for again when its back-off ends, by the cache manager
+// itself: the requester asked once and waits. The spacing doubles, and the
+// failure is reported once.
+TEST(Vs5Backoff, AFailingIndexIsAskedForAgainAfterEachBackOffWithoutBeingAskedTwice) {
+  const test::GeneratedCache& cache = DownloadCache();
+  test::UpdateServer server;
+  ASSERT_TRUE(server.Start(cache.dir, {"--corrupt-group", "255/2:crc"}));
+  std::atomic<int64_t> now{100000};
+  auto indexRequests = [&] {
+    size_t n = 0;
+    for (const Json::Value& r : server.Events("request")) n += r["archive"].asInt() == 255 && r["group"].asInt() == 2;
+    return n;
+  };
+  testing::internal::CaptureStderr();
+  {
+    Session session(server, std::make_shared<test::MemoryStoreRows>());
+    session.manager->retryClock = [&now] { return now.load(); };
+    session.manager->Tick();
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->HasMasterIndex(); }));
+    EXPECT_FALSE(IsDone(session.manager->IsArchiveReady(*session.manager->Archive(2))));
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->UpdateErrorCode() == kUpdateFailureIndex; }));
+    TickFor(session, 300);
+    EXPECT_EQ(indexRequests(), 1u);
+    now += CacheManager::kFirstRetryMs;
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return indexRequests() == 2u; }));
+    // The next spacing, counted from the second failure, is twice the first.
+    ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->IndexState(2) == kIndexNone; }));
+    TickFor(session, 300);
+    now += CacheManager::kFirstRetryMs;
+    TickFor(session, 300);
+    EXPECT_EQ(indexRequests(), 2u);
+    now += CacheManager::kFirstRetryMs;
+    EXPECT_TRUE(TickFor(session, 30000, [&] { return indexRequests() == 3u; }));
+    EXPECT_NE(session.manager->IndexState(2), kIndexLoaded);
+  }
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Occurrences(console, "the index of archive 2 failed"), 1u) << console;
+}
+
+// The update connection closes after 30 seconds without a received byte
+// (the worker's clock is moved past them). Indexes asked for while it is
+// closed are not failures: they go to the server on the connection opened
+// for them, each once, and load, with nobody asking a second time; nothing
+// is reported. The same holds for a stream closed by the diagnostic command.
+TEST(Vs5Reconnect, IndexesAskedForWhileTheConnectionIsClosedLoadOverTheNextOne) {
+  const test::GeneratedCache& cache = DownloadCache();
+  for (const bool commanded : {false, true}) {
+    SCOPED_TRACE(commanded ? "closed by the command" : "closed as idle");
+    test::UpdateServer server;
+    ASSERT_TRUE(server.Start(cache.dir));
+    std::atomic<int64_t> now{100000};
+    testing::internal::CaptureStderr();
+    {
+      Session session(server, std::make_shared<test::MemoryStoreRows>(), "", [&now] { return now.load(); });
+      session.manager->Tick();
+      ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->HasMasterIndex(); }));
+      if (commanded) {
+        Vs5Buffer close = AcquireVs5Buffer(2);
+        close->WriteUInt8(kVs5CmdCloseStream);
+        close->WriteUInt8(0);
+        session.worker->Post(std::move(close));
+      } else {
+        now += kVs5IdleCloseMs + 1;
+      }
+      ASSERT_TRUE(TickFor(session, 30000, [&] {
+        return server.Events("close").size() == 1u && !session.worker->HoldsSocket();
+      }));
+      TickFor(session, 200);
+      ASSERT_EQ(server.Events("connect").size(), 1u);
+      for (int id : {2, 3, 54}) EXPECT_FALSE(IsDone(session.manager->IsArchiveReady(*session.manager->Archive(id))));
+      EXPECT_TRUE(TickFor(session, 15000, [&] {
+        now += 5;
+        for (int id : {2, 3, 54}) {
+          if (session.manager->IndexState(id) != kIndexLoaded) return false;
+        }
+        return true;
+      }));
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Occurrences(console, "failed"), 0u) << console;
+    EXPECT_EQ(server.Events("connect").size(), 2u);
+    for (int id : {2, 3, 54}) {
+      size_t asked = 0;
+      for (const Json::Value& r : server.Events("request")) {
+        if (r["archive"].asInt() != 255 || r["group"].asInt() != id) continue;
+        ++asked;
+        EXPECT_EQ(r["conn"].asInt(), 2) << id;
+      }
+      EXPECT_EQ(asked, 1u) << id;
+    }
   }
 }
 
