@@ -67,7 +67,10 @@ bool SceneEnvironment::Update(const SquareEnvironment& square, int32_t squareX, 
   if (entry == nullptr || !*entry) return false;
   if (entry->get() == applied.get() && !forcedTransition) return false;
   uint64_t duration = forcedTransition ? forcedDuration : kTransitionMilliseconds;
-  if (instant || !hasSkyBox) duration = 0;
+  // Before its first record the scene holds the renderer's built-in light
+  // (a white sun of 1.5, brighter than most areas'), not an area's: fading
+  // from it would show the world entry lit, and blooming, by no area at all.
+  if (instant || !hasSkyBox || !applied) duration = 0;
   appliedRecord = serverOverride != nullptr ? Overridden(**entry, *serverOverride) : **entry;
   appliedDuration = duration;
   Apply(appliedRecord, duration, viewDistance, now, blocks);

@@ -4,9 +4,10 @@
 // last; a different record (or a forced transition) starts a transition of
 // the sun, the sun-shadow fade, the distance fog and the light scattering
 // (simple and volumetric) and the colour-grading tables with their three
-// tone values towards the new values (5000 ms; at once for an instant scene
-// or one without a sky box), and hands the record's sky model to the view's
-// sky state.
+// tone values towards the new values (5000 ms; at once for an instant scene,
+// one without a sky box, and for the first record a scene takes, which has
+// no area's light to fade from), and hands the record's sky model to the
+// view's sky state.
 //
 // While the server overrides the environment, every applied record is the
 // area's lighting, fog, tone values, sky model and tables (the rest at their

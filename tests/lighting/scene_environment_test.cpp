@@ -1,8 +1,9 @@
-// The area environment applied to the scene: a new area starts 5000 ms
-// transitions from where the values stand, the same area does not restart
-// them, an instant scene settles at once, and the fog and sky follow; the
-// server's override is written over the area's record and blends in (and
-// back out) over its own time.
+// The area environment applied to the scene: the first area a scene takes
+// applies at once, a new area then starts 5000 ms transitions from where
+// the values stand, the same area does not restart them, an instant scene
+// settles at once, and the fog and sky follow; the server's override is
+// written over the area's record and blends in (and back out) over its own
+// time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,50 +99,62 @@ TEST_F(SceneEnvironmentGl, CrossingIntoAnotherAreaStartsTheTransitions) {
 
   SceneEnvironment scene;
   EXPECT_FALSE(scene.Update(square, 3, 4, 0.0f, 0.0f, 10000.0f, 1000, blocks)) << "outside the square";
+  // The first area the scene takes applies at once: before it the scene
+  // holds the renderer's built-in light, not an area's to fade from.
   ASSERT_TRUE(scene.Update(square, 3, 4, x0 + 100, z0 + 100, 10000.0f, 1000, blocks));
   EXPECT_EQ(scene.applied.get(), red.get());
   EXPECT_TRUE(scene.changed);
   auto& colour = sunlight.state.params.sunColour;
-  EXPECT_EQ(colour.startTime, 1000u);
-  EXPECT_EQ(colour.endTime, 6000u);
-  EXPECT_FLOAT_EQ(colour.endValue[0], 1.0f);
-  EXPECT_FLOAT_EQ(colour.endValue[1], 0.0f);
+  EXPECT_EQ(colour.endTime, 0u);
+  EXPECT_FLOAT_EQ(colour.At(1000)[0], 1.0f);
+  EXPECT_FLOAT_EQ(colour.At(1000)[1], 0.0f);
+  EXPECT_FLOAT_EQ(sunlight.state.image.sunColour[1], 0.0f) << "in the uniform image from this frame on";
   auto& direction = sunlight.state.params.sunDirection;
   EXPECT_FLOAT_EQ(direction.endValue[1], -1.0f) << "the sun shines against the light vector";
-  EXPECT_FLOAT_EQ(shadows.fade.endValue, 0.25f);
+  EXPECT_FLOAT_EQ(shadows.fade.At(1000), 0.25f);
   EXPECT_EQ(sky.pendingId, 7);
-  EXPECT_EQ(sky.pendingDuration, 5000u);
+  EXPECT_EQ(sky.pendingDuration, 0u);
   // The fog starts at about 0.931 of the view distance.
   EXPECT_NEAR(fog.distances.endValue[0], 0.931f * 10000.0f, 1.0f);
   EXPECT_FLOAT_EQ(fog.distances.endValue[1], 10000.0f);
 
   // Each frame the fog's colour becomes the sky colour.
-  scene.Evaluate(6000, blocks);
+  scene.Evaluate(1000, blocks);
   EXPECT_FLOAT_EQ(sky.skyColour[0], scene.skyColour[0]);
   EXPECT_FLOAT_EQ(scene.skyColour[0], fog.evaluatedColour[0]);
   EXPECT_NEAR(fog.evaluatedColour[0], 200.0f / 255.0f, 1e-5f) << "the record's fog colour";
 
-  // Within the same 4096-unit area: nothing restarts.
-  EXPECT_FALSE(scene.Update(square, 3, 4, x0 + 4000, z0 + 30000, 10000.0f, 2000, blocks));
-  EXPECT_EQ(colour.startTime, 1000u);
-
-  // Into the next area halfway: the new transition starts from the value reached.
-  ASSERT_TRUE(scene.Update(square, 3, 4, x0 + 4096, z0 + 100, 10000.0f, 3500, blocks));
-  EXPECT_EQ(colour.startTime, 3500u);
-  // Halfway from the renderer's default sun colour 1.5 to red's 1.0.
-  EXPECT_NEAR(colour.startValue[0], 1.25f, 1e-5f);
+  // Into the next area: 5000 ms transitions from red's values to white's.
+  ASSERT_TRUE(scene.Update(square, 3, 4, x0 + 4096, z0 + 100, 10000.0f, 2000, blocks));
+  EXPECT_EQ(scene.applied.get(), white.get());
+  EXPECT_EQ(colour.startTime, 2000u);
+  EXPECT_EQ(colour.endTime, 7000u);
+  EXPECT_FLOAT_EQ(colour.startValue[1], 0.0f);
   EXPECT_FLOAT_EQ(colour.endValue[1], 1.0f);
-  EXPECT_NEAR(shadows.fade.startValue, 0.625f, 1e-6f) << "halfway from 1.0 to 0.25";
   EXPECT_EQ(sky.pendingId, -1);
   EXPECT_EQ(sky.next, nullptr);
+
+  // Within the same 4096-unit area: nothing restarts.
+  EXPECT_FALSE(scene.Update(square, 3, 4, x0 + 4096 + 4000, z0 + 30000, 10000.0f, 3000, blocks));
+  EXPECT_EQ(colour.startTime, 2000u);
+
+  // Back into the first area halfway: the new transition starts from the
+  // value reached.
+  ASSERT_TRUE(scene.Update(square, 3, 4, x0 + 100, z0 + 100, 10000.0f, 4500, blocks));
+  EXPECT_EQ(colour.startTime, 4500u);
+  EXPECT_NEAR(colour.startValue[1], 0.5f, 1e-5f) << "halfway from red's green 0 to white's 1";
+  EXPECT_FLOAT_EQ(colour.endValue[1], 0.0f);
+  EXPECT_NEAR(shadows.fade.startValue, 0.625f, 1e-6f) << "halfway from 0.25 to 1.0";
+  EXPECT_EQ(sky.pendingId, 7);
+  EXPECT_EQ(sky.pendingDuration, 5000u);
 
   // A forced transition re-applies the same record; an instant scene settles.
   scene.forcedTransition = true;
   scene.instant = true;
-  ASSERT_TRUE(scene.Update(square, 3, 4, x0 + 4096, z0 + 100, 10000.0f, 4000, blocks));
+  ASSERT_TRUE(scene.Update(square, 3, 4, x0 + 100, z0 + 100, 10000.0f, 5000, blocks));
   EXPECT_FALSE(scene.forcedTransition);
   EXPECT_EQ(colour.endTime, 0u);
-  EXPECT_FLOAT_EQ(sunlight.state.params.sunColour.At(4000)[1], 1.0f);
+  EXPECT_FLOAT_EQ(sunlight.state.params.sunColour.At(5000)[1], 0.0f);
 }
 
 TEST_F(SceneEnvironmentGl, ScatteringTakesHalfTheFogUnlessTheRecordSetsItsOwn) {
@@ -257,6 +270,9 @@ TEST(SceneEnvironmentValues, TheSquaresLightingIsRefreshedOnceTheSkyHasFaded) {
   };
   for (const Case& c : kCases) {
     SceneEnvironment scene;
+    // The scene stood in another area before (its first area would apply
+    // at once).
+    scene.applied = EnvironmentRecord::Default();
     scene.instant = c.instant;
     scene.lightingRefresh = c.refreshFlag;
     probes.countdown = 0;

@@ -4,7 +4,8 @@
 // sun's lighting, its normals and depth in the G-buffer, the outline ring a
 // highlighted model leaves, its mirror image in the water's reflection map
 // cut at the water plane, the ambient occlusion where a floor meets a wall,
-// and the same lit image from the forward and the deferred road.
+// the same lit image from the forward and the deferred road, and the world
+// view composed through the post chain under the test world's environment.
 //
 // Each model stands in the scene as an actor does: a scene node under the
 // scene's root that files its one model, without a part filter, for every
@@ -16,8 +17,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/WorldViewFrame.h"
@@ -29,8 +33,10 @@
 #include "lighting/scene/SceneManager.h"
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
+#include "model/draw/SkyBoxRenderObject.h"
 #include "model/mesh/MeshRenderable.h"
 #include "model/node/TransformNode.h"
+#include "render/shaders/ProgramSet.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
@@ -43,12 +49,16 @@
 #include "renderer/passes/SsaoBlurPass.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/views/SecondaryViews.h"
+#include "renderer/views/WorldViewport.h"
 #include "scene/node/RenderItemSlice.h"
 #include "scene/node/SceneNode.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/model/ModelSpriteFixture.h"
 #include "tests/render/GlTestSupport.h"
 #include "tests/renderer/SceneRendererGlTest.h"
+#include "tests/support/CacheGen.h"
+#include "world/mapsquare/EnvironmentRecord.h"
+#include "world/update/MapSquareNode.h"
 
 namespace hlx::test::pass_pixels {
 namespace {
@@ -618,5 +628,161 @@ TEST_F(ScenePassPixelsTest, ForwardAndDeferredRoadsGiveTheSameLitImageBesidesThe
   EXPECT_GT(darker, 10) << "the occlusion darkens the corners";
 }
 
+// ---------------------------------------------------------------- world view
+
+// The cube in mid grey and in a light grey (tools/defgen's generator).
+constexpr int32_t kGreyCube = 15;
+constexpr int32_t kLightCube = 16;
+
+// The 199-byte environment record of the test world's square (50, 50), as
+// the generator writes it into the cache.
+std::vector<uint8_t> TestWorldEnvironmentBytes() {
+  const ScratchFolder folder;
+  const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py squares --out " +
+                              folder.Path() + " > " + folder.Path() + "/mapgen.log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(folder / "environment_50_50.dat", std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The window's pixels (RGBA, row 0 at the bottom) as the last composition
+// left them.
+std::vector<uint8_t> WindowPixels(int32_t w, int32_t h) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  glFinish();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// The red, green and blue of a window pixel (`width` pixels a row) at a point.
+std::array<int32_t, 3> Rgb(const std::vector<uint8_t>& window, int32_t width, const Projected& at) {
+  const size_t i = (static_cast<size_t>(at.y) * static_cast<size_t>(width) + static_cast<size_t>(at.x)) * 4;
+  return {window[i], window[i + 1], window[i + 2]};
+}
+
+// The world frame's steps on the scene renderer: the view takes the
+// environment of the area the camera stands in, draws the scene into the
+// renderer's scene target and the chain composes it into the window, with
+// the test world's sun, fog and exposure, from the first frame on.
+class WorldViewColoursTest : public ScenePassPixelsTest {
+ protected:
+  void SetUp() override {
+    ScenePassPixelsTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The chain's copies draw with the process's shared copy programs, as
+    // in the client.
+    ASSERT_NE(ProgramSet::CreateAndBuild(), nullptr);
+    programSet = true;
+    // The world frame's view always holds the sky pass's object, so a new
+    // area's light fades in as it does in the world.
+    sceneView->renderObjects.skyBox = &skyBox;
+    const std::vector<uint8_t> bytes = TestWorldEnvironmentBytes();
+    area.environment = MakeShared<EnvironmentRecord>();
+    ASSERT_TRUE(area.environment->Read(bytes.data(), bytes.size()));
+    ASSERT_NE(area.environment->sunColour, EnvironmentRecord{}.sunColour) << "the test world's own sun";
+  }
+  void TearDown() override {
+    if (sceneView) sceneView->renderObjects.skyBox = nullptr;
+    if (programSet) ProgramSet::Destroy();
+    ScenePassPixelsTest::TearDown();
+  }
+
+  // One world frame 16 ms after the last: environment, scene, composition.
+  void WorldFrame(const ViewMatrices& camera) {
+    host.now += 16;
+    RenderTarget& target = *renderer->forwardTarget;
+    const Viewport whole{0, 0, static_cast<int32_t>(target.width), static_cast<int32_t>(target.height), 0.0f, 1.0f};
+    context->BeginFrame();
+    SceneView::UpdateEnvironment(*sceneView, &area, 1, 1, Defines(), kSite, kSite, 20000.0f, host.now);
+    SceneView::Render(*sceneView, &target, nullptr, frameNumber++, -1, Defines(), camera, whole, 0);
+    ComposeWorldView(*renderer, Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f}, 0.016f);
+    context->EndFrame();
+    context->Finish();
+  }
+
+  SkyBoxRenderObject skyBox;
+  SquareEnvironment area;
+  bool programSet = false;
+};
+
+TEST_F(WorldViewColoursTest, FromTheFirstFrameTheCubesShowTheAreasLightInTheMiddleOfTheRangeWithoutBloom) {
+  StandingModel& grey = Stand(kGreyCube, kSite, 0.0f, kSite);
+  Stand(kLightCube, kSite + 420.0f, 0.0f, kSite + 300.0f);
+  // Seen from the left, front and above: the grey cube's -x, +y and -z
+  // faces, which the test world's sun (from the left, above and behind)
+  // lights at three different angles (the -z face by the ambient alone).
+  const ViewMatrices camera =
+      LookFrom(Vector3(kSite - 700.0f, 900.0f, kSite - 1100.0f), Vector3(kSite + 150.0f, 120.0f, kSite + 100.0f));
+  const Vector3 eye(camera.position[0], camera.position[1], camera.position[2]);
+  std::vector<std::pair<const CubeFace*, Projected>> faces;
+  for (const CubeFace& face : kCubeFaces) {
+    const Vector3 centre(kSite + face.centre.x, face.centre.y, kSite + face.centre.z);
+    if (Dot(face.normal, Vector3(eye.x - centre.x, eye.y - centre.y, eye.z - centre.z)) <= 0.0f) continue;
+    faces.emplace_back(&face, Project(camera, centre, kWidth, kHeight));
+  }
+  ASSERT_EQ(faces.size(), 3u);
+  // The programs are built before the first world frame: frames of the
+  // view alone (no environment step) make them.
+  ASSERT_TRUE(DrawFrames(camera, {kForwardPassId})) << "the cubes' lit programs never became ready";
+  ASSERT_TRUE(grey.model);
+  const float threshold = renderer->postSettings.Top().colourGrading.brightThreshold;
+  const Projected backdrop{1.0f, static_cast<float>(kHeight - 2), 1.0f};  // top left: nothing stands there
+
+  // The first frames of the world: lit by the area's warm sun at once (not
+  // by the renderer's white sun of 1.5 fading out), the backdrop its fog,
+  // nothing bright enough to bloom, the faces apart from each other in the
+  // middle of the range while the exposure still adapts from its start.
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE("world frame " + std::to_string(frame));
+    WorldFrame(camera);
+    const Image scene = SceneImage();
+    int32_t blooming = 0;
+    for (size_t k = 0; k + 3 < scene.values.size(); k += 4) {
+      const float* p = &scene.values[k];
+      blooming += 0.2125f * p[0] + 0.7154f * p[1] + 0.0721f * p[2] > threshold ? 1 : 0;
+    }
+    EXPECT_EQ(blooming, 0) << "pixels of the scene above the bloom threshold " << threshold;
+    const std::vector<uint8_t> shown = WindowPixels(kWidth, kHeight);
+    std::vector<std::array<int32_t, 3>> lit;
+    for (const auto& [face, where] : faces) {
+      const std::array<int32_t, 3> pixel = Rgb(shown, kWidth, where);
+      lit.push_back(pixel);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_GE(pixel[c], 60) << "face " << face->name << " channel " << c;
+        EXPECT_LE(pixel[c], 200) << "face " << face->name << " channel " << c;
+      }
+      EXPECT_GT(pixel[0], pixel[2] + 20) << "face " << face->name << ": the area's sun is warm";
+    }
+    for (size_t a = 0; a < lit.size(); ++a) {
+      for (size_t b = a + 1; b < lit.size(); ++b) {
+        EXPECT_GE(std::abs(lit[a][0] - lit[b][0]), 8) << faces[a].first->name << " and " << faces[b].first->name;
+      }
+    }
+    const std::array<int32_t, 3> sky = Rgb(shown, kWidth, backdrop);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_GE(sky[c], 40) << "the backdrop shows the area's fog, channel " << c;
+      EXPECT_LE(sky[c], 250) << "channel " << c;
+    }
+  }
+
+  // Once the exposure has settled (and any fade would have ended): the
+  // faces brighter, still apart and below white, the backdrop unclipped.
+  for (int frame = 0; frame < 400; ++frame) WorldFrame(camera);
+  const std::vector<uint8_t> settled = WindowPixels(kWidth, kHeight);
+  std::vector<int32_t> reds;
+  for (const auto& [face, where] : faces) {
+    const std::array<int32_t, 3> pixel = Rgb(settled, kWidth, where);
+    for (int c = 0; c < 3; ++c) EXPECT_LT(pixel[c], 255) << "face " << face->name << " channel " << c;
+    reds.push_back(pixel[0]);
+  }
+  std::sort(reds.begin(), reds.end());
+  EXPECT_GE(reds[1] - reds[0], 8);
+  EXPECT_GE(reds[2] - reds[1], 8);
+  const std::array<int32_t, 3> sky = Rgb(settled, kWidth, backdrop);
+  for (int c = 0; c < 3; ++c) EXPECT_LT(sky[c], 250) << "the backdrop, channel " << c;
+}
 }  // namespace
 }  // namespace hlx::test::pass_pixels

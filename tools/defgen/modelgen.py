@@ -328,6 +328,10 @@ def scene_test_models():
     return {
         9: {"meshes": [faceted_cube(256, 0x1E50)]},
         10: {"meshes": [floor_and_wall(1024, 0x0064)]},
+        # The same cube in mid grey (no saturation, half lightness) and in a
+        # light grey, for the world view's exposure and bloom.
+        15: {"meshes": [faceted_cube(256, 0x0040)]},
+        16: {"meshes": [faceted_cube(256, 0x0076)]},
     }
 
 
