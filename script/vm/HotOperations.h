@@ -102,7 +102,7 @@ inline void StartLocals(std::vector<T>& locals, int32_t count, const T* argument
 
 // A call of the script the operand names: its arguments leave the stacks
 // for its first locals, the caller goes into the next frame, and the callee
-// starts with fresh locals (charged to the budget per kLocalsPerCharge).
+// starts with fresh locals (charged to the budget per kElementsPerCharge).
 // A missing callee, missing arguments or a full frame stack is an error.
 inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
   // 1. The callee.
@@ -129,7 +129,7 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
   state.pc = -1;
   state.Charge((uint64_t{static_cast<uint32_t>(callee.intLocalCount)} +
                 static_cast<uint32_t>(callee.longLocalCount) + static_cast<uint32_t>(callee.stringLocalCount)) /
-               ScriptState::kLocalsPerCharge);
+               ScriptState::kElementsPerCharge);
   const uint64_t storageBefore = state.LocalsCapacity();
   StartLocals(state.intLocals, callee.intLocalCount, state.intStack + state.intStackSize, callee.intArgCount);
   StartLocals(state.longLocals, callee.longLocalCount, state.longStack + state.longStackSize, callee.longArgCount);

@@ -242,7 +242,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     state.pc = pc;
     if (const int32_t started = state.EnterIntCallee(*callee, depth); started >= 0) [[likely]] {
       state.intStackSize = depth;
-      count += static_cast<uint32_t>(started) / ScriptState::kLocalsPerCharge;
+      count += static_cast<uint32_t>(started) / ScriptState::kElementsPerCharge;
       // The callee starts before its first instruction, its locals sized.
       pc = -1;
       opcodes = state.opcodes;

@@ -14,8 +14,9 @@
 // operations that index them.
 //
 // Cost: work over texts is charged to the run's instruction budget by the
-// bytes it reads and writes (Charge*), so the budget bounds a run's time
-// however large its texts. Memory: the texts, locals, frames and local
+// bytes it reads and writes, work over lists (local arrays, a sort's
+// partitions, components, definitions, records) by the elements it visits
+// (Charge*), so the budget bounds a run's time however large its data. Memory: the texts, locals, frames and local
 // arrays one run holds stay within kMemoryBudget (`heldBytes` is an upper
 // bound, measured exactly when it passes the budget); a run that would pass
 // it ends with a script error. A run that grew the state by more than
@@ -82,12 +83,18 @@ struct ScriptLocalArray {
   std::vector<int32_t> elements;   // capacity only grows
 };
 
+enum class PairSort : uint8_t { Sorted, Invalid, OverBudget };
+
 // Sorts elements first..last of the keys ascending and applies every
 // exchange to the values too, so each value follows its key (a quicksort
-// that sends keys equal to the pivot alternately to either side). False,
-// with nothing changed, when the arrays are the same or the range does not
-// lie inside both.
-bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last);
+// that sends keys equal to the pivot alternately to either side). Its work
+// is the elements its partitions visit, added to `steps`: between n log n
+// and n * n / 2 for n elements, as the keys fall. A partition that would
+// take the work past `maxSteps` is not begun: the sort stops there
+// (OverBudget), the arrays partly sorted. Invalid, with nothing changed,
+// when the arrays are the same or the range does not lie inside both.
+PairSort SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last,
+                            uint64_t maxSteps, uint64_t& steps);
 
 struct ScriptCallFrame {
   std::shared_ptr<const Script> script;
@@ -118,10 +125,12 @@ class ScriptState {
   static constexpr int32_t kMaxCallDepth = 50;
   static constexpr int32_t kLocalArrayCount = 5;
   static constexpr int32_t kMaxLocalArraySize = 5000;
-  // A call that clears its callee's locals is charged one instruction for
-  // every this many, so a script declaring thousands of locals cannot make
-  // each call cost far more than the budget counts.
-  static constexpr uint32_t kLocalsPerCharge = 16;
+  // Elements visited one at a time (locals a call clears, a search or a
+  // sort over a list, components walked) cost one instruction more per this
+  // many, so a script declaring thousands of locals, or sorting and
+  // searching the largest lists, cannot make one instruction cost far more
+  // than the budget counts.
+  static constexpr uint32_t kElementsPerCharge = 16;
   // The longest text a script may build (bytes). Doubling a text in a loop
   // would otherwise reach gigabytes within a few hundred instructions.
   static constexpr uint64_t kMaxStringLength = 4u << 20;
@@ -328,9 +337,15 @@ class ScriptState {
   bool ChargeCharacters(uint64_t bytes) { return Charge(bytes * kCharacterWork / kBytesPerCharge); }
   // The bytes of such work the run can still pay for: a walk that may stop
   // early goes no further.
-  uint64_t AffordableCharacters() const {
-    const uint64_t left = instructionCharge < instructionsLeft ? instructionsLeft - instructionCharge : 0;
-    return left * kBytesPerCharge / kCharacterWork;
+  uint64_t AffordableCharacters() const { return InstructionsAffordable() * kBytesPerCharge / kCharacterWork; }
+  // Elements visited one at a time.
+  bool ChargeElements(uint64_t elements) { return Charge(elements / kElementsPerCharge); }
+  // The elements such work can still visit; one more than the run can pay
+  // for charged ends it.
+  uint64_t AffordableElements() const { return InstructionsAffordable() * kElementsPerCharge + kElementsPerCharge - 1; }
+  // What the run may still charge.
+  uint64_t InstructionsAffordable() const {
+    return instructionCharge < instructionsLeft ? instructionsLeft - instructionCharge : 0;
   }
 
   // Counts `bytes` more that the run is about to hold. Past the memory
