@@ -15,14 +15,19 @@
 //
 // The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
 // arguments arrive) that applies one text operation to it over and over
-// until its budget ends. Each operation's slowest size is its figure, with
-// a run of plain instructions to the same limit beside it for scale.
+// until its budget ends, and a hook that applies one list operation (the
+// pair sort, a local array's definition, a join of a full text stack) to
+// local arrays of 64 to 5000 elements until its budget ends, the sort's keys
+// sorted or chosen against its pivot. Each operation's slowest size is its
+// figure, with a run of plain instructions to the same limit beside it for
+// scale.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -86,6 +91,43 @@ const std::vector<TextWork>& TextWorks() {
   return works;
 }
 
+// One list operation repeated by a hook over local arrays 0 and 1 of the
+// run's size, which the run finds filled (`keys`) as a hook's arguments
+// would leave them; the body leaves the stacks as it found them.
+enum class ListKeys { Sorted, AgainstThePivot };
+struct ListWork {
+  const char* what;
+  ListKeys keys;
+  std::string (*body)(int32_t size);
+};
+constexpr uint32_t kListWorkFirstId = 200;
+
+const std::vector<ListWork>& ListWorks() {
+  static const std::vector<ListWork> works = [] {
+    static auto op = [](const char* name, int32_t operand) {
+      return "op " + std::to_string(ScriptOpcodeTable::FindByName(name)) + " " + std::to_string(operand) + "\n";
+    };
+    static auto sort = [](int32_t size) {
+      return "int " + std::to_string(size) + "\nint 0\nint 1\n" + op("SortArrayPairInstruction", 0);
+    };
+    return std::vector<ListWork>{
+        {"SortArrayPairInstruction (keys sorted)", ListKeys::Sorted, +[](int32_t size) { return sort(size); }},
+        {"SortArrayPairInstruction (keys against the pivot)", ListKeys::AgainstThePivot,
+         +[](int32_t size) { return sort(size); }},
+        {"DefineLocalArray", ListKeys::Sorted,
+         +[](int32_t size) { return "int " + std::to_string(size) + "\n" + op("DefineLocalArray", 2 << 16); }},
+        {"JoinStrings (a full text stack)", ListKeys::Sorted, +[](int32_t) {
+           std::string body;
+           for (int i = 0; i < 999; ++i) body += "string \"\"\n";
+           return body + op("JoinStrings", 999) + op("PopStringLocal", 0);
+         }},
+    };
+  }();
+  return works;
+}
+
+constexpr int32_t kListSizes[] = {64, 5000};
+
 std::string Op(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
 
 // The benchmark scripts, assembled once by tools/scriptasm.
@@ -143,6 +185,13 @@ std::string ScriptSource() {
   for (size_t i = 0; i < TextWorks().size(); ++i) {
     s += "script " + std::to_string(kWorstCaseFirstId + i) + " work\nlocals 0 2 0\nloop:\n" + TextWorks()[i].body +
          "jump " + Op("Jump") + " loop\nend\n";
+  }
+  // 200...: one list operation until the budget ends, for each size.
+  for (size_t i = 0; i < ListWorks().size(); ++i) {
+    for (size_t k = 0; k < std::size(kListSizes); ++k) {
+      s += "script " + std::to_string(kListWorkFirstId + i * std::size(kListSizes) + k) + " list\nlocals 0 1 0\nloop:\n" +
+           ListWorks()[i].body(kListSizes[k]) + "jump " + Op("Jump") + " loop\nend\n";
+    }
   }
   return s;
 }
@@ -427,6 +476,78 @@ void BM_WorstHookRun(benchmark::State& bench) {
   }
 }
 
+// Keys that make every pivot of the pair sort the largest of its range, so
+// that each partition keeps all but one element: the sort's moves run
+// backwards.
+std::vector<int32_t> KeysAgainstThePivot(int32_t size) {
+  std::vector<int32_t> position(static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; ++i) position[static_cast<size_t>(i)] = i;
+  std::vector<int32_t> keys(static_cast<size_t>(size), 0);
+  for (int32_t last = size - 1; last > 0; --last) {
+    std::swap(position[static_cast<size_t>(last / 2)], position[static_cast<size_t>(last)]);
+    keys[static_cast<size_t>(position[static_cast<size_t>(last)])] = last;
+  }
+  return keys;
+}
+
+// range(0): the operation; range(1): the index of the arrays' size.
+void BM_WorstListHookRun(benchmark::State& bench) {
+  const size_t index = static_cast<size_t>(bench.range(0));
+  const size_t sizeIndex = static_cast<size_t>(bench.range(1));
+  const ListWork& work = ListWorks()[index];
+  const int32_t size = kListSizes[sizeIndex];
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  const uint32_t id = kListWorkFirstId + static_cast<uint32_t>(index * std::size(kListSizes) + sizeIndex);
+  if (machine.cache.GetScript(id, script) != ScriptLoad::Ready) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  std::vector<int32_t> keys(static_cast<size_t>(size));
+  if (work.keys == ListKeys::AgainstThePivot) {
+    keys = KeysAgainstThePivot(size);
+  } else {
+    for (int32_t i = 0; i < size; ++i) keys[static_cast<size_t>(i)] = i;
+  }
+  double seconds = 0;
+  for (auto _ : bench) {
+    ScriptState* state = machine.runner.AcquireState(script);
+    if (state == nullptr) break;
+    for (ScriptLocalArray& array : {std::ref(state->localArrays[0]), std::ref(state->localArrays[1])}) {
+      array.elements = keys;
+      array.size = size;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    machine.runner.RunScript(script, ScriptRunner::kHookLimit, *state);
+    const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench.SetIterationTime(run);
+    seconds += run;
+    if (machine.runner.LastStatus() != ScriptStatus::LimitExceeded) bench.SkipWithError("the hook ended by itself");
+  }
+  const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
+  struct Series {
+    int64_t iterations = 0;
+    double ms = 0;
+  };
+  static std::map<std::pair<size_t, size_t>, Series> series;
+  Series& mine = series[{index, sizeIndex}];
+  const auto iterations = static_cast<int64_t>(bench.iterations());
+  if (iterations >= mine.iterations) mine = Series{iterations, ms};
+  double worst = 0;
+  for (const auto& [key, each] : series) {
+    if (key.first == index && each.ms > worst) worst = each.ms;
+  }
+  hlx::bench::RecordFigure(std::string("slowest hook run to its limit, ") + work.what + " (ms)", worst,
+                           "< " + std::to_string(static_cast<int>(kWorstHookRunGoalMs)), worst < kWorstHookRunGoalMs);
+  if (gPlainHookRunMs > 0) bench.counters["x_plain_run"] = ms / gPlainHookRunMs;
+}
+
+void WorstListHookRunArguments(benchmark::internal::Benchmark* b) {
+  for (int64_t work = 0; work < static_cast<int64_t>(ListWorks().size()); ++work) {
+    for (int64_t size = 0; size < static_cast<int64_t>(std::size(kListSizes)); ++size) b->Args({work, size});
+  }
+}
+
 void WorstHookRunArguments(benchmark::internal::Benchmark* b) {
   for (int64_t work = 0; work < static_cast<int64_t>(TextWorks().size()); ++work) {
     for (const int64_t bytes : {int64_t{64}, int64_t{4} << 10, int64_t{256} << 10, int64_t{4} << 20}) {
@@ -450,6 +571,7 @@ BENCHMARK(BM_ScriptCacheHit);
 BENCHMARK(BM_DecodeLargeScript);
 BENCHMARK(BM_PlainHookRun)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstHookRun)->Apply(WorstHookRunArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstListHookRun)->Apply(WorstListHookRunArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Both sides in one run, alternated (Interleave.h): each round times a block
 // of the script's runs and a block of Lua's runs of the same loop, so that
