@@ -162,7 +162,9 @@ const GoalIdList& GoalsInSubcategory(int32_t category, int32_t subcategory) {
                           : EmptyGoalList();
 }
 
-const GoalIdList& GoalsRequiringGoal(int32_t required) {
+// Built once for each goal asked about: the first time, every goal is
+// looked up, which the run asking pays for.
+const GoalIdList& GoalsRequiringGoal(ScriptState& state, int32_t required) {
   GoalDefinitionProvider* goals = QueryGoalStore();
   if (goals == nullptr) return EmptyGoalList();
   auto& lists = DefinitionQueries().goalsRequiringGoal;
@@ -170,6 +172,7 @@ const GoalIdList& GoalsRequiringGoal(int32_t required) {
   if (found != lists.end()) return found->second;
   GoalIdList& list = lists[required];
   const uint32_t bound = goals->GoalIdBound();
+  state.ChargeLookups(bound);
   for (uint32_t u = 0; u < bound; ++u) {
     const AssetStatus* status = nullptr;
     DefinitionRef<GoalDefinition> goal = goals->FindGoal(static_cast<int32_t>(u), &status);
@@ -186,29 +189,34 @@ const GoalIdList& GoalsRequiringGoal(int32_t required) {
 
 ScriptStatus SelectGoalList(ScriptState& state, const GoalIdList& list) {
   DefinitionQueryState& queries = DefinitionQueries();
+  state.ChargeLookups(queries.goalLists.TakeLookups());
   queries.queryResultList = &list;
   queries.queryCursor = 0;
   state.PushInt(static_cast<int32_t>(list.size()));
   return ScriptStatus::Continue;
 }
 
+// The length of a list, charged for the goals building it looked up.
+ScriptStatus PushGoalCount(ScriptState& state, const GoalIdList& list) {
+  state.ChargeLookups(DefinitionQueries().goalLists.TakeLookups());
+  state.PushInt(static_cast<int32_t>(list.size()));
+  return ScriptStatus::Continue;
+}
+
 ScriptStatus SelectGoalsActiveToday(ScriptContext&, ScriptState& s) { return SelectGoalList(s, GoalsActiveToday()); }
 ScriptStatus CountGoalsActiveToday(ScriptContext&, ScriptState& s) {
-  s.PushInt(static_cast<int32_t>(GoalsActiveToday().size()));
-  return ScriptStatus::Continue;
+  return PushGoalCount(s, GoalsActiveToday());
 }
 ScriptStatus SelectGoalsInCategory(ScriptContext&, ScriptState& s) {
   return SelectGoalList(s, GoalsInCategory(s.PopInt()));
 }
 ScriptStatus CountGoalsInCategory(ScriptContext&, ScriptState& s) {
-  s.PushInt(static_cast<int32_t>(GoalsInCategory(s.PopInt()).size()));
-  return ScriptStatus::Continue;
+  return PushGoalCount(s, GoalsInCategory(s.PopInt()));
 }
 ScriptStatus CountGoalsInSubcategory(ScriptContext&, ScriptState& s) {
   const int32_t subcategory = s.PopInt();
   const int32_t category = s.PopInt();
-  s.PushInt(static_cast<int32_t>(GoalsInSubcategory(category, subcategory).size()));
-  return ScriptStatus::Continue;
+  return PushGoalCount(s, GoalsInSubcategory(category, subcategory));
 }
 ScriptStatus SelectDefinitionsByCategory(ScriptContext&, ScriptState& s) {
   const int32_t subcategory = s.PopInt();
@@ -216,10 +224,10 @@ ScriptStatus SelectDefinitionsByCategory(ScriptContext&, ScriptState& s) {
   return SelectGoalList(s, GoalsInSubcategory(category, subcategory));
 }
 ScriptStatus SelectGoalsRequiringGoal(ScriptContext&, ScriptState& s) {
-  return SelectGoalList(s, GoalsRequiringGoal(s.PopInt()));
+  return SelectGoalList(s, GoalsRequiringGoal(s, s.PopInt()));
 }
 ScriptStatus CountGoalsRequiringGoal(ScriptContext&, ScriptState& s) {
-  s.PushInt(static_cast<int32_t>(GoalsRequiringGoal(s.PopInt()).size()));
+  s.PushInt(static_cast<int32_t>(GoalsRequiringGoal(s, s.PopInt()).size()));
   return ScriptStatus::Continue;
 }
 

@@ -43,8 +43,16 @@ class GoalLists {
 
   int32_t BuiltForDay() const { return builtForDay_; }
   size_t CategoryMemoSize() const { return byPair_.size(); }
+  // The goals looked up to build lists since the last call, for the caller
+  // to account for (a list built for a new key walks every goal).
+  uint64_t TakeLookups() {
+    const uint64_t taken = lookups_;
+    lookups_ = 0;
+    return taken;
+  }
 
  private:
+  uint64_t lookups_ = 0;
   GoalIdList upcoming_;
   int32_t builtForDay_ = 0;
   bool upcomingBuilt_ = false;  // day 0 is a day like any other

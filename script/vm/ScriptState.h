@@ -141,6 +141,9 @@ class ScriptState {
   // Work that decodes and encodes a text one character at a time costs this
   // many times a copy of its bytes.
   static constexpr uint64_t kCharacterWork = 16;
+  // Measuring and wrapping with a font costs this many times a copy of the
+  // text's bytes (glyph lookups, kerning and markup for every character).
+  static constexpr uint64_t kLayoutWork = 32;
   // What the texts, locals, frames and local arrays of one run may hold
   // (bytes): room for a few texts at the cap, while 32 states stay far from
   // exhausting the process.
@@ -335,11 +338,23 @@ class ScriptState {
   bool ChargeBytes(uint64_t bytes) { return Charge(bytes / kBytesPerCharge); }
   // Bytes decoded or encoded one character at a time.
   bool ChargeCharacters(uint64_t bytes) { return Charge(bytes * kCharacterWork / kBytesPerCharge); }
+  // Bytes measured or wrapped with a font.
+  bool ChargeLayout(uint64_t bytes) { return Charge(bytes * kLayoutWork / kBytesPerCharge); }
   // The bytes of such work the run can still pay for: a walk that may stop
   // early goes no further.
   uint64_t AffordableCharacters() const { return InstructionsAffordable() * kBytesPerCharge / kCharacterWork; }
   // Elements visited one at a time.
   bool ChargeElements(uint64_t elements) { return Charge(elements / kElementsPerCharge); }
+  // Elements sorted by comparison: n log n visits.
+  bool ChargeSort(uint64_t elements) {
+    uint64_t depth = 1;
+    while ((uint64_t{1} << depth) < elements) ++depth;
+    return ChargeElements(elements * depth);
+  }
+  // Records looked up one at a time in a store (definitions by id, the
+  // entries of a client list, a record's fields by key): each costs as an
+  // instruction does.
+  bool ChargeLookups(uint64_t lookups) { return Charge(lookups); }
   // The elements such work can still visit; one more than the run can pay
   // for charged ends it.
   uint64_t AffordableElements() const { return InstructionsAffordable() * kElementsPerCharge + kElementsPerCharge - 1; }
