@@ -105,9 +105,14 @@ inline void StartLocals(std::vector<T>& locals, int32_t count, const T* argument
 // starts with fresh locals (charged to the budget per kElementsPerCharge).
 // A missing callee, missing arguments or a full frame stack is an error.
 inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
-  // 1. The callee.
+  // 1. The callee; decoding it on a miss is charged as reading its file
+  // one character at a time (a script calling more scripts than the cache
+  // holds decodes on every call).
+  ScriptCache* cache = context.scriptCache;
+  const uint64_t decodedBefore = cache != nullptr ? cache->DecodedBytes() : 0;
   const std::shared_ptr<const Script>* found =
-      context.scriptCache != nullptr ? context.scriptCache->Find(static_cast<uint32_t>(state.Operand())) : nullptr;
+      cache != nullptr ? cache->Find(static_cast<uint32_t>(state.Operand())) : nullptr;
+  if (cache != nullptr) state.ChargeCharacters(cache->DecodedBytes() - decodedBefore);
   if (found == nullptr) return RaiseScriptError();
   const Script& callee = **found;
   // 2. Its arguments leave the stacks (they stay in the slots above).

@@ -234,7 +234,18 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const uint32_t id = static_cast<uint32_t>(operands[pc]);
     const std::shared_ptr<const Script>* callee = lastCallee;
     if (callee == nullptr || id != lastCallId) {
-      callee = context_.scriptCache != nullptr ? context_.scriptCache->Find(id) : nullptr;
+      ScriptCache* cache = context_.scriptCache;
+      callee = nullptr;
+      if (cache != nullptr) {
+        // A miss decodes the callee's file: charged as reading it one
+        // character at a time, saturating one past the limit.
+        const uint64_t decodedBefore = cache->DecodedBytes();
+        callee = cache->Find(id);
+        if (const uint64_t decoded = cache->DecodedBytes() - decodedBefore; decoded != 0) [[unlikely]] {
+          const uint64_t charge = decoded * ScriptState::kCharacterWork / ScriptState::kBytesPerCharge;
+          count = charge < uint64_t{limit - count} ? count + static_cast<uint32_t>(charge) : limit + 1;
+        }
+      }
       lastCallee = callee;
       lastCallId = id;
     }

@@ -203,5 +203,51 @@ TEST(WorkChargeTest, TheWorstSortOfTheLargestArraysPassesAHooksBudget) {
   EXPECT_EQ(longRun.runner.InstructionCount(), buildCount + sortCharge);
 }
 
+// Two callees that cannot both stay in a one-entry cache are decoded on
+// every call: each decode is charged by the callee's bytes.
+TEST(WorkChargeTest, CallsThatMissTheCacheAreChargedForTheirDecode) {
+  std::string callee;
+  for (int i = 0; i < 2000; ++i) callee += "  int 1\n  op @DiscardInt\n";
+  const std::string source = R"(
+script 1 "calls two scripts in turn"
+loop:
+  op @CallScript 2
+  op @CallScript 3
+  jump @Jump loop
+end
+script 2 "large"
+  op @ReturnFromScript
+)" + callee + R"(
+end
+script 3 "large too"
+  op @ReturnFromScript
+)" + callee + R"(
+end
+)";
+  const auto files = Assemble(source);
+  ASSERT_EQ(files.size(), 3u);
+  MemoryScriptSource scripts;
+  scripts.AddAll(files);
+  ScriptOpcodeTable table;
+  RegisterMachineOperations(table);
+  ScriptContext context;
+  ScriptCache cache(scripts, 1);
+  context.scriptCache = &cache;
+  ScriptRunner runner(context, table);
+  std::shared_ptr<const Script> script;
+  ASSERT_EQ(cache.GetScript(1, script), ScriptLoad::Ready);
+  constexpr uint32_t kLimit = 50000;
+  ScriptState* state = runner.AcquireState(script);
+  ASSERT_NE(state, nullptr);
+  const uint64_t decodesBefore = cache.DecodeCount();
+  runner.RunScript(script, kLimit, *state);
+  EXPECT_EQ(runner.LastStatus(), ScriptStatus::LimitExceeded);
+  const uint64_t perDecode = files.at(2).size() * ScriptState::kCharacterWork / ScriptState::kBytesPerCharge;
+  ASSERT_GT(perDecode, 1000u);
+  const uint64_t decodes = cache.DecodeCount() - decodesBefore;
+  EXPECT_LE(decodes, kLimit / perDecode + 1);
+  EXPECT_GE(decodes, kLimit / (perDecode + 3));
+}
+
 }  // namespace
 }  // namespace hlx::test
