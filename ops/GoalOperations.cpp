@@ -126,11 +126,21 @@ ScriptStatus GetGoalValue26(ScriptContext&, ScriptState& s) {
 ScriptStatus GetGoalValue27(ScriptContext&, ScriptState& s) {
   return GoalInt(s, [](const GoalDefinition& g) { return g.op27Flag ? 1 : 0; });
 }
+// An evaluation settles the goal's prerequisites too (each once): charged a
+// look-up for every goal it settled.
 ScriptStatus EvaluateGoal(ScriptContext&, ScriptState& s) {
-  return GoalInt(s, [](const GoalDefinition& g) { return g.EvaluateOnce(QueryPlayer(), QueryToday()); });
+  uint64_t evaluated = 0;
+  const ScriptStatus status =
+      GoalInt(s, [&evaluated](const GoalDefinition& g) { return g.EvaluateOnce(QueryPlayer(), QueryToday(), &evaluated); });
+  s.ChargeLookups(evaluated);
+  return status;
 }
 ScriptStatus CheckGoalTiers(ScriptContext&, ScriptState& s) {
-  return GoalInt(s, [](const GoalDefinition& g) { return GoalEligibility(g, QueryPlayer(), QueryToday()); });
+  uint64_t evaluated = 0;
+  const ScriptStatus status = GoalInt(
+      s, [&evaluated](const GoalDefinition& g) { return GoalEligibility(g, QueryPlayer(), QueryToday(), &evaluated); });
+  s.ChargeLookups(evaluated);
+  return status;
 }
 ScriptStatus CountGoalTierRequirements(ScriptContext&, ScriptState& s) {
   return GoalInt(s, [](const GoalDefinition& g) { return g.EligibilityEntryCount(); });
@@ -294,6 +304,7 @@ void UseGoalRequirement(ScriptState& state, int32_t kind, const GoalCriterion& c
     case GoalRequirementUse::Test: {
       GoalMemo memo;
       state.PushInt(GoalRequirementMet(kind, c, memo) ? 1 : 0);
+      state.ChargeLookups(memo.Results().size());
       break;
     }
   }
@@ -373,11 +384,13 @@ ScriptStatus IsGoalTierComplete(ScriptContext&, ScriptState& s) {
     if (static_cast<size_t>(t) >= tiers.size()) continue;
     for (const GoalCriterion& c : tiers[static_cast<size_t>(t)]) {
       if (GoalRequirementMet(kind, c, memo) && ++met == required) {
+        s.ChargeLookups(memo.Results().size());
         s.PushInt(1);
         return ScriptStatus::Continue;
       }
     }
   }
+  s.ChargeLookups(memo.Results().size());
   s.PushInt(0);
   return ScriptStatus::Continue;
 }

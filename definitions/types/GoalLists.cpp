@@ -67,11 +67,14 @@ const GoalIdList& GoalLists::GoalListsByCategory(int32_t category, int32_t subCa
   return byPair_[key] = std::move(list);
 }
 
-int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day) {
+int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day, uint64_t* evaluated) {
+  if (evaluated != nullptr) *evaluated = 0;
   if (goal.disabled) return 0;
   if (goal.eligibilitySlotsNeeded <= 0) return 1;
   GoalMemo memo;
-  return goal.IsEligible(state, day, memo) ? 1 : 0;
+  const bool eligible = goal.IsEligible(state, day, memo);
+  if (evaluated != nullptr) *evaluated = memo.Results().size();
+  return eligible ? 1 : 0;
 }
 
 int64_t GoalPointsTotal(GoalDefinitionProvider& provider, PlayerStateReader& state) {

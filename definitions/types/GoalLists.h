@@ -62,7 +62,9 @@ class GoalLists {
 
 // The eligibility answer of one goal for scripts: 0 disabled, 1 when no
 // eligibility slot is needed, else IsEligible with a fresh memo.
-int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day);
+// `evaluated`, when given, receives how many prerequisite goals it settled.
+int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day,
+                        uint64_t* evaluated = nullptr);
 // The points of every complete goal: one memo over the goal ids 0 to the id
 // bound - 1, goals with points evaluated on day 0; prerequisites evaluated
 // on the way count too.
