@@ -1,5 +1,8 @@
-// The script interpreter against Lua 5.4 on the same three loops (an
-// integer sum, string building, nested calls), the cost of a script-cache
+// The script interpreter against Lua 5.4 on the same loops (an integer sum,
+// string building, nested calls, recursive fib, an array fill, calls with
+// arguments and locals whose loop bound is an argument) and on the hook path
+// (an empty hook run against a Lua call of an empty function), the cost of a
+// script-cache
 // hit and of decoding a 10 KB script. Items are loop iterations, so the
 // items-per-second of a loop compare directly with Lua's; the interpreter's
 // own instruction rate is the "instructions" counter. Both sides run the
@@ -178,6 +181,18 @@ std::string ScriptSource() {
        " loop\nop 927\nend\n";
   // 9: the empty hook: three instructions.
   s += "script 9 hook\nlocals 1 0 0\nint 1\nop " + Op("PopIntLocal") + " 0\nop 927\nend\n";
+  // 11: x = step(x, i) for i below n, the bound handed in as the first
+  // argument (as a hook's arguments are) and the counter a local; step
+  // (script 12) takes two arguments and works in two locals of its own.
+  s += "script 11 argcalls\nlocals 3 0 0\nargs 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 2\nop " +
+       Op("PushIntLocal") + " 1\nop " + Op("CallScript") + " 12\nop " + Op("PopIntLocal") + " 2\n";
+  s += "op " + Op("PushIntLocal") + " 1\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 1\n";
+  s += "op " + Op("PushIntLocal") + " 1\nop " + Op("PushIntLocal") + " 0\njump " + Op("BranchIfLess") +
+       " loop\nop 927\nend\n";
+  s += "script 12 step\nlocals 4 0 0\nargs 2 0 0\nop " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") +
+       " 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 2\nop " + Op("PushIntLocal") + " 2\nint 1\nop " +
+       Op("SubtractInts") + "\nop " + Op("PopIntLocal") + " 3\nop " + Op("PushIntLocal") + " 3\nint 1\nop " +
+       Op("AddInts") + "\nop 927\nend\n";
   // 10: plain instructions until the budget ends.
   s += "script 10 spin\nlocals 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") +
        "\nop " + Op("PopIntLocal") + " 0\njump " + Op("Jump") + " loop\nend\n";
@@ -317,6 +332,10 @@ const char* const kLuaIntegerSum =
     "return function() local sum = 0 local i = 0 repeat sum = sum + i; i = i + 1 until i >= n return sum end";
 const char* const kLuaStringBuilding =
     "return function() local s local i = 0 repeat s = \"item\" .. i; i = i + 1 until i >= n return s end";
+const char* const kLuaArgumentCalls =
+    "local function step(a, b) local t = a + b local u = t - 1 return u + 1 end\n"
+    "return function(n) local x = 0 local i = 0 repeat x = step(x, i); i = i + 1 until i >= n return x end";
+const char* const kLuaEmptyFunction = "return function() end";
 const char* const kLuaNestedCalls =
     "local function add(a, b) return a + b end\n"
     "return function() local x = 0 local i = 0 repeat x = add(x, i); i = i + 1 until i >= n return x end";
@@ -591,9 +610,11 @@ struct LuaLoop {
   }
   ~LuaLoop() { lua_close(lua); }
   bool Ready() const { return function != LUA_NOREF; }
-  bool Run() {
+  // `argument` < 0: the loop takes none.
+  bool Run(int32_t argument = -1) {
     lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
-    const bool ran = lua_pcall(lua, 0, 1, 0) == LUA_OK;
+    if (argument >= 0) lua_pushinteger(lua, argument);
+    const bool ran = lua_pcall(lua, argument >= 0 ? 1 : 0, 1, 0) == LUA_OK;
     lua_pop(lua, 1);
     return ran;
   }
@@ -615,6 +636,10 @@ struct ScriptAgainstLua {
   std::string lua;
   int runsPerBlock;  // a block takes about a millisecond on both sides
   double goal;       // 0: for information
+  // >= 0: handed to both sides' loop as its first argument (the script's
+  // first int local, placed after the state is acquired as a hook's are).
+  int32_t argument = -1;
+  uint32_t limit = 100000000;
 };
 
 const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
@@ -624,6 +649,11 @@ const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
       {"array fill, speed against Lua 5.4", 8, LuaArrayFillChunk(), 40, 1.0},
       {"string building, speed against Lua 5.4", 2, kLuaStringBuilding, 1, 1.0},
       {"nested calls, speed against Lua 5.4", 3, kLuaNestedCalls, 1, 0.0},
+      {"calls with arguments and locals, speed against Lua 5.4", 11, kLuaArgumentCalls, 1, 1.0, kIterations},
+      // Acquire, three instructions, release, against a Lua call of an
+      // empty function: what every hook pays.
+      {"empty hook run, speed against a Lua call of an empty function", 9, kLuaEmptyFunction, 10000, 1.0, -1,
+       ScriptRunner::kHookLimit},
   };
   return cases;
 }
@@ -646,14 +676,15 @@ void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
     const double start = ThreadCpuSeconds();
     for (int i = 0; i < c.runsPerBlock; ++i) {
       ScriptState* state = machine.runner.AcquireState(script);
-      machine.runner.RunScript(script, 100000000, *state);
+      if (c.argument >= 0) state->intLocals[0] = c.argument;
+      machine.runner.RunScript(script, c.limit, *state);
       failed |= machine.runner.LastStatus() != ScriptStatus::Continue;
     }
     return ThreadCpuSeconds() - start;
   };
   auto timeLua = [&] {
     const double start = ThreadCpuSeconds();
-    for (int i = 0; i < c.runsPerBlock; ++i) failed |= !lua.Run();
+    for (int i = 0; i < c.runsPerBlock; ++i) failed |= !lua.Run(c.argument);
     return ThreadCpuSeconds() - start;
   };
   const hlx::bench::InterleavedRatios ratios = hlx::bench::RunInterleaved(bench, timeScript, timeLua);
@@ -663,7 +694,7 @@ void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
   }
   if (ratios.timed) hlx::bench::RecordRatio(std::string(c.what) + ", interleaved", ratios.fastest, c.goal);
 }
-BENCHMARK(BM_ScriptAgainstLuaInterleaved)->DenseRange(0, 4)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptAgainstLuaInterleaved)->DenseRange(0, 6)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hlx

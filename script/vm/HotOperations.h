@@ -155,7 +155,7 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
 }
 
 // Back to the caller held by the frame below (the depth is above 0).
-inline void ReturnToCaller(ScriptState& state) {
+[[gnu::always_inline]] inline void ReturnToCaller(ScriptState& state) {
   --state.callDepth;
   state.ExchangeWithFrame(state.callFrames[state.callDepth]);
 }

@@ -173,8 +173,9 @@ class ScriptState {
   // Makes the script current, for the fetch (start, call and return).
   void SetCurrentScript(std::shared_ptr<const Script> next);
   // Swaps the script, pc and locals with those held by a frame (a return).
-  // Swaps only: no reference counts change.
-  void ExchangeWithFrame(ScriptCallFrame& frame) {
+  // Swaps only: no reference counts change. Always inlined into the
+  // interpreter's return, as EnterIntCallee is into its call.
+  [[gnu::always_inline]] void ExchangeWithFrame(ScriptCallFrame& frame) {
     frame.script.swap(script);
     std::swap(frame.pc, pc);
     SwapLocals(frame);
@@ -485,7 +486,7 @@ class ScriptState {
   // Exchanges the locals' storage with the frame's. Text and long locals
   // that are empty on both sides stay where they are: which empty storage
   // either side keeps makes no difference, and most scripts have none.
-  void SwapLocals(ScriptCallFrame& frame) {
+  [[gnu::always_inline]] void SwapLocals(ScriptCallFrame& frame) {
     frame.intLocals.swap(intLocals);
     if (!frame.stringLocals.empty() || !stringLocals.empty()) frame.stringLocals.swap(stringLocals);
     if (!frame.longLocals.empty() || !longLocals.empty()) frame.longLocals.swap(longLocals);
