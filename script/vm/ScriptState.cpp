@@ -62,11 +62,6 @@ void ScriptState::Reset() {
   secondaryDomainBindings.Clear();
 }
 
-void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
-  script = std::move(next);
-  RefreshCurrentScript();
-}
-
 const uint8_t* ScriptState::SingleStepPlan() {
   singleStepPlan_ = BuildDispatchPlan(*script, false);
   return singleStepPlan_.data();

@@ -26,6 +26,7 @@
 // runs; it does not own the stores it binds. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -171,7 +172,10 @@ class ScriptState {
   uint64_t MeasureHeld() const;
 
   // Makes the script current, for the fetch (start, call and return).
-  void SetCurrentScript(std::shared_ptr<const Script> next);
+  void SetCurrentScript(std::shared_ptr<const Script> next) {
+    script = std::move(next);
+    RefreshCurrentScript();
+  }
   // Swaps the script, pc and locals with those held by a frame (a return).
   // Swaps only: no reference counts change. Always inlined into the
   // interpreter's return, as EnterIntCallee is into its call.
@@ -260,8 +264,15 @@ class ScriptState {
     // script left at this depth.
     const Script& current = *script;
     const uint64_t before = LocalsCapacity();
-    intLocals.assign(static_cast<size_t>(current.intLocalCount), 0);
-    longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
+    // Sized only when the count differs (the common start of the same hook
+    // again keeps its size), then cleared in place.
+    if (intLocals.size() != static_cast<size_t>(current.intLocalCount)) {
+      intLocals.resize(static_cast<size_t>(current.intLocalCount));
+    }
+    std::fill(intLocals.begin(), intLocals.end(), 0);
+    if (current.longLocalCount != 0 || !longLocals.empty()) {
+      longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
+    }
     if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
     HoldLocalsGrowth(before);
     return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
