@@ -15,6 +15,7 @@
 #else
 #define HLX_THREADED_DISPATCH
 #endif
+#define HLX_SCRIPT_INLINE __attribute__((always_inline))
 
 namespace hlx {
 namespace {
@@ -147,7 +148,10 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // below the script's declared count; the state holds that many (every
     // start, call and return sizes them so; a caller that placed arguments
     // in fewer would be padded here with fresh zeros).
-    auto provideLocals = [&] {
+    // The helpers below are always inlined: one called out of line takes the
+    // addresses of the locals it captures, which then live in memory for the
+    // whole loop (pc and the stack depth reloaded by every instruction).
+    auto provideLocals = [&]() HLX_SCRIPT_INLINE {
       if (state.script != nullptr && state.intLocals.size() < static_cast<size_t>(state.script->intLocalCount)) {
         state.intLocals.resize(static_cast<size_t>(state.script->intLocalCount));
       }
@@ -158,11 +162,11 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const std::shared_ptr<const Script>* lastCallee = nullptr;
     uint32_t lastCallId = 0;
     const uint8_t* plan = state.dispatchPlan;
-    auto store = [&] {
+    auto store = [&]() HLX_SCRIPT_INLINE {
       state.pc = pc;
       state.intStackSize = depth;
     };
-    auto reload = [&] {
+    auto reload = [&]() HLX_SCRIPT_INLINE {
       pc = state.pc;
       depth = state.intStackSize;
       opcodes = state.opcodes;
@@ -174,7 +178,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // The next fetch (pc + 1) must be an instruction of the script or the
     // plan's last entry, which ends the run; only the table's operations
     // and the frames move pc outside the loop, so it is checked after them.
-    auto pcInside = [&] { return pc >= -1 && pc < instructionTotal; };
+    auto pcInside = [&]() HLX_SCRIPT_INLINE { return pc >= -1 && pc < instructionTotal; };
 
     // Threaded dispatch: every instruction ends with its own fetch and
     // indirect jump, so the processor predicts each instruction's successor
@@ -457,6 +461,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
 }
 
 #undef HLX_THREADED_DISPATCH
+#undef HLX_SCRIPT_INLINE
 
 void ScriptRunner::Finish(ScriptState& state) {
   state.stackFault = false;
