@@ -71,7 +71,7 @@ ScriptState* ScriptRunner::AcquireState(std::shared_ptr<const Script> script) {
   return nullptr;
 }
 
-void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limit, ScriptState& state) {
+void ScriptRunner::RunScript(const std::shared_ptr<const Script>& script, uint32_t limit, ScriptState& state) {
   // 1. A fresh start of the script. The locals were sized by AcquireState
   // and may already hold the arguments of the hook or event that starts
   // the run; they are cleared only when the run is of another script.
@@ -81,7 +81,7 @@ void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limi
   state.stackFault = false;
   state.instructionCharge = 0;
   if (script != state.script) {
-    state.SetCurrentScript(std::move(script));
+    state.SetCurrentScript(script);
     if (state.script != nullptr) state.ResetLocals();
   }
 
