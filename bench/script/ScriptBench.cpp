@@ -648,7 +648,7 @@ const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
       {"recursive fib, speed against Lua 5.4", 7, LuaFibChunk(), 1, 1.0},
       {"array fill, speed against Lua 5.4", 8, LuaArrayFillChunk(), 40, 1.0},
       {"string building, speed against Lua 5.4", 2, kLuaStringBuilding, 1, 1.0},
-      {"nested calls, speed against Lua 5.4", 3, kLuaNestedCalls, 1, 0.0},
+      {"nested calls, speed against Lua 5.4", 3, kLuaNestedCalls, 1, 1.0},
       {"calls with arguments and locals, speed against Lua 5.4", 11, kLuaArgumentCalls, 1, 1.0, kIterations},
       // Acquire, three instructions, release, against a Lua call of an
       // empty function: what every hook pays.
