@@ -34,6 +34,8 @@ ScriptStatus SetComponentHook(ComponentCall& call) {
   ScriptState& state = call.state;
   ComponentHooks& hooks = HooksOf(call.component);
   std::string signature(state.PopString().View());
+  // One argument (or trigger id) taken for each character of the signature.
+  state.ChargeElements(signature.size());
   if (Slot >= kFirstTriggerSlot && Slot <= kLastTriggerSlot && !signature.empty() && signature.back() == 'Y') {
     signature.pop_back();
     const int32_t count = state.PopInt();
@@ -41,6 +43,7 @@ ScriptStatus SetComponentHook(ComponentCall& call) {
       // The ids must be on the stack: a count beyond it is a bad operand,
       // not a reason to size a list for it.
       if (count > state.intStackSize) return RaiseScriptError();
+      state.ChargeElements(static_cast<uint64_t>(count));
       std::vector<int32_t>& list = hooks.triggerLists[Slot - kFirstTriggerSlot];
       list.resize(count);
       for (int32_t i = count - 1; i >= 0; --i) list[i] = state.PopInt();

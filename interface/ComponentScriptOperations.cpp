@@ -33,10 +33,16 @@ void PushText(ScriptState& state, const std::string& text) { state.PushString(St
 
 bool DecodedByLookup(const Call& call) { return call.owner != nullptr && call.owner->flag != 0; }
 
-// Lays the component out again at once (and a layer's children).
+// Laying out one component (its size, its position, its size hook) costs
+// about as much as this many look-ups.
+constexpr uint64_t kComponentLayoutWork = 4;
+
+// Lays the component out again at once (and a layer's children), charged by
+// the components laid out: moving a layer moves its whole tree.
 void Relayout(Call& call) {
   if (InterfaceManager* manager = ScriptInterfaceManager()) {
-    manager->UpdateComponentGeometry(call.component, DecodedByLookup(call));
+    const uint64_t laidOut = manager->UpdateComponentGeometry(call.component, DecodedByLookup(call));
+    if (laidOut > 1) call.state.ChargeLookups((laidOut - 1) * kComponentLayoutWork);
   }
 }
 
@@ -90,7 +96,9 @@ ScriptStatus SetLayerScrollSize(Call& call) {
   if (auto* layer = As<LayerComponent>(call.component)) {
     layer->scrollWidth = width;
     layer->scrollHeight = height;
-    if (InterfaceManager* manager = ScriptInterfaceManager()) manager->LayoutChildren(*layer);
+    if (InterfaceManager* manager = ScriptInterfaceManager()) {
+      call.state.ChargeLookups(manager->LayoutChildren(*layer) * kComponentLayoutWork);
+    }
   }
   return kContinue;
 }
@@ -233,6 +241,8 @@ bool LayOutText(Call& call, const TextComponent& t, std::vector<String>& lines, 
   }
   lineHeight = t.lineHeight != 0 ? t.lineHeight : font->Metrics().metric;
   if (lineHeight <= 0) return false;
+  // The component's text may be as long as a script may build.
+  if (!call.state.ChargeLayout(t.text.size())) return false;
   font->BreakLines(String(std::string_view(t.text)), t.width, lines);
   return true;
 }
@@ -261,6 +271,8 @@ ScriptStatus GetTextCharacterPosition(Call& call) {
     y = lineHeight;
     int32_t remaining = n;
     for (size_t i = 0; i < lines.size() && remaining > 0; ++i) {
+      // The line is walked and its start measured: at most its bytes.
+      if (!call.state.ChargeLayout(lines[i].Length())) return ScriptStatus::LimitExceeded;
       const std::vector<uint64_t> ends = CodePointEnds(lines[i]);
       const int32_t take = std::min<int32_t>(remaining, static_cast<int32_t>(ends.size()));
       y = lineHeight * static_cast<int32_t>(i + 1);
@@ -283,11 +295,18 @@ ScriptStatus GetTextCharacterAt(Call& call) {
   const auto* t = As<TextComponent>(call.component);
   if (t != nullptr && LayOutText(call, *t, lines, lineHeight, font) && !lines.empty()) {
     const size_t line = std::min<size_t>(static_cast<size_t>(std::max(y, 0) / lineHeight), lines.size() - 1);
-    for (size_t i = 0; i < line; ++i) answer += static_cast<int32_t>(CodePointEnds(lines[i]).size());
+    for (size_t i = 0; i < line; ++i) {
+      if (!call.state.ChargeCharacters(lines[i].Length())) return ScriptStatus::LimitExceeded;
+      answer += static_cast<int32_t>(CodePointEnds(lines[i]).size());
+    }
     const std::vector<uint64_t> ends = CodePointEnds(lines[line]);
     int32_t k = 0;
-    while (k < static_cast<int32_t>(ends.size()) &&
-           font->MeasureTextWidth(String(lines[line].View().substr(0, ends[k]))) < x) {
+    // Every start of the line up to the point is measured: each measure is
+    // charged before it is made, so a long line cannot make this quadratic
+    // walk outlast the budget.
+    while (k < static_cast<int32_t>(ends.size())) {
+      if (!call.state.ChargeLayout(ends[k])) return ScriptStatus::LimitExceeded;
+      if (font->MeasureTextWidth(String(lines[line].View().substr(0, ends[k]))) >= x) break;
       ++k;
     }
     answer += k;
@@ -928,6 +947,7 @@ ScriptStatus GetComponentHidden(Call& call) {
       if (c.childIndex < children.size() && holds(children[c.childIndex])) {
         hidden = children[c.childIndex].hidden;
       } else {
+        call.state.ChargeElements(children.size());
         const auto it = std::find_if(children.begin(), children.end(), holds);
         if (it != children.end()) hidden = it->hidden;
       }
@@ -1060,9 +1080,13 @@ void RemoveParam(Component& c, int32_t id) {
   if (it != c.params.end() && it->key == id) c.params.erase(it);
 }
 
+// Adding or removing a parameter shifts those after it in the sorted list.
+void ChargeParamShift(Call& call) { call.state.ChargeElements(call.component.params.size()); }
+
 ScriptStatus SetComponentParam(Call& call) {
   const int32_t value = call.state.PopInt();
   const int32_t param = call.state.PopInt();
+  ChargeParamShift(call);
   int32_t intDefault = 0;
   std::string stringDefault;
   ComponentLookups().ParamDefaults(param, intDefault, stringDefault);
@@ -1080,6 +1104,7 @@ ScriptStatus SetComponentParam(Call& call) {
 ScriptStatus SetComponentStringParam(Call& call) {
   const int32_t param = call.state.PopInt();
   std::string value = PopText(call.state);
+  ChargeParamShift(call);
   int32_t intDefault = 0;
   std::string stringDefault;
   ComponentLookups().ParamDefaults(param, intDefault, stringDefault);
@@ -1123,6 +1148,7 @@ bool FindSiblingPosition(Call& call, ChildList*& list, ChildList*& order, size_t
     list = &layer->listA;
     order = &layer->listB;
   }
+  call.state.ChargeElements(list->size());
   for (position = 0; position < list->size(); ++position) {
     if ((*list)[position].component.get() == &c) return true;
   }
@@ -1135,6 +1161,8 @@ ScriptStatus BringComponentToFront(Call& call) {
   size_t i = 0;
   if (!FindSiblingPosition(call, list, order, i)) return kContinue;
   const ChildEntry moved = (*list)[i];
+  // The drawing order is copied from the list, or searched and shifted.
+  call.state.ChargeLookups(std::max(list->size(), order->size()));
   if (order->empty()) {
     order->reserve(list->size());
     for (size_t k = 0; k < list->size(); ++k) {
@@ -1157,6 +1185,7 @@ ScriptStatus SendComponentToBack(Call& call) {
   size_t i = 0;
   if (!FindSiblingPosition(call, list, order, i)) return kContinue;
   const ChildEntry moved = (*list)[i];
+  call.state.ChargeLookups(std::max(list->size(), order->size()));
   if (order->empty()) {
     order->reserve(list->size());
     order->push_back(moved);

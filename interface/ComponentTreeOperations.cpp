@@ -128,6 +128,7 @@ ScriptStatus GetComponentChildCount(ScriptContext&, ScriptState& state) {
   Lookup(state.PopInt(), -1, component);
   int32_t count = 0;
   if (const LayerComponent* layer = AsLayer(component.get())) {
+    state.ChargeElements(layer->listC.size());
     while (static_cast<size_t>(count) < layer->listC.size() && layer->listC[count].component) {
       ++count;
     }
@@ -140,6 +141,8 @@ ScriptStatus DeleteAllComponentChildren(ScriptContext&, ScriptState& state) {
   SharedRef<Component> component;
   Lookup(state.PopInt(), -1, component);
   if (LayerComponent* layer = AsLayer(component.get())) {
+    // Every child is released (and, when the last reference, destroyed).
+    state.ChargeLookups(layer->listC.size() + layer->listD.size());
     layer->listC.clear();
     layer->listD.clear();
   }
@@ -152,7 +155,11 @@ ScriptStatus DeleteActiveChildComponent(ScriptContext&, ScriptState& state) {
   const Component& child = *binding.component;
   SharedRef<Component> parent;
   Lookup(child.Uid(), -1, parent);
-  if (LayerComponent* layer = AsLayer(parent.get())) layer->DeleteChildAt(child.childIndex);
+  if (LayerComponent* layer = AsLayer(parent.get())) {
+    // The drawing order is searched for the child.
+    state.ChargeElements(layer->listD.size());
+    layer->DeleteChildAt(child.childIndex);
+  }
   return kContinue;
 }
 
@@ -168,6 +175,7 @@ ScriptStatus CreateChildComponent(ScriptContext&, ScriptState& state) {
   if (parent == nullptr || parent->type != 0) return kContinue;
   // Child indexes are 16-bit, 65535 meaning none.
   if (childIndex < 0 || childIndex >= Component::kNone16) return RaiseScriptError();
+  state.ChargeElements(parent->listD.size());
   parent->DeleteChildAt(childIndex);
   SharedRef<Component> made = CreateComponent(parent->owner, static_cast<uint8_t>(type), 0);
   if (!made) return RaiseScriptError();

@@ -290,6 +290,7 @@ void InterfaceManager::LayoutComponents(const ChildList& list, int32_t parentWid
   ++depth;
   for (const ChildEntry& entry : list) {
     if (!entry.component) continue;
+    ++laidOut_;
     Component& c = *entry.component;
     ComputeSize(c, parentWidth, parentHeight, notify, entry.component);
     ComputePosition(c, parentWidth, parentHeight);
@@ -314,13 +315,16 @@ SharedRef<Component> InterfaceManager::GetComponentContainer(const Component& c,
   return container;
 }
 
-void InterfaceManager::UpdateComponentGeometry(Component& c, bool decodeFlag) {
+uint64_t InterfaceManager::UpdateComponentGeometry(Component& c, bool decodeFlag) {
+  const uint64_t before = laidOut_;
+  ++laidOut_;
   const SharedRef<Component> container = GetComponentContainer(c, decodeFlag);
   const int32_t width = container ? container->width : host_.ScreenWidth();
   const int32_t height = container ? container->height : host_.ScreenHeight();
   ComputeSize(c, width, height, false, {});
   ComputePosition(c, width, height);
   if (c.IsContainer()) LayoutContainer(c, false);
+  return laidOut_ - before;
 }
 
 void InterfaceManager::SendComponentContinue(const SharedRef<Component>& component) {

@@ -179,10 +179,15 @@ class InterfaceManager final : public ComponentListDrawer {
   // Script-driven layout: the container whose size a component is laid out
   // against (none: the screen), one component laid out again at once (and
   // its children when it is a layer, with no size-change hooks), and a
-  // layer's children.
+  // layer's children. Both answer how many components they laid out, so
+  // that a script is charged for the tree it moved.
   SharedRef<Component> GetComponentContainer(const Component& component, bool decodeFlag);
-  void UpdateComponentGeometry(Component& component, bool decodeFlag);
-  void LayoutChildren(Component& component) { LayoutContainer(component, false); }
+  uint64_t UpdateComponentGeometry(Component& component, bool decodeFlag);
+  uint64_t LayoutChildren(Component& component) {
+    const uint64_t before = laidOut_;
+    LayoutContainer(component, false);
+    return laidOut_ - before;
+  }
   // The continue packet for a component, unless one is already held: the
   // component stays held until the server answers by opening or closing a
   // sub-interface (or everything closes), so a page is continued once.
@@ -325,6 +330,8 @@ class InterfaceManager final : public ComponentListDrawer {
   PressGesture pressGesture_;
   TwoPointerGesture twoPointer_;
   int64_t lastGestureMs_ = -1;
+  // Components laid out so far (it only grows).
+  uint64_t laidOut_ = 0;
 };
 
 }  // namespace hlx

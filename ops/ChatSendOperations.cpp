@@ -90,7 +90,11 @@ HuffmanCodec* ReadyCodec() {
 ScriptStatus SendPublicChatMessage(ScriptContext& context, ScriptState& state) {
   HuffmanCodec* codec = ReadyCodec();
   if (codec == nullptr) return ScriptStatus::Suspend;
-  const ChatEffects effects = ParseEffects(std::string(state.PopString().View()), context.displayLanguage);
+  const StringBase& text = state.PopString();
+  // The effect words are read, the message copied and compressed one
+  // character at a time.
+  if (!state.ChargeCharacters(text.Length())) return ScriptStatus::LimitExceeded;
+  const ChatEffects effects = ParseEffects(std::string(text.View()), context.displayLanguage);
   ClientRequest request(87, ClientRequest::kByteLength);
   request.Payload().WriteUInt8(static_cast<uint32_t>(effects.colour));
   request.Payload().WriteUInt8(static_cast<uint32_t>(effects.motion));
@@ -107,6 +111,7 @@ ScriptStatus SendPrivateChatMessage(ScriptContext& context, ScriptState& state) 
   if (codec == nullptr) return ScriptStatus::Suspend;
   const String text(state.PopString());
   const StringBase& recipient = state.PopString();
+  if (!state.ChargeCharacters(text.Length() + recipient.Length())) return ScriptStatus::LimitExceeded;
   ClientRequest request(111, ClientRequest::kShortLength);
   request.WriteGameString(recipient);
   if (codec->Compress(request.Payload(), text) != 0) request.Send(context);

@@ -60,10 +60,14 @@ ScriptStatus SearchItemsByName(ScriptContext&, ScriptState& state) {
   DefinitionManager* manager = BoundDefinitionOperationHosts().definitions;
   const DefinitionProvider* store = manager != nullptr ? manager->Provider(kSearchItemKind) : nullptr;
   const uint32_t count = store != nullptr ? store->IdBound() : 0;
+  // Every item is looked up and its name lowered and searched: the walk is
+  // charged before it starts, the names as they are read.
+  if (!state.ChargeLookups(count)) return ScriptStatus::LimitExceeded;
   std::vector<DefinitionRef<ItemDefinition>> found;
   for (uint32_t id = 0; id < count; ++id) {
     DefinitionRef<ItemDefinition> item = DefinitionLookupAs<ItemDefinition>(kSearchItemKind, static_cast<int32_t>(id));
     if (!item || !ItemSearchable(*item, flaggedOnly)) continue;
+    if (!state.ChargeCharacters(item->name.Length() + wanted.size())) return ScriptStatus::LimitExceeded;
     if (LowerSearchText(item->name.View()).find(wanted) == std::string::npos) continue;
     if (found.size() == kItemSearchLimit) {
       state.PushInt(-1);
@@ -71,6 +75,7 @@ ScriptStatus SearchItemsByName(ScriptContext&, ScriptState& state) {
     }
     found.push_back(std::move(item));
   }
+  state.ChargeSort(found.size());
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a->name.View() < b->name.View();
   });
@@ -102,6 +107,11 @@ bool FindRowsUnderKey(ScriptState& state, std::vector<int32_t>& rows, uint32_t& 
     return false;
   }
   const std::vector<uint32_t>& listed = index->FindRows(key, reference & 15u);
+  // The rows are copied.
+  if (!state.ChargeBytes(listed.size() * sizeof(uint32_t))) {
+    error = ScriptStatus::LimitExceeded;
+    return false;
+  }
   rows.assign(listed.begin(), listed.end());
   table = reference >> 12;
   return true;
@@ -128,8 +138,13 @@ ScriptStatus NarrowTableRows(ScriptContext&, ScriptState& state) {
   if (!FindRowsUnderKey(state, rows, table, error)) return error;
   ScriptSearchResults& results = SearchResults();
   if (static_cast<int32_t>(table) != results.rowTable || results.rows.empty()) return RaiseScriptError();
+  // The rows found are sorted and each result searched for in them, so the
+  // work stays n log n however long both lists are; the results keep their
+  // order.
+  if (!state.ChargeSort(rows.size()) || !state.ChargeSort(results.rows.size())) return ScriptStatus::LimitExceeded;
+  std::sort(rows.begin(), rows.end());
   auto kept = std::remove_if(results.rows.begin(), results.rows.end(), [&rows](int32_t row) {
-    return std::find(rows.begin(), rows.end(), row) == rows.end();
+    return !std::binary_search(rows.begin(), rows.end(), row);
   });
   results.rows.erase(kept, results.rows.end());
   results.rowCursor = 0;
@@ -146,6 +161,7 @@ ScriptStatus ListAllTableRows(ScriptContext&, ScriptState& state) {
   TypedValue all;
   all.SetInt(0);
   const std::vector<uint32_t>& listed = index->FindRows(all, 0);
+  if (!state.ChargeBytes(listed.size() * sizeof(uint32_t))) return ScriptStatus::LimitExceeded;
   ScriptSearchResults& results = SearchResults();
   results.rows.assign(listed.begin(), listed.end());
   results.rowTable = table;

@@ -126,11 +126,21 @@ ScriptStatus GetGoalValue26(ScriptContext&, ScriptState& s) {
 ScriptStatus GetGoalValue27(ScriptContext&, ScriptState& s) {
   return GoalInt(s, [](const GoalDefinition& g) { return g.op27Flag ? 1 : 0; });
 }
+// An evaluation settles the goal's prerequisites too (each once): charged a
+// look-up for every goal it settled.
 ScriptStatus EvaluateGoal(ScriptContext&, ScriptState& s) {
-  return GoalInt(s, [](const GoalDefinition& g) { return g.EvaluateOnce(QueryPlayer(), QueryToday()); });
+  uint64_t evaluated = 0;
+  const ScriptStatus status =
+      GoalInt(s, [&evaluated](const GoalDefinition& g) { return g.EvaluateOnce(QueryPlayer(), QueryToday(), &evaluated); });
+  s.ChargeLookups(evaluated);
+  return status;
 }
 ScriptStatus CheckGoalTiers(ScriptContext&, ScriptState& s) {
-  return GoalInt(s, [](const GoalDefinition& g) { return GoalEligibility(g, QueryPlayer(), QueryToday()); });
+  uint64_t evaluated = 0;
+  const ScriptStatus status = GoalInt(
+      s, [&evaluated](const GoalDefinition& g) { return GoalEligibility(g, QueryPlayer(), QueryToday(), &evaluated); });
+  s.ChargeLookups(evaluated);
+  return status;
 }
 ScriptStatus CountGoalTierRequirements(ScriptContext&, ScriptState& s) {
   return GoalInt(s, [](const GoalDefinition& g) { return g.EligibilityEntryCount(); });
@@ -162,7 +172,9 @@ const GoalIdList& GoalsInSubcategory(int32_t category, int32_t subcategory) {
                           : EmptyGoalList();
 }
 
-const GoalIdList& GoalsRequiringGoal(int32_t required) {
+// Built once for each goal asked about: the first time, every goal is
+// looked up, which the run asking pays for.
+const GoalIdList& GoalsRequiringGoal(ScriptState& state, int32_t required) {
   GoalDefinitionProvider* goals = QueryGoalStore();
   if (goals == nullptr) return EmptyGoalList();
   auto& lists = DefinitionQueries().goalsRequiringGoal;
@@ -170,6 +182,7 @@ const GoalIdList& GoalsRequiringGoal(int32_t required) {
   if (found != lists.end()) return found->second;
   GoalIdList& list = lists[required];
   const uint32_t bound = goals->GoalIdBound();
+  state.ChargeLookups(bound);
   for (uint32_t u = 0; u < bound; ++u) {
     const AssetStatus* status = nullptr;
     DefinitionRef<GoalDefinition> goal = goals->FindGoal(static_cast<int32_t>(u), &status);
@@ -186,29 +199,34 @@ const GoalIdList& GoalsRequiringGoal(int32_t required) {
 
 ScriptStatus SelectGoalList(ScriptState& state, const GoalIdList& list) {
   DefinitionQueryState& queries = DefinitionQueries();
+  state.ChargeLookups(queries.goalLists.TakeLookups());
   queries.queryResultList = &list;
   queries.queryCursor = 0;
   state.PushInt(static_cast<int32_t>(list.size()));
   return ScriptStatus::Continue;
 }
 
+// The length of a list, charged for the goals building it looked up.
+ScriptStatus PushGoalCount(ScriptState& state, const GoalIdList& list) {
+  state.ChargeLookups(DefinitionQueries().goalLists.TakeLookups());
+  state.PushInt(static_cast<int32_t>(list.size()));
+  return ScriptStatus::Continue;
+}
+
 ScriptStatus SelectGoalsActiveToday(ScriptContext&, ScriptState& s) { return SelectGoalList(s, GoalsActiveToday()); }
 ScriptStatus CountGoalsActiveToday(ScriptContext&, ScriptState& s) {
-  s.PushInt(static_cast<int32_t>(GoalsActiveToday().size()));
-  return ScriptStatus::Continue;
+  return PushGoalCount(s, GoalsActiveToday());
 }
 ScriptStatus SelectGoalsInCategory(ScriptContext&, ScriptState& s) {
   return SelectGoalList(s, GoalsInCategory(s.PopInt()));
 }
 ScriptStatus CountGoalsInCategory(ScriptContext&, ScriptState& s) {
-  s.PushInt(static_cast<int32_t>(GoalsInCategory(s.PopInt()).size()));
-  return ScriptStatus::Continue;
+  return PushGoalCount(s, GoalsInCategory(s.PopInt()));
 }
 ScriptStatus CountGoalsInSubcategory(ScriptContext&, ScriptState& s) {
   const int32_t subcategory = s.PopInt();
   const int32_t category = s.PopInt();
-  s.PushInt(static_cast<int32_t>(GoalsInSubcategory(category, subcategory).size()));
-  return ScriptStatus::Continue;
+  return PushGoalCount(s, GoalsInSubcategory(category, subcategory));
 }
 ScriptStatus SelectDefinitionsByCategory(ScriptContext&, ScriptState& s) {
   const int32_t subcategory = s.PopInt();
@@ -216,10 +234,10 @@ ScriptStatus SelectDefinitionsByCategory(ScriptContext&, ScriptState& s) {
   return SelectGoalList(s, GoalsInSubcategory(category, subcategory));
 }
 ScriptStatus SelectGoalsRequiringGoal(ScriptContext&, ScriptState& s) {
-  return SelectGoalList(s, GoalsRequiringGoal(s.PopInt()));
+  return SelectGoalList(s, GoalsRequiringGoal(s, s.PopInt()));
 }
 ScriptStatus CountGoalsRequiringGoal(ScriptContext&, ScriptState& s) {
-  s.PushInt(static_cast<int32_t>(GoalsRequiringGoal(s.PopInt()).size()));
+  s.PushInt(static_cast<int32_t>(GoalsRequiringGoal(s, s.PopInt()).size()));
   return ScriptStatus::Continue;
 }
 
@@ -286,6 +304,7 @@ void UseGoalRequirement(ScriptState& state, int32_t kind, const GoalCriterion& c
     case GoalRequirementUse::Test: {
       GoalMemo memo;
       state.PushInt(GoalRequirementMet(kind, c, memo) ? 1 : 0);
+      state.ChargeLookups(memo.Results().size());
       break;
     }
   }
@@ -365,11 +384,13 @@ ScriptStatus IsGoalTierComplete(ScriptContext&, ScriptState& s) {
     if (static_cast<size_t>(t) >= tiers.size()) continue;
     for (const GoalCriterion& c : tiers[static_cast<size_t>(t)]) {
       if (GoalRequirementMet(kind, c, memo) && ++met == required) {
+        s.ChargeLookups(memo.Results().size());
         s.PushInt(1);
         return ScriptStatus::Continue;
       }
     }
   }
+  s.ChargeLookups(memo.Results().size());
   s.PushInt(0);
   return ScriptStatus::Continue;
 }

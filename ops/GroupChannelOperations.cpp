@@ -113,6 +113,7 @@ ScriptStatus FindBoundChannelMember(ScriptContext&, ScriptState& state) {
   const GroupChannel* channel = BoundChannel(state);
   int32_t found = -1;
   if (channel != nullptr) {
+    state.ChargeElements(channel->members.size());
     for (size_t i = 0; i < channel->members.size(); ++i) {
       if (channel->members[i].name.View() == name) {
         found = static_cast<int32_t>(i);
@@ -211,6 +212,7 @@ ScriptStatus FindBoundMemberByName(ScriptContext&, ScriptState& state) {
   const GroupSettings* settings = BoundSettings(state);
   int32_t found = -1;
   if (settings != nullptr) {
+    state.ChargeElements(settings->members.size());
     for (size_t i = 0; i < settings->members.size(); ++i) {
       if (settings->members[i].name.View() == name) {
         found = static_cast<int32_t>(i);
@@ -248,6 +250,9 @@ ScriptStatus GetBoundMemberAtSortedPosition(ScriptContext&, ScriptState& state) 
     return ScriptStatus::Continue;
   }
   if (settings->nameOrder.size() != settings->members.size()) {
+    // Built again only when the members changed: names copied and sorted.
+    state.ChargeLookups(settings->members.size());
+    state.ChargeSort(settings->members.size());
     settings->nameOrder.clear();
     for (size_t i = 0; i < settings->members.size(); ++i) {
       settings->nameOrder.emplace_back(LowerCasedGroupName(settings->members[i].name), static_cast<int32_t>(i));
@@ -267,6 +272,8 @@ ScriptStatus GetGroupMemberIndexInNameOrder(ScriptContext&, ScriptState& state) 
     return ScriptStatus::Continue;
   }
   if (channel->nameOrder.size() != channel->members.size()) {
+    state.ChargeLookups(channel->members.size());
+    state.ChargeSort(channel->members.size());
     channel->nameOrder.clear();
     for (size_t i = 0; i < channel->members.size(); ++i) {
       const String& name = channel->members[i].name;

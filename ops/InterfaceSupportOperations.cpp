@@ -55,6 +55,10 @@ ScriptStatus AddComponentTextureReference(ScriptContext&, ScriptState& state) {
   }
   const int64_t texture = flag == 1 ? (int64_t{value} | kTextureKeyFlagBit) : int64_t{value};
   const ClientStateHosts& hosts = BoundClientStateHosts();
+  // The component's references are searched for the texture first.
+  if (hosts.textureReferences != nullptr) {
+    if (const std::vector<int64_t>* keys = hosts.textureReferences->Keys(key)) state.ChargeElements(keys->size());
+  }
   if (hosts.textureReferences == nullptr || !hosts.textureReferences->Add(key, texture)) {
     return ScriptStatus::Continue;
   }

@@ -118,9 +118,13 @@ ScriptStatus SearchPhrases(ScriptContext&, ScriptState& s) {
   const size_t end = group == 1 ? static_cast<size_t>(first) + second : first;
   DefinitionQueryState& queries = DefinitionQueries();
   std::vector<const MessageTemplateDefinitionProvider::IndexEntry*> found;
+  // Every entry of the group is visited, its text lowered and searched.
+  if (!s.ChargeElements(end - begin)) return ScriptStatus::LimitExceeded;
   for (size_t i = begin; i < end; ++i) {
     const auto& entry = store->Index()[i];
-    if (!entry.flag || LowerPhraseText(entry.text).find(needle) == std::string::npos) continue;
+    if (!entry.flag) continue;
+    if (!s.ChargeCharacters(entry.text.size() + needle.size())) return ScriptStatus::LimitExceeded;
+    if (LowerPhraseText(entry.text).find(needle) == std::string::npos) continue;
     if (found.size() >= DefinitionQueryState::kMaxPhraseResults) {
       queries.phraseSearchResults.clear();
       queries.phraseCursor = 0;
@@ -129,6 +133,7 @@ ScriptStatus SearchPhrases(ScriptContext&, ScriptState& s) {
     }
     found.push_back(&entry);
   }
+  s.ChargeSort(found.size());
   std::stable_sort(found.begin(), found.end(), [](const auto* a, const auto* b) { return a->text < b->text; });
   queries.phraseSearchResults.clear();
   for (const auto* entry : found) queries.phraseSearchResults.push_back(entry->id);

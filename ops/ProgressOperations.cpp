@@ -307,6 +307,8 @@ ScriptStatus GetWeightedChoiceValue(ScriptContext&, ScriptState& state) {
   std::vector<int32_t> values;
   std::vector<uint32_t> weights;
   TableRows().WeightedValues(state.PopInt(), defaultValue, values, weights);
+  // The row's values and weights are copied and walked once.
+  state.ChargeElements(values.size() + weights.size());
   if (values.empty()) {
     state.PushInt(defaultValue);
     return ScriptStatus::Continue;

@@ -66,6 +66,7 @@ ScriptStatus FindServerTable(ScriptContext&, ScriptState& state) {
   int32_t found = -1;
   if (GameState* game = BoundGameStateHosts().game) {
     const auto& tables = game->valueGrids.grids;
+    state.ChargeElements(tables.size());
     for (size_t i = 0; i < tables.size() && found < 0; ++i) {
       if (tables[i].id == id) found = static_cast<int32_t>(i);
     }
@@ -106,7 +107,13 @@ template <bool kColumns>
 ScriptStatus FindInServerTableList(ScriptContext&, ScriptState& state) {
   const int32_t value = state.PopInt();
   const ValueGrid* table = ServerTableAt(state.PopInt());
-  state.PushInt(table == nullptr ? -1 : ServerListFind(kColumns ? table->columnIds : table->rowIds, value));
+  if (table == nullptr) {
+    state.PushInt(-1);
+    return ScriptStatus::Continue;
+  }
+  const auto& list = kColumns ? table->columnIds : table->rowIds;
+  state.ChargeElements(list.size());
+  state.PushInt(ServerListFind(list, value));
   return ScriptStatus::Continue;
 }
 

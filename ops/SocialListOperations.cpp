@@ -122,6 +122,8 @@ ScriptStatus AddToList(ScriptContext& context, ScriptState& state, bool ignore, 
   }
   const int32_t mode = game->nameMode;
   if (NormalisesEmpty(name, mode)) return ScriptStatus::Continue;
+  // Both lists are searched, each name normalised.
+  state.ChargeLookups(game->social.ignores.size() + game->social.friends.size());
   if (hasPlayer && NamesEqual(name, localName, mode)) {
     AddRefusal(*game, Localised(table, rows.yourself, context));
     return ScriptStatus::Continue;
@@ -168,6 +170,8 @@ ScriptStatus RemoveName(ScriptContext& context, ScriptState& state) {
   String name(state.PopString());
   GameState* game = BoundGameStateHosts().game;
   if (name.Length() == 0 || game == nullptr || NormalisesEmpty(name, game->nameMode)) return ScriptStatus::Continue;
+  // Each name compared is normalised first: a look-up's work.
+  state.ChargeLookups(Ignore ? game->social.ignores.size() : game->social.friends.size());
   const bool removed = Ignore ? RemoveFirst(game->social.ignores, name, game->nameMode)
                               : RemoveFirst(game->social.friends, name, game->nameMode);
   if (!removed) return ScriptStatus::Continue;
@@ -182,6 +186,7 @@ ScriptStatus FindFriendIndex(ScriptContext&, ScriptState& state) {
   const std::string name = WithoutIconTag(state.PopString());
   int32_t index = -1;
   if (GameState* game = BoundGameStateHosts().game) {
+    state.ChargeLookups(game->social.friends.size());
     for (size_t i = 0; i < game->social.friends.size(); ++i) {
       if (Text(game->social.friends[i].name) == name) {
         index = static_cast<int32_t>(i);
@@ -200,16 +205,18 @@ ScriptStatus IsFriendName(ScriptContext&, ScriptState& state) {
     String localName;
     bool member = false;
     if (BoundGameStateHosts().localPlayer) BoundGameStateHosts().localPlayer(localName, member);
+    state.ChargeLookups(game->social.friends.size());
     friendName = game->social.IsFriendOrSelf(name, &localName, game->nameMode);
   }
   state.PushInt(friendName ? 1 : 0);
   return ScriptStatus::Continue;
 }
 
-int32_t IgnoredIndex(const StringBase& popped) {
+int32_t IgnoredIndex(ScriptState& state, const StringBase& popped) {
   const String name(WithoutIconTag(popped));
   GameState* game = BoundGameStateHosts().game;
   if (game == nullptr || NormalisesEmpty(name, game->nameMode)) return -1;
+  state.ChargeLookups(game->social.ignores.size());
   for (size_t i = 0; i < game->social.ignores.size(); ++i) {
     if (NamesEqual(game->social.ignores[i].name, name, game->nameMode)) return static_cast<int32_t>(i);
   }
@@ -217,12 +224,12 @@ int32_t IgnoredIndex(const StringBase& popped) {
 }
 
 ScriptStatus FindIgnoredNameIndex(ScriptContext&, ScriptState& state) {
-  state.PushInt(IgnoredIndex(state.PopString()));
+  state.PushInt(IgnoredIndex(state, state.PopString()));
   return ScriptStatus::Continue;
 }
 
 ScriptStatus IsIgnoredName(ScriptContext&, ScriptState& state) {
-  state.PushInt(IgnoredIndex(state.PopString()) != -1 ? 1 : 0);
+  state.PushInt(IgnoredIndex(state, state.PopString()) != -1 ? 1 : 0);
   return ScriptStatus::Continue;
 }
 

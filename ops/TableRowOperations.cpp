@@ -61,6 +61,7 @@ ScriptStatus GetTableRowValues(ScriptContext&, ScriptState& state) {
   const ColumnTypeList* types = TableColumnTypes(table.get(), column);
   if (types == nullptr || types->empty()) return RaiseScriptError();
   const size_t n = types->size();
+  state.ChargeElements(n);
   const ColumnEntries* values = TableRowValues(row.get(), table.get(), column);
   if (values == nullptr) {
     for (const ValueType* type : *types) {

@@ -44,11 +44,16 @@ bool TaskReached(const TaskDefinition& task, bool completion) {
 
 bool TaskIdComplete(int32_t id) { return QueryTaskComplete(id); }
 
+// The tasks the last points total looked up (0 when it was known): the
+// operation that needed it charges them to its run.
+uint64_t gTasksLookedUp = 0;
+
 int32_t TaskPointsTotal() {
   DefinitionQueryState& queries = DefinitionQueries();
   if (queries.taskPointsTotal != -1) return queries.taskPointsTotal;
   int64_t total = 0;
   const uint32_t count = QueryTaskCount();
+  gTasksLookedUp += count;
   for (uint32_t i = 0; i < count; ++i) {
     DefinitionRef<TaskDefinition> task = QueryTask(static_cast<int32_t>(i));
     if (task && TaskReached(*task, true)) total += task->points;
@@ -73,6 +78,8 @@ ScriptStatus TaskInt(ScriptState& state, Read read) {
   DefinitionRef<TaskDefinition> task = QueryTask(state.PopInt());
   if (!task) return RaiseScriptError();
   state.PushInt(read(*task));
+  state.ChargeLookups(gTasksLookedUp);
+  gTasksLookedUp = 0;
   return ScriptStatus::Continue;
 }
 

@@ -238,6 +238,10 @@ ScriptStatus SortWorlds(ScriptContext&, ScriptState& s) {
   const bool primaryDescending = s.PopInt() == 1;
   const int32_t primary = s.PopInt();
   RefreshWorldView();
+  // Each world is looked up and its values copied, then sorted (their names
+  // compared in place of their numbers at most).
+  const uint64_t worlds = gWorldListView.order.size();
+  if (!s.ChargeLookups(worlds) || !s.ChargeSort(worlds)) return ScriptStatus::LimitExceeded;
   std::vector<WorldSortValues> values;
   values.reserve(gWorldListView.order.size());
   for (int32_t id : gWorldListView.order) {

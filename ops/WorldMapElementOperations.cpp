@@ -21,7 +21,11 @@ ScriptStatus NextVisibleWorldMapElement(ScriptState& state, bool reset) {
   }
   if (reset) walk->cursor = -1;
   const int64_t count = static_cast<int64_t>(walk->elements.size());
-  for (;;) {
+  // Every element the walk asks about past the first costs a look-up: a
+  // walk restarted for each answer over hidden elements is charged for all
+  // it skips.
+  for (uint64_t asked = 0;; ++asked) {
+    if (asked > 0 && !state.ChargeLookups(1)) return ScriptStatus::LimitExceeded;
     // The cursor stays past the end once there (never wraps).
     if (int64_t{walk->cursor} + 1 >= count) {
       walk->cursor = static_cast<int32_t>(count);
@@ -56,6 +60,9 @@ ScriptStatus GetCompletedGoalPointsTotal(ScriptContext&, ScriptState& state) {
   }
   GoalEvaluations evaluations;
   const int32_t count = goals->GoalCount();
+  // Each goal is looked up, then evaluated at most once (the evaluations
+  // are shared), then looked up again for the total.
+  if (count > 0 && !state.ChargeLookups(3 * static_cast<uint64_t>(count))) return ScriptStatus::LimitExceeded;
   for (int32_t goal = 0; goal < count; ++goal) {
     if (evaluations.count(goal) != 0) continue;
     int32_t points = 0;

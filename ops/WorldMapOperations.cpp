@@ -48,8 +48,13 @@ void WorldMapPushPair(ScriptState& state, int32_t a, int32_t b) {
 }
 
 // The area list, or false (pending) with the popped operands put back.
+// The copy of the list and the walk over it that follows cost a look-up for
+// each area.
 bool WorldMapAreas(ScriptState& state, int32_t popped, std::vector<std::shared_ptr<const WorldMapArea>>& areas) {
-  if (gWorldMap == nullptr || gWorldMap->Areas(areas)) return true;
+  if (gWorldMap == nullptr || gWorldMap->Areas(areas)) {
+    state.ChargeLookups(areas.size());
+    return true;
+  }
   state.intStackSize += popped;
   return false;
 }
@@ -198,6 +203,7 @@ ScriptStatus IsCoordInWorldMapArea(ScriptContext&, ScriptState& state) {
   int32_t inside = 0;
   for (const auto& area : areas) {
     if (!area || !area->listed || area->id != areaId) continue;
+    state.ChargeElements(area->regions.size());
     for (const MapAreaRegion& r : area->regions) {
       if (r.first.Contains(c.first, c.second)) inside = 1;
     }
@@ -219,6 +225,7 @@ ScriptStatus FindNearestWorldMapElement(ScriptContext&, ScriptState& state) {
   const int64_t second = int64_t{c.second} - map->originSecond;
   const WorldMapElementPosition* best = nullptr;
   int64_t bestDistance = 0;
+  if (!state.ChargeElements(map->elements.size())) return ScriptStatus::LimitExceeded;
   for (const WorldMapElementPosition& e : map->elements) {
     if (e.id != elementId) continue;
     const int64_t df = e.first - first, ds = e.second - second;

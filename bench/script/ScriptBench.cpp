@@ -1,5 +1,8 @@
-// The script interpreter against Lua 5.4 on the same three loops (an
-// integer sum, string building, nested calls), the cost of a script-cache
+// The script interpreter against Lua 5.4 on the same loops (an integer sum,
+// string building, nested calls, recursive fib, an array fill, calls with
+// arguments and locals whose loop bound is an argument) and on the hook path
+// (an empty hook run against a Lua call of an empty function), the cost of a
+// script-cache
 // hit and of decoding a 10 KB script. Items are loop iterations, so the
 // items-per-second of a loop compare directly with Lua's; the interpreter's
 // own instruction rate is the "instructions" counter. Both sides run the
@@ -15,14 +18,19 @@
 //
 // The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
 // arguments arrive) that applies one text operation to it over and over
-// until its budget ends. Each operation's slowest size is its figure, with
-// a run of plain instructions to the same limit beside it for scale.
+// until its budget ends, and a hook that applies one list operation (the
+// pair sort, a local array's definition, a join of a full text stack) to
+// local arrays of 64 to 5000 elements until its budget ends, the sort's keys
+// sorted or chosen against its pivot. Each operation's slowest size is its
+// figure, with a run of plain instructions to the same limit beside it for
+// scale.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -86,6 +94,43 @@ const std::vector<TextWork>& TextWorks() {
   return works;
 }
 
+// One list operation repeated by a hook over local arrays 0 and 1 of the
+// run's size, which the run finds filled (`keys`) as a hook's arguments
+// would leave them; the body leaves the stacks as it found them.
+enum class ListKeys { Sorted, AgainstThePivot };
+struct ListWork {
+  const char* what;
+  ListKeys keys;
+  std::string (*body)(int32_t size);
+};
+constexpr uint32_t kListWorkFirstId = 200;
+
+const std::vector<ListWork>& ListWorks() {
+  static const std::vector<ListWork> works = [] {
+    static auto op = [](const char* name, int32_t operand) {
+      return "op " + std::to_string(ScriptOpcodeTable::FindByName(name)) + " " + std::to_string(operand) + "\n";
+    };
+    static auto sort = [](int32_t size) {
+      return "int " + std::to_string(size) + "\nint 0\nint 1\n" + op("SortArrayPairInstruction", 0);
+    };
+    return std::vector<ListWork>{
+        {"SortArrayPairInstruction (keys sorted)", ListKeys::Sorted, +[](int32_t size) { return sort(size); }},
+        {"SortArrayPairInstruction (keys against the pivot)", ListKeys::AgainstThePivot,
+         +[](int32_t size) { return sort(size); }},
+        {"DefineLocalArray", ListKeys::Sorted,
+         +[](int32_t size) { return "int " + std::to_string(size) + "\n" + op("DefineLocalArray", 2 << 16); }},
+        {"JoinStrings (a full text stack)", ListKeys::Sorted, +[](int32_t) {
+           std::string body;
+           for (int i = 0; i < 999; ++i) body += "string \"\"\n";
+           return body + op("JoinStrings", 999) + op("PopStringLocal", 0);
+         }},
+    };
+  }();
+  return works;
+}
+
+constexpr int32_t kListSizes[] = {64, 5000};
+
 std::string Op(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
 
 // The benchmark scripts, assembled once by tools/scriptasm.
@@ -136,6 +181,18 @@ std::string ScriptSource() {
        " loop\nop 927\nend\n";
   // 9: the empty hook: three instructions.
   s += "script 9 hook\nlocals 1 0 0\nint 1\nop " + Op("PopIntLocal") + " 0\nop 927\nend\n";
+  // 11: x = step(x, i) for i below n, the bound handed in as the first
+  // argument (as a hook's arguments are) and the counter a local; step
+  // (script 12) takes two arguments and works in two locals of its own.
+  s += "script 11 argcalls\nlocals 3 0 0\nargs 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 2\nop " +
+       Op("PushIntLocal") + " 1\nop " + Op("CallScript") + " 12\nop " + Op("PopIntLocal") + " 2\n";
+  s += "op " + Op("PushIntLocal") + " 1\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 1\n";
+  s += "op " + Op("PushIntLocal") + " 1\nop " + Op("PushIntLocal") + " 0\njump " + Op("BranchIfLess") +
+       " loop\nop 927\nend\n";
+  s += "script 12 step\nlocals 4 0 0\nargs 2 0 0\nop " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") +
+       " 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 2\nop " + Op("PushIntLocal") + " 2\nint 1\nop " +
+       Op("SubtractInts") + "\nop " + Op("PopIntLocal") + " 3\nop " + Op("PushIntLocal") + " 3\nint 1\nop " +
+       Op("AddInts") + "\nop 927\nend\n";
   // 10: plain instructions until the budget ends.
   s += "script 10 spin\nlocals 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") +
        "\nop " + Op("PopIntLocal") + " 0\njump " + Op("Jump") + " loop\nend\n";
@@ -143,6 +200,13 @@ std::string ScriptSource() {
   for (size_t i = 0; i < TextWorks().size(); ++i) {
     s += "script " + std::to_string(kWorstCaseFirstId + i) + " work\nlocals 0 2 0\nloop:\n" + TextWorks()[i].body +
          "jump " + Op("Jump") + " loop\nend\n";
+  }
+  // 200...: one list operation until the budget ends, for each size.
+  for (size_t i = 0; i < ListWorks().size(); ++i) {
+    for (size_t k = 0; k < std::size(kListSizes); ++k) {
+      s += "script " + std::to_string(kListWorkFirstId + i * std::size(kListSizes) + k) + " list\nlocals 0 1 0\nloop:\n" +
+           ListWorks()[i].body(kListSizes[k]) + "jump " + Op("Jump") + " loop\nend\n";
+    }
   }
   return s;
 }
@@ -268,6 +332,10 @@ const char* const kLuaIntegerSum =
     "return function() local sum = 0 local i = 0 repeat sum = sum + i; i = i + 1 until i >= n return sum end";
 const char* const kLuaStringBuilding =
     "return function() local s local i = 0 repeat s = \"item\" .. i; i = i + 1 until i >= n return s end";
+const char* const kLuaArgumentCalls =
+    "local function step(a, b) local t = a + b local u = t - 1 return u + 1 end\n"
+    "return function(n) local x = 0 local i = 0 repeat x = step(x, i); i = i + 1 until i >= n return x end";
+const char* const kLuaEmptyFunction = "return function() end";
 const char* const kLuaNestedCalls =
     "local function add(a, b) return a + b end\n"
     "return function() local x = 0 local i = 0 repeat x = add(x, i); i = i + 1 until i >= n return x end";
@@ -427,6 +495,78 @@ void BM_WorstHookRun(benchmark::State& bench) {
   }
 }
 
+// Keys that make every pivot of the pair sort the largest of its range, so
+// that each partition keeps all but one element: the sort's moves run
+// backwards.
+std::vector<int32_t> KeysAgainstThePivot(int32_t size) {
+  std::vector<int32_t> position(static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; ++i) position[static_cast<size_t>(i)] = i;
+  std::vector<int32_t> keys(static_cast<size_t>(size), 0);
+  for (int32_t last = size - 1; last > 0; --last) {
+    std::swap(position[static_cast<size_t>(last / 2)], position[static_cast<size_t>(last)]);
+    keys[static_cast<size_t>(position[static_cast<size_t>(last)])] = last;
+  }
+  return keys;
+}
+
+// range(0): the operation; range(1): the index of the arrays' size.
+void BM_WorstListHookRun(benchmark::State& bench) {
+  const size_t index = static_cast<size_t>(bench.range(0));
+  const size_t sizeIndex = static_cast<size_t>(bench.range(1));
+  const ListWork& work = ListWorks()[index];
+  const int32_t size = kListSizes[sizeIndex];
+  BenchMachine machine;
+  std::shared_ptr<const Script> script;
+  const uint32_t id = kListWorkFirstId + static_cast<uint32_t>(index * std::size(kListSizes) + sizeIndex);
+  if (machine.cache.GetScript(id, script) != ScriptLoad::Ready) {
+    bench.SkipWithError("the benchmark scripts did not assemble");
+    return;
+  }
+  std::vector<int32_t> keys(static_cast<size_t>(size));
+  if (work.keys == ListKeys::AgainstThePivot) {
+    keys = KeysAgainstThePivot(size);
+  } else {
+    for (int32_t i = 0; i < size; ++i) keys[static_cast<size_t>(i)] = i;
+  }
+  double seconds = 0;
+  for (auto _ : bench) {
+    ScriptState* state = machine.runner.AcquireState(script);
+    if (state == nullptr) break;
+    for (ScriptLocalArray& array : {std::ref(state->localArrays[0]), std::ref(state->localArrays[1])}) {
+      array.elements = keys;
+      array.size = size;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    machine.runner.RunScript(script, ScriptRunner::kHookLimit, *state);
+    const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench.SetIterationTime(run);
+    seconds += run;
+    if (machine.runner.LastStatus() != ScriptStatus::LimitExceeded) bench.SkipWithError("the hook ended by itself");
+  }
+  const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
+  struct Series {
+    int64_t iterations = 0;
+    double ms = 0;
+  };
+  static std::map<std::pair<size_t, size_t>, Series> series;
+  Series& mine = series[{index, sizeIndex}];
+  const auto iterations = static_cast<int64_t>(bench.iterations());
+  if (iterations >= mine.iterations) mine = Series{iterations, ms};
+  double worst = 0;
+  for (const auto& [key, each] : series) {
+    if (key.first == index && each.ms > worst) worst = each.ms;
+  }
+  hlx::bench::RecordFigure(std::string("slowest hook run to its limit, ") + work.what + " (ms)", worst,
+                           "< " + std::to_string(static_cast<int>(kWorstHookRunGoalMs)), worst < kWorstHookRunGoalMs);
+  if (gPlainHookRunMs > 0) bench.counters["x_plain_run"] = ms / gPlainHookRunMs;
+}
+
+void WorstListHookRunArguments(benchmark::internal::Benchmark* b) {
+  for (int64_t work = 0; work < static_cast<int64_t>(ListWorks().size()); ++work) {
+    for (int64_t size = 0; size < static_cast<int64_t>(std::size(kListSizes)); ++size) b->Args({work, size});
+  }
+}
+
 void WorstHookRunArguments(benchmark::internal::Benchmark* b) {
   for (int64_t work = 0; work < static_cast<int64_t>(TextWorks().size()); ++work) {
     for (const int64_t bytes : {int64_t{64}, int64_t{4} << 10, int64_t{256} << 10, int64_t{4} << 20}) {
@@ -450,6 +590,7 @@ BENCHMARK(BM_ScriptCacheHit);
 BENCHMARK(BM_DecodeLargeScript);
 BENCHMARK(BM_PlainHookRun)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstHookRun)->Apply(WorstHookRunArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstListHookRun)->Apply(WorstListHookRunArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Both sides in one run, alternated (Interleave.h): each round times a block
 // of the script's runs and a block of Lua's runs of the same loop, so that
@@ -469,9 +610,11 @@ struct LuaLoop {
   }
   ~LuaLoop() { lua_close(lua); }
   bool Ready() const { return function != LUA_NOREF; }
-  bool Run() {
+  // `argument` < 0: the loop takes none.
+  bool Run(int32_t argument = -1) {
     lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
-    const bool ran = lua_pcall(lua, 0, 1, 0) == LUA_OK;
+    if (argument >= 0) lua_pushinteger(lua, argument);
+    const bool ran = lua_pcall(lua, argument >= 0 ? 1 : 0, 1, 0) == LUA_OK;
     lua_pop(lua, 1);
     return ran;
   }
@@ -493,6 +636,10 @@ struct ScriptAgainstLua {
   std::string lua;
   int runsPerBlock;  // a block takes about a millisecond on both sides
   double goal;       // 0: for information
+  // >= 0: handed to both sides' loop as its first argument (the script's
+  // first int local, placed after the state is acquired as a hook's are).
+  int32_t argument = -1;
+  uint32_t limit = 100000000;
 };
 
 const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
@@ -501,7 +648,12 @@ const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
       {"recursive fib, speed against Lua 5.4", 7, LuaFibChunk(), 1, 1.0},
       {"array fill, speed against Lua 5.4", 8, LuaArrayFillChunk(), 40, 1.0},
       {"string building, speed against Lua 5.4", 2, kLuaStringBuilding, 1, 1.0},
-      {"nested calls, speed against Lua 5.4", 3, kLuaNestedCalls, 1, 0.0},
+      {"nested calls, speed against Lua 5.4", 3, kLuaNestedCalls, 1, 1.0},
+      {"calls with arguments and locals, speed against Lua 5.4", 11, kLuaArgumentCalls, 1, 1.0, kIterations},
+      // Acquire, three instructions, release, against a Lua call of an
+      // empty function: what every hook pays.
+      {"empty hook run, speed against a Lua call of an empty function", 9, kLuaEmptyFunction, 10000, 1.0, -1,
+       ScriptRunner::kHookLimit},
   };
   return cases;
 }
@@ -524,14 +676,15 @@ void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
     const double start = ThreadCpuSeconds();
     for (int i = 0; i < c.runsPerBlock; ++i) {
       ScriptState* state = machine.runner.AcquireState(script);
-      machine.runner.RunScript(script, 100000000, *state);
+      if (c.argument >= 0) state->intLocals[0] = c.argument;
+      machine.runner.RunScript(script, c.limit, *state);
       failed |= machine.runner.LastStatus() != ScriptStatus::Continue;
     }
     return ThreadCpuSeconds() - start;
   };
   auto timeLua = [&] {
     const double start = ThreadCpuSeconds();
-    for (int i = 0; i < c.runsPerBlock; ++i) failed |= !lua.Run();
+    for (int i = 0; i < c.runsPerBlock; ++i) failed |= !lua.Run(c.argument);
     return ThreadCpuSeconds() - start;
   };
   const hlx::bench::InterleavedRatios ratios = hlx::bench::RunInterleaved(bench, timeScript, timeLua);
@@ -541,7 +694,7 @@ void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
   }
   if (ratios.timed) hlx::bench::RecordRatio(std::string(c.what) + ", interleaved", ratios.fastest, c.goal);
 }
-BENCHMARK(BM_ScriptAgainstLuaInterleaved)->DenseRange(0, 4)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptAgainstLuaInterleaved)->DenseRange(0, 6)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hlx

@@ -368,9 +368,11 @@ bool GoalDefinition::IsEligible(PlayerStateReader& state, int32_t day, GoalMemo&
   return false;
 }
 
-int32_t GoalDefinition::EvaluateOnce(PlayerStateReader& state, int32_t day) const {
+int32_t GoalDefinition::EvaluateOnce(PlayerStateReader& state, int32_t day, uint64_t* evaluated) const {
   GoalMemo memo(8192);
-  return Evaluate(state, day, memo);
+  const int32_t result = Evaluate(state, day, memo);
+  if (evaluated != nullptr) *evaluated = memo.Results().size();
+  return result;
 }
 
 }  // namespace hlx

@@ -81,7 +81,9 @@ class GoalDefinition final : public Definition {
   int32_t EligibilityEntryCount() const;
   int32_t Evaluate(PlayerStateReader& state, int32_t day, GoalMemo& memo) const;
   bool IsEligible(PlayerStateReader& state, int32_t day, GoalMemo& memo) const;
-  int32_t EvaluateOnce(PlayerStateReader& state, int32_t day) const;
+  // Evaluate with a fresh memo; `evaluated`, when given, receives how many
+  // goals the evaluation settled (this one and its prerequisites).
+  int32_t EvaluateOnce(PlayerStateReader& state, int32_t day, uint64_t* evaluated = nullptr) const;
   // The text of a numbered key, or null.
   const String* NumberedText(int32_t key) const;
 

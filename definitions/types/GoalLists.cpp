@@ -29,6 +29,7 @@ void GoalLists::GoalListsByDay(int32_t day, GoalDefinitionProvider& provider) {
   upcomingBuilt_ = true;
   upcoming_.clear();
   const uint32_t bound = provider.GoalIdBound();
+  lookups_ += bound;
   for (uint32_t u = 0; u < bound; ++u) {
     const int32_t id = static_cast<int32_t>(u);
     DefinitionRef<GoalDefinition> goal = FoundGoal(provider, id);
@@ -41,6 +42,7 @@ const GoalIdList& GoalLists::GoalIdsByCategory(int32_t category, GoalDefinitionP
   if (found != byCategory_.end()) return found->second;
   GoalIdList& list = byCategory_[category];
   const uint32_t bound = provider.GoalIdBound();
+  lookups_ += bound;
   for (uint32_t u = 0; u < bound; ++u) {
     const int32_t id = static_cast<int32_t>(u);
     DefinitionRef<GoalDefinition> goal = FoundGoal(provider, id);
@@ -56,18 +58,23 @@ const GoalIdList& GoalLists::GoalListsByCategory(int32_t category, int32_t subCa
   auto found = byPair_.find(key);
   if (found != byPair_.end()) return found->second;
   GoalIdList list;
-  for (int32_t id : GoalIdsByCategory(category, provider)) {
+  const GoalIdList& inCategory = GoalIdsByCategory(category, provider);
+  lookups_ += inCategory.size();
+  for (int32_t id : inCategory) {
     DefinitionRef<GoalDefinition> goal = FoundGoal(provider, id);
     if (goal && goal->subCategory == subCategory) list.push_back(id);
   }
   return byPair_[key] = std::move(list);
 }
 
-int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day) {
+int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day, uint64_t* evaluated) {
+  if (evaluated != nullptr) *evaluated = 0;
   if (goal.disabled) return 0;
   if (goal.eligibilitySlotsNeeded <= 0) return 1;
   GoalMemo memo;
-  return goal.IsEligible(state, day, memo) ? 1 : 0;
+  const bool eligible = goal.IsEligible(state, day, memo);
+  if (evaluated != nullptr) *evaluated = memo.Results().size();
+  return eligible ? 1 : 0;
 }
 
 int64_t GoalPointsTotal(GoalDefinitionProvider& provider, PlayerStateReader& state) {

@@ -43,8 +43,16 @@ class GoalLists {
 
   int32_t BuiltForDay() const { return builtForDay_; }
   size_t CategoryMemoSize() const { return byPair_.size(); }
+  // The goals looked up to build lists since the last call, for the caller
+  // to account for (a list built for a new key walks every goal).
+  uint64_t TakeLookups() {
+    const uint64_t taken = lookups_;
+    lookups_ = 0;
+    return taken;
+  }
 
  private:
+  uint64_t lookups_ = 0;
   GoalIdList upcoming_;
   int32_t builtForDay_ = 0;
   bool upcomingBuilt_ = false;  // day 0 is a day like any other
@@ -54,7 +62,9 @@ class GoalLists {
 
 // The eligibility answer of one goal for scripts: 0 disabled, 1 when no
 // eligibility slot is needed, else IsEligible with a fresh memo.
-int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day);
+// `evaluated`, when given, receives how many prerequisite goals it settled.
+int32_t GoalEligibility(const GoalDefinition& goal, PlayerStateReader& state, int32_t day,
+                        uint64_t* evaluated = nullptr);
 // The points of every complete goal: one memo over the goal ids 0 to the id
 // bound - 1, goals with points evaluated on day 0; prerequisites evaluated
 // on the way count too.

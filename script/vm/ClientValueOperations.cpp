@@ -141,7 +141,17 @@ ScriptStatus SortArrayPairInstruction(ScriptContext&, ScriptState& state) {
   ScriptLocalArray& keys = state.localArrays[keysSlot];
   ScriptLocalArray& values = state.localArrays[valuesSlot];
   if (count > keys.size || count > values.size) return RaiseScriptError();
-  if (count > 1) SortLocalArrayPair(keys, values, 0, count - 1);
+  if (count <= 1) return ScriptStatus::Continue;
+  // Charged by the elements its partitions visit, which keys chosen against
+  // the pivot make quadratic; a sort the run cannot pay for is stopped
+  // before the partition that would pass the budget.
+  uint64_t steps = 0;
+  const PairSort sorted = SortLocalArrayPair(keys, values, 0, count - 1, state.AffordableElements(), steps);
+  state.ChargeElements(steps);
+  if (sorted == PairSort::OverBudget) {
+    state.ChargeElements(state.AffordableElements() + 1);
+    return ScriptStatus::LimitExceeded;
+  }
   return ScriptStatus::Continue;
 }
 

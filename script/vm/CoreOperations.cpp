@@ -78,6 +78,9 @@ ScriptStatus JoinStrings(ScriptContext&, ScriptState& state) {
   const int32_t count = state.Operand();
   if (count < 0 || count > state.stringStackSize) return RaiseScriptError();
   const int32_t base = state.stringStackSize - count;
+  // Each slot is visited twice, whatever its text's length (charged as its
+  // copy is).
+  if (!state.ChargeElements(2 * static_cast<uint64_t>(count))) return ScriptStatus::LimitExceeded;
   uint64_t total = 0;
   for (int32_t i = base; i < state.stringStackSize; ++i) {
     if (const String* text = state.stringStack[i].GetString()) total += text->Length();
@@ -130,6 +133,9 @@ ScriptStatus DefineLocalArray(ScriptContext&, ScriptState& state) {
   if (static_cast<uint32_t>(size) > static_cast<uint32_t>(ScriptState::kMaxLocalArraySize)) {
     return RaiseScriptError();
   }
+  // Filling it costs as copying its bytes does; a run that cannot pay for
+  // that ends before it.
+  if (!state.ChargeBytes(static_cast<uint64_t>(size) * sizeof(int32_t))) return ScriptStatus::LimitExceeded;
   if (array->elements.capacity() < static_cast<size_t>(size) &&
       !state.Hold((static_cast<uint64_t>(size) - array->elements.capacity()) * sizeof(int32_t))) {
     return RaiseScriptError();

@@ -102,12 +102,17 @@ inline void StartLocals(std::vector<T>& locals, int32_t count, const T* argument
 
 // A call of the script the operand names: its arguments leave the stacks
 // for its first locals, the caller goes into the next frame, and the callee
-// starts with fresh locals (charged to the budget per kLocalsPerCharge).
+// starts with fresh locals (charged to the budget per kElementsPerCharge).
 // A missing callee, missing arguments or a full frame stack is an error.
 inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
-  // 1. The callee.
+  // 1. The callee; decoding it on a miss is charged as reading its file
+  // one character at a time (a script calling more scripts than the cache
+  // holds decodes on every call).
+  ScriptCache* cache = context.scriptCache;
+  const uint64_t decodedBefore = cache != nullptr ? cache->DecodedBytes() : 0;
   const std::shared_ptr<const Script>* found =
-      context.scriptCache != nullptr ? context.scriptCache->Find(static_cast<uint32_t>(state.Operand())) : nullptr;
+      cache != nullptr ? cache->Find(static_cast<uint32_t>(state.Operand())) : nullptr;
+  if (cache != nullptr) state.ChargeCharacters(cache->DecodedBytes() - decodedBefore);
   if (found == nullptr) return RaiseScriptError();
   const Script& callee = **found;
   // 2. Its arguments leave the stacks (they stay in the slots above).
@@ -129,7 +134,7 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
   state.pc = -1;
   state.Charge((uint64_t{static_cast<uint32_t>(callee.intLocalCount)} +
                 static_cast<uint32_t>(callee.longLocalCount) + static_cast<uint32_t>(callee.stringLocalCount)) /
-               ScriptState::kLocalsPerCharge);
+               ScriptState::kElementsPerCharge);
   const uint64_t storageBefore = state.LocalsCapacity();
   StartLocals(state.intLocals, callee.intLocalCount, state.intStack + state.intStackSize, callee.intArgCount);
   StartLocals(state.longLocals, callee.longLocalCount, state.longStack + state.longStackSize, callee.longArgCount);
@@ -150,7 +155,7 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
 }
 
 // Back to the caller held by the frame below (the depth is above 0).
-inline void ReturnToCaller(ScriptState& state) {
+[[gnu::always_inline]] inline void ReturnToCaller(ScriptState& state) {
   --state.callDepth;
   state.ExchangeWithFrame(state.callFrames[state.callDepth]);
 }

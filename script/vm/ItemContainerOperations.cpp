@@ -47,6 +47,8 @@ ScriptStatus CountItemInContainer(ScriptContext& context, ScriptState& state) {
   uint32_t total = 0;
   ScriptItemContainers* store = context.itemContainers;
   const int32_t count = store != nullptr && item != -1 ? store->SlotCount(container, Flag) : -1;
+  // Every slot is looked up (a container may hold thousands).
+  if (count > 0 && !state.ChargeLookups(static_cast<uint64_t>(count))) return ScriptStatus::LimitExceeded;
   for (int32_t i = 0; i < count; ++i) {
     const ScriptItemSlot slot = store->Slot(container, Flag, i);
     if (slot.item == item) total += static_cast<uint32_t>(slot.count);
@@ -68,6 +70,7 @@ ScriptStatus GetContainerFreeSlots(ScriptContext& context, ScriptState& state) {
     state.PushInt(Wrap(size));
     return ScriptStatus::Continue;
   }
+  if (!state.ChargeLookups(static_cast<uint64_t>(count))) return ScriptStatus::LimitExceeded;
   uint32_t empty = 0;
   for (int32_t i = 0; i < count; ++i) empty += store->Slot(container, 0, i).item == -1 ? 1u : 0u;
   state.PushInt(Wrap(empty + size - static_cast<uint32_t>(count)));
@@ -83,6 +86,8 @@ ScriptStatus CountItemGroupInContainer(ScriptContext& context, ScriptState& stat
     state.PushInt(-1);
     return ScriptStatus::Continue;
   }
+  // Each slot and its item's definition are looked up.
+  if (!state.ChargeLookups(2 * static_cast<uint64_t>(count))) return ScriptStatus::LimitExceeded;
   uint32_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
     const ScriptItemSlot slot = store->Slot(container, 0, i);
@@ -105,6 +110,8 @@ ScriptStatus SumItemParam(ScriptContext& context, ScriptState& state) {
     return ScriptStatus::Continue;
   }
   const int32_t fallback = store->ParamDefault(param);
+  // Each slot and its item's parameter are looked up.
+  if (!state.ChargeLookups(2 * static_cast<uint64_t>(count))) return ScriptStatus::LimitExceeded;
   uint32_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
     const ScriptItemSlot slot = store->Slot(container, 0, i);

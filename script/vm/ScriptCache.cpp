@@ -112,6 +112,7 @@ const std::shared_ptr<const Script>* ScriptCache::FindAndTouch(uint32_t id) {
   decoded->id = id;
   file->SetPosition(0);
   ++decodeCount_;
+  decodedBytes_ += file->Capacity();
   if (decoded->Decode(*file, &IsCoreOpcode, &files_) != ScriptLoad::Ready) return nullptr;
 
   // 4. Replace an old entry; 5. make room.

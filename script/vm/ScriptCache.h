@@ -74,6 +74,9 @@ class ScriptCache {
   uint64_t UseStamp() const { return useStamp_; }
   int32_t PooledInUse() const;
   uint64_t DecodeCount() const { return decodeCount_; }
+  // The bytes of every file decoded so far: a call that missed the cache
+  // charges its run for the decode by the growth of this count.
+  uint64_t DecodedBytes() const { return decodedBytes_; }
 
  private:
   struct Entry {
@@ -104,6 +107,7 @@ class ScriptCache {
   std::unordered_map<uint32_t, Lru::iterator> entries_;
   uint64_t useStamp_ = 0;
   uint64_t decodeCount_ = 0;
+  uint64_t decodedBytes_ = 0;
   std::shared_ptr<ScriptPool> pool_;
   Recent recent_[kRecentSlots];
 };

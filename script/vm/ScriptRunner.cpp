@@ -15,6 +15,7 @@
 #else
 #define HLX_THREADED_DISPATCH
 #endif
+#define HLX_SCRIPT_INLINE __attribute__((always_inline))
 
 namespace hlx {
 namespace {
@@ -70,7 +71,7 @@ ScriptState* ScriptRunner::AcquireState(std::shared_ptr<const Script> script) {
   return nullptr;
 }
 
-void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limit, ScriptState& state) {
+void ScriptRunner::RunScript(const std::shared_ptr<const Script>& script, uint32_t limit, ScriptState& state) {
   // 1. A fresh start of the script. The locals were sized by AcquireState
   // and may already hold the arguments of the hook or event that starts
   // the run; they are cleared only when the run is of another script.
@@ -80,7 +81,7 @@ void ScriptRunner::RunScript(std::shared_ptr<const Script> script, uint32_t limi
   state.stackFault = false;
   state.instructionCharge = 0;
   if (script != state.script) {
-    state.SetCurrentScript(std::move(script));
+    state.SetCurrentScript(script);
     if (state.script != nullptr) state.ResetLocals();
   }
 
@@ -147,7 +148,10 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // below the script's declared count; the state holds that many (every
     // start, call and return sizes them so; a caller that placed arguments
     // in fewer would be padded here with fresh zeros).
-    auto provideLocals = [&] {
+    // The helpers below are always inlined: one called out of line takes the
+    // addresses of the locals it captures, which then live in memory for the
+    // whole loop (pc and the stack depth reloaded by every instruction).
+    auto provideLocals = [&]() HLX_SCRIPT_INLINE {
       if (state.script != nullptr && state.intLocals.size() < static_cast<size_t>(state.script->intLocalCount)) {
         state.intLocals.resize(static_cast<size_t>(state.script->intLocalCount));
       }
@@ -158,11 +162,11 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const std::shared_ptr<const Script>* lastCallee = nullptr;
     uint32_t lastCallId = 0;
     const uint8_t* plan = state.dispatchPlan;
-    auto store = [&] {
+    auto store = [&]() HLX_SCRIPT_INLINE {
       state.pc = pc;
       state.intStackSize = depth;
     };
-    auto reload = [&] {
+    auto reload = [&]() HLX_SCRIPT_INLINE {
       pc = state.pc;
       depth = state.intStackSize;
       opcodes = state.opcodes;
@@ -174,7 +178,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // The next fetch (pc + 1) must be an instruction of the script or the
     // plan's last entry, which ends the run; only the table's operations
     // and the frames move pc outside the loop, so it is checked after them.
-    auto pcInside = [&] { return pc >= -1 && pc < instructionTotal; };
+    auto pcInside = [&]() HLX_SCRIPT_INLINE { return pc >= -1 && pc < instructionTotal; };
 
     // Threaded dispatch: every instruction ends with its own fetch and
     // indirect jump, so the processor predicts each instruction's successor
@@ -234,7 +238,18 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const uint32_t id = static_cast<uint32_t>(operands[pc]);
     const std::shared_ptr<const Script>* callee = lastCallee;
     if (callee == nullptr || id != lastCallId) {
-      callee = context_.scriptCache != nullptr ? context_.scriptCache->Find(id) : nullptr;
+      ScriptCache* cache = context_.scriptCache;
+      callee = nullptr;
+      if (cache != nullptr) {
+        // A miss decodes the callee's file: charged as reading it one
+        // character at a time, saturating one past the limit.
+        const uint64_t decodedBefore = cache->DecodedBytes();
+        callee = cache->Find(id);
+        if (const uint64_t decoded = cache->DecodedBytes() - decodedBefore; decoded != 0) [[unlikely]] {
+          const uint64_t charge = decoded * ScriptState::kCharacterWork / ScriptState::kBytesPerCharge;
+          count = charge < uint64_t{limit - count} ? count + static_cast<uint32_t>(charge) : limit + 1;
+        }
+      }
       lastCallee = callee;
       lastCallId = id;
     }
@@ -242,7 +257,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     state.pc = pc;
     if (const int32_t started = state.EnterIntCallee(*callee, depth); started >= 0) [[likely]] {
       state.intStackSize = depth;
-      count += static_cast<uint32_t>(started) / ScriptState::kLocalsPerCharge;
+      count += static_cast<uint32_t>(started) / ScriptState::kElementsPerCharge;
       // The callee starts before its first instruction, its locals sized.
       pc = -1;
       opcodes = state.opcodes;
@@ -446,6 +461,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
 }
 
 #undef HLX_THREADED_DISPATCH
+#undef HLX_SCRIPT_INLINE
 
 void ScriptRunner::Finish(ScriptState& state) {
   state.stackFault = false;

@@ -44,7 +44,9 @@ class ScriptRunner {
   // The first free state, prepared for the script; null when all are busy.
   ScriptState* AcquireState(std::shared_ptr<const Script> script);
   // Binds the domains and runs until the script ends, fails or suspends.
-  void RunScript(std::shared_ptr<const Script> script, uint32_t limit, ScriptState& state);
+  // The state already holds the script it was acquired for: the reference
+  // is copied only for another one.
+  void RunScript(const std::shared_ptr<const Script>& script, uint32_t limit, ScriptState& state);
   // Once per tick: sweeps the cache, then resumes the suspended states in
   // the order they suspended.
   void Update();

@@ -8,12 +8,17 @@
 namespace hlx {
 namespace {
 
-void SortRange(int32_t* keys, int32_t* values, int32_t first, int32_t last) {
+// The sort of SortLocalArrayPair; `budget` is what its partitions may still
+// visit. False when a partition did not fit in it.
+bool SortRange(int32_t* keys, int32_t* values, int32_t first, int32_t last, uint64_t& budget) {
   auto exchange = [keys, values](int32_t a, int32_t b) {
     std::swap(keys[a], keys[b]);
     std::swap(values[a], values[b]);
   };
   while (first < last) {
+    const uint64_t visits = static_cast<uint64_t>(last - first) + 1;
+    if (visits > budget) return false;
+    budget -= visits;
     const int32_t middle = first + (last - first) / 2;
     const int32_t pivot = keys[middle];
     exchange(middle, last);
@@ -24,18 +29,23 @@ void SortRange(int32_t* keys, int32_t* values, int32_t first, int32_t last) {
       if (keys[j] < bound) exchange(j, i++);
     }
     exchange(last, i);
-    SortRange(keys, values, first, i - 1);
+    if (!SortRange(keys, values, first, i - 1, budget)) return false;
     first = i + 1;
   }
+  return true;
 }
 
 }  // namespace
 
-bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last) {
-  if (&keys == &values || first < 0) return false;
-  if (last >= keys.size || last >= values.size) return false;
-  if (first < last) SortRange(keys.elements.data(), values.elements.data(), first, last);
-  return true;
+PairSort SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last,
+                            uint64_t maxSteps, uint64_t& steps) {
+  if (&keys == &values || first < 0) return PairSort::Invalid;
+  if (last >= keys.size || last >= values.size) return PairSort::Invalid;
+  if (first >= last) return PairSort::Sorted;
+  uint64_t budget = maxSteps;
+  const bool sorted = SortRange(keys.elements.data(), values.elements.data(), first, last, budget);
+  steps += maxSteps - budget;
+  return sorted ? PairSort::Sorted : PairSort::OverBudget;
 }
 
 void ScriptState::Reset() {
@@ -50,11 +60,6 @@ void ScriptState::Reset() {
   SetCurrentScript(nullptr);
   domainBindings.Clear();
   secondaryDomainBindings.Clear();
-}
-
-void ScriptState::SetCurrentScript(std::shared_ptr<const Script> next) {
-  script = std::move(next);
-  RefreshCurrentScript();
 }
 
 const uint8_t* ScriptState::SingleStepPlan() {
@@ -101,7 +106,7 @@ bool ScriptState::HoldAfterMeasuring(uint64_t bytes) {
   // make it often for free.
   uint64_t visited = kStackSize + stringLocals.size();
   for (const ScriptCallFrame& frame : callFrames) visited += frame.stringLocals.size();
-  Charge(visited / kLocalsPerCharge);
+  Charge(visited / kElementsPerCharge);
   heldBytes = MeasureHeld() + bytes;
   return heldBytes <= kMemoryBudget;
 }

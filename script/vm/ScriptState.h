@@ -14,8 +14,9 @@
 // operations that index them.
 //
 // Cost: work over texts is charged to the run's instruction budget by the
-// bytes it reads and writes (Charge*), so the budget bounds a run's time
-// however large its texts. Memory: the texts, locals, frames and local
+// bytes it reads and writes, work over lists (local arrays, a sort's
+// partitions, components, definitions, records) by the elements it visits
+// (Charge*), so the budget bounds a run's time however large its data. Memory: the texts, locals, frames and local
 // arrays one run holds stay within kMemoryBudget (`heldBytes` is an upper
 // bound, measured exactly when it passes the budget); a run that would pass
 // it ends with a script error. A run that grew the state by more than
@@ -25,6 +26,7 @@
 // runs; it does not own the stores it binds. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -82,12 +84,18 @@ struct ScriptLocalArray {
   std::vector<int32_t> elements;   // capacity only grows
 };
 
+enum class PairSort : uint8_t { Sorted, Invalid, OverBudget };
+
 // Sorts elements first..last of the keys ascending and applies every
 // exchange to the values too, so each value follows its key (a quicksort
-// that sends keys equal to the pivot alternately to either side). False,
-// with nothing changed, when the arrays are the same or the range does not
-// lie inside both.
-bool SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last);
+// that sends keys equal to the pivot alternately to either side). Its work
+// is the elements its partitions visit, added to `steps`: between n log n
+// and n * n / 2 for n elements, as the keys fall. A partition that would
+// take the work past `maxSteps` is not begun: the sort stops there
+// (OverBudget), the arrays partly sorted. Invalid, with nothing changed,
+// when the arrays are the same or the range does not lie inside both.
+PairSort SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last,
+                            uint64_t maxSteps, uint64_t& steps);
 
 struct ScriptCallFrame {
   std::shared_ptr<const Script> script;
@@ -118,10 +126,12 @@ class ScriptState {
   static constexpr int32_t kMaxCallDepth = 50;
   static constexpr int32_t kLocalArrayCount = 5;
   static constexpr int32_t kMaxLocalArraySize = 5000;
-  // A call that clears its callee's locals is charged one instruction for
-  // every this many, so a script declaring thousands of locals cannot make
-  // each call cost far more than the budget counts.
-  static constexpr uint32_t kLocalsPerCharge = 16;
+  // Elements visited one at a time (locals a call clears, a search or a
+  // sort over a list, components walked) cost one instruction more per this
+  // many, so a script declaring thousands of locals, or sorting and
+  // searching the largest lists, cannot make one instruction cost far more
+  // than the budget counts.
+  static constexpr uint32_t kElementsPerCharge = 16;
   // The longest text a script may build (bytes). Doubling a text in a loop
   // would otherwise reach gigabytes within a few hundred instructions.
   static constexpr uint64_t kMaxStringLength = 4u << 20;
@@ -132,6 +142,9 @@ class ScriptState {
   // Work that decodes and encodes a text one character at a time costs this
   // many times a copy of its bytes.
   static constexpr uint64_t kCharacterWork = 16;
+  // Measuring and wrapping with a font costs this many times a copy of the
+  // text's bytes (glyph lookups, kerning and markup for every character).
+  static constexpr uint64_t kLayoutWork = 32;
   // What the texts, locals, frames and local arrays of one run may hold
   // (bytes): room for a few texts at the cap, while 32 states stay far from
   // exhausting the process.
@@ -159,10 +172,14 @@ class ScriptState {
   uint64_t MeasureHeld() const;
 
   // Makes the script current, for the fetch (start, call and return).
-  void SetCurrentScript(std::shared_ptr<const Script> next);
+  void SetCurrentScript(std::shared_ptr<const Script> next) {
+    script = std::move(next);
+    RefreshCurrentScript();
+  }
   // Swaps the script, pc and locals with those held by a frame (a return).
-  // Swaps only: no reference counts change.
-  void ExchangeWithFrame(ScriptCallFrame& frame) {
+  // Swaps only: no reference counts change. Always inlined into the
+  // interpreter's return, as EnterIntCallee is into its call.
+  [[gnu::always_inline]] void ExchangeWithFrame(ScriptCallFrame& frame) {
     frame.script.swap(script);
     std::swap(frame.pc, pc);
     SwapLocals(frame);
@@ -247,8 +264,15 @@ class ScriptState {
     // script left at this depth.
     const Script& current = *script;
     const uint64_t before = LocalsCapacity();
-    intLocals.assign(static_cast<size_t>(current.intLocalCount), 0);
-    longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
+    // Sized only when the count differs (the common start of the same hook
+    // again keeps its size), then cleared in place.
+    if (intLocals.size() != static_cast<size_t>(current.intLocalCount)) {
+      intLocals.resize(static_cast<size_t>(current.intLocalCount));
+    }
+    std::fill(intLocals.begin(), intLocals.end(), 0);
+    if (current.longLocalCount != 0 || !longLocals.empty()) {
+      longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
+    }
     if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
     HoldLocalsGrowth(before);
     return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
@@ -326,11 +350,29 @@ class ScriptState {
   bool ChargeBytes(uint64_t bytes) { return Charge(bytes / kBytesPerCharge); }
   // Bytes decoded or encoded one character at a time.
   bool ChargeCharacters(uint64_t bytes) { return Charge(bytes * kCharacterWork / kBytesPerCharge); }
+  // Bytes measured or wrapped with a font.
+  bool ChargeLayout(uint64_t bytes) { return Charge(bytes * kLayoutWork / kBytesPerCharge); }
   // The bytes of such work the run can still pay for: a walk that may stop
   // early goes no further.
-  uint64_t AffordableCharacters() const {
-    const uint64_t left = instructionCharge < instructionsLeft ? instructionsLeft - instructionCharge : 0;
-    return left * kBytesPerCharge / kCharacterWork;
+  uint64_t AffordableCharacters() const { return InstructionsAffordable() * kBytesPerCharge / kCharacterWork; }
+  // Elements visited one at a time.
+  bool ChargeElements(uint64_t elements) { return Charge(elements / kElementsPerCharge); }
+  // Elements sorted by comparison: n log n visits.
+  bool ChargeSort(uint64_t elements) {
+    uint64_t depth = 1;
+    while ((uint64_t{1} << depth) < elements) ++depth;
+    return ChargeElements(elements * depth);
+  }
+  // Records looked up one at a time in a store (definitions by id, the
+  // entries of a client list, a record's fields by key): each costs as an
+  // instruction does.
+  bool ChargeLookups(uint64_t lookups) { return Charge(lookups); }
+  // The elements such work can still visit; one more than the run can pay
+  // for charged ends it.
+  uint64_t AffordableElements() const { return InstructionsAffordable() * kElementsPerCharge + kElementsPerCharge - 1; }
+  // What the run may still charge.
+  uint64_t InstructionsAffordable() const {
+    return instructionCharge < instructionsLeft ? instructionsLeft - instructionCharge : 0;
   }
 
   // Counts `bytes` more that the run is about to hold. Past the memory
@@ -455,7 +497,7 @@ class ScriptState {
   // Exchanges the locals' storage with the frame's. Text and long locals
   // that are empty on both sides stay where they are: which empty storage
   // either side keeps makes no difference, and most scripts have none.
-  void SwapLocals(ScriptCallFrame& frame) {
+  [[gnu::always_inline]] void SwapLocals(ScriptCallFrame& frame) {
     frame.intLocals.swap(intLocals);
     if (!frame.stringLocals.empty() || !stringLocals.empty()) frame.stringLocals.swap(stringLocals);
     if (!frame.longLocals.empty() || !longLocals.empty()) frame.longLocals.swap(longLocals);

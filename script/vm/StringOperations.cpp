@@ -22,9 +22,6 @@ namespace {
 constexpr uint64_t kMaxEditDistanceCells = uint64_t{1} << 24;
 // Pairs of code points the edit distance compares for one instruction.
 constexpr uint64_t kCellsPerCharge = 8;
-// Measuring and wrapping with a font costs this many times a copy of the
-// text's bytes (glyph lookups, kerning and markup for every character).
-constexpr uint64_t kLayoutWork = 32;
 
 // The no-break space that separates thousands in French, as UTF-8.
 constexpr char kFrenchSeparator[] = "\xC2\xA0";
@@ -326,9 +323,7 @@ FontLookup FindFont(ScriptContext& context, int32_t fontId, const ScriptFont*& f
 }
 
 // Charges laying the text out with a font; false when the run cannot afford it.
-bool ChargeLayout(ScriptState& state, const StringBase& text) {
-  return state.ChargeBytes(text.Length() * kLayoutWork);
-}
+bool ChargeLayout(ScriptState& state, const StringBase& text) { return state.ChargeLayout(text.Length()); }
 
 ScriptStatus Unpop(ScriptState& state, int32_t ints, int32_t strings) {
   state.intStackSize += ints;

@@ -920,5 +920,58 @@ TEST(ComponentOperations, EveryOperationIsInTheOpcodeTable) {
   }
 }
 
+// A hook that gives layer 6 thousands of children, then repeats one walk of
+// them until its budget ends: the rounds it finishes (counted in client
+// variable 300) are as many as each walk's charge allows.
+TEST(ComponentOperations, WalksOfALargeLayerAreChargedByItsChildren) {
+  constexpr int32_t kChildren = 3000;
+  const struct {
+    const char* what;
+    std::string walk;
+    uint64_t charge;  // per round, beyond the round's own instructions
+  } cases[] = {
+      // The layer, its child 7 and the children made: all laid out again.
+      {"size of the layer", Push({150, 100, 0, 0, Uid(6)}) + Op("SetComponentSizeByUid"), (kChildren + 1) * 4},
+      {"count of its children", Push({Uid(6)}) + Op("GetComponentChildCount") + Op("DiscardInt"),
+       kChildren / ScriptState::kElementsPerCharge},
+  };
+  for (const auto& c : cases) {
+    ComponentWorld w;
+    const auto rounds = w.machine.source.DefineVariable(2, 300, ScriptValueType::Int);
+    const std::string body = R"(
+make:
+  int )" + std::to_string(Uid(6)) + R"(
+  int 3
+  op @PushIntLocal 0
+  op @CreateChildComponent
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  int )" + std::to_string(kChildren) +
+                             R"(
+  jump @BranchIfLess make
+  int 0
+  op @PopIntLocal 0
+walk:
+)" + c.walk + R"(
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  var @SetVariable 2 300 0
+  jump @Jump walk
+)";
+    ASSERT_EQ(w.Run(body), ScriptStatus::LimitExceeded) << c.what << " " << w.machine.LastReport();
+    const auto finished = static_cast<uint64_t>(TypedValueAsInt(w.machine.client.GetValue(*rounds)));
+    // The making takes about 11 instructions a child; a round about 12 more.
+    const uint64_t left = ScriptRunner::kHookLimit - 11 * kChildren;
+    EXPECT_LE(finished, left / c.charge) << c.what;
+    EXPECT_GE(finished, left / (c.charge + 20) - 1) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace hlx::test

@@ -412,6 +412,23 @@ TEST_F(DefinitionOperationsTest, ItemNameSearchFillsTheItemCursor) {
   EXPECT_EQ(results.rows, std::vector<int32_t>({4}));
 }
 
+// The search looks every item up: its charge is at least one instruction
+// for each, and a run that cannot pay for the walk ends before it.
+TEST_F(DefinitionOperationsTest, ItemNameSearchIsChargedForEveryItemItLooksUp) {
+  ScriptState& state = machine.State();
+  state.instructionCharge = 0;
+  state.instructionsLeft = ScriptState::kUnbounded;
+  EXPECT_EQ(machine.Int("SearchItemsByName", {0}, {"pie"}), 1);
+  const uint32_t walk = state.instructionCharge;
+  EXPECT_GT(walk, 251u) << "the bulk items alone are 251";
+  state.instructionCharge = 0;
+  state.instructionsLeft = walk / 2;
+  EXPECT_EQ(machine.Run("SearchItemsByName", {0}, {"pie"}), ScriptStatus::LimitExceeded);
+  EXPECT_GT(state.instructionCharge, state.instructionsLeft);
+  state.instructionCharge = 0;
+  state.instructionsLeft = ScriptState::kUnbounded;
+}
+
 TEST_F(DefinitionOperationsTest, RowSearchesFillAndNarrowTheRowCursor) {
   const int32_t table = Facts()["table"].asInt();
   const int32_t column0 = table << 12;

@@ -428,6 +428,11 @@ TEST(DefinitionQueryOperationsTest, GoalRequirementsAndTiers) {
   EXPECT_EQ(ops.Int("CheckGoalTiers", {2}), 0);
   EXPECT_EQ(ops.Int("GetGoalGoalRequirementGoal", {1, 0}), 2);
   EXPECT_EQ(ops.Int("IsGoalGoalRequirementMet", {1, 0}), 0);  // a hidden goal evaluates to -4
+  // The prerequisite goal the test settled is charged to the run.
+  ops.State().instructionCharge = 0;
+  EXPECT_EQ(ops.Int("IsGoalGoalRequirementMet", {1, 0}), 0);
+  EXPECT_EQ(ops.State().instructionCharge, 1u);
+  ops.State().instructionCharge = 0;
 
   // Bit 33 reads bit 1; a stat listed twice counts twice.
   EXPECT_EQ(ops.Int("IsGoalVariableBitRequirementMet", {3, 0}), 1);

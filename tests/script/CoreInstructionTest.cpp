@@ -344,7 +344,8 @@ TEST(LocalArrayPairSortTest, ValuesFollowTheirKeys) {
   keys.elements = {5, 3, 9, 1, 3, 2147483647, -4, 3};
   values.elements = {50, 30, 90, 10, 31, 99, -40, 32};
   keys.size = values.size = 8;
-  ASSERT_TRUE(SortLocalArrayPair(keys, values, 0, 7));
+  uint64_t steps = 0;
+  ASSERT_EQ(SortLocalArrayPair(keys, values, 0, 7, UINT64_MAX, steps), PairSort::Sorted);
   EXPECT_EQ(keys.elements, (std::vector<int32_t>{-4, 1, 3, 3, 3, 5, 9, 2147483647}));
   for (size_t i = 0; i < 8; ++i) {
     const int32_t key = keys.elements[i];
@@ -355,9 +356,9 @@ TEST(LocalArrayPairSortTest, ValuesFollowTheirKeys) {
   ScriptLocalArray shortValues;
   shortValues.elements = {1, 2};
   shortValues.size = 2;
-  EXPECT_FALSE(SortLocalArrayPair(keys, shortValues, 0, 7));
-  EXPECT_FALSE(SortLocalArrayPair(keys, keys, 0, 3));
-  EXPECT_TRUE(SortLocalArrayPair(keys, values, 3, 3));
+  EXPECT_EQ(SortLocalArrayPair(keys, shortValues, 0, 7, UINT64_MAX, steps), PairSort::Invalid);
+  EXPECT_EQ(SortLocalArrayPair(keys, keys, 0, 3, UINT64_MAX, steps), PairSort::Invalid);
+  EXPECT_EQ(SortLocalArrayPair(keys, values, 3, 3, UINT64_MAX, steps), PairSort::Sorted);
 }
 
 }  // namespace

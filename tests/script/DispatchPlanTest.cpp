@@ -146,6 +146,12 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   // Script 5 calls 4 (fib of 6) with "a + k" and "a - k" arguments.
   const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400},
                                                             {6, 120}, {7, 6},   {8, 6}};
+  // Every callee is decoded first: a call that decodes its callee is charged
+  // for it, which only the first run would pay.
+  for (uint32_t id = 1; id <= 8; ++id) {
+    std::shared_ptr<const Script> loaded;
+    machine.cache.GetScript(id, loaded);
+  }
   for (const auto& [id, limits] : cases) {
     std::shared_ptr<const Script> planned;
     ASSERT_EQ(machine.cache.GetScript(id, planned), ScriptLoad::Ready);

@@ -456,7 +456,7 @@ TEST_F(ScriptRunnerTest, ClearingACalleesLocalsIsChargedToTheBudget) {
   // Each call clears 3 x 65535 locals; the charge stops the run after a few
   // dozen calls instead of letting it make a hundred thousand.
   EXPECT_EQ(machine.Run(72), ScriptStatus::LimitExceeded);
-  const int32_t perCall = static_cast<int32_t>(3 * 65535 / ScriptState::kLocalsPerCharge);
+  const int32_t perCall = static_cast<int32_t>(3 * 65535 / ScriptState::kElementsPerCharge);
   EXPECT_LE(Last().intStackSize, static_cast<int32_t>(ScriptRunner::kHookLimit) / perCall + 1);
   EXPECT_GE(Last().intStackSize, 1);
 }
