@@ -20,6 +20,10 @@ bool ReadCameraFloat(ByteBuffer& buffer, float& out) {
 bool ReadCameraPoint(ByteBuffer& buffer, Vector3d& out) {
   float x, y, z;
   if (!ReadCameraFloat(buffer, x) || !ReadCameraFloat(buffer, y) || !ReadCameraFloat(buffer, z)) return false;
+  if (!IsCameraCoordinate(x) || !IsCameraCoordinate(y) || !IsCameraCoordinate(z)) {
+    buffer.MarkFailed();
+    return false;
+  }
   out = {x, y, z};
   return true;
 }

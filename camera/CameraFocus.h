@@ -3,7 +3,8 @@
 //
 // Owned by a CameraController through a shared reference. Entity kinds hold
 // only a weak reference to their entity. Decoding reads a bounded buffer and
-// rejects short data and non-finite values. Main thread only.
+// rejects short data, non-finite values and coordinates beyond any map
+// (kCameraCoordinateLimit). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -196,7 +197,8 @@ class LinkedPathCameraFocus : public CameraFocus {
   bool EyeParameter(double& p);
 };
 
-// Reads three finite floats; false (buffer marked failed) otherwise.
+// Reads three finite floats within kCameraCoordinateLimit; false (buffer
+// marked failed) otherwise.
 bool ReadCameraPoint(ByteBuffer& buffer, Vector3d& out);
 bool ReadCameraFloat(ByteBuffer& buffer, float& out);
 // Reads an entity kind byte and id, and resolves them (empty without a resolver).

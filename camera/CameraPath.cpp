@@ -13,9 +13,11 @@ bool ReadFinite(ByteBuffer& buffer, float& out) {
   return !buffer.Failed() && std::isfinite(out);
 }
 
+// Nodes and handles beyond any map are refused with the path.
 bool ReadPoint(ByteBuffer& buffer, Vector3d& out) {
   float x, y, z;
   if (!ReadFinite(buffer, x) || !ReadFinite(buffer, y) || !ReadFinite(buffer, z)) return false;
+  if (!IsCameraCoordinate(x) || !IsCameraCoordinate(y) || !IsCameraCoordinate(z)) return false;
   out = {x, y, z};
   return true;
 }

@@ -41,7 +41,8 @@ struct CameraPath {
   Vector3d PointAtDistance(double d);
   Vector3d PointAtParameter(double p) const;
   double NodeValueAt(double p) const;
-  // Fills an empty path; false on short or non-finite data.
+  // Fills an empty path; false on short or non-finite data, or a node or
+  // handle beyond kCameraCoordinateLimit.
   bool Decode(ByteBuffer& buffer);
   double TotalLength();
   // Appends a segment to node n entering through e; needs one segment already.

@@ -35,6 +35,15 @@ inline double InverseLength(const Vector3d& v) {
   return l == 0.0 ? 0.0 : 1.0 / l;
 }
 
+// The largest magnitude of a coordinate the server may give a camera point,
+// an offset or a path handle: twice the extent of the largest map a tile
+// coordinate names (16384 tiles of 512 units), so that no value beyond it
+// can put a point on any map. Decoders refuse a value beyond it, which keeps
+// every later conversion of a camera position to whole units and tiles in
+// range.
+inline constexpr double kCameraCoordinateLimit = 16384.0 * 512.0 * 2.0;
+inline bool IsCameraCoordinate(double v) { return std::fabs(v) <= kCameraCoordinateLimit; }
+
 // An entity as the camera sees it: position, scene-node orientation, levels.
 class CameraEntity {
  public:

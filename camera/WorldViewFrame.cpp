@@ -5,6 +5,7 @@
 
 #include "camera/CameraSystem.h"
 #include "core/math/Quaternion.h"
+#include "scene/node/RoofMask.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -17,7 +18,12 @@ constexpr int32_t kViewTileRoofFlag = 4;
 constexpr int32_t kViewTileHeightFlag = 2;
 constexpr int32_t kViewTopLevel = 3;
 
-int32_t ViewTileOf(float v) { return static_cast<int32_t>(v / kViewTileUnits); }
+// A point on no map (not a number, or beyond every map) gets a tile that no
+// map holds, whose flags answer -1.
+int32_t ViewTileOf(float v) {
+  int32_t tile = 0;
+  return RoofHiding::TileOf(v, tile) ? tile : -RoofHiding::kTileLimit;
+}
 
 // The world's tile flags and ground heights as the level choice reads them.
 class WorldViewTiles final : public VisibleLevelTiles {

@@ -102,7 +102,8 @@ void MinimapComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
   const int32_t level = hasPlayer ? player.level : 0;
   float fx = 0, fy = 0, fz = 0;
   if (!s->CameraFocus(fx, fy, fz) || !hasPlayer) return;
-  if (std::fabs(player.x - fx) > kMinimapFocusReach || std::fabs(player.z - fz) > kMinimapFocusReach) {
+  // A focus beyond the reach (or not a number) gives way to the player.
+  if (!(std::fabs(player.x - fx) <= kMinimapFocusReach && std::fabs(player.z - fz) <= kMinimapFocusReach)) {
     fx = player.x;
     fy = player.y;
     fz = player.z;

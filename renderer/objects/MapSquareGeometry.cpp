@@ -6,6 +6,8 @@
 #include "lighting/blocks/FeatureIds.h"
 #include "scene/mapsquare/RenderObjectNode.h"
 #include "scene/node/SceneOwner.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/World.h"
 
 namespace hlx {
 
@@ -78,14 +80,38 @@ namespace {
 
 constexpr float kGeometrySquareSide = 32768.0f;  // world units of a map square
 
+// The building-group grid of a level of the world's square (x, y); null
+// when that square has no built scene.
+const SquareByteGrid* WorldTileGroups(void* context, int32_t squareX, int32_t squareY, int32_t level) {
+  const MapCell& cell = static_cast<World*>(context)->Cells().GetCell(squareX, squareY);
+  if (!cell.node || !cell.node->sceneNode || level < 0) return nullptr;
+  const auto& grids = cell.node->sceneNode->tileGroupGrids;
+  return static_cast<size_t>(level) < grids.size() ? grids[static_cast<size_t>(level)].get() : nullptr;
+}
+
 }  // namespace
 
-int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64_t nowMs, DrawQueueTable& lists,
-                                SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines) {
-  MapSquareGeometrySubmission sink(lists, renderer, view, defines);
+MapSquareFrameView MapSquareWorldFrame(World* world) {
   MapSquareFrameView frame;
-  frame.currentSquareX = static_cast<int32_t>(view.cameraPosition[0]) >> 15;
-  frame.currentSquareY = static_cast<int32_t>(view.cameraPosition[2]) >> 15;
+  if (world == nullptr) return frame;
+  // The square the world's loading centres on, the level the world view
+  // stored for the local player (-1 without one), and the frame's roof
+  // hiding while the roof-removal setting marks regions.
+  frame.currentSquareX = world->focusSquareX;
+  frame.currentSquareY = world->focusSquareY;
+  frame.playerLevel = world->view.playerLevel;
+  frame.roofHiding = world->view.roofMode2 != 0 && world->roofMask.enabled != 0;
+  frame.roofMask = &world->roofMask;
+  frame.tileGroupsOf = &WorldTileGroups;
+  frame.tileGroupsContext = world;
+  return frame;
+}
+
+int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64_t nowMs, DrawQueueTable& lists,
+                                SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines,
+                                World* world) {
+  MapSquareGeometrySubmission sink(lists, renderer, view, defines);
+  MapSquareFrameView frame = MapSquareWorldFrame(world);
   // The frame's clock in whole seconds: the render objects' time.
   const auto seconds = static_cast<int32_t>(nowMs / 1000);
   for (const VisibleEntry& entry : visible) {
@@ -104,6 +130,8 @@ int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64
     const float centreX = (static_cast<float>(node->squareX) + 0.5f) * kGeometrySquareSide;
     const float centreZ = (static_cast<float>(node->squareY) + 0.5f) * kGeometrySquareSide;
     frame.ambient = node->owner ? node->owner->GetAmbientAt(centreX, centreZ) : nullptr;
+    // The tile flags are the world's, through the scene the square stands in.
+    frame.tiles = node->owner.get();
     if (entry.worldTransform != nullptr) node->UpdateFrame(nowMs, entry.worldTransform->m, frame);
     node->Draw(kMainViewFlags, 0, frame, sink);
   }

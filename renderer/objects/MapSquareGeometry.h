@@ -23,6 +23,8 @@
 
 namespace hlx {
 
+class World;
+
 // The object of a level mesh: made (and uploaded) on the first call, null
 // when the mesh has no vertex records or the upload failed.
 SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh);
@@ -40,10 +42,19 @@ class MapSquareGeometrySubmission final : public MapSquareDrawSink, public Scene
   int32_t objectsSubmitted = 0;
 };
 
+// What the world tells the squares' drawing this frame: its current square,
+// the local player's level, its roof hiding and roof mask, and the building
+// groups of its squares. Without a world: no roof hiding, and the levels
+// above level 0 hidden round square (0, 0).
+MapSquareFrameView MapSquareWorldFrame(World* world);
+
 // Lets every map-square scene node among `visible` draw its levels, and
-// every render-object node its object, into `lists` for `view`; answers
-// the number of level objects submitted.
+// every render-object node its object, into `lists` for `view`, with the
+// levels `world` hides (MapSquareWorldFrame; each square's tile flags come
+// from the scene it stands in); answers the number of level objects
+// submitted.
 int32_t SubmitVisibleMapSquares(const std::vector<VisibleEntry>& visible, uint64_t nowMs, DrawQueueTable& lists,
-                                SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines);
+                                SceneRenderer& renderer, const RenderView& view, EffectDefineSet& defines,
+                                World* world);
 
 }  // namespace hlx

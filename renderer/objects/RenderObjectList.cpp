@@ -50,7 +50,7 @@ int32_t RenderObjectList::SubmitObjects(DrawQueueTable& lists, SceneRenderer& re
   renderer.particleContext.hdrScaleEnabled =
       renderer.postSettings.Size() != 0 && renderer.postSettings.Top().leading != 0;
   SubmitParticleSets(renderer.particleContext, lists, view, &defines);
-  return visible != nullptr ? SubmitVisibleMapSquares(*visible, nowMs, lists, renderer, view, defines) : 0;
+  return visible != nullptr ? SubmitVisibleMapSquares(*visible, nowMs, lists, renderer, view, defines, world) : 0;
 }
 
 void SubmitMainView(RenderObjectList& objects, DrawQueueTable& lists, SceneRenderer& renderer, RenderView& view,

@@ -25,6 +25,7 @@ class EffectDefineSet;
 class SceneRenderObject;
 class SceneRenderer;
 class SkyBoxRenderObject;
+class World;
 
 class RenderObjectList {
  public:
@@ -48,6 +49,10 @@ class RenderObjectList {
   // The world's sky box (the sky pass's object; null: no sky). Not owned:
   // the pass sets it before each frame and clears it before it goes.
   SkyBoxRenderObject* skyBox = nullptr;
+  // The world whose squares the views draw: their hidden upper levels follow
+  // its player and roof hiding (null: none hidden by roofs). Not owned: the
+  // scene view sets it at the start of each frame it draws.
+  World* world = nullptr;
   // What the last SubmitView did (diagnostics and tests).
   int32_t lastGeometryObjects = 0;
   size_t lastSkyRecords = 0;

@@ -14,6 +14,9 @@ namespace hlx {
 namespace {
 
 constexpr float kSquareUnits = 32768.0f;
+// Squares this far from the origin lie on no map (and their numbers fit any
+// grid arithmetic).
+constexpr double kFarSquares = 1 << 20;
 // Squares drawn coarser than this carry no point lighting.
 constexpr int32_t kPointLitLevels = 4;
 // A square's bounds reach every height its ground and locations can have.
@@ -43,9 +46,13 @@ void AppendVisible(const PointLightNodeList& lights, const Frustum& frustum, Poi
 
 void GatherVisiblePointLights(const MapCellGrid& grid, const float cameraPosition[3], const Frustum& frustum,
                               int32_t shownLevels) {
-  // 1-2.
-  const int32_t cx = static_cast<int32_t>(std::floor(cameraPosition[0] / kSquareUnits)) - grid.baseX;
-  const int32_t cz = static_cast<int32_t>(std::floor(cameraPosition[2] / kSquareUnits)) - grid.baseY;
+  // 1-2. A camera on no map (not a number, or squares beyond any grid)
+  // gathers nothing.
+  const double squareX = std::floor(static_cast<double>(cameraPosition[0]) / kSquareUnits);
+  const double squareZ = std::floor(static_cast<double>(cameraPosition[2]) / kSquareUnits);
+  if (!(std::fabs(squareX) < kFarSquares && std::fabs(squareZ) < kFarSquares)) return;
+  const int32_t cx = static_cast<int32_t>(squareX) - grid.baseX;
+  const int32_t cz = static_cast<int32_t>(squareZ) - grid.baseY;
   if (grid.rows.empty()) return;
   const int32_t columns = static_cast<int32_t>(grid.rows.size());
   const int32_t cellsPerColumn = static_cast<int32_t>(grid.rows[0].size());

@@ -196,6 +196,9 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   sv.lastDeferred = deferred;
   sv.lastVisibilityClass = VisibilityClass(visibilityIndex);
 
+  // Every view of this frame draws the squares with the world's hidden levels.
+  sv.renderObjects.world = world;
+
   // 2. The main view.
   RenderView view;
   BuildMainView(view, camera, viewport, flags);

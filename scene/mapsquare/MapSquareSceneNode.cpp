@@ -253,8 +253,9 @@ bool MapSquareSceneNode::ChooseGroups(MapSquareLevelMesh& mesh, int32_t i, int32
                                                ? view.tileGroupsOf(view.tileGroupsContext, x >> 6, z >> 6, i)
                                                : nullptr;
             if (groups == nullptr) continue;
+            // The grid's rows run along z (SquareGrid).
             const size_t gx = static_cast<size_t>((x & 63) + 1), gz = static_cast<size_t>((z & 63) + 1);
-            if (gx < groups->rows.size() && gz < groups->rows[gx].size() && groups->rows[gx][gz] == g.id) {
+            if (gz < groups->rows.size() && gx < groups->rows[gz].size() && groups->rows[gz][gx] == g.id) {
               hidden = true;
             }
           }
@@ -275,7 +276,10 @@ bool MapSquareSceneNode::ChooseGroups(MapSquareLevelMesh& mesh, int32_t i, int32
 void MapSquareSceneNode::Draw(uint32_t viewFlags, int32_t fixedSetting, const MapSquareFrameView& view,
                               MapSquareDrawSink& sink) {
   if (!IsDrawable()) return;
-  int32_t levelLimit = 0;
+  // Only the squares round the player hide the levels above the player's:
+  // a square further away (or drawn coarser) shows all its levels, as a
+  // building seen from afar keeps its upper floors and roof.
+  int32_t levelLimit = kLevels - 1;
   if (stage < 3 && SquareNear(squareX, squareY, view)) levelLimit = view.playerLevel;
   bool fixed = false, hiding = false, alternative = false;
   int32_t fixedLimit = 0;

@@ -29,7 +29,8 @@ namespace hlx {
 class RoofMask;
 struct AmbientTransition;
 
-// 66 x 66 values: the 64 x 64 tiles with a border on each side.
+// 66 x 66 values: the 64 x 64 tiles with a border on each side, one row per
+// z (tile z + 1), each row the values along x (tile x + 1): rows[z + 1][x + 1].
 template <typename T>
 struct SquareGrid {
   static constexpr int32_t kSide = 66;

@@ -119,27 +119,68 @@ bool RoofHiding::StopAtFirst(int32_t cameraState, bool eyePathDriven, int32_t fo
   return focusKind == 2 || focusKind == 4 || focusKind == 5 || focusKind == 6;
 }
 
+bool RoofHiding::TileOf(float v, int32_t& tile) {
+  // Not a number, or beyond every map: no tile. The bound keeps the walk's
+  // sums and the fill's window edges within 32 bits.
+  const float t = v / 512.0f;
+  if (!(t > -static_cast<float>(kTileLimit) && t < static_cast<float>(kTileLimit))) return false;
+  tile = static_cast<int32_t>(t);
+  return true;
+}
+
+void RoofMask::Reach(int32_t& x0, int32_t& z0, int32_t& x1, int32_t& z1) const {
+  // A seed one tile outside the window still queues its neighbours inside it.
+  x0 = visitX0_ - 1;
+  z0 = visitZ0_ - 1;
+  x1 = visitX1_ + 1;
+  z1 = visitZ1_ + 1;
+}
+
 void RoofHiding::MarkCameraLine(RoofMask& mask, SceneOwner& tiles, bool stop, int32_t level, float focusX,
                                 float focusZ, float lookAtX, float lookAtZ, float cameraX, float cameraZ,
                                 int32_t generation) {
-  auto region = [&](int32_t x, int32_t z) {
-    if (mask.enabled != 0) mask.FloodFill(tiles, generation, RoofTile{level, x, z});
-  };
-  if (!stop) region(static_cast<int32_t>(focusX / 512.0f), static_cast<int32_t>(focusZ / 512.0f));
-  const int32_t cx = static_cast<int32_t>(lookAtX / 512.0f), cz = static_cast<int32_t>(lookAtZ / 512.0f);
-  const int32_t dx = static_cast<int32_t>(cameraX / 512.0f), dz = static_cast<int32_t>(cameraZ / 512.0f);
+  // Roofs are marked only while hiding is on and only on the levels the
+  // mask has; otherwise nothing the walk finds could mark a tile.
+  if (mask.enabled == 0 || level < 0 || level > 3) return;
+  auto region = [&](int32_t x, int32_t z) { mask.FloodFill(tiles, generation, RoofTile{level, x, z}); };
+  int32_t fx = 0, fz = 0;
+  if (!stop && TileOf(focusX, fx) && TileOf(focusZ, fz)) region(fx, fz);
+  // A look-at point or a camera that lies on no map has no line to walk.
+  int32_t cx = 0, cz = 0, dx = 0, dz = 0;
+  if (!TileOf(lookAtX, cx) || !TileOf(lookAtZ, cz) || !TileOf(cameraX, dx) || !TileOf(cameraZ, dz)) return;
   if (!stop) region(cx, cz);
   if (cx == dx && cz == dz) return;
   region(dx, dz);
+  // The generation's fill has its window now: only tiles in it or next to
+  // it can start a fill that marks anything, so the walk covers the steps
+  // whose major coordinate lies there.
+  if (mask.generation != generation) return;
+  int32_t reachX0 = 0, reachZ0 = 0, reachX1 = 0, reachZ1 = 0;
+  mask.Reach(reachX0, reachZ0, reachX1, reachZ1);
   const bool majorX = std::abs(dx - cx) > std::abs(dz - cz);
-  int32_t major = majorX ? cx : cz;
-  int32_t minor = majorX ? cz : cx;
+  const int32_t majorStart = majorX ? cx : cz;
+  const int32_t minorStart = majorX ? cz : cx;
   const int32_t majorEnd = majorX ? dx : dz;
   const int32_t minorEnd = majorX ? dz : dx;
-  const int32_t majorStep = majorEnd > major ? 1 : -1;
-  const int32_t minorStep = minorEnd > minor ? 1 : -1;
-  const int32_t m = std::abs(minorEnd - minor) * 512 / std::abs(majorEnd - major);
-  int32_t n = 256;
+  const int32_t majorStep = majorEnd > majorStart ? 1 : -1;
+  const int32_t minorStep = minorEnd > minorStart ? 1 : -1;
+  const int64_t majorSpan = std::abs(int64_t{majorEnd} - majorStart);
+  const int64_t minorSpan = std::abs(int64_t{minorEnd} - minorStart);
+  const int64_t m = minorSpan * 512 / majorSpan;
+  // Steps k = 1 .. majorSpan land on majorStart + k * majorStep.
+  const int64_t low = majorX ? reachX0 : reachZ0, high = int64_t{majorX ? reachX1 : reachZ1} - 1;
+  int64_t first = majorStep > 0 ? low - majorStart : majorStart - high;
+  int64_t last = majorStep > 0 ? high - majorStart : majorStart - low;
+  first = std::max<int64_t>(first, 1);
+  last = std::min<int64_t>(last, majorSpan);
+  if (first > last) return;
+  // The state before step `first`: the accumulator has had first - 1
+  // additions, each passing of 511 moving the minor coordinate one tile
+  // (never past D's).
+  const int64_t sum = 256 + (first - 1) * m;
+  int64_t n = sum % 512;
+  int32_t major = static_cast<int32_t>(majorStart + (first - 1) * majorStep);
+  int32_t minor = static_cast<int32_t>(minorStart + std::min(sum / 512, minorSpan) * minorStep);
   // True when the walk ends at this roof.
   auto test = [&](int32_t a, int32_t b) {
     const int32_t x = majorX ? a : b, z = majorX ? b : a;
@@ -148,7 +189,7 @@ void RoofHiding::MarkCameraLine(RoofMask& mask, SceneOwner& tiles, bool stop, in
     region(x, z);
     return stop;
   };
-  while (major != majorEnd) {
+  for (int64_t k = first; k <= last; ++k) {
     major += majorStep;
     if (test(major, minor) || test(major, minor + 1) || test(major, minor - 1)) return;
     n += m;

@@ -41,6 +41,9 @@ class RoofMask {
   bool IsTileMarked(SceneOwner& tiles, int32_t level, int32_t x, int32_t z) const;
   bool IsVisited(int32_t level, int32_t x, int32_t z) const;
   void MarkVisited(int32_t level, int32_t x, int32_t z);
+  // The tiles [x0, x1) x [z0, z1) from which a fill of the current
+  // generation can reach its visit window: a seed elsewhere marks nothing.
+  void Reach(int32_t& x0, int32_t& z0, int32_t& x1, int32_t& z1) const;
 
   int32_t centreSquareX = 0;
   int32_t centreSquareZ = 0;
@@ -59,6 +62,11 @@ class RoofMask {
 
 class RoofHiding {
  public:
+  // Tiles beyond this distance from the origin lie on no map.
+  static constexpr int32_t kTileLimit = 1 << 24;
+  // The tile of a world coordinate (truncated); false when it is not a
+  // number or lies beyond kTileLimit.
+  static bool TileOf(float v, int32_t& tile);
   // Whether the camera line marks only the first roof it meets (and not the
   // regions round the focus and the look-at point): while the camera is
   // scripted or plays paths (states 2 and 3), and in the alternative state
@@ -67,6 +75,10 @@ class RoofHiding {
   static bool StopAtFirst(int32_t cameraState, bool eyePathDriven, int32_t focusKind);
   // One frame: the region round the focus, the look-at tile and the camera
   // tile, and every roof on the line between them (only the first when stop).
+  // Points that are not numbers or lie beyond every map (kTileLimit) mark
+  // nothing; the line is walked only where its roofs can start a fill that
+  // reaches the generation's window, so a walk takes at most a few hundred
+  // steps however far apart its ends are.
   static void MarkCameraLine(RoofMask& mask, SceneOwner& tiles, bool stop, int32_t level, float focusX, float focusZ,
                              float lookAtX, float lookAtZ, float cameraX, float cameraZ, int32_t generation);
 };

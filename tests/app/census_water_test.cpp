@@ -91,7 +91,8 @@ TEST_F(HostCensus, WaterThePondSquareMakesWaterObjectsThatFileRecords) {
   RenderView::Reset(view);
   RenderView::AddPass(view, renderer->forwardPass.get());
   DrawQueueTable lists;
-  EXPECT_EQ(SubmitVisibleMapSquares(bodies, renderer->FrameTime(), lists, *renderer, view, renderer->effectDefines), 0)
+  EXPECT_EQ(
+      SubmitVisibleMapSquares(bodies, renderer->FrameTime(), lists, *renderer, view, renderer->effectDefines, world), 0)
       << "no map-square level among the kept nodes";
   const size_t records = lists.Queue(3, 3).Size() + lists.Queue(3, 4).Size();
   EXPECT_EQ(records, water->ObjectCount());

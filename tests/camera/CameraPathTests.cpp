@@ -87,6 +87,33 @@ TEST(CameraPath, DecodesThreeNodesWithMirroredHandles) {
   EXPECT_DOUBLE_EQ(path.segments[1].p2.x, 190.0);
 }
 
+// A node or a handle beyond every map refuses the path whole; one at the
+// bound is kept.
+TEST(CameraPath, PointsBeyondEveryMapAreRefused) {
+  const float limit = static_cast<float>(kCameraCoordinateLimit);
+  struct Case {
+    const char* name;
+    float nodeX, handleZ;
+    bool decoded;
+  };
+  const Case cases[] = {{"on the map", 100.0f, 0.0f, true},
+                        {"node at the bound", limit, 0.0f, true},
+                        {"negative node at the bound", -limit, 0.0f, true},
+                        {"node past the bound", limit * 1.0001f, 0.0f, false},
+                        {"huge negative node", -1.29e27f, 0.0f, false},
+                        {"huge handle", 100.0f, 1.0e9f, false}};
+  for (const Case& c : cases) {
+    Bytes b;
+    b.U8(2);
+    b.Node(0, 0, 0, 10, 0, 0, 1.0f);
+    b.Node(c.nodeX, 0, 0, 110, 0, c.handleZ, 2.0f);
+    ByteBuffer buffer = b.Buffer();
+    CameraPath path;
+    EXPECT_EQ(path.Decode(buffer), c.decoded) << c.name;
+    EXPECT_EQ(path.segments.empty(), !c.decoded) << c.name;
+  }
+}
+
 TEST(CameraPathSet, ModesReadTheirRates) {
   Bytes b;
   b.U8(1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,10 @@ TEST(WorldViewLevels, VisibleLevelLimitTable) {
       {3, false, false, t21, 1500, out, 0, 3},   // eye above the ground
       {3, false, false, t22, 0, out, -0.5f, 1},  // looking down steeply... acos(0.5) > pi/8
       {3, false, false, t22, 0, out, -1.0f, 3},  // straight down: acos(1) = 0
+      // Points on no map: their tiles have no flags.
+      {3, false, false, -1.29e27f, 0, -1.29e27f, 0, 3},
+      {3, false, false, 1.0e30f, 0, std::numeric_limits<float>::quiet_NaN(), 0, 3},
+      {3, true, false, std::numeric_limits<float>::infinity(), 0, out, 0, 4},
   };
   for (const Case& c : cases) {
     VisibleLevelInputs in;

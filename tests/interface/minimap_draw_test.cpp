@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <cmath>
 #include <memory>
@@ -100,7 +101,7 @@ class DrawServices final : public test::ComponentServicesStub, public MinimapSer
     return true;
   }
   bool CameraFocus(float& x, float& y, float& z) override {
-    x = focusX;
+    x = focusX + cameraShiftX;
     y = 0;
     z = focusZ;
     return true;
@@ -144,6 +145,7 @@ class DrawServices final : public test::ComponentServicesStub, public MinimapSer
   std::shared_ptr<GlobalRTManager> targets;
   float focusX = kFocusCell * 32768.0f + 16384.0f, focusZ = kFocusCell * 32768.0f + 16384.0f;
   float yaw = 0.0f;
+  float cameraShiftX = 0.0f;  // where the camera's focus lies from the player's
   uint64_t now = 1000;
 };
 
@@ -275,6 +277,18 @@ TEST_F(MinimapDrawTest, TheComponentShowsTheTurnedBaseWithThePlayerSquare) {
   EXPECT_EQ(minimap.view->baseSize, 2048);
   EXPECT_EQ(minimap.view->Composite()->width, 128);
   EXPECT_EQ(minimap.view->Base()->width, 2048);
+}
+
+// A camera focus far from the player, or not a number (a server's camera
+// can be sent anywhere), gives way to the player's position: the map's
+// window stays round the player.
+TEST_F(MinimapDrawTest, ACameraFocusOffTheMapGivesWayToThePlayer) {
+  for (float shift : {std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -1.0e30f}) {
+    services.cameraShiftX = shift;
+    DrawFrame();
+    ASSERT_TRUE(minimap.view);
+    EXPECT_EQ(minimap.view->window[0], 49) << shift;
+  }
 }
 
 // A drawn square stays as drawn until the server changes a location on

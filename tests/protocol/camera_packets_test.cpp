@@ -3,6 +3,7 @@
 #include "scene/camera/CameraAngles.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "net/IsaacRandom.h"
 #include "protocol/CameraPackets.h"
 #include "protocol/ServerRequests.h"
+#include "scene/node/RoofMask.h"
 #include "tests/net/TestPeer.h"
 #include "tests/protocol/GameStateTestSupport.h"
+#include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
 namespace {
@@ -224,6 +227,60 @@ TEST(CameraPackets, ControlPacketSetsTheCutsceneCamera) {
   EXPECT_FALSE(c.enabled);
   EXPECT_EQ(f.cameras.mainCamera.pitchNudge, 0.0);
   EXPECT_EQ(f.Run(18, {}), PacketStatus::Failed.code);
+}
+
+// Focus and eye points beyond every map are refused where the control
+// packet reads them, the camera keeping the points it had; points it keeps
+// (negative ones or ones at the bound included) reach the roof line walk of
+// the frame, which reads only the tiles round the window its fill reaches.
+TEST(CameraPackets, ControlPacketRefusesPointsOffEveryMap) {
+  struct Case {
+    const char* name;
+    float focusX, eyeX;
+    bool handled;
+  };
+  const float limit = static_cast<float>(kCameraCoordinateLimit);
+  const Case cases[] = {
+      {"in the map", 51456.0f, 56576.0f, true},
+      {"huge negative focus", -1.29e27f, 56576.0f, false},
+      {"huge eye", 51456.0f, 1.29e27f, false},
+      {"far focus", 1.0e9f, 56576.0f, false},
+      {"just past the bound", 51456.0f, limit * 1.0001f, false},
+      {"at the bound", 51456.0f, limit, true},
+      {"negative focus", -70000.0f, 56576.0f, true},
+      {"infinite focus", std::numeric_limits<float>::infinity(), 56576.0f, false},
+      {"eye not a number", 51456.0f, std::numeric_limits<float>::quiet_NaN(), false},
+  };
+  CameraPacketsFixture f;
+  CameraController& c = f.cameras.cutsceneCamera;
+  Vector3 keptFocus, keptEye;
+  for (const Case& k : cases) {
+    // Hold set; a fixed focus and a fixed eye, each with its point.
+    std::vector<uint8_t> p = {0x01 | 0x08 | 0x10 | 0x20 | 0x40, 0, 0};
+    for (float v : {k.focusX, 0.0f, 51456.0f}) PutCameraFloat(p, v);
+    for (float v : {k.eyeX, 2000.0f, 51456.0f}) PutCameraFloat(p, v);
+    EXPECT_EQ(f.Run(18, p), k.handled ? test::kHandled : PacketStatus::Failed.code) << k.name;
+    for (int i = 0; i < 50; ++i) c.Update(&f.ground, 600, 800, 0.02f);
+    Vector3 focus, eye;
+    ASSERT_TRUE(c.GetFocusPosition3f(focus)) << k.name;
+    ASSERT_TRUE(c.GetEyePoint3f(eye)) << k.name;
+    // The focus decoder acts as it reads: a refused eye leaves the focus
+    // the packet gave before it.
+    if (!k.handled) {
+      if (k.focusX != 51456.0f) EXPECT_EQ(focus.x, keptFocus.x) << k.name;
+      EXPECT_EQ(eye.x, keptEye.x) << k.name;
+    }
+    keptFocus = focus;
+    keptEye = eye;
+    // The frame's roof hiding with the player at the map point and the
+    // camera's look-at point and eye.
+    test::TiledSceneOwner tiles;
+    RoofMask mask;
+    mask.centreSquareX = 1;
+    mask.centreSquareZ = 1;
+    RoofHiding::MarkCameraLine(mask, tiles, false, 0, 51456.0f, 51456.0f, focus.x, focus.z, eye.x, eye.z, 3);
+    EXPECT_LE(tiles.reads, 4 * 260 + 64) << k.name;
+  }
 }
 
 // Each camera control packet applied whole takes the change sequence into

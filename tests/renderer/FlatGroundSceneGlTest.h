@@ -17,6 +17,7 @@
 
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
+#include "render/passes/RenderPassBase.h"
 #include "render/textures/RenderTarget.h"
 #include "render/views/ViewMatrices.h"
 #include "renderer/core/SceneRenderer.h"

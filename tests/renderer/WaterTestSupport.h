@@ -15,6 +15,7 @@
 #include "model/draw/DrawProgram.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/objects/WaterRenderObject.h"
+#include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/SceneDrawContext.h"
 
 namespace hlx::test {

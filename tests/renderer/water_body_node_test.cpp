@@ -135,13 +135,13 @@ TEST_F(WaterBodyNodeTest, EachBodyIsANodeTheWalkKeepsAndItGoesWithTheSquare) {
   RenderView view;
   ASSERT_TRUE(TopDownWaterView(*renderer, view));
   DrawQueueTable lists;
-  EXPECT_EQ(SubmitVisibleMapSquares(visible, 0, lists, *renderer, view, renderer->effectDefines), 0)
+  EXPECT_EQ(SubmitVisibleMapSquares(visible, 0, lists, *renderer, view, renderer->effectDefines, nullptr), 0)
       << "no map-square levels among them";
   EXPECT_EQ(lists.Queue(3, 3).Size() + lists.Queue(3, 4).Size(), 1u);
   EXPECT_FLOAT_EQ(body.worldMatrix[12], visible[0].worldTransform->m[12]) << "the walk's matrix reached the node";
   lists.ReleaseAll();
   // Nothing kept, nothing filed.
-  EXPECT_EQ(SubmitVisibleMapSquares({}, 0, lists, *renderer, view, renderer->effectDefines), 0);
+  EXPECT_EQ(SubmitVisibleMapSquares({}, 0, lists, *renderer, view, renderer->effectDefines, nullptr), 0);
   EXPECT_EQ(lists.EntryCount(), 0u);
 
   // A ground built anew: the old body's node leaves the scene and a new one

@@ -248,12 +248,19 @@ TEST_F(SquareNodeFixture, UpperLevelsHiddenAboveThePlayer) {
   node.Draw(0x1 | 0xa, 0, view, fixed);
   EXPECT_EQ(fixed.drawn, (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_TRUE(fixed.lists[2].empty());
-  // Two squares away the level limit stays 0 whatever the player's level.
+  // Two squares away no level is hidden, whatever the player's level.
   view.currentSquareX = 0;
   view.playerLevel = 0;
   SquareTestSink far;
   node.Draw(0x2 | 0xa, 0, view, far);
-  EXPECT_EQ(far.drawn, (std::vector<int32_t>{0}));  // level limit 0: the upper groups hide
+  EXPECT_EQ(far.drawn, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(far.lists[2], (std::vector<int32_t>{8, 9, 0}));
+  // Nor is any in a square of a coarser stage.
+  view.currentSquareX = 2;
+  node.stage = 3;
+  SquareTestSink coarse;
+  node.Draw(0x2 | 0xa, 0, view, coarse);
+  EXPECT_EQ(coarse.drawn, (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 TEST(PingPongTest, FactorsOverTime) {

@@ -805,12 +805,8 @@ void World::MarkRoofRegion(SceneOwner& tiles, int32_t generation, const RoofTile
 
 void World::MarkRoofHiding(SceneOwner& tiles, int32_t generation, bool stopAtFirst, int32_t level, float focusX,
                            float focusZ, const float lookAt[3], const float eye[3]) {
-  // The region round the player first; the camera line then finds it
-  // filled already in this generation.
-  if (!stopAtFirst) {
-    MarkRoofRegion(tiles, generation,
-                   RoofTile{level, static_cast<int32_t>(focusX / 512.0f), static_cast<int32_t>(focusZ / 512.0f)});
-  }
+  // The camera line fills the region round the player first (unless it
+  // stops at the first roof), in the window round the world's centre.
   roofMask.centreSquareX = focusSquareX;
   roofMask.centreSquareZ = focusSquareY;
   RoofHiding::MarkCameraLine(roofMask, tiles, stopAtFirst, level, focusX, focusZ, lookAt[0], lookAt[2], eye[0], eye[2],
