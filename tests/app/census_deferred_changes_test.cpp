@@ -247,3 +247,83 @@ TEST_F(HostCensus, TheServersDestinationShowsOnTheMinimapAndInTheWorld) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// Magenta pixels (the tile text's colour below) in the box around (x, y) of
+// one frame drawn and read back (window coordinates, y down).
+int32_t MagentaPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t half) {
+  RenderContext& main = *app.MainContext();
+  if (!main.BeginFrame()) return -1;
+  app.Draw(0.02f);
+  Gl().Finish();
+  const int32_t width = main.Width(), height = main.Height();
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  Gl().ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  main.EndFrame();
+  int32_t count = 0;
+  for (int32_t row = std::max(0, y - half); row < std::min(height, y + half); ++row) {
+    const int32_t glRow = height - 1 - row;
+    for (int32_t column = std::max(0, x - half); column < std::min(width, x + half); ++column) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(glRow) * static_cast<size_t>(width) + column) * 4];
+      if (p[0] > 200 && p[1] < 60 && p[2] > 200) ++count;
+    }
+  }
+  return count;
+}
+
+// Packet 130 puts a text on a tile of the current zone: the game view draws
+// it in its colour where the tile's corner, raised by the text's height,
+// projects, until the tick passes its expiry.
+TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  ASSERT_TRUE(App().packetDecoders && App().protocolClient->localPlayer);
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  auto* view = static_cast<ClientGameView*>(runtime->GameView());
+  const SharedRef<PlayerActor>& self =
+      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(self);
+  EntityWorld& world = App().protocolClient->entities;
+  world.objects.tileTexts.clear();
+  // The zone the server last named: the eight tiles' block of the player's tile.
+  const Vector3 at = self->GetPosition();
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512, tileZ = static_cast<int32_t>(at.z) / 512;
+  const ZoneContext zone = world.zone;
+  world.zone = ZoneContext{self->level, tileX & ~7, tileZ & ~7};
+  constexpr uint8_t kHeight = 200;
+  const uint8_t position = static_cast<uint8_t>((tileX & 7) << 4 | (tileZ & 7));
+  DeferredChanges changes(App());
+  ASSERT_EQ(changes.Deliver(130, {0, position, 0xFF, 0xFF, kHeight, 0xFF, 0x00, 0xFF, 'T', 'i', 'l', 'e', 0}),
+            test::kHandled);
+  world.zone = zone;
+  ASSERT_EQ(world.objects.tileTexts.size(), 1u);
+  const TileText& text = world.objects.tileTexts.front();
+  EXPECT_EQ(text.text, "Tile");
+  EXPECT_EQ(text.colour, 0xFF00FFFFu);
+  EXPECT_EQ(text.x, static_cast<float>(tileX * 512));
+  EXPECT_EQ(text.y, static_cast<float>(tileZ * 512));
+  EXPECT_EQ(text.height, static_cast<float>(kHeight));
+
+  Client().RunFor(200);
+  ClientGameSceneView& scene = view->Scene();
+  ASSERT_TRUE(scene.RefreshView());
+  const float in[4] = {text.x, text.height, text.y, 1.0f};
+  float clip[4];
+  scene.viewProjection.TransformVector4(in, clip);
+  ASSERT_GT(clip[3], 0.0f) << "the tile is in front of the camera";
+  const int32_t x = scene.viewX + static_cast<int32_t>((clip[0] / clip[3] + 1.0f) * 0.5f * scene.viewWidth);
+  const int32_t y = scene.viewY + static_cast<int32_t>((-clip[1] / clip[3] + 1.0f) * 0.5f * scene.viewHeight);
+  EXPECT_GT(MagentaPixelsAround(App(), x + 12, y + 8, 24), 0) << "the text at " << x << "," << y;
+  EXPECT_EQ(view->tileTextsDrawn, 1);
+
+  // Expired: the next tick removes it, and nothing is drawn.
+  world.objects.tileTexts.front().expiry = 0;
+  Client().RunFor(100);
+  EXPECT_TRUE(world.objects.tileTexts.empty());
+  EXPECT_EQ(MagentaPixelsAround(App(), x + 12, y + 8, 24), 0);
+}
+
+}  // namespace
+}  // namespace hlx
