@@ -327,3 +327,41 @@ TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
 
 }  // namespace
 }  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A sub-interface opened for a world target starts its target's trigger
+// script as a deferred trigger operation: the hook scripts' per-tick list
+// keeps it until the target is in the client's tables, then drops it (the
+// test world has no trigger scripts of these kinds: nothing runs).
+TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTargets) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  InterfacePacketHost* host = App().protocolClient->gameState.interfaceHost;
+  ASSERT_NE(host, nullptr);
+  ClientEntities& entities = *Members().entities;
+  // An NPC of the client's table, as the NPC packets put one there.
+  constexpr int32_t npcIndex = 31031;
+  SharedRef<NpcActor> shown = NpcActor::Create(SharedRef<SceneOwner>(entities.world), npcIndex);
+  ASSERT_TRUE(shown);
+  entities.npcs.Insert(npcIndex, shown);
+  HookScripts& scripts = runtime->Scripts();
+  const size_t waiting = scripts.TriggerOperationCount();
+  SubInterfaceTarget npc;
+  npc.kind = SubInterfaceTarget::kNpc;
+  npc.index = npcIndex;
+  SubInterfaceTarget player;
+  player.kind = SubInterfaceTarget::kPlayer;
+  player.index = App().protocolClient->localPlayer->playerIndex;
+  host->StartTargetTrigger(npc, kGameFrame);
+  host->StartTargetTrigger(player, kGameFrame);
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 2);
+  Client().RunFor(100);
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting) << "both targets found: finished";
+  entities.npcs.Remove(npcIndex);
+}
+
+}  // namespace
+}  // namespace hlx
