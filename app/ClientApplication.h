@@ -433,6 +433,7 @@ class ClientApplication : public Application,
     bool LoginInProgress() override {
       return owner.loginController && owner.loginController->stage != LoginController::kIdle;
     }
+    void KeepLocalPlayerName(const std::string& name) override;
     void OnStateChange(int32_t oldState, int32_t newState) override {
       if (owner.packetDecoders) owner.packetDecoders->OnStateChange(oldState, newState);
     }

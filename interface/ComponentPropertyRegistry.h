@@ -30,9 +30,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/containers/SharedRef.h"
+
 namespace hlx {
 
+class Component;
+class DestinationMarkerList;
 class InterfaceSet;
+class MinimapMarkers;
+class SceneOwner;
 struct ComponentPropertyValue;
 
 // Client variables as the variable kinds (1 and 2) write them.
@@ -46,14 +52,51 @@ class RegistryVariableHost {
   virtual bool SetVariable(int32_t kind, int32_t id, const ComponentPropertyValue& value) = 0;
 };
 
+// A record of four 32-bit fields, the second and fourth floats (the
+// destination change's positions: level or -1, x, 0, z).
+struct PropertyRecord {
+  int32_t first = 0;
+  float second = 0.0f;
+  int32_t third = 0;
+  float fourth = 0.0f;
+};
+
 struct ComponentPropertyValue {
   bool set = false;
   bool isString = false;
   int32_t intValue = 0;
   float floatValue = 0.0f;
   std::string text;
-  static ComponentPropertyValue Int(int32_t v) { return {true, false, v, static_cast<float>(v), {}}; }
-  static ComponentPropertyValue Text(std::string t) { return {true, true, 0, 0.0f, std::move(t)}; }
+  bool isRecord = false;
+  PropertyRecord record;
+  bool isPair = false;
+  uint64_t pair = 0;  // high 32 bits v, low 32 bits u
+  static ComponentPropertyValue Int(int32_t v) { return {true, false, v, static_cast<float>(v), {}, false, {}, false, 0}; }
+  static ComponentPropertyValue Text(std::string t) { return {true, true, 0, 0.0f, std::move(t), false, {}, false, 0}; }
+  static ComponentPropertyValue Record(int32_t first, int32_t second, int32_t fourth) {
+    return {true, false, 0, 0.0f, {}, true, {first, static_cast<float>(second), 0, static_cast<float>(fourth)}, false, 0};
+  }
+  static ComponentPropertyValue Pair(int32_t low, int32_t high) {
+    return {true, false, 0, 0.0f, {}, false, {}, true,
+            static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32 | static_cast<uint32_t>(low)};
+  }
+};
+
+// The world's side of the destination change (kind 14): the minimap's flag,
+// the world's destination markers and the local player's level. Bound by
+// the client while its interfaces live; without it a destination change is
+// released without effect.
+class RegistryDestinationHost {
+ public:
+  virtual ~RegistryDestinationHost() = default;
+  // Called by ApplyAll for a started destination change: the minimap
+  // markers whose flag shows it (null: no minimap).
+  virtual MinimapMarkers* DestinationFlag() = 0;
+  // The world's destination markers and the map they hang under; null
+  // while no world is loaded.
+  virtual DestinationMarkerList* DestinationMarkers(SharedRef<SceneOwner>& map) = 0;
+  // The local player's level; false without a local player.
+  virtual bool LocalPlayerLevel(int32_t& level) = 0;
 };
 
 struct ComponentPropertyEntry {
@@ -65,6 +108,10 @@ struct ComponentPropertyEntry {
   uint64_t dueTime = 0;
   uint8_t valid = 0;
   ComponentPropertyValue values[3];
+  // The component the change is for. The slot kinds (17, 18) key their
+  // entries by slot * 5 | uid, from which the uid cannot be read back:
+  // their packets record it here. -1: the id is the uid.
+  int32_t componentUid = -1;
 };
 
 class ComponentPropertyRegistry {
@@ -83,6 +130,8 @@ class ComponentPropertyRegistry {
   // component entries are released without effect).
   void BindInterfaces(InterfaceSet* interfaces) { interfaces_ = interfaces; }
   InterfaceSet* BoundInterfaces() const { return interfaces_; }
+  // The world's side of destination changes (null: none).
+  void BindDestinations(RegistryDestinationHost* destinations) { destinations_ = destinations; }
   // A server packet changed something the interfaces show.
   void MarkChanged() {
     ++changeCount;
@@ -95,6 +144,11 @@ class ComponentPropertyRegistry {
   void SetKind4(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
   void SetKind8(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
   void SetKind10(bool start, int32_t uid, int32_t a, int32_t b, int32_t c, uint64_t nowMs);
+  // The destination change (kind 14, id 0): the destination (p, q), its
+  // target's class u and id v, and the target's position (s, t) on level r.
+  void SetKind14(bool start, int32_t p, int32_t q, int32_t u, int32_t v, int32_t s, int32_t t, int32_t r,
+                 uint64_t nowMs);
+  static constexpr int32_t kDestinationKind = 14;
   // A variable bit field write (kind 1): bits lo..hi of the entry's value;
   // `current` seeds an entry made now (the variable's value).
   void WriteVariableBits(int32_t id, int32_t current, int32_t lo, int32_t hi, int32_t value);
@@ -123,8 +177,12 @@ class ComponentPropertyRegistry {
     bool operator()(const ComponentPropertyEntry* a, const ComponentPropertyEntry* b) const { return a->sequence < b->sequence; }
   };
   void SetThree(int32_t kind, bool start, int32_t uid, int32_t v1, int32_t v2, int32_t v3, uint64_t nowMs);
+  void ApplyComponentChange(const ComponentPropertyEntry& entry, Component& c);
+  void ApplyDestination(const ComponentPropertyEntry& entry);
 
   InterfaceSet* interfaces_;
+  RegistryDestinationHost* destinations_ = nullptr;
+  uint64_t frameTimeMs_ = 0;  // of the pass running
   RegistryVariableHost* variables_;
   int32_t sequence_ = 0;
   std::map<std::pair<int32_t, int32_t>, ComponentPropertyEntry> entries_;

@@ -191,6 +191,28 @@ void HookScripts::ProcessQueues() {
     RunTriggerScriptWithArgs(r.trigger, r.key, r.category, r.first, r.second);
   }
   triggersWithArgsSpare_.clear();
+  // 7. Deferred trigger operations; one added meanwhile runs next tick.
+  operationsSpare_.swap(operations_);
+  for (std::unique_ptr<DeferredTriggerOperation>& operation : operationsSpare_) {
+    if (!operation->Run(*this)) operations_.push_back(std::move(operation));
+  }
+  operationsSpare_.clear();
+}
+
+void HookScripts::RunEntityTrigger(int32_t triggerType, int32_t key, uint64_t targetKey,
+                                   const std::function<void(ScriptState&)>& bind) {
+  std::shared_ptr<const Script> script;
+  if (FindTriggerScript(GetTriggerDescriptor(triggerType), key, -1, script) != InterfaceStatus::Ready) return;
+  if (runner_.SuspendedCount() != 0) return;
+  ScriptState* state = runner_.AcquireState(script);
+  if (state == nullptr) return;
+  state->triggerId = targetKey;
+  if (bind) bind(*state);
+  runner_.RunScript(script, kHookLimit, *state);
+}
+
+void HookScripts::AddTriggerOperation(std::unique_ptr<DeferredTriggerOperation> operation) {
+  if (operation) operations_.push_back(std::move(operation));
 }
 
 }  // namespace hlx

@@ -14,11 +14,17 @@
 // names of the scripts archive: t | k << 10, then t | (c + 0x10000) << 10,
 // then t | 0xFFFF << 10.
 //
+// Deferred trigger operations wait in a per-tick list for the world entity
+// their trigger script runs for (a character, a player, a ground object or a
+// location, trigger types 24 to 27); each tick, after the deferred requests,
+// every operation is run and the finished ones are dropped.
+//
 // Owns its queues; the runner, the script source, the names and the
 // interface set are not owned. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +71,23 @@ inline constexpr int32_t kValue6 = static_cast<int32_t>(0x8000000B);
 }  // namespace HookPlaceholder
 inline constexpr const char* kEventOpBase = "event_opbase";
 
+class HookScripts;
+
+// A trigger script waiting for the world entity it runs for. Run looks the
+// entity up: found, its script runs (when it can run now) and the operation
+// is finished (true) even when the script did not run; not found, it is
+// tried again on the next tick (false).
+class DeferredTriggerOperation {
+ public:
+  // The trigger types of the four entity kinds.
+  static constexpr int32_t kCharacterTrigger = 24;
+  static constexpr int32_t kPlayerTrigger = 25;
+  static constexpr int32_t kGroundObjectTrigger = 26;
+  static constexpr int32_t kLocationTrigger = 27;
+  virtual ~DeferredTriggerOperation() = default;
+  virtual bool Run(HookScripts& scripts) = 0;
+};
+
 class HookScripts {
  public:
   static constexpr uint32_t kHookLimit = 500000;
@@ -82,6 +105,15 @@ class HookScripts {
   void RunTriggerScriptWithArgs(const TriggerDescriptor& trigger, int32_t key, int32_t category, int32_t first,
                                 int32_t second);
   void ProcessQueues();
+  // The trigger script (type, key, category -1) for an entity that was
+  // found: when the script is ready and no script is suspended it runs at
+  // once (limit kHookLimit) on a state whose target key is `targetKey` and
+  // whose entity `bind` sets; otherwise it does not run.
+  void RunEntityTrigger(int32_t triggerType, int32_t key, uint64_t targetKey,
+                        const std::function<void(ScriptState&)>& bind);
+  // Joins the per-tick list of deferred trigger operations.
+  void AddTriggerOperation(std::unique_ptr<DeferredTriggerOperation> operation);
+  size_t TriggerOperationCount() const { return operations_.size(); }
 
   // The integer an argument placeholder stands for in this event.
   static int32_t ResolvePlaceholder(const HookEvent& event, int32_t value);
@@ -116,6 +148,7 @@ class HookScripts {
   std::vector<int32_t> pendingLoads_, pendingLoadsSpare_;
   std::vector<TriggerRequest> triggers_, triggersSpare_;
   std::vector<TriggerRequest> triggersWithArgs_, triggersWithArgsSpare_;
+  std::vector<std::unique_ptr<DeferredTriggerOperation>> operations_, operationsSpare_;
 };
 
 }  // namespace hlx

@@ -517,11 +517,25 @@ void InterfaceManager::OpenSubInterface(const SharedRef<SubInterface>& record, b
   set_.Get(record->interfaceId, opened);
   set_.GetComponent(record->parentUid, parent);
   if (opened && parent) LayoutComponents(opened->RootList(), parent->width, parent->height, byScript);
+  RestartModelAnimations(record->interfaceId);
   continueComponent_.Reset();  // the next page of a dialogue can be continued again
   record->state = SubInterface::kOpen;
   if (!byScript) {
     if (scripts_ != nullptr) scripts_->RunLoadHooks(record->interfaceId);
     if (topLevel_) NotifyInterfaceComponents(topLevelId_, 41);
+  }
+}
+
+void InterfaceManager::RestartModelAnimations(int32_t id) {
+  SharedRef<Interface> loaded;
+  if (set_.Get(id, loaded) != InterfaceStatus::Ready || !loaded) return;
+  for (const ChildEntry& entry : loaded->components) {
+    Component* c = entry.component.get();
+    if (c == nullptr || c->type != 6) continue;
+    auto* model = static_cast<ModelComponent*>(c);
+    if (model->animationId == -1) continue;
+    model->modelDirty = true;
+    model->animationDirty = false;
   }
 }
 

@@ -149,6 +149,10 @@ class InterfaceManager final : public ComponentListDrawer {
   // event 41 on the top-level interface; a sub-interface open at the new
   // parent must be closed first.
   void MoveSubInterface(const SharedRef<SubInterface>& record, int32_t parentUid);
+  // The model components of the ready interface `id` that play an
+  // animation start it again from its beginning with their next model (an
+  // interface shown anew, as the top level or opened into a component).
+  void RestartModelAnimations(int32_t id);
   bool NotifyInterfaceComponents(int32_t interfaceId, int32_t kind);
 
   // Event flags, selection, options and drag.

@@ -197,8 +197,11 @@ ScriptStatus ApplyPendingWorldAddress(ScriptContext&, ScriptState&) {
   return ScriptStatus::Continue;
 }
 
+// The world-list screens turn the worlds' pings on (1) and off (anything
+// else): the game tick pings while the list's flag is set.
 ScriptStatus SetWorldListFlag(ScriptContext&, ScriptState& s) {
-  gWorldListView.flag = s.PopInt() == 1;
+  const bool on = s.PopInt() == 1;
+  if (gWorldListHosts.list != nullptr) gWorldListHosts.list->pinging = on;
   return ScriptStatus::Continue;
 }
 
@@ -291,7 +294,6 @@ void BindWorldListHosts(const WorldListHosts& hosts) {
   gWorldListView.order.clear();
   gWorldListView.cursor.store(0);
   gWorldListView.requestPending = false;
-  gWorldListView.flag = false;
   gWorldListView.builtFor = -1;
 }
 

@@ -11,8 +11,8 @@
 //
 // WorldListView is the operations' own state: the order of the last sort
 // (world ids, looked up again on every read, so a replaced table never
-// leaves a dangling record), the walking cursor (atomic), the request flag
-// and the flag byte. The list's records belong to the protocol; the view is
+// leaves a dangling record), the walking cursor (atomic), and the request flag.
+// The list's records belong to the protocol; the view is
 // rebuilt, in ascending id order, whenever a new list has arrived. Main
 // thread only, except the cursor.
 #pragma once
@@ -51,7 +51,6 @@ struct WorldListView {
   std::vector<int32_t> order;  // world ids
   std::atomic<uint32_t> cursor{0};
   bool requestPending = false;
-  bool flag = false;
   int64_t builtFor = -1;  // the arrival time of the list the order was built from
 };
 

@@ -17,7 +17,6 @@ constexpr int32_t kAnglesOpcode = 117;
 constexpr int32_t kResetOpcode = 61;
 constexpr int32_t kResetFlagOpcode = 111;
 constexpr int32_t kServerModeOpcode = 49;
-constexpr int32_t kTargetKind = 14;
 constexpr int32_t kTileUnits = 512;
 constexpr int32_t kTileCentre = 256;
 
@@ -52,9 +51,10 @@ void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, Camera
     const uint32_t bxByte = p.ReadUInt8();
     const uint32_t last = p.ReadUInt8();
     if (p.Failed()) return PacketStatus::Failed;
-    CameraSystem* cameras = context->Cameras();
-    const int32_t baseX = cameras != nullptr ? cameras->baseX : 0;
-    const int32_t baseY = cameras != nullptr ? cameras->baseY : 0;
+    // The tiles are offsets from the base of the map area the region
+    // packets set.
+    const int32_t baseX = context->client.entities.mapBaseX;
+    const int32_t baseY = context->client.entities.mapBaseY;
     CameraTargetRecord r;
     r.set = true;
     if (axByte == 255) {
@@ -72,11 +72,7 @@ void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, Camera
     r.mode = SignedFrom128(modeByte);
     r.value = static_cast<int32_t>((b2 << 24) | (b3 << 16) | (b0 << 8) | b1);
     r.last = static_cast<int32_t>(last);
-    ComponentPropertyEntry& entry = context->client.gameState.properties.GetOrCreate(kTargetKind, 0);
-    entry.values[0] = ComponentPropertyValue::Int(r.ax);
-    entry.values[1] = ComponentPropertyValue::Int(r.ay);
-    entry.values[2] = ComponentPropertyValue::Int(r.mode);
-    context->client.gameState.properties.Begin(entry);
+    context->client.gameState.properties.SetKind14(true, r.ax, r.ay, r.mode, r.value, r.bx, r.by, r.last, 0);
     if (context->host.target != nullptr) *context->host.target = r;
     return PacketStatus::Handled;
   });

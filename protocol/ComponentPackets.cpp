@@ -24,6 +24,7 @@ struct ComponentWrite {
   int32_t values[3] = {0, 0, 0};
   bool isText = false;
   std::string text;
+  int32_t componentUid = -1;  // the slot kinds' component (their key holds the slot too)
 };
 
 uint64_t ComponentNowMs(ProtocolClient& client) {
@@ -36,6 +37,7 @@ void StartComponentWrite(ProtocolClient& client, const ComponentWrite& write) {
   registry.MarkChanged();
   ComponentPropertyEntry& entry = registry.GetOrCreate(write.kind, write.key);
   registry.Begin(entry);
+  entry.componentUid = write.componentUid;
   if (write.isText) {
     entry.values[0] = ComponentPropertyValue::Text(write.text);
     return;
@@ -57,6 +59,7 @@ ComponentWrite ComponentSlotValues(int32_t kind, int32_t slot, int32_t uid, int3
   ComponentWrite w;
   w.kind = kind;
   w.key = static_cast<int32_t>(static_cast<uint32_t>(slot) * 5u | static_cast<uint32_t>(uid));
+  w.componentUid = uid;
   w.count = 3;
   w.values[0] = slot;
   w.values[1] = second;

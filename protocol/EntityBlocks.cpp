@@ -8,6 +8,8 @@
 #include "core/image/NoiseTable.h"
 #include "core/text/String.h"
 #include "protocol/ChatHistory.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolHost.h"
 
 namespace hlx {
 namespace {
@@ -488,9 +490,12 @@ bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& c, int32_t in
     record.Assign(bytes.data(), bytes.size());
     if (!DecodeAppearance(record, world.definitions, look, name)) return false;
     EntityWorld* w = &world;
-    ops.push_back([bytes, w, index](Actor& a) {
+    LocalPlayer* local = index == c.localPlayerIndex ? c.localPlayer : nullptr;
+    ProtocolHost* host = c.host;
+    ops.push_back([bytes, w, index, name, local, host](Actor& a) {
       ApplyAppearanceBytes(a, bytes, w->definitions);
       if (index >= 0 && index < EntityWorld::kPlayerSlots) w->records[index].appearance = bytes;
+      if (local != nullptr) KeepLocalPlayerName(*local, host, name);
     });
   }
   if (mask & 0x4000) ReadSpotEffect(in, c, {1, 0, 2, 0}, ops);
@@ -672,12 +677,22 @@ bool DecodeAppearance(ByteBuffer& in, EntityDefinitionLookup* definitions, Playe
   return !in.Failed();
 }
 
+void KeepLocalPlayerName(LocalPlayer& local, ProtocolHost* host, const std::string& name) {
+  local.displayName = String(name.data(), name.size());
+  if (host != nullptr) host->KeepLocalPlayerName(name);
+}
+
 bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, EntityDefinitionLookup* definitions) {
   ByteBuffer record;
   record.Assign(bytes.data(), bytes.size());
   PlayerLook look;
   std::string name;
   if (!DecodeAppearance(record, definitions, look, name)) return false;
+  // The movement sounds of the old look stop; the new look's start with the
+  // player's next sound update.
+  if (actor.updates.look.hasSounds && actor.IsPlayer()) {
+    static_cast<PlayerActor&>(actor).StopMovementSounds();
+  }
   if (look.animationSetId != actor.updates.look.animationSetId) actor.updates.animation.ids.clear();
   actor.updates.look = look;
   actor.updates.appearanceBytes = bytes;

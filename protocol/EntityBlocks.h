@@ -24,6 +24,8 @@
 namespace hlx {
 
 class ChatHistory;
+class LocalPlayer;
+class ProtocolHost;
 
 using ActorOp = std::function<void(Actor&)>;
 
@@ -33,6 +35,10 @@ struct BlockContext {
   int32_t generation = 0;
   ChatHistory* chat = nullptr;
   int32_t localPlayerIndex = -1;
+  // The local player's record and the application, which keep the name an
+  // appearance record gives the local player (null: not kept).
+  LocalPlayer* localPlayer = nullptr;
+  ProtocolHost* host = nullptr;
 };
 
 // One NPC block at the reader's position; definitionId is the NPC's
@@ -45,6 +51,9 @@ bool ReadPlayerBlock(FieldTransformReader& in, const BlockContext& context, int3
 
 // The appearance record; false when malformed.
 bool DecodeAppearance(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook& look, std::string& name);
+// The name an appearance record gives the local player becomes its name,
+// kept by the application too (host null: not kept).
+void KeepLocalPlayerName(LocalPlayer& local, ProtocolHost* host, const std::string& name);
 // Decodes a stored or received record and applies it to a player actor.
 bool ApplyAppearanceBytes(Actor& actor, const std::vector<uint8_t>& bytes, EntityDefinitionLookup* definitions);
 // The body part of a record alone (preview players share it).

@@ -67,6 +67,8 @@ BlockContext MakeContext(ProtocolClient& client) {
   c.generation = client.entities.objects.modelGeneration;
   c.chat = &client.gameState.chat;
   c.localPlayerIndex = client.localPlayer ? client.localPlayer->playerIndex : -1;
+  c.localPlayer = client.localPlayer.get();
+  c.host = &client.host;
   return c;
 }
 
@@ -800,7 +802,7 @@ Status LocalAppearance(ProtocolClient& client, ByteBuffer& p, int32_t size) {
   copy.Assign(bytes.data(), bytes.size());
   if (!DecodeAppearance(copy, w.definitions, look, name)) return PacketStatus::Failed;
   ApplyAppearanceBytes(*local, bytes, w.definitions);
-  client.localPlayer->displayName = String(name.data(), name.size());
+  KeepLocalPlayerName(*client.localPlayer, &client.host, name);
   p.SetPosition(static_cast<uint64_t>(size));
   return PacketStatus::Handled;
 }

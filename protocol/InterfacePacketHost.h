@@ -45,6 +45,10 @@ class InterfacePacketHost {
   // Whether the target of a sub-interface still exists; a sub-interface
   // whose target is gone closes.
   virtual bool TargetExists(const SubInterfaceTarget& target) = 0;
+  // Called when a sub-interface that follows a world target opens: the
+  // trigger script of the target's kind with the interface as its key runs
+  // for the target, once the target exists (a deferred trigger operation).
+  virtual void StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) = 0;
   // Milliseconds of the frame clock (the registry's stop delay, overhead
   // texts).
   virtual uint64_t NowMs() = 0;

@@ -21,21 +21,6 @@ struct InterfacePacketContext {
   InterfaceManager* Manager() const { return interfaces ? interfaces() : nullptr; }
 };
 
-// The model components of a ready interface that play an animation start it
-// again from its beginning with their next model.
-void RestartModelComponentAnimations(InterfaceManager& manager, int32_t id) {
-  SharedRef<Interface> loaded;
-  if (manager.Set().Get(id, loaded) != InterfaceStatus::Ready || !loaded) return;
-  for (const ChildEntry& entry : loaded->components) {
-    Component* c = entry.component.get();
-    if (c == nullptr || c->type != 6) continue;
-    auto* model = static_cast<ModelComponent*>(c);
-    if (model->animationId == -1) continue;
-    model->modelDirty = true;
-    model->animationDirty = false;
-  }
-}
-
 }  // namespace
 
 void RegisterInterfacePackets(PacketDecoderSet& set, ProtocolClient& client,
@@ -53,7 +38,7 @@ void RegisterInterfacePackets(PacketDecoderSet& set, ProtocolClient& client,
     if (p.Failed()) return PacketStatus::Failed;
     context->client.gameState.properties.MarkChanged();
     if (InterfaceManager* manager = context->Manager()) {
-      RestartModelComponentAnimations(*manager, id);
+      manager->RestartModelAnimations(id);
       manager->SetTopLevelInterface(id);
     }
     return PacketStatus::Handled;

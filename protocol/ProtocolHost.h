@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace hlx {
 
@@ -33,6 +34,10 @@ class ProtocolHost {
   virtual bool LobbySessionActive() = 0;
   // Whether the login controller is in a login stage (its stage is not 0).
   virtual bool LoginInProgress() = 0;
+  // Called when an appearance record names the local player: the name is
+  // kept in the player's login settings (under the display-name key of the
+  // environment), written only when it differs from the one kept there.
+  virtual void KeepLocalPlayerName(const std::string& name) = 0;
 };
 
 }  // namespace hlx

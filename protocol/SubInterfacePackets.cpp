@@ -71,6 +71,7 @@ SubInterfaceStatus OpenTargeted(ProtocolClient& client, const TargetedOpen& open
   record->target = open.target;
   record->host = client.gameState.interfaceHost;
   manager->OpenSubInterface(SharedRef<SubInterface>(record), false);
+  if (record->host != nullptr) record->host->StartTargetTrigger(record->target, record->interfaceId);
   return PacketStatus::Handled;
 }
 

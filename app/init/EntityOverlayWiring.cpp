@@ -389,6 +389,33 @@ int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView
   return drawn;
 }
 
+int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
+  Interface2D* drawing = app.interface2D.get();
+  if (!app.protocolClient || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
+  const std::vector<TileText>& texts = app.protocolClient->entities.objects.tileTexts;
+  if (texts.empty()) return 0;
+  text::Font* font = drawing->Font();
+  if (font == nullptr) return 0;
+  static bool said = false;
+  if (!said) {
+    said = true;
+    app.PrintDebug("tile texts: no interface style record names a label font; drawn in the default font %d",
+                   drawing->FontId());
+  }
+  int32_t drawn = 0;
+  for (const TileText& entry : texts) {
+    if (entry.text.empty()) continue;
+    ScreenPoint point;
+    if (!ScreenPoint::Project(point, scene.view, scene.viewProjection, entry.x, entry.height, entry.y, false)) continue;
+    const int32_t left = static_cast<int32_t>((point.x + 1.0f) * 0.5f * static_cast<float>(width)) + x;
+    const int32_t top = static_cast<int32_t>((point.y + 1.0f) * 0.5f * static_cast<float>(height)) + y;
+    font->DrawText(*drawing->Renderer(), entry.text, left, top, 0, entry.colour);
+    ++drawn;
+  }
+  return drawn;
+}
+
 int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
                             int32_t height) {
   ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;

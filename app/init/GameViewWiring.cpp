@@ -272,6 +272,7 @@ void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int
   const bool view = scene_.RefreshView();
   destinationSpritesDrawn = view ? DrawClientDestinationMarkers(app_, scene_, x, y, width, height) : 0;
   hintIconsDrawn = view ? DrawClientHintIcons(app_, scene_, x, y, width, height) : 0;
+  tileTextsDrawn = view ? DrawClientTileTexts(app_, scene_, x, y, width, height) : 0;
 }
 
 void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }

@@ -101,6 +101,8 @@ class ClientGameView final : public GameViewServices {
   int32_t destinationSpritesDrawn = 0;
   // How many hint icons it drew.
   int32_t hintIconsDrawn = 0;
+  // How many of the server's tile texts it drew.
+  int32_t tileTextsDrawn = 0;
 
  private:
   ClientApplication& app_;

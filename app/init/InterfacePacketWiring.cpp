@@ -11,7 +11,11 @@
 #include "protocol/GameState.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "app/init/LocationWiring.h"
+#include "app/init/MiniMenuScriptHost.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/locations/LocationCell.h"
+#include "script/vm/ScriptState.h"
 
 namespace hlx {
 
@@ -55,6 +59,98 @@ bool InterfacePacketWiring::TargetExists(const SubInterfaceTarget& target) {
       // squares can be asked for it.
       return true;
   }
+}
+
+namespace {
+
+// The location of the id standing on the tile of the level, from the cells
+// of the client's map squares; empty while its square is not loaded.
+SharedRef<SceneNode> FindTargetLocation(ClientApplication& app, int32_t level, int32_t tileX, int32_t tileY,
+                                        int32_t id) {
+  ClientLocations* locations = app.clientMembers ? app.clientMembers->locations.get() : nullptr;
+  LocationCell* cell = locations != nullptr ? locations->FindCell(tileX, tileY) : nullptr;
+  if (cell == nullptr) return {};
+  const auto matches = [&](Location& l) {
+    return l.GetLocationId() == id && l.level == level && l.TileX() == tileX && l.TileY() == tileY;
+  };
+  for (const SharedRef<Location>& l : cell->placementList) {
+    if (l && matches(*l)) return SharedRef<SceneNode>(l);
+  }
+  for (const SharedRef<LocationEntity>& l : cell->addedList) {
+    if (l && matches(*l)) return SharedRef<SceneNode>(l);
+  }
+  for (const SharedRef<Location>& l : cell->groupList) {
+    if (l && matches(*l)) return SharedRef<SceneNode>(l);
+  }
+  return {};
+}
+
+// The trigger script of a character (type 24), a player (25) or a location
+// (27), keyed by the sub-interface's interface, for the target the
+// sub-interface follows: it runs once the target is in the client's tables
+// (its index, or the location's id, as the state's target key; the target
+// as its event entity), and the operation is finished then even when the
+// script could not run.
+class TargetTriggerOperation final : public DeferredTriggerOperation {
+ public:
+  TargetTriggerOperation(ClientApplication& app, InterfaceRuntime& runtime, const SubInterfaceTarget& target,
+                         int32_t key)
+      : app_(app), runtime_(runtime), target_(target), key_(key) {}
+  bool Run(HookScripts& scripts) override {
+    ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+    MiniMenuScriptHost& binder = runtime_.ScriptMenu();
+    switch (target_.kind) {
+      case SubInterfaceTarget::kNpc: {
+        if (entities == nullptr) return false;
+        const SharedRef<NpcActor>& npc = entities->npcs.Find(target_.index);
+        if (!npc) return false;
+        const SharedRef<Actor> actor(npc);
+        scripts.RunEntityTrigger(kCharacterTrigger, key_, static_cast<uint64_t>(target_.index),
+                                 [&](ScriptState& s) { s.eventEntity = binder.ActorEventEntity(actor); });
+        return true;
+      }
+      case SubInterfaceTarget::kPlayer: {
+        if (entities == nullptr || target_.index == -1) return false;
+        const SharedRef<PlayerActor>& player = entities->players.Find(target_.index);
+        if (!player) return false;
+        const SharedRef<Actor> actor(player);
+        scripts.RunEntityTrigger(kPlayerTrigger, key_, static_cast<uint64_t>(target_.index),
+                                 [&](ScriptState& s) { s.eventEntity = binder.ActorEventEntity(actor); });
+        return true;
+      }
+      case SubInterfaceTarget::kLocation: {
+        const SharedRef<SceneNode> location =
+            FindTargetLocation(app_, target_.level, target_.x, target_.z, target_.locationId);
+        if (!location) return false;
+        scripts.RunEntityTrigger(kLocationTrigger, key_, static_cast<uint64_t>(static_cast<uint32_t>(target_.locationId)),
+                                 [&](ScriptState& s) { s.eventLocation = binder.LocationEventTarget(location); });
+        return true;
+      }
+      default:
+        return true;  // no operation is made for a position
+    }
+  }
+
+ private:
+  ClientApplication& app_;
+  InterfaceRuntime& runtime_;
+  SubInterfaceTarget target_;
+  int32_t key_;
+};
+
+}  // namespace
+
+void InterfacePacketWiring::StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) {
+  if (target.kind == SubInterfaceTarget::kPosition) {
+    // The ground-object trigger (type 26) names an object of a map square's
+    // tile by the state it is in; this client keeps no such objects.
+    if (!groundObjectsSaid_) {
+      groundObjectsSaid_ = true;
+      app_.PrintDebug("interfaces: no ground-object trigger on this client: it keeps no map-square ground objects");
+    }
+    return;
+  }
+  runtime_.Scripts().AddTriggerOperation(std::make_unique<TargetTriggerOperation>(app_, runtime_, target, interfaceId));
 }
 
 uint64_t InterfacePacketWiring::NowMs() { return GetFrameClock().frameTimeMs; }

@@ -32,6 +32,8 @@ class InterfacePacketWiring final : public InterfacePacketHost, public ChangeLog
   bool LocalPlayerIndex(int32_t& index) override;
   bool ItemView(int32_t item, ItemViewValues& out) override;
   bool TargetExists(const SubInterfaceTarget& target) override;
+  // The target's deferred trigger operation joins the hook scripts' per-tick list.
+  void StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) override;
   uint64_t NowMs() override;
 
   // ChangeLogView over the protocol's change marks; held while a server
@@ -47,6 +49,7 @@ class InterfacePacketWiring final : public InterfacePacketHost, public ChangeLog
 
   ClientApplication& app_;
   InterfaceRuntime& runtime_;
+  bool groundObjectsSaid_ = false;  // that no ground-object trigger runs, said once
 };
 
 // The change marks' global stamp follows the game tick (never 0, so a stamp

@@ -23,6 +23,7 @@
 #include "app/init/SequenceAssetWiring.h"
 #include "app/init/InterfacePacketWiring.h"
 #include "app/init/MinimapRuntime.h"
+#include "app/init/MenuDestinationMarks.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/client/ClientObject.h"
 #include "renderer/core/SceneRenderer.h"
@@ -134,6 +135,8 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       app.clientMembers && app.clientMembers->entities ? SharedRef<SceneOwner>(app.clientMembers->entities->world)
                                                        : SharedRef<SceneOwner>());
   properties_.BindInterfaces(&manager_.Set());
+  destinations_ = std::make_unique<ClientDestinationChanges>(app, *this);
+  properties_.BindDestinations(destinations_.get());
   properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
     return host_->SendClientPacket(opcode, payload);
   };
@@ -307,6 +310,7 @@ InterfaceRuntime::~InterfaceRuntime() {
   if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
   if (app_.protocolClient && properties_.BoundInterfaces() == &manager_.Set()) {
     properties_.BindInterfaces(nullptr);
+    properties_.BindDestinations(nullptr);
     properties_.sendPacket = nullptr;
   }
   if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {

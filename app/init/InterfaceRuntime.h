@@ -255,6 +255,9 @@ class InterfaceRuntime final : public TickInterfaces,
   // hooks' view of the protocol's change marks (goes before the manager).
   std::unique_ptr<InterfacePacketWiring> packetWiring_;
   ItemIconServices* itemIcons_ = nullptr;
+  // The world's side of the server's destination changes (bound to the
+  // registry while the runtime lives).
+  std::unique_ptr<RegistryDestinationHost> destinations_;
   // The world map's host, area list and services (last: goes first).
   std::unique_ptr<MapViewWiring> mapView_;
 };

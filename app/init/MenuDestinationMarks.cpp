@@ -5,6 +5,8 @@
 #include "app/init/ClientInit.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/NpcDefinitionWiring.h"
+#include "interface/ComponentClientServices.h"
+#include "interface/minimap/MinimapServices.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/Actor.h"
 
@@ -55,6 +57,23 @@ bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index) {
   MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, static_cast<int32_t>(p.x),
                       static_cast<int32_t>(p.z), player->level, GetFrameClock().frameTimeMs);
   return true;
+}
+
+MinimapMarkers* ClientDestinationChanges::DestinationFlag() {
+  MinimapServices* minimap = interfaces_.Minimap();
+  return minimap != nullptr ? minimap->Markers() : nullptr;
+}
+
+DestinationMarkerList* ClientDestinationChanges::DestinationMarkers(SharedRef<SceneOwner>& map) {
+  ClientEntities* entities = MenuMarkEntities(app_);
+  if (entities == nullptr || !entities->world) return nullptr;
+  map = SharedRef<SceneOwner>(entities->world);
+  return &entities->sceneObjects.destinationMarkers;
+}
+
+bool ClientDestinationChanges::LocalPlayerLevel(int32_t& level) {
+  ClientEntities* entities = MenuMarkEntities(app_);
+  return entities != nullptr && MenuMarkLocalLevel(app_, *entities, level);
 }
 
 void UpdateClientDestinationMarkers(ClientApplication& app) {

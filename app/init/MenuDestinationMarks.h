@@ -13,11 +13,29 @@
 #include <cstdint>
 
 #include "core/containers/SharedRef.h"
+#include "interface/ComponentPropertyRegistry.h"
 
 namespace hlx {
 
 class ClientApplication;
+class ComponentClientServices;
 class SceneNode;
+
+// The server's destination changes in the running client: the minimap's
+// flag is the interface runtime's minimap markers, the markers those of
+// the entity scene under its world, the level the local player's.
+class ClientDestinationChanges final : public RegistryDestinationHost {
+ public:
+  ClientDestinationChanges(ClientApplication& app, ComponentClientServices& interfaces)
+      : app_(app), interfaces_(interfaces) {}
+  MinimapMarkers* DestinationFlag() override;
+  DestinationMarkerList* DestinationMarkers(SharedRef<SceneOwner>& map) override;
+  bool LocalPlayerLevel(int32_t& level) override;
+
+ private:
+  ClientApplication& app_;
+  ComponentClientServices& interfaces_;  // whose minimap services hold the flag
+};
 
 // At a point in world units on the local player's level.
 bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z);

@@ -360,6 +360,17 @@ bool MiniMenuScriptHost::HoveredEntry(const ScriptMenuEntry*& entry) {
   return true;
 }
 
+std::shared_ptr<ScriptEventEntity> MiniMenuScriptHost::ActorEventEntity(const SharedRef<Actor>& actor) {
+  if (!actor) return nullptr;
+  return std::make_shared<MenuActorEventEntity>(actor, actor->IsPlayer() ? kMenuEventPlayer : kMenuEventNpc,
+                                                sceneView_, entities_);
+}
+
+std::shared_ptr<ScriptEventEntity> MiniMenuScriptHost::LocationEventTarget(const SharedRef<SceneNode>& node) {
+  if (!node) return nullptr;
+  return std::make_shared<MenuSceneEventTarget>(node, kMenuLocationKind, sceneView_, std::string());
+}
+
 ScriptBindResult MiniMenuScriptHost::BindTarget(const ScriptMenuEntry& entry, ScriptState& state, bool secondary) {
   ClientEntities* entities = entities_ ? entities_() : nullptr;
   switch (entry.kind) {

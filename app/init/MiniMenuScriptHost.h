@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/containers/SharedRef.h"
 #include "interface/menu/MiniMenu.h"
@@ -34,8 +35,11 @@
 
 namespace hlx {
 
+class Actor;
 class InterfaceSet;
 class MenuSceneView;
+class SceneNode;
+class ScriptEventEntity;
 struct ClientEntities;
 
 class MiniMenuScriptHost final : public ScriptMiniMenuHost {
@@ -65,6 +69,11 @@ class MiniMenuScriptHost final : public ScriptMiniMenuHost {
   void InvokeEntry(const ScriptMenuEntry& entry, int32_t x, int32_t y) override;
   bool HoveredEntry(const ScriptMenuEntry*& entry) override;
   ScriptBindResult BindTarget(const ScriptMenuEntry& entry, ScriptState& state, bool secondary) override;
+  // A script's event entity for an NPC or a player, and its event target for
+  // a location's scene node, as the menu's entries bind them (the trigger
+  // scripts of the world entities bind the same).
+  std::shared_ptr<ScriptEventEntity> ActorEventEntity(const SharedRef<Actor>& actor);
+  std::shared_ptr<ScriptEventEntity> LocationEventTarget(const SharedRef<SceneNode>& node);
   bool HasEntryForComponent(int32_t uid, int32_t child) override;
   int32_t FindPlayerByName(const StringBase& name) override;
   void ApplyTargetingToPlayer(int32_t playerIndex) override;

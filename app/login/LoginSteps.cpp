@@ -33,6 +33,14 @@ bool ClientApplication::ApplicationProtocolHost::ScriptsWaiting() {
   return runner != nullptr && runner->SuspendedCount() != 0;
 }
 
+void ClientApplication::ApplicationProtocolHost::KeepLocalPlayerName(const std::string& name) {
+  const bool live = owner.signIn && owner.signIn->LiveEnvironment();
+  const std::string key = live ? LoginController::kDisplayNameKey : LoginController::kDisplayNameKeyOther;
+  std::string kept;
+  if (owner.loginHost.ReadLoginValue(key, kept) && kept == name) return;
+  owner.loginHost.StoreLoginValue(key, name);
+}
+
 void ClientApplication::ApplicationLoginHost::FadeOutLoginMusic(float) {
   SoundManager* sound = owner.sound ? owner.sound->manager.get() : nullptr;
   if (sound != nullptr) StopSoundMusic(*sound, false);

@@ -480,6 +480,8 @@ class PlayerActor : public Actor {
   // animation plays unless a voice already plays it (the previous movement
   // sound fading out first). Answers whether the voices were updated.
   bool UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const PlayerSoundDefinition* definition);
+  // Every voice of the movement sounds goes (a new look brings its own).
+  void StopMovementSounds();
   void Teleport(int32_t tick, const Step& position, bool force) override;
   // The outline of the frame at `tick`: the local player always shows style
   // 0; others fade by the picks' stamp and show their category's style,

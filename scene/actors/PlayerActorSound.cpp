@@ -9,6 +9,8 @@ constexpr int32_t kPlayerMovementSoundKind = 13;
 
 }  // namespace
 
+void PlayerActor::StopMovementSounds() { StopSound(kPlayerMovementSoundKind); }
+
 bool PlayerActor::UpdateSounds(bool soundSystemExists, int32_t listenerLevel, const PlayerSoundDefinition* definition) {
   if (!UpdateSoundPositions(soundSystemExists, listenerLevel)) return false;
   if (soundEnabled == 0 || definition == nullptr) return true;

@@ -1,6 +1,8 @@
 #include "scene/markers/DestinationMarker.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "scene/ground/EntityUtilities.h"
 #include "scene/node/GroundAlign.h"
@@ -226,6 +228,100 @@ void MarkDestinationEntity(DestinationMarkerList& list, DestinationRecord& recor
   if (!list.enabled) return;
   list.FadeOutAll(now);
   list.Add(map, DestinationTarget{level, p.x, 0.0f, p.z}, entity, spriteMode, now);
+}
+
+namespace {
+
+constexpr float kTileScale = 0.001953125f;  // 512 world units a tile
+constexpr float kDestinationHeightSlack = 1049.0f;
+constexpr int32_t kNpcClass = 3;
+// The destination class each target kind code stands for.
+constexpr int32_t kDestinationClassOfKind[13] = {1, 3, 4, 2, 0, 0, 0, 0, 1, 1, 0, 0, 1};
+
+int32_t TileOf(float v) { return static_cast<int32_t>(v * kTileScale); }
+
+bool WithinTiles(int32_t ax, int32_t az, int32_t bx, int32_t bz, int32_t reach) {
+  return std::abs(ax - bx) < reach && std::abs(az - bz) < reach;
+}
+
+// Whether the live marker m already marks the destination whose place is q
+// (tile qx, qz on level qLevel) and whose ground point's tile is (gx, gz).
+bool MarksDestination(DestinationMarker& m, const ServerDestination& d, int32_t qLevel, int32_t qx, int32_t qz,
+                      int32_t gx, int32_t gz) {
+  const Vector3 at = m.GetPosition();
+  const int32_t mx = TileOf(at.x), mz = TileOf(at.z);
+  const int32_t code = m.target ? m.target->kind : -1;
+  if (code < 0 || code > 12) {
+    if (d.targetClass != 0) return false;
+    return WithinTiles(mx, mz, gx, gz, code < 0 ? 1 : 3);
+  }
+  if (d.targetClass != kDestinationClassOfKind[code]) return false;
+  bool match = false;
+  if (d.targetClass == kNpcClass) {
+    match = (m.target->GetIndex() & 0xFFFF) == (d.targetId & 0xFFFF);
+  } else if (code == 0 || code == 12) {
+    const Vector3 t = m.target->GetPosition();
+    match = m.target->level == qLevel && TileOf(t.x) == qx && TileOf(t.z) == qz;
+  } else {
+    match = WithinTiles(mx, mz, qx, qz, 3);
+  }
+  if (match && d.targetClass != 0 && d.targetClass != kNpcClass) match = m.level == d.targetLevel;
+  return match;
+}
+
+}  // namespace
+
+void MarkServerDestination(DestinationMarkerList& list, const SharedRef<SceneOwner>& map, int32_t level,
+                           const ServerDestination& d, uint64_t now) {
+  // 2. No destination: the shown markers go.
+  if (d.x == -1 || d.z == -1) {
+    list.FadeOutAll(now);
+    return;
+  }
+  // 3. The ground point of the destination, at its tile's centre.
+  const DestinationTarget g{level, static_cast<float>(d.x + 256), 0.0f, static_cast<float>(d.z + 256)};
+  // 4.
+  if (!list.enabled) return;
+  // 5. The place the target stands on, or the ground point.
+  const bool targeted = d.targetClass != 0;
+  const int32_t qLevel = targeted ? d.targetLevel : g.level;
+  const int32_t qx = TileOf(targeted ? d.targetX : g.x), qz = TileOf(targeted ? d.targetZ : g.z);
+  const int32_t gx = TileOf(g.x), gz = TileOf(g.z);
+  // 6. A live marker that already marks it.
+  DestinationMarker* found = nullptr;
+  for (const std::unique_ptr<DestinationMarker>& m : list.markers) {
+    if (m->fade.fadingOut != 0) continue;
+    if (MarksDestination(*m, d, qLevel, qx, qz, gx, gz)) {
+      found = m.get();
+      break;
+    }
+  }
+  if (found == nullptr) {
+    // 8.
+    list.FadeOutAll(now);
+    list.Add(map, g, SharedRef<SceneNode>(), -1, now);
+    return;
+  }
+  // 7. The same NPC, or the same place with the marker still on its ground, stays.
+  if (d.targetClass == kNpcClass) return;
+  float ground = -1.0f;
+  if (!map || map->GetGroundHeight(ground, found->level, g.x, g.z) != SceneStatus::Done) ground = -1.0f;
+  if (std::fabs(ground - found->GetPosition().y) <= kDestinationHeightSlack) return;
+  const SharedRef<SceneNode> attachment = found->target;
+  std::array<float, 4> colour = found->Tint();
+  if (found->model) {
+    for (size_t i = 0; i < 4; ++i) colour[i] = found->model->drawFields.tint[i];
+  }
+  list.FadeOutAll(now);
+  DestinationMarker* placed = list.Add(map, g, SharedRef<SceneNode>(), -1, now);
+  if (placed == nullptr) return;
+  if (attachment) {
+    placed->target = attachment;
+    placed->tied = true;
+  }
+  if (colour[3] != 0.0f && placed->model) {
+    for (size_t i = 0; i < 4; ++i) placed->model->drawFields.tint[i] = colour[i];
+  }
 }
 
 }  // namespace hlx

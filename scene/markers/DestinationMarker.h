@@ -123,6 +123,26 @@ class DestinationMarkerList {
   std::vector<std::unique_ptr<DestinationMarker>> markers;
 };
 
+// A destination the server set for the local player's walk: the point
+// (world units; -1 on either axis: none), the class of what it targets (0: a
+// plain ground position; 3: an NPC by its id) with the target's id, and the
+// target's level and position (world units).
+struct ServerDestination {
+  int32_t x = -1, z = -1;
+  int32_t targetClass = 0;
+  int32_t targetId = 0;
+  int32_t targetLevel = 0;
+  float targetX = 0.0f, targetZ = 0.0f;
+};
+
+// The markers follow a server's destination on the local player's level: a
+// live marker that already marks it stays (the same NPC, or the same place
+// with its height still on the ground); otherwise the shown markers fade and
+// one is placed at the destination's tile, keeping the entity and colour of
+// the marker it replaces. A destination of -1 only fades them.
+void MarkServerDestination(DestinationMarkerList& list, const SharedRef<SceneOwner>& map, int32_t level,
+                           const ServerDestination& destination, uint64_t now);
+
 // The walk operations: write the destination, fade the shown markers, mark.
 void MarkDestinationTile(DestinationMarkerList& list, DestinationRecord& record, const SharedRef<SceneOwner>& map,
                          int32_t x, int32_t z, int32_t level, uint64_t now);

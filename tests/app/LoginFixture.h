@@ -73,6 +73,8 @@ class Host final : public LoginHost, public ProtocolHost {
   bool ScriptsWaiting() override { return false; }
   bool LobbySessionActive() override { return false; }
   bool LoginInProgress() override { return controller != nullptr && controller->stage != 0; }
+  void KeepLocalPlayerName(const std::string& name) override { keptNames.push_back(name); }
+  std::vector<std::string> keptNames;
   bool ReadLoginValue(const std::string& key, std::string& value) override {
     auto it = loginValues.find(key);
     if (it == loginValues.end()) return false;

@@ -52,6 +52,7 @@
 #include "definitions/types/CharacterDefinition.h"
 #include "scene/node/SceneNode.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -366,6 +367,27 @@ TEST_F(HostCensus, StartupTheHostResolverSlotPingsTheClientsWorldList) {
   EXPECT_EQ(resolver->Active(), list.pinging);
   EXPECT_FALSE(list.pinging);
   EXPECT_EQ(list.hostResolver, nullptr);
+}
+
+// The world-list screens' script operation is the pings' switch: it sets
+// the client's world-list flag that the host-resolution slot follows, and
+// clears it again.
+TEST_F(HostCensus, StartupTheWorldListScriptSwitchTurnsTheClientsPingsOnAndOff) {
+  auto* resolver = dynamic_cast<ClientTickHostResolver*>(App().subsystems.hostResolver.get());
+  ASSERT_NE(resolver, nullptr);
+  const WorldList& list = App().protocolClient->worldList;
+  const auto set = [&](int32_t value) {
+    const test::ClientScriptRun run = test::RunClientScript(
+        App(), "script 1 \"pings\"\n  int " + std::to_string(value) +
+                   "\n  op @SetWorldListFlag\n  op @ReturnFromScript\nend\n");
+    ASSERT_EQ(run.status, ScriptStatus::Continue);
+  };
+  set(1);
+  EXPECT_TRUE(list.pinging);
+  EXPECT_TRUE(resolver->Active()) << "the slot follows the client's list";
+  set(0);
+  EXPECT_FALSE(list.pinging);
+  EXPECT_FALSE(resolver->Active());
 }
 
 TEST_F(HostCensus, StartupTheActorTablesAreStateObserversAndResetWalks) {

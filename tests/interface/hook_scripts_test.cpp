@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "interface/ComponentFactory.h"
@@ -173,6 +174,45 @@ TEST(HookScripts, TriggerLookupOrder) {
   EXPECT_EQ(gRuns, std::vector<uint64_t>{0}) << "trigger scripts run with target key 0";
   EXPECT_EQ(GetTriggerDescriptor(28).type, -1);
   EXPECT_TRUE(GetTriggerDescriptor(16).passesValues);
+}
+
+// An operation that finds its entity at its third run.
+class ThirdRunFinds final : public DeferredTriggerOperation {
+ public:
+  explicit ThirdRunFinds(int32_t& runs) : runs_(runs) {}
+  bool Run(HookScripts& scripts) override {
+    if (++runs_ < 3) return false;
+    scripts.RunEntityTrigger(kCharacterTrigger, 12, 77, [](ScriptState& s) { s.intLocals[0] = 5; });
+    return true;
+  }
+
+ private:
+  int32_t& runs_;
+};
+
+// The deferred trigger operations run once per tick until they find their
+// entity; the entity's trigger script (type, key, category -1) then runs
+// with the entity's target key, and the operation is dropped.
+TEST(HookScripts, DeferredTriggerOperationsRunEachTickUntilTheirEntityIsFound) {
+  Fixture f;
+  f.names.groups[DeferredTriggerOperation::kCharacterTrigger | 12 << 10] = 500;
+  int32_t runs = 0;
+  f.scripts.AddTriggerOperation(std::make_unique<ThirdRunFinds>(runs));
+  EXPECT_EQ(f.scripts.TriggerOperationCount(), 1u);
+  f.scripts.ProcessQueues();
+  f.scripts.ProcessQueues();
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(gRuns.empty()) << "no entity yet";
+  EXPECT_EQ(f.scripts.TriggerOperationCount(), 1u);
+  f.scripts.ProcessQueues();
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(gRuns, std::vector<uint64_t>{77}) << "the entity's key";
+  EXPECT_EQ(f.scripts.TriggerOperationCount(), 0u);
+  f.scripts.ProcessQueues();
+  EXPECT_EQ(runs, 3) << "dropped once finished";
+  // A script that is not there: the entity's trigger runs nothing.
+  f.scripts.RunEntityTrigger(DeferredTriggerOperation::kPlayerTrigger, 12, 1, nullptr);
+  EXPECT_EQ(gRuns.size(), 1u);
 }
 
 TEST(HookScripts, ManagerDrainsBThenCThenA) {

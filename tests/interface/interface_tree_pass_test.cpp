@@ -295,6 +295,49 @@ TEST(SubInterfaces, OpenCloseAndCloseModal) {
   EXPECT_EQ(p.manager.TopLevelId(), -1);
 }
 
+// An interface opened into a component shows its animated models from the
+// start of their animations; a model without an animation is left alone.
+TEST(SubInterfaces, OpeningRestartsTheAnimationsOfItsModels) {
+  Pass p;
+  RecordSpec holder = Root();
+  holder.parent = 0;
+  RecordSpec root = Root();
+  root.parent = 0xFFFF;
+  RecordSpec animated;
+  animated.type = 6;
+  animated.parent = 0;
+  animated.extra = test::Bytes().u16(77).u8(0).u16(5).b;  // model 77 playing animation 5
+  RecordSpec still = animated;
+  still.extra = test::Bytes().u16(77).u8(0).u16(32767).b;  // no animation
+  p.source.Add(2, {root, animated, still});
+  p.Load({Root(), holder});
+  SharedRef<Interface> opened;
+  ASSERT_EQ(p.manager.Set().Get(2, opened), InterfaceStatus::Ready);
+  auto* playing = static_cast<ModelComponent*>(opened->components[1].component.get());
+  auto* idle = static_cast<ModelComponent*>(opened->components[2].component.get());
+  ASSERT_EQ(playing->animationId, 5);
+  ASSERT_EQ(idle->animationId, -1);
+  for (ModelComponent* m : {playing, idle}) {
+    m->modelDirty = false;
+    m->animationDirty = true;  // as after a draw that keeps the animation's time
+  }
+  for (const bool byScript : {false, true}) {
+    SCOPED_TRACE(byScript ? "a script's open" : "the server's open");
+    auto sub = MakeShared<SubInterface>();
+    sub->interfaceId = 2;
+    sub->parentUid = 1 << 16 | 1;
+    sub->kind = byScript ? SubInterface::kScript : SubInterface::kModal;
+    p.manager.OpenSubInterface(sub, byScript);
+    ASSERT_EQ(sub->state, SubInterface::kOpen);
+    EXPECT_TRUE(playing->modelDirty);
+    EXPECT_FALSE(playing->animationDirty) << "from its beginning";
+    EXPECT_FALSE(idle->modelDirty);
+    EXPECT_TRUE(idle->animationDirty);
+    playing->modelDirty = false;
+    playing->animationDirty = true;
+  }
+}
+
 TEST(EventFlags, OverridesPerChildIndex) {
   Pass p;
   p.Load({Root(), HookedRect(0, 0, 10, 10, {})});

@@ -4,6 +4,8 @@
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentPropertyRegistry.h"
+#include "interface/minimap/MinimapMarkers.h"
+#include "scene/markers/DestinationMarker.h"
 #include "tests/interface/InterfaceTestSupport.h"
 
 namespace hlx {
@@ -157,6 +159,138 @@ TEST(PropertyRegistry, VariableBitWritesStartTheEntryAndKeepValuesThatDoNotFit) 
   ComponentPropertyEntry& again = f.registry.GetOrCreate(4, 7);
   EXPECT_EQ(&first, &again);
   EXPECT_EQ(f.registry.GetOrCreate(4, 8).sequence, first.sequence + 1);
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// A model, a text and a sprite component in interface 4.
+struct ModelFixture {
+  static constexpr int32_t kModel = 4 << 16 | 1, kText = 4 << 16 | 2;
+  test::MemoryInterfaces source;
+  InterfaceSet set{&source, &CreateComponent};
+  ComponentPropertyRegistry registry{&set, nullptr};
+  ModelFixture() {
+    test::RecordSpec root;
+    root.type = 0;
+    root.extra = test::LayerExtra(0, 0);
+    test::RecordSpec model;
+    model.type = 6;
+    model.parent = 0;
+    model.extra = test::Bytes().u16(77).u8(0).u16(32767).b;  // model 77, no view, no animation
+    test::RecordSpec text;
+    text.type = 4;
+    text.parent = 0;
+    text.extra = test::TextExtra(1, 0, "t", 0, 0);
+    source.Add(4, {root, model, text});
+    SharedRef<Interface> loaded;
+    set.Get(4, loaded);
+  }
+  template <typename T>
+  T& At(int32_t uid) {
+    SharedRef<Component> c;
+    set.GetComponent(uid, c);
+    held.push_back(c);
+    return static_cast<T&>(*c);
+  }
+  // A started entry as the packets write it.
+  void Start(int32_t kind, int32_t key, std::vector<int32_t> values, int32_t componentUid = -1) {
+    ComponentPropertyEntry& entry = registry.GetOrCreate(kind, key);
+    registry.Begin(entry);
+    entry.componentUid = componentUid;
+    for (size_t i = 0; i < values.size(); ++i) entry.values[i] = ComponentPropertyValue::Int(values[i]);
+  }
+  std::vector<SharedRef<Component>> held;
+};
+
+// Every model and text kind writes the fields the table of kinds names.
+TEST(PropertyRegistry, ModelViewTablesAndTextFlagKindsReachTheirComponents) {
+  ModelFixture f;
+  auto& model = f.At<ModelComponent>(ModelFixture::kModel);
+  auto& text = f.At<TextComponent>(ModelFixture::kText);
+  // Kind 8: two angles and the zoom; kind 10: the two offsets and the third angle.
+  f.registry.SetKind8(true, ModelFixture::kModel, 11, 12, 300, 0);
+  f.registry.SetKind10(true, ModelFixture::kModel, -5, 6, 13, 0);
+  // Kind 17 in slot 3 and kind 18 in slot 1, keyed by slot * 5 | uid.
+  f.Start(17, ModelFixture::kModel | 15, {3, 0x1111, 0x2222}, ModelFixture::kModel);
+  f.Start(18, ModelFixture::kModel | 5, {1, 40, 41}, ModelFixture::kModel);
+  f.Start(21, ModelFixture::kText, {1});
+  model.modelDirty = false;
+  f.registry.ApplyAll(0);
+  EXPECT_EQ(f.registry.Size(), 0u);
+  EXPECT_EQ(model.rotationX, 11);
+  EXPECT_EQ(model.rotationY, 12);
+  EXPECT_EQ(model.zoom, 300) << "no object shown: the zoom as given";
+  EXPECT_EQ(model.offsetX, -5);
+  EXPECT_EQ(model.offsetY, 6);
+  EXPECT_EQ(model.rotationZ, 13);
+  ASSERT_EQ(model.recolourFind.size(), 16u);
+  EXPECT_EQ(model.recolourFind[3], 0x1111);
+  EXPECT_EQ(model.recolourReplace[3], 0x2222);
+  ASSERT_EQ(model.retextureSources.size(), 16u);
+  EXPECT_EQ(model.retextureSources[1], 40);
+  EXPECT_EQ(model.retextureDestinations[1], 41);
+  EXPECT_TRUE(model.modelDirty);
+  EXPECT_TRUE(text.extraFlag);
+
+  // With an object shown the zoom is for a 32-unit width: the design width,
+  // else the base width; slots above 15 and refused retextures change nothing.
+  model.SetObject(9);
+  model.designWidth = 0;
+  model.baseWidth = 64;
+  f.registry.SetKind8(true, ModelFixture::kModel, 1, 2, 300, 0);
+  f.Start(17, ModelFixture::kModel | 80, {16, 7, 7}, ModelFixture::kModel);
+  f.Start(18, ModelFixture::kModel | 10, {2, 0xFFFF, 3}, ModelFixture::kModel);
+  f.registry.ApplyAll(0);
+  EXPECT_EQ(model.zoom, 150);
+  EXPECT_EQ(model.retextureSources[2], 0);
+  model.designWidth = 100;
+  f.registry.SetKind8(true, ModelFixture::kModel, 1, 2, 300, 0);
+  f.registry.ApplyAll(0);
+  EXPECT_EQ(model.zoom, 96);
+}
+
+struct Destinations final : RegistryDestinationHost {
+  MinimapMarkers* DestinationFlag() override { return &flag; }
+  DestinationMarkerList* DestinationMarkers(SharedRef<SceneOwner>& out) override {
+    out = map;
+    return &markers;
+  }
+  bool LocalPlayerLevel(int32_t& level) override {
+    level = 2;
+    return true;
+  }
+  MinimapMarkers flag;
+  DestinationMarkerList markers;
+  SharedRef<SceneOwner> map;
+};
+
+// Kind 14: the minimap's flag takes the destination in style 1; without a
+// map the markers cannot be placed, and none (-1) clears the flag.
+TEST(PropertyRegistry, TheDestinationKindSetsTheMinimapFlag) {
+  ComponentPropertyRegistry registry(nullptr, nullptr);
+  Destinations host;
+  registry.BindDestinations(&host);
+  registry.SetKind14(true, 5120, 10240, 0, 0, 0, 0, 0, 0);
+  const ComponentPropertyEntry* entry = registry.Find(14, 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->values[0].isRecord);
+  EXPECT_EQ(entry->values[0].record.first, -1);
+  registry.ApplyAll(100);
+  EXPECT_EQ(host.flag.flagX, 5120);
+  EXPECT_EQ(host.flag.flagZ, 10240);
+  EXPECT_EQ(host.flag.flagStyle, 1);
+  EXPECT_EQ(registry.Size(), 0u);
+  registry.SetKind14(true, -1, -1, 0, 0, 0, 0, 0, 0);
+  registry.ApplyAll(200);
+  EXPECT_EQ(host.flag.flagX, -1);
+  // A stop (the walk or the reached flag) applies nothing.
+  registry.SetKind14(false, 0, 0, 0, 0, 0, 0, 0, 300);
+  registry.ApplyAll(900);
+  EXPECT_EQ(host.flag.flagX, -1);
 }
 
 }  // namespace

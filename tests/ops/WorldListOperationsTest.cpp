@@ -168,8 +168,11 @@ TEST(WorldListOperationsTest, GameWorldAddressFromTheListOrTheDomain) {
   ASSERT_EQ(ops.Run("ApplyPendingWorldAddress", {}), ScriptStatus::Continue);
   EXPECT_EQ(ops.list.currentWorld->worldId, 12);
   EXPECT_EQ(ops.list.currentWorld->portB, 2);
+  // The pings' switch: on with 1, off with anything else.
   ASSERT_EQ(ops.Run("SetWorldListFlag", {1}), ScriptStatus::Continue);
-  EXPECT_TRUE(BoundWorldListView().flag);
+  EXPECT_TRUE(ops.list.pinging);
+  ASSERT_EQ(ops.Run("SetWorldListFlag", {2}), ScriptStatus::Continue);
+  EXPECT_FALSE(ops.list.pinging);
 }
 
 }  // namespace

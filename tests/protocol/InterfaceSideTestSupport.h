@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "interface/ComponentFactory.h"
 #include "interface/ComponentPropertyRegistry.h"
@@ -48,7 +50,11 @@ class InterfaceSidePacketHost final : public InterfacePacketHost {
     lastTarget = target;
     return targetExists;
   }
+  void StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) override {
+    triggers.emplace_back(target.kind, interfaceId);
+  }
   uint64_t NowMs() override { return 1000; }
+  std::vector<std::pair<int32_t, int32_t>> triggers;  // (target kind, interface) of each open
 
   int32_t localPlayer = 7;
   bool itemDefinitions = true;

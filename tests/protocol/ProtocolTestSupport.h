@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,8 @@ class RecordingHost final : public ProtocolHost {
   bool ScriptsWaiting() override { return scriptsWaiting; }
   bool LobbySessionActive() override { return lobbySession; }
   bool LoginInProgress() override { return loginInProgress; }
+  void KeepLocalPlayerName(const std::string& name) override { keptNames.push_back(name); }
+  std::vector<std::string> keptNames;  // the local player's names, in order
 
   int32_t state = ProtocolState::kInGame;
   bool scriptsWaiting = false;

@@ -44,6 +44,8 @@ struct CameraPacketsFixture : GameStateFixture {
     cameras.ground = &ground;
     cameras.baseX = 50;
     cameras.baseY = 10;
+    client.entities.mapBaseX = 50;  // the map area the target packet's tiles start from
+    client.entities.mapBaseY = 10;
     CameraPacketHost host;
     host.cameras = [this] { return &cameras; };
     host.resetFlag = [] { return false; };

@@ -310,6 +310,8 @@ TEST(SubInterfacePackets, TargetedOpensCarryTheirTargetAndCloseWhenItIsGone) {
     ASSERT_TRUE(open);
     EXPECT_EQ(open->interfaceId, kPanel);
     EXPECT_EQ(open->kind, c.mode);
+    // The target's trigger script, keyed by the interface, is started for it.
+    EXPECT_EQ(f.packetHost.triggers, (std::vector<std::pair<int32_t, int32_t>>{{c.kind, kPanel}}));
     f.manager.Tick(true);
     EXPECT_EQ(f.packetHost.lastTarget.kind, c.kind);
     EXPECT_EQ(open->state, SubInterface::kOpen);

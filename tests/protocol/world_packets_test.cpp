@@ -275,6 +275,80 @@ std::vector<uint8_t> Appearance(const char* name) {
   return r.bytes;
 }
 
+// The local player's own appearance, in a player update or in its own
+// packet, names the local player and is kept by the application.
+TEST(PlayerUpdate, TheLocalPlayersAppearanceNamesTheLocalPlayer) {
+  WorldFixture f;
+  EnterWorld(f);
+  ASSERT_TRUE(f.players.Find(5));
+  BitWriter p;
+  p.Bits(1, 1).Bits(1, 1).Bits(0, 2);  // the local player: a block, no move
+  p.Align();
+  p.Bits(0, 1).Bits(3, 2).Bits(2045, 11);  // every other player skipped
+  p.Align();
+  const std::vector<uint8_t> look = Appearance("Ann");
+  p.U16(0).U8(0x80).U8((256 - look.size()) & 0xFF);
+  for (uint8_t b : look) p.U8(b);
+  ASSERT_EQ(f.Call(1, p.bytes), kHandled);
+  EXPECT_EQ(f.players.Find(5)->name, "Ann");
+  EXPECT_EQ(std::string(f.d.client.localPlayer->displayName.View()), "Ann");
+  EXPECT_EQ(f.d.host.keptNames, (std::vector<std::string>{"Ann"}));
+  std::vector<uint8_t> own = {0};
+  for (uint8_t b : Appearance("Bea")) own.push_back(b);
+  ASSERT_EQ(f.Call(168, own), kHandled);
+  EXPECT_EQ(std::string(f.d.client.localPlayer->displayName.View()), "Bea");
+  EXPECT_EQ(f.d.host.keptNames, (std::vector<std::string>{"Ann", "Bea"}));
+}
+
+// A voice of the given stop key that records its stop.
+class StoppedVoice final : public SceneVoice {
+ public:
+  explicit StoppedVoice(int32_t key) : key_(key) {}
+  int32_t Kind() override { return key_; }
+  int32_t State() override { return state; }
+  void SetState(int32_t s) override { state = s; }
+  bool HasLoopingSource() override { return true; }
+  int32_t Level() override { return 0; }
+  int32_t Mode() override { return 0; }
+  void SetPosition(float, float, float) override {}
+  int32_t SoundId() override { return -1; }
+  int32_t SoundKey() override { return key_; }
+  bool HasPlayingHandle() override { return false; }
+  void HandBack() override { handedBack = true; }
+  int32_t state = SoundEmitter::kStateFinished;  // a looping sound between its plays
+  bool handedBack = false;
+
+ private:
+  int32_t key_;
+};
+
+// A look that brings movement sounds replaces one that had them: the old
+// movement voices (stop key 13) stop, where the models' refresh only hands
+// the player's looping voices back.
+TEST(PlayerUpdate, ANewLookStopsTheMovementSoundsOfTheOldOne) {
+  WorldFixture f;
+  EnterWorld(f);
+  SharedRef<PlayerActor> self = f.players.Find(5);
+  ASSERT_TRUE(self);
+  auto withSounds = [](const char* name) {
+    std::vector<uint8_t> record = {0};
+    for (uint8_t b : Appearance(name)) record.push_back(b);
+    record.back() = 1;  // one sound group: four ids and a byte
+    for (uint8_t b : {0x00, 0x28, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}) record.push_back(b);
+    return record;
+  };
+  ASSERT_EQ(f.Call(168, withSounds("Ann")), kHandled);
+  ASSERT_TRUE(self->updates.look.hasSounds);
+  StoppedVoice movement(13), other(9);
+  ASSERT_TRUE(self->KeepVoice(&movement));
+  ASSERT_TRUE(self->KeepVoice(&other));
+  ASSERT_EQ(f.Call(168, withSounds("Ann")), kHandled);
+  EXPECT_TRUE(movement.handedBack);
+  EXPECT_EQ(movement.state, SoundEmitter::kStateStop);
+  EXPECT_TRUE(other.handedBack);
+  EXPECT_EQ(other.state, SoundEmitter::kStateFinished);
+}
+
 TEST(PlayerUpdate, PlayersEnterWithAppearanceMoveAndLeave) {
   WorldFixture f;
   EnterWorld(f);

@@ -165,6 +165,67 @@ TEST(DestinationMarkerTest, MarkersCopyTheBuiltTemplateAndDrawItWithTheirFade) {
   EXPECT_FALSE(list.markers.back()->HasModel());
 }
 
+// A node with a table index, as an NPC's target is matched by it.
+class IndexedNode : public BoxNode {
+ public:
+  IndexedNode(int32_t kind, int32_t index) : BoxNode(kind, 1, 1, 10), index_(index) {}
+  int32_t GetIndex() override { return index_; }
+
+ private:
+  int32_t index_;
+};
+
+TEST(DestinationMarkerTest, AServersDestinationKeepsTheMarkerThatAlreadyMarksIt) {
+  SharedRef<SceneOwner> map = MakeShared<MarkerWorld>();
+  auto* world = static_cast<MarkerWorld*>(map.get());
+  DestinationMarkerList list;
+  list.spriteId = 5;
+  ServerDestination d;
+  d.x = 10 * 512;
+  d.z = 20 * 512;
+  // A ground position: a marker at the tile's centre.
+  MarkServerDestination(list, map, 0, d, 1000);
+  ASSERT_EQ(list.markers.size(), 1u);
+  DestinationMarker* first = list.markers[0].get();
+  EXPECT_FLOAT_EQ(first->GetPosition().x, 10 * 512 + 256.0f);
+  EXPECT_FLOAT_EQ(first->GetPosition().z, 20 * 512 + 256.0f);
+  // Again, with its height still on the ground: it stays.
+  world->ground = 100.0f + 1000.0f;
+  MarkServerDestination(list, map, 0, d, 1100);
+  ASSERT_EQ(list.markers.size(), 1u);
+  EXPECT_EQ(first->fade.fadingOut, 0);
+  // The ground moved more than 1049 away from the marker: a new one replaces it.
+  world->ground = 100.0f + 2000.0f;
+  MarkServerDestination(list, map, 0, d, 1200);
+  ASSERT_EQ(list.markers.size(), 2u);
+  EXPECT_NE(first->fade.fadingOut, 0);
+  DestinationMarker* second = list.markers[1].get();
+  EXPECT_FLOAT_EQ(second->GetPosition().y, 2125.0f);
+  // An NPC target (class 3) matches a marker tied to that NPC by its id,
+  // wherever the marker stands; another NPC's id does not.
+  second->target = MakeShared<IndexedNode>(1, 0x1234);
+  ServerDestination npc = d;
+  npc.x = 40 * 512;
+  npc.targetClass = 3;
+  npc.targetId = 0x51234;  // 16 bits of it count
+  MarkServerDestination(list, map, 0, npc, 1300);
+  ASSERT_EQ(list.markers.size(), 2u);
+  EXPECT_EQ(second->fade.fadingOut, 0);
+  npc.targetId = 0x1235;
+  MarkServerDestination(list, map, 0, npc, 1400);
+  ASSERT_EQ(list.markers.size(), 3u);
+  EXPECT_NE(second->fade.fadingOut, 0);
+  // No destination: every marker fades, none is placed.
+  ServerDestination none;
+  MarkServerDestination(list, map, 0, none, 1500);
+  EXPECT_EQ(list.markers.size(), 3u);
+  for (const auto& m : list.markers) EXPECT_NE(m->fade.fadingOut, 0);
+  // Markers turned off: nothing is placed.
+  list.enabled = false;
+  MarkServerDestination(list, map, 0, d, 1600);
+  EXPECT_EQ(list.markers.size(), 3u);
+}
+
 TEST(HintMarkerTest, RangeBlinkAndArrowDistance) {
   EXPECT_TRUE(HintIconInRange(10, 5120LL * 5120));
   EXPECT_FALSE(HintIconInRange(10, 5120LL * 5120 + 1));
