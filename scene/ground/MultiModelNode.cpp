@@ -37,53 +37,60 @@ void PileEntries::Clear() {
 
 // Called with the entry already in the set, in its place.
 void PileEntries::Link(const MultiModelEntry* e) {
-  Refs& mine = byId_[e->definitionId];
-  const MultiModelEntry* first = mine.empty() ? nullptr : *mine.begin();
-  const MultiModelEntry* last = mine.empty() ? nullptr : *mine.rbegin();
-  mine.insert(e);
-  if (*mine.begin() == e) {
-    if (first != nullptr) heads_.erase(first);
-    heads_.insert(e);
+  auto [found, fresh] = byId_.try_emplace(e->definitionId);
+  IdEntries& mine = found->second;
+  const Refs::iterator at = mine.members.insert(e).first;
+  if (at == mine.members.begin()) {
+    if (!fresh) heads_.erase(mine.head);
+    mine.head = heads_.insert(e).first;
   }
-  if (*mine.rbegin() == e) {
-    if (last != nullptr) tails_.erase(last);
-    tails_.insert(e);
+  if (std::next(at) == mine.members.end()) {
+    if (!fresh) tails_.erase(mine.tail);
+    mine.tail = tails_.insert(e).first;
   }
-  byCount_.emplace(e->definitionId, e->count, e);
+  byCount_[CountKey(e->definitionId, e->count)].insert(e);
 }
 
 // Called while the entry still holds the order fields it was linked with.
 void PileEntries::Unlink(const MultiModelEntry* e) {
-  byCount_.erase(std::make_tuple(e->definitionId, e->count, e));
+  auto group = byCount_.find(CountKey(e->definitionId, e->count));
+  if (group != byCount_.end()) {
+    group->second.erase(e);
+    if (group->second.empty()) byCount_.erase(group);
+  }
   auto found = byId_.find(e->definitionId);
   if (found == byId_.end()) return;
-  Refs& mine = found->second;
-  const bool wasFirst = !mine.empty() && *mine.begin() == e;
-  const bool wasLast = !mine.empty() && *mine.rbegin() == e;
-  mine.erase(e);
+  IdEntries& mine = found->second;
+  const Refs::iterator at = mine.members.find(e);
+  if (at == mine.members.end()) return;
+  const bool wasFirst = at == mine.members.begin();
+  const bool wasLast = std::next(at) == mine.members.end();
+  mine.members.erase(at);
+  if (mine.members.empty()) {
+    heads_.erase(mine.head);
+    tails_.erase(mine.tail);
+    byId_.erase(found);
+    return;
+  }
   if (wasFirst) {
-    heads_.erase(e);
-    if (!mine.empty()) heads_.insert(*mine.begin());
+    heads_.erase(mine.head);
+    mine.head = heads_.insert(*mine.members.begin()).first;
   }
   if (wasLast) {
-    tails_.erase(e);
-    if (!mine.empty()) tails_.insert(*mine.rbegin());
+    tails_.erase(mine.tail);
+    mine.tail = tails_.insert(*mine.members.rbegin()).first;
   }
-  if (mine.empty()) byId_.erase(found);
 }
 
 const MultiModelEntry* PileEntries::FirstOf(int32_t id) const {
   auto found = byId_.find(id);
-  return found == byId_.end() || found->second.empty() ? nullptr : *found->second.begin();
+  return found == byId_.end() || found->second.members.empty() ? nullptr : *found->second.members.begin();
 }
 
 std::vector<const MultiModelEntry*> PileEntries::WithCount(int32_t id, int32_t count) const {
-  std::vector<const MultiModelEntry*> out;
-  for (auto it = byCount_.lower_bound(std::make_tuple(id, count, static_cast<const MultiModelEntry*>(nullptr)));
-       it != byCount_.end() && std::get<0>(*it) == id && std::get<1>(*it) == count; ++it) {
-    out.push_back(std::get<2>(*it));
-  }
-  return out;
+  auto group = byCount_.find(CountKey(id, count));
+  if (group == byCount_.end()) return {};
+  return std::vector<const MultiModelEntry*>(group->second.begin(), group->second.end());
 }
 
 MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx, int32_t ty, ItemWorthLookup* defs)

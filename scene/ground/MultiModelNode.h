@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,6 +72,10 @@ class PileEntries {
   using const_iterator = Set::const_iterator;
   using const_reverse_iterator = Set::const_reverse_iterator;
 
+  PileEntries() = default;
+  PileEntries(const PileEntries&) = delete;  // the indexes point into the entries
+  PileEntries& operator=(const PileEntries&) = delete;
+
   const_iterator begin() const { return set_.begin(); }
   const_iterator end() const { return set_.end(); }
   const_reverse_iterator rbegin() const { return set_.rbegin(); }
@@ -108,11 +111,19 @@ class PileEntries {
   std::vector<const MultiModelEntry*> WithCount(int32_t id, int32_t count) const;
   const_iterator Find(const MultiModelEntry* e) const { return set_.find(*e); }
 
+  struct IdEntries {
+    Refs members;
+    Refs::iterator head, tail;  // the members' first in heads_ and last in tails_
+  };
+  static uint64_t CountKey(int32_t id, int32_t count) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32) | static_cast<uint32_t>(count);
+  }
+
   Set set_;
-  std::unordered_map<int32_t, Refs> byId_;
+  std::unordered_map<int32_t, IdEntries> byId_;
   Refs heads_;  // every id's first entry
   Refs tails_;  // every id's last entry
-  std::set<std::tuple<int32_t, int32_t, const MultiModelEntry*>> byCount_;  // id, count, entry
+  std::unordered_map<uint64_t, Refs> byCount_;  // the entries of an id and count (CountKey)
 };
 
 // Where a drawn entry may be hidden by the upper levels: what the world knows.
