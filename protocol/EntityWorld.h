@@ -160,7 +160,7 @@ struct GroundItemPile {
 
   std::vector<GroundItem> items;
   bool sorted = false;
-  uint64_t serial = 0;  // which pile this is: a tile's pile made again has another
+  uint64_t serial = 0;  // which pile this is: unique in the process, so a tile's pile made again has another
   std::vector<GroundItemChange> changes;
   bool changesDropped = false;
 
@@ -185,7 +185,6 @@ struct GroundItemPiles {
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
   int32_t areaState = 3;
   std::map<TileKey, GroundItemPile> piles;
-  uint64_t nextSerial = 1;  // of the next pile made
   bool Accepts(int32_t x, int32_t y) const {
     return (x >= minX && x <= maxX && y >= minY && y <= maxY) || areaState == 6 || areaState == 7;
   }

@@ -6,6 +6,7 @@
 // nothing, and the ground-item and tile-sound packets also stay inside the
 // bounds of the loaded map area.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -52,7 +53,8 @@ void AddItem(EntityWorld& w, TileKey tile, int32_t id, int32_t quantity) {
   if (it == piles.piles.end()) {
     if (!piles.Accepts(tile.x, tile.y)) return;
     it = piles.piles.emplace(tile, GroundItemPile{}).first;
-    it->second.serial = piles.nextSerial++;
+    static std::atomic<uint64_t> serials{1};
+    it->second.serial = serials.fetch_add(1, std::memory_order_relaxed);
   }
   it->second.items.push_back(GroundItem{id, quantity});
   it->second.Changed(GroundItemChange{GroundItemChange::kAdd, id, quantity, 0});
