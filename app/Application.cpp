@@ -414,12 +414,8 @@ void Application::RunFrame(float seconds) {
 
 void Application::DrawFrame(float seconds) {
   FrameTimer::Begin(clock_);
-  const uint64_t frameStart = GetFrameClock().frameTimeNs;
   FrameTimer& t = frameTimer;
-  t.previousFrameStart = t.frameStart;
-  t.frameInterval = frameStart - t.frameStart;
-  t.idleTime = frameStart - t.drawEnd;
-  t.frameStart = frameStart;
+  FrameTimer::StartFrame(t, GetFrameClock().frameTimeNs);
 
   RunParticleBatchPass(Pool(), seconds);
   Draw(seconds);

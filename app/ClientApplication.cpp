@@ -367,13 +367,6 @@ DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
   return ticker != nullptr ? &ticker->Manager() : nullptr;
 }
 
-void PrintConsoleLine(const char* prefix, const char* format, va_list args) {
-  std::fputs(prefix, stdout);
-  std::vfprintf(stdout, format, args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 void ClientApplication::PrintDebug(const char* format, ...) {
   if (!debugOutput) return;
   va_list args;

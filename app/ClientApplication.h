@@ -56,6 +56,7 @@
 #include "app/ClientErrorReports.h"
 #include "cache/Vs5MasterIndex.h"
 #include "core/crash/CrashHandler.h"
+#include "core/diag/ConsoleLine.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/Connection.h"
 #include "net/LauncherConnection.h"
@@ -85,10 +86,6 @@ class PlayerSettings;
 class ServerConnections;
 class Vs5Worker;
 struct StartupRecord;
-
-// Prints one line for the user on stdout (prefix, then the formatted text)
-// and flushes it, so that a pipe reader sees it at once.
-void PrintConsoleLine(const char* prefix, const char* format, va_list args);
 
 class ClientApplication : public Application,
                           public InputSinkHost,

@@ -35,12 +35,25 @@ void FrameTimer::Begin(SteadyClock& steady) {
   clock.elapsedSeconds = 0.0f;
 }
 
+void FrameTimer::StartFrame(FrameTimer& t, uint64_t frameStart) {
+  t.measured = t.started;
+  t.previousFrameStart = t.frameStart;
+  t.frameInterval = t.measured ? frameStart - t.frameStart : 0;
+  t.idleTime = t.measured ? frameStart - t.drawEnd : 0;
+  t.frameStart = frameStart;
+  t.started = true;
+}
+
 void FrameTimer::Record(FrameTimer& t) {
+  if (!t.measured) return;
   t.intervals[t.index] = t.frameInterval;
   t.drawDurations[t.index] = t.drawDuration;
   t.idleTimes[t.index] = t.idleTime;
   t.index = (t.index + 1) % t.windowSize;
+  if (t.filled < t.windowSize) t.filled += 1;
 
+  // Over the frames the window holds: zeros of a window not yet full would
+  // make the first frames look many times faster than they are.
   uint64_t intervalSum = 0;
   uint64_t drawSum = 0;
   uint64_t idleSum = 0;
@@ -49,9 +62,9 @@ void FrameTimer::Record(FrameTimer& t) {
     drawSum += t.drawDurations[i];
     idleSum += t.idleTimes[i];
   }
-  const float averageInterval = static_cast<float>(intervalSum / t.windowSize);
-  t.averageDrawMs = static_cast<float>(drawSum / t.windowSize) * 1e-6f;
-  t.averageIdleMs = static_cast<float>(idleSum / t.windowSize) * 1e-6f;
+  const float averageInterval = static_cast<float>(intervalSum / t.filled);
+  t.averageDrawMs = static_cast<float>(drawSum / t.filled) * 1e-6f;
+  t.averageIdleMs = static_cast<float>(idleSum / t.filled) * 1e-6f;
 
   if (averageInterval >= 1.0f) {
     t.fps = 1e9f / averageInterval;
@@ -91,6 +104,7 @@ void FrameTimer::ResizeWindow(FrameTimer& t, uint32_t n) {
   t.index = 0;
   t.tickIndex = 0;
   t.windowSize = n;
+  t.filled = t.filled == 0 ? 0 : n;  // every entry holds the averages, or none was recorded yet
 }
 
 time_t ParseBuildDate(const char* date, const char* time) {

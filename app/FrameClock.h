@@ -6,7 +6,14 @@
 // agreeing). FrameTimer is a statistics block over a sliding window of 15
 // frames (1 to 100 once a developer resizes it); each block belongs to one
 // thread (the application's to the main thread), which fills the per-frame
-// fields before Record.
+// fields (StartFrame, then the draw's end and duration) before Record.
+//
+// The first frame has no frame before it to be measured from: it starts the
+// measure and is not recorded, so neither the running mean (the frame rate
+// the echo replies send) nor the window takes the time since the clock's
+// origin (the machine's uptime) for one frame. Until the window is full its
+// averages are over the frames it holds. The lowest rate starts above any
+// rate, so that the first recorded frames set it.
 #pragma once
 
 #include <array>
@@ -37,7 +44,7 @@ struct FrameTimer {
   float fps = 0.0f;
   float ticksPerSecond = 0.0f;  // written by the owner
   int32_t averageFps = 0;       // from the running mean
-  uint32_t lowestFps = 0;
+  uint32_t lowestFps = 0x7fffffff;  // no frame has undercut it yet (0 would stay the lowest for ever)
   uint32_t highestFps = 0;
   uint32_t ticksSinceDraw = 0;  // written by the owner
   // The rings: entries 0 to windowSize - 1 are in use.
@@ -58,11 +65,19 @@ struct FrameTimer {
   float averageIdleMs = 0.0f;
   uint64_t previousFrameStart = 0;
   uint64_t frameInterval = 0;
+  bool measured = true;   // frameInterval and idleTime are measured (not so for the first frame)
+  bool started = false;   // a frame started: the next one is measured from it
+  uint32_t filled = 0;    // ring entries holding recorded frames, up to windowSize
 
   // Advances the process-wide frame clock from `clock`.
   static void Begin(SteadyClock& clock);
   static void Begin();
-  // Records one drawn frame from the per-frame fields filled by the owner.
+  // The owner's start of a drawn frame at frameStart: the previous frame
+  // start, the frame interval and the idle time since the last draw's end,
+  // measured from the frame before (none for the first frame).
+  static void StartFrame(FrameTimer& timer, uint64_t frameStart);
+  // Records one drawn frame from the per-frame fields filled by the owner;
+  // a frame whose interval is not measured is left out.
   static void Record(FrameTimer& timer);
   // Makes the window n frames long (clamped to 1 .. kMaxWindow), every entry
   // holding the current averages (frame interval from the frame rate, draw

@@ -138,9 +138,42 @@ struct GroundItem {
   int32_t quantity = 0;
 };
 
+// One change the zone packets made to a pile's records: an item added, the
+// first item of an id removed, or every item of an id holding a quantity
+// given another.
+struct GroundItemChange {
+  enum Kind : uint8_t { kAdd, kRemove, kQuantity };
+  Kind kind = kAdd;
+  int32_t id = 0;
+  int32_t quantity = 0;     // the one added, or the old one of a quantity change
+  int32_t newQuantity = 0;  // of a quantity change
+};
+
+// A tile's records in arrival order, and the changes made to them since the
+// client's pile display last took them, so that the display follows a large
+// pile one step per change. Nothing bounds a pile (the server decides what
+// lies on a tile); the list of changes is bounded by the records: once it
+// outgrows them it is dropped and `changesDropped` tells the display to take
+// the records whole (cheaper than replaying then).
 struct GroundItemPile {
+  static constexpr size_t kChangeSlack = 64;
+
   std::vector<GroundItem> items;
   bool sorted = false;
+  uint64_t serial = 0;  // which pile this is: unique in the process, so a tile's pile made again has another
+  std::vector<GroundItemChange> changes;
+  bool changesDropped = false;
+
+  void Changed(const GroundItemChange& change) {
+    if (changesDropped) return;
+    if (changes.size() >= items.size() + kChangeSlack) {
+      changes.clear();
+      changes.shrink_to_fit();
+      changesDropped = true;
+      return;
+    }
+    changes.push_back(change);
+  }
 };
 
 struct TileKey {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/diag/DiagnosticSink.h"
+#include "core/diag/ConsoleLine.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
@@ -273,11 +273,13 @@ PacketDecoderSet::Step PacketDecoderSet::ReadOne(Connection& connection) {
     // refused so that reading goes on; nothing waits any more.
     status = &PacketStatus::Failed;
     retryPending = false;
+    // Whoever runs the client reads it (the diagnostic sinks are silent in
+    // the running client); once per opcode, so a server that keeps sending
+    // one leaves one line.
     if (counter.abandoned++ == 0) {
-      DiagnosticReport(nullptr, __FILE__, __LINE__,
-                       "server packet %d dropped after %d Retry answers in a row: what it waits for never came; "
-                       "later ones of this opcode that stall are dropped without a report",
-                       opcode, connection.retryCount + 1);
+      PrintClientLine("server packet %d dropped after %d Retry answers in a row: what it waits for never came; "
+                      "later ones of this opcode that stall are dropped without a report",
+                      opcode, connection.retryCount + 1);
     }
   }
   if (status->code == PacketStatus::Handled.code) {

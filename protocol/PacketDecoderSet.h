@@ -17,8 +17,8 @@
 // can no longer be framed: the connection is dropped as lost. A packet
 // answered Retry waits at the head of the stream, offered again each update;
 // once it has waited past the stall mark (500 answers in a row) and answers
-// Retry again, it is dropped as failed, reported once per opcode, and reading
-// goes on. No exception leaves a handler call.
+// Retry again, it is dropped as failed, reported on standard output once per
+// opcode, and reading goes on. No exception leaves a handler call.
 //
 // Main thread only.
 #pragma once

@@ -6,6 +6,7 @@
 // nothing, and the ground-item and tile-sound packets also stay inside the
 // bounds of the loaded map area.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -52,8 +53,11 @@ void AddItem(EntityWorld& w, TileKey tile, int32_t id, int32_t quantity) {
   if (it == piles.piles.end()) {
     if (!piles.Accepts(tile.x, tile.y)) return;
     it = piles.piles.emplace(tile, GroundItemPile{}).first;
+    static std::atomic<uint64_t> serials{1};
+    it->second.serial = serials.fetch_add(1, std::memory_order_relaxed);
   }
   it->second.items.push_back(GroundItem{id, quantity});
+  it->second.Changed(GroundItemChange{GroundItemChange::kAdd, id, quantity, 0});
   // The value order needs the item definitions; without them the arrival
   // order stands, and the display sorts again once they are there.
   it->second.sorted = false;
@@ -111,7 +115,11 @@ bool GroundItemRemove(ZoneIn& z, std::vector<Op>& ops) {
     auto item = std::find_if(items.begin(), items.end(), [&](const GroundItem& g) { return g.id == id; });
     if (item == items.end()) return;
     items.erase(item);
-    if (items.empty()) piles.erase(it);
+    if (items.empty()) {
+      piles.erase(it);
+      return;
+    }
+    it->second.Changed(GroundItemChange{GroundItemChange::kRemove, id, 0, 0});
   });
   return true;
 }
@@ -130,12 +138,15 @@ bool GroundItemQuantity(ZoneIn& z, std::vector<Op>& ops) {
     auto& piles = w->objects.groundItems.piles;
     auto it = piles.find(tile);
     if (it == piles.end()) return;
+    bool changed = false;
     for (GroundItem& g : it->second.items) {
       if (g.id == id && g.quantity == oldQuantity) {
         g.quantity = newQuantity;
         it->second.sorted = false;
+        changed = true;
       }
     }
+    if (changed) it->second.Changed(GroundItemChange{GroundItemChange::kQuantity, id, oldQuantity, newQuantity});
   });
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
+#include "protocol/GroundItemPileDisplay.h"
 
 namespace hlx {
 
@@ -71,9 +72,9 @@ MultiModelNode* ClientGroundItems::NodeAt(int32_t level, int32_t x, int32_t y) {
   return it == piles_.end() ? nullptr : it->second.node.get();
 }
 
-void ClientGroundItems::Tick(const EntityWorld& packets) {
+void ClientGroundItems::Tick(EntityWorld& packets) {
   drawList.clear();  // it points into entries the tick may change
-  const auto& source = packets.objects.groundItems.piles;
+  auto& source = packets.objects.groundItems.piles;
   for (auto it = piles_.begin(); it != piles_.end();) {
     auto found = source.find(it->first);
     if (found != source.end() && !found->second.items.empty()) {
@@ -84,25 +85,17 @@ void ClientGroundItems::Tick(const EntityWorld& packets) {
     it = piles_.erase(it);
   }
   TransformNode* root = world_ ? world_->RootTransform() : nullptr;
-  for (const auto& [key, pile] : source) {
+  for (auto& [key, pile] : source) {
     if (pile.items.empty()) continue;
-    std::vector<std::pair<int32_t, int32_t>> items;
-    items.reserve(pile.items.size());
-    for (const GroundItem& item : pile.items) items.emplace_back(item.id, item.quantity);
     Pile& mine = piles_[key];
-    if (!mine.node) {
+    const bool newNode = !mine.node;
+    if (newNode) {
       mine.node = MakeShared<MultiModelNode>(world_, key.level, key.x, key.y, &worth_);
       if (!mine.node) continue;
       if (root != nullptr && mine.node->transform != nullptr) TransformNode::AddChild(root, mine.node->transform);
       GroundItemPlacement::SnapToGround(*mine.node);
     }
-    if (items != mine.items) {
-      mine.items = items;
-      mine.node->entries.clear();
-      for (auto [id, count] : items) mine.node->AddItem(id, count);
-    } else if (mine.node->entriesChanged == 0) {
-      mine.node->SortEntries();  // definitions may have arrived since
-    }
+    FollowGroundItemPile(pile, *mine.node, newNode, mine.serial);
     RequestModels(*mine.node);
   }
 }

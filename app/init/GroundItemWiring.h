@@ -1,6 +1,8 @@
 // ClientGroundItems: one ground-item pile node per tile that the zone
-// packets hold items on, kept in step with the packets' piles every tick and
-// sorted most valuable first by the item definitions' values.
+// packets hold items on, kept in step with the packets' piles every tick
+// (a new pile from its records, a known one by the changes the packets made,
+// which the tick takes) and sorted most valuable first by the item
+// definitions' values.
 //
 // The drawn items of every pile get their models from the item definitions,
 // built on the asset workers (ClientItemModels, bound each tick to the
@@ -41,7 +43,7 @@ class ClientGroundItems {
  public:
   ClientGroundItems(SharedRef<SceneOwner> world, DefinitionManager* definitions);
   ~ClientGroundItems();
-  void Tick(const EntityWorld& packets);
+  void Tick(EntityWorld& packets);
   // What the item models are read from and built on (each may be null).
   void BindModels(ArchiveSet* archives, const ArchiveInfo* modelArchive, AssetWorkerPool* pool);
   MultiModelNode* NodeAt(int32_t level, int32_t x, int32_t y);
@@ -62,7 +64,7 @@ class ClientGroundItems {
  private:
   struct Pile {
     SharedRef<MultiModelNode> node;
-    std::vector<std::pair<int32_t, int32_t>> items;  // as last seen
+    uint64_t serial = 0;  // of the packets' pile the node follows
   };
   SharedRef<SceneOwner> world_;
   // Asks the models of the drawn entries that have none yet.

@@ -2,6 +2,7 @@
 #include "scene/node/SceneDrawPass.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "model/mesh/MeshRenderable.h"
 #include "scene/node/RoofMask.h"
@@ -9,13 +10,95 @@
 
 namespace hlx {
 
+bool PileEntries::Order::operator()(const MultiModelEntry& a, const MultiModelEntry& b) const {
+  if (MultiModelNode::ItemGoesBefore(a, b)) return true;
+  if (MultiModelNode::ItemGoesBefore(b, a)) return false;
+  return a.arrival < b.arrival;
+}
+
+PileEntries::const_iterator PileEntries::Insert(MultiModelEntry entry) {
+  const const_iterator at = set_.insert(std::move(entry)).first;
+  Link(&*at);
+  return at;
+}
+
+void PileEntries::Erase(const_iterator at) {
+  Unlink(&*at);
+  set_.erase(at);
+}
+
+void PileEntries::Clear() {
+  byCount_.clear();
+  heads_.clear();
+  tails_.clear();
+  byId_.clear();
+  set_.clear();
+}
+
+// Called with the entry already in the set, in its place.
+void PileEntries::Link(const MultiModelEntry* e) {
+  auto [found, fresh] = byId_.try_emplace(e->definitionId);
+  IdEntries& mine = found->second;
+  const Refs::iterator at = mine.members.insert(e).first;
+  if (at == mine.members.begin()) {
+    if (!fresh) heads_.erase(mine.head);
+    mine.head = heads_.insert(e).first;
+  }
+  if (std::next(at) == mine.members.end()) {
+    if (!fresh) tails_.erase(mine.tail);
+    mine.tail = tails_.insert(e).first;
+  }
+  byCount_[CountKey(e->definitionId, e->count)].insert(e);
+}
+
+// Called while the entry still holds the order fields it was linked with.
+void PileEntries::Unlink(const MultiModelEntry* e) {
+  auto group = byCount_.find(CountKey(e->definitionId, e->count));
+  if (group != byCount_.end()) {
+    group->second.erase(e);
+    if (group->second.empty()) byCount_.erase(group);
+  }
+  auto found = byId_.find(e->definitionId);
+  if (found == byId_.end()) return;
+  IdEntries& mine = found->second;
+  const Refs::iterator at = mine.members.find(e);
+  if (at == mine.members.end()) return;
+  const bool wasFirst = at == mine.members.begin();
+  const bool wasLast = std::next(at) == mine.members.end();
+  mine.members.erase(at);
+  if (mine.members.empty()) {
+    heads_.erase(mine.head);
+    tails_.erase(mine.tail);
+    byId_.erase(found);
+    return;
+  }
+  if (wasFirst) {
+    heads_.erase(mine.head);
+    mine.head = heads_.insert(*mine.members.begin()).first;
+  }
+  if (wasLast) {
+    tails_.erase(mine.tail);
+    mine.tail = tails_.insert(*mine.members.rbegin()).first;
+  }
+}
+
+const MultiModelEntry* PileEntries::FirstOf(int32_t id) const {
+  auto found = byId_.find(id);
+  return found == byId_.end() || found->second.members.empty() ? nullptr : *found->second.members.begin();
+}
+
+std::vector<const MultiModelEntry*> PileEntries::WithCount(int32_t id, int32_t count) const {
+  auto group = byCount_.find(CountKey(id, count));
+  if (group == byCount_.end()) return {};
+  return std::vector<const MultiModelEntry*>(group->second.begin(), group->second.end());
+}
+
 MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx, int32_t ty, ItemWorthLookup* defs)
     : SceneNode(TransformNode::Create(TransformNode::kInlineChildren), std::move(o), kNodeKind, lvl),
       definitions(defs),
       tileX(tx),
       tileY(ty) {
   ownsTransform = true;
-  entries.reserve(64);
   drawnEntries.reserve(4);
   if (transform != nullptr) {
     transform->position[0] = static_cast<float>(tx * 512 + 256);
@@ -27,71 +110,118 @@ MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx,
 MultiModelNode::~MultiModelNode() = default;
 
 bool MultiModelNode::ItemGoesBefore(const MultiModelEntry& a, const MultiModelEntry& b) {
-  bool sa = false, sb = false;
-  int32_t va = 0, vb = 0;
-  const bool ha = definitions != nullptr && definitions->Lookup(a.definitionId, sa, va);
-  const bool hb = definitions != nullptr && definitions->Lookup(b.definitionId, sb, vb);
-  if (!ha) return hb;
-  if (!hb) return false;
-  // 32-bit wrapping arithmetic, as the server's values are meant.
-  auto worth = [](bool stackable, int32_t value, int32_t count) {
-    if (!stackable) return value;
-    return static_cast<int32_t>(static_cast<uint32_t>(value) * (static_cast<uint32_t>(count) + 1u));
-  };
-  return worth(sb, vb, b.count) < worth(sa, va, a.count);
+  if (!a.worthKnown) return b.worthKnown;
+  if (!b.worthKnown) return false;
+  return b.Worth() < a.Worth();
 }
 
-void MultiModelNode::AddItem(int32_t id, int32_t count) {
+void MultiModelNode::AskWorth(MultiModelEntry& e) {
+  bool stackable = false;
+  int32_t value = 0;
+  if (definitions == nullptr || !definitions->Lookup(e.definitionId, stackable, value)) return;
+  e.worthKnown = true;
+  e.stackable = stackable;
+  e.value = value;
+}
+
+MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
   MultiModelEntry e;
   e.definitionId = id;
   e.count = count;
-  entries.push_back(e);
+  e.arrival = nextArrival_++;
+  // Entries of one id share a definition: one that has its answers lends them.
+  const MultiModelEntry* same = entries.FirstOf(id);
+  if (same != nullptr && same->worthKnown) {
+    e.worthKnown = true;
+    e.stackable = same->stackable;
+    e.value = same->value;
+  } else {
+    AskWorth(e);
+  }
+  return e;
+}
+
+void MultiModelNode::AskUnknownAgain() {
+  // The entries without an answer stand first; one answered moves behind them.
+  auto it = entries.begin();
+  while (it != entries.end() && !it->worthKnown) {
+    auto next = std::next(it);
+    MultiModelEntry asked;
+    asked.definitionId = it->definitionId;
+    AskWorth(asked);
+    if (asked.worthKnown) {
+      entries.Rekey(it, [&](MultiModelEntry& e) {
+        e.worthKnown = true;
+        e.stackable = asked.stackable;
+        e.value = asked.value;
+      });
+    }
+    it = next;
+  }
+}
+
+void MultiModelNode::FinishSort() {
+  if (!entries.empty() && entries.back().worthKnown) entriesChanged = 1;
+  RebuildModels();
+}
+
+void MultiModelNode::AddItem(int32_t id, int32_t count) {
+  AskUnknownAgain();
+  entries.Insert(NewEntry(id, count));
   entriesChanged = 0;
-  SortEntries();
+  FinishSort();
 }
 
 bool MultiModelNode::RemoveItem(int32_t id) {
-  auto it = std::find_if(entries.begin(), entries.end(), [&](const MultiModelEntry& e) { return e.definitionId == id; });
-  if (it == entries.end()) return false;
-  entries.erase(it);
+  const MultiModelEntry* first = entries.FirstOf(id);
+  if (first == nullptr) return false;
+  entries.Erase(entries.Find(first));
   RebuildModels();
   return true;
 }
 
-void MultiModelNode::SortEntries() {
-  std::sort(entries.begin(), entries.end(),
-            [this](const MultiModelEntry& a, const MultiModelEntry& b) { return ItemGoesBefore(a, b); });
-  bool stackable = false;
-  int32_t value = 0;
-  if (!entries.empty() && definitions != nullptr && definitions->Lookup(entries.back().definitionId, stackable, value)) {
-    entriesChanged = 1;
+int32_t MultiModelNode::ChangeCount(int32_t id, int32_t oldCount, int32_t newCount) {
+  const std::vector<const MultiModelEntry*> changed = entries.WithCount(id, oldCount);
+  if (changed.empty()) return 0;
+  for (const MultiModelEntry* e : changed) {
+    entries.Rekey(entries.Find(e), [&](MultiModelEntry& entry) { entry.count = newCount; });
   }
-  RebuildModels();
+  entriesChanged = 0;
+  SortEntries();
+  return static_cast<int32_t>(changed.size());
 }
 
+void MultiModelNode::SetItems(const std::vector<std::pair<int32_t, int32_t>>& items) {
+  entries.Clear();
+  for (auto [id, count] : items) entries.Insert(NewEntry(id, count));
+  entriesChanged = 0;
+  FinishSort();
+}
+
+void MultiModelNode::SortEntries() {
+  AskUnknownAgain();
+  FinishSort();
+}
+
+// The top item, the first item of another id, and the last item of a third
+// id: each id's first and last entries in order give them without a walk.
 void MultiModelNode::RebuildModels() {
   if (!owner) return;
   drawnEntries.clear();
-  bool haveFirst = false, haveSecond = false;
-  int32_t first = 0, second = 0;
-  const MultiModelEntry* candidate = nullptr;
-  for (const MultiModelEntry& e : entries) {
-    if (!haveFirst) {
-      drawnEntries.push_back(e);
-      first = e.definitionId;
-      haveFirst = true;
-    } else if (!haveSecond) {
-      if (e.definitionId != first) {
-        drawnEntries.push_back(e);
-        second = e.definitionId;
-        haveSecond = true;
-      }
-    } else if (e.definitionId != first && e.definitionId != second) {
-      candidate = &e;
+  groundHeight = -1.0f;
+  if (entries.empty()) return;
+  const MultiModelEntry& first = entries.front();
+  drawnEntries.push_back(first);
+  if (entries.heads_.size() < 2) return;
+  const MultiModelEntry& second = **std::next(entries.heads_.begin());
+  drawnEntries.push_back(second);
+  for (auto it = entries.tails_.rbegin(); it != entries.tails_.rend(); ++it) {
+    const int32_t id = (*it)->definitionId;
+    if (id != first.definitionId && id != second.definitionId) {
+      drawnEntries.push_back(**it);
+      break;
     }
   }
-  if (candidate != nullptr) drawnEntries.push_back(*candidate);
-  groundHeight = -1.0f;
 }
 
 void MultiModelNode::ClearModels() { drawnEntries.clear(); }
@@ -187,7 +317,7 @@ void MultiModelNode::UpdateHighlight(int32_t frame, bool force, float value, int
 }
 
 void MultiModelNode::ReleaseRenderResources() {
-  entries.clear();
+  entries.Clear();
   drawnEntries.clear();
   if (transform != nullptr) TransformNode::Detach(transform);
   owner.Reset();

@@ -5,11 +5,18 @@
 //
 // The node owns its entries and the copies it draws; each drawn copy holds
 // its model. Item values come from an ItemWorthLookup that the definitions
-// implement (no answer: not loaded yet; such items sort first). The node's
-// transform node is its own. Main thread only.
+// implement (no answer: not loaded yet; such items sort first). Each entry
+// keeps the answers it got, asked once when it came (and again while it had
+// none), so the order compares stored worths and never the definitions. A
+// change costs one insertion into the ordered entries: a pile holds what the
+// server puts there, with no bound of its own, so no change walks the whole
+// pile. The node's transform node is its own. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/math/Matrix.h"
@@ -33,8 +40,90 @@ struct MultiModelEntry {
   SharedRef<RenderModel> model;
   float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
   int32_t kindFlag = 2;
+  // The definition's answers as the entry got them; worthKnown false while
+  // the definition had none.
+  bool worthKnown = false;
+  bool stackable = false;
+  int32_t value = 0;
+  uint64_t arrival = 0;  // the order among items of equal worth: the earlier first
 
+  // The value, times (count + 1) when stackable, in 32-bit wrapping arithmetic
+  // as the server's values are meant.
+  int32_t Worth() const {
+    if (!stackable) return value;
+    return static_cast<int32_t>(static_cast<uint32_t>(value) * (static_cast<uint32_t>(count) + 1u));
+  }
   bool Placed() const { return placement[12] != 0.0f || placement[13] != 0.0f || placement[14] != 0.0f; }
+};
+
+// A pile's entries in display order (a balanced tree: an insertion or a
+// removal costs the logarithm of the pile), with the indexes that find the
+// drawn entries and the entries a count change reaches without walking the
+// pile: each id's entries in order (their first and last), the first and the
+// last entry of every id in order, and the entries of each id and count.
+// Read-only to everyone but the node, which keeps the indexes in step.
+class PileEntries {
+ public:
+  // Display order, then arrival: a total order.
+  struct Order {
+    bool operator()(const MultiModelEntry& a, const MultiModelEntry& b) const;
+  };
+  using Set = std::set<MultiModelEntry, Order>;
+  using const_iterator = Set::const_iterator;
+  using const_reverse_iterator = Set::const_reverse_iterator;
+
+  PileEntries() = default;
+  PileEntries(const PileEntries&) = delete;  // the indexes point into the entries
+  PileEntries& operator=(const PileEntries&) = delete;
+
+  const_iterator begin() const { return set_.begin(); }
+  const_iterator end() const { return set_.end(); }
+  const_reverse_iterator rbegin() const { return set_.rbegin(); }
+  const_reverse_iterator rend() const { return set_.rend(); }
+  size_t size() const { return set_.size(); }
+  bool empty() const { return set_.empty(); }
+  const MultiModelEntry& front() const { return *set_.begin(); }
+  const MultiModelEntry& back() const { return *set_.rbegin(); }
+
+ private:
+  friend class MultiModelNode;
+  struct ByOrder {
+    bool operator()(const MultiModelEntry* a, const MultiModelEntry* b) const { return Order()(*a, *b); }
+  };
+  using Refs = std::set<const MultiModelEntry*, ByOrder>;
+
+  const_iterator Insert(MultiModelEntry entry);
+  void Erase(const_iterator at);
+  // Changes an entry's order fields in place (the entry keeps its address).
+  template <typename Change>
+  void Rekey(const_iterator at, Change&& change) {
+    Unlink(&*at);
+    Set::node_type node = set_.extract(at);
+    change(node.value());
+    Link(&*set_.insert(std::move(node)).position);
+  }
+  void Clear();
+  void Link(const MultiModelEntry* e);
+  void Unlink(const MultiModelEntry* e);
+  // The first entry of an id in display order; null when the pile has none.
+  const MultiModelEntry* FirstOf(int32_t id) const;
+  // The entries of an id holding a count.
+  std::vector<const MultiModelEntry*> WithCount(int32_t id, int32_t count) const;
+  const_iterator Find(const MultiModelEntry* e) const { return set_.find(*e); }
+
+  struct IdEntries {
+    Refs members;
+    Refs::iterator head, tail;  // the members' first in heads_ and last in tails_
+  };
+  static uint64_t CountKey(int32_t id, int32_t count) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32) | static_cast<uint32_t>(count);
+  }
+
+  Set set_;
+  std::unordered_map<int32_t, IdEntries> byId_;
+  Refs heads_;  // every id's first entry
+  Refs tails_;  // every id's last entry
+  std::unordered_map<uint64_t, Refs> byCount_;  // the entries of an id and count (CountKey)
 };
 
 // Where a drawn entry may be hidden by the upper levels: what the world knows.
@@ -53,11 +142,22 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
                  ItemWorthLookup* definitions);
   ~MultiModelNode() override;
 
-  bool ItemGoesBefore(const MultiModelEntry& a, const MultiModelEntry& b);
+  // The display order on the entries' stored answers: items without a
+  // definition first, then the more worth first; equal worth gives no order
+  // (the pile takes the earlier arrival first).
+  static bool ItemGoesBefore(const MultiModelEntry& a, const MultiModelEntry& b);
   // Adds an item as the decoder does: appended, then the pile is sorted.
   void AddItem(int32_t id, int32_t count);
-  // Removes the first item of an id and rebuilds the drawn entries.
+  // Removes the first item of an id (in display order) and rebuilds the drawn entries.
   bool RemoveItem(int32_t id);
+  // Every item of an id holding oldCount holds newCount, and the pile is
+  // sorted again (as a quantity packet leaves it); answers how many changed.
+  int32_t ChangeCount(int32_t id, int32_t oldCount, int32_t newCount);
+  // The pile becomes these items (id, count), as adding them in this order
+  // would leave it, with one rebuild of the drawn entries.
+  void SetItems(const std::vector<std::pair<int32_t, int32_t>>& items);
+  // Asks again the entries that had no answer, then the entries-changed
+  // byte and the drawn entries.
   void SortEntries();
   void RebuildModels();
   void ClearModels() override;
@@ -82,7 +182,7 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   void ReleaseRenderResources() override;
 
   float groundHeight = -1.0f;
-  std::vector<MultiModelEntry> entries;
+  PileEntries entries;
   std::vector<MultiModelEntry> drawnEntries;
   ItemWorthLookup* definitions = nullptr;  // not owned
   int32_t tileX = 0, tileY = 0;
@@ -94,6 +194,15 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
 
  private:
   bool EntryHidden(const MultiModelEntry& e, const LevelVisibility& view);
+  // A new entry with its answers (those of an entry of the same id that has them, else asked).
+  MultiModelEntry NewEntry(int32_t id, int32_t count);
+  void AskWorth(MultiModelEntry& e);
+  // Asks every entry without an answer again (each once); those answered move to their place.
+  void AskUnknownAgain();
+  // Steps 2 and 3 of the sort: the entries-changed byte, then the drawn entries.
+  void FinishSort();
+
+  uint64_t nextArrival_ = 0;
 };
 
 }  // namespace hlx

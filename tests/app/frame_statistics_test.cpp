@@ -19,15 +19,15 @@ TEST(FrameStatistics, SteadyIntervalGivesSixtyFramesPerSecond) {
   FrameTimer timer;
   RecordFrames(timer, 16666666u, 15);
   EXPECT_NEAR(timer.fps, 60.0f, 0.01f);
-  EXPECT_EQ(timer.highestFps, 900u);  // while the window fills, the mean interval is short
+  EXPECT_EQ(timer.highestFps, 60u);  // while the window fills, over the frames it holds
   EXPECT_EQ(timer.averageFps, 1000 / 16);  // the running mean uses whole milliseconds
-  EXPECT_EQ(timer.lowestFps, 0u);          // never moves until the statistics are reset
+  EXPECT_EQ(timer.lowestFps, 60u);         // armed from the start
   EXPECT_EQ(timer.recorded, 15u);
 }
 
 TEST(FrameStatistics, WindowRecoversAfterFifteenFramesAndResetArmsTheLowest) {
   FrameTimer timer;
-  RecordFrames(timer, 1000000000000ull, 1);  // a first interval measured from 0
+  RecordFrames(timer, 1000000000000ull, 1);  // a stall of 1,000 seconds
   RecordFrames(timer, 16666666u, 14);
   EXPECT_LT(timer.fps, 1.0f);
   RecordFrames(timer, 16666666u, 1);
@@ -49,8 +49,51 @@ TEST(FrameStatistics, AverageDrawAndIdleTimes) {
   timer.drawDuration = 15000000u;
   timer.idleTime = 1500000u;
   FrameTimer::Record(timer);
-  EXPECT_FLOAT_EQ(timer.averageDrawMs, 1.0f);
-  EXPECT_FLOAT_EQ(timer.averageIdleMs, 0.1f);
+  EXPECT_FLOAT_EQ(timer.averageDrawMs, 15.0f);  // the window holds one frame
+  EXPECT_FLOAT_EQ(timer.averageIdleMs, 1.5f);
+  timer.drawDuration = 5000000u;
+  timer.idleTime = 500000u;
+  FrameTimer::Record(timer);
+  EXPECT_FLOAT_EQ(timer.averageDrawMs, 10.0f);
+  EXPECT_FLOAT_EQ(timer.averageIdleMs, 1.0f);
+}
+
+// The frames of a client on a machine up for a day, as the application
+// measures them: the first one starts the measure, so the running mean (the
+// frame rate the echo replies send) and the lowest and highest rates are
+// those of the frames, not of the day.
+TEST(FrameStatistics, AClockUpADayGivesSaneFirstFrames) {
+  constexpr uint64_t kDayNs = 86400ull * 1000000000ull;
+  constexpr uint64_t kPeriodNs = 16666666u;
+  constexpr uint64_t kDrawNs = 4000000u;
+  ManualClock clock(kDayNs);
+  GetFrameClock() = FrameClock();
+  test::TestApplication app(clock);
+  FrameTimer& t = app.frameTimer;
+  ASSERT_EQ(t.lowestFps, 0x7fffffffu) << "no frame yet: nothing is the lowest";
+  for (int frame = 0; frame < 5; ++frame) {
+    FrameTimer::Begin(clock);
+    FrameTimer::StartFrame(t, GetFrameClock().frameTimeNs);
+    EXPECT_EQ(t.frameStart, clock.NowNs());
+    EXPECT_EQ(t.frameInterval, frame == 0 ? 0u : kPeriodNs) << frame;
+    clock.AdvanceNs(kDrawNs);
+    t.drawEnd = clock.NowNs();
+    t.drawDuration = t.drawEnd - t.frameStart;
+    FrameTimer::Record(t);
+    clock.AdvanceNs(kPeriodNs - kDrawNs);
+    if (frame == 0) {
+      EXPECT_EQ(t.recorded, 0u) << "the first frame is not one of a day";
+      EXPECT_EQ(t.averageFps, 0);
+    } else {
+      EXPECT_EQ(t.averageFps, 1000 / 16) << frame;  // whole milliseconds
+      EXPECT_NEAR(t.fps, 60.0f, 0.01f) << frame;
+    }
+  }
+  EXPECT_EQ(t.recorded, 4u);
+  EXPECT_EQ(t.lowestFps, 60u);
+  EXPECT_EQ(t.highestFps, 60u);
+  EXPECT_NEAR(t.averageDrawMs, 4.0f, 0.001f);
+  EXPECT_NEAR(t.averageIdleMs, 12.666f, 0.001f);
 }
 
 // The option panel's sample count: the window becomes n frames long, each

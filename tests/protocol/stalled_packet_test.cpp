@@ -1,11 +1,10 @@
 // Packets whose handlers wait for something that can only come later in the
 // stream, sent over a real connection through the real decoder set: each
-// waits past the stall mark, is then dropped as failed with one report for
-// its opcode, and the chat line queued behind it is applied.
+// waits past the stall mark, is then dropped as failed with one line on
+// standard output for its opcode, and the chat line queued behind it is
+// applied.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,19 +23,35 @@ namespace {
 
 using test::PayloadBuilder;
 
-class StallReports : public DiagnosticSink {
+// What a run of the client shows of a dropped packet: its standard output,
+// with the diagnostic sinks as silent as the application's.
+class StallReports {
  public:
-  StallReports() { PushDiagnosticSink(*this); }
-  ~StallReports() override { PopDiagnosticSink(*this); }
-  void Report(const char*, const char*, int, const char* format, va_list args) override {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, args);
-    lines.emplace_back(text);
+  StallReports() {
+    PushDiagnosticSink(silent_);
+    testing::internal::CaptureStdout();
   }
-  void Fail(const char* condition, const char* file, int line, const char* format, va_list args) override {
-    Report(condition, file, line, format, args);
+  ~StallReports() {
+    if (!taken_) testing::internal::GetCapturedStdout();
+    PopDiagnosticSink(silent_);
   }
-  std::vector<std::string> lines;
+  // The lines written since, once.
+  std::vector<std::string> Lines() {
+    taken_ = true;
+    std::vector<std::string> lines;
+    std::string out = testing::internal::GetCapturedStdout();
+    for (size_t start = 0; start < out.size();) {
+      size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      lines.push_back(out.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+ private:
+  ApplicationDiagnosticSink silent_;
+  bool taken_ = false;
 };
 
 // One player, "Bob" at index 3, in view; no top-level interface loaded.
@@ -115,10 +130,44 @@ TEST(StalledPackets, APacketThatCanNeverApplyIsDroppedAndThePacketsBehindItAreRe
     EXPECT_FALSE(f.game.stalled) << c.name;
     EXPECT_EQ(f.game.retryCount, 0) << c.name;
     EXPECT_TRUE(f.game.IsConnected()) << c.name;
-    ASSERT_EQ(reports.lines.size(), 1u) << c.name << ": one report per opcode";
-    EXPECT_NE(reports.lines[0].find("server packet " + std::to_string(c.opcode) + " dropped"), std::string::npos)
-        << reports.lines[0];
+    const std::vector<std::string> lines = reports.Lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name << ": one report per opcode";
+    EXPECT_EQ(lines[0].rfind("hlxclient: server packet " + std::to_string(c.opcode) + " dropped", 0), 0u)
+        << lines[0];
   }
+}
+
+// Two opcodes that wait for ever, each twice, in one stream: one line each.
+TEST(StalledPackets, EachOpcodeDroppedLeavesOneLineOnStandardOutput) {
+  StalledPacketFixture f;
+  test::LoopbackServer server;
+  ASSERT_TRUE(server.Connect(f.game));
+  constexpr int32_t kSubInterface = 55;
+  const std::vector<uint8_t> subInterface =
+      PayloadBuilder().Raw({0x8E, 0x00, 0, 0, 0, 1, 0, 0x01, 0x00, 0x0C, 0x00, 2, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0});
+  std::vector<uint8_t> stream;
+  AppendFramed(stream, kPublicChatOpcode, ChatLine(4, "who"));
+  AppendFramed(stream, kSubInterface, subInterface);
+  AppendFramed(stream, kPublicChatOpcode, ChatLine(4, "who"));
+  AppendFramed(stream, kSubInterface, subInterface);
+  AppendFramed(stream, kPublicChatOpcode, ChatLine(3, "still here"));
+  server.Send(stream);
+  ASSERT_TRUE(test::WaitAvailable(f.game, stream.size()));
+
+  StallReports reports;
+  for (int32_t call = 0; call < 5 * (PacketDecoderSet::kStallRetries + 2) && f.bob->updates.overheadText.empty();
+       ++call) {
+    f.decoders.ReadPackets(f.game);
+  }
+  const std::vector<std::string> lines = reports.Lines();
+  EXPECT_EQ(f.bob->updates.overheadText, "still here");
+  EXPECT_EQ(f.decoders.Counters(kPublicChatOpcode).abandoned, 2u);
+  EXPECT_EQ(f.decoders.Counters(kSubInterface).abandoned, 2u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("hlxclient: server packet " + std::to_string(kPublicChatOpcode) + " dropped", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1].rfind("hlxclient: server packet " + std::to_string(kSubInterface) + " dropped", 0), 0u)
+      << lines[1];
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
@@ -9,6 +11,7 @@
 #include "protocol/EntityBlocks.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/FieldTransformReader.h"
+#include "protocol/GroundItemPileDisplay.h"
 #include "scene/markers/PathMarker.h"
 #include "tests/protocol/PayloadBuilder.h"
 #include "tests/protocol/WorldPacketTestSupport.h"
@@ -466,6 +469,97 @@ TEST(ZonePackets, BatchAppliesInOrderAndAMalformedBatchNothing) {
   ASSERT_EQ(f.Call(68, {2, 128 + 3, 0}), kHandled);
   EXPECT_TRUE(w.objects.groundItems.piles.empty());
   EXPECT_TRUE(w.objects.locations.pending.empty());
+}
+
+// Item values for the pile node of the ground-item packets, counting the
+// questions.
+class PileWorth final : public ItemWorthLookup {
+ public:
+  bool Lookup(int32_t id, bool& stackable, int32_t& value) override {
+    ++lookups;
+    auto it = items.find(id);
+    if (it == items.end()) return false;
+    stackable = it->second.first;
+    value = it->second.second;
+    return true;
+  }
+  std::map<int32_t, std::pair<bool, int32_t>> items{{1000, {true, 10}}, {1001, {false, 500}}, {1002, {false, 20}}};
+  int32_t lookups = 0;
+};
+
+std::vector<std::pair<int32_t, int32_t>> PileOrder(const MultiModelNode& node) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (const MultiModelEntry& e : node.entries) out.emplace_back(e.definitionId, e.count);
+  return out;
+}
+
+// The tile's pile node follows the packets: a new pile from its records,
+// then by the changes the packets made, in the value order (1000 is worth
+// 10 x (count + 1), 1001 500, 1002 20); a pile made again on the tile, or
+// one whose changes outgrew it, is taken whole.
+TEST(GroundItemPiles, ThePileNodeFollowsThePacketsChangeByChange) {
+  WorldFixture f;
+  EnterWorld(f);
+  ASSERT_EQ(f.Call(28, {0, 128 + 3, 254}), kHandled);
+  const auto b = [](uint32_t v) { return static_cast<uint8_t>(v & 0xFF); };
+  const auto add = [&](uint32_t id, uint32_t quantity) {
+    ASSERT_EQ(f.Call(12, {0x23, b(quantity >> 8), b(quantity + 128), b(id), b(id >> 8)}), kHandled);
+  };
+  const auto remove = [&](uint32_t id) { ASSERT_EQ(f.Call(11, {b(id >> 8), b(id), 0x23}), kHandled); };
+  const auto quantity = [&](uint32_t id, uint32_t from, uint32_t to) {
+    ASSERT_EQ(f.Call(93, {0x23, b(id >> 8), b(id), b(from >> 8), b(from), b(to >> 8), b(to)}), kHandled);
+  };
+  auto& piles = f.World().objects.groundItems.piles;
+  add(1000, 5);
+  add(1001, 1);
+  add(1002, 1);
+  ASSERT_EQ(piles.size(), 1u);
+  const TileKey tile = piles.begin()->first;
+  ASSERT_EQ(piles.begin()->second.changes.size(), 3u);
+
+  PileWorth worth;
+  MultiModelNode node(SharedRef<SceneOwner>(f.scene), tile.level, tile.x, tile.y, &worth);
+  uint64_t followed = 0;
+  FollowGroundItemPile(piles.at(tile), node, true, followed);
+  EXPECT_TRUE(piles.at(tile).changes.empty()) << "the node took them";
+  EXPECT_EQ(followed, piles.at(tile).serial);
+  using Order = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(PileOrder(node), (Order{{1001, 1}, {1000, 5}, {1002, 1}}));
+  EXPECT_EQ(worth.lookups, 3);
+
+  quantity(1000, 5, 99);
+  remove(1001);
+  add(1002, 1);
+  quantity(1002, 7, 8);  // nobody holds 7: no change
+  EXPECT_EQ(piles.at(tile).changes.size(), 3u);
+  FollowGroundItemPile(piles.at(tile), node, false, followed);
+  EXPECT_EQ(PileOrder(node), (Order{{1000, 99}, {1002, 1}, {1002, 1}}));
+  ASSERT_EQ(node.drawnEntries.size(), 2u);
+  EXPECT_EQ(node.drawnEntries[0].definitionId, 1000);
+  EXPECT_EQ(node.drawnEntries[1].definitionId, 1002);
+  EXPECT_EQ(worth.lookups, 3) << "the second 1002 takes the first one's answer";
+
+  // The zone is cleared and filled again before the node follows: another pile.
+  ASSERT_EQ(f.Call(68, {2, 128 + 3, 0}), kHandled);
+  EXPECT_TRUE(piles.empty());
+  ASSERT_EQ(f.Call(28, {0, 128 + 3, 254}), kHandled);
+  add(1002, 3);
+  ASSERT_EQ(piles.count(tile), 1u);
+  EXPECT_NE(piles.at(tile).serial, followed);
+  FollowGroundItemPile(piles.at(tile), node, false, followed);
+  EXPECT_EQ(PileOrder(node), (Order{{1002, 3}}));
+
+  // Changes that outgrow the records are dropped; the node takes the records.
+  for (int32_t i = 0; i < 40; ++i) {
+    add(1001, 1);
+    remove(1001);
+  }
+  add(1000, 7);
+  EXPECT_TRUE(piles.at(tile).changesDropped);
+  EXPECT_LE(piles.at(tile).changes.size(), piles.at(tile).items.size() + GroundItemPile::kChangeSlack);
+  FollowGroundItemPile(piles.at(tile), node, false, followed);
+  EXPECT_FALSE(piles.at(tile).changesDropped);
+  EXPECT_EQ(PileOrder(node), (Order{{1000, 7}, {1002, 3}}));
 }
 
 TEST(EntityPackets, SmallPacketsCheckTheirSlots) {

@@ -2,9 +2,12 @@
 // offsets, cell tables and the entity utilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <tuple>
 
 #include "core/math/InterfaceScale.h"
@@ -75,6 +78,226 @@ TEST(GroundItemsTest, UnknownItemsFirstAndDetachedNodesKeepTheirList) {
   node.owner.Reset();
   node.RemoveItem(99);
   EXPECT_EQ(GroundTestDrawnIds(node), (std::vector<int32_t>{99, 1}));
+}
+
+// The pile as the value rule gives it, built the plain way: the records in
+// arrival order, each comparison asking the definitions, sorted stably (items
+// of equal worth keep their arrival order); a removal takes the first item of
+// the id in that order; a count change reaches every item of the id and count.
+class ReferencePile {
+ public:
+  explicit ReferencePile(GroundTestItems& defs) : defs_(defs) {}
+  struct Record {
+    int32_t id, count;
+    bool operator==(const Record&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Record& r) { return out << r.id << "x" << r.count; }
+  };
+  void Add(int32_t id, int32_t count) { records_.push_back({id, count}); }
+  void Remove(int32_t id) {
+    std::vector<size_t> order = Order();
+    for (size_t i : order) {
+      if (records_[i].id != id) continue;
+      records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+  void Change(int32_t id, int32_t from, int32_t to) {
+    for (Record& r : records_) {
+      if (r.id == id && r.count == from) r.count = to;
+    }
+  }
+  std::vector<Record> Sorted() const {
+    std::vector<Record> out;
+    for (size_t i : Order()) out.push_back(records_[i]);
+    return out;
+  }
+  // The top item, the first of another id, the last of a third id.
+  std::vector<int32_t> Drawn() const {
+    std::vector<int32_t> drawn;
+    int32_t candidate = 0;
+    bool haveCandidate = false;
+    for (const Record& r : Sorted()) {
+      if (drawn.empty()) {
+        drawn.push_back(r.id);
+      } else if (drawn.size() == 1) {
+        if (r.id != drawn[0]) drawn.push_back(r.id);
+      } else if (r.id != drawn[0] && r.id != drawn[1]) {
+        candidate = r.id;
+        haveCandidate = true;
+      }
+    }
+    if (haveCandidate) drawn.push_back(candidate);
+    return drawn;
+  }
+
+ private:
+  bool Before(const Record& a, const Record& b) const {
+    bool sa = false, sb = false;
+    int32_t va = 0, vb = 0;
+    const bool ha = defs_.GroundTestItems::Lookup(a.id, sa, va);
+    const bool hb = defs_.GroundTestItems::Lookup(b.id, sb, vb);
+    if (!ha) return hb;
+    if (!hb) return false;
+    auto worth = [](bool stackable, int32_t value, int32_t count) {
+      return stackable ? static_cast<int32_t>(static_cast<uint32_t>(value) * (static_cast<uint32_t>(count) + 1u))
+                       : value;
+    };
+    return worth(sb, vb, b.count) < worth(sa, va, a.count);
+  }
+  std::vector<size_t> Order() const {
+    std::vector<size_t> order(records_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return Before(records_[a], records_[b]); });
+    return order;
+  }
+  GroundTestItems& defs_;
+  std::vector<Record> records_;
+};
+
+std::vector<ReferencePile::Record> GroundTestEntries(const MultiModelNode& n) {
+  std::vector<ReferencePile::Record> out;
+  for (const MultiModelEntry& e : n.entries) out.push_back({e.definitionId, e.count});
+  return out;
+}
+
+struct PileOp {
+  char kind;  // 'a' add (id, count), 'r' remove (id), 'c' count change (id, from, to)
+  int32_t id, a, b;
+};
+
+void ApplyPileOp(const PileOp& op, MultiModelNode& node, ReferencePile& reference) {
+  switch (op.kind) {
+    case 'a':
+      node.AddItem(op.id, op.a);
+      reference.Add(op.id, op.a);
+      break;
+    case 'r':
+      node.RemoveItem(op.id);
+      reference.Remove(op.id);
+      break;
+    default:
+      node.ChangeCount(op.id, op.a, op.b);
+      reference.Change(op.id, op.a, op.b);
+      break;
+  }
+}
+
+GroundTestItems PileTestDefinitions() {
+  GroundTestItems defs;
+  // id: stackable, value. 3 and 7 tie; 8's worth wraps (x 4 is 0, x 2 is
+  // the lowest 32-bit value); 10 is worth 0, like every count of 11; 99
+  // has no definition.
+  defs.items = {{1, {false, 100}}, {2, {true, 30}},  {3, {false, 50}},          {4, {false, 10}},
+                {5, {false, 5}},   {6, {false, 1}},  {7, {false, 50}},          {8, {true, 0x40000000}},
+                {9, {true, -20}},  {10, {false, 0}}, {11, {true, 0}}};
+  return defs;
+}
+
+TEST(GroundItemsTest, OrderAfterAddsRemovesAndCountChangesIsTheValueRule) {
+  GroundTestItems defs = PileTestDefinitions();
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  struct Case {
+    const char* what;
+    std::vector<PileOp> ops;
+    std::vector<ReferencePile::Record> order;
+    std::vector<int32_t> drawn;
+  };
+  const Case cases[] = {
+      {"worths 100, 120, 50, then the top one goes",
+       {{'a', 1, 1, 0}, {'a', 2, 3, 0}, {'a', 3, 1, 0}, {'r', 2, 0, 0}},
+       {{1, 1}, {3, 1}},
+       {1, 3}},
+      {"equal worth keeps the arrival order", {{'a', 7, 1, 0}, {'a', 3, 1, 0}, {'a', 7, 2, 0}}, {{7, 1}, {3, 1}, {7, 2}},
+       {7, 3}},
+      {"a count change moves a stack",
+       {{'a', 2, 1, 0}, {'a', 1, 1, 0}, {'a', 2, 5, 0}, {'c', 2, 1, 9}},
+       {{2, 9}, {2, 5}, {1, 1}},
+       {2, 1}},
+      {"a removal takes the id's first in order", {{'a', 2, 1, 0}, {'a', 2, 5, 0}, {'r', 2, 0, 0}}, {{2, 1}}, {2}},
+      {"items without a definition first, in arrival order",
+       {{'a', 99, 1, 0}, {'a', 1, 1, 0}, {'a', 99, 2, 0}},
+       {{99, 1}, {99, 2}, {1, 1}},
+       {99, 1}},
+      {"32-bit wrapping worths", {{'a', 8, 3, 0}, {'a', 1, 1, 0}, {'a', 8, 1, 0}}, {{1, 1}, {8, 3}, {8, 1}}, {1, 8}},
+      {"A A B B C D, then D goes: the last of a third id is C",
+       {{'a', 3, 1, 0}, {'a', 3, 1, 0}, {'a', 4, 1, 0}, {'a', 4, 1, 0}, {'a', 5, 1, 0}, {'a', 6, 1, 0}, {'r', 6, 0, 0}},
+       {{3, 1}, {3, 1}, {4, 1}, {4, 1}, {5, 1}},
+       {3, 4, 5}},
+      {"a change of a count nobody holds changes nothing", {{'a', 2, 1, 0}, {'c', 2, 4, 1}}, {{2, 1}}, {2}},
+  };
+  for (const Case& c : cases) {
+    MultiModelNode node(world, 0, 1, 1, &defs);
+    ReferencePile reference(defs);
+    for (const PileOp& op : c.ops) ApplyPileOp(op, node, reference);
+    EXPECT_EQ(GroundTestEntries(node), c.order) << c.what;
+    EXPECT_EQ(GroundTestEntries(node), reference.Sorted()) << c.what;
+    EXPECT_EQ(GroundTestDrawnIds(node), c.drawn) << c.what;
+    EXPECT_EQ(GroundTestDrawnIds(node), reference.Drawn()) << c.what;
+  }
+
+  // A long run of mixed changes on one tile, ties, wraps and unknown ids
+  // included; the pile after each is the rule's. The same items given whole
+  // make the same pile.
+  MultiModelNode node(world, 0, 2, 2, &defs);
+  ReferencePile reference(defs);
+  const int32_t ids[] = {1, 2, 3, 4, 7, 8, 9, 10, 11, 99};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int32_t step = 0; step < 1500; ++step) {
+    const int32_t id = ids[next(10)];
+    const uint32_t kind = next(20);
+    PileOp op{kind < 12 ? 'a' : (kind < 17 ? 'r' : 'c'), id, static_cast<int32_t>(1 + next(4)),
+              static_cast<int32_t>(1 + next(4))};
+    ApplyPileOp(op, node, reference);
+    if (step >= 300 && step % 25 != 0) continue;  // every step while small, then every 25th
+    ASSERT_EQ(GroundTestEntries(node), reference.Sorted()) << "step " << step;
+    ASSERT_EQ(GroundTestDrawnIds(node), reference.Drawn()) << "step " << step;
+  }
+  std::vector<std::pair<int32_t, int32_t>> whole;
+  for (const MultiModelEntry& e : node.entries) whole.emplace_back(e.definitionId, e.count);
+  ASSERT_GT(whole.size(), 100u);
+  MultiModelNode given(world, 0, 3, 3, &defs);
+  given.SetItems(whole);
+  EXPECT_EQ(GroundTestEntries(given), GroundTestEntries(node));
+  EXPECT_EQ(GroundTestDrawnIds(given), GroundTestDrawnIds(node));
+  EXPECT_EQ(given.entriesChanged, 1);
+}
+
+// The definitions answer once per entry when it comes (an entry of an id
+// already answered borrows that answer), never per comparison; only an entry
+// without an answer is asked again when the pile sorts.
+TEST(GroundItemsTest, EachEntryAsksTheDefinitionsOnceNotPerComparison) {
+  class CountingItems : public GroundTestItems {
+   public:
+    bool Lookup(int32_t id, bool& stackable, int32_t& value) override {
+      ++lookups;
+      return GroundTestItems::Lookup(id, stackable, value);
+    }
+    int32_t lookups = 0;
+  };
+  CountingItems defs;
+  constexpr int32_t kIds = 300;
+  for (int32_t id = 1; id <= kIds; ++id) defs.items[id] = {id % 3 == 0, (id * 7919) % 1000};
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  MultiModelNode node(world, 0, 1, 1, &defs);
+  for (int32_t id = 1; id <= kIds; ++id) node.AddItem(id, id % 5 + 1);
+  EXPECT_EQ(defs.lookups, kIds);
+  for (int32_t i = 0; i < 50; ++i) node.AddItem(3, 2);  // the same id again
+  EXPECT_EQ(defs.lookups, kIds);
+  node.ChangeCount(3, 2, 40);
+  node.RemoveItem(17);
+  node.SortEntries();
+  EXPECT_EQ(defs.lookups, kIds) << "changes and sorts of answered entries ask nothing";
+  EXPECT_EQ(node.entries.front().definitionId, 3);  // 50 x 41 x its value now leads
+  node.AddItem(5000, 1);  // no definition
+  EXPECT_EQ(defs.lookups, kIds + 1);
+  node.SortEntries();
+  EXPECT_EQ(defs.lookups, kIds + 2) << "an entry without an answer is asked again once per sort";
+  EXPECT_EQ(node.entries.front().definitionId, 5000);
 }
 
 TEST(GroundItemsTest, DrawingNeedsPlacementAndRespectsUpperLevels) {
