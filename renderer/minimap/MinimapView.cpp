@@ -535,7 +535,7 @@ int32_t MinimapView::SquareFormat(const SceneRenderer& scene) const {
 }
 
 bool MinimapView::CreateCellTarget(std::shared_ptr<RenderTarget>& target, const char* name, int32_t size,
-                                   int32_t format, bool withDepth) {
+                                   int32_t format, bool withDepth, RenderTargetFlags flags) {
   if (target) targets_->Release(target);
   TextureDesc colour;
   colour.width = colour.height = size;
@@ -547,17 +547,25 @@ bool MinimapView::CreateCellTarget(std::shared_ptr<RenderTarget>& target, const 
     depth.format = kMinimapDepthFormat;
     depth.levels = 1;
   }
-  target = targets_->CreateNamedRenderTarget(name, kMinimapTexture2D, &colour, 1, depth, 0);
+  target = targets_->CreateNamedRenderTarget(name, kMinimapTexture2D, &colour, 1, depth, flags);
   return static_cast<bool>(target);
 }
 
 bool MinimapView::CreateSquareTarget(int32_t format) {
-  return CreateCellTarget(square_, "MinimapSquareRT", kCellPixels, format, true);
+  // Drawn and laid over "mb" within one frame.
+  return CreateCellTarget(square_, "MinimapSquareRT", kCellPixels, format, true, RenderTargetFlags::kDiscardContents);
 }
 
-bool MinimapView::CreateBaseTarget() { return CreateCellTarget(base_, "mb", baseSize, format_, true); }
+bool MinimapView::CreateBaseTarget() {
+  // The cells are drawn into it one by one over many frames.
+  return CreateCellTarget(base_, "mb", baseSize, format_, true, RenderTargetFlags::kKeepContents);
+}
 
-bool MinimapView::CreateCompositeTarget() { return CreateCellTarget(composite_, "mc", compositeSize, format_, false); }
+bool MinimapView::CreateCompositeTarget() {
+  // The component shows it again in the frames that do not compose it (no
+  // scene ready, the focus at the origin).
+  return CreateCellTarget(composite_, "mc", compositeSize, format_, false, RenderTargetFlags::kKeepContents);
+}
 
 GlTexture* MinimapView::CompositeTexture() const {
   if (!composite_) return nullptr;

@@ -67,6 +67,7 @@ class SceneNode;
 class SceneRenderer;
 class EffectDefineSet;
 class RenderTarget;
+enum class RenderTargetFlags : uint32_t;
 class Renderer2D;
 struct Renderer2DOwner;
 
@@ -237,7 +238,7 @@ class MinimapView final : public MinimapMarkerCanvas, public DeviceResource {
   // Makes `target` again (releasing the one it held): a square colour
   // target of `size` pixels, with the minimap's depth when asked.
   bool CreateCellTarget(std::shared_ptr<RenderTarget>& target, const char* name, int32_t size, int32_t format,
-                        bool withDepth);
+                        bool withDepth, RenderTargetFlags flags);
   bool CreateBaseTarget();
   bool CreateCompositeTarget();
   // A new component size: "mc" is made again, "mb" keeps its size.

@@ -224,8 +224,8 @@ TEST_F(GlTest, ObjectsHeldAcrossAResetLeaveTheNewContextsObjectsAlone) {
   GlTexture2D staleTexture;
   ASSERT_TRUE(staleTexture.Allocate2D(8, 8, 7, 1));
   auto staleTarget = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*staleTarget, 8, 8, 7, 0, 0, 0, 0));
-  auto held = pool.CreateNamedRenderTarget("Held", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*staleTarget, 8, 8, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
+  auto held = pool.CreateNamedRenderTarget("Held", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(held);
   const uint32_t oldFramebuffer = std::max<uint32_t>(staleTarget->framebuffer, held->framebuffer);
   const uint32_t oldTexture = std::max({staleTexture.name, staleTarget->ColourTextures()[0]->name,
@@ -240,7 +240,7 @@ TEST_F(GlTest, ObjectsHeldAcrossAResetLeaveTheNewContextsObjectsAlone) {
   uint32_t largestTexture = 0;
   while (others.size() < 64 && (largestFramebuffer < oldFramebuffer || largestTexture < oldTexture)) {
     auto made = std::make_shared<RenderTarget>();
-    ASSERT_TRUE(RenderTarget::CreateRenderTarget(*made, 8, 8, 7, 0, 0, 0, 0));
+    ASSERT_TRUE(RenderTarget::CreateRenderTarget(*made, 8, 8, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
     largestFramebuffer = std::max<uint32_t>(largestFramebuffer, made->framebuffer);
     largestTexture = std::max(largestTexture, made->ColourTextures()[0]->name);
     others.push_back(std::move(made));
