@@ -23,11 +23,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>
+
 #include "app/boot/FrameRenderer.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/MinimapRuntime.h"
+#include "interface/ComponentClasses.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
+#include "renderer/minimap/MinimapView.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "lighting/blocks/FeatureIds.h"
@@ -769,6 +778,147 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   }
   EXPECT_EQ(changed, 0u) << "the frame after the reset is the frame before; the changed pixels lie within x "
                          << box[0] << " to " << box[2] << ", y " << box[1] << " to " << box[3];
+}
+
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The running client's minimap: its services and the game frame's minimap
+// component (null while there is none).
+MinimapRuntime* RoadMinimapServices(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  return runtime != nullptr ? dynamic_cast<MinimapRuntime*>(runtime->Minimap()) : nullptr;
+}
+
+MinimapView* RoadMinimapView(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  if (runtime == nullptr || !runtime->Manager().TopLevel()) return nullptr;
+  for (const ChildEntry& entry : runtime->Manager().TopLevel()->components) {
+    if (auto* minimap = dynamic_cast<MinimapComponent*>(entry.component.get())) return minimap->view.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Every render target the running client makes says whether a later frame
+// reads what it holds. The shadow-map atlas (a region known to hold its
+// clear values is not cleared again), the minimap's base (drawn cell by
+// cell over many frames) and composite (shown again by the frames that do
+// not compose it), the environment cube (its faces cleared and drawn over
+// frames), the forward target (composed again while the world loads), the
+// object sprites, the luminance adaptation's pair and the occlusion
+// read-backs keep their contents; every other target is the frame's only,
+// and its contents are given up at the end of each frame that binds it. A
+// target the table does not name fails the test: a new one must say which
+// it is.
+TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadIt) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer& renderer = *holder->renderer;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
+  const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
+  const int reflectionsBefore = settings.Get(GraphicsSettingId::Reflections).GetValue();
+  settings.Set(GraphicsSettingId::Shadows, 1);
+  settings.Set(GraphicsSettingId::ShadowQuality, 1);
+  settings.Set(GraphicsSettingId::Reflections, 3);
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 4));
+  ASSERT_TRUE(Client().RunUntil([&] { return RoadMinimapView(App()) != nullptr && RoadMinimapView(App())->Base(); }, 60))
+      << "the minimap made its base";
+
+  constexpr RenderTargetFlags kKeep = RenderTargetFlags::kKeepContents;
+  constexpr RenderTargetFlags kDiscard = RenderTargetFlags::kDiscardContents;
+  struct Named {
+    const char* name;
+    bool prefix;  // the name begins so (numbered and sized targets)
+    RenderTargetFlags flags;
+  };
+  static const Named kTable[] = {
+      {"ShadowMapAtlas", false, kKeep},
+      {"mb", false, kKeep},
+      {"mc", false, kKeep},
+      {"GlobalEnvironmentMapping", false, kKeep},
+      {"ForwardLighting", false, kKeep},
+      {"ObjectSprite0", false, kKeep},
+      {"ObjectSprite1", false, kKeep},
+      {"AvgLumCurrRT", false, kKeep},
+      {"AvgLumPrevRT", false, kKeep},
+      {"ForwardOcclusion", true, kKeep},  // the passes' depth read-back rings
+      {"ReflectionOcclusion", true, kKeep},
+      {"GBufferNormalDepth", false, kDiscard},
+      {"SSAO", false, kDiscard},
+      {"SSAOBlur", false, kDiscard},
+      {"MinimapSquareRT", false, kDiscard},
+      {"ReflectionMap", false, kDiscard},
+      {"RefractionRT", false, kDiscard},
+      {"CausticsInteger", false, kDiscard},
+      {"CausticsFloat", false, kDiscard},
+      {"CausticsCompute", false, kDiscard},
+      {"SkyBoxMap", false, kDiscard},
+      {"OcclusionDepth", false, kDiscard},
+      {"ResolvedRT", false, kDiscard},
+      {"HalfResDepthRT", false, kDiscard},
+      {"ObjectHighlight_SilhouetteRT", false, kDiscard},
+      {"ObjectHighlight_OutlineRT", false, kDiscard},
+      {"ObjectSpritePostSourceRT", false, kDiscard},
+      {"OutlineAndShadowRT", false, kDiscard},
+      {"PostProcessEffectSrcRT", false, kDiscard},
+      {"PostProcessEffectDstRT", false, kDiscard},
+      {"BloomBrightPassRT", false, kDiscard},
+      {"BloomBrightPassBlurRT", false, kDiscard},
+      {"KawaseBlurRT", false, kDiscard},
+      {"AvgLumIntermediateRT", true, kDiscard},
+      {"PostProcessDownsample", true, kDiscard},
+      {"DoFFocusRT", true, kDiscard},
+      {"ModelSpriteResolve_", true, kDiscard},
+      {"ModelSprite_", true, kDiscard},
+  };
+  const auto lookUp = [](const std::string& name) -> const Named* {
+    for (const Named& row : kTable) {
+      if (row.prefix ? name.rfind(row.name, 0) == 0 : name == row.name) return &row;
+    }
+    return nullptr;
+  };
+  std::map<std::string, bool> seen;
+  const auto check = [&](const GlobalRTManager& pool, const char* which) {
+    for (const GlobalRTManager::Entry& entry : pool.Entries()) {
+      if (!entry.reference) continue;
+      EXPECT_EQ(entry.reference->flags, entry.flags) << entry.name << ": the target has its entry's flags";
+      const Named* named = lookUp(entry.name);
+      if (named == nullptr) {
+        ADD_FAILURE() << which << " holds \"" << entry.name << "\" (flags " << static_cast<uint32_t>(entry.flags)
+                      << "), which the table does not name";
+        continue;
+      }
+      seen[named->name] = true;
+      EXPECT_EQ(static_cast<uint32_t>(entry.flags), static_cast<uint32_t>(named->flags))
+          << which << ": \"" << entry.name << "\"";
+    }
+  };
+  check(renderer.rtManager, "the renderer's pool");
+  MinimapRuntime* minimap = RoadMinimapServices(App());
+  ASSERT_NE(minimap, nullptr);
+  ASSERT_NE(minimap->Targets(), nullptr);
+  check(*minimap->Targets(), "the minimap's pool");
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  if (ModelSpriteRuntime* sprites = runtime->ModelSpriteRuntimeOrNull()) check(sprites->Targets(), "the sprites' pool");
+  for (const char* name : {"ShadowMapAtlas", "mb", "mc", "GlobalEnvironmentMapping", "ForwardLighting"}) {
+    EXPECT_TRUE(seen[name]) << "\"" << name << "\" was made";
+  }
+  // The scene renderer's own handles are the pooled targets above.
+  ASSERT_TRUE(renderer.forwardTarget);
+  EXPECT_TRUE(renderer.forwardTarget->KeepsContents());
+  ASSERT_NE(renderer.shadowAtlas, nullptr);
+  ASSERT_TRUE(renderer.shadowAtlas->Target());
+  EXPECT_TRUE(renderer.shadowAtlas->Target()->KeepsContents());
+
+  settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
+  settings.Set(GraphicsSettingId::ShadowQuality, qualityBefore);
+  settings.Set(GraphicsSettingId::Reflections, reflectionsBefore);
 }
 
 }  // namespace hlx
