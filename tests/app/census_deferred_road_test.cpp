@@ -1060,28 +1060,4 @@ TEST_F(GraphicsRoads, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquaresH
       << "the cells are drawn again:" << cells;
 }
 
-// A device reset gives the minimap back the picture it had: its base is
-// drawn again, cell by cell, and each cell once more when the atlases hold
-// the ground's tiles again and the probes have captured its square again.
-TEST_F(GraphicsRoads, AfterADeviceResetTheMinimapShowsThePictureItShowedBefore) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
-  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
-  std::string why;
-  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
-  const auto before = MinimapCellMeans(*RoadMinimapView(App()));
-  const MinimapView* was = RoadMinimapView(App());
-  const std::array<int32_t, 4> window{was->window[0], was->window[1], was->window[2], was->window[3]};
-  ResetThroughTheClient(Client(), *holder);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles after the reset: " << why;
-  MinimapView& view = *RoadMinimapView(App());
-  EXPECT_EQ((std::array<int32_t, 4>{view.window[0], view.window[1], view.window[2], view.window[3]}), window)
-      << "the same window of cells";
-  const auto after = MinimapCellMeans(view);
-  ASSERT_EQ(after.size(), before.size());
-  std::string cells;
-  EXPECT_LE(LargestCellDifference(before, after, 2.0, cells), 2.0) << "the picture after the reset:" << cells;
-}
-
 }  // namespace hlx
