@@ -197,6 +197,10 @@ bool Application::Init(const InitParams& params) {
   }
   AdjustContextDesc(desc);
 
+  // The main context is immediate: its GL work runs at once on this thread.
+  // So a device reset, which the frame asks for on this context only, finds
+  // no frames recorded against the old GL context, and no reset hooks are
+  // installed (DeviceReset refuses a deferred context without them).
   RenderContextDesc mainDesc = desc;
   mainDesc.flags[RenderContextDesc::kRenderThreadFlag] = 0;
   device.SetMainContext(std::make_unique<RenderContext>(mainDesc));

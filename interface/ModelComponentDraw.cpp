@@ -416,12 +416,14 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
   std::snprintf(name, sizeof name, "ModelSpriteResolve_%u%u", static_cast<unsigned>(textureWidth),
                 static_cast<unsigned>(textureHeight));
   std::shared_ptr<RenderTarget> resolve =
-      services.targets->CreateNamedRenderTarget(name, 0x0DE1, &colour, 1, TextureDesc{}, 0);
+      services.targets->CreateNamedRenderTarget(name, 0x0DE1, &colour, 1, TextureDesc{},
+                                                 RenderTargetFlags::kDiscardContents);
   TextureDesc depth = colour;
   depth.format = 22;
   std::snprintf(name, sizeof name, "ModelSprite_%u%u", static_cast<unsigned>(textureWidth),
                 static_cast<unsigned>(textureHeight));
-  std::shared_ptr<RenderTarget> sprite = services.targets->CreateNamedRenderTarget(name, 0x0DE1, &colour, 1, depth, 0);
+  std::shared_ptr<RenderTarget> sprite = services.targets->CreateNamedRenderTarget(name, 0x0DE1, &colour, 1, depth,
+                                                                                       RenderTargetFlags::kDiscardContents);
   GlTexture* resolveTexture = resolve && !resolve->ColourTextures().empty() ? resolve->ColourTextures()[0] : nullptr;
   if (!sprite || resolveTexture == nullptr) {
     if (resolve) services.targets->Release(resolve);

@@ -51,7 +51,7 @@ std::string AdaptationSource(int32_t encoding) {
 }
 
 std::shared_ptr<RenderTarget> AcquireSquare(GlobalRTManager& targets, const char* name, int32_t side, int32_t format,
-                                            uint32_t flags) {
+                                            RenderTargetFlags flags) {
   TextureDesc desc;
   desc.width = side;
   desc.height = side;
@@ -91,12 +91,13 @@ bool AverageLuminance::Create(const GpuCapabilities& caps) {
     for (uint32_t i = 0; i < intermediateCount; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "AvgLumIntermediateRT%u", i);
-      intermediates[i] = AcquireSquare(targets, name, side, candidate, 0);
+      intermediates[i] = AcquireSquare(targets, name, side, candidate, RenderTargetFlags::kDiscardContents);
       complete = Complete(intermediates[i]) && complete;
       side = std::max(side / 4, 1);
     }
-    current = AcquireSquare(targets, "AvgLumCurrRT", 1, candidate, 1);
-    previous = AcquireSquare(targets, "AvgLumPrevRT", 1, candidate, 1);
+    // The adapted luminance of one frame is the next frame's previous one.
+    current = AcquireSquare(targets, "AvgLumCurrRT", 1, candidate, RenderTargetFlags::kKeepContents);
+    previous = AcquireSquare(targets, "AvgLumPrevRT", 1, candidate, RenderTargetFlags::kKeepContents);
     complete = complete && Complete(current) && Complete(previous);
     if (complete) {
       for (auto& target : intermediates) ColourTexture(target.get())->ApplySamplerIfChanged(SamplerState::PointClamp());

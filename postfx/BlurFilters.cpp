@@ -34,7 +34,8 @@ TextureDesc DescLike(const GlTexture& texture, int32_t width, int32_t height) {
 std::shared_ptr<RenderTarget> AcquireColour(GlobalRTManager& targets, const char* name, uint32_t kind,
                                             const TextureDesc& desc) {
   const TextureDesc noDepth;
-  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, kind, &desc, 1, noDepth, 0);
+  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, kind, &desc, 1, noDepth,
+                                                                                RenderTargetFlags::kDiscardContents);
   if (target && ColourTexture(target.get()) == nullptr) targets.Release(target);
   return target;
 }

@@ -27,7 +27,8 @@ std::shared_ptr<RenderTarget> AcquireSized(GlobalRTManager& targets, const char*
   desc.format = format;
   desc.levels = 1;
   const TextureDesc noDepth;
-  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, GL_TEXTURE_2D, &desc, 1, noDepth, 0);
+  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, GL_TEXTURE_2D, &desc, 1, noDepth,
+                                                                                RenderTargetFlags::kDiscardContents);
   if (target && ColourTexture(target.get()) == nullptr) targets.Release(target);
   return target;
 }

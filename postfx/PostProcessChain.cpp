@@ -32,7 +32,8 @@ std::shared_ptr<RenderTarget> AcquireWork(GlobalRTManager& targets, const char* 
     depthDesc.format = depth->desc.format;
     depthDesc.levels = 1;
   }
-  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, GL_TEXTURE_2D, &desc, 1, depthDesc, 0);
+  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, GL_TEXTURE_2D, &desc, 1, depthDesc,
+                                                                                RenderTargetFlags::kDiscardContents);
   if (target && ColourTexture(target.get()) == nullptr) targets.Release(target);
   return target;
 }
@@ -230,7 +231,8 @@ void PostProcessChain::Run(RenderContext& runContext, RenderTarget* output, GlTe
       desc.format = sceneColour->desc.format;
       desc.levels = 1;
       const TextureDesc noDepth;
-      downsampleTargets[level] = targets->CreateNamedRenderTarget(kNames[level], GL_TEXTURE_2D, &desc, 1, noDepth, 0);
+      downsampleTargets[level] = targets->CreateNamedRenderTarget(kNames[level], GL_TEXTURE_2D, &desc, 1, noDepth,
+                                                                    RenderTargetFlags::kDiscardContents);
     }
   }
   // 7. Depth pyramids.
@@ -252,11 +254,11 @@ void PostProcessChain::Run(RenderContext& runContext, RenderTarget* output, GlTe
       depthDesc.levels = 1;
       if (needs & kNeedsDepthMin) {
         depthMinTargets[level] = targets->CreateNamedRenderTarget("PostProcessDownsampleDepthMinRT", GL_TEXTURE_2D,
-                                                                  &noColour, 0, depthDesc, 0);
+                                                                  &noColour, 0, depthDesc, RenderTargetFlags::kDiscardContents);
       }
       if (needs & kNeedsDepthMax) {
         depthMaxTargets[level] = targets->CreateNamedRenderTarget("PostProcessDownsampleDepthMaxRT", GL_TEXTURE_2D,
-                                                                  &noColour, 0, depthDesc, 0);
+                                                                  &noColour, 0, depthDesc, RenderTargetFlags::kDiscardContents);
       }
     }
   }

@@ -26,7 +26,8 @@ std::shared_ptr<RenderTarget> AcquireLike(GlobalRTManager& targets, const char* 
   desc.format = like.desc.format;
   desc.levels = 1;
   const TextureDesc noDepth;
-  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, GL_TEXTURE_2D, &desc, 1, noDepth, 0);
+  std::shared_ptr<RenderTarget> target = targets.CreateNamedRenderTarget(name, GL_TEXTURE_2D, &desc, 1, noDepth,
+                                                                                RenderTargetFlags::kDiscardContents);
   if (target && ColourTexture(target.get()) == nullptr) targets.Release(target);
   return target;
 }

@@ -165,6 +165,8 @@ class ModelSpriteRuntime {
   ObjectSpriteTextures& IconStore() { return iconStore_; }
   // End of the interface draw: targets not asked for age in the pool.
   void EndFrame() { targets_.Sweep(false); }
+  // The pool the model components' and icons' targets come from.
+  const GlobalRTManager& Targets() const { return targets_; }
   ClientItemModels& Items() { return items_; }
   ClientCharacterModels& Characters() { return characters_; }
   ClientAppearanceModels& Appearances() { return appearances_; }

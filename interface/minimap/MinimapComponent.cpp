@@ -126,6 +126,7 @@ void MinimapComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
     v.angle = -yaw;
     MinimapWorld* world = s->World();
     v.Trim(s->TickCount());
+    if (v.regionLevel != -1) v.QueueCellsWhoseGroundChanged(world);
     if (v.regionLevel != -1) v.CollectIcons(world, s->SceneReady());
     if (v.regionLevel != -1 && v.cellsPending) v.RenderCells(world, *r, *context, level, s->SquareRenderer());
     if (v.baseReset) v.ResetBase(*context, r->Owner(), fx, fy, fz);

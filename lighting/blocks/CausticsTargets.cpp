@@ -46,7 +46,7 @@ std::shared_ptr<RenderTarget> CausticsTargets::Make(const char* name, int32_t si
   const TextureDesc noDepth;
   // A side the device cannot have is refused here rather than handed to GL.
   std::shared_ptr<RenderTarget> made;
-  if (side > 0) made = manager_->CreateNamedRenderTarget(name, GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+  if (side > 0) made = manager_->CreateNamedRenderTarget(name, GL_TEXTURE_2D, &colour, 1, noDepth, RenderTargetFlags::kDiscardContents);
   if (held) manager_->Release(held);
   held = made;
   return held;

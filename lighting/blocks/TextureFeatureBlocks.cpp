@@ -101,7 +101,8 @@ void ReflectionMapBlock::Configure(int32_t newLevel) {
   TextureDesc depth;
   depth.width = depth.height = side;
   depth.format = 22;
-  target = host->RenderTargets().CreateNamedRenderTarget("ReflectionMap", 0x0DE1, &colour, 1, depth, 0);
+  target = host->RenderTargets().CreateNamedRenderTarget("ReflectionMap", 0x0DE1, &colour, 1, depth,
+                                                         RenderTargetFlags::kDiscardContents);
   if (target) {
     size[0] = size[1] = side;
     sizeTail = 16;
@@ -156,7 +157,10 @@ bool GlobalEnvironmentMappingBlock::CreateDeviceObjects() {
   colour.format = caps != nullptr && caps->canRenderR11fG11fB10f ? 8 : 7;
   colour.generateMips = 1;  // reflections sample its mip chain
   TextureDesc noDepth;
-  cubeTarget = host->RenderTargets().CreateNamedRenderTarget(kTargetName, 0x8513, &colour, 1, noDepth, 0);
+  // Its faces are cleared and drawn a few a frame and cross-faded over
+  // frames, and reflections sample it every frame: the cube keeps them.
+  cubeTarget = host->RenderTargets().CreateNamedRenderTarget(kTargetName, 0x8513, &colour, 1, noDepth,
+                                                             RenderTargetFlags::kKeepContents);
   fade.target = cubeTarget;
   static const float kQuad[20] = {-1, 1, 0, 0, 1, 1, 1, 0, 1, 1, -1, -1, 0, 0, 0, 1, -1, 0, 1, 0};
   const bool buffer = CreateVertexBuffer(quad, sizeof kQuad, kQuad);

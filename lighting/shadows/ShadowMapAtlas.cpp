@@ -117,7 +117,12 @@ bool ShadowMapAtlas::Configure(int32_t newSide, int32_t newDepthBits) {
   translucencyLit_ = false;
   clearDepthRegions_ = 0;
   clearColourRegions_ = 0;
-  if (newSide > 0) target_ = targets_.CreateNamedRenderTarget(kTargetName, kGlTexture2D, &colour, 1, depth, 0);
+  // Later frames trust what earlier ones left: a region known to hold its
+  // clear values is not cleared again.
+  if (newSide > 0) {
+    target_ = targets_.CreateNamedRenderTarget(kTargetName, kGlTexture2D, &colour, 1, depth,
+                                               RenderTargetFlags::kKeepContents);
+  }
 
   if (target_) {
     GlTexture* depthTexture = GetThreadDepthTexture(*target_);

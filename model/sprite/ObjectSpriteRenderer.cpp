@@ -105,7 +105,7 @@ bool ObjectSpriteRenderer::EnsureTargets() {
     TextureDesc depth = colour;
     depth.format = 22;
     targets_[i] = services_.targets->CreateNamedRenderTarget(kObjectSpriteTargetNames[i], 0x0DE1, &colour, 1, depth,
-                                                             RenderTarget::kKeepContents);
+                                                             RenderTargetFlags::kKeepContents);
     if (!targets_[i]) return false;
   }
   return true;

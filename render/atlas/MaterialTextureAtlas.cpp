@@ -222,6 +222,62 @@ void MaterialTextureAtlas::UploadSlotBlock(int32_t slot, const uint32_t words[Ma
   }
 }
 
+bool MaterialTextureAtlas::SlotWordsWaiting(int32_t slot) const {
+  if (slot < 0 || slot >= MaterialSettingsSlot::kSlotCount) return false;
+  const int32_t x = MaterialSettingsSlot::SlotX(slot), y = MaterialSettingsSlot::SlotY(slot);
+  for (const StagingBuffer& buffer : settingsTexture_.Staging()) {
+    for (const StagingUpload& upload : buffer.uploads) {
+      if (upload.pending && upload.level == 0 && upload.x == x && upload.y == y) return true;
+    }
+  }
+  return false;
+}
+
+bool MaterialTextureAtlas::TileImageWaiting(int32_t textureId) const {
+  const Tile* tile = FindTile(textureId);
+  if (tile == nullptr) return false;
+  if (pendingTileLoads.count(textureId) != 0) return true;
+  // The tile's footprint (its border included) at level 0; a level's
+  // regions lie in it scaled down by the level.
+  const auto cell = static_cast<int32_t>(config_.cellSize);
+  const int32_t footprint = tile->size + 2 * ActiveBorder() * cell;
+  const int32_t x0 = tile->column * cell, y0 = tile->row * cell;
+  for (const StagingBuffer& buffer : atlasTexture_.Staging()) {
+    for (const StagingUpload& upload : buffer.uploads) {
+      if (!upload.pending || upload.level < 0 || upload.level > 30) continue;
+      const int32_t l = upload.level;
+      if (upload.x < (x0 + footprint) >> l && upload.x + upload.width > x0 >> l &&
+          upload.y < (y0 + footprint) >> l && upload.y + upload.height > y0 >> l) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+uint64_t MaterialLease::SampledState() const {
+  // FNV-1a over 32-bit words: only equality matters.
+  uint64_t state = 14695981039346656037ull;
+  const auto fold = [&state](uint64_t word) {
+    state ^= word;
+    state *= 1099511628211ull;
+  };
+  if (!atlas) return state;
+  for (const MaterialRecord& record : records) {
+    const MaterialTextureAtlas::Material* material = atlas->FindMaterial(record.materialId);
+    if (material == nullptr || material->slot < 0 || material->slot >= MaterialSettingsSlot::kSlotCount) {
+      fold(0xFFFFFFFFull);
+      continue;
+    }
+    fold(static_cast<uint32_t>(material->slot));
+    fold(atlas->SlotWordsWaiting(material->slot) ? 1 : 0);
+    for (int32_t id : material->textureIds) fold(atlas->TileImageWaiting(id) ? 1 : 0);
+    const uint32_t* words = atlas->SlotWords(material->slot);
+    for (int32_t i = 0; i < MaterialSettingsSlot::kWords; ++i) fold(words[i]);
+  }
+  return state;
+}
+
 void MaterialTextureAtlas::WritePlaceholder(int32_t slot, bool threeTexture) {
   if (settingsTexture_.name == 0) {
     pendingSlotWrites.push_back(threeTexture ? -slot : slot);

@@ -144,6 +144,12 @@ class MaterialTextureAtlas : public FrameListener {
   Material* FindMaterial(int32_t id);
   int32_t UsedSlots() const { return usedSlots_; }
   const uint32_t* SlotWords(int32_t slot) const { return &slotWords_[static_cast<size_t>(slot) * 12]; }
+  // Whether the slot's last words still wait in a staging buffer: until
+  // they land, the settings texture holds what the slot held before.
+  bool SlotWordsWaiting(int32_t slot) const;
+  // Whether a tile's image is not in the atlas texture yet: its load is
+  // pending, or a region of it waits in a staging buffer.
+  bool TileImageWaiting(int32_t textureId) const;
   uint32_t AtlasSize() const { return atlasSize_; }
   uint32_t FormatClass() const { return formatClass_; }
   const AtlasGroup& Group() const { return *group_; }
@@ -197,6 +203,15 @@ struct MaterialLease {
   ~MaterialLease() {
     if (atlas) atlas->ReleaseUses(records);
   }
+  // A fold of what a draw through the lease samples now: each leased
+  // material's slot words as the settings texture holds them and whether
+  // its tiles' images are in the atlas texture (words or images still
+  // waiting in a staging buffer are not there yet). It changes whenever
+  // such a draw's picture can change with its materials: a slot that takes
+  // its material's words in place of its placeholder once the tiles are in,
+  // the placeholders an atlas made again after a device reset writes.
+  uint64_t SampledState() const;
+
   SharedRef<MaterialTextureAtlas> atlas;
   int32_t atlasIndex;
   std::vector<MaterialRecord> records;

@@ -132,10 +132,16 @@ void RenderContext::RunResetBody(int32_t phase) {
 bool DeviceReset(RenderContext& context, const RenderContextConfig& config, ThreadPool* pool) {
   RenderDevice* device = RenderDevice::Get();
   if (device == nullptr) return false;
+  // Step 2 needs the program side's queue replacement: without it the old
+  // frames would outlive their GL context.
+  if (context.IsDeferred() && gHooks == nullptr) {
+    DiagnosticReport(nullptr, __FILE__, __LINE__, "%s", kDeferredResetWithoutHooksMessage);
+    return false;
+  }
   // 1. Everything recorded so far runs.
   context.Finish();
   // 2. A deferred context's recorded frames are discarded with its queue.
-  if (context.IsDeferred() && gHooks != nullptr) gHooks->ReplaceCommandQueue(context);
+  if (context.IsDeferred()) gHooks->ReplaceCommandQueue(context);
   // 3. The parameters; the context is "not created" until step 9.
   RunInContext(
       context, true,

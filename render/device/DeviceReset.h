@@ -19,8 +19,12 @@
 // texture and the copy programs) are released in phase 0 and built again in
 // phase 1, which raises the backend id. The parts that belong to the
 // program side (the deferred queue's replacement, objects it keeps per
-// context) are reached through DeviceResetHooks, which that side installs;
-// without hooks those steps are skipped.
+// context) are reached through DeviceResetHooks, which that side installs.
+// The client installs none: its main context, the only one a reset is asked
+// for, is immediate, so nothing is recorded against the old GL context and
+// no queue needs replacing. A deferred context without hooks is not reset
+// (reported, false, nothing touched): its recorded frames would run on the
+// new GL context with the old one's names.
 //
 // Main thread only; the call blocks for the whole reset.
 #pragma once
@@ -51,6 +55,10 @@ class DeviceResetHooks {
 // The hooks in use (null: none). Main thread.
 void SetDeviceResetHooks(DeviceResetHooks* hooks);
 DeviceResetHooks* GetDeviceResetHooks();
+
+// The report of a deferred context that cannot be reset without hooks.
+inline constexpr const char* kDeferredResetWithoutHooksMessage =
+    "Device reset refused: a deferred render context needs the reset hooks to replace its command queue";
 
 // The message of a failed re-creation.
 inline constexpr const char* kDeviceResetFailedMessage =

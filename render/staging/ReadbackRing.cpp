@@ -80,14 +80,15 @@ void ReadbackRing::Create() {
       colour.format = format;
       const std::string name = OcclusionTargetName(targetName, static_cast<size_t>(i));
       std::shared_ptr<RenderTarget> target = targetPool->CreateNamedRenderTarget(
-          name.c_str(), GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTarget::kKeepContents);
+          name.c_str(), GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTargetFlags::kKeepContents);
       created = target != nullptr && created;
       if (target) framebuffers.push_back(std::move(target));
       continue;
     }
     auto target = std::make_shared<RenderTarget>();
-    created = RenderTarget::CreateRenderTarget(*target, width, height, format, 0, 0, 0, RenderTarget::kKeepContents) &&
-              created;
+    created =
+        RenderTarget::CreateRenderTarget(*target, width, height, format, 0, 0, 0, RenderTargetFlags::kKeepContents) &&
+        created;
     framebuffers.push_back(std::move(target));
   }
   cpuBuffer.assign(static_cast<size_t>(byteSize > 0 ? byteSize : 0), 0);

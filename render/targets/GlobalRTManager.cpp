@@ -44,7 +44,7 @@ void GlobalRTManager::Evict(size_t index) {
 
 std::shared_ptr<RenderTarget> GlobalRTManager::CreateNamedRenderTarget(const char* requestName, uint32_t target,
                                                                        const TextureDesc* colourDescs, int32_t count,
-                                                                       const TextureDesc& depthDesc, uint32_t flags) {
+                                                                       const TextureDesc& depthDesc, RenderTargetFlags flags) {
   // 1. The request key; both descriptions are render-target attachments.
   Entry key;
   key.target = target;

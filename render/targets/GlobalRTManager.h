@@ -25,10 +25,10 @@
 
 #include "render/resources/DeviceResource.h"
 #include "render/textures/GlTexture.h"
+#include "render/textures/RenderTarget.h"
 
 namespace hlx {
 
-class RenderTarget;
 
 class GlobalRTManager : public DeviceResource {
  public:
@@ -42,7 +42,7 @@ class GlobalRTManager : public DeviceResource {
     TextureDesc colourDesc;
     int32_t count = 0;
     TextureDesc depthDesc;
-    uint32_t flags = 0;
+    RenderTargetFlags flags = RenderTargetFlags::kDiscardContents;
   };
 
   GlobalRTManager();
@@ -52,7 +52,7 @@ class GlobalRTManager : public DeviceResource {
   // empty when the pool is full of targets in use or the creation failed.
   std::shared_ptr<RenderTarget> CreateNamedRenderTarget(const char* name, uint32_t target,
                                                         const TextureDesc* colourDescs, int32_t count,
-                                                        const TextureDesc& depthDesc, uint32_t flags);
+                                                        const TextureDesc& depthDesc, RenderTargetFlags flags);
   // Gives a target back and clears the caller's reference (a target the pool
   // does not know is left with the caller).
   void Release(std::shared_ptr<RenderTarget>& reference);

@@ -73,6 +73,9 @@ bool CubeCaptureTarget::Create() {
   // The framebuffer of both, the first face attached until a pass picks one.
   RenderTarget& target = *renderTarget_;
   if (!target.CreateFramebuffer(size_, size_)) return false;
+  // The faces are the holder's picture, drawn one at a time and read
+  // whenever the holder needs them.
+  target.flags = RenderTargetFlags::kKeepContents;
   RenderTarget::AttachColourList(target, colourTextures_, 0, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, *context);
   RenderTarget::AttachCubeFace(target, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, *context);
   RenderTarget::AttachDepth(target, &depthTexture_, *context);

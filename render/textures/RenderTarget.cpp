@@ -104,7 +104,7 @@ GlTexture* GetThreadDepthTexture(Framebuffer& framebuffer) {
 }
 
 void NoteBoundFramebuffer(RenderTarget* target) {
-  if (target == nullptr || (target->flags & RenderTarget::kKeepContents) != 0) return;
+  if (target == nullptr || target->KeepsContents()) return;
   std::lock_guard<std::mutex> lock(gBoundMutex);
   auto at = std::lower_bound(gBoundFramebuffers.begin(), gBoundFramebuffers.end(), target);
   if (at == gBoundFramebuffers.end() || *at != target) gBoundFramebuffers.insert(at, target);
@@ -303,7 +303,7 @@ void RenderTarget::ReleaseGpuObjects() {
 
 bool RenderTarget::CreateRenderTarget(RenderTarget& target, int32_t w, int32_t h, int colourFormat,
                                       uint8_t generateMips, uint8_t linearCpuCached, int32_t depthBits,
-                                      uint32_t targetFlags) {
+                                      RenderTargetFlags targetFlags) {
   target.KeepAliveForFrame();
   RenderContext* main = MainContext();
   // An immediate context runs work of other threads later: nobody could

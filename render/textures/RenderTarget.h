@@ -28,8 +28,10 @@
 // keeps the object alive until it has run, and runs after any creation
 // command recorded before it, so nothing made by that creation is leaked.
 //
-// Bound-framebuffer registry: binding a target through the state cache
-// notes it (unless kKeepContents is set); at the end of every frame the
+// Creation flags: every creation names what the end of a frame does with
+// the target's contents (RenderTargetFlags). Binding a target through the
+// state cache notes it in the bound-framebuffer registry unless it keeps
+// its contents; at the end of every frame the
 // render thread posts an invalidation of each noted target's attachments and
 // empties the registry. The registry has its own mutex; a target leaves it
 // when it is released or destroyed. Every attachment body binds the target's
@@ -49,10 +51,20 @@ namespace hlx {
 
 class RenderContext;
 
+// The creation flags of a render target (its 32-bit flags word).
+enum class RenderTargetFlags : uint32_t {
+  // Drawn and read within the frame that binds it: its attachments are
+  // invalidated at the end of that frame, so a driver that tiles need not
+  // write them back to memory.
+  kDiscardContents = 0,
+  // Read by a later frame than the one that drew it (kept across frames,
+  // drawn piece by piece over frames, shown again while nothing redraws it):
+  // never invalidated at the end of a frame.
+  kKeepContents = 1u << 0,
+};
+
 class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
  public:
-  static constexpr uint32_t kKeepContents = 1u << 0;
-
   RenderTarget() = default;
   ~RenderTarget();
   RenderTarget(const RenderTarget&) = delete;
@@ -64,7 +76,8 @@ class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
   // an allocation failed, the framebuffer is incomplete, or no thread can
   // run the creation now.
   static bool CreateRenderTarget(RenderTarget& target, int32_t width, int32_t height, int colourFormat,
-                                 uint8_t generateMips, uint8_t linearCpuCached, int32_t depthBits, uint32_t flags);
+                                 uint8_t generateMips, uint8_t linearCpuCached, int32_t depthBits,
+                                 RenderTargetFlags flags);
 
   // What a pooled target is built from (the capture of its creation command).
   struct TextureRequest {
@@ -74,7 +87,7 @@ class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
     uint8_t* result = nullptr;  // starts at 1, ANDed with every step
     RenderTarget* target = nullptr;
     const TextureDesc* depthDesc = nullptr;
-    uint32_t flags = 0;
+    RenderTargetFlags flags = RenderTargetFlags::kDiscardContents;
   };
   // The creation body of a pooled target; runs where GL calls are allowed.
   static void CreateRenderTargetTextures(const TextureRequest& request, RenderContext& context);
@@ -83,6 +96,10 @@ class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
   // main view elsewhere); keeps the target for the frame.
   const std::vector<GlTexture*>& ColourTextures();
   bool HasDepth() const;
+  // Left out of the end-of-frame invalidation.
+  bool KeepsContents() const {
+    return (static_cast<uint32_t>(flags) & static_cast<uint32_t>(RenderTargetFlags::kKeepContents)) != 0;
+  }
   // Keeps the target alive until the frame being recorded has run (nothing
   // on the owning thread of the main context, whose commands have run).
   void KeepAliveForFrame();
@@ -125,7 +142,10 @@ class RenderTarget : public std::enable_shared_from_this<RenderTarget> {
   GlTexture* mainDepthTexture = nullptr;
   GlTexture* depthTexture = nullptr;  // render view
   std::unique_ptr<GlTexture> ownedDepthTexture;
-  uint32_t flags = 0;
+  // Stored by the creation body; until then (and for a target whose
+  // framebuffer is built from given textures without a creation request)
+  // the contents are the frame's only.
+  RenderTargetFlags flags = RenderTargetFlags::kDiscardContents;
   std::atomic<uint32_t> framebuffer{0};
   uint32_t depthRenderbuffer = 0;
   uint32_t stencilRenderbuffer = 0;
@@ -153,8 +173,8 @@ GlTexture* GetThreadDepthTexture(Framebuffer& framebuffer);
 // Posts the invalidation of the target's attachments to the main context
 // (their contents are not needed any more); keeps the target for the frame.
 void PostInvalidate(RenderTarget& target);
-// Notes a target bound on the render thread (kKeepContents targets are not
-// noted); called by the state cache when its framebuffer binding changes.
+// Notes a target bound on the render thread (targets that keep their
+// contents are not noted); called by the state cache when its framebuffer binding changes.
 void NoteBoundFramebuffer(RenderTarget* target);
 void ForgetBoundFramebuffer(const RenderTarget* target);
 size_t BoundFramebufferCount();

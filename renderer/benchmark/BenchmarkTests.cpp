@@ -382,7 +382,8 @@ bool StateChangeTest::CreateResources() {
       continue;
     }
     targets[t] = MakeSharedFramebuffer();
-    if (!RenderTarget::CreateRenderTarget(*targets[t], size, size, BenchmarkTestSet::kTargetFormat, 0, 0, 24, 0)) {
+    if (!RenderTarget::CreateRenderTarget(*targets[t], size, size, BenchmarkTestSet::kTargetFormat, 0, 0, 24,
+                                      RenderTargetFlags::kDiscardContents)) {
       targets[t].reset();
       targetsOk = false;
     }
@@ -540,7 +541,8 @@ bool BenchmarkTestSet::RecreateTarget(int32_t width, int32_t height) {
   if (!programsBuilt_) programsBuilt_ = programs_->Build();
   if (!programsBuilt_) return false;
   target_ = MakeSharedFramebuffer();
-  if (!RenderTarget::CreateRenderTarget(*target_, width, height, kTargetFormat, 0, 0, 24, 0)) {
+  if (!RenderTarget::CreateRenderTarget(*target_, width, height, kTargetFormat, 0, 0, 24,
+                                      RenderTargetFlags::kDiscardContents)) {
     target_.reset();
     return false;
   }
@@ -559,7 +561,8 @@ bool BenchmarkTestSet::RemakeTargetObjects() {
   if (!target_) return false;
   // Whatever is left of the lost device's objects goes first.
   target_->ReleaseGpuObjects();
-  return RenderTarget::CreateRenderTarget(*target_, targetWidth_, targetHeight_, kTargetFormat, 0, 0, 24, 0);
+  return RenderTarget::CreateRenderTarget(*target_, targetWidth_, targetHeight_, kTargetFormat, 0, 0, 24,
+                                        RenderTargetFlags::kDiscardContents);
 }
 
 std::unique_ptr<BenchmarkTest> BenchmarkTestSet::Create(int32_t id) {

@@ -105,7 +105,7 @@ bool ProbeCapturePool::Setup() {
   // 5. The capture target: its depth buffer serves every set.
   captureTarget_ = std::make_shared<RenderTarget>();
   const bool target = RenderTarget::CreateRenderTarget(*captureTarget_, 6 * kFaceSize, kFaceSize, kCaptureFormat, 0, 0,
-                                                       24, 0);
+                                                       24, RenderTargetFlags::kDiscardContents);
   // 6. The free sets.
   bool sets = true;
   freeSets_.clear();

@@ -49,6 +49,9 @@ constexpr int kFormatR8 = 23;
 constexpr const char* kGBufferName = "GBufferNormalDepth";
 constexpr const char* kForwardName = "ForwardLighting";
 constexpr const char* kSsaoName = "SSAO";
+// While the world loads, the frames compose the last scene image again
+// without drawing it: the forward target keeps it.
+constexpr RenderTargetFlags kForwardTargetFlags = RenderTargetFlags::kKeepContents;
 
 const GpuCapabilities* Capabilities() {
   RenderDevice* device = RenderDevice::Get();
@@ -597,7 +600,8 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
     colour.format = kFormatRgb8;
     for (int i = 0; i < depthCount && !gbufferTarget; ++i) {
       depth.format = depthCandidates[i];
-      gbufferTarget = rtManager.CreateNamedRenderTarget(kGBufferName, GL_TEXTURE_2D, &colour, 1, depth, 0);
+      gbufferTarget = rtManager.CreateNamedRenderTarget(kGBufferName, GL_TEXTURE_2D, &colour, 1, depth,
+                                                           RenderTargetFlags::kDiscardContents);
     }
     if (!gbufferTarget) {
       ReleaseRenderTargets();
@@ -607,7 +611,8 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
     PointClamp(gbufferTarget->depthTexture);
     colour.format = lightingFormat;
     TextureDesc noDepth;
-    forwardTarget = rtManager.CreateNamedRenderTarget(kForwardName, GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+    forwardTarget = rtManager.CreateNamedRenderTarget(kForwardName, GL_TEXTURE_2D, &colour, 1, noDepth,
+                                                      kForwardTargetFlags);
     if (!forwardTarget) {
       ReleaseRenderTargets();
       return false;
@@ -616,7 +621,8 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
     ShareDepth(*renderContext, forwardTarget, gbufferTarget->depthTexture);
     colour.samples = 1;
     colour.format = caps->canRenderR8 ? kFormatR8 : kFormatRgb565;
-    ssaoTarget = rtManager.CreateNamedRenderTarget(kSsaoName, GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+    ssaoTarget = rtManager.CreateNamedRenderTarget(kSsaoName, GL_TEXTURE_2D, &colour, 1, noDepth,
+                                                    RenderTargetFlags::kDiscardContents);
     if (!ssaoTarget) {
       ReleaseRenderTargets();
       return false;
@@ -627,7 +633,8 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
     colour.format = lightingFormat;
     for (int i = 0; i < depthCount && !forwardTarget; ++i) {
       depth.format = depthCandidates[i];
-      forwardTarget = rtManager.CreateNamedRenderTarget(kForwardName, GL_TEXTURE_2D, &colour, 1, depth, 0);
+      forwardTarget = rtManager.CreateNamedRenderTarget(kForwardName, GL_TEXTURE_2D, &colour, 1, depth,
+                                                        kForwardTargetFlags);
     }
     if (!forwardTarget) {
       ReleaseRenderTargets();

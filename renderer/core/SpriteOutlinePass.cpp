@@ -76,7 +76,8 @@ void SpriteOutlinePass::Run(RenderContext& context, RenderTarget& target, uint8_
   desc.levels = 1;
   const TextureDesc noDepth;
   std::shared_ptr<RenderTarget> copy =
-      chain_.targets->CreateNamedRenderTarget("ObjectSpritePostSourceRT", GL_TEXTURE_2D, &desc, 1, noDepth, 0);
+      chain_.targets->CreateNamedRenderTarget("ObjectSpritePostSourceRT", GL_TEXTURE_2D, &desc, 1, noDepth,
+                                                  RenderTargetFlags::kDiscardContents);
   GlTexture* source = ColourTexture(copy.get());
   if (source == nullptr) {
     chain_.targets->Release(copy);

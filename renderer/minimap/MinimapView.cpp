@@ -30,6 +30,7 @@
 #include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/batches/ModelBatchSubmission.h"
 #include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/objects/SceneGeometryObject.h"
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "renderer/views/ViewPasses.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
@@ -151,6 +152,7 @@ void MinimapCell::Blank() {
   drawnLevel = kNotDrawn;
   icons.clear();
   waitsForNeighbour = false;
+  drawnFrom = 0;
   MarkUndrawn();
 }
 
@@ -163,6 +165,7 @@ void MinimapCell::SwapContents(MinimapCell& other) {
   std::swap_ranges(std::begin(tileLevels), std::end(tileLevels), std::begin(other.tileLevels));
   std::swap(wallsLevel, other.wallsLevel);
   std::swap(waitsForNeighbour, other.waitsForNeighbour);
+  std::swap(drawnFrom, other.drawnFrom);
 }
 
 MinimapNodePool::MinimapNodePool() { pool_.Init(room_, sizeof room_, sizeof(MinimapCell)); }
@@ -535,7 +538,7 @@ int32_t MinimapView::SquareFormat(const SceneRenderer& scene) const {
 }
 
 bool MinimapView::CreateCellTarget(std::shared_ptr<RenderTarget>& target, const char* name, int32_t size,
-                                   int32_t format, bool withDepth) {
+                                   int32_t format, bool withDepth, RenderTargetFlags flags) {
   if (target) targets_->Release(target);
   TextureDesc colour;
   colour.width = colour.height = size;
@@ -547,17 +550,25 @@ bool MinimapView::CreateCellTarget(std::shared_ptr<RenderTarget>& target, const 
     depth.format = kMinimapDepthFormat;
     depth.levels = 1;
   }
-  target = targets_->CreateNamedRenderTarget(name, kMinimapTexture2D, &colour, 1, depth, 0);
+  target = targets_->CreateNamedRenderTarget(name, kMinimapTexture2D, &colour, 1, depth, flags);
   return static_cast<bool>(target);
 }
 
 bool MinimapView::CreateSquareTarget(int32_t format) {
-  return CreateCellTarget(square_, "MinimapSquareRT", kCellPixels, format, true);
+  // Drawn and laid over "mb" within one frame.
+  return CreateCellTarget(square_, "MinimapSquareRT", kCellPixels, format, true, RenderTargetFlags::kDiscardContents);
 }
 
-bool MinimapView::CreateBaseTarget() { return CreateCellTarget(base_, "mb", baseSize, format_, true); }
+bool MinimapView::CreateBaseTarget() {
+  // The cells are drawn into it one by one over many frames.
+  return CreateCellTarget(base_, "mb", baseSize, format_, true, RenderTargetFlags::kKeepContents);
+}
 
-bool MinimapView::CreateCompositeTarget() { return CreateCellTarget(composite_, "mc", compositeSize, format_, false); }
+bool MinimapView::CreateCompositeTarget() {
+  // The component shows it again in the frames that do not compose it (no
+  // scene ready, the focus at the origin).
+  return CreateCellTarget(composite_, "mc", compositeSize, format_, false, RenderTargetFlags::kKeepContents);
+}
 
 GlTexture* MinimapView::CompositeTexture() const {
   if (!composite_) return nullptr;
@@ -756,6 +767,60 @@ void MinimapView::ObjectChanged(int32_t tileX, int32_t tileY) {
   cellsPending = true;
 }
 
+uint64_t MinimapView::GroundSampledState(MapSquareSceneNode& node) {
+  uint64_t state = 14695981039346656037ull;
+  const auto fold = [&state](uint64_t value) {
+    state ^= value;
+    state *= 1099511628211ull;
+  };
+  for (const std::unique_ptr<MapSquareLevelMesh>& mesh : node.levelMeshes) {
+    SceneGeometryObject* object = mesh ? GeometryObjectOf(*mesh) : nullptr;
+    if (object == nullptr) continue;
+    // Without a lease the ground samples nothing but its colours.
+    fold(object->atlas ? object->atlas->SampledState() : 0);
+    // The irradiance the square's probes captured lights it too: a probe
+    // captured again after the cell was drawn changes its colours. Steps
+    // below a colour level are not counted, so a probe's blend draws the
+    // cell again a few times, not every frame.
+    for (const auto& vector : object->ambient) {
+      for (float value : vector) fold(static_cast<uint64_t>(static_cast<int64_t>(std::lround(value * 256.0f))));
+    }
+  }
+  return state;
+}
+
+void MinimapView::QueueCellsWhoseGroundChanged(MinimapWorld* world) {
+  if (world == nullptr) return;
+  const auto changed = [&](const MinimapCell& cell) {
+    if (cell.drawnLevel == MinimapCell::kNotDrawn) return false;
+    MapSquareSceneNode* node = world->SquareScene(cell.cellX, cell.cellY);
+    return node != nullptr && GroundSampledState(*node) != cell.drawnFrom;
+  };
+  const auto undraw = [](MinimapCell& cell) {
+    cell.drawnLevel = MinimapCell::kNotDrawn;
+    cell.MarkUndrawn();
+  };
+  for (MinimapCell* cell : pending) {
+    if (changed(*cell)) undraw(*cell);
+  }
+  bool any = false;
+  for (const MinimapCell* cell : finished) any = any || changed(*cell);
+  if (!any) return;
+  // Once round the finished list: the changed cells leave it, the others
+  // come back in their order.
+  for (size_t n = finished.size(); n > 0; --n) {
+    MinimapCell& cell = *finished.front();
+    if (changed(cell)) {
+      undraw(cell);
+      pending.AddContentsOf(cell);
+    } else {
+      finished.AddContentsOf(cell);
+    }
+    finished.PopFront();
+  }
+  cellsPending = true;
+}
+
 void MinimapView::Refresh() {
   while (!finished.empty()) {
     finished.front()->drawnLevel = MinimapCell::kNotDrawn;
@@ -852,6 +917,7 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
       world->SquareLocations(cell.cellX, cell.cellY, locations_);
       if (!DrawSquareScene(*scene, *node, plane, renderer, locations_)) return false;
       textureChanged = true;
+      cell.drawnFrom = GroundSampledState(*node);
       cell.drawnLevel = static_cast<uint8_t>(std::clamp(info.currentLevel, 0, 5));
       cell.MarkUndrawn();
       // The blocks as their models were drawn: a block built better later

@@ -67,6 +67,7 @@ class SceneNode;
 class SceneRenderer;
 class EffectDefineSet;
 class RenderTarget;
+enum class RenderTargetFlags : uint32_t;
 class Renderer2D;
 struct Renderer2DOwner;
 
@@ -102,6 +103,7 @@ struct MinimapCell : MinimapCellLink {
   uint8_t tileLevels[4096];   // (tile x & 63) << 6 | (tile y & 63)
   uint8_t wallsLevel = kNotDrawn;
   bool waitsForNeighbour = false;  // drawn while a diagonal neighbour was not
+  uint64_t drawnFrom = 0;  // what the square's ground sampled when it was drawn (MinimapView::GroundSampledState)
   MinimapCell();
   void MarkUndrawn();
   // Square 0, 0, not drawn, every block, tile and the walls to draw, no
@@ -237,7 +239,7 @@ class MinimapView final : public MinimapMarkerCanvas, public DeviceResource {
   // Makes `target` again (releasing the one it held): a square colour
   // target of `size` pixels, with the minimap's depth when asked.
   bool CreateCellTarget(std::shared_ptr<RenderTarget>& target, const char* name, int32_t size, int32_t format,
-                        bool withDepth);
+                        bool withDepth, RenderTargetFlags flags);
   bool CreateBaseTarget();
   bool CreateCompositeTarget();
   // A new component size: "mc" is made again, "mb" keeps its size.
@@ -268,6 +270,16 @@ class MinimapView final : public MinimapMarkerCanvas, public DeviceResource {
   void OnDeviceReset(int32_t phase) override {
     if (phase == 1) RequestBaseRender();
   }
+  // What a square's ground is drawn from now besides its geometry: its
+  // level meshes' leased material slots as the atlases hold them and the
+  // irradiance its probes captured, folded. A cell drawn from other values
+  // shows other colours than its square has now.
+  static uint64_t GroundSampledState(MapSquareSceneNode& node);
+  // Cells drawn from other ground than their squares have now (slots that
+  // took their tiles after the draw, atlases made again after a device
+  // reset, probes captured again) are drawn again: a pending one is marked
+  // undrawn, a finished one goes back to the pending list, undrawn.
+  void QueueCellsWhoseGroundChanged(MinimapWorld* world);
   // A location the server placed, removed or changed on tile (tileX, tileY):
   // when its square is one of the window's cells, every cell of the window
   // is queued anew, undrawn, nearest the window's centre first, so that the

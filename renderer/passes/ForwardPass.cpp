@@ -253,7 +253,8 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
   if (!resolved || resolvedDepth == nullptr || resolvedDepth->desc.width != z.width ||
       resolvedDepth->desc.height != z.height || resolvedDepth->desc.samples != z.samples) {
     if (resolved) manager.Release(resolved);
-    resolved = manager.CreateNamedRenderTarget(kVolumetricTargetNames[0], GL_TEXTURE_2D, &c, 1, z, 0);
+    resolved = manager.CreateNamedRenderTarget(kVolumetricTargetNames[0], GL_TEXTURE_2D, &c, 1, z,
+                                             RenderTargetFlags::kDiscardContents);
     if (resolved) {
       if (GlTexture* colour = ColourTexture(resolved.get())) colour->ApplyNearestClampSampler();
       if (GlTexture* depth = DepthTexture(resolved.get())) depth->ApplyNearestClampSampler();
@@ -271,7 +272,8 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
     halfDepth.width = z.width >> 1;
     halfDepth.height = z.height >> 1;
     halfDepth.samples = 1;
-    v->targets[1] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[1], GL_TEXTURE_2D, nullptr, 0, halfDepth, 0);
+    v->targets[1] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[1], GL_TEXTURE_2D, nullptr, 0, halfDepth,
+                                                   RenderTargetFlags::kDiscardContents);
     if (v->targets[1]) {
       if (GlTexture* depth = DepthTexture(v->targets[1].get())) depth->ApplyNearestClampSampler();
     }
@@ -281,7 +283,8 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
     halfColour.samples = 1;
     const TextureDesc none;
     for (int i = 2; i < 4; ++i) {
-      v->targets[i] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[i], GL_TEXTURE_2D, &halfColour, 1, none, 0);
+      v->targets[i] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[i], GL_TEXTURE_2D, &halfColour, 1, none,
+                                                     RenderTargetFlags::kDiscardContents);
     }
   } else if (!v->halfResolution && v->targets[1]) {
     for (int i = 1; i < 4; ++i) manager.Release(v->targets[i]);

@@ -167,21 +167,25 @@ bool ObjectHighlightPass::MakeTargets(GlTexture* sceneDepth, int32_t samples) {
   colour.samples = 1;
   TextureDesc noDepth;
   if (samples < 2) {
-    silhouetteTarget = manager->CreateNamedRenderTarget("ObjectHighlight_SilhouetteRT", 0x0DE1, &colour, 1, noDepth, 0);
-    outlineTarget = manager->CreateNamedRenderTarget("ObjectHighlight_OutlineRT", 0x0DE1, &colour, 1, noDepth, 0);
+    silhouetteTarget = manager->CreateNamedRenderTarget("ObjectHighlight_SilhouetteRT", 0x0DE1, &colour, 1, noDepth,
+                                                       RenderTargetFlags::kDiscardContents);
+    outlineTarget = manager->CreateNamedRenderTarget("ObjectHighlight_OutlineRT", 0x0DE1, &colour, 1, noDepth,
+                                                     RenderTargetFlags::kDiscardContents);
     unresolvedTarget = outlineTarget;
     return true;
   }
   RenderContext* context = PassContext(nullptr);
   if (context == nullptr) return false;
   unresolvedTarget = MakeSharedFramebuffer();
-  CreateWithDepthTexture(*context, *unresolvedTarget, {}, sceneDepth);
-  silhouetteTarget = manager->CreateNamedRenderTarget("ObjectHighlight_SilhouetteRT", 0x0DE1, &colour, 1, noDepth, 0);
+  CreateWithDepthTexture(*context, *unresolvedTarget, {}, sceneDepth, RenderTargetFlags::kDiscardContents);
+  silhouetteTarget = manager->CreateNamedRenderTarget("ObjectHighlight_SilhouetteRT", 0x0DE1, &colour, 1, noDepth,
+                                                       RenderTargetFlags::kDiscardContents);
   TextureDesc depth = sceneDepth->desc;
   depth.samples = 1;
   depth.format = sceneDepth->formatIndex;
   depth.levels = 0;
-  outlineTarget = manager->CreateNamedRenderTarget("ObjectHighlight_OutlineRT", 0x0DE1, &colour, 1, depth, 0);
+  outlineTarget = manager->CreateNamedRenderTarget("ObjectHighlight_OutlineRT", 0x0DE1, &colour, 1, depth,
+                                                   RenderTargetFlags::kDiscardContents);
   return true;
 }
 
@@ -193,7 +197,7 @@ bool ObjectHighlightPass::MakeBlurFramebuffers() {
   for (int i = 0; i < 2; ++i) {
     GlTexture* colour = TargetColour(sources[i]->get());
     blurFramebuffers[i] = MakeSharedFramebuffer();
-    if (colour == nullptr || !CreateWithDepthTexture(*context, *blurFramebuffers[i], {colour}, nullptr)) {
+    if (colour == nullptr || !CreateWithDepthTexture(*context, *blurFramebuffers[i], {colour}, nullptr, RenderTargetFlags::kDiscardContents)) {
       ReleaseBlurFramebuffers();
       return false;
     }

@@ -86,7 +86,8 @@ void OcclusionDepthPass::MakeOcclusionDepth() {
   depth.depth = 1;
   depth.samples = 1;
   depth.format = OcclusionDepthFormat();
-  occlusionDepth = manager->CreateNamedRenderTarget("OcclusionDepth", 0x0DE1, nullptr, 0, depth, 0);
+  occlusionDepth = manager->CreateNamedRenderTarget("OcclusionDepth", 0x0DE1, nullptr, 0, depth,
+                                                     RenderTargetFlags::kDiscardContents);
   if (occlusionDepth && (occlusionDepth->framebuffer == 0 || TargetDepth(occlusionDepth.get()) == nullptr)) {
     GiveBackOcclusionDepth();
   }
@@ -116,7 +117,7 @@ void OcclusionDepthPass::ManageDepthTarget(SceneRenderer* renderer) {
       return;
     }
     if (privateTarget->framebuffer == 0) {
-      CreateWithDepthTexture(*context, *privateTarget, {}, scene);
+      CreateWithDepthTexture(*context, *privateTarget, {}, scene, RenderTargetFlags::kDiscardContents);
       return;
     }
     if (TargetDepth(privateTarget.get()) != scene) {

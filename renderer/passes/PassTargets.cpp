@@ -101,16 +101,17 @@ void ClearViewTarget(RenderContext& context, const RenderView& view) {
 }
 
 bool CreateWithDepthTexture(RenderContext& context, RenderTarget& target, const std::vector<GlTexture*>& colours,
-                            GlTexture* depth) {
+                            GlTexture* depth, RenderTargetFlags flags) {
   KeepForFrame(context, target);
   const GlTexture* first = !colours.empty() && colours.front() != nullptr ? colours.front() : depth;
   const int32_t w = first != nullptr ? first->desc.width : 1;
   const int32_t h = first != nullptr ? first->desc.height : 1;
   RenderTarget* raw = &target;
   RenderCommandClosure closure;
-  MakeRenderClosure(closure, [raw, colours, depth, w, h](RenderContext& executing) {
+  MakeRenderClosure(closure, [raw, colours, depth, w, h, flags](RenderContext& executing) {
     if (!raw->CreateFramebuffer(w, h)) return;
     raw->created = true;
+    raw->flags = flags;
     if (!colours.empty()) RenderTarget::AttachColourList(*raw, colours, 0, 0, 0, executing);
     RenderTarget::AttachDepth(*raw, depth, executing);
     raw->BindForEdit(executing);

@@ -22,6 +22,7 @@ class GlTexture;
 class PipelineState;
 class RenderContext;
 class RenderTarget;
+enum class RenderTargetFlags : uint32_t;
 class SceneRenderer;
 class ShaderProgram;
 struct BlendState;
@@ -46,10 +47,11 @@ void SetViewOutput(PipelineState& state, const RenderView& view);
 void ClearViewTarget(RenderContext& context, const RenderView& view);
 
 // A framebuffer for `target` around the given colour textures and depth
-// texture (either may be empty), made while the caller waits. True when the
-// target has a complete GL framebuffer afterwards.
+// texture (either may be empty), with its creation flags, made while the
+// caller waits. True when the target has a complete GL framebuffer
+// afterwards.
 bool CreateWithDepthTexture(RenderContext& context, RenderTarget& target, const std::vector<GlTexture*>& colours,
-                            GlTexture* depth);
+                            GlTexture* depth, RenderTargetFlags flags);
 // The depth attachment of an existing framebuffer becomes `depth` (null:
 // detached). False when the target has no framebuffer.
 bool AttachPassDepth(RenderContext& context, RenderTarget& target, GlTexture* depth);

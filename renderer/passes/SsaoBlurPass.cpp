@@ -200,7 +200,8 @@ void SsaoBlurPass::Execute(SceneRenderer* renderer, PipelineState& state, Effect
       TextureDesc colour = outputColour != nullptr ? outputColour->desc : TextureDesc{};
       const TextureDesc none;
       std::shared_ptr<RenderTarget> temporary =
-          renderer->rtManager.CreateNamedRenderTarget("SSAOBlur", GL_TEXTURE_2D, &colour, 1, none, 0);
+          renderer->rtManager.CreateNamedRenderTarget("SSAOBlur", GL_TEXTURE_2D, &colour, 1, none,
+                                                    RenderTargetFlags::kDiscardContents);
       lastRun.blurTargetMade = temporary != nullptr;
       if (temporary) {
         const float blurParams[4] = {n * f, n - f, f, values[11]};

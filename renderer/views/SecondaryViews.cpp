@@ -120,7 +120,8 @@ void PrepareRefractionTarget(SceneRenderer* renderer, EffectDefineSet& defines) 
     depthDesc.samples = 1;
     constexpr uint32_t kTextureArray = 0x8C1A;  // GL_TEXTURE_2D_ARRAY
     std::shared_ptr<RenderTarget> made =
-        renderer->rtManager.CreateNamedRenderTarget("RefractionRT", kTextureArray, &colourDesc, 1, depthDesc, 0);
+        renderer->rtManager.CreateNamedRenderTarget("RefractionRT", kTextureArray, &colourDesc, 1, depthDesc,
+                                                   RenderTargetFlags::kDiscardContents);
     if (entry->target) renderer->rtManager.Release(entry->target);
     entry->target = std::move(made);
   }

@@ -73,7 +73,8 @@ void DrawSkyBoxMaps(SceneRenderer* renderer, EffectDefineSet& defines, int32_t w
       colourDesc.format = SkyBoxMapFormat();
       TextureDesc depthDesc = colourDesc;
       depthDesc.format = kDepth16;
-      sky.map = manager.CreateNamedRenderTarget("SkyBoxMap", 0x0DE1, &colourDesc, 1, depthDesc, 0);
+      sky.map = manager.CreateNamedRenderTarget("SkyBoxMap", 0x0DE1, &colourDesc, 1, depthDesc,
+                                                 RenderTargetFlags::kDiscardContents);
       if (sky.map && sky.map->framebuffer == 0) manager.Release(sky.map);
       if (!sky.map) continue;
     }

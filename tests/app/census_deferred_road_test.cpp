@@ -23,11 +23,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>
+
 #include "app/boot/FrameRenderer.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/MinimapRuntime.h"
+#include "interface/ComponentClasses.h"
+#include "render/targets/GlobalRTManager.h"
+#include "render/textures/RenderTarget.h"
+#include "renderer/minimap/MinimapView.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "lighting/blocks/FeatureIds.h"
@@ -769,6 +778,286 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   }
   EXPECT_EQ(changed, 0u) << "the frame after the reset is the frame before; the changed pixels lie within x "
                          << box[0] << " to " << box[2] << ", y " << box[1] << " to " << box[3];
+}
+
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The running client's minimap: its services and the game frame's minimap
+// component (null while there is none).
+MinimapRuntime* RoadMinimapServices(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  return runtime != nullptr ? dynamic_cast<MinimapRuntime*>(runtime->Minimap()) : nullptr;
+}
+
+MinimapView* RoadMinimapView(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  if (runtime == nullptr || !runtime->Manager().TopLevel()) return nullptr;
+  for (const ChildEntry& entry : runtime->Manager().TopLevel()->components) {
+    if (auto* minimap = dynamic_cast<MinimapComponent*>(entry.component.get())) return minimap->view.get();
+  }
+  return nullptr;
+}
+
+// Whether the minimap has drawn every cell of its window whose square is
+// loaded, each from what its square's ground samples now; `why` says what
+// is still missing.
+bool MinimapSettled(ClientApplication& app, std::string* why = nullptr) {
+  MinimapView* view = RoadMinimapView(app);
+  MinimapRuntime* services = RoadMinimapServices(app);
+  if (view == nullptr || services == nullptr || view->regionLevel == -1 || view->Base() == nullptr) {
+    if (why != nullptr) *why = "no minimap view with its base and region";
+    return false;
+  }
+  int32_t undrawn = 0, stale = 0, drawn = 0;
+  const auto visit = [&](const MinimapCellList& list) {
+    for (const MinimapCell* cell : list) {
+      const MinimapSquareInfo info = services->World()->Square(cell->cellX, cell->cellY);
+      if (!info.inGrid || info.failed || !info.hasData || !info.loaded) continue;
+      MapSquareSceneNode* node = services->World()->SquareScene(cell->cellX, cell->cellY);
+      if (node == nullptr || !node->HasLevelMeshes()) continue;
+      if (cell->drawnLevel == MinimapCell::kNotDrawn) {
+        ++undrawn;
+      } else if (MinimapView::GroundSampledState(*node) != cell->drawnFrom) {
+        ++stale;
+      } else {
+        ++drawn;
+      }
+    }
+  };
+  visit(view->pending);
+  visit(view->finished);
+  if (why != nullptr) {
+    *why = std::to_string(view->pending.size()) + " pending, " + std::to_string(view->finished.size()) +
+           " finished; of the loaded squares " + std::to_string(drawn) + " drawn, " + std::to_string(undrawn) +
+           " undrawn, " + std::to_string(stale) + " drawn from other ground materials";
+  }
+  return undrawn == 0 && stale == 0 && drawn > 0;
+}
+
+// The mean colour of each cell of the minimap's base "mb", keyed by the
+// cell's square, read back from its texture.
+std::map<std::pair<int32_t, int32_t>, std::array<double, 3>> MinimapCellMeans(const MinimapView& view) {
+  std::map<std::pair<int32_t, int32_t>, std::array<double, 3>> means;
+  RenderTarget* base = view.Base();
+  if (base == nullptr || base->colourTextures.empty() || base->colourTextures[0] == nullptr) return means;
+  const int32_t size = view.baseSize;
+  std::vector<uint8_t> texels(static_cast<size_t>(size) * static_cast<size_t>(size) * 4, 0);
+  glFinish();
+  glBindTexture(GL_TEXTURE_2D, base->colourTextures[0]->name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const int32_t cell = MinimapView::kCellPixels;
+  for (int32_t cx = view.window[0]; cx < view.window[1]; ++cx) {
+    for (int32_t cz = view.window[2]; cz < view.window[3]; ++cz) {
+      const int32_t x0 = (cx - view.window[0]) * cell, y0 = (cz - view.window[2]) * cell;
+      if (x0 + cell > size || y0 + cell > size) continue;
+      std::array<double, 3> sum{0.0, 0.0, 0.0};
+      for (int32_t y = y0; y < y0 + cell; ++y) {
+        for (int32_t x = x0; x < x0 + cell; ++x) {
+          const uint8_t* t = &texels[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
+          for (size_t c = 0; c < 3; ++c) sum[c] += t[c];
+        }
+      }
+      for (double& v : sum) v /= static_cast<double>(cell) * static_cast<double>(cell);
+      means[{cx, cz}] = sum;
+    }
+  }
+  return means;
+}
+
+// The largest difference of a channel's mean over the cells both pictures
+// hold, and every cell that differs by more than `tolerance`.
+double LargestCellDifference(const std::map<std::pair<int32_t, int32_t>, std::array<double, 3>>& a,
+                             const std::map<std::pair<int32_t, int32_t>, std::array<double, 3>>& b,
+                             double tolerance, std::string& cells) {
+  double largest = 0.0;
+  for (const auto& [key, colour] : a) {
+    auto other = b.find(key);
+    if (other == b.end()) continue;
+    double worst = 0.0;
+    for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(colour[c] - other->second[c]));
+    largest = std::max(largest, worst);
+    if (worst <= tolerance) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "\n  cell %d,%d: %.1f %.1f %.1f against %.1f %.1f %.1f", key.first, key.second,
+                  colour[0], colour[1], colour[2], other->second[0], other->second[1], other->second[2]);
+    cells += line;
+  }
+  return largest;
+}
+
+// Runs the client until the ground's textures are in, the probes idle and
+// the minimap has drawn every cell from what they give its squares now;
+// `why` says what did not come to rest.
+bool SettleMinimap(test::InWorldClient& client, ClientSceneRenderer& holder, std::string& why) {
+  ClientApplication& app = *client.app;
+  const bool settled = RunUntilWithinFrames(
+      client, holder,
+      [&] { return GroundTexturesSettled(app, holder) && ProbesIdle(app, holder) && MinimapSettled(app); },
+      kSettleFrames);
+  MinimapSettled(app, &why);
+  if (!GroundTexturesSettled(app, holder)) why += "; the ground's textures are still loading";
+  if (!ProbesIdle(app, holder)) why += "; the probes are still capturing";
+  return settled;
+}
+
+}  // namespace
+
+// Every render target the running client makes says whether a later frame
+// reads what it holds. The shadow-map atlas (a region known to hold its
+// clear values is not cleared again), the minimap's base (drawn cell by
+// cell over many frames) and composite (shown again by the frames that do
+// not compose it), the environment cube (its faces cleared and drawn over
+// frames), the forward target (composed again while the world loads), the
+// object sprites, the luminance adaptation's pair and the occlusion
+// read-backs keep their contents; every other target is the frame's only,
+// and its contents are given up at the end of each frame that binds it. A
+// target the table does not name fails the test: a new one must say which
+// it is.
+TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadIt) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer& renderer = *holder->renderer;
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
+  const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
+  const int reflectionsBefore = settings.Get(GraphicsSettingId::Reflections).GetValue();
+  settings.Set(GraphicsSettingId::Shadows, 1);
+  settings.Set(GraphicsSettingId::ShadowQuality, 1);
+  settings.Set(GraphicsSettingId::Reflections, 3);
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 4));
+  ASSERT_TRUE(Client().RunUntil([&] { return RoadMinimapView(App()) != nullptr && RoadMinimapView(App())->Base(); }, 60))
+      << "the minimap made its base";
+
+  constexpr RenderTargetFlags kKeep = RenderTargetFlags::kKeepContents;
+  constexpr RenderTargetFlags kDiscard = RenderTargetFlags::kDiscardContents;
+  struct Named {
+    const char* name;
+    bool prefix;  // the name begins so (numbered and sized targets)
+    RenderTargetFlags flags;
+  };
+  static const Named kTable[] = {
+      {"ShadowMapAtlas", false, kKeep},
+      {"mb", false, kKeep},
+      {"mc", false, kKeep},
+      {"GlobalEnvironmentMapping", false, kKeep},
+      {"ForwardLighting", false, kKeep},
+      {"ObjectSprite0", false, kKeep},
+      {"ObjectSprite1", false, kKeep},
+      {"AvgLumCurrRT", false, kKeep},
+      {"AvgLumPrevRT", false, kKeep},
+      {"ForwardOcclusion", true, kKeep},  // the passes' depth read-back rings
+      {"ReflectionOcclusion", true, kKeep},
+      {"GBufferNormalDepth", false, kDiscard},
+      {"SSAO", false, kDiscard},
+      {"SSAOBlur", false, kDiscard},
+      {"MinimapSquareRT", false, kDiscard},
+      {"ReflectionMap", false, kDiscard},
+      {"RefractionRT", false, kDiscard},
+      {"CausticsInteger", false, kDiscard},
+      {"CausticsFloat", false, kDiscard},
+      {"CausticsCompute", false, kDiscard},
+      {"SkyBoxMap", false, kDiscard},
+      {"OcclusionDepth", false, kDiscard},
+      {"ResolvedRT", false, kDiscard},
+      {"HalfResDepthRT", false, kDiscard},
+      {"ObjectHighlight_SilhouetteRT", false, kDiscard},
+      {"ObjectHighlight_OutlineRT", false, kDiscard},
+      {"ObjectSpritePostSourceRT", false, kDiscard},
+      {"OutlineAndShadowRT", false, kDiscard},
+      {"PostProcessEffectSrcRT", false, kDiscard},
+      {"PostProcessEffectDstRT", false, kDiscard},
+      {"BloomBrightPassRT", false, kDiscard},
+      {"BloomBrightPassBlurRT", false, kDiscard},
+      {"KawaseBlurRT", false, kDiscard},
+      {"AvgLumIntermediateRT", true, kDiscard},
+      {"PostProcessDownsample", true, kDiscard},
+      {"DoFFocusRT", true, kDiscard},
+      {"ModelSpriteResolve_", true, kDiscard},
+      {"ModelSprite_", true, kDiscard},
+  };
+  const auto lookUp = [](const std::string& name) -> const Named* {
+    for (const Named& row : kTable) {
+      if (row.prefix ? name.rfind(row.name, 0) == 0 : name == row.name) return &row;
+    }
+    return nullptr;
+  };
+  std::map<std::string, bool> seen;
+  const auto check = [&](const GlobalRTManager& pool, const char* which) {
+    for (const GlobalRTManager::Entry& entry : pool.Entries()) {
+      if (!entry.reference) continue;
+      EXPECT_EQ(entry.reference->flags, entry.flags) << entry.name << ": the target has its entry's flags";
+      const Named* named = lookUp(entry.name);
+      if (named == nullptr) {
+        ADD_FAILURE() << which << " holds \"" << entry.name << "\" (flags " << static_cast<uint32_t>(entry.flags)
+                      << "), which the table does not name";
+        continue;
+      }
+      seen[named->name] = true;
+      EXPECT_EQ(static_cast<uint32_t>(entry.flags), static_cast<uint32_t>(named->flags))
+          << which << ": \"" << entry.name << "\"";
+    }
+  };
+  check(renderer.rtManager, "the renderer's pool");
+  MinimapRuntime* minimap = RoadMinimapServices(App());
+  ASSERT_NE(minimap, nullptr);
+  ASSERT_NE(minimap->Targets(), nullptr);
+  check(*minimap->Targets(), "the minimap's pool");
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  ASSERT_NE(runtime, nullptr);
+  if (ModelSpriteRuntime* sprites = runtime->ModelSpriteRuntimeOrNull()) check(sprites->Targets(), "the sprites' pool");
+  for (const char* name : {"ShadowMapAtlas", "mb", "mc", "GlobalEnvironmentMapping", "ForwardLighting"}) {
+    EXPECT_TRUE(seen[name]) << "\"" << name << "\" was made";
+  }
+  // The scene renderer's own handles are the pooled targets above.
+  ASSERT_TRUE(renderer.forwardTarget);
+  EXPECT_TRUE(renderer.forwardTarget->KeepsContents());
+  ASSERT_NE(renderer.shadowAtlas, nullptr);
+  ASSERT_TRUE(renderer.shadowAtlas->Target());
+  EXPECT_TRUE(renderer.shadowAtlas->Target()->KeepsContents());
+
+  settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
+  settings.Set(GraphicsSettingId::ShadowQuality, qualityBefore);
+  settings.Set(GraphicsSettingId::Reflections, reflectionsBefore);
+}
+
+// A minimap cell whose picture was drawn from other ground materials than
+// its square samples now (as a cell drawn before the atlas held the
+// ground's tiles is) is drawn again: here every cell of the base is wiped
+// and marked drawn from an atlas state that is gone, and the minimap draws
+// them all again, in the colours they had.
+TEST_F(GraphicsRoads, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquaresHaveNowAreDrawnAgain) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  std::string why;
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  MinimapView& view = *RoadMinimapView(App());
+  // Every cell drawn now, under the light of the moment (the suite's
+  // earlier tests changed it).
+  view.Refresh();
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  const auto before = MinimapCellMeans(view);
+  ASSERT_FALSE(before.empty());
+  App().MainContext()->Clear(view.Base(), 0.0f, 0.0f, 0.0f, 1.0f);
+  size_t marked = 0;
+  for (MinimapCellList* list : {&view.pending, &view.finished}) {
+    for (MinimapCell* cell : *list) {
+      if (cell->drawnLevel == MinimapCell::kNotDrawn) continue;
+      cell->drawnFrom = ~cell->drawnFrom;
+      ++marked;
+    }
+  }
+  ASSERT_GT(marked, 0u);
+  std::string cells;
+  EXPECT_GT(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 20.0) << "the base is wiped";
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles again: " << why;
+  cells.clear();
+  EXPECT_LE(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 2.0)
+      << "the cells are drawn again:" << cells;
 }
 
 }  // namespace hlx

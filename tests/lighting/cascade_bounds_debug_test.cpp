@@ -71,7 +71,7 @@ TEST_F(CascadeBoundsGl, TheFourVolumesAreDrawnInTheirShades) {
   viewer.Compute(q);
 
   auto target = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
   glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
   glViewport(0, 0, 64, 64);
   glClearColor(0, 0, 0, 1);

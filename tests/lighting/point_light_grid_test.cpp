@@ -310,7 +310,7 @@ TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
   ASSERT_EQ(program.State(), ShaderProgram::kLinked);
 
   auto target = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
   glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
   glViewport(0, 0, 64, 64);
   glDisable(GL_SCISSOR_TEST);

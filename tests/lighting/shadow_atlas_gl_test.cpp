@@ -361,7 +361,7 @@ TEST_F(ShadowAtlasGl, ABoxShadowsTheGroundBehindItAtEveryQuality) {
 
   constexpr int kSize = 128;
   auto view = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*view, kSize, kSize, 7, 0, 0, 0, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*view, kSize, kSize, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
   int shadowX = 0, shadowY = 0, litX = 0, litY = 0;
   PixelOf(camera, {75, 0, 25}, kSize, shadowX, shadowY);
   PixelOf(camera, {-200, 0, -50}, kSize, litX, litY);

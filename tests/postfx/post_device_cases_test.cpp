@@ -86,7 +86,7 @@ class PostDeviceTest : public GlTest {
     desc.format = format;
     desc.levels = 1;
     const TextureDesc noDepth;
-    held_.push_back(host_->targets.CreateNamedRenderTarget("TestOutputRT", GL_TEXTURE_2D, &desc, 1, noDepth, 0));
+    held_.push_back(host_->targets.CreateNamedRenderTarget("TestOutputRT", GL_TEXTURE_2D, &desc, 1, noDepth, RenderTargetFlags::kDiscardContents));
     return held_.back().get();
   }
   static std::vector<uint8_t> Read(RenderTarget* target, int32_t w, int32_t h) {
@@ -281,7 +281,7 @@ TEST_F(PostDeviceTest, TheTextureCopyChoosesByDestination) {
   colour.levels = 1;
   TextureDesc depth = colour;
   depth.format = 22;
-  held_.push_back(host_->targets.CreateNamedRenderTarget("TestDepthRT", GL_TEXTURE_2D, &colour, 1, depth, 0));
+  held_.push_back(host_->targets.CreateNamedRenderTarget("TestDepthRT", GL_TEXTURE_2D, &colour, 1, depth, RenderTargetFlags::kDiscardContents));
   RenderTarget* withDepth = held_.back().get();
   glBindFramebuffer(GL_FRAMEBUFFER, withDepth->framebuffer);
   glDepthMask(GL_TRUE);

@@ -80,7 +80,7 @@ class PostChainTest : public GlTest {
     desc.format = format;
     desc.levels = 1;
     const TextureDesc noDepth;
-    held_.push_back(host_->targets.CreateNamedRenderTarget("TestOutputRT", GL_TEXTURE_2D, &desc, 1, noDepth, 0));
+    held_.push_back(host_->targets.CreateNamedRenderTarget("TestOutputRT", GL_TEXTURE_2D, &desc, 1, noDepth, RenderTargetFlags::kDiscardContents));
     EXPECT_TRUE(held_.back());
     return held_.back().get();
   }
@@ -453,7 +453,7 @@ TEST_F(PostChainTest, GaussianBlurOfAnArraySliceMatchesTheCpuReference) {
   desc.format = 1;  // RGBA32F
   desc.levels = 1;
   const TextureDesc noDepth;
-  held_.push_back(host_->targets.CreateNamedRenderTarget("TestLayersRT", GL_TEXTURE_2D_ARRAY, &desc, 1, noDepth, 0));
+  held_.push_back(host_->targets.CreateNamedRenderTarget("TestLayersRT", GL_TEXTURE_2D_ARRAY, &desc, 1, noDepth, RenderTargetFlags::kDiscardContents));
   RenderTarget* layers = held_.back().get();
   ASSERT_NE(layers, nullptr);
   GlTexture* array = ColourTexture(layers);
@@ -848,7 +848,7 @@ class DepthOfFieldTest : public PostChainTest {
     depth.height = h;
     depth.format = 15;  // 24-bit depth
     depth.levels = 1;
-    held_.push_back(host_->targets.CreateNamedRenderTarget("TestSceneDepthRT", GL_TEXTURE_2D, &colour, 1, depth, 0));
+    held_.push_back(host_->targets.CreateNamedRenderTarget("TestSceneDepthRT", GL_TEXTURE_2D, &colour, 1, depth, RenderTargetFlags::kDiscardContents));
     RenderTarget* target = held_.back().get();
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
     glDepthMask(GL_TRUE);

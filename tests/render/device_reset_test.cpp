@@ -63,7 +63,12 @@ class TextureResource : public DeviceResource {
 
 class RecordingSink : public DiagnosticSink {
  public:
-  void Report(const char*, const char*, int, const char*, va_list) override {}
+  void Report(const char*, const char*, int, const char* format, va_list args) override {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    reports.emplace_back(text);
+  }
+  std::vector<std::string> reports;
   void Fail(const char*, const char*, int, const char* format, va_list args) override {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
@@ -224,8 +229,8 @@ TEST_F(GlTest, ObjectsHeldAcrossAResetLeaveTheNewContextsObjectsAlone) {
   GlTexture2D staleTexture;
   ASSERT_TRUE(staleTexture.Allocate2D(8, 8, 7, 1));
   auto staleTarget = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*staleTarget, 8, 8, 7, 0, 0, 0, 0));
-  auto held = pool.CreateNamedRenderTarget("Held", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*staleTarget, 8, 8, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
+  auto held = pool.CreateNamedRenderTarget("Held", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(held);
   const uint32_t oldFramebuffer = std::max<uint32_t>(staleTarget->framebuffer, held->framebuffer);
   const uint32_t oldTexture = std::max({staleTexture.name, staleTarget->ColourTextures()[0]->name,
@@ -240,7 +245,7 @@ TEST_F(GlTest, ObjectsHeldAcrossAResetLeaveTheNewContextsObjectsAlone) {
   uint32_t largestTexture = 0;
   while (others.size() < 64 && (largestFramebuffer < oldFramebuffer || largestTexture < oldTexture)) {
     auto made = std::make_shared<RenderTarget>();
-    ASSERT_TRUE(RenderTarget::CreateRenderTarget(*made, 8, 8, 7, 0, 0, 0, 0));
+    ASSERT_TRUE(RenderTarget::CreateRenderTarget(*made, 8, 8, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
     largestFramebuffer = std::max<uint32_t>(largestFramebuffer, made->framebuffer);
     largestTexture = std::max(largestTexture, made->ColourTextures()[0]->name);
     others.push_back(std::move(made));
@@ -286,6 +291,50 @@ TEST_F(GlTest, AFailedRecreationIsFatalAndLeavesNoWalkOpen) {
   EXPECT_FALSE(device->WalkingResources());
   EXPECT_NE(context.CurrentStatus(), kContextReady);
   EXPECT_FALSE(context.BeginFrame());
+}
+
+// A resource that only notes the phases it is told.
+class PhaseLog : public DeviceResource {
+ public:
+  explicit PhaseLog(std::vector<int32_t>& phases) : DeviceResource(0), phases_(phases) {}
+  void ReleaseGpuObjects() override {}
+  void OnDeviceReset(int32_t phase) override { phases_.push_back(phase); }
+
+ private:
+  std::vector<int32_t>& phases_;
+};
+
+// Nothing installs the reset hooks in this client, whose main context is
+// immediate. A deferred context reset without them would go on running the
+// frames recorded against its old GL context: the reset is refused and
+// reported, no resource is told anything, and the context draws on as before.
+TEST_F(GlTest, ADeferredContextWithoutResetHooksIsNotReset) {
+  ASSERT_EQ(GetDeviceResetHooks(), nullptr);
+  RenderContextConfig config = Config();
+  config.flags[RenderContextConfig::kRenderThreadFlag] = 1;
+  device->SetMainContext(std::make_unique<RenderContext>(config));
+  RenderContext& context = *device->MainContext();
+  ASSERT_TRUE(context.StartRenderThread());
+  const uint64_t backend = context.BackendId();
+  std::vector<int32_t> phases;
+  {
+    PhaseLog resource(phases);
+    RecordingSink sink;
+    PushDiagnosticSink(sink);
+    const bool result = DeviceReset(context, context.Desc());
+    PopDiagnosticSink(sink);
+    EXPECT_FALSE(result);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_NE(sink.reports[0].find(kDeferredResetWithoutHooksMessage), std::string::npos);
+    EXPECT_TRUE(sink.failures.empty());
+  }
+  EXPECT_TRUE(phases.empty()) << "no resource was told a phase";
+  EXPECT_EQ(context.BackendId(), backend) << "the same GL context";
+  EXPECT_FALSE(device->WalkingResources());
+  EXPECT_TRUE(context.BeginFrame()) << "the context draws on";
+  context.EndFrame();
+  context.Finish();
+  context.StopRenderThread();
 }
 
 TEST_F(GlTest, RetiredBuffersGoWhenTheirCountdownRunsOutAtTheFront) {

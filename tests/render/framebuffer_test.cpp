@@ -15,7 +15,7 @@ namespace {
 
 class FramebufferTest : public GlTest {
  protected:
-  std::shared_ptr<Framebuffer> Colour(uint32_t flags) {
+  std::shared_ptr<Framebuffer> Colour(RenderTargetFlags flags) {
     std::shared_ptr<Framebuffer> framebuffer = MakeSharedFramebuffer();
     EXPECT_TRUE(RenderTarget::CreateRenderTarget(*framebuffer, 16, 16, 7, 0, 0, 0, flags));
     return framebuffer;
@@ -24,7 +24,7 @@ class FramebufferTest : public GlTest {
 
 TEST_F(FramebufferTest, BindingTheSameFramebufferTwiceMakesOneBindCall) {
   RenderContext& context = ReadyMainContext();
-  std::shared_ptr<Framebuffer> framebuffer = Colour(0);
+  std::shared_ptr<Framebuffer> framebuffer = Colour(RenderTargetFlags::kDiscardContents);
   context.cache.BindFramebuffer(nullptr);
   GlCallCounter::Install();
   context.SetFramebuffer(framebuffer.get());
@@ -40,28 +40,28 @@ TEST_F(FramebufferTest, BoundFramebuffersAreInvalidatedAtFrameEndUnlessTheyKeepT
   RenderContext& context = ReadyMainContext();
   const GpuCapabilities& caps = device->capabilities;
   struct Case {
-    uint32_t flags;
+    RenderTargetFlags flags;
     size_t noted;
   };
-  for (const Case& c : {Case{0, 1}, Case{RenderTarget::kKeepContents, 0}}) {
+  for (const Case& c : {Case{RenderTargetFlags::kDiscardContents, 1}, Case{RenderTargetFlags::kKeepContents, 0}}) {
     std::shared_ptr<Framebuffer> framebuffer = Colour(c.flags);
     ASSERT_TRUE(context.BeginFrame());
     context.SetFramebuffer(framebuffer.get());
-    EXPECT_EQ(BoundFramebufferCount(), c.noted) << c.flags;
+    EXPECT_EQ(BoundFramebufferCount(), c.noted) << static_cast<uint32_t>(c.flags);
     GlCallCounter::Install();
     context.EndFrame();
     const uint64_t invalidations = GlCallCounter::Count(GlFunctionId::InvalidateFramebuffer) +
                                    GlCallCounter::Count(GlFunctionId::InvalidateTexImage);
     GlCallCounter::Uninstall();
     if (caps.useInvalidateSubdata) {
-      EXPECT_EQ(invalidations, c.noted) << c.flags;
+      EXPECT_EQ(invalidations, c.noted) << static_cast<uint32_t>(c.flags);
     }
     EXPECT_EQ(BoundFramebufferCount(), 0u) << "the registry is empty at the start of every frame";
     context.SetFramebuffer(nullptr);
   }
   // A framebuffer that goes away leaves the registry at once.
   {
-    std::shared_ptr<Framebuffer> framebuffer = Colour(0);
+    std::shared_ptr<Framebuffer> framebuffer = Colour(RenderTargetFlags::kDiscardContents);
     context.SetFramebuffer(framebuffer.get());
     EXPECT_EQ(BoundFramebufferCount(), 1u);
     context.SetFramebuffer(nullptr);
@@ -72,7 +72,7 @@ TEST_F(FramebufferTest, BoundFramebuffersAreInvalidatedAtFrameEndUnlessTheyKeepT
 TEST_F(FramebufferTest, ADepthOnlyFramebufferHasNoDrawOrReadBuffer) {
   RenderContext& context = ReadyMainContext();
   std::shared_ptr<Framebuffer> framebuffer = MakeSharedFramebuffer();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*framebuffer, 16, 16, 0, 0, 0, 24, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*framebuffer, 16, 16, 0, 0, 0, 24, RenderTargetFlags::kDiscardContents));
   EXPECT_TRUE(framebuffer->colourTextures.empty());
   EXPECT_TRUE(framebuffer->HasDepth());
   context.SetFramebuffer(framebuffer.get());
@@ -88,7 +88,7 @@ TEST_F(FramebufferTest, ADepthOnlyFramebufferHasNoDrawOrReadBuffer) {
 
 TEST_F(FramebufferTest, ASharedFramebufferHasOneUserAndItsLastReferenceReleasesIt) {
   RenderContext& context = ReadyMainContext();
-  std::shared_ptr<Framebuffer> framebuffer = Colour(0);
+  std::shared_ptr<Framebuffer> framebuffer = Colour(RenderTargetFlags::kDiscardContents);
   EXPECT_EQ(framebuffer.use_count(), 1);
   EXPECT_EQ(framebuffer->backendId, context.BackendId());
   // Code holding only the object reaches a shared reference through it.
@@ -106,7 +106,7 @@ TEST_F(FramebufferTest, ASharedFramebufferHasOneUserAndItsLastReferenceReleasesI
 
 TEST_F(FramebufferTest, RestoringTheDefaultFramebufferBindsItOnlyWhenAnotherIsBound) {
   RenderContext& context = ReadyMainContext();
-  std::shared_ptr<Framebuffer> framebuffer = Colour(0);
+  std::shared_ptr<Framebuffer> framebuffer = Colour(RenderTargetFlags::kDiscardContents);
   context.SetFramebuffer(nullptr);
   GlCallCounter::Install();
   context.RestoreDefaultFramebuffer();

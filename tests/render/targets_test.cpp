@@ -158,17 +158,17 @@ TEST_F(GlTest, CubeThreeDAndArrayTexturesAllocate) {
 TEST_F(GlTest, RenderTargetsCreateColourAndDepthOnlyTargets) {
   RenderContext& context = ReadyMainContext();
   auto target = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 32, 16, 7, 0, 0, 24, RenderTarget::kKeepContents));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 32, 16, 7, 0, 0, 24, RenderTargetFlags::kKeepContents));
   EXPECT_TRUE(target->created);
   EXPECT_NE(target->framebuffer.load(), 0u);
   ASSERT_EQ(target->ColourTextures().size(), 1u);
   EXPECT_EQ(target->mainColourTextures, target->colourTextures);
   EXPECT_TRUE(target->HasDepth());
-  EXPECT_EQ(target->flags, RenderTarget::kKeepContents);
+  EXPECT_EQ(target->flags, RenderTargetFlags::kKeepContents);
   EXPECT_EQ(context.cache.currentFramebufferName, 0u) << "the cache's framebuffer is bound again";
 
   auto depthOnly = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*depthOnly, 32, 16, 0, 0, 0, 24, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*depthOnly, 32, 16, 0, 0, 0, 24, RenderTargetFlags::kDiscardContents));
   EXPECT_TRUE(depthOnly->ColourTextures().empty());
   glBindFramebufferEXT(GL_FRAMEBUFFER, depthOnly->framebuffer);
   GLint drawBuffer = -1;
@@ -217,9 +217,9 @@ TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthSweep) {
   colour.height = 8;
   colour.format = 7;
   TextureDesc noDepth;
-  auto first = manager.CreateNamedRenderTarget("ResolvedRT", GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+  auto first = manager.CreateNamedRenderTarget("ResolvedRT", GL_TEXTURE_2D, &colour, 1, noDepth, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(first);
-  auto second = manager.CreateNamedRenderTarget("ResolvedRT", GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+  auto second = manager.CreateNamedRenderTarget("ResolvedRT", GL_TEXTURE_2D, &colour, 1, noDepth, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(second);
   EXPECT_NE(first, second) << "a held target is not handed out twice";
   EXPECT_EQ(manager.Entries().size(), 2u);
@@ -227,7 +227,7 @@ TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthSweep) {
   manager.Release(first);
   EXPECT_FALSE(first);
   for (int i = 0; i < 4; ++i) manager.Sweep(false);
-  auto reused = manager.CreateNamedRenderTarget("HalfResDepthRT", GL_TEXTURE_2D, &colour, 1, noDepth, 0);
+  auto reused = manager.CreateNamedRenderTarget("HalfResDepthRT", GL_TEXTURE_2D, &colour, 1, noDepth, RenderTargetFlags::kDiscardContents);
   EXPECT_EQ(reused.get(), firstTarget) << "four trims keep a free target";
   EXPECT_EQ(manager.Entries()[0].name, "HalfResDepthRT");
   manager.Release(reused);
@@ -243,13 +243,13 @@ TEST_F(GlTest, TargetPoolReusesByDescriptionAndEvictsAtTheFifthSweep) {
     TextureDesc small = colour;
     small.width = 1 + i;
     small.height = 1;
-    held.push_back(manager.CreateNamedRenderTarget("Held", GL_TEXTURE_2D, &small, 1, noDepth, 0));
+    held.push_back(manager.CreateNamedRenderTarget("Held", GL_TEXTURE_2D, &small, 1, noDepth, RenderTargetFlags::kDiscardContents));
     ASSERT_TRUE(held.back()) << i;
   }
-  EXPECT_FALSE(manager.CreateNamedRenderTarget("Full", GL_TEXTURE_2D, &colour, 1, noDepth, 0));
+  EXPECT_FALSE(manager.CreateNamedRenderTarget("Full", GL_TEXTURE_2D, &colour, 1, noDepth, RenderTargetFlags::kDiscardContents));
   // One given back makes room: it is evicted for the new description.
   manager.Release(held[5]);
-  EXPECT_TRUE(manager.CreateNamedRenderTarget("Room", GL_TEXTURE_2D, &colour, 1, noDepth, 0));
+  EXPECT_TRUE(manager.CreateNamedRenderTarget("Room", GL_TEXTURE_2D, &colour, 1, noDepth, RenderTargetFlags::kDiscardContents));
   EXPECT_EQ(manager.Entries().size(), 128u);
 }
 
@@ -295,7 +295,7 @@ TEST_F(GlTest, RegionUploadsWidenTheLevelLimitAndCopiesFromOtherThreadsOwnTheirP
 TEST_F(GlTest, FramebufferCopiesUseImageCopiesOnlyBetweenEqualTargets) {
   RenderContext& context = ReadyMainContext();
   auto source = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*source, 16, 16, 7, 0, 0, 0, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*source, 16, 16, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
   GlTexture2D destination;
   ASSERT_TRUE(destination.Allocate2D(16, 16, 7, 1));
   context.SetFramebuffer(source.get());

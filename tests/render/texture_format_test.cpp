@@ -349,7 +349,7 @@ TEST_F(DeferredSideTest, EachThreadSeesItsOwnSideOfAFramebuffer) {
   RenderContext& context = *device->MainContext();
   ASSERT_TRUE(context.StartRenderThread());
   std::shared_ptr<Framebuffer> framebuffer = MakeSharedFramebuffer();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*framebuffer, 8, 8, 7, 0, 0, 24, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*framebuffer, 8, 8, 7, 0, 0, 24, RenderTargetFlags::kDiscardContents));
   ASSERT_TRUE(context.BeginFrame());
   EXPECT_EQ(&GetThreadSide(*framebuffer), &framebuffer->mainColourTextures);
   EXPECT_EQ(GetThreadDepthTexture(*framebuffer), framebuffer->mainDepthTexture);

@@ -82,7 +82,7 @@ TEST_F(CascadeVolumeGlTest, GeometryFollowsTheDevice) {
   pass.BindTarget(state);
   EXPECT_TRUE(state.GetOutput().viewports.empty());
   pass.target = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*pass.target, 256, 128, 7, 0, 0, 0, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*pass.target, 256, 128, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
   pass.BindTarget(state);
   ASSERT_EQ(state.GetOutput().viewports.size(), 1u);
   EXPECT_EQ(state.GetOutput().viewports[0].width, 256);

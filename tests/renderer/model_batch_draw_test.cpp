@@ -418,7 +418,7 @@ TEST_F(ModelBatchGlTest, AHighlightedModelLeavesItsWidenedOutlineInTheHighlightT
 
   // The lit scene: nothing drawn, its depth cleared to the far plane.
   std::shared_ptr<RenderTarget> scene = MakeSharedFramebuffer();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*scene, kWidth, kHeight, 7, 0, 0, 24, 0));
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*scene, kWidth, kHeight, 7, 0, 0, 24, RenderTargetFlags::kDiscardContents));
   glBindFramebuffer(GL_FRAMEBUFFER, scene->framebuffer);
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);

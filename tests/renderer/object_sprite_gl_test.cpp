@@ -313,7 +313,7 @@ TEST_F(ObjectSpriteTest, EveryPendingPutsTheViewBack) {
     small.width = 1 + static_cast<int32_t>(i);
     small.height = 1;
     small.format = 7;
-    held.push_back(targets.CreateNamedRenderTarget("Held", 0x0DE1, &small, 1, TextureDesc{}, 0));
+    held.push_back(targets.CreateNamedRenderTarget("Held", 0x0DE1, &small, 1, TextureDesc{}, RenderTargetFlags::kDiscardContents));
   }
   EXPECT_EQ(&sprites->GetSprite(state, 4151, 1, nullptr, changed), &kAssetPending);
   ExpectRestored();

@@ -411,7 +411,7 @@ TEST_P(SpriteColourTest, TheSpriteShowsTheModelsOwnColoursLit) {
   TextureDesc depth = colour;
   depth.format = 22;
   std::shared_ptr<RenderTarget> target =
-      pool.CreateNamedRenderTarget("SpriteColourTestRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+      pool.CreateNamedRenderTarget("SpriteColourTestRT", GL_TEXTURE_2D, &colour, 1, depth, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(target);
   SceneModelSpriteDrawer drawer(renderer.get());
   // Each kind's own switches, made by its own list on the renderer's defines.
@@ -474,7 +474,7 @@ TEST_F(SceneModelSpriteDrawerTest, ThePostPassOfARegionChangesThatRegionAlone) {
   colour.samples = 1;
   colour.levels = 1;
   std::shared_ptr<RenderTarget> target =
-      pool.CreateNamedRenderTarget("SpriteRegionTestRT", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+      pool.CreateNamedRenderTarget("SpriteRegionTestRT", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(target);
   // Linear 64 (a quarter) everywhere, opaque.
   std::vector<uint8_t> texels(static_cast<size_t>(kWidth) * kHeight * 4, 64);

@@ -472,7 +472,7 @@ TEST_F(ScenePassesTest, TheSunlightPassWritesTheDeferredShadowTarget) {
   colour.height = kHeight;
   colour.format = 7;
   const TextureDesc none;
-  pass.output = renderer->rtManager.CreateNamedRenderTarget("DeferredShadowTest", GL_TEXTURE_2D, &colour, 1, none, 0);
+  pass.output = renderer->rtManager.CreateNamedRenderTarget("DeferredShadowTest", GL_TEXTURE_2D, &colour, 1, none, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(pass.output);
   context->Clear(pass.output.get(), 0.0f, 0.0f, 0.0f, 0.0f);
   DrawViewPasses(view, renderer.get(), lists, renderer->effectDefines, 0);
@@ -827,7 +827,7 @@ TEST_F(ForwardStepsTest, RefractionGetsACopyOfTheSceneEvenWithoutRefractiveRecor
   colour.height = kHeight;
   colour.format = renderer->forwardTarget->colourTextures.front()->desc.format;
   TextureDesc depth = DepthTexture(renderer->forwardTarget.get())->desc;
-  block->target = renderer->rtManager.CreateNamedRenderTarget("RefractionRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  block->target = renderer->rtManager.CreateNamedRenderTarget("RefractionRT", GL_TEXTURE_2D, &colour, 1, depth, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(block->target);
   context->Clear(block->target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
   const std::array<uint8_t, 4> scene = DrawSquare();
@@ -942,7 +942,7 @@ TEST_F(ScenePassesTest, TheSunlightPassShadowsWhatTheShadowMapHides) {
   colour.height = kHeight;
   colour.format = 7;
   const TextureDesc none;
-  pass.output = renderer->rtManager.CreateNamedRenderTarget("DeferredShadowTest", GL_TEXTURE_2D, &colour, 1, none, 0);
+  pass.output = renderer->rtManager.CreateNamedRenderTarget("DeferredShadowTest", GL_TEXTURE_2D, &colour, 1, none, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(pass.output);
   DrawQueueTable lists;
   object.Submit(lists, *renderer, RenderView{}, defines);

@@ -474,7 +474,7 @@ TEST_F(SceneRendererTest, TheChainOutlinesAPictureTheSameWayBeforeAndAfterADevic
     colour.format = 7;
     colour.levels = 1;
     std::shared_ptr<RenderTarget> picture =
-        renderer->rtManager.CreateNamedRenderTarget("OutlineTestRT", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+        renderer->rtManager.CreateNamedRenderTarget("OutlineTestRT", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTargetFlags::kDiscardContents);
     std::vector<uint8_t> texels;
     if (!picture) return texels;
     // The square goes in as texels, past any framebuffer state.
@@ -706,7 +706,7 @@ TEST_F(SceneRendererTest, FrameEndKeepsTheDepthSharedAndAgesIdleTargets) {
   colour.height = 8;
   colour.format = 7;
   std::shared_ptr<RenderTarget> idle =
-      renderer->rtManager.CreateNamedRenderTarget("Idle", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, 0);
+      renderer->rtManager.CreateNamedRenderTarget("Idle", GL_TEXTURE_2D, &colour, 1, TextureDesc{}, RenderTargetFlags::kDiscardContents);
   renderer->rtManager.Release(idle);
   renderer->forwardTarget->depthTexture = nullptr;
   EXPECT_TRUE(context->BeginFrame());

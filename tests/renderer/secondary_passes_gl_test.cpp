@@ -57,7 +57,7 @@ class SecondaryPassesGlTest : public SceneRendererGlTest {
   // A target of w x h with an RGBA8 colour texture and a depth texture.
   static std::shared_ptr<RenderTarget> SceneTarget(int32_t w, int32_t h, int depthBits = 24) {
     std::shared_ptr<RenderTarget> target = MakeSharedFramebuffer();
-    EXPECT_TRUE(RenderTarget::CreateRenderTarget(*target, w, h, kRgba8, 0, 0, depthBits, 0));
+    EXPECT_TRUE(RenderTarget::CreateRenderTarget(*target, w, h, kRgba8, 0, 0, depthBits, RenderTargetFlags::kDiscardContents));
     return target;
   }
   static std::vector<uint8_t> ReadColour(RenderTarget& target, int32_t w, int32_t h) {
@@ -236,7 +236,7 @@ TEST_F(SecondaryPassesGlTest, AMultisampledSceneDepthIsCopiedIntoTheOutlineTarge
   colour.samples = 4;
   TextureDesc depth = colour;
   depth.format = 15;  // 24-bit depth
-  std::shared_ptr<RenderTarget> scene = manager.CreateNamedRenderTarget("Scene", 0x0DE1, &colour, 1, depth, 0);
+  std::shared_ptr<RenderTarget> scene = manager.CreateNamedRenderTarget("Scene", 0x0DE1, &colour, 1, depth, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(scene);
   ASSERT_EQ(TargetDepth(scene.get())->desc.samples, 4);
   context->ClearDepthStencil(scene.get(), 2, 1.0f, 0);

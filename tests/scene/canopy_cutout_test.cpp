@@ -166,7 +166,7 @@ TEST_F(CanopyGlTest, AfterADeviceResetTheBoxMakesItsObjectsAgainAndLeavesTheNewC
   colour.format = 7;
   TextureDesc depth = colour;
   depth.format = 14;
-  auto target = manager.CreateNamedRenderTarget("CanopyDepthRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  auto target = manager.CreateNamedRenderTarget("CanopyDepthRT", GL_TEXTURE_2D, &colour, 1, depth, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(target);
   SharedObjectPool pool;
   auto box = std::make_shared<OcclusionBoxDraw>();
@@ -178,7 +178,7 @@ TEST_F(CanopyGlTest, AfterADeviceResetTheBoxMakesItsObjectsAgainAndLeavesTheNewC
 
   ASSERT_TRUE(DeviceReset(context, context.Desc()));
   InstallErrorCallback();
-  target = manager.CreateNamedRenderTarget("CanopyDepthRT", GL_TEXTURE_2D, &colour, 1, depth, 0);
+  target = manager.CreateNamedRenderTarget("CanopyDepthRT", GL_TEXTURE_2D, &colour, 1, depth, RenderTargetFlags::kDiscardContents);
   ASSERT_TRUE(target);
   // A buffer of the new context under the old buffer's number, holding a
   // pattern.
