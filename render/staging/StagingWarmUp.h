@@ -20,7 +20,8 @@
 // waits on the cache, and the first staged texture upload finishes whatever
 // is left (FinishStagingWarmUp), so the buffers are in the pool before any
 // frame needs them. The process-wide job stops for good
-// once the device or its main context has gone. Main thread (GL) only; no lock.
+// once the device it was started for or its main context has gone (a device
+// created later does not take it up). Main thread (GL) only; no lock.
 #pragma once
 
 #include <cstdint>
