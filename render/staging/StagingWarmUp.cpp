@@ -120,6 +120,8 @@ void StartStagingWarmUp() {
   ProcessStagingWarmUp().emplace(StagingBuffersEnabled);
 }
 
+void StopStagingWarmUp() { ProcessStagingWarmUp().reset(); }
+
 bool StepStagingWarmUp() { return ProcessStagingWarmUpLive() && ProcessStagingWarmUp()->Step(); }
 
 void FinishStagingWarmUp() {

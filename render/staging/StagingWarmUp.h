@@ -82,6 +82,10 @@ class StagingWarmUpJob {
 // Taken the buffers the last series took so far (kept once it is over,
 // until the next series begins; 0 before any).
 void StartStagingWarmUp();
+// Ends the process-wide job where it stands (the buffers it took stay
+// pooled): the client that started it is going, and the process may make
+// another one, or draw without a client, on the same device.
+void StopStagingWarmUp();
 bool StepStagingWarmUp();
 void FinishStagingWarmUp();
 bool StagingWarmUpPending();
