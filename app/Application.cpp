@@ -26,6 +26,7 @@
 #include "render/queue/WorkerContextTasks.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
+#include "render/staging/StagingWarmUp.h"
 
 namespace hlx {
 namespace {
@@ -46,6 +47,10 @@ Application::Application(SteadyClock& clock) : clock_(clock) {
 }
 
 Application::~Application() {
+  // The staging warm-up its boot started is this client's: another client
+  // or GL user of the process (the device outlives an application that was
+  // not shut down) must not find it pending.
+  StopStagingWarmUp();
   // The window goes before the device so its handle is released by its last user.
   window.reset();
   windowHandle.reset();

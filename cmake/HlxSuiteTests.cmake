@@ -1,7 +1,8 @@
 # The session bus the tests name: none that exists (see below).
 set(HLX_TEST_BUS_ENV "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/hlx-test-session-bus")
 # Runs at test time (from a CTest include file): lists the tests of one
-# GoogleTest program and adds CTest tests that each run a few of its suites.
+# GoogleTest program and adds CTest tests that each run a few of its suites,
+# or one that runs it whole.
 # Starting a large sanitized program (and its GL and audio drivers) costs
 # about a CPU-second, and leak-checking it at exit again; one process per
 # suite spent a third of a two-core machine's test time on that alone. So
@@ -10,7 +11,10 @@ set(HLX_TEST_BUS_ENV "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/hlx-test-s
 # lists its suites, so `ctest -R <Suite>` still finds each one and a failure
 # still names them. `batchSeconds` 0 gives one process per suite, the way to
 # measure each suite's time afresh (CTestCostData.txt of such a run, in
-# `cmake/suite_costs.txt` as "folder.Suite seconds").
+# `cmake/suite_costs.txt` as "folder.Suite seconds"). A program whose suites
+# are known to take at most `wholeSeconds` in all is one test instead,
+# `<folder>.whole`, running the whole program in one process: its tests then
+# also run after every test before them, as in a developer's run.
 #
 # A clean build has no timings of an earlier run, and CTest would start the
 # tests in the order they are listed, the long end-to-end ones last, leaving
@@ -21,17 +25,13 @@ set(HLX_SUITE_COST_FILE "${CMAKE_CURRENT_LIST_DIR}/suite_costs.txt")
 set(HLX_SUITE_DEFAULT_COST 4)
 set(HLX_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/own-display")
 
-# One CTest test running the suites `suites` (a list) of `program`; with
+# One CTest test `name` running `program` with `arguments` (a list); with
 # `ownDisplay` on an X server of its own (scripts/own-display).
-function(hlx_add_suite_batch program prefix workdir suites cost serial ownDisplay)
-  list(JOIN suites "+" _name)
-  list(TRANSFORM suites APPEND ".*")
-  list(JOIN suites ":" _filter)
+function(hlx_add_program_test name program workdir arguments cost serial ownDisplay)
   if(ownDisplay)
-    add_test("${prefix}.${_name}" bash "${HLX_OWN_DISPLAY_SCRIPT}" "${program}"
-             "--gtest_filter=${_filter}")
+    add_test("${name}" bash "${HLX_OWN_DISPLAY_SCRIPT}" "${program}" ${arguments})
   else()
-    add_test("${prefix}.${_name}" "${program}" "--gtest_filter=${_filter}")
+    add_test("${name}" "${program}" ${arguments})
   endif()
   # Mesa keeps the shaders it compiled in a cache folder of the build, so the
   # many test processes that draw the same things compile them once. Its
@@ -42,22 +42,34 @@ function(hlx_add_suite_batch program prefix workdir suites cost serial ownDispla
   # one; a sanitized process that already runs worker threads can deadlock
   # in that child's first allocation, so the tests name a bus that is not
   # there and the start goes on at once.
-  set_tests_properties("${prefix}.${_name}" PROPERTIES
+  set_tests_properties("${name}" PROPERTIES
     WORKING_DIRECTORY "${workdir}" COST ${cost}
     ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1;${HLX_TEST_BUS_ENV}")
   if(serial)
-    set_tests_properties("${prefix}.${_name}" PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties("${name}" PROPERTIES RUN_SERIAL TRUE)
   endif()
-  # The run's timeout (300 s) catches a hung test; a batch known to take more
+  # The run's timeout (300 s) catches a hung test; a test known to take more
   # than a minute on a loaded two-core machine gets eight times its cost, so
   # a slow machine does not turn a long suite into a timeout.
   if(cost GREATER 60)
     math(EXPR _timeout "${cost} * 8")
-    set_tests_properties("${prefix}.${_name}" PROPERTIES TIMEOUT ${_timeout})
+    set_tests_properties("${name}" PROPERTIES TIMEOUT ${_timeout})
   endif()
 endfunction()
 
-function(hlx_add_suite_tests program prefix workdir batchSeconds)
+# One CTest test running the suites `suites` (a list) of `program`.
+function(hlx_add_suite_batch program prefix workdir suites cost serial ownDisplay)
+  list(JOIN suites "+" _name)
+  list(TRANSFORM suites APPEND ".*")
+  list(JOIN suites ":" _filter)
+  hlx_add_program_test("${prefix}.${_name}" "${program}" "${workdir}" "--gtest_filter=${_filter}" ${cost} ${serial}
+                       ${ownDisplay})
+endfunction()
+
+# The tests of `program`: the whole program as one test when its suites are
+# known to take at most `wholeSeconds` in all, else batches of suites of up
+# to `batchSeconds`.
+function(hlx_add_suite_tests program prefix workdir batchSeconds wholeSeconds)
   if(NOT EXISTS "${program}")
     add_test("${prefix}.NOT_BUILT" "${program}")
     return()
@@ -78,8 +90,11 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds)
       set("_cost_${CMAKE_MATCH_1}" ${CMAKE_MATCH_2})
     endif()
   endforeach()
-  set(_batch "")
-  set(_batchCost 0)
+  # The program's suites, their known costs and how each must run.
+  set(_suites "")
+  set(_total 0)
+  set(_anySerial FALSE)
+  set(_anyOwnDisplay FALSE)
   string(REPLACE "\n" ";" _lines "${_listing}")
   foreach(_line IN LISTS _lines)
     # Suite lines start in column 0 and end with a dot; a typed or
@@ -88,25 +103,39 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds)
       continue()
     endif()
     set(_suite "${CMAKE_MATCH_1}")
-    if(DEFINED "_cost_${_suite}")
-      set(_cost ${_cost_${_suite}})
-    else()
-      set(_cost ${HLX_SUITE_DEFAULT_COST})
+    list(APPEND _suites "${_suite}")
+    if(NOT DEFINED "_cost_${_suite}")
+      set("_cost_${_suite}" ${HLX_SUITE_DEFAULT_COST})
     endif()
+    math(EXPR _total "${_total} + ${_cost_${_suite}}")
     # These suites move the display's pointer (and type on its keyboard):
     # no other test's window may stand over the client's, so each gets an X
     # server of its own (nor do they move the pointer of a developer's
     # desktop). They and the game view's suite click into world frames, and
     # watch an NPC walk, at a pace a loaded machine slows beyond their
     # waits, so they run alone.
-    set(_serial FALSE)
-    set(_ownDisplay FALSE)
+    set("_serial_${_suite}" FALSE)
+    set("_ownDisplay_${_suite}" FALSE)
     if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
-      set(_ownDisplay TRUE)
-      set(_serial TRUE)
+      set("_ownDisplay_${_suite}" TRUE)
+      set("_serial_${_suite}" TRUE)
+      set(_anyOwnDisplay TRUE)
+      set(_anySerial TRUE)
     elseif(_suite STREQUAL "GameViewWorld")
-      set(_serial TRUE)
+      set("_serial_${_suite}" TRUE)
+      set(_anySerial TRUE)
     endif()
+  endforeach()
+  if(_total LESS_EQUAL wholeSeconds)
+    hlx_add_program_test("${prefix}.whole" "${program}" "${workdir}" "" ${_total} ${_anySerial} ${_anyOwnDisplay})
+    return()
+  endif()
+  set(_batch "")
+  set(_batchCost 0)
+  foreach(_suite IN LISTS _suites)
+    set(_cost ${_cost_${_suite}})
+    set(_serial ${_serial_${_suite}})
+    set(_ownDisplay ${_ownDisplay_${_suite}})
     if(_serial OR _ownDisplay OR _cost GREATER_EQUAL batchSeconds)
       hlx_add_suite_batch("${program}" "${prefix}" "${workdir}" "${_suite}" ${_cost} ${_serial} ${_ownDisplay})
       continue()

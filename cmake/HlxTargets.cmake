@@ -59,9 +59,20 @@ endfunction()
 # Suites of one test program share a process up to this many known seconds
 # (cmake/HlxSuiteTests.cmake); 0 runs each suite in a process of its own.
 set(HLX_SUITE_BATCH_SECONDS 20 CACHE STRING "Known seconds of test suites that share one test process (0: one process per suite)")
+# A test program whose suites are known to take at most this many seconds in
+# all runs whole, as one CTest test (<folder>.whole): its tests then run after
+# one another in one process, as a developer runs the program, so a test that
+# depends on what an earlier one left behind (or fails after it) shows.
+set(HLX_WHOLE_PROGRAM_SECONDS 2000 CACHE STRING "Known seconds up to which a test program runs whole in one process")
+# The test programs defined (folder names; empty: all). A configuration that
+# runs only some programs leaves the others out of the build and of CTest.
+set(HLX_TEST_FOLDERS "" CACHE STRING "Test program folders to build and run (empty: all)")
 
 # One GoogleTest program per top-level folder.
 function(hlx_test_program folder)
+  if(HLX_TEST_FOLDERS AND NOT folder IN_LIST HLX_TEST_FOLDERS)
+    return()
+  endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _sources)
     return()
@@ -109,6 +120,6 @@ function(hlx_test_program folder)
   # CTest tests of a few suites each, found when the tests run (see HlxSuiteTests.cmake).
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${folder}_tests_suites.cmake)
   file(GENERATE OUTPUT ${_include} CONTENT
-    "include(\"${CMAKE_SOURCE_DIR}/cmake/HlxSuiteTests.cmake\")\nhlx_add_suite_tests(\"$<TARGET_FILE:${folder}_tests>\" \"${folder}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${HLX_SUITE_BATCH_SECONDS})\n")
+    "include(\"${CMAKE_SOURCE_DIR}/cmake/HlxSuiteTests.cmake\")\nhlx_add_suite_tests(\"$<TARGET_FILE:${folder}_tests>\" \"${folder}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${HLX_SUITE_BATCH_SECONDS} ${HLX_WHOLE_PROGRAM_SECONDS})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()

@@ -217,11 +217,19 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
   block.bounds[3] = 32768.0f * static_cast<float>(squareY + 1) - 256.0f;
   const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(squareY) << 8) | static_cast<uint32_t>(squareX));
   PointLightBlockRegistry()[key] = record->block;
+  if (std::find(registeredKeys_.begin(), registeredKeys_.end(), key) == registeredKeys_.end()) {
+    registeredKeys_.push_back(key);
+  }
   block.texture = record->texture;
 
   lights.incoming.swap(incomingList);
   lights.outputFactors.resize(ownList.size() + lights.incoming.size());
   record->lightCount = static_cast<int32_t>(std::min<size_t>(allList.size(), kMaxLights));
+}
+
+PointLightGridTextureBuilder::~PointLightGridTextureBuilder() {
+  auto& registry = PointLightBlockRegistry();
+  for (int32_t key : registeredKeys_) registry.erase(key);
 }
 
 void PointLightGridTextureBuilder::ReleaseGpuObjects() {

@@ -105,6 +105,10 @@ class PointLightGridTextureBuilder : public PointLightGridBuilder, public Device
  public:
   static constexpr int32_t kDeviceCategory = 1;
   explicit PointLightGridTextureBuilder(SceneBlockHost& host) : DeviceResource(kDeviceCategory), host_(host) {}
+  // The blocks it entered in the process-wide registry leave it: a later
+  // world (another client of the process) must find its own squares' blocks
+  // there, not this one's, whose textures went with this renderer.
+  ~PointLightGridTextureBuilder() override;
 
   void ReleaseGpuObjects() override;
   void OnDeviceReset(int32_t phase) override;
@@ -117,6 +121,8 @@ class PointLightGridTextureBuilder : public PointLightGridBuilder, public Device
  private:
   SceneBlockHost& host_;
   std::vector<WeakRef<MapSquareLighting>> records_;  // the records made, while alive
+  // The registry keys it entered a block under (the registry holds the blocks).
+  std::vector<int32_t> registeredKeys_;
 };
 
 }  // namespace hlx

@@ -90,13 +90,22 @@ std::optional<StagingWarmUpJob>& ProcessStagingWarmUp() {
   return job;
 }
 
-// The process-wide job's steps need the device and its main context; once
-// they have gone the job ends rather than touch a pool without a device.
+// The serial of the device the process-wide job was started for.
+uint64_t& ProcessStagingWarmUpDevice() {
+  static uint64_t serial = 0;
+  return serial;
+}
+
+// The process-wide job's steps need the device it was started for and its
+// main context; once they have gone the job ends rather than touch a pool
+// without a device. A device created since (after a client shut down and
+// another one started) is not the job's: its pool was never asked for the
+// series, and its own start begins a series of its own.
 bool ProcessStagingWarmUpLive() {
   std::optional<StagingWarmUpJob>& job = ProcessStagingWarmUp();
   if (!job || job->Done()) return false;
   const RenderDevice* device = RenderDevice::Get();
-  if (device == nullptr || device->MainContext() == nullptr) {
+  if (device == nullptr || device->MainContext() == nullptr || device->Serial() != ProcessStagingWarmUpDevice()) {
     job.reset();
     return false;
   }
@@ -105,7 +114,13 @@ bool ProcessStagingWarmUpLive() {
 
 }  // namespace
 
-void StartStagingWarmUp() { ProcessStagingWarmUp().emplace(StagingBuffersEnabled); }
+void StartStagingWarmUp() {
+  const RenderDevice* device = RenderDevice::Get();
+  ProcessStagingWarmUpDevice() = device != nullptr ? device->Serial() : 0;
+  ProcessStagingWarmUp().emplace(StagingBuffersEnabled);
+}
+
+void StopStagingWarmUp() { ProcessStagingWarmUp().reset(); }
 
 bool StepStagingWarmUp() { return ProcessStagingWarmUpLive() && ProcessStagingWarmUp()->Step(); }
 

@@ -20,7 +20,8 @@
 // waits on the cache, and the first staged texture upload finishes whatever
 // is left (FinishStagingWarmUp), so the buffers are in the pool before any
 // frame needs them. The process-wide job stops for good
-// once the device or its main context has gone. Main thread (GL) only; no lock.
+// once the device it was started for or its main context has gone (a device
+// created later does not take it up). Main thread (GL) only; no lock.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,10 @@ class StagingWarmUpJob {
 // Taken the buffers the last series took so far (kept once it is over,
 // until the next series begins; 0 before any).
 void StartStagingWarmUp();
+// Ends the process-wide job where it stands (the buffers it took stay
+// pooled): the client that started it is going, and the process may make
+// another one, or draw without a client, on the same device.
+void StopStagingWarmUp();
 bool StepStagingWarmUp();
 void FinishStagingWarmUp();
 bool StagingWarmUpPending();

@@ -541,6 +541,10 @@ void ResetThroughTheClient(test::InWorldClient& client, ClientSceneRenderer& hol
       << "the atlases fill again";
 }
 
+// The window once the world stands still (below).
+std::vector<uint8_t> SettledWindow(test::InWorldClient& client, ClientSceneRenderer& holder, int32_t& width,
+                                   int32_t& height, std::string& why);
+
 // Mean colour of a rectangle of a frame.
 std::array<double, 3> RegionMean(const std::vector<uint8_t>& frame, int32_t width, int32_t height,
                                  const std::array<int32_t, 4>& box) {
@@ -555,26 +559,27 @@ std::array<double, 3> RegionMean(const std::vector<uint8_t>& frame, int32_t widt
 // the textured ground at the player's tile (the material atlases upload
 // their tiles again), a text line (the fonts' glyph sheets come back) and
 // the minimap (its base is drawn anew into the remade targets).
+//
+// Both windows are taken once the world stands still: the minimap draws its
+// cells a few a frame and the probes capture a face a frame, so a window a
+// fixed number of frames after the reset shows them half done whenever the
+// client draws its frames faster than those catch up (an optimized build).
 TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDrawnAgain) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
-  ASSERT_TRUE(Client().RunUntil([&] { return GroundTexturesSettled(App(), *holder); }, 120))
-      << "the ground's textures arrive";
-  // The slots written last are drawn by the frames after them.
-  ASSERT_TRUE(DrawFrames(Client(), *holder, 4));
   int32_t width = 0, height = 0;
-  const std::vector<uint8_t> before = Client().DrawnWindow(width, height);
-  ASSERT_FALSE(before.empty());
+  std::string why;
+  const std::vector<uint8_t> before = SettledWindow(Client(), *holder, width, height, why);
+  ASSERT_FALSE(before.empty()) << "the world does not come to rest before the reset: " << why;
   ASSERT_GE(width, 640);
   ASSERT_GE(height, 360);
   const std::array<double, 3> meanBefore = MeanColour(before);
   ASSERT_GT(meanBefore[0] + meanBefore[1] + meanBefore[2], 30.0) << "the world is drawn before the reset";
   ResetThroughTheClient(Client(), *holder);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(DrawFrames(Client(), *holder, 4));
   int32_t afterWidth = 0, afterHeight = 0;
-  const std::vector<uint8_t> after = Client().DrawnWindow(afterWidth, afterHeight);
+  const std::vector<uint8_t> after = SettledWindow(Client(), *holder, afterWidth, afterHeight, why);
+  ASSERT_FALSE(after.empty()) << "the world does not come to rest after the reset: " << why;
   ASSERT_EQ(afterWidth, width);
   ASSERT_EQ(afterHeight, height);
   const std::array<double, 3> meanAfter = MeanColour(after);

@@ -3,6 +3,7 @@
 // measured cost fits, and a wait with room for all takes the whole rest.
 #include <gtest/gtest.h>
 
+#include "app/ClientApplication.h"
 #include "app/IdleStagingWarmUp.h"
 #include "render/resources/BufferPool.h"
 #include "render/staging/StagingWarmUp.h"
@@ -63,6 +64,24 @@ TEST_F(IdleStagingWarmUpTest, AWaitWithRoomForAllTakesTheWholeSeries) {
   EXPECT_FALSE(StagingWarmUpPending());
   EXPECT_EQ(PixelBufferPool().EntryCount(), 118u);
   EXPECT_FALSE(idle.RunUntil(clock, clock.NowNs() + 1000000000ull));
+}
+
+// A client whose boot started the warm-up and that goes without shutting
+// the device down (it stays for the process) ends the warm-up with it: the
+// next user of the device finds none pending and its waits take nothing.
+TEST_F(IdleStagingWarmUpTest, AClientThatGoesEndsTheWarmUpItsBootStarted) {
+  {
+    ManualClock clientClock;
+    ClientApplication app(clientClock);
+    ASSERT_EQ(RenderDevice::Get(), device) << "the client draws with the process's device";
+    StartStagingWarmUp();  // as its boot does once the scene renderer is set up
+    ASSERT_TRUE(StagingWarmUpPending());
+  }
+  EXPECT_FALSE(StagingWarmUpPending());
+  IdleStagingWarmUp idle;
+  ManualClock clock;
+  EXPECT_FALSE(idle.RunUntil(clock, clock.NowNs() + 1000000000ull));
+  EXPECT_EQ(PixelBufferPool().EntryCount(), 0u);
 }
 
 }  // namespace

@@ -194,6 +194,36 @@ class PointLightGridGl : public test::GlTest {
   }
 };
 
+// A world's grid builder goes with its client's renderer: the blocks it
+// entered in the process-wide registry go with it, so that the next world
+// of the process draws its squares with blocks of its own, not with blocks
+// whose textures went with the earlier renderer. Another builder's entry
+// stays.
+TEST_F(PointLightGridGl, ABuilderThatGoesTakesItsBlocksOutOfTheRegistry) {
+  ReadyMainContext();
+  const std::vector<uint8_t> file = TestWorldLightFile(50, 50);
+  ASSERT_FALSE(file.empty());
+  PointLightList decoded;
+  ASSERT_TRUE(MapSquareLightLoader::DecodeFile(decoded, file.data(), file.size()));
+  PointLightNodeList all;
+  for (const SharedRef<PointLight>& light : decoded) all.push_back(MakeShared<PointLightNode>(light));
+  test::LightingTestHost host;
+  MapSquarePointLights otherLights;
+  SharedRef<PointLightGrid> otherGrid;
+  PointLightNodeList incoming;
+  PointLightGridTextureBuilder other(host);
+  other.BuildMapSquarePointLightGrid(otherLights, otherGrid, 51, 50, all, all, incoming, {});
+  {
+    PointLightGridTextureBuilder builder(host);
+    MapSquarePointLights lights;
+    SharedRef<PointLightGrid> grid;
+    builder.BuildMapSquarePointLightGrid(lights, grid, 50, 50, all, all, incoming, {});
+    ASSERT_EQ(PointLightBlockRegistry().count(50 << 8 | 50), 1u);
+  }
+  EXPECT_EQ(PointLightBlockRegistry().count(50 << 8 | 50), 0u);
+  EXPECT_EQ(PointLightBlockRegistry().count(50 << 8 | 51), 1u);
+}
+
 TEST_F(PointLightGridGl, TheTestWorldsLightsArePublishedInTheSquaresTexture) {
   ReadyMainContext();
   const std::vector<uint8_t> file = TestWorldLightFile(50, 50);

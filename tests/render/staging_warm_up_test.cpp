@@ -112,5 +112,28 @@ TEST_F(StagingWarmUpTest, TheProcessJobIsFinishedByTheFirstStagedUpload) {
   texture.Release();
 }
 
+// A client that shut down with its warm-up unfinished leaves the job behind;
+// the device made next (another client's, in the same process) neither steps
+// it nor reports it pending.
+TEST_F(StagingWarmUpTest, AJobOfADeviceThatWentIsNotTakenUpByTheNextDevice) {
+  StartStagingWarmUp();
+  ASSERT_TRUE(StepStagingWarmUp());
+  ASSERT_TRUE(StagingWarmUpPending());
+  PixelBufferPool().ReleaseGpuObjects();
+  RenderDevice::Destroy();
+  device = &RenderDevice::Create();
+  ReadyMainContext();
+  EXPECT_FALSE(StagingWarmUpPending());
+  EXPECT_EQ(NextStagingWarmUpSize(), 0u);
+  EXPECT_FALSE(StepStagingWarmUp());
+  EXPECT_EQ(PixelBufferPool().EntryCount(), 0u);
+  // A start for the new device runs a series of its own.
+  StartStagingWarmUp();
+  EXPECT_TRUE(StagingWarmUpPending());
+  EXPECT_EQ(StagingWarmUpTaken(), 0);
+  FinishStagingWarmUp();
+  EXPECT_EQ(StagingWarmUpTaken(), 118);
+}
+
 }  // namespace
 }  // namespace hlx::test

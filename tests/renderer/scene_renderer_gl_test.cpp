@@ -241,7 +241,9 @@ TEST_F(SceneRendererTest, RenderResolutionFollowsTheDisplaySettings) {
 
 TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
   Build();
-  RenderTarget* before = renderer->forwardTarget.get();
+  // Watched, not held: a held target would stay in the pool, and a freed
+  // one's address may be the new target's.
+  const std::weak_ptr<RenderTarget> before = renderer->forwardTarget;
   // Held, so the new effect cannot take the old one's address.
   const std::vector<std::shared_ptr<PostEffect>> effectsBefore = renderer->postChain.effects;
   const PostEffect* toneMapBefore = renderer->postChain.FindEffect(kEffectKindToneMapBloom);
@@ -253,7 +255,7 @@ TEST_F(SceneRendererTest, AWindowSizeChangeMakesTheTargetsAgainAtTheNewSize) {
   EXPECT_EQ(renderer->postSettings.Size(), 1u);
   ASSERT_TRUE(renderer->forwardTarget);
   ASSERT_TRUE(renderer->gbufferTarget);
-  EXPECT_NE(renderer->forwardTarget.get(), before);
+  EXPECT_NE(renderer->forwardTarget, before.lock()) << "a new forward target";
   EXPECT_EQ(renderer->renderWidth, 96u);
   EXPECT_EQ(renderer->renderHeight, 48u);
   EXPECT_EQ(renderer->forwardTarget->width, 96);
