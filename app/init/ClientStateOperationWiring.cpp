@@ -6,6 +6,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/Window.h"
+#include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/login/LoginController.h"
@@ -42,7 +43,9 @@ class ClientGraphicsQueries final : public GraphicsQueryHost {
   ClientApplication& app_;
 };
 
-// The pointer and buttons as the interface manager gathered them, the
+// The client object's pointer (in window pixels, as its mouse record keeps
+// it), held buttons and modifier byte (1 Shift, 2 Ctrl, 4 Alt: the flag
+// word whose bit 2 the option packets carry), the
 // login controller's success blocks (the world login's own values, the
 // rest from the last lobby login, which the world login does not repeat),
 // the world flags and current world of the last login, and the render
@@ -58,11 +61,11 @@ class ClientInputValueSource final : public ClientInputSource {
       values.displayLanguageId = app_.clientMembers->scriptContext.displayLanguage;
       values.hasServerVariables = app_.clientMembers->scriptContext.serverVariables != nullptr;
     }
-    if (auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get())) {
-      const InterfaceInput& input = runtime->Manager().Input();
-      values.pointerX = input.pointerX;
-      values.pointerY = input.pointerY;
-      for (int32_t i = 0; i < 3; ++i) values.buttons[i] = input.buttonHeld[i];
+    if (const ClientObject* client = app_.clientMembers ? app_.clientMembers->clientObject.get() : nullptr) {
+      values.pointerX = client->mouse.windowX;
+      values.pointerY = client->mouse.windowY;
+      for (int32_t i = 0; i < 3; ++i) values.buttons[i] = client->mouse.held[i];
+      values.flagWord = client->keyboard.ModifierByte();
     }
     values.hasLocalPlayer = app_.protocolClient && app_.protocolClient->localPlayer;
     if (app_.loginController) {
