@@ -9,6 +9,8 @@
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/tick/Interface2D.h"
+#include "app/tick/InterfaceSprites.h"
 #include "app/login/LoginController.h"
 #include "interface/Component.h"
 #include "interface/InterfaceSet.h"
@@ -125,9 +127,10 @@ class ClientInputValueSource final : public ClientInputSource {
 
 // The interface manager's top-level interface for the size operation: its
 // top component (the first of its drawn root list) with the size the last
-// layout computed. The texture manager keeps no per-key use counts and no
-// look-up by these component texture keys, so the keys stay recorded by the
-// operation only and the client says so once.
+// layout computed. The component texture keys are sprite keys (bits 0-15 the
+// sprite, 18 the caller's flag, 17 a picture made at run time, never
+// loaded): their use is counted on, and their load asked of, the client's
+// interface sprites, which keep one image per sprite whatever the other bits.
 class ClientInterfaceSupport final : public InterfaceSupportHost {
  public:
   explicit ClientInterfaceSupport(ClientApplication& app) : app_(app) {}
@@ -144,20 +147,25 @@ class ClientInterfaceSupport final : public InterfaceSupportHost {
     }
     return false;
   }
-  void CountTextureUse(int64_t) override { SayNoTextureCounts(); }
-  void RequestTexture(int64_t) override { SayNoTextureCounts(); }
+  void CountTextureUse(int64_t key) override {
+    int32_t id = -1;
+    if (InterfaceSprites* sprites = SpritesFor(key, id)) sprites->AddUse(id);
+  }
+  void RequestTexture(int64_t key) override {
+    int32_t id = -1;
+    const SpriteImage* image = nullptr;
+    if (InterfaceSprites* sprites = SpritesFor(key, id)) sprites->Find(id, image);
+  }
 
  private:
-  void SayNoTextureCounts() {
-    if (saidNoCounts_) return;
-    saidNoCounts_ = true;
-    DiagnosticReport(nullptr, __FILE__, __LINE__,
-                     "component texture keys are recorded but not counted or loaded: the texture manager keeps no "
-                     "use counts or look-up under these keys");
+  static constexpr int64_t kRuntimePictureBit = int64_t{1} << 17;
+  InterfaceSprites* SpritesFor(int64_t key, int32_t& id) {
+    if (key < 0 || (key & kRuntimePictureBit) != 0 || !app_.interface2D) return nullptr;
+    id = static_cast<int32_t>(key & 0xFFFF);
+    return &app_.interface2D->Sprites();
   }
 
   ClientApplication& app_;
-  bool saidNoCounts_ = false;
 };
 
 // Process-lifetime pieces the operations keep between runs.
