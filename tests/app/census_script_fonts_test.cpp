@@ -1,8 +1,10 @@
 // The fonts the scripts measure with go with the definitions they were made
 // from: after a definition reset the client's script fonts answer Pending
-// until the definitions are loaded again, and then the newly loaded font.
+// until the definitions are loaded again, and then the newly loaded font;
+// the message templates' value formatter is installed on the new set too.
 #include "app/init/ScriptContextHosts.h"
 #include "definitions/DefinitionManager.h"
+#include "definitions/types/MessageTemplateDefinition.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
 
@@ -41,6 +43,13 @@ TEST_F(HostCensus, TheScriptFontsFollowTheDefinitionsThroughAReset) {
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(static_cast<const ClientScriptFont*>(font)->Source(), now.get());
   EXPECT_EQ(font->Metrics().metric, now->lineHeight);
+
+  // The message templates' value formatter goes on the new providers too.
+  constexpr uint32_t kMessageTemplateSlot = 27;
+  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(definitions->Provider(kMessageTemplateSlot));
+  ASSERT_NE(templates, nullptr);
+  EXPECT_TRUE(Client().RunUntil([&] { return static_cast<bool>(templates->valueFormatter); }, 10))
+      << "the reloaded definitions format no values";
 }
 
 }  // namespace
