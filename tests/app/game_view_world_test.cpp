@@ -2282,6 +2282,11 @@ TEST_F(GameViewWorld, TheServersBarUpdateIsDrawnAboveTheNpc) {
       if (texture) {
         EXPECT_EQ(texture->page->owner, static_cast<void*>(&App().materialContext->Textures()))
             << "the picture is in the texture manager's sprite atlas";
+        // The drawn part is the whole 30 x 5 frame.
+        const AtlasSlot& slot = texture->page->slots[static_cast<size_t>(texture->slot)];
+        const float side = static_cast<float>(texture->page->textureSize);
+        EXPECT_EQ(std::lround(slot.du * side), 30) << "sprite " << sprite;
+        EXPECT_EQ(std::lround(slot.dv * side), 5) << "sprite " << sprite;
       }
     }
   }
