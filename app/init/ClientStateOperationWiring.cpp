@@ -46,12 +46,11 @@ class ClientGraphicsQueries final : public GraphicsQueryHost {
 };
 
 // The client object's pointer (in window pixels, as its mouse record keeps
-// it), held buttons and modifier byte (1 Shift, 2 Ctrl, 4 Alt: the flag
-// word whose bit 2 the option packets carry), the
-// login controller's success blocks (the world login's own values, the
-// rest from the last lobby login, which the world login does not repeat),
-// the world flags and current world of the last login, and the render
-// device's vendor. The map cell grid's flag and mode are the scripts' own
+// it), held buttons and modifier byte (1 Shift, 2 Ctrl, 4 Alt: the flag word
+// whose bit 2 the option packets carry), the login controller's success
+// blocks (the world login's own values, the rest from the last lobby login,
+// which the world login does not repeat), the world flags and current world
+// of the last login, and the render device's vendor. The map cell grid's flag and mode are the scripts' own
 // settings, kept here for the process; the grid holds no entry yet, so its
 // current index is -1 and reads an empty entry. The launch values are not
 // kept by the client: they keep their defaults.
