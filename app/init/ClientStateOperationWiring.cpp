@@ -6,8 +6,11 @@
 
 #include "app/ClientApplication.h"
 #include "app/Window.h"
+#include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/tick/Interface2D.h"
+#include "app/tick/InterfaceSprites.h"
 #include "app/login/LoginController.h"
 #include "interface/Component.h"
 #include "interface/InterfaceSet.h"
@@ -42,11 +45,12 @@ class ClientGraphicsQueries final : public GraphicsQueryHost {
   ClientApplication& app_;
 };
 
-// The pointer and buttons as the interface manager gathered them, the
-// login controller's success blocks (the world login's own values, the
-// rest from the last lobby login, which the world login does not repeat),
-// the world flags and current world of the last login, and the render
-// device's vendor. The map cell grid's flag and mode are the scripts' own
+// The client object's pointer (in window pixels, as its mouse record keeps
+// it), held buttons and modifier byte (1 Shift, 2 Ctrl, 4 Alt: the flag word
+// whose bit 2 the option packets carry), the login controller's success
+// blocks (the world login's own values, the rest from the last lobby login,
+// which the world login does not repeat), the world flags and current world
+// of the last login, and the render device's vendor. The map cell grid's flag and mode are the scripts' own
 // settings, kept here for the process; the grid holds no entry yet, so its
 // current index is -1 and reads an empty entry. The launch values are not
 // kept by the client: they keep their defaults.
@@ -58,11 +62,11 @@ class ClientInputValueSource final : public ClientInputSource {
       values.displayLanguageId = app_.clientMembers->scriptContext.displayLanguage;
       values.hasServerVariables = app_.clientMembers->scriptContext.serverVariables != nullptr;
     }
-    if (auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get())) {
-      const InterfaceInput& input = runtime->Manager().Input();
-      values.pointerX = input.pointerX;
-      values.pointerY = input.pointerY;
-      for (int32_t i = 0; i < 3; ++i) values.buttons[i] = input.buttonHeld[i];
+    if (const ClientObject* client = app_.clientMembers ? app_.clientMembers->clientObject.get() : nullptr) {
+      values.pointerX = client->mouse.windowX;
+      values.pointerY = client->mouse.windowY;
+      for (int32_t i = 0; i < 3; ++i) values.buttons[i] = client->mouse.held[i];
+      values.flagWord = client->keyboard.ModifierByte();
     }
     values.hasLocalPlayer = app_.protocolClient && app_.protocolClient->localPlayer;
     if (app_.loginController) {
@@ -122,9 +126,10 @@ class ClientInputValueSource final : public ClientInputSource {
 
 // The interface manager's top-level interface for the size operation: its
 // top component (the first of its drawn root list) with the size the last
-// layout computed. The texture manager keeps no per-key use counts and no
-// look-up by these component texture keys, so the keys stay recorded by the
-// operation only and the client says so once.
+// layout computed. The component texture keys are sprite keys (bits 0-15 the
+// sprite, 18 the caller's flag, 17 a picture made at run time, never
+// loaded): their use is counted on, and their load asked of, the client's
+// interface sprites, which keep one image per sprite whatever the other bits.
 class ClientInterfaceSupport final : public InterfaceSupportHost {
  public:
   explicit ClientInterfaceSupport(ClientApplication& app) : app_(app) {}
@@ -141,20 +146,25 @@ class ClientInterfaceSupport final : public InterfaceSupportHost {
     }
     return false;
   }
-  void CountTextureUse(int64_t) override { SayNoTextureCounts(); }
-  void RequestTexture(int64_t) override { SayNoTextureCounts(); }
+  void CountTextureUse(int64_t key) override {
+    int32_t id = -1;
+    if (InterfaceSprites* sprites = SpritesFor(key, id)) sprites->AddUse(id);
+  }
+  void RequestTexture(int64_t key) override {
+    int32_t id = -1;
+    const SpriteImage* image = nullptr;
+    if (InterfaceSprites* sprites = SpritesFor(key, id)) sprites->Find(id, image);
+  }
 
  private:
-  void SayNoTextureCounts() {
-    if (saidNoCounts_) return;
-    saidNoCounts_ = true;
-    DiagnosticReport(nullptr, __FILE__, __LINE__,
-                     "component texture keys are recorded but not counted or loaded: the texture manager keeps no "
-                     "use counts or look-up under these keys");
+  static constexpr int64_t kRuntimePictureBit = int64_t{1} << 17;
+  InterfaceSprites* SpritesFor(int64_t key, int32_t& id) {
+    if (key < 0 || (key & kRuntimePictureBit) != 0 || !app_.interface2D) return nullptr;
+    id = static_cast<int32_t>(key & 0xFFFF);
+    return &app_.interface2D->Sprites();
   }
 
   ClientApplication& app_;
-  bool saidNoCounts_ = false;
 };
 
 // Process-lifetime pieces the operations keep between runs.

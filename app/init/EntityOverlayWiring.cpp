@@ -1,5 +1,8 @@
 #include "app/init/EntityOverlayWiring.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
@@ -8,6 +11,7 @@
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/KeptDefinitionCopies.h"
+#include "app/init/MaterialContextWiring.h"
 #include "app/init/MenuRuntime.h"
 #include "definitions/loaders/SettingsArchiveLoader.h"
 #include "app/login/LoginController.h"
@@ -15,6 +19,8 @@
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/OverheadDefinitions.h"
 #include "protocol/ProtocolClient.h"
+#include "render/atlas/AtlasPage.h"
+#include "render/atlas/SpriteAtlas.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/markers/HintMarker.h"
@@ -28,6 +34,7 @@ namespace hlx {
 namespace {
 
 constexpr uint32_t kOverheadMarkKind = 46;
+constexpr uint32_t kOverheadBarKind = 72;
 // The graphics set's slot of the hint icons (as the minimap's markers use it).
 constexpr int32_t kHintIconSlot = 5;
 // The height of an actor whose model gives none, in world units.
@@ -95,6 +102,62 @@ SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t id) {
   return MakeShared<MenuSprite>(sprite);
 }
 
+namespace {
+
+// A sprite-set definition's texture as the overlays draw it: its picture's
+// place in the atlas page, with the sprite's margins around it (as
+// ClientSpriteOf gives the archive's sprites). Null while it has no place.
+SharedRef<MenuSprite> AtlasSpriteOf(const SharedRef<SpriteEntry>& texture) {
+  if (!IsSpriteTextureValid(texture) || !texture->page->texture || texture->slot < 0 ||
+      static_cast<size_t>(texture->slot) >= texture->page->slots.size()) {
+    return {};
+  }
+  const AtlasSlot& slot = texture->page->slots[static_cast<size_t>(texture->slot)];
+  int32_t trims[4] = {0, 0, 0, 0};  // left, top, right, bottom; negative ones count as none
+  for (size_t i = 0; i < 4 && i < slot.values.size(); ++i) trims[i] = std::max(0, static_cast<int32_t>(slot.values[i]));
+  auto sprite = MakeShared<MenuSprite>();
+  sprite->texture = texture->page->texture.get();
+  // The entry holds its page, the page its texture.
+  sprite->keep = std::shared_ptr<const void>(sprite->texture, [held = texture](const void*) {});
+  sprite->width = trims[0] + slot.a + trims[2];
+  sprite->height = trims[1] + slot.b + trims[3];
+  sprite->leftOffset = trims[0];
+  sprite->rightOffset = trims[2];
+  sprite->u0 = slot.u0;
+  sprite->v0 = slot.v0;
+  sprite->u1 = slot.u0 + slot.du;
+  sprite->v1 = slot.v0 + slot.dv;
+  return sprite;
+}
+
+}  // namespace
+
+SpriteTextureContext ClientEntityOverlayHost::SpriteTextures() {
+  SpriteTextureContext context;
+  if (!app_.materialContext || !app_.cacheManager) return context;
+  context.atlas = &app_.materialContext->Textures().Sprites();
+  context.archives = app_.materialContext->Archives();
+  context.spriteArchive = app_.cacheManager->Archive(Interface2D::kSpriteArchive);
+  context.decoder = &spriteDecoder_;
+  return context;
+}
+
+SharedRef<MenuSprite> ClientEntityOverlayHost::FindMarkSprite(int32_t markId, int32_t spriteId) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (markId < 0 || spriteId < 0 || definitions == nullptr || !definitions->Ready()) return {};
+  DefinitionRef<OverheadMarkDefinition> mark = definitions->LookupAs<OverheadMarkDefinition>(kOverheadMarkKind, markId);
+  if (!mark) return {};
+  return AtlasSpriteOf(mark->GetSprite(SpriteTextures(), spriteId).ref);
+}
+
+SharedRef<MenuSprite> ClientEntityOverlayHost::FindBarSprite(int32_t barId, int32_t spriteId) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (barId < 0 || spriteId < 0 || definitions == nullptr || !definitions->Ready()) return {};
+  DefinitionRef<OverheadBarDefinition> bar = definitions->LookupAs<OverheadBarDefinition>(kOverheadBarKind, barId);
+  if (!bar) return {};
+  return AtlasSpriteOf(bar->GetSprite(SpriteTextures(), spriteId).ref);
+}
+
 bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
   if (!app.interface2D || id < 0) return false;
   const SpriteImage* image = nullptr;
@@ -119,6 +182,7 @@ bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
 }
 PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& d) {
   PopupDefinition p;
+  p.id = d.Id();
   // The mark's sprites in the order its fields keep them: icon, middle, left, right.
   p.sprites[0] = d.sprite3;
   p.sprites[1] = d.sprite5;

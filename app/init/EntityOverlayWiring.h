@@ -1,8 +1,9 @@
 // The client's EntityOverlayHost: the game tick, the frame clock, the 2-D
 // drawing's font for overhead texts and the records of what actors say,
-// the sprites of the client's sprite archive, the popup definitions (the
-// overhead mark definitions) and the player's variables they choose their
-// variants by, the pointer and the local player's level. Owned by the
+// the sprites of the client's sprite archive (the NPC markers), the hit
+// marks' and bars' sprites from their definitions' own sprite textures, the
+// popup definitions (the overhead mark definitions) and the player's
+// variables they choose their variants by, the pointer and the local player's level. Owned by the
 // client members; main thread only.
 #pragma once
 
@@ -10,9 +11,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include "definitions/types/OverheadDefinitions.h"
 #include "interface/menu/EntityOverlay.h"
 #include "scene/actors/Actor.h"
 #include "text/OverheadText.h"
+#include "text/SpriteFile.h"
 
 namespace hlx {
 
@@ -48,6 +51,10 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   int32_t DefaultOverlayFontId() const override;
   text::Font* FindFont(int32_t id) override;
   SharedRef<MenuSprite> FindSprite(int32_t id) override;
+  // The definition's own sprite textures (its provider's cache, loaded into
+  // the texture manager's sprite atlas on a miss).
+  SharedRef<MenuSprite> FindMarkSprite(int32_t markId, int32_t spriteId) override;
+  SharedRef<MenuSprite> FindBarSprite(int32_t barId, int32_t spriteId) override;
   const PopupDefinition* FindPopupDefinition(int32_t id) const override;
   int32_t VariableBitValue(int32_t id) const override;
   bool VariableValue(int32_t id, int32_t& value) const override;
@@ -71,7 +78,12 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
     OverheadText record;
     bool seen = false;
   };
+  // What the definitions load their sprite textures with: the texture
+  // manager's sprite atlas, the client's archive set and sprite archive.
+  SpriteTextureContext SpriteTextures();
+
   ClientApplication& app_;
+  SpriteFormatDecoder spriteDecoder_;
   mutable bool effectsSaid_ = false;
   std::unordered_map<const Actor*, Said> said_;
   struct KeptMarker {

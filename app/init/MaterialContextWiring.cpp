@@ -31,6 +31,9 @@ ClientMaterialContext::ClientMaterialContext(CacheManager* cache) : cache_(cache
   // The encoded-image textures (the post-processing colour remaps) are the
   // image archive's sprite files.
   textures_.SetImageDecoder(&imageDecoder_);
+  // The sprite atlas holds the pictures the sprite-set definitions make of
+  // their sprites (the hit marks' and bars').
+  textures_.ConfigureSprites(0);
 }
 
 ClientMaterialContext::~ClientMaterialContext() {

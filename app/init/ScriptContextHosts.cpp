@@ -48,21 +48,23 @@ void ClientScriptFont::BreakLines(const StringBase& text, int32_t width, std::ve
 
 FontLookup ClientScriptFonts::GetFont(int32_t fontId, const ScriptFont*& font) {
   font = nullptr;
-  auto made = fonts_.find(fontId);
-  if (made != fonts_.end()) {
-    font = made->second.get();
-    return FontLookup::Ready;
-  }
+  // A font is made from one set of definitions and goes with it: while the
+  // manager reloads nothing is answered, and once it is ready again an entry
+  // whose metrics are no longer the manager's is made anew (or dropped when
+  // the new set has no such font).
   const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
   if (definitions == nullptr || !definitions->Ready()) return FontLookup::Pending;
-  for (const auto& [id, metrics] : definitions->Fonts()) {
-    if (id != fontId || !metrics) continue;
-    auto entry = std::make_unique<ClientScriptFont>(metrics);
-    font = entry.get();
-    fonts_.emplace(fontId, std::move(entry));
-    return FontLookup::Ready;
+  SharedRef<::hlx::Font> metrics = definitions->FindFont(fontId);
+  auto made = fonts_.find(fontId);
+  if (!metrics) {
+    if (made != fonts_.end()) fonts_.erase(made);
+    return FontLookup::Missing;
   }
-  return FontLookup::Missing;
+  if (made == fonts_.end() || made->second->Source() != metrics.get()) {
+    made = fonts_.insert_or_assign(fontId, std::make_unique<ClientScriptFont>(std::move(metrics))).first;
+  }
+  font = made->second.get();
+  return FontLookup::Ready;
 }
 
 // --- Component properties ---

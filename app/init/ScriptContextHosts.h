@@ -38,13 +38,17 @@ class ClientScriptFont final : public ScriptFont {
   ScriptFontMetrics Metrics() const override;
   int32_t MeasureTextWidth(const StringBase& text) const override;
   void BreakLines(const StringBase& text, int32_t width, std::vector<String>& lines) const override;
+  // The definitions' font object it was made from.
+  const ::hlx::Font* Source() const { return metrics_.get(); }
 
  private:
   SharedRef<::hlx::Font> metrics_;
 };
 
-// The fonts of the definition manager: pending until the definitions are
-// loaded, missing for an id no font has.
+// The fonts of the definition manager: pending while the definitions are
+// not loaded (also after a reset, until they are again), missing for an id
+// no font has. A cached font whose object is no longer the manager's (the
+// definitions were loaded again) is made again from the manager's.
 class ClientScriptFonts final : public ScriptFontSource {
  public:
   explicit ClientScriptFonts(ClientApplication& app) : app_(app) {}

@@ -409,7 +409,11 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.11
   if (webLogin) webLogin->Update();
   if (lobbyConnect) lobbyConnect->Update();
-  // 13.12 The value formatter, once the definitions can take it.
+  // 13.12 The value formatter, once the definitions can take it. A reset's
+  // new providers come without it: it goes on again once they are loaded.
+  if (definitions != nullptr && definitions->LoadStatus().loadStage != kDefinitionsReady) {
+    valueFormatterInstalled = false;
+  }
   if (!valueFormatterInstalled && definitions != nullptr &&
       definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {
     valueFormatterInstalled = true;

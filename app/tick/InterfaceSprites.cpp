@@ -96,10 +96,27 @@ std::shared_ptr<SpriteSheet> InterfaceSprites::LoadSheet(int32_t id) {
   return sheet;
 }
 
+void InterfaceSprites::AddUse(int32_t id) {
+  if (id < 0) return;
+  const bool loaded =
+      held_.count(id) != 0 || (objects_ && objects_->Contains(KeyedGpuObjectCache::Key(id, nullptr)));
+  if (!loaded) return;
+  ++uses_[id];
+  // The hold keeps the object through the keyed cache's evictions.
+  KeyedGpuObjectCache::ObjectRef object;
+  Object(id, object, false);
+}
+
+int32_t InterfaceSprites::UseCount(int32_t id) const {
+  auto found = uses_.find(id);
+  return found != uses_.end() ? found->second : 0;
+}
+
 void InterfaceSprites::Service() {
-  // Last frame's batches are drawn: what it did not draw may go now.
+  // Last frame's batches are drawn: what it did not draw may go now, unless
+  // a component uses it.
   for (auto it = held_.begin(); it != held_.end();) {
-    if (!it->second.used) {
+    if (!it->second.used && uses_.count(it->first) == 0) {
       it = held_.erase(it);
     } else {
       it->second.used = false;

@@ -23,7 +23,8 @@
 // Ownership: owns the archive set wrapper, the sprite cache and the keyed
 // cache; the cache manager and the archive record are the owner's. A
 // SpriteImage pointer Find gives stays valid until a Service that follows a
-// frame without the sprite.
+// frame without the sprite, or, for a sprite with component uses (AddUse),
+// for the client's lifetime.
 // Main thread only (GL uploads).
 #pragma once
 
@@ -71,6 +72,13 @@ class InterfaceSprites final : public SpriteSheetLoader {
   // Every image of sprite file `id`; empty while it is not ready.
   std::shared_ptr<SpriteSheet> LoadSheet(int32_t id) override;
 
+  // One more use of sprite `id` by a component (the scripts' texture
+  // references): counted only when the sprite is loaded (drawn, or its
+  // object in the keyed cache); a sprite with uses stays held while no
+  // frame draws it.
+  void AddUse(int32_t id);
+  int32_t UseCount(int32_t id) const;
+
   KeyedGpuObjectCache* Objects() { return objects_.get(); }
   SpriteCache* Source() { return source_.get(); }
   size_t Waiting() const { return waiting_.size(); }
@@ -95,6 +103,7 @@ class InterfaceSprites final : public SpriteSheetLoader {
   std::unique_ptr<KeyedGpuObjectCache> objects_;
   std::set<int32_t> waiting_;
   std::unordered_map<int32_t, Held> held_;  // the drawer's holds, by id
+  std::unordered_map<int32_t, int32_t> uses_;  // components' uses, by id
 };
 
 }  // namespace hlx

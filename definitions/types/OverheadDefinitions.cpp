@@ -38,8 +38,9 @@ void SpriteSetDefinition::LoadSprite(const SpriteTextureContext& context, int32_
       first.pixels.size() < static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height)) {
     return;
   }
+  // The whole frame is the picture: no border texels to leave out of it.
   SharedRef<SpriteEntry> texture = context.atlas->Create(reinterpret_cast<const uint8_t*>(first.pixels.data()),
-                                                         first.width, first.height, 1, first.header,
+                                                         first.width, first.height, 0, first.header,
                                                          SharedRef<AtlasPage>());
   if (texture) textures->Insert(texture, static_cast<uint64_t>(spriteId));
 }

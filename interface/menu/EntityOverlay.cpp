@@ -187,8 +187,9 @@ void EntityOverlay::DrawBars(Renderer2D* renderer, OverlayEntity& e, uint32_t t)
     if (u.startTick > t) continue;
     const int32_t style = e.barStyle;
     if (style < 0 || style > 2) continue;
-    const SharedRef<MenuSprite> fill = host_.FindSprite(u.definition.fillSprite[style]);
-    const SharedRef<MenuSprite> background = host_.FindSprite(u.definition.backgroundSprite[style]);
+    const SharedRef<MenuSprite> fill = host_.FindBarSprite(u.definition.id, u.definition.fillSprite[style]);
+    const SharedRef<MenuSprite> background =
+        host_.FindBarSprite(u.definition.id, u.definition.backgroundSprite[style]);
     if (!fill || !background || fill->texture == nullptr || background->texture == nullptr) continue;
     int32_t tint = -1;
     const int32_t width = BarFill(u, fill->width, t - u.startTick, tint);
@@ -320,7 +321,7 @@ std::string EntityOverlay::PopupText(const PopupDefinition& d, int32_t v) {
 
 void EntityOverlay::LayoutValuePopup(int32_t& x, const PopupDefinition& d, PopupLayout& l, int32_t value) {
   // 1.
-  for (int32_t i = 0; i < 4; ++i) l.sprites[i] = d.sprites[i] != -1 ? host_.FindSprite(d.sprites[i]) : nullptr;
+  for (int32_t i = 0; i < 4; ++i) l.sprites[i] = d.sprites[i] != -1 ? host_.FindMarkSprite(d.id, d.sprites[i]) : nullptr;
   l.textColour = d.textColour;
   const int32_t fontId = d.fontId != -1 ? d.fontId : host_.DefaultOverlayFontId();
   l.font = fontId != -1 ? host_.FindFont(fontId) : nullptr;

@@ -37,6 +37,7 @@ class OverheadText;
 class Renderer2D;
 
 struct PopupDefinition {
+  int32_t id = -1;                         // the hit-mark definition's
   int32_t sprites[4] = {-1, -1, -1, -1};  // icon, middle, left, right
   int32_t fontId = -1;
   int32_t textColour = 0;
@@ -107,6 +108,10 @@ class EntityOverlayHost {
   virtual int32_t DefaultOverlayFontId() const = 0;
   virtual text::Font* FindFont(int32_t id) = 0;
   virtual SharedRef<MenuSprite> FindSprite(int32_t id) = 0;
+  // A sprite of a hit-mark or a bar definition, from the sprite textures the
+  // definitions keep for that definition; null while it is not loaded.
+  virtual SharedRef<MenuSprite> FindMarkSprite(int32_t markId, int32_t spriteId) = 0;
+  virtual SharedRef<MenuSprite> FindBarSprite(int32_t barId, int32_t spriteId) = 0;
   virtual const PopupDefinition* FindPopupDefinition(int32_t id) const = 0;
   virtual int32_t VariableBitValue(int32_t id) const = 0;
   virtual bool VariableValue(int32_t id, int32_t& value) const = 0;

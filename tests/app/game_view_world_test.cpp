@@ -78,7 +78,10 @@
 #include "model/node/TransformNode.h"
 #include "protocol/LocalPlayer.h"
 #include "app/init/MaterialContextWiring.h"
+#include "render/atlas/AtlasPage.h"
 #include "render/atlas/MaterialTextureAtlas.h"
+#include "render/atlas/SpriteAtlas.h"
+#include "definitions/types/OverheadDefinitions.h"
 #include "render/gl/GlFunctions.h"
 #include "render/texman/TextureManager.h"
 #include "render/gl/RenderContext.h"
@@ -2264,6 +2267,29 @@ TEST_F(GameViewWorld, TheServersBarUpdateIsDrawnAboveTheNpc) {
   EXPECT_EQ(entry.definition.backgroundSprite[0], 61);
   EntityOverlay& overlay = *Members().entityOverlay;
   ASSERT_TRUE(client_->RunUntil([&] { return overlay.barsDrawn >= 1; }, 30)) << "the overlays never drew the bar";
+  // The bar's sprites are its definition's own sprite textures: the bar
+  // provider's cache holds both, placed in the texture manager's atlas.
+  {
+    DefinitionManager* definitions = App().DefinitionManagerOrNull();
+    ASSERT_NE(definitions, nullptr);
+    DefinitionRef<OverheadBarDefinition> bar = definitions->LookupAs<OverheadBarDefinition>(72, kBar);
+    ASSERT_TRUE(bar);
+    auto* provider = dynamic_cast<OverheadBarProvider*>(bar->Provider());
+    ASSERT_NE(provider, nullptr);
+    for (int32_t sprite : {60, 61}) {
+      const SharedRef<SpriteEntry>& texture = provider->frontCache.Get(static_cast<uint64_t>(sprite)).ref;
+      EXPECT_TRUE(IsSpriteTextureValid(texture)) << "sprite " << sprite << " is not among the bar's textures";
+      if (texture) {
+        EXPECT_EQ(texture->page->owner, static_cast<void*>(&App().materialContext->Textures()))
+            << "the picture is in the texture manager's sprite atlas";
+        // The drawn part is the whole 30 x 5 frame.
+        const AtlasSlot& slot = texture->page->slots[static_cast<size_t>(texture->slot)];
+        const float side = static_cast<float>(texture->page->textureSize);
+        EXPECT_EQ(std::lround(slot.du * side), 30) << "sprite " << sprite;
+        EXPECT_EQ(std::lround(slot.dv * side), 5) << "sprite " << sprite;
+      }
+    }
+  }
   ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30));
 
   // Where the pixels of pure green and of pure red lie in one drawn frame.

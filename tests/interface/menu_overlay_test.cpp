@@ -26,6 +26,8 @@ struct OverlayHost : EntityOverlayHost {
     auto found = sprites.find(id);
     return found != sprites.end() ? found->second : SharedRef<MenuSprite>();
   }
+  SharedRef<MenuSprite> FindMarkSprite(int32_t, int32_t id) override { return FindSprite(id); }
+  SharedRef<MenuSprite> FindBarSprite(int32_t, int32_t id) override { return FindSprite(id); }
   const PopupDefinition* FindPopupDefinition(int32_t id) const override {
     auto found = popups.find(id);
     return found != popups.end() ? &found->second : nullptr;

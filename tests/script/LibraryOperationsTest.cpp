@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/CharacterEncoding.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
@@ -279,6 +280,15 @@ TEST(LibraryOperationsTest, NumberGroupingFollowsTheDisplayLanguage) {
     library.context.displayLanguage = c.language;
     EXPECT_EQ(library.Str("FormatNumberGrouped", {c.value, c.group}, {}), c.text) << c.language << " " << c.value;
   }
+  // Script strings are UTF-8; the French separator is the no-break space,
+  // which the edges turn back into the game charset's byte 0xA0 (a lone
+  // byte 0xA0 would read as a plain space there).
+  library.context.displayLanguage = 2;
+  const std::string french = library.Str("FormatNumberGrouped", {1000, 1}, {});
+  uint64_t position = 1;
+  const uint32_t separator = DecodeUtf8Char(french.data(), position, french.size());
+  EXPECT_EQ(separator, 0xA0u);
+  EXPECT_EQ(CodePointToGameChar(static_cast<uint16_t>(separator)), 0xA0);
 }
 
 TEST(LibraryOperationsTest, SearchAndComparison) {
