@@ -98,16 +98,16 @@ TEST(ParticleBatchSets, ConstructionStateAndRegistration) {
   EXPECT_EQ(set->boundsMax[2], -FLT_MAX);
   EXPECT_FLOAT_EQ(set->radius, -1.0f);
   // The flags' bit 0 is clear, so no slot asks for the extended material.
-  const EffectMask& forward = set->slots[kParticleForwardPass].requested;
+  const EffectMask& forward = set->material.slots[kParticleForwardPass].requested;
   EXPECT_FALSE(forward.Has(kZa7Material));
   EXPECT_TRUE(forward.Has(kViewTransforms));
   EXPECT_TRUE(forward.Has(kRefraction));
   EXPECT_TRUE(forward.Has(kHdrScale));
-  EXPECT_FALSE(set->slots[kParticleShadowPass].requested.Has(kHdrScale));
-  EXPECT_TRUE(set->slots[kParticleShadowPass].requested.Has(kViewTransforms));
-  EXPECT_TRUE(set->slots[kParticleReflectionPass].requested.Has(kClipPlane));
-  EXPECT_EQ(set->slots[2].requested.words[0], 0u);
-  EXPECT_EQ(set->slots[2].requested.words[1], 0u);
+  EXPECT_FALSE(set->material.slots[kParticleShadowPass].requested.Has(kHdrScale));
+  EXPECT_TRUE(set->material.slots[kParticleShadowPass].requested.Has(kViewTransforms));
+  EXPECT_TRUE(set->material.slots[kParticleReflectionPass].requested.Has(kClipPlane));
+  EXPECT_EQ(set->material.slots[2].requested.words[0], 0u);
+  EXPECT_EQ(set->material.slots[2].requested.words[1], 0u);
   ParticleBatchSet other(&f.context);
   ASSERT_EQ(f.context.liveSets.size(), 2u);
   set->~ParticleBatchSet();
