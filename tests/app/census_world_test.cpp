@@ -221,7 +221,15 @@ TEST_F(HostCensus, WorldItsSceneInstanceIsTheRenderersSceneView) {
       << "no world frame was drawn";
   EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->sceneView.get()));
   EXPECT_EQ(holder->sceneView->renderer, holder->renderer.get());
-  EXPECT_FLOAT_EQ(holder->sceneView->levelFactor, static_cast<float>(world->DrawDistanceLevel() - 2) * 0.25f);
+  // A further instance through the client's host: the renderer's new scene
+  // view, current, with the level factor of the draw distance of now; the
+  // frames draw it from then on.
+  const std::shared_ptr<SceneInstance> added = world->AddSceneInstance();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added.get(), static_cast<SceneInstance*>(holder->sceneView.get()));
+  EXPECT_EQ(world->CurrentSceneInstance(), added.get());
+  EXPECT_EQ(world->CurrentSceneInstanceIndex(), static_cast<int32_t>(world->SceneInstances().size()) - 1);
+  EXPECT_FLOAT_EQ(added->levelFactor, static_cast<float>(world->DrawDistanceLevel() - 2) * 0.25f);
   const size_t instances = world->SceneInstances().size();
   const uint32_t frames = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= frames + 3; }, 60));
