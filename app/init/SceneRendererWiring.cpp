@@ -47,6 +47,11 @@ ClientSceneRenderer::~ClientSceneRenderer() {
     if (RenderDevice* device = RenderDevice::Get()) device->RemoveBackBufferSizeListener(this);
   }
   if (sceneView) sceneView->renderObjects.skyBox = nullptr;
+  // The world's instances were made with this renderer: they go with it.
+  if (ClientMembers* members = app_.clientMembers.get(); members != nullptr && members->world) {
+    if (World* world = members->world->Get(); world != nullptr) world->ReleaseSceneInstances();
+  }
+  sceneView.reset();
   if (probeView) probeView->renderObjects.skyBox = nullptr;
   // The probes give their capture sets back to the renderer's pool.
   probes.reset();
@@ -125,9 +130,15 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
   RenderTarget* target = renderer->forwardTarget.get();
   // While loading, the previous scene image is composed again.
   if (frame.world != nullptr && !frame.frozen && target != nullptr) {
+    // The world's scene instance is the main view's state; the first world
+    // frame of a renderer has the world make one (the world's host hands it
+    // back here).
     if (sceneView == nullptr || sceneView->renderer != renderer.get()) {
-      sceneView = std::make_unique<SceneView>(renderer.get());
+      sceneView.reset();
+      frame.world->AddSceneInstance();
     }
+  }
+  if (frame.world != nullptr && !frame.frozen && target != nullptr && sceneView != nullptr) {
     frameNumber += 1;
     // A world frame with its renderer ready draws the occluders onto the
     // scene's own depth.

@@ -18,7 +18,8 @@
 // list). Each world frame the world view hands its camera to DrawWorldFrame,
 // which first runs the sky pass (it builds the sky model the camera's
 // environment asked for and cross-fades the sky box the main view submits
-// to it), then SceneView::Render for the main camera with the renderer's
+// to it), then SceneView::Render for the main camera (the world's current
+// scene instance; the first frame of a renderer has the world add one) with the renderer's
 // own effect defines; the scene view's environment writes the sky pass's
 // sky state. Before the main view, the world's environment probes take their
 // frame (WorldProbeCapture::Update: one face at most, drawn with a scene
@@ -111,7 +112,10 @@ class ClientSceneRenderer final : public TickRenderer,
   // The renderer's particle context tied to the client (made with the
   // renderer, destroyed before it).
   std::unique_ptr<ClientParticles> particles;
-  std::unique_ptr<SceneView> sceneView;    // of the current world, made with the renderer
+  // The current world's scene instance, made with this renderer through
+  // the world (World::AddSceneInstance) on the first world frame; shared
+  // with the world, which names it current.
+  std::shared_ptr<SceneView> sceneView;
   // The world's environment probes and the view their faces are drawn with
   // (made with the first world frame of a renderer).
   std::unique_ptr<WorldProbeCapture> probes;

@@ -96,6 +96,8 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   if (water_) water_->workers = services.workers;
   services.water = water_.get();
   InstallWorldLocations(app, services);
+  if (!sceneInstances_) sceneInstances_ = std::make_unique<ClientSceneInstances>(app, scenes_);
+  services.sceneInstances = sceneInstances_.get();
   // The bodies' nodes stand in the scene the squares' nodes stand in.
   if (water_) water_->sceneOwner = services.sceneOwner;
   // The world starts with the draw distance the setting holds now; later
@@ -180,6 +182,15 @@ uint64_t ClientSceneBlocks::FrameTime() const { return GetFrameClock().frameTime
 GlobalRTManager& ClientSceneBlocks::RenderTargets() {
   SceneRenderer* renderer = ClientRenderer(app_);
   return renderer != nullptr ? renderer->rtManager : idleTargets_;
+}
+
+void ClientSceneInstances::ReleaseSceneAreaObjects() { scenes_.ReleaseGpuObjects(); }
+
+std::shared_ptr<SceneInstance> ClientSceneInstances::CreateSceneInstance() {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app_));
+  if (holder == nullptr) return nullptr;
+  holder->sceneView = std::make_shared<SceneView>(holder->renderer.get());
+  return holder->sceneView;
 }
 
 bool WorldCameraGround::GetGroundHeight(int32_t level, int32_t x, int32_t z, bool, int32_t& height) const {

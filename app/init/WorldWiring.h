@@ -68,6 +68,23 @@ class ClientSceneBlocks final : public SceneBlockHost {
   GlobalRTManager idleTargets_;
 };
 
+// The world's scene instances in the running client: a new one is a scene
+// view of the client's scene renderer of now (none while there is no
+// renderer), which the renderer's holder keeps as the view its world frames
+// draw; before it is made, the client world's scenes (the world's scene
+// areas) let their render objects go. The renderer is looked up on every
+// call, since it can be rebuilt while the world lives.
+class ClientSceneInstances final : public SceneInstanceHost {
+ public:
+  ClientSceneInstances(ClientApplication& app, SceneManager& scenes) : app_(app), scenes_(scenes) {}
+  void ReleaseSceneAreaObjects() override;
+  std::shared_ptr<SceneInstance> CreateSceneInstance() override;
+
+ private:
+  ClientApplication& app_;
+  SceneManager& scenes_;
+};
+
 class ClientWorld final : public ClientStateObserver {
  public:
   // The process-wide ticket registry of batched changes lives as long as the client world.
@@ -113,6 +130,8 @@ class ClientWorld final : public ClientStateObserver {
   PointLightGridTextureBuilder* LightGrids() { return lightGrids_.get(); }
   // The squares' water objects (the world's water host); null before the world.
   MapSquareWaterSets* WaterSets() { return water_.get(); }
+  // The world's scene-instance host; null before the world.
+  ClientSceneInstances* SceneInstanceSource() { return sceneInstances_.get(); }
   // The per-tick step of the world's objects, the timed objects and the
   // markers the server set, as the tick's step reads them.
   WorldEntityUpdate entityUpdate;
@@ -142,6 +161,7 @@ class ClientWorld final : public ClientStateObserver {
   // The squares' water objects outlive the world that reports its squares' release.
   std::unique_ptr<MapSquareWaterSets> water_;
   ClientApplication* app_ = nullptr;  // the client the renderer is found in
+  std::unique_ptr<ClientSceneInstances> sceneInstances_;  // outlives the world that calls it
   std::unique_ptr<World> world_;
   // After the world: its scenes share the world's squares and go first.
   SceneManager scenes_;

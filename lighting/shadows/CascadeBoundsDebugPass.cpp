@@ -4,12 +4,12 @@
 
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "model/draw/DrawProgram.h"
 #include "render/shaders/ShaderSourceStream.h"
 #include "render/textures/RenderTarget.h"
 
@@ -27,32 +27,7 @@ void RunGl(const std::function<void(RenderContext&)>& body) {
   body(*context);
 }
 
-// Four cubes, 36 vertices each: x, y, z in -1 .. 1 and the cascade index,
-// outward faces wound counter-clockwise.
-std::vector<float> CubeVertices() {
-  const float c[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                         {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
-  std::vector<float> out;
-  out.reserve(CascadeBoundsDebugPass::kVertices * 4);
-  for (int cascade = 0; cascade < 4; ++cascade) {
-    for (const auto& f : faces) {
-      for (int i : {f[0], f[1], f[2], f[0], f[2], f[3]}) {
-        out.insert(out.end(), {c[i][0], c[i][1], c[i][2], static_cast<float>(cascade)});
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace
-
-CascadeBoundsDebugPass::~CascadeBoundsDebugPass() {
-  if (vertexBuffer_ != 0) {
-    const uint32_t buffer = vertexBuffer_;
-    RunGl([buffer](RenderContext&) { Gl().DeleteBuffers(1, &buffer); });
-  }
-}
 
 Matrix CascadeBoundsDebugPass::VolumeMatrix(const Obb& volume) {
   Matrix m;
@@ -80,50 +55,43 @@ std::array<Matrix, 4> CascadeBoundsDebugPass::CascadeMatrices(const ShadowMapAtl
   return out;
 }
 
-bool CascadeBoundsDebugPass::Draw(const ShadowMapAtlas& atlas, const CameraMatrices& camera, RenderTarget* target) {
+void CascadeBoundsDebugPass::Execute(SceneRenderer*, PipelineState&, EffectDefineSet*, RenderView& view,
+                                     DrawQueueTable&) {
+  if (atlas_ != nullptr) Draw(*atlas_, view.viewProjection, target.get());
+}
+
+bool CascadeBoundsDebugPass::Draw(const ShadowMapAtlas& atlas, const Matrix& viewProjection, RenderTarget* into) {
   if (!programTried_) {
     programTried_ = true;
     ShaderSourceStream vertex(kVertexStage);
-    vertex << "attribute vec4 aPos;\nuniform mat4 uWorldViewProjMats[4];\nuniform float uCascadeColours[4];\n"
+    vertex << "attribute vec3 aPos;\nattribute float aCascadeIndex;\n"
+              "uniform mat4 uWorldViewProjMats[4];\nuniform float uCascadeColours[4];\n"
               "out float vShade;\n"
-              "void main() {\n  int i = int(aPos.w + 0.5);\n"
-              "  gl_Position = uWorldViewProjMats[i] * vec4(aPos.xyz, 1.0);\n  vShade = uCascadeColours[i];\n}\n";
+              "void main() {\n  int i = int(aCascadeIndex + 0.5);\n"
+              "  gl_Position = uWorldViewProjMats[i] * vec4(aPos, 1.0);\n  vShade = uCascadeColours[i];\n}\n";
     ShaderSourceStream fragment(kFragmentStage);
     fragment << "in float vShade;\nvoid main() { gl_FragColor = vec4(vShade, vShade, vShade, 0.5); }\n";
-    const char* const attributes[] = {"aPos"};
-    program_.InitFromSource(vertex.str(), fragment.str(), attributes, 1, 0);
+    const char* const attributes[] = {"aPos", "aCascadeIndex"};
+    program_.InitFromSource(vertex.str(), fragment.str(), attributes, 2, 0);
   }
   if (program_.State() != ShaderProgram::kLinked) return false;
+  if (vertexBuffer.name == 0 || indexBuffer.name == 0) return false;
 
-  const std::array<Matrix, 4> matrices = CascadeMatrices(atlas, camera.viewProjection);
+  const std::array<Matrix, 4> matrices = CascadeMatrices(atlas, viewProjection);
   const bool changed =
       !uniformsSet || std::memcmp(matrices.data(), uniformMatrices.data(), sizeof(Matrix) * matrices.size()) != 0;
   const bool firstColours = !uniformsSet;
   uniformMatrices = matrices;
   uniformsSet = true;
+  ++draws;
 
-  RunGl([this, matrices, changed, firstColours, target](RenderContext& context) {
+  RunGl([this, matrices, changed, firstColours, into](RenderContext& context) {
     const GlFunctions& gl = Gl();
     GlStateCache& cache = context.cache;
-    if (vertexBuffer_ == 0) {
-      const std::vector<float> vertices = CubeVertices();
-      gl.GenBuffers(1, &vertexBuffer_);
-      gl.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-                    GL_STATIC_DRAW);
-      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    }
-    cache.BindFramebuffer(target);
+    cache.BindFramebuffer(into);
     cache.UseProgram(&program_);
-    BlendState blend;
-    blend.blendEnable = true;
-    blend.sourceColour = GL_SRC_ALPHA;
-    blend.destinationColour = GL_ONE_MINUS_SRC_ALPHA;
     cache.UpdateBlend(blend);
-    DepthStencilState depth;
-    depth.depthTest = true;
-    depth.depthWrite = false;
-    cache.UpdateDepthStencil(depth);
+    cache.UpdateDepthStencil(depthStencil);
     RasterState raster;
     raster.polygonMode = kGlFill;
     raster.cullFace = 1029;  // back faces
@@ -132,11 +100,19 @@ bool CascadeBoundsDebugPass::Draw(const ShadowMapAtlas& atlas, const CameraMatri
       gl.UniformMatrix4fv(RenderContext::FindUniform(program_, "uWorldViewProjMats"), 4, GL_FALSE, matrices[0].m);
     }
     if (firstColours) gl.Uniform1fv(RenderContext::FindUniform(program_, "uCascadeColours"), 4, kCascadeColours);
+    // The pass's 16-byte vertices: the position at 0, the cascade index
+    // (16 bits) at 12.
     cache.BindDefaultVertexArray();
-    gl.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer.name);
     gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.DrawArrays(GL_TRIANGLES, 0, kVertices);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl.EnableVertexAttribArray(1);
+    gl.VertexAttribPointer(1, 1, GL_UNSIGNED_SHORT, GL_FALSE, 16, reinterpret_cast<const void*>(uintptr_t{12}));
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.name);
+    gl.DrawElements(GL_TRIANGLES, kIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    cache.boundElementArrayBuffer = 0;
+    gl.DisableVertexAttribArray(1);
     gl.DisableVertexAttribArray(0);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     cache.frame.drawCalls += 1;

@@ -65,7 +65,7 @@ void ParticleBatchSet::Draw(const QueueDrawArguments& arguments) {
       registry->renderContext == nullptr) {
     return;
   }
-  MaterialSlot& slot = slots[pass];
+  MaterialSlot& slot = material.slots[pass];
   if (!slot.Ready()) return;
   RenderContext& context = *registry->renderContext;
   ParticleGeometry& geometry = *registry->geometry;

@@ -174,11 +174,11 @@ ParticleBatchSet::ParticleBatchSet(ParticleContext* context)
   boundsMax[0] = boundsMax[1] = boundsMax[2] = -FLT_MAX;
   passMask = (1u << kParticleShadowPass) | (1u << kParticleReflectionPass) | (1u << kParticleForwardPass);
   const bool extended = (gpuFlags & kGpuFlagExtended) != 0;
-  slots[kParticleShadowPass].requested = MaskOf(kShadowDefines);
-  slots[kParticleReflectionPass].requested = MaskOf(kReflectionDefines);
-  slots[kParticleForwardPass].requested = MaskOf(kForwardDefines);
+  material.slots[kParticleShadowPass].requested = MaskOf(kShadowDefines);
+  material.slots[kParticleReflectionPass].requested = MaskOf(kReflectionDefines);
+  material.slots[kParticleForwardPass].requested = MaskOf(kForwardDefines);
   for (uint32_t pass : {kParticleShadowPass, kParticleReflectionPass, kParticleForwardPass}) {
-    SetBit(slots[pass].requested, kZa7Material, extended);
+    SetBit(material.slots[pass].requested, kZa7Material, extended);
   }
   if (registry != nullptr) {
     std::vector<ParticleBatchSet*>& list = registry->liveSets;
@@ -188,7 +188,7 @@ ParticleBatchSet::ParticleBatchSet(ParticleContext* context)
 
 ParticleBatchSet::~ParticleBatchSet() {
   ReleaseMaterialSlots();
-  for (MaterialSlot& slot : slots) {
+  for (MaterialSlot& slot : material.slots) {
     slot.requested = EffectMask{};
     slot.effective = EffectMask{};
   }
@@ -205,7 +205,7 @@ ParticleBatchSet::~ParticleBatchSet() {
 }
 
 void ParticleBatchSet::ReleaseMaterialSlots() {
-  for (MaterialSlot& slot : slots) slot.Release();
+  for (MaterialSlot& slot : material.slots) slot.Release();
   atlas = SharedRef<MaterialLease>();
 }
 
@@ -322,12 +322,12 @@ void ParticleBatchSet::SubmitToPasses(DrawQueueTable& lists, const RenderView& v
     uint32_t layout = 0;
     if (id == kParticleShadowPass) {
       if (!ViewRequests(defines, kTranslucentShadows)) continue;
-      MaterialSlot& slot = slots[kParticleShadowPass];
+      MaterialSlot& slot = material.slots[kParticleShadowPass];
       slot.effective = slot.requested & viewDefines;
       PrepareSlot(slot, static_cast<uint32_t>(ProgramKind::ParticleShadow), 0);
       layout = 1;
     } else if (id == kParticleReflectionPass || id == kParticleForwardPass) {
-      MaterialSlot& slot = slots[id];
+      MaterialSlot& slot = material.slots[id];
       const uint64_t nowMs = registry != nullptr ? static_cast<uint64_t>(registry->frameSeconds * 1000.0) : 0;
       if (ViewRequests(defines, kVolumetricScattering) && !ScatteringInactive(defines, nowMs)) {
         SetBit(slot.requested, kSunlightDirectLighting, true);
@@ -361,7 +361,7 @@ void ParticleBatchSet::SubmitToPasses(DrawQueueTable& lists, const RenderView& v
     record->mid = mid;
     record->set = this;
     record->viewColumn = orderedFor;
-    const uint64_t key = MakeParticleSortKey(layout, terms, slots[id].SortId());
+    const uint64_t key = MakeParticleSortKey(layout, terms, material.slots[id].SortId());
     lists.Push(key, record, this, &flags, kParticleSubList, id);
     recordsFiled += 1;
   }

@@ -1,6 +1,7 @@
 #include "renderer/core/PanoramaCapture.h"
 
 #include "lighting/blocks/FeatureIds.h"
+#include "render/culling/OcclusionCuller.h"
 #include "render/textures/RenderTarget.h"
 #include "renderer/core/SceneRenderer.h"
 
@@ -10,7 +11,10 @@ bool PanoramaOff = true;
 
 PanoramaCapture::~PanoramaCapture() {
   // A capture that ends with its renderer leaves no process-wide mark behind.
-  if (active_) PanoramaOff = true;
+  if (active_) {
+    PanoramaOff = true;
+    gOcclusionAsyncReadback.store(true);
+  }
 }
 
 const GlTexture* PanoramaCapture::ReferenceTexture() const {
@@ -22,6 +26,9 @@ bool PanoramaCapture::Toggle() {
   active_ = !active_;
   renderer_.panorama = active_ ? 1 : 0;
   PanoramaOff = !active_;
+  // The passes' occlusion read-backs see the main view's camera, not the
+  // cube's faces: they rest while the capture runs.
+  gOcclusionAsyncReadback.store(!active_);
   renderer_.mainViewDistance = active_ ? kActiveViewDistance : kViewDistance;
   EffectDefineSet& defines = renderer_.effectDefines;
   if (active_) {

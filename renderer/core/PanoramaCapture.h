@@ -2,14 +2,14 @@
 // command switches on and off.
 //
 // Switching it on marks the renderer's panorama flag (and clears the
-// process-wide PanoramaOff), lengthens the main view's view distance to
+// process-wide PanoramaOff and the occlusion read-back switch), lengthens the main view's view distance to
 // 25000, turns the refraction and ambient-occlusion defines off (the cube's
 // faces are drawn without them), remembering which of the two were on, and
 // starts the capture: a cube-map colour texture of six faces and a depth
 // texture, their edge half the larger side of the scene's image (the
 // forward target), attached to the capture's framebuffer. Switching it off
-// gives the view distance its 17500 back, turns on again each define that
-// was on before, and releases the cube, the depth texture and the
+// gives the view distance its 17500 back, sets the read-back switch again,
+// turns on again each define that was on before, and releases the cube, the depth texture and the
 // framebuffer. The passes that draw the scene into the faces and read the
 // flags are not part of this client, so the faces stay as allocated.
 //

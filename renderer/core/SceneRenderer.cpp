@@ -158,6 +158,14 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   depthCopyPass = std::make_unique<DepthCopyPass>();
   sunlightPass = std::make_unique<SunlightPass>();
   shadowCasterPass = std::make_unique<SunShadowCascadePass>(&rtManager);
+  cascadeVolumePass = std::make_unique<CascadeBoundsDebugPass>(shadowAtlas.get());
+  cascadeVolumePass->CreateGpuObjects();
+  // Blended over the scene, tested against its depth without writing it.
+  cascadeVolumePass->blend.blendEnable = true;
+  cascadeVolumePass->blend.sourceColour = GL_SRC_ALPHA;
+  cascadeVolumePass->blend.destinationColour = GL_ONE_MINUS_SRC_ALPHA;
+  cascadeVolumePass->depthStencil.depthTest = true;
+  cascadeVolumePass->depthStencil.depthWrite = false;
   spritePass = std::make_unique<SpritePass>();
   screenQuad = std::make_unique<ScreenQuadMesh>();
   modelBatches = std::make_unique<ModelBatchRenderer>(programCache, effectDefines, renderContext);
@@ -179,6 +187,7 @@ SceneRenderer::~SceneRenderer() {
   // drew into.
   effectDefines.ReleaseDeviceObjects();
   effectDefines.Reset();
+  cascadeVolumePass.reset();  // it reads the atlas
   shadowAtlas.reset();
   // 7.
   sharedObjects.DropAll();
@@ -400,6 +409,7 @@ void SceneRenderer::HandTargetsToPasses() {
     sunlightPass->source = gbufferTarget;
     sunlightPass->output = furtherTargets[1];
   }
+  if (cascadeVolumePass) cascadeVolumePass->target = forwardTarget;
 }
 
 void SceneRenderer::ReleaseRenderTargets() {
@@ -415,6 +425,7 @@ void SceneRenderer::ReleaseRenderTargets() {
     sunlightPass->output.reset();
   }
   if (forwardPass) forwardPass->sceneInput.reset();
+  if (cascadeVolumePass) cascadeVolumePass->target.reset();
   rtManager.Release(furtherTargets[1]);
   rtManager.Release(gbufferTarget);
   rtManager.Release(ssaoTarget);

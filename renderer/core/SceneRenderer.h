@@ -41,6 +41,7 @@
 #include "core/threads/ThreadPool.h"
 #include "lighting/blocks/UniformBlock.h"
 #include "lighting/blocks/ViewDrawListCache.h"
+#include "lighting/shadows/CascadeBoundsDebugPass.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "lighting/state/EnvironmentTransition.h"
 #include "postfx/PostProcessChain.h"
@@ -367,6 +368,10 @@ class SceneRenderer final : public DeviceResource,
   std::unique_ptr<SunlightPass> sunlightPass;
   // Draws the casters of one sun-shadow cascade into the atlas.
   std::unique_ptr<SunShadowCascadePass> shadowCasterPass;
+  // The cascade-volume pass: the sun-shadow cascades' volumes drawn over
+  // the scene (a developer view). Its geometry is built at construction;
+  // it draws into the forward target while the targets exist.
+  std::unique_ptr<CascadeBoundsDebugPass> cascadeVolumePass;
   // Draws the interface's model sprites (item icons, model components).
   std::unique_ptr<SpritePass> spritePass;
   // The full-screen strip of the renderer's own screen-space steps.

@@ -71,7 +71,7 @@ class MinimapSquareSink final : public MapSquareDrawSink {
   void DrawLevelMesh(MapSquareLevelMesh& mesh) override {
     submission_.DrawLevelMesh(mesh);
     SceneGeometryObject* object = GeometryObjectOf(mesh);
-    if (object != nullptr && object->HasGeometry() && !object->slots[kMinimapPassId].Ready()) complete = false;
+    if (object != nullptr && object->HasGeometry() && !object->material.slots[kMinimapPassId].Ready()) complete = false;
   }
   // The square's water is its water set's objects (submitted by the view).
   void DrawSurface(void*) override {}
@@ -450,7 +450,7 @@ bool MinimapView::DrawSquareScene(SceneRenderer& scene, MapSquareSceneNode& node
       for (size_t i = 0; i < water->entries.size(); ++i) {
         WaterRenderObject& body = water->Body(i);
         body.Submit(squareLists_, scene, view, defines);
-        if (!body.slots[kMinimapPassId].Ready()) sink.complete = false;
+        if (!body.material.slots[kMinimapPassId].Ready()) sink.complete = false;
       }
     }
   }

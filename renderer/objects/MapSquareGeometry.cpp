@@ -50,8 +50,8 @@ SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh) {
     object->groups[group.id] = GeometryGroupRange{group.firstVertex, group.count};
   }
   const EffectMask lit = LitGroundRequest();
-  for (uint32_t pass : {1u, 3u, 4u}) object->slots[pass].requested = lit;
-  for (uint32_t pass : {0u, 2u, 8u}) object->slots[pass].requested.Set(kViewTransforms);
+  for (uint32_t pass : {1u, 3u, 4u}) object->material.slots[pass].requested = lit;
+  for (uint32_t pass : {0u, 2u, 8u}) object->material.slots[pass].requested.Set(kViewTransforms);
   object->passMask = mesh.passFlags != 0 ? mesh.passFlags : SceneGeometryObject::kDefaultPassMask;
   const size_t vertices = mesh.vertexRecords.size() / SceneGeometry::kStreamARecord;
   // Counts beyond int32 cannot be drawn: the object keeps none.

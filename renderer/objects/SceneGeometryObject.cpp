@@ -100,7 +100,7 @@ SceneGeometryObject::SceneGeometryObject()
 }
 
 SceneGeometryObject::~SceneGeometryObject() {
-  for (MaterialSlot& slot : slots) slot.Release();
+  for (MaterialSlot& slot : material.slots) slot.Release();
 }
 
 bool SceneGeometryObject::UploadStreams(std::vector<uint8_t> vertexRecords, std::vector<uint8_t> positionRecords) {
@@ -187,7 +187,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
           flags &= ~kReachedPassZero;
           break;
         }
-        MaterialSlot& slot = slots[0];
+        MaterialSlot& slot = material.slots[0];
         slot.effective = slot.requested & defines.Requested();
         slot.Prepare(defines, renderer.programCache, pool, 8, GroundPositionLayout(), 0, 3);
         file(slot, 0, 0, 4, geometry.bindingB);
@@ -195,7 +195,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         break;
       }
       case 1: {
-        MaterialSlot& slot = slots[1];
+        MaterialSlot& slot = material.slots[1];
         SetBit(slot.requested, kSunlightDirectLighting, sunlight);
         SetBit(slot.requested, kTextureAtlas, atlasAsked);
         SetBit(slot.requested, kViewportmap, viewportMapId != -1);
@@ -206,7 +206,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
       }
       case 2:
       case 8: {
-        MaterialSlot& slot = slots[pass.kind];
+        MaterialSlot& slot = material.slots[pass.kind];
         uint64_t key = 0;
         ComposeKey(key, lists.SortMode(pass.kind, g), slot, renderer, defines, depth, pass.kind);
         GeometryDrawRecord* record = GeometryDrawRecord::Acquire(*this, box, depth, geometry.bindingA);
@@ -214,7 +214,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         break;
       }
       case 3: {
-        MaterialSlot& slot = slots[3];
+        MaterialSlot& slot = material.slots[3];
         SetBit(slot.requested, kSunlightDirectLighting, sunlight);
         SetBit(slot.requested, kLightScattering, sunlight && defines.IsRequested(kLightScattering));
         SetBit(slot.requested, kTextureAtlas, atlasAsked);
@@ -240,7 +240,7 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         break;
       }
       case 4: {
-        MaterialSlot& slot = slots[4];
+        MaterialSlot& slot = material.slots[4];
         SetBit(slot.requested, kSunlightDirectLighting, sunlight);
         SetBit(slot.requested, kTextureAtlas, atlasAsked);
         slot.effective = slot.requested & defines.Requested();
@@ -294,10 +294,10 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   if (passId >= kRenderObjectPassIds) return;
   // 1. The lit material skips its shadow lookups while the atlas, as this
   // frame's cascades left it, holds no caster.
-  MaterialSlot& slot = passId == kForwardPassId && ShadowLookupsSpared(*scene->renderer, owner->slots[passId],
+  MaterialSlot& slot = passId == kForwardPassId && ShadowLookupsSpared(*scene->renderer, owner->material.slots[passId],
                                                                       owner->unshadowed)
                            ? owner->unshadowed
-                           : owner->slots[passId];
+                           : owner->material.slots[passId];
   if (vertices.layout == nullptr || vertices.buffer == nullptr || vertices.buffer->name == 0) return;
   if (!slot.Ready()) {
     if (slot.Building()) ++scene->renderer->drawsAwaitingPrograms;

@@ -11,8 +11,8 @@
 // flags word copied into every record (kDrawExecutedFlag is set when a
 // record of the object was drawn, kNeverOcclusionTested keeps its records out
 // of the occlusion test), the local bounds (the model matrix places them;
-// radius -1 = not computed), a material slot per pass id and the pass mask
-// (bit n: the object takes part in pass id n).
+// radius -1 = not computed), the material state with its material slot per
+// pass id, and the pass mask (bit n: the object takes part in pass id n).
 //
 // Threads: submission and drawing on the frame-recording (main) thread.
 #pragma once
@@ -22,7 +22,7 @@
 #include "core/math/Obb.h"
 #include "model/draw/DrawProgram.h"
 #include "model/draw/DrawQueueTable.h"
-#include "renderer/objects/MaterialSlot.h"
+#include "renderer/objects/RenderMaterialState.h"
 #include "scene/mapsquare/NodeRenderObject.h"
 
 namespace hlx {
@@ -30,7 +30,6 @@ namespace hlx {
 class EffectDefineSet;
 class SceneRenderer;
 
-inline constexpr uint32_t kRenderObjectPassIds = 9;
 // Flags bit of a geometry object whose last submission reached pass 0.
 inline constexpr uint32_t kReachedPassZero = 1;
 
@@ -53,7 +52,7 @@ class SceneRenderObject {
   float boundsMin[3] = {0, 0, 0};
   float boundsMax[3] = {0, 0, 0};
   float radius = -1.0f;
-  MaterialSlot slots[kRenderObjectPassIds];
+  RenderMaterialState material;  // its slots: one per pass id
   uint32_t passMask = 0;
 };
 

@@ -125,7 +125,7 @@ bool WaterRenderObject::IsPooled(const WaterRenderObject* object) { return Water
 
 WaterRenderObject::~WaterRenderObject() {
   ReleaseGpuObjects();
-  for (MaterialSlot& slot : slots) slot.Release();
+  for (MaterialSlot& slot : material.slots) slot.Release();
 }
 
 void WaterRenderObject::ReleaseGpuObjects() {
@@ -206,13 +206,13 @@ void WaterRenderObject::Build(WaterMaterialSource* materials, const WaterBounds&
   TexturesReady();
   // 7.
   const EffectMask base = BaseWaterMask();
-  slots[3].requested = base;
-  Clear(slots[3].requested, kWaterNormalMaps);
-  Clear(slots[3].requested, kWaterDiffuseMaps);
-  Clear(slots[3].requested, kWaterFoamMap);
-  slots[5].requested = base | Mask({kClipPlane, kClipPlaneClamp});
-  slots[6].requested = base | Mask({kCaustics, kCausticsCompute, kCausticsStencil});
-  slots[4].requested = Mask({kViewTransforms, kWaterParameters});
+  material.slots[3].requested = base;
+  Clear(material.slots[3].requested, kWaterNormalMaps);
+  Clear(material.slots[3].requested, kWaterDiffuseMaps);
+  Clear(material.slots[3].requested, kWaterFoamMap);
+  material.slots[5].requested = base | Mask({kClipPlane, kClipPlaneClamp});
+  material.slots[6].requested = base | Mask({kCaustics, kCausticsCompute, kCausticsStencil});
+  material.slots[4].requested = Mask({kViewTransforms, kWaterParameters});
   passMask = kPassMask;
   // 8 to 10.
   UploadBuffers();
@@ -263,22 +263,22 @@ void WaterRenderObject::Submit(DrawQueueTable& drawLists, SceneRenderer& rendere
     switch (pass.kind) {
       case 1:
         slotIndex = 5, targetPass = 5;
-        key = ComposeKey(drawLists.SortMode(1, 3), slots[5], renderer, defines, depth);
+        key = ComposeKey(drawLists.SortMode(1, 3), material.slots[5], renderer, defines, depth);
         break;
       case 3:
         slotIndex = 3, targetPass = 3;
         subList = defines.IsRequested(kRefraction) ? 4 : 3;
-        key = ComposeKey(drawLists.SortMode(3, subList), slots[3], renderer, defines, depth);
+        key = ComposeKey(drawLists.SortMode(3, subList), material.slots[3], renderer, defines, depth);
         break;
       case 4:
         slotIndex = 4, targetPass = 4;
-        slots[4].effective = slots[4].requested & defines.Requested();
-        slots[4].Prepare(defines, renderer.programCache, &renderer.threadPool, WaterKind(), Layout(), 4, 1);
-        key = ComposeSortKey(drawLists.SortMode(4, 3), kWaterPriority, depth, slots[4].SortId());
+        material.slots[4].effective = material.slots[4].requested & defines.Requested();
+        material.slots[4].Prepare(defines, renderer.programCache, &renderer.threadPool, WaterKind(), Layout(), 4, 1);
+        key = ComposeSortKey(drawLists.SortMode(4, 3), kWaterPriority, depth, material.slots[4].SortId());
         break;
       case 6:
         slotIndex = 6, targetPass = 6;
-        key = ComposeKey(drawLists.SortMode(6, 3), slots[6], renderer, defines, depth);
+        key = ComposeKey(drawLists.SortMode(6, 3), material.slots[6], renderer, defines, depth);
         break;
       default: continue;
     }
@@ -317,7 +317,7 @@ void WaterDrawRecord::Draw(const QueueDrawArguments& arguments) {
   const int32_t passId = scene->passId;
   if (passId < 0 || passId >= static_cast<int32_t>(kRenderObjectPassIds)) return;
   // 1. Nothing until the pass's program is ready.
-  MaterialSlot& slot = owner->slots[passId];
+  MaterialSlot& slot = owner->material.slots[passId];
   if (!slot.Ready()) {
     if (slot.Building()) ++renderer.drawsAwaitingPrograms;
     return;

@@ -11,6 +11,8 @@
 // Steps whose passes the renderer does not have yet are left out of the
 // pass lists; nothing is drawn in their place.
 //
+// It is its world's scene instance: the world's game view draws the
+// world's current one, made through the world (World::AddSceneInstance).
 // The state belongs to its world; the renderer, the defines and the target
 // are borrowed. Main thread only.
 #pragma once
@@ -30,6 +32,7 @@
 #include "renderer/objects/RenderObjectList.h"
 #include "render/gl/GlStateCache.h"
 #include "render/views/ViewMatrices.h"
+#include "world/update/SceneInstance.h"
 
 namespace hlx {
 
@@ -54,7 +57,7 @@ struct DeferredInputs {
 // Deferred only when every input holds; forward otherwise.
 bool DrawsDeferred(const DeferredInputs& inputs);
 
-class SceneView {
+class SceneView final : public SceneInstance {
  public:
   static constexpr uint32_t kCheapView = 1;  // flags bit 0: probe capture, cube faces
 

@@ -17,6 +17,7 @@
 #include "cache/CacheManager.h"
 #include "camera/CameraFocus.h"
 #include "camera/CameraSystem.h"
+#include "render/culling/OcclusionCuller.h"
 #include "console/DebugWidget.h"
 #include "console/DebugWidgets.h"
 #include "console/DiagnosticOverlays.h"
@@ -102,6 +103,7 @@ TEST_F(HostCensus, The360CameraLineCapturesAroundTheClientsSceneRendererAndGives
   EXPECT_TRUE(capture.Active());
   EXPECT_EQ(renderer->panorama, 1);
   EXPECT_EQ(renderer->mainViewDistance, 25000.0f);
+  EXPECT_FALSE(gOcclusionAsyncReadback.load()) << "the occlusion read-backs rest while the capture runs";
   EXPECT_FALSE(renderer->effectDefines.IsRequested(kRefraction));
   EXPECT_FALSE(renderer->effectDefines.IsRequested(kSsao));
   ASSERT_TRUE(capture.Started());
@@ -113,6 +115,7 @@ TEST_F(HostCensus, The360CameraLineCapturesAroundTheClientsSceneRendererAndGives
   EXPECT_FALSE(capture.Active());
   EXPECT_EQ(renderer->panorama, 0);
   EXPECT_EQ(renderer->mainViewDistance, 17500.0f);
+  EXPECT_TRUE(gOcclusionAsyncReadback.load());
   EXPECT_EQ(renderer->effectDefines.IsRequested(kRefraction), refraction);
   EXPECT_EQ(renderer->effectDefines.IsRequested(kSsao), ssao);
   EXPECT_FALSE(capture.Started());

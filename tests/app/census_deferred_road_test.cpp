@@ -503,7 +503,7 @@ bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) 
     for (const auto& mesh : node->levelMeshes) {
       if (!mesh || !mesh->renderObject || mesh->level != 0) continue;
       const auto* object = static_cast<const SceneGeometryObject*>(mesh->renderObject.get());
-      if (!object->atlas || !object->slots[3].Ready()) return false;
+      if (!object->atlas || !object->material.slots[3].Ready()) return false;
       ++grounds;
     }
   }

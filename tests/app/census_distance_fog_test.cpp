@@ -25,7 +25,7 @@ const MaterialSlot* ReadyForwardGroundSlot(ClientSceneRenderer& holder) {
     for (const auto& mesh : node->levelMeshes) {
       if (!mesh || !mesh->renderObject) continue;
       const auto* object = static_cast<const SceneGeometryObject*>(mesh->renderObject.get());
-      if (object->slots[3].Ready()) return &object->slots[3];
+      if (object->material.slots[3].Ready()) return &object->material.slots[3];
     }
   }
   return nullptr;

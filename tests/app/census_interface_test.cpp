@@ -495,7 +495,7 @@ TEST_F(HostCensus, TheMinimapDrawsTheSquaresLocationsAndWaterFromAbove) {
   ASSERT_NE(pond, nullptr);
   ASSERT_FALSE(pond->entries.empty()) << "the pond is one of the square's water bodies";
   for (size_t i = 0; i < pond->entries.size(); ++i) {
-    EXPECT_TRUE(pond->Body(i).slots[kMinimapPassId].Ready()) << "drawn for the minimap";
+    EXPECT_TRUE(pond->Body(i).material.slots[kMinimapPassId].Ready()) << "drawn for the minimap";
   }
 }
 

@@ -189,12 +189,12 @@ TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWo
           lampSeen = lampSeen || (std::fabs(seen[0] - x) < 1.0f && std::fabs(seen[2] - z) < 1.0f);
         }
         return lampSeen && lighting->block->intensities.size() > 1 &&
-               ground->slots[kForwardPassId].effective.Has(kPointLighting);
+               ground->material.slots[kForwardPassId].effective.Has(kPointLighting);
       },
       60))
       << "intensities " << lighting->block->intensities.size() << ", visible lights "
       << lighting->block->visibleLights.size() << ", ground effective "
-      << ground->slots[kForwardPassId].effective.Has(kPointLighting);
+      << ground->material.slots[kForwardPassId].effective.Has(kPointLighting);
   EXPECT_EQ(ground->pointLights.get(), lighting->block.get());
   EXPECT_EQ(lighting->block->intensities.size(), lighting->factors.size());
   settings.Set(GraphicsSettingId::LightingQuality, lightingBefore);

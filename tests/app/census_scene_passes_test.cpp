@@ -62,5 +62,21 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
   EXPECT_EQ(renderer->forwardPass->sceneInput, nullptr);
 }
 
+TEST_F(HostCensus, TheCascadeVolumePassIsBuiltWithTheRenderer) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  SceneRenderer* renderer = holder->renderer.get();
+  ASSERT_TRUE(renderer->cascadeVolumePass) << "the renderer made no cascade-volume pass";
+  CascadeBoundsDebugPass& pass = *renderer->cascadeVolumePass;
+  EXPECT_EQ(pass.passId, 13);
+  EXPECT_NE(pass.vertexBuffer.name, 0u) << "its boxes were not built at set-up";
+  EXPECT_NE(pass.indexBuffer.name, 0u);
+  EXPECT_EQ(pass.layout.strides[0], 16u);
+  EXPECT_TRUE(pass.blend.blendEnable) << "the renderer fills its state descriptors";
+  EXPECT_FALSE(pass.depthStencil.depthWrite);
+  ASSERT_TRUE(renderer->forwardTarget);
+  EXPECT_EQ(pass.target, renderer->forwardTarget) << "it draws into the scene's forward target";
+}
+
 }  // namespace
 }  // namespace hlx

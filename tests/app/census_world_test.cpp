@@ -207,5 +207,35 @@ TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOn
   settings.Set(GraphicsSettingId::DrawDistance, before);
 }
 
+// The world's scene instances are the client scene renderer's scene views:
+// the world was made with the client world's host, the first world frame
+// had the world make one, and the frames draw the world's current one.
+TEST_F(HostCensus, WorldItsSceneInstanceIsTheRenderersSceneView) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  ASSERT_NE(Members().world->SceneInstanceSource(), nullptr);
+  EXPECT_EQ(world->Services().sceneInstances, static_cast<SceneInstanceHost*>(Members().world->SceneInstanceSource()));
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView != nullptr && holder->frameNumber > 2; }, 120))
+      << "no world frame was drawn";
+  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->sceneView.get()));
+  EXPECT_EQ(holder->sceneView->renderer, holder->renderer.get());
+  // A further instance through the client's host: the renderer's new scene
+  // view, current, with the level factor of the draw distance of now; the
+  // frames draw it from then on.
+  const std::shared_ptr<SceneInstance> added = world->AddSceneInstance();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added.get(), static_cast<SceneInstance*>(holder->sceneView.get()));
+  EXPECT_EQ(world->CurrentSceneInstance(), added.get());
+  EXPECT_EQ(world->CurrentSceneInstanceIndex(), static_cast<int32_t>(world->SceneInstances().size()) - 1);
+  EXPECT_FLOAT_EQ(added->levelFactor, static_cast<float>(world->DrawDistanceLevel() - 2) * 0.25f);
+  const size_t instances = world->SceneInstances().size();
+  const uint32_t frames = holder->frameNumber;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= frames + 3; }, 60));
+  EXPECT_EQ(world->SceneInstances().size(), instances) << "the frames go on drawing the same instance";
+  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->sceneView.get()));
+}
+
 }  // namespace
 }  // namespace hlx

@@ -78,8 +78,14 @@ TEST_F(CascadeBoundsGl, TheFourVolumesAreDrawnInTheirShades) {
   glClear(GL_COLOR_BUFFER_BIT);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-  CascadeBoundsDebugPass pass;
-  ASSERT_TRUE(pass.Draw(atlas, viewer, target.get()));
+  CascadeBoundsDebugPass pass(&atlas);
+  ASSERT_TRUE(pass.CreateGpuObjects());
+  pass.blend.blendEnable = true;
+  pass.blend.sourceColour = GL_SRC_ALPHA;
+  pass.blend.destinationColour = GL_ONE_MINUS_SRC_ALPHA;
+  pass.depthStencil.depthTest = true;
+  pass.depthStencil.depthWrite = false;
+  ASSERT_TRUE(pass.Draw(atlas, viewer.viewProjection, target.get()));
   EXPECT_TRUE(pass.uniformsSet);
   const std::array<Matrix, 4> expected = CascadeBoundsDebugPass::CascadeMatrices(atlas, viewer.viewProjection);
   EXPECT_EQ(std::memcmp(expected.data(), pass.uniformMatrices.data(), sizeof(Matrix) * 4), 0);

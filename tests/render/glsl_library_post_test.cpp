@@ -736,6 +736,51 @@ float UnpackRgba(const std::vector<uint8_t>& p) {
   return p[0] / 255.0f / 16777216.0f + p[1] / 255.0f / 65536.0f + p[2] / 255.0f / 256.0f + p[3] / 255.0f;
 }
 
+// The shared luminance file's other measures and adaptation curve, drawn
+// and read back against their formulas.
+TEST_F(GlslPostPixelTest, LuminanceUtilitiesMatchTheirFormulas) {
+  const std::string fragment = [] {
+    ShaderSourceStream s(kFragmentStage);
+    s << File("LuminanceUtils.inc")
+      << "uniform vec3 uColour;\nuniform float uAverage;\nuniform vec4 uAdapt;\n"
+         "void main()\n{\n"
+         "    gl_FragColor = vec4(CalculateLuminanceHSP(uColour) * 0.5, AutoExposureKeyGrzegorz(uAverage) * 0.5,\n"
+         "                        CalcAdaptedLumMS(uAdapt.x, uAdapt.y, uAdapt.z, uAdapt.w), BLUE_SHIFT_SCALE.z - 1.0);\n"
+         "}\n";
+    return s.str();
+  }();
+  ShaderProgram program("luminance");
+  ASSERT_TRUE(Build(program, GetSharedVertexSource(), fragment));
+  const struct {
+    Rgb colour;
+    float average;
+    float current, previous, dt, speed;
+  } cases[] = {
+      {{0.3f, 0.6f, 0.9f}, 2.0f, 0.8f, 0.2f, 0.016f, 1.0f},
+      {{0.0f, 0.0f, 0.0f}, 0.0f, 0.1f, 0.9f, 0.1f, 2.0f},
+      {{1.0f, 1.0f, 1.0f}, 40.0f, 0.5f, 0.5f, 0.0f, 1.0f},
+      {{1.0f, 0.2f, 0.0f}, 500.0f, 1.0f, 0.0f, 1.0f, 1.0f},
+  };
+  for (const auto& c : cases) {
+    glUniform3f(At(program, "uColour"), c.colour.r, c.colour.g, c.colour.b);
+    glUniform1f(At(program, "uAverage"), c.average);
+    glUniform4f(At(program, "uAdapt"), c.current, c.previous, c.dt, c.speed);
+    DrawQuad();
+    const float hsp = std::max(std::sqrt(0.299f * c.colour.r * c.colour.r + 0.587f * c.colour.g * c.colour.g +
+                                         0.114f * c.colour.b * c.colour.b) +
+                                   0.0001f,
+                               0.0001f);
+    const float key = std::max(0.1f, 1.6f - 1.5f / (c.average * 0.1f + 1.0f));
+    const float adapted =
+        c.previous + (c.current - c.previous) * (1.0f - std::pow(0.98f, 50.0f * c.speed * c.dt));
+    const std::vector<uint8_t> p = Pixel(kSize / 2, kSize / 2);
+    EXPECT_NEAR(p[0], Byte(hsp * 0.5f), 1.0) << "HSP luminance of " << c.colour.r << "," << c.colour.g;
+    EXPECT_NEAR(p[1], Byte(key * 0.5f), 1.0) << "exposure key at " << c.average;
+    EXPECT_NEAR(p[2], Byte(adapted), 1.0) << "adaptation from " << c.previous << " to " << c.current;
+    EXPECT_NEAR(p[3], Byte(0.27f), 1.0) << "the blue shift's blue weight";
+  }
+}
+
 TEST_F(GlslPostPixelTest, AverageLuminanceOfSixteenTapsInBothFormats) {
   // A 4 x 4 source; every texel is read once through the 16 offsets.
   constexpr int kSource = 4;

@@ -237,7 +237,9 @@ std::vector<CompileCase> HarnessCases(bool legacy) {
   }
   cases.push_back(Harness("LuminanceUtils.inc", {}, "", 27,
                           "    gl_FragColor = vec4(CalcAdaptedLumRodsCones(vUv.x, vUv.y, 0.016, 1.0), "
-                          "CalculateLuminance(vec3(vUv, 1.0)), 0.0, 1.0);\n"));
+                          "CalculateLuminance(vec3(vUv, 1.0)), CalculateLuminanceHSP(vec3(vUv, 1.0)) + "
+                          "AutoExposureKeyGrzegorz(vUv.x), CalcAdaptedLumMS(vUv.x, vUv.y, 0.016, 1.0) * "
+                          "BLUE_SHIFT_SCALE.x);\n"));
   for (const char* defines : {"", "SRGBTEXTURES"}) {
     cases.push_back(Harness("TextureCubeUtils.inc", {}, defines, 98,
                             "    gl_FragColor = textureCubeSRGB(sCube, vec3(vUv, 1.0)) + textureCubeSRGB(sCube, "

@@ -63,7 +63,7 @@ class FlatGroundSceneGlTest : public SceneRendererGlTest {
 
   virtual ViewMatrices Camera() const = 0;
   // Whether every program the frame draws with is ready.
-  virtual bool ProgramsReady() const { return groundObject->slots[kForwardPassId].Ready(); }
+  virtual bool ProgramsReady() const { return groundObject->material.slots[kForwardPassId].Ready(); }
 
   // Frames until the programs are ready (at least three, at most 30); the
   // colours of the screen's centre and of a point well beside it, an eighth

@@ -81,12 +81,12 @@ inline bool TopDownWaterView(SceneRenderer& renderer, RenderView& view) {
 inline bool SubmitWaterWhenReady(SceneRenderer& renderer, WaterRenderObject& water, DrawQueueTable& lists,
                                  RenderView& view, int32_t passId) {
   EffectDefineSet& defines = renderer.effectDefines;
-  for (int attempt = 0; attempt < 2000 && !water.slots[passId].Ready(); ++attempt) {
+  for (int attempt = 0; attempt < 2000 && !water.material.slots[passId].Ready(); ++attempt) {
     lists.ReleaseAll();
     water.Submit(lists, renderer, view, defines);
-    if (!water.slots[passId].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!water.material.slots[passId].Ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!water.slots[passId].Ready()) return false;
+  if (!water.material.slots[passId].Ready()) return false;
   lists.ReleaseAll();
   water.Submit(lists, renderer, view, defines);
   return true;

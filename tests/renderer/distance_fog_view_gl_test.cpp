@@ -63,8 +63,8 @@ TEST_F(DistanceFogViewGlTest, GroundBeyondTheFogsEndTakesItsColourOnlyWithTheFog
   defines.Set(kFogDistance, false);
   fog->distances.Settle({500.0f, 3000.0f});
   const std::vector<uint8_t> off = DrawCentre();
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
-  EXPECT_FALSE(groundObject->slots[kForwardPassId].effective.Has(kFogDistance));
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  EXPECT_FALSE(groundObject->material.slots[kForwardPassId].effective.Has(kFogDistance));
   ASSERT_EQ(off.size(), 4u);
   EXPECT_GT(off[1], 40) << "the ground is lit";
   EXPECT_NEAR(off[0], off[1], 6) << "grey ground, no fog";
@@ -73,8 +73,8 @@ TEST_F(DistanceFogViewGlTest, GroundBeyondTheFogsEndTakesItsColourOnlyWithTheFog
   defines.Set(kFogDistance, true);
   ASSERT_TRUE(defines.IsEffective(kFogDistance)) << "the fog block's uniform buffer could not be made";
   const std::vector<uint8_t> far = DrawCentre();
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the fogged ground program never became ready";
-  EXPECT_TRUE(groundObject->slots[kForwardPassId].effective.Has(kFogDistance));
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready()) << "the fogged ground program never became ready";
+  EXPECT_TRUE(groundObject->material.slots[kForwardPassId].effective.Has(kFogDistance));
   EXPECT_GT(far[0], far[1] + 40) << "the far ground turns to the red fog: " << int(far[0]) << " " << int(far[1]) << " "
                                  << int(far[2]);
   EXPECT_LT(far[1] + 30, off[1]) << "its own grey is gone";

@@ -202,7 +202,7 @@ TEST_F(MinimapViewTest, TheSquaresAroundTheFocusAreDrawnFromAboveThroughTheMinim
   for (const auto& [key, node] : world->flat.scenes) {
     const auto* object = static_cast<const SceneGeometryObject*>(node->levelMeshes[0]->renderObject.get());
     ASSERT_NE(object, nullptr);
-    EXPECT_TRUE(object->slots[kMinimapPassId].Ready()) << key.first << "," << key.second;
+    EXPECT_TRUE(object->material.slots[kMinimapPassId].Ready()) << key.first << "," << key.second;
   }
 
   const RenderTarget& area = *view.Base();

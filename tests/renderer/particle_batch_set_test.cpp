@@ -11,6 +11,7 @@
 #include "anim/AnimationPlayer.h"
 #include "anim/ParticleSystem.h"
 #include "core/threads/ThreadPool.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "model/RenderModel.h"
 #include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/batches/ParticleBatchSet.h"
@@ -81,6 +82,38 @@ struct Fixture {
   TestMaterials materials;
   ParticleContext context;
 };
+
+TEST(ParticleBatchSets, ConstructionStateAndRegistration) {
+  Fixture f;
+  alignas(ParticleBatchSet) unsigned char storage[sizeof(ParticleBatchSet)];
+  auto* listed = reinterpret_cast<ParticleBatchSet*>(storage);
+  f.context.liveSets.push_back(listed);  // already listed before it is built
+  auto* set = new (storage) ParticleBatchSet(&f.context);
+  EXPECT_EQ(f.context.liveSets.size(), 1u);
+  EXPECT_EQ(set->flags, 5u);
+  EXPECT_EQ(set->passMask, 0xBu);
+  EXPECT_FLOAT_EQ(set->softParticleDistance, 200.0f);
+  EXPECT_EQ(set->gpuFlags, ParticleBatchSet::kGpuFlagSoftParticles);
+  EXPECT_EQ(set->boundsMin[0], FLT_MAX);
+  EXPECT_EQ(set->boundsMax[2], -FLT_MAX);
+  EXPECT_FLOAT_EQ(set->radius, -1.0f);
+  // The flags' bit 0 is clear, so no slot asks for the extended material.
+  const EffectMask& forward = set->material.slots[kParticleForwardPass].requested;
+  EXPECT_FALSE(forward.Has(kZa7Material));
+  EXPECT_TRUE(forward.Has(kViewTransforms));
+  EXPECT_TRUE(forward.Has(kRefraction));
+  EXPECT_TRUE(forward.Has(kHdrScale));
+  EXPECT_FALSE(set->material.slots[kParticleShadowPass].requested.Has(kHdrScale));
+  EXPECT_TRUE(set->material.slots[kParticleShadowPass].requested.Has(kViewTransforms));
+  EXPECT_TRUE(set->material.slots[kParticleReflectionPass].requested.Has(kClipPlane));
+  EXPECT_EQ(set->material.slots[2].requested.words[0], 0u);
+  EXPECT_EQ(set->material.slots[2].requested.words[1], 0u);
+  ParticleBatchSet other(&f.context);
+  ASSERT_EQ(f.context.liveSets.size(), 2u);
+  set->~ParticleBatchSet();
+  ASSERT_EQ(f.context.liveSets.size(), 1u);  // the last entry moved into its place
+  EXPECT_EQ(f.context.liveSets[0], &other);
+}
 
 TEST(ParticleBatchSets, FirstEmptyOrCompatibleSetWins) {
   Fixture f;

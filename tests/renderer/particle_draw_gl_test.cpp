@@ -137,7 +137,7 @@ TEST_F(ParticleDrawTest, ForwardRecordDrawsCameraFacingQuadsInTheirColours) {
   uint32_t drawn = 0;
   const std::vector<uint8_t> pixels = DrawForward(&drawn);
   ASSERT_EQ(drawn, 1u);
-  ASSERT_TRUE(set.slots[kParticleForwardPass].Ready());
+  ASSERT_TRUE(set.material.slots[kParticleForwardPass].Ready());
   const uint8_t* left = Pixel(pixels, 16, 32);
   EXPECT_GT(left[0], 200);
   EXPECT_LT(left[1], 40);

@@ -90,8 +90,8 @@ TEST_F(PointLightGroundGlTest, GroundUnderALightOfTheSquaresGridTakesItsColour) 
   // Off: the ground's program has no point lights.
   defines.Set(kPointLighting, false);
   DrawFrames(centre, beside);
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
-  EXPECT_FALSE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting));
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  EXPECT_FALSE(groundObject->material.slots[kForwardPassId].effective.Has(kPointLighting));
   const std::vector<uint8_t> off = centre;
   ASSERT_EQ(off.size(), 4u);
   EXPECT_GT(off[1], 40) << "the ground is lit by the sun";
@@ -101,8 +101,8 @@ TEST_F(PointLightGroundGlTest, GroundUnderALightOfTheSquaresGridTakesItsColour) 
   // stays as it was.
   defines.Set(kPointLighting, true);
   DrawFrames(centre, beside);
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the point-lit ground program never became ready";
-  EXPECT_TRUE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting));
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready()) << "the point-lit ground program never became ready";
+  EXPECT_TRUE(groundObject->material.slots[kForwardPassId].effective.Has(kPointLighting));
   // The light's colour is clamped to 1 and then takes the ground's dark
   // albedo: the blue channel alone rises.
   EXPECT_GE(centre[2], off[2] + 10) << "blue under the light: " << int(centre[0]) << " " << int(centre[1]) << " "
@@ -131,8 +131,8 @@ TEST_F(PointLightGroundGlTest, TheSquaresIntensitiesReachTheProgramOnlyWhenTheyC
   PublishCentreLight(1.0f);
   if (HasFatalFailure()) return;
   DrawFrames(centre, beside);
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the point-lit ground program never became ready";
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting));
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready()) << "the point-lit ground program never became ready";
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].effective.Has(kPointLighting));
   const std::vector<uint8_t> lit = centre;
   auto* record = static_cast<MapSquareLighting*>(grid.get());
 
@@ -169,8 +169,8 @@ TEST_F(PointLightGroundGlTest, GroundOfASquareWithoutLightsAsksForNoPointLightin
   EffectDefineSet& defines = renderer->effectDefines;
   defines.Set(kPointLighting, true);
   DrawFrames(centre, beside);
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready());
-  EXPECT_FALSE(groundObject->slots[kForwardPassId].effective.Has(kPointLighting))
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready());
+  EXPECT_FALSE(groundObject->material.slots[kForwardPassId].effective.Has(kPointLighting))
       << "no grid in the square: the ground keeps its program without point lights";
 }
 

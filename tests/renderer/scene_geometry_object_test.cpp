@@ -131,10 +131,10 @@ TEST_F(SceneGeometryObjectTest, ASquaresGroundDrawsThroughItsRecordInTheGroundsC
     pixel = ReadPixel(static_cast<int>(target.width / 2), static_cast<int>(target.height / 2));
     context->cache.BindFramebuffer(nullptr);
     context->EndFrame();
-    if (object->slots[kForwardPassId].Ready()) break;
+    if (object->material.slots[kForwardPassId].Ready()) break;
   }
   lists.ReleaseAll();
-  ASSERT_TRUE(object->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  ASSERT_TRUE(object->material.slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
   EXPECT_NE(object->flags & kDrawExecutedFlag, 0u) << "the pass drew the object's record";
   // Green ground: green leads both other channels.
   EXPECT_GT(pixel[1], pixel[0] + 10) << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
@@ -175,12 +175,12 @@ TEST_F(SceneGeometryObjectTest, AGroundShowingAViewportMapMarksItUsedWhenDrawn) 
       glFinish();
       context->EndFrame();
       lists.ReleaseAll();
-      if (object->slots[kForwardPassId].Ready()) return true;
+      if (object->material.slots[kForwardPassId].Ready()) return true;
     }
     return false;
   };
   ASSERT_TRUE(drawFrames()) << "the ground's program with the viewport map never became ready";
-  ASSERT_TRUE(object->slots[kForwardPassId].effective.Has(kViewportmap));
+  ASSERT_TRUE(object->material.slots[kForwardPassId].effective.Has(kViewportmap));
   EXPECT_EQ(maps->sourceId, 5) << "the drawn map is the block's source";
   ASSERT_EQ(maps->cache.entries.size(), 1u);
   EXPECT_GT(maps->cache.entries[0].lastUseMs, 0) << "the draw marked the entry used";
@@ -348,7 +348,7 @@ TEST_F(SceneGeometryObjectTest, ARecordWhoseProgramIsNotReadyDrawsNothing) {
   DrawQueueTable lists;
   object->Submit(lists, *renderer, view, defines);
   ASSERT_EQ(lists.Queue(3, 0).Size(), 1u);
-  MaterialSlot& slot = object->slots[3];
+  MaterialSlot& slot = object->material.slots[3];
   ASSERT_NE(slot.program, nullptr);
   slot.program->ready = 0;
   const int32_t drawsBefore = context->cache.frame.drawCalls;
@@ -394,7 +394,7 @@ TEST_F(SceneGeometryObjectTest, TheGroundComesBackAfterADeviceReset) {
       context->cache.BindFramebuffer(nullptr);
       context->EndFrame();
       lists.ReleaseAll();
-      if (object->slots[kForwardPassId].Ready()) break;
+      if (object->material.slots[kForwardPassId].Ready()) break;
     }
     RenderView::Release(view);
     return pixel;

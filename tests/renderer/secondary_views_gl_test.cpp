@@ -276,7 +276,7 @@ TEST_F(SecondaryViewsGlTest, TheWaterShowsTheModelAboveItInItsReflection) {
     DrawQueueTable lists;
     ASSERT_TRUE(SubmitWaterWhenReady(*renderer, *water, lists, view, kForwardPassId));
     ASSERT_EQ(lists.Queue(kForwardPassId, 3).Size(), 1u);
-    EXPECT_EQ(water->slots[kForwardPassId].effective.Has(kReflection), c.reflection);
+    EXPECT_EQ(water->material.slots[kForwardPassId].effective.Has(kReflection), c.reflection);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     context->cache.BindFramebuffer(nullptr);
     glViewport(0, 0, kWidth, kHeight);

@@ -118,9 +118,9 @@ class SunShadowViewGlTest : public FlatGroundSceneGlTest {
   }
 
   bool ProgramsReady() const override {
-    return groundObject->slots[kForwardPassId].Ready() &&
+    return groundObject->material.slots[kForwardPassId].Ready() &&
            (!renderer->effectDefines.IsRequested(kSunlightShadows) ||
-            casterObject->slots[kShadowCasterPassId].Ready());
+            casterObject->material.slots[kShadowCasterPassId].Ready());
   }
 
   std::unique_ptr<MapSquareLevelMesh> caster;
@@ -143,7 +143,7 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   DrawFrames(offCentre, offBeside);
   EXPECT_EQ(sceneView->lastCascadesDrawn, 0);
   EXPECT_EQ(sceneView->cascadesDrawn, 0u);
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
   EXPECT_GT(offCentre[0], 40) << "the ground is lit";
   EXPECT_NEAR(offCentre[0], offBeside[0], 4) << "one flat ground under one sun";
 
@@ -157,7 +157,7 @@ TEST_F(SunShadowViewGlTest, AHighSquareShadowsTheGroundOnlyWithSunShadowsOn) {
   }
   std::vector<uint8_t> onCentre, onBeside;
   DrawFrames(onCentre, onBeside);
-  ASSERT_TRUE(casterObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  ASSERT_TRUE(casterObject->material.slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
   EXPECT_EQ(sceneView->lastCascadesDrawn, 2) << "the lowest quality has two cascades, both due on a moved camera";
   EXPECT_GE(renderer->shadowCasterPass->lastDrawn, 1u) << "the high square was drawn into the atlas";
   EXPECT_LT(onCentre[0] + 20, offCentre[0]) << "the shadow darkens the ground: on " << int(onCentre[0]) << ", off "
@@ -237,7 +237,7 @@ TEST_F(SunShadowViewGlTest, EveryCascadeDrawnFilesTheLiveParticleSetsUnderTransl
   uint64_t recordsWithout = 0, cascadesWithout = 0;
   drawFrames(recordsWithout, cascadesWithout);
   EXPECT_EQ(cascadesWithout, 8u) << "two cascades due in each of four frames";
-  EXPECT_EQ(set.slots[kParticleShadowPass].program, nullptr) << "a cascade filed the set without translucent shadows";
+  EXPECT_EQ(set.material.slots[kParticleShadowPass].program, nullptr) << "a cascade filed the set without translucent shadows";
 
   defines.Set(kTranslucentShadows, true);
   if (!defines.IsRequested(kTranslucentShadows)) GTEST_SKIP() << "no translucent shadows on this device";
@@ -246,7 +246,7 @@ TEST_F(SunShadowViewGlTest, EveryCascadeDrawnFilesTheLiveParticleSetsUnderTransl
   EXPECT_EQ(cascadesWith, 8u);
   // The high square is cast as before; each cascade adds the set's record.
   EXPECT_EQ(recordsWith, recordsWithout + cascadesWith);
-  EXPECT_NE(set.slots[kParticleShadowPass].program, nullptr) << "the caster pass's program was never prepared";
+  EXPECT_NE(set.material.slots[kParticleShadowPass].program, nullptr) << "the caster pass's program was never prepared";
   defines.Set(kTranslucentShadows, false);
 }
 
@@ -352,9 +352,9 @@ class SunShadowModelGlTest : public SunShadowViewGlTest {
   }
   // The programs of every pass a model's mesh was filed for are ready.
   bool ProgramsReady() const override {
-    if (!groundObject->slots[kForwardPassId].Ready()) return false;
+    if (!groundObject->material.slots[kForwardPassId].Ready()) return false;
     if (renderer->effectDefines.IsRequested(kSunlightShadows) && highSquareShown &&
-        !casterObject->slots[kShadowCasterPassId].Ready()) {
+        !casterObject->material.slots[kShadowCasterPassId].Ready()) {
       return false;
     }
     for (const auto& model : models) {
@@ -478,10 +478,10 @@ TEST_F(SunShadowModelGlTest, AModelInTheShadowDarkensOnlyWhenItsMaterialReceives
 class SunShadowNoCasterGlTest : public SunShadowViewGlTest {
  protected:
   bool ProgramsReady() const override {
-    if (!groundObject->slots[kForwardPassId].Ready()) return false;
+    if (!groundObject->material.slots[kForwardPassId].Ready()) return false;
     if (!renderer->effectDefines.IsRequested(kSunlightShadows)) return true;
     return groundObject->unshadowed.Ready() &&
-           (casterObject->level == 0 || casterObject->slots[kShadowCasterPassId].Ready());
+           (casterObject->level == 0 || casterObject->material.slots[kShadowCasterPassId].Ready());
   }
   // The frames of DrawFrames; the whole forward target as floats.
   std::vector<float> DrawImage(std::vector<uint8_t>& centre) {
@@ -504,7 +504,7 @@ TEST_F(SunShadowNoCasterGlTest, AnAtlasWithoutCastersSparesTheGroundsLookupsAndC
   defines.Set(kSunlightShadows, false);
   std::vector<uint8_t> offCentre;
   const std::vector<float> off = DrawImage(offCentre);
-  ASSERT_TRUE(groundObject->slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].Ready()) << "the ground's lit program never became ready";
   if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
   // Every quality: its filter and, from the higher ones, the translucency.
   for (int32_t quality = 0; quality < 4; ++quality) {
@@ -522,7 +522,7 @@ TEST_F(SunShadowNoCasterGlTest, AnAtlasWithoutCastersSparesTheGroundsLookupsAndC
     ASSERT_TRUE(groundObject->unshadowed.Ready()) << "the unshadowed program never became ready";
     EXPECT_GE(sceneView->lastCascadesDrawn, 2) << "the cascades are drawn, with no caster in them";
     EXPECT_EQ(renderer->shadowCasterPass->lastDrawn, 0u);
-    const EffectMask& lit = groundObject->slots[kForwardPassId].effective;
+    const EffectMask& lit = groundObject->material.slots[kForwardPassId].effective;
     EXPECT_TRUE(lit.Has(kSunlightShadows)) << "the ground receives shadows";
     EXPECT_TRUE(renderer->shadowAtlas->HoldsNoCaster(lit.Has(kTranslucentShadows)));
     EXPECT_FALSE(groundObject->unshadowed.effective.Has(kSunlightShadows));
@@ -539,7 +539,7 @@ TEST_F(SunShadowNoCasterGlTest, AnAtlasWithoutCastersSparesTheGroundsLookupsAndC
   std::vector<uint8_t> centre, beside;
   cameraNudge = 50.0f;
   DrawFrames(centre, beside);
-  ASSERT_TRUE(casterObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  ASSERT_TRUE(casterObject->material.slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
   EXPECT_GE(renderer->shadowCasterPass->lastDrawn, 1u);
   EXPECT_FALSE(renderer->shadowAtlas->HoldsNoCaster(false));
   EXPECT_LT(centre[0] + 20, offCentre[0]) << "the high square's shadow is drawn: " << int(centre[0]) << " under "
@@ -606,7 +606,7 @@ TEST_F(SunShadowAtlasGlTest, AFrameThatKeepsNothingClearsTheWholeAtlasAKeptOneOn
   if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
   std::vector<uint8_t> centre, beside;
   DrawFrames(centre, beside);
-  ASSERT_TRUE(casterObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  ASSERT_TRUE(casterObject->material.slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
   const int32_t side = renderer->shadowAtlas->side;
   const int32_t region = renderer->shadowAtlas->regionSize;
   ASSERT_GT(region, 2);
@@ -707,12 +707,12 @@ TEST_F(SunShadowAtlasGlTest, TheOcclusionPassDoesNotRedrawGroundTheLitPassWroteI
   DrawFrames(centre, beside);
   occlusion.depthMode = 2;
   int32_t frame = 0;
-  for (; frame < 60 && !(groundObject->slots[kOcclusionDepthPassId].Ready() &&
-                         casterObject->slots[kOcclusionDepthPassId].Ready());
+  for (; frame < 60 && !(groundObject->material.slots[kOcclusionDepthPassId].Ready() &&
+                         casterObject->material.slots[kOcclusionDepthPassId].Ready());
        ++frame) {
     Frame(frame);
   }
-  ASSERT_TRUE(groundObject->slots[kOcclusionDepthPassId].Ready()) << "the occlusion program never became ready";
+  ASSERT_TRUE(groundObject->material.slots[kOcclusionDepthPassId].Ready()) << "the occlusion program never became ready";
   Frame(frame);
   EXPECT_EQ(groundObject->depthWritten.frame, static_cast<uint32_t>(300 + frame));
   EXPECT_EQ(groundObject->depthWritten.depth, SceneDepthTexture(renderer.get()));
@@ -837,7 +837,7 @@ TEST_F(SunShadowGridGlTest, TheFirstFramesDrawEveryCasterWithoutAGrid) {
     const GridFrameResult result = Frame(frame);
     EXPECT_FALSE(first.gridInUse) << "no occlusion read-back is fresh yet, frame " << frame;
     EXPECT_FALSE(first.pending[0] || first.pending[1]) << "nothing scheduled, frame " << frame;
-    if (casterObject->slots[kShadowCasterPassId].Ready()) {
+    if (casterObject->material.slots[kShadowCasterPassId].Ready()) {
       EXPECT_GE(result.drawn, 1u) << "without a grid the high square is drawn, frame " << frame;
     }
   }
@@ -866,11 +866,11 @@ TEST_F(SunShadowGridGlTest, ACascadeTakesLastFramesGridAndSkipsCastersBeyondEver
   GridFrameResult unculled;
   for (int32_t frame = 0; frame < 40; ++frame) {
     unculled = Frame(frame);
-    if (frame >= 4 && casterObject->slots[kShadowCasterPassId].Ready() &&
-        buriedObject->slots[kShadowCasterPassId].Ready())
+    if (frame >= 4 && casterObject->material.slots[kShadowCasterPassId].Ready() &&
+        buriedObject->material.slots[kShadowCasterPassId].Ready())
       break;
   }
-  ASSERT_TRUE(buriedObject->slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
+  ASSERT_TRUE(buriedObject->material.slots[kShadowCasterPassId].Ready()) << "the caster program never became ready";
   ShadowPass& first = renderer->shadowAtlas->Pass(0);
   EXPECT_FALSE(first.gridInUse) << "culling off schedules no grid";
   ASSERT_GE(unculled.drawn, 2u) << "both squares are casters of the cascades";
@@ -986,7 +986,7 @@ class SunShadowCascadeColourGlTest : public SunShadowViewGlTest {
     ViewMatrices::FromViewProjection(camera, look, WorldViewFrame::Perspective(1.0f, 1.0f, cameraNear, cameraFar));
     return camera;
   }
-  bool ProgramsReady() const override { return water->slots[kForwardPassId].Ready(); }
+  bool ProgramsReady() const override { return water->material.slots[kForwardPassId].Ready(); }
 
   // Frames from `depth` above the body until one is drawn with its program
   // ready; the colours at the centre and at `corner` (a fraction of the way
@@ -1065,8 +1065,8 @@ TEST_F(SunShadowCascadeColourGlTest, TheWaterShowsTheCascadeEachViewDepthSelects
       EXPECT_EQ(SelectCascade(d.depth, splits, q.cascades), d.cascade) << "the CPU's choice";
       std::vector<uint8_t> centre, corner;
       DrawAt(d.depth, kCorner, centre, corner);
-      ASSERT_TRUE(water->slots[kForwardPassId].Ready()) << "the water program never became ready";
-      const EffectMask& shown = water->slots[kForwardPassId].effective;
+      ASSERT_TRUE(water->material.slots[kForwardPassId].Ready()) << "the water program never became ready";
+      const EffectMask& shown = water->material.slots[kForwardPassId].effective;
       ASSERT_TRUE(shown.Has(kDebugSunlightShadowCascade));
       ASSERT_TRUE(shown.Has(kSunlightShadows));
       ASSERT_TRUE(shown.Has(kSunlightShadowsQualityLow + q.level));

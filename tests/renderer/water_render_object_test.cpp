@@ -94,8 +94,8 @@ TEST_F(WaterRenderObjectTest, AForwardViewFilesOneRecordThatDrawsTheBody) {
   ASSERT_EQ(lists.Queue(3, 3).Size(), 1u);
   EXPECT_EQ(lists.EntryCount(), 1u);
   EXPECT_EQ(lists.Queue(3, 3).entries[0].key >> 56, 2u) << "water sorts with priority 2";
-  EXPECT_TRUE(water->slots[3].effective.Has(kWaterParameters));
-  EXPECT_FALSE(water->slots[3].effective.Has(kWaterNormalMaps)) << "no flow map is bound";
+  EXPECT_TRUE(water->material.slots[3].effective.Has(kWaterParameters));
+  EXPECT_FALSE(water->material.slots[3].effective.Has(kWaterNormalMaps)) << "no flow map is bound";
 
   ClearWindow(0, 0, 0);
   DrawFirstRecord(lists, view, 3);
@@ -152,7 +152,7 @@ TEST_F(WaterRenderObjectTest, TheForwardBodyShowsItsOverlaysColour) {
     DrawQueueTable lists;
     ASSERT_TRUE(SubmitWhenReady(*water, lists, view, 3)) << "the water program for the forward pass";
     ASSERT_EQ(lists.Queue(3, 3).Size(), 1u);
-    EXPECT_FALSE(water->slots[3].effective.Has(kSunlightDirectLighting));
+    EXPECT_FALSE(water->material.slots[3].effective.Has(kSunlightDirectLighting));
 
     ClearWindow(1, 0, 1);
     DrawFirstRecord(lists, view, 3);
@@ -187,8 +187,8 @@ TEST_F(WaterRenderObjectTest, AMinimapViewDrawsTheBodyThroughTheMinimapPass) {
   ASSERT_TRUE(SubmitWhenReady(*water, lists, view, 4)) << "the water program of the minimap pass";
   ASSERT_EQ(lists.Queue(4, 3).Size(), 1u) << "water goes to the minimap block's blended sub-list";
   EXPECT_EQ(lists.EntryCount(), 1u);
-  EXPECT_TRUE(water->slots[4].effective.Has(kViewTransforms));
-  EXPECT_FALSE(water->slots[4].effective.Has(kDebugNormals)) << "the minimap slot asks only for two defines";
+  EXPECT_TRUE(water->material.slots[4].effective.Has(kViewTransforms));
+  EXPECT_FALSE(water->material.slots[4].effective.Has(kDebugNormals)) << "the minimap slot asks only for two defines";
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   context->cache.BindFramebuffer(nullptr);
@@ -238,7 +238,7 @@ TEST_F(WaterRenderObjectTest, TheCausticsPassBindsTheCausticsMapAsImageOrSampler
     return true;
   };
   ASSERT_TRUE(drawCausticsRecord()) << "the water program of the caustics pass";
-  EXPECT_FALSE(water->slots[6].effective.Has(kCausticsStencil));
+  EXPECT_FALSE(water->material.slots[6].effective.Has(kCausticsStencil));
   GLint image = 0;
   glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &image);
   EXPECT_EQ(static_cast<GLuint>(image), map->name) << "the plain variant writes the map through image unit 0";
@@ -251,7 +251,7 @@ TEST_F(WaterRenderObjectTest, TheCausticsPassBindsTheCausticsMapAsImageOrSampler
   defines.Set(kCausticsStencil, true);
   ASSERT_TRUE(renderer->waterHolder->textureUnits.size() > 4) << "the caustics unit";
   ASSERT_TRUE(drawCausticsRecord()) << "the stencil variant of the caustics program";
-  ASSERT_TRUE(water->slots[6].effective.Has(kCausticsStencil));
+  ASSERT_TRUE(water->material.slots[6].effective.Has(kCausticsStencil));
   glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &image);
   EXPECT_EQ(image, 0) << "no image binding for the stencil variant";
   glActiveTexture(GL_TEXTURE0 + renderer->waterHolder->textureUnits[4] + 1);

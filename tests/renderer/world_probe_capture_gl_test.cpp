@@ -104,7 +104,7 @@ class WorldProbeCaptureGlTest : public FlatGroundSceneGlTest {
   // into the state of a build whose finishing step is posted and has not
   // run yet.
   ProgramVariant& HoldGroundProgram() {
-    MaterialSlot& slot = groundObject->slots[kForwardPassId];
+    MaterialSlot& slot = groundObject->material.slots[kForwardPassId];
     EXPECT_TRUE(slot.Ready());
     ProgramVariant& variant = *slot.program;
     finish_ = std::promise<bool>();
@@ -203,7 +203,7 @@ TEST_F(WorldProbeCaptureGlTest, AFaceDrawnWhileItsProgramBuildsIsDrawnAgainUntil
 TEST_F(WorldProbeCaptureGlTest, AFailedBuildIsNotWaitedFor) {
   const std::shared_ptr<CubeFaceImages> reference = ReferenceCapture();
   ASSERT_NE(reference, nullptr);
-  MaterialSlot& slot = groundObject->slots[kForwardPassId];
+  MaterialSlot& slot = groundObject->material.slots[kForwardPassId];
   ProgramVariant& variant = *slot.program;
   variant.ready = 0;
   variant.program.status.store(ShaderProgram::kFailed);
@@ -238,7 +238,7 @@ TEST_F(WorldProbeCaptureGlTest, ABuildThatNeverFinishesHoldsTheCaptureForAtMostT
   ASSERT_NE(faces, nullptr) << "the capture is not held for ever";
   EXPECT_EQ(capture->facesRedrawn, 3u) << "the first face waits out the limit, the faces after it do not wait again";
   EXPECT_EQ(capture->facesDrawn, drawn + 6);
-  EXPECT_FALSE(groundObject->slots[kForwardPassId].Ready());
+  EXPECT_FALSE(groundObject->material.slots[kForwardPassId].Ready());
 
   // Once the build has finished, a face drawn with every program ready
   // makes the faces after it wait again.

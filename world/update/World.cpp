@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/diag/DiagnosticSink.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "world/mapsquare/MapSquareFiles.h"
 
@@ -808,6 +809,45 @@ void World::MarkRoofHiding(SceneOwner& tiles, int32_t generation, bool stopAtFir
   roofMask.centreSquareZ = focusSquareY;
   RoofHiding::MarkCameraLine(roofMask, tiles, stopAtFirst, level, focusX, focusZ, lookAt[0], lookAt[2], eye[0], eye[2],
                              generation);
+}
+
+std::shared_ptr<SceneInstance> World::AddSceneInstance() {
+  SceneInstanceHost* host = services_.sceneInstances;
+  if (host == nullptr) {
+    if (!sceneInstanceHostMissingSaid_) {
+      sceneInstanceHostMissingSaid_ = true;
+      DiagnosticReport(nullptr, __FILE__, __LINE__, "%s",
+                       "World::AddSceneInstance: the world was made without a scene-instance host; no instance made");
+    }
+    return nullptr;
+  }
+  // 1. The scene areas' shared render objects go.
+  host->ReleaseSceneAreaObjects();
+  // 2. The instance, made a layer above.
+  std::shared_ptr<SceneInstance> instance = host->CreateSceneInstance();
+  // 3. Appended, empty when it could not be made. Instances come with
+  // every renderer the client makes, so the list is bounded: a full one
+  // starts again.
+  if (sceneInstances_.size() >= kSceneInstanceLimit) sceneInstances_.clear();
+  sceneInstances_.push_back(instance);
+  // 4.
+  currentSceneInstance_ = static_cast<int32_t>(sceneInstances_.size()) - 1;
+  // 5. The world is its own settings object; its level is the draw
+  // distance level.
+  if (instance) instance->levelFactor = static_cast<float>(DrawDistanceLevel() - 2) * 0.25f;
+  return instance;
+}
+
+SceneInstance* World::CurrentSceneInstance() const {
+  if (currentSceneInstance_ < 0 || currentSceneInstance_ >= static_cast<int32_t>(sceneInstances_.size())) {
+    return nullptr;
+  }
+  return sceneInstances_[static_cast<size_t>(currentSceneInstance_)].get();
+}
+
+void World::ReleaseSceneInstances() {
+  sceneInstances_.clear();
+  currentSceneInstance_ = -1;
 }
 
 }  // namespace hlx

@@ -44,6 +44,7 @@
 #include "world/update/MapSquareLightLoader.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/PointLightAnimation.h"
+#include "world/update/SceneInstance.h"
 #include "world/update/WorldViewState.h"
 
 namespace hlx {
@@ -101,6 +102,9 @@ struct WorldServices {
   // world makes no scene nodes (nothing could build their scene).
   MapSquareSceneRequester* sceneRequests = nullptr;
   SharedRef<SceneOwner> sceneOwner;  // the world the scene nodes stand in
+  // The renderer's side of the world's scene instances (null: the world
+  // makes none, and AddSceneInstance refuses).
+  SceneInstanceHost* sceneInstances = nullptr;
 };
 
 // A decoded map-region rebuild: the chunk grid [level][column][row] of packed
@@ -215,6 +219,22 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // `level`) in the blocks that hold the zone's tiles (LocationBlock::ClearZone).
   void ClearLocationZone(int32_t level, int32_t x, int32_t y);
 
+  // Makes a scene instance through the services' host and makes it
+  // current: the scene areas' shared render objects go first, the new
+  // instance (empty when the host could make none) is appended, the current
+  // index names it, and it takes its level factor from the world's settings
+  // (the draw-distance level). Answers the instance; without a host nothing
+  // changes and the answer is empty. The list keeps at most
+  // kSceneInstanceLimit entries: a full list is emptied before the append.
+  static constexpr size_t kSceneInstanceLimit = 16;
+  std::shared_ptr<SceneInstance> AddSceneInstance();
+  // The current instance (null: none, or the host could make none).
+  SceneInstance* CurrentSceneInstance() const;
+  const std::vector<std::shared_ptr<SceneInstance>>& SceneInstances() const { return sceneInstances_; }
+  int32_t CurrentSceneInstanceIndex() const { return currentSceneInstance_; }
+  // Empties the list (the renderer that made the instances is going).
+  void ReleaseSceneInstances();
+
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
   uint8_t allSquaresReady = 0;
@@ -296,6 +316,9 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   void ReleaseSceneNode(MapSquareNode& node);
 
   WorldServices services_;
+  std::vector<std::shared_ptr<SceneInstance>> sceneInstances_;
+  int32_t currentSceneInstance_ = -1;
+  bool sceneInstanceHostMissingSaid_ = false;
   MapCellGrid cells_;
   TileFlagView tileFlags_;
   mutable WorldMap groundMap_;  // its lookups keep no state; const for the height queries

@@ -1,4 +1,4 @@
-#include "scene/render/RenderMaterialState.h"
+#include "renderer/objects/RenderMaterialState.h"
 
 namespace hlx {
 
@@ -27,15 +27,14 @@ const std::array<float, 9>& RenderIdentity3() {
   return identity;
 }
 
-RenderBindingRow::~RenderBindingRow() {
-  while (!bindings.empty()) bindings.pop_back();
+RenderBindingRow::~RenderBindingRow() { RenderBindingRow::Reset(); }
+
+void RenderBindingRow::Reset() {
+  for (uint32_t i = kRenderObjectPassIds; i-- > 0;) slots[i].Release();
 }
 
 void RenderMaterialState::Reset() {
-  while (!bindings.empty()) {
-    if (bindings.back()) releaseOrder.push_back(bindings.back()->slot);
-    bindings.pop_back();
-  }
+  RenderBindingRow::Reset();
   value64 = 0;
   blendToken = RenderBlendTokens()[0];
   depthToken = RenderDepthTokens()[1];

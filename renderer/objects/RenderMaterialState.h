@@ -1,23 +1,30 @@
 // RenderMaterialState: the material part of a scene render object, in the
 // state a new object starts from, and its base RenderBindingRow, the row of
-// binding entries the renderer fills.
+// binding entries the renderer fills: one material slot per pass id (the
+// defines the object's draws of that pass ask for, and the program variant
+// they select).
 //
 // The state tokens are program-wide constants compared by identity: three
 // blend tokens (values 0-2) and six depth tokens (values 0-5); a new state
 // holds the first blend token and the second depth token. The two 3 x 3
 // transforms start as the shared identity.
 //
-// Ownership: the binding row owns its entries and releases them from the
-// last to the first; the texture references are shared. Threads: one
-// object is touched by one thread at a time (the renderer's).
+// Ownership: every scene render object owns one; the row releases its
+// slots' programs from the last pass id to the first; the texture
+// references are shared. Threads: one object is touched by one thread at a
+// time (the renderer's frame-recording thread).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
+
+#include "renderer/objects/MaterialSlot.h"
 
 namespace hlx {
+
+// Pass ids 0-8: the material slots of a render object.
+inline constexpr uint32_t kRenderObjectPassIds = 9;
 
 struct RenderStateToken {
   int32_t value;
@@ -29,29 +36,26 @@ const std::array<const RenderStateToken*, 6>& RenderDepthTokens();
 // The shared 3 x 3 identity, rows (1, 0, 0), (0, 1, 0), (0, 0, 1).
 const std::array<float, 9>& RenderIdentity3();
 
-// One bound resource of a material.
-struct RenderBinding {
-  int32_t slot = 0;
-  std::shared_ptr<void> resource;
-};
-
 class RenderBindingRow {
  public:
+  RenderBindingRow() = default;
   virtual ~RenderBindingRow();
-  // What the base adds to a reset: nothing; the state classes extend it.
-  virtual void Reset() {}
+  RenderBindingRow(const RenderBindingRow&) = delete;
+  RenderBindingRow& operator=(const RenderBindingRow&) = delete;
+  // Releases the slots' programs, the last pass id first. What each pass
+  // asks for stays: the object files the same passes again.
+  virtual void Reset();
   // Called by the renderer after a state changed.
   virtual void Changed() {}
 
-  std::vector<std::unique_ptr<RenderBinding>> bindings;
-  std::vector<int32_t> releaseOrder;  // slots in the order the destructor released them (kept for inspection)
+  MaterialSlot slots[kRenderObjectPassIds];
 };
 
-class RenderMaterialState : public RenderBindingRow {
+class RenderMaterialState final : public RenderBindingRow {
  public:
   RenderMaterialState() = default;
   ~RenderMaterialState() override = default;
-  // Back to the values of a new state; the bindings are released.
+  // Back to the values of a new state; the slots' programs are released.
   void Reset() override;
 
   uint64_t value64 = 0;
