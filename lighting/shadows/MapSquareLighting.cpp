@@ -217,9 +217,7 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
   block.bounds[3] = 32768.0f * static_cast<float>(squareY + 1) - 256.0f;
   const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(squareY) << 8) | static_cast<uint32_t>(squareX));
   PointLightBlockRegistry()[key] = record->block;
-  if (std::find(registeredKeys_.begin(), registeredKeys_.end(), key) == registeredKeys_.end()) {
-    registeredKeys_.push_back(key);
-  }
+  registeredBlocks_[key] = record->block.get();
   block.texture = record->texture;
 
   lights.incoming.swap(incomingList);
@@ -228,8 +226,13 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
 }
 
 PointLightGridTextureBuilder::~PointLightGridTextureBuilder() {
+  // Only the blocks this builder entered last: a later builder's block
+  // under the same key stays published.
   auto& registry = PointLightBlockRegistry();
-  for (int32_t key : registeredKeys_) registry.erase(key);
+  for (const auto& [key, block] : registeredBlocks_) {
+    const auto it = registry.find(key);
+    if (it != registry.end() && it->second.get() == block) registry.erase(it);
+  }
 }
 
 void PointLightGridTextureBuilder::ReleaseGpuObjects() {

@@ -121,8 +121,9 @@ class PointLightGridTextureBuilder : public PointLightGridBuilder, public Device
  private:
   SceneBlockHost& host_;
   std::vector<WeakRef<MapSquareLighting>> records_;  // the records made, while alive
-  // The registry keys it entered a block under (the registry holds the blocks).
-  std::vector<int32_t> registeredKeys_;
+  // The block it last entered under each registry key (the registry holds
+  // the blocks).
+  std::map<int32_t, const PointLightIndicesBlock*> registeredBlocks_;
 };
 
 }  // namespace hlx

@@ -68,8 +68,10 @@ class PointLightGroundGlTest : public FlatGroundSceneGlTest {
     node->squareY = kSquare;
     PointLightNodeList all{node};
     PointLightNodeList incoming;
-    PointLightGridTextureBuilder builder(*renderer);
-    builder.BuildMapSquarePointLightGrid(lights, grid, kSquare, kSquare, all, all, incoming, {});
+    // The builder keeps its blocks published for as long as it lives, as the
+    // world's builder does for the world's life.
+    builder = std::make_unique<PointLightGridTextureBuilder>(*renderer);
+    builder->BuildMapSquarePointLightGrid(lights, grid, kSquare, kSquare, all, all, incoming, {});
     auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(record->block);
@@ -80,6 +82,7 @@ class PointLightGroundGlTest : public FlatGroundSceneGlTest {
   std::vector<uint8_t> centre, beside;
   MapSquarePointLights lights;
   SharedRef<PointLightGrid> grid;
+  std::unique_ptr<PointLightGridTextureBuilder> builder;
 };
 
 TEST_F(PointLightGroundGlTest, GroundUnderALightOfTheSquaresGridTakesItsColour) {
