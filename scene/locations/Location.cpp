@@ -279,9 +279,9 @@ void LocationEntity::Tick(uint32_t tick) {
     const Vector3 at = GetWorldPosition(transform);
     ApplySquareEnvironment(*world, at.x, at.z, world->FrameTimeNs() / 1000000u, model.model->ambient);
   }
-  StepModelSet(tick);
-  // Outlined once the set has posed the model (a pose is a fresh copy).
+  // Outlined, then the set steps and poses the model.
   if (world != nullptr) UpdateOutline(*world, tick);
+  StepModelSet(tick);
 }
 
 void LocationEntity::StepModelSet(uint32_t tick) {
