@@ -130,6 +130,7 @@ void RenderModel::Init() {
   flagByte = 0;
   std::fill(std::begin(highlightColour), std::end(highlightColour), 0.0f);
   highlightMode = 0.0f;
+  ClearPulse();
   derived.reset();
   carryOver = ModelCarryOver{};
 }
@@ -137,6 +138,11 @@ void RenderModel::Init() {
 void RenderModel::ClearHighlight() {
   std::fill(std::begin(highlightColour), std::end(highlightColour), 0.0f);
   highlightMode = 0.0f;
+}
+
+void RenderModel::ClearPulse() {
+  std::fill(std::begin(pulseColour), std::end(pulseColour), 0.0f);
+  pulseStrength = 0.0f;
 }
 
 void RenderModel::Copy(const RenderModel& source, int32_t mode) {

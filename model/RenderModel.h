@@ -203,6 +203,8 @@ class RenderModel {
 
   // Switches the entity highlight off: colour and strength 0, mode 0.
   void ClearHighlight();
+  // Switches the flash off: colour, alpha and strength 0.
+  void ClearPulse();
 
   // A serial no other model has been given (until the counter wraps):
   // increasing on one thread, not across threads.
@@ -256,6 +258,10 @@ class RenderModel {
   // the mode that picks the highlight queues (0 or any other).
   float highlightColour[4] = {0, 0, 0, 0};
   float highlightMode = 0.0f;
+  // The flash over a merged model's highlight: red, green, blue and alpha
+  // (0 or less: none), and its strength.
+  float pulseColour[4] = {0, 0, 0, 0};
+  float pulseStrength = 0.0f;
   // Material texture sets from the last BuildBatches, in assignment order.
   std::vector<std::shared_ptr<MaterialTextureSet>> materialSets;
   uint8_t atlasCategory = 0;  // set by the owner

@@ -114,10 +114,12 @@ const AmbientTransition* ClientSceneOwner::GetAmbientAt(float x, float z) {
 ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) {
   packetHost.objects = &sceneObjects;
   world->SetHints(&sceneObjects.hints);
+  world->SetHighlightView(&highlightView);
 }
 
 ClientEntities::~ClientEntities() {
   world->SetHints(nullptr);
+  world->SetHighlightView(nullptr);
   sceneObjects.Clear();
   // Actors leave before the world that roots them.
   players.records.clear();
@@ -293,6 +295,7 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
   const HighlightStyleTable& styles = ProcessHighlightStyles();
   for (int32_t i = 0; i < HighlightStyleTable::kStyleCount; ++i) highlightView.styles[i] = styles.styles[i];
   const float dt = static_cast<float>(GetFrameClock().deltaSeconds);
+  highlightView.deltaSeconds = dt;
   const uint32_t now = static_cast<uint32_t>(nowMs);
   npcs.ForEach([&](const SharedRef<NpcActor>& a) {
     NpcActor& npc = *a;

@@ -77,6 +77,11 @@ class ClientSceneOwner : public SceneOwner {
   // The hint slots counted (null: none); set by the entities that hold them
   // and cleared before they go, since actors may keep the owner longer.
   void SetHints(const HintSlots* hints) { hints_ = hints; }
+  // The outline view the locations' per-tick highlight reads: the
+  // entities' view (switches set by the game view, distances, styles).
+  // Set by the entities that hold it and cleared before they go.
+  const HighlightView* GetHighlightView() override { return highlightView_; }
+  void SetHighlightView(const HighlightView* view) { highlightView_ = view; }
   // The scenes whose current root the owner answers (null: none); set by the
   // client world with its ground and cleared before its scenes go.
   void SetScenes(SceneManager* scenes) { scenes_ = scenes; }
@@ -96,6 +101,7 @@ class ClientSceneOwner : public SceneOwner {
   World* ground_ = nullptr;  // not owned
   SceneManager* scenes_ = nullptr;  // not owned
   const HintSlots* hints_ = nullptr;  // not owned
+  const HighlightView* highlightView_ = nullptr;  // not owned
 };
 
 // What the world packets ask of the client: the sounds at tiles, the map

@@ -212,6 +212,13 @@ void ClientLocationEntities::GiveFacts(LocationEntity& e, const LocationDefiniti
       facts->sizeY = std::max(1, base.value15);
       facts->modelCount = static_cast<int32_t>(d.modelTypes.size());
       facts->animations = d.weightedIds;
+      // What its outline follows: whether it offers any of its own options
+      // (the sixth text is the built-in "Examine") and its interaction type.
+      facts->optionsEmpty = std::all_of(d.optionTexts.begin(), d.optionTexts.begin() + 5,
+                                        [](const String& text) { return text.View().empty(); })
+                                ? 1
+                                : 0;
+      facts->interactionType = d.value202;
     }
     return facts;
   };

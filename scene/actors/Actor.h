@@ -434,6 +434,8 @@ struct HighlightView {
   HighlightStyle styles[8];
   HighlightStyle noneStyle;
   HighlightDistances distances;
+  float deltaSeconds = 0.0f;  // the last frame's, which the locations' tick steps their fades by
+  bool On() const { return switches[0] && switches[1] && switches[2]; }
 };
 
 class PlayerActor : public Actor {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
+#include "render/resources/DeviceResource.h"
 #include "scene/node/AppearanceModelCache.h"
 #include "scene/node/ModelHandle.h"
 #include "scene/node/SceneOwner.h"
@@ -96,12 +97,19 @@ class AppearanceModelSource {
   virtual SceneStatus BuildModel(const ComposedLook& look, ModelHandle& out) = 0;
 };
 
-class AppearanceComponent {
+// A component is one of the render device's resources from its
+// construction on (when a device exists): the device's reset walk drops its
+// models in phase 0, and its release walk at shutdown drops them too.
+class AppearanceComponent final : public DeviceResource {
  public:
   static constexpr int32_t kClearValue = 0xffff;
+  // Its models are composed from the shared model buffers' models.
+  static constexpr int32_t kDeviceCategory = 1;
 
   explicit AppearanceComponent(int32_t slotCount)
-      : slots(static_cast<size_t>(slotCount > 0 ? slotCount : 0)), overrides(slots.size()),
+      : DeviceResource(kDeviceCategory),
+        slots(static_cast<size_t>(slotCount > 0 ? slotCount : 0)),
+        overrides(slots.size()),
         partHandlesValid(slots.size(), false) {}
 
   // The model of the current look: the one held while it is current; else
@@ -132,7 +140,8 @@ class AppearanceComponent {
   // the cached looks go (rebuilt on later frames); the reset form does so
   // only for phase 0.
   void ReleaseDeviceObjects();
-  void OnDeviceReset(int32_t phase) {
+  void ReleaseGpuObjects() override { ReleaseDeviceObjects(); }
+  void OnDeviceReset(int32_t phase) override {
     if (phase == 0) ReleaseDeviceObjects();
   }
 

@@ -6,6 +6,9 @@
 #include "core/random/Random30.h"
 #include "scene/node/AmbientTransition.h"
 #include "scene/node/WorldMap.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/HighlightStyleTable.h"
+#include "scene/locations/LocationTick.h"
 
 namespace hlx {
 
@@ -233,6 +236,41 @@ bool LocationEntity::UpdateModelSet() {
   return true;
 }
 
+void LocationEntity::UpdateOutline(SceneOwner& world, uint32_t tick) {
+  RenderModel* shown = model.model.get();
+  if (shown == nullptr) return;
+  const auto clear = [shown] {
+    if (shown->highlightColour[3] > 0.0f) shown->ClearHighlight();
+  };
+  const HighlightView* view = world.GetHighlightView();
+  if (view == nullptr || !view->On()) return clear();
+  EntityHighlightFacts facts;
+  if (const LocationDefinitionFacts* d = currentDefinition.get()) {
+    facts.emptyOptions = d->optionsEmpty != 0;
+    facts.suppress = d->suppressHighlight != 0;
+    facts.interactionType = d->interactionType;
+    facts.typeNineTarget = d->typeNineTarget != 0 ? 1 : 0;
+  } else {
+    facts.hasDefinition = false;
+  }
+  const EntityHighlightChoice choice = ChooseEntityHighlight(facts, frameMark == HighlightFade::kIdle);
+  if (choice.cleared) return clear();
+  StepLocationHighlight(frame, frameBase, frameMark, static_cast<int32_t>(tick), view->deltaSeconds);
+  HighlightFade state;
+  state.lastHighlightCycle = frame;
+  state.highlightIntensity = frameTime;
+  state.fadeLength = frameBase;
+  state.fadeCounter = frameMark;
+  state.timeFactor = choice.factor;
+  HighlightResult r;
+  if (!HighlightStyle::Evaluate(ProcessHighlightStyles().styles[choice.entry], state, view->distances, r)) {
+    return clear();
+  }
+  for (int c = 0; c < 3; ++c) shown->highlightColour[c] = r.colour[c];
+  shown->highlightColour[3] = r.alpha;
+  shown->highlightMode = r.width;
+}
+
 void LocationEntity::Tick(uint32_t tick) {
   if (modelSet || GetCurrentAnimation() != -1) UpdateModelSet();
   // The model is lit as the map square it stands on.
@@ -241,6 +279,12 @@ void LocationEntity::Tick(uint32_t tick) {
     const Vector3 at = GetWorldPosition(transform);
     ApplySquareEnvironment(*world, at.x, at.z, world->FrameTimeNs() / 1000000u, model.model->ambient);
   }
+  // Outlined, then the set steps and poses the model.
+  if (world != nullptr) UpdateOutline(*world, tick);
+  StepModelSet(tick);
+}
+
+void LocationEntity::StepModelSet(uint32_t tick) {
   if (!modelSet || !model.model) return;
   if (modelSet->Idle()) {
     const int32_t finished = modelSet->Playing();

@@ -47,6 +47,13 @@ struct LocationDefinitionFacts {
   uint8_t noDefaultAnimation = 0;
   uint8_t frameLock = 0;
   uint8_t definitionByte = 0;
+  // What the location's outline follows: whether it offers no option, its
+  // interaction type (9 by default), the target of type 9 (0: none) and
+  // whether its steady outline is suppressed.
+  uint8_t optionsEmpty = 0;
+  int32_t interactionType = 9;
+  int64_t typeNineTarget = 0;
+  uint8_t suppressHighlight = 0;
 };
 using LocationDefinitionRef = SharedRef<LocationDefinitionFacts>;
 
@@ -197,10 +204,20 @@ class LocationEntity : public Location, public SharedFromThis<LocationEntity> {
   // finished or no set could be made.
   bool UpdateModelSet();
   // The game tick's step: a pending animation goes to the set, the model
-  // takes the ambient lighting of the map square it stands on, an animation
-  // that ended is reported (AnimationEnded), and the set steps and poses the
-  // model (a hidden entity's set waits).
+  // takes the ambient lighting of the map square it stands on and its
+  // outline (UpdateOutline), an animation that ended is reported
+  // (AnimationEnded), and the set steps and poses the model (a hidden
+  // entity's set waits).
   void Tick(uint32_t tick) override;
+  // The outline of the entity's model for the world's outline view: the
+  // style entry and steady factor its definition chooses, its highlight
+  // state advanced and weighed by the entry; cleared while the world's
+  // switches are off or the definition shows none.
+  void UpdateOutline(SceneOwner& world, uint32_t tick);
+  // The tick's step of the model set: an ended animation is reported, a set
+  // that never started plays the entity's animation, and the set poses the
+  // model (a hidden entity's set waits).
+  void StepModelSet(uint32_t tick);
   // The end of `finishedId` on the set: the entity draws its animation again
   // from its definitions' weighted lists; the same one restarts, another
   // one follows when no pending animation waits, none leaves the set empty.

@@ -9,6 +9,8 @@
 #include "scene/node/AmbientTransition.h"
 #include "scene/node/SceneDrawPass.h"
 #include "scene/node/WorldMap.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/HighlightStyleTable.h"
 
 namespace hlx {
 
@@ -140,29 +142,43 @@ void LocationBatch::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
     submitted = static_cast<const LocationFlagMap*>(s.hidden);
   }
   // The flag maps are sorted by key already, as the filter must be.
+  // The first map's second flag byte holds the outline marks: a marked
+  // record stays drawn and joins the outline groups of its marks.
   hiddenParts_.clear();
   for (const KeyedFlagEntry& entry : maps[0].Entries()) {
-    if ((entry.flagsA & LocationFlagMap::kHidden) == 0) continue;
+    const bool hidden = (entry.flagsA & LocationFlagMap::kHidden) != 0;
+    const uint8_t groups = entry.flagsB & (kHighlightSteadyMark | kHighlightPulseMark);
+    if (!hidden && groups == 0) continue;
     PartFilterEntry part;
     part.partKey = entry.key;
-    part.hidden = 1;
+    part.hidden = hidden ? 1 : 0;
+    part.highlightGroups = groups;
     hiddenParts_.push_back(part);
   }
   if (submitted != nullptr) {
     for (const KeyedFlagEntry& entry : submitted->Entries()) {
-      if (entry.flagsA == 0 && entry.flagsB == 0) continue;
+      // The first map's second byte holds outline marks, which hide nothing.
+      const bool hides = entry.flagsA != 0 || (submitted != &maps[0] && entry.flagsB != 0);
+      if (!hides) continue;
       PartFilterEntry part;
       part.partKey = entry.key;
       part.hidden = 1;
       hiddenParts_.push_back(part);
     }
-    std::sort(hiddenParts_.begin(), hiddenParts_.end(),
-              [](const PartFilterEntry& a, const PartFilterEntry& b) { return a.partKey < b.partKey; });
-    hiddenParts_.erase(std::unique(hiddenParts_.begin(), hiddenParts_.end(),
-                                   [](const PartFilterEntry& a, const PartFilterEntry& b) {
-                                     return a.partKey == b.partKey;
-                                   }),
-                       hiddenParts_.end());
+    // One entry per key: hidden when any source hides it, with the marks' groups.
+    std::stable_sort(hiddenParts_.begin(), hiddenParts_.end(),
+                     [](const PartFilterEntry& a, const PartFilterEntry& b) { return a.partKey < b.partKey; });
+    size_t kept = 0;
+    for (size_t i = 0; i < hiddenParts_.size(); ++i) {
+      if (kept != 0 && hiddenParts_[kept - 1].partKey == hiddenParts_[i].partKey) {
+        PartFilterEntry& into = hiddenParts_[kept - 1];
+        into.hidden = into.hidden != 0 || hiddenParts_[i].hidden != 0 ? 1 : 0;
+        into.highlightGroups = static_cast<uint8_t>(into.highlightGroups | hiddenParts_[i].highlightGroups);
+        continue;
+      }
+      hiddenParts_[kept++] = hiddenParts_[i];
+    }
+    hiddenParts_.resize(kept);
   }
   if (RenderItemPart* part = item.Add(*mergedModel, transform->world, hiddenParts_.empty() ? nullptr : &hiddenParts_)) {
     part->canopyCut = true;
@@ -235,9 +251,75 @@ bool LocationBatch::HasModelFlag() const {
   return false;
 }
 
-void LocationBatch::Tick(uint32_t) {
+namespace {
+
+// The style entry of the locations' outlines.
+constexpr int32_t kLocationOutlineStyle = 5;
+
+void ClearModelOutline(RenderModel& model) {
+  if (model.highlightColour[3] > 0.0f) model.ClearHighlight();
+  if (model.pulseColour[3] > 0.0f) model.ClearPulse();
+}
+
+}  // namespace
+
+void LocationBatch::UpdateOutline(SceneOwner& world, uint32_t tick) {
+  RenderModel& model = *mergedModel;
+  const HighlightView* view = world.GetHighlightView();
+  if (view == nullptr || !view->On()) {
+    ClearModelOutline(model);
+    return;
+  }
+  outlineInstances_.clear();
+  outlineInstances_.reserve(records.size());
+  for (const BatchedLocation& r : records) {
+    BatchHighlightInstance in;
+    const KeyedFlagEntry* held = maps[0].Find(r.key);
+    in.marks = held != nullptr ? held->flagsB : 0;
+    if (StaticLocation* node = r.node.get()) {
+      in.hasObject = true;
+      StepLocationHighlight(node->frame, node->frameBase, node->frameMark, static_cast<int32_t>(tick),
+                            view->deltaSeconds);
+      in.definitionAllows = node->definition && node->definition->suppressHighlight == 0;
+      in.distanceSq = node->frameTime;
+      in.weight = node->frameBase;
+      in.phase = node->frameMark;
+    }
+    outlineInstances_.push_back(in);
+  }
+  const BatchHighlightResult out = EvaluateBatchHighlight(ProcessHighlightStyles().styles[kLocationOutlineStyle],
+                                                          outlineInstances_, BatchHighlightSettingsOf(view->distances));
+  constexpr uint8_t kMarks = kHighlightSteadyMark | kHighlightPulseMark;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int32_t key = records[i].key;
+    const uint8_t wanted = outlineInstances_[i].marks & kMarks;
+    const KeyedFlagEntry* held = maps[0].Find(key);
+    const uint8_t had = held != nullptr ? (held->flagsB & kMarks) : 0;
+    if (had == wanted) continue;
+    maps[0].ClearFlagsB(key, static_cast<uint8_t>(had & ~wanted));
+    maps[0].SetFlagsB(key, static_cast<uint8_t>(wanted & ~had));
+  }
+  if (!out.highlight) {
+    ClearModelOutline(model);
+    return;
+  }
+  for (int c = 0; c < 3; ++c) model.highlightColour[c] = out.colour[c];
+  model.highlightColour[3] = out.intensity;
+  model.highlightMode = out.strength;
+  if (out.pulse) {
+    for (int c = 0; c < 3; ++c) model.pulseColour[c] = out.pulseColour[c];
+    model.pulseColour[3] = out.pulseAlpha;
+    model.pulseStrength = out.pulseStrength;
+  } else if (model.pulseColour[3] > 0.0f) {
+    model.ClearPulse();
+  }
+}
+
+void LocationBatch::Tick(uint32_t tick) {
   SceneOwner* world = SubmissionWorld();
-  if (world == nullptr || !mergedModel || records.empty()) return;
+  if (world == nullptr || !mergedModel) return;
+  UpdateOutline(*world, tick);
+  if (records.empty()) return;
   const BatchedLocation& first = records.front();
   const float x = static_cast<float>(first.x * 512 + first.width * 256);
   const float z = static_cast<float>(first.y * 512 + first.length * 256);

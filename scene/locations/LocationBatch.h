@@ -16,6 +16,7 @@
 #include "model/draw/MeshDrawFields.h"
 #include "scene/locations/KeyedFlagList.h"
 #include "scene/locations/Location.h"
+#include "scene/locations/LocationTick.h"
 
 namespace hlx {
 
@@ -87,9 +88,17 @@ class LocationBatch : public Location {
   // first flag map hides; nothing once removed or without a built model.
   void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
 
-  // The game tick's step: the merged model takes the ambient lighting of
-  // the map square under its first record's footprint centre.
+  // The game tick's step: the records' outlines (UpdateOutline), then the
+  // merged model takes the ambient lighting of the map square under its
+  // first record's footprint centre.
   void Tick(uint32_t tick) override;
+  // The records' outlines for the world's outline view: each record's
+  // highlight state is advanced, the locations' style entry weighs them,
+  // the steady ones and the flashing one are marked in the first flag
+  // map's second flag byte (which the drawing turns into the parts'
+  // outline groups) and the merged model takes the highlight and the
+  // flash. Everything is cleared while the world's switches are off.
+  void UpdateOutline(SceneOwner& world, uint32_t tick);
 
   void SetRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
   void ClearRecordFlags(LocationFlagMap& map, BatchedLocation& record, uint32_t mask);
@@ -118,6 +127,7 @@ class LocationBatch : public Location {
   // The hidden records of the last drawing: the draw records keep a pointer
   // to it until the frame's passes ran, so it lives with the batch.
   std::vector<PartFilterEntry> hiddenParts_;
+  std::vector<BatchHighlightInstance> outlineInstances_;  // reused by UpdateOutline
 };
 
 }  // namespace hlx

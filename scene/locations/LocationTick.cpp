@@ -31,6 +31,24 @@ int32_t PickAmbientSound(int32_t count) {
   return NextRandom30(count - 1);
 }
 
+BatchHighlightSettings BatchHighlightSettingsOf(const HighlightDistances& distances) {
+  BatchHighlightSettings s;
+  s.farSq = distances.maximum * distances.maximum;
+  s.scale = distances.fadeStart;
+  s.nearSq = distances.nearDistance * distances.nearDistance;
+  return s;
+}
+
+void StepLocationHighlight(int32_t touchTick, float& weight, float& phase, int32_t tick, float dt) {
+  HighlightFade fade;
+  fade.lastHighlightCycle = touchTick;
+  fade.fadeLength = weight;
+  fade.fadeCounter = phase;
+  fade.Step(tick, dt);
+  weight = fade.fadeLength;
+  phase = fade.fadeCounter;
+}
+
 EntityHighlightChoice ChooseEntityHighlight(const EntityHighlightFacts& f, bool steady) {
   EntityHighlightChoice c;
   c.entry = 5;

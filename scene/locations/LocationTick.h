@@ -60,6 +60,14 @@ struct BatchHighlightResult {
   float pulseStrength = 0.0f;
 };
 
+// The batch weighing's distances from the world's outline distances.
+BatchHighlightSettings BatchHighlightSettingsOf(const HighlightDistances& distances);
+
+// A location's highlight weight and phase, as its picking stamps left them
+// (the touch tick), advanced one step at `tick` by `dt` seconds as an
+// actor's fade is.
+void StepLocationHighlight(int32_t touchTick, float& weight, float& phase, int32_t tick, float dt);
+
 // Entry 5 of the style table gives mode, strength and colour.
 BatchHighlightResult EvaluateBatchHighlight(const HighlightStyle& style, std::vector<BatchHighlightInstance>& instances,
                                             const BatchHighlightSettings& settings);

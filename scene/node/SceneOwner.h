@@ -14,6 +14,7 @@ class TransformNode;
 class RoofMask;
 class WorldMap;
 struct AmbientTransition;
+struct HighlightView;
 
 // Status shared by every lookup that may not be ready yet.
 enum class SceneStatus : int32_t { Done = 0, Pending = 1, Failed = 2 };
@@ -46,6 +47,10 @@ class SceneOwner {
   virtual int32_t OccupiedHintIcons() = 0;
   // The loaded map's ground values that locations raise and lower; null: none.
   virtual WorldMap* GetGroundMap() = 0;
+  // The world's outline view: its three highlight switches and the
+  // distance settings the locations' outlines are weighed by (null: the
+  // world has none, and no location shows an outline).
+  virtual const HighlightView* GetHighlightView() = 0;
 };
 
 }  // namespace hlx

@@ -578,8 +578,34 @@ TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDra
   ResetThroughTheClient(Client(), *holder);
   if (HasFatalFailure()) return;
   int32_t afterWidth = 0, afterHeight = 0;
-  const std::vector<uint8_t> after = SettledWindow(Client(), *holder, afterWidth, afterHeight, why);
+  std::vector<uint8_t> after = SettledWindow(Client(), *holder, afterWidth, afterHeight, why);
   ASSERT_FALSE(after.empty()) << "the world does not come to rest after the reset: " << why;
+  // The appearance components drop their composed models in the reset's
+  // first phase and compose them again on the asset workers: the player's
+  // figures come back within a few frames more.
+  struct Place {
+    const char* what;
+    std::array<int32_t, 4> box;
+  };
+  const Place places[] = {{"the ground at the player's tile", {560, 470, 160, 110}},
+                          {"the text line", {456, 210, 100, 16}},
+                          {"the minimap", {492, 14, 134, 134}}};
+  const auto redrawn = [&] {
+    if (afterWidth != width || afterHeight != height) return false;
+    for (const Place& place : places) {
+      const std::array<double, 3> was = RegionMean(before, width, height, place.box);
+      const std::array<double, 3> now = RegionMean(after, width, height, place.box);
+      for (size_t c = 0; c < 3; ++c) {
+        if (std::abs(now[c] - was[c]) > 12.0) return false;
+      }
+    }
+    return true;
+  };
+  for (int32_t round = 0; round < 20 && !redrawn(); ++round) {
+    Client().RunFor(250);
+    ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+    after = Client().DrawnWindow(afterWidth, afterHeight);
+  }
   ASSERT_EQ(afterWidth, width);
   ASSERT_EQ(afterHeight, height);
   const std::array<double, 3> meanAfter = MeanColour(after);
@@ -596,13 +622,7 @@ TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDra
   // The ground in front of the player (below the figure the camera
   // follows), the first line of the inventory panel's text and the minimap
   // at the top: each close to its colours before the reset.
-  struct Place {
-    const char* what;
-    std::array<int32_t, 4> box;
-  };
-  for (const Place& place : {Place{"the ground at the player's tile", {560, 470, 160, 110}},
-                             Place{"the text line", {456, 210, 100, 16}},
-                             Place{"the minimap", {492, 14, 134, 134}}}) {
+  for (const Place& place : places) {
     const std::array<double, 3> was = RegionMean(before, width, height, place.box);
     const std::array<double, 3> now = RegionMean(after, width, height, place.box);
     ASSERT_GT(was[0] + was[1] + was[2], 30.0) << place.what << " is drawn before the reset";

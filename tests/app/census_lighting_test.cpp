@@ -119,6 +119,46 @@ TEST_F(HostCensus, LightingTheWorldsSquaresGetTheirPointLightGrids) {
   EXPECT_EQ(lighting.texture->desc.height, 128);
 }
 
+TEST_F(HostCensus, LightingEveryBuiltSquaresLightNodesAreTheOnesTheWorldRegistered) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World* world = Members().world->Get();
+  // The test world's squares carry light files: wait for one whose lights were placed.
+  const MapSquareNode* lit = nullptr;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        for (const auto& row : world->Cells().rows) {
+          for (const MapCell& cell : row) {
+            if (cell.node && cell.node->lightsReady != 0 && !cell.node->lights.all.empty()) lit = cell.node.get();
+          }
+        }
+        return lit != nullptr;
+      },
+      120))
+      << "no square placed its point lights";
+  uint64_t placed = 0;
+  for (const auto& row : world->Cells().rows) {
+    for (const MapCell& cell : row) {
+      if (!cell.node || cell.node->lightsReady == 0) continue;
+      const MapSquareNode& node = *cell.node;
+      // Lights are placed only for the detail levels that draw them.
+      EXPECT_LE(node.levelWanted, 3) << node.squareX << "," << node.squareY;
+      for (const auto& light : node.lights.all) {
+        ASSERT_TRUE(light);
+        // A lamp another case added by hand carries no key of this square.
+        if (light->key >> 16 != static_cast<uint32_t>(node.squareX) ||
+            ((light->key >> 8) & 0xFFu) != (static_cast<uint32_t>(node.squareY) & 0xFFu)) {
+          continue;
+        }
+        ++placed;
+        EXPECT_EQ(world->RegisteredLight(light->key), light.get()) << "light " << light->key;
+        EXPECT_TRUE(light->attached);
+      }
+    }
+  }
+  EXPECT_GT(placed, 0u);
+  EXPECT_GE(world->RegisteredLightCount(), placed);
+}
+
 // The render object of the square's ground on the floor level 0, once made.
 const SceneGeometryObject* GroundObject(const MapSquareNode& square) {
   if (!square.sceneNode) return nullptr;

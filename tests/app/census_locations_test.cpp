@@ -3,6 +3,7 @@
 // and the map files' locations in its world frames. (The location entities
 // shared by blocks and cells are shown over the test world's square in
 // location_wiring_test.)
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -12,6 +13,8 @@
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "scene/ground/Contour.h"
+#include "scene/actors/HighlightStyleTable.h"
+#include "settings/GraphicsSettings.h"
 #include "lighting/scene/Scene.h"
 #include "model/node/TransformNode.h"
 #include "renderer/views/SceneView.h"
@@ -299,6 +302,54 @@ TEST_F(HostCensus, ALocationOfSeveralWeightedAnimationsDrawsAgainWhenOneEnds) {
     played.insert(next);
   }
   EXPECT_EQ(played, (std::set<int32_t>{7, 8})) << "both animations were drawn";
+}
+
+}  // namespace
+}  // namespace hlx
+
+namespace hlx {
+namespace {
+
+// The locations' outline in the running client: the scene owner answers the
+// entities' outline view, and a location the picking starts a flash on
+// gets its model's outline from the world's scene tick.
+TEST_F(HostCensus, LocationsAFlashStartedOnALocationOutlinesItsModelInTheSceneTick) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+  ClientEntities& entities = *Members().entities;
+  ASSERT_EQ(entities.world->GetHighlightView(), &entities.highlightView);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
+  settings.Set(GraphicsSettingId::EntityHighlights, 1);
+  ASSERT_TRUE(Client().RunUntil([&] { return entities.HighlightState() == 1; }, 30))
+      << "the world never asked for outlines";
+  LocationEntity* location = nullptr;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        return AnyNearStandalone(world, [&](LocationEntity& e) {
+          if (!e.model.model || e.hidden != 0 || e.transform == nullptr) return false;
+          location = &e;
+          return true;
+        });
+      },
+      120))
+      << "no standalone location got its model";
+  ASSERT_EQ(location->SubmissionWorld(), static_cast<SceneOwner*>(entities.world.get()));
+  // The client's own game ticks step the location's highlight state: a
+  // flash started by the picking runs and ends (several ticks may pass in
+  // one frame of a slow build, so only its end is seen here).
+  location->StartHighlight(0);
+  ASSERT_TRUE(Client().RunUntil([&] { return location->frameMark == HighlightFade::kIdle; }, 10))
+      << "the scene tick never advanced the location's flash (phase " << location->frameMark << ")";
+  // One scene tick of the client's world over its scene root, right after a
+  // flash starts: the model shows the locations' style entry's outline.
+  location->StartHighlight(0);
+  world.TickScene(1, 0, entities.world->RootTransform());
+  const RenderModel& shown = *location->model.model;
+  EXPECT_GT(shown.highlightColour[3], 0.0f) << "the flash did not outline the location's model";
+  const HighlightStyle& style = ProcessHighlightStyles().styles[5];
+  EXPECT_EQ(shown.highlightMode, style.width * (1.0f + std::max(location->frameMark, 0.0f)));
+  settings.Set(GraphicsSettingId::EntityHighlights, highlights);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/jobs/ModelBuildRequest.h"
+#include "render/gl/RenderDevice.h"
 #include "scene/actors/AppearanceComponent.h"
 
 namespace hlx {
@@ -139,6 +140,34 @@ TEST(AppearanceCompositionTest, LookChangedAndBackComesFromTheCache) {
   EXPECT_EQ(out.model.get(), first.get());
   EXPECT_EQ(parts.builds.size(), buildsBefore);
   EXPECT_EQ(c.primaryCache.Used(), 2u);
+}
+
+// A component is a device resource from its making on: the device's reset
+// walk drops its models in phase 0 only (the next request composes the look
+// again), and its release walk drops them too.
+TEST(AppearanceCompositionTest, TheDevicesWalksReachTheComponentsModels) {
+  RenderDevice& device = RenderDevice::Create();
+  {
+    AppearanceComponent c(2);
+    c.slots[0].bodyPartId = 5;
+    EXPECT_TRUE(c.Registered());
+    EXPECT_TRUE(device.IsRegistered(&c));
+    CountingParts parts;
+    ModelHandle out;
+    ASSERT_EQ(c.GetPrimaryModel(parts, 100, out), SceneStatus::Done);
+    EXPECT_EQ(c.primaryCache.Used(), 1u);
+    device.WalkReset(1);
+    EXPECT_EQ(c.primaryCache.Used(), 1u) << "phase 1 keeps the models";
+    device.WalkReset(0);
+    EXPECT_EQ(c.primaryCache.Used(), 0u);
+    EXPECT_FALSE(c.primaryModel.model);
+    const size_t builds = parts.builds.size();
+    ASSERT_EQ(c.GetPrimaryModel(parts, 200, out), SceneStatus::Done);
+    EXPECT_EQ(parts.builds.size(), builds + 1) << "composed again after the reset";
+    device.WalkRelease();
+    EXPECT_EQ(c.primaryCache.Used(), 0u);
+  }
+  RenderDevice::Destroy();
 }
 
 // Overrides are compared by their contents: a look whose override is another

@@ -33,6 +33,7 @@ class EffectWorld : public SceneOwner {
   // No roofs, hidden decorations, square lighting or ground values here.
   const RoofMask* GetRoofMask() override { return nullptr; }
   bool GroundDecorationHidden() override { return false; }
+  const hlx::HighlightView* GetHighlightView() override { return nullptr; }
   const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
   int32_t VisibleLevel() override { return shownLevel; }
   WorldMap* GetGroundMap() override { return ground; }

@@ -158,6 +158,7 @@ class MaskedSubmitWorld : public SubmitTiles {
   const RoofMask* GetRoofMask() override { return maskOn ? &mask : nullptr; }
   int32_t VisibleLevel() override { return limit; }
   bool GroundDecorationHidden() override { return decorationsOff; }
+  const hlx::HighlightView* GetHighlightView() override { return nullptr; }
   RoofMask mask;
   bool maskOn = true;
   int32_t limit = 4;

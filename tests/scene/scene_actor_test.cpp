@@ -38,6 +38,7 @@ class FlatWorld : public SceneOwner {
   // No roofs, hidden decorations, square lighting or ground values here.
   const RoofMask* GetRoofMask() override { return nullptr; }
   bool GroundDecorationHidden() override { return false; }
+  const hlx::HighlightView* GetHighlightView() override { return nullptr; }
   const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
   WorldMap* GetGroundMap() override { return nullptr; }
 

@@ -295,6 +295,63 @@ TEST(PointLightLists, GatheringTakesNeighbourLightsOnceAndPublishesFactors) {
   EXPECT_EQ(centre->lightsReady, 0);
 }
 
+TEST(WorldPointLights, ASquareBuiltAgainTakesItsLightNodesBackFromTheRegistry) {
+  World world(WorldServices{}, 0, 0, 20, 20, 0, 0);
+  MapCellGrid& cells = world.Cells();
+  auto make = [&](int32_t x, int32_t y) {
+    MapCell& cell = *cells.FindCell(x, y);
+    cell.node = MakeShared<MapSquareNode>(x, y, SharedRef<MapRegionLayout>());
+    cell.node->grid = &cells;
+    cell.status = &kAssetDone;
+    return cell.node;
+  };
+  // Two lamps well inside square (5, 6), one at its north edge that reaches square (5, 7).
+  PointLightList lamps;
+  for (const auto& [x, z] : {std::pair{4000.0f, 4000.0f}, std::pair{9000.0f, 63 * 512 + 256.0f}}) {
+    lamps.push_back(LightAt(x, z, 2)->light);
+  }
+  auto square = make(5, 6);
+  world.PlaceSquareLights(*square, lamps);
+  EXPECT_EQ(square->lightsReady, 1);
+  ASSERT_EQ(square->lights.all.size(), 2u);
+  EXPECT_EQ(world.RegisteredLightCount(), 2u);
+  const uint32_t key1 = (5u << 16) | (6u << 8) | 1u;
+  EXPECT_EQ(PointLightRegistryKey(5, 6, 1), key1);
+  ASSERT_EQ(world.RegisteredLight(key1), square->lights.all[1].get());
+  EXPECT_EQ(square->lights.all[1]->key, key1);
+  const PointLightNode* edge = square->lights.all[1].get();
+
+  // The northern neighbour lists the edge lamp; then the square goes.
+  auto north = make(5, 7);
+  north->GatherPointLights(nullptr, false, 1);
+  ASSERT_EQ(north->lights.incoming.size(), 1u);
+  square->Teardown();
+  EXPECT_FALSE(edge->attached);
+  // Detached and unlisted, the first lamp goes at the tick; the edge lamp
+  // stays while the neighbour lists it.
+  world.TickScene(2, 0, nullptr);
+  EXPECT_EQ(world.RegisteredLightCount(), 1u);
+  EXPECT_EQ(world.DeferredReleaseCount(), 1u);
+  EXPECT_EQ(world.RegisteredLight(PointLightRegistryKey(5, 6, 0)), nullptr);
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  world.Update(3, origin, 0);
+  EXPECT_EQ(world.DeferredReleaseCount(), 0u);
+
+  // Built again, the square takes the edge lamp back (attached, not made
+  // twice) and makes the first anew.
+  world.PlaceSquareLights(*square, lamps);
+  ASSERT_EQ(square->lights.all.size(), 2u);
+  EXPECT_EQ(square->lights.all[1].get(), edge);
+  EXPECT_TRUE(edge->attached);
+  EXPECT_NE(square->lights.all[0].get(), nullptr);
+  EXPECT_EQ(world.RegisteredLightCount(), 2u);
+
+  // A detached node that a square's list still holds stays registered.
+  square->lights.all[0]->attached = false;
+  world.TickScene(4, 0, nullptr);
+  EXPECT_EQ(world.RegisteredLightCount(), 2u);
+}
+
 TEST(WorldGround, HeightsOfABuiltGroundInterpolateTheTileCorners) {
   World world(WorldServices{}, 0, 0, 20, 20, 0, 0);
   int32_t h0 = 0;

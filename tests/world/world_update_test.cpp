@@ -271,6 +271,32 @@ TEST(WorldUpdate, NearSquaresCellsTakeStageTargetsByDistance) {
   EXPECT_EQ(cells.diagonal.Rows()[3][3]->stageTarget, 9);
 }
 
+TEST(WorldUpdate, PointLightsLoadOnlyForTheLevelsThatDrawThem) {
+  struct Case {
+    uint8_t drawDistance;
+    int32_t squareX;  // in row 5; the focus is at the centre of square (5, 5)
+    uint8_t level;
+    uint8_t lightsReady;
+  };
+  // Presets chosen so that a square two columns away wants level 4.
+  const Case cases[] = {
+      {0, 5, 0, 1},  // the focus square
+      {0, 6, 1, 0},  // beyond the draw distance
+      {4, 6, 1, 1},
+      {4, 7, 4, 0},  // level 4: never lit, whatever the draw distance
+  };
+  for (const Case& c : cases) {
+    auto world = MakeWorld(0, 0, 20, 20, c.drawDistance);
+    world->presets = {16384, 32768, 40000, 45000, 65536};
+    Step(*world, 5 * 32768.0f + 16384, 5 * 32768.0f + 16384);
+    const MapSquareNode* node = world->Cells().GetCell(c.squareX, 5).node.get();
+    ASSERT_NE(node, nullptr) << c.squareX;
+    EXPECT_EQ(node->levelWanted, c.level) << int(c.drawDistance) << " " << c.squareX;
+    EXPECT_EQ(node->levelBuilt, c.level) << int(c.drawDistance) << " " << c.squareX;
+    EXPECT_EQ(node->lightsReady, c.lightsReady) << int(c.drawDistance) << " " << c.squareX;
+  }
+}
+
 TEST(WorldUpdate, DetailLevels) {
   auto world = MakeWorld();
   const float focus[3] = {0.0f, 0.0f, 0.0f};

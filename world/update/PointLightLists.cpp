@@ -139,6 +139,11 @@ void MapSquareNode::ReleasePointLights() {
     auto it = std::find(light->squareKeys.begin(), light->squareKeys.end(), key);
     if (it != light->squareKeys.end()) light->squareKeys.erase(it);
   }
+  // The lights leave the square's transform; the world's registry lets go
+  // of them once no square lists them any more.
+  for (const SharedRef<PointLightNode>& light : lights.all) {
+    if (light) light->attached = false;
+  }
   lights.all.clear();
   lights.own.clear();
   lights.incoming.clear();

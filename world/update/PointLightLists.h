@@ -42,6 +42,7 @@ struct PointLightNode {
   int32_t radius;
   SharedRef<PointLight> light;
   int32_t squareX = 0, squareY = 0;  // the square the light's position is local to
+  uint32_t key = 0;      // (squareX << 16) | ((squareY << 8) & 0xffff00) | index in the square's light file
   bool attached = true;  // the node hangs under its square's transform
   int32_t changeTick = 0;
   uint8_t changeSeen = 0;
@@ -94,6 +95,11 @@ class PointLightListBuilder : public PointLightGridBuilder {
                                     const PointLightNodeList& ownList, PointLightNodeList& incomingList,
                                     const std::vector<std::pair<int32_t, int32_t>>& offsets) override;
 };
+
+// The key of light `index` of square (x, y) in the world's light registry.
+inline uint32_t PointLightRegistryKey(int32_t x, int32_t y, int32_t index) {
+  return (static_cast<uint32_t>(x) << 16) | ((static_cast<uint32_t>(y) << 8) & 0xFFFF00u) | static_cast<uint32_t>(index);
+}
 
 inline int32_t PointLightSquareKey(int32_t x, int32_t y) {
   return static_cast<int32_t>(static_cast<uint32_t>(x) << 16 | (static_cast<uint32_t>(y) & 0xFFFF));

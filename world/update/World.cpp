@@ -179,6 +179,8 @@ void World::UpdateNearCellDetail(const float focus[3]) {
 }
 
 int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& callerViewFlags) {
+  // The light nodes the last tick let go of have their last reference here.
+  deferredReleases_.clear();
   tick_ = tick;
   const float x = focus[0];
   const float z = focus[2];
@@ -319,10 +321,14 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
   if (node.volumes.empty() && services_.defaultVolume != nullptr) {
     AddDefaultMapVolume(node.volumes, *services_.defaultVolume);
   }
-  // Point lights, once the ground they stand on is built.
-  if (node.lightsReady == 0 && !LoadPointLights(node)) return finish(false);
   // 8. Ground-only squares.
   if (node.terrainOnly != 0) return finish(true);
+  // 10. Point lights, for the detail levels that draw them. A light file
+  // still pending leaves the lights for a later step without holding the
+  // square back.
+  if (level <= 3 && level <= drawDistanceIndex && node.lightsReady == 0 && node.lights.all.empty()) {
+    LoadPointLights(node);
+  }
   // 11. Beyond the draw distance: no location content.
   if (level > drawDistanceIndex) {
     if (!keepContent) {
@@ -581,22 +587,56 @@ void World::PublishGroundHeights(const MapSquareNode& node) {
 }
 
 bool World::LoadPointLights(MapSquareNode& node) {
-  if (services_.cache != nullptr && services_.mapArchive != nullptr) {
-    MapSquareLightLoader loader(node.squareX, node.squareY, node.layout);
-    if (loader.Build(*services_.cache, *services_.mapArchive, *this) == 0) return false;
-    node.lights.all.clear();
-    node.lights.all.reserve(loader.result.size());
-    for (const SharedRef<PointLight>& light : loader.result) {
-      SharedRef<PointLightNode> placed = MakeShared<PointLightNode>(light);
-      placed->squareX = node.squareX;
-      placed->squareY = node.squareY;
-      node.lights.all.push_back(std::move(placed));
+  if (services_.cache == nullptr || services_.mapArchive == nullptr) {
+    PlaceSquareLights(node, PointLightList{});
+    return true;
+  }
+  MapSquareLightLoader loader(node.squareX, node.squareY, node.layout);
+  if (loader.Build(*services_.cache, *services_.mapArchive, *this) == 0) return false;
+  PlaceSquareLights(node, loader.result);
+  return true;
+}
+
+void World::PlaceSquareLights(MapSquareNode& node, const PointLightList& lights) {
+  node.lights.all.reserve(lights.size());
+  for (size_t i = 0; i < lights.size(); ++i) {
+    const uint32_t key = PointLightRegistryKey(node.squareX, node.squareY, static_cast<int32_t>(i));
+    SharedRef<PointLightNode>& entry = lightRegistry_.FindOrInsert(key).node->value;
+    if (entry) {
+      entry->attached = true;
+      node.lights.all.push_back(entry);
+      continue;
     }
+    SharedRef<PointLightNode> placed = MakeShared<PointLightNode>(lights[i]);
+    placed->squareX = node.squareX;
+    placed->squareY = node.squareY;
+    placed->key = key;
+    node.lights.all.push_back(placed);
+    entry = std::move(placed);
   }
   node.ClassifyPointLights();
   node.GatherPointLights(services_.lightGrids, true, tick_);
   node.lightsReady = 1;
-  return true;
+}
+
+const PointLightNode* World::RegisteredLight(uint32_t key) const {
+  const auto* entry = lightRegistry_.FindNode(key);
+  return entry != nullptr ? entry->value.get() : nullptr;
+}
+
+void World::ReleaseUnusedLights() {
+  unusedLightKeys_.clear();
+  lightRegistry_.ForEach([&](const uint32_t& key, const SharedRef<PointLightNode>& light) {
+    if (light && !light->attached && light->squareKeys.empty()) unusedLightKeys_.push_back(key);
+  });
+  for (const uint32_t key : unusedLightKeys_) {
+    auto it = lightRegistry_.Find(key);
+    if (it == lightRegistry_.end()) continue;
+    // A node some square's list still holds stays registered.
+    if (it->value.UseCount() != 1) continue;
+    deferredReleases_.push_back(it->value);
+    lightRegistry_.Erase(key);
+  }
 }
 
 void World::RegisterSquareLocations(int32_t squareX, int32_t squareY) {

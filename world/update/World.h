@@ -27,6 +27,7 @@
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/ArchiveInfo.h"
 #include "cache/ArchiveSet.h"
+#include "core/containers/HashTable.h"
 #include "model/node/TransformNode.h"
 #include "scene/ground/SquareHeights.h"
 #include "scene/node/RoofMask.h"
@@ -185,10 +186,22 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // whose lights changed.
   void RefreshPointLights(int32_t tick);
   // The scene's step of a game tick: the light refresh around the focus, the
+  // release of the registered light nodes no square holds or lists, the
   // light animation of every built square's lights (frozen while bit 36 of
   // ownerFlags is set), then the per-tick operation of every scene node
   // under sceneRoot (null: none).
   void TickScene(uint32_t tick, uint64_t ownerFlags, TransformNode* sceneRoot);
+  // Step 10 of a square's build once its light file is read: one light node
+  // per light, found under its key in the light registry (a square built
+  // again takes back the nodes it had) or made and registered; then the
+  // square's lights are classified and gathered with propagation on, and
+  // lightsReady is set.
+  void PlaceSquareLights(MapSquareNode& node, const PointLightList& lights);
+  // The light node registered under `key` (null: none).
+  const PointLightNode* RegisteredLight(uint32_t key) const;
+  uint64_t RegisteredLightCount() const { return lightRegistry_.Size(); }
+  // Light nodes the tick let go of, released at the start of the next Update.
+  size_t DeferredReleaseCount() const { return deferredReleases_.size(); }
   // SettingsWorld: forcedLevel is the minimum (5: none), the presets are the
   // view distances; a changed view distance chooses the near squares again.
   int MinimumDrawLevel() const override { return forcedLevel; }
@@ -325,6 +338,15 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   std::vector<NearSquare> nearSquares_;
   std::vector<std::pair<int32_t, int32_t>> requiredSquares_;  // RequiredSquares' answer
   std::vector<int32_t> reportsBefore_;  // reused by BuildBlocks
+  // Every square's point-light nodes by light key: a light node outlives a
+  // teardown of its square while a neighbour still lists it, and the square
+  // built again takes it back. The tick releases the nodes that hang under
+  // no square and that no square lists.
+  HashTable<uint32_t, SharedRef<PointLightNode>, IntegerKeyHash, HeapHashAlloc> lightRegistry_;
+  std::vector<SharedRef<PointLightNode>> deferredReleases_;
+  std::vector<uint32_t> unusedLightKeys_;  // reused by TickScene
+  // Step 3 of the scene tick: the registered light nodes that nothing else holds go.
+  void ReleaseUnusedLights();
   int32_t tick_ = 0;
 };
 

@@ -6,6 +6,7 @@ namespace hlx {
 void World::TickScene(uint32_t tick, uint64_t ownerFlags, TransformNode* sceneRoot) {
   RefreshPointLights(static_cast<int32_t>(tick));
   LightAnimationFrozen() = static_cast<uint8_t>((ownerFlags >> 36) & 1u);
+  ReleaseUnusedLights();
   // Every built square's own lights; a light shared by squares steps once
   // (a second step in the same tick changes nothing).
   for (const NearSquare& near : nearSquares_) {
