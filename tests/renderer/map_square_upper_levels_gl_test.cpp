@@ -199,7 +199,7 @@ class MapSquareUpperLevelsGlTest : public SceneRendererGlTest {
   bool Ready() const {
     for (const auto& mesh : node->levelMeshes) {
       if (!mesh || !mesh->renderObject) continue;
-      if (!static_cast<SceneGeometryObject*>(mesh->renderObject.get())->slots[kForwardPassId].Ready()) return false;
+      if (!static_cast<SceneGeometryObject*>(mesh->renderObject.get())->material.slots[kForwardPassId].Ready()) return false;
     }
     return node->levelMeshes[0]->renderObject != nullptr;
   }
