@@ -19,6 +19,7 @@
 #include "camera/CameraController.h"
 #include "camera/CameraSystem.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/MapCellGrid.h"
@@ -158,6 +159,8 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  // The ground textured, as the client normally runs.
+  test::TurnTexturingOn(App(), Client());
   // Roofs always shown: the camera's line to the house would hide the roof
   // it crosses otherwise (the roof-hiding test looks at that).
   ASSERT_NE(App().graphicsSettings, nullptr);
@@ -185,8 +188,9 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   int32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = Client().DrawnWindow(width, height);
   ASSERT_FALSE(pixels.empty());
-  // The roof's red-brown against the ground's ochre: red well over green.
-  const auto roofRed = [](const uint8_t* p) { return p[0] > 40 && p[0] * 2 > p[1] * 3 && p[0] * 2 > p[2] * 3; };
+  // The roof's slate blue against the ground's earth tones (blue the
+  // least of their channels, untextured or textured).
+  const auto slate = [](const uint8_t* p) { return p[2] > p[0] + 25 && p[2] > p[1] + 15; };
   // The frame kept for a look in the folder HLX_SCREENSHOTS names.
   const char* keep = std::getenv("HLX_SCREENSHOTS");
   if (std::FILE* f = keep != nullptr ? std::fopen((std::string(keep) + "/house.ppm").c_str(), "wb") : nullptr) {
@@ -196,8 +200,8 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
     }
     std::fclose(f);
   }
-  const int32_t roof = CountAround(pixels, width, height, x, y, 5, roofRed);
-  const int32_t open = CountAround(pixels, width, height, gx, gy, 5, roofRed);
+  const int32_t roof = CountAround(pixels, width, height, x, y, 5, slate);
+  const int32_t open = CountAround(pixels, width, height, gx, gy, 5, slate);
   EXPECT_GE(roof, 121 * 3 / 4) << "the roof's colour at " << x << ", " << y;
   EXPECT_LE(open, 121 / 4) << "the ground's colour at " << gx << ", " << gy;
   App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);

@@ -334,9 +334,9 @@ def test_world_models():
         # standing and walking frames move.
         14: {"meshes": [stretching_cube(128, 0x2A5F)]},
         # The house (tools/defgen/mapgen.py): a roof slab over a whole tile,
-        # high over its level's floor, of a dark red; a wall panel along the
+        # high over its level's floor, of a slate blue; a wall panel along the
         # tile's west edge, a storey high, of a light plaster colour.
-        17: {"meshes": [box(-256, 256, ROOF_BASE, ROOF_BASE + 96, -256, 256, 0x0328)]},
+        17: {"meshes": [box(-256, 256, ROOF_BASE, ROOF_BASE + 96, -256, 256, 0xA232)]},
         18: {"meshes": [box(-256, -224, 0, 960, -256, 256, 0x1858)]},
         # A stone tower a tile wide and five storeys high, grey.
         19: {"meshes": [box(-224, 224, 0, 4800, -224, 224, 0x0048)]},
