@@ -465,9 +465,9 @@ def overlay_file(o):
 
 
 # The ground's colour: an earthy ochre of mid lightness (hue 7 of 64,
-# saturation 3 of 7, lightness 108 of 127, which the ground build scales
+# saturation 3 of 7, lightness 72 of 127, which the ground build scales
 # by 74 / 127), a step of lightness apart from tile column to tile column.
-GROUND_HSL = (7 << 10) | (3 << 7) | 108
+GROUND_HSL = (7 << 10) | (3 << 7) | 72
 # Two hills, (centre x, centre z, radius in tiles, height in steps of 32
 # units at the top), away from where the local player enters (40, 32), the
 # house and the pond.
