@@ -15,6 +15,7 @@
 
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
+#include "app/init/WorldLocationWiring.h"
 #include "app/init/WorldWiring.h"
 #include "camera/CameraController.h"
 #include "camera/CameraSystem.h"
@@ -161,6 +162,9 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   // The ground textured, as the client normally runs.
   test::TurnTexturingOn(App(), Client());
+  // The player's camera, whatever an earlier test left in charge.
+  cameras->Reset(false);
+  Client().RunFor(500);
   // Roofs always shown: the camera's line to the house would hide the roof
   // it crosses otherwise (the roof-hiding test looks at that).
   ASSERT_NE(App().graphicsSettings, nullptr);
@@ -190,7 +194,8 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   ASSERT_FALSE(pixels.empty());
   // The roof's slate blue against the ground's earth tones (blue the
   // least of their channels, untextured or textured).
-  const auto slate = [](const uint8_t* p) { return p[2] > p[0] + 25 && p[2] > p[1] + 15; };
+  // Darker than the light blue sky, so that a view of the sky counts as neither.
+  const auto slate = [](const uint8_t* p) { return p[2] > p[0] + 25 && p[2] > p[1] + 15 && p[0] < 130 && p[1] < 170; };
   // The frame kept for a look in the folder HLX_SCREENSHOTS names.
   const char* keep = std::getenv("HLX_SCREENSHOTS");
   if (std::FILE* f = keep != nullptr ? std::fopen((std::string(keep) + "/house.ppm").c_str(), "wb") : nullptr) {
@@ -256,6 +261,36 @@ TEST_F(HostCensus, TheRockingCubesFramesMoveItOnScreen) {
   EXPECT_LE(stillMost, 4) << "the still ground at " << gx << ", " << gy << " changed";
   cameras->Reset(false);
   Client().RunFor(1000);
+}
+
+// The trees on the hill's slopes (location 116, ground mode 3) stand on
+// their own as location entities, their swaying animation playing, and
+// their models are tilted to the slope under them.
+TEST_F(HostCensus, TheTreesOnTheHillsSlopesAreTiltedToTheGround) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+  WorldLocationWiring* locations = Members().world->Locations();
+  ASSERT_NE(locations, nullptr);
+  constexpr int32_t kTree = 116;
+  int32_t trees = 0, tilted = 0;
+  const auto look = [&] {
+    trees = tilted = 0;
+    const MapCell& cell = world.Cells().GetCell(50, 50);
+    if (!cell.node) return false;
+    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+      if (!block) continue;
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        if (!e || e->id != kTree) continue;
+        ++trees;
+        const LocationEntityModel* record = locations->entities.ModelOf(*e);
+        if (record == nullptr || record->fitted == 0) continue;
+        // A turned upright axis: the tilt's y column leans off (0, 1, 0).
+        if (std::abs(record->tilt[4]) > 0.01f || std::abs(record->tilt[6]) > 0.01f) ++tilted;
+      }
+    }
+    return trees == 4 && tilted >= 2;
+  };
+  EXPECT_TRUE(Client().RunUntil(look, 120)) << trees << " trees, " << tilted << " of them tilted";
 }
 
 }  // namespace

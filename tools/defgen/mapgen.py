@@ -71,6 +71,16 @@ HOUSE_ROOF_SLAB = 112
 HOUSE_WALL = 113
 TOWER = 114
 BRIDGE_RAIL = 115
+# Trees of model 21 on the first hill's slopes, tilted to the slope under
+# them (ground mode 3) and swaying with the slow location animation (8);
+# a figure of model 22 by the house whose arms the other animation (7) moves.
+TREE = 116
+FIGURE = 117
+TREE_TILES = [(9, 2), (16, 6), (12, 12), (7, 10)]
+FIGURE_TILE = (37, 8)
+# The tilt's parameter (opcode 93): the footprint sampled 512 units along x
+# and z (32 x 16 each, bytes 0 and 1), the tilt unlimited (bytes 2 and 3 zero).
+TREE_TILT = 32 | (32 << 8)
 HOUSE_X, HOUSE_Z = (40, 45), (10, 14)
 TOWER_TILE = (58, 20)
 # The bridge crosses the river (and a bank tile each side) over these tiles;
@@ -415,8 +425,11 @@ def world_location_definitions():
     whose definition defgen writes), a scenery object of the cube (106) and
     the house's roof piece of the cube (107, shape 12), the location whose
     variants player variable 12 chooses (108) and its textured post of
-    model 2 with map icon 3 (109) and the billboard of model 13 (111).
-    A location with
+    model 2 with map icon 3 (109) and the billboard of model 13 (111);
+    the house's roof slab (112, shape 12) and wall (113, shape 0), the
+    tower (114), the bridge's rail (115, shape 0), the tree (116, tilted to
+    the ground by mode 3, swaying with animation 8) and the figure (117,
+    its arms moved by animation 7). A location with
     animations stands on its own; the others are merged into their
     square's models, which keep the anchors of the models they merge."""
     return {
@@ -435,6 +448,9 @@ def world_location_definitions():
         HOUSE_WALL: location_models(0, 18) + b"\x00",
         TOWER: location_models(10, 19) + b"\x00",
         BRIDGE_RAIL: location_models(0, 20) + b"\x00",
+        TREE: location_models(10, 21) + bytes([93]) + struct.pack(">H", TREE_TILT) +
+        location_animations([(8, 1)]) + b"\x00",
+        FIGURE: location_models(10, 22) + location_animations([(7, 1)]) + b"\x00",
     }
 
 
@@ -589,7 +605,10 @@ def world_square(sx, sy):
         # scenery cube, off the tiles round the player the ground's tests look at.
         {"id": BILLBOARD_LOCATION, "level": 0, "x": 26, "y": 34, "type": 10, "rotation": 0},
         {"id": TOWER, "level": 0, "x": TOWER_TILE[0], "y": TOWER_TILE[1], "type": 10, "rotation": 0},
+        {"id": FIGURE, "level": 0, "x": FIGURE_TILE[0], "y": FIGURE_TILE[1], "type": 10, "rotation": 0},
     ]
+    placements += [{"id": TREE, "level": 0, "x": x, "y": z, "type": 10, "rotation": (x + z) % 4}
+                   for x, z in TREE_TILES]
     placements += house_placements() + bridge_placements()
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
@@ -758,7 +777,10 @@ def selfcheck():
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
           [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, VARIANT_LOCATION, ROCKING_CUBE,
-           BILLBOARD_LOCATION, HOUSE_ROOF_SLAB, HOUSE_WALL, TOWER, BRIDGE_RAIL])
+           BILLBOARD_LOCATION, HOUSE_ROOF_SLAB, HOUSE_WALL, TOWER, BRIDGE_RAIL, TREE, FIGURE])
+    # The tree: one shape-10 model, opcode 93 with the tilt's parameter
+    # 0x2020, then its animation.
+    check("tree", locs[TREE], bytes([1, 1, 10, 1, 0, 21, 93, 0x20, 0x20, 106, 1, 0, 8, 1, 0]))
     check("house", (sum(1 for p in expected["placements"] if p["id"] == HOUSE_WALL),
                     sum(1 for p in expected["placements"] if p["id"] == HOUSE_ROOF_SLAB)), (18 + 18 - 2, 30))
     # The bridge's level-1 tiles: R 0x06 (flags 1 and the bridge flag 2),

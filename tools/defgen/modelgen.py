@@ -267,6 +267,14 @@ def box(x0, x1, y0, y1, z0, z1, colour):
             "positions": positions, "normals": normals}
 
 
+def grouped(mesh, group):
+    """The mesh with every vertex in one vertex group."""
+    mesh = dict(mesh)
+    mesh["flags"] |= FLAG_GROUPS
+    mesh["groups"] = [group] * len(mesh["positions"])
+    return mesh
+
+
 def floor_and_wall(half, colour):
     """A square floor (y = 0, facing up) and a wall along its far edge
     (z = +half, facing -z, as high as the floor is wide) meeting in a
@@ -342,6 +350,15 @@ def test_world_models():
         19: {"meshes": [box(-224, 224, 0, 4800, -224, 224, 0x0048)]},
         # The bridge's rail along the tile's west edge: a low brown beam.
         20: {"meshes": [box(-256, -224, 0, 160, -256, 256, 0x15A8)]},
+        # A tree: a brown trunk and a green crown; the crown's vertices are
+        # in vertex group 0, which the locations' frames move along x
+        # (tools/defgen/animgen.py), so an animated tree sways its crown.
+        21: {"meshes": [box(-40, 40, 0, 640, -40, 40, 0x1530),
+                        grouped(box(-224, 224, 560, 1120, -224, 224, 0x5250), 0)]},
+        # A figure: legs and body of blue cloth, a skin-coloured head and
+        # arms; the arms are in vertex group 0.
+        22: {"meshes": [box(-48, 48, 0, 360, -32, 32, 0xA9A0), box(-24, 24, 360, 430, -24, 24, 0x0DDA),
+                        grouped(box(-96, 96, 300, 340, -20, 20, 0x0DDA), 0)]},
     }
     # An index count that is not a multiple of 3: the whole file is refused.
     bad = cube(16, 0x2222)
