@@ -192,10 +192,6 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   int32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = Client().DrawnWindow(width, height);
   ASSERT_FALSE(pixels.empty());
-  // The roof's slate blue against the ground's earth tones (blue the
-  // least of their channels, untextured or textured).
-  // Darker than the light blue sky, so that a view of the sky counts as neither.
-  const auto slate = [](const uint8_t* p) { return p[2] > p[0] + 25 && p[2] > p[1] + 15 && p[0] < 130 && p[1] < 170; };
   // The frame kept for a look in the folder HLX_SCREENSHOTS names.
   const char* keep = std::getenv("HLX_SCREENSHOTS");
   if (std::FILE* f = keep != nullptr ? std::fopen((std::string(keep) + "/house.ppm").c_str(), "wb") : nullptr) {
@@ -205,10 +201,39 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
     }
     std::fclose(f);
   }
-  const int32_t roof = CountAround(pixels, width, height, x, y, 5, slate);
-  const int32_t open = CountAround(pixels, width, height, gx, gy, 5, slate);
-  EXPECT_GE(roof, 121 * 3 / 4) << "the roof's colour at " << x << ", " << y;
-  EXPECT_LE(open, 121 / 4) << "the ground's colour at " << gx << ", " << gy;
+  // The same view with the levels above the player's hidden: the roof goes,
+  // the ground beside the house stays as it was.
+  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 1);
+  Client().RunFor(1000);
+  const std::vector<uint8_t> hidden = Client().DrawnWindow(width, height);
+  ASSERT_EQ(hidden.size(), pixels.size());
+  const auto changedAround = [&](int32_t cx, int32_t cy) {
+    int32_t n = 0;
+    for (int32_t yy = cy - 5; yy <= cy + 5; ++yy) {
+      for (int32_t xx = cx - 5; xx <= cx + 5; ++xx) {
+        if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
+        const size_t k = (static_cast<size_t>(height - 1 - yy) * width + xx) * 4;
+        int32_t d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(pixels[k + c] - hidden[k + c]));
+        n += d > 24 ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  // The roof's slate blue: bluer than what lies under it.
+  const auto blueOverRed = [&](const std::vector<uint8_t>& rgba, int32_t cx, int32_t cy) {
+    int64_t sum = 0;
+    for (int32_t yy = cy - 5; yy <= cy + 5; ++yy) {
+      for (int32_t xx = cx - 5; xx <= cx + 5; ++xx) {
+        const size_t k = (static_cast<size_t>(height - 1 - yy) * width + xx) * 4;
+        sum += rgba[k + 2] - rgba[k];
+      }
+    }
+    return sum / 121;
+  };
+  EXPECT_GE(changedAround(x, y), 121 * 3 / 4) << "the roof drawn at " << x << ", " << y;
+  EXPECT_LE(changedAround(gx, gy), 121 / 10) << "the ground beside the house at " << gx << ", " << gy;
+  EXPECT_GT(blueOverRed(pixels, x, y), blueOverRed(hidden, x, y) + 20) << "the roof's slate blue";
   App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
   cameras->Reset(false);
   Client().RunFor(1000);
