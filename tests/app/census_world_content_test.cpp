@@ -232,7 +232,17 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
     return sum / 121;
   };
   EXPECT_GE(changedAround(x, y), 121 * 3 / 4) << "the roof drawn at " << x << ", " << y;
-  EXPECT_LE(changedAround(gx, gy), 121 / 10) << "the ground beside the house at " << gx << ", " << gy;
+  // Of the open ground round the house in view, some is seen past the
+  // house's upper storey and stays as it was (a side behind the house from
+  // where the camera stands may be covered by it).
+  int32_t steady = 0, seen = 0;
+  for (const auto& [ox, oz] : {std::pair{midX, TileCentre(8)}, std::pair{midX, TileCentre(16)},
+                               std::pair{TileCentre(38), midZ}, std::pair{TileCentre(47), midZ}}) {
+    if (!WindowPoint(App(), static_cast<float>(ox), static_cast<float>(ground), static_cast<float>(oz), gx, gy)) continue;
+    ++seen;
+    steady += changedAround(gx, gy) <= 121 / 10 ? 1 : 0;
+  }
+  EXPECT_GE(steady, 1) << "of " << seen << " open ground points round the house, none stayed as it was";
   EXPECT_GT(blueOverRed(pixels, x, y), blueOverRed(hidden, x, y) + 20) << "the roof's slate blue";
   App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
   cameras->Reset(false);
