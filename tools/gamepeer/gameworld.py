@@ -63,8 +63,10 @@ FEATURES = ("walk", "visitor", "items", "dialogue", "region", "camera", "environ
 TICK_SECONDS = 0.6
 
 LOCAL_INDEX = 5
-# Where the test world's player enters (tools/gamepeer test_world_region).
-START = (3240, 3232, 0)
+# Where the test world's player enters (tools/gamepeer test_world_region),
+# as tile x and y of the walk orders: the packed coordinate's second field
+# (bits 14-27) is the tile x, its first (bits 0-13) the tile y.
+START = (3232, 3240, 0)
 # The test world's two map squares: x 3200-3327, y 3200-3263.
 WORLD_BOUNDS = (3200, 3327, 3200, 3263)
 # The region size of the region rebuild's kind 1 (size code 4), in tiles.
@@ -90,7 +92,7 @@ DIALOGUE_PAGES = 3
 DIALOGUE_LAYER = 12 << 16 | 1
 DIALOGUE_INTERFACE = 14
 
-LOOKOUT_TILE = (3244, 3236)
+LOOKOUT_TILE = (3236, 3236)
 CAMERA_HOLD_TICKS = 5
 
 SQUARE_BORDER_X = 3264
@@ -269,7 +271,7 @@ def region_rebuild(centre_chunk, with_player_list=False, local=START):
     b = Bits()
     if with_player_list:
         x, y, level = local
-        b.bits((level << 28) | (y << 14) | x, 30)
+        b.bits((level << 28) | (x << 14) | y, 30)
         for _ in range(2046):
             b.bits(0, 20)
     cx, cy = centre_chunk
@@ -614,6 +616,16 @@ def read_player_update(data, shown, skipped_last, region):
     return events, skipped_now
 
 
+def walk_order(x, y):
+    """Client packet 14 as the client writes it (flag 0)."""
+    return bytes([0, x >> 8, ((x & 0xFF) + 128) & 0xFF, y & 0xFF, y >> 8])
+
+
+def take_order(item, x, y):
+    """A ground-item option as the client writes it (flag 0, menu closed)."""
+    return bytes([item >> 8, ((item & 0xFF) + 128) & 0xFF, 128, y & 0xFF, y >> 8, ((x & 0xFF) + 128) & 0xFF, x >> 8])
+
+
 def selfcheck():
     failures = []
 
@@ -662,7 +674,7 @@ def selfcheck():
     logged = []
     world = GameWorld({"walk", "region", "environment", "camera"}, logged.append)
     shown, skipped, regions = {LOCAL_INDEX}, set(range(1, 2048)) - {LOCAL_INDEX}, {i: (0, 0, 0) for i in range(1, 2048)}
-    world.client_packet(14, bytes([0, 3243 >> 8, (3243 & 0xFF) + 128 & 0xFF, 3233 & 0xFF, 3233 >> 8]))
+    world.client_packet(14, walk_order(START[0] + 3, START[1] + 1))
     client = [START[0], START[1]]
     for _ in range(5):
         for opcode, body in world.tick():
@@ -672,10 +684,10 @@ def selfcheck():
                     if kind == "step" and index == LOCAL_INDEX:
                         client[0] += value[0]
                         client[1] += value[1]
-    check("walk end", tuple(client), (3243, 3233))
+    check("walk end", tuple(client), (START[0] + 3, START[1] + 1))
     check("walk records", [r["event"] for r in logged], ["walk_request"] + ["walk_step"] * 3)
     # Walking east to the other square: the environment changes at x 3264, the region near the edge.
-    world.client_packet(14, bytes([0, 3290 >> 8, (3290 & 0xFF) + 128 & 0xFF, 3233 & 0xFF, 3233 >> 8]))
+    world.client_packet(14, walk_order(3290, START[1] + 1))
     sent = []
     for _ in range(60):
         for opcode, body in world.tick():
@@ -686,15 +698,14 @@ def selfcheck():
                     if kind == "step":
                         client[0] += value[0]
                         client[1] += value[1]
-    check("walk east end", tuple(client), (3290, 3233))
+    check("walk east end", tuple(client), (3290, START[1] + 1))
     regions_logged = [r for r in logged if r["event"] == "region_change"]
     check("one region change", [(r["chunk_x"], r["base_x"]) for r in regions_logged], [(3272 >> 3, (409 - 6) * 8)])
     check("environment records", [r["square"] for r in logged if r["event"] == "environment"], [[51, 50]])
     check("packets of the walk east", sorted(set(sent)), [1, 48, 128 + 10])
     # A walk across the lookout tile plays the camera sequence and resets it.
     world = GameWorld({"walk", "camera"}, logged.append)
-    world.client_packet(14, bytes([0, LOOKOUT_TILE[0] >> 8, (LOOKOUT_TILE[0] & 0xFF) + 128 & 0xFF,
-                                   LOOKOUT_TILE[1] & 0xFF, LOOKOUT_TILE[1] >> 8]))
+    world.client_packet(14, walk_order(*LOOKOUT_TILE))
     sent = [opcode for _ in range(12) for opcode, _ in world.tick()]
     check("camera sequence", [o for o in sent if o != 1], [66, 5, 117, 111])
 
@@ -705,7 +716,7 @@ def selfcheck():
     seen = []
     for tick in range(VISIT_TICKS * 2):
         if tick == 5:
-            world.client_packet(14, bytes([0, 3238 >> 8, (3238 & 0xFF) + 128 & 0xFF, 3232 & 0xFF, 3232 >> 8]))
+            world.client_packet(14, walk_order(START[0] - 2, START[1]))
         for opcode, body in world.tick():
             if opcode == 1:
                 events, skipped = read_player_update(body[2:], shown, skipped, regions)
@@ -726,12 +737,12 @@ def selfcheck():
     logged = []
     world = GameWorld({"items", "dialogue"}, logged.append)
     drop = world.client_packet(102, bytes.fromhex("ff7f7fff0007000c"))
-    check("drop", [(o, b[2:5].hex()) for o, b in drop], [(106, "8007fa")])
+    # The zone of the player's tile: 6 zones east of the base (3184) and 7 north (negated).
+    check("drop", [(o, b[2:5].hex()) for o, b in drop], [(106, "8006f9")])
     check("drop record", drop[0][1][5:].hex(), "04" + "00" + "0081" + "0800")
-    take = world.client_packet(61, bytes([0, 8 + 128, 128, 3232 & 0xFF, 3232 >> 8, (3240 & 0xFF) + 128 & 0xFF, 3240 >> 8]))
+    take = world.client_packet(61, take_order(8, START[0], START[1]))
     check("take", [b[5:].hex() for _, b in take], ["05000800"])
-    check("take again", world.client_packet(61, bytes([0, 8 + 128, 128, 3232 & 0xFF, 3232 >> 8,
-                                                       (3240 & 0xFF) + 128 & 0xFF, 3240 >> 8])), [])
+    check("take again", world.client_packet(61, take_order(8, START[0], START[1])), [])
     opened = world.client_packet(11, bytes.fromhex("018700"))
     check("dialogue opens", [o for o, _ in opened], [55])
     check("dialogue opens the game peer's page", opened[0][1], gamepeer.open_panel_page())

@@ -1,0 +1,178 @@
+// The local test world played from the client's side: the whole client in
+// this process against tools/localgame with the world's walking on
+// (--play walk). A left click on the ground sends the client's walk order;
+// the game world answers with the local player's steps, tile by tile, and
+// the client's local player ends on the tile the server moved it to.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/init/EntityWiring.h"
+#include "app/init/GameViewWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/WorldWiring.h"
+#include "protocol/LocalPlayer.h"
+#include "tests/app/InWorldClient.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+class LocalWorldPlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr) return;
+    client_ = new test::InWorldClient();
+    started_ = client_->Start(why_, "walk");
+    if (started_) {
+      loaded_ = client_->RunUntil(
+          [] {
+            ClientApplication& app = *client_->app;
+            const LoadingOverlay* overlay = ClientLoadingOverlay(app);
+            return app.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
+                   app.clientMembers->world->Get() != nullptr;
+          },
+          180);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (client_ != nullptr) client_->Stop();
+    delete client_;
+    client_ = nullptr;
+  }
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    ASSERT_TRUE(started_) << why_;
+    ASSERT_TRUE(loaded_) << "the world around the player never finished loading";
+  }
+
+  static ClientApplication& App() { return *client_->app; }
+  static ClientMembers& Members() { return *client_->app->clientMembers; }
+  static InterfaceRuntime& Runtime() { return *dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get()); }
+  static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
+  static SharedRef<PlayerActor> Player() {
+    return Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  }
+
+  // The window point at which a world position is seen; false outside the 3-D view.
+  static bool ScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
+    ClientGameSceneView& scene = GameView().Scene();
+    if (!scene.RefreshView()) return false;
+    const float in[4] = {p.x, p.y, p.z, 1.0f};
+    float out[4];
+    scene.viewProjection.TransformVector4(in, out);
+    if (out[3] <= 0.0f) return false;
+    const float nx = out[0] / out[3], ny = out[1] / out[3];
+    if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
+    x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
+    y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
+    return true;
+  }
+  static void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+  // The pointer moves to (x, y), rests while the world is drawn, and the
+  // left button goes down and up there.
+  static void LeftClick(int32_t x, int32_t y) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    Push(motion);
+    client_->RunFor(600);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+    client_->RunFor(100);
+    e.type = SDL_MOUSEBUTTONUP;
+    Push(e);
+    client_->RunFor(100);
+  }
+
+  static std::vector<Json::Value> ServerLog() {
+    return test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl");
+  }
+  // The first record of the event after `after` records; null when none.
+  static Json::Value FirstRecord(const char* event, size_t after) {
+    const std::vector<Json::Value> records = ServerLog();
+    for (size_t i = after; i < records.size(); ++i) {
+      if (records[i]["event"] == event) return records[i];
+    }
+    return Json::Value();
+  }
+
+  static inline test::InWorldClient* client_ = nullptr;
+  static inline bool started_ = false;
+  static inline bool loaded_ = false;
+  static inline std::string why_;
+};
+
+TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMovedItTo) {
+  const SharedRef<PlayerActor> player = Player();
+  ASSERT_TRUE(player);
+  const Vector3 at = player->GetPosition();
+  const int32_t startX = static_cast<int32_t>(at.x) / 512, startZ = static_cast<int32_t>(at.z) / 512;
+  // A tile three west of the player's, at its centre on the ground.
+  const int32_t tileX = startX - 3, tileZ = startZ;
+  Vector3 target{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
+  ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, target.x, target.z, target.y))
+      << "no ground under the target tile";
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
+  const size_t before = ServerLog().size();
+  LeftClick(x, y);
+
+  // The game server heard the client's walk order and set the path to its tile.
+  Json::Value request;
+  ASSERT_TRUE(client_->RunUntil([&] { return !(request = FirstRecord("walk_request", before)).isNull(); }, 30))
+      << "the game world never heard a walk order";
+  const int32_t orderX = request["x"].asInt(), orderZ = request["y"].asInt();
+  EXPECT_LE(std::abs(orderX - tileX), 1) << "the order names the clicked tile (the pick walks the ray in steps)";
+  EXPECT_LE(std::abs(orderZ - tileZ), 1);
+  ASSERT_GT(request["path"].asInt(), 0) << "the order's tile is not the player's own";
+  Json::Value order;
+  for (const Json::Value& r : ServerLog()) {
+    if (r["event"] == "client_packet" && r["opcode"] == 14) order = r;
+  }
+  ASSERT_FALSE(order.isNull());
+  // The walk order as sent: the flag, x with 128 added to its low byte (big-endian), y little-endian.
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "00%02x%02x%02x%02x", (orderX >> 8) & 0xFF, (orderX + 128) & 0xFF,
+                orderZ & 0xFF, (orderZ >> 8) & 0xFF);
+  EXPECT_EQ(order["bytes"].asString(), expected);
+
+  // The server sends the steps one a tick; the last names the order's tile.
+  const auto steps = [&] {
+    std::vector<Json::Value> out;
+    for (const Json::Value& r : ServerLog()) {
+      if (r["event"] == "walk_step") out.push_back(r);
+    }
+    return out;
+  };
+  ASSERT_TRUE(client_->RunUntil([&] { return steps().size() >= request["path"].asUInt(); }, 30))
+      << "the server never finished the path";
+  const std::vector<Json::Value> sent = steps();
+  EXPECT_EQ(sent.back()["x"].asInt(), orderX);
+  EXPECT_EQ(sent.back()["y"].asInt(), orderZ);
+
+  // The client's local player walks there and stops on that tile.
+  const auto onTile = [&] {
+    const Vector3 now = player->GetPosition();
+    return static_cast<int32_t>(now.x) / 512 == orderX && static_cast<int32_t>(now.z) / 512 == orderZ;
+  };
+  ASSERT_TRUE(client_->RunUntil(onTile, 30)) << "the local player stands at (" << player->GetPosition().x / 512
+                                             << ", " << player->GetPosition().z / 512 << "), not on the order's tile ("
+                                             << orderX << ", " << orderZ << ")";
+  client_->RunFor(1500);
+  EXPECT_TRUE(onTile()) << "the local player did not stay on the order's tile";
+  EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
+}
+
+}  // namespace
+}  // namespace hlx
