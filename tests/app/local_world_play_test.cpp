@@ -1,12 +1,15 @@
 // The local test world played from the client's side: the whole client in
-// this process against tools/localgame with the world's walking on
-// (--play walk). A left click on the ground sends the client's walk order;
-// the game world answers with the local player's steps, tile by tile, and
-// the client's local player ends on the tile the server moved it to.
+// this process against tools/localgame with the world's walking, its
+// visitor, its region changes and its environments on (--play). A left
+// click on the ground sends the client's walk order; the game world answers
+// with the local player's steps, tile by tile, and the client's local player
+// ends on the tile the server moved it to. The visitor comes, says its line
+// and goes; a long walk east crosses into the other map square.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,9 +18,14 @@
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/init/LoadingOverlayWiring.h"
+#include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "interface/menu/MiniMenu.h"
+#include "lighting/state/SceneEnvironment.h"
 #include "protocol/LocalPlayer.h"
+#include "renderer/views/SceneView.h"
 #include "tests/app/InWorldClient.h"
+#include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -28,7 +36,7 @@ class LocalWorldPlay : public ::testing::Test {
   static void SetUpTestSuite() {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
-    started_ = client_->Start(why_, "walk");
+    started_ = client_->Start(why_, "walk,visitor,region,environment");
     if (started_) {
       loaded_ = client_->RunUntil(
           [] {
@@ -171,6 +179,83 @@ TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMov
                                              << orderX << ", " << orderZ << ")";
   client_->RunFor(1500);
   EXPECT_TRUE(onTile()) << "the local player did not stay on the order's tile";
+  EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
+}
+
+// The visiting player of the game world (tools/gamepeer/gameworld.py:
+// VISITOR_INDEX, VISITOR_CHAT).
+constexpr int32_t kVisitorIndex = 12;
+constexpr const char* kVisitorChat = "Hello there!";
+
+TEST_F(LocalWorldPlay, TheVisitorComesIntoViewSaysItsLineInPublicChatAndLeaves) {
+  PlayerActorTable& players = Members().entities->players;
+  ASSERT_TRUE(client_->RunUntil([&] { return static_cast<bool>(players.Find(kVisitorIndex)); }, 60))
+      << "the visitor never came into view";
+  const SharedRef<PlayerActor> visitor = players.Find(kVisitorIndex);
+  const SharedRef<PlayerActor> self = Player();
+  ASSERT_TRUE(self);
+  // It arrives two tiles from the local player (west and north), give or take the steps since.
+  const Vector3 at = visitor->GetPosition(), own = self->GetPosition();
+  EXPECT_LE(std::abs(static_cast<int32_t>(at.x) / 512 - static_cast<int32_t>(own.x) / 512), 6);
+  EXPECT_LE(std::abs(static_cast<int32_t>(at.z) / 512 - static_cast<int32_t>(own.z) / 512), 6);
+  ASSERT_TRUE(client_->RunUntil([&] { return visitor->overheadText == kVisitorChat; }, 30))
+      << "the visitor's public chat never showed above it";
+  ASSERT_TRUE(client_->RunUntil([&] { return !players.Find(kVisitorIndex); }, 30)) << "the visitor never left";
+  std::vector<std::string> phases;
+  for (const Json::Value& r : ServerLog()) {
+    if (r["event"] == "visitor") phases.push_back(r["phase"].asString());
+  }
+  ASSERT_GE(phases.size(), 6u);
+  EXPECT_EQ(phases.front(), "arrive");
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "chat"), phases.end());
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "leave"), phases.end());
+}
+
+TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndANewRegion) {
+  const SharedRef<PlayerActor> player = Player();
+  ASSERT_TRUE(player);
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  const int32_t tileZ = static_cast<int32_t>(player->GetPosition().z) / 512;
+  // Square (51, 50) starts at tile x 3264; the region around the entry ends at 3287.
+  const int32_t tileX = 3280;
+  const size_t before = ServerLog().size();
+  // The client's own walk order, as the menu's walk entry sends it.
+  MiniMenu& menu = Runtime().Menu().Menu();
+  menu.AddWalkHere(tileX, tileZ, 0);
+  SharedRef<MiniMenuEntry> walk;
+  for (const SharedRef<MiniMenuEntry>& e : menu.MainList()) {
+    if (e && e->Code() == 23) walk = e;
+  }
+  ASSERT_TRUE(walk) << "the menu took no walk entry";
+  menu.RunAction(walk);
+  const auto onTile = [&] {
+    const Vector3 now = player->GetPosition();
+    return static_cast<int32_t>(now.x) / 512 == tileX && static_cast<int32_t>(now.z) / 512 == tileZ;
+  };
+  ASSERT_TRUE(client_->RunUntil(onTile, 90)) << "the local player stands at (" << player->GetPosition().x / 512 << ", "
+                                             << player->GetPosition().z / 512 << ")";
+  // The server rebuilt the region around the player near the old one's edge...
+  const Json::Value region = FirstRecord("region_change", before);
+  ASSERT_FALSE(region.isNull()) << "the world sent no region change";
+  EXPECT_EQ(region["base_x"].asInt(), (3272 / 8 - 6) * 8);
+  const EntityWorld& world = App().protocolClient->entities;
+  EXPECT_TRUE(client_->RunUntil([&] { return world.mapBaseX == region["base_x"].asInt(); }, 30))
+      << "the client's map base is " << world.mapBaseX;
+  EXPECT_EQ(world.mapBaseY, region["base_y"].asInt());
+  EXPECT_TRUE(client_->RunUntil([] { return App().protocolClient->entities.mapLoaded; }, 60))
+      << "the new region never loaded";
+  // ...and the square entered brought its environment (colour A 0xC0C8FF).
+  ASSERT_FALSE(FirstRecord("environment", before).isNull()) << "the world sent no environment change";
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        const SceneView* view = holder->sceneView.get();
+        return view != nullptr && view->environment.serverOverride != nullptr &&
+               view->environment.serverOverride->colourA == 0xC0C8FFFFu;
+      },
+      30))
+      << "no world frame took the square's environment";
+  EXPECT_TRUE(client_->RunUntil(onTile, 5)) << "the player left the tile after the region change";
   EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
 }
 
