@@ -4,7 +4,8 @@
 // click on the ground sends the client's walk order; the game world answers
 // with the local player's steps, tile by tile, and the client's local player
 // ends on the tile the server moved it to. The visitor comes, says its line
-// and goes; a long walk east crosses into the other map square.
+// and goes; an NPC's "Talk-to" opens the world's dialogue; a long walk east
+// crosses into the other map square.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "interface/menu/MiniMenu.h"
+#include "interface/menu/MiniMenuAction.h"
+#include "interface/menu/MiniMenuEntry.h"
 #include "lighting/state/SceneEnvironment.h"
 #include "protocol/LocalPlayer.h"
 #include "renderer/views/SceneView.h"
@@ -36,7 +39,7 @@ class LocalWorldPlay : public ::testing::Test {
   static void SetUpTestSuite() {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
-    started_ = client_->Start(why_, "walk,visitor,region,environment");
+    started_ = client_->Start(why_, "walk,visitor,dialogue,region,environment");
     if (started_) {
       loaded_ = client_->RunUntil(
           [] {
@@ -256,6 +259,28 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
       30))
       << "no world frame took the square's environment";
   EXPECT_TRUE(client_->RunUntil(onTile, 5)) << "the player left the tile after the region change";
+  EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
+}
+
+// The dialogue of the game world: pages of interface 14 opened into the
+// frame's first layer (12:1). The test world's data holds no interface 14
+// yet, so the client can neither show the page nor send its continue; what
+// is checked here is that the client's NPC option reaches the world, which
+// opens the dialogue (tools/gamepeer/gameworld.py selfcheck plays the pages).
+TEST_F(LocalWorldPlay, AnNpcsTalkToReachesTheWorldWhichOpensItsDialogue) {
+  MiniMenu& menu = Runtime().Menu().Menu();
+  // The client's NPC option 1 ("Talk-to") of the pacing NPC, as the menu's entry sends it.
+  SharedRef<MiniMenuEntry> talk = NewMiniMenuEntry();
+  talk->action = FindMiniMenuAction(9);
+  talk->args[0] = -1;
+  talk->args[1] = 0x0107;
+  const size_t before = ServerLog().size();
+  menu.RunAction(talk);
+  Json::Value opened;
+  ASSERT_TRUE(client_->RunUntil([&] { return !(opened = FirstRecord("dialogue_open", before)).isNull(); }, 30))
+      << "the game world never heard the NPC option";
+  EXPECT_EQ(opened["npc"].asInt(), 0x0107);
+  client_->RunFor(1000);
   EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
 }
 
