@@ -4,8 +4,9 @@
 // click on the ground sends the client's walk order; the game world answers
 // with the local player's steps, tile by tile, and the client's local player
 // ends on the tile the server moved it to. The visitor comes, says its line
-// and goes; an NPC's "Talk-to" opens the world's dialogue; a long walk east
-// crosses into the other map square.
+// and goes; the frame's "Drop" lays a cube at the player's feet and "Take"
+// takes it again; an NPC's "Talk-to" opens the world's dialogue; a long
+// walk east crosses into the other map square.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -21,7 +22,10 @@
 #include "app/init/LoadingOverlayWiring.h"
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
+#include "app/init/GroundItemWiring.h"
+#include "interface/InterfaceManager.h"
 #include "interface/menu/MiniMenu.h"
+#include "scene/ground/MultiModelNode.h"
 #include "interface/menu/MiniMenuAction.h"
 #include "interface/menu/MiniMenuEntry.h"
 #include "lighting/state/SceneEnvironment.h"
@@ -39,7 +43,7 @@ class LocalWorldPlay : public ::testing::Test {
   static void SetUpTestSuite() {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
-    started_ = client_->Start(why_, "walk,visitor,dialogue,region,environment");
+    started_ = client_->Start(why_, "walk,visitor,items,dialogue,region,environment");
     if (started_) {
       loaded_ = client_->RunUntil(
           [] {
@@ -282,6 +286,55 @@ TEST_F(LocalWorldPlay, AnNpcsTalkToReachesTheWorldWhichOpensItsDialogue) {
   EXPECT_EQ(opened["npc"].asInt(), 0x0107);
   client_->RunFor(1000);
   EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
+}
+
+// The cube the world drops and takes (item 8 of tools/defgen).
+constexpr int32_t kWorldCube = 8;
+
+TEST_F(LocalWorldPlay, TheFramesDropLaysACubeAtThePlayersFeetAndItsTakeTakesItAway) {
+  const SharedRef<PlayerActor> player = Player();
+  ASSERT_TRUE(player);
+  const Vector3 at = player->GetPosition();
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512, tileZ = static_cast<int32_t>(at.z) / 512;
+  const auto cubesAt = [&](int32_t x, int32_t z) {
+    int32_t count = 0;
+    Members().groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
+      if (tile.x != x || tile.y != z) return;
+      for (const MultiModelEntry& e : node.entries) count += e.definitionId == kWorldCube ? 1 : 0;
+    });
+    return count;
+  };
+  ASSERT_EQ(cubesAt(tileX, tileZ), 0) << "a cube lies under the player before the drop";
+  // The frame's inventory option 1 ("Drop") of component 12:7, as the client runs it.
+  InterfaceManager& manager = Runtime().Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  SharedRef<Component> inventory;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && entry.component->componentIndex == 7) inventory = entry.component;
+  }
+  ASSERT_TRUE(inventory) << "the game frame has no component 7";
+  const size_t before = ServerLog().size();
+  const std::string drop = "Drop";
+  manager.RunComponentOption(inventory, 12 << 16 | 7, -1, 1, &drop);
+  Json::Value dropped;
+  ASSERT_TRUE(client_->RunUntil([&] { return !(dropped = FirstRecord("item_drop", before)).isNull(); }, 30))
+      << "the game world never heard the drop";
+  EXPECT_EQ(dropped["x"].asInt(), tileX);
+  EXPECT_EQ(dropped["y"].asInt(), tileZ);
+  ASSERT_TRUE(client_->RunUntil([&] { return cubesAt(tileX, tileZ) == 1; }, 30))
+      << "no cube came to lie at the player's feet";
+  // The ground item's third option ("Take"), as the menu's entry sends it.
+  SharedRef<MiniMenuEntry> take = NewMiniMenuEntry();
+  take->action = FindMiniMenuAction(20);
+  take->args[0] = -1;
+  take->args[1] = kWorldCube;
+  take->args[2] = tileX;
+  take->args[3] = tileZ;
+  Runtime().Menu().Menu().RunAction(take);
+  ASSERT_TRUE(client_->RunUntil([&] { return !FirstRecord("item_take", before).isNull(); }, 30))
+      << "the game world never heard the take";
+  EXPECT_TRUE(client_->RunUntil([&] { return cubesAt(tileX, tileZ) == 0; }, 30)) << "the cube is still on the ground";
+  EXPECT_TRUE(FirstRecord("item_take_missed", before).isNull());
 }
 
 }  // namespace

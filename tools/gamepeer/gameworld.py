@@ -30,7 +30,9 @@ Features (each switched on by name in the set given to the world):
                the dialogue page (interface 14) into the frame's first
                layer (12:1, packet 55); each continue the client sends
                (client packet 110) opens the next page, until the last
-               (DIALOGUE_PAGES) closes it (packet 45)
+               (DIALOGUE_PAGES) closes it (packet 45). The client shows the
+               page only when the test world's data (tools/defgen) holds
+               interface 14 with a text component 1 that takes the continue
   region       a step that brings the local player within REGION_MARGIN
                tiles of the loaded area's edge sends the region rebuild
                (packet 48, no player list) centred on the player's chunk
@@ -148,13 +150,15 @@ def decode_ground_item_option(payload):
 
 
 def decode_component_option(payload):
-    """Interface component options (8 bytes): item id 16-bit little-endian,
-    slot 16-bit big-endian, component uid in the 16-bit-swapped order
-    (bits 8-15, 0-7, 24-31, 16-23)."""
-    item = payload[0] | (payload[1] << 8)
-    slot = (payload[2] << 8) | payload[3]
+    """Interface component options (8 bytes): the item shown (16-bit
+    big-endian with 128 added to the low byte; 0xFFFF none), the child index
+    (16-bit little-endian with 128 added to the low byte; 0xFFFF the component
+    itself), the component uid with its 16-bit halves swapped (bits 8-15,
+    0-7, 24-31, 16-23)."""
+    item = (payload[0] << 8) | ((payload[1] - 128) & 0xFF)
+    child = ((payload[2] - 128) & 0xFF) | (payload[3] << 8)
     uid = (payload[4] << 8) | payload[5] | (payload[6] << 24) | (payload[7] << 16)
-    return item, slot, uid
+    return item, child, uid
 
 
 def skip_count(b, n):
@@ -640,7 +644,7 @@ def selfcheck():
     # Ground-item option: item 8 (00 88), flag 0 (80), y 3229 LE (9d 0c), x 3238 LE with + 128 (26 0c).
     check("ground item option", decode_ground_item_option(bytes.fromhex("0088809d0c260c")), (8, 3238, 3229))
     check("component option of 12:7", decode_component_option(bytes.fromhex("ff7f7fff0007000c")),
-          (0x7FFF, 0x7FFF, DROP_COMPONENT))
+          (0xFFFF, 0xFFFF, DROP_COMPONENT))
     for start, target, expected in [((3240, 3232), (3243, 3233), [(3241, 3233), (3242, 3233), (3243, 3233)]),
                                     ((3240, 3232), (3240, 3232), []),
                                     ((3240, 3232), (3240, 3230), [(3240, 3231), (3240, 3230)]),
