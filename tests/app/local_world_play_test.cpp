@@ -196,7 +196,16 @@ constexpr const char* kVisitorChat = "Hello there!";
 
 TEST_F(LocalWorldPlay, TheVisitorComesIntoViewSaysItsLineInPublicChatAndLeaves) {
   PlayerActorTable& players = Members().entities->players;
-  ASSERT_TRUE(client_->RunUntil([&] { return static_cast<bool>(players.Find(kVisitorIndex)); }, 60))
+  // A visit that starts from now on (one may be under way: its line may be said already).
+  const size_t before = ServerLog().size();
+  const auto arrived = [&] {
+    const std::vector<Json::Value> records = ServerLog();
+    for (size_t i = before; i < records.size(); ++i) {
+      if (records[i]["event"] == "visitor" && records[i]["phase"] == "arrive") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(client_->RunUntil([&] { return arrived() && static_cast<bool>(players.Find(kVisitorIndex)); }, 60))
       << "the visitor never came into view";
   const SharedRef<PlayerActor> visitor = players.Find(kVisitorIndex);
   const SharedRef<PlayerActor> self = Player();
