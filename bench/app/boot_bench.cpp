@@ -101,7 +101,7 @@ BenchCache& Cache() {
 bool StartServers(test::TestPeer& servers, const std::string& logs) {
   return servers.Start("localgame/localgame.py", {"--cache", Cache().folder.path + "/cache", "--logs", logs,
                                                   "--server-arg=--preload", "--server-arg=--raw-port",
-                                                  "--server-arg=0"});
+                                                  "--server-arg=0", "--play", "none"});
 }
 
 // CPU seconds the calling thread has used.

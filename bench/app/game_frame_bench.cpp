@@ -287,7 +287,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   test::ScratchFolder logs;
   test::ScratchFolder home;
   test::TestPeer servers;
-  if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(), "--pacing-npc"})) {
+  if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(), "--play", "none", "--pacing-npc"})) {
     state.SkipWithError("the local servers did not start");
     return;
   }

@@ -87,7 +87,7 @@ void BM_IdleCpuAtTheLoginScreen(benchmark::State& state) {
     IdleCpuFolder logs;
     IdleCpuFolder home;
     test::TestPeer servers;
-    if (!servers.Start("localgame/localgame.py", {"--cache", IdleCpuCache(), "--logs", logs.path})) {
+    if (!servers.Start("localgame/localgame.py", {"--cache", IdleCpuCache(), "--logs", logs.path, "--play", "none"})) {
       state.SkipWithError("the local servers did not start");
       return;
     }

@@ -52,14 +52,16 @@ constexpr int kInWorldBootSeconds = 240;
 class InWorldClient {
  public:
   // Boots the client and runs it into the world; false (with `why`) when it
-  // cannot get there.
-  bool Start(std::string& why) {
+  // cannot get there. `play` is what the local world does while the client
+  // plays (tools/localgame --play); by default nothing beyond the scripted
+  // packets, so that every test of a suite sees the same world.
+  bool Start(std::string& why, const std::string& play = "none") {
     if (LocalGameCache().empty()) {
       why = "the test world's cache could not be generated";
       return false;
     }
     if (!servers.Start("localgame/localgame.py",
-                       {"--cache", LocalGameCache(), "--logs", logs.Path(), "--peer-control", ControlPath()})) {
+                       {"--cache", LocalGameCache(), "--logs", logs.Path(), "--peer-control", ControlPath(), "--play", play})) {
       why = "the local servers did not start";
       return false;
     }

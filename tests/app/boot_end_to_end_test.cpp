@@ -143,7 +143,8 @@ class BootEndToEnd : public ::testing::Test {
 
   // Starts the servers (with update server options) and the client.
   void StartServers(const std::vector<std::string>& serverOptions = {}) {
-    std::vector<std::string> args = {"--cache", Cache().dir, "--logs", logs.Path() + "/" + std::to_string(++runs)};
+    std::vector<std::string> args = {"--cache", Cache().dir, "--logs", logs.Path() + "/" + std::to_string(++runs),
+                                     "--play", "none"};
     for (const std::string& option : serverOptions) args.push_back("--server-arg=" + option);
     ASSERT_TRUE(servers.Start("localgame/localgame.py", args));
   }

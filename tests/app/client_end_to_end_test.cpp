@@ -189,7 +189,7 @@ struct LocalGameRun {
   test::ClientProcess client;
 
   ::testing::AssertionResult Start(unsigned idBase, bool tokens, bool pacingNpc = false) {
-    std::vector<std::string> serverArgs = {"--cache", test::LocalGameCache(), "--logs", logs.Path()};
+    std::vector<std::string> serverArgs = {"--cache", test::LocalGameCache(), "--logs", logs.Path(), "--play", "none"};
     if (pacingNpc) serverArgs.push_back("--pacing-npc");
     if (!servers.Start("localgame/localgame.py", serverArgs)) {
       return ::testing::AssertionFailure() << "the local servers did not start";

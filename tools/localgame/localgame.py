@@ -9,7 +9,9 @@ argument a launcher gives the client to fetch that configuration. It shares
 no code with the client.
 
     python3 tools/localgame/localgame.py --cache DIR [--logs DIR]
-        [--token T] [--server-arg=--refuse --server-arg=6 ...]
+        [--token T] [--script "opcode:HEX;..."] [--state-scenario NAME]
+        [--pacing-npc] [--play all|none|walk,npcs,...] [--peer-control FILE]
+        [--server-arg=--refuse --server-arg=6 ...]
     READY {"launch": "tb-launch://127.0.0.1:P/l=0/jav_config.ws",
            "web_port": P, "primary_port": .., "secondary_port": ..,
            "http_port": .., "update_log": PATH, "web_log": PATH,
@@ -36,6 +38,31 @@ port minus 7000, since the client's HTTP base address is port 7000 + number;
 45 and 46 (endpoint A, the game world) the login peer's port b; 47 and 48
 (endpoint B, the lobby) its port a; 53, 54 and 55 (the token service).
 
+What the world does while the client plays in it (--play, a
+comma-separated list, "all" by default, "none" for a world that only
+answers the login and the scripted packets):
+
+  walk         a walk order moves the local player there, one tile a tick
+  npcs         the pacing NPC (as --pacing-npc): it arrives after the state
+               sequence and walks one tile every second, east and back
+  visitor      a second player arrives, walks, says a line in public chat
+               and leaves, again and again
+  items        the frame's "Drop" drops a cube at the player's feet; its
+               "Take" takes it (and the cube the world starts with) away
+  dialogue     an NPC's "Talk-to" opens a dialogue of pages; each continue
+               shows the next, the last closes it
+  region       walking near the loaded area's edge sends a region rebuild
+               around the player
+  camera       walking onto the lookout tile plays a camera sequence
+  environment  crossing into the other map square changes the environment
+
+All but npcs are the game world of tools/gamepeer/gameworld.py (the login
+peer's --game-world), whose docstring tells the packets and the records
+each writes to the login peer's log ("walk_request", "walk_step",
+"visitor", "item_drop", "item_take", "dialogue_open", "dialogue_page",
+"dialogue_close", "region_change", "camera_sequence", "environment"); the
+client's packets are logged as "client_packet" records (opcode, bytes).
+
 SIGTERM or SIGINT stops the servers and then this program (status 0).
 Python 3 standard library only.
 """
@@ -54,6 +81,7 @@ import time
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NUMBERED_PORT_BASE = 7000
+PLAY_FEATURES = ("walk", "npcs", "visitor", "items", "dialogue", "region", "camera", "environment")
 
 
 def free_port(low):
@@ -115,11 +143,24 @@ def main():
     p.add_argument("--pacing-npc", action="store_true",
                    help="the world also has the game peer's pacing NPC: it arrives after the state "
                         "sequence and walks one tile every second, east and back")
+    p.add_argument("--play", default="all",
+                   help="what the world does while the client plays: all, none or a list of "
+                        + ",".join(PLAY_FEATURES))
     p.add_argument("--peer-control", default="",
                    help="file whose appended lines (opcode:hex;...) the game world sends to the client at once")
     p.add_argument("--server-arg", action="append", default=[], help="one more argument for the update server")
     args = p.parse_args()
 
+    if args.play.strip() == "all":
+        play = set(PLAY_FEATURES)
+    elif args.play.strip() in ("", "none"):
+        play = set()
+    else:
+        play = {name.strip() for name in args.play.split(",") if name.strip()}
+    if play - set(PLAY_FEATURES):
+        p.error("unknown --play features: %s" % ", ".join(sorted(play - set(PLAY_FEATURES))))
+    pacing = args.pacing_npc or "npcs" in play
+    game_world = ",".join(name for name in PLAY_FEATURES if name in play and name != "npcs")
     logs = args.logs or tempfile.mkdtemp(prefix="localgame-")
     os.makedirs(logs, exist_ok=True)
     children = []
@@ -156,7 +197,8 @@ def main():
                                 "--state-scenario", args.state_scenario,
                                 "--log", os.path.join(logs, "loginpeer.jsonl")]
                                + (["--world-scenario", "pacing_arrival", "--world-steps", "pacing"]
-                                  if args.pacing_npc else [])
+                                  if pacing else [])
+                               + (["--game-world", game_world] if game_world else [])
                                + (["--control", args.peer_control] if args.peer_control else []), "the login peer")
     children.append(login)
     params = {

@@ -73,6 +73,16 @@ server sets); a line "scenario NAME" sends the game peer's scenario NAME
 (tools/gamepeer/gamepeer.py --scenario NAME) instead; each line sent is
 logged as a "control_packets" record.
 
+The game world (--game-world FEATURES: all, none or a comma-separated
+list of walk, visitor, items, dialogue, region, camera, environment): a
+world connection also plays the server's side of the test world
+(tools/gamepeer/gameworld.py, whose docstring tells each feature's packets
+and log records): the client's packets it knows are answered at once, and
+every game tick (0.6 s) the packets of the tick are sent, enciphered with
+the peer's stream like the others. Its view of the players assumes that the
+only player updates before it are the state sequence's; player updates sent
+by --control lines are not known to it.
+
 Everything received goes to a JSON-lines log. When ready it prints
   READY {"port_a": <port>, "port_b": <port>, "log": "<path>"}
 SIGTERM stops it with status 0. Standard library only; shares no code with
@@ -97,6 +107,8 @@ from peercommon import Log, xtea  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lobbypeer"))
 from isaac import Isaac  # noqa: E402
 from lobbypeer import encode_script, parse_script, read_key, xtea_decipher  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "gamepeer"))
+from gameworld import TICK_SECONDS, GameWorld, parse_features  # noqa: E402
 
 SERVER_KEY = 0x1122334455667788
 # The client packets a logged-in client sends on its own, by opcode: payload
@@ -116,7 +128,9 @@ CLIENT_PACKET_SIZES = {15: 0, 59: 4, 86: -1, 2: 4, 9: 6, 23: -1, 24: -2, 36: 7, 
                        # the interface component options 1 to 10 (8 bytes each)
                        102: 8, 114: 8, 75: 8, 50: 8, 55: 8, 52: 8, 20: 8, 46: 8, 26: 8, 81: 8,
                        # the ground-item options 1 to 6 (7 bytes) and the location options 1 to 6 (9 bytes)
-                       69: 7, 25: 7, 61: 7, 27: 7, 38: 7, 32: 7, 92: 9, 70: 9, 5: 9, 108: 9, 18: 9, 10: 9}
+                       69: 7, 25: 7, 61: 7, 27: 7, 38: 7, 32: 7, 92: 9, 70: 9, 5: 9, 108: 9, 18: 9, 10: 9,
+                       # the continue of a dialogue page
+                       110: 6}
 CHECKSUM_WORDS = 41
 
 
@@ -392,7 +406,16 @@ class Session:
         lost = False
         control = self.peer.options.control if kind == "world" else None
         control_at = os.path.getsize(control) if control and os.path.exists(control) else 0
+        # The game world's side of the session: its answers and its ticks.
+        world = (GameWorld(self.peer.game_world, self.log)
+                 if kind == "world" and self.peer.game_world else None)
+        next_tick = time.monotonic() + TICK_SECONDS
         while not self.peer.stopping.is_set():
+            if world is not None and time.monotonic() >= next_tick:
+                next_tick += TICK_SECONDS
+                packets = world.tick()
+                if packets:
+                    self.conn.sendall(encode_script([p + (-1,) for p in packets], own))
             if control and os.path.exists(control) and os.path.getsize(control) > control_at:
                 with open(control, "rb") as f:
                     f.seek(control_at)
@@ -446,6 +469,10 @@ class Session:
                     break
                 if opcode != 15:  # the keep-alives are counted by the "opcodes" records
                     self.log({"event": "client_packet", "opcode": opcode, "bytes": bytes(incoming[:size]).hex()})
+                if world is not None:
+                    answer = world.client_packet(opcode, bytes(incoming[:size]))
+                    if answer:
+                        self.conn.sendall(encode_script([p + (-1,) for p in answer], own))
                 del incoming[:size]
                 opcode = None
             if opcodes:
@@ -488,6 +515,8 @@ class LoginPeer:
         self.state_script = state_scenario_script(options.state_scenario)
         self.world_script = state_scenario_script(options.world_scenario)
         self.world_steps = state_scenario_script(options.world_steps)
+        self.game_world = parse_features(options.game_world)
+        GameWorld(self.game_world, lambda record: None)  # unknown feature names stop the peer here
         self.ports = []
         for name, items in (("a", options.a), ("b", options.b)):
             sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -557,6 +586,9 @@ def main():
     parser.add_argument("--world-steps", default="",
                         help="game peer scenario whose packets a world connection gets one at a time, "
                              "the next with every sending of --script, in turn")
+    parser.add_argument("--game-world", default="",
+                        help="the game world's features a world connection plays (all, none or a list of "
+                             "walk,visitor,items,dialogue,region,camera,environment; tools/gamepeer/gameworld.py)")
     parser.add_argument("--control", default="",
                         help="file whose appended lines (opcode:hex;...) a world connection sends at once")
     parser.add_argument("--every", type=float, default=0.0, help="resend the script every so many seconds")
