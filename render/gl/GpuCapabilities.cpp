@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/textures/TextureFormat.h"
+
 namespace hlx {
 
 bool ExtensionListHas(std::string_view list, std::string_view name) {
@@ -34,6 +36,20 @@ int32_t VendorFromText(std::string_view text) {
     default:
       return kGpuVendorUnknown;
   }
+}
+
+bool IsSoftwareRasteriser(std::string_view renderer, std::string_view vendor) {
+  for (const std::string_view name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (renderer.find(name) != std::string_view::npos || vendor.find(name) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+uint32_t BlockCompressedClassFor(const GpuCapabilities* caps, uint32_t s3tcClass, int32_t texturingMode) {
+  if (caps == nullptr || texturingMode == 2 || caps->softwareRasteriser) return kFormatClassRgba;
+  if (caps->hasS3tc) return s3tcClass;
+  if (caps->hasEtc2) return kFormatClassEtc2Rgba;
+  return kFormatClassRgba;
 }
 
 void ParseGlslVersion(const char* text, int32_t& major, int32_t& minor) {

@@ -145,6 +145,7 @@ void DetectDeviceCapabilities(RenderDevice& device, int32_t M, int32_t m) {
   caps.vendorName = GlText(GL_VENDOR);
   caps.versionText = GlText(GL_VERSION);
   caps.vendor = VendorFromText(caps.vendorName);
+  caps.softwareRasteriser = IsSoftwareRasteriser(caps.rendererName, caps.vendorName);
 
   // 3. Limits.
   auto integer = [&gl](GLenum name) {
