@@ -187,6 +187,18 @@ TEST(CapabilityRules, MemoryClasses) {
     EXPECT_EQ(memory.videoMemoryClass, c.videoClass) << c.name;
     EXPECT_EQ(memory.lowEndGpu, c.lowEnd) << c.name;
   }
+  // A software rasteriser is a weak GPU whatever memory it is given.
+  GpuCapabilities software;
+  software.vendor = kGpuVendorUnknown;
+  software.shaderLevel = 3;
+  software.softwareRasteriser = true;
+  GpuMemoryInfo memory;
+  memory.systemMemoryMb = 16384;
+  memory.videoMemoryMb = 4096;
+  DeriveMemoryClasses(software, 4, memory);
+  EXPECT_EQ(memory.videoMemoryBudgetMb, 4096);
+  EXPECT_EQ(memory.videoMemoryClass, 0);
+  EXPECT_TRUE(memory.lowEndGpu);
 }
 
 TEST(UniformValues, FirstUpdateChangesAndVec3KeepsFourthWord) {
