@@ -63,8 +63,9 @@ DeviceCapabilities CapabilitiesOfDevice(const GpuCapabilities& gpu, const GpuMem
   c.canopyCutoutCapable = gpu.hasOcclusionQuery;
   c.hasDepthTexture = gpu.hasDepthTextures;
   c.hasSrgbTextures = gpu.hasSrgbTextures;
-  c.hasBlockCompression = gpu.hasS3tc;
-  c.hasBlockCompressionSecond = gpu.hasEtc2;
+  // A software rasteriser samples its textures decoded (BlockCompressedClassFor).
+  c.hasBlockCompression = gpu.hasS3tc && !gpu.softwareRasteriser;
+  c.hasBlockCompressionSecond = gpu.hasEtc2 && !gpu.softwareRasteriser;
   c.videoMemoryBytes = memory.availableVideoMemoryKb > 0 ? static_cast<uint64_t>(memory.availableVideoMemoryKb) * 1024u
                                                           : kVideoMemoryNotAvailable;
   return c;

@@ -99,14 +99,7 @@ std::shared_ptr<GlTexture> ClientSceneRenderer::LoadCubeTexture(int32_t id) {
   if (!app_.materialContext || id < 0) return nullptr;
   RenderDevice* device = RenderDevice::Get();
   const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
-  uint32_t formats = kFormatClassRgba;
-  if (caps != nullptr && GetTexturingMode() != 2) {
-    if (caps->hasS3tc) {
-      formats = kFormatClassDxt1;
-    } else if (caps->hasEtc2) {
-      formats = kFormatClassEtc2Rgba;
-    }
-  }
+  uint32_t formats = BlockCompressedClassFor(caps, kFormatClassDxt1, GetTexturingMode());
   if (caps != nullptr && caps->hasSrgbTextures) formats |= kFormatClassSrgb;
   const TextureManager::TextureRef& texture =
       app_.materialContext->Textures().GetHALTexture(kTextureCube, static_cast<uint32_t>(id), formats, 1, false);

@@ -58,13 +58,7 @@ void MaterialTextureAtlas::SelectFormatClass() {
   RenderDevice* device = RenderDevice::Get();
   const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
   uint32_t cls = kFormatClassRgba;
-  if (group_ != &kAtlasGroupUncompressed && GetTexturingMode() != 2 && caps != nullptr) {
-    if (caps->hasS3tc) {
-      cls = kFormatClassDxt5;
-    } else if (caps->hasEtc2) {
-      cls = kFormatClassEtc2Rgba;
-    }
-  }
+  if (group_ != &kAtlasGroupUncompressed) cls = BlockCompressedClassFor(caps, kFormatClassDxt5, GetTexturingMode());
   if (index_ >= 0 && caps != nullptr && caps->hasSrgbTextures) cls |= kFormatClassSrgb;
   formatClass_ = cls;
 }

@@ -1,7 +1,10 @@
 #include "render/gl/GpuCapabilities.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+
+#include "render/textures/TextureFormat.h"
 
 namespace hlx {
 
@@ -34,6 +37,30 @@ int32_t VendorFromText(std::string_view text) {
     default:
       return kGpuVendorUnknown;
   }
+}
+
+bool IsSoftwareRasteriser(std::string_view renderer, std::string_view vendor) {
+  for (const std::string_view name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (renderer.find(name) != std::string_view::npos || vendor.find(name) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+namespace {
+std::atomic<int32_t> softwareRasteriserOverride{-1};
+}  // namespace
+
+void OverrideSoftwareRasteriserRule(int32_t answer) {
+  softwareRasteriserOverride.store(answer < 0 ? -1 : answer != 0 ? 1 : 0, std::memory_order_relaxed);
+}
+
+int32_t SoftwareRasteriserRuleOverride() { return softwareRasteriserOverride.load(std::memory_order_relaxed); }
+
+uint32_t BlockCompressedClassFor(const GpuCapabilities* caps, uint32_t s3tcClass, int32_t texturingMode) {
+  if (caps == nullptr || texturingMode == 2 || caps->softwareRasteriser) return kFormatClassRgba;
+  if (caps->hasS3tc) return s3tcClass;
+  if (caps->hasEtc2) return kFormatClassEtc2Rgba;
+  return kFormatClassRgba;
 }
 
 void ParseGlslVersion(const char* text, int32_t& major, int32_t& minor) {
@@ -85,7 +112,9 @@ void DeriveMemoryClasses(const GpuCapabilities& caps, int32_t mainContextGlMajor
   const int32_t video = memory.videoMemoryBudgetMb;
   memory.videoMemoryClass = video < 512 ? 0 : video < 1024 ? 1 : video < 2048 ? 2 : 3;
   const bool weakVendor = caps.vendor == kGpuVendorI && mainContextGlMajor >= 0 && mainContextGlMajor <= 3;
-  if (weakVendor || caps.shaderLevel <= 2) {
+  // Every fragment of a CPU rasteriser runs on the processors the client's
+  // own threads use: it is the weakest of devices, whatever memory it has.
+  if (weakVendor || caps.shaderLevel <= 2 || caps.softwareRasteriser) {
     memory.videoMemoryClass = 0;
     memory.lowEndGpu = true;
   }

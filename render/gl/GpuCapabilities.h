@@ -77,6 +77,11 @@ struct GpuCapabilities {
   bool canRenderR8 = false;
   bool hasS3tc = false;
   bool hasEtc2 = false;
+  // The device is a CPU rasteriser (IsSoftwareRasteriser): it decodes
+  // block-compressed texels in software at every fetch, so textures sampled
+  // every frame are uploaded decoded there, and it is a low-end device.
+  // Tests that pin a compressed upload on such a device clear it.
+  bool softwareRasteriser = false;
   bool etc2SubImageNeeds32Bytes = false;
   bool modelAtlasFlag = false;  // read by model batching and the texture atlases; never set here
   bool hasTexture3D = false;
@@ -170,6 +175,24 @@ constexpr bool GlVersionAtLeast(int32_t major, int32_t minor, int32_t wantMajor,
 bool ExtensionListHas(std::string_view list, std::string_view name);
 // The vendor code of a GL vendor text.
 int32_t VendorFromText(std::string_view vendorText);
+// Whether the GL renderer that the renderer and vendor texts name is a CPU
+// rasteriser (llvmpipe, softpipe, swrast): one decodes block-compressed
+// texels in software at every fetch, where a trilinear lookup of a DXT
+// texture costs several times that of an RGBA one, and runs every fragment
+// program on the processors the client's own threads use.
+bool IsSoftwareRasteriser(std::string_view rendererText, std::string_view vendorText);
+// What detection answers for IsSoftwareRasteriser from now on: -1 (the
+// start) lets the rule decide; 0 counts no renderer as a software
+// rasteriser, 1 every one. Test programs that pin what a hardware device
+// gets (compressed uploads, a performance tier above the lowest) on Mesa's
+// software device set 0 before the device detects its capabilities.
+void OverrideSoftwareRasteriserRule(int32_t answer);
+int32_t SoftwareRasteriserRuleOverride();
+// The format class of a texture that is block-compressed where the device
+// samples compressed texels in hardware: `s3tcClass` (DXT1 or DXT5) with
+// S3TC, ETC2 without it; RGBA without either, on a software rasteriser,
+// with no device, and in the uncompressed texturing mode (2).
+uint32_t BlockCompressedClassFor(const GpuCapabilities* caps, uint32_t s3tcClass, int32_t texturingMode);
 // Parses a shading-language version text; 1.10 when it cannot be read or
 // its major version is 0.
 void ParseGlslVersion(const char* text, int32_t& major, int32_t& minor);
@@ -179,7 +202,7 @@ void ParseGlVersion(const char* text, int32_t& major, int32_t& minor);
 // other mode gives 0, and adaptive without tear control gives 1.
 int32_t SwapIntervalForMode(int32_t mode, bool hasTear);
 // Budgets, classes and the weak-GPU rule from the memory sizes already in
-// `memory` (system and video MB). `mainContextGlMajor` is the main context's
+// `memory` (system and video MB); a software rasteriser is a weak GPU. `mainContextGlMajor` is the main context's
 // GL major version, or -1 when there is no main context.
 void DeriveMemoryClasses(const GpuCapabilities& caps, int32_t mainContextGlMajor, GpuMemoryInfo& memory);
 

@@ -145,6 +145,9 @@ void DetectDeviceCapabilities(RenderDevice& device, int32_t M, int32_t m) {
   caps.vendorName = GlText(GL_VENDOR);
   caps.versionText = GlText(GL_VERSION);
   caps.vendor = VendorFromText(caps.vendorName);
+  const int32_t softwareAnswer = SoftwareRasteriserRuleOverride();
+  caps.softwareRasteriser =
+      softwareAnswer >= 0 ? softwareAnswer == 1 : IsSoftwareRasteriser(caps.rendererName, caps.vendorName);
 
   // 3. Limits.
   auto integer = [&gl](GLenum name) {

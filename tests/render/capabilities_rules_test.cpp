@@ -8,6 +8,7 @@
 #include "render/resources/GpuBuffer.h"
 #include "render/shaders/ShaderProgram.h"
 #include "render/textures/RenderTarget.h"
+#include "render/textures/TextureFormat.h"
 
 namespace hlx {
 namespace {
@@ -68,6 +69,48 @@ TEST(CapabilityRules, VendorTable) {
       {"AMD with ARM inside", kGpuVendorArm},
   };
   for (const Case& c : cases) EXPECT_EQ(VendorFromText(c.text), c.vendor) << c.text;
+}
+
+TEST(CapabilityRules, SoftwareRasterisersDecodeBlockTexturesAndGetThemDecoded) {
+  struct Case {
+    const char* renderer;
+    const char* vendor;
+    bool software;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa", true},
+      {"softpipe", "Mesa", true},
+      {"Mesa X11 swrast", "Mesa Project", true},
+      {"Software Rasterizer", "Mesa Project", true},
+      {"Mesa Intel(R) UHD Graphics 620", "Intel", false},
+      {"NVIDIA GeForce GTX 1060/PCIe/SSE2", "NVIDIA Corporation", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSoftwareRasteriser(c.renderer, c.vendor), c.software) << c.renderer;
+  }
+  struct ClassCase {
+    bool s3tc, etc2, software;
+    int32_t mode;
+    uint32_t s3tcClass, expected;
+  };
+  const ClassCase classes[] = {
+      {true, false, false, 1, kFormatClassDxt5, kFormatClassDxt5},
+      {true, false, false, 1, kFormatClassDxt1, kFormatClassDxt1},
+      {false, true, false, 1, kFormatClassDxt5, kFormatClassEtc2Rgba},
+      {false, false, false, 1, kFormatClassDxt5, kFormatClassRgba},
+      {true, true, true, 1, kFormatClassDxt5, kFormatClassRgba},  // decoded where the device decodes in software
+      {true, false, false, 2, kFormatClassDxt5, kFormatClassRgba},  // the uncompressed texturing mode
+  };
+  for (const ClassCase& c : classes) {
+    GpuCapabilities caps;
+    caps.hasS3tc = c.s3tc;
+    caps.hasEtc2 = c.etc2;
+    caps.softwareRasteriser = c.software;
+    EXPECT_EQ(BlockCompressedClassFor(&caps, c.s3tcClass, c.mode), c.expected)
+        << c.s3tc << c.etc2 << c.software << " mode " << c.mode;
+  }
+  EXPECT_EQ(BlockCompressedClassFor(nullptr, kFormatClassDxt5, 1), kFormatClassRgba);
 }
 
 TEST(CapabilityRules, VersionComparisonUsesPairs) {
@@ -144,6 +187,18 @@ TEST(CapabilityRules, MemoryClasses) {
     EXPECT_EQ(memory.videoMemoryClass, c.videoClass) << c.name;
     EXPECT_EQ(memory.lowEndGpu, c.lowEnd) << c.name;
   }
+  // A software rasteriser is a weak GPU whatever memory it is given.
+  GpuCapabilities software;
+  software.vendor = kGpuVendorUnknown;
+  software.shaderLevel = 3;
+  software.softwareRasteriser = true;
+  GpuMemoryInfo memory;
+  memory.systemMemoryMb = 16384;
+  memory.videoMemoryMb = 4096;
+  DeriveMemoryClasses(software, 4, memory);
+  EXPECT_EQ(memory.videoMemoryBudgetMb, 4096);
+  EXPECT_EQ(memory.videoMemoryClass, 0);
+  EXPECT_TRUE(memory.lowEndGpu);
 }
 
 TEST(UniformValues, FirstUpdateChangesAndVec3KeepsFourthWord) {

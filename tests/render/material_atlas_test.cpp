@@ -585,8 +585,23 @@ TEST_F(MaterialAtlasTest, TileBordersRepeatTheImageEdgesOrComeWithTheImage) {
   }
 }
 
+TEST_F(MaterialAtlasTest, SoftwareRasteriserGetsTheAtlasDecoded) {
+  // Detection names a CPU rasteriser by its renderer text; on one the
+  // standard atlas, block-compressed on a device with S3TC, takes its tiles
+  // uncompressed, from the uncompressed files.
+  const GpuCapabilities& caps = device->capabilities;
+  EXPECT_EQ(caps.softwareRasteriser, IsSoftwareRasteriser(caps.rendererName, caps.vendorName));
+  device->capabilities.softwareRasteriser = true;
+  AddMaterialTwo(11);  // in the uncompressed files only
+  SharedRef<MaterialLease> probe;
+  ASSERT_TRUE(WaitTileData(kAtlasGroupStandard, {11}, probe));
+  EXPECT_EQ(probe->atlas->FormatClass() & ~uint32_t{kFormatClassSrgb}, uint32_t{kFormatClassRgba});
+  EXPECT_FALSE(IsCompressedFormat(probe->atlas->AtlasTexture().formatIndex));
+}
+
 TEST_F(MaterialAtlasTest, CompressedTileBordersRepeatTheImageEdges) {
   if (!GLEW_EXT_texture_compression_s3tc) GTEST_SKIP() << "no S3TC textures";
+  device->capabilities.softwareRasteriser = false;  // compressed even on a software rasteriser
   AddMaterialTwo(21);  // DXT5, 32 x 8
   SharedRef<MaterialLease> probe;
   ASSERT_TRUE(WaitTileData(kAtlasGroupStandard, {21}, probe));
@@ -656,6 +671,7 @@ namespace {
 
 TEST_F(MaterialAtlasTest, StagedCompressedTileReachesTheAtlasAfterSomeFrames) {
   if (!GLEW_EXT_texture_compression_s3tc) GTEST_SKIP() << "no S3TC textures";
+  device->capabilities.softwareRasteriser = false;  // compressed even on a software rasteriser
   AddMaterialTwo(21);  // DXT5, 32 x 8
   SharedRef<MaterialLease> probe;
   ASSERT_TRUE(WaitTileData(kAtlasGroupStandard, {21}, probe));

@@ -111,7 +111,8 @@ TEST_F(GlTest, VendorQuirksFollowTheVendorText) {
       EXPECT_TRUE(device->memory.lowEndGpu) << c.name;
     } else {
       EXPECT_TRUE(caps.hasTexture3D) << c.name;
-      EXPECT_FALSE(device->memory.lowEndGpu) << c.name;
+      // Only a software rasteriser (Mesa's, here) is weak on the real version.
+      EXPECT_EQ(device->memory.lowEndGpu, caps.softwareRasteriser) << c.name;
     }
     GlCallCounter::Uninstall();
   }
@@ -121,6 +122,28 @@ int gLastInterval = -100;
 int GLAPIENTRY RecordInterval(int interval) {
   gLastInterval = interval;
   return 0;
+}
+
+TEST_F(GlTest, ASoftwareRasteriserIsNamedByDetectionAndIsALowEndDevice) {
+  // The tests' device is Mesa's software rasteriser; the rule's override
+  // answers in its place while set.
+  for (const int32_t answer : {-1, 0, 1}) {
+    TearDown();
+    SetUp();
+    OverrideSoftwareRasteriserRule(answer);
+    RenderContext& context = NewMainContext();
+    const bool detected = context.DetectGpuCapabilities();
+    OverrideSoftwareRasteriserRule(-1);
+    ASSERT_TRUE(detected) << answer;
+    const GpuCapabilities& caps = device->capabilities;
+    const bool software = answer >= 0 ? answer == 1 : IsSoftwareRasteriser(caps.rendererName, caps.vendorName);
+    EXPECT_EQ(caps.softwareRasteriser, software) << answer;
+    if (answer < 0 && caps.rendererName.find("llvmpipe") != std::string::npos) EXPECT_TRUE(software);
+    if (software) {
+      EXPECT_EQ(device->memory.videoMemoryClass, 0) << answer;
+      EXPECT_TRUE(device->memory.lowEndGpu) << answer;
+    }
+  }
 }
 
 TEST_F(GlTest, SwapIntervalGoesThroughTheTable) {

@@ -94,7 +94,10 @@ TEST_F(SpriteAtlasTest, RuntimePicturesGetKeysMinus2Minus3) {
   EXPECT_EQ(second->key, -3);
   ASSERT_EQ(atlas.Pages().size(), 1u);
   const AtlasPage& page = *atlas.Pages()[0];
-  EXPECT_EQ(page.size, 4096);
+  // A large page, smaller on a device of the lowest video memory class
+  // (Mesa's software rasteriser is one).
+  EXPECT_EQ(page.size, device->memory.videoMemoryClass == 0 ? SpriteAtlas::kLowMemoryPageSide
+                                                             : SpriteAtlas::kLargePageSide);
   EXPECT_FALSE(page.small);
   EXPECT_EQ(first->page.get(), &page);
   EXPECT_EQ(page.slots[static_cast<size_t>(first->slot)].values, (std::vector<uint32_t>{9, 8, 7, 6}));
