@@ -22,6 +22,19 @@ std::shared_ptr<RenderModel> Model(uint16_t faces) {
   return model;
 }
 
+// One face with a point anchor 100 units along x.
+std::shared_ptr<RenderModel> AnchoredModel() {
+  test::ModelFileWriter writer;
+  writer.meshes = {test::SimpleMesh(1)};
+  test::AnchorSpec point;
+  point.points[0][0] = 100.0f;
+  writer.points.push_back(point);
+  ByteBuffer buffer = writer.Buffer();
+  auto model = std::make_shared<RenderModel>();
+  if (!model->Decode(buffer)) return nullptr;
+  return model;
+}
+
 LocationMergePlacement Placement(int32_t id, uint8_t x = 0, uint8_t z = 0) {
   LocationMergePlacement p;
   p.locationId = id;
@@ -127,14 +140,8 @@ TEST(LocationMerge, MaterialsKeysAndInstances) {
 // meshes: the anchor stays where the geometry went, and the part's bounds
 // (which take in the anchors) follow it.
 TEST(LocationMerge, OrientationTurnsAnchorsWithTheMeshes) {
-  test::ModelFileWriter writer;
-  writer.meshes = {test::SimpleMesh(1)};
-  test::AnchorSpec point;
-  point.points[0][0] = 100.0f;
-  writer.points.push_back(point);
-  ByteBuffer buffer = writer.Buffer();
-  auto model = std::make_shared<RenderModel>();
-  ASSERT_TRUE(model->Decode(buffer));
+  const std::shared_ptr<RenderModel> model = AnchoredModel();
+  ASSERT_TRUE(model);
   auto in = MakeShared<LocationMergeInput>();
   AddModel(*in, 1, model);
   LocationMergePlacement p = Placement(1);
@@ -160,14 +167,8 @@ TEST(LocationMerge, OrientationTurnsAnchorsWithTheMeshes) {
 // location kept as its own model carries it as its base matrix. A flat
 // placement of the same model stays level.
 TEST(LocationMerge, GroundModeThreeLeansToTheSlope) {
-  test::ModelFileWriter writer;
-  writer.meshes = {test::SimpleMesh(1)};
-  test::AnchorSpec point;
-  point.points[0][0] = 100.0f;
-  writer.points.push_back(point);
-  ByteBuffer buffer = writer.Buffer();
-  auto model = std::make_shared<RenderModel>();
-  ASSERT_TRUE(model->Decode(buffer));
+  const std::shared_ptr<RenderModel> model = AnchoredModel();
+  ASSERT_TRUE(model);
   // Rising along x: 512 units over each 512.
   auto slope = std::make_shared<ContourGrid>(
       ContourGrid{{{0, 0, 0}, {512, 512, 512}, {1024, 1024, 1024}}});
