@@ -797,10 +797,17 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
     const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
     return r > b + 50 && g > b + 50 && r - g < 25 && g - r < 25 && r > 90;
   };
-  int iconYellow = world.Count(588, 236, 32, 32, cubeYellow);
+  // An icon takes the world's ambient light of the moment it is made, and
+  // the test world's sunlight is warm: once the area's light is on, red
+  // leads green by up to a sixth. Still yellow, and neither white nor black.
+  const auto iconYellowUnderWorldLight = [](uint32_t p) {
+    const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+    return r > b + 50 && g > b + 50 && r - g < 40 && g - r < 25 && r > 90;
+  };
+  int iconYellow = world.Count(588, 236, 32, 32, iconYellowUnderWorldLight);
   for (int attempt = 0; attempt < 30 && iconYellow < 100; ++attempt) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    iconYellow = shoot("item icon colours").Count(588, 236, 32, 32, cubeYellow);
+    iconYellow = shoot("item icon colours").Count(588, 236, 32, 32, iconYellowUnderWorldLight);
   }
   EXPECT_GE(iconYellow, 100) << "item 8's icon in its model's colour";
   // The model component (8, 250, 96 x 96): model file 1, the test world's
