@@ -126,6 +126,7 @@ def start(args, name):
             line += chunk
     if not line.startswith(b"READY "):
         process.kill()
+        process.wait()
         raise SystemExit("localgame: %s did not start" % name)
     return process, json.loads(line[6:].decode())
 
@@ -179,10 +180,21 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
 
-    http_port = free_port(NUMBERED_PORT_BASE)
-    update, update_ready = start([os.path.join(TOOLS, "updateserver", "server.py"), "--cache", args.cache,
-                                  "--http-port", str(http_port), "--log", os.path.join(logs, "updateserver.jsonl")]
-                                 + args.server_arg, "the update server")
+    # The HTTP port is chosen here and bound by the update server a moment
+    # later: another process may take it in between (test suites start many
+    # local worlds at once), so a server that could not start is started
+    # again on another port.
+    for attempt in range(8):
+        http_port = free_port(NUMBERED_PORT_BASE)
+        try:
+            update, update_ready = start([os.path.join(TOOLS, "updateserver", "server.py"), "--cache", args.cache,
+                                          "--http-port", str(http_port),
+                                          "--log", os.path.join(logs, "updateserver.jsonl")]
+                                         + args.server_arg, "the update server")
+            break
+        except SystemExit:
+            if attempt == 7:
+                raise
     children.append(update)
     # The lobby (port a) and the game world (port b) the client signs in to
     # with the play token the web host hands out for the launcher's tokens.
