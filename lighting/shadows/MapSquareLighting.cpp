@@ -76,6 +76,13 @@ std::map<int32_t, SharedRef<PointLightIndicesBlock>>& PointLightBlockRegistry() 
   return registry;
 }
 
+MapSquareLighting::~MapSquareLighting() {
+  if (registryKey < 0 || !block) return;
+  auto& registry = PointLightBlockRegistry();
+  const auto it = registry.find(registryKey);
+  if (it != registry.end() && it->second.get() == block.get()) registry.erase(it);
+}
+
 int32_t PointLightBlockKey(float x, float z) {
   const int32_t sx = static_cast<int32_t>(x * (1.0f / 32768.0f));
   const int32_t sz = static_cast<int32_t>(z * (1.0f / 32768.0f));
@@ -217,7 +224,7 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
   block.bounds[3] = 32768.0f * static_cast<float>(squareY + 1) - 256.0f;
   const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(squareY) << 8) | static_cast<uint32_t>(squareX));
   PointLightBlockRegistry()[key] = record->block;
-  registeredBlocks_[key] = record->block.get();
+  record->registryKey = key;
   block.texture = record->texture;
 
   lights.incoming.swap(incomingList);
@@ -226,12 +233,16 @@ void PointLightGridTextureBuilder::BuildMapSquarePointLightGrid(
 }
 
 PointLightGridTextureBuilder::~PointLightGridTextureBuilder() {
-  // Only the blocks this builder entered last: a later builder's block
-  // under the same key stays published.
+  // Only the blocks of this builder's squares: a later builder's block
+  // under the same key stays published. A square's block that went before
+  // the builder took itself out already.
   auto& registry = PointLightBlockRegistry();
-  for (const auto& [key, block] : registeredBlocks_) {
-    const auto it = registry.find(key);
-    if (it != registry.end() && it->second.get() == block) registry.erase(it);
+  for (const WeakRef<MapSquareLighting>& held : records_) {
+    SharedRef<MapSquareLighting> record = held.Lock();
+    if (!record || record->registryKey < 0) continue;
+    const auto it = registry.find(record->registryKey);
+    if (it != registry.end() && it->second.get() == record->block.get()) registry.erase(it);
+    record->registryKey = -1;
   }
 }
 

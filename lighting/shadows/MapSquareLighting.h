@@ -77,8 +77,13 @@ class PointLightIndicesBlock : public UniformBlock {
 
 // The square's record: the grid texture, its block and the held lights.
 struct MapSquareLighting : PointLightGrid {
+  // A square whose lights go (its node torn down, or its lights started
+  // again for a new region layout) takes its block out of the registry, so
+  // nothing draws the old lights from a texture no device reset remakes.
+  ~MapSquareLighting() override;
   std::shared_ptr<GlTexture> texture;
   SharedRef<PointLightIndicesBlock> block;
+  int32_t registryKey = -1;    // where the block is published, once built
   std::vector<uint8_t> image;  // the last image uploaded (256 x 128 texels, 4 bytes each)
 };
 
@@ -121,9 +126,6 @@ class PointLightGridTextureBuilder : public PointLightGridBuilder, public Device
  private:
   SceneBlockHost& host_;
   std::vector<WeakRef<MapSquareLighting>> records_;  // the records made, while alive
-  // The block it last entered under each registry key (the registry holds
-  // the blocks).
-  std::map<int32_t, const PointLightIndicesBlock*> registeredBlocks_;
 };
 
 }  // namespace hlx

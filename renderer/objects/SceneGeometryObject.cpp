@@ -143,10 +143,11 @@ void SceneGeometryObject::ComposeKey(uint64_t& key, uint32_t sortKind, MaterialS
 }
 
 bool SceneGeometryObject::PointLightsReach(const Obb& box, const float* model) {
-  if (!pointLights) {
-    const float at[3] = {model[12], model[13], model[14]};
-    pointLights = FindPointLightBlock(at);
-  }
+  // Looked up again every time: a square whose lights start again (a new
+  // region layout) publishes a new block, and a kept one would draw the old
+  // lights from a texture nothing updates or remakes after a device reset.
+  const float at[3] = {model[12], model[13], model[14]};
+  pointLights = FindPointLightBlock(at);
   if (!pointLights || !pointLights->HoldsLights()) return false;
   const float r = std::max({box.halfExtents.x, box.halfExtents.y, box.halfExtents.z});
   for (const std::array<float, 4>& light : pointLights->visibleLights) {

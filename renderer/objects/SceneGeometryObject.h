@@ -92,9 +92,9 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // place while the shadow atlas holds no caster: every lookup would read
   // "fully lit", so the frame is the same without the filter taps.
   MaterialSlot unshadowed;
-  // The point-light grid of the square the object stands in, fetched once
-  // at its model matrix's translation while the view asks for point
-  // lighting (empty: none yet, or the square had none).
+  // The point-light grid of the square the object stands in, fetched at
+  // its model matrix's translation each time the view asks for point
+  // lighting (empty: none yet, or the square has none).
   SharedRef<PointLightIndicesBlock> pointLights;
   // The depth the lit pass last wrote the object's whole shape into: the
   // depth texture, the scene frame, the matrix, the group list and the

@@ -224,6 +224,34 @@ TEST_F(PointLightGridGl, ABuilderThatGoesTakesItsBlocksOutOfTheRegistry) {
   EXPECT_EQ(PointLightBlockRegistry().count(50 << 8 | 51), 1u);
 }
 
+// A square whose lights start again (a new region layout) or whose node
+// goes lets its grid go while the world's builder stays: its block leaves
+// the registry with it, so nothing draws the old lights, and a grid built
+// again for the square publishes a block of its own.
+TEST_F(PointLightGridGl, ASquaresGridThatGoesTakesItsBlockOutOfTheRegistry) {
+  ReadyMainContext();
+  const std::vector<uint8_t> file = TestWorldLightFile(50, 50);
+  ASSERT_FALSE(file.empty());
+  PointLightList decoded;
+  ASSERT_TRUE(MapSquareLightLoader::DecodeFile(decoded, file.data(), file.size()));
+  PointLightNodeList all;
+  for (const SharedRef<PointLight>& light : decoded) all.push_back(MakeShared<PointLightNode>(light));
+  test::LightingTestHost host;
+  PointLightGridTextureBuilder builder(host);
+  MapSquarePointLights lights;
+  SharedRef<PointLightGrid> grid;
+  PointLightNodeList incoming;
+  builder.BuildMapSquarePointLightGrid(lights, grid, 50, 50, all, all, incoming, {});
+  constexpr int32_t kKey = 50 << 8 | 50;
+  ASSERT_EQ(PointLightBlockRegistry().count(kKey), 1u);
+  grid.Reset();
+  EXPECT_EQ(PointLightBlockRegistry().count(kKey), 0u) << "the old lights are not drawn";
+  builder.BuildMapSquarePointLightGrid(lights, grid, 50, 50, all, all, incoming, {});
+  ASSERT_EQ(PointLightBlockRegistry().count(kKey), 1u);
+  ASSERT_TRUE(PointLightBlockRegistry()[kKey]);
+  EXPECT_TRUE(PointLightBlockRegistry()[kKey]->texture) << "the new grid's block has its texture";
+}
+
 TEST_F(PointLightGridGl, TheTestWorldsLightsArePublishedInTheSquaresTexture) {
   ReadyMainContext();
   const std::vector<uint8_t> file = TestWorldLightFile(50, 50);

@@ -413,12 +413,18 @@ TEST(WorldUpdate, RegionLayoutsApplyOnceAndRebuildChangedSquares) {
   EXPECT_EQ(node->layout->chunks[0][1][1].sourceChunkX, 40);
   Step(*world, 5 * 32768.0f + 20000, 5 * 32768.0f + 20000);
   EXPECT_EQ(node->levelBuilt, node->levelWanted);
+  EXPECT_EQ(node->lightsReady, 1);
   // The same words again: nothing changes.
   EXPECT_FALSE(world->ApplyRegionRebuild(region));
-  // One chunk differs on one level: the square rebuilds.
+  EXPECT_EQ(node->lightsReady, 1);
+  // One chunk differs on one level: the square rebuilds, its lights with it.
   region.chunkGrid[3][8][8] = (40 << 14) | (40 << 3);
   EXPECT_TRUE(world->ApplyRegionRebuild(region));
   EXPECT_EQ(node->levelBuilt, kLevelNothingBuilt);
+  EXPECT_EQ(node->lightsReady, 0);
+  Step(*world, 5 * 32768.0f + 20000, 5 * 32768.0f + 20000);
+  EXPECT_EQ(node->levelBuilt, node->levelWanted);
+  EXPECT_EQ(node->lightsReady, 1);
   // A grid far outside the world is dropped, not allocated.
   RegionRebuild far;
   far.baseChunkX = 1 << 20;

@@ -821,6 +821,9 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       node->volumes.clear();
       node->volumeIds.clear();
       node->volumesLoaded = 0;
+      // The new layout's chunks bring their own lights: the square's light
+      // part starts again and the build loads them.
+      node->ReleasePointLights();
       node->blockLevelsDirty = 1;
       node->locationsLoaded = 0;
       node->placements.clear();
