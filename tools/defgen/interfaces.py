@@ -599,6 +599,43 @@ def game_frame():
     return files, scripts, expected
 
 
+# --- The dialogue ---------------------------------------------------------------
+
+# The page an NPC's talk opens into the game frame's view (12:1): a box with
+# the speaker's name and one page of text. The text takes the continue
+# (event mask bit 0, the menu's "Continue"); the server answers each
+# continue with the next page (the text set by the server) or closes it.
+DIALOGUE_INTERFACE = 14
+(DIALOGUE_BOX_INDEX, DIALOGUE_TEXT, DIALOGUE_NAME) = range(3)
+DIALOGUE_BOX = (40, 40, 400, 100)
+DIALOGUE_BOX_RGB, DIALOGUE_TEXT_RGB, DIALOGUE_NAME_RGB = 0x3E2723, 0xFFFFFF, 0xFFFF00
+DIALOGUE_SPEAKER = "Guide"
+DIALOGUE_FIRST_PAGE = "Welcome to the valley."
+CONTINUE_MASK = 0x1
+
+
+def dialogue_uid(index):
+    return DIALOGUE_INTERFACE << 16 | index
+
+
+def dialogue():
+    """(component files in index order, expected)."""
+    x, y, width, height = DIALOGUE_BOX
+    files = [
+        component(3, rectangle_fields(DIALOGUE_BOX_RGB), x=x, y=y, width=width, height=height),
+        component(4, text_fields(1, LOGIN_FONT, DIALOGUE_FIRST_PAGE, DIALOGUE_TEXT_RGB), x=x + 10, y=y + 30,
+                  width=width - 20, height=height - 40, event_mask=CONTINUE_MASK),
+        component(4, text_fields(1, LOGIN_FONT, DIALOGUE_SPEAKER, DIALOGUE_NAME_RGB), x=x + 10, y=y + 6,
+                  width=width - 20, height=20),
+    ]
+    expected = {
+        "interface": DIALOGUE_INTERFACE, "box": list(DIALOGUE_BOX), "box_rgb": DIALOGUE_BOX_RGB,
+        "text": dialogue_uid(DIALOGUE_TEXT), "name": dialogue_uid(DIALOGUE_NAME), "speaker": DIALOGUE_SPEAKER,
+        "first_page": DIALOGUE_FIRST_PAGE, "continue_mask": CONTINUE_MASK,
+    }
+    return files, expected
+
+
 def write_login_screen(out):
     files, scripts, expected = login_screen()
     os.makedirs(os.path.join(out, "interface"), exist_ok=True)
@@ -654,6 +691,12 @@ def selfcheck():
                                                     INSTALL_ARROW_KEYS, ARROW_KEYS], expected
     # The compass: version 1, type 5 (a sprite), kind 1339, its box.
     assert files[FRAME_COMPASS][:12] == bytes([1, 5]) + struct.pack(">HHHHH", 1339, *COMPASS_BOX), files[FRAME_COMPASS]
+    files, expected = dialogue()
+    # The page text: version 1, type 4 (a text), kind 0, its box inside the dialogue's, no parent; event mask 1.
+    text_record = files[DIALOGUE_TEXT]
+    assert text_record[:12] == bytes([1, 4]) + struct.pack(">HHHHH", 0, 50, 70, 380, 60), text_record.hex()
+    own = text_fields(1, LOGIN_FONT, DIALOGUE_FIRST_PAGE, DIALOGUE_TEXT_RGB)
+    assert own + u24(CONTINUE_MASK) in text_record, text_record.hex()
     print("interfaces: selfcheck ok")
 
 
