@@ -30,7 +30,7 @@
 
 namespace hlx {
 
-class EntityWorld;
+struct EntityWorld;
 class DestinationMarkerList;
 class SceneNode;
 

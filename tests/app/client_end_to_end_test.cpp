@@ -566,7 +566,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   ASSERT_TRUE(client.WaitForLine("client state 20 -> 30", kBootSeconds)) << client.Output();
 
   // 2. The game frame the server opened, filled by the state it sent.
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 19 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 20 components", kBootSeconds)) << client.Output();
   EXPECT_TRUE(client.WaitForLine("item container 93: ", kBootSeconds)) << client.Output();
   EXPECT_GE(WaitForChatLines(client, 1, kBootSeconds), 1) << client.Output();
   // Entering the world reports the window: mode, size and antialiasing.

@@ -392,6 +392,9 @@ FRAME_COMPASS = 18
 COMPASS_BOX = (446, 8, 32, 32)
 PLAYER_BOX = (330, 250, 96, 96)
 PLAYER_SCRIPT, SET_MODEL_LOCAL_PLAYER_BY_UID = 2013, 576
+# The layer the dialogue (interface 14) opens into, over the view's top left.
+FRAME_DIALOGUE = 19
+DIALOGUE_LAYER_BOX = (40, 40, 400, 100)
 # The destination marker's look: a sprite of the test world and, on the
 # ground under it, the cube of model file 1.
 SET_DESTINATION_MARKER_APPEARANCE, DESTINATION_MARKER_SPRITE, DESTINATION_MARKER_MODEL = 345, 1, 1
@@ -585,6 +588,9 @@ def game_frame():
     files.append(component(5, sprite_fields(), kind=COMPASS_KIND, x=COMPASS_BOX[0], y=COMPASS_BOX[1],
                            width=COMPASS_BOX[2], height=COMPASS_BOX[3], parent=FRAME_ROOT))
     assert len(files) == FRAME_COMPASS + 1
+    files.append(component(0, layer_fields(), x=DIALOGUE_LAYER_BOX[0], y=DIALOGUE_LAYER_BOX[1],
+                           width=DIALOGUE_LAYER_BOX[2], height=DIALOGUE_LAYER_BOX[3], parent=FRAME_ROOT))
+    assert len(files) == FRAME_DIALOGUE + 1
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(frame_scripts())}
     expected = {
         "interface": GAME_FRAME_INTERFACE, "components": len(files),
@@ -595,19 +601,21 @@ def game_frame():
         "model": list(MODEL_BOX), "model_file": MODEL_FILE, "map_view": list(MAP_VIEW_BOX),
         "arrow_keys": {"left": KEY_LEFT, "right": KEY_RIGHT, "up": KEY_UP, "down": KEY_DOWN},
         "player_model": list(PLAYER_BOX), "compass": list(COMPASS_BOX) + [frame_uid(FRAME_COMPASS)],
+        "dialogue_layer": list(DIALOGUE_LAYER_BOX) + [frame_uid(FRAME_DIALOGUE)],
     }
     return files, scripts, expected
 
 
 # --- The dialogue ---------------------------------------------------------------
 
-# The page an NPC's talk opens into the game frame's view (12:1): a box with
-# the speaker's name and one page of text. The text takes the continue
+# The page an NPC's talk opens into the game frame's dialogue layer (12:19;
+# the game view draws the world alone, not what opens in it): a box with the
+# speaker's name and one page of text. The text takes the continue
 # (event mask bit 0, the menu's "Continue"); the server answers each
 # continue with the next page (the text set by the server) or closes it.
 DIALOGUE_INTERFACE = 14
 (DIALOGUE_BOX_INDEX, DIALOGUE_TEXT, DIALOGUE_NAME) = range(3)
-DIALOGUE_BOX = (40, 40, 400, 100)
+DIALOGUE_BOX = (0, 0, 400, 100)  # in the layer
 DIALOGUE_BOX_RGB, DIALOGUE_TEXT_RGB, DIALOGUE_NAME_RGB = 0x3E2723, 0xFFFFFF, 0xFFFF00
 DIALOGUE_SPEAKER = "Guide"
 DIALOGUE_FIRST_PAGE = "Welcome to the valley."
@@ -687,14 +695,14 @@ def selfcheck():
     files, scripts = lobby_screen()
     assert len(files) == 5 and len(scripts) == 1
     files, scripts, expected = game_frame()
-    assert len(files) == 19 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT, PLAYER_SCRIPT,
+    assert len(files) == 20 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT, PLAYER_SCRIPT,
                                                     INSTALL_ARROW_KEYS, ARROW_KEYS], expected
     # The compass: version 1, type 5 (a sprite), kind 1339, its box.
     assert files[FRAME_COMPASS][:12] == bytes([1, 5]) + struct.pack(">HHHHH", 1339, *COMPASS_BOX), files[FRAME_COMPASS]
     files, expected = dialogue()
     # The page text: version 1, type 4 (a text), kind 0, its box inside the dialogue's, no parent; event mask 1.
     text_record = files[DIALOGUE_TEXT]
-    assert text_record[:12] == bytes([1, 4]) + struct.pack(">HHHHH", 0, 50, 70, 380, 60), text_record.hex()
+    assert text_record[:12] == bytes([1, 4]) + struct.pack(">HHHHH", 0, 10, 30, 380, 60), text_record.hex()
     own = text_fields(1, LOGIN_FONT, DIALOGUE_FIRST_PAGE, DIALOGUE_TEXT_RGB)
     assert own + u24(CONTINUE_MASK) in text_record, text_record.hex()
     print("interfaces: selfcheck ok")

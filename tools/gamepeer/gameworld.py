@@ -28,7 +28,7 @@ Features (each switched on by name in the set given to the world):
                record)
   dialogue     an NPC's first option (client packet 11, "Talk-to") opens
                the dialogue page (interface 14 of tools/defgen) into the
-               frame's first layer (12:1, packet 55) and sets its text
+               frame's dialogue layer (12:19, packet 55) and sets its text
                component 14:1 to the page's line (packet 34,
                DIALOGUE_TEXTS); each continue the client sends on that
                text (client packet 110) opens the next page the same way,
@@ -90,14 +90,14 @@ GROUND_ITEM = 8
 DROP_COMPONENT = 12 << 16 | 7
 TAKE_OPCODE = 61
 
-DIALOGUE_LAYER = 12 << 16 | 1
+DIALOGUE_LAYER = 12 << 16 | 19
 DIALOGUE_INTERFACE = 14
 DIALOGUE_TEXT = DIALOGUE_INTERFACE << 16 | 1
 DIALOGUE_TEXTS = ("Welcome to the valley.", "The river runs east, past the house.", "Safe travels!")
 DIALOGUE_PAGES = len(DIALOGUE_TEXTS)
 
 LOOKOUT_TILE = (3236, 3236)
-CAMERA_HOLD_TICKS = 5
+CAMERA_HOLD_TICKS = 10
 
 SQUARE_BORDER_X = 3264
 # Per map square (x >> 6, y >> 6): colour A, colour B (0xRRGGBB).
@@ -368,7 +368,7 @@ def camera_angles(yaw, pitch):
 
 
 def camera_reset():
-    return frame(111, bytes([1]))
+    return frame(111, bytes([0]))
 
 
 def environment_override(colour_a, colour_b, duration):
@@ -723,7 +723,7 @@ def selfcheck():
     # A walk across the lookout tile plays the camera sequence and resets it.
     world = GameWorld({"walk", "camera"}, logged.append)
     world.client_packet(14, walk_order(*LOOKOUT_TILE))
-    sent = [opcode for _ in range(12) for opcode, _ in world.tick()]
+    sent = [opcode for _ in range(20) for opcode, _ in world.tick()]
     check("camera sequence", [o for o in sent if o != 1], [66, 5, 117, 111])
 
     # The visitor arrives next to the player, walks, chats and leaves; each update reads back.
@@ -762,7 +762,8 @@ def selfcheck():
     check("take again", world.client_packet(61, take_order(8, START[0], START[1])), [])
     opened = world.client_packet(11, bytes.fromhex("018700"))
     check("dialogue opens", [o for o, _ in opened], [55, 34])
-    check("dialogue opens the game peer's page", opened[0][1], gamepeer.open_panel_page())
+    # Interface 14 as 16-bit little-endian with 128 added to the low byte; the layer 12:19 little-endian.
+    check("dialogue opens into its layer", opened[0][1][0:2].hex() + opened[0][1][7:11].hex(), "8e00" + "13000c00")
     # The text of 14:1: uid 0x000E0001 as bytes 0E 00 01 00, then the line.
     check("dialogue page text", opened[1][1][2:].hex(), "0e000100" + DIALOGUE_TEXTS[0].encode().hex() + "00")
     pages = [world.client_packet(110, bytes(6)) for _ in range(DIALOGUE_PAGES)]
