@@ -84,8 +84,6 @@ class CameraSystem {
   FreeFlyCameraInput freeFlyInput;
   FreeCameraTransform freeCameraTransform;
   bool freeCamera = false;
-  // The base of the current map area in tiles (the map-area packet sets it).
-  int32_t baseX = 0, baseY = 0;
   // The ground the commands read heights from (the world's; null until one exists).
   const CameraGround* ground = nullptr;
   std::shared_ptr<CameraEntity> localPlayer;

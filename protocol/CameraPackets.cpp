@@ -86,8 +86,9 @@ void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, Camera
     if (p.Failed()) return PacketStatus::Failed;
     CameraSystem* cameras = context->Cameras();
     if (cameras == nullptr) return PacketStatus::Retry;
-    const bool acted = cameras->MoveTo(Fine(From128(x), cameras->baseX, kTileCentre),
-                                       Fine(From128(y), cameras->baseY, kTileCentre), static_cast<int32_t>(height * 4),
+    const EntityWorld& world = context->client.entities;
+    const bool acted = cameras->MoveTo(Fine(From128(x), world.mapBaseX, kTileCentre),
+                                       Fine(From128(y), world.mapBaseY, kTileCentre), static_cast<int32_t>(height * 4),
                                        From128(pByte), Minus128(q));
     if (!acted) return PacketStatus::Retry;
     context->CountChange();
@@ -105,8 +106,9 @@ void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, Camera
     CameraSystem* cameras = context->Cameras();
     if (cameras == nullptr) return PacketStatus::Retry;
     const int32_t height = static_cast<int32_t>((lo | (hi << 8)) * 4);
-    const bool acted = cameras->LookAt(Fine(From128(x), cameras->baseX, kTileCentre),
-                                       Fine(Negated(y), cameras->baseY, kTileCentre), height,
+    const EntityWorld& world = context->client.entities;
+    const bool acted = cameras->LookAt(Fine(From128(x), world.mapBaseX, kTileCentre),
+                                       Fine(Negated(y), world.mapBaseY, kTileCentre), height,
                                        static_cast<int32_t>(pByte), From128(q), 1);
     if (!acted) return PacketStatus::Retry;
     context->CountChange();

@@ -405,8 +405,8 @@ void InitClient(ClientApplication& app) {
   observe(*m.pooledWorldObjects);
   m.pooledObjects = std::make_unique<PooledListPair>();
   observe(*m.pooledObjects);
-  // 30. The loaded area follows the camera system's map area.
-  m.areaRecord = std::make_unique<AreaRecord>(m.cameraSystem.get());
+  // 30. The loaded area follows the map area of the world packets.
+  m.areaRecord = std::make_unique<AreaRecord>(app.protocolClient ? &app.protocolClient->entities : nullptr);
   observe(*m.areaRecord);
   // 32.
   m.slotTable = std::make_unique<SlotTable>();

@@ -1,7 +1,7 @@
 #include "app/init/InitObservers.h"
 
 #include "app/startup/ExitOperations.h"
-#include "camera/CameraSystem.h"
+#include "protocol/EntityWorld.h"
 #include "scene/markers/DestinationMarker.h"
 #include "scene/node/SceneNode.h"
 
@@ -31,8 +31,8 @@ void AreaRecord::OnStateChange(int32_t, int32_t) {
 }
 
 void AreaRecord::Refresh() {
-  const int32_t baseX = cameras_ != nullptr ? cameras_->baseX : 0;
-  const int32_t baseY = cameras_ != nullptr ? cameras_->baseY : 0;
+  const int32_t baseX = world_ != nullptr ? world_->mapBaseX : 0;
+  const int32_t baseY = world_ != nullptr ? world_->mapBaseY : 0;
   minX = baseX;
   minY = baseY;
   maxX = baseX + kWindowSize;

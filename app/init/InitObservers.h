@@ -30,7 +30,7 @@
 
 namespace hlx {
 
-class CameraSystem;
+struct EntityWorld;
 class DestinationMarkerList;
 class SceneNode;
 
@@ -52,14 +52,14 @@ class TypeHandlerRegistry final : public ClientStateObserver {
   uint64_t cached[2] = {0, 0};
 };
 
-// The tile bounds of the loaded area: base to base + size of the camera
-// system's map area, recomputed by its refresh.
+// The tile bounds of the loaded area: base to base + size of the map area
+// the region packets set, recomputed by its refresh.
 class AreaRecord final : public ClientStateObserver {
  public:
   static constexpr int32_t kStartState = 3;
   static constexpr int32_t kWindowSize = 256;
 
-  explicit AreaRecord(const CameraSystem* cameras) : cameras_(cameras) { Refresh(); }
+  explicit AreaRecord(const EntityWorld* world) : world_(world) { Refresh(); }
   void OnStateChange(int32_t, int32_t) override;
   void Refresh();
 
@@ -69,7 +69,7 @@ class AreaRecord final : public ClientStateObserver {
   uint64_t cached[2] = {0, 0};
 
  private:
-  const CameraSystem* cameras_;  // null: the window at 0, 0
+  const EntityWorld* world_;  // null: the window at 0, 0
 };
 
 // Three groups of eight slots of seven values, which the server fills and

@@ -148,9 +148,13 @@ void BindSkinningUniforms(const MeshRenderable& mesh, ShaderProgram& program) {
     return bones;
   }();
   static const std::vector<float> zeroLabels(static_cast<size_t>(kLabelSlots) * 4, 0.0f);
+  // The animated meshes' uniforms are put together in buffers kept by the
+  // drawing thread: a frame that draws them allocates nothing.
+  thread_local std::vector<float> bones;
+  thread_local std::vector<float> labels;
   const PoseBuffer& pose = mesh.pose;
   if (mesh.player != nullptr && !pose.boneMatrices.empty()) {
-    std::vector<float> bones(identityBones);
+    bones.assign(identityBones.begin(), identityBones.end());
     const size_t count = std::min<size_t>(pose.boneMatrices.size(), kBoneSlots);
     for (size_t i = 0; i < count; ++i) std::copy(pose.boneMatrices[i].m, pose.boneMatrices[i].m + 12, &bones[i * 12]);
     program.SetUniformVector4Array(Input(ShaderInput::uBoneTransforms), kBoneSlots * 3, bones.data(), true);
@@ -158,7 +162,7 @@ void BindSkinningUniforms(const MeshRenderable& mesh, ShaderProgram& program) {
     program.SetUniformVector4Array(Input(ShaderInput::uBoneTransforms), kBoneSlots * 3, identityBones.data(), true);
   }
   if (mesh.player != nullptr && pose.colour.size() >= 4) {
-    std::vector<float> labels(zeroLabels);
+    labels.assign(zeroLabels.begin(), zeroLabels.end());
     std::copy_n(pose.colour.begin(), std::min(pose.colour.size(), labels.size()), labels.begin());
     program.SetUniformVector4Array(Input(ShaderInput::uLabelDeltas), kLabelSlots, labels.data(), true);
   } else {

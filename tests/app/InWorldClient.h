@@ -54,8 +54,10 @@ class InWorldClient {
   // Boots the client and runs it into the world; false (with `why`) when it
   // cannot get there. `play` is what the local world does while the client
   // plays (tools/localgame --play); by default nothing beyond the scripted
-  // packets, so that every test of a suite sees the same world.
-  bool Start(std::string& why, const std::string& play = "none") {
+  // packets, so that every test of a suite sees the same world. Without
+  // `launcherTokens` the client boots to its login screen and waits there:
+  // the caller signs in by typing (and enters the world from the lobby).
+  bool Start(std::string& why, const std::string& play = "none", bool launcherTokens = true) {
     if (LocalGameCache().empty()) {
       why = "the test world's cache could not be generated";
       return false;
@@ -77,8 +79,10 @@ class InWorldClient {
     savedHome = previousHome != nullptr ? std::optional<std::string>(previousHome) : std::nullopt;
     setenv("HOME", home.Path().c_str(), 1);
     setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
-    setenv("VX_ACCESS_TOKEN", "local-access", 1);
-    setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+    if (launcherTokens) {
+      setenv("VX_ACCESS_TOKEN", "local-access", 1);
+      setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(0) < 0) {
       why = SDL_GetError();
@@ -100,6 +104,12 @@ class InWorldClient {
       return false;
     }
     app->SetActive(true);
+    if (!launcherTokens) return true;
+    return EnterWorld(why);
+  }
+
+  // Runs the client until it is in the world with its first packets.
+  bool EnterWorld(std::string& why) {
     if (!RunUntil([this] { return InWorld(); }, kInWorldBootSeconds)) {
       why = "the client did not reach the world (state " + std::to_string(app->clientState.Get()) + ")";
       return false;

@@ -228,7 +228,7 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
   EXPECT_TRUE(client.WaitForLine("loading frame text drawn with font 5", 30)) << client.Output();
   const std::string output = client.Output();
   // The login screen of the test world's cache, loaded by the interface runtime.
-  EXPECT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", 30)) << client.Output();
+  EXPECT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 10 components", 30)) << client.Output();
 
   // Every stage, in order, then the definitions, then the client states.
   int previous = -1;
@@ -426,7 +426,7 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
   EXPECT_TRUE(client.WaitForLine("loading frame text drawn with font 5", kBootSeconds)) << client.Output();
 
   // 2. The login screen of the test world: background, title text, boxes, button.
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 10 components", kBootSeconds)) << client.Output();
   settle();
   const int centre = w / 2;
   auto darkIn = [](const test::Shot& s, int x, int y, int bw, int bh) {
@@ -438,6 +438,7 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
   EXPECT_GT(welcome, 20) << "the title's text is drawn";
   EXPECT_GT(login.CountColour(centre - 120, 150, 240, 30, 0xF0F0F0), 240 * 30 / 2) << "the name box";
   EXPECT_GT(login.CountColour(centre - 60, 260, 120, 36, 0x2E7D32), 120 * 36 / 2) << "the button";
+  EXPECT_GT(whiteIn(login, centre - 60, 260, 120, 36), 20) << "the button's label";
   EXPECT_EQ(darkIn(login, centre - 120, 150, 240, 30), 0) << "the name field starts empty";
 
   // 3. Typing goes to the name field once it is clicked, then to the password's.
@@ -475,11 +476,12 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
 
   // 5. The lobby screen.
   ASSERT_TRUE(client.WaitForLine("client state 10 -> 20", kBootSeconds)) << client.Output();
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 11 loaded, 4 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 11 loaded, 5 components", kBootSeconds)) << client.Output();
   settle();
   const test::Shot lobby = shoot("lobby");
   EXPECT_GT(lobby.CountColour(0, 0, w, h, 0x3B2A4F), w * h / 2) << "the lobby's background";
   EXPECT_GT(whiteIn(lobby, centre - 150, 40, 300, 30), 20) << "the lobby's title";
+  EXPECT_GT(whiteIn(lobby, centre - 60, 260, 120, 36), 20) << "the play button's label";
 
   client.Stop();
   launcher.Stop();
@@ -537,7 +539,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   const int centre = w / 2;
 
   // The login screen, name and password, the button; then the lobby.
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 8 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 10 loaded, 10 components", kBootSeconds)) << client.Output();
   settle();
   click(centre, 165, 1);
   settle();
@@ -547,7 +549,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   screen.Type("secret");
   settle();
   click(centre, 278, 1);
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 11 loaded, 4 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 11 loaded, 5 components", kBootSeconds)) << client.Output();
   settle();
 
   // 1. The lobby's play button: a world login with the typed name and
@@ -564,7 +566,7 @@ TEST(ClientOnScreen, FromTheLobbysPlayButtonIntoTheWorldsGameFrameItsMiniMenuAnd
   ASSERT_TRUE(client.WaitForLine("client state 20 -> 30", kBootSeconds)) << client.Output();
 
   // 2. The game frame the server opened, filled by the state it sent.
-  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 19 components", kBootSeconds)) << client.Output();
+  ASSERT_TRUE(client.WaitForLine("interfaces: interface 12 loaded, 20 components", kBootSeconds)) << client.Output();
   EXPECT_TRUE(client.WaitForLine("item container 93: ", kBootSeconds)) << client.Output();
   EXPECT_GE(WaitForChatLines(client, 1, kBootSeconds), 1) << client.Output();
   // Entering the world reports the window: mode, size and antialiasing.

@@ -187,8 +187,10 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
     if (i > 0) EXPECT_LT(order[i - 1], order[i]) << i;
   }
 
-  m.cameraSystem->baseX = 64;
-  m.cameraSystem->baseY = 128;
+  // The map area the region packets set (the loaded area follows it).
+  ASSERT_TRUE(app->protocolClient);
+  app->protocolClient->entities.mapBaseX = 64;
+  app->protocolClient->entities.mapBaseY = 128;
   m.handlerRegistry->pending.push_back(5);
   m.handlerRegistry->cached[0] = 9;
   m.areaRecord->cached[1] = 9;

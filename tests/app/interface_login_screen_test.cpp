@@ -83,9 +83,9 @@ class LoginScreenTest : public ::testing::Test {
       }
       files.push_back(test::ReadBytes(path));
     }
-    ASSERT_EQ(files.size(), 8u);
+    ASSERT_EQ(files.size(), 10u);
     ASSERT_TRUE(labels.Load(folder / "font/5", folder / "sprite/5"));
-    for (uint32_t id : {2000u, 2001u, 2002u, 2003u}) {
+    for (uint32_t id : {2000u, 2001u, 2002u, 2003u, 2005u}) {
       scriptFiles.Add(id, test::ReadBytes(folder / ("script/" + std::to_string(id))));
     }
     interfaces->firstInterface = kLogin;
@@ -212,6 +212,9 @@ TEST_F(LoginScreenTest, LoadsDrawsTakesTypingAndRunsTheButtonScript) {
   EXPECT_EQ(Pixel(password.x + 10, password.y + 10), kBox);
   EXPECT_EQ(Pixel(button.x + 5, button.y + 5), kButton);
   EXPECT_EQ(Pixel(button.x - 1, button.y + 5), kBackground) << "the button's left edge";
+  // The button's label: "Log in" in white over the button's green.
+  EXPECT_GT(CountIn(At(9), kTitle), 40) << "the button's label";
+  EXPECT_TRUE(At(8).hidden) << "the password's holder is not drawn";
   // The title as text in its font: glyph pixels centred in its box, the
   // background around them. "Welcome" is 7 glyphs of 6 pixels.
   const int32_t welcome = CountIn(title, kTitle);
@@ -241,12 +244,17 @@ TEST_F(LoginScreenTest, LoadsDrawsTakesTypingAndRunsTheButtonScript) {
   EXPECT_EQ(TextOf(6), "");
   Click(password.x + 5, password.y + 5);
   Type("c");
+  Type("de");
   EXPECT_EQ(TextOf(4), "ab");
-  EXPECT_EQ(TextOf(6), "c");
-  // The typed texts drawn in their boxes.
+  // The password field shows a star for each typed character; the typed
+  // password is held by the hidden component the button's script reads.
+  EXPECT_EQ(TextOf(6), "***");
+  EXPECT_EQ(TextOf(8), "cde");
+  // The typed texts drawn in their boxes: the password as three stars of
+  // the test world's font (11 pixels each), none of its letters.
   DrawFrame();
   EXPECT_GT(CountIn(At(4), kField), 10);
-  EXPECT_GT(CountIn(At(6), kField), 5);
+  EXPECT_EQ(CountIn(At(6), kField), 3 * 11);
   main.EndFrame();
 }
 

@@ -1,21 +1,29 @@
-// The local test world played from the client's side: the whole client in
-// this process against tools/localgame with the world's walking, its
-// visitor, its region changes and its environments on (--play). A left
-// click on the ground sends the client's walk order; the game world answers
-// with the local player's steps, tile by tile, and the client's local player
-// ends on the tile the server moved it to. The visitor comes, says its line
-// and goes; the frame's "Drop" lays a cube at the player's feet and "Take"
-// takes it again; an NPC's "Talk-to" opens the world's dialogue; a long
-// walk east crosses into the other map square.
+// A whole session in the local test world, played from the client's side:
+// the whole client in this process against tools/localgame with everything
+// the world does switched on (--play all, the session a new user gets). The
+// tests run in order as one scripted session: the name and password typed
+// on the login screen sign in, the lobby's play button enters the world; a
+// left click on the ground walks the local player there, tile by tile as
+// the server moves it, and back; the arrow keys turn the camera; the
+// lookout tile plays the server's camera packets; the visitor comes, says
+// its line and goes; an NPC's "Talk-to" opens the world's dialogue, whose
+// pages the "Continue" clicks turn; the frame's "Drop" lays a cube at the
+// player's feet and "Take" takes it again; the pacing NPC walks between two
+// screenshots; a long walk east crosses into the other map square with its
+// environment; the developer console runs a command. Each step checks the
+// client's state, the window's pixels where they matter and the requests
+// the game server logged.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/ClientConsole.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/GameViewWiring.h"
 #include "app/init/InterfaceRuntime.h"
@@ -23,6 +31,11 @@
 #include "app/init/SceneRendererWiring.h"
 #include "app/init/WorldWiring.h"
 #include "app/init/GroundItemWiring.h"
+#include "camera/CameraEye.h"
+#include "camera/CameraFocus.h"
+#include "camera/CameraSystem.h"
+#include "console/GameDeveloperConsole.h"
+#include "interface/ComponentClasses.h"
 #include "interface/InterfaceManager.h"
 #include "interface/menu/MiniMenu.h"
 #include "scene/ground/MultiModelNode.h"
@@ -40,10 +53,20 @@ namespace {
 
 class LocalWorldPlay : public ::testing::Test {
  protected:
+  // The test world's interfaces and what the local world does (tools/defgen
+  // interfaces.py, tools/gamepeer/gameworld.py).
+  static constexpr int32_t kLoginScreen = 10, kLobby = 11, kGameFrame = 12, kDialogue = 14;
+  static constexpr int32_t kUserBox = 3, kPasswordBox = 5, kLoginButton = 7, kPlayButton = 3;
+  static constexpr int32_t kDialogueText = kDialogue << 16 | 1, kDialogueLayer = kGameFrame << 16 | 19;
+  static constexpr uint32_t kDialogueBoxRgb = 0x3E2723;
+  static constexpr const char* kDialoguePages[] = {"Welcome to the valley.", "The river runs east, past the house.",
+                                                   "Safe travels!"};
+  static constexpr int32_t kPacingNpc = 0x0107;
+  static constexpr int32_t kLookoutX = 3236, kLookoutZ = 3236;
   static void SetUpTestSuite() {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
-    started_ = client_->Start(why_, "walk,visitor,items,dialogue,region,environment");
+    started_ = client_->Start(why_, "all", false) && SignInByTyping(why_) && client_->EnterWorld(why_);
     if (started_) {
       loaded_ = client_->RunUntil(
           [] {
@@ -72,6 +95,56 @@ class LocalWorldPlay : public ::testing::Test {
   static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
   static SharedRef<PlayerActor> Player() {
     return Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  }
+
+  // The top-level interface `id` once it has its `components` laid out.
+  static bool TopLevelShown(int32_t id, size_t components) {
+    InterfaceRuntime* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+    if (runtime == nullptr) return false;
+    const InterfaceManager& manager = runtime->Manager();
+    return manager.TopLevelId() == id && manager.TopLevel() && manager.TopLevel()->components.size() >= components;
+  }
+  // A left click at the middle of a component of the top-level interface.
+  static bool ClickTopLevelComponent(int32_t index) {
+    const InterfaceManager& manager = Runtime().Manager();
+    for (const ChildEntry& entry : manager.TopLevel()->components) {
+      const SharedRef<Component>& c = entry.component;
+      if (!c || c->componentIndex != index) continue;
+      LeftClick(c->x + c->width / 2, c->y + c->height / 2);
+      return true;
+    }
+    return false;
+  }
+  static void Type(const char* text) {
+    for (const char* at = text; *at != '\0'; ++at) {
+      SDL_Event e{};
+      e.type = SDL_TEXTINPUT;
+      e.text.text[0] = *at;
+      SDL_PushEvent(&e);
+      client_->RunFor(60);
+    }
+  }
+  // The login screen's name and password typed into its fields, its button
+  // pressed; then the lobby's play button. False (with `why`) when a screen
+  // never came.
+  static bool SignInByTyping(std::string& why) {
+    if (!client_->RunUntil([] { return TopLevelShown(kLoginScreen, 10); }, test::kInWorldBootSeconds)) {
+      why = "the login screen never showed";
+      return false;
+    }
+    client_->RunFor(500);
+    if (!ClickTopLevelComponent(kUserBox)) return why = "the login screen has no name box", false;
+    Type("tester");
+    if (!ClickTopLevelComponent(kPasswordBox)) return why = "the login screen has no password box", false;
+    Type("secret");
+    if (!ClickTopLevelComponent(kLoginButton)) return why = "the login screen has no button", false;
+    if (!client_->RunUntil([] { return TopLevelShown(kLobby, 5); }, test::kInWorldBootSeconds)) {
+      why = "the typed sign-in never reached the lobby (state " + std::to_string(App().clientState.Get()) + ")";
+      return false;
+    }
+    client_->RunFor(500);
+    if (!ClickTopLevelComponent(kPlayButton)) return why = "the lobby has no play button", false;
+    return true;
   }
 
   // The window point at which a world position is seen; false outside the 3-D view.
@@ -109,6 +182,54 @@ class LocalWorldPlay : public ::testing::Test {
     Push(e);
     client_->RunFor(100);
   }
+  static void Key(SDL_Keycode sym, SDL_Scancode scancode, bool down) {
+    SDL_Event key{};
+    key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    key.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    key.key.keysym.scancode = scancode;
+    key.key.keysym.sym = sym;
+    Push(key);
+    client_->RunFor(60);
+  }
+
+  // One drawn frame of the window (RGBA rows from the bottom), kept as a
+  // picture in the folder HLX_SCREENSHOTS names, if any.
+  struct Shot {
+    std::vector<uint8_t> rgba;
+    int32_t width = 0, height = 0;
+    // The pixel at window point (x, y), y from the top, as 0xRRGGBB (0 outside).
+    uint32_t At(int32_t x, int32_t y) const {
+      if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+      const uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+      return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+    int32_t Count(int32_t x, int32_t y, int32_t w, int32_t h, const std::function<bool(uint32_t)>& test) const {
+      int32_t n = 0;
+      for (int32_t yy = std::max(y, 0); yy < std::min(y + h, height); ++yy) {
+        for (int32_t xx = std::max(x, 0); xx < std::min(x + w, width); ++xx) n += test(At(xx, yy)) ? 1 : 0;
+      }
+      return n;
+    }
+  };
+  static Shot Screenshot(const char* name) {
+    Shot shot;
+    shot.rgba = client_->DrawnWindow(shot.width, shot.height);
+    const char* keep = std::getenv("HLX_SCREENSHOTS");
+    if (std::FILE* f = keep != nullptr && !shot.rgba.empty()
+                           ? std::fopen((std::string(keep) + "/session-" + name + ".ppm").c_str(), "wb")
+                           : nullptr) {
+      std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
+      for (int32_t y = 0; y < shot.height; ++y) {
+        for (int32_t x = 0; x < shot.width; ++x) {
+          const uint32_t p = shot.At(x, y);
+          const uint8_t rgb[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
+          std::fwrite(rgb, 1, 3, f);
+        }
+      }
+      std::fclose(f);
+    }
+    return shot;
+  }
 
   static std::vector<Json::Value> ServerLog() {
     return test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl");
@@ -121,6 +242,38 @@ class LocalWorldPlay : public ::testing::Test {
     }
     return Json::Value();
   }
+  static void ClickWalk(int32_t tileX, int32_t tileZ);
+  static int32_t TileOf(float fine) { return static_cast<int32_t>(fine) / 512; }
+
+  // The client's own walk order to a tile, as the menu's walk entry sends it.
+  static bool OrderWalk(int32_t tileX, int32_t tileZ) {
+    MiniMenu& menu = Runtime().Menu().Menu();
+    menu.AddWalkHere(tileX, tileZ, 0);
+    SharedRef<MiniMenuEntry> walk;
+    for (const SharedRef<MiniMenuEntry>& e : menu.MainList()) {
+      if (e && e->Code() == 23) walk = e;
+    }
+    if (!walk) return false;
+    menu.RunAction(walk);
+    return true;
+  }
+  static bool PlayerOn(int32_t tileX, int32_t tileZ) {
+    const SharedRef<PlayerActor> player = Player();
+    if (!player) return false;
+    const Vector3 now = player->GetPosition();
+    return TileOf(now.x) == tileX && TileOf(now.z) == tileZ;
+  }
+
+  // Colours of the test world's view: the earth-toned ground (red over
+  // green over blue) and the sky (blue at least red).
+  static bool Earth(uint32_t p) {
+    const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+    return r > g + 20 && g > b && r > 60;
+  }
+  static bool Sky(uint32_t p) {
+    const int r = static_cast<int>(p >> 16 & 0xFF), b = static_cast<int>(p & 0xFF);
+    return b >= r && b > 60;
+  }
 
   static inline test::InWorldClient* client_ = nullptr;
   static inline bool started_ = false;
@@ -128,13 +281,25 @@ class LocalWorldPlay : public ::testing::Test {
   static inline std::string why_;
 };
 
-TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMovedItTo) {
+TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnteredTheWorld) {
+  // The world login carried what was typed, no token (the peer logs the password by its length only).
+  Json::Value login;
+  for (const Json::Value& r : ServerLog()) {
+    if (r["event"] == "login" && r["opcode"].asInt() == 16) login = r;
+  }
+  ASSERT_FALSE(login.isNull()) << "the game server heard no world login";
+  EXPECT_EQ(login["uses_token"].asInt(), 0);
+  EXPECT_EQ(login["username"].asString(), "tester");
+  EXPECT_EQ(login["password_length"].asInt(), 6);
+  EXPECT_TRUE(client_->RunUntil([] { return TopLevelShown(kGameFrame, 20); }, 60)) << "the game frame never showed";
+}
+
+// A left click on the ground at the middle of tile (tileX, tileZ): the
+// game server hears the client's walk order and sends the steps one a
+// tick; the client's local player walks to the order's tile and stays.
+void LocalWorldPlay::ClickWalk(int32_t tileX, int32_t tileZ) {
   const SharedRef<PlayerActor> player = Player();
   ASSERT_TRUE(player);
-  const Vector3 at = player->GetPosition();
-  const int32_t startX = static_cast<int32_t>(at.x) / 512, startZ = static_cast<int32_t>(at.z) / 512;
-  // A tile three west of the player's, at its centre on the ground.
-  const int32_t tileX = startX - 3, tileZ = startZ;
   Vector3 target{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
   ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, target.x, target.z, target.y))
       << "no ground under the target tile";
@@ -142,18 +307,20 @@ TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMov
   ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
   const size_t before = ServerLog().size();
   LeftClick(x, y);
+  test::InWorldClient& client = *client_;
 
   // The game server heard the client's walk order and set the path to its tile.
   Json::Value request;
-  ASSERT_TRUE(client_->RunUntil([&] { return !(request = FirstRecord("walk_request", before)).isNull(); }, 30))
+  ASSERT_TRUE(client.RunUntil([&] { return !(request = FirstRecord("walk_request", before)).isNull(); }, 30))
       << "the game world never heard a walk order";
   const int32_t orderX = request["x"].asInt(), orderZ = request["y"].asInt();
   EXPECT_LE(std::abs(orderX - tileX), 1) << "the order names the clicked tile (the pick walks the ray in steps)";
   EXPECT_LE(std::abs(orderZ - tileZ), 1);
   ASSERT_GT(request["path"].asInt(), 0) << "the order's tile is not the player's own";
   Json::Value order;
-  for (const Json::Value& r : ServerLog()) {
-    if (r["event"] == "client_packet" && r["opcode"] == 14) order = r;
+  const std::vector<Json::Value> records = ServerLog();
+  for (size_t i = before; i < records.size(); ++i) {
+    if (records[i]["event"] == "client_packet" && records[i]["opcode"] == 14) order = records[i];
   }
   ASSERT_FALSE(order.isNull());
   // The walk order as sent: the flag, x with 128 added to its low byte (big-endian), y little-endian.
@@ -165,28 +332,163 @@ TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMov
   // The server sends the steps one a tick; the last names the order's tile.
   const auto steps = [&] {
     std::vector<Json::Value> out;
-    for (const Json::Value& r : ServerLog()) {
-      if (r["event"] == "walk_step") out.push_back(r);
+    const std::vector<Json::Value> all = ServerLog();
+    for (size_t i = before; i < all.size(); ++i) {
+      if (all[i]["event"] == "walk_step") out.push_back(all[i]);
     }
     return out;
   };
-  ASSERT_TRUE(client_->RunUntil([&] { return steps().size() >= request["path"].asUInt(); }, 30))
+  ASSERT_TRUE(client.RunUntil([&] { return steps().size() >= request["path"].asUInt(); }, 30))
       << "the server never finished the path";
   const std::vector<Json::Value> sent = steps();
   EXPECT_EQ(sent.back()["x"].asInt(), orderX);
   EXPECT_EQ(sent.back()["y"].asInt(), orderZ);
 
   // The client's local player walks there and stops on that tile.
-  const auto onTile = [&] {
-    const Vector3 now = player->GetPosition();
-    return static_cast<int32_t>(now.x) / 512 == orderX && static_cast<int32_t>(now.z) / 512 == orderZ;
-  };
-  ASSERT_TRUE(client_->RunUntil(onTile, 30)) << "the local player stands at (" << player->GetPosition().x / 512
-                                             << ", " << player->GetPosition().z / 512 << "), not on the order's tile ("
-                                             << orderX << ", " << orderZ << ")";
-  client_->RunFor(1500);
+  const auto onTile = [&] { return PlayerOn(orderX, orderZ); };
+  ASSERT_TRUE(client.RunUntil(onTile, 30)) << "the local player stands at (" << player->GetPosition().x / 512
+                                           << ", " << player->GetPosition().z / 512
+                                           << "), not on the order's tile (" << orderX << ", " << orderZ << ")";
+  client.RunFor(1500);
   EXPECT_TRUE(onTile()) << "the local player did not stay on the order's tile";
+}
+
+TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMovedItToAndBack) {
+  const SharedRef<PlayerActor> player = Player();
+  ASSERT_TRUE(player);
+  const int32_t startX = TileOf(player->GetPosition().x), startZ = TileOf(player->GetPosition().z);
+  // Three tiles west, then back to where it stood.
+  ASSERT_NO_FATAL_FAILURE(ClickWalk(startX - 3, startZ));
+  ASSERT_NO_FATAL_FAILURE(ClickWalk(startX, startZ));
   EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
+}
+
+// The window as the player sees it: the local player drawn where its tile
+// projects through the camera, the ground below the horizon and the sky
+// above it, away from the frame's interfaces. The area's light fades in and
+// the models load on their own threads, so the checks wait for them.
+TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGroundBelowAndSkyAbove) {
+  const SharedRef<PlayerActor> player = Player();
+  ASSERT_TRUE(player);
+  ClientGameSceneView& scene = GameView().Scene();
+  ASSERT_TRUE(scene.RefreshView());
+  Vector3 foot = player->GetPosition();
+  ASSERT_TRUE(scene.GroundHeight(player->level, foot.x, foot.z, foot.y));
+  int32_t px = 0, py = 0;
+  ASSERT_TRUE(ScreenPoint(foot, px, py)) << "the local player is not in the 3-D view";
+  // The frame's interfaces lie in the 640 x 480 corner at the top left; the
+  // view beyond it shows the world alone.
+  const int32_t right = scene.viewX + scene.viewWidth;
+  const int32_t freeX = std::max(660, scene.viewX), freeWidth = right - 20 - freeX;
+  ASSERT_GT(freeWidth, 100) << "the window leaves no view beside the frame";
+  const auto standing = [&](const Shot& shot) {
+    return shot.Count(px - 35, py - 120, 70, 130, [](uint32_t p) { return !Earth(p); });
+  };
+  const auto sky = [&](const Shot& shot) { return shot.Count(freeX, scene.viewY + 4, freeWidth, 40, Sky); };
+  const auto ground = [&](const Shot& shot) {
+    return shot.Count(freeX, scene.viewY + scene.viewHeight - 200, freeWidth, 150, Earth);
+  };
+  Shot shot = Screenshot("player");
+  ASSERT_FALSE(shot.rgba.empty());
+  for (int attempt = 0; attempt < 60 && !(standing(shot) >= 150 && sky(shot) > freeWidth * 40 * 3 / 4 &&
+                                          ground(shot) > freeWidth * 150 * 3 / 4);
+       ++attempt) {
+    client_->RunFor(1000);
+    ASSERT_TRUE(ScreenPoint(foot, px, py));
+    shot = Screenshot("player");
+  }
+  EXPECT_GE(standing(shot), 150) << "the local player's pixels where its tile projects (" << px << ", " << py << ")";
+  EXPECT_GT(sky(shot), freeWidth * 40 * 3 / 4) << "the sky above the horizon";
+  EXPECT_GT(ground(shot), freeWidth * 150 * 3 / 4) << "the ground below the horizon";
+}
+
+// The pacing NPC walks one tile east and back every second: between two
+// screenshots it has moved, and each shows it where its tile projects.
+TEST_F(LocalWorldPlay, ThePacingNpcWalksBetweenTwoScreenshots) {
+  NpcTable& npcs = Members().entities->npcs;
+  ASSERT_TRUE(client_->RunUntil([&] { return static_cast<bool>(npcs.Find(kPacingNpc)); }, 30)) << "no pacing NPC";
+  const SharedRef<NpcActor> npc = npcs.Find(kPacingNpc);
+  // Its model's pixels over its ground point, in a screenshot.
+  const auto drawnAt = [&](const Shot& shot, Vector3 at, int32_t& px, int32_t& py) {
+    if (!GameView().Scene().GroundHeight(0, at.x, at.z, at.y) || !ScreenPoint(at, px, py)) return -1;
+    return shot.Count(px - 30, py - 110, 60, 120, [](uint32_t p) { return !Earth(p); });
+  };
+  Vector3 first{};
+  int32_t firstX = 0, firstY = 0, firstPixels = -1;
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        first = npc->GetPosition();
+        firstPixels = drawnAt(Screenshot("npc-1"), first, firstX, firstY);
+        return firstPixels >= 150;
+      },
+      60))
+      << "the NPC is not drawn where its tile projects (" << firstX << ", " << firstY << "): " << firstPixels;
+  Vector3 second{};
+  int32_t secondX = 0, secondY = 0, secondPixels = -1;
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        second = npc->GetPosition();
+        if (TileOf(second.x) == TileOf(first.x) && TileOf(second.z) == TileOf(first.z)) return false;
+        secondPixels = drawnAt(Screenshot("npc-2"), second, secondX, secondY);
+        return secondPixels >= 150;
+      },
+      60))
+      << "the NPC never showed on another tile";
+  EXPECT_GE(std::abs(secondX - firstX) + std::abs(secondY - firstY), 20) << "it moved on the screen too";
+}
+
+TEST_F(LocalWorldPlay, TheLeftArrowKeyTurnsTheCamera) {
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  // The active camera's pitch and yaw (2048 units to a turn).
+  const auto angles = [&](int32_t& pitch, int32_t& yaw) {
+    Quaterniond orientation;
+    return cameras->Active().GetViewAngles(orientation, pitch, yaw);
+  };
+  int32_t pitch0 = 0, yaw0 = 0;
+  ASSERT_TRUE(angles(pitch0, yaw0)) << "the camera has a view";
+  for (int i = 0; i < 6; ++i) {
+    Key(SDLK_LEFT, SDL_SCANCODE_LEFT, true);
+    Key(SDLK_LEFT, SDL_SCANCODE_LEFT, false);
+  }
+  int32_t pitch1 = 0, yaw1 = 0;
+  const auto turned = [&] {
+    return angles(pitch1, yaw1) && std::abs(((yaw1 - yaw0) % 2048 + 3072) % 2048 - 1024) >= 20;
+  };
+  EXPECT_TRUE(client_->RunUntil(turned, 30)) << "yaw " << yaw0 << " -> " << yaw1;
+}
+
+// Walking onto the lookout tile plays the server's camera packets: the eye
+// and the focus go to tiles the packets give as offsets from the map area
+// the region packets set (four tiles south-west of the player and its own
+// tile), then the camera follows the player again.
+TEST_F(LocalWorldPlay, TheLookoutTilePlaysTheServersCameraFromTheTilesItNames) {
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  const size_t before = ServerLog().size();
+  ASSERT_TRUE(OrderWalk(kLookoutX, kLookoutZ)) << "the menu took no walk entry";
+  ASSERT_TRUE(client_->RunUntil([&] { return !FirstRecord("camera_sequence", before).isNull(); }, 60))
+      << "the world never played its camera";
+  const auto eyeAt = [&] {
+    const auto* eye = dynamic_cast<const FixedCameraEye*>(cameras->mainCamera.eye.get());
+    const auto* focus = dynamic_cast<const FixedCameraFocus*>(cameras->mainCamera.focus.get());
+    return eye != nullptr && focus != nullptr && eye->target.x == (kLookoutX - 4) * 512 + 256 &&
+           eye->target.z == (kLookoutZ - 4) * 512 + 256 && focus->target.x == kLookoutX * 512 + 256 &&
+           focus->target.z == kLookoutZ * 512 + 256;
+  };
+  EXPECT_TRUE(client_->RunUntil(eyeAt, 30)) << "the camera never went to the tiles the packets named";
+  Json::Value reset;
+  const auto resetRecord = [&] {
+    const std::vector<Json::Value> records = ServerLog();
+    for (size_t i = before; i < records.size(); ++i) {
+      if (records[i]["event"] == "camera_sequence" && records[i]["phase"] == "reset") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(client_->RunUntil(resetRecord, 60)) << "the world never gave the camera back";
+  EXPECT_TRUE(client_->RunUntil([&] { return cameras->mainCamera.GetMode() == 1; }, 30))
+      << "the camera does not follow the player again";
+  EXPECT_TRUE(PlayerOn(kLookoutX, kLookoutZ));
 }
 
 // The visiting player of the game world (tools/gamepeer/gameworld.py:
@@ -227,73 +529,71 @@ TEST_F(LocalWorldPlay, TheVisitorComesIntoViewSaysItsLineInPublicChatAndLeaves) 
   EXPECT_NE(std::find(phases.begin(), phases.end(), "leave"), phases.end());
 }
 
-TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndANewRegion) {
-  const SharedRef<PlayerActor> player = Player();
-  ASSERT_TRUE(player);
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
-  ASSERT_NE(holder, nullptr);
-  const int32_t tileZ = static_cast<int32_t>(player->GetPosition().z) / 512;
-  // Square (51, 50) starts at tile x 3264; the region around the entry ends at 3287.
-  const int32_t tileX = 3280;
-  const size_t before = ServerLog().size();
-  // The client's own walk order, as the menu's walk entry sends it.
-  MiniMenu& menu = Runtime().Menu().Menu();
-  menu.AddWalkHere(tileX, tileZ, 0);
-  SharedRef<MiniMenuEntry> walk;
-  for (const SharedRef<MiniMenuEntry>& e : menu.MainList()) {
-    if (e && e->Code() == 23) walk = e;
-  }
-  ASSERT_TRUE(walk) << "the menu took no walk entry";
-  menu.RunAction(walk);
-  const auto onTile = [&] {
-    const Vector3 now = player->GetPosition();
-    return static_cast<int32_t>(now.x) / 512 == tileX && static_cast<int32_t>(now.z) / 512 == tileZ;
-  };
-  ASSERT_TRUE(client_->RunUntil(onTile, 90)) << "the local player stands at (" << player->GetPosition().x / 512 << ", "
-                                             << player->GetPosition().z / 512 << ")";
-  // The server rebuilt the region around the player near the old one's edge...
-  const Json::Value region = FirstRecord("region_change", before);
-  ASSERT_FALSE(region.isNull()) << "the world sent no region change";
-  EXPECT_EQ(region["base_x"].asInt(), (3272 / 8 - 6) * 8);
-  const EntityWorld& world = App().protocolClient->entities;
-  EXPECT_TRUE(client_->RunUntil([&] { return world.mapBaseX == region["base_x"].asInt(); }, 30))
-      << "the client's map base is " << world.mapBaseX;
-  EXPECT_EQ(world.mapBaseY, region["base_y"].asInt());
-  EXPECT_TRUE(client_->RunUntil([] { return App().protocolClient->entities.mapLoaded; }, 60))
-      << "the new region never loaded";
-  // ...and the square entered brought its environment (colour A 0xC0C8FF).
-  ASSERT_FALSE(FirstRecord("environment", before).isNull()) << "the world sent no environment change";
-  ASSERT_TRUE(client_->RunUntil(
-      [&] {
-        const SceneView* view = holder->sceneView.get();
-        return view != nullptr && view->environment.serverOverride != nullptr &&
-               view->environment.serverOverride->colourA == 0xC0C8FFFFu;
-      },
-      30))
-      << "no world frame took the square's environment";
-  EXPECT_TRUE(client_->RunUntil(onTile, 5)) << "the player left the tile after the region change";
-  EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
-}
-
-// The dialogue of the game world: pages of interface 14 opened into the
-// frame's first layer (12:1). The test world's data holds no interface 14
-// yet, so the client can neither show the page nor send its continue; what
-// is checked here is that the client's NPC option reaches the world, which
-// opens the dialogue (tools/gamepeer/gameworld.py selfcheck plays the pages).
-TEST_F(LocalWorldPlay, AnNpcsTalkToReachesTheWorldWhichOpensItsDialogue) {
+// An NPC's "Talk-to" opens the world's dialogue (interface 14 in the
+// frame's dialogue layer, 12:19) with its first page; a left click on the page's text
+// is its "Continue", which the server answers with the next page's line,
+// until the last page's continue closes the dialogue.
+TEST_F(LocalWorldPlay, AnNpcsTalkToOpensTheDialogueWhosePagesTheContinueClicksTurn) {
+  InterfaceManager& manager = Runtime().Manager();
   MiniMenu& menu = Runtime().Menu().Menu();
   // The client's NPC option 1 ("Talk-to") of the pacing NPC, as the menu's entry sends it.
   SharedRef<MiniMenuEntry> talk = NewMiniMenuEntry();
   talk->action = FindMiniMenuAction(9);
   talk->args[0] = -1;
-  talk->args[1] = 0x0107;
+  talk->args[1] = kPacingNpc;
   const size_t before = ServerLog().size();
   menu.RunAction(talk);
   Json::Value opened;
   ASSERT_TRUE(client_->RunUntil([&] { return !(opened = FirstRecord("dialogue_open", before)).isNull(); }, 30))
       << "the game world never heard the NPC option";
-  EXPECT_EQ(opened["npc"].asInt(), 0x0107);
-  client_->RunFor(1000);
+  EXPECT_EQ(opened["npc"].asInt(), kPacingNpc);
+  const auto isOpen = [&] {
+    const std::vector<int32_t> open = manager.OpenSubInterfaceIds();
+    return std::find(open.begin(), open.end(), kDialogue) != open.end();
+  };
+  const auto pageText = [&] {
+    SharedRef<Component> text;
+    manager.Set().GetComponent(kDialogueText, text);
+    return text ? static_cast<const TextComponent&>(*text).text : std::string();
+  };
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(client_->RunUntil([&] { return isOpen() && pageText() == kDialoguePages[page]; }, 30))
+        << "page " << page + 1 << " never showed; the text is \"" << pageText() << "\"";
+    // The page's text in the window: the layer's place plus its own in the layer.
+    SharedRef<Component> layer, text;
+    ASSERT_EQ(manager.Set().GetComponent(kDialogueLayer, layer), InterfaceStatus::Ready);
+    ASSERT_EQ(manager.Set().GetComponent(kDialogueText, text), InterfaceStatus::Ready);
+    ASSERT_TRUE(layer && text);
+    const int32_t left = layer->x + text->x, top = layer->y + text->y;
+    const int32_t x = left + text->width / 2, y = top + text->height / 2;
+    if (page == 0) {
+      // The page is drawn: the dialogue's box round its text, the page's white glyphs on it.
+      const auto box = [](uint32_t p) { return p == kDialogueBoxRgb; };
+      const auto white = [](uint32_t p) { return (p & 0xF0F0F0) == 0xF0F0F0; };
+      const auto boxPixels = [&](const Shot& shot) {
+        return shot.Count(layer->x, layer->y, layer->width, layer->height, box);
+      };
+      const int32_t area = layer->width * layer->height;
+      Shot shot = Screenshot("dialogue");
+      for (int attempt = 0; attempt < 30 && boxPixels(shot) < area / 2; ++attempt) {
+        client_->RunFor(500);
+        shot = Screenshot("dialogue");
+      }
+      EXPECT_GT(boxPixels(shot), area / 2) << "the dialogue's box";
+      EXPECT_GT(shot.Count(left, top, text->width, text->height, white), 40) << "the page's text";
+    }
+    const size_t clicked = ServerLog().size();
+    LeftClick(x, y);
+    ASSERT_TRUE(client_->RunUntil([&] { return !FirstRecord(page < 2 ? "dialogue_page" : "dialogue_close", clicked).isNull(); }, 30))
+        << "the continue of page " << page + 1 << " never reached the world";
+  }
+  EXPECT_TRUE(client_->RunUntil([&] { return !isOpen(); }, 30)) << "the last page's continue left the dialogue open";
+  int32_t continues = 0;
+  const std::vector<Json::Value> records = ServerLog();
+  for (size_t i = before; i < records.size(); ++i) {
+    continues += records[i]["event"] == "client_packet" && records[i]["opcode"] == 110 ? 1 : 0;
+  }
+  EXPECT_EQ(continues, 3) << "one continue for each page";
   EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
 }
 
@@ -344,6 +644,85 @@ TEST_F(LocalWorldPlay, TheFramesDropLaysACubeAtThePlayersFeetAndItsTakeTakesItAw
       << "the game world never heard the take";
   EXPECT_TRUE(client_->RunUntil([&] { return cubesAt(tileX, tileZ) == 0; }, 30)) << "the cube is still on the ground";
   EXPECT_TRUE(FirstRecord("item_take_missed", before).isNull());
+}
+
+TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndANewRegion) {
+  const SharedRef<PlayerActor> player = Player();
+  ASSERT_TRUE(player);
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr);
+  const int32_t tileZ = static_cast<int32_t>(player->GetPosition().z) / 512;
+  // Square (51, 50) starts at tile x 3264; the region around the entry ends at 3287.
+  const int32_t tileX = 3280;
+  const size_t before = ServerLog().size();
+  // The client's own walk order, as the menu's walk entry sends it.
+  MiniMenu& menu = Runtime().Menu().Menu();
+  menu.AddWalkHere(tileX, tileZ, 0);
+  SharedRef<MiniMenuEntry> walk;
+  for (const SharedRef<MiniMenuEntry>& e : menu.MainList()) {
+    if (e && e->Code() == 23) walk = e;
+  }
+  ASSERT_TRUE(walk) << "the menu took no walk entry";
+  menu.RunAction(walk);
+  const auto onTile = [&] {
+    const Vector3 now = player->GetPosition();
+    return static_cast<int32_t>(now.x) / 512 == tileX && static_cast<int32_t>(now.z) / 512 == tileZ;
+  };
+  ASSERT_TRUE(client_->RunUntil(onTile, 90)) << "the local player stands at (" << player->GetPosition().x / 512 << ", "
+                                             << player->GetPosition().z / 512 << ")";
+  // The server rebuilt the region around the player near the old one's edge...
+  const Json::Value region = FirstRecord("region_change", before);
+  ASSERT_FALSE(region.isNull()) << "the world sent no region change";
+  EXPECT_EQ(region["base_x"].asInt(), (3272 / 8 - 6) * 8);
+  const EntityWorld& world = App().protocolClient->entities;
+  EXPECT_TRUE(client_->RunUntil([&] { return world.mapBaseX == region["base_x"].asInt(); }, 30))
+      << "the client's map base is " << world.mapBaseX;
+  EXPECT_EQ(world.mapBaseY, region["base_y"].asInt());
+  EXPECT_TRUE(client_->RunUntil([] { return App().protocolClient->entities.mapLoaded; }, 60))
+      << "the new region never loaded";
+  // ...and the square entered brought its environment (colour A 0xC0C8FF).
+  ASSERT_FALSE(FirstRecord("environment", before).isNull()) << "the world sent no environment change";
+  ASSERT_TRUE(client_->RunUntil(
+      [&] {
+        const SceneView* view = holder->sceneView.get();
+        return view != nullptr && view->environment.serverOverride != nullptr &&
+               view->environment.serverOverride->colourA == 0xC0C8FFFFu;
+      },
+      30))
+      << "no world frame took the square's environment";
+  EXPECT_TRUE(client_->RunUntil(onTile, 5)) << "the player left the tile after the region change";
+  EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
+}
+
+
+// The console key (with Alt held) opens the developer console over the
+// world; a typed command runs and prints its lines.
+TEST_F(LocalWorldPlay, TheConsoleOpensOverTheWorldAndRunsATypedCommand) {
+  ASSERT_TRUE(App().developerConsole);
+  GameDeveloperConsole& console = App().developerConsole->console;
+  ASSERT_FALSE(console.IsOpen());
+  Key(SDLK_LALT, SDL_SCANCODE_LALT, true);
+  Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, true);
+  Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, false);
+  Key(SDLK_LALT, SDL_SCANCODE_LALT, false);
+  ASSERT_TRUE(client_->RunUntil([&] { return console.IsOpen(); }, 30)) << "the console never opened";
+  Type("getcamerapos");
+  EXPECT_EQ(console.input.text, "getcamerapos");
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+  const auto printed = [&] {
+    for (const ConsoleOutputLine& line : console.Output()) {
+      if (line.text.find("Pos: ") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(client_->RunUntil(printed, 30)) << "the command printed no camera position";
+  EXPECT_TRUE(console.input.text.empty());
+  Key(SDLK_LALT, SDL_SCANCODE_LALT, true);
+  Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, true);
+  Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, false);
+  Key(SDLK_LALT, SDL_SCANCODE_LALT, false);
+  EXPECT_TRUE(client_->RunUntil([&] { return !console.IsOpen(); }, 30)) << "the console never closed";
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ class MenuEndToEndTest : public ::testing::Test {
                                 "/tools/defgen/defgen.py login-screen --out " + folder.Path();
     ASSERT_EQ(std::system(command.c_str()), 0);
     auto& files = interfaces->files[kLogin];
-    for (int32_t i = 0; i < 8; ++i) files.push_back(test::ReadBytes(folder / ("interface/" + std::to_string(i))));
-    for (uint32_t id : {2000u, 2001u, 2002u, 2003u}) {
+    for (int32_t i = 0; i < 10; ++i) files.push_back(test::ReadBytes(folder / ("interface/" + std::to_string(i))));
+    for (uint32_t id : {2000u, 2001u, 2002u, 2003u, 2005u}) {
       scriptFiles.Add(id, test::ReadBytes(folder / ("script/" + std::to_string(id))));
     }
     interfaces->firstInterface = kLogin;

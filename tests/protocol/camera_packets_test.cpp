@@ -11,10 +11,12 @@
 #include "camera/CameraSystem.h"
 #include "net/IsaacRandom.h"
 #include "protocol/CameraPackets.h"
+#include "protocol/EntityPackets.h"
 #include "protocol/ServerRequests.h"
 #include "scene/node/RoofMask.h"
 #include "tests/net/TestPeer.h"
 #include "tests/protocol/GameStateTestSupport.h"
+#include "tests/protocol/WorldPacketTestSupport.h"
 #include "tests/scene/TiledSceneOwner.h"
 
 namespace hlx {
@@ -42,9 +44,7 @@ struct FlatGround : CameraGround {
 struct CameraPacketsFixture : GameStateFixture {
   CameraPacketsFixture() {
     cameras.ground = &ground;
-    cameras.baseX = 50;
-    cameras.baseY = 10;
-    client.entities.mapBaseX = 50;  // the map area the target packet's tiles start from
+    client.entities.mapBaseX = 50;  // the map area the camera packets' tiles start from
     client.entities.mapBaseY = 10;
     CameraPacketHost host;
     host.cameras = [this] { return &cameras; };
@@ -150,6 +150,35 @@ TEST(CameraPackets, LookAngleResetAndServerMode) {
 
   ASSERT_EQ(f.Run(49, {}), test::kHandled);
   EXPECT_EQ(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
+}
+
+// The eye and focus tiles are offsets from the map area the last region
+// rebuild set, read when each packet arrives: a rebuild elsewhere moves
+// where the same bytes place the camera.
+TEST(CameraPackets, MoveAndLookPlaceTheirTilesFromTheMapBaseTheRegionRebuildSet) {
+  test::WorldFixture world;
+  FlatGround ground;
+  CameraSystem cameras{[](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{5000}; }};
+  cameras.ground = &ground;
+  CameraPacketHost host;
+  host.cameras = [&cameras] { return &cameras; };
+  host.resetFlag = [] { return false; };
+  RegisterCameraPackets(world.d.decoders, world.d.client, host);
+  world.d.decoders.enteredGame = true;
+  ASSERT_EQ(world.Call(48, test::EnterWorldPacket()), test::kHandled);
+  ASSERT_EQ(world.World().mapBaseX, 32);  // centre chunk 10 of a 104-tile region
+  ASSERT_EQ(world.World().mapBaseY, 40);
+  cameras.FollowLocalPlayer(std::make_shared<Player>());
+  cameras.UpdateFrame(nullptr, 600, 800, 0.02f, nullptr);
+  // Eye: x byte 128 is offset 0, y byte 126 offset 2. Focus: x byte 127 is offset 1, y byte 0xFE (negated) 2.
+  ASSERT_EQ(world.Call(66, {128, 126, 125, 0, 10, 140}), test::kHandled);
+  ASSERT_EQ(world.Call(5, {100, 0xFE, 127, 0x02, 0x01, 9}), test::kHandled);
+  const auto& eye = static_cast<FixedCameraEye&>(*cameras.mainCamera.eye);
+  const auto& focus = static_cast<FixedCameraFocus&>(*cameras.mainCamera.focus);
+  EXPECT_EQ(eye.target.x, 32 * 512 + 256);
+  EXPECT_EQ(eye.target.z, 42 * 512 + 256);
+  EXPECT_EQ(focus.target.x, 33 * 512 + 256);
+  EXPECT_EQ(focus.target.z, 42 * 512 + 256);
 }
 
 // Big-endian bytes of a float.

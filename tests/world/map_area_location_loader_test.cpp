@@ -95,8 +95,10 @@ TEST(MapAreaLocationLoader, PlainSquareAndRegion) {
   EXPECT_GE(attempts, 50);
   // Five placements, two companions of the walls, the crate, the emitter's
   // scenery, the scenery cube, the house's roof, the location of variants,
-  // the rocking cube and the billboard.
-  ASSERT_EQ(plain.size(), 14u);
+  // the rocking cube, the billboard, the tower and the figure; the house's
+  // walls (16 on the ground floor, 18 upstairs) and its 30 roof slabs; the
+  // bridge's 12 rails; the 4 trees.
+  ASSERT_EQ(plain.size(), 16u + 16u + 18u + 30u + 12u + 4u);
   ASSERT_NE(Find(plain, 111, 10), nullptr);
   for (const auto& p : plain) EXPECT_TRUE(p->definition);
   EXPECT_EQ(Find(plain, 103, 5)->decorationOffset, 16);   // on wall 100's tile

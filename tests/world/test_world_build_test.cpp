@@ -161,11 +161,13 @@ TEST(TestWorldSquares, BuiltOnTheAssetWorkers) {
     bool flowing = false;
     for (const WaterVertex& w : result->water->vertices) flowing |= w.flowX == 2047;
     EXPECT_TRUE(flowing);
-    // The house floor over the roofed tiles is one roof region on level 1.
+    // The house floor over the roofed tiles is one roof region on level 1;
+    // level 1 holds that floor and the bridge's deck.
     const TerrainMesh& floor = *result->meshes[1];
     ASSERT_NE(floor.regions.Find(2), nullptr);
     EXPECT_EQ(floor.regions.Find(2)->cellCount, square["roofed_tiles"].asInt());
-    EXPECT_EQ(floor.vertices.size(), static_cast<size_t>(6 * square["roofed_tiles"].asInt()));
+    EXPECT_EQ(floor.vertices.size(),
+              static_cast<size_t>(6 * (square["roofed_tiles"].asInt() + square["bridge_tiles"].asInt())));
   }
 }
 

@@ -375,6 +375,10 @@ def build_manager(seed):
     interfaces[str(interface_files.LOBBY_INTERFACE)] = [len(f) for f in lobby_files]
     interface_groups.append((interface_files.GAME_FRAME_INTERFACE, list(enumerate(frame_files))))
     interfaces[str(interface_files.GAME_FRAME_INTERFACE)] = [len(f) for f in frame_files]
+    dialogue_files, dialogue_expected = interface_files.dialogue()
+    interface_groups.append((interface_files.DIALOGUE_INTERFACE, list(enumerate(dialogue_files))))
+    interfaces[str(interface_files.DIALOGUE_INTERFACE)] = [len(f) for f in dialogue_files]
+    expected["dialogue"] = dialogue_expected
     expected["game_frame"] = frame_expected
     expected["compass"] = TEST_WORLD_COMPASS
     expected["login_screen"] = login_expected

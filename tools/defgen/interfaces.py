@@ -155,6 +155,10 @@ LOGIN_INTERFACE = 10
 UID_PLACEHOLDER = 0x80000003   # the event's component uid
 VALUE3_PLACEHOLDER = 0x80000008  # the key event's first value: the typed character
 (ROOT, BACKGROUND, TITLE, USER_BOX, USER_FIELD, PASSWORD_BOX, PASSWORD_FIELD, BUTTON) = range(8)
+# The typed password itself is kept in a hidden text component; its field
+# shows one star for each character. The button's label is a text drawn
+# over it.
+(PASSWORD_VALUE, BUTTON_LABEL) = range(8, 10)
 
 # Opcodes of the script machine's instruction list.
 PUSH_INT_LOCAL, BRANCH_IF_FALSE, RETURN = 1261, 1143, 927
@@ -163,6 +167,9 @@ SET_COLOUR_BY_UID = 219
 START_LOBBY_LOGIN = 963  # flag, one-time code, password, name: a sign-in with what was typed
 
 INSTALL_TYPING, TYPE_CHARACTER, BUTTON_PRESSED, FOCUS_FIELD = 2000, 2001, 2002, 2003
+TYPE_PASSWORD_CHARACTER = 2005
+PASSWORD_MASK = ord("*")
+LOGIN_BUTTON_LABEL, PLAY_BUTTON_LABEL = "Log in", "Play"
 SIGNING_IN_TEXT = "Signing in..."
 BUTTON_PRESSED_RGB = 0x1B5E20  # the button's colour once pressed
 
@@ -197,6 +204,26 @@ script %(type)d "login: one typed character"
 done:
   op %(ret)d
 end
+script %(type_password)d "login: one typed password character, shown as a star"
+  locals 2 0 0
+  args 2 0 0
+  op %(local)d 1
+  jump %(if_false)d done
+  int %(password_value)d
+  op %(get_text)d
+  op %(local)d 1
+  op %(append)d
+  int %(password_value)d
+  op %(set_text)d
+  op %(local)d 0
+  op %(get_text)d
+  int %(mask)d
+  op %(append)d
+  op %(local)d 0
+  op %(set_text)d
+done:
+  op %(ret)d
+end
 script %(button)d "login: the button"
   locals 1 0 0
   args 1 0 0
@@ -208,17 +235,17 @@ script %(button)d "login: the button"
   op %(set_colour)d
   int %(user)d
   op %(get_text)d
-  int %(password)d
+  int %(password_value)d
   op %(get_text)d
   string ""
   int 0
   op %(start_login)d
   op %(ret)d
 end
-script %(focus)d "login: a field takes the typing from the other"
-  locals 2 0 0
-  args 2 0 0
-  int %(type)d
+script %(focus)d "login: a field takes the typing from the other, with its own typing script"
+  locals 3 0 0
+  args 3 0 0
+  op %(local)d 2
   int %(uid_ph)d
   int %(char_ph)d
   string "ii"
@@ -235,7 +262,8 @@ end
            set_hook=SET_KEY_HOOK_BY_UID, ret=RETURN, if_false=BRANCH_IF_FALSE, get_text=GET_TEXT_BY_UID,
            append=APPEND_CHAR, set_text=SET_TEXT_BY_UID, signing_in=SIGNING_IN_TEXT, title=uid(TITLE),
            pressed=BUTTON_PRESSED_RGB, set_colour=SET_COLOUR_BY_UID, user=uid(USER_FIELD),
-           password=uid(PASSWORD_FIELD), start_login=START_LOBBY_LOGIN)
+           password_value=uid(PASSWORD_VALUE), start_login=START_LOBBY_LOGIN,
+           type_password=TYPE_PASSWORD_CHARACTER, mask=PASSWORD_MASK)
 
 BACKGROUND_RGB, BOX_RGB, BUTTON_RGB, TEXT_RGB = 0x1E3A5F, 0xF0F0F0, 0x2E7D32, 0xFFFFFF
 FIELD_RGB = 0x202020
@@ -254,12 +282,16 @@ def login_screen():
         component(3, rectangle_fields(BOX_RGB), y=150, width=240, height=30, modes=centred_x, parent=ROOT),
         component(4, text_fields(1, LOGIN_FONT, "", FIELD_RGB), y=150, width=240, height=30, modes=centred_x, parent=ROOT,
                   hooks={36: (INSTALL_TYPING, [UID_PLACEHOLDER]),
-                         0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(PASSWORD_FIELD)])}),
+                         0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(PASSWORD_FIELD), TYPE_CHARACTER])}),
         component(3, rectangle_fields(BOX_RGB), y=200, width=240, height=30, modes=centred_x, parent=ROOT),
         component(4, text_fields(1, LOGIN_FONT, "", FIELD_RGB), y=200, width=240, height=30, modes=centred_x, parent=ROOT,
-                  hooks={0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(USER_FIELD)])}),
+                  hooks={0: (FOCUS_FIELD, [UID_PLACEHOLDER, uid(USER_FIELD), TYPE_PASSWORD_CHARACTER])}),
         component(3, rectangle_fields(BUTTON_RGB), y=260, width=120, height=36, modes=centred_x, parent=ROOT,
                   op_base="Log in", hooks={0: (BUTTON_PRESSED, [UID_PLACEHOLDER])}),
+        component(4, text_fields(1, LOGIN_FONT, "", FIELD_RGB), y=200, width=240, height=30, modes=centred_x,
+                  parent=ROOT, flags=1),
+        component(4, text_fields(1, LOGIN_FONT, LOGIN_BUTTON_LABEL, TEXT_RGB), y=260, width=120, height=36,
+                  modes=centred_x, parent=ROOT),
     ]
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(LOGIN_SCRIPTS)}
     expected = {
@@ -269,7 +301,9 @@ def login_screen():
                        "password_box": [PASSWORD_BOX, BOX_RGB], "button": [BUTTON, BUTTON_RGB]},
         "boxes": {"user": [0, 150, 240, 30, "centred"], "password": [0, 200, 240, 30, "centred"],
                   "button": [0, 260, 120, 36, "centred"]},
-        "fields": {"title": TITLE, "user": USER_FIELD, "password": PASSWORD_FIELD},
+        "fields": {"title": TITLE, "user": USER_FIELD, "password": PASSWORD_FIELD,
+                   "password_value": PASSWORD_VALUE, "button_label": BUTTON_LABEL},
+        "button_label": LOGIN_BUTTON_LABEL, "password_mask": chr(PASSWORD_MASK),
         "button_text": SIGNING_IN_TEXT,
         "font": LOGIN_FONT, "title_text": "Welcome", "text_rgb": TEXT_RGB,
         "button_pressed_rgb": BUTTON_PRESSED_RGB,
@@ -282,7 +316,7 @@ def login_screen():
 # --- The lobby -----------------------------------------------------------------
 
 LOBBY_INTERFACE = 11
-(LOBBY_ROOT, LOBBY_BACKGROUND, LOBBY_TITLE, LOBBY_BUTTON) = range(4)
+(LOBBY_ROOT, LOBBY_BACKGROUND, LOBBY_TITLE, LOBBY_BUTTON, LOBBY_BUTTON_LABEL) = range(5)
 # flag, one-time code: the world login with the held sign-in token, or,
 # when none is held, with the name and password of the lobby login.
 START_WORLD_LOGIN_WITH_TOKEN = 344
@@ -317,6 +351,8 @@ def lobby_screen():
                   parent=LOBBY_ROOT),
         component(3, rectangle_fields(BUTTON_RGB), y=260, width=120, height=36, modes=centred_x, parent=LOBBY_ROOT,
                   op_base="Play", hooks={0: (PLAY_PRESSED, [UID_PLACEHOLDER])}),
+        component(4, text_fields(1, LOGIN_FONT, PLAY_BUTTON_LABEL, TEXT_RGB), y=260, width=120, height=36,
+                  modes=centred_x, parent=LOBBY_ROOT),
     ]
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(LOBBY_SCRIPTS)}
     return files, scripts
@@ -356,12 +392,22 @@ FRAME_COMPASS = 18
 COMPASS_BOX = (446, 8, 32, 32)
 PLAYER_BOX = (330, 250, 96, 96)
 PLAYER_SCRIPT, SET_MODEL_LOCAL_PLAYER_BY_UID = 2013, 576
+# The layer the dialogue (interface 14) opens into, over the view's top left.
+FRAME_DIALOGUE = 19
+DIALOGUE_LAYER_BOX = (40, 40, 400, 100)
 # The destination marker's look: a sprite of the test world and, on the
 # ground under it, the cube of model file 1.
 SET_DESTINATION_MARKER_APPEARANCE, DESTINATION_MARKER_SPRITE, DESTINATION_MARKER_MODEL = 345, 1, 1
 ICON_SIZE = (36, 32)
 GAME_VIEW_KIND, MINIMAP_KIND, COMPASS_KIND = 1337, 1338, 1339
 CHAT_LINE, INVENTORY_SLOTS = 2010, 2011
+# The arrow keys turn and tilt the camera: the frame's root takes every key
+# event once the frame has loaded (the key's game code is the event's second
+# value) and gives the camera a turn for each arrow key.
+INSTALL_ARROW_KEYS, ARROW_KEYS = 2014, 2015
+KEY_CODE_PLACEHOLDER = 0x80000009
+KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN = 96, 97, 98, 99
+TURN_YAW_POSITIVE, TURN_YAW_NEGATIVE, TURN_PITCH_POSITIVE, TURN_PITCH_NEGATIVE = 720, 903, 1442, 1263
 INVENTORY_CONTAINER = 93
 # Opcodes of the chat history and item container queries, strings and locals.
 NEWEST_CHAT_MESSAGE, CHAT_MESSAGE_BY_ID = 707, 833
@@ -456,14 +502,58 @@ end
 """ % dict(sid=PLAYER_SCRIPT, uid=frame_uid(FRAME_PLAYER), set_player=SET_MODEL_LOCAL_PLAYER_BY_UID,
            marker=DESTINATION_MARKER_SPRITE, marker_model=DESTINATION_MARKER_MODEL,
            set_marker=SET_DESTINATION_MARKER_APPEARANCE, ret=RETURN)
-    return chat + "\n".join(lines) + "\n" + map_view + player
+    arrows = """
+script %(install)d "game frame: the arrow keys turn the camera"
+  locals 1 0 0
+  args 1 0 0
+  int %(arrows)d
+  int %(key_ph)d
+  string "i"
+  op %(local)d 0
+  op %(set_hook)d
+  op %(ret)d
+end
+script %(arrows)d "game frame: one key; left and right turn the camera, up and down tilt it"
+  locals 1 0 0
+  args 1 0 0
+  op %(local)d 0
+  int %(left)d
+  jump %(if_equal)d left
+  op %(local)d 0
+  int %(right)d
+  jump %(if_equal)d right
+  op %(local)d 0
+  int %(up)d
+  jump %(if_equal)d up
+  op %(local)d 0
+  int %(down)d
+  jump %(if_equal)d down
+  op %(ret)d
+left:
+  op %(yaw_plus)d
+  op %(ret)d
+right:
+  op %(yaw_minus)d
+  op %(ret)d
+up:
+  op %(pitch_plus)d
+  op %(ret)d
+down:
+  op %(pitch_minus)d
+  op %(ret)d
+end
+""" % dict(install=INSTALL_ARROW_KEYS, arrows=ARROW_KEYS, key_ph=KEY_CODE_PLACEHOLDER - (1 << 32),
+           local=PUSH_INT_LOCAL, set_hook=SET_KEY_HOOK_BY_UID, ret=RETURN, if_equal=BRANCH_IF_EQUAL,
+           left=KEY_LEFT, right=KEY_RIGHT, up=KEY_UP, down=KEY_DOWN, yaw_plus=TURN_YAW_POSITIVE,
+           yaw_minus=TURN_YAW_NEGATIVE, pitch_plus=TURN_PITCH_POSITIVE, pitch_minus=TURN_PITCH_NEGATIVE)
+    return chat + "\n".join(lines) + "\n" + map_view + player + arrows
 
 
 def game_frame():
     """(component files in index order, {script id: bytes}, expected)."""
     full = (1, 1, 0, 0)
     files = [
-        component(0, layer_fields(), modes=full),
+        component(0, layer_fields(), modes=full, hooks={36: (INSTALL_ARROW_KEYS, [UID_PLACEHOLDER])}),
         component(0, layer_fields(), kind=GAME_VIEW_KIND, modes=full, parent=FRAME_ROOT),
         component(3, rectangle_fields(CHAT_BOX_RGB), x=CHAT_BOX[0], y=CHAT_BOX[1], width=CHAT_BOX[2],
                   height=CHAT_BOX[3], parent=FRAME_ROOT),
@@ -498,6 +588,9 @@ def game_frame():
     files.append(component(5, sprite_fields(), kind=COMPASS_KIND, x=COMPASS_BOX[0], y=COMPASS_BOX[1],
                            width=COMPASS_BOX[2], height=COMPASS_BOX[3], parent=FRAME_ROOT))
     assert len(files) == FRAME_COMPASS + 1
+    files.append(component(0, layer_fields(), x=DIALOGUE_LAYER_BOX[0], y=DIALOGUE_LAYER_BOX[1],
+                           width=DIALOGUE_LAYER_BOX[2], height=DIALOGUE_LAYER_BOX[3], parent=FRAME_ROOT))
+    assert len(files) == FRAME_DIALOGUE + 1
     scripts = {s.sid: s.assemble() for s in scriptasm.parse(frame_scripts())}
     expected = {
         "interface": GAME_FRAME_INTERFACE, "components": len(files),
@@ -506,9 +599,49 @@ def game_frame():
         "drop_option": DROP_OPTION, "scripts": sorted(scripts),
         "icons": [list(icon_box(slot)) + list(ICON_SIZE) for slot in range(len(FRAME_SLOTS))],
         "model": list(MODEL_BOX), "model_file": MODEL_FILE, "map_view": list(MAP_VIEW_BOX),
+        "arrow_keys": {"left": KEY_LEFT, "right": KEY_RIGHT, "up": KEY_UP, "down": KEY_DOWN},
         "player_model": list(PLAYER_BOX), "compass": list(COMPASS_BOX) + [frame_uid(FRAME_COMPASS)],
+        "dialogue_layer": list(DIALOGUE_LAYER_BOX) + [frame_uid(FRAME_DIALOGUE)],
     }
     return files, scripts, expected
+
+
+# --- The dialogue ---------------------------------------------------------------
+
+# The page an NPC's talk opens into the game frame's dialogue layer (12:19;
+# the game view draws the world alone, not what opens in it): a box with the
+# speaker's name and one page of text. The text takes the continue
+# (event mask bit 0, the menu's "Continue"); the server answers each
+# continue with the next page (the text set by the server) or closes it.
+DIALOGUE_INTERFACE = 14
+(DIALOGUE_BOX_INDEX, DIALOGUE_TEXT, DIALOGUE_NAME) = range(3)
+DIALOGUE_BOX = (0, 0, 400, 100)  # in the layer
+DIALOGUE_BOX_RGB, DIALOGUE_TEXT_RGB, DIALOGUE_NAME_RGB = 0x3E2723, 0xFFFFFF, 0xFFFF00
+DIALOGUE_SPEAKER = "Guide"
+DIALOGUE_FIRST_PAGE = "Welcome to the valley."
+CONTINUE_MASK = 0x1
+
+
+def dialogue_uid(index):
+    return DIALOGUE_INTERFACE << 16 | index
+
+
+def dialogue():
+    """(component files in index order, expected)."""
+    x, y, width, height = DIALOGUE_BOX
+    files = [
+        component(3, rectangle_fields(DIALOGUE_BOX_RGB), x=x, y=y, width=width, height=height),
+        component(4, text_fields(1, LOGIN_FONT, DIALOGUE_FIRST_PAGE, DIALOGUE_TEXT_RGB), x=x + 10, y=y + 30,
+                  width=width - 20, height=height - 40, event_mask=CONTINUE_MASK),
+        component(4, text_fields(1, LOGIN_FONT, DIALOGUE_SPEAKER, DIALOGUE_NAME_RGB), x=x + 10, y=y + 6,
+                  width=width - 20, height=20),
+    ]
+    expected = {
+        "interface": DIALOGUE_INTERFACE, "box": list(DIALOGUE_BOX), "box_rgb": DIALOGUE_BOX_RGB,
+        "text": dialogue_uid(DIALOGUE_TEXT), "name": dialogue_uid(DIALOGUE_NAME), "speaker": DIALOGUE_SPEAKER,
+        "first_page": DIALOGUE_FIRST_PAGE, "continue_mask": CONTINUE_MASK,
+    }
+    return files, expected
 
 
 def write_login_screen(out):
@@ -556,11 +689,22 @@ def selfcheck():
     assert len(component(modes=(4, 0, 0, 0), **base)) - len(component(**base)) == 4
     del at
     files, scripts, _ = login_screen()
-    assert len(files) == 8 and len(scripts) == 4
+    assert len(files) == 10 and len(scripts) == 5
+    # The hidden holder of the password: flags byte 1 (hidden) after the parent.
+    assert files[PASSWORD_VALUE][2 + 2 + 8 + 4 + 2] == 1, files[PASSWORD_VALUE].hex()
+    files, scripts = lobby_screen()
+    assert len(files) == 5 and len(scripts) == 1
     files, scripts, expected = game_frame()
-    assert len(files) == 19 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT, PLAYER_SCRIPT], expected
+    assert len(files) == 20 and sorted(scripts) == [CHAT_LINE, INVENTORY_SLOTS, MAP_VIEW_SCRIPT, PLAYER_SCRIPT,
+                                                    INSTALL_ARROW_KEYS, ARROW_KEYS], expected
     # The compass: version 1, type 5 (a sprite), kind 1339, its box.
     assert files[FRAME_COMPASS][:12] == bytes([1, 5]) + struct.pack(">HHHHH", 1339, *COMPASS_BOX), files[FRAME_COMPASS]
+    files, expected = dialogue()
+    # The page text: version 1, type 4 (a text), kind 0, its box inside the dialogue's, no parent; event mask 1.
+    text_record = files[DIALOGUE_TEXT]
+    assert text_record[:12] == bytes([1, 4]) + struct.pack(">HHHHH", 0, 10, 30, 380, 60), text_record.hex()
+    own = text_fields(1, LOGIN_FONT, DIALOGUE_FIRST_PAGE, DIALOGUE_TEXT_RGB)
+    assert own + u24(CONTINUE_MASK) in text_record, text_record.hex()
     print("interfaces: selfcheck ok")
 
 

@@ -63,6 +63,31 @@ VARIANT_POST_ICON = 3
 # square's other locations.
 BILLBOARD_LOCATION = 111
 BILLBOARD_MODEL = 13
+# The house (tiles 40-45 x 10-14): walls of model 18 round both storeys,
+# roof slabs of model 17 over every tile of the upper storey; a stone tower
+# of model 19; the bridge's rails of model 20 along both sides of the
+# bridge tiles over the river.
+HOUSE_ROOF_SLAB = 112
+HOUSE_WALL = 113
+TOWER = 114
+BRIDGE_RAIL = 115
+# Trees of model 21 on the first hill's slopes, tilted to the slope under
+# them (ground mode 3) and swaying with the slow location animation (8);
+# a figure of model 22 by the house whose arms the other animation (7) moves.
+TREE = 116
+FIGURE = 117
+TREE_TILES = [(9, 2), (16, 6), (12, 12), (7, 10)]
+FIGURE_TILE = (37, 8)
+# The tilt's parameter (opcode 93): the footprint sampled 512 units along x
+# and z (32 x 16 each, bytes 0 and 1), the tilt unlimited (bytes 2 and 3 zero).
+TREE_TILT = 32 | (32 << 8)
+HOUSE_X, HOUSE_Z = (40, 45), (10, 14)
+TOWER_TILE = (58, 20)
+# The bridge crosses the river (and a bank tile each side) over these tiles;
+# its level-1 tiles carry the bridge flag and stand 4 steps over the ground
+# beneath them.
+BRIDGE_X, BRIDGE_Z = (30, 32), (56, 61)
+BRIDGE_HSL = (5 << 10) | (3 << 7) | 70
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -400,8 +425,11 @@ def world_location_definitions():
     whose definition defgen writes), a scenery object of the cube (106) and
     the house's roof piece of the cube (107, shape 12), the location whose
     variants player variable 12 chooses (108) and its textured post of
-    model 2 with map icon 3 (109) and the billboard of model 13 (111).
-    A location with
+    model 2 with map icon 3 (109) and the billboard of model 13 (111);
+    the house's roof slab (112, shape 12) and wall (113, shape 0), the
+    tower (114), the bridge's rail (115, shape 0), the tree (116, tilted to
+    the ground by mode 3, swaying with animation 8) and the figure (117,
+    its arms moved by animation 7). A location with
     animations stands on its own; the others are merged into their
     square's models, which keep the anchors of the models they merge."""
     return {
@@ -416,6 +444,13 @@ def world_location_definitions():
         VARIANT_POST: location_models(10, 2) + bytes([107]) + struct.pack(">H", VARIANT_POST_ICON) + b"\x00",
         ROCKING_CUBE: location_models(10, 8) + location_animations([(7, 1)]) + b"\x00",
         BILLBOARD_LOCATION: location_models(10, BILLBOARD_MODEL) + b"\x00",
+        HOUSE_ROOF_SLAB: location_models(12, 17) + b"\x00",
+        HOUSE_WALL: location_models(0, 18) + b"\x00",
+        TOWER: location_models(10, 19) + b"\x00",
+        BRIDGE_RAIL: location_models(0, 20) + b"\x00",
+        TREE: location_models(10, 21) + bytes([93]) + struct.pack(">H", TREE_TILT) +
+        location_animations([(8, 1)]) + b"\x00",
+        FIGURE: location_models(10, 22) + location_animations([(7, 1)]) + b"\x00",
     }
 
 
@@ -445,6 +480,69 @@ def overlay_file(o):
     return bytes(out) + b"\x00"
 
 
+# The ground's colour: an earthy ochre of mid lightness (hue 7 of 64,
+# saturation 3 of 7, lightness 72 of 127, which the ground build scales
+# by 74 / 127), a step of lightness apart from tile column to tile column.
+GROUND_HSL = (7 << 10) | (3 << 7) | 72
+# Two hills, (centre x, centre z, radius in tiles, height in steps of 32
+# units at the top), away from where the local player enters (40, 32), the
+# house and the pond.
+HILLS = [(12, 7, 7, 30), (56, 48, 8, 16)]
+# The river runs across the square from west to east over these tile rows.
+RIVER_ROWS = (57, 60)
+
+
+def ground_height(x, z, seed):
+    """A tile's height byte on level 0: a few steps of unevenness everywhere
+    and the hills' smooth domes on top."""
+    height = 5 + (x * 3 + z * 5 + seed) % 7
+    for cx, cz, radius, top in HILLS:
+        d2 = (x - cx) ** 2 + (z - cz) ** 2
+        if d2 < radius * radius:
+            height += top * (radius * radius - d2) // (radius * radius)
+    return height
+
+
+def river(x, z):
+    return RIVER_ROWS[0] <= z <= RIVER_ROWS[1]
+
+
+def edge_walls(location, level, xs, zs, taken=()):
+    """Walls (type 0) round the rectangle of tiles xs x zs: rotation 0 on
+    its west edge, 1 north, 2 east, 3 south. A tile holds one wall, so the
+    corner tiles take the west or east wall only, and the tiles in `taken`
+    (which hold a wall already) none."""
+    out = []
+    for z in range(zs[0], zs[1] + 1):
+        out.append({"id": location, "level": level, "x": xs[0], "y": z, "type": 0, "rotation": 0})
+        out.append({"id": location, "level": level, "x": xs[1], "y": z, "type": 0, "rotation": 2})
+    for x in range(xs[0] + 1, xs[1]):
+        out.append({"id": location, "level": level, "x": x, "y": zs[1], "type": 0, "rotation": 1})
+        out.append({"id": location, "level": level, "x": x, "y": zs[0], "type": 0, "rotation": 3})
+    return [p for p in out if (p["x"], p["y"]) not in taken]
+
+
+def house_placements():
+    """Both storeys' walls and a roof slab (type 12) on every upper tile;
+    on the ground floor the south-west and south-east corners keep the
+    older walls 100 and 101."""
+    out = (edge_walls(HOUSE_WALL, 0, HOUSE_X, HOUSE_Z, taken=((40, 10), (45, 10))) +
+           edge_walls(HOUSE_WALL, 1, HOUSE_X, HOUSE_Z))
+    for x in range(HOUSE_X[0], HOUSE_X[1] + 1):
+        for z in range(HOUSE_Z[0], HOUSE_Z[1] + 1):
+            out.append({"id": HOUSE_ROOF_SLAB, "level": 1, "x": x, "y": z, "type": 12, "rotation": 0})
+    return out
+
+
+def bridge_placements():
+    """The rails along the bridge's west and east sides, on its level."""
+    out = []
+    for z in range(BRIDGE_Z[0], BRIDGE_Z[1] + 1):
+        out.append({"id": BRIDGE_RAIL, "level": 1, "x": BRIDGE_X[0], "y": z, "type": 0, "rotation": 0})
+        out.append({"id": BRIDGE_RAIL, "level": 1, "x": BRIDGE_X[1], "y": z, "type": 0, "rotation": 2})
+    return out
+
+
 def world_square(sx, sy):
     seed = sx * 7 + sy * 13
 
@@ -452,19 +550,23 @@ def world_square(sx, sy):
         return 20 <= x <= 26 and 20 <= z <= 26
 
     def house(x, z):
-        return 40 <= x <= 45 and 10 <= z <= 14
+        return HOUSE_X[0] <= x <= HOUSE_X[1] and HOUSE_Z[0] <= z <= HOUSE_Z[1]
+
+    def bridge(x, z):
+        return BRIDGE_X[0] <= x <= BRIDGE_X[1] and BRIDGE_Z[0] <= z <= BRIDGE_Z[1]
 
     def road(x, z):
         return x == 8 and 1 <= z <= 48
 
     def level0(x, z):
-        height = 5 + (x * 3 + z * 5 + seed) % 7
-        # The pond's bed lies 16 steps (512 units) under its surface: deep
-        # enough for its water to take its own colour over the bed.
-        if pond(x, z):
+        height = ground_height(x, z, seed)
+        # The pond's and the river's beds lie 16 steps (512 units) under
+        # their surface: deep enough for the water to take its own colour
+        # over the bed.
+        if pond(x, z) or river(x, z):
             return {"r": 0x10, "height": 16, "surface": 10, "underlay": 0, "hsl": 0x2A50, "water_overlay": 2}
         r = 0x02 | (0x08 if house(x, z) else 0)  # flag 4 marks the roofed tiles
-        t = {"r": r, "height": height, "underlay": (x + z) % 2, "hsl": 0x1234 + (x % 3)}
+        t = {"r": r, "height": height, "underlay": (x + z) % 2, "hsl": GROUND_HSL + (x % 3)}
         if road(x, z):
             t["overlay"] = 0
             t["shape_byte"] = z - 1  # shapes 0-11, every rotation
@@ -473,6 +575,10 @@ def world_square(sx, sy):
     def level1(x, z):
         if house(x, z):
             return {"r": 0x02, "height": 0, "underlay": 1, "hsl": 0x0040}
+        if bridge(x, z):
+            # Flag 2 (R bit 2): a bridge tile; its deck a little over the
+            # ground or water below.
+            return {"r": 0x06, "height": 4, "underlay": 0, "hsl": BRIDGE_HSL}
         return {"r": 0, "height": 0}
 
     terrain = terrain_file({0: level0, 1: level1})
@@ -498,7 +604,12 @@ def world_square(sx, sy):
         # The billboard, in the open ground the game view shows beyond the
         # scenery cube, off the tiles round the player the ground's tests look at.
         {"id": BILLBOARD_LOCATION, "level": 0, "x": 26, "y": 34, "type": 10, "rotation": 0},
+        {"id": TOWER, "level": 0, "x": TOWER_TILE[0], "y": TOWER_TILE[1], "type": 10, "rotation": 0},
+        {"id": FIGURE, "level": 0, "x": FIGURE_TILE[0], "y": FIGURE_TILE[1], "type": 10, "rotation": 0},
     ]
+    placements += [{"id": TREE, "level": 0, "x": x, "y": z, "type": 10, "rotation": (x + z) % 4}
+                   for x, z in TREE_TILES]
+    placements += house_placements() + bridge_placements()
     volumes = [{"tx": 23, "tz": 23, "ex": 8, "ez": 8, "height": 320, "axis": (0.0, 1.0, 0.0), "angle": 0.0,
                 "parameter": 7, "dx": 50, "dz": 0, "definition": 3}]
     expected_tiles = []
@@ -518,10 +629,11 @@ def world_square(sx, sy):
             expected_placements.append({"id": p["id"], "level": p["level"], "x": p["x"], "y": p["y"],
                                         "type": companions[p["type"]],
                                         "rotation": (p["rotation"] + (1 if p["type"] == 2 else 2)) & 3})
-    water_tiles = sum(1 for x in range(SIDE) for z in range(SIDE) if pond(x, z))
+    water_tiles = sum(1 for x in range(SIDE) for z in range(SIDE) if pond(x, z) or river(x, z))
     roofed = sum(1 for x in range(SIDE) for z in range(SIDE) if house(x, z))
+    bridged = sum(1 for x in range(SIDE) for z in range(SIDE) if bridge(x, z))
     expected = {"x": sx, "y": sy, "levels": [0, 1], "tiles": expected_tiles, "water_tiles": water_tiles,
-                "roofed_tiles": roofed, "placements": expected_placements,
+                "roofed_tiles": roofed, "bridge_tiles": bridged, "placements": expected_placements,
                 "volumes": [{"position_x": v["tx"] * 512 + 256, "position_z": v["tz"] * 512 + 256,
                              "extent_x": v["ex"] * 512, "direction_x": v["dx"] * 0.02, "definition": v["definition"]}
                             for v in volumes]}
@@ -665,7 +777,16 @@ def selfcheck():
     check("animated location", locs[102][6:14], bytes([106, 2, 0, 7, 1, 0, 8, 1]))
     check("placed ids defined", sorted(i for i in {p["id"] for p in expected["placements"]} if i in locs),
           [100, 101, 102, 103, EMITTER_LOCATION, SCENERY_CUBE, HOUSE_ROOF, VARIANT_LOCATION, ROCKING_CUBE,
-           BILLBOARD_LOCATION])
+           BILLBOARD_LOCATION, HOUSE_ROOF_SLAB, HOUSE_WALL, TOWER, BRIDGE_RAIL, TREE, FIGURE])
+    # The tree: one shape-10 model, opcode 93 with the tilt's parameter
+    # 0x2020, then its animation.
+    check("tree", locs[TREE], bytes([1, 1, 10, 1, 0, 21, 93, 0x20, 0x20, 106, 1, 0, 8, 1, 0]))
+    check("house", (sum(1 for p in expected["placements"] if p["id"] == HOUSE_WALL),
+                    sum(1 for p in expected["placements"] if p["id"] == HOUSE_ROOF_SLAB)), (18 + 18 - 2, 30))
+    # The bridge's level-1 tiles: R 0x06 (flags 1 and the bridge flag 2),
+    # height byte 4, the plain underlay (smart 1) with its colour.
+    t, _ = read_tile(tile_bytes({"r": 0x06, "height": 4, "underlay": 0, "hsl": BRIDGE_HSL}), 0)
+    check("bridge tile", (t["r"] >> 1 & 7, t["height"], t["underlay"]), (3, 4, 0))
     check("variant location", locs[VARIANT_LOCATION],
           bytes([92, 0xFF, 0xFF, 0, 12, 0, VARIANT_POST, 1, 0, SCENERY_CUBE, 0x7F, 0xFF, 0]))
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))

@@ -250,6 +250,31 @@ def faceted_cube(size, colour):
             "positions": positions, "normals": normals}
 
 
+def box(x0, x1, y0, y1, z0, z1, colour):
+    """A box between the given bounds whose six faces have four vertices
+    each with the face's own normal, lit flat face by face."""
+    corners = [(x, y, z) for x in (x0, x1) for y in (y0, y1) for z in (z0, z1)]
+    quads = [((0, 1, 3, 2), (-127, 0, 0)), ((4, 6, 7, 5), (127, 0, 0)), ((0, 4, 5, 1), (0, -127, 0)),
+             ((2, 3, 7, 6), (0, 127, 0)), ((0, 2, 6, 4), (0, 0, -127)), ((1, 5, 7, 3), (0, 0, 127))]
+    positions, normals, tris = [], [], []
+    for quad, normal in quads:
+        base = len(positions)
+        positions += [corners[i] for i in quad]
+        normals += [normal] * 4
+        tris += [base, base + 1, base + 2, base, base + 2, base + 3]
+    faces = len(tris) // 3
+    return {"flags": FLAG_COLOURS, "faces": faces, "colours": [colour] * faces, "lists": [tris],
+            "positions": positions, "normals": normals}
+
+
+def grouped(mesh, group):
+    """The mesh with every vertex in one vertex group."""
+    mesh = dict(mesh)
+    mesh["flags"] |= FLAG_GROUPS
+    mesh["groups"] = [group] * len(mesh["positions"])
+    return mesh
+
+
 def floor_and_wall(half, colour):
     """A square floor (y = 0, facing up) and a wall along its far edge
     (z = +half, facing -z, as high as the floor is wide) meeting in a
@@ -286,6 +311,10 @@ def skinned_mesh():
             "positions": positions, "groups": [5, 5, 7, NO_ID]}
 
 
+# How high the house's roof slab stands over its level's floor.
+ROOF_BASE = 800
+
+
 def test_world_models():
     models = {
         1: {"meshes": [cube(128, 0x2A5F)]},
@@ -312,6 +341,24 @@ def test_world_models():
         # The acrobat's cube (tools/defgen/worldkinds.py), whose top its
         # standing and walking frames move.
         14: {"meshes": [stretching_cube(128, 0x2A5F)]},
+        # The house (tools/defgen/mapgen.py): a roof slab over a whole tile,
+        # high over its level's floor, of a slate blue; a wall panel along the
+        # tile's west edge, a storey high, of a light plaster colour.
+        17: {"meshes": [box(-256, 256, ROOF_BASE, ROOF_BASE + 96, -256, 256, 0xA232)]},
+        18: {"meshes": [box(-256, -224, 0, 960, -256, 256, 0x1858)]},
+        # A stone tower a tile wide and five storeys high, grey.
+        19: {"meshes": [box(-224, 224, 0, 4800, -224, 224, 0x0048)]},
+        # The bridge's rail along the tile's west edge: a low brown beam.
+        20: {"meshes": [box(-256, -224, 0, 160, -256, 256, 0x15A8)]},
+        # A tree: a brown trunk and a green crown; the crown's vertices are
+        # in vertex group 0, which the locations' frames move along x
+        # (tools/defgen/animgen.py), so an animated tree sways its crown.
+        21: {"meshes": [box(-40, 40, 0, 640, -40, 40, 0x1530),
+                        grouped(box(-224, 224, 560, 1120, -224, 224, 0x5250), 0)]},
+        # A figure: legs and body of blue cloth, a skin-coloured head and
+        # arms; the arms are in vertex group 0.
+        22: {"meshes": [box(-48, 48, 0, 360, -32, 32, 0xA9A0), box(-24, 24, 360, 430, -24, 24, 0x0DDA),
+                        grouped(box(-96, 96, 300, 340, -20, 20, 0x0DDA), 0)]},
     }
     # An index count that is not a multiple of 3: the whole file is refused.
     bad = cube(16, 0x2222)

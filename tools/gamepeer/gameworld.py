@@ -27,12 +27,12 @@ Features (each switched on by name in the set given to the world):
                takes it away again (a zone batch with an item-remove
                record)
   dialogue     an NPC's first option (client packet 11, "Talk-to") opens
-               the dialogue page (interface 14) into the frame's first
-               layer (12:1, packet 55); each continue the client sends
-               (client packet 110) opens the next page, until the last
-               (DIALOGUE_PAGES) closes it (packet 45). The client shows the
-               page only when the test world's data (tools/defgen) holds
-               interface 14 with a text component 1 that takes the continue
+               the dialogue page (interface 14 of tools/defgen) into the
+               frame's dialogue layer (12:19, packet 55) and sets its text
+               component 14:1 to the page's line (packet 34,
+               DIALOGUE_TEXTS); each continue the client sends on that
+               text (client packet 110) opens the next page the same way,
+               until the last (DIALOGUE_PAGES) closes it (packet 45)
   region       a step that brings the local player within REGION_MARGIN
                tiles of the loaded area's edge sends the region rebuild
                (packet 48, no player list) centred on the player's chunk
@@ -90,12 +90,14 @@ GROUND_ITEM = 8
 DROP_COMPONENT = 12 << 16 | 7
 TAKE_OPCODE = 61
 
-DIALOGUE_PAGES = 3
-DIALOGUE_LAYER = 12 << 16 | 1
+DIALOGUE_LAYER = 12 << 16 | 19
 DIALOGUE_INTERFACE = 14
+DIALOGUE_TEXT = DIALOGUE_INTERFACE << 16 | 1
+DIALOGUE_TEXTS = ("Welcome to the valley.", "The river runs east, past the house.", "Safe travels!")
+DIALOGUE_PAGES = len(DIALOGUE_TEXTS)
 
 LOOKOUT_TILE = (3236, 3236)
-CAMERA_HOLD_TICKS = 5
+CAMERA_HOLD_TICKS = 10
 
 SQUARE_BORDER_X = 3264
 # Per map square (x >> 6, y >> 6): colour A, colour B (0xRRGGBB).
@@ -331,6 +333,17 @@ def open_sub_interface(interface_id, layer):
     return frame(55, P().le16plus(interface_id).u32(0).u8(0).le32(layer).le32(0).o2301(0).o2301(0).b)
 
 
+def set_component_text(uid, text):
+    """Packet 34: the component uid (bytes of bits 16-23, 24-31, 0-7, 8-15), the text."""
+    return frame(34, P().o1032(uid).text(text).b)
+
+
+def dialogue_page(page):
+    """The dialogue opened (again) with page `page` (1-based) on its text."""
+    return [open_sub_interface(DIALOGUE_INTERFACE, DIALOGUE_LAYER),
+            set_component_text(DIALOGUE_TEXT, DIALOGUE_TEXTS[page - 1])]
+
+
 def close_sub_interface(layer):
     return frame(45, P().u32(layer).b)
 
@@ -355,7 +368,7 @@ def camera_angles(yaw, pitch):
 
 
 def camera_reset():
-    return frame(111, bytes([1]))
+    return frame(111, bytes([0]))
 
 
 def environment_override(colour_a, colour_b, duration):
@@ -403,16 +416,16 @@ class GameWorld:
         if opcode == 11 and "dialogue" in self.features:
             npc, _ = decode_npc_option(payload)
             self.page = 1
-            self.log({"event": "dialogue_open", "npc": npc})
-            return [open_sub_interface(DIALOGUE_INTERFACE, DIALOGUE_LAYER)]
+            self.log({"event": "dialogue_open", "npc": npc, "text": DIALOGUE_TEXTS[0]})
+            return dialogue_page(1)
         if opcode == 110 and "dialogue" in self.features and self.page:
             self.page += 1
             if self.page > DIALOGUE_PAGES:
                 self.page = 0
                 self.log({"event": "dialogue_close"})
                 return [close_sub_interface(DIALOGUE_LAYER)]
-            self.log({"event": "dialogue_page", "page": self.page})
-            return [open_sub_interface(DIALOGUE_INTERFACE, DIALOGUE_LAYER)]
+            self.log({"event": "dialogue_page", "page": self.page, "text": DIALOGUE_TEXTS[self.page - 1]})
+            return dialogue_page(self.page)
         if opcode == 102 and "items" in self.features:
             _, _, uid = decode_component_option(payload)
             if uid == DROP_COMPONENT:
@@ -710,7 +723,7 @@ def selfcheck():
     # A walk across the lookout tile plays the camera sequence and resets it.
     world = GameWorld({"walk", "camera"}, logged.append)
     world.client_packet(14, walk_order(*LOOKOUT_TILE))
-    sent = [opcode for _ in range(12) for opcode, _ in world.tick()]
+    sent = [opcode for _ in range(20) for opcode, _ in world.tick()]
     check("camera sequence", [o for o in sent if o != 1], [66, 5, 117, 111])
 
     # The visitor arrives next to the player, walks, chats and leaves; each update reads back.
@@ -748,10 +761,14 @@ def selfcheck():
     check("take", [b[5:].hex() for _, b in take], ["05000800"])
     check("take again", world.client_packet(61, take_order(8, START[0], START[1])), [])
     opened = world.client_packet(11, bytes.fromhex("018700"))
-    check("dialogue opens", [o for o, _ in opened], [55])
-    check("dialogue opens the game peer's page", opened[0][1], gamepeer.open_panel_page())
+    check("dialogue opens", [o for o, _ in opened], [55, 34])
+    # Interface 14 as 16-bit little-endian with 128 added to the low byte; the layer 12:19 little-endian.
+    check("dialogue opens into its layer", opened[0][1][0:2].hex() + opened[0][1][7:11].hex(), "8e00" + "13000c00")
+    # The text of 14:1: uid 0x000E0001 as bytes 0E 00 01 00, then the line.
+    check("dialogue page text", opened[1][1][2:].hex(), "0e000100" + DIALOGUE_TEXTS[0].encode().hex() + "00")
     pages = [world.client_packet(110, bytes(6)) for _ in range(DIALOGUE_PAGES)]
-    check("dialogue pages", [[o for o, _ in p] for p in pages], [[55]] * (DIALOGUE_PAGES - 1) + [[45]])
+    check("dialogue pages", [[o for o, _ in p] for p in pages], [[55, 34]] * (DIALOGUE_PAGES - 1) + [[45]])
+    check("dialogue page lines", [p[1][1][6:-1].decode() for p in pages[:-1]], list(DIALOGUE_TEXTS[1:]))
     check("no page after the close", world.client_packet(110, bytes(6)), [])
     check("item and dialogue records", [r["event"] for r in logged],
           ["item_drop", "item_take", "item_take_missed", "dialogue_open", "dialogue_page", "dialogue_page",

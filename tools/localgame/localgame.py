@@ -49,8 +49,9 @@ answers the login and the scripted packets):
                and leaves, again and again
   items        the frame's "Drop" drops a cube at the player's feet; its
                "Take" takes it (and the cube the world starts with) away
-  dialogue     an NPC's "Talk-to" opens a dialogue of pages; each continue
-               shows the next, the last closes it
+  dialogue     an NPC's "Talk-to" opens the test world's dialogue
+               (interface 14) with its first page; each continue shows the
+               next page's line, the last closes it
   region       walking near the loaded area's edge sends a region rebuild
                around the player
   camera       walking onto the lookout tile plays a camera sequence

@@ -1,0 +1,332 @@
+// The test world played as a game: the arrow keys at the window turn and tilt
+// the camera through the game frame's key script; the world the camera
+// looks at has hills, a house whose roof shows where it stands and
+// locations whose frames move them (tools/defgen/mapgen.py).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/init/GameViewWiring.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/WorldLocationWiring.h"
+#include "app/init/WorldWiring.h"
+#include "camera/CameraController.h"
+#include "camera/CameraSystem.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/GroundTexture.h"
+#include "tests/app/InWorldClient.h"
+#include "world/update/LocationBlock.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapSquareNode.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+// The active camera's pitch and yaw (2048 units to a turn).
+bool CameraAngles(CameraSystem& cameras, int32_t& pitch, int32_t& yaw) {
+  Quaterniond orientation;
+  return cameras.Active().GetViewAngles(orientation, pitch, yaw);
+}
+
+// The yaw difference b - a, wrapped to -1024..1023.
+int32_t YawTurned(int32_t a, int32_t b) { return ((b - a) % 2048 + 3072) % 2048 - 1024; }
+
+// Presses and releases an arrow key at the window a few times, a few frames
+// apart, as a player taps it.
+void TapArrowKey(test::InWorldClient& client, SDL_Keycode sym, SDL_Scancode scancode) {
+  for (int i = 0; i < 6; ++i) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = scancode;
+    key.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    client.RunFor(60);
+    key.type = SDL_KEYUP;
+    key.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    client.RunFor(60);
+  }
+  // The turn's impulse dies away over a few frames.
+  client.RunFor(500);
+}
+
+TEST_F(HostCensus, TheArrowKeysTurnAndTiltTheCameraThroughTheGameFramesKeyScript) {
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  Client().RunFor(300);
+  int32_t pitch0 = 0, yaw0 = 0;
+  ASSERT_TRUE(CameraAngles(*cameras, pitch0, yaw0)) << "the camera has a view";
+
+  TapArrowKey(Client(), SDLK_LEFT, SDL_SCANCODE_LEFT);
+  int32_t pitch1 = 0, yaw1 = 0;
+  ASSERT_TRUE(CameraAngles(*cameras, pitch1, yaw1));
+  const int32_t left = YawTurned(yaw0, yaw1);
+  EXPECT_GE(std::abs(left), 20) << "left turned the camera: yaw " << yaw0 << " -> " << yaw1;
+
+  TapArrowKey(Client(), SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  int32_t pitch2 = 0, yaw2 = 0;
+  ASSERT_TRUE(CameraAngles(*cameras, pitch2, yaw2));
+  const int32_t right = YawTurned(yaw1, yaw2);
+  EXPECT_GE(std::abs(right), 20) << "right turned the camera: yaw " << yaw1 << " -> " << yaw2;
+  EXPECT_LT(static_cast<int64_t>(left) * right, 0) << "left and right turn opposite ways";
+  EXPECT_NEAR(YawTurned(yaw0, yaw2), 0, 8) << "as far back as it went";
+
+  TapArrowKey(Client(), SDLK_UP, SDL_SCANCODE_UP);
+  int32_t pitch3 = 0, yaw3 = 0;
+  ASSERT_TRUE(CameraAngles(*cameras, pitch3, yaw3));
+  TapArrowKey(Client(), SDLK_DOWN, SDL_SCANCODE_DOWN);
+  int32_t pitch4 = 0, yaw4 = 0;
+  ASSERT_TRUE(CameraAngles(*cameras, pitch4, yaw4));
+  EXPECT_NE(pitch3, pitch2) << "up tilted the camera";
+  EXPECT_NE(pitch4, pitch3) << "down tilted the camera";
+  EXPECT_LT(static_cast<int64_t>(pitch3 - pitch2) * (pitch4 - pitch3), 0) << "up and down tilt opposite ways";
+  EXPECT_NEAR(YawTurned(yaw2, yaw4), 0, 8) << "the tilt keeps the heading";
+}
+
+// The test world's square (50, 50) and what stands on it (tools/defgen/mapgen.py).
+constexpr int32_t kSquareTile = 50 * 64;
+int32_t TileCentre(int32_t local) { return (kSquareTile + local) * 512 + 256; }
+
+ClientGameSceneView& SceneOfTheGameView(ClientApplication& app) {
+  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  return static_cast<ClientGameView*>(runtime->GameView())->Scene();
+}
+
+// The window point a world position is seen at through the last frame's camera.
+bool WindowPoint(ClientApplication& app, float wx, float wy, float wz, int32_t& x, int32_t& y) {
+  ClientGameSceneView& scene = SceneOfTheGameView(app);
+  if (!scene.RefreshView()) return false;
+  const float in[4] = {wx, wy, wz, 1.0f};
+  float out[4];
+  scene.viewProjection.TransformVector4(in, out);
+  if (out[3] <= 0.0f) return false;
+  const float nx = out[0] / out[3], ny = out[1] / out[3];
+  if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
+  x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
+  y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
+  return true;
+}
+
+// The pixels of a drawn window (RGBA rows from the bottom) that pass `test`
+// in a box of (2 r + 1) squared pixels round window point (x, y).
+int32_t CountAround(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, int32_t x, int32_t y, int32_t r,
+                    const std::function<bool(const uint8_t*)>& test) {
+  int32_t n = 0;
+  for (int32_t yy = y - r; yy <= y + r; ++yy) {
+    for (int32_t xx = x - r; xx <= x + r; ++xx) {
+      if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
+      n += test(&rgba[(static_cast<size_t>(height - 1 - yy) * width + xx) * 4]) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// The camera is scripted to look at a point from another; the frames run
+// until it has come to rest there.
+void LookFrom(test::InWorldClient& client, CameraSystem& cameras, int32_t eyeX, int32_t eyeZ, int32_t eyeHeight,
+              int32_t atX, int32_t atZ, int32_t atHeight) {
+  ASSERT_TRUE(cameras.LookAt(atX, atZ, atHeight, 100, 100, 1));
+  ASSERT_TRUE(cameras.MoveTo(eyeX, eyeZ, eyeHeight, 100, 100));
+  client.RunFor(3000);
+}
+
+TEST_F(HostCensus, TheTestWorldsSquareHasHillsWhoseGroundRisesAboveTheLowland) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  const World& world = *Members().world->Get();
+  int32_t top = 0, foot = 0, lowland = 0;
+  // The first hill's top (12, 7), its foot seven tiles east and the open ground by the player.
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        return world.GroundHeightAt(0, TileCentre(12), TileCentre(7), top) &&
+               world.GroundHeightAt(0, TileCentre(19), TileCentre(7), foot) &&
+               world.GroundHeightAt(0, TileCentre(36), TileCentre(30), lowland);
+      },
+      60));
+  EXPECT_GE(top - foot, 600) << "the hill stands " << top - foot << " over its foot";
+  EXPECT_GE(top - lowland, 600) << "and over the lowland";
+  EXPECT_LE(std::abs(foot - lowland), 250) << "the lowland is nearly level";
+}
+
+TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  // The ground textured, as the client normally runs.
+  test::TurnTexturingOn(App(), Client());
+  // The player's camera, whatever an earlier test left in charge.
+  cameras->Reset(false);
+  Client().RunFor(500);
+  // Roofs always shown: the camera's line to the house would hide the roof
+  // it crosses otherwise (the roof-hiding test looks at that).
+  ASSERT_NE(App().graphicsSettings, nullptr);
+  const int32_t removeRoof = App().graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 0);
+  // The house (tiles 40-45 x 10-14): seen from the south-west, high over
+  // the ground, looking down at the middle of its roof.
+  const int32_t midX = (TileCentre(40) + TileCentre(45)) / 2, midZ = TileCentre(12);
+  LookFrom(Client(), *cameras, midX - 1024, midZ - 3072, 5000, midX, midZ, 1600);
+  int32_t ground = 0;
+  ASSERT_TRUE(Members().world->Get()->GroundHeightAt(0, midX, midZ, ground));
+  // The roof slab's top: a storey over the ground floor, 800 + 96 over the upper floor.
+  const float roofTop = static_cast<float>(ground + 960 + 800 + 96);
+  int32_t x = 0, y = 0, gx = 0, gy = 0;
+  ASSERT_TRUE(WindowPoint(App(), static_cast<float>(midX), roofTop, static_cast<float>(midZ), x, y))
+      << "the roof is out of the view";
+  // Open ground two tiles off the house, for comparison: the first side in view.
+  bool groundSeen = false;
+  for (const auto& [ox, oz] : {std::pair{midX, TileCentre(8)}, std::pair{midX, TileCentre(16)},
+                               std::pair{TileCentre(38), midZ}, std::pair{TileCentre(47), midZ}}) {
+    if (!groundSeen) groundSeen = WindowPoint(App(), static_cast<float>(ox), static_cast<float>(ground),
+                                              static_cast<float>(oz), gx, gy);
+  }
+  ASSERT_TRUE(groundSeen) << "no open ground round the house in the view; the roof at " << x << ", " << y;
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = Client().DrawnWindow(width, height);
+  ASSERT_FALSE(pixels.empty());
+  // The frame kept for a look in the folder HLX_SCREENSHOTS names.
+  const char* keep = std::getenv("HLX_SCREENSHOTS");
+  if (std::FILE* f = keep != nullptr ? std::fopen((std::string(keep) + "/house.ppm").c_str(), "wb") : nullptr) {
+    std::fprintf(f, "P6 %d %d 255\n", width, height);
+    for (int32_t yy = height - 1; yy >= 0; --yy) {
+      for (int32_t xx = 0; xx < width; ++xx) std::fwrite(&pixels[(static_cast<size_t>(yy) * width + xx) * 4], 1, 3, f);
+    }
+    std::fclose(f);
+  }
+  // The same view with the levels above the player's hidden: the roof goes,
+  // the ground beside the house stays as it was.
+  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 1);
+  Client().RunFor(1000);
+  const std::vector<uint8_t> hidden = Client().DrawnWindow(width, height);
+  ASSERT_EQ(hidden.size(), pixels.size());
+  const auto changedAround = [&](int32_t cx, int32_t cy) {
+    int32_t n = 0;
+    for (int32_t yy = cy - 5; yy <= cy + 5; ++yy) {
+      for (int32_t xx = cx - 5; xx <= cx + 5; ++xx) {
+        if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
+        const size_t k = (static_cast<size_t>(height - 1 - yy) * width + xx) * 4;
+        int32_t d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(pixels[k + c] - hidden[k + c]));
+        n += d > 24 ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  // The roof's slate blue: bluer than what lies under it.
+  const auto blueOverRed = [&](const std::vector<uint8_t>& rgba, int32_t cx, int32_t cy) {
+    int64_t sum = 0;
+    for (int32_t yy = cy - 5; yy <= cy + 5; ++yy) {
+      for (int32_t xx = cx - 5; xx <= cx + 5; ++xx) {
+        const size_t k = (static_cast<size_t>(height - 1 - yy) * width + xx) * 4;
+        sum += rgba[k + 2] - rgba[k];
+      }
+    }
+    return sum / 121;
+  };
+  EXPECT_GE(changedAround(x, y), 121 * 3 / 4) << "the roof drawn at " << x << ", " << y;
+  // Of the open ground round the house in view, some is seen past the
+  // house's upper storey and stays as it was (a side behind the house from
+  // where the camera stands may be covered by it).
+  int32_t steady = 0, seen = 0;
+  for (const auto& [ox, oz] : {std::pair{midX, TileCentre(8)}, std::pair{midX, TileCentre(16)},
+                               std::pair{TileCentre(38), midZ}, std::pair{TileCentre(47), midZ}}) {
+    if (!WindowPoint(App(), static_cast<float>(ox), static_cast<float>(ground), static_cast<float>(oz), gx, gy)) continue;
+    ++seen;
+    steady += changedAround(gx, gy) <= 121 / 10 ? 1 : 0;
+  }
+  EXPECT_GE(steady, 1) << "of " << seen << " open ground points round the house, none stayed as it was";
+  EXPECT_GT(blueOverRed(pixels, x, y), blueOverRed(hidden, x, y) + 20) << "the roof's slate blue";
+  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  cameras->Reset(false);
+  Client().RunFor(1000);
+}
+
+TEST_F(HostCensus, TheRockingCubesFramesMoveItOnScreen) {
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  // The rocking cube (location 110 at (10, 52), its model's vertices in the
+  // group its animation's frames move along x), seen from close by.
+  const int32_t cubeX = TileCentre(10), cubeZ = TileCentre(52);
+  LookFrom(Client(), *cameras, cubeX, cubeZ - 1200, 500, cubeX, cubeZ, 64);
+  int32_t ground = 0;
+  ASSERT_TRUE(Members().world->Get()->GroundHeightAt(0, cubeX, cubeZ, ground));
+  int32_t x = 0, y = 0, gx = 0, gy = 0;
+  ASSERT_TRUE(WindowPoint(App(), static_cast<float>(cubeX), static_cast<float>(ground + 64),
+                          static_cast<float>(cubeZ), x, y));
+  // The ground a little east of it, where nothing moves.
+  ASSERT_TRUE(WindowPoint(App(), static_cast<float>(cubeX + 450), static_cast<float>(ground),
+                          static_cast<float>(cubeZ - 200), gx, gy));
+  // Frames a tenth of a second apart: the pixels round the cube change
+  // from one to the next as its frames move it, the ground's beside it do not.
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> last = Client().DrawnWindow(width, height);
+  ASSERT_FALSE(last.empty());
+  int32_t movedMost = 0, stillMost = 0;
+  for (int i = 0; i < 12; ++i) {
+    Client().RunFor(100);
+    const std::vector<uint8_t> now = Client().DrawnWindow(width, height);
+    ASSERT_EQ(now.size(), last.size());
+    const auto changed = [&](int32_t cx, int32_t cy, int32_t r) {
+      int32_t n = 0;
+      for (int32_t yy = cy - r; yy <= cy + r; ++yy) {
+        for (int32_t xx = cx - r; xx <= cx + r; ++xx) {
+          if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
+          const size_t k = (static_cast<size_t>(height - 1 - yy) * width + xx) * 4;
+          int32_t d = 0;
+          for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(now[k + c] - last[k + c]));
+          n += d > 32 ? 1 : 0;
+        }
+      }
+      return n;
+    };
+    movedMost = std::max(movedMost, changed(x, y, 40));
+    stillMost = std::max(stillMost, changed(gx, gy, 12));
+    last = now;
+  }
+  EXPECT_GE(movedMost, 20) << "the cube at " << x << ", " << y << " did not move between frames";
+  EXPECT_LE(stillMost, 4) << "the still ground at " << gx << ", " << gy << " changed";
+  cameras->Reset(false);
+  Client().RunFor(1000);
+}
+
+// The trees on the hill's slopes (location 116, ground mode 3) stand on
+// their own as location entities, their swaying animation playing, and
+// their models are tilted to the slope under them.
+TEST_F(HostCensus, TheTreesOnTheHillsSlopesAreTiltedToTheGround) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+  WorldLocationWiring* locations = Members().world->Locations();
+  ASSERT_NE(locations, nullptr);
+  constexpr int32_t kTree = 116;
+  int32_t trees = 0, tilted = 0;
+  const auto look = [&] {
+    trees = tilted = 0;
+    const MapCell& cell = world.Cells().GetCell(50, 50);
+    if (!cell.node) return false;
+    for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+      if (!block) continue;
+      for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+        if (!e || e->id != kTree) continue;
+        ++trees;
+        const LocationEntityModel* record = locations->entities.ModelOf(*e);
+        if (record == nullptr || record->fitted == 0) continue;
+        // A turned upright axis: the tilt's y column leans off (0, 1, 0).
+        if (std::abs(record->tilt[4]) > 0.01f || std::abs(record->tilt[6]) > 0.01f) ++tilted;
+      }
+    }
+    return trees == 4 && tilted >= 2;
+  };
+  EXPECT_TRUE(Client().RunUntil(look, 120)) << trees << " trees, " << tilted << " of them tilted";
+}
+
+}  // namespace
+}  // namespace hlx
