@@ -54,14 +54,17 @@ class InWorldClient {
   // Boots the client and runs it into the world; false (with `why`) when it
   // cannot get there. `play` is what the local world does while the client
   // plays (tools/localgame --play); by default nothing beyond the scripted
-  // packets, so that every test of a suite sees the same world.
-  bool Start(std::string& why, const std::string& play = "none") {
-    if (LocalGameCache().empty()) {
+  // packets, so that every test of a suite sees the same world. `motion`:
+  // the test world or its still variant (tests/app/LocalGameCache.h).
+  bool Start(std::string& why, const std::string& play = "none",
+             TestWorldMotion motion = TestWorldMotion::kMoving) {
+    const std::string& cache = LocalGameCache(motion);
+    if (cache.empty()) {
       why = "the test world's cache could not be generated";
       return false;
     }
     if (!servers.Start("localgame/localgame.py",
-                       {"--cache", LocalGameCache(), "--logs", logs.Path(), "--peer-control", ControlPath(), "--play", play})) {
+                       {"--cache", cache, "--logs", logs.Path(), "--peer-control", ControlPath(), "--play", play})) {
       why = "the local servers did not start";
       return false;
     }
@@ -189,10 +192,13 @@ class InWorldClient {
 // fail (each naming why) when the client never reached the world.
 class HostCensus : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kMoving); }
+  // A suite of its own client on the given test world (its own
+  // SetUpTestSuite calls this).
+  static void StartClient(test::TestWorldMotion motion) {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
-    started_ = client_->Start(why_);
+    started_ = client_->Start(why_, "none", motion);
   }
   static void TearDownTestSuite() {
     if (client_ != nullptr) client_->Stop();
