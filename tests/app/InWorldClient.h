@@ -57,13 +57,16 @@ class InWorldClient {
   // packets, so that every test of a suite sees the same world. Without
   // `launcherTokens` the client boots to its login screen and waits there:
   // the caller signs in by typing (and enters the world from the lobby).
-  bool Start(std::string& why, const std::string& play = "none", bool launcherTokens = true) {
-    if (LocalGameCache().empty()) {
+  // `motion`: the test world or its still variant (tests/app/LocalGameCache.h).
+  bool Start(std::string& why, const std::string& play = "none", bool launcherTokens = true,
+             TestWorldMotion motion = TestWorldMotion::kMoving) {
+    const std::string& cache = LocalGameCache(motion);
+    if (cache.empty()) {
       why = "the test world's cache could not be generated";
       return false;
     }
     if (!servers.Start("localgame/localgame.py",
-                       {"--cache", LocalGameCache(), "--logs", logs.Path(), "--peer-control", ControlPath(), "--play", play})) {
+                       {"--cache", cache, "--logs", logs.Path(), "--peer-control", ControlPath(), "--play", play})) {
       why = "the local servers did not start";
       return false;
     }
@@ -199,10 +202,13 @@ class InWorldClient {
 // fail (each naming why) when the client never reached the world.
 class HostCensus : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kMoving); }
+  // A suite of its own client on the given test world (its own
+  // SetUpTestSuite calls this).
+  static void StartClient(test::TestWorldMotion motion) {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
-    started_ = client_->Start(why_);
+    started_ = client_->Start(why_, "none", true, motion);
   }
   static void TearDownTestSuite() {
     if (client_ != nullptr) client_->Stop();

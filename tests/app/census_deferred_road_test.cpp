@@ -51,6 +51,9 @@
 #include "lighting/shadows/ShadowMapAtlas.h"
 #include "postfx/PostEffects.h"
 #include "scene/mapsquare/MapSquareWaterData.h"
+#include "world/update/LocationBlock.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
 #include "renderer/objects/MapSquareWaterSet.h"
 #include "lighting/scene/Scene.h"
@@ -166,7 +169,22 @@ size_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 
 // These tests switch graphics settings, which the census's shared client
 // must not carry into its later tests: they run on a client of their own.
-class GraphicsRoads : public HostCensus {};
+//
+// Its world is the still variant of the test world: the same squares,
+// models and location entities, the animated locations playing their
+// animations, but with frames that hold them in their rest pose. The
+// device-reset tests compare the world frame before and after a reset
+// pixel for pixel and wait for it to stand still first; the swaying trees
+// and the figure's arms never let it. Leaving the moving models' screen
+// regions out of the comparison would not be enough: their shadows, their
+// reflections in the water and the probes' captures of them carry the
+// motion over the whole frame, so that only looser comparisons would pass.
+// Holding the poses still at their source keeps every comparison exact and
+// still draws every model through the resets.
+class GraphicsRoads : public HostCensus {
+ protected:
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kStillLocations); }
+};
 
 TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   const RenderDevice* device = RenderDevice::Get();
@@ -721,6 +739,25 @@ std::vector<uint8_t> SettledWindow(test::InWorldClient& client, ClientSceneRende
   return {};
 }
 
+// The test world's trees and figure (locations 116 and 117, in square
+// 50, 50) standing on their own with their animations playing. The suite's
+// still world holds their poses; they still go through the resets and are
+// drawn in the frames compared.
+int32_t AnimatedLocationsPlaying(ClientApplication& app) {
+  World* world = app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
+  if (world == nullptr) return 0;
+  const MapCell& cell = world->Cells().GetCell(50, 50);
+  if (!cell.node) return 0;
+  int32_t playing = 0;
+  for (const SharedRef<LocationBlock>& block : cell.node->blocks) {
+    if (!block) continue;
+    for (const SharedRef<LocationEntity>& e : block->standaloneEntities) {
+      if (e && (e->id == 116 || e->id == 117) && e->modelSet && e->modelSet->Playing() != -1) ++playing;
+    }
+  }
+  return playing;
+}
+
 }  // namespace
 
 // A device reset the client asks for itself, over the world frame with its
@@ -760,6 +797,7 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   EXPECT_GT(models.actorsDrawn, actorsDrawn) << "the frame draws characters";
   EXPECT_GT(models.skyMeshesDrawn, skyMeshes) << "the frame draws the sky";
   EXPECT_GT(WaterRenderObject::PooledCount(), 0) << "the pond's water is in the scene";
+  EXPECT_EQ(AnimatedLocationsPlaying(App()), 5) << "the four trees and the figure play their animations";
   const GlObjectCounts objects = CountGlObjects();
   // The first reset gives back everything there was before it: an object
   // that only the boot makes, or that a reset loses, would show here and
@@ -785,6 +823,7 @@ TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   ASSERT_FALSE(after.empty()) << "the world frame settles after the reset: " << why;
   ASSERT_EQ(afterWidth, width);
   ASSERT_EQ(afterHeight, height);
+  EXPECT_EQ(AnimatedLocationsPlaying(App()), 5) << "the trees and the figure play their animations again";
   // Both counts are taken after a reset and the same settled frames, so
   // every vertex array a draw makes lazily exists in both, and the streamed
   // buffers resting in the pools are left out of both.

@@ -25,7 +25,11 @@ sounds run.
 The animated locations' animations (7 and 8, named by the location
 definitions of tools/defgen/mapgen.py) play frames of their own group,
 which move the same slot (vertex group 0) along x, so a location model
-whose vertices are in group 0 is drawn moved frame by frame.
+whose vertices are in group 0 is drawn moved frame by frame. The still
+variant of the world (`defgen.py cache --still-locations`) gives those
+frames no move: the animated locations play their animations as ever but
+stand in their rest pose, for tests that compare world frames pixel for
+pixel.
 
 `selfcheck` reads the files back with small readers written from the same
 formats and checks them against the formats' own examples.
@@ -171,11 +175,17 @@ def walk_sounds():
     return {i: [entry] for i in WALK_SOUND_FRAMES}
 
 
-def test_world_animations():
-    """(content additions {archive: {group: {file: bytes}}}, expected)."""
+def location_moves(still):
+    """The x moves of the locations' frames; all 0 in the still world."""
+    return [0] * len(LOCATION_MOVES) if still else LOCATION_MOVES
+
+
+def test_world_animations(still_locations=False):
+    """(content additions {archive: {group: {file: bytes}}}, expected);
+    `still_locations`: the locations' frames move nothing."""
     base = base_file([(KIND_TRANSLATE, [0])])
     frames = {i: frame_file(FRAME_BASE, [(0x07, [0, ACTOR_MOVES[i], 0])]) for i in range(len(WALK_FRAMES))}
-    location_frames = {i: frame_file(FRAME_BASE, [(0x01, [x])]) for i, x in enumerate(LOCATION_MOVES)}
+    location_frames = {i: frame_file(FRAME_BASE, [(0x01, [x])]) for i, x in enumerate(location_moves(still_locations))}
     files = {
         BASE_ARCHIVE: {FRAME_BASE: {0: base}},
         FRAME_ARCHIVE: {FRAME_GROUP: frames, LOCATION_FRAME_GROUP: location_frames},
@@ -197,9 +207,9 @@ def test_world_animations():
     return files, expected
 
 
-def add_to_content(content):
+def add_to_content(content, still_locations=False):
     """Merges the animation files into content ({archive: [(group, [(file, bytes)])]})."""
-    files, expected = test_world_animations()
+    files, expected = test_world_animations(still_locations)
     for archive, groups in files.items():
         merged = dict((g, dict(f)) for g, f in content.get(archive, []))
         for group, group_files in groups.items():
@@ -339,6 +349,15 @@ def selfcheck():
         frame = read_frame(data, base)
         check("location frame %d" % file_id, frame,
               {"version": 0, "base": FRAME_BASE, "flags": [1], "values": [[LOCATION_MOVES[file_id]]]})
+    # The still world: the same animations and frames, none of them moving.
+    still, _ = test_world_animations(still_locations=True)
+    for file_id, data in still[FRAME_ARCHIVE][LOCATION_FRAME_GROUP].items():
+        check("still location frame %d" % file_id, read_frame(data, base),
+              {"version": 0, "base": FRAME_BASE, "flags": [1], "values": [[0]]})
+    check("still world's other files", {a: g for a, g in still.items() if a != FRAME_ARCHIVE},
+          {a: g for a, g in files.items() if a != FRAME_ARCHIVE})
+    check("still world's actor frames", still[FRAME_ARCHIVE][FRAME_GROUP], files[FRAME_ARCHIVE][FRAME_GROUP])
+    check("moving world's location frames move", any(LOCATION_MOVES), True)
     for anim_id, ticks in ((LOCATION_ANIMATION, 3), (LOCATION_ANIMATION_SLOW, 6)):
         location = read_animation(group[anim_id])
         check("location animation %d durations" % anim_id, location["durations"], [ticks] * 4)

@@ -2,7 +2,8 @@
 """Definition files for the client's tests, written from the kinds' opcode
 tables, packed into a cache folder that tools/updateserver serves.
 
-    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager [--archives 1,5,..]]
+    python3 tools/defgen/defgen.py cache --out DIR [--seed S] [--bulk N | --manager [--archives 1,5,..]
+                                        [--world-squares [--still-locations]]]
     python3 tools/defgen/defgen.py stream --kind environment --seed S --out FILE
     python3 tools/defgen/defgen.py streams --seed S --out FILE.json
     python3 tools/defgen/defgen.py login-screen --out DIR
@@ -514,7 +515,7 @@ def test_world_bar_content(content, groups):
     content[8] = sorted(content.get(8, []) + [(bar["fill"], [(0, fill)]), (bar["background"], [(0, background)])])
 
 
-def add_world_squares(content):
+def add_world_squares(content, still_locations=False):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
     one group per square (x | y << 7) with its locations, terrain,
     environment record (with a sky model), point lights and volumes; the
@@ -527,7 +528,9 @@ def add_world_squares(content):
     mark of the player's hit mark (archive 2, group 46), the overhead bar
     a test gives an NPC (group 72, with its sprites in archive 8) and the
     actors' animations (archives 1, 2, 14, 20 and 48;
-    tools/defgen/animgen.py)."""
+    tools/defgen/animgen.py). `still_locations`: the locations' animation
+    frames move nothing (the swaying trees and the figure's arms stand in
+    their rest pose)."""
     import mapgen
     squares = []
     for (sx, sy) in mapgen.SQUARES:
@@ -551,7 +554,7 @@ def add_world_squares(content):
     worldkinds.put_files(content, 16, 0, {mapgen.OFFERED_LOCATION: crate})
     # The actors' animation set, its animations, their frames and frame base
     # and the walk's step sound (tools/defgen/animgen.py).
-    animgen.add_to_content(content)
+    animgen.add_to_content(content, still_locations)
     groups = dict((g, dict(f)) for g, f in content.get(2, []))
     groups.setdefault(1, {}).update((u["id"], underlay_file(u)) for u in mapgen.UNDERLAYS)
     groups.setdefault(4, {}).update((o["id"], mapgen.overlay_file(o)) for o in mapgen.OVERLAYS)
@@ -586,7 +589,7 @@ def cmd_cache(args):
             worldkinds.with_world_archives(build_manager(args.seed), args.seed))
         archives = sorted(set(MANAGER_ARCHIVES) | set(args.archives))
         if args.world_squares:
-            add_world_squares(content)
+            add_world_squares(content, args.still_locations)
             archives = sorted(set(archives) | {1, 2, 5, 14, 20, 48})
             group_names.update(add_world_map(content))
             archives = sorted(set(archives) | {23, 41, 42})
@@ -636,6 +639,9 @@ def main(argv=None):
     p.add_argument("--world-squares", action="store_true",
                    help="with --manager: the test world's map squares in archive 5, their ground definitions "
                         "and the world map (archives 23, 41 and 42)")
+    p.add_argument("--still-locations", action="store_true",
+                   help="with --world-squares: the animated locations play frames that move nothing, so the world "
+                        "frame stands still once the world has loaded (for tests comparing frames)")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")
