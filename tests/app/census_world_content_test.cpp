@@ -116,20 +116,6 @@ bool WindowPoint(ClientApplication& app, float wx, float wy, float wz, int32_t& 
   return true;
 }
 
-// The pixels of a drawn window (RGBA rows from the bottom) that pass `test`
-// in a box of (2 r + 1) squared pixels round window point (x, y).
-int32_t CountAround(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, int32_t x, int32_t y, int32_t r,
-                    const std::function<bool(const uint8_t*)>& test) {
-  int32_t n = 0;
-  for (int32_t yy = y - r; yy <= y + r; ++yy) {
-    for (int32_t xx = x - r; xx <= x + r; ++xx) {
-      if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
-      n += test(&rgba[(static_cast<size_t>(height - 1 - yy) * width + xx) * 4]) ? 1 : 0;
-    }
-  }
-  return n;
-}
-
 // The camera is scripted to look at a point from another; the frames run
 // until it has come to rest there.
 void LookFrom(test::InWorldClient& client, CameraSystem& cameras, int32_t eyeX, int32_t eyeZ, int32_t eyeHeight,
