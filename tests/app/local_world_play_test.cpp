@@ -68,7 +68,7 @@ class LocalWorldPlay : public ::testing::Test {
 
   static ClientApplication& App() { return *client_->app; }
   static ClientMembers& Members() { return *client_->app->clientMembers; }
-  static InterfaceRuntime& Runtime() { return *dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get()); }
+  static InterfaceRuntime& Runtime() { return *App().subsystems.interfaces.get(); }
   static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
   static SharedRef<PlayerActor> Player() {
     return Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
@@ -230,7 +230,7 @@ TEST_F(LocalWorldPlay, TheVisitorComesIntoViewSaysItsLineInPublicChatAndLeaves) 
 TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndANewRegion) {
   const SharedRef<PlayerActor> player = Player();
   ASSERT_TRUE(player);
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   const int32_t tileZ = static_cast<int32_t>(player->GetPosition().z) / 512;
   // Square (51, 50) starts at tile x 3264; the region around the entry ends at 3287.
