@@ -286,7 +286,7 @@ bool WorldViewDrawnThisFrame(ClientApplication& app) {
 void RefreshClientHighlightSwitches(ClientApplication& app) {
   ClientEntities* entities = Entities(app);
   if (entities == nullptr) return;
-  bool (&switches)[3] = entities->highlightView.switches;
+  bool (&switches)[3] = entities->world->highlightView.switches;
   switches[0] = app.frameRenderer && app.frameRenderer->EntityHighlights();
   switches[1] = app.frameRenderer && app.frameRenderer->SceneEntityHighlight();
   const SceneRenderer* renderer = ClientRenderer(app);
