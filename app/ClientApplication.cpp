@@ -41,8 +41,11 @@
 #include "core/random/SystemRandom.h"
 #include "audio/SoundManager.h"
 #include "app/init/GameViewWiring.h"
+#include "app/init/InterfaceRuntime.h"
 #include "app/init/WorldViewWiring.h"
+#include "app/init/WorldTickWiring.h"
 #include "app/tick/DefinitionTicker.h"
+#include "app/tick/FriendNotices.h"
 #include "app/tick/LoadingFrame.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/LoadingText.h"
@@ -363,8 +366,7 @@ float ClientApplication::LoadingPercent() const {
 }
 
 DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
-  auto* ticker = dynamic_cast<DefinitionTicker*>(subsystems.definitions.get());
-  return ticker != nullptr ? &ticker->Manager() : nullptr;
+  return subsystems.definitions ? subsystems.definitions->Manager() : nullptr;
 }
 
 void ClientApplication::PrintDebug(const char* format, ...) {

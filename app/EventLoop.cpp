@@ -31,7 +31,7 @@ uint64_t gPreviousLoopNs = 0;
 uint64_t gCurrentLoopNs = 0;
 
 // The loop's own pointer to the application; never cleared.
-ApplicationBase* gLoopApplication = nullptr;
+Application* gLoopApplication = nullptr;
 
 uint64_t SteadyNowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -72,9 +72,9 @@ JoystickState& GetJoystickState() {
   return state;
 }
 
-void DispatchEvent(ApplicationBase& app, const SDL_Event& event) {
+void DispatchEvent(Application& app, const SDL_Event& event) {
   // Any event may change what the screen shows: an idle screen wakes up.
-  if (auto* paced = dynamic_cast<Application*>(&app)) NoteFrameEvent(paced->Clock().NowNs());
+  NoteFrameEvent(app.Clock().NowNs());
   if (InputSink* sink = app.GetInputSink()) {
     StoreJoystickState(event);
     sink->HandleEvent(event);
@@ -82,12 +82,12 @@ void DispatchEvent(ApplicationBase& app, const SDL_Event& event) {
   if (event.type == SDL_QUIT) app.SetActive(false);
 }
 
-void PollEvents(ApplicationBase& app) {
+void PollEvents(Application& app) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) DispatchEvent(app, event);
 }
 
-void RunLoopIteration(ApplicationBase& app) {
+void RunLoopIteration(Application& app) {
   PollEvents(app);
   gPreviousLoopNs = gCurrentLoopNs;
   gCurrentLoopNs = SteadyNowNs();

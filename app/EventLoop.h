@@ -13,7 +13,7 @@ union SDL_Event;
 
 namespace hlx {
 
-class ApplicationBase;
+class Application;
 
 struct JoystickState {
   static constexpr int kJoysticks = 4;
@@ -30,12 +30,12 @@ JoystickState& GetJoystickState();
 
 // Routes one event to the application's input sink; a quit event then
 // becomes a close request.
-void DispatchEvent(ApplicationBase& app, const SDL_Event& event);
+void DispatchEvent(Application& app, const SDL_Event& event);
 // Every pending event, then nothing blocks.
-void PollEvents(ApplicationBase& app);
+void PollEvents(Application& app);
 // One iteration of the loop: events, loop timing, touch handlers and
 // joysticks, then the frame.
-void RunLoopIteration(ApplicationBase& app);
+void RunLoopIteration(Application& app);
 
 // The process status when the start ends before the loop: the application's
 // exit code when it set one, else 0 for a start that went through or was

@@ -40,6 +40,7 @@ DefinitionManager::~DefinitionManager() {
   loaders_.clear();
   loadingList_.clear();
   slots_.fill(nullptr);
+  messageTemplates_ = nullptr;
   while (!providers_.empty()) providers_.pop_back();
   while (!retired_.empty()) {
     while (!retired_.back().empty()) retired_.back().pop_back();
@@ -63,6 +64,7 @@ void DefinitionManager::Update() {
     case 0:
       StartLoaders();
       slots_.fill(nullptr);
+      messageTemplates_ = nullptr;
       state_ = 1;
       break;
     case 1:
@@ -152,13 +154,16 @@ bool DefinitionManager::CreateProviders() {
     }
     providers_.push_back(std::move(provider));
     slots_[slot] = providers_.back().get();
+    // The message-template kind's maker makes this one provider class (see
+    // DefinitionKinds): its typed pointer is kept beside the slot.
+    if (slot == kMessageTemplateSlot) messageTemplates_ = static_cast<MessageTemplateDefinitionProvider*>(slots_[slot]);
   }
   return complete;
 }
 
 void DefinitionManager::DriveStores() {
   if (preload_) {
-    if (auto* templates = static_cast<MessageTemplateDefinitionProvider*>(slots_[27])) templates->IndexStep();
+    if (messageTemplates_ != nullptr) messageTemplates_->IndexStep();
   }
   if (!loadingList_.empty()) {
     bool unfinished = false;
@@ -249,6 +254,7 @@ void DefinitionManager::Reset() {
     providers_.clear();
   }
   slots_.fill(nullptr);
+  messageTemplates_ = nullptr;
   loadingList_.clear();
   loaders_.clear();
   loaderProgress_ = LoaderProgress();

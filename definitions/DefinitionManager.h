@@ -63,6 +63,7 @@ class AnimationSetDefinition;
 class TaskDefinition;
 class MapElementDefinition;
 class MessageTemplateDefinition;
+class MessageTemplateDefinitionProvider;
 class PairListDefinition;
 class EnvironmentDefinition;
 
@@ -110,6 +111,10 @@ class DefinitionManager final : public DeviceResource {
   // The bit-field definition of an id (kind 69); empty before state 4.
   DefinitionRef<Definition> LookupPrimaryKind(int32_t id);
   DefinitionProvider* Provider(uint32_t slot) const { return slot < kDefinitionKindSlots ? slots_[slot] : nullptr; }
+  // The provider of the message-template kind (slot 27), by its own class:
+  // its index and its value formatter are reached there. Null while the
+  // kind has none.
+  MessageTemplateDefinitionProvider* MessageTemplates() const { return messageTemplates_; }
 
   // Clears every kind's store (a render-device reset at level 0).
   void ClearAllCaches();
@@ -185,6 +190,8 @@ class DefinitionManager final : public DeviceResource {
   int64_t progressTotal_ = 0;
   int64_t progressDone_ = 0;
   std::array<DefinitionProvider*, kDefinitionKindSlots> slots_{};
+  static constexpr uint32_t kMessageTemplateSlot = 27;
+  MessageTemplateDefinitionProvider* messageTemplates_ = nullptr;  // slots_[kMessageTemplateSlot], typed
   std::vector<std::unique_ptr<DefinitionProvider>> providers_;
   // Sets retired by resets, each in order of creation, kept while any of its definitions lives.
   std::vector<std::vector<std::unique_ptr<DefinitionProvider>>> retired_;

@@ -104,7 +104,7 @@ ScriptStatus SearchPhrases(ScriptContext&, ScriptState& s) {
   const String query(s.PopString());
   const int32_t group = s.PopInt();
   DefinitionManager* manager = BoundDefinitionQueryHosts().manager;
-  auto* store = manager != nullptr ? dynamic_cast<MessageTemplateDefinitionProvider*>(manager->Provider(27)) : nullptr;
+  MessageTemplateDefinitionProvider* store = manager != nullptr ? manager->MessageTemplates() : nullptr;
   const uint32_t first = store != nullptr ? store->FirstCount() : 0;
   const uint32_t second = store != nullptr ? store->SecondCount() : 0;
   if (first == 0 || second == 0 || store->IndexFilled() < first + second ||

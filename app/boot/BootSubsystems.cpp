@@ -95,7 +95,7 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // features are the scene renderer's defines, once the renderer exists.
   app_.frameRenderer = std::make_unique<FrameRenderer>(
       app_.GetWindow(),
-      [&app = app_]() -> SettingsWorld* {
+      [&app = app_]() -> World* {
         ClientMembers* members = app.clientMembers.get();
         return members != nullptr && members->world ? members->world->Get() : nullptr;
       },
@@ -115,7 +115,7 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   };
   // The world scene's fog is the renderer's main scene view's.
   app_.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {
-    auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+    auto* holder = app.subsystems.renderer.get();
     return holder != nullptr ? holder->sceneView.get() : nullptr;
   };
   // The interface-size setting reaches the renderer's interface scale.

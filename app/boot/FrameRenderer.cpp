@@ -21,6 +21,7 @@
 #include "renderer/views/SceneView.h"
 #include "scene/mapsquare/MapReadiness.h"
 #include "scene/node/SceneNode.h"
+#include "world/update/World.h"
 #include "render/atlas/MaterialDefinition.h"
 #include "render/texman/TextureManager.h"
 #include "render/textures/GlTexture.h"
@@ -303,14 +304,16 @@ void FrameRenderer::WorldScene::SetBrightnessOffset(float) {
   DiagnosticReport(nullptr, __FILE__, __LINE__, "brightness: no program of the scene renderer reads an offset");
 }
 
+SettingsWorld* FrameRenderer::CurrentWorld() { return currentWorld_ ? currentWorld_() : nullptr; }
+
 bool FrameRenderer::WorldScene::RequiredSquaresReady() const {
-  return AreRequiredSquaresReady(dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld()));
+  return AreRequiredSquaresReady(owner_.currentWorld_ ? owner_.currentWorld_() : nullptr);
 }
 
 // The squares the world keeps built around its focus request their scenes
 // again; the world's next load steps build them under the new setting.
 void FrameRenderer::WorldScene::RebuildVisibleMapSquares() {
-  RebuildRequiredSquares(dynamic_cast<LoadedSquareMap*>(owner_.CurrentWorld()));
+  RebuildRequiredSquares(owner_.currentWorld_ ? owner_.currentWorld_() : nullptr);
 }
 
 void FrameRenderer::SetInterfaceScale(int percent) {

@@ -78,6 +78,7 @@ class InterfaceScaleController;
 class SceneRenderer;
 class SceneView;
 class Window;
+class World;
 
 // A camera controller as the settings see it: while it is ready it follows
 // the draw distance, and a change recomputes its far distance.
@@ -92,8 +93,9 @@ class ControllerSettingsCamera final : public SettingsCamera {
 
 class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public SettingCallbackTargets {
  public:
-  // The client's current world, or null while there is none.
-  using WorldSource = std::function<SettingsWorld*()>;
+  // The client's current world, or null while there is none. It is the
+  // world itself, whose loaded squares the world scene also reads.
+  using WorldSource = std::function<World*()>;
   // The client's active camera controller, or null while there is none.
   using CameraSource = std::function<CameraController*()>;
   // The client's music player, or null while there is none.
@@ -171,7 +173,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   bool IsSupported(int feature) const override;
 
   // SettingCallbackTargets
-  SettingsWorld* CurrentWorld() override { return currentWorld_ ? currentWorld_() : nullptr; }
+  SettingsWorld* CurrentWorld() override;
   SettingsWorldScene* CurrentWorldScene() override;
   SettingsCamera* ActiveCamera() override;
   SettingsMusic* Music() override { return music_ ? music_() : nullptr; }

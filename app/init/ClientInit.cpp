@@ -155,7 +155,7 @@ void ClientMembers::Release(ClientApplication& app) {
     app.protocolClient->gameState.entities = nullptr;
   }
   contactMarkers.reset();
-  if (auto* chat = dynamic_cast<ClientChatMessages*>(app.subsystems.chat.get());
+  if (auto* chat = app.subsystems.chat.get();
       chat != nullptr && app.protocolClient && chat->History() == &app.protocolClient->gameState.chat) {
     app.subsystems.chat.reset();
   }
@@ -473,7 +473,7 @@ void InitClient(ClientApplication& app) {
   m.entities->packetHost.world = m.world.get();
   m.entities->packetHost.cameras = m.cameraSystem.get();
   m.entities->packetHost.runTrigger = [&app](int32_t trigger) {
-    auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+    auto* runtime = app.subsystems.interfaces.get();
     const TriggerDescriptor descriptor = GetTriggerDescriptor(trigger);
     if (runtime != nullptr && descriptor.type != -1) runtime->Scripts().RunTriggerScript(descriptor, -1, -1);
   };
@@ -485,7 +485,7 @@ void InitClient(ClientApplication& app) {
   // map while the player is not placed yet); the tick prepares it and the
   // loading overlay shows its progress.
   m.entities->packetHost.prepareArea = [&app](int32_t baseX, int32_t baseY) {
-    auto* tickWorld = dynamic_cast<ClientTickWorld*>(app.subsystems.world.get());
+    auto* tickWorld = app.subsystems.world.get();
     ClientMembers* members = app.clientMembers.get();
     if (tickWorld == nullptr || members == nullptr || !members->entities || !app.protocolClient) return;
     const EntityWorld& packets = app.protocolClient->entities;
@@ -517,7 +517,7 @@ void InitClient(ClientApplication& app) {
   m.entities->animatorWorkers = ClientWorkersOf(app);
   m.entities->playerModels = std::make_unique<ClientPlayerModels>();
   m.entities->appearances = [&app]() -> ClientAppearanceModels* {
-    auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+    auto* interfaces = app.subsystems.interfaces.get();
     ModelSpriteRuntime* sprites = interfaces != nullptr ? interfaces->ModelSpriteRuntimeOrNull() : nullptr;
     return sprites != nullptr ? &sprites->Appearances() : nullptr;
   };
@@ -558,7 +558,7 @@ void InitClient(ClientApplication& app) {
   // 11. The interface manager, over the runner of step 12; the mini-menu
   // (10) and the world-map view (8) are its own.
   CreateInterfaceRuntime(app);
-  if (auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get())) {
+  if (auto* interfaces = app.subsystems.interfaces.get()) {
     m.miniMenu = &interfaces->Menu().Menu();
     m.mapViewLink = &interfaces->MapView();
     // The scripts' mouse-over records are the menu's.

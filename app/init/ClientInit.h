@@ -50,7 +50,7 @@ class ClientInputReport;
 class ClientLoadingBoxSprites;
 class DestinationMarkerHolder;
 class EntityOverlay;
-class EntityOverlayHost;
+class ClientEntityOverlayHost;
 class FileSystemSqlStore;
 class MapViewWiring;
 class MiniMenu;
@@ -188,7 +188,7 @@ struct ClientMembers {
   std::unique_ptr<CameraSystem> cameraSystem;            // 5
   std::unique_ptr<CameraStateObserver> cameraObserver;
   // 6: the overhead overlays of the game view (its host answers the defaults).
-  std::unique_ptr<EntityOverlayHost> entityOverlayHost;
+  std::unique_ptr<ClientEntityOverlayHost> entityOverlayHost;
   std::unique_ptr<EntityOverlay> entityOverlay;
   MapViewWiring* mapViewLink = nullptr;                  // 8: the interface runtime's map view
   std::unique_ptr<GpuBenchmark> gpuBenchmark;            // 9: the start-up benchmark over frames

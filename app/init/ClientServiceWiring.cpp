@@ -86,7 +86,7 @@ void ClientServiceWiring::ResetClient() {
   if (app_.clientState.Get() != 0) app_.SetClientState(0);
   // What was decoded from the cache is decoded again: the interfaces, the
   // scripts and the definitions.
-  if (auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get())) {
+  if (auto* runtime = app_.subsystems.interfaces.get()) {
     runtime->Manager().Set().UnloadAll();
   }
   if (app_.clientMembers && app_.clientMembers->scriptCache) app_.clientMembers->scriptCache->Clear();
@@ -157,7 +157,7 @@ int32_t ClientServiceWiring::DisplayLanguage() {
 }
 
 void ClientServiceWiring::SetWalkOption(const String& text, int32_t value) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+  auto* runtime = app_.subsystems.interfaces.get();
   if (runtime != nullptr) runtime->Menu().Menu().SetWalkOption(std::string(text.View()), value);
 }
 

@@ -134,7 +134,7 @@ class ClientInterfaceSupport final : public InterfaceSupportHost {
  public:
   explicit ClientInterfaceSupport(ClientApplication& app) : app_(app) {}
   bool TopLevelComponentSize(int32_t& width, int32_t& height) override {
-    auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+    auto* runtime = app_.subsystems.interfaces.get();
     if (runtime == nullptr) return false;
     const SharedRef<Interface>& top = runtime->Manager().TopLevel();
     if (!top) return false;
@@ -193,7 +193,7 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   hosts.highlightStyles = &ProcessHighlightStyles();
   hosts.runner = runner;
   hosts.miniMenu = [client]() -> MiniMenu* {
-    auto* runtime = dynamic_cast<InterfaceRuntime*>(client->subsystems.interfaces.get());
+    auto* runtime = client->subsystems.interfaces.get();
     return runtime != nullptr ? &runtime->Menu().Menu() : nullptr;
   };
   // Before the player's index arrives the key's low half is 0 and its class byte 255.

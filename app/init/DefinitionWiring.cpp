@@ -143,7 +143,7 @@ PhraseLookup ApplicationGameDefinitions::BuildPhraseText(int32_t phraseId, ByteB
   MessageTemplate message;
   message.pieces = phrase->textParts;
   message.parameterTypes = phrase->paramTypes;
-  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(manager_->Provider(kMessageTemplateKind));
+  MessageTemplateDefinitionProvider* templates = manager_->MessageTemplates();
   if (templates != nullptr && templates->valueFormatter) {
     const MessageTemplateDefinitionProvider::ValueFormatter& format = templates->valueFormatter;
     const std::vector<std::vector<int32_t>>& extras = phrase->paramExtras;

@@ -261,7 +261,7 @@ bool ClientHeadIconSprites::GetEntry(int32_t setId, int32_t index, HeadIcon& out
 }
 
 void ClientEntityOverlayHost::PointerPosition(float& x, float& y) const {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+  auto* runtime = app_.subsystems.interfaces.get();
   x = runtime != nullptr ? runtime->Manager().Input().pointerX : 0.0f;
   y = runtime != nullptr ? runtime->Manager().Input().pointerY : 0.0f;
 }
@@ -330,7 +330,7 @@ OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
 }
 
 ClientGameSceneView* GameViewScene(ClientApplication& app) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
   return view != nullptr ? &view->Scene() : nullptr;
 }
@@ -357,7 +357,7 @@ void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene
   overlay->viewHeight = height;
   overlay->active = true;
   Renderer2D* renderer = drawing->Renderer();
-  auto* host = dynamic_cast<ClientEntityOverlayHost*>(members->entityOverlayHost.get());
+  ClientEntityOverlayHost* host = members->entityOverlayHost.get();
   entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player) return;
     OverlayEntity e = OverlayOf(*player, false, host);
@@ -377,7 +377,7 @@ void RunClientMarkerPass(ClientApplication& app) {
   ClientMembers* members = app.clientMembers.get();
   EntityOverlay* overlay = members != nullptr ? members->entityOverlay.get() : nullptr;
   ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
-  auto* host = members != nullptr ? dynamic_cast<ClientEntityOverlayHost*>(members->entityOverlayHost.get()) : nullptr;
+  ClientEntityOverlayHost* host = members != nullptr ? members->entityOverlayHost.get() : nullptr;
   if (overlay == nullptr || host == nullptr) return;
   overlay->BeginMarkerPass();
   ClientGameSceneView* scene = GameViewScene(app);

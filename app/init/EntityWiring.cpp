@@ -114,12 +114,11 @@ const AmbientTransition* ClientSceneOwner::GetAmbientAt(float x, float z) {
 ClientEntities::ClientEntities() : world(MakeShared<ClientSceneOwner>()) {
   packetHost.objects = &sceneObjects;
   world->SetHints(&sceneObjects.hints);
-  world->SetHighlightView(&highlightView);
 }
 
 ClientEntities::~ClientEntities() {
   world->SetHints(nullptr);
-  world->SetHighlightView(nullptr);
+  world->highlightView = HighlightView();  // no outlines without the entities
   sceneObjects.Clear();
   // Actors leave before the world that roots them.
   players.records.clear();
@@ -293,17 +292,17 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
   // style; a player keeps the category its picking stamps. The fades rise
   // while the picks keep stamping the actor.
   const HighlightStyleTable& styles = ProcessHighlightStyles();
-  for (int32_t i = 0; i < HighlightStyleTable::kStyleCount; ++i) highlightView.styles[i] = styles.styles[i];
+  for (int32_t i = 0; i < HighlightStyleTable::kStyleCount; ++i) world->highlightView.styles[i] = styles.styles[i];
   const float dt = static_cast<float>(GetFrameClock().deltaSeconds);
-  highlightView.deltaSeconds = dt;
+  world->highlightView.deltaSeconds = dt;
   const uint32_t now = static_cast<uint32_t>(nowMs);
   npcs.ForEach([&](const SharedRef<NpcActor>& a) {
     NpcActor& npc = *a;
     npc.highlight.NpcCategory(now, &npc.highlightDefinition, npc.hasDefinition && npc.model.model, npc.categoryOverride != 0,
                               npc.stageMask);
-    npc.UpdateTint(highlightView, pickTick, dt);
+    npc.UpdateTint(world->highlightView, pickTick, dt);
   });
-  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { a->UpdateTint(highlightView, pickTick, dt); });
+  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { a->UpdateTint(world->highlightView, pickTick, dt); });
   UpdateActorSounds(*this);
   animatedModels.StepAll(lastTick, nowMs);
 }

@@ -77,11 +77,10 @@ class ClientSceneOwner : public SceneOwner {
   // The hint slots counted (null: none); set by the entities that hold them
   // and cleared before they go, since actors may keep the owner longer.
   void SetHints(const HintSlots* hints) { hints_ = hints; }
-  // The outline view the locations' per-tick highlight reads: the
-  // entities' view (switches set by the game view, distances, styles).
-  // Set by the entities that hold it and cleared before they go.
-  const HighlightView* GetHighlightView() override { return highlightView_; }
-  void SetHighlightView(const HighlightView* view) { highlightView_ = view; }
+  // The outline view the locations' per-tick highlight reads: the owner's
+  // own, so that it is there for as long as anything that reads it (actors
+  // and locations may keep the owner past the entities).
+  const HighlightView* GetHighlightView() override { return &highlightView; }
   // The scenes whose current root the owner answers (null: none); set by the
   // client world with its ground and cleared before its scenes go.
   void SetScenes(SceneManager* scenes) { scenes_ = scenes; }
@@ -95,13 +94,18 @@ class ClientSceneOwner : public SceneOwner {
 
   bool inGame = false;  // set each tick from the client state
   uint32_t loadFlags = 0;
+  // The outlines' view: the eight category styles (copied each frame from
+  // the process table), the style of "none", the distances and the world
+  // view's three highlight switches, which the game view sets before each
+  // frame's outlines (all off until then, and again once the entities go:
+  // the outlines stay cleared).
+  HighlightView highlightView;
 
  private:
   TransformNode* root_ = nullptr;  // the holding root
   World* ground_ = nullptr;  // not owned
   SceneManager* scenes_ = nullptr;  // not owned
   const HintSlots* hints_ = nullptr;  // not owned
-  const HighlightView* highlightView_ = nullptr;  // not owned
 };
 
 // What the world packets ask of the client: the sounds at tiles, the map
@@ -249,17 +253,9 @@ struct ClientEntities {
   std::unique_ptr<class ClientNpcDefinitions> npcDefinitions;
   // The spot effects' and projectiles' definitions, models and sequences.
   std::unique_ptr<class ClientEffects> effects;
-  // The outlines' view: the eight category styles (copied each frame from
-  // the process table), the style of "none", the distances and the world
-  // view's three highlight switches, which the game view sets before each
-  // frame's outlines (all off until then: the actors' outlines stay
-  // cleared).
-  HighlightView highlightView;
   // Whether the world asks for outlines (the stamp's condition for mode 1):
-  // 1 while all three highlight switches are on.
-  int32_t HighlightState() const {
-    return highlightView.switches[0] && highlightView.switches[1] && highlightView.switches[2] ? 1 : 0;
-  }
+  // 1 while all three highlight switches of the world's outline view are on.
+  int32_t HighlightState() const { return world->highlightView.On() ? 1 : 0; }
   // The two tables as client-state observers (the client init registers
   // them, and hands them to the world reset).
   ActorTableRelease playerTable{[this] { ReleasePlayers(); }};

@@ -101,7 +101,7 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   // The frame's main view marked the nodes it saw; the walk from the
   // scene's root offers those of them that are on screen and on the pick
   // level (actors, ground-item piles, locations), in the tree's order.
-  auto* renderer = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app_));
+  auto* renderer = ClientSceneEntry(app_);
   if (renderer == nullptr || renderer->pickMark == -1) return;
   CollectPickInSubtree(picks_, renderer->pickMark, entities->world->RootTransform());
 }
@@ -278,7 +278,7 @@ void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int
 void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }
 
 bool WorldViewDrawnThisFrame(ClientApplication& app) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
   return view != nullptr && view->TakeWorldDrawn();
 }
@@ -286,7 +286,7 @@ bool WorldViewDrawnThisFrame(ClientApplication& app) {
 void RefreshClientHighlightSwitches(ClientApplication& app) {
   ClientEntities* entities = Entities(app);
   if (entities == nullptr) return;
-  bool (&switches)[3] = entities->highlightView.switches;
+  bool (&switches)[3] = entities->world->highlightView.switches;
   switches[0] = app.frameRenderer && app.frameRenderer->EntityHighlights();
   switches[1] = app.frameRenderer && app.frameRenderer->SceneEntityHighlight();
   const SceneRenderer* renderer = ClientRenderer(app);
@@ -297,7 +297,7 @@ void UpdateClientEntityFrame(ClientApplication& app) {
   ClientEntities* entities = Entities(app);
   if (entities == nullptr) return;
   RefreshClientHighlightSwitches(app);
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   entities->UpdateFrame(GetFrameClock().frameTimeMs, runtime != nullptr ? runtime->TickCount() : 0);
 }
 

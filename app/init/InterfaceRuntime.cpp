@@ -536,7 +536,7 @@ void CreateInterfaceRuntime(ClientApplication& app) {
   // The server chooses the top-level interface in the world (the game frame).
   if (app.packetDecoders && app.protocolClient) {
     RegisterInterfacePackets(*app.packetDecoders, *app.protocolClient, [&app]() -> InterfaceManager* {
-      auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+      auto* interfaces = app.subsystems.interfaces.get();
       return interfaces != nullptr ? &interfaces->Manager() : nullptr;
     });
   }

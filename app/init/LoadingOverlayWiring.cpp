@@ -5,6 +5,7 @@
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/WorldWiring.h"
+#include "app/init/WorldTickWiring.h"
 #include "app/tick/GpuBenchmark.h"
 #include "app/tick/LoadingText.h"
 #include "app/init/SceneRendererWiring.h"

@@ -142,10 +142,10 @@ void ApplyClientMaterials(ClientApplication& app) {
     }
     if (members->groundItems) materials->ApplyTo(members->groundItems->Models().Context());
   }
-  if (auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get())) {
+  if (auto* holder = app.subsystems.renderer.get()) {
     if (holder->skyModels) materials->ApplyTo(holder->skyModels->modelContext);
   }
-  if (auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get())) {
+  if (auto* interfaces = app.subsystems.interfaces.get()) {
     if (ModelSpriteRuntime* sprites = interfaces->ModelSpriteRuntimeOrNull()) {
       materials->ApplyTo(sprites->Items().Context());
       materials->ApplyTo(sprites->Characters().Context());

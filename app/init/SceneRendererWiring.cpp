@@ -112,8 +112,8 @@ void ClientSceneRenderer::OnBackBufferSize(int32_t width, int32_t height) {
   if (RenderDevice* device = RenderDevice::Get()) device->NotifyWindowSize(width, height);
 }
 
-SceneRendererEntry* ClientSceneEntry(ClientApplication& app) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+ClientSceneRenderer* ClientSceneEntry(ClientApplication& app) {
+  ClientSceneRenderer* holder = app.subsystems.renderer.get();
   return holder != nullptr && holder->renderer != nullptr ? holder : nullptr;
 }
 
@@ -276,7 +276,7 @@ void ClientCanopyCutout::MeasureAfterScene(SceneRenderer& renderer, const Matrix
 }
 
 SceneRenderer* ClientRenderer(ClientApplication& app) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(app.subsystems.renderer.get());
+  auto* holder = app.subsystems.renderer.get();
   return holder != nullptr ? holder->renderer.get() : nullptr;
 }
 

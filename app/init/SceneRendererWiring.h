@@ -149,7 +149,7 @@ class ClientSceneRenderer final : public TickRenderer,
 // The client's scene renderer (null before boot stage 16 or without a device).
 SceneRenderer* ClientRenderer(ClientApplication& app);
 // The world view's entry into it (null while there is no renderer).
-SceneRendererEntry* ClientSceneEntry(ClientApplication& app);
+ClientSceneRenderer* ClientSceneEntry(ClientApplication& app);
 // Makes the 2-D interface layer and the pointer follow the renderer's
 // interface scale: the layer's virtual screen is the window divided by the
 // scale's inverse, and window positions become interface positions times the

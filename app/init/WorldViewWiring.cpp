@@ -64,7 +64,7 @@ class ClientWorldViewHost final : public WorldViewHost {
   int32_t GroundDecor() override { return Setting(GraphicsSettingId::GroundDecor); }
   int32_t GroundBlending() override { return Setting(GraphicsSettingId::GroundBlending); }
   void RunHookScript(int32_t event, int32_t id, int32_t value) override {
-    auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+    auto* runtime = app_.subsystems.interfaces.get();
     const TriggerDescriptor trigger = GetTriggerDescriptor(event);
     if (runtime == nullptr || trigger.type == -1) return;
     runtime->Scripts().RunTriggerScript(trigger, id, value);

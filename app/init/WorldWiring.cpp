@@ -86,7 +86,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   // The grids are textures the scene renderer draws with: a client without
   // a renderer (and so without a GL context) keeps its squares' lights as lists.
   if (!lightGrids_ && ClientRenderer(app) != nullptr) {
-    sceneBlocks_ = std::make_unique<ClientSceneBlocks>(app);
+    sceneBlocks_ = std::make_unique<ClientSceneBlocks>(app.subsystems.renderer);
     lightGrids_ = std::make_unique<PointLightGridTextureBuilder>(*sceneBlocks_);
   }
   services.lightGrids = lightGrids_.get();
@@ -96,7 +96,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   if (water_) water_->workers = services.workers;
   services.water = water_.get();
   InstallWorldLocations(app, services);
-  if (!sceneInstances_) sceneInstances_ = std::make_unique<ClientSceneInstances>(app, scenes_);
+  if (!sceneInstances_) sceneInstances_ = std::make_unique<ClientSceneInstances>(app.subsystems.renderer, scenes_);
   services.sceneInstances = sceneInstances_.get();
   // The bodies' nodes stand in the scene the squares' nodes stand in.
   if (water_) water_->sceneOwner = services.sceneOwner;
@@ -170,8 +170,10 @@ void ClientWorld::OnStateChange(int32_t oldState, int32_t newState) {
   if (SceneManager::StateChangeClearsScenes(oldState, newState)) ClearScenes();
 }
 
+SceneRenderer* ClientSceneBlocks::Renderer() const { return renderer_ ? renderer_->renderer.get() : nullptr; }
+
 int32_t ClientSceneBlocks::AcquireTextureUnit(int32_t key) {
-  SceneRenderer* renderer = ClientRenderer(app_);
+  SceneRenderer* renderer = Renderer();
   if (renderer == nullptr || key < 0) return -1;
   const uint32_t unit = renderer->textureUnits.Acquire(static_cast<uint32_t>(key));
   return unit == BindingSlotRegistry::kNoSlot ? -1 : static_cast<int32_t>(unit);
@@ -180,15 +182,15 @@ int32_t ClientSceneBlocks::AcquireTextureUnit(int32_t key) {
 uint64_t ClientSceneBlocks::FrameTime() const { return GetFrameClock().frameTimeMs; }
 
 GlobalRTManager& ClientSceneBlocks::RenderTargets() {
-  SceneRenderer* renderer = ClientRenderer(app_);
+  SceneRenderer* renderer = Renderer();
   return renderer != nullptr ? renderer->rtManager : idleTargets_;
 }
 
 void ClientSceneInstances::ReleaseSceneAreaObjects() { scenes_.ReleaseGpuObjects(); }
 
 std::shared_ptr<SceneInstance> ClientSceneInstances::CreateSceneInstance() {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app_));
-  if (holder == nullptr) return nullptr;
+  ClientSceneRenderer* holder = renderer_.get();
+  if (holder == nullptr || holder->renderer == nullptr) return nullptr;
   holder->sceneView = std::make_shared<SceneView>(holder->renderer.get());
   return holder->sceneView;
 }

@@ -38,6 +38,7 @@ namespace hlx {
 
 class ClientApplication;
 class ClientSceneOwner;
+class ClientSceneRenderer;
 class PlayerActorTable;
 class SceneRenderer;
 
@@ -54,17 +55,20 @@ class WorldCameraGround final : public CameraGround {
 // The scene blocks' services in the running client: texture units from the
 // current scene renderer's allocator (none while there is no renderer), the
 // frame clock, and the renderer's render-target pool (an empty pool of its
-// own while there is no renderer). The renderer is looked up on every call,
-// since it can be rebuilt while the world lives.
+// own while there is no renderer). It is bound to the application's
+// renderer slot, and the renderer is looked up there on every call, since
+// it can be rebuilt while the world lives.
 class ClientSceneBlocks final : public SceneBlockHost {
  public:
-  explicit ClientSceneBlocks(ClientApplication& app) : app_(app) {}
+  explicit ClientSceneBlocks(const std::unique_ptr<ClientSceneRenderer>& renderer) : renderer_(renderer) {}
   int32_t AcquireTextureUnit(int32_t key) override;
   uint64_t FrameTime() const override;
   GlobalRTManager& RenderTargets() override;
 
  private:
-  ClientApplication& app_;
+  SceneRenderer* Renderer() const;
+
+  const std::unique_ptr<ClientSceneRenderer>& renderer_;
   GlobalRTManager idleTargets_;
 };
 
@@ -72,16 +76,18 @@ class ClientSceneBlocks final : public SceneBlockHost {
 // view of the client's scene renderer of now (none while there is no
 // renderer), which the renderer's holder keeps as the view its world frames
 // draw; before it is made, the client world's scenes (the world's scene
-// areas) let their render objects go. The renderer is looked up on every
-// call, since it can be rebuilt while the world lives.
+// areas) let their render objects go. It is bound to the application's
+// renderer slot, and the renderer is looked up there on every call, since
+// it can be rebuilt while the world lives.
 class ClientSceneInstances final : public SceneInstanceHost {
  public:
-  ClientSceneInstances(ClientApplication& app, SceneManager& scenes) : app_(app), scenes_(scenes) {}
+  ClientSceneInstances(const std::unique_ptr<ClientSceneRenderer>& renderer, SceneManager& scenes)
+      : renderer_(renderer), scenes_(scenes) {}
   void ReleaseSceneAreaObjects() override;
   std::shared_ptr<SceneInstance> CreateSceneInstance() override;
 
  private:
-  ClientApplication& app_;
+  const std::unique_ptr<ClientSceneRenderer>& renderer_;
   SceneManager& scenes_;
 };
 

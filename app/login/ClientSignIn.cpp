@@ -217,15 +217,13 @@ namespace {
 
 std::string Text(const StringBase& text) { return std::string(text.View()); }
 
-ClientSignIn* SignInOf(ScriptContext& context) { return dynamic_cast<ClientSignIn*>(context.signIn); }
-
 ScriptStatus SaveLoginFieldsOperation(ScriptContext& context, ScriptState&) {
-  if (ClientSignIn* signIn = SignInOf(context)) signIn->SaveLoginFields();
+  if (ScriptSignIn* signIn = context.signIn) signIn->SaveLoginFields();
   return ScriptStatus::Continue;
 }
 
 ScriptStatus SaveLoginFieldsAndWorldLoginOperation(ScriptContext& context, ScriptState&) {
-  if (ClientSignIn* signIn = SignInOf(context)) signIn->SaveLoginFieldsAndWorldLogin();
+  if (ScriptSignIn* signIn = context.signIn) signIn->SaveLoginFieldsAndWorldLogin();
   return ScriptStatus::Continue;
 }
 
@@ -234,13 +232,13 @@ ScriptStatus StartDirectLoginOperation(ScriptContext& context, ScriptState& stat
   const int32_t flag = state.PopInt();
   const int32_t kind = state.PopInt();
   const std::string name = Text(state.PopString());
-  ClientSignIn* signIn = SignInOf(context);
+  ScriptSignIn* signIn = context.signIn;
   if (!state.stackFault && signIn != nullptr) signIn->StartDirectLogin(kind, name, flag == 1);
   return ScriptStatus::Continue;
 }
 
 ScriptStatus GetLoginPointedValueOperation(ScriptContext& context, ScriptState& state) {
-  ClientSignIn* signIn = SignInOf(context);
+  const ScriptSignIn* signIn = context.signIn;
   state.PushInt(signIn != nullptr ? signIn->LoginPointedValue() : 0);
   return ScriptStatus::Continue;
 }

@@ -74,20 +74,19 @@ class ClientSignIn final : public ScriptSignIn {
   void ForgetLogin() override;
   int32_t SocialSignInState() override;
   bool RequestAccountAppeal(const std::string& password, int32_t& outcome) override;
-
   // The login operations of the login screen's scripts.
   // Writes the controller's remembered login name and account to the
   // "login" values.
-  void SaveLoginFields();
+  void SaveLoginFields() override;
   // Unless the client is one of the variants that keep their login (7, 8),
   // or a login runs: as SaveLoginFields; then ends the time in the world.
-  void SaveLoginFieldsAndWorldLogin();
+  void SaveLoginFieldsAndWorldLogin() override;
   // A direct login of the kind (1 lobby, 2 world) for this account name,
   // under the start guard; the password is the one held for this session
   // for that name (none: the attempt records 3 and starts nothing).
-  void StartDirectLogin(int32_t kind, const std::string& name, bool flag);
+  void StartDirectLogin(int32_t kind, const std::string& name, bool flag) override;
   // The value the controller points the scripts at.
-  int32_t LoginPointedValue() const;
+  int32_t LoginPointedValue() const override;
   // Refreshes the login details before an attempt another caller starts.
   void PrepareLogin();
   bool LiveEnvironment() const { return options_.liveEnvironment; }

@@ -63,7 +63,7 @@ void ApplicationClientHost::QueueOpenConsole(bool) {
 }
 
 void ApplicationClientHost::OnTwoFingerGesture(const TwoFingerRecord& record) {
-  if (auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get())) {
+  if (auto* runtime = app.subsystems.interfaces.get()) {
     runtime->Manager().OnTwoPointerInput(ToTwoPointerEvent(record));
   }
 }

@@ -25,8 +25,7 @@ DefinitionLoadStatus DefinitionTicker::LoadStatus() const {
 }
 
 bool DefinitionTicker::InstallValueFormatter() {
-  constexpr uint32_t kMessageTemplateSlot = 27;
-  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(manager_->Provider(kMessageTemplateSlot));
+  MessageTemplateDefinitionProvider* templates = manager_->MessageTemplates();
   if (templates == nullptr) return false;
   DefinitionManager* manager = manager_.get();
   templates->valueFormatter = [manager](int32_t type, const std::vector<int32_t>& extras, int32_t value) {

@@ -38,7 +38,7 @@ class DefinitionTicker final : public TickDefinitions {
   // The script machine's domain of the server-decided variables.
   static constexpr uint32_t kServerVariableDomain = 6;
 
-  DefinitionManager& Manager() { return *manager_; }
+  DefinitionManager* Manager() override { return manager_.get(); }
 
  private:
   std::unique_ptr<DefinitionManager> manager_;

@@ -42,7 +42,7 @@ void ClientApplication::CreateInputReport() {
     return clientMembers && clientMembers->cameraObserver ? clientMembers->cameraObserver.get() : nullptr;
   };
   sources.keyEvents = [this](std::vector<ReportedKeyEvent>& out) {
-    auto* runtime = dynamic_cast<InterfaceRuntime*>(subsystems.interfaces.get());
+    auto* runtime = subsystems.interfaces.get();
     if (runtime == nullptr) return;
     for (const InputKeyEvent& key : runtime->Manager().KeyEventsB()) {
       ReportedKeyEvent reported;
@@ -60,7 +60,7 @@ void ClientApplication::CreateInputReport() {
 void ClientApplication::TakeInput() {
   ClientObject* client = clientMembers ? clientMembers->clientObject.get() : nullptr;
   if (client == nullptr) return;
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(subsystems.interfaces.get());
+  auto* runtime = subsystems.interfaces.get();
   MouseEventRecord record;
   // The pointer trail of the input report pops the move ring.
   while (client->mouse.moveRing.Read(record)) {

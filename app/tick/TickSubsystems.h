@@ -5,8 +5,10 @@
 // Each interface is the tick's narrow view of one subsystem; the subsystem's
 // own class implements it. The application owns every subsystem object
 // (created by the client init) through the TickSubsystems record and the
-// shutdown destroys them in its fixed order. An absent object skips its
-// steps of the tick. Main thread only.
+// shutdown destroys them in its fixed order. The record holds the renderer,
+// the world, the interfaces and the chat by their own classes, which the
+// rest of the client reaches past the tick's view. An absent object skips
+// its steps of the tick. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +21,19 @@ namespace hlx {
 
 class AssetWorkerPool;
 class ArchiveSet;
+class DefinitionManager;
+class ClientSceneRenderer;
+class ClientTickWorld;
+class InterfaceRuntime;
+class ClientChatMessages;
 
 // The definition manager.
 class TickDefinitions {
  public:
   virtual ~TickDefinitions() = default;
+  // The manager itself, which the client's other parts look definitions up
+  // in; null for a stand-in that only plays the loading figures.
+  virtual DefinitionManager* Manager() = 0;
   virtual void Update() = 0;
   virtual DefinitionLoadStatus LoadStatus() const = 0;
   // The stat list the stat table is built from; entries stay owned here.
@@ -147,18 +157,21 @@ class ChatMessageSink {
 
 // Declared so that the default destruction (reverse order) keeps users
 // before what they use: world and interfaces, then definitions, then the renderer.
+// The classes of the four slots held by their own class are only declared
+// here: the record is made and destroyed where they are complete (the
+// application's constructors and destructor).
 struct TickSubsystems {
-  std::unique_ptr<TickRenderer> renderer;
+  std::unique_ptr<ClientSceneRenderer> renderer;
   std::unique_ptr<TickDefinitions> definitions;
-  std::unique_ptr<TickWorld> world;
-  std::unique_ptr<TickInterfaces> interfaces;
+  std::unique_ptr<ClientTickWorld> world;
+  std::unique_ptr<InterfaceRuntime> interfaces;
   std::unique_ptr<TickProtocol> protocol;
   std::unique_ptr<TickClientInput> clientInput;
   std::unique_ptr<TickSound> sound;
   std::unique_ptr<TickAssetPool> assets;
   std::unique_ptr<TickGpuTests> gpuTests;
   std::unique_ptr<TickHostResolver> hostResolver;
-  std::unique_ptr<ChatMessageSink> chat;
+  std::unique_ptr<ClientChatMessages> chat;
 };
 
 }  // namespace hlx

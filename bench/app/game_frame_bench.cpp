@@ -155,7 +155,7 @@ class GameFrameClient final : public ClientApplication {
 
 // The top-level interface the client's interface runtime shows, or -1.
 int32_t GameFrameTopLevel(ClientApplication& app) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   return runtime != nullptr ? runtime->Manager().TopLevelId() : -1;
 }
 
@@ -187,7 +187,7 @@ bool GameFrameRunUntil(GameFrameClient& app, int seconds, Done done) {
 // read back: no face queued, no cycle due, no read-back or lighting task
 // outstanding. The frames measured after it are the world's steady state.
 bool GameFrameProbesIdle(GameFrameClient& app) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  auto* holder = ClientSceneEntry(app);
   const WorldFrameDraw draw = test::ClientWorldFrame(app);
   if (holder == nullptr || draw.world == nullptr) return false;
   const EnvironmentProbeManager& probes = draw.world->probes;
@@ -216,7 +216,7 @@ struct GameFrameComposition {
 
 void GameFrameViewCounters(GameFrameClient& app, uint64_t (&out)[4]) {
   for (uint64_t& v : out) v = 0;
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  auto* holder = ClientSceneEntry(app);
   if (holder == nullptr) return;
   if (holder->sceneView) {
     out[0] = holder->sceneView->cascadesDrawn;
@@ -234,7 +234,7 @@ void GameFrameCountFrame(GameFrameClient& app, GameFrameComposition& out) {
   out.frames += 1;
   out.draws += main->cache.frame.drawCalls;
   out.triangles += main->cache.frame.triangles;
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  auto* holder = ClientSceneEntry(app);
   if (holder != nullptr && holder->sceneView) {
     out.mainPasses += static_cast<double>(holder->sceneView->lastPassRuns.size());
   }
@@ -247,7 +247,7 @@ void GameFrameCountFrame(GameFrameClient& app, GameFrameComposition& out) {
 // finished on the GPU before and after (the finish lies outside the count),
 // into `drawMs`, whose room is made before the count starts.
 double GameFrameWorldDrawAllocations(GameFrameClient& app, std::vector<double>& drawMs) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(app));
+  auto* holder = ClientSceneEntry(app);
   RenderContext* main = app.MainContext();
   if (holder == nullptr || main == nullptr) return -1.0;
   CountingAllocator allocator;

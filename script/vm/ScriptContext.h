@@ -106,6 +106,15 @@ class ScriptSignIn {
   // False while the appeal runs (the operation suspends and asks again);
   // true with its outcome.
   virtual bool RequestAccountAppeal(const std::string& password, int32_t& outcome) = 0;
+  // Writes the remembered login name and account to the "login" values.
+  virtual void SaveLoginFields() = 0;
+  // As SaveLoginFields where the client does not keep its login, then ends
+  // the time in the world.
+  virtual void SaveLoginFieldsAndWorldLogin() = 0;
+  // A direct login of the kind (1 lobby, 2 world) for this account name.
+  virtual void StartDirectLogin(int32_t kind, const std::string& name, bool flag) = 0;
+  // The value the login points the scripts at.
+  virtual int32_t LoginPointedValue() const = 0;
 };
 
 // The member group, which the server creates, replaces and removes: its

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/boot/FrameRenderer.h"
+#include "app/init/WorldWiring.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/gl/GlFunctions.h"
 #include "scene/mapsquare/MapReadiness.h"
@@ -55,7 +56,7 @@ inline bool AtlasTileHoldsGroundChecker(MaterialTextureAtlas& atlas, const Mater
 inline void TurnTexturingOn(ClientApplication& app, InWorldClient& client) {
   ASSERT_TRUE(app.frameRenderer && app.graphicsSettings);
   app.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
-  auto* map = dynamic_cast<LoadedSquareMap*>(app.frameRenderer->CurrentWorld());
+  LoadedSquareMap* map = app.clientMembers && app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
   ASSERT_TRUE(client.RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
 }
 

@@ -14,6 +14,7 @@ namespace hlx::test {
 
 class TickTestDefinitions final : public TickDefinitions {
  public:
+  DefinitionManager* Manager() override { return nullptr; }
   void Update() override { ++updates; }
   DefinitionLoadStatus LoadStatus() const override { return status; }
   size_t StatCount() const override { return stats.size(); }

@@ -20,6 +20,7 @@
 #include "app/init/WorldWiring.h"
 #include "app/init/EntityWiring.h"
 #include "app/init/InitObservers.h"
+#include "app/init/InterfaceRuntime.h"
 #include "app/init/LocationWiring.h"
 #include "script/vm/ScriptRunner.h"
 #include "cache/BackgroundDownload.h"
@@ -273,7 +274,7 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   ASSERT_EQ(observers.size(), before + members.observers.size() + 3) << "the server connections come first";
   EXPECT_TRUE(std::equal(members.observers.begin(), members.observers.end(),
                          observers.end() - members.observers.size() - 2));
-  EXPECT_EQ(*(observers.end() - 2), dynamic_cast<ClientStateObserver*>(app->subsystems.interfaces.get()));
+  EXPECT_EQ(*(observers.end() - 2), static_cast<ClientStateObserver*>(app->subsystems.interfaces.get()));
   // The input report is the init's first object, the client object its second.
   EXPECT_EQ(members.observers.front(), static_cast<ClientStateObserver*>(app->inputReport.get()));
   EXPECT_EQ(members.observers[1], members.clientObject.get());

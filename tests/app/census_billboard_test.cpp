@@ -40,7 +40,7 @@ constexpr int32_t kBillboardTileX = 50 * 64 + 26, kBillboardTileZ = 50 * 64 + 34
 constexpr uint16_t kBillboardColour = 0x03B2;  // modelgen's quad of model 13
 
 ClientGameSceneView* GameScene(ClientApplication& app) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   if (runtime == nullptr || runtime->GameView() == nullptr) return nullptr;
   return &static_cast<ClientGameView*>(runtime->GameView())->Scene();
 }
@@ -104,7 +104,7 @@ float HueDistance(float a, float b) {
 
 TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhenHidden) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ClientGameSceneView* scene = GameScene(App());
   ASSERT_NE(scene, nullptr) << "the interface has no game view";

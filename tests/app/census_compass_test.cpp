@@ -64,7 +64,7 @@ Needle ReadNeedle(test::InWorldClient& client, const Component& compass) {
 }
 
 TEST_F(HostCensus, TheCompassTurnsWithTheCamerasHeading) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
   ASSERT_TRUE(frame);
@@ -137,7 +137,7 @@ TEST_F(HostCensus, TheCompassTurnsWithTheCamerasHeading) {
 // load it again (the default media's compass sprite, as the 2-D drawing's
 // sprite images hold it), and the draws show the needle with it.
 TEST_F(HostCensus, TheCompassLoadsItsImageInItsUpdate) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
   ASSERT_TRUE(frame);

@@ -92,7 +92,7 @@ class DeferredChanges {
   }
   template <typename T>
   T* Find(int32_t uid) {
-    auto* runtime = dynamic_cast<InterfaceRuntime*>(app_.subsystems.interfaces.get());
+    auto* runtime = app_.subsystems.interfaces.get();
     if (runtime == nullptr) return nullptr;
     SharedRef<Component> found;
     if (runtime->Manager().Set().GetComponent(uid, found) != InterfaceStatus::Ready || !found) return nullptr;
@@ -194,7 +194,7 @@ TEST_F(HostCensus, TheServersComponentChangesReachTheGameFramesComponents) {
 // marker; none (x byte 255) takes the flag away and fades the markers.
 TEST_F(HostCensus, TheServersDestinationShowsOnTheMinimapAndInTheWorld) {
   ASSERT_TRUE(App().packetDecoders && App().protocolClient->localPlayer);
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   MinimapMarkers* flag = runtime->Minimap()->Markers();
   ASSERT_NE(flag, nullptr);
@@ -279,7 +279,7 @@ int32_t MagentaPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_
 TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   ASSERT_TRUE(App().packetDecoders && App().protocolClient->localPlayer);
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   auto* view = static_cast<ClientGameView*>(runtime->GameView());
   const SharedRef<PlayerActor>& self =
@@ -337,7 +337,7 @@ namespace {
 // test world has no trigger scripts of these kinds: nothing runs).
 TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTargets) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfacePacketHost* host = App().protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);

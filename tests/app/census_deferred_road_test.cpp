@@ -208,7 +208,7 @@ TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
 }
 
 TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   GraphicsSettings& settings = *App().graphicsSettings;
@@ -264,14 +264,14 @@ TEST_F(GraphicsRoads, VolumetricSettingReachesTheVolumetricBlock) {
   settings.Set(GraphicsSettingId::VolumetricLighting, 0);
   EXPECT_FALSE(renderer->effectDefines.IsRequested(kVolumetricScattering));
   // The frames still draw with the define switched on and off again.
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   EXPECT_TRUE(DrawFrames(Client(), *holder, 2));
   settings.Set(GraphicsSettingId::VolumetricLighting, before);
 }
 
 TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightThroughTheScene) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   GraphicsSettings& settings = *App().graphicsSettings;
@@ -318,7 +318,7 @@ TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightT
 }
 
 TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   GraphicsSettings& settings = *App().graphicsSettings;
@@ -375,7 +375,7 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
 }
 
 TEST_F(GraphicsRoads, PostEffectSettingsSwitchTheWorldFramesChain) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   GraphicsSettings& settings = *App().graphicsSettings;
@@ -433,7 +433,7 @@ TEST_F(GraphicsRoads, PostEffectSettingsSwitchTheWorldFramesChain) {
 }
 
 TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   GraphicsSettings& settings = *App().graphicsSettings;
@@ -583,7 +583,7 @@ std::array<double, 3> RegionMean(const std::vector<uint8_t>& frame, int32_t widt
 // fixed number of frames after the reset shows them half done whenever the
 // client draws its frames faster than those catch up (an optimized build).
 TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDrawnAgain) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   int32_t width = 0, height = 0;
   std::string why;
@@ -770,7 +770,7 @@ int32_t AnimatedLocationsPlaying(ClientApplication& app) {
 // character's occlusion box must not fill a buffer of the new context that
 // happens to carry its old buffer's number (else the characters vanish).
 TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   ASSERT_TRUE(RunUntilWithinFrames(Client(), *holder, [&] { return GroundTexturesSettled(App(), *holder); },
@@ -852,12 +852,12 @@ namespace {
 // The running client's minimap: its services and the game frame's minimap
 // component (null while there is none).
 MinimapRuntime* RoadMinimapServices(ClientApplication& app) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   return runtime != nullptr ? dynamic_cast<MinimapRuntime*>(runtime->Minimap()) : nullptr;
 }
 
 MinimapView* RoadMinimapView(ClientApplication& app) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   if (runtime == nullptr || !runtime->Manager().TopLevel()) return nullptr;
   for (const ChildEntry& entry : runtime->Manager().TopLevel()->components) {
     if (auto* minimap = dynamic_cast<MinimapComponent*>(entry.component.get())) return minimap->view.get();
@@ -879,7 +879,7 @@ MinimapView* RoadMinimapView(ClientApplication& app) {
 // target the table does not name fails the test: a new one must say which
 // it is.
 TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadIt) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   GraphicsSettings& settings = *App().graphicsSettings;
@@ -967,7 +967,7 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
   ASSERT_NE(minimap, nullptr);
   ASSERT_NE(minimap->Targets(), nullptr);
   check(*minimap->Targets(), "the minimap's pool");
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   if (ModelSpriteRuntime* sprites = runtime->ModelSpriteRuntimeOrNull()) check(sprites->Targets(), "the sprites' pool");
   for (const char* name : {"ShadowMapAtlas", "mb", "mc", "GlobalEnvironmentMapping", "ForwardLighting"}) {

@@ -104,8 +104,9 @@ TEST_F(HostCensus, DataWithoutASourceInThisClientAnswersItsNamedNotAvailable) {
   const MapSquareMaterialContext* ground = App().materialContext->GroundMaterials();
   ASSERT_NE(ground, nullptr);
   EXPECT_EQ(ground->TextureCount(), ClientGroundMaterials::kNoTextureMaterialTable);
-  auto* definitions = dynamic_cast<DefinitionTicker*>(App().subsystems.definitions.get());
+  TickDefinitions* definitions = App().subsystems.definitions.get();
   ASSERT_NE(definitions, nullptr);
+  ASSERT_NE(definitions->Manager(), nullptr) << "the client's own definition manager";
   EXPECT_EQ(definitions->LoginMusicTrack(), DefinitionTicker::kNoLoginMusicTrack);
 }
 

@@ -32,7 +32,7 @@ const MaterialSlot* ReadyForwardGroundSlot(ClientSceneRenderer& holder) {
 }
 
 TEST_F(HostCensus, TheWorldFramesGroundProgramReadsTheDistanceFog) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);

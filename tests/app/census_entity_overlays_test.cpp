@@ -72,7 +72,7 @@ int32_t YellowPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t
 
 // Where the player's feet are in the game view of the last frame.
 bool PlayerOnScreen(ClientApplication& app, PlayerActor& player, int32_t& x, int32_t& y) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* runtime = app.subsystems.interfaces.get();
   if (runtime == nullptr) return false;
   ClientGameSceneView& scene = static_cast<ClientGameView*>(runtime->GameView())->Scene();
   if (!scene.RefreshView()) return false;
@@ -115,7 +115,7 @@ TEST_F(HostCensus, TheServersHitMarkAndHeadIconAreDrawnAboveThePlayer) {
   for (int32_t i = 1; i < PlayerActor::kHeadIcons; ++i) EXPECT_EQ(player->headIconIndex[i], -1) << i;
 
   // The head icon's set comes from the sprite archive through the client's own host.
-  auto* host = dynamic_cast<ClientEntityOverlayHost*>(Members().entityOverlayHost.get());
+  ClientEntityOverlayHost* host = Members().entityOverlayHost.get();
   ASSERT_NE(host, nullptr);
   HeadIcon icon;
   ASSERT_TRUE(Client().RunUntil([&] { return host->HeadIcons().GetEntry(kIconSet, kIconIndex, icon); }, 30));

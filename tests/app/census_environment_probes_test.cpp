@@ -37,7 +37,7 @@ bool SameBlock(const AmbientLighting& a, const AmbientLighting& b) {
 }
 
 TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithTheResult) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   World* world = Members().world ? Members().world->Get() : nullptr;
   ASSERT_NE(world, nullptr);

@@ -34,7 +34,7 @@ namespace hlx {
 namespace {
 
 TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   const uint32_t start = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil(
@@ -66,7 +66,7 @@ TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
 }
 
 TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
   ASSERT_TRUE(Client().RunUntil(
@@ -108,7 +108,7 @@ TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
 // shows its faces cleared to the sky colour. A new id starts a 5000 ms
 // fade; with environment mapping off the step is left out.
 TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   EffectDefineSet& defines = holder->renderer->effectDefines;
   ASSERT_TRUE(defines.IsRequested(kGlobalEnvironmentmapping)) << "the boot turns environment mapping on";
@@ -163,7 +163,7 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
 // model, the world's squares are asked once to capture their lighting again
 // (the world view's lighting-refresh flag is set), and the change is done.
 TEST_F(HostCensus, TheWorldsSquaresRefreshTheirLightingOnceTheSkyHasFaded) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
   World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
@@ -194,7 +194,7 @@ TEST_F(HostCensus, TheWorldsSquaresRefreshTheirLightingOnceTheSkyHasFaded) {
 }
 
 TEST_F(HostCensus, TheWorldFramesFocusFloorPicksTheAreasEnvironmentRecord) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);

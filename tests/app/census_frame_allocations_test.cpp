@@ -19,7 +19,7 @@ namespace {
 
 TEST_F(HostCensus, TheWorldFramesDrawAllocatesNothingOnceWarm) {
   if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
   ASSERT_TRUE(renderer.modelBatches);

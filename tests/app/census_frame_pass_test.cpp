@@ -93,7 +93,7 @@ TEST_F(HostCensus, TheInterfaceSizeSettingScalesTheInterfaceLayerAndThePointer) 
   EXPECT_EQ(drawing.VirtualWidth(), interfaceWidth);
   EXPECT_EQ(drawing.VirtualHeight(), interfaceHeight);
   // The interfaces are laid out on that smaller screen.
-  auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* interfaces = App().subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   EXPECT_EQ(interfaces->Manager().LaidOutWidth(), interfaceWidth);
   EXPECT_EQ(interfaces->Manager().LaidOutHeight(), interfaceHeight);

@@ -29,7 +29,7 @@ bool ListsItem(const AssetPreloadList& list, int32_t item) {
 }
 
 ModelSpriteRuntime* Sprites(ClientApplication& app) {
-  auto* interfaces = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  auto* interfaces = app.subsystems.interfaces.get();
   return interfaces != nullptr ? interfaces->ModelSpriteRuntimeOrNull() : nullptr;
 }
 

@@ -59,7 +59,7 @@ void RunRows(const std::vector<HostRow>& rows) {
 }
 
 InterfaceRuntime* RuntimeOf(ClientApplication& app) {
-  return dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  return app.subsystems.interfaces.get();
 }
 
 TEST_F(HostCensus, TheMinimapsServicesAndMarkerSourceAnswerTheClientsData) {

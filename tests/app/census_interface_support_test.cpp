@@ -15,7 +15,7 @@ namespace {
 
 TEST_F(HostCensus, TheTopLevelSizeOperationReadsTheClientsTopInterface) {
   ASSERT_NE(BoundClientStateHosts().interfaceSupport, nullptr) << "the client binds its interface support";
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(runtime->Manager().TopLevel()); }, 60))
       << "the world has a top-level interface";

@@ -56,7 +56,7 @@ namespace hlx {
 namespace {
 
 InterfaceRuntime* RuntimeOf(ClientApplication& app) {
-  return dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  return app.subsystems.interfaces.get();
 }
 
 // A key at the window: SDL's event goes through the client object's keyboard
@@ -592,7 +592,7 @@ TEST_F(HostCensus, ALocationChangeFromTheServerReachesTheMinimap) {
 // frame after the world was last drawn it waits for vertical sync again,
 // and frames that do not change whether the world is drawn leave it alone.
 TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_TRUE(App().frameRenderer);
   FrameRenderer& frame = *App().frameRenderer;
@@ -701,7 +701,7 @@ TEST_F(HostCensus, AnInterfaceSpriteIsDrawnThroughTheKeyedGpuObjectCache) {
 // login granted; a privileged player's teleport is the developer console's
 // "tele" command, which goes to the server on the game connection.
 TEST_F(HostCensus, TheMapViewReadsTheClientsModifiersAndRightsAndTeleportsThroughTheConsole) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   MapViewServices& services = runtime->MapView();
   ClientKeyboardState& keyboard = Members().clientObject->keyboard;

@@ -25,7 +25,7 @@ std::string ReferenceScript(int32_t uid, int32_t value, int32_t flag) {
 }
 
 TEST_F(HostCensus, AComponentTextureReferenceLoadsAndCountsTheClientsSprite) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_TRUE(App().interface2D);
   InterfaceSprites& sprites = App().interface2D->Sprites();

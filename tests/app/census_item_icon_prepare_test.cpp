@@ -26,7 +26,7 @@ constexpr int32_t kOutline = 1;
 constexpr int32_t kShadow = 0x2040A0;
 
 TEST_F(HostCensus, AnItemIconOutOfViewIsRenderedBeforeItsFirstDraw) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ModelSpriteRuntime* sprites = runtime->ModelSpriteRuntimeOrNull();
   ASSERT_NE(sprites, nullptr);

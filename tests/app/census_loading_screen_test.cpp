@@ -37,7 +37,7 @@ Rgb PixelAt(test::InWorldClient& client, float x, float y, bool window) {
 }
 
 TEST_F(HostCensus, WhileTheLoadingScreenCoversTheWindowTheInterfacePassIsBlackUnderTheBar) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_TRUE(runtime->Manager().TopLevel());
   LoadingOverlay* overlay = ClientLoadingOverlay(App());

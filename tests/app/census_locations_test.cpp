@@ -96,7 +96,7 @@ bool HangsUnder(const TransformNode* t, const TransformNode* root) {
 // locations that stand on their own (the animated one) stand in the scene
 // at their place with a finished model of their own.
 TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World& world = *Members().world->Get();
@@ -310,14 +310,14 @@ TEST_F(HostCensus, ALocationOfSeveralWeightedAnimationsDrawsAgainWhenOneEnds) {
 namespace hlx {
 namespace {
 
-// The locations' outline in the running client: the scene owner answers the
-// entities' outline view, and a location the picking starts a flash on
+// The locations' outline in the running client: the scene owner answers
+// its own outline view, and a location the picking starts a flash on
 // gets its model's outline from the world's scene tick.
 TEST_F(HostCensus, LocationsAFlashStartedOnALocationOutlinesItsModelInTheSceneTick) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World& world = *Members().world->Get();
   ClientEntities& entities = *Members().entities;
-  ASSERT_EQ(entities.world->GetHighlightView(), &entities.highlightView);
+  ASSERT_EQ(entities.world->GetHighlightView(), &entities.world->highlightView);
   GraphicsSettings& settings = *App().graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 1);

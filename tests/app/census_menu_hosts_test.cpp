@@ -37,7 +37,7 @@ namespace hlx {
 namespace {
 
 InterfaceRuntime* RuntimeOf(ClientApplication& app) {
-  return dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  return app.subsystems.interfaces.get();
 }
 
 SharedRef<PlayerActor> LocalPlayerOf(ClientApplication& app) {

@@ -26,7 +26,7 @@ namespace hlx {
 namespace {
 
 TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   auto submitted = [holder] {
     return holder->sceneView != nullptr && holder->sceneView->renderObjects.lastGeometryObjects > 0 &&
@@ -76,7 +76,7 @@ using test::kGroundMaterial;
 using test::kGroundTexture;
 
 TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsTexture) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(App().materialContext && App().materialContext->Loaded()) << "the material table never loaded";
   // The ground is textured with texturing on, once its squares are built again.
@@ -130,7 +130,7 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
 // image. Sprite 2 of the test world is a true-colour set of one 2 x 1
 // image (tools/defgen/sprites.py).
 TEST_F(HostCensus, AColourRemapTextureIsTheFirstImageOfItsSpriteFile) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   std::shared_ptr<GlTexture> remap;
   ASSERT_TRUE(Client().RunUntil(

@@ -178,7 +178,7 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
   EXPECT_TRUE(cube->HoldsOwnCubeMap());
   EXPECT_GE(renderer->postSettings.Size(), 1u);
 
-  auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* interfaces = App().subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   ASSERT_TRUE(Client().RunUntil(
       [&] {
@@ -197,7 +197,7 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
 TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  auto* interfaces = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* interfaces = App().subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return interfaces->ModelSpriteRuntimeOrNull() != nullptr; }, 20));
   ModelSpriteRuntime& sprites = *interfaces->ModelSpriteRuntimeOrNull();

@@ -98,7 +98,7 @@ bool RoofPieceLeftOut(const HouseRoofPiece& piece) {
 }
 
 TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_NE(App().graphicsSettings, nullptr);
   // Roofs are removed around the player and the camera's line of sight.

@@ -13,7 +13,7 @@ namespace hlx {
 namespace {
 
 TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer* renderer = holder->renderer.get();
   ASSERT_TRUE(renderer->forwardPass);
@@ -63,7 +63,7 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
 }
 
 TEST_F(HostCensus, TheCascadeVolumePassIsBuiltWithTheRenderer) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer* renderer = holder->renderer.get();
   ASSERT_TRUE(renderer->cascadeVolumePass) << "the renderer made no cascade-volume pass";

@@ -101,7 +101,7 @@ TEST_F(HostCensus, SceneMainViewCollectsTheSquaresAroundThePlayerAndTheNpcsInVie
   const SceneProbe probe{App()};
   ASSERT_TRUE(Client().RunUntil([&] { return probe.PlayerSquare() != nullptr; }, 180))
       << "the square under the local player was never built into the scene";
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer* renderer = holder->renderer.get();
   // A frame drawn: the camera the main view used.
@@ -206,7 +206,7 @@ TEST_F(HostCensus, SceneRootHoldsTheBuiltSquaresAndTheActors) {
   EXPECT_EQ(probe.Owner().HoldingRoot()->ChildCount(), 0);
   probe.RemoveNpc(kHeldNpc);
   // The suite's later tests see the new scene drawn.
-  if (auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()))) {
+  if (auto* holder = ClientSceneEntry(App())) {
     EXPECT_TRUE(Client().RunUntil(
         [&] { return holder->sceneView != nullptr && holder->sceneView->scene == next; }, 60));
   }
@@ -346,7 +346,7 @@ TEST_F(HostCensus, SceneViewsCollectExactlyTheNodesInsideThemOnTheRenderersPool)
   const SceneProbe probe{App()};
   ASSERT_TRUE(Client().RunUntil([&] { return probe.PlayerSquare() != nullptr; }, 180))
       << "the square under the local player was never built into the scene";
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   const SharedRef<PlayerActor>& player = probe.Player();
   ASSERT_TRUE(player);

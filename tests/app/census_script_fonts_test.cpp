@@ -45,8 +45,7 @@ TEST_F(HostCensus, TheScriptFontsFollowTheDefinitionsThroughAReset) {
   EXPECT_EQ(font->Metrics().metric, now->lineHeight);
 
   // The message templates' value formatter goes on the new providers too.
-  constexpr uint32_t kMessageTemplateSlot = 27;
-  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(definitions->Provider(kMessageTemplateSlot));
+  MessageTemplateDefinitionProvider* templates = definitions->MessageTemplates();
   ASSERT_NE(templates, nullptr);
   EXPECT_TRUE(Client().RunUntil([&] { return static_cast<bool>(templates->valueFormatter); }, 10))
       << "the reloaded definitions format no values";

@@ -14,7 +14,7 @@ namespace hlx {
 namespace {
 
 TEST_F(HostCensus, TheScriptsReadNoSecondReferenceAndAZeroValueTriple) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_EQ(Members().scriptContext.interfaces, static_cast<ScriptInterfaceHost*>(runtime))
       << "the scripts reach the client's interface host";

@@ -98,12 +98,14 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_NE(dynamic_cast<ClientScriptFonts*>(context.fonts), nullptr);
   EXPECT_NE(dynamic_cast<ClientLocalPlayerHost*>(context.localPlayer), nullptr);
   EXPECT_NE(dynamic_cast<ClientScriptProperties*>(context.componentProperties), nullptr);
-  EXPECT_NE(dynamic_cast<ClientSignIn*>(context.signIn), nullptr);
+  ASSERT_NE(App().signIn, nullptr);
+  EXPECT_EQ(context.signIn, App().signIn.get());
   EXPECT_NE(dynamic_cast<ScriptItemContainerReader*>(context.itemContainers), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationScriptRequests*>(context.requests), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationScriptLogin*>(context.login), nullptr);
   EXPECT_NE(dynamic_cast<MiniMenuScriptHost*>(context.miniMenu), nullptr);
-  EXPECT_NE(dynamic_cast<InterfaceRuntime*>(context.interfaces), nullptr);
+  ASSERT_NE(App().subsystems.interfaces, nullptr);
+  EXPECT_EQ(context.interfaces, App().subsystems.interfaces.get());
   EXPECT_NE(dynamic_cast<ApplicationMemberGroupQueries*>(context.memberGroupQueries), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationClientValues*>(context.clientValues), nullptr);
 
@@ -113,7 +115,7 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_NE(dynamic_cast<ClientUpdateProgress*>(hosts.progress), nullptr);
   EXPECT_NE(hosts.input, nullptr);
   EXPECT_EQ(hosts.runner, Members().scriptRunner.get());
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   EXPECT_NE(hosts.interfaceSupport, nullptr);
   EXPECT_NE(hosts.textureReferences, nullptr);
@@ -195,7 +197,7 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
   ASSERT_TRUE(login.lobbyAccountKnown) << "the client went through the lobby";
 
   // A sprite of the game frame whose image the client has loaded.
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
   ASSERT_TRUE(frame);
@@ -359,7 +361,7 @@ void ExpectRecord(const SharedRef<MiniMenuEntry>& entry, int32_t kind, const std
 // record B the one a secondary click performs; while the menu is open both
 // are hidden.
 TEST_F(HostCensus, ScriptsReadWhatThePointerIsOver) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
   ASSERT_NE(game, nullptr);
@@ -405,7 +407,7 @@ TEST_F(HostCensus, ScriptsReadWhatThePointerIsOver) {
 }
 
 TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfaceManager& manager = runtime->Manager();
   ASSERT_TRUE(manager.TopLevel());
@@ -433,7 +435,7 @@ TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
 // A script closes the sub-interface it opened at a component of the game
 // frame (unloading its interface); a sub-interface the server opened stays.
 TEST_F(HostCensus, AScriptClosesTheSubInterfaceItOpenedAndNoOther) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfaceManager& manager = runtime->Manager();
   ASSERT_TRUE(manager.TopLevel());
@@ -472,7 +474,7 @@ TEST_F(HostCensus, AScriptClosesTheSubInterfaceItOpenedAndNoOther) {
 // last world frame onto the game view's box: the foot point and a raised one
 // as the view's rows give them, and its screen box around its model.
 TEST_F(HostCensus, ScriptsProjectTheirEventPlayerWithTheGameViewsCamera) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
   ASSERT_NE(game, nullptr);
@@ -539,7 +541,7 @@ TEST_F(HostCensus, ScriptsReadTheirEventActorsFieldsAndVariables) {
   constexpr int32_t kSentry = 8;  // the test world's pacing character
   constexpr int32_t kServerVariable = 77;
   constexpr int32_t kScriptVariable = 78;
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ClientEntities& entities = *Members().entities;
   ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));

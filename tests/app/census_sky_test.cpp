@@ -16,7 +16,7 @@ namespace hlx {
 namespace {
 
 TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyModel) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   auto built = [holder] { return holder->skyPass != nullptr && holder->skyPass->Model() != nullptr; };
   ASSERT_TRUE(Client().RunUntil(built, 180))

@@ -145,7 +145,7 @@ TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
   DefinitionManager* manager = App().DefinitionManagerOrNull();
   ASSERT_NE(manager, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return App().valueFormatterInstalled; }, 30));
-  auto* templates = dynamic_cast<MessageTemplateDefinitionProvider*>(manager->Provider(27));
+  MessageTemplateDefinitionProvider* templates = manager->MessageTemplates();
   ASSERT_NE(templates, nullptr);
   ASSERT_TRUE(templates->valueFormatter);
   EXPECT_EQ(templates->valueFormatter(3, {}, -42), "-42") << "a plain number";
@@ -292,13 +292,13 @@ TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
   EXPECT_EQ(host, &Members().entities->packetHost);
   EXPECT_EQ(host->cameras, Members().cameraSystem.get()) << "the camera looks its followed entities up again";
   EXPECT_TRUE(host->runTrigger) << "the local player's values run their trigger scripts";
-  EXPECT_NE(dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get()), nullptr)
+  EXPECT_NE(App().subsystems.interfaces.get(), nullptr)
       << "through the interface runtime's script runner";
   EXPECT_EQ(host->world, Members().world.get());
 }
 
 TEST_F(HostCensus, StartupTheTicksChatAndSoundSlotsAreTheClients) {
-  auto* chat = dynamic_cast<ClientChatMessages*>(App().subsystems.chat.get());
+  auto* chat = App().subsystems.chat.get();
   ASSERT_NE(chat, nullptr);
   ChatHistory& history = App().protocolClient->gameState.chat;
   EXPECT_EQ(chat->History(), &history);
@@ -330,7 +330,7 @@ TEST_F(HostCensus, StartupTheGameStateHostsAreTheClients) {
   EXPECT_EQ(state.scripts, m.serverScripts.get());
   EXPECT_EQ(state.urls, m.serverUrls.get());
   EXPECT_EQ(state.services, m.clientServices.get());
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_NE(dynamic_cast<InterfacePacketWiring*>(state.interfaceHost), nullptr);
   EXPECT_EQ(state.interfaceHost->Interfaces(), &runtime->Manager()) << "the runtime's own interfaces";
@@ -434,7 +434,7 @@ TEST_F(HostCensus, StartupTheClientHostKeepsTheEnteredGameTime) {
 
 TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
   ASSERT_NE(App().inputReport, nullptr);
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+  auto* runtime = App().subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   const std::vector<ReportedKeyEvent>& keys = App().inputReport->KeyEvents();
   const std::vector<InputKeyEvent>& pressed = runtime->Manager().KeyEventsB();

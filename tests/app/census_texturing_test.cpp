@@ -12,8 +12,10 @@
 
 #include "app/ClientApplication.h"
 #include "app/boot/FrameRenderer.h"
+#include "app/init/ClientInit.h"
 #include "app/init/MaterialContextWiring.h"
 #include "app/init/SceneRendererWiring.h"
+#include "app/init/WorldWiring.h"
 #include "render/atlas/MaterialDefinition.h"
 #include "render/gl/RenderDevice.h"
 #include "renderer/objects/MapSquareGeometry.h"
@@ -86,7 +88,7 @@ TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
   // Texturing on again takes ground blending along, once the squares that
   // texturing off sent to be built again are built (until then the guard
   // holds ground blending where it is).
-  auto* map = dynamic_cast<LoadedSquareMap*>(host.CurrentWorld());
+  LoadedSquareMap* map = App().clientMembers && App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
   ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
   texturing.SetValue(1, &host, &host);
   EXPECT_EQ(blending.GetValue(), 1);
@@ -105,8 +107,10 @@ std::map<std::pair<int32_t, int32_t>, MapSquareSceneNode*> RequiredScenes(Loaded
 TEST_F(HostCensus, TurningTexturingOffAndOnBuildsTheSquaresScenesAgainWithTheGroundsTextures) {
   ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
   FrameRenderer& host = *App().frameRenderer;
-  auto* map = dynamic_cast<LoadedSquareMap*>(host.CurrentWorld());
-  ASSERT_NE(map, nullptr) << "the client's world is its square map";
+  World* world = App().clientMembers && App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(host.CurrentWorld(), static_cast<SettingsWorld*>(world)) << "the settings' world is the client's world";
+  LoadedSquareMap* map = world;
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
   Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
@@ -154,7 +158,7 @@ TEST_F(HostCensus, TurningTexturingOffAndOnBuildsTheSquaresScenesAgainWithTheGro
 
   // With texturing on again, the rebuilt ground carries the ground material's
   // texture: the drawn ground object's atlas holds the checker.
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   SharedRef<MaterialLease> lease;
   auto leased = [&] {

@@ -97,7 +97,7 @@ constexpr int32_t kSquareTile = 50 * 64;
 int32_t TileCentre(int32_t local) { return (kSquareTile + local) * 512 + 256; }
 
 ClientGameSceneView& SceneOfTheGameView(ClientApplication& app) {
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+  InterfaceRuntime* runtime = app.subsystems.interfaces.get();
   return static_cast<ClientGameView*>(runtime->GameView())->Scene();
 }
 

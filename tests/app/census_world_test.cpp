@@ -164,7 +164,7 @@ TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOn
   FrameRenderer& targets = *App().frameRenderer;
   SettingsWorldScene* scene = targets.CurrentWorldScene();
   ASSERT_NE(scene, nullptr) << "the world has a drawn side";
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_TRUE(holder != nullptr && holder->sceneView);
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
@@ -215,7 +215,7 @@ TEST_F(HostCensus, WorldItsSceneInstanceIsTheRenderersSceneView) {
   World* world = Members().world->Get();
   ASSERT_NE(Members().world->SceneInstanceSource(), nullptr);
   EXPECT_EQ(world->Services().sceneInstances, static_cast<SceneInstanceHost*>(Members().world->SceneInstanceSource()));
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView != nullptr && holder->frameNumber > 2; }, 120))
       << "no world frame was drawn";

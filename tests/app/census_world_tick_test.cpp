@@ -20,7 +20,7 @@ namespace {
 
 TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
   ASSERT_NE(App().subsystems.world, nullptr);
-  auto* world = dynamic_cast<ClientTickWorld*>(App().subsystems.world.get());
+  auto* world = App().subsystems.world.get();
   ASSERT_NE(world, nullptr) << "the tick's world is the client's";
   ASSERT_NE(Members().entities, nullptr);
   const int32_t before = Members().entities->lastTick;
@@ -94,7 +94,7 @@ TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
 // local player by the tick, and the loading overlay shows the world's
 // preloading while it runs.
 TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
-  auto* world = dynamic_cast<ClientTickWorld*>(App().subsystems.world.get());
+  auto* world = App().subsystems.world.get();
   ASSERT_NE(world, nullptr);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120)) << "the boot's own area is done";

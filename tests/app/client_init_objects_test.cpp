@@ -109,7 +109,7 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
                        static_cast<ClientStateObserver*>(app->inputReport.get())),
             1);
   // 6, 8, 10: the overlays over the interface runtime's menu, its map view.
-  auto* interfaces = dynamic_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
+  auto* interfaces = app->subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   EXPECT_TRUE(m.entityOverlay);
   EXPECT_EQ(m.miniMenu, &interfaces->Menu().Menu());

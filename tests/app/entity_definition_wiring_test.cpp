@@ -78,7 +78,7 @@ std::vector<uint8_t> CustomisedLook(std::vector<uint8_t>& customisation) {
 struct EntityClient {
   explicit EntityClient(test::DefinitionSession& session) : app(clock) {
     auto ticker = std::make_unique<DefinitionTicker>(*session.manager);
-    definitions = &ticker->Manager();
+    definitions = ticker->Manager();
     app.subsystems.definitions = std::move(ticker);
     InitClient(app);
     app.protocolClient->localPlayer = std::make_unique<LocalPlayer>(app.protocolClient->players);

@@ -150,7 +150,7 @@ class GameViewWorld : public ::testing::Test {
 
   static ClientApplication& App() { return *client_->app; }
   static ClientMembers& Members() { return *client_->app->clientMembers; }
-  static InterfaceRuntime& Runtime() { return *dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get()); }
+  static InterfaceRuntime& Runtime() { return *App().subsystems.interfaces.get(); }
   static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
   static MiniMenu& Menu() { return Runtime().Menu().Menu(); }
   static const SharedRef<PlayerActor>& Player() {
@@ -290,7 +290,7 @@ class GameViewWorld : public ::testing::Test {
   // The scene target's pixels (RGBA) in a 48-pixel square around a point
   // given from -1 to 1, as the last world frame left them.
   static std::vector<uint8_t> SceneAroundCutout(float x, float y) {
-    auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+    auto* holder = ClientSceneEntry(App());
     if (holder == nullptr || holder->renderer == nullptr || holder->renderer->forwardTarget == nullptr) return {};
     const RenderTarget& target = *holder->renderer->forwardTarget;
     const int32_t cx = static_cast<int32_t>((x + 1.0f) * 0.5f * static_cast<float>(target.width));
@@ -309,7 +309,7 @@ class GameViewWorld : public ::testing::Test {
   // on a loaded machine one frame can take longer than any fixed wait, and
   // what lies under the pointer is found by the frames that draw the world.
   static void RunWorldFrames(uint32_t frames) {
-    auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+    auto* holder = ClientSceneEntry(App());
     if (holder == nullptr) return;
     const uint32_t until = holder->frameNumber + frames;
     client_->RunUntil([&] { return holder->frameNumber >= until; }, 30);
@@ -680,7 +680,7 @@ TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
   // The pointer rests in a corner: what it hovers over shows its text beside it.
   PointAt(1270, 710);
   ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   auto groundPoint = [&](int32_t tileX, int32_t tileZ, float lift) {
     Vector3 p{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
@@ -937,7 +937,7 @@ TEST_F(GameViewWorld, TheSquaresLampLightsTheGroundUnderIt) {
 // squares, the window's upper part changes when the sky box is held back
 // and is bluer than red while it shows.
 TEST_F(GameViewWorld, TheSkyShowsAboveTheHorizon) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(client_->RunUntil([holder] { return holder->skyPass != nullptr && holder->skyPass->Object() != nullptr; },
                                 120))
@@ -986,7 +986,7 @@ TEST_F(GameViewWorld, TheSkyShowsAboveTheHorizon) {
 // fade's window is set round the frame clock's time, so what each frame
 // shows does not depend on how fast the frames come.
 TEST_F(GameViewWorld, AnotherSkyCrossFadesAboveTheHorizon) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(client_->RunUntil(
       [holder] { return holder->skyPass != nullptr && holder->skyPass->Model() != nullptr; }, 120))
@@ -1091,7 +1091,7 @@ TEST_F(GameViewWorld, AnotherSkyCrossFadesAboveTheHorizon) {
 TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyStand) {
   ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest";
   PointAt(1270, 710);  // out of the boxes read
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   // Frames are read with the drawable shown and hidden until the box
   // differs (models and textures come over a few frames); the frame with
@@ -1351,7 +1351,7 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
 // shaped (its pick shape stays as it was left), although it is in the NPC
 // table with its model and bounds.
 TEST_F(GameViewWorld, ThePointersCandidatesAreTheNodesTheFramesMainViewMarked) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   const SharedRef<LocationEntity> crate = OfferedCrate();
   ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
@@ -1759,7 +1759,7 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
 TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   const SharedRef<PlayerActor>& player = Player();
   ASSERT_TRUE(player);
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   ClientCanopyCutout& canopy = holder->canopy;
   GraphicsSettings& settings = *App().graphicsSettings;

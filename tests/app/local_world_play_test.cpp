@@ -91,7 +91,7 @@ class LocalWorldPlay : public ::testing::Test {
 
   static ClientApplication& App() { return *client_->app; }
   static ClientMembers& Members() { return *client_->app->clientMembers; }
-  static InterfaceRuntime& Runtime() { return *dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get()); }
+  static InterfaceRuntime& Runtime() { return *App().subsystems.interfaces; }
   static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
   static SharedRef<PlayerActor> Player() {
     return Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
@@ -99,7 +99,7 @@ class LocalWorldPlay : public ::testing::Test {
 
   // The top-level interface `id` once it has its `components` laid out.
   static bool TopLevelShown(int32_t id, size_t components) {
-    InterfaceRuntime* runtime = dynamic_cast<InterfaceRuntime*>(App().subsystems.interfaces.get());
+    InterfaceRuntime* runtime = App().subsystems.interfaces.get();
     if (runtime == nullptr) return false;
     const InterfaceManager& manager = runtime->Manager();
     return manager.TopLevelId() == id && manager.TopLevel() && manager.TopLevel()->components.size() >= components;
@@ -649,7 +649,7 @@ TEST_F(LocalWorldPlay, TheFramesDropLaysACubeAtThePlayersFeetAndItsTakeTakesItAw
 TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndANewRegion) {
   const SharedRef<PlayerActor> player = Player();
   ASSERT_TRUE(player);
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   const int32_t tileZ = static_cast<int32_t>(player->GetPosition().z) / 512;
   // Square (51, 50) starts at tile x 3264; the region around the entry ends at 3287.

@@ -96,7 +96,7 @@ TEST_F(OpcodeTableCoverageTest, TheInterfaceSidePacketsReachTheInterfaceRuntime)
                          32, 25, 33, 101, 97, 115, 118, 35, 56, 45, 102, 42, 81, 22, 55, 39, 116, 140, 30}) {
     EXPECT_FALSE(app->packetDecoders->IsSkipped(opcode)) << opcode;
   }
-  auto* runtime = dynamic_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
+  auto* runtime = app->subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfacePacketHost* host = app->protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);

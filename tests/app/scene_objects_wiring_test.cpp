@@ -36,6 +36,23 @@ TEST(SceneObjectsWiring, PacketsReachTheSceneObjects) {
   EXPECT_EQ(packets.pathMarkers, nullptr);
 }
 
+// The outline view is the scene owner's own: there from the owner's making,
+// the one the entities' highlight state reads, and still there (switched
+// off, so that no outline shows) for actors that keep the owner after the
+// entities go.
+TEST(SceneObjectsWiring, TheOutlineViewLastsAsLongAsTheSceneOwner) {
+  SharedRef<ClientSceneOwner> owner;
+  {
+    ClientEntities entities;
+    owner = entities.world;
+    ASSERT_EQ(owner->GetHighlightView(), &owner->highlightView);
+    EXPECT_EQ(entities.HighlightState(), 0);
+    for (bool& on : owner->highlightView.switches) on = true;
+    EXPECT_EQ(entities.HighlightState(), 1);
+  }
+  ASSERT_EQ(owner->GetHighlightView(), &owner->highlightView);
+  EXPECT_FALSE(owner->GetHighlightView()->On());
+}
 
 // The client's frame update shows a projectile from its first cycle on:
 // launched by the world packets, started by the tick's projectile pass, it

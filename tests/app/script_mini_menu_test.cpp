@@ -42,7 +42,7 @@ class ScriptMiniMenuTest : public ::testing::Test {
     app.bootDriver->SetBootComplete(true);
     InitClient(app);
     ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
-    runtime = dynamic_cast<InterfaceRuntime*>(app.subsystems.interfaces.get());
+    runtime = app.subsystems.interfaces.get();
     ASSERT_NE(runtime, nullptr);
     ASSERT_EQ(app.clientMembers->scriptContext.miniMenu, &runtime->ScriptMenu());
     menu = &runtime->Menu().Menu();

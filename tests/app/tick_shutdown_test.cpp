@@ -2,6 +2,7 @@
 // quit, and the destructor's saving of the preferences, without a launcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
+#include "app/init/InterfaceRuntime.h"
+#include "app/init/SceneRendererWiring.h"
+#include "app/init/WorldTickWiring.h"
 #include "core/threads/ThreadPool.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ManualClock.h"
@@ -26,45 +31,47 @@ class StateLog final : public ClientStateObserver {
   std::vector<std::pair<int32_t, int32_t>> changes;
 };
 
-class LoggedRenderer final : public TickRenderer {
- public:
-  explicit LoggedRenderer(Log& log) : log(log) {}
-  ~LoggedRenderer() override { log.push_back("renderer"); }
-  void Update() override {}
-  int32_t ViewportWidth() const override { return 0; }
-  int32_t ViewportHeight() const override { return 0; }
-  Log& log;
+// The subsystems the client has one class for are its own here (made by the
+// client init, the renderer without a device); the stand-ins that log their
+// destruction note first which of those are gone by then, so that the log
+// is the order in which all of them went. Reading the slots is only sound
+// while the record is whole, which the shutdown keeps (it takes each object
+// out of its member); the destructor's member-wise destruction allows the
+// renderer alone, declared first and so destroyed last.
+struct GoneWatch {
+  void Note(const char* name) {
+    if (app != nullptr) {
+      if (wholeRecord) {
+        NoteGone("interfaces", app->subsystems.interfaces == nullptr);
+        NoteGone("world", app->subsystems.world == nullptr);
+      }
+      NoteGone("renderer", app->subsystems.renderer == nullptr);
+    }
+    log.push_back(name);
+  }
+  void NoteGone(const char* name, bool gone) {
+    if (gone && std::find(log.begin(), log.end(), name) == log.end()) log.push_back(name);
+  }
+
+  Log log;
+  const ClientApplication* app = nullptr;
+  bool wholeRecord = true;
 };
 
-class LoggedWorld final : public TickWorld {
+class LoggedProtocol final : public TickProtocol {
  public:
-  explicit LoggedWorld(Log& log) : log(log) {}
-  ~LoggedWorld() override { log.push_back("world"); }
-  void UpdateEntities(uint32_t, uint32_t) override {}
-  bool PreparingTargetArea() const override { return false; }
-  void UpdateTargetArea(uint32_t) override {}
-  Log& log;
-};
-
-class LoggedInterfaces final : public TickInterfaces {
- public:
-  explicit LoggedInterfaces(Log& log) : log(log) {}
-  ~LoggedInterfaces() override { log.push_back("interfaces"); }
-  void ProcessTree(bool) override {}
-  void RunHooks() override {}
-  bool MenuNeedsRebuild() const override { return false; }
-  void ClearTextLayouts(bool) override {}
-  void UpdateMenu() override {}
-  void ApplyComponentChanges() override {}
-  bool DrawFrame(int32_t, int32_t) override { return false; }
-  bool CoversWindow() const override { return true; }
-  Log& log;
+  explicit LoggedProtocol(GoneWatch& watch) : watch(watch) {}
+  ~LoggedProtocol() override { watch.Note("protocol"); }
+  void SendWindowFocusState() override {}
+  void SendInputState() override {}
+  GoneWatch& watch;
 };
 
 class LoggedDefinitions final : public TickDefinitions {
  public:
-  explicit LoggedDefinitions(Log& log) : log(log) {}
-  ~LoggedDefinitions() override { log.push_back("definitions"); }
+  explicit LoggedDefinitions(GoneWatch& watch) : watch(watch) {}
+  ~LoggedDefinitions() override { watch.Note("definitions"); }
+  DefinitionManager* Manager() override { return nullptr; }
   void Update() override {}
   DefinitionLoadStatus LoadStatus() const override { return {}; }
   size_t StatCount() const override { return 0; }
@@ -73,28 +80,31 @@ class LoggedDefinitions final : public TickDefinitions {
   bool InstallValueFormatter() override { return false; }
   int32_t LoginMusicTrack() const override { return -1; }
   std::string MissingContent() const override { return {}; }
-  Log& log;
+  GoneWatch& watch;
 };
 
 class LoggedSound final : public TickSound {
  public:
-  explicit LoggedSound(Log& log) : log(log) {}
-  ~LoggedSound() override { log.push_back("sound"); }
+  explicit LoggedSound(GoneWatch& watch) : watch(watch) {}
+  ~LoggedSound() override { watch.Note("sound"); }
   int32_t CurrentMusicTrack() const override { return -1; }
   void PlayLoginMusic(int32_t) override {}
   void SweepSoundCache() override {}
   void OnFocusGained() override {}
-  Log& log;
+  GoneWatch& watch;
 };
 
 class TickShutdownTest : public ::testing::Test {
  protected:
   void Populate(ClientApplication& app) {
-    app.subsystems.renderer = std::make_unique<LoggedRenderer>(log);
-    app.subsystems.definitions = std::make_unique<LoggedDefinitions>(log);
-    app.subsystems.world = std::make_unique<LoggedWorld>(log);
-    app.subsystems.interfaces = std::make_unique<LoggedInterfaces>(log);
-    app.subsystems.sound = std::make_unique<LoggedSound>(log);
+    watch.app = &app;
+    app.subsystems.definitions = std::make_unique<LoggedDefinitions>(watch);
+    app.subsystems.protocol = std::make_unique<LoggedProtocol>(watch);
+    app.subsystems.sound = std::make_unique<LoggedSound>(watch);
+    InitClient(app);  // the interfaces, the world and the chat
+    ASSERT_NE(app.subsystems.interfaces, nullptr);
+    ASSERT_NE(app.subsystems.world, nullptr);
+    app.subsystems.renderer = std::make_unique<ClientSceneRenderer>(app);
     app.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
     ASSERT_TRUE(test::PumpUntil([&] { return app.graphicsSettings->Loaded(); }));
   }
@@ -107,7 +117,8 @@ class TickShutdownTest : public ::testing::Test {
   test::TestGraphicsHost host;
   test::TestFeatureSet features;
   ManualClock clock;
-  Log log;
+  GoneWatch watch;
+  Log& log = watch.log;
 };
 
 TEST_F(TickShutdownTest, UsersGoBeforeWhatTheyUse) {
@@ -118,7 +129,7 @@ TEST_F(TickShutdownTest, UsersGoBeforeWhatTheyUse) {
   Populate(app);
   app.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 123);
   app.Shutdown();  // no launcher: the stages go unreported and nothing else changes
-  EXPECT_EQ(log, (Log{"interfaces", "world", "definitions", "renderer", "sound"}));
+  EXPECT_EQ(log, (Log{"interfaces", "protocol", "world", "definitions", "renderer", "sound"}));
   EXPECT_EQ(app.graphicsSettings, nullptr);
   EXPECT_EQ(app.subsystems.definitions, nullptr);
   EXPECT_EQ(Stored("MaxForegroundFps"), "123");
@@ -140,10 +151,11 @@ TEST_F(TickShutdownTest, TheDestructorAloneStillSavesAndDestroysEverything) {
   {
     ClientApplication app(clock);
     Populate(app);
+    watch.wholeRecord = false;
     app.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 77);
   }
-  EXPECT_EQ(log.size(), 5u);
-  EXPECT_EQ(log.back(), "renderer");  // the definitions went before it
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.back(), "definitions");  // the renderer was still there
   EXPECT_EQ(Stored("MaxForegroundFps"), "77");
 }
 

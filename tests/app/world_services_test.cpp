@@ -197,7 +197,7 @@ TEST_F(WorldServicesTest, TheDrawDistanceSettingDecidesWhichSquaresGetLocations)
       world.ApplyRegionRebuild(test::WorldLocationRegion());
       // The settings reach the world and the camera as the client binds them.
       CameraSystem cameras([](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{0}; });
-      FrameRenderer frame(nullptr, [&]() -> SettingsWorld* { return &world; },
+      FrameRenderer frame(nullptr, [&]() -> World* { return &world; },
                           [&]() -> CameraController* { return &cameras.Active(); },
                           []() -> SettingsMusic* { return nullptr; }, []() -> SceneRenderer* { return nullptr; });
       GraphicsSettings settings("Tamberlot", frame, frame, false);

@@ -126,8 +126,9 @@ TEST_F(DefinitionManagerRun, WalksItsStatesOnRealArchives) {
   EXPECT_EQ(map->valueTable.begin()->second, 12);
 
   // The message-template index: archive 24's templates, then archive 25's from 32768.
-  auto* templates = static_cast<MessageTemplateDefinitionProvider*>(manager.Provider(27));
+  MessageTemplateDefinitionProvider* templates = manager.MessageTemplates();
   ASSERT_NE(templates, nullptr);
+  EXPECT_EQ(static_cast<DefinitionProvider*>(templates), manager.Provider(27));
   EXPECT_EQ(templates->FirstCount(), 3u);
   EXPECT_EQ(templates->SecondCount(), 2u);
   ASSERT_TRUE(session->RunUntil([&] { return templates->IndexFilled() == 5; }, [&] { manager.Update(); }));
@@ -201,9 +202,12 @@ TEST_F(DefinitionManagerRun, ResetWhileDefinitionsAreHeldRetiresTheProviders) {
   DefinitionRef<EnvironmentDefinition> held = manager.LookupAs<EnvironmentDefinition>(76, 0, &status);
   ASSERT_TRUE(held);
   DefinitionProvider* old = held->Provider();
+  DefinitionProvider* oldTemplates = manager.MessageTemplates();
+  ASSERT_NE(oldTemplates, nullptr);
   manager.Reset();
   EXPECT_EQ(manager.State(), 0u);
   EXPECT_EQ(manager.Provider(76), nullptr);
+  EXPECT_EQ(manager.MessageTemplates(), nullptr);
   EXPECT_FALSE(manager.Lookup(76, 0, &status));
   EXPECT_TRUE(IsFailed(*status));
   // The held definition's provider is still a live object (ASan would say otherwise).
@@ -215,6 +219,8 @@ TEST_F(DefinitionManagerRun, ResetWhileDefinitionsAreHeldRetiresTheProviders) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(IsDone(*status));
   EXPECT_NE(again->Provider(), old);
+  EXPECT_EQ(static_cast<DefinitionProvider*>(manager.MessageTemplates()), manager.Provider(27));
+  EXPECT_NE(static_cast<DefinitionProvider*>(manager.MessageTemplates()), oldTemplates);
   EXPECT_EQ(again->word12, held->word12);
   EXPECT_EQ(manager.ProgressDone(), manager.ProgressTotal());
   // A content-flag change clears the kinds that read it and nothing else.

@@ -63,7 +63,7 @@ class WorldDefinitionOps : public ::testing::Test {
     ASSERT_TRUE(session->RunUntil(
         [&] {
           if (manager->State() != 4 || manager->LoadingListSize() != 0) return false;
-          auto* phrases = dynamic_cast<MessageTemplateDefinitionProvider*>(manager->Provider(27));
+          MessageTemplateDefinitionProvider* phrases = manager->MessageTemplates();
           return phrases != nullptr && phrases->FirstCount() != 0 &&
                  phrases->IndexFilled() >= phrases->FirstCount() + phrases->SecondCount();
         },
