@@ -1,6 +1,8 @@
 // The script interpreter against Lua 5.4 on the same loops (an integer sum,
-// string building, nested calls, recursive fib, an array fill, calls with
-// arguments and locals whose loop bound is an argument) and on the hook path
+// also with its bound an argument and its counter a local, string building,
+// nested calls, recursive fib, also with its base case first, an array fill,
+// calls with arguments and locals whose loop bound is an argument) and on
+// the hook path
 // (an empty hook run against a Lua call of an empty function), the cost of a
 // script-cache
 // hit and of decoding a 10 KB script. Items are loop iterations, so the
@@ -193,6 +195,22 @@ std::string ScriptSource() {
        " 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 2\nop " + Op("PushIntLocal") + " 2\nint 1\nop " +
        Op("SubtractInts") + "\nop " + Op("PopIntLocal") + " 3\nop " + Op("PushIntLocal") + " 3\nint 1\nop " +
        Op("AddInts") + "\nop 927\nend\n";
+  // 13: the sum of 0..n-1 again, the bound handed in as the first argument
+  // and the counter and the sum locals.
+  s += "script 13 argsum\nlocals 3 0 0\nargs 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 2\nop " +
+       Op("PushIntLocal") + " 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 2\n";
+  s += "op " + Op("PushIntLocal") + " 1\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 1\n";
+  s += "op " + Op("PushIntLocal") + " 1\nop " + Op("PushIntLocal") + " 0\njump " + Op("BranchIfLess") +
+       " loop\nop " + Op("PushIntLocal") + " 2\nop 927\nend\n";
+  // 14: fib written with its base case first (the test branches past it);
+  // 15 calls it for kFibArgument.
+  s += "script 14 basefib\nlocals 1 0 0\nargs 1 0 0\nop " + Op("PushIntLocal") + " 0\nint 2\njump " +
+       Op("BranchIfGreaterOrEqual") + " recurse\nop " + Op("PushIntLocal") + " 0\nop 927\nrecurse:\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("SubtractInts") + "\nop " + Op("CallScript") + " 14\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 2\nop " + Op("SubtractInts") + "\nop " + Op("CallScript") + " 14\n";
+  s += "op " + Op("AddInts") + "\nop 927\nend\n";
+  s += "script 15 basefibmain\nint " + std::to_string(kFibArgument) + "\nop " + Op("CallScript") +
+       " 14\nop 927\nend\n";
   // 10: plain instructions until the budget ends.
   s += "script 10 spin\nlocals 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") +
        "\nop " + Op("PopIntLocal") + " 0\njump " + Op("Jump") + " loop\nend\n";
@@ -335,6 +353,8 @@ const char* const kLuaStringBuilding =
 const char* const kLuaArgumentCalls =
     "local function step(a, b) local t = a + b local u = t - 1 return u + 1 end\n"
     "return function(n) local x = 0 local i = 0 repeat x = step(x, i); i = i + 1 until i >= n return x end";
+const char* const kLuaArgumentSum =
+    "return function(n) local sum = 0 local i = 0 repeat sum = sum + i; i = i + 1 until i >= n return sum end";
 const char* const kLuaEmptyFunction = "return function() end";
 const char* const kLuaNestedCalls =
     "local function add(a, b) return a + b end\n"
@@ -645,7 +665,11 @@ struct ScriptAgainstLua {
 const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
   static const std::vector<ScriptAgainstLua> cases = {
       {"loop sum, speed against Lua 5.4", 1, kLuaIntegerSum, 4, 1.0},
+      {"loop sum (bound an argument, counter a local), speed against Lua 5.4", 13, kLuaArgumentSum, 4, 1.0,
+       kIterations},
       {"recursive fib, speed against Lua 5.4", 7, LuaFibChunk(), 1, 1.0},
+      // Lua's fib tests its base case first too.
+      {"recursive fib (base case first), speed against Lua 5.4", 15, LuaFibChunk(), 1, 1.0},
       {"array fill, speed against Lua 5.4", 8, LuaArrayFillChunk(), 40, 1.0},
       {"string building, speed against Lua 5.4", 2, kLuaStringBuilding, 1, 1.0},
       {"nested calls, speed against Lua 5.4", 3, kLuaNestedCalls, 1, 1.0},
@@ -694,7 +718,9 @@ void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
   }
   if (ratios.timed) hlx::bench::RecordRatio(std::string(c.what) + ", interleaved", ratios.fastest, c.goal);
 }
-BENCHMARK(BM_ScriptAgainstLuaInterleaved)->DenseRange(0, 6)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptAgainstLuaInterleaved)
+    ->DenseRange(0, static_cast<int>(ScriptAgainstLuaCases().size()) - 1)
+   ->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hlx

@@ -25,7 +25,6 @@ std::atomic<const void*> gEntryPoint{nullptr};
 // handler can take without any library lock, and that recognises a second
 // crash on the thread already reporting.
 std::atomic<int64_t> gCrashOwner{0};
-thread_local CrashGuard* tCurrentGuard = nullptr;
 
 struct BacktraceState {
   uint64_t* out;
@@ -48,6 +47,8 @@ void CopyText(char*& at, char* end, const char* text) {
 }
 
 }  // namespace
+
+constinit thread_local CrashGuard* tCurrentCrashGuard = nullptr;
 
 const char* SignalDescription(int signal) {
   switch (signal) {
@@ -114,21 +115,6 @@ bool InstallIgnorePipeSignal() {
 void SetEntryPointAddress(const void* address) { gEntryPoint.store(address); }
 const void* GetEntryPointAddress() { return gEntryPoint.load(); }
 
-void PushCrashGuard(CrashGuard& guard, CrashGuardCallback callback, void* userData, int64_t value) {
-  guard.previous = tCurrentGuard;
-  memset(&guard.jumpBuffer, 0, sizeof(guard.jumpBuffer));
-  guard.callback = callback;
-  guard.userData = userData;
-  guard.value = value;
-  tCurrentGuard = &guard;
-}
-
-void PopCrashGuard(CrashGuard& guard) {
-  if (tCurrentGuard == &guard) tCurrentGuard = guard.previous;
-}
-
-CrashGuard* CurrentCrashGuard() { return tCurrentGuard; }
-
 int32_t CaptureBacktrace(int32_t skip, int32_t max, uint64_t* out) {
   BacktraceState state{out, max, 0};
   _Unwind_Backtrace(&CollectFrame, &state);
@@ -154,8 +140,8 @@ void OnCrashSignal(int signal) {
     report.SetSignal(signal);
     report.frameCount = CaptureBacktrace(kHandlerFrames, CrashReport::kMaxFrames, report.frames);
 
-    if (CrashGuard* guard = tCurrentGuard) {
-      if (guard->callback != nullptr && guard->callback(report, guard->userData, guard->value)) {
+    if (CrashGuard* guard = tCurrentCrashGuard) {
+      if (guard->callback != nullptr && guard->callback(report, guard->userData, guard->value) && guard->resumable) {
         gCrashOwner.store(0);
         siglongjmp(guard->jumpBuffer, 1);
       }

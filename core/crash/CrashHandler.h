@@ -62,15 +62,37 @@ using CrashGuardCallback = bool (*)(const CrashReport& report, void* userData, i
 
 struct CrashGuard {
   CrashGuard* previous = nullptr;  // the enclosing guard of the thread
-  sigjmp_buf jumpBuffer;           // where a resumed crash comes back to
+  sigjmp_buf jumpBuffer;           // where a resumed crash comes back to, once set
+  // Set once jumpBuffer holds a place to come back to (RunGuarded): a guard
+  // without one lets the crash take its course even when its callback asks
+  // to resume.
+  bool resumable = false;
   CrashGuardCallback callback = nullptr;
   void* userData = nullptr;
   int64_t value = 0;
 };
 
-void PushCrashGuard(CrashGuard& guard, CrashGuardCallback callback, void* userData, int64_t value);
-void PopCrashGuard(CrashGuard& guard);
-CrashGuard* CurrentCrashGuard();
+// The innermost guard of the calling thread (null: none). Pushing and
+// popping are inline: they guard every script run, hooks included.
+extern constinit thread_local CrashGuard* tCurrentCrashGuard;
+
+inline void PushCrashGuard(CrashGuard& guard, CrashGuardCallback callback, void* userData, int64_t value) {
+  guard.previous = tCurrentCrashGuard;
+  // The jump buffer is left as it is: only a guard marked resumable, whose
+  // buffer was set, is ever jumped to. Clearing the whole buffer instead
+  // would cost guards pushed on hot paths more than the work they guard.
+  guard.resumable = false;
+  guard.callback = callback;
+  guard.userData = userData;
+  guard.value = value;
+  tCurrentCrashGuard = &guard;
+}
+
+inline void PopCrashGuard(CrashGuard& guard) {
+  if (tCurrentCrashGuard == &guard) tCurrentCrashGuard = guard.previous;
+}
+
+inline CrashGuard* CurrentCrashGuard() { return tCurrentCrashGuard; }
 
 // Runs work under a guard. Answers true when the work completed, false when a
 // crash inside it was resumed by the callback (the work's frames were
@@ -80,6 +102,7 @@ bool RunGuarded(CrashGuardCallback callback, void* userData, int64_t value, Work
   CrashGuard guard;
   PushCrashGuard(guard, callback, userData, value);
   if (sigsetjmp(guard.jumpBuffer, 0) == 0) {
+    guard.resumable = true;
     struct Scope {
       CrashGuard& guard;
       ~Scope() { PopCrashGuard(guard); }

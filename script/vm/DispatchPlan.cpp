@@ -23,10 +23,36 @@ struct KindTable {
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfLess)] = kBranchIfLess;
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfEqual)] = kBranchIfEqual;
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfNotEqual)] = kBranchIfNotEqual;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfGreater)] = kBranchIfGreater;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfLessOrEqual)] = kBranchIfLessOrEqual;
+    kinds[static_cast<uint16_t>(ScriptOp::BranchIfGreaterOrEqual)] = kBranchIfGreaterOrEqual;
     kinds[static_cast<uint16_t>(ScriptOp::CallScript)] = kCall;
   }
 };
 constexpr KindTable kKinds;
+
+// Each int comparison's branch, and its fused forms against a local and
+// against a constant.
+struct FusedBranch {
+  DispatchKind single;
+  DispatchKind locals;
+  DispatchKind constant;
+};
+constexpr FusedBranch kFusedBranches[] = {
+    {kBranchIfLess, kBranchIfLocalsLess, kBranchIfLocalLessConstant},
+    {kBranchIfEqual, kBranchIfLocalsEqual, kBranchIfLocalEqualConstant},
+    {kBranchIfNotEqual, kBranchIfLocalsNotEqual, kBranchIfLocalNotEqualConstant},
+    {kBranchIfGreater, kBranchIfLocalsGreater, kBranchIfLocalGreaterConstant},
+    {kBranchIfLessOrEqual, kBranchIfLocalsLessOrEqual, kBranchIfLocalLessOrEqualConstant},
+    {kBranchIfGreaterOrEqual, kBranchIfLocalsGreaterOrEqual, kBranchIfLocalGreaterOrEqualConstant},
+};
+
+const FusedBranch* FindFusedBranch(uint8_t single) {
+  for (const FusedBranch& branch : kFusedBranches) {
+    if (branch.single == single) return &branch;
+  }
+  return nullptr;
+}
 
 // Instructions that move pc by their operand: every core branch and jump.
 bool MovesByOperand(uint16_t opcode) {
@@ -67,7 +93,10 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse) {
       case kBranchIfTrue:
       case kBranchIfLess:
       case kBranchIfEqual:
-      case kBranchIfNotEqual: {
+      case kBranchIfNotEqual:
+      case kBranchIfGreater:
+      case kBranchIfLessOrEqual:
+      case kBranchIfGreaterOrEqual: {
         // The next instruction after the move must be one of the script's.
         const int64_t target = static_cast<int64_t>(i) + operand;
         if (target < -1 || target > static_cast<int64_t>(count) - 2) kind = kOther;
@@ -115,8 +144,8 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse) {
     const bool constant = second == kPushIntConstant;
     if (i + 3 < count && single[i + 2] == kAddInts && single[i + 3] == kPopIntLocal && free(i, 4)) {
       plan[i] = constant ? kAddConstantToLocal : kAddLocalsToLocal;
-    } else if (single[i + 2] == kBranchIfLess && free(i, 3)) {
-      plan[i] = constant ? kBranchIfLocalLessConstant : kBranchIfLocalsLess;
+    } else if (const FusedBranch* branch = FindFusedBranch(single[i + 2]); branch != nullptr && free(i, 3)) {
+      plan[i] = constant ? branch->constant : branch->locals;
     } else if (constant && (single[i + 2] == kAddInts || single[i + 2] == kSubtractInts) && free(i, 3)) {
       plan[i] = single[i + 2] == kAddInts ? kPushLocalPlusConstant : kPushLocalMinusConstant;
     }

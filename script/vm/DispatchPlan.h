@@ -3,7 +3,8 @@
 // instruction that ends a run which falls off the script. The machine's
 // most frequent instructions have a kind of their own and run in place; a
 // few sequences of them that scripts write for "c = a + b", "c = a + k",
-// "a + k" or "a - k" as an argument, "loop while a < b" and "a = a + k, then
+// "a + k" or "a - k" as an argument, "branch if a < b" (or any other
+// comparison of a local with a local or a constant) and "a = a + k, then
 // loop while a < b" are fused into one step at their first instruction when
 // no jump, branch or switch of the script lands inside them. Everything else
 // is kOther and runs through the opcode table.
@@ -39,6 +40,9 @@ enum DispatchKind : uint8_t {
   kBranchIfLess,
   kBranchIfEqual,
   kBranchIfNotEqual,
+  kBranchIfGreater,
+  kBranchIfLessOrEqual,
+  kBranchIfGreaterOrEqual,
   // Fused: local a, local b, add, pop to local c (4 instructions).
   kAddLocalsToLocal,
   // Fused: local a, constant k, add, pop to local c (4 instructions).
@@ -58,6 +62,18 @@ enum DispatchKind : uint8_t {
   kStepThenBranchIfLocalsLess,
   // Fused: c = a + k, then local x, constant m, branch if x < m (7 instructions).
   kStepThenBranchIfLocalLessConstant,
+  // Fused as kBranchIfLocalsLess and kBranchIfLocalLessConstant, for the
+  // other comparisons (3 instructions each).
+  kBranchIfLocalsEqual,
+  kBranchIfLocalEqualConstant,
+  kBranchIfLocalsNotEqual,
+  kBranchIfLocalNotEqualConstant,
+  kBranchIfLocalsGreater,
+  kBranchIfLocalGreaterConstant,
+  kBranchIfLocalsLessOrEqual,
+  kBranchIfLocalLessOrEqualConstant,
+  kBranchIfLocalsGreaterOrEqual,
+  kBranchIfLocalGreaterOrEqualConstant,
   // After the last instruction: the run fell off the end of the script.
   kRanOff,
   kDispatchKindCount,

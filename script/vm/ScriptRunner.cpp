@@ -1,5 +1,6 @@
 #include "script/vm/ScriptRunner.h"
 
+#include <bit>
 #include <utility>
 
 #include "core/crash/CrashHandler.h"
@@ -43,32 +44,31 @@ struct TextOut {
 }  // namespace
 
 ScriptRunner::ScriptRunner(ScriptContext& context, const ScriptOpcodeTable& table)
-    : context_(context), table_(table), slots_(new Slot[kStateCount]) {
+    : context_(context), table_(table), states_(new ScriptState[kStateCount]) {
   resumeList_.reserve(kStateCount);
   resumeSpare_.reserve(kStateCount);
 }
 
 ScriptRunner::~ScriptRunner() = default;
 
-ScriptState* ScriptRunner::AcquireState(std::shared_ptr<const Script> script) {
+ScriptState* ScriptRunner::AcquireState(const std::shared_ptr<const Script>& script) {
   if (script == nullptr) return nullptr;
-  for (int32_t i = 0; i < kStateCount; ++i) {
-    Slot& slot = slots_[i];
-    if (slot.inUse) continue;
-    slot.inUse = true;
-    ScriptState& state = slot.state;
-    state.SetCurrentScript(std::move(script));
-    state.ResetLocals();
-    state.intStackSize = state.stringStackSize = state.longStackSize = 0;
-    state.callDepth = 0;
-    state.pc = -1;
-    state.triggerId = 0;
-    state.stackFault = false;
-    state.instructionCharge = 0;
-    state.instructionsLeft = ScriptState::kUnbounded;
-    return &state;
-  }
-  return nullptr;
+  // The first free state.
+  static_assert(kStateCount == 32, "one bit of inUse_ per state");
+  if (inUse_ == ~uint32_t{0}) return nullptr;
+  const int32_t index = std::countr_one(inUse_);
+  inUse_ |= uint32_t{1} << index;
+  ScriptState& state = states_[index];
+  state.SetCurrentScript(script);
+  state.ResetLocals();
+  state.intStackSize = state.stringStackSize = state.longStackSize = 0;
+  state.callDepth = 0;
+  state.pc = -1;
+  state.triggerId = 0;
+  state.stackFault = false;
+  state.instructionCharge = 0;
+  state.instructionsLeft = ScriptState::kUnbounded;
+  return &state;
 }
 
 void ScriptRunner::RunScript(const std::shared_ptr<const Script>& script, uint32_t limit, ScriptState& state) {
@@ -188,9 +188,14 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
         &&runOther,          &&runReturn,          &&runPushIntConstant,       &&runPushIntLocal,
         &&runPopIntLocal,    &&runAddInts,         &&runSubtractInts,          &&runJump,
         &&runBranchIfFalse,  &&runBranchIfTrue,    &&runBranchIfLess,          &&runBranchIfEqual,
-        &&runBranchIfNotEqual, &&runAddLocalsToLocal, &&runAddConstantToLocal, &&runBranchIfLocalsLess,
+        &&runBranchIfNotEqual, &&runBranchIfGreater, &&runBranchIfLessOrEqual, &&runBranchIfGreaterOrEqual,
+        &&runAddLocalsToLocal, &&runAddConstantToLocal, &&runBranchIfLocalsLess,
         &&runBranchIfLocalLessConstant, &&runCall, &&runPushLocalPlusConstant, &&runPushLocalMinusConstant,
-        &&runStepThenBranchIfLocalsLess, &&runStepThenBranchIfLocalLessConstant, &&ranOff,
+        &&runStepThenBranchIfLocalsLess, &&runStepThenBranchIfLocalLessConstant,
+        &&runBranchIfLocalsEqual, &&runBranchIfLocalEqualConstant, &&runBranchIfLocalsNotEqual,
+        &&runBranchIfLocalNotEqualConstant, &&runBranchIfLocalsGreater, &&runBranchIfLocalGreaterConstant,
+        &&runBranchIfLocalsLessOrEqual, &&runBranchIfLocalLessOrEqualConstant, &&runBranchIfLocalsGreaterOrEqual,
+        &&runBranchIfLocalGreaterOrEqualConstant, &&ranOff,
     };
     static_assert(sizeof kTargets / sizeof kTargets[0] == kDispatchKindCount);
 
@@ -342,21 +347,20 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     if (depth <= 0) [[unlikely]] goto failed;
     if (stack[--depth] == 1) pc += operands[pc];
     HLX_SCRIPT_NEXT();
-  runBranchIfLess:
-    if (depth < 2) [[unlikely]] goto failed;
-    depth -= 2;
-    if (stack[depth] < stack[depth + 1]) pc += operands[pc];
+    // The int comparisons' branches: the two values leave the stack.
+#define HLX_SCRIPT_BRANCH(label, compare)                     \
+  label:                                                      \
+    if (depth < 2) [[unlikely]] goto failed;                  \
+    depth -= 2;                                               \
+    if (stack[depth] compare stack[depth + 1]) pc += operands[pc]; \
     HLX_SCRIPT_NEXT();
-  runBranchIfEqual:
-    if (depth < 2) [[unlikely]] goto failed;
-    depth -= 2;
-    if (stack[depth] == stack[depth + 1]) pc += operands[pc];
-    HLX_SCRIPT_NEXT();
-  runBranchIfNotEqual:
-    if (depth < 2) [[unlikely]] goto failed;
-    depth -= 2;
-    if (stack[depth] != stack[depth + 1]) pc += operands[pc];
-    HLX_SCRIPT_NEXT();
+    HLX_SCRIPT_BRANCH(runBranchIfLess, <)
+    HLX_SCRIPT_BRANCH(runBranchIfEqual, ==)
+    HLX_SCRIPT_BRANCH(runBranchIfNotEqual, !=)
+    HLX_SCRIPT_BRANCH(runBranchIfGreater, >)
+    HLX_SCRIPT_BRANCH(runBranchIfLessOrEqual, <=)
+    HLX_SCRIPT_BRANCH(runBranchIfGreaterOrEqual, >=)
+#undef HLX_SCRIPT_BRANCH
 
     // A fused step checks everything its instructions would before it
     // changes anything; when a check fails or the budget would end inside
@@ -379,24 +383,31 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     fetched = opcodes + pc;
     HLX_SCRIPT_NEXT();
   }
-  runBranchIfLocalsLess: {
-    if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal;
-    const bool taken = locals[operands[pc]] < locals[operands[pc + 1]];
-    pc += 2;
-    count += 2;
-    fetched = opcodes + pc;
-    if (taken) pc += operands[pc];
-    HLX_SCRIPT_NEXT();
+    // "local a, then local b or constant k, then a branch on their
+    // comparison" as one step.
+#define HLX_SCRIPT_FUSED_BRANCH(label, compare, bound)                                           \
+  label: {                                                                                       \
+    if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal; \
+    const bool taken = locals[operands[pc]] compare(bound);                                      \
+    pc += 2;                                                                                     \
+    count += 2;                                                                                  \
+    fetched = opcodes + pc;                                                                      \
+    if (taken) pc += operands[pc];                                                               \
+    HLX_SCRIPT_NEXT();                                                                           \
   }
-  runBranchIfLocalLessConstant: {
-    if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal;
-    const bool taken = locals[operands[pc]] < operands[pc + 1];
-    pc += 2;
-    count += 2;
-    fetched = opcodes + pc;
-    if (taken) pc += operands[pc];
-    HLX_SCRIPT_NEXT();
-  }
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsLess, <, locals[operands[pc + 1]])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalLessConstant, <, operands[pc + 1])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsEqual, ==, locals[operands[pc + 1]])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalEqualConstant, ==, operands[pc + 1])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsNotEqual, !=, locals[operands[pc + 1]])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalNotEqualConstant, !=, operands[pc + 1])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsGreater, >, locals[operands[pc + 1]])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalGreaterConstant, >, operands[pc + 1])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsLessOrEqual, <=, locals[operands[pc + 1]])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalLessOrEqualConstant, <=, operands[pc + 1])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsGreaterOrEqual, >=, locals[operands[pc + 1]])
+    HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalGreaterOrEqualConstant, >=, operands[pc + 1])
+#undef HLX_SCRIPT_FUSED_BRANCH
   runPushLocalPlusConstant:
   runPushLocalMinusConstant: {
     if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal;
@@ -467,7 +478,7 @@ void ScriptRunner::Finish(ScriptState& state) {
   state.stackFault = false;
   state.instructionsLeft = ScriptState::kUnbounded;
   state.Reset();
-  if (Slot* slot = SlotOf(state)) slot->inUse = false;
+  if (const int32_t index = IndexOf(state); index >= 0) inUse_ &= ~(uint32_t{1} << index);
 }
 
 void ScriptRunner::Update() {
@@ -539,29 +550,11 @@ bool ScriptRunner::OnCrash(const CrashReport& report, void* runner, int64_t stat
   return false;
 }
 
-ScriptRunner::Slot* ScriptRunner::SlotOf(const ScriptState& state) {
-  for (int32_t i = 0; i < kStateCount; ++i) {
-    if (&slots_[i].state == &state) return &slots_[i];
-  }
-  return nullptr;
-}
-
-const ScriptRunner::Slot* ScriptRunner::SlotOf(const ScriptState& state) const {
-  for (int32_t i = 0; i < kStateCount; ++i) {
-    if (&slots_[i].state == &state) return &slots_[i];
-  }
-  return nullptr;
-}
-
 bool ScriptRunner::InUse(const ScriptState& state) const {
-  const Slot* slot = SlotOf(state);
-  return slot != nullptr && slot->inUse;
+  const int32_t index = IndexOf(state);
+  return index >= 0 && (inUse_ >> index & 1u) != 0;
 }
 
-int32_t ScriptRunner::FreeCount() const {
-  int32_t count = 0;
-  for (int32_t i = 0; i < kStateCount; ++i) count += slots_[i].inUse ? 0 : 1;
-  return count;
-}
+int32_t ScriptRunner::FreeCount() const { return kStateCount - std::popcount(inUse_); }
 
 }  // namespace hlx

@@ -42,7 +42,7 @@ class ScriptRunner {
   ScriptRunner& operator=(const ScriptRunner&) = delete;
 
   // The first free state, prepared for the script; null when all are busy.
-  ScriptState* AcquireState(std::shared_ptr<const Script> script);
+  ScriptState* AcquireState(const std::shared_ptr<const Script>& script);
   // Binds the domains and runs until the script ends, fails or suspends.
   // The state already holds the script it was acquired for: the reference
   // is copied only for another one.
@@ -69,18 +69,21 @@ class ScriptRunner {
   ScriptContext& Context() { return context_; }
 
  private:
-  struct Slot {
-    bool inUse = false;
-    ScriptState state;
-  };
   struct Resume {
     ScriptState* state;
     uint32_t limit;
   };
 
   void Finish(ScriptState& state);
-  Slot* SlotOf(const ScriptState& state);
-  const Slot* SlotOf(const ScriptState& state) const;
+  // The index of a state of the pool, found from its address (the end of
+  // every run frees its state); -1 for any other state.
+  int32_t IndexOf(const ScriptState& state) const {
+    const ScriptState* first = states_.get();
+    const auto at = reinterpret_cast<uintptr_t>(&state);
+    if (at < reinterpret_cast<uintptr_t>(first) || at >= reinterpret_cast<uintptr_t>(first + kStateCount)) return -1;
+    const auto index = static_cast<int32_t>(&state - first);
+    return &first[index] == &state ? index : -1;
+  }
   static bool OnCrash(const CrashReport& report, void* runner, int64_t state);
 
   ScriptContext& context_;
@@ -88,7 +91,8 @@ class ScriptRunner {
   uint32_t instructionCount_ = 0;
   int32_t currentOpcode_ = -1;  // of the last instruction the last run executed, -1 none
   ScriptStatus lastStatus_ = ScriptStatus::Continue;  // how the last run ended
-  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<ScriptState[]> states_;
+  uint32_t inUse_ = 0;  // bit i: state i is running or suspended
   std::vector<Resume> resumeList_;
   std::vector<Resume> resumeSpare_;
 };

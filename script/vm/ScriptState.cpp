@@ -50,14 +50,19 @@ PairSort SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, in
 
 void ScriptState::Reset() {
   if (heldBytes > kRetainedBytes) ReleaseStorage();
-  eventEntity.reset();
-  eventLocation.reset();
-  eventObject.reset();
-  boundVariables.reset();
-  boundList.reset();
-  pendingValueSet.reset();
+  // Most runs (every hook without an event) hold none of these.
+  if (eventEntity != nullptr || eventLocation != nullptr || eventObject != nullptr || boundVariables != nullptr ||
+      boundList != nullptr || pendingValueSet != nullptr) {
+    eventEntity.reset();
+    eventLocation.reset();
+    eventObject.reset();
+    boundVariables.reset();
+    boundList.reset();
+    pendingValueSet.reset();
+  }
   if (componentSelection != nullptr) componentSelection->Clear();
-  SetCurrentScript(nullptr);
+  script.reset();
+  RefreshCurrentScript();
   domainBindings.Clear();
   secondaryDomainBindings.Clear();
 }

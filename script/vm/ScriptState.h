@@ -158,22 +158,22 @@ class ScriptState {
   static constexpr uint32_t kUnbounded = 1u << 31;
 
   ScriptState() = default;
-  virtual ~ScriptState() = default;
+  ~ScriptState() = default;
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
   // Releases the script, the event references and the bindings at the end
   // of a run. Stacks, locals and frames keep their storage unless the state
   // grew by more than kRetainedBytes since it last gave it back.
-  virtual void Reset();
+  void Reset();
   // Gives back every text, local, frame and array storage the state holds.
   void ReleaseStorage();
   // What the texts, locals, frames and local arrays hold now (bytes).
   uint64_t MeasureHeld() const;
 
   // Makes the script current, for the fetch (start, call and return).
-  void SetCurrentScript(std::shared_ptr<const Script> next) {
-    script = std::move(next);
+  void SetCurrentScript(const std::shared_ptr<const Script>& next) {
+    script = next;
     RefreshCurrentScript();
   }
   // Swaps the script, pc and locals with those held by a frame (a return).
@@ -263,6 +263,13 @@ class ScriptState {
     // Fresh values, not just a resize: the storage may hold what another
     // script left at this depth.
     const Script& current = *script;
+    // The common start: int locals alone, already of the script's count,
+    // so no storage changes hands and none is measured.
+    if (intLocals.size() == static_cast<size_t>(current.intLocalCount) &&
+        (current.longLocalCount | current.stringLocalCount) == 0 && longLocals.empty() && stringLocals.empty()) {
+      std::fill(intLocals.begin(), intLocals.end(), 0);
+      return static_cast<uint32_t>(current.intLocalCount);
+    }
     const uint64_t before = LocalsCapacity();
     // Sized only when the count differs (the common start of the same hook
     // again keeps its size), then cleared in place.

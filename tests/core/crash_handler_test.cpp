@@ -189,6 +189,24 @@ TEST_F(CrashDeathTest, AGuardAnsweringFalseLetsTheCrashProceedWithoutTheSink) {
       testing::KilledBySignal(SIGSEGV), "^guarded\n$");
 }
 
+TEST_F(CrashDeathTest, AGuardWithoutAPlaceToResumeLetsTheCrashProceedThoughAskedToResume) {
+  EXPECT_EXIT(
+      {
+        static PrintingSink sink;
+        SetFatalErrorSink(&sink);
+        GuardLog log;
+        log.resume = true;
+        // Pushed by hand, as the script runner does: its jump buffer was
+        // never set, so there is nowhere to come back to.
+        CrashGuard guard;
+        PushCrashGuard(guard, &RecordingCallback, &log, 3);
+        std::fprintf(stderr, "guarded\n");
+        WriteThroughNull();
+        PopCrashGuard(guard);
+      },
+      testing::KilledBySignal(SIGSEGV), "^guarded\n$");
+}
+
 TEST(CrashReport, MessageAndTextWithoutFrames) {
   const std::pair<int, const char*> cases[] = {
       {SIGHUP, "Hangup detected"},         {SIGILL, "Illegal instruction"},

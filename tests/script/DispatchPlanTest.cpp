@@ -114,6 +114,31 @@ script 8 "falloff"
   int 1
   op @PopIntLocal 0
 end
+script 9 "basefib"
+  locals 1 0 0
+  args 1 0 0
+  op @PushIntLocal 0
+  int 2
+  jump @BranchIfGreaterOrEqual recurse
+  op @PushIntLocal 0
+  op @ReturnFromScript
+recurse:
+  op @PushIntLocal 0
+  int 1
+  op @SubtractInts
+  op @CallScript 9
+  op @PushIntLocal 0
+  int 2
+  op @SubtractInts
+  op @CallScript 9
+  op @AddInts
+  op @ReturnFromScript
+end
+script 10 "basefibmain"
+  int 7
+  op @CallScript 9
+  op @ReturnFromScript
+end
 script 3 "badlocal"
   locals 1 0 0
   op @PushIntLocal 0
@@ -127,15 +152,41 @@ end
 struct Outcome {
   ScriptStatus status;
   uint32_t count;
+  int32_t opcode;  // the instruction the run ended at
   std::vector<int32_t> ints;
   bool operator==(const Outcome&) const = default;
 };
+
+// Every int comparison's branch in its three shapes: local against a
+// constant and local against local (both fused) and constant against local
+// (single steps), over counters 0 to 4 against 2. Each branch not taken adds
+// its own weight to local 1, which the script answers.
+std::string ComparisonProgram() {
+  static const char* const kBranches[] = {"BranchIfLess",    "BranchIfEqual",        "BranchIfNotEqual",
+                                          "BranchIfGreater", "BranchIfLessOrEqual", "BranchIfGreaterOrEqual"};
+  static const char* const kShapes[] = {"op @PushIntLocal 0\n  int 2\n", "op @PushIntLocal 0\n  op @PushIntLocal 2\n",
+                                        "int 2\n  op @PushIntLocal 0\n"};
+  std::string text = "script 11 \"compare\"\n  locals 3 0 0\n  int 2\n  op @PopIntLocal 2\nloop:\n";
+  int weight = 1;
+  for (const char* branch : kBranches) {
+    for (const char* shape : kShapes) {
+      const std::string skip = "skip" + std::to_string(weight);
+      text += std::string("  ") + shape + "  jump @" + branch + " " + skip + "\n";
+      text += "  op @PushIntLocal 1\n  int " + std::to_string(weight) + "\n  op @AddInts\n  op @PopIntLocal 1\n";
+      text += skip + ":\n";
+      weight *= 2;
+    }
+  }
+  text += "  op @PushIntLocal 0\n  int 1\n  op @AddInts\n  op @PopIntLocal 0\n  op @PushIntLocal 0\n  int 5\n";
+  text += "  jump @BranchIfLess loop\n  op @PushIntLocal 1\n  op @ReturnFromScript\nend\n";
+  return text;
+}
 
 Outcome RunWith(Machine& machine, std::shared_ptr<const Script> script, uint32_t limit) {
   ScriptState* state = machine.runner.AcquireState(script);
   EXPECT_NE(state, nullptr);
   machine.runner.RunScript(script, limit, *state);
-  Outcome outcome{machine.runner.LastStatus(), machine.runner.InstructionCount(), {}};
+  Outcome outcome{machine.runner.LastStatus(), machine.runner.InstructionCount(), machine.runner.CurrentOpcode(), {}};
   for (int32_t i = 0; i < state->intStackSize; ++i) outcome.ints.push_back(state->intStack[i]);
   return outcome;
 }
@@ -143,12 +194,14 @@ Outcome RunWith(Machine& machine, std::shared_ptr<const Script> script, uint32_t
 TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   Machine machine;
   machine.Load(kPrograms);
-  // Script 5 calls 4 (fib of 6) with "a + k" and "a - k" arguments.
-  const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400},
-                                                            {6, 120}, {7, 6},   {8, 6}};
+  machine.Load(ComparisonProgram());
+  // Script 5 calls 4 (fib of 6) with "a + k" and "a - k" arguments; 10
+  // calls 9 (fib of 7 with its base case first).
+  const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400}, {6, 120},
+                                                            {7, 6},   {8, 6},   {10, 420}, {11, 720}};
   // Every callee is decoded first: a call that decodes its callee is charged
   // for it, which only the first run would pay.
-  for (uint32_t id = 1; id <= 8; ++id) {
+  for (uint32_t id = 1; id <= 11; ++id) {
     std::shared_ptr<const Script> loaded;
     machine.cache.GetScript(id, loaded);
   }
@@ -175,6 +228,21 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   std::shared_ptr<const Script> count;
   ASSERT_EQ(machine.cache.GetScript(6, count), ScriptLoad::Ready);
   EXPECT_EQ(RunWith(machine, count, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{16}));
+  std::shared_ptr<const Script> baseFibMain;
+  ASSERT_EQ(machine.cache.GetScript(10, baseFibMain), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, baseFibMain, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{13}));
+  // Branches not taken over counters 0..4 against 2: less 3, equal 4, not
+  // equal 1, greater 3, less or equal 2, greater or equal 2 times (the
+  // constant-first shape compares the other way round, which over these
+  // counters leaves each count as it is).
+  int32_t expected = 0;
+  const int32_t notTaken[6] = {3, 4, 1, 3, 2, 2};
+  for (int branch = 0; branch < 6; ++branch) {
+    for (int shape = 0; shape < 3; ++shape) expected += notTaken[branch] << (branch * 3 + shape);
+  }
+  std::shared_ptr<const Script> compare;
+  ASSERT_EQ(machine.cache.GetScript(11, compare), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, compare, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{expected}));
 }
 
 TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
@@ -204,6 +272,31 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   ASSERT_EQ(machine.cache.GetScript(5, fibMain), ScriptLoad::Ready);
   EXPECT_EQ(fibMain->dispatchPlan[2], kPushLocalPlusConstant);
   EXPECT_EQ(fibMain->dispatchPlan[6], kPushLocalMinusConstant);
+  std::shared_ptr<const Script> baseFib;
+  ASSERT_EQ(machine.cache.GetScript(9, baseFib), ScriptLoad::Ready);
+  EXPECT_EQ(baseFib->dispatchPlan[0], kBranchIfLocalGreaterOrEqualConstant);
+  EXPECT_EQ(baseFib->dispatchPlan[2], kBranchIfGreaterOrEqual);
+  // Each comparison's shapes: local against constant and against local
+  // fused, constant against local single steps.
+  machine.Load(ComparisonProgram());
+  std::shared_ptr<const Script> compare;
+  ASSERT_EQ(machine.cache.GetScript(11, compare), ScriptLoad::Ready);
+  const uint8_t kinds[6][3] = {
+      {kBranchIfLocalLessConstant, kBranchIfLocalsLess, kBranchIfLess},
+      {kBranchIfLocalEqualConstant, kBranchIfLocalsEqual, kBranchIfEqual},
+      {kBranchIfLocalNotEqualConstant, kBranchIfLocalsNotEqual, kBranchIfNotEqual},
+      {kBranchIfLocalGreaterConstant, kBranchIfLocalsGreater, kBranchIfGreater},
+      {kBranchIfLocalLessOrEqualConstant, kBranchIfLocalsLessOrEqual, kBranchIfLessOrEqual},
+      {kBranchIfLocalGreaterOrEqualConstant, kBranchIfLocalsGreaterOrEqual, kBranchIfGreaterOrEqual},
+  };
+  for (int branch = 0; branch < 6; ++branch) {
+    for (int shape = 0; shape < 3; ++shape) {
+      // Two instructions set local 2, then seven per shape; the single
+      // steps are named at their branch.
+      const size_t at = 2 + static_cast<size_t>(branch * 3 + shape) * 7 + (shape == 2 ? 2 : 0);
+      EXPECT_EQ(compare->dispatchPlan[at], kinds[branch][shape]) << branch << " " << shape;
+    }
+  }
   // What the plan cannot prove runs through the table, which ends the run
   // with an error: a local outside the script's, a jump out of it; and a run
   // that falls off the end ends at the plan's last entry.
