@@ -473,7 +473,7 @@ bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::
 }
 
 void AssetWorkerPool::PrepareJobInput(AssetJob& job, AssetRequest& request) {
-  if (JobKindTakesInput(job.GetKind())) job.input = request.input;
+  if (!job.input && JobKindTakesInput(job.GetKind())) job.input = request.input;
 }
 
 void AssetWorkerPool::Stop() {

@@ -107,7 +107,8 @@ class AssetWorkerPool {
   void RunJob(const AssetRequestHandle& handle);
   // Body of worker `index`; returns when the pool stops.
   void WorkerMain(int32_t index);
-  // Hands the request's input to its job when the job's kind takes one.
+  // Hands the request's input to its job when the job's kind takes one and
+  // the job holds none yet (a request may give its job the input it made).
   static void PrepareJobInput(AssetJob& job, AssetRequest& request);
   // Stops and joins the workers, then drops every handle and queued request
   // without cancelling or finishing any. Main thread; repeated calls do nothing.
