@@ -69,6 +69,8 @@ AssetWorkerPool::AssetWorkerPool(ArchiveSet* cacheContext, AssetDefinitionContex
     : cacheContext_(cacheContext),
       definitionContext_(definitionContext),
       registry_(registry != nullptr ? registry : &WorkerRegistry::Get()) {
+  completed_.reserve(kListNodes);
+  releasing_.reserve(kListNodes);
   threadCount_ = threadCount < 0 ? 0 : (threadCount > kMaxThreads ? kMaxThreads : threadCount);
   for (int32_t i = 0; i < kMaxThreads; ++i) workerStop_[i].store(false, std::memory_order_relaxed);
   for (int32_t i = 0; i < threadCount_; ++i) {
@@ -219,7 +221,7 @@ void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done, bool m
     if (!mustWait && done.size() < static_cast<size_t>(kWorkerDoneMax)) return;
     lock.lock();
   }
-  for (AssetRequestHandle& handle : done) completed_.PushBack(std::move(handle));
+  for (AssetRequestHandle& handle : done) completed_.push_back(std::move(handle));
   lock.unlock();
   done.clear();
 }
@@ -236,7 +238,23 @@ void AssetWorkerPool::Update() {
   // 1. Every queued request once.
   walking_ = true;
   Queue::Link* link = queue_.First();
+  // The walk reads each request's state, which a worker wrote last, and a
+  // completed one's result: the memory is asked for the requests a few
+  // entries on, and for the result of the next one that has completed.
+  Queue::Link* ahead = link;
+  for (int32_t n = 0; n < kLookahead && ahead != queue_.End(); ++n) {
+    __builtin_prefetch(Queue::ValueOf(ahead).request.get());
+    ahead = ahead->next;
+  }
   while (link != queue_.End()) {
+    if (ahead != queue_.End()) {
+      __builtin_prefetch(Queue::ValueOf(ahead).request.get());
+      ahead = ahead->next;
+    }
+    if (link->next != queue_.End()) {
+      const AssetRequest& next = *Queue::ValueOf(link->next).request;
+      if (next.State() == kAssetStateCompleted) __builtin_prefetch(next.jobResult.get());
+    }
     AssetRequest& r = *Queue::ValueOf(link).request;
     int32_t state = r.State();
     if (r.IsCancelled() || state == kAssetStateFinished) {
@@ -331,15 +349,26 @@ void AssetWorkerPool::RunTaken(const AssetRequestHandle& handle) {
 }
 
 void AssetWorkerPool::ReleaseCompleted() {
-  // The handles leave the list under its lock; the references (and whatever
-  // their release frees) are dropped after it, so no worker waits for that.
+  // The whole list leaves under its lock, in exchange for the empty room of
+  // the last one; the references (and whatever their release frees) are
+  // dropped after it, so no worker waits for that.
   {
     LockSpinning(doneLock_);
     std::lock_guard<std::mutex> lock(doneLock_, std::adopt_lock);
-    while (!completed_.Empty()) {
-      releasing_.push_back(std::move(HandleList::ValueOf(completed_.First())));
-      completed_.Erase(completed_.First());
+    releasing_.swap(completed_);
+  }
+  // Each drop writes the counts of a job and a request that a worker wrote
+  // last: the lines of the ones a few handles on are asked for meanwhile.
+  const size_t n = releasing_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kLookahead < n) {
+      const AssetRequestHandle& ahead = releasing_[i + kLookahead];
+      __builtin_prefetch(ahead.job.block(), 1);
+      __builtin_prefetch(ahead.request.block(), 1);
     }
+    AssetRequestHandle& handle = releasing_[i];
+    handle.job.Reset();
+    handle.request.Reset();
   }
   releasing_.clear();
 }
@@ -492,7 +521,7 @@ void AssetWorkerPool::Stop() {
   // 2. Handles, job reference first.
   {
     std::lock_guard<std::mutex> lock(doneLock_);
-    completed_.Clear();
+    completed_.clear();
   }
   {
     std::lock_guard<std::mutex> lock(runLock_);
@@ -514,7 +543,7 @@ uint64_t AssetWorkerPool::RunQueueSize() {
 
 uint64_t AssetWorkerPool::CompletedSize() {
   std::lock_guard<std::mutex> lock(doneLock_);
-  return completed_.Size();
+  return completed_.size();
 }
 
 }  // namespace hlx

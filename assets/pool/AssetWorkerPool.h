@@ -6,8 +6,9 @@
 // ready ones and hands their handles to `runQueue`; a worker takes a handle,
 // gives the job its input, runs it and puts the handle on `completed`; the
 // next Update finishes completed requests (Finish on the main thread, only
-// for error 0) and releases the completion list, so the last references a
-// worker took are always dropped on the main thread. RunDetached hands a job
+// for error 0) and releases the completion list (taken whole, under one
+// lock), so the last references a worker took are always dropped on the
+// main thread. RunDetached hands a job
 // that needs no poll or finish straight to the run queue, under a request of
 // its own that never enters `queue`.
 //
@@ -16,7 +17,9 @@
 // a better one evicts (cancels) the last entry. Ids come from one counter
 // shared by every pool, 0 to 65535, then 0 again. The three lists take their
 // nodes from room for 4096 nodes each inside the pool object, then from the
-// heap; nothing is refused for lack of nodes.
+// heap; nothing is refused for lack of nodes. The completion list and the
+// handles being dropped hold room for 4096 handles each from the start and
+// keep what they grow to.
 //
 // Threads: Submit, HasRoom, Update, `queue` and `count` belong to the main
 // thread (no lock). `runLock` guards `runQueue` (and is the mutex of `wake`);
@@ -69,6 +72,9 @@ class AssetWorkerPool {
   static constexpr const char* kThreadNameFormat = "AssetWorker-%d";
   // Jobs an Update walk makes before it hands them to the run queue.
   static constexpr int32_t kHandOverChunk = 32;
+  // Handles ahead whose lines Update asks the memory for while it walks the
+  // queue or drops completed handles: each was last written on a worker.
+  static constexpr int32_t kLookahead = 6;
   // Handles a worker takes from the run queue under one lock, at most, and
   // finished handles it gathers before it puts them on the completion list
   // under one lock (it puts them there before it waits, whatever their number).
@@ -170,7 +176,9 @@ class AssetWorkerPool {
   int32_t sleepers_ = 0;        // workers waiting on wake_; guarded by runLock_
   bool wakeInFlight_ = false;   // a wake claimed and not yet answered; guarded by runLock_
   std::mutex doneLock_;
-  HandleList completed_;   // guarded by doneLock_
+  // Guarded by doneLock_. One block of handles that Update takes whole,
+  // swapping it with releasing_, so the room of both is kept.
+  std::vector<AssetRequestHandle> completed_;
 };
 
 }  // namespace hlx
