@@ -188,8 +188,8 @@ void AssetWorkerPool::HandOverMade() {
   {
     LockSpinning(runLock_);
     std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
-    for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
-    runCount_.store(runQueue_.Size(), std::memory_order_release);
+    for (AssetRequestHandle& handle : made_) runQueue_.push_back(std::move(handle));
+    runCount_.store(runQueue_.size(), std::memory_order_release);
     wake = ClaimWake();
   }
   made_.clear();
@@ -204,7 +204,7 @@ void AssetWorkerPool::HandOverMade() {
 // its wait clears `wakeInFlight_`, so a claim never stays set while workers
 // sleep with work waiting.
 bool AssetWorkerPool::ClaimWake() {
-  if (sleepers_ == 0 || wakeInFlight_ || runQueue_.Empty()) return false;
+  if (sleepers_ == 0 || wakeInFlight_ || runQueue_.empty()) return false;
   if (watching_.load(std::memory_order_seq_cst) != 0) return false;
   wakeInFlight_ = true;
   return true;
@@ -230,8 +230,8 @@ void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done, bool m
 // once, the main thread at its next Update).
 void AssetWorkerPool::QueueForRun(AssetRequestHandle handle) {
   std::lock_guard<std::mutex> lock(runLock_);
-  runQueue_.PushBack(std::move(handle));
-  runCount_.store(runQueue_.Size(), std::memory_order_release);
+  runQueue_.push_back(std::move(handle));
+  runCount_.store(runQueue_.size(), std::memory_order_release);
 }
 
 void AssetWorkerPool::Update() {
@@ -322,10 +322,9 @@ void AssetWorkerPool::Update() {
     AssetRequestHandle handle;
     {
       std::lock_guard<std::mutex> lock(runLock_);
-      if (runQueue_.Empty()) break;
-      handle = std::move(HandleList::ValueOf(runQueue_.First()));
-      runQueue_.Erase(runQueue_.First());
-      runCount_.store(runQueue_.Size(), std::memory_order_release);
+      if (runQueue_.empty()) break;
+      handle = runQueue_.pop_front();
+      runCount_.store(runQueue_.size(), std::memory_order_release);
     }
     RunTaken(handle);
   }
@@ -416,14 +415,14 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
     // only then wait on `wake` under the lock.
     if (!WatchAndTake(taken, done, index)) {
       std::unique_lock<std::mutex> lock(runLock_);
-      if (runQueue_.Empty() && !done.empty()) {
+      if (runQueue_.empty() && !done.empty()) {
         // Nothing to run: what this worker finished goes back before it sleeps.
         lock.unlock();
         HandBackDone(done, true);
         lock.lock();
       }
       ++sleepers_;
-      while (runQueue_.Empty() && keepRunning()) {
+      while (runQueue_.empty() && keepRunning()) {
         wake_.wait(lock);
         // Every return answers a claimed wake, even one that finds the
         // work gone: a claim left set would keep the next one from waking.
@@ -460,14 +459,11 @@ bool AssetWorkerPool::KeepRunning(int32_t index) const {
 // that no worker holds work another idle one could run. Answers whether
 // work is left, for which the caller wakes the next worker after unlocking.
 bool AssetWorkerPool::TakeShare(std::vector<AssetRequestHandle>& taken) {
-  uint64_t share = runQueue_.Size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
+  uint64_t share = runQueue_.size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
   share = share < 1 ? 1 : (share > kWorkerTakeMax ? kWorkerTakeMax : share);
-  for (uint64_t n = 0; n < share && !runQueue_.Empty(); ++n) {
-    taken.push_back(std::move(HandleList::ValueOf(runQueue_.First())));
-    runQueue_.Erase(runQueue_.First());
-  }
-  runCount_.store(runQueue_.Size(), std::memory_order_release);
-  return !runQueue_.Empty();
+  for (uint64_t n = 0; n < share && !runQueue_.empty(); ++n) taken.push_back(runQueue_.pop_front());
+  runCount_.store(runQueue_.size(), std::memory_order_release);
+  return !runQueue_.empty();
 }
 
 // A worker out of work watches the run queue for kWorkerWatchMicros before
@@ -483,7 +479,7 @@ bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::
     if (!KeepRunning(index)) break;
     if (runCount_.load(std::memory_order_acquire) != 0 && runLock_.try_lock()) {
       std::unique_lock<std::mutex> lock(runLock_, std::adopt_lock);
-      if (!runQueue_.Empty()) {
+      if (!runQueue_.empty()) {
         // No longer watching: the claim below must not see this worker.
         watching_.fetch_sub(1, std::memory_order_seq_cst);
         const bool wake = TakeShare(taken) && ClaimWake();
@@ -525,7 +521,8 @@ void AssetWorkerPool::Stop() {
   }
   {
     std::lock_guard<std::mutex> lock(runLock_);
-    runQueue_.Clear();
+    // Each handle is destroyed whole (its job reference first).
+    while (!runQueue_.empty()) runQueue_.pop_front();
     runCount_.store(0, std::memory_order_release);
   }
   // 3. Queued requests keep the state they had.
@@ -538,7 +535,7 @@ void AssetWorkerPool::Stop() {
 
 uint64_t AssetWorkerPool::RunQueueSize() {
   std::lock_guard<std::mutex> lock(runLock_);
-  return runQueue_.Size();
+  return runQueue_.size();
 }
 
 uint64_t AssetWorkerPool::CompletedSize() {

@@ -15,11 +15,12 @@
 // Bounds: `queue` holds at most `cap` entries (256): a request that does not
 // beat the lowest queued priority is cancelled and keeps state 0 and id -1;
 // a better one evicts (cancels) the last entry. Ids come from one counter
-// shared by every pool, 0 to 65535, then 0 again. The three lists take their
-// nodes from room for 4096 nodes each inside the pool object, then from the
-// heap; nothing is refused for lack of nodes. The completion list and the
-// handles being dropped hold room for 4096 handles each from the start and
-// keep what they grow to.
+// shared by every pool, 0 to 65535, then 0 again. The queue takes its
+// nodes from room for 4096 nodes inside the pool object, then from the
+// heap; the run queue is a ring of handles, and the completion list and the
+// handles being dropped hold room for 4096 handles each from the start: all
+// three grow as needed and keep what they grew to, so nothing is refused for
+// lack of room and a steady flow of requests takes nothing from the heap.
 //
 // Threads: Submit, HasRoom, Update, `queue` and `count` belong to the main
 // thread (no lock). `runLock` guards `runQueue` (and is the mutex of `wake`);
@@ -54,6 +55,7 @@
 
 #include "assets/pool/AssetRequest.h"
 #include "assets/pool/PooledList.h"
+#include "core/containers/RingQueue.h"
 
 namespace hlx {
 
@@ -137,7 +139,6 @@ class AssetWorkerPool {
     SharedRef<AssetRequest> request;
   };
   using Queue = PooledList<QueueEntry, kListNodes>;
-  using HandleList = PooledList<AssetRequestHandle, kListNodes>;
 
   void EndRequest(AssetRequest& request, int32_t errorCode);
   void QueueForRun(AssetRequestHandle handle);
@@ -170,7 +171,7 @@ class AssetWorkerPool {
 
   std::condition_variable wake_;  // used with runLock_
   std::mutex runLock_;
-  HandleList runQueue_;    // guarded by runLock_
+  RingQueue<AssetRequestHandle> runQueue_;  // guarded by runLock_
   std::atomic<uint64_t> runCount_{0};  // runQueue_'s size, stored under runLock_, read by watching workers
   std::atomic<int32_t> watching_{0};   // workers watching runQueue_ instead of waiting on wake_
   int32_t sleepers_ = 0;        // workers waiting on wake_; guarded by runLock_

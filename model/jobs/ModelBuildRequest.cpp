@@ -64,6 +64,7 @@ SharedRef<AssetJob> ModelBuildRequest::CreateJob() {
   // requests by the hundred in a busy tick, never touches it again.
   job->input = std::move(input);
   buildInput.Reset();
+  job->preparedResult = AcquireCompositionResult();
   return job;
 }
 

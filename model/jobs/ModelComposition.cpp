@@ -260,7 +260,7 @@ const AssetStatus& ModelCompositionJob::Compose(ModelCompositionRecipe& recipe) 
   // result step reaches on the main thread.
   target.buildStage = recipe.buildLevel < 3 ? recipe.buildLevel : 3;
 
-  SharedRef<CompositionResult> made = AcquireCompositionResult();
+  SharedRef<CompositionResult> made = preparedResult ? std::move(preparedResult) : AcquireCompositionResult();
   if (!made) return kAssetFailed;
   made->model = recipe.target;
   result = SharedRef<AssetObject>(made);

@@ -156,6 +156,12 @@ class ModelCompositionJob final : public AssetJob {
   // Composes the recipe, then lets go of its input (the recipe).
   const AssetStatus& Run(void* context) override;
 
+  // The result object, made with the job on the main thread, which lets go
+  // of it too: taken from the result pool on a worker, every result's slot
+  // went from the workers' slot stacks to the main thread's a batch at a
+  // time through the pool's lists. Run takes one itself when none is here.
+  SharedRef<CompositionResult> preparedResult;
+
  private:
   const AssetStatus& Compose(ModelCompositionRecipe& recipe);
 };
