@@ -6,6 +6,7 @@
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/ComponentClientLookups.h"
+#include "app/init/EntityWiring.h"
 #include "app/init/InterfaceRuntime.h"
 #include "app/login/LoginController.h"
 #include "protocol/GameState.h"
