@@ -69,6 +69,8 @@ AssetWorkerPool::AssetWorkerPool(ArchiveSet* cacheContext, AssetDefinitionContex
     : cacheContext_(cacheContext),
       definitionContext_(definitionContext),
       registry_(registry != nullptr ? registry : &WorkerRegistry::Get()) {
+  completed_.reserve(kListNodes);
+  releasing_.reserve(kListNodes);
   threadCount_ = threadCount < 0 ? 0 : (threadCount > kMaxThreads ? kMaxThreads : threadCount);
   for (int32_t i = 0; i < kMaxThreads; ++i) workerStop_[i].store(false, std::memory_order_relaxed);
   for (int32_t i = 0; i < threadCount_; ++i) {
@@ -186,8 +188,8 @@ void AssetWorkerPool::HandOverMade() {
   {
     LockSpinning(runLock_);
     std::lock_guard<std::mutex> lock(runLock_, std::adopt_lock);
-    for (AssetRequestHandle& handle : made_) runQueue_.PushBack(std::move(handle));
-    runCount_.store(runQueue_.Size(), std::memory_order_release);
+    for (AssetRequestHandle& handle : made_) runQueue_.push_back(std::move(handle));
+    runCount_.store(runQueue_.size(), std::memory_order_release);
     wake = ClaimWake();
   }
   made_.clear();
@@ -202,7 +204,7 @@ void AssetWorkerPool::HandOverMade() {
 // its wait clears `wakeInFlight_`, so a claim never stays set while workers
 // sleep with work waiting.
 bool AssetWorkerPool::ClaimWake() {
-  if (sleepers_ == 0 || wakeInFlight_ || runQueue_.Empty()) return false;
+  if (sleepers_ == 0 || wakeInFlight_ || runQueue_.empty()) return false;
   if (watching_.load(std::memory_order_seq_cst) != 0) return false;
   wakeInFlight_ = true;
   return true;
@@ -219,7 +221,7 @@ void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done, bool m
     if (!mustWait && done.size() < static_cast<size_t>(kWorkerDoneMax)) return;
     lock.lock();
   }
-  for (AssetRequestHandle& handle : done) completed_.PushBack(std::move(handle));
+  for (AssetRequestHandle& handle : done) completed_.push_back(std::move(handle));
   lock.unlock();
   done.clear();
 }
@@ -228,15 +230,31 @@ void AssetWorkerPool::HandBackDone(std::vector<AssetRequestHandle>& done, bool m
 // once, the main thread at its next Update).
 void AssetWorkerPool::QueueForRun(AssetRequestHandle handle) {
   std::lock_guard<std::mutex> lock(runLock_);
-  runQueue_.PushBack(std::move(handle));
-  runCount_.store(runQueue_.Size(), std::memory_order_release);
+  runQueue_.push_back(std::move(handle));
+  runCount_.store(runQueue_.size(), std::memory_order_release);
 }
 
 void AssetWorkerPool::Update() {
   // 1. Every queued request once.
   walking_ = true;
   Queue::Link* link = queue_.First();
+  // The walk reads each request's state, which a worker wrote last, and a
+  // completed one's result: the memory is asked for the requests a few
+  // entries on, and for the result of the next one that has completed.
+  Queue::Link* ahead = link;
+  for (int32_t n = 0; n < kLookahead && ahead != queue_.End(); ++n) {
+    __builtin_prefetch(Queue::ValueOf(ahead).request.get());
+    ahead = ahead->next;
+  }
   while (link != queue_.End()) {
+    if (ahead != queue_.End()) {
+      __builtin_prefetch(Queue::ValueOf(ahead).request.get());
+      ahead = ahead->next;
+    }
+    if (link->next != queue_.End()) {
+      const AssetRequest& next = *Queue::ValueOf(link->next).request;
+      if (next.State() == kAssetStateCompleted) __builtin_prefetch(next.jobResult.get());
+    }
     AssetRequest& r = *Queue::ValueOf(link).request;
     int32_t state = r.State();
     if (r.IsCancelled() || state == kAssetStateFinished) {
@@ -304,10 +322,9 @@ void AssetWorkerPool::Update() {
     AssetRequestHandle handle;
     {
       std::lock_guard<std::mutex> lock(runLock_);
-      if (runQueue_.Empty()) break;
-      handle = std::move(HandleList::ValueOf(runQueue_.First()));
-      runQueue_.Erase(runQueue_.First());
-      runCount_.store(runQueue_.Size(), std::memory_order_release);
+      if (runQueue_.empty()) break;
+      handle = runQueue_.pop_front();
+      runCount_.store(runQueue_.size(), std::memory_order_release);
     }
     RunTaken(handle);
   }
@@ -331,15 +348,26 @@ void AssetWorkerPool::RunTaken(const AssetRequestHandle& handle) {
 }
 
 void AssetWorkerPool::ReleaseCompleted() {
-  // The handles leave the list under its lock; the references (and whatever
-  // their release frees) are dropped after it, so no worker waits for that.
+  // The whole list leaves under its lock, in exchange for the empty room of
+  // the last one; the references (and whatever their release frees) are
+  // dropped after it, so no worker waits for that.
   {
     LockSpinning(doneLock_);
     std::lock_guard<std::mutex> lock(doneLock_, std::adopt_lock);
-    while (!completed_.Empty()) {
-      releasing_.push_back(std::move(HandleList::ValueOf(completed_.First())));
-      completed_.Erase(completed_.First());
+    releasing_.swap(completed_);
+  }
+  // Each drop writes the counts of a job and a request that a worker wrote
+  // last: the lines of the ones a few handles on are asked for meanwhile.
+  const size_t n = releasing_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kLookahead < n) {
+      const AssetRequestHandle& ahead = releasing_[i + kLookahead];
+      __builtin_prefetch(ahead.job.block(), 1);
+      __builtin_prefetch(ahead.request.block(), 1);
     }
+    AssetRequestHandle& handle = releasing_[i];
+    handle.job.Reset();
+    handle.request.Reset();
   }
   releasing_.clear();
 }
@@ -387,14 +415,14 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
     // only then wait on `wake` under the lock.
     if (!WatchAndTake(taken, done, index)) {
       std::unique_lock<std::mutex> lock(runLock_);
-      if (runQueue_.Empty() && !done.empty()) {
+      if (runQueue_.empty() && !done.empty()) {
         // Nothing to run: what this worker finished goes back before it sleeps.
         lock.unlock();
         HandBackDone(done, true);
         lock.lock();
       }
       ++sleepers_;
-      while (runQueue_.Empty() && keepRunning()) {
+      while (runQueue_.empty() && keepRunning()) {
         wake_.wait(lock);
         // Every return answers a claimed wake, even one that finds the
         // work gone: a claim left set would keep the next one from waking.
@@ -431,14 +459,11 @@ bool AssetWorkerPool::KeepRunning(int32_t index) const {
 // that no worker holds work another idle one could run. Answers whether
 // work is left, for which the caller wakes the next worker after unlocking.
 bool AssetWorkerPool::TakeShare(std::vector<AssetRequestHandle>& taken) {
-  uint64_t share = runQueue_.Size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
+  uint64_t share = runQueue_.size() / (2 * static_cast<uint64_t>(threadCount_ > 0 ? threadCount_ : 1));
   share = share < 1 ? 1 : (share > kWorkerTakeMax ? kWorkerTakeMax : share);
-  for (uint64_t n = 0; n < share && !runQueue_.Empty(); ++n) {
-    taken.push_back(std::move(HandleList::ValueOf(runQueue_.First())));
-    runQueue_.Erase(runQueue_.First());
-  }
-  runCount_.store(runQueue_.Size(), std::memory_order_release);
-  return !runQueue_.Empty();
+  for (uint64_t n = 0; n < share && !runQueue_.empty(); ++n) taken.push_back(runQueue_.pop_front());
+  runCount_.store(runQueue_.size(), std::memory_order_release);
+  return !runQueue_.empty();
 }
 
 // A worker out of work watches the run queue for kWorkerWatchMicros before
@@ -454,7 +479,7 @@ bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::
     if (!KeepRunning(index)) break;
     if (runCount_.load(std::memory_order_acquire) != 0 && runLock_.try_lock()) {
       std::unique_lock<std::mutex> lock(runLock_, std::adopt_lock);
-      if (!runQueue_.Empty()) {
+      if (!runQueue_.empty()) {
         // No longer watching: the claim below must not see this worker.
         watching_.fetch_sub(1, std::memory_order_seq_cst);
         const bool wake = TakeShare(taken) && ClaimWake();
@@ -473,7 +498,7 @@ bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::
 }
 
 void AssetWorkerPool::PrepareJobInput(AssetJob& job, AssetRequest& request) {
-  if (JobKindTakesInput(job.GetKind())) job.input = request.input;
+  if (!job.input && JobKindTakesInput(job.GetKind())) job.input = request.input;
 }
 
 void AssetWorkerPool::Stop() {
@@ -492,11 +517,12 @@ void AssetWorkerPool::Stop() {
   // 2. Handles, job reference first.
   {
     std::lock_guard<std::mutex> lock(doneLock_);
-    completed_.Clear();
+    completed_.clear();
   }
   {
     std::lock_guard<std::mutex> lock(runLock_);
-    runQueue_.Clear();
+    // Each handle is destroyed whole (its job reference first).
+    while (!runQueue_.empty()) runQueue_.pop_front();
     runCount_.store(0, std::memory_order_release);
   }
   // 3. Queued requests keep the state they had.
@@ -509,12 +535,12 @@ void AssetWorkerPool::Stop() {
 
 uint64_t AssetWorkerPool::RunQueueSize() {
   std::lock_guard<std::mutex> lock(runLock_);
-  return runQueue_.Size();
+  return runQueue_.size();
 }
 
 uint64_t AssetWorkerPool::CompletedSize() {
   std::lock_guard<std::mutex> lock(doneLock_);
-  return completed_.Size();
+  return completed_.size();
 }
 
 }  // namespace hlx

@@ -6,17 +6,21 @@
 // ready ones and hands their handles to `runQueue`; a worker takes a handle,
 // gives the job its input, runs it and puts the handle on `completed`; the
 // next Update finishes completed requests (Finish on the main thread, only
-// for error 0) and releases the completion list, so the last references a
-// worker took are always dropped on the main thread. RunDetached hands a job
+// for error 0) and releases the completion list (taken whole, under one
+// lock), so the last references a worker took are always dropped on the
+// main thread. RunDetached hands a job
 // that needs no poll or finish straight to the run queue, under a request of
 // its own that never enters `queue`.
 //
 // Bounds: `queue` holds at most `cap` entries (256): a request that does not
 // beat the lowest queued priority is cancelled and keeps state 0 and id -1;
 // a better one evicts (cancels) the last entry. Ids come from one counter
-// shared by every pool, 0 to 65535, then 0 again. The three lists take their
-// nodes from room for 4096 nodes each inside the pool object, then from the
-// heap; nothing is refused for lack of nodes.
+// shared by every pool, 0 to 65535, then 0 again. The queue takes its
+// nodes from room for 4096 nodes inside the pool object, then from the
+// heap; the run queue is a ring of handles, and the completion list and the
+// handles being dropped hold room for 4096 handles each from the start: all
+// three grow as needed and keep what they grew to, so nothing is refused for
+// lack of room and a steady flow of requests takes nothing from the heap.
 //
 // Threads: Submit, HasRoom, Update, `queue` and `count` belong to the main
 // thread (no lock). `runLock` guards `runQueue` (and is the mutex of `wake`);
@@ -51,6 +55,7 @@
 
 #include "assets/pool/AssetRequest.h"
 #include "assets/pool/PooledList.h"
+#include "core/containers/RingQueue.h"
 
 namespace hlx {
 
@@ -69,6 +74,9 @@ class AssetWorkerPool {
   static constexpr const char* kThreadNameFormat = "AssetWorker-%d";
   // Jobs an Update walk makes before it hands them to the run queue.
   static constexpr int32_t kHandOverChunk = 32;
+  // Handles ahead whose lines Update asks the memory for while it walks the
+  // queue or drops completed handles: each was last written on a worker.
+  static constexpr int32_t kLookahead = 6;
   // Handles a worker takes from the run queue under one lock, at most, and
   // finished handles it gathers before it puts them on the completion list
   // under one lock (it puts them there before it waits, whatever their number).
@@ -107,7 +115,8 @@ class AssetWorkerPool {
   void RunJob(const AssetRequestHandle& handle);
   // Body of worker `index`; returns when the pool stops.
   void WorkerMain(int32_t index);
-  // Hands the request's input to its job when the job's kind takes one.
+  // Hands the request's input to its job when the job's kind takes one and
+  // the job holds none yet (a request may give its job the input it made).
   static void PrepareJobInput(AssetJob& job, AssetRequest& request);
   // Stops and joins the workers, then drops every handle and queued request
   // without cancelling or finishing any. Main thread; repeated calls do nothing.
@@ -130,7 +139,6 @@ class AssetWorkerPool {
     SharedRef<AssetRequest> request;
   };
   using Queue = PooledList<QueueEntry, kListNodes>;
-  using HandleList = PooledList<AssetRequestHandle, kListNodes>;
 
   void EndRequest(AssetRequest& request, int32_t errorCode);
   void QueueForRun(AssetRequestHandle handle);
@@ -163,13 +171,15 @@ class AssetWorkerPool {
 
   std::condition_variable wake_;  // used with runLock_
   std::mutex runLock_;
-  HandleList runQueue_;    // guarded by runLock_
+  RingQueue<AssetRequestHandle> runQueue_;  // guarded by runLock_
   std::atomic<uint64_t> runCount_{0};  // runQueue_'s size, stored under runLock_, read by watching workers
   std::atomic<int32_t> watching_{0};   // workers watching runQueue_ instead of waiting on wake_
   int32_t sleepers_ = 0;        // workers waiting on wake_; guarded by runLock_
   bool wakeInFlight_ = false;   // a wake claimed and not yet answered; guarded by runLock_
   std::mutex doneLock_;
-  HandleList completed_;   // guarded by doneLock_
+  // Guarded by doneLock_. One block of handles that Update takes whole,
+  // swapping it with releasing_, so the room of both is kept.
+  std::vector<AssetRequestHandle> completed_;
 };
 
 }  // namespace hlx

@@ -13,7 +13,9 @@
 // game's 20 ms logic step: packets, world update, scripts, entities) is timed
 // on its own. Reports p50 and p99 of both against 16 ms and 2 ms, the frame
 // against the bare GL frame (clear and swap) of the same window, and beside
-// the tick's wall time the main thread's CPU time in it. In the same world
+// the tick's wall time the main thread's CPU time in it, and for the ticks of
+// 2 ms or more their CPU time, how often the main thread blocked in them and
+// whether the scheduler switched it out while it could run. In the same world
 // the scene renderer's own steady state, its 20 ms tick and its frame end
 // (the shared objects' query read-back, the depth sharing check and the
 // target pool's ageing), is run on its own with the main thread's heap
@@ -39,6 +41,7 @@
 // raster thread per CPU the process may run on (the client sets nothing).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -129,16 +132,33 @@ double GameFrameThreadCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
+// The calling thread's context switches so far: `waits` where it blocked
+// (voluntary), `preemptions` where the scheduler switched it out while it
+// could still run (involuntary).
+struct GameFrameSwitches {
+  long waits = 0;
+  long preemptions = 0;
+};
+GameFrameSwitches GameFrameThreadSwitches() {
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return {};
+  return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
 // The client with its ticks and draw passes timed while `measuring` is set.
 class GameFrameClient final : public ClientApplication {
  public:
   void Tick(bool lastOfFrame) override {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = GameFrameThreadCpuMs();
+    const GameFrameSwitches switchesStart = GameFrameThreadSwitches();
     ClientApplication::Tick(lastOfFrame);
     if (measuring) {
       tickMs.push_back(GameFrameMs(start));
       tickCpuMs.push_back(GameFrameThreadCpuMs() - cpuStart);
+      const GameFrameSwitches switches = GameFrameThreadSwitches();
+      tickPreempted.push_back(switches.preemptions != switchesStart.preemptions);
+      tickWaits.push_back(static_cast<double>(switches.waits - switchesStart.waits));
     }
   }
   void Draw(float seconds) override {
@@ -150,6 +170,8 @@ class GameFrameClient final : public ClientApplication {
   bool measuring = false;
   std::vector<double> tickMs;
   std::vector<double> tickCpuMs;  // the main thread's CPU time in each tick
+  std::vector<bool> tickPreempted;  // whether the scheduler switched the main thread out in it
+  std::vector<double> tickWaits;    // the times the main thread blocked in it
   std::vector<double> drawMs;
 };
 
@@ -426,6 +448,8 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   app->DestroyWindow();
   const std::vector<double> tickMs = std::move(app->tickMs);
   const std::vector<double> tickCpuMs = std::move(app->tickCpuMs);
+  const std::vector<bool> tickPreempted = std::move(app->tickPreempted);
+  const std::vector<double> tickWaits = std::move(app->tickWaits);
   const std::vector<double> drawMs = std::move(app->drawMs);
   delete app;
   SetApplication(nullptr);
@@ -494,6 +518,31 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   // waited for a core; its own CPU time tells the tick's work from the wait.
   bench::RecordFigure("  of which the main thread's CPU time, p99 ms", GameFramePercentile(tickCpuMs, 0.99), "(info)",
                       true);
+  // What the slow ticks did: their own work, a wait for a core while the
+  // scheduler ran another thread (the machine's, or the client's raster and
+  // asset workers on the same cores), or a block on another thread or the
+  // system that ended late.
+  double slowTicks = 0, slowPreempted = 0, slowCpuMs = 0, slowWallMs = 0, slowWaits = 0, allWaits = 0;
+  for (size_t i = 0; i < tickMs.size(); ++i) {
+    if (i < tickWaits.size()) allWaits += tickWaits[i];
+    if (tickMs[i] < 2.0) continue;
+    if (i < tickWaits.size()) slowWaits += tickWaits[i];
+    slowTicks += 1;
+    slowWallMs += tickMs[i];
+    slowCpuMs += tickCpuMs[i];
+    if (i < tickPreempted.size() && tickPreempted[i]) slowPreempted += 1;
+  }
+  if (!tickMs.empty()) {
+    bench::RecordFigure("  times the main thread blocked in a tick, mean", allWaits / static_cast<double>(tickMs.size()),
+                        "(info)", true);
+  }
+  bench::RecordFigure("  ticks of 2 ms or more", slowTicks, "(info)", true);
+  if (slowTicks > 0) {
+    bench::RecordFigure("    of them switched out by the scheduler while runnable", slowPreempted, "(info)", true);
+    bench::RecordFigure("    their wall time, mean ms", slowWallMs / slowTicks, "(info)", true);
+    bench::RecordFigure("    their main-thread CPU time, mean ms", slowCpuMs / slowTicks, "(info)", true);
+    bench::RecordFigure("    times the main thread blocked in them, mean", slowWaits / slowTicks, "(info)", true);
+  }
   state.counters["renderer_allocs/frame"] = rendererAllocations;
   bench::RecordFigure("scene renderer tick and frame end in the world: heap allocations per frame",
                       rendererAllocations, "0", rendererAllocations == 0.0);

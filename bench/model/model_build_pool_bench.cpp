@@ -5,8 +5,10 @@
 // rows give the speed-up of 2, 4 and 6 workers over one (it should scale),
 // from rounds of both pools alternated in one run, and the main thread's
 // time to let go of a round's models through the release queue against
-// freeing them at once. For information: the main thread's and the
-// workers' CPU time per build, and the speed-up of the same builds without
+// freeing them at once. A verdict row gives the main thread's CPU time per
+// request (make, submit, the updates that finish it, and letting go of the
+// request and its model) with 6 workers; the counters split it by phase.
+// For information: the main thread's and the workers' CPU time per build, and the speed-up of the same builds without
 // the pool (each worker building its share alone), which is as far as the
 // builds scale on the machine at hand.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
@@ -65,6 +67,7 @@ class PoolBuildRounds {
   double Round() {
     const auto& files = bench::TestWorldModels().files;
     const auto start = std::chrono::steady_clock::now();
+    double cpu = ThreadCpuSeconds();
     // What the client's requesters do with a finished request: its model
     // goes to a cache and the request is dropped; the cache lets go of the
     // models later, here at the start of the next round. Both happen on
@@ -73,14 +76,19 @@ class PoolBuildRounds {
     ModelReleaseQueue release(pool_);
     cached_.clear();
     const auto cleared = std::chrono::steady_clock::now();
+    cpu = Phase(clearCpu_, cpu);
+    // The requesters' fetch of the files from the cache, apart from the
+    // requests: the pool's share does not include it.
+    for (int32_t i = 0; i < kPoolBuildBatch; ++i) fetched_[i] = DataBlockList{files[static_cast<size_t>(i) % files.size()]};
+    cpu = Phase(fetchCpu_, cpu);
     for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
-      DataBlockList data{files[static_cast<size_t>(i) % files.size()]};
       // Level 3, as location models: the main thread's GL stage is not part of the figure.
-      auto request = MakeModelBuildRequest(4096, 3, 1, &context_, data, MakePooledModel());
+      auto request = MakeModelBuildRequest(4096, 3, 1, &context_, fetched_[i], MakePooledModel());
       pool_.Submit(SharedRef<AssetRequest>(request));
       requests_.push_back(std::move(request));
     }
     const auto submitted = std::chrono::steady_clock::now();
+    cpu = Phase(submitCpu_, cpu);
     // Requests finish about in the order they were queued, and a finished one
     // stays finished: each tick looks from the first one not yet seen
     // finished on, instead of reading every request's state again (which
@@ -90,12 +98,19 @@ class PoolBuildRounds {
       release.Flush();
       pool_.Update();
       while (finished < requests_.size() && requests_[finished]->State() == kAssetStateFinished) ++finished;
-      // The client updates the pool once per tick, not flat out.
-      if (finished < requests_.size()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      // The client updates the pool once per tick, not flat out; the
+      // sleep's own CPU time is not the pool's.
+      if (finished < requests_.size()) {
+        cpu = Phase(updateCpu_, cpu);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        cpu = ThreadCpuSeconds();
+      }
     }
+    cpu = Phase(updateCpu_, cpu);
     for (auto& request : requests_) cached_.push_back(std::move(request->model));
     requests_.clear();
     const auto end = std::chrono::steady_clock::now();
+    Phase(collectCpu_, cpu);
     clearSeconds_ += std::chrono::duration<double>(cleared - start).count();
     submitSeconds_ += std::chrono::duration<double>(submitted - cleared).count();
     const double poolSeconds = std::chrono::duration<double>(end - submitted).count();
@@ -121,6 +136,19 @@ class PoolBuildRounds {
   // round's requests.
   double ClearNsPerRequest() const { return PerRequestNs(clearSeconds_); }
   double SubmitNsPerRequest() const { return PerRequestNs(submitSeconds_); }
+  // The main thread's CPU time per request, by phase: letting go of the
+  // last round's models, fetching the files (not the pool's share), making
+  // and submitting the requests, the ticks' updates until all are finished
+  // (sleeps left out), and dropping the finished requests.
+  struct MainCpu {
+    double clear, fetch, submit, update, collect;
+    // Make, submit, finish and release: every phase but the fetch.
+    double Share() const { return clear + submit + update + collect; }
+  };
+  MainCpu MainCpuNsPerRequest() const {
+    return {PerRequestNs(clearCpu_), PerRequestNs(fetchCpu_), PerRequestNs(submitCpu_), PerRequestNs(updateCpu_),
+            PerRequestNs(collectCpu_)};
+  }
   // The fastest round's time from the last submit to the last finish: the
   // pool's own part, with the main thread's updates and finishes in it.
   double FastestPoolSeconds() const { return fastestPoolSeconds_; }
@@ -129,12 +157,21 @@ class PoolBuildRounds {
   double PerRequestNs(double seconds) const {
     return rounds_ == 0 ? 0.0 : seconds * 1e9 / static_cast<double>(rounds_ * kPoolBuildBatch);
   }
+  static double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+  // Adds the CPU time since `since` to `phase`; answers the time now.
+  static double Phase(double& phase, double since) {
+    const double now = ThreadCpuSeconds();
+    phase += now - since;
+    return now;
+  }
 
   MaterialTable table_;
   ModelContext context_;
   AssetWorkerPool pool_;
   std::vector<SharedRef<ModelBuildRequest>> requests_;
   std::vector<SharedRef<RenderModel>> cached_;
+  std::vector<DataBlockList> fetched_ = std::vector<DataBlockList>(kPoolBuildBatch);
+  double clearCpu_ = 0, fetchCpu_ = 0, submitCpu_ = 0, updateCpu_ = 0, collectCpu_ = 0;
   double clearSeconds_ = 0;
   double submitSeconds_ = 0;
   double fastestPoolSeconds_ = 0;
@@ -258,6 +295,18 @@ void BM_PoolModelBuild(benchmark::State& state) {
   state.counters["workerNsPerReq"] = workerSeconds * 1e9 / builds;
   state.counters["clearNsPerReq"] = rounds.ClearNsPerRequest();
   state.counters["submitNsPerReq"] = rounds.SubmitNsPerRequest();
+  const PoolBuildRounds::MainCpu main = rounds.MainCpuNsPerRequest();
+  state.counters["cpuClearNs"] = main.clear;
+  state.counters["cpuFetchNs"] = main.fetch;
+  state.counters["cpuSubmitNs"] = main.submit;
+  state.counters["cpuUpdateNs"] = main.update;
+  state.counters["cpuCollectNs"] = main.collect;
+  if (state.range(0) == 6) {
+    // A quarter of the 1.87 us the main thread spent per request when the
+    // pool's speed-up stalled near 1.7.
+    bench::RecordFigure("main thread CPU per model build request, 6 workers: make, submit, finish, release (ns)",
+                        main.Share(), "<= 470", main.Share() <= 470.0);
+  }
 }
 BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseManualTime();
 

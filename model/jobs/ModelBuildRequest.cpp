@@ -56,7 +56,17 @@ const AssetStatus& ModelBuildRequest::Poll(ArchiveSet*, AssetDefinitionContext*)
   return kAssetDone;
 }
 
-SharedRef<AssetJob> ModelBuildRequest::CreateJob() { return FixedPool<ModelCompositionJob, kModelBuildJobSlots>::Acquire(); }
+SharedRef<AssetJob> ModelBuildRequest::CreateJob() {
+  SharedRef<ModelCompositionJob> job = FixedPool<ModelCompositionJob, kModelBuildJobSlots>::Acquire();
+  if (!job) return job;
+  // The job becomes the recipe's only holder, so that the worker that builds
+  // the model frees the recipe too: the main thread, which makes and drops
+  // requests by the hundred in a busy tick, never touches it again.
+  job->input = std::move(input);
+  buildInput.Reset();
+  job->preparedResult = AcquireCompositionResult();
+  return job;
+}
 
 SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& finishedJobResult) {
   if (!finishedJobResult) return finishedJobResult;

@@ -193,10 +193,20 @@ const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
   result.Reset();
   auto* recipe = dynamic_cast<ModelCompositionRecipe*>(input.get());
   if (recipe == nullptr) return kAssetDone;
-  std::lock_guard<std::mutex> hold(recipe->mutex);
+  const AssetStatus& answer = Compose(*recipe);
+  // The job runs once: its recipe goes here, on the worker (the whole of it
+  // when the job is its last holder, as it is for a submitted request).
+  // Whoever asked for the build still holds the target, so the model itself
+  // is never let go of here.
+  input.Reset();
+  return answer;
+}
+
+const AssetStatus& ModelCompositionJob::Compose(ModelCompositionRecipe& recipe) {
+  std::lock_guard<std::mutex> hold(recipe.mutex);
   // A cancel that took the mutex first has let go of the target.
-  if (!recipe->target) return kAssetDone;
-  const size_t n = recipe->parts.size();
+  if (!recipe.target) return kAssetDone;
+  const size_t n = recipe.parts.size();
   if (n == 0) return kAssetDone;  // nothing to compose: no result
 
   // Every part is edited in a working model of its own first, so a bad file
@@ -205,11 +215,11 @@ const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
   working.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     auto part = std::make_unique<RenderModel>();
-    if (!ComposePart(*recipe, i, *part)) return kAssetFailed;
+    if (!ComposePart(recipe, i, *part)) return kAssetFailed;
     working.push_back(std::move(part));
   }
 
-  RenderModel& target = *recipe->target;
+  RenderModel& target = *recipe.target;
   // The files the requester named the model after, unless its parts name their own.
   std::vector<uint32_t> requestedIds = std::move(target.modelIds);
   target.Init();
@@ -219,46 +229,45 @@ const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
   if (target.modelIds.empty()) target.modelIds = std::move(requestedIds);
   // Vertices the parts share at a seam move together when animated.
   if (n >= 2) target.UnifySeamGroups();
-  if (recipe->buildLevel > 1) {
-    for (MeshHandle& mesh : target.meshes) mesh->geometry->mergeGroup = recipe->meshByte;
+  if (recipe.buildLevel > 1) {
+    for (MeshHandle& mesh : target.meshes) mesh->geometry->mergeGroup = recipe.meshByte;
   }
-  target.limitSelector = recipe->modelByteA;
-  target.secondByte = recipe->modelByteB;
-  if (recipe->materialTable != nullptr) target.ResolveMaterials(*recipe->materialTable);
+  target.limitSelector = recipe.modelByteA;
+  target.secondByte = recipe.modelByteB;
+  if (recipe.materialTable != nullptr) target.ResolveMaterials(*recipe.materialTable);
   // The material map: texture sets assigned and colours baked, or without
   // texture sets the faces still get their colours, as a model built on the
   // main thread does; otherwise it draws nothing.
-  if (recipe->materialTable != nullptr && recipe->materialSets != nullptr) {
-    target.BuildBatches(*recipe->materialTable, *recipe->materialSets, true);
+  if (recipe.materialTable != nullptr && recipe.materialSets != nullptr) {
+    target.BuildBatches(*recipe.materialTable, *recipe.materialSets, true);
   } else {
     for (MeshHandle& mesh : target.meshes) mesh->ApplyMaterialColours({});
   }
-  if (recipe->sortMeshes) target.SortMeshes(recipe->sortContext);
+  if (recipe.sortMeshes) target.SortMeshes(recipe.sortContext);
   // The whole model's final place.
-  if (IsSet(recipe->finalOffset, 0.0f)) {
-    target.Translate(recipe->finalOffset[0], recipe->finalOffset[1], recipe->finalOffset[2]);
+  if (IsSet(recipe.finalOffset, 0.0f)) {
+    target.Translate(recipe.finalOffset[0], recipe.finalOffset[1], recipe.finalOffset[2]);
   }
   target.SetMeshFlag(0);
   target.ComputeBounds();
   // Draw records that carry the old stamp take the new one.
   const int32_t old = target.drawTag;
   ForEachDrawRecord(target, [&](DrawRecord& r) {
-    if (r.drawTag == old) r.drawTag = recipe->stamp;
+    if (r.drawTag == old) r.drawTag = recipe.stamp;
   });
-  target.drawTag = recipe->stamp;
+  target.drawTag = recipe.stamp;
   // The worker's part ends below the GL-bound stage 4, which the request's
   // result step reaches on the main thread.
-  target.buildStage = recipe->buildLevel < 3 ? recipe->buildLevel : 3;
+  target.buildStage = recipe.buildLevel < 3 ? recipe.buildLevel : 3;
 
-  SharedRef<CompositionResult> made = AcquireCompositionResult();
+  SharedRef<CompositionResult> made = preparedResult ? std::move(preparedResult) : AcquireCompositionResult();
   if (!made) return kAssetFailed;
-  made->model = recipe->target;
+  made->model = recipe.target;
   result = SharedRef<AssetObject>(made);
   // The part files and edit lists are read: they go here, on the worker,
-  // rather than with the request on the main thread, which drops requests by
-  // the hundred in a busy tick. The job runs once, and a cancel only tries
-  // the mutex held here.
-  recipe->FreeReadLists();
+  // even while someone else still holds the recipe. The job runs once, and
+  // a cancel only tries the mutex held here.
+  recipe.FreeReadLists();
   return kAssetDone;
 }
 

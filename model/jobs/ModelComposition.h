@@ -17,7 +17,9 @@
 //
 // Ownership: the recipe owns the parts' bytes and shares the target with the
 // requester and the result. The job holds the recipe's mutex for its whole
-// run; a cancel on the main thread only tries it. Recipes, jobs and results
+// run; a cancel on the main thread only tries it. The job lets go of its
+// input when it has run, on its worker: the recipe ends there when the job
+// was its last holder, while the requester's reference keeps the target. Recipes, jobs and results
 // come from fixed pools of 2048 slots (the heap when a pool is full).
 //
 // Bounds: parts are read through bounded ByteBuffers; every part is decoded
@@ -151,7 +153,17 @@ SharedRef<CompositionResult> AcquireCompositionResult();
 class ModelCompositionJob final : public AssetJob {
  public:
   int32_t GetKind() const override { return kAssetJobModelBuild; }
+  // Composes the recipe, then lets go of its input (the recipe).
   const AssetStatus& Run(void* context) override;
+
+  // The result object, made with the job on the main thread, which lets go
+  // of it too: taken from the result pool on a worker, every result's slot
+  // went from the workers' slot stacks to the main thread's a batch at a
+  // time through the pool's lists. Run takes one itself when none is here.
+  SharedRef<CompositionResult> preparedResult;
+
+ private:
+  const AssetStatus& Compose(ModelCompositionRecipe& recipe);
 };
 
 // The edits, on one model.
