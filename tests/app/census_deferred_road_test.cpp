@@ -1008,6 +1008,8 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
       {"AvgLumIntermediateRT", true, kDiscard},
       {"PostProcessDownsample", true, kDiscard},
       {"DoFFocusRT", true, kDiscard},
+      {"DoFBlurNearRT", false, kDiscard},  // made once depth of field blurs that zone
+      {"DoFBlurFarRT", false, kDiscard},
       {"ModelSpriteResolve_", true, kDiscard},
       {"ModelSprite_", true, kDiscard},
   };
