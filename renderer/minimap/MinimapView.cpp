@@ -942,7 +942,7 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
       };
       look(pending);
       look(finished);
-      cell.waitsForNeighbour = highest > 4;
+      cell.waitsForNeighbour = highest == MinimapCell::kNotDrawn;
       if (cell.waitsForNeighbour) return false;
     }
     return complete;

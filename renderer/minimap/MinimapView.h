@@ -95,7 +95,10 @@ struct MinimapCellLink {
 
 // One map square as the minimap draws it.
 struct MinimapCell : MinimapCellLink {
-  static constexpr uint8_t kNotDrawn = 5;
+  // One past the coarsest detail level (5), which a square beyond the finer
+  // levels' distances is built and drawn at: a cell drawn at that level is
+  // not taken for one still to draw.
+  static constexpr uint8_t kNotDrawn = 6;
   int32_t cellX = 0, cellY = 0;
   uint8_t drawnLevel = kNotDrawn;
   std::vector<MinimapIconRecord> icons;

@@ -56,9 +56,13 @@ void MapSquareSceneNode::ReleaseRenderResources() {
 
 void MapSquareSceneNode::RequestRebuild() {
   // A request under way may have read the settings before the change.
+  CancelLoad();
+  stage = kStageRebuild;
+}
+
+void MapSquareSceneNode::CancelLoad() {
   if (request) request->Cancel();
   request.Reset();
-  stage = kStageRebuild;
 }
 
 void MapSquareSceneNode::FinishRebuild(uint64_t nowMs) {

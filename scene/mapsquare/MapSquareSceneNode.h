@@ -165,6 +165,9 @@ class MapSquareSceneNode : public SceneNode {
   // the next load step's new request has replaced the meshes, which stay
   // drawn meanwhile.
   void RequestRebuild();
+  // A request under way is given up (cancelled and let go of); the scene in
+  // place stays.
+  void CancelLoad();
   // The stage of a node whose scene is to be built again: never a target.
   static constexpr uint8_t kStageRebuild = 0xFF;
   bool IsDrawable() override { return HasLevelMeshes(); }

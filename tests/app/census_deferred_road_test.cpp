@@ -865,6 +865,116 @@ MinimapView* RoadMinimapView(ClientApplication& app) {
   return nullptr;
 }
 
+// Whether the minimap has drawn every cell of its window whose square is
+// loaded, each from what its square's ground samples now; `why` says what
+// is still missing.
+bool MinimapSettled(ClientApplication& app, std::string* why = nullptr) {
+  MinimapView* view = RoadMinimapView(app);
+  MinimapRuntime* services = RoadMinimapServices(app);
+  if (view == nullptr || services == nullptr || view->regionLevel == -1 || view->Base() == nullptr) {
+    if (why != nullptr) *why = "no minimap view with its base and region";
+    return false;
+  }
+  int32_t undrawn = 0, stale = 0, drawn = 0;
+  std::string cells;
+  const auto visit = [&](const MinimapCellList& list) {
+    for (const MinimapCell* cell : list) {
+      const MinimapSquareInfo info = services->World()->Square(cell->cellX, cell->cellY);
+      if (!info.inGrid || info.failed || !info.hasData || !info.loaded) continue;
+      MapSquareSceneNode* node = services->World()->SquareScene(cell->cellX, cell->cellY);
+      if (node == nullptr || !node->HasLevelMeshes()) continue;
+      if (cell->drawnLevel == MinimapCell::kNotDrawn) {
+        ++undrawn;
+        char line[200];
+        std::snprintf(line, sizeof line, "\n  undrawn %d,%d: level %d of %d, busy %d, scene request %d, stage %d of %d%s",
+                      cell->cellX, cell->cellY, info.currentLevel, info.targetLevel, info.busy ? 1 : 0,
+                      node->request ? 1 : 0, static_cast<int>(node->stage), static_cast<int>(node->stageTarget),
+                      cell->waitsForNeighbour ? ", waits for a neighbour" : "");
+        cells += line;
+      } else if (MinimapView::GroundSampledState(*node) != cell->drawnFrom) {
+        ++stale;
+      } else {
+        ++drawn;
+      }
+    }
+  };
+  visit(view->pending);
+  visit(view->finished);
+  if (why != nullptr) {
+    *why = std::to_string(view->pending.size()) + " pending, " + std::to_string(view->finished.size()) +
+           " finished; of the loaded squares " + std::to_string(drawn) + " drawn, " + std::to_string(undrawn) +
+           " undrawn, " + std::to_string(stale) + " drawn from other ground materials" + cells;
+  }
+  return undrawn == 0 && stale == 0 && drawn > 0;
+}
+
+// The mean colour of each cell of the minimap's base "mb", keyed by the
+// cell's square, read back from its texture.
+std::map<std::pair<int32_t, int32_t>, std::array<double, 3>> MinimapCellMeans(const MinimapView& view) {
+  std::map<std::pair<int32_t, int32_t>, std::array<double, 3>> means;
+  RenderTarget* base = view.Base();
+  if (base == nullptr || base->colourTextures.empty() || base->colourTextures[0] == nullptr) return means;
+  const int32_t size = view.baseSize;
+  std::vector<uint8_t> texels(static_cast<size_t>(size) * static_cast<size_t>(size) * 4, 0);
+  glFinish();
+  glBindTexture(GL_TEXTURE_2D, base->colourTextures[0]->name);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const int32_t cell = MinimapView::kCellPixels;
+  for (int32_t cx = view.window[0]; cx < view.window[1]; ++cx) {
+    for (int32_t cz = view.window[2]; cz < view.window[3]; ++cz) {
+      const int32_t x0 = (cx - view.window[0]) * cell, y0 = (cz - view.window[2]) * cell;
+      if (x0 + cell > size || y0 + cell > size) continue;
+      std::array<double, 3> sum{0.0, 0.0, 0.0};
+      for (int32_t y = y0; y < y0 + cell; ++y) {
+        for (int32_t x = x0; x < x0 + cell; ++x) {
+          const uint8_t* t = &texels[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
+          for (size_t c = 0; c < 3; ++c) sum[c] += t[c];
+        }
+      }
+      for (double& v : sum) v /= static_cast<double>(cell) * static_cast<double>(cell);
+      means[{cx, cz}] = sum;
+    }
+  }
+  return means;
+}
+
+// The largest difference of a channel's mean over the cells both pictures
+// hold, and every cell that differs by more than `tolerance`.
+double LargestCellDifference(const std::map<std::pair<int32_t, int32_t>, std::array<double, 3>>& a,
+                             const std::map<std::pair<int32_t, int32_t>, std::array<double, 3>>& b,
+                             double tolerance, std::string& cells) {
+  double largest = 0.0;
+  for (const auto& [key, colour] : a) {
+    auto other = b.find(key);
+    if (other == b.end()) continue;
+    double worst = 0.0;
+    for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(colour[c] - other->second[c]));
+    largest = std::max(largest, worst);
+    if (worst <= tolerance) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "\n  cell %d,%d: %.1f %.1f %.1f against %.1f %.1f %.1f", key.first, key.second,
+                  colour[0], colour[1], colour[2], other->second[0], other->second[1], other->second[2]);
+    cells += line;
+  }
+  return largest;
+}
+
+// Runs the client until the ground's textures are in, the probes idle and
+// the minimap has drawn every cell from what they give its squares now;
+// `why` says what did not come to rest.
+bool SettleMinimap(test::InWorldClient& client, ClientSceneRenderer& holder, std::string& why) {
+  ClientApplication& app = *client.app;
+  const bool settled = RunUntilWithinFrames(
+      client, holder,
+      [&] { return GroundTexturesSettled(app, holder) && ProbesIdle(app, holder) && MinimapSettled(app); },
+      kSettleFrames);
+  MinimapSettled(app, &why);
+  if (!GroundTexturesSettled(app, holder)) why += "; the ground's textures are still loading";
+  if (!ProbesIdle(app, holder)) why += "; the probes are still capturing";
+  return settled;
+}
+
 }  // namespace
 
 // Every render target the running client makes says whether a later frame
@@ -937,6 +1047,8 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
       {"AvgLumIntermediateRT", true, kDiscard},
       {"PostProcessDownsample", true, kDiscard},
       {"DoFFocusRT", true, kDiscard},
+      {"DoFBlurNearRT", false, kDiscard},  // made once depth of field blurs that zone
+      {"DoFBlurFarRT", false, kDiscard},
       {"ModelSpriteResolve_", true, kDiscard},
       {"ModelSprite_", true, kDiscard},
   };
@@ -983,6 +1095,87 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
   settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
   settings.Set(GraphicsSettingId::ShadowQuality, qualityBefore);
   settings.Set(GraphicsSettingId::Reflections, reflectionsBefore);
+}
+
+// A minimap cell whose picture was drawn from other ground materials than
+// its square samples now (as a cell drawn before the atlas held the
+// ground's tiles is) is drawn again: here every cell of the base is wiped
+// and marked drawn from an atlas state that is gone, and the minimap draws
+// them all again, in the colours they had.
+TEST_F(GraphicsRoads, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquaresHaveNowAreDrawnAgain) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  std::string why;
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  MinimapView& view = *RoadMinimapView(App());
+  // Every cell drawn now, under the light of the moment (the suite's
+  // earlier tests changed it).
+  view.Refresh();
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  const auto before = MinimapCellMeans(view);
+  ASSERT_FALSE(before.empty());
+  App().MainContext()->Clear(view.Base(), 0.0f, 0.0f, 0.0f, 1.0f);
+  size_t marked = 0;
+  for (MinimapCellList* list : {&view.pending, &view.finished}) {
+    for (MinimapCell* cell : *list) {
+      if (cell->drawnLevel == MinimapCell::kNotDrawn) continue;
+      cell->drawnFrom = ~cell->drawnFrom;
+      ++marked;
+    }
+  }
+  ASSERT_GT(marked, 0u);
+  std::string cells;
+  EXPECT_GT(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 20.0) << "the base is wiped";
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles again: " << why;
+  cells.clear();
+  EXPECT_LE(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 2.0)
+      << "the cells are drawn again:" << cells;
+}
+
+// A device reset gives the minimap back the picture it had: its base is
+// drawn again, cell by cell, and each cell once more when the atlases hold
+// the ground's tiles again and the probes have captured its square again.
+TEST_F(GraphicsRoads, AfterADeviceResetTheMinimapShowsThePictureItShowedBefore) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  std::string why;
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  const auto before = MinimapCellMeans(*RoadMinimapView(App()));
+  const MinimapView* was = RoadMinimapView(App());
+  const std::array<int32_t, 4> window{was->window[0], was->window[1], was->window[2], was->window[3]};
+  ResetThroughTheClient(Client(), *holder);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles after the reset: " << why;
+  MinimapView& view = *RoadMinimapView(App());
+  EXPECT_EQ((std::array<int32_t, 4>{view.window[0], view.window[1], view.window[2], view.window[3]}), window)
+      << "the same window of cells";
+  const auto after = MinimapCellMeans(view);
+  ASSERT_EQ(after.size(), before.size());
+  std::string cells;
+  EXPECT_LE(LargestCellDifference(before, after, 2.0, cells), 2.0) << "the picture after the reset:" << cells;
+}
+
+}  // namespace hlx
+
+namespace hlx {
+
+// A device reset after another one gives the minimap back every loaded
+// square's cell, as the first one does: each reset clears the base and
+// queues the window's cells anew, and every cell whose square is loaded is
+// drawn again.
+TEST_F(GraphicsRoads, AfterTwoDeviceResetsTheMinimapDrawsEveryLoadedSquareAgain) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  std::string why;
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  for (int reset = 1; reset <= 2; ++reset) {
+    ResetThroughTheClient(Client(), *holder);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles after reset " << reset << ": " << why;
+  }
 }
 
 }  // namespace hlx

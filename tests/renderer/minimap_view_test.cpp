@@ -50,7 +50,7 @@ class MinimapSceneSquares final : public MinimapWorld {
     MinimapSquareInfo info;
     info.inGrid = x >= 46 && x <= 54 && y >= 46 && y <= 54;
     info.hasData = info.loaded = info.insideLoadedArea = true;
-    info.currentLevel = info.targetLevel = 0;
+    info.currentLevel = info.targetLevel = level;
     return info;
   }
   MapSquareSceneNode* SquareScene(int32_t x, int32_t y) override {
@@ -95,6 +95,7 @@ class MinimapSceneSquares final : public MinimapWorld {
   std::vector<MinimapPlacement> placements;  // of the focus square
   int32_t asked = 0;
   bool elementsLoaded = false;
+  int32_t level = 0;  // every square's detail level, built and wanted
 };
 
 // The scene renderer of SceneRendererGlTest with a 2-D renderer beside it,
@@ -505,6 +506,38 @@ TEST_F(MinimapViewTest, ASquareWithoutItsSceneInPlaceWaits) {
   }
   focus->stage = 1;
   ASSERT_TRUE(DrawAllSquares(view));
+}
+
+// Squares built at the coarsest detail level (beyond the draw distance's
+// finer levels) are drawn like any other, once: their cells finish and stay
+// finished. A device reset has the view queue its window anew, and the
+// squares, which nothing builds again, are all drawn once more.
+TEST_F(MinimapViewTest, SquaresOfTheCoarsestLevelAreDrawnOnceAndAgainAfterADeviceReset) {
+  world->level = 5;
+  MinimapView view(targets, 48, 48, 4);
+  ASSERT_TRUE(view.CreateBaseTarget());
+  ASSERT_TRUE(view.CreateCompositeTarget());
+  const float x = kFocus * 32768.0f + 16384.0f, z = kFocus * 32768.0f + 16384.0f;
+  view.CheckRegion(0, x, 0.0f, z);
+  view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first drawing" : "after the device reset");
+    ASSERT_TRUE(DrawAllSquares(view)) << "every square is drawn";
+    for (int frame = 0; frame < 4 && !view.pending.empty(); ++frame) {
+      view.RenderCells(world.get(), *canvas2D, *context, 0, renderer.get());
+    }
+    EXPECT_TRUE(view.pending.empty()) << "every cell is finished";
+    ASSERT_EQ(view.finished.size(), 16u);
+    for (const MinimapCell* cell : view.finished) EXPECT_EQ(cell->drawnLevel, 5) << cell->cellX << "," << cell->cellY;
+    const int32_t asked = world->asked;
+    view.RenderCells(world.get(), *canvas2D, *context, 0, renderer.get());
+    EXPECT_EQ(world->asked, asked) << "a finished cell is not drawn again";
+    if (round == 1) break;
+    view.OnDeviceReset(1);
+    ASSERT_TRUE(view.baseReset);
+    view.ResetBase(*context, canvas2D->Owner(), x, 0.0f, z);
+    for (const MinimapCell* cell : view.pending) EXPECT_EQ(cell->drawnLevel, MinimapCell::kNotDrawn);
+  }
 }
 
 // The markers drawn while "mc" is composed ask the view whether map icons

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "world/update/World.h"
@@ -95,6 +96,56 @@ TEST(WorldSceneNodes, ASquaresSceneIsBuiltOnceForTheLevelItWants) {
   EXPECT_EQ((requester.submitted[{5, 5}]), 2);
   world.Update(12, focus, world.viewFlags);
   EXPECT_EQ((requester.submitted[{5, 5}]), 2);
+}
+
+// Requests that finish with "nothing to build" at once while `finish` holds,
+// and stay under way otherwise; each is kept to be looked at.
+class WorldSceneHeldRequester : public MapSquareSceneRequester {
+ public:
+  bool HasRoom(int32_t) override { return true; }
+  SharedRef<AssetRequest> Submit(const MapSquareSceneParameters&, int32_t) override {
+    SharedRef<AssetRequest> request = finish ? SharedRef<AssetRequest>(MakeShared<WorldSceneDoneRequest>())
+                                             : SharedRef<AssetRequest>(MakeShared<WorldSceneRequest>());
+    made.push_back(request);
+    return request;
+  }
+  bool finish = true;
+  std::vector<SharedRef<AssetRequest>> made;
+};
+
+// The scene in place wanted again while the build of another level is still
+// under way: the build is given up and the scene counts as in place, with no
+// request left that nothing would ever read. A square whose level changes
+// there and back (a focus that leaves and comes back, as on a new login)
+// would otherwise keep its request for good, and count as loading.
+TEST(WorldSceneNodes, ABuildOfALevelNoLongerWantedIsGivenUp) {
+  WorldSceneHeldRequester requester;
+  WorldServices services;
+  services.sceneRequests = &requester;
+  World world(services, 0, 0, 20, 20, 0, 0);
+  const float focus[3] = {5 * 32768.0f + 20000, 0.0f, 5 * 32768.0f + 20000};
+  for (uint32_t tick = 1; tick <= 10; ++tick) world.Update(tick, focus, world.viewFlags);
+  MapSquareNode* node = world.Cells().GetCell(5, 5).node.get();
+  ASSERT_NE(node, nullptr);
+  ASSERT_TRUE(node->sceneNode);
+  MapSquareSceneNode& scene = *node->sceneNode;
+  ASSERT_EQ(scene.stage, scene.stageTarget);
+  ASSERT_FALSE(scene.request);
+  const uint8_t inPlace = scene.stage;
+  // Another level wanted: its build starts and stays under way.
+  requester.finish = false;
+  scene.stage = static_cast<uint8_t>(inPlace == 0 ? 1 : 0);
+  world.Update(11, focus, world.viewFlags);
+  ASSERT_TRUE(scene.request) << "the other level's build is under way";
+  const SharedRef<AssetRequest> underWay = scene.request;
+  // The level in place is the one wanted again.
+  scene.stage = inPlace;
+  world.Update(12, focus, world.viewFlags);
+  EXPECT_FALSE(scene.request) << "no request is left over the scene in place";
+  EXPECT_TRUE(underWay->IsCancelled()) << "the build no longer wanted is given up";
+  const size_t made = requester.made.size();
+  world.Update(13, focus, world.viewFlags);
+  EXPECT_EQ(requester.made.size(), made) << "the scene in place is kept, not built again";
 }
 
 TEST(WorldSceneNodes, NoRequesterMakesNoSceneNodes) {

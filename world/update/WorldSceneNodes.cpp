@@ -28,7 +28,14 @@ void World::UpdateSceneNode(const NearSquare& e, MapSquareNode& node) {
   // asset workers and replacing its meshes on this thread every time.
   MapSquareSceneNode& scene = *node.sceneNode;
   scene.stageTarget = node.levelWanted;
-  if (scene.stage == scene.stageTarget) return;
+  if (scene.stage == scene.stageTarget) {
+    // The level in place is wanted again while a build of another one is
+    // under way: that build is given up. Its result would never be read, and
+    // the square would count as still loading for good (the minimap waits
+    // for such a square's scene to be in place before drawing it).
+    scene.CancelLoad();
+    return;
+  }
   if (scene.UpdateLoad(*services_.sceneRequests, e.distance, true, true, nowMs)) scene.stage = scene.stageTarget;
 }
 
