@@ -10,12 +10,18 @@
 #include "app/tick/LoadingText.h"
 #include "app/init/SceneRendererWiring.h"
 #include "render/gl/RenderFrameClock.h"
+#include "scene/mapsquare/MapReadiness.h"
+#include "world/update/World.h"
 
 namespace hlx {
 
 namespace {
 
 constexpr int32_t kOverlaySceneBuiltPercent = 100;
+// How long a built area may wait for its squares' scenes before the loading
+// screen goes all the same: a square whose scene never comes (damaged map
+// data) must not keep the player out of the world.
+constexpr double kOverlaySceneWaitSeconds = 15.0;
 
 }  // namespace
 
@@ -72,9 +78,14 @@ void EndLoadingScreenStep(ClientApplication& app) {
   const int32_t worldPercent = world != nullptr ? world->loadingPercent : 0;
   const bool worldLoading = app.subsystems.world && app.subsystems.world->PreparingTargetArea();
   // The server's region-loaded report is not decoded yet: the world having
-  // built the area around the player stands in for it.
+  // built the area around the player stands in for it, once the squares it
+  // requires have their scenes in place, so the first frame after the
+  // loading screen shows them rather than a black world.
   if (overlay->loading && world != nullptr && world->Get() != nullptr && worldPercent >= kOverlaySceneBuiltPercent) {
-    overlay->sceneLoaded = true;
+    const double now = RenderFrameClock::Seconds();
+    if (overlay->areaBuiltAt < 0.0) overlay->areaBuiltAt = now;
+    overlay->sceneLoaded =
+        AreRequiredSquaresReady(world->Get()) || now - overlay->areaBuiltAt >= kOverlaySceneWaitSeconds;
   }
   const bool noTopLevel = app.interfaceTree == nullptr ||
                           app.interfaceTree->RootInterfaceId() == ClientApplication::kNoRootInterface;

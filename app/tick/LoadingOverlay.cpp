@@ -62,6 +62,7 @@ void LoadingOverlay::OnStateChange(int32_t oldState, int32_t newState) {
   if (newState == 37 || (newState == 30 && (oldState == 10 || oldState == 20))) {
     loading = true;
     sceneLoaded = false;
+    areaBuiltAt = -1.0;
     SetMessage(kCodeEnterGame, EnterGameText(Language()));
   }
 }

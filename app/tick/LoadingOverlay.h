@@ -135,6 +135,9 @@ class LoadingOverlay final : public ClientStateObserver {
 
   bool loading = false;
   bool sceneLoaded = false;
+  // When the area round the player was first seen built (render-clock
+  // seconds; below 0 while not), for the bound on waiting for its scenes.
+  double areaBuiltAt = -1.0;
   bool worldMessageShown = false;
   bool boxEnabled = false;
   int32_t horizontalAlignment = 0;  // 0 use x, 1 centre, 2 right

@@ -12,7 +12,9 @@
 #include "app/input/ClientMouseState.h"
 #include "app/tick/LoadingFrame.h"
 #include "app/tick/LoadingOverlay.h"
+#include "scene/mapsquare/MapReadiness.h"
 #include "tests/app/InWorldClient.h"
+#include "world/update/World.h"
 
 namespace hlx {
 namespace {
@@ -82,6 +84,37 @@ TEST_F(HostCensus, WhileTheLoadingScreenCoversTheWindowTheInterfacePassIsBlackUn
       << "the loading bar over it: " << track.r << " " << track.g << " " << track.b;
 
   EXPECT_EQ(PixelAt(Client(), kChatX, kChatY, false), chatBox) << "the game frame is back";
+}
+
+// Entering the world, the loading screen stays until the squares round the
+// player have their scenes in place, not only until the world has built
+// them: the first frame after it shows the ground, not a black world under
+// the game frame.
+TEST_F(HostCensus, TheWorldsLoadingScreenStaysUntilTheSquaresRoundThePlayerHaveTheirScenes) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(App());
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_FALSE(overlay->loading) << "the world's loading screen has ended";
+  World* world = Members().world->Get();
+  ASSERT_NE(world, nullptr);
+  ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(world); }, 60));
+  ASSERT_GE(Members().world->loadingPercent, 100) << "the area round the player is built";
+  // The squares make their scenes again while the area stays built, and the
+  // loading screen goes up as it does on entering the world.
+  RebuildRequiredSquares(world);
+  ASSERT_FALSE(AreRequiredSquaresReady(world));
+  overlay->loading = true;
+  overlay->sceneLoaded = false;
+  overlay->areaBuiltAt = -1.0;
+  bool readyWhenItEnded = false;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        if (overlay->loading) return false;
+        readyWhenItEnded = AreRequiredSquaresReady(world);
+        return true;
+      },
+      60))
+      << "the loading screen never ended";
+  EXPECT_TRUE(readyWhenItEnded) << "it ended before the squares' scenes were in place";
 }
 
 }  // namespace
