@@ -28,7 +28,7 @@
 #include "app/Application.h"
 #include "app/boot/BootDriver.h"
 #include "app/boot/ServerEndpoint.h"
-#include "app/init/VariableDomains.h"
+#include "app/init/scripts/VariableDomains.h"
 #include "app/client/ServerVariableDomain.h"
 #include "app/client/SyncedVariables.h"
 #include "app/login/ClientSignIn.h"

@@ -11,7 +11,7 @@
 #include "app/Window.h"
 #include "app/boot/ServerEndpoint.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "app/login/ClientErrorReport.h"
 #include "core/crash/CrashHandler.h"
 #include "core/fs/Paths.h"

@@ -1,6 +1,6 @@
 // Location definition files from arbitrary bytes, then the choice of the
 // location shown in its place.
-#include "app/init/PlayerVariantValues.h"
+#include "app/init/world/PlayerVariantValues.h"
 #include "definitions/types/ContentProviders.h"
 #include "fuzz/WorldKindFuzz.h"
 #include "scene/misc/DefinitionVariants.h"

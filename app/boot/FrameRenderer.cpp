@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/Window.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "camera/CameraController.h"
 #include "core/diag/DiagnosticSink.h"
 #include "lighting/blocks/EffectDefineSet.h"

@@ -14,7 +14,7 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheStore.h"

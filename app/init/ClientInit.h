@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "app/SystemInfo.h"
-#include "app/init/DefinitionWiring.h"
+#include "app/init/definitions/DefinitionWiring.h"
 #include "protocol/HuffmanCodec.h"
 #include "script/vm/Script.h"
 #include "script/vm/ScriptCache.h"

@@ -8,7 +8,7 @@
 #include "app/SystemInfo.h"
 #include "app/Window.h"
 #include "app/init/ClientInit.h"
-#include "app/init/ScriptContextHosts.h"
+#include "app/init/scripts/ScriptContextHosts.h"
 #include "app/init/StartupWorkWiring.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "app/ClientApplication.h"
-#include "app/init/GameStateOperationWiring.h"
+#include "app/init/scripts/GameStateOperationWiring.h"
 #include "app/GameStateWiring.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
-#include "app/init/LoadingOverlayWiring.h"
-#include "app/init/SoundWiring.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
+#include "app/init/audio/SoundWiring.h"
 #include "app/login/LoginReport.h"
 #include "app/login/ClientVariableChunk.h"
 #include "app/login/WorldSwitchTarget.h"

@@ -4,7 +4,7 @@
 #include "app/ClientConsole.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "core/diag/DiagnosticSink.h"

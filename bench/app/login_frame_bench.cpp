@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "bench/common/BenchTable.h"
 #include "core/threads/ThreadPool.h"

@@ -10,7 +10,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "camera/CameraSystem.h"
 #include "camera/WorldViewFrame.h"
 #include "render/gl/RenderContext.h"

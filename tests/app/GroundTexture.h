@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/boot/FrameRenderer.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/gl/GlFunctions.h"
 #include "scene/mapsquare/MapReadiness.h"

@@ -3,8 +3,8 @@
 // level), and the sounds started at tiles are heard from there.
 #include <gtest/gtest.h>
 
-#include "app/init/ActorSoundWiring.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/audio/ActorSoundWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "audio/SoundManager.h"
 #include "core/threads/WorkerRegistry.h"
 #include "tests/audio/AudioTestSupport.h"

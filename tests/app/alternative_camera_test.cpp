@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
-#include "app/init/AlternativeCameraFlag.h"
+#include "app/init/camera/AlternativeCameraFlag.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/loaders/SettingsArchiveLoader.h"

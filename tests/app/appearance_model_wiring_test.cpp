@@ -14,12 +14,12 @@
 #include <fstream>
 #include <functional>
 
-#include "app/init/AppearanceModelWiring.h"
-#include "app/init/CharacterModelWiring.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/ModelSpriteRuntime.h"
-#include "app/init/PlayerModelWiring.h"
-#include "app/init/WorldLocationWiring.h"
+#include "app/init/models/AppearanceModelWiring.h"
+#include "app/init/models/CharacterModelWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/models/ModelSpriteRuntime.h"
+#include "app/init/models/PlayerModelWiring.h"
+#include "app/init/world/WorldLocationWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "definitions/DefinitionManager.h"
 #include "interface/ComponentClasses.h"

@@ -11,7 +11,7 @@
 #include "app/WindowPlacement.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
-#include "app/init/SoundWiring.h"
+#include "app/init/audio/SoundWiring.h"
 #include "audio/AudioDevice.h"
 #include "audio/SoundManager.h"
 #include "core/diag/DiagnosticSink.h"

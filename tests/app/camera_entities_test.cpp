@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/ClientApplication.h"
-#include "app/init/CameraEntities.h"
-#include "app/init/CameraWiring.h"
+#include "app/init/camera/CameraEntities.h"
+#include "app/init/camera/CameraWiring.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "camera/CameraFocus.h"
 #include "protocol/PacketDecoderSet.h"
 #include "tests/app/CameraPacketBytes.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/init/CameraWiring.h"
+#include "app/init/camera/CameraWiring.h"
 
 namespace hlx {
 namespace {

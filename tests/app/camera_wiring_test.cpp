@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/ClientApplication.h"
-#include "app/init/CameraWiring.h"
+#include "app/init/camera/CameraWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/tick/InputReport.h"
 #include "ops/CameraOperations.h"

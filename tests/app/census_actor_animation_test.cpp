@@ -8,11 +8,11 @@
 #include <set>
 #include <utility>
 
-#include "app/init/ActorSoundWiring.h"
-#include "app/init/AppearanceModelWiring.h"
+#include "app/init/audio/ActorSoundWiring.h"
+#include "app/init/models/AppearanceModelWiring.h"
 #include "app/boot/FrameRenderer.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/NpcDefinitionWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
 #include "settings/GraphicsSettings.h"
 #include "scene/actors/MovementAnimationChoice.h"
 #include "audio/SoundAsset.h"

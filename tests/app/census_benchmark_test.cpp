@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/init/BenchmarkTestsWiring.h"
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/BenchmarkTestsWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/StartupWorkWiring.h"
 #include "render/atlas/MaterialDefinition.h"
 #include "render/gl/RenderContext.h"

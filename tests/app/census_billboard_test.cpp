@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/init/GameViewWiring.h"
+#include "app/init/renderer/GameViewWiring.h"
 #include "core/image/Colour.h"
 #include "definitions/types/GroundDefinitions.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "lighting/scene/Scene.h"
 #include "model/RenderModel.h"
 #include "model/mesh/MeshRenderable.h"

@@ -1,7 +1,7 @@
 // The running client of the census suite: it stands in the test world with
 // its local player, the map squares around it made. The other census files
 // check the hosts it hands its subsystems.
-#include "app/init/WorldWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {

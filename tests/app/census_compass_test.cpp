@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/client/ClientObject.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "app/input/ClientMouseState.h"
 #include "camera/CameraSystem.h"

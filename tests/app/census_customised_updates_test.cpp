@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/init/AppearanceModelWiring.h"
-#include "app/init/EntityDefinitionWiring.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/ItemModelWiring.h"
-#include "app/init/NpcDefinitionWiring.h"
+#include "app/init/models/AppearanceModelWiring.h"
+#include "app/init/definitions/EntityDefinitionWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/models/ItemModelWiring.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
 #include "scene/actors/AppearanceComponent.h"

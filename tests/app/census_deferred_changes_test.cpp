@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/GameViewWiring.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/SceneObjectsWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/GameViewWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/world/SceneObjectsWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "interface/ComponentClasses.h"

@@ -4,7 +4,7 @@
 // from the scene renderer. The server's skill update that uses the skills is
 // checked with the start-up.
 #include "app/boot/FrameRenderer.h"
-#include "app/init/DefinitionWiring.h"
+#include "app/init/definitions/DefinitionWiring.h"
 #include "app/tick/TickRecords.h"
 #include "app/tick/TickSubsystems.h"
 #include "definitions/DefinitionManager.h"

@@ -9,9 +9,9 @@
 
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ClientObject.h"
-#include "app/init/BenchmarkTestsWiring.h"
-#include "app/init/MaterialContextWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/renderer/BenchmarkTestsWiring.h"
+#include "app/init/renderer/MaterialContextWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/GpuBenchmark.h"
 #include "lighting/blocks/EffectDefineSet.h"
@@ -20,7 +20,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 
 namespace hlx {
 namespace {

@@ -2,7 +2,7 @@
 // switches the fog define on for the scene, so the ground the main view
 // draws gets a program that reads the fog's uniforms and fades towards the
 // fog colour with distance, not only the clear behind it.
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/scene/Scene.h"
 #include "renderer/core/SceneRenderer.h"

@@ -10,8 +10,8 @@
 
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "protocol/LocalPlayer.h"
 #include "render/lighting/CubeMapIrradiance.h"

@@ -11,7 +11,7 @@
 
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "camera/WorldViewFrame.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/SceneUniformBuffers.h"

@@ -5,7 +5,7 @@
 // pools. Counted over world frames drawn between the client's own loop
 // iterations (its ticks, world updates and frames), after a warm-up in
 // which that storage has grown to what the test world needs.
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "renderer/batches/ModelBatchRenderer.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/init/ClientInit.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
 #include "assets/preload/AssetPreloadList.h"
 #include "cache/FileSystemStore.h"
 #include "model/sprite/ObjectSpriteMath.h"

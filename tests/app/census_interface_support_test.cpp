@@ -2,7 +2,7 @@
 // operation reads the top component of the interface manager's top-level
 // interface as the last layout computed it.
 #include "app/init/ClientInit.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "interface/Component.h"
 #include "interface/InterfaceManager.h"
 #include "interface/InterfaceSet.h"

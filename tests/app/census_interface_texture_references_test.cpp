@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "app/tick/InterfaceSprites.h"
 #include "cache/CacheManager.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/ModelSpriteRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/models/ModelSpriteRuntime.h"
 #include "interface/ComponentClasses.h"
 #include "interface/InterfaceManager.h"
 #include "model/sprite/ObjectSpriteMath.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/shadows/MapSquareLighting.h"
 #include "protocol/LocalPlayer.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/client/ClientObject.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/LoadingOverlayWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "app/input/ClientMouseState.h"
 #include "app/tick/LoadingFrame.h"
 #include "app/tick/LoadingOverlay.h"

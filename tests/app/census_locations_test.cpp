@@ -7,11 +7,11 @@
 #include <cmath>
 #include <set>
 
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/locations/SpawnedLocation.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "scene/ground/Contour.h"
 #include "scene/actors/HighlightStyleTable.h"
 #include "settings/GraphicsSettings.h"

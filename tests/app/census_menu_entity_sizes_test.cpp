@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/init/EntityWiring.h"
-#include "app/init/GameViewWiring.h"
-#include "app/init/GroundItemWiring.h"
-#include "app/init/MenuRuntime.h"
-#include "app/init/NpcDefinitionWiring.h"
-#include "app/init/WorldMenuEntities.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/GameViewWiring.h"
+#include "app/init/world/GroundItemWiring.h"
+#include "app/init/interfaces/MenuRuntime.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
+#include "app/init/world/WorldMenuEntities.h"
+#include "app/init/world/WorldWiring.h"
 #include "definitions/types/CharacterDefinition.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"

@@ -3,7 +3,7 @@
 // on the renderer's thread pool and file their model batch records into the
 // main view's draw lists every world frame, and the forward pass draws them
 // through the renderer's model programs.
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/app/InWorldClient.h"

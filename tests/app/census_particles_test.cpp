@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "anim/ParticleSystem.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "app/tick/ParticleFrame.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheTokens.h"

@@ -10,9 +10,9 @@
 
 #include "app/ClientApplication.h"
 #include "app/boot/FrameRenderer.h"
-#include "app/init/MaterialContextWiring.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/renderer/MaterialContextWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "lighting/scene/Scene.h"
 #include "render/gl/GlFunctions.h"
 #include "renderer/objects/MapSquareGeometry.h"

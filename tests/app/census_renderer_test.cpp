@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "app/Window.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/MaterialContextWiring.h"
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/MaterialContextWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "app/tick/Interface2D.h"
 #include "cache/FileSystemStore.h"
 #include "lighting/blocks/FeatureIds.h"

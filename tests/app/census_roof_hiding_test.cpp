@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/init/EntityWiring.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "camera/CameraSystem.h"
 #include "app/login/LoginController.h"
 #include "lighting/scene/Scene.h"

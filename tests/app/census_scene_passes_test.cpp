@@ -2,7 +2,7 @@
 // renderer's forward pass once (the geometry pass as well on the deferred
 // road), the squares' ground is drawn by it once the world is built, and
 // the main view leaves no pass or record behind it.
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/passes/ForwardPass.h"
 #include "renderer/passes/GeometryPass.h"

@@ -12,9 +12,9 @@
 #include <set>
 #include <vector>
 
-#include "app/init/EntityWiring.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "lighting/scene/Scene.h"
 #include "lighting/scene/VisibleNodes.h"
 #include "model/RenderModel.h"

@@ -2,7 +2,7 @@
 // from: after a definition reset the client's script fonts answer Pending
 // until the definitions are loaded again, and then the newly loaded font;
 // the message templates' value formatter is installed on the new set too.
-#include "app/init/ScriptContextHosts.h"
+#include "app/init/scripts/ScriptContextHosts.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/MessageTemplateDefinition.h"
 #include "tests/app/InWorldClient.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 

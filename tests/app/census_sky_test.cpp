@@ -4,7 +4,7 @@
 // builds that model on the asset workers and shows it in its sky-box
 // object, and the main view's render-object list submits the object, whose
 // records the model batch renderer draws.
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/state/SkyPass.h"
 #include "model/RenderModel.h"

@@ -11,7 +11,7 @@
 
 #include <climits>
 
-#include "app/init/SoundWiring.h"
+#include "app/init/audio/SoundWiring.h"
 #include "app/Window.h"
 #include "app/WindowIcon.h"
 #include "audio/AudioDevice.h"

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/init/GameViewWiring.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/WorldLocationWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/renderer/GameViewWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/world/WorldLocationWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "camera/CameraController.h"
 #include "camera/CameraSystem.h"
 #include "settings/GraphicsSettings.h"

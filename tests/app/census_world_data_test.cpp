@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/init/ClientInit.h"
-#include "app/init/WorldLocationWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/WorldLocationWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/LocationDefinition.h"
 #include "tests/app/InWorldClient.h"

@@ -3,14 +3,14 @@
 // and a target area set on it loads around its point until the world
 // reports it complete; the local player's look is a model composed from its
 // parts.
-#include "app/init/AppearanceModelWiring.h"
+#include "app/init/models/AppearanceModelWiring.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/tick/LoadingOverlay.h"
-#include "app/init/WorldTickWiring.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldWiring.h"
+#include "app/init/world/WorldTickWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldWiring.h"
 #include "renderer/core/SceneRenderer.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "tests/app/InWorldClient.h"

@@ -3,7 +3,7 @@
 // a game state, and the empty definitions while no definitions are loaded.
 #include <gtest/gtest.h>
 
-#include "app/init/ComponentClientLookups.h"
+#include "app/init/interfaces/ComponentClientLookups.h"
 #include "protocol/GameState.h"
 #include "protocol/GroupState.h"
 #include "protocol/PlayerGroup.h"

@@ -17,7 +17,7 @@
 #include "app/ClientApplication.h"
 #include "app/ClientConsole.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "app/login/OAuthTokens.h"
 #include "cache/CacheManager.h"
 #include "camera/CameraSystem.h"

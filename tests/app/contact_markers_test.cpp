@@ -6,8 +6,8 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/ContactMarkers.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/ContactMarkers.h"
+#include "app/init/world/EntityWiring.h"
 #include "scene/actors/Actor.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"

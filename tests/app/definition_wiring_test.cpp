@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/init/DefinitionWiring.h"
+#include "app/init/definitions/DefinitionWiring.h"
 #include "app/tick/TickRecords.h"
 #include "definitions/ValueTypeTable.h"
 #include "definitions/types/VariableDefinitions.h"

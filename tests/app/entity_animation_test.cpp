@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "anim/AnimationLoad.h"
-#include "app/init/ActorAnimationWiring.h"
+#include "app/init/models/ActorAnimationWiring.h"
 #include "app/FrameClock.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "tests/world/SequenceTestData.h"
 #include "world/update/ActorAnimator.h"
 

@@ -12,9 +12,9 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityDefinitionWiring.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/ItemModelWiring.h"
+#include "app/init/definitions/EntityDefinitionWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/models/ItemModelWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "camera/CameraFocus.h"
 #include "camera/CameraSystem.h"

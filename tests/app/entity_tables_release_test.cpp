@@ -10,7 +10,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "model/node/TransformNode.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"

@@ -9,7 +9,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
 #include "tests/app/ClientScriptRun.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/init/ActorAnimationWiring.h"
-#include "app/init/ActorSoundWiring.h"
-#include "app/init/EntityWiring.h"
+#include "app/init/models/ActorAnimationWiring.h"
+#include "app/init/audio/ActorSoundWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "audio/SoundManager.h"
 #include "core/threads/WorkerRegistry.h"
 #include "tests/audio/AudioTestSupport.h"

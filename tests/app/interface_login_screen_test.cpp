@@ -13,7 +13,7 @@
 #include "app/ClientApplication.h"
 #include "app/EventLoop.h"
 #include "app/Window.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "text/SpriteFile.h"
 #include "text/SpriteGlyphSource.h"

@@ -2,7 +2,7 @@
 // input: the gesture handler's records converted to pointer events.
 #include <gtest/gtest.h>
 
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 
 namespace hlx {
 namespace {

@@ -12,12 +12,12 @@
 #include <functional>
 #include <thread>
 
-#include "app/init/CharacterModelWiring.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/GroundItemWiring.h"
-#include "app/init/ItemModelWiring.h"
-#include "app/init/ModelSpriteRuntime.h"
-#include "app/init/WorldLocationWiring.h"
+#include "app/init/models/CharacterModelWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/world/GroundItemWiring.h"
+#include "app/init/models/ItemModelWiring.h"
+#include "app/init/models/ModelSpriteRuntime.h"
+#include "app/init/world/WorldLocationWiring.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"

@@ -9,7 +9,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/InputReport.h"
 #include "net/Connection.h"
 #include "tests/app/ManualClock.h"

@@ -10,7 +10,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/boot/LauncherParameters.h"
-#include "app/init/SceneRendererWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "app/tick/LoadingFrame.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"

@@ -9,7 +9,7 @@
 #include "app/ClientApplication.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
-#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/init/StartupWorkWiring.h"
 #include "app/tick/LoadingOverlay.h"
 #include "tests/app/ManualClock.h"

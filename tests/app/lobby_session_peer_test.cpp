@@ -14,7 +14,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/GameStateOperationWiring.h"
+#include "app/init/scripts/GameStateOperationWiring.h"
 #include "app/login/LobbyConnectStages.h"
 #include "core/buffer/ByteBuffer.h"
 #include "net/Connection.h"

@@ -11,8 +11,8 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"

@@ -16,7 +16,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/login/ClientSignIn.h"
 #include "app/login/LoginReport.h"
 #include "app/tick/LoadingOverlay.h"

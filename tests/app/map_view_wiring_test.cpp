@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/ClientApplication.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/MapViewWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/MapViewWiring.h"
 #include "core/threads/ThreadPool.h"
 #include "interface/ComponentClasses.h"
 #include "ops/WorldMapOperations.h"

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <vector>
 
-#include "app/init/ItemModelWiring.h"
-#include "app/init/MaterialContextWiring.h"
-#include "app/init/WorldLocationWiring.h"
+#include "app/init/models/ItemModelWiring.h"
+#include "app/init/renderer/MaterialContextWiring.h"
+#include "app/init/world/WorldLocationWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"

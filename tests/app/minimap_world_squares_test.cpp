@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "app/init/EntityWiring.h"
-#include "app/init/MinimapWorldSquares.h"
-#include "app/init/WorldLocationWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/MinimapWorldSquares.h"
+#include "app/init/world/WorldLocationWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "tests/app/TestWorldCache.h"

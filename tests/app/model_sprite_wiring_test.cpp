@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "anim/ParticleSystem.h"
-#include "app/init/ModelSpriteRuntime.h"
+#include "app/init/models/ModelSpriteRuntime.h"
 #include "app/tick/Interface2D.h"
 #include "interface/ComponentClasses.h"
 #include "lighting/blocks/FeatureIds.h"

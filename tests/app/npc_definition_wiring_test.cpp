@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/init/NpcDefinitionWiring.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/CacheTokens.h"
 #include "core/buffer/ByteBuffer.h"

@@ -11,7 +11,7 @@
 #include "app/ClientApplication.h"
 #include "app/boot/LauncherParameters.h"
 #include "app/init/ClientInit.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "protocol/GameState.h"
 #include "protocol/InterfacePacketHost.h"
 #include "protocol/PacketDecoderSet.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/init/EntityOverlayWiring.h"
+#include "app/init/world/EntityOverlayWiring.h"
 #include "definitions/bulk/DefinitionPool.h"
 #include "definitions/types/OverheadDefinitions.h"
 #include "interface/menu/EntityOverlay.h"

@@ -3,7 +3,7 @@
 // manager), and leaving the world clears the objects.
 #include <gtest/gtest.h>
 
-#include "app/init/EntityWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "protocol/EntityWorld.h"
 #include "world/update/ProjectilePass.h"
 

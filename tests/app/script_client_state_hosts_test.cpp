@@ -8,7 +8,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/ScriptClientStateHosts.h"
+#include "app/init/scripts/ScriptClientStateHosts.h"
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/PlayerGroup.h"
 #include "script/vm/Script.h"

@@ -10,8 +10,8 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "interface/GameViewServices.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/init/ScriptClientHosts.h"
+#include "app/init/scripts/ScriptClientHosts.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "protocol/GroupState.h"

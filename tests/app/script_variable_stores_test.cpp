@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/client/ServerVariableDomain.h"
-#include "app/init/ScriptVariableStores.h"
+#include "app/init/scripts/ScriptVariableStores.h"
 #include "protocol/PlayerGroup.h"
 #include "tests/script/ScriptTestSupport.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/InterfaceRuntime.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/ClientState.h"
 #include "core/buffer/ByteBuffer.h"
 #include "core/threads/ThreadPool.h"

@@ -14,7 +14,7 @@
 #include "app/ClientApplication.h"
 #include "app/client/ScheduledVariables.h"
 #include "app/init/ClientInit.h"
-#include "app/init/LoadingOverlayWiring.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
 #include "cache/CacheManager.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ManualClock.h"

@@ -11,9 +11,9 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/InterfaceRuntime.h"
-#include "app/init/SceneRendererWiring.h"
-#include "app/init/WorldTickWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldTickWiring.h"
 #include "core/threads/ThreadPool.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ManualClock.h"

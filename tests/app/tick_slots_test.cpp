@@ -14,7 +14,7 @@
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/StartupWorkWiring.h"
-#include "app/init/WorldListOperationWiring.h"
+#include "app/init/scripts/WorldListOperationWiring.h"
 #include "app/tick/FriendNotices.h"
 #include "net/HostResolver.h"
 #include "net/PingService.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <map>
 
-#include "app/init/EntityWiring.h"
-#include "app/init/WorldLocationWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/world/WorldLocationWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "tests/app/TestWorldCache.h"
 #include "tests/definitions/DefinitionsFixture.h"

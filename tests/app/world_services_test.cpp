@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/boot/FrameRenderer.h"
-#include "app/init/EntityWiring.h"
-#include "app/init/WorldLocationWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/world/WorldLocationWiring.h"
 #include "camera/CameraSystem.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/EnvironmentDefinition.h"

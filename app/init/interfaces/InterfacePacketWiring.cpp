@@ -1,0 +1,190 @@
+#include "app/init/interfaces/InterfacePacketWiring.h"
+
+#include <algorithm>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/ClientInit.h"
+#include "app/init/interfaces/ComponentClientLookups.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/login/LoginController.h"
+#include "protocol/GameState.h"
+#include "protocol/PacketDecoderSet.h"
+#include "protocol/ProtocolClient.h"
+#include "app/init/world/LocationWiring.h"
+#include "app/init/interfaces/MiniMenuScriptHost.h"
+#include "scene/actors/EntityTables.h"
+#include "scene/locations/LocationCell.h"
+#include "script/vm/ScriptState.h"
+
+namespace hlx {
+
+InterfacePacketWiring::InterfacePacketWiring(ClientApplication& app, InterfaceRuntime& runtime)
+    : app_(app), runtime_(runtime) {
+  if (app_.protocolClient) app_.protocolClient->gameState.interfaceHost = this;
+  runtime_.Manager().SetChangeLog(this);
+}
+
+InterfacePacketWiring::~InterfacePacketWiring() {
+  if (app_.protocolClient && app_.protocolClient->gameState.interfaceHost == this) {
+    app_.protocolClient->gameState.interfaceHost = nullptr;
+  }
+  runtime_.Manager().SetChangeLog(nullptr);
+}
+
+InterfaceManager* InterfacePacketWiring::Interfaces() { return &runtime_.Manager(); }
+
+MiniMenu* InterfacePacketWiring::Menu() { return &runtime_.Menu().Menu(); }
+
+bool InterfacePacketWiring::LocalPlayerIndex(int32_t& index) {
+  if (!app_.loginController || app_.loginController->account.localPlayerIndex < 0) return false;
+  index = app_.loginController->account.localPlayerIndex;
+  return true;
+}
+
+bool InterfacePacketWiring::ItemView(int32_t item, ItemViewValues& out) {
+  ComponentClientLookups lookups(app_.DefinitionManagerOrNull(), nullptr);
+  return lookups.ItemView(item, out);
+}
+
+bool InterfacePacketWiring::TargetExists(const SubInterfaceTarget& target) {
+  EntityWorld* world = app_.protocolClient ? &app_.protocolClient->entities : nullptr;
+  switch (target.kind) {
+    case SubInterfaceTarget::kNpc:
+      return world == nullptr || world->npcs == nullptr || static_cast<bool>(world->npcs->Find(target.index));
+    case SubInterfaceTarget::kPlayer:
+      return world == nullptr || world->players == nullptr || static_cast<bool>(world->players->Find(target.index));
+    default:
+      // A world position always exists; a location is kept until the map
+      // squares can be asked for it.
+      return true;
+  }
+}
+
+namespace {
+
+// The location of the id standing on the tile of the level, from the cells
+// of the client's map squares; empty while its square is not loaded.
+SharedRef<SceneNode> FindTargetLocation(ClientApplication& app, int32_t level, int32_t tileX, int32_t tileY,
+                                        int32_t id) {
+  ClientLocations* locations = app.clientMembers ? app.clientMembers->locations.get() : nullptr;
+  LocationCell* cell = locations != nullptr ? locations->FindCell(tileX, tileY) : nullptr;
+  if (cell == nullptr) return {};
+  const auto matches = [&](Location& l) {
+    return l.GetLocationId() == id && l.level == level && l.TileX() == tileX && l.TileY() == tileY;
+  };
+  for (const SharedRef<Location>& l : cell->placementList) {
+    if (l && matches(*l)) return SharedRef<SceneNode>(l);
+  }
+  for (const SharedRef<LocationEntity>& l : cell->addedList) {
+    if (l && matches(*l)) return SharedRef<SceneNode>(l);
+  }
+  for (const SharedRef<Location>& l : cell->groupList) {
+    if (l && matches(*l)) return SharedRef<SceneNode>(l);
+  }
+  return {};
+}
+
+// The trigger script of a character (type 24), a player (25) or a location
+// (27), keyed by the sub-interface's interface, for the target the
+// sub-interface follows: it runs once the target is in the client's tables
+// (its index, or the location's id, as the state's target key; the target
+// as its event entity), and the operation is finished then even when the
+// script could not run.
+class TargetTriggerOperation final : public DeferredTriggerOperation {
+ public:
+  TargetTriggerOperation(ClientApplication& app, InterfaceRuntime& runtime, const SubInterfaceTarget& target,
+                         int32_t key)
+      : app_(app), runtime_(runtime), target_(target), key_(key) {}
+  bool Run(HookScripts& scripts) override {
+    ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+    MiniMenuScriptHost& binder = runtime_.ScriptMenu();
+    switch (target_.kind) {
+      case SubInterfaceTarget::kNpc: {
+        if (entities == nullptr) return false;
+        const SharedRef<NpcActor>& npc = entities->npcs.Find(target_.index);
+        if (!npc) return false;
+        const SharedRef<Actor> actor(npc);
+        scripts.RunEntityTrigger(kCharacterTrigger, key_, static_cast<uint64_t>(target_.index),
+                                 [&](ScriptState& s) { s.eventEntity = binder.ActorEventEntity(actor); });
+        return true;
+      }
+      case SubInterfaceTarget::kPlayer: {
+        if (entities == nullptr || target_.index == -1) return false;
+        const SharedRef<PlayerActor>& player = entities->players.Find(target_.index);
+        if (!player) return false;
+        const SharedRef<Actor> actor(player);
+        scripts.RunEntityTrigger(kPlayerTrigger, key_, static_cast<uint64_t>(target_.index),
+                                 [&](ScriptState& s) { s.eventEntity = binder.ActorEventEntity(actor); });
+        return true;
+      }
+      case SubInterfaceTarget::kLocation: {
+        const SharedRef<SceneNode> location =
+            FindTargetLocation(app_, target_.level, target_.x, target_.z, target_.locationId);
+        if (!location) return false;
+        scripts.RunEntityTrigger(kLocationTrigger, key_, static_cast<uint64_t>(static_cast<uint32_t>(target_.locationId)),
+                                 [&](ScriptState& s) { s.eventLocation = binder.LocationEventTarget(location); });
+        return true;
+      }
+      default:
+        return true;  // no operation is made for a position
+    }
+  }
+
+ private:
+  ClientApplication& app_;
+  InterfaceRuntime& runtime_;
+  SubInterfaceTarget target_;
+  int32_t key_;
+};
+
+}  // namespace
+
+void InterfacePacketWiring::StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) {
+  if (target.kind == SubInterfaceTarget::kPosition) {
+    // The ground-object trigger (type 26) names an object of a map square's
+    // tile by the state it is in; this client keeps no such objects.
+    if (!groundObjectsSaid_) {
+      groundObjectsSaid_ = true;
+      app_.PrintDebug("interfaces: no ground-object trigger on this client: it keeps no map-square ground objects");
+    }
+    return;
+  }
+  runtime_.Scripts().AddTriggerOperation(std::make_unique<TargetTriggerOperation>(app_, runtime_, target, interfaceId));
+}
+
+uint64_t InterfacePacketWiring::NowMs() { return GetFrameClock().frameTimeMs; }
+
+const ChangeMarks* InterfacePacketWiring::Marks() const {
+  return app_.protocolClient ? &app_.protocolClient->gameState.marks : nullptr;
+}
+
+bool InterfacePacketWiring::Held() const { return app_.packetDecoders && app_.packetDecoders->retryPending; }
+
+uint32_t InterfacePacketWiring::GlobalStamp() const {
+  const ChangeMarks* marks = Marks();
+  return marks != nullptr ? marks->sequence : 0;
+}
+
+uint32_t InterfacePacketWiring::RingCounter(int32_t ring) const {
+  const ChangeMarks* marks = Marks();
+  if (marks == nullptr || ring < 0 || ring >= ChangeMarks::kRingCount) return 0;
+  return marks->counts[ring];
+}
+
+int32_t InterfacePacketWiring::RingId(int32_t ring, uint32_t position) const {
+  const ChangeMarks* marks = Marks();
+  if (marks == nullptr || ring < 0 || ring >= ChangeMarks::kRingCount) return -1;
+  return marks->rings[ring][position & (ChangeMarks::kRingSize - 1)];
+}
+
+uint32_t InterfacePacketWiring::SlotStamp(int32_t slot) const {
+  const ChangeMarks* marks = Marks();
+  if (marks == nullptr || slot < 0 || slot >= ChangeMarks::kStampCount) return 0;
+  return marks->stamps[slot];
+}
+
+void AdvanceChangeMarks(ChangeMarks& marks, uint32_t ticks) { marks.sequence = std::max<uint32_t>(ticks, 1); }
+
+}  // namespace hlx

@@ -1,0 +1,304 @@
+#include "app/init/renderer/GameViewWiring.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/boot/FrameRenderer.h"
+#include "app/init/ClientInit.h"
+#include "app/init/world/EntityOverlayWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/interfaces/MenuRuntime.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldMenuEntities.h"
+#include "app/init/world/WorldViewWiring.h"
+#include "app/init/world/WorldWiring.h"
+#include "app/login/LoginController.h"
+#include "app/tick/Interface2D.h"
+#include "camera/CameraSystem.h"
+#include "camera/WorldViewFrame.h"
+#include "definitions/types/CharacterDefinition.h"
+#include "interface/InterfaceManager.h"
+#include "protocol/ProtocolClient.h"
+#include "render/gl/RenderContext.h"
+#include "renderer/passes/ObjectHighlightPass.h"
+#include "scene/mapsquare/SceneWalks.h"
+#include "scene/actors/EntityTables.h"
+#include "scene/actors/HighlightStyleTable.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+ClientEntities* Entities(ClientApplication& app) {
+  return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+}
+
+World* CurrentWorld(ClientApplication& app) {
+  return app.clientMembers && app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
+}
+
+}  // namespace
+
+bool ClientGameSceneView::GroundHeight(int32_t level, float x, float z, float& height) const {
+  if (!app_.clientMembers || !app_.clientMembers->world) return false;
+  const CameraGround* ground = app_.clientMembers->world->Ground();
+  int32_t h = 0;
+  if (ground == nullptr || !ground->GetGroundHeight(level, static_cast<int32_t>(x), static_cast<int32_t>(z), false, h)) {
+    return false;
+  }
+  height = static_cast<float>(h);
+  return true;
+}
+
+bool ClientGameSceneView::RaisesLevel(int32_t tileX, int32_t tileZ) const {
+  if (!app_.clientMembers || !app_.clientMembers->world) return false;
+  const CameraGround* ground = app_.clientMembers->world->Ground();
+  return ground != nullptr && ground->IsBridgeTile(tileX, tileZ);
+}
+
+bool ClientGameSceneView::RefreshView() {
+  if (!app_.clientMembers || !app_.clientMembers->cameraSystem) return false;
+  const WorldViewFrame& frame = app_.clientMembers->cameraSystem->frame;
+  if (!frame.hasLastView) return false;
+  view = frame.lastView;
+  projection = frame.lastProjection;
+  Matrix::Multiply(viewProjection, view, projection);
+  Matrix inverse = view;
+  float determinant = 0.0f;
+  inverse.Invert(&determinant);
+  if (determinant != 0.0f && std::isfinite(determinant)) {
+    const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float eye[4];
+    inverse.TransformVector4(origin, eye);
+    if (eye[3] != 0.0f) {
+      cameraX = eye[0] / eye[3];
+      cameraZ = eye[2] / eye[3];
+    }
+  }
+  return true;
+}
+
+void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
+  picks_.candidates.clear();
+  ClientEntities* entities = Entities(app_);
+  if (entities == nullptr || !entities->world || !RefreshView()) return;
+  picks_.view = view;
+  picks_.projection = projection;
+  picks_.viewProjection = viewProjection;
+  picks_.width = width;
+  picks_.height = height;
+  picks_.referenceX = cameraX;
+  picks_.referenceZ = cameraZ;
+  const SharedRef<PlayerActor>& local =
+      app_.loginController ? entities->players.Find(app_.loginController->account.localPlayerIndex)
+                           : SharedRef<PlayerActor>();
+  if (!local) return;
+  picks_.pickLevel = local->level;
+  // The frame's main view marked the nodes it saw; the walk from the
+  // scene's root offers those of them that are on screen and on the pick
+  // level (actors, ground-item piles, locations), in the tree's order.
+  auto* renderer = ClientSceneEntry(app_);
+  if (renderer == nullptr || renderer->pickMark == -1) return;
+  CollectPickInSubtree(picks_, renderer->pickMark, entities->world->RootTransform());
+}
+
+bool ClientGameSceneView::Refresh() {
+  pickables.clear();
+  npcs.clear();
+  players.clear();
+  definitions_.clear();
+  if (!RefreshView()) return false;
+  ClientEntities* entities = Entities(app_);
+  if (entities == nullptr) return true;
+  // What the picking's workers stamp the actors' highlights with (whether
+  // the world asks for outlines as it does now).
+  RefreshClientHighlightSwitches(app_);
+  ActorHighlightStamp stamp;
+  stamp.styles = &ProcessHighlightStyles();
+  stamp.worldState = entities->HighlightState();
+  stamp.player.hasLocalPlayer =
+      app_.loginController && entities->players.Find(app_.loginController->account.localPlayerIndex);
+  // Every actor of the tables (what stands on a picked one's tiles), by node.
+  std::unordered_map<const SceneNode*, SharedRef<MenuWorldEntity>> actors;
+  entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    if (!npc) return;
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), stamp);
+    const CharacterDefinition* d =
+        entities->npcDefinitions ? entities->npcDefinitions->VariantOf(*npc) : nullptr;
+    if (d == nullptr && entities->npcDefinitions) d = entities->npcDefinitions->DefinitionOf(*npc);
+    if (d != nullptr) {
+      auto options = std::make_unique<MenuNpcDefinition>();
+      for (size_t i = 0; i < options->ops.size(); ++i) options->ops[i] = std::string(d->optionTexts[i].View());
+      options->iconIds = d->iconIds;
+      entity->definition = options.get();
+      entity->name = std::string(d->name.View());
+      definitions_.push_back(std::move(options));
+    }
+    if (entity->name.empty()) entity->name = npc->name;
+    SharedRef<MenuWorldEntity> shared(entity);
+    actors.emplace(npc.get(), shared);
+    npcs.push_back(shared);
+  });
+  entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    if (!player) return;
+    ActorHighlightStamp own = stamp;
+    own.player.isLocal = player->isLocal;
+    own.player.friendFlag = player->contactFlag;
+    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player), own);
+    entity->name = player->name;
+    SharedRef<MenuWorldEntity> shared(entity);
+    actors.emplace(player.get(), shared);
+    players.push_back(shared);
+  });
+  // Only the nodes the last frame's pick walk offered can be under the
+  // pointer, in the order it offered them.
+  for (const SharedRef<SceneNode>& candidate : picks_.candidates) {
+    if (!candidate) continue;
+    const auto actor = actors.find(candidate.get());
+    SharedRef<MenuWorldEntity> entity =
+        actor != actors.end() ? actor->second : MakeNodeMenuEntity(app_, *this, locations_, candidate);
+    if (entity) pickables.push_back(std::move(entity));
+  }
+  return true;
+}
+
+void ClientGameView::SetActiveGameView(const SharedRef<Component>& view) { manager_.activeGameView = view; }
+
+bool ClientGameView::WorldUpdateHeld() { return manager_.worldUpdateHold != 0 && !holdOverride; }
+
+// The tick's world step (ClientTickWorld::UpdateEntities) already updates
+// the world around the local player once per tick, with the player's own
+// position as the focus: a second update here with another focus made the
+// squares' detail targets change back and forth and kept them from ever
+// completing, so the game view leaves that one step to run it.
+void ClientGameView::UpdateWorldAroundPlayer() {}
+
+void ClientGameView::SetSceneBox(int32_t x, int32_t y, int32_t width, int32_t height) {
+  scene_.viewX = x;
+  scene_.viewY = y;
+  scene_.viewWidth = width;
+  scene_.viewHeight = height;
+}
+
+bool ClientGameView::CameraViewSize(int32_t& width, int32_t& height) {
+  if (!app_.clientMembers || !app_.clientMembers->cameraSystem) return false;
+  const std::pair<int32_t, int32_t> size = app_.clientMembers->cameraSystem->mainCamera.GetViewportSize();
+  if (size.first <= 0 || size.second <= 0) return false;
+  width = size.first;
+  height = size.second;
+  return true;
+}
+
+bool ClientGameView::MenuOpen() { return menu_.Menu().IsOpen(); }
+
+void ClientGameView::ResetMouseOver() {
+  if (app_.clientMembers && app_.clientMembers->cameraSystem) {
+    app_.clientMembers->cameraSystem->frame.hover = WorldViewFrame::HoverState{};
+  }
+}
+
+bool ClientGameView::PointerPosition(float& x, float& y) {
+  x = manager_.Input().pointerX;
+  y = manager_.Input().pointerY;
+  return x >= 0.0f && y >= 0.0f;
+}
+
+void ClientGameView::AddWorldOptions(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!scene_.Refresh()) return;
+  // The world's entries are retained until the next build: the ticks that
+  // build none insert them again.
+  menu_.Menu().DropRetained();
+  menu_.AddWorldOptions(scene_, x, y, width, height);
+}
+
+void ClientGameView::InsertPendingEntries() { menu_.Menu().InsertRetained(); }
+
+int32_t ClientGameView::GameViewMode() { return manager_.gameViewMode; }
+
+bool ClientGameView::HasScene() {
+  return app_.clientState.Get() == ClientState::kInGame && CurrentWorld(app_) != nullptr;
+}
+
+void ClientGameView::ClearSceneDrawn() {
+  if (World* world = CurrentWorld(app_)) world->view.drawnThisFrame = 0;
+}
+
+bool ClientGameView::WorldLoaded() {
+  return CurrentWorld(app_) != nullptr && app_.protocolClient && app_.protocolClient->entities.mapLoaded;
+}
+
+void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t height) {
+  RenderContext* main = app_.MainContext();
+  Interface2D* drawing = app_.interface2D.get();
+  if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
+  const double seconds = GetFrameClock().deltaSeconds;
+  if (!WorldLoaded()) {
+    // The cameras follow the view's size while the scene waits for its map.
+    scene_.ClearPicks();
+    return;
+  }
+  // The quads queued under the view go out first; the scene's own pass
+  // state then replaces the 2-D pass's, which is pushed again after it
+  // (the clip rectangle lives with the canvas and stays as it was).
+  drawing->Renderer()->FlushIfPending();
+  drawing->EndPass();
+  // The view is laid out in interface units; the scene is drawn in window
+  // pixels, which the interface scale gives per unit.
+  const float scale = drawing->Owner().viewport.scale > 0.0f ? drawing->Owner().viewport.scale : 1.0f;
+  const auto pixels = [scale](int32_t units) { return static_cast<int32_t>(std::lround(units * scale)); };
+  const ViewRect rect{pixels(x), pixels(y), pixels(width), pixels(height)};
+  if (DrawClientWorldView(app_, static_cast<float>(seconds), rect)) {
+    worldDrawn_ = true;
+    // What the pointer can find is what this frame showed.
+    scene_.CollectPicks(width, height);
+    // The entities' frame follows the world's draw.
+    UpdateClientEntityFrame(app_);
+  }
+  drawing->BeginPass(*main, false);
+}
+
+void ClientGameView::FlushQuads() {
+  Interface2D* drawing = app_.interface2D.get();
+  if (drawing != nullptr && drawing->Renderer() != nullptr) drawing->Renderer()->FlushIfPending();
+}
+
+void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int32_t height) {
+  DrawClientEntityOverlays(app_, scene_, x, y, width, height);
+  // The walk orders' markers and the hint icons follow the entities' overlays.
+  const bool view = scene_.RefreshView();
+  destinationSpritesDrawn = view ? DrawClientDestinationMarkers(app_, scene_, x, y, width, height) : 0;
+  hintIconsDrawn = view ? DrawClientHintIcons(app_, scene_, x, y, width, height) : 0;
+  tileTextsDrawn = view ? DrawClientTileTexts(app_, scene_, x, y, width, height) : 0;
+}
+
+void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }
+
+bool WorldViewDrawnThisFrame(ClientApplication& app) {
+  auto* runtime = app.subsystems.interfaces.get();
+  auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
+  return view != nullptr && view->TakeWorldDrawn();
+}
+
+void RefreshClientHighlightSwitches(ClientApplication& app) {
+  ClientEntities* entities = Entities(app);
+  if (entities == nullptr) return;
+  bool (&switches)[3] = entities->world->highlightView.switches;
+  switches[0] = app.frameRenderer && app.frameRenderer->EntityHighlights();
+  switches[1] = app.frameRenderer && app.frameRenderer->SceneEntityHighlight();
+  const SceneRenderer* renderer = ClientRenderer(app);
+  switches[2] = renderer != nullptr && renderer->objectHighlightPass && renderer->objectHighlightPass->highlightOn != 0;
+}
+
+void UpdateClientEntityFrame(ClientApplication& app) {
+  ClientEntities* entities = Entities(app);
+  if (entities == nullptr) return;
+  RefreshClientHighlightSwitches(app);
+  auto* runtime = app.subsystems.interfaces.get();
+  entities->UpdateFrame(GetFrameClock().frameTimeMs, runtime != nullptr ? runtime->TickCount() : 0);
+}
+
+}  // namespace hlx

@@ -1,0 +1,132 @@
+// The game view's services over the running client.
+//
+// ClientGameSceneView is the game scene view: the box the game view gives
+// it, the camera's view and projection of the last world frame, the ground
+// of the client's world for the ground pick, and the pickable entities:
+// the candidates of the last drawn frame's pick walk (CollectPicks: from
+// the scene's root over the nodes that frame's main view saw, each actor's,
+// ground-item pile's and location's pick shape projected with its camera,
+// on the local player's level), each as an ActorMenuEntity, a
+// PileMenuEntity or a LocationMenuEntity (locations whose definitions name
+// options). The NPCs' and locations' options come from their loaded
+// definitions.
+//
+// ClientGameView implements GameViewServices: the active game view and the
+// game-view mode on the interface manager (the world update around the
+// local player stays with the tick's world step), the scene run through the
+// world view frame
+// (DrawClientWorldView) between two 2-D passes, the entity overlays and
+// the destination markers' sprites, and the world options under the
+// pointer through the menu runtime.
+//
+// Owned by the InterfaceRuntime; it points at the application, the manager
+// and the menu runtime, which outlive it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/init/world/WorldMenuEntities.h"
+#include "interface/GameViewServices.h"
+#include "interface/menu/MenuWorld.h"
+#include "scene/picking/PointerPicking.h"
+
+namespace hlx {
+
+class ClientApplication;
+class InterfaceManager;
+class MenuRuntime;
+
+class ClientGameSceneView final : public MenuSceneView {
+ public:
+  explicit ClientGameSceneView(ClientApplication& app) : app_(app) {}
+  bool GroundHeight(int32_t level, float x, float z, float& height) const override;
+  bool RaisesLevel(int32_t tileX, int32_t tileZ) const override;
+  // Takes the last world frame's matrices and makes the pickables anew
+  // from the entity tables; false while no frame has been built.
+  bool Refresh();
+  // Takes the last world frame's matrices only.
+  bool RefreshView();
+  // The frame's pick walk, after the world view drew into a view of the
+  // size: the pick shapes of the nodes the frame's main view saw, anew,
+  // and the frame's candidates (none when it drew no main view).
+  void CollectPicks(int32_t width, int32_t height);
+  // The candidates of the last frame's pick step.
+  const PickFrame& Picks() const { return picks_; }
+  // Forgets them (no frame drawn the world).
+  void ClearPicks() { picks_.candidates.clear(); }
+
+ private:
+  ClientApplication& app_;
+  std::vector<std::unique_ptr<MenuNpcDefinition>> definitions_;  // the NPC pickables' options
+  MenuLocationDefinitions locations_;                             // the location pickables' options
+  PickFrame picks_;
+};
+
+class ClientGameView final : public GameViewServices {
+ public:
+  ClientGameView(ClientApplication& app, InterfaceManager& manager, MenuRuntime& menu)
+      : app_(app), manager_(manager), menu_(menu), scene_(app) {}
+
+  void SetActiveGameView(const SharedRef<Component>& view) override;
+  bool WorldUpdateHeld() override;
+  void UpdateWorldAroundPlayer() override;
+  void SetSceneBox(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  bool CameraViewSize(int32_t& width, int32_t& height) override;
+  bool MenuOpen() override;
+  void ResetMouseOver() override;
+  bool PointerPosition(float& x, float& y) override;
+  void AddWorldOptions(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void InsertPendingEntries() override;
+  int32_t GameViewMode() override;
+  bool HasScene() override;
+  void ClearSceneDrawn() override;
+  bool WorldLoaded() override;
+  void DrawScene(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void FlushQuads() override;
+  void DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void MarkDrawn() override;
+
+  ClientGameSceneView& Scene() { return scene_; }
+  // Whether the scene ran since the last call.
+  bool TakeWorldDrawn() {
+    const bool drawn = worldDrawn_;
+    worldDrawn_ = false;
+    return drawn;
+  }
+  // The client's override of the runtime's world-update hold.
+  bool holdOverride = false;
+  // How many destination-marker sprites the last overlay pass drew.
+  int32_t destinationSpritesDrawn = 0;
+  // How many hint icons it drew.
+  int32_t hintIconsDrawn = 0;
+  // How many of the server's tile texts it drew.
+  int32_t tileTextsDrawn = 0;
+
+ private:
+  ClientApplication& app_;
+  InterfaceManager& manager_;
+  MenuRuntime& menu_;
+  ClientGameSceneView scene_;
+  bool worldDrawn_ = false;
+};
+
+// Whether a game view ran the world view in this frame's interface draw.
+bool WorldViewDrawnThisFrame(ClientApplication& app);
+
+// The entities' frame (ClientEntities::UpdateFrame) with what the actors'
+// outlines read of the client: the world's three highlight switches -- the
+// renderer's and the scene's entity-highlight flags (both the
+// "EntityHighlights" setting's) and whether the renderer's object highlight
+// pass can draw -- and the tick the pointer picking stamps with.
+void UpdateClientEntityFrame(ClientApplication& app);
+// Only the three switches, from the client as it is now.
+void RefreshClientHighlightSwitches(ClientApplication& app);
+
+// The entity overlays over the game view's rectangle (the client's
+// EntityOverlay over the entity tables).
+void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene, int32_t x, int32_t y, int32_t width,
+                              int32_t height);
+
+}  // namespace hlx

@@ -1,0 +1,533 @@
+#include "app/init/world/EntityOverlayWiring.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/ClientInit.h"
+#include "app/init/definitions/DefinitionWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/renderer/GameViewWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/definitions/KeptDefinitionCopies.h"
+#include "app/init/renderer/MaterialContextWiring.h"
+#include "app/init/interfaces/MenuRuntime.h"
+#include "definitions/loaders/SettingsArchiveLoader.h"
+#include "app/login/LoginController.h"
+#include "app/tick/Interface2D.h"
+#include "definitions/DefinitionManager.h"
+#include "definitions/types/OverheadDefinitions.h"
+#include "protocol/ProtocolClient.h"
+#include "render/atlas/AtlasPage.h"
+#include "render/atlas/SpriteAtlas.h"
+#include "scene/actors/EntityTables.h"
+#include "scene/markers/DestinationMarker.h"
+#include "scene/markers/HintMarker.h"
+#include "text/DefaultGraphicsSet.h"
+#include "text/TextMarkup.h"
+#include "text/Font.h"
+#include "text/SpriteBox.h"
+#include "world/update/ScreenPoint.h"
+
+namespace hlx {
+namespace {
+
+constexpr uint32_t kOverheadMarkKind = 46;
+constexpr uint32_t kOverheadBarKind = 72;
+// The graphics set's slot of the hint icons (as the minimap's markers use it).
+constexpr int32_t kHintIconSlot = 5;
+// The height of an actor whose model gives none, in world units.
+constexpr int32_t kDefaultActorHeight = 200;
+
+}  // namespace
+
+bool ClientEntityOverlayHost::OverheadEffects() const {
+  if (!effectsSaid_) {
+    effectsSaid_ = true;
+    app_.PrintDebug("overhead texts: effects always on (the client has no switch for them)");
+  }
+  return true;
+}
+
+uint32_t ClientEntityOverlayHost::TickCount() const {
+  return app_.protocolClient ? static_cast<uint32_t>(app_.protocolClient->entities.tick) : 0u;
+}
+
+uint64_t ClientEntityOverlayHost::FrameTimeMs() const { return GetFrameClock().frameTimeMs; }
+
+OverheadText* ClientEntityOverlayHost::SaidBy(const Actor& actor) {
+  if (actor.overheadText.empty()) {
+    said_.erase(&actor);
+    return nullptr;
+  }
+  Said& said = said_[&actor];
+  said.seen = true;
+  OverheadText& t = said.record;
+  if (t.text != actor.overheadText || t.endTime != actor.overheadExpiry) {
+    t = OverheadText{};
+    t.text = actor.overheadText;
+    t.colourEffect = actor.overheadColour;
+    t.motionEffect = actor.overheadEffect;
+    t.endTime = actor.overheadExpiry;
+  }
+  return &t;
+}
+
+void ClientEntityOverlayHost::EndPass() {
+  for (auto it = said_.begin(); it != said_.end();) {
+    if (!it->second.seen) {
+      it = said_.erase(it);
+    } else {
+      it->second.seen = false;
+      ++it;
+    }
+  }
+}
+
+int32_t ClientEntityOverlayHost::OverheadFontId() const {
+  return app_.interface2D && app_.interface2D->Font() != nullptr ? app_.interface2D->FontId() : -1;
+}
+
+int32_t ClientEntityOverlayHost::DefaultOverlayFontId() const { return OverheadFontId(); }
+
+text::Font* ClientEntityOverlayHost::FindFont(int32_t id) {
+  if (!app_.interface2D || app_.interface2D->Font() == nullptr || app_.interface2D->FontId() != id) return nullptr;
+  return app_.interface2D->Font();
+}
+
+SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t id) {
+  MenuSprite sprite;
+  if (!ClientSpriteOf(app_, id, sprite)) return {};
+  return MakeShared<MenuSprite>(sprite);
+}
+
+namespace {
+
+// A sprite-set definition's texture as the overlays draw it: its picture's
+// place in the atlas page, with the sprite's margins around it (as
+// ClientSpriteOf gives the archive's sprites). Null while it has no place.
+SharedRef<MenuSprite> AtlasSpriteOf(const SharedRef<SpriteEntry>& texture) {
+  if (!IsSpriteTextureValid(texture) || !texture->page->texture || texture->slot < 0 ||
+      static_cast<size_t>(texture->slot) >= texture->page->slots.size()) {
+    return {};
+  }
+  const AtlasSlot& slot = texture->page->slots[static_cast<size_t>(texture->slot)];
+  int32_t trims[4] = {0, 0, 0, 0};  // left, top, right, bottom; negative ones count as none
+  for (size_t i = 0; i < 4 && i < slot.values.size(); ++i) trims[i] = std::max(0, static_cast<int32_t>(slot.values[i]));
+  auto sprite = MakeShared<MenuSprite>();
+  sprite->texture = texture->page->texture.get();
+  // The entry holds its page, the page its texture.
+  sprite->keep = std::shared_ptr<const void>(sprite->texture, [held = texture](const void*) {});
+  sprite->width = trims[0] + slot.a + trims[2];
+  sprite->height = trims[1] + slot.b + trims[3];
+  sprite->leftOffset = trims[0];
+  sprite->rightOffset = trims[2];
+  sprite->u0 = slot.u0;
+  sprite->v0 = slot.v0;
+  sprite->u1 = slot.u0 + slot.du;
+  sprite->v1 = slot.v0 + slot.dv;
+  return sprite;
+}
+
+}  // namespace
+
+SpriteTextureContext ClientEntityOverlayHost::SpriteTextures() {
+  SpriteTextureContext context;
+  if (!app_.materialContext || !app_.cacheManager) return context;
+  context.atlas = &app_.materialContext->Textures().Sprites();
+  context.archives = app_.materialContext->Archives();
+  context.spriteArchive = app_.cacheManager->Archive(Interface2D::kSpriteArchive);
+  context.decoder = &spriteDecoder_;
+  return context;
+}
+
+SharedRef<MenuSprite> ClientEntityOverlayHost::FindMarkSprite(int32_t markId, int32_t spriteId) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (markId < 0 || spriteId < 0 || definitions == nullptr || !definitions->Ready()) return {};
+  DefinitionRef<OverheadMarkDefinition> mark = definitions->LookupAs<OverheadMarkDefinition>(kOverheadMarkKind, markId);
+  if (!mark) return {};
+  return AtlasSpriteOf(mark->GetSprite(SpriteTextures(), spriteId).ref);
+}
+
+SharedRef<MenuSprite> ClientEntityOverlayHost::FindBarSprite(int32_t barId, int32_t spriteId) {
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  if (barId < 0 || spriteId < 0 || definitions == nullptr || !definitions->Ready()) return {};
+  DefinitionRef<OverheadBarDefinition> bar = definitions->LookupAs<OverheadBarDefinition>(kOverheadBarKind, barId);
+  if (!bar) return {};
+  return AtlasSpriteOf(bar->GetSprite(SpriteTextures(), spriteId).ref);
+}
+
+bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
+  if (!app.interface2D || id < 0) return false;
+  const SpriteImage* image = nullptr;
+  if (app.interface2D->Sprites().Find(id, image) != SpriteImageStatus::Ready || image == nullptr || !image->record ||
+      !image->record->texture || image->record->subImages.empty()) {
+    return false;
+  }
+  const SubImage& sub = image->record->subImages.front();
+  out = MenuSprite{};
+  out.texture = image->record->texture.get();
+  out.keep = image->record->texture;
+  // The drawn pixels with the trimmed margins around them.
+  out.width = image->trims[0] + sub.width + image->trims[2];
+  out.height = image->trims[1] + sub.height + image->trims[3];
+  out.leftOffset = image->trims[0];
+  out.rightOffset = image->trims[2];
+  out.u0 = sub.u;
+  out.v0 = sub.v;
+  out.u1 = sub.u + sub.du;
+  out.v1 = sub.v + sub.dv;
+  return true;
+}
+PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& d) {
+  PopupDefinition p;
+  p.id = d.Id();
+  // The mark's sprites in the order its fields keep them: icon, middle, left, right.
+  p.sprites[0] = d.sprite3;
+  p.sprites[1] = d.sprite5;
+  p.sprites[2] = d.sprite4;
+  p.sprites[3] = d.sprite6;
+  p.fontId = d.font;
+  p.textColour = d.textColour;
+  p.movementX = d.offset7;
+  p.movementY = d.offset10;
+  p.fadeStart = d.timing;
+  p.textYOffset = d.offset13;
+  p.xOffset = d.offset16a;
+  p.yOffset = d.offset16b;
+  p.textTemplate = std::string(d.textFormat.View());
+  p.multiplier = d.value19;
+  p.divisor = d.value20;
+  p.variants = d.transforms;
+  p.variableBit = d.transformSelectorA;
+  p.variable = d.transformSelectorB;
+  return p;
+}
+
+const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t id) const {
+  return FindKeptDefinitionCopy<OverheadMarkDefinition>(
+      popups_, app_.DefinitionManagerOrNull(), kOverheadMarkKind, id,
+      [](const OverheadMarkDefinition& d) { return std::make_unique<PopupDefinition>(PopupDefinitionOf(d)); });
+}
+
+int32_t ClientEntityOverlayHost::VariableBitValue(int32_t id) const {
+  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  return state != nullptr ? state->VarBitValue(id) : 0;
+}
+
+bool ClientEntityOverlayHost::VariableValue(int32_t id, int32_t& value) const {
+  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  if (state == nullptr) return false;
+  value = state->VariableValue(id);
+  return true;
+}
+void ClientEntityOverlayHost::PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const {
+  x.clear();
+  y.clear();
+  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  const SettingsGroup3* settings = definitions != nullptr ? definitions->Settings().group3.get() : nullptr;
+  if (settings == nullptr) return;
+  x = settings->offsetsX;
+  y = settings->offsetsY;
+}
+
+SharedRef<OverlayMarker>& ClientEntityOverlayHost::MarkerOf(const Actor& npc) {
+  KeptMarker& kept = markers_[&npc];
+  kept.seen = true;
+  return kept.marker;
+}
+
+void ClientEntityOverlayHost::EndMarkerPass() {
+  for (auto it = markers_.begin(); it != markers_.end();) {
+    if (!it->second.seen) {
+      it = markers_.erase(it);
+    } else {
+      it->second.seen = false;
+      ++it;
+    }
+  }
+}
+
+bool ClientHeadIconSprites::GetEntry(int32_t setId, int32_t index, HeadIcon& out) {
+  std::shared_ptr<SpriteSheet> sheet;
+  const InlineImage* image = app_.interface2D ? app_.interface2D->SpriteSetEntry(setId, index, sheet) : nullptr;
+  if (image == nullptr) return false;
+  out.a = image->width;
+  out.b = image->height;
+  // The entry shares the set: the image lives as long as the icon holds it.
+  out.sprite = std::shared_ptr<const void>(sheet, image);
+  return true;
+}
+
+void ClientEntityOverlayHost::PointerPosition(float& x, float& y) const {
+  auto* runtime = app_.subsystems.interfaces.get();
+  x = runtime != nullptr ? runtime->Manager().Input().pointerX : 0.0f;
+  y = runtime != nullptr ? runtime->Manager().Input().pointerY : 0.0f;
+}
+
+bool ClientEntityOverlayHost::LocalPlayerPlane(int32_t& plane) const {
+  ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+  if (entities == nullptr || !app_.loginController) return false;
+  const SharedRef<PlayerActor>& player = entities->players.Find(app_.loginController->account.localPlayerIndex);
+  if (!player) return false;
+  plane = player->level;
+  return true;
+}
+
+namespace {
+
+// A head icon as the overlays draw it: the set's image with its texture
+// (none while the image has no texture); null for an empty entry.
+SharedRef<MenuSprite> HeadIconSprite(const HeadIcon& icon) {
+  if (icon.Empty()) return {};
+  // ClientHeadIconSprites makes every entry from a sprite set's image.
+  const auto* image = static_cast<const InlineImage*>(icon.sprite.get());
+  auto sprite = MakeShared<MenuSprite>();
+  sprite->width = image->width;
+  sprite->height = image->height;
+  const SubImage* sub = image->handle ? image->handle->Image() : nullptr;
+  if (sub != nullptr && image->handle->record && image->handle->record->texture) {
+    sprite->texture = image->handle->record->texture.get();
+    sprite->u0 = sub->u;
+    sprite->v0 = sub->v;
+    sprite->u1 = sub->u + sub->du;
+    sprite->v1 = sub->v + sub->dv;
+  }
+  return sprite;
+}
+
+// What the overlays read of an actor: its head point, what it says, its
+// head icons and its hit display (the value popups of its hit marks and
+// its bars).
+OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
+  OverlayEntity e;
+  if (host != nullptr) e.overhead = host->SaidBy(actor);
+  e.anchor = actor.GetPosition();
+  // The head: the NPC's own height when its definition gives one, else the
+  // top of the actor's bounds, else the default of an actor without model.
+  int32_t height = npc ? static_cast<NpcActor&>(actor).heightOverride : -1;
+  if (height == -1 && actor.transform != nullptr) height = actor.GetHeight();
+  e.height = height > 0 ? height : kDefaultActorHeight;
+  e.overheadText = actor.overheadText;
+  e.plane = actor.level;
+  e.tileX = static_cast<int32_t>(e.anchor.x) >> 9;
+  e.tileZ = static_cast<int32_t>(e.anchor.z) >> 9;
+  e.isNpc = npc;
+  e.hasNpcDefinition = npc;
+  if (host != nullptr) {
+    const std::vector<HeadIcon>* icons = nullptr;
+    if (npc) {
+      icons = &static_cast<NpcActor&>(actor).GetHeadIcons(&host->HeadIcons());
+    } else {
+      icons = &static_cast<PlayerActor&>(actor).GetHeadIcons(&host->HeadIcons());
+    }
+    for (const HeadIcon& icon : *icons) e.headIcons.push_back(HeadIconSprite(icon));
+  }
+  // The overlays draw the actor's own hit marks and bars, and expire its bars.
+  e.hitDisplay = actor.hitDisplay.get();
+  return e;
+}
+
+ClientGameSceneView* GameViewScene(ClientApplication& app) {
+  auto* runtime = app.subsystems.interfaces.get();
+  auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
+  return view != nullptr ? &view->Scene() : nullptr;
+}
+
+}  // namespace
+
+void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene, int32_t x, int32_t y, int32_t width,
+                              int32_t height) {
+  ClientMembers* members = app.clientMembers.get();
+  EntityOverlay* overlay = members != nullptr ? members->entityOverlay.get() : nullptr;
+  ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
+  Interface2D* drawing = app.interface2D.get();
+  if (overlay == nullptr || entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
+  overlay->BeginFrame();
+  if (!overlay->enabled) return;
+  if (overlay->textReserve == -1 && drawing->Font() != nullptr) {
+    overlay->textReserve = drawing->Font()->Metrics().ascent + drawing->Font()->Metrics().descent;
+  }
+  if (!scene.RefreshView()) return;
+  overlay->view = &scene;
+  overlay->viewX = x;
+  overlay->viewY = y;
+  overlay->viewWidth = width;
+  overlay->viewHeight = height;
+  overlay->active = true;
+  Renderer2D* renderer = drawing->Renderer();
+  ClientEntityOverlayHost* host = members->entityOverlayHost.get();
+  entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    if (!player) return;
+    OverlayEntity e = OverlayOf(*player, false, host);
+    overlay->DrawEntity(renderer, e);
+  });
+  entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    if (!npc) return;
+    OverlayEntity e = OverlayOf(*npc, true, host);
+    overlay->DrawEntity(renderer, e);
+  });
+  overlay->DrawMarkers(*renderer);
+  overlay->EndFrame();
+  if (host != nullptr) host->EndPass();
+}
+
+void RunClientMarkerPass(ClientApplication& app) {
+  ClientMembers* members = app.clientMembers.get();
+  EntityOverlay* overlay = members != nullptr ? members->entityOverlay.get() : nullptr;
+  ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
+  ClientEntityOverlayHost* host = members != nullptr ? members->entityOverlayHost.get() : nullptr;
+  if (overlay == nullptr || host == nullptr) return;
+  overlay->BeginMarkerPass();
+  ClientGameSceneView* scene = GameViewScene(app);
+  // Markers are placed in the view the last frame drew.
+  if (entities != nullptr && scene != nullptr && scene->RefreshView()) {
+    overlay->view = scene;
+    const int32_t stamp = static_cast<int32_t>(host->TickCount());
+    entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+      if (!npc) return;
+      OverlayEntity e;
+      e.anchor = npc->GetPosition();
+      e.plane = npc->level;
+      e.tileX = static_cast<int32_t>(e.anchor.x) >> 9;
+      e.tileZ = static_cast<int32_t>(e.anchor.z) >> 9;
+      e.isNpc = true;
+      e.hasNpcDefinition = npc->hasDefinition;
+      // The character definitions carry no marker sprite id: an NPC keeps
+      // a marker only once one is given to it.
+      e.npcMarkerSprite = -1;
+      e.baseMarkerSprite = -1;
+      SharedRef<OverlayMarker>& kept = host->MarkerOf(*npc);
+      e.marker = kept;
+      if (e.marker || e.npcMarkerSprite != -1 || e.baseMarkerSprite != -1) {
+        // A hovered marker offers what the NPC's own entry in the view offers.
+        for (const SharedRef<MenuWorldEntity>& entity : scene->npcs) {
+          if (entity && entity->Node().get() == static_cast<SceneNode*>(npc.get())) e.menuEntity = entity.get();
+        }
+      }
+      overlay->CollectNpcMarker(e, stamp);
+      kept = e.marker;
+    });
+  }
+  host->EndMarkerPass();
+}
+
+int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
+                                     int32_t width, int32_t height) {
+  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  Interface2D* drawing = app.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
+  DestinationMarkerList& list = entities->sceneObjects.destinationMarkers;
+  if (!list.enabled || list.markers.empty()) return 0;
+  const SpriteImage* image = nullptr;
+  if (drawing->Sprites().Find(list.spriteId, image) != SpriteImageStatus::Ready || image == nullptr ||
+      !image->record || !image->record->texture || image->record->subImages.empty()) {
+    return 0;
+  }
+  const SubImage& sub = image->record->subImages.front();
+  SpriteBoxImage box;
+  box.texture = image->record->texture.get();
+  box.u = sub.u;
+  box.v = sub.v;
+  box.du = sub.du;
+  box.dv = sub.dv;
+  for (int i = 0; i < 4; ++i) box.trims[i] = image->trims[i];
+  const int32_t spriteWidth = image->trims[0] + sub.width + image->trims[2];
+  const int32_t spriteHeight = image->trims[1] + sub.height + image->trims[3];
+  const uint64_t now = GetFrameClock().frameTimeMs;
+  int32_t drawn = 0;
+  for (const std::unique_ptr<DestinationMarker>& marker : list.markers) {
+    if (!marker || !marker->showSprite || marker->transform == nullptr) continue;
+    const Vector3 p = marker->SpriteAnchor();
+    // A point behind the eye keeps this x, off the screen, and is not drawn.
+    ScreenPoint point;
+    point.x = 2.0f;
+    ScreenPoint::Project(point, scene.view, scene.viewProjection, p.x, p.y, p.z, false);
+    const DestinationMarker::SpriteQuad q =
+        marker->SpriteFor(now, point.x, point.y, x, y, width, height, spriteWidth, spriteHeight);
+    if (!q.visible || q.width <= 0 || q.height <= 0) continue;
+    DrawSpriteOverWindow(*drawing->Renderer(), box, q.left, q.top, q.width, q.height, q.colour);
+    ++drawn;
+  }
+  return drawn;
+}
+
+int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
+  Interface2D* drawing = app.interface2D.get();
+  if (!app.protocolClient || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
+  const std::vector<TileText>& texts = app.protocolClient->entities.objects.tileTexts;
+  if (texts.empty()) return 0;
+  text::Font* font = drawing->Font();
+  if (font == nullptr) return 0;
+  static bool said = false;
+  if (!said) {
+    said = true;
+    app.PrintDebug("tile texts: no interface style record names a label font; drawn in the default font %d",
+                   drawing->FontId());
+  }
+  int32_t drawn = 0;
+  for (const TileText& entry : texts) {
+    if (entry.text.empty()) continue;
+    ScreenPoint point;
+    if (!ScreenPoint::Project(point, scene.view, scene.viewProjection, entry.x, entry.height, entry.y, false)) continue;
+    const int32_t left = static_cast<int32_t>((point.x + 1.0f) * 0.5f * static_cast<float>(width)) + x;
+    const int32_t top = static_cast<int32_t>((point.y + 1.0f) * 0.5f * static_cast<float>(height)) + y;
+    font->DrawText(*drawing->Renderer(), entry.text, left, top, 0, entry.colour);
+    ++drawn;
+  }
+  return drawn;
+}
+
+int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
+  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  Interface2D* drawing = app.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr || !app.protocolClient ||
+      !app.protocolClient->localPlayer) {
+    return 0;
+  }
+  const SharedRef<PlayerActor>& player = entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+  if (!player) return 0;
+  const Vector3 at = player->GetPosition();
+  const uint32_t tick = static_cast<uint32_t>(app.protocolClient->entities.tick);
+  DefaultGraphicsSet* graphics = drawing->Graphics();
+  int32_t drawn = 0;
+  for (const std::unique_ptr<HintIcon>& icon : entities->sceneObjects.hints.icons) {
+    if (!icon || !icon->IsDrawable()) continue;
+    // The first draw places the icon; it shows from the next one.
+    if (!icon->hintPlaced) {
+      icon->TryPlace();
+      continue;
+    }
+    if (!icon->ShownAt(at, tick, ClientApplication::kTicksPerSecond)) continue;
+    const std::shared_ptr<SpriteSheet> sheet = graphics != nullptr ? graphics->Sheet(kHintIconSlot) : nullptr;
+    if (!sheet || icon->request.icon < 0 || static_cast<size_t>(icon->request.icon) >= sheet->images.size()) continue;
+    const InlineImage& image = sheet->images[static_cast<size_t>(icon->request.icon)];
+    const SubImage* sub = image.handle ? image.handle->Image() : nullptr;
+    if (sub == nullptr || !image.handle->record || !image.handle->record->texture) continue;
+    const Vector3 p = icon->Anchor();
+    // As for the markers, a point behind the eye keeps the x off the screen.
+    ScreenPoint point;
+    point.x = 2.0f;
+    ScreenPoint::Project(point, scene.view, scene.viewProjection, p.x, p.y, p.z, false);
+    const float nx = point.x, ny = point.y;
+    if (nx < -1.0f || nx > 1.0f || ny < -1.0f || ny > 1.0f || point.depth > 0.0f) continue;
+    // The icon hangs below the projected point, centred on it.
+    const int32_t w = image.width, h = image.height;
+    const int32_t left = static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(width)) + x - w / 2;
+    const int32_t top = static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(height)) + y;
+    SpriteBoxImage box;
+    box.texture = image.handle->record->texture.get();
+    box.u = sub->u;
+    box.v = sub->v;
+    box.du = sub->du;
+    box.dv = sub->dv;
+    DrawSpriteOverWindow(*drawing->Renderer(), box, left, top, w, h, 0xFFFFFFFFu);
+    ++drawn;
+  }
+  return drawn;
+}
+
+}  // namespace hlx

@@ -1,0 +1,90 @@
+#include "app/init/world/MenuDestinationMarks.h"
+
+#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/init/ClientInit.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
+#include "interface/ComponentClientServices.h"
+#include "interface/minimap/MinimapServices.h"
+#include "protocol/ProtocolClient.h"
+#include "scene/actors/Actor.h"
+
+namespace hlx {
+namespace {
+
+ClientEntities* MenuMarkEntities(ClientApplication& app) {
+  return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+}
+
+// The level of the local player's entity; false without one.
+bool MenuMarkLocalLevel(ClientApplication& app, ClientEntities& entities, int32_t& level) {
+  if (!app.protocolClient || !app.protocolClient->localPlayer) return false;
+  const SharedRef<PlayerActor>& player = entities.players.Find(app.protocolClient->localPlayer->playerIndex);
+  if (!player) return false;
+  level = player->level;
+  return true;
+}
+
+}  // namespace
+
+bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  int32_t level = 0;
+  if (entities == nullptr || !MenuMarkLocalLevel(app, *entities, level)) return false;
+  ClientSceneObjects& o = entities->sceneObjects;
+  MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, x, z, level, GetFrameClock().frameTimeMs);
+  return true;
+}
+
+bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode>& entity, int32_t spriteMode) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  int32_t level = 0;
+  if (!entity || entities == nullptr || !MenuMarkLocalLevel(app, *entities, level)) return false;
+  ClientSceneObjects& o = entities->sceneObjects;
+  MarkDestinationEntity(o.destinationMarkers, o.destination, entities->world, entity, level, spriteMode,
+                        GetFrameClock().frameTimeMs);
+  return true;
+}
+
+bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  if (entities == nullptr || index < 0) return false;
+  const SharedRef<PlayerActor>& player = entities->players.Find(index);
+  if (!player) return false;
+  const Vector3 p = player->GetPosition();
+  ClientSceneObjects& o = entities->sceneObjects;
+  MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, static_cast<int32_t>(p.x),
+                      static_cast<int32_t>(p.z), player->level, GetFrameClock().frameTimeMs);
+  return true;
+}
+
+MinimapMarkers* ClientDestinationChanges::DestinationFlag() {
+  MinimapServices* minimap = interfaces_.Minimap();
+  return minimap != nullptr ? minimap->Markers() : nullptr;
+}
+
+DestinationMarkerList* ClientDestinationChanges::DestinationMarkers(SharedRef<SceneOwner>& map) {
+  ClientEntities* entities = MenuMarkEntities(app_);
+  if (entities == nullptr || !entities->world) return nullptr;
+  map = SharedRef<SceneOwner>(entities->world);
+  return &entities->sceneObjects.destinationMarkers;
+}
+
+bool ClientDestinationChanges::LocalPlayerLevel(int32_t& level) {
+  ClientEntities* entities = MenuMarkEntities(app_);
+  return entities != nullptr && MenuMarkLocalLevel(app_, *entities, level);
+}
+
+void UpdateClientDestinationMarkers(ClientApplication& app) {
+  ClientEntities* entities = MenuMarkEntities(app);
+  if (entities == nullptr || !entities->world) return;
+  ClientSceneObjects& o = entities->sceneObjects;
+  DestinationMarkerList& list = o.destinationMarkers;
+  o.destinationModel.Load(list, ClientWorkersOf(app)(), ClientModelFilesOf(app)());
+  const uint64_t now = GetFrameClock().frameTimeMs;
+  const SharedRef<SceneOwner> map(entities->world);
+  for (const std::unique_ptr<DestinationMarker>& marker : list.markers) marker->Follow(map, now);
+}
+
+}  // namespace hlx
