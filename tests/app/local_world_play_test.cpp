@@ -303,8 +303,19 @@ void LocalWorldPlay::ClickWalk(int32_t tileX, int32_t tileZ) {
   Vector3 target{static_cast<float>(tileX * 512 + 256), 0.0f, static_cast<float>(tileZ * 512 + 256)};
   ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, target.x, target.z, target.y))
       << "no ground under the target tile";
+  // The camera still easing after the last walk would move the tile from
+  // under the pointer before the click lands: the point is taken once two
+  // frames a little apart agree on it.
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
+  bool settled = false;
+  for (int attempt = 0; attempt < 60 && !settled; ++attempt) {
+    int32_t x0 = 0, y0 = 0;
+    ASSERT_TRUE(ScreenPoint(target, x0, y0)) << "the target tile is not in the 3-D view";
+    client_->RunFor(300);
+    ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
+    settled = std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1;
+  }
+  ASSERT_TRUE(settled) << "the camera never came to rest";
   const size_t before = ServerLog().size();
   LeftClick(x, y);
   test::InWorldClient& client = *client_;
