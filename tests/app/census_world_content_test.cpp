@@ -20,6 +20,7 @@
 #include "camera/CameraController.h"
 #include "camera/CameraSystem.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/GameViewProjection.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/LocationBlock.h"
@@ -96,25 +97,6 @@ TEST_F(HostCensus, TheArrowKeysTurnAndTiltTheCameraThroughTheGameFramesKeyScript
 constexpr int32_t kSquareTile = 50 * 64;
 int32_t TileCentre(int32_t local) { return (kSquareTile + local) * 512 + 256; }
 
-ClientGameSceneView& SceneOfTheGameView(ClientApplication& app) {
-  InterfaceRuntime* runtime = app.subsystems.interfaces.get();
-  return static_cast<ClientGameView*>(runtime->GameView())->Scene();
-}
-
-// The window point a world position is seen at through the last frame's camera.
-bool WindowPoint(ClientApplication& app, float wx, float wy, float wz, int32_t& x, int32_t& y) {
-  ClientGameSceneView& scene = SceneOfTheGameView(app);
-  if (!scene.RefreshView()) return false;
-  const float in[4] = {wx, wy, wz, 1.0f};
-  float out[4];
-  scene.viewProjection.TransformVector4(in, out);
-  if (out[3] <= 0.0f) return false;
-  const float nx = out[0] / out[3], ny = out[1] / out[3];
-  if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
-  x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
-  y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
-  return true;
-}
 
 // The camera is scripted to look at a point from another; the frames run
 // until it has come to rest there.
@@ -165,13 +147,13 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   // The roof slab's top: a storey over the ground floor, 800 + 96 over the upper floor.
   const float roofTop = static_cast<float>(ground + 960 + 800 + 96);
   int32_t x = 0, y = 0, gx = 0, gy = 0;
-  ASSERT_TRUE(WindowPoint(App(), static_cast<float>(midX), roofTop, static_cast<float>(midZ), x, y))
+  ASSERT_TRUE(test::GameViewWindowPoint(App(), static_cast<float>(midX), roofTop, static_cast<float>(midZ), x, y))
       << "the roof is out of the view";
   // Open ground two tiles off the house, for comparison: the first side in view.
   bool groundSeen = false;
   for (const auto& [ox, oz] : {std::pair{midX, TileCentre(8)}, std::pair{midX, TileCentre(16)},
                                std::pair{TileCentre(38), midZ}, std::pair{TileCentre(47), midZ}}) {
-    if (!groundSeen) groundSeen = WindowPoint(App(), static_cast<float>(ox), static_cast<float>(ground),
+    if (!groundSeen) groundSeen = test::GameViewWindowPoint(App(), static_cast<float>(ox), static_cast<float>(ground),
                                               static_cast<float>(oz), gx, gy);
   }
   ASSERT_TRUE(groundSeen) << "no open ground round the house in the view; the roof at " << x << ", " << y;
@@ -224,7 +206,10 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   int32_t steady = 0, seen = 0;
   for (const auto& [ox, oz] : {std::pair{midX, TileCentre(8)}, std::pair{midX, TileCentre(16)},
                                std::pair{TileCentre(38), midZ}, std::pair{TileCentre(47), midZ}}) {
-    if (!WindowPoint(App(), static_cast<float>(ox), static_cast<float>(ground), static_cast<float>(oz), gx, gy)) continue;
+    if (!test::GameViewWindowPoint(App(), static_cast<float>(ox), static_cast<float>(ground), static_cast<float>(oz),
+                                   gx, gy)) {
+      continue;
+    }
     ++seen;
     steady += changedAround(gx, gy) <= 121 / 10 ? 1 : 0;
   }
@@ -246,10 +231,10 @@ TEST_F(HostCensus, TheRockingCubesFramesMoveItOnScreen) {
   int32_t ground = 0;
   ASSERT_TRUE(Members().world->Get()->GroundHeightAt(0, cubeX, cubeZ, ground));
   int32_t x = 0, y = 0, gx = 0, gy = 0;
-  ASSERT_TRUE(WindowPoint(App(), static_cast<float>(cubeX), static_cast<float>(ground + 64),
+  ASSERT_TRUE(test::GameViewWindowPoint(App(), static_cast<float>(cubeX), static_cast<float>(ground + 64),
                           static_cast<float>(cubeZ), x, y));
   // The ground a little east of it, where nothing moves.
-  ASSERT_TRUE(WindowPoint(App(), static_cast<float>(cubeX + 450), static_cast<float>(ground),
+  ASSERT_TRUE(test::GameViewWindowPoint(App(), static_cast<float>(cubeX + 450), static_cast<float>(ground),
                           static_cast<float>(cubeZ - 200), gx, gy));
   // Frames a tenth of a second apart: the pixels round the cube change
   // from one to the next as its frames move it, the ground's beside it do not.

@@ -44,6 +44,7 @@
 #include "lighting/state/SceneEnvironment.h"
 #include "protocol/LocalPlayer.h"
 #include "renderer/views/SceneView.h"
+#include "tests/app/GameViewProjection.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
@@ -149,17 +150,7 @@ class LocalWorldPlay : public ::testing::Test {
 
   // The window point at which a world position is seen; false outside the 3-D view.
   static bool ScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
-    ClientGameSceneView& scene = GameView().Scene();
-    if (!scene.RefreshView()) return false;
-    const float in[4] = {p.x, p.y, p.z, 1.0f};
-    float out[4];
-    scene.viewProjection.TransformVector4(in, out);
-    if (out[3] <= 0.0f) return false;
-    const float nx = out[0] / out[3], ny = out[1] / out[3];
-    if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
-    x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
-    y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
-    return true;
+    return test::GameViewWindowPoint(App(), p.x, p.y, p.z, x, y);
   }
   static void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
   // The pointer moves to (x, y), rests while the world is drawn, and the
@@ -439,7 +430,10 @@ TEST_F(LocalWorldPlay, ThePacingNpcWalksBetweenTwoScreenshots) {
   ASSERT_TRUE(client_->RunUntil(
       [&] {
         second = npc->GetPosition();
-        if (TileOf(second.x) == TileOf(first.x) && TileOf(second.z) == TileOf(first.z)) return false;
+        // Most of a tile's width from where it was (a position just over the
+        // tile's edge would be only a few pixels away on the screen).
+        const float dx = second.x - first.x, dz = second.z - first.z;
+        if (dx * dx + dz * dz < 448.0f * 448.0f) return false;
         secondPixels = drawnAt(Screenshot("npc-2"), second, secondX, secondY);
         return secondPixels >= 150;
       },
@@ -595,7 +589,8 @@ TEST_F(LocalWorldPlay, AnNpcsTalkToOpensTheDialogueWhosePagesTheContinueClicksTu
     }
     const size_t clicked = ServerLog().size();
     LeftClick(x, y);
-    ASSERT_TRUE(client_->RunUntil([&] { return !FirstRecord(page < 2 ? "dialogue_page" : "dialogue_close", clicked).isNull(); }, 30))
+    ASSERT_TRUE(client_->RunUntil(
+        [&] { return !FirstRecord(page < 2 ? "dialogue_page" : "dialogue_close", clicked).isNull(); }, 30))
         << "the continue of page " << page + 1 << " never reached the world";
   }
   EXPECT_TRUE(client_->RunUntil([&] { return !isOpen(); }, 30)) << "the last page's continue left the dialogue open";
