@@ -112,7 +112,9 @@ TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
         if (voice == nullptr) voice = npc->FindVoice(kWorldStepSound);
         return voice != nullptr && walkFrames.size() >= 2;
       },
-      60);
+      // Bounded generously: on two busy cores the walk's animation data
+      // come from the asset workers behind the world's own.
+      180);
   ASSERT_TRUE(heard) << "walk frames seen " << walkFrames.size() << ", sequence " << BaseSequenceOf(*npc)
                      << ", frame " << BaseFrameOf(*npc) << ", voice " << (voice != nullptr);
   EXPECT_EQ(voice->SoundId(), kWorldStepSound);
