@@ -186,6 +186,15 @@ std::vector<uint8_t> TestWorldLightFile(int x, int y) {
   return world.File("lights_" + std::to_string(x) + "_" + std::to_string(y) + ".dat");
 }
 
+// The test world's lights of square (50, 50), decoded from its file, as nodes.
+void TestWorldLightNodes(PointLightNodeList& all) {
+  const std::vector<uint8_t> file = TestWorldLightFile(50, 50);
+  ASSERT_FALSE(file.empty());
+  PointLightList decoded;
+  ASSERT_TRUE(MapSquareLightLoader::DecodeFile(decoded, file.data(), file.size()));
+  for (const SharedRef<PointLight>& light : decoded) all.push_back(MakeShared<PointLightNode>(light));
+}
+
 class PointLightGridGl : public test::GlTest {
  protected:
   void TearDown() override {
@@ -201,12 +210,8 @@ class PointLightGridGl : public test::GlTest {
 // stays.
 TEST_F(PointLightGridGl, ABuilderThatGoesTakesItsBlocksOutOfTheRegistry) {
   ReadyMainContext();
-  const std::vector<uint8_t> file = TestWorldLightFile(50, 50);
-  ASSERT_FALSE(file.empty());
-  PointLightList decoded;
-  ASSERT_TRUE(MapSquareLightLoader::DecodeFile(decoded, file.data(), file.size()));
   PointLightNodeList all;
-  for (const SharedRef<PointLight>& light : decoded) all.push_back(MakeShared<PointLightNode>(light));
+  ASSERT_NO_FATAL_FAILURE(TestWorldLightNodes(all));
   test::LightingTestHost host;
   MapSquarePointLights otherLights;
   SharedRef<PointLightGrid> otherGrid;
@@ -230,12 +235,8 @@ TEST_F(PointLightGridGl, ABuilderThatGoesTakesItsBlocksOutOfTheRegistry) {
 // again for the square publishes a block of its own.
 TEST_F(PointLightGridGl, ASquaresGridThatGoesTakesItsBlockOutOfTheRegistry) {
   ReadyMainContext();
-  const std::vector<uint8_t> file = TestWorldLightFile(50, 50);
-  ASSERT_FALSE(file.empty());
-  PointLightList decoded;
-  ASSERT_TRUE(MapSquareLightLoader::DecodeFile(decoded, file.data(), file.size()));
   PointLightNodeList all;
-  for (const SharedRef<PointLight>& light : decoded) all.push_back(MakeShared<PointLightNode>(light));
+  ASSERT_NO_FATAL_FAILURE(TestWorldLightNodes(all));
   test::LightingTestHost host;
   PointLightGridTextureBuilder builder(host);
   MapSquarePointLights lights;
