@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -295,20 +296,45 @@ void LocalWorldPlay::ClickWalk(int32_t tileX, int32_t tileZ) {
   ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, target.x, target.z, target.y))
       << "no ground under the target tile";
   // The camera still easing after the last walk would move the tile from
-  // under the pointer before the click lands: the point is taken once two
-  // frames a little apart agree on it.
+  // under the pointer before the click lands: the point is taken once three
+  // looks, each a few drawn frames apart, agree on it, and the button goes
+  // down only if the point still agrees after the pointer's rest. Frames are
+  // counted because a loaded machine can run the loop without drawing, and a
+  // camera that was not drawn again has not been seen to stop.
+  const auto afterFrames = [](int milliseconds) {
+    const uint64_t frames = client_->app->frameCount;
+    client_->RunFor(milliseconds);
+    client_->RunUntil([&] { return client_->app->frameCount >= frames + 2; }, 10);
+  };
   int32_t x = 0, y = 0;
-  bool settled = false;
-  for (int attempt = 0; attempt < 60 && !settled; ++attempt) {
-    int32_t x0 = 0, y0 = 0;
-    ASSERT_TRUE(ScreenPoint(target, x0, y0)) << "the target tile is not in the 3-D view";
-    client_->RunFor(300);
+  bool clicked = false;
+  size_t before = 0;
+  for (int attempt = 0; attempt < 20 && !clicked; ++attempt) {
+    int agreeing = 0;
     ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
-    settled = std::abs(x - x0) <= 1 && std::abs(y - y0) <= 1;
+    for (int look = 0; look < 60 && agreeing < 2; ++look) {
+      afterFrames(300);
+      int32_t nx = 0, ny = 0;
+      ASSERT_TRUE(ScreenPoint(target, nx, ny)) << "the target tile is not in the 3-D view";
+      agreeing = std::abs(nx - x) <= 1 && std::abs(ny - y) <= 1 ? agreeing + 1 : 0;
+      x = nx;
+      y = ny;
+    }
+    ASSERT_EQ(agreeing, 2) << "the camera never came to rest";
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    Push(motion);
+    afterFrames(600);
+    int32_t nx = 0, ny = 0;
+    ASSERT_TRUE(ScreenPoint(target, nx, ny)) << "the target tile is not in the 3-D view";
+    if (std::abs(nx - x) > 1 || std::abs(ny - y) > 1) continue;
+    before = ServerLog().size();
+    LeftClick(x, y);
+    clicked = true;
   }
-  ASSERT_TRUE(settled) << "the camera never came to rest";
-  const size_t before = ServerLog().size();
-  LeftClick(x, y);
+  ASSERT_TRUE(clicked) << "the target tile never stayed under the pointer";
   test::InWorldClient& client = *client_;
 
   // The game server heard the client's walk order and set the path to its tile.
@@ -420,6 +446,10 @@ TEST_F(LocalWorldPlay, ThePacingNpcWalksBetweenTwoScreenshots) {
   ASSERT_TRUE(client_->RunUntil(
       [&] {
         first = npc->GetPosition();
+        // At the middle of a tile, so that the other end of its walk is a
+        // whole tile away (taken mid-step, it never would be most of one).
+        const auto offMiddle = [](float v) { return std::abs(std::fmod(v, 512.0f) - 256.0f); };
+        if (offMiddle(first.x) > 64.0f || offMiddle(first.z) > 64.0f) return false;
         firstPixels = drawnAt(Screenshot("npc-1"), first, firstX, firstY);
         return firstPixels >= 150;
       },
