@@ -1,6 +1,9 @@
 #include "renderer/batches/ParticleAnchorPlacement.h"
 
+#include <algorithm>
+
 #include "scene/actors/Actor.h"
+#include "scene/effects/AnimatedEffect.h"
 #include "scene/effects/ProjectileList.h"
 #include "scene/locations/Location.h"
 #include "scene/locations/LocationBatch.h"
@@ -22,8 +25,32 @@ const RenderModel* ParticleAnchorPlacement::AnchorModel(SceneNode* node) {
     model = actor->model.model.get();
   } else if (auto* projectile = dynamic_cast<ProjectileNode*>(node)) {
     model = projectile->model.model.get();
+  } else if (auto* effect = dynamic_cast<AnimatedEffect*>(node)) {
+    // A finished effect no longer draws its model; its attachments still
+    // are, for as long as the effect stays in the scene.
+    model = effect->model.model.get();
   }
   return model != nullptr && !model->tripleAnchors.empty() ? model : nullptr;
+}
+
+ParticleAnchorPlacement::NodeSets::NodeSets(ParticleAnchorPlacement& maker, SceneNode& holder,
+                                            ParticleContext* context, const RenderModel* placedModel)
+    : list(context), model(placedModel), node(&holder), placement(&maker) {
+  placement->made_.push_back(this);
+}
+
+ParticleAnchorPlacement::NodeSets::~NodeSets() {
+  std::vector<NodeSets*>& made = placement->made_;
+  auto it = std::find(made.begin(), made.end(), this);
+  if (it != made.end()) {
+    *it = made.back();
+    made.pop_back();
+  }
+}
+
+void ParticleAnchorPlacement::Clear() {
+  // Each reset takes its set off the list.
+  while (!made_.empty()) made_.back()->node->batchSets.reset();
 }
 
 void ParticleAnchorPlacement::PlaceVisible(ParticleContext& context, const std::vector<VisibleEntry>& visible,
@@ -34,19 +61,27 @@ void ParticleAnchorPlacement::PlaceVisible(ParticleContext& context, const std::
     for (const VisibleEntry& entry : visible) {
       const RenderModel* model = AnchorModel(entry.component);
       if (model == nullptr || entry.worldTransform == nullptr) continue;
-      std::unique_ptr<Instance>& slot = instances_[entry.component];
-      if (!slot || slot->model != model) slot = std::make_unique<Instance>(&context);
-      slot->model = model;
-      slot->lastFrame = frame;
-      slot->list.Place(*model, *entry.worldTransform, nullptr);
+      SceneNode& node = *entry.component;
+      auto* sets = dynamic_cast<NodeSets*>(node.batchSets.get());
+      // Another model's emitters (or another context's sets) start afresh;
+      // the old sets go before the new ones are made.
+      if (sets == nullptr || sets->placement != this || sets->model != model || sets->list.Context() != &context) {
+        node.batchSets.reset();
+        auto made = std::make_unique<NodeSets>(*this, node, &context, model);
+        sets = made.get();
+        node.batchSets = std::move(made);
+      }
+      sets->lastFrame = frame;
+      sets->list.Place(*model, *entry.worldTransform, nullptr);
       placedAnchors_ += static_cast<uint32_t>(model->tripleAnchors.size());
     }
   }
-  for (auto it = instances_.begin(); it != instances_.end();) {
-    if (frame - it->second->lastFrame > kForgetFrames) {
-      it = instances_.erase(it);
+  for (size_t i = 0; i < made_.size();) {
+    NodeSets* sets = made_[i];
+    if (frame - sets->lastFrame > kForgetFrames) {
+      sets->node->batchSets.reset();  // moves the last listed set to i
     } else {
-      ++it;
+      ++i;
     }
   }
 }

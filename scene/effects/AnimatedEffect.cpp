@@ -1,6 +1,7 @@
 #include "scene/effects/AnimatedEffect.h"
 #include "scene/node/SceneDrawPass.h"
 
+#include "anim/ParticleSystem.h"
 #include "model/RenderModel.h"
 #include "scene/effects/LevelVisibility.h"
 #include "scene/node/GroundAlign.h"
@@ -127,6 +128,8 @@ void AnimatedEffect::ReleaseRenderResources() {
   if (transform != nullptr) TransformNode::Detach(transform);
   model.Reset();
   StopSounds();
+  // Its attachments' particles leave with the effect.
+  batchSets.reset();
 }
 
 SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, const AnimatedEffectParams& params,

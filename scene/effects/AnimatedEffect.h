@@ -87,6 +87,8 @@ class AnimatedEffect : public SceneNode {
   // the effect's level; false (matrix unchanged) while that ground is not known.
   bool AlignToGround(Matrix& placed);
   uint32_t GetEntityKey() override { return entityKey; }
+  // Leaves the scene: transform detached, model dropped, sounds stopped and
+  // the batch sets of its attachments deleted.
   void ReleaseRenderResources() override;
 
   int32_t definitionId;

@@ -1,6 +1,7 @@
 #include "scene/effects/ProjectileList.h"
 #include "scene/node/SceneDrawPass.h"
 
+#include "anim/ParticleSystem.h"
 #include "scene/effects/LevelVisibility.h"
 #include "core/memory/FixedPool.h"
 
@@ -41,9 +42,11 @@ void ProjectileNode::BuildRenderItem(const ItemPass& pass, RenderItem& item) {
 
 void ProjectileNode::ReleaseRenderResources() {
   released = true;
-  // The model goes first; the node leaves the scene last, even when it held
-  // nothing.
+  // The model goes first, then the batch sets of its attachments, so no
+  // particle outlives the projectile; the node leaves the scene last, even
+  // when it held nothing.
   model.Reset();
+  batchSets.reset();
   if (transform != nullptr) TransformNode::Detach(transform);
 }
 

@@ -6,8 +6,9 @@
 // the heap). Each projectile's transform node hangs under the current map's
 // root and belongs to the projectile. Its model and attachments are drawn by
 // the model renderer; this class keeps the launch values, the start flags
-// and the start-group token, and decides drawability. Threads: main thread
-// only (the pool has its own lock).
+// and the start-group token, and decides drawability. Releasing its render
+// resources drops the model and the batch sets of its attachments at once.
+// Threads: main thread only (the pool has its own lock).
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,7 @@ class ProjectileNode : public SceneNode {
   bool IsDrawable() override;
   // Its definition's model at the node's transform once built.
   void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
+  // Model, then attachment batch sets; then the node leaves the scene.
   void ReleaseRenderResources() override;
 
   int32_t graphicId = 0;

@@ -9,14 +9,6 @@
 
 namespace hlx {
 
-namespace {
-
-SceneWalkable* WalkTarget(TransformNode* node) {
-  return node != nullptr && node->attachment != nullptr ? dynamic_cast<SceneWalkable*>(node->attachment) : nullptr;
-}
-
-}  // namespace
-
 void ClearModelsInSubtree(TransformNode* node) {
   if (node == nullptr) return;
   if (SceneNode* scene = SceneNode::FromTransform(node)) scene->ClearModels();
@@ -45,23 +37,6 @@ void CollectPickInSubtree(PickFrame& frame, int32_t mark, TransformNode* node) {
   }
   if ((node->Flags() & TransformNode::kTraverseChildren) == 0) return;
   for (int32_t i = 0; i < node->ChildCount(); ++i) CollectPickInSubtree(frame, mark, node->Child(i));
-}
-
-void SceneVisitor::Visit(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b) {
-  VisitAccepted(mark, a, node, markIndex, b);
-}
-
-void SceneVisitor::VisitAccepted(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b) {
-  if (node == nullptr) return;
-  if (SceneWalkable* w = WalkTarget(node)) w->DrawWalked(payload, context, TransformNode::UpdateWorldTransform(node), a, b);
-  for (int32_t i = 0; i < node->ChildCount(); ++i) {
-    TransformNode* child = node->Child(i);
-    if (acceptsAll) {
-      Visit(mark, a, child, markIndex, b);
-    } else if (child != nullptr && markIndex >= 0 && markIndex < 8 && child->viewStamps[markIndex] == mark) {
-      VisitAccepted(mark, a, child, markIndex, b);
-    }
-  }
 }
 
 int32_t CellDistance(const Aabb& box, const Vector3& p) {

@@ -1,13 +1,16 @@
 // Scene-tree walks and the map square's cell detail: the recursive walks
-// over the transform hierarchy that clear models, draw through a visitor
-// and collect pick candidates (only subtrees the scene pass marked), and the
+// over the transform hierarchy that clear models, step the game tick and
+// collect pick candidates (only subtrees the scene pass marked), and the
 // per-frame choice of each location cell's stage target by its distance
 // from the camera.
 //
-// Walks reach the scene nodes through the transform nodes' attachments:
-// the pick and model walks call the scene node's own CollectPick and
-// ClearModels, the draw walk reaches nodes that implement SceneWalkable.
-// Main thread only.
+// Walks reach the scene nodes through the transform nodes' attachments and
+// call the scene node's own operation (ClearModels, Tick, CollectPick).
+// There is no draw walk here: a view draws what the scene pass's own walk
+// (CollectVisible) accepted for it, which marks every node it accepts with
+// the frame's mark for its view kind and, for a view restricted to another
+// view's result, enters only subtrees marked for that view. The pick walk
+// reads the marks it left. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +24,6 @@ namespace hlx {
 class SquareLocationCells;
 struct PickFrame;
 
-// The draw walk's operation of a scene node.
-class SceneWalkable {
- public:
-  virtual ~SceneWalkable() = default;
-  virtual void DrawWalked(void* payload, void* context, TransformNode* node, int32_t a, int32_t b) = 0;
-};
-
 inline constexpr int32_t kPickMarkIndex = 1;
 
 // Drops the models of every scene node of the subtree (ClearModels).
@@ -39,18 +35,6 @@ void TickSceneTree(TransformNode* node, uint32_t tick);
 // pick mark equals `mark`) as a pointer candidate, its world transform
 // brought up to date first; an unmarked node ends the walk below it.
 void CollectPickInSubtree(PickFrame& frame, int32_t mark, TransformNode* node);
-
-class SceneVisitor {
- public:
-  virtual ~SceneVisitor() = default;
-  // The default visit: accepts a child only when its visit mark is the frame's.
-  virtual void Visit(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b);
-  void VisitAccepted(int32_t mark, int32_t a, TransformNode* node, int32_t markIndex, int32_t b);
-  // Whether Visit is the default one (set by visitors that override it).
-  bool acceptsAll = false;
-  void* context = nullptr;
-  void* payload = nullptr;
-};
 
 struct CellDetailSettings {
   uint32_t distances[5] = {0, 0, 0, 0, 0};

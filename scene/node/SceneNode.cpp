@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "anim/ParticleSystem.h"
 #include "model/RenderModel.h"
 #include "scene/node/SceneDrawPass.h"
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/SharedRef.h"
 #include "core/math/Vector.h"
@@ -22,6 +23,7 @@
 
 namespace hlx {
 
+class ParticleBatchSource;
 struct PickFrame;
 struct PickQuery;
 struct SceneDrawPass;
@@ -189,10 +191,16 @@ class SceneNode : public SoundEmitter, public TransformNode::Attachment, public 
   uint8_t stageTarget = 6;
   uint8_t placed = 0;
   uint8_t scriptFlag = 0;  // set and read by client scripts on their event entity or location
-  bool ownsTransform = false;
+  bool ownsTransform = false;  // give the transform node back to the arena on destruction
   // The models the node files for the view being collected (FillRenderItem).
   RenderItem renderItem;
-  PickShape pickShape;  // the screen shapes of the last scene pass  // give the transform node back to the arena on destruction
+  // The batch sets that hold the emitters of the model's attachments: the
+  // renderer makes them when it first places the model's anchors and may
+  // drop them while the node goes undrawn. A class whose attachments leave
+  // with its models deletes them in ReleaseRenderResources; they go with
+  // the node in any case.
+  std::unique_ptr<ParticleBatchSource> batchSets;
+  PickShape pickShape;  // the screen shapes of the last scene pass
 };
 
 }  // namespace hlx

@@ -1,6 +1,7 @@
 // Cube capture targets on Mesa: the edge follows the reference texture, a
 // disabled target only updates its size, a rebuild releases and creates
-// again, and each face of the cube can be drawn into and read back.
+// again, each face of the cube can be drawn into and read back, and a face
+// selection on a target without a cube map changes nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "GlTestSupport.h"
 #include "render/textures/CubeCaptureTarget.h"
+#include "render/textures/RenderTarget.h"
 
 namespace hlx {
 namespace {
@@ -98,6 +100,37 @@ TEST_F(CubeCaptureTargetTest, RebuildTwiceAndDrawEveryFace) {
   EXPECT_EQ(target.Target().framebuffer.load(), 0u);
   target.OnDeviceReset(1);
   EXPECT_NE(cube->name, 0u);
+}
+
+// Selecting a cube face on a target whose first colour texture is a 2-D
+// one (or that has no texture at the index) leaves the framebuffer's colour
+// attachment and the context's bound framebuffer as they were.
+TEST_F(CubeCaptureTargetTest, AFaceOfATargetWithoutACubeMapChangesNothing) {
+  RenderContext& context = ReadyMainContext();
+  auto target = std::make_shared<RenderTarget>();
+  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 16, 16, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
+  ASSERT_EQ(target->ColourTextures().size(), 1u);
+  ASSERT_NE(target->ColourTextures()[0]->target, static_cast<uint32_t>(GL_TEXTURE_CUBE_MAP));
+  auto attachment = [&target](GLenum what) {
+    GLint value = -1;
+    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, what, &value);
+    return value;
+  };
+  const GLint name = attachment(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+  const GLint face = attachment(GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE);
+  glBindFramebuffer(GL_FRAMEBUFFER, context.cache.currentFramebufferName);
+  ASSERT_EQ(static_cast<uint32_t>(name), target->ColourTextures()[0]->name);
+  for (const int32_t index : {0, 1, -1}) {
+    RenderTarget::AttachCubeFace(*target, index, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 2, context);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), context.cache.currentFramebufferName) << index;
+    EXPECT_EQ(attachment(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), name) << index;
+    EXPECT_EQ(attachment(GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE), face) << index;
+    glBindFramebuffer(GL_FRAMEBUFFER, context.cache.currentFramebufferName);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "renderer/batches/ParticleAnchorPlacement.h"
 #include "renderer/batches/ParticleBatchSet.h"
 #include "scene/actors/Actor.h"
+#include "scene/effects/AnimatedEffect.h"
 #include "scene/effects/ProjectileList.h"
 #include "tests/anim/FrameSequenceFixtures.h"
 #include "tests/scene/DecodedTestModel.h"
@@ -500,6 +501,82 @@ TEST(ParticleAnchorPlacementTest, AnEmitterOnAnAnimatedModelFollowsItsPosedBone)
   npc->model.model->ClearAnimationPlayer();
   npc->animation.player.reset();
   pool.Stop();
+}
+
+// The batch sets of an object's attachments belong to the object: a
+// projectile's and an effect's go the moment they release their render
+// resources (no particle outlives them), an actor's stay while it is drawn
+// and go once it has not been for more than kForgetFrames frames, or with
+// the actor itself; the placement's end takes the sets of the objects that
+// are still there, and a new object starts with none.
+TEST(ParticleAnchorPlacementTest, AnObjectsSetsGoWithItsRenderResources) {
+  constexpr uint32_t kForget = ParticleAnchorPlacement::kForgetFrames;
+  SharedRef<SceneOwner> owner = MakeShared<FlatSceneOwner>();
+  auto anchored = [](ModelHandle& handle) {
+    handle.model = CreateRenderModel();
+    AnchorRef anchor = NewAnchor();
+    anchor->kind = 1;
+    anchor->id = 0;
+    handle.model->tripleAnchors.push_back(anchor);
+  };
+  Fixture f;
+  ProjectileList projectiles;
+  ASSERT_NE(projectiles.Add(ProjectileLaunch{}, owner), nullptr);
+  ProjectileNode* projectile = projectiles.entries.back().get();
+  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(owner, AnimatedEffectParams{}, nullptr);
+  SharedRef<NpcActor> npc = NpcActor::Create(owner, 3);
+  ASSERT_TRUE(effect && npc);
+  anchored(projectile->model);
+  anchored(effect->model);
+  anchored(npc->model);
+  Matrix world;
+  {
+    ParticleAnchorPlacement placement;
+    placement.PlaceVisible(f.context, {{projectile, &world}, {effect.get(), &world}, {npc.get(), &world}}, 1);
+    ASSERT_EQ(f.context.liveSets.size(), 3u);
+    EXPECT_EQ(placement.InstanceCount(), 3u);
+    for (SceneNode* node : {static_cast<SceneNode*>(projectile), static_cast<SceneNode*>(effect.get()),
+                            static_cast<SceneNode*>(npc.get())}) {
+      EXPECT_NE(node->batchSets, nullptr);
+    }
+
+    projectile->ReleaseRenderResources();
+    EXPECT_EQ(projectile->batchSets, nullptr);
+    effect->ReleaseRenderResources();
+    EXPECT_EQ(effect->batchSets, nullptr);
+    EXPECT_EQ(f.context.liveSets.size(), 1u) << "only the actor's set is left";
+    EXPECT_EQ(placement.InstanceCount(), 1u);
+
+    // A projectile made after it starts with no sets of its own.
+    projectiles.Clear();
+    ASSERT_NE(projectiles.Add(ProjectileLaunch{}, owner), nullptr);
+    EXPECT_EQ(projectiles.entries.back()->batchSets, nullptr);
+
+    // Undrawn for kForgetFrames frames the actor keeps them; one more and they go.
+    placement.PlaceVisible(f.context, {}, 1 + kForget);
+    EXPECT_NE(npc->batchSets, nullptr);
+    placement.PlaceVisible(f.context, {}, 2 + kForget);
+    EXPECT_EQ(npc->batchSets, nullptr);
+    EXPECT_TRUE(f.context.liveSets.empty());
+    EXPECT_EQ(placement.InstanceCount(), 0u);
+
+    // An actor that goes takes its sets off the placement's list.
+    {
+      SharedRef<NpcActor> brief = NpcActor::Create(owner, 4);
+      anchored(brief->model);
+      placement.PlaceVisible(f.context, {{brief.get(), &world}}, 300);
+      EXPECT_EQ(placement.InstanceCount(), 1u);
+      EXPECT_EQ(f.context.liveSets.size(), 1u);
+    }
+    EXPECT_EQ(placement.InstanceCount(), 0u);
+    EXPECT_TRUE(f.context.liveSets.empty());
+
+    placement.PlaceVisible(f.context, {{npc.get(), &world}}, 400);
+    EXPECT_NE(npc->batchSets, nullptr);
+  }
+  EXPECT_EQ(npc->batchSets, nullptr) << "the placement's end";
+  EXPECT_TRUE(f.context.liveSets.empty());
+  projectiles.Clear();
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // fills the scene's visible entries with the drawable nodes under the
 // scene's root in front of the camera - nothing behind it, nothing that does
 // not draw - keeps the entries' storage from frame to frame, and collects
-// nothing without a scene.
+// nothing without a scene; and the frame's drawing asks exactly the nodes
+// that walk accepted for their models.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +32,10 @@ class CollectMarker final : public SceneNode {
  public:
   CollectMarker(TransformNode* t, bool drawable) : SceneNode(t, SharedRef<SceneOwner>(), 1, 0), drawable_(drawable) {}
   bool IsDrawable() override { return drawable_; }
+  // Asked on the renderer's pool workers while the frame's items are built.
+  void BuildRenderItem(const ItemPass&, RenderItem&) override { itemsAsked.fetch_add(1); }
+
+  std::atomic<int32_t> itemsAsked{0};
 
  private:
   bool drawable_;
@@ -137,6 +143,40 @@ TEST_F(SceneViewCollect, RenderRunsTheVisibilityStepForTheMainCamera) {
   // A view kind outside the nine kinds collects nothing.
   SceneView::Render(sceneView, nullptr, nullptr, 4, 12, defines, camera, viewport, 0);
   EXPECT_TRUE(scene->viewState.visible.empty());
+}
+
+// The frame's drawing goes through the one walk: the nodes whose models
+// the main draw asks for are exactly those the visibility walk accepted
+// and marked with the frame's mark - not the node behind the camera, not
+// the one that does not draw, and a grouped node only through its group.
+TEST_F(SceneViewCollect, TheMainDrawAsksOnlyTheNodesTheWalkAccepted) {
+  ASSERT_TRUE(renderer->modelBatches) << "no model renderer to draw with";
+  CollectMarker* front = Add("front", scene->root, 0.0f, 1000.0f, 5000.0f, true);
+  CollectMarker* behind = Add("behind", scene->root, 0.0f, 1000.0f, -5000.0f, true);
+  CollectMarker* hidden = Add("hidden", scene->root, 0.0f, 1000.0f, 6000.0f, false);
+  TransformNode* group = TransformNode::Create(TransformNode::kInlineChildren);
+  TransformNode::AddChild(scene->root, group);
+  CollectMarker* grouped = Add("grouped", group, 200.0f, 900.0f, 8000.0f, true);
+
+  SceneView sceneView(renderer.get());
+  sceneView.scene = scene;
+  EffectDefineSet defines;
+  const uint64_t askedBefore = renderer->modelBatches->nodesAsked;
+  SceneView::Render(sceneView, nullptr, nullptr, 21, -1, defines, camera, viewport, 0);
+  ASSERT_EQ(Collected(), (std::set<std::string>{"front", "grouped"}));
+  std::set<std::string> asked;
+  for (const auto& marker : markers) {
+    if (marker->itemsAsked.load() > 0) asked.insert(names[marker.get()]);
+  }
+  EXPECT_EQ(asked, Collected());
+  EXPECT_GE(renderer->modelBatches->nodesAsked - askedBefore, 2u);
+  for (CollectMarker* marker : {front, grouped}) EXPECT_EQ(marker->transform->viewStamps[1], 21);
+  EXPECT_EQ(group->viewStamps[1], 21) << "the group the walk entered";
+  for (CollectMarker* marker : {behind, hidden}) EXPECT_NE(marker->transform->viewStamps[1], 21);
+
+  TransformNode::RemoveChild(scene->root, group);
+  while (group->ChildCount() > 0) TransformNode::RemoveChild(group, group->Child(0));
+  TransformNode::Destroy(group);
 }
 
 }  // namespace

@@ -449,7 +449,7 @@ TEST(CellDetailTest, StageTargetByDistanceModeAndLargestTarget) {
 TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
   // The walk offers nodes through the scene node's own pick operation, the
   // one the entities (actors, locations, ground items) implement.
-  struct Walked : SceneNode, SceneWalkable {
+  struct Walked : SceneNode {
     Walked() : SceneNode(TransformNode::Create(8), SharedRef<SceneOwner>(), 0, 0) { ownsTransform = true; }
     bool CollectPick(PickFrame& frame) override {
       ++picks;
@@ -457,8 +457,7 @@ TEST(SceneWalkTest, PickWalkSkipsUnmarkedSubtrees) {
       return true;
     }
     void ClearModels() override { ++clears; }
-    void DrawWalked(void*, void*, TransformNode*, int32_t, int32_t) override { ++draws; }
-    int32_t picks = 0, clears = 0, draws = 0;
+    int32_t picks = 0, clears = 0;
     std::vector<PickFrame*> frames;
   };
   Walked parent, child;
