@@ -216,7 +216,7 @@ struct ClientMembers {
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
   MiniMenu* miniMenu = nullptr;                          // 10: the interface runtime's
   std::unique_ptr<MessageHistory> messageHistory;        // 14
-  LobbySession* lobbySession = nullptr;                  // 15: the lobby requests' session (process-wide)
+  LobbySession* lobbySession = nullptr;                  // 15: the lobby requests' session (the lobby connection's)
   std::unique_ptr<LoginReplyRecord> loginReply;          // 16
   std::unique_ptr<DeferredComponentChanges> deferredChanges;  // 18
   // 19 to 21: the group channel and settings slots, the chat channel and
