@@ -1,3 +1,8 @@
+// Owns: the process-wide sprite keyword table.
+// Binds: the protocol's game state, the local player's name and the lobby connection's session to the
+// game-state operations.
+// Order: wired in the client init's step 12, right after the runner; the lobby stages exist since construction.
+//
 // WireGameStateOperations: registers the script operations on the game state
 // and the client requests into the client's opcode table, and binds the game
 // state the protocol keeps (with the local player's name) and the lobby

@@ -1,3 +1,7 @@
+// Owns: ClientLocations (held by ClientMembers): the location cells and the change queue.
+// Binds: itself as the entity packets' location host and as a client-state observer.
+// Order: made in the client init after the world, before the ground items.
+//
 // ClientLocations: the location cells of the map squares of the loaded area
 // and the client's location change queue, fed every tick with the location
 // changes the zone packets decoded.
