@@ -425,7 +425,7 @@ class ClientApplication : public Application,
     // the packets back, as they would change what it reads when it resumes.
     bool ScriptsWaiting() override;
     bool LobbySessionActive() override {
-      return owner.lobbyConnect && owner.lobbyConnect->stage == LobbyConnectStages::kLoggedIn;
+      return owner.lobbyConnect && owner.lobbyConnect->Stage() == LobbyConnectStages::kLoggedIn;
     }
     bool LoginInProgress() override {
       return owner.loginController && owner.loginController->stage != LoginController::kIdle;

@@ -2,11 +2,13 @@
 // world: the cipher key of the enciphered requests, the session stage, and
 // the reply codes (-2 no request made, -3 waiting, else the server's code).
 //
-// The lobby connection code fills the key, the stage and the connect reply;
-// the request replies are the protocol client's lobby status, which the
-// server's status packets write (the session keeps its own while none is
-// bound). The client-state observer of the application calls OnStateChange.
-// Owned by the application; main thread only.
+// One record, read and written in place: the lobby connection's stage
+// machine keeps its stage, session key and connect reply here, and the
+// scripts read the same record through their game-state hosts, so neither
+// side ever holds a copy. The request replies are the protocol client's
+// lobby status, which the server's status packets write (a session made
+// without one keeps its own). Owned by the lobby connection's stage
+// machine, which calls OnStateChange; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +37,15 @@ struct LobbySession {
   int32_t stage = 0;
   int32_t connectReply = kNoRequest;
   bool sessionFlag = false;
-  LobbyStatus* status = nullptr;  // the protocol client's; null: the session's own
 
-  LobbyStatus& Replies() { return status != nullptr ? *status : ownStatus_; }
+  // A session with its own replies.
+  LobbySession() = default;
+  // A session whose replies are `replies` (the protocol client's lobby status).
+  explicit LobbySession(LobbyStatus& replies) : status_(&replies) {}
+  LobbySession(const LobbySession&) = delete;
+  LobbySession& operator=(const LobbySession&) = delete;
+
+  LobbyStatus& Replies() { return status_ != nullptr ? *status_ : ownStatus_; }
   int32_t& Reply(int32_t which) { return Replies().values[which]; }
   // The text that comes with the message reply.
   String& MessageText() { return Replies().statusText; }
@@ -46,6 +54,7 @@ struct LobbySession {
   void OnStateChange(int32_t oldState, int32_t newState);
 
  private:
+  LobbyStatus* status_ = nullptr;
   LobbyStatus ownStatus_;
 };
 

@@ -19,6 +19,7 @@
 #include "cache/FolderListener.h"
 #include "app/init/world/EntityOverlayWiring.h"
 #include "ops/EventTargetOperations.h"
+#include "ops/GameStateOperations.h"
 #include "interface/menu/EntityOverlay.h"
 #include "ops/DefinitionOperations.h"
 #include "protocol/LocalPlayer.h"
@@ -193,6 +194,9 @@ void ClientMembers::Release(ClientApplication& app) {
   recordLists.reset();
   deferredChanges.reset();
   loginReply.reset();
+  // The lobby connection's stages, and their session, may go before the
+  // scripts' hosts are bound anew.
+  if (BoundGameStateHosts().lobbySession == lobbySession) BoundGameStateHosts().lobbySession = nullptr;
   lobbySession = nullptr;
   messageHistory.reset();
   if (app.protocolClient && app.protocolClient->gameState.scripts == serverScripts.get()) {
@@ -332,7 +336,7 @@ void InitClient(ClientApplication& app) {
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
-  WireGameStateOperations(m.opcodeTable, app.protocolClient.get());
+  WireGameStateOperations(m.opcodeTable, app.protocolClient.get(), app.lobbyConnect->Session());
   // Before the first game login there is no local player and so no cap.
   WireDefinitionQueryOperations(
       m.opcodeTable, definitions, m.playerState.get(), [&app, player = m.playerState.get()](int32_t stat) {
@@ -365,9 +369,9 @@ void InitClient(ClientApplication& app) {
   // 14 to 16.
   m.messageHistory = std::make_unique<MessageHistory>();
   observe(*m.messageHistory);
-  // The lobby requests' session opens and ends with the client state.
-  m.lobbySession = &LobbySessionForConnection();
-  observe(LobbySessionObserver());
+  // The lobby requests' session is the lobby connection's own record; it
+  // opens and ends with the client state through that connection's stages.
+  m.lobbySession = &app.lobbyConnect->Session();
   m.loginReply = std::make_unique<LoginReplyRecord>();
   observe(*m.loginReply);
   // The login instructions reach the controller and clear this reply.

@@ -1,3 +1,9 @@
+// Owns: ClientMembers (held by the application) and, through it, every object of the client init.
+// Binds: the script context's hosts, the variable domains 0, 2, 6 and 9, the client-state observers and the
+// game state's slots, each as its user is made.
+// Order: boot stage 20, after the definitions, the asset workers, the renderer and the prepared world; before
+// the sound manager and the developer console. Release runs in reverse.
+//
 // InitClient: the client init, which builds the game side of the client
 // application in one pass, once per process, from the staged boot.
 //
@@ -216,7 +222,7 @@ struct ClientMembers {
   ScriptOpcodeTable opcodeTable;                         // filled right after step 12
   MiniMenu* miniMenu = nullptr;                          // 10: the interface runtime's
   std::unique_ptr<MessageHistory> messageHistory;        // 14
-  LobbySession* lobbySession = nullptr;                  // 15: the lobby requests' session (process-wide)
+  LobbySession* lobbySession = nullptr;                  // 15: the lobby requests' session (the lobby connection's)
   std::unique_ptr<LoginReplyRecord> loginReply;          // 16
   std::unique_ptr<DeferredComponentChanges> deferredChanges;  // 18
   // 19 to 21: the group channel and settings slots, the chat channel and

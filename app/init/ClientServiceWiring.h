@@ -1,3 +1,8 @@
+// Owns: the ClientServiceWiring host (held by ClientMembers).
+// Binds: itself as the protocol's ClientServiceHost for the client-state and game-control packets;
+// ReleaseClientServices takes it back.
+// Order: made in the client init's step 12, after the script runner and its operations.
+//
 // ClientServiceWiring: the application's side of the server's client-state
 // and game-control packets (the protocol's ClientServiceHost): the minimap
 // mode, the countdown, the camera system, leaving the world (the forgetting

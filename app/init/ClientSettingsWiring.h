@@ -1,3 +1,7 @@
+// Owns: the options operations' host (one per process, made anew by each wiring, over the application).
+// Binds: the graphics settings, the window, the render context and the camera system to the options operations.
+// Order: wired in the client init's step 12, after the camera system (step 5) and the runner.
+//
 // ClientSettingsWiring: the options operations' host over the running
 // client: its graphics settings, the input report to the server, the main
 // window (SDL full-screen switches, display modes, keyboard focus), the main

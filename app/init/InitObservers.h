@@ -1,3 +1,7 @@
+// Owns: nothing itself; the objects it declares are held by ClientMembers.
+// Binds: each object as a client-state observer (the client init registers it).
+// Order: made in the client init's steps 22 to 38, after the script hosts, before the entities and the world.
+//
 // InitObservers: the small objects of the client init whose data other code
 // reads -- the type-keyed handler registry, the area record that follows the
 // camera's loaded-area window, the slot grid the library operations read,

@@ -1,3 +1,7 @@
+// Owns: ClientTickGpuTests (the tick's GPU-test slot, held by the application's subsystems).
+// Binds: the members' GPU benchmark to the frame's benchmark and preload steps and to the tick's GPU-test slot.
+// Order: the slot is made in the client init's step 9 with the benchmark; the frame runs the steps afterwards.
+//
 // The start-up work the frame advances in the running client: the GPU
 // benchmark of the client init, its frame flag, and what the end of its run
 // changes in the application (ApplicationBenchmarkHost).

@@ -12,39 +12,30 @@
 #include "net/Socket.h"
 #include "protocol/ProtocolReaders.h"
 
-#include "ops/LobbySession.h"
-
 namespace hlx {
 
+// The session record's stages and states are the stage machine's own.
+static_assert(LobbySession::kStageOpening == LobbyConnectStages::kConnect);
+static_assert(LobbySession::kStageReady == LobbyConnectStages::kLoggedIn);
+static_assert(LobbySession::kSessionState == ClientState::kLoginScreenWithLobby);
+static_assert(LobbySession::kLoginScreenState == ClientState::kLoginScreen);
+
 LobbyConnectStages::LobbyConnectStages(Connection& lobbyConnection, ServerAddress& lobbyAddress,
-                                       const RsaKey& loginKey, const LobbyLoginDetails& details)
-    : connection(lobbyConnection), address(lobbyAddress), loginKey(loginKey), details(details) {}
+                                       const RsaKey& loginKey, const LobbyLoginDetails& details,
+                                       LobbyStatus& replies)
+    : session_(replies), connection(lobbyConnection), address(lobbyAddress), loginKey(loginKey), details(details) {}
 
 void LobbyConnectStages::OnStateChange(int32_t oldState, int32_t newState) {
+  session_.OnStateChange(oldState, newState);
   if (newState == ClientState::kLoginScreenWithLobby) {
     stageTicks = 0;
     retries = 0;
-    stage = kConnect;
-    result = -3;
-  } else if (newState == ClientState::kLoginScreen) {
-    stage = kIdle;
   }
-  Publish();
 }
 
 void LobbyConnectStages::Update() {
-  Advance();
-  Publish();
-}
-
-void LobbyConnectStages::Publish() {
-  if (session == nullptr) return;
-  session->stage = stage;
-  session->connectReply = result;
-  for (int i = 0; i < 4; ++i) session->xteaKey[i] = seed[i];
-}
-
-void LobbyConnectStages::Advance() {
+  int32_t& stage = session_.stage;
+  int32_t& result = session_.connectReply;
   if (stage == kIdle) return;
   if (stage == kLoggedIn) {
     if (!connection.IsConnected()) stage = kIdle;
@@ -74,7 +65,7 @@ void LobbyConnectStages::Advance() {
         stage = kIdle;
         break;
       }
-      connection.KeyCiphers(seed);
+      connection.KeyCiphers(session_.xteaKey);
       stage = kLoggedIn;
       connection.DiscardQueue();
       if (!connection.Flush()) {
@@ -90,6 +81,7 @@ void LobbyConnectStages::Advance() {
 }
 
 void LobbyConnectStages::Retry() {
+  int32_t& stage = session_.stage;
   connection.Reset();
   if (retries < kMaxRetries) {
     address.useAlternate = !address.useAlternate;
@@ -98,7 +90,7 @@ void LobbyConnectStages::Retry() {
     stage = kConnect;
   } else {
     stage = kIdle;
-    result = -5;
+    session_.connectReply = -5;
   }
 }
 
@@ -112,7 +104,7 @@ void LobbyConnectStages::Connecting() {
     Retry();
     return;
   }
-  stage = kAwaitingReply;
+  session_.stage = kAwaitingReply;
 }
 
 bool LobbyConnectStages::SendLogin() {
@@ -129,6 +121,7 @@ bool LobbyConnectStages::SendLogin() {
   block.WriteUInt8(10);
   // A fresh session key for every packet; without random words there is no
   // key to send, and the attempt fails like a lost connection.
+  uint32_t (&seed)[4] = session_.xteaKey;
   if (!SystemRandom::ReadWords(seed, 4)) return false;
   for (uint32_t word : seed) block.WriteUInt32(word);
   for (int i = 0; i < 10; ++i) {

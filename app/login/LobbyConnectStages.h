@@ -8,8 +8,9 @@
 // by its client-state observer; advanced by the game tick.
 //
 // Owned by the application. It does not own the connection, the address,
-// the login key or the details it sends; it owns its session key. Main
-// thread only.
+// the login key or the details it sends. It owns the lobby session record:
+// its stage, its session key and the connect reply are kept there and
+// nowhere else, and the scripts read that record in place. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,12 @@
 
 #include "app/tick/ClientState.h"
 #include "core/buffer/TextRecord.h"
+#include "ops/LobbySession.h"
 
 namespace hlx {
 
 class Connection;
 class RsaKey;
-struct LobbySession;
 struct ServerAddress;
 
 // The client details of the lobby login's enciphered region.
@@ -71,31 +72,35 @@ class LobbyConnectStages final : public ClientStateObserver {
   static constexpr uint64_t kSecureBlockBytes = 518;
   static constexpr uint64_t kPaddingBytes = 7;
 
+  // `replies`: where the server's answers to the session's requests are
+  // written (the protocol client's lobby status).
   LobbyConnectStages(Connection& lobbyConnection, ServerAddress& lobbyAddress, const RsaKey& loginKey,
-                     const LobbyLoginDetails& details);
+                     const LobbyLoginDetails& details, LobbyStatus& replies);
 
+  // Entering state 23 opens the session (stage 10, the connect reply
+  // waiting, no request made); the login screen ends it (stage 0).
   void OnStateChange(int32_t oldState, int32_t newState) override;
 
-  // One tick of the session; its stage, key and result then reach the
-  // script's lobby session.
+  // One tick of the session.
   void Update();
   void Retry();
   // Stage 15: once connected, sends the login packet and moves to stage 20.
   void Connecting();
 
-  uint32_t seed[4] = {};  // the session key of the last login packet
+  // The session record the scripts' lobby requests read: the stage, the
+  // session key of the last login packet (their cipher key) and the
+  // connect reply.
+  LobbySession& Session() { return session_; }
+  const LobbySession& Session() const { return session_; }
+  int32_t Stage() const { return session_.stage; }
+
   int32_t stageTicks = 0;
   int32_t retries = 0;
-  int32_t stage = kIdle;
-  int32_t result = -2;
-  // Where the scripts' lobby requests read the stage, the cipher key (the
-  // session key) and the connect reply; null: nowhere.
-  LobbySession* session = nullptr;
 
  private:
-  void Advance();
-  void Publish();
   bool SendLogin();
+
+  LobbySession session_;
 
   Connection& connection;
   ServerAddress& address;

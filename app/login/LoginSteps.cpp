@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/ClientApplication.h"
-#include "app/init/scripts/GameStateOperationWiring.h"
 #include "app/GameStateWiring.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
@@ -107,7 +106,7 @@ void ClientApplication::ShowSignInStatus(const std::string& line) {
 }
 
 bool ClientApplication::ApplicationLoginHost::LobbyStepIdle() {
-  return !owner.lobbyConnect || owner.lobbyConnect->stage == LobbyConnectStages::kIdle;
+  return !owner.lobbyConnect || owner.lobbyConnect->Stage() == LobbyConnectStages::kIdle;
 }
 
 bool ClientApplication::ApplicationLoginHost::RestorePreviousWorld() {
@@ -148,8 +147,8 @@ void ClientApplication::CreateLoginSteps() {
                                         loginKey, lobbyLoginDetails);
   clientState.AddObserver(*loginController);
   loginController->social.onStart = [this] { SignInRandom(); };
-  lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails);
-  lobbyConnect->session = &LobbySessionForConnection();
+  lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails,
+                                                      protocolClient->lobbyStatus);
   clientState.AddObserver(*lobbyConnect);
   clientState.AddObserver(syncedVariables);
   // The input report is made by the client init (its first object).

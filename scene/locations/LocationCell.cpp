@@ -156,7 +156,7 @@ bool LocationCell::HideLocation(const SpawnedLocation& c) {
   return false;
 }
 
-Location* LocationCell::AddLocation(const SpawnedLocation& c) {
+CellPlacement LocationCell::AddLocation(const SpawnedLocation& c) {
   LocationTransform placed;
   int32_t tag = -1;
   if (Location* old = FindLocation(c, false)) {
@@ -167,24 +167,24 @@ Location* LocationCell::AddLocation(const SpawnedLocation& c) {
   if (!c.payload) {
     if (Location* restored = RestoreLocation(c)) {
       RemoveAddedLocation(c, nullptr, false);
-      return restored;
+      return {restored, {}};
     }
   }
   RemoveAddedLocation(c, nullptr, true);
   SharedRef<SpawnedLocation> copy = SpawnedLocationPool::Acquire();
-  if (!copy) return nullptr;
+  if (!copy) return {};
   *copy = c;
   copy->id = -1;
   LocationShapePlacement placement = c.placement;
   placement.transform = placed;
   TransformNode* t = TransformNode::Create(TransformNode::kInlineChildren);
-  if (t == nullptr) return nullptr;
+  if (t == nullptr) return {};
   SharedRef<LocationEntity> e =
       LocationEntity::InitFromChange(t, owner, c.level, c.id, placement, c.x, c.y, (c.x & 63) - firstTileX,
                                      (c.y & 63) - firstTileY, copy, c.payload);
   if (!e) {
     TransformNode::Destroy(t);
-    return nullptr;
+    return {};
   }
   e->changed = 1;
   e->placementTag = tag;
@@ -197,7 +197,7 @@ Location* LocationCell::AddLocation(const SpawnedLocation& c) {
   MarkMoved(t);
   e->stageTarget = 0;
   AdvanceStage();
-  return e.get();
+  return {e.get(), e};
 }
 
 template <typename List>
@@ -292,25 +292,27 @@ void SquareLocationCells::ClearCells() {
   rows_.clear();
 }
 
-Location* ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& ref, LocationCell& cell) {
+CellPlacement ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& ref, LocationCell& cell) {
   const SpawnedLocation& c = *ref;
   if (c.action == SpawnedLocation::kAnimate) {
     Location* l = cell.FindLocation(c, false);
-    if (l == nullptr) return nullptr;
+    if (l == nullptr) return {};
     if (l->CanAnimate()) {
       l->PlayAnimation(c.animation, c.animationA, c.animationB, c.animationC);
-      return nullptr;
+      return {};
     }
     SpawnedLocation copy = c;
     copy.id = l->GetLocationId();
-    if (Location* n = cell.AddLocation(copy)) n->PlayAnimation(copy.animation, copy.animationA, c.animationB, c.animationC);
-    return nullptr;
+    if (Location* n = cell.AddLocation(copy).location) {
+      n->PlayAnimation(copy.animation, copy.animationA, c.animationB, c.animationC);
+    }
+    return {};
   }
-  if (c.action < 2 || c.action > 4) return nullptr;
+  if (c.action < 2 || c.action > 4) return {};
   if (c.id == -1) {
     cell.RemoveAddedLocation(c, nullptr, true);
     if (!cell.RemoveAddedLocation(c, nullptr, false)) cell.HideLocation(c);
-    return nullptr;
+    return {};
   }
   return cell.AddLocation(c);
 }

@@ -24,6 +24,14 @@ struct LocationBox {
   float x = 0, y = 0, z = 0;
 };
 
+// What a set left standing in its cell: the square's own location shown
+// again (`added` empty), or the location the change made, with the cell's
+// own reference to it from its added list.
+struct CellPlacement {
+  Location* location = nullptr;  // null: nothing stands for the change
+  SharedRef<LocationEntity> added;
+};
+
 class LocationCell : public SceneNode {
  public:
   static constexpr int32_t kBatchGroups = 5;
@@ -39,7 +47,7 @@ class LocationCell : public SceneNode {
   Location* RestoreLocation(const SpawnedLocation& change);
   bool HideLocation(const SpawnedLocation& change);
   // Adds (or restores) the location a change asks for; the new or restored one.
-  Location* AddLocation(const SpawnedLocation& change);
+  CellPlacement AddLocation(const SpawnedLocation& change);
   // The area clear: added locations in the box go, hidden ones come back.
   void ClearBox(const LocationBox& max, const LocationBox& min);
 
@@ -86,8 +94,8 @@ class SquareLocationCells {
 };
 
 // SpawnedLocation::ApplyToCell: the change's action on one cell. Answers the
-// location a set added or restored (null for a removal, an animation, or
+// location a set added or restored (none for a removal, an animation, or
 // when nothing could be made).
-Location* ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& change, LocationCell& cell);
+CellPlacement ApplyLocationChangeToCell(const SharedRef<SpawnedLocation>& change, LocationCell& cell);
 
 }  // namespace hlx

@@ -40,16 +40,20 @@ bool LocationChangeQueue::IsReady(LocationCell& cell, const SpawnedLocation& c) 
 void LocationChangeQueue::Hand(const SharedRef<SpawnedLocation>& ref, LocationCell& cell, LocationCellSource& cells,
                                bool restore) {
   const SpawnedLocation& c = *ref;
-  Location* placed = nullptr;
+  CellPlacement placed;
   if (restore) {
-    placed = cell.RestoreLocation(c);
+    placed.location = cell.RestoreLocation(c);
     while (cell.RemoveAddedLocation(c, nullptr, false)) {
     }
   } else {
     placed = ApplyLocationChangeToCell(ref, cell);
   }
   // A new animation concerns the scene's entity only; the block has no animation of its own to change.
-  if (c.action != SpawnedLocation::kAnimate) cells.ChangeBlock(c, restore, placed);
+  if (c.action == SpawnedLocation::kAnimate) return;
+  // A restore, or a set the cell met by showing the square's own location
+  // again, has the block show its own again too.
+  const bool ownShown = restore || (placed.location != nullptr && !placed.added);
+  cells.ChangeBlock(c, ownShown, placed.added);
 }
 
 void LocationChangeQueue::Apply(const SharedRef<SpawnedLocation>& ref, LocationCell& cell, LocationCellSource& cells) {

@@ -33,11 +33,12 @@ class LocationCellSource {
   // The cell table of a map square, or null when the square has none.
   virtual SquareLocationCells* SquareCells(int32_t squareX, int32_t squareY) = 0;
   // The block that holds the change's tile (the square's own locations and
-  // their models) takes a set or removal too. `restore`: the change puts
-  // back the square's own location, so what stands on the spot is shown
-  // again instead of a new location made. `placed`: what the change left
-  // standing in its cell (the location it added or restored; null: none).
-  virtual void ChangeBlock(const SpawnedLocation& change, bool restore, Location* placed) = 0;
+  // their models) takes a set or removal too. `restore`: the cell showed
+  // the square's own location again (a restore, or a set met by a hidden
+  // one), so the block shows its own again instead of making a new one.
+  // `added`: the location the change made in its cell, the cell's own
+  // reference, for the block to hold the same object (empty: none made).
+  virtual void ChangeBlock(const SpawnedLocation& change, bool restore, const SharedRef<LocationEntity>& added) = 0;
 };
 
 class LocationChangeQueue {

@@ -41,7 +41,6 @@
 #include "ops/EventTargetOperations.h"
 #include "ops/GameStateOperations.h"
 #include "app/FrameClock.h"
-#include "app/init/scripts/GameStateOperationWiring.h"
 #include "app/init/renderer/MapViewWiring.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "interface/ComponentOperationAdapter.h"
@@ -146,7 +145,7 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   // The game-state hosts: the protocol's state and the lobby connection's session.
   const GameStateHosts& game = BoundGameStateHosts();
   EXPECT_EQ(game.game, &App().protocolClient->gameState);
-  EXPECT_EQ(game.lobbySession, &LobbySessionForConnection());
+  EXPECT_EQ(game.lobbySession, &App().lobbyConnect->Session());
   EXPECT_NE(game.spriteKeywords, nullptr);
 
   // The event-target hosts: the entity scene's destination marker and the

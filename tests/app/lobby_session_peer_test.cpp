@@ -14,12 +14,12 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/scripts/GameStateOperationWiring.h"
 #include "app/login/LobbyConnectStages.h"
 #include "core/buffer/ByteBuffer.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/LoginCrypto.h"
+#include "ops/GameStateOperations.h"
 #include "ops/LobbySession.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
@@ -65,7 +65,7 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   ASSERT_TRUE(LoadTestLoginKey(app.loginKey));
   app.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
                       static_cast<uint16_t>(peer.Port("port_b")), false};
-  LobbySession& session = LobbySessionForConnection();
+  LobbySession& session = app.lobbyConnect->Session();
   ASSERT_EQ(app.clientMembers->lobbySession, &session);
   app.clientState.Set(ClientState::kLoginScreen);
   EXPECT_EQ(session.stage, 0);
@@ -80,15 +80,16 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
 
   // The lobby connection logs in; its session key is the requests' key.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (app.lobbyConnect->stage != LobbyConnectStages::kLoggedIn && app.lobbyConnect->stage != 0 &&
+  while (app.lobbyConnect->Stage() != LobbyConnectStages::kLoggedIn && app.lobbyConnect->Stage() != 0 &&
          std::chrono::steady_clock::now() < deadline) {
     app.lobbyConnect->Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(app.lobbyConnect->stage, LobbyConnectStages::kLoggedIn);
+  ASSERT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kLoggedIn);
   EXPECT_EQ(session.stage, LobbySession::kStageReady);
   EXPECT_EQ(session.connectReply, 2);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(session.xteaKey[i], app.lobbyConnect->seed[i]) << i;
+  EXPECT_TRUE(session.xteaKey[0] != 0 || session.xteaKey[1] != 0 || session.xteaKey[2] != 0 || session.xteaKey[3] != 0)
+      << "the login packet's session key";
 
   // The enciphered text query and the byte request go out on the lobby connection.
   run = RunLobbyScript(app, "  string \"abc\"\n  op @SendLobbyTextQuery\n  int 5\n  op @SendLobbyByteRequest\n"
@@ -148,6 +149,33 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   EXPECT_EQ(session.stage, 0);
   app.lobbyConnection->Reset();
   app.clientMembers->Release(app);
+}
+
+// The scripts read the lobby connection's own session record: what its
+// stages change is what the next script reads, with no tick in between.
+TEST(LobbySessionRecord, TheScriptsSeeTheConnectionsChangeAtOnce) {
+  ManualClock clock;
+  LobbyApp app(clock);
+  app.bootDriver->SetBootComplete(true);
+  InitClient(app);
+  ASSERT_TRUE(app.clientMembers);
+  EXPECT_EQ(BoundGameStateHosts().lobbySession, &app.lobbyConnect->Session());
+  app.clientState.Set(ClientState::kLoginScreen);
+  app.clientState.Set(ClientState::kLoginScreenWithLobby);
+  test::ClientScriptRun run = RunLobbyScript(app, "  op @GetLobbyConnectReply\n");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, std::vector<int32_t>{-3});
+
+  // The connection gives up once its retries are spent (no address to reach).
+  for (int32_t i = 0; i <= LobbyConnectStages::kMaxRetries; ++i) app.lobbyConnect->Retry();
+  ASSERT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
+  run = RunLobbyScript(app, "  op @GetLobbyConnectReply\n");
+  ASSERT_EQ(run.status, ScriptStatus::Continue);
+  EXPECT_EQ(run.ints, std::vector<int32_t>{-5});
+
+  // Released, the scripts no longer reach the session.
+  app.clientMembers->Release(app);
+  EXPECT_EQ(BoundGameStateHosts().lobbySession, nullptr);
 }
 
 }  // namespace

@@ -121,10 +121,10 @@ TEST(LoginSteps, TheLobbySessionStartsAndStopsWithTheClientState) {
   ClientApplication app(clock);
   app.clientState.Set(ClientState::kLoginScreen);
   app.clientState.Set(ClientState::kLoginScreenWithLobby);
-  EXPECT_EQ(app.lobbyConnect->stage, LobbyConnectStages::kConnect);
-  EXPECT_EQ(app.lobbyConnect->result, -3);
+  EXPECT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kConnect);
+  EXPECT_EQ(app.lobbyConnect->Session().connectReply, -3);
   app.clientState.Set(ClientState::kLoginScreen);
-  EXPECT_EQ(app.lobbyConnect->stage, LobbyConnectStages::kIdle);
+  EXPECT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
   ASSERT_NE(app.gameConnection, nullptr);
   ASSERT_NE(app.webLogin, nullptr);
 }

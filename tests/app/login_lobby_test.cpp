@@ -14,6 +14,7 @@
 #include "net/LoginCrypto.h"
 #include "net/OutgoingPacketPool.h"
 #include "net/Socket.h"
+#include "protocol/ProtocolClient.h"
 #include "tests/app/LoginTestSupport.h"
 #include "tests/net/TestPeer.h"
 
@@ -48,9 +49,9 @@ struct LobbyFixture {
   // Runs ticks until the stage leaves the given one (bounded by a deadline).
   void TickWhile(int32_t stage) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stages.stage == stage && std::chrono::steady_clock::now() < deadline) {
+    while (stages.Stage() == stage && std::chrono::steady_clock::now() < deadline) {
       stages.Update();
-      if (stages.stage == stage) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (stages.Stage() == stage) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
@@ -58,7 +59,8 @@ struct LobbyFixture {
   ServerAddress address;
   RsaKey key;
   LobbyLoginDetails details;
-  LobbyConnectStages stages{connection, address, key, details};
+  LobbyStatus replies;
+  LobbyConnectStages stages{connection, address, key, details, replies};
 };
 
 TEST(LobbyConnectStages, ReplyTwoKeysBothStreamsFromTheSessionWords) {
@@ -68,23 +70,26 @@ TEST(LobbyConnectStages, ReplyTwoKeysBothStreamsFromTheSessionWords) {
                           "--cipher-echo", "0710637f00"}));
   LobbyFixture f(peer);
   ASSERT_TRUE(LoadTestLoginKey(f.key));
+  f.replies.values[LobbySession::kTextQueryReply] = 7;
   f.stages.OnStateChange(10, 23);
-  EXPECT_EQ(f.stages.stage, LobbyConnectStages::kConnect);
-  EXPECT_EQ(f.stages.result, -3);
+  EXPECT_EQ(f.stages.Stage(), LobbyConnectStages::kConnect);
+  EXPECT_EQ(f.stages.Session().connectReply, -3);
+  EXPECT_EQ(f.replies.values[LobbySession::kTextQueryReply], LobbySession::kNoRequest)
+      << "an opened session's requests start unanswered";
   f.stages.Update();
-  EXPECT_EQ(f.stages.stage, LobbyConnectStages::kConnecting);
+  EXPECT_EQ(f.stages.Stage(), LobbyConnectStages::kConnecting);
   f.stages.Update();
-  EXPECT_EQ(f.stages.stage, LobbyConnectStages::kAwaitingReply);
+  EXPECT_EQ(f.stages.Stage(), LobbyConnectStages::kAwaitingReply);
   f.TickWhile(LobbyConnectStages::kAwaitingReply);
-  ASSERT_EQ(f.stages.stage, LobbyConnectStages::kLoggedIn);
-  EXPECT_EQ(f.stages.result, 2);
+  ASSERT_EQ(f.stages.Stage(), LobbyConnectStages::kLoggedIn);
+  EXPECT_EQ(f.stages.Session().connectReply, 2);
   ASSERT_NE(f.connection.CipherOut(), nullptr);
   ASSERT_NE(f.connection.CipherIn(), nullptr);
 
   // The peer opened the RSA block with its private key: the same four words.
   const Json::Value session = peer.WaitForRecord([](const Json::Value& r) { return r["event"] == "session"; });
   ASSERT_FALSE(session.isNull());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(session["words"][i].asUInt(), f.stages.seed[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(session["words"][i].asUInt(), f.stages.Session().xteaKey[i]) << i;
   const Json::Value login = peer.WaitForRecord([](const Json::Value& r) { return r["event"] == "login"; });
   EXPECT_EQ(login["opcode"].asInt(), 28);
   EXPECT_EQ(login["version"].asInt(), 917);
@@ -131,8 +136,8 @@ TEST(LobbyConnectStages, RefusalLeavesNoCipherAndKeepsTheReply) {
   f.stages.Update();
   f.stages.Update();
   f.TickWhile(LobbyConnectStages::kAwaitingReply);
-  EXPECT_EQ(f.stages.stage, LobbyConnectStages::kIdle);
-  EXPECT_EQ(f.stages.result, 5);
+  EXPECT_EQ(f.stages.Stage(), LobbyConnectStages::kIdle);
+  EXPECT_EQ(f.stages.Session().connectReply, 5);
   EXPECT_EQ(f.connection.CipherOut(), nullptr);
   EXPECT_EQ(f.connection.CipherIn(), nullptr);
   EXPECT_FALSE(f.connection.IsConnected());
@@ -147,7 +152,7 @@ TEST(LobbyConnectStages, SilentLobbyIsRetriedOnAlternatePortsThenGivesUp) {
   std::vector<int> retryTicks;
   std::vector<int> localPorts;
   int tick = 0;
-  while (f.stages.stage != LobbyConnectStages::kIdle && tick < 10000) {
+  while (f.stages.Stage() != LobbyConnectStages::kIdle && tick < 10000) {
     const int32_t retriesBefore = f.stages.retries;
     f.stages.Update();
     ++tick;
@@ -156,7 +161,7 @@ TEST(LobbyConnectStages, SilentLobbyIsRetriedOnAlternatePortsThenGivesUp) {
     if (local != 0 && (localPorts.empty() || localPorts.back() != local)) localPorts.push_back(local);
   }
   EXPECT_EQ(PortsInConnectOrder(peer, localPorts), (std::vector<std::string>{"a", "b", "a", "b"}));
-  EXPECT_EQ(f.stages.result, -5);
+  EXPECT_EQ(f.stages.Session().connectReply, -5);
   EXPECT_EQ(f.stages.retries, 3);
   // Each attempt ends on its 2001st tick.
   ASSERT_EQ(retryTicks.size(), 3u);
@@ -173,12 +178,12 @@ TEST(LobbyConnectStages, RefusedPortsExhaustTheRetriesAtOnce) {
   LobbyFixture f(peer);
   ASSERT_TRUE(LoadTestLoginKey(f.key));
   f.stages.OnStateChange(10, 23);
-  for (int tick = 0; tick < 8 && f.stages.stage != LobbyConnectStages::kIdle; ++tick) f.stages.Update();
-  EXPECT_EQ(f.stages.stage, LobbyConnectStages::kIdle);
-  EXPECT_EQ(f.stages.result, -5);
+  for (int tick = 0; tick < 8 && f.stages.Stage() != LobbyConnectStages::kIdle; ++tick) f.stages.Update();
+  EXPECT_EQ(f.stages.Stage(), LobbyConnectStages::kIdle);
+  EXPECT_EQ(f.stages.Session().connectReply, -5);
   EXPECT_TRUE(f.address.useAlternate);  // flipped three times
   f.stages.OnStateChange(23, 10);
-  EXPECT_EQ(f.stages.stage, LobbyConnectStages::kIdle);
+  EXPECT_EQ(f.stages.Stage(), LobbyConnectStages::kIdle);
 }
 
 }  // namespace

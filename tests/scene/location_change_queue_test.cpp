@@ -48,16 +48,20 @@ class LocationTestCells : public LocationCellSource {
     return *cells.GetLocationCell(x & 63, y & 63);
   }
   SquareLocationCells* SquareCells(int32_t x, int32_t y) override { return x == 1 && y == 1 ? &cells : nullptr; }
-  // The blocks' side: which changes reached it, in order, and whether as a restore.
-  void ChangeBlock(const SpawnedLocation& change, bool restore, Location*) override {
-    blockChanges.push_back({change.action, change.id, restore});
+  // The blocks' side: which changes reached it, in order, whether as a
+  // restore, and the id of the location the cell made for it (-2: none).
+  void ChangeBlock(const SpawnedLocation& change, bool restore, const SharedRef<LocationEntity>& added) override {
+    blockChanges.push_back({change.action, change.id, restore, added ? added->GetLocationId() : -2});
+    if (added) lastAdded = added;
   }
   struct BlockChange {
     int32_t action, id;
     bool restore;
+    int32_t addedId;
     bool operator==(const BlockChange&) const = default;
   };
   std::vector<BlockChange> blockChanges;
+  SharedRef<LocationEntity> lastAdded;
   SquareLocationCells cells;
 };
 
@@ -304,16 +308,20 @@ TEST_F(LocationQueueFixture, EveryAppliedSetAndRemovalReachesTheBlockOnceAndTheR
   queue.Append(LocationTestChange(1, 30, 70, 70, 10));   // an animation: the scene's entity only
   queue.Process(cells);
   EXPECT_TRUE(queue.pending.empty());
-  const std::vector<B> applied = {{2, 31, false}, {2, 30, true}, {3, -1, true}};
+  const std::vector<B> applied = {{2, 31, false, 31}, {2, 30, true, -2}, {3, -1, true, -2}};
   EXPECT_EQ(cells.blockChanges, applied);
 
   cells.blockChanges.clear();
   queue.Append(LocationTestChange(2, 32, 75, 75, 10));
   queue.Process(cells);
+  ASSERT_EQ(Cell(75, 75).addedList.size(), 1u);
+  EXPECT_EQ(cells.lastAdded.get(), Cell(75, 75).addedList[0].get()) << "the block is handed the cell's own location";
   queue.MarkForReplay(74, 74, 2, 2);
   queue.ReplayMarked(cells);
-  const std::vector<B> replayed = {{2, 32, false}, {2, 32, false}};
+  const std::vector<B> replayed = {{2, 32, false, 32}, {2, 32, false, 32}};
   EXPECT_EQ(cells.blockChanges, replayed);
+  ASSERT_EQ(Cell(75, 75).addedList.size(), 1u);
+  EXPECT_EQ(cells.lastAdded.get(), Cell(75, 75).addedList[0].get());
 }
 
 TEST_F(LocationQueueFixture, PendingOutsideTheAreaIsDroppedUnlessKindKeepsIt) {

@@ -509,7 +509,7 @@ class SquareOneTwoCells final : public LocationCellSource {
     return *cells.GetLocationCell(tileX & 63, tileY & 63);
   }
   SquareLocationCells* SquareCells(int32_t x, int32_t y) override { return x == 1 && y == 2 ? &cells : nullptr; }
-  void ChangeBlock(const SpawnedLocation&, bool, Location*) override {}
+  void ChangeBlock(const SpawnedLocation&, bool, const SharedRef<LocationEntity>&) override {}
   SquareLocationCells cells;
 };
 

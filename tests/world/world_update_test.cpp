@@ -228,7 +228,7 @@ class NearSquareCells : public LocationCellSource {
     if (x == 6 && y == 6) return &diagonal;
     return nullptr;
   }
-  void ChangeBlock(const SpawnedLocation&, bool, Location*) override {}
+  void ChangeBlock(const SpawnedLocation&, bool, const SharedRef<LocationEntity>&) override {}
   SquareLocationCells own;
   SquareLocationCells diagonal;
 };

@@ -1,3 +1,7 @@
+// Owns: nothing; reads the definition manager's game settings.
+// Binds: nothing; the camera resets call it.
+// Order: usable from the client init's camera system (step 5) on; false until the definitions are decoded.
+//
 // AlternativeCameraFlag: whether the game's normal camera is the
 // alternative (cutscene) controller, read from the game settings that the
 // definition manager keeps (flag J of the third settings group). The camera

@@ -1,3 +1,7 @@
+// Owns: the resolver's actor views (held by the camera system).
+// Binds: the client's two actor tables, found through ClientMembers at each call, as the cameras' entities.
+// Order: made with the camera system (client init step 5), before the entity tables, which it finds later.
+//
 // CameraEntities: the client's NPCs and players as the camera sees them,
 // and the camera system's entity resolver over the client's two actor
 // tables (kind 1 an NPC by its index, kind 2 a player by its index).

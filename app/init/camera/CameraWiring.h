@@ -1,3 +1,7 @@
+// Owns: the camera system and its state observer (held by ClientMembers).
+// Binds: the entity resolver and the world's ground to the controllers; the camera commands (step 12).
+// Order: made in the client init's step 5, after the loading overlay and minimap state; the frame updates it.
+//
 // CameraWiring: the client's camera system, made by the client init and
 // updated once per drawn frame.
 //

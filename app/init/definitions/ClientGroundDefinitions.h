@@ -1,3 +1,7 @@
+// Owns: nothing it borrows; held by the world's location wiring (WorldLocationWiring).
+// Binds: the cache, the map archive and the ground tiles to the squares' ground builds.
+// Order: made with the client world's location wiring, when the world is made on its first tick.
+//
 // ClientGroundDefinitions: the ground tile definitions (underlays and
 // overlays) a square's ground build needs, found through the client's
 // ground tiles for exactly the ids the square's terrain files name.

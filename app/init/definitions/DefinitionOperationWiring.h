@@ -1,3 +1,7 @@
+// Owns: nothing; the operations' table index cache is process-wide.
+// Binds: the definition manager and the table-row readings to the definition operations.
+// Order: wired in the client init's step 12, after the client-state operations.
+//
 // WireDefinitionOperations: registers the script operations that read game
 // definitions (items, parameters, lookup tables, table rows, pair lists, the
 // item and row searches) into the client's opcode table, and binds the

@@ -1,3 +1,7 @@
+// Owns: nothing.
+// Binds: the definition manager and the player's state to the task, goal and phrase operations.
+// Order: wired in the client init's step 12, right after the game-state operations.
+//
 // DefinitionQueryWiring: registers the task, goal and phrase operations and
 // binds them to the application's definition manager and the player's
 // state (stats, variables and variable bits). Both belong to the

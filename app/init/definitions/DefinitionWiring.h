@@ -1,3 +1,8 @@
+// Owns: ApplicationGameDefinitions and ApplicationPlayerState (held by ClientMembers).
+// Binds: the definition manager to the game state's lookups; the stat table and variable stores to the tasks.
+// Order: the lookups are the client init's first object (before step 1); the player state follows the
+// game-state records, before step 3.
+//
 // DefinitionWiring: what the game state, the script stores and the
 // definitions' own rules read of the definition manager, and what they read
 // of the client's variable stores.

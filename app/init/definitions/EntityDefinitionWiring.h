@@ -1,3 +1,7 @@
+// Owns: ClientEntityDefinitions (held by ClientEntities).
+// Binds: the definition manager to the entity-update decoders.
+// Order: made in the client init with the entity tables (steps 27 and 31).
+//
 // ClientEntityDefinitions: what the entity-update decoders read of the
 // game's definitions in the running client, answered from the definition
 // manager:

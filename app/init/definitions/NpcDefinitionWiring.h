@@ -1,3 +1,7 @@
+// Owns: ClientNpcDefinitions (held by ClientEntities) and its model requests.
+// Binds: the definition manager, the player state and the asset workers to the NPCs' definition step.
+// Order: made in the client init with the entity tables, after the sequence assets.
+//
 // NpcDefinitionWiring: what an NPC takes from its character definition
 // (kind 9) in the running client.
 // - NpcDefinitionLookup: where the definitions come from; the client's is

@@ -1,3 +1,7 @@
+// Owns: nothing (held by the interface runtime).
+// Binds: the definition manager and the game state to the component instructions' lookups.
+// Order: made with the interface runtime (client init step 11).
+//
 // ComponentClientLookups: what the component instructions read of the rest
 // of the client -- an item's view values for a component that shows it, an
 // entity definition's model lists and replacement tables for a model

@@ -1,3 +1,7 @@
+// Owns: nothing; held by the interface runtime.
+// Binds: itself as the game state's interface host and the interface manager's change log; undone on destruction.
+// Order: made by the interface runtime's creation (client init step 11).
+//
 // InterfacePacketWiring: the interface runtime as the protocol's component,
 // sub-interface and option-slot packets reach it, and the protocol's change
 // marks as the interface tree pass's change-log hooks read them.

@@ -1,3 +1,8 @@
+// Owns: the interface manager, its menu, map view, minimap, model sprites and packet wiring (held by the
+// application as its TickInterfaces).
+// Binds: the members' script runner and cache to the hook scripts; itself as a client-state observer.
+// Order: made in the client init after the members are installed (step 11), before the entity overlays.
+//
 // InterfaceRuntime: the interface manager as the running client holds it --
 // made by the client init, ticked by the game tick (tree pass, then the hook
 // scripts' queues), fed each frame from the client object's input records,

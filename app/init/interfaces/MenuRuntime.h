@@ -1,3 +1,7 @@
+// Owns: the MiniMenu and its host (held by the interface runtime).
+// Binds: the interface manager's input, the 2-D font and the game connection to the menu.
+// Order: made with the interface runtime (client init step 11).
+//
 // MenuRuntime: the right-click menu as the running client holds it -- the
 // MiniMenu with its host over the client (language, state, the interface
 // manager's input and selection, the 2-D font, the game connection), fed by

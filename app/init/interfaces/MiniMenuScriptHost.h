@@ -1,3 +1,7 @@
+// Owns: two entry slots (held by the interface runtime).
+// Binds: the menu, the interface set and the entity tables to the scripts' mini-menu queries.
+// Order: made with the interface runtime (client init step 11).
+//
 // MiniMenuScriptHost: the client's right-click menu as client scripts read
 // and drive it. It answers the script machine's mini-menu queries over the
 // real MiniMenu: the entries the scripts index (the list a scripted menu

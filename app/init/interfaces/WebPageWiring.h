@@ -1,3 +1,7 @@
+// Owns: nothing.
+// Binds: the server URL opener with the client's web host to the date, web page and server table operations.
+// Order: wired in the client init's step 12, after the settings operations.
+//
 // WebPageWiring: the script date and web page operations, with the page
 // opener bound to the client's own web host.
 //

@@ -1,3 +1,7 @@
+// Owns: DefinitionSequenceSource (held by ClientEntities) and the sequences it built.
+// Binds: the definition and cache managers and, once running, the asset workers to the actors' animation.
+// Order: made in the client init with the entity tables, before the sequence assets that share its provider.
+//
 // DefinitionSequenceSource: the client's sequences for actor animation,
 // made from the animation definitions: frame lengths from the definition's
 // durations, one frame per frame id, taken from the frame groups the ids

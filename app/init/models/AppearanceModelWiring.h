@@ -1,3 +1,7 @@
+// Owns: ClientAppearanceModels (held by the model sprites, ModelSpriteRuntime) and its builds.
+// Binds: the definitions, archives and workers (through ClientModelBuilds) to the appearance builds.
+// Order: made with the model sprites on the interface runtime's first drawn frame; the players read it after.
+//
 // ClientAppearanceModels: the models of player appearances, as the world's
 // players (ClientPlayerModels) and the interface's model components show
 // them. The appearance of each body-slot selection -- every slot for the

@@ -1,3 +1,7 @@
+// Owns: nothing; refers to the cache manager.
+// Binds: the cache's animation archives to the frame-group cache.
+// Order: made with the actors' sequence source in the client init.
+//
 // CacheAnimationFiles: the animation archives (frame groups, bases,
 // skeletal animations) as the frame-group cache reads them, over the
 // client's cache manager. Refers to the manager it is given (the

@@ -1,3 +1,7 @@
+// Owns: ClientCharacterModels (held by the model sprites, ModelSpriteRuntime) and its builds.
+// Binds: the definitions, archives and workers (through ClientModelBuilds) to the character model builds.
+// Order: made with the model sprites on the interface runtime's first drawn frame.
+//
 // ClientCharacterModels: the models of character definitions (kind 9) that
 // interface model components show -- the body list (kinds 2) or the second
 // list (kind 6) of a definition, every model file of the list merged into

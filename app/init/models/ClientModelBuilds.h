@@ -1,3 +1,7 @@
+// Owns: the model context its subclasses' builds read.
+// Binds: the definition manager, archives and workers (Bind) to a model owner.
+// Order: bound once the boot made those (stages 14 to 16), each tick its owner runs.
+//
 // ClientModelBuilds: where an owner of definition models takes its builds
 // from -- the definition manager, the cache's model archive (read through
 // ClientModelFiles), the asset worker pool and the model context the builds

@@ -1,3 +1,8 @@
+// Owns: ClientEffects and TimedObjectStateObserver (held by ClientEntities and ClientMembers).
+// Binds: the definitions, cache and sequence source to the spot effects and projectiles; the timed objects'
+// factory to the protocol's entity world.
+// Order: made in the client init after the NPC definitions; the timed objects' observer is registered last.
+//
 // EffectWiring: the graphic effect definitions (kind 13) as the world's
 // spot effects and projectiles use them in the running client.
 // - EffectDefinitionLookup: where the definitions come from; the client's

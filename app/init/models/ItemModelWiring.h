@@ -1,3 +1,7 @@
+// Owns: the item models, definitions and sprites objects (each held by its user) and their builds.
+// Binds: the definitions, archives and workers (through ClientModelBuilds) to the items' builds.
+// Order: made with the ground items (client init) and with the model sprites (the interface's first frame).
+//
 // ClientItemModels, ClientItemDefinitions and ClientItemSprites: the item
 // definitions and item models as the client's interfaces and ground items
 // read them.

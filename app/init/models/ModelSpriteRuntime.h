@@ -1,3 +1,8 @@
+// Owns: the model sources, item, character and appearance models, render-target pool and sprite pass
+// (held by the interface runtime).
+// Binds: the cache, render context, 2-D renderer and scene renderer to the model components, each frame.
+// Order: made on the interface runtime's first drawn frame, after the client init; goes before the render device.
+//
 // ModelSpriteRuntime and ClientModelSources: what the running client gives
 // its interface model components to get and draw their models -- the model
 // files of the cache, a render-target pool for the off-screen renders, the

@@ -1,3 +1,7 @@
+// Owns: ClientParticles (held by the ClientSceneRenderer).
+// Binds: the material context and the cache's particle definitions to the renderer's particle context.
+// Order: made with the scene renderer at boot stage 16.
+//
 // The client's particle effects: ClientParticles ties the scene renderer's
 // particle context to the client's process-wide particle system, to the
 // material context (the materials the batch sets compare and the atlases

@@ -1,3 +1,7 @@
+// Owns: ClientPlayerModels (held by ClientEntities).
+// Binds: the interface's appearance models, handed in each frame, to the world's players.
+// Order: made in the client init with the entity tables.
+//
 // ClientPlayerModels: gives each player in the world the model of its look
 // (its decoded appearance), built on the asset workers by the appearance
 // models the interface's model components share.

@@ -1,3 +1,7 @@
+// Owns: ClientSequenceAssets (held by ClientEntities) and its weak map of sequence assets.
+// Binds: the definition manager and the actors' sequence provider to the world's animation objects.
+// Order: made in the client init right after the actors' sequence source.
+//
 // ClientSequenceAssets: the client's answer to the world's animation objects
 // (sequence instances, entity model sets, the interface models' animations)
 // about a sequence id, over the definition manager's animation definitions

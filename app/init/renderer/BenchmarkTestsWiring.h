@@ -1,3 +1,7 @@
+// Owns: ClientBenchmarkTests (held by ClientMembers) and the tests it makes.
+// Binds: the scene renderer's tests and the graphics settings' set-up to the GPU benchmark.
+// Order: made in the client init's step 9, with the benchmark.
+//
 // The GPU benchmark's tests in the running client: ClientBenchmarkTests is
 // the members' test source. A script's start makes the 2048 x 2048 target
 // and the renderer's five tests through it (once the scene renderer

@@ -1,3 +1,7 @@
+// Owns: ClientGameSceneView and ClientGameView (held by the interface runtime).
+// Binds: the camera, the world's ground and the menu runtime to the game view services.
+// Order: made when the interface runtime (client init step 11) is first asked for its game view.
+//
 // The game view's services over the running client.
 //
 // ClientGameSceneView is the game scene view: the box the game view gives

@@ -1,3 +1,7 @@
+// Owns: the loading box sprites (held by ClientMembers).
+// Binds: the application's Interface2D and the members' loading overlay to the loading-box instruction.
+// Order: the sprites are made when the instruction first runs, after the client init's loading overlay (step 3).
+//
 // The loading box in the running client: the box's three sprites as the
 // loading-box instruction names them, found in the sprite archive through
 // the client's 2-D drawing context, and the instruction's way into the

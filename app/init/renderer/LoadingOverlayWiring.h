@@ -1,3 +1,7 @@
+// Owns: nothing; the overlay is held by ClientMembers.
+// Binds: the world, renderer preload, benchmark and icon preload as the overlay's progress sources.
+// Order: the overlay is made in the client init's step 3; the frame runs these steps before the loading text.
+//
 // The loading overlay in the running client: the progress sources the
 // overlay's producers read, taken from the subsystems that exist, and the
 // two per-frame steps (the end of the loading screen, then the producers)

@@ -1,3 +1,7 @@
+// Owns: the world map's area list, view host and script bridge (held by the interface runtime).
+// Binds: the definitions, pointer, option menu, trigger scripts and game connection to the map components.
+// Order: made with the interface runtime (client init step 11), bound for its lifetime.
+//
 // MapViewWiring: the world map's client side -- the area list over the
 // client's cache, the map view host that the map components share, and the
 // services they use (definitions, pointer, option menu, trigger scripts,

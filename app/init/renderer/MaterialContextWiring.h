@@ -1,3 +1,7 @@
+// Owns: ClientMaterialContext (held by the application): material table, texture manager and sets.
+// Binds: the material table and texture sets to every model owner's model context (ApplyClientMaterials).
+// Order: made at boot stage 16 with the render device, before the renderer; goes after the client init's objects.
+//
 // ClientMaterialContext: the client's material tables and texture manager,
 // the part of the scene renderer that model builds need, and
 // ApplyClientMaterials, which hands them to the model contexts of the

@@ -1,3 +1,7 @@
+// Owns: the minimap services and their render-target pool (held by the interface runtime).
+// Binds: the minimap state, 2-D renderer, camera and option menu to the minimap components.
+// Order: made when the interface runtime (client init step 11) is first asked for its minimap.
+//
 // MinimapRuntime: the minimap's services in the running client -- the
 // client's minimap state and markers, the one 2-D renderer and main render
 // context, a render-target pool of its own for the minimap targets, the

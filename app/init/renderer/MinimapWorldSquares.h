@@ -1,3 +1,7 @@
+// Owns: nothing; held by the minimap runtime.
+// Binds: the client world's squares, set before each use, to the minimap's cell rendering.
+// Order: made with the minimap runtime (client init step 11).
+//
 // MinimapWorldSquares: the minimap's view of the client world's map squares
 // -- a square's load state as the cell rendering asks for it, the tile flags
 // of its ground, the square's scene node (the level geometry the main view

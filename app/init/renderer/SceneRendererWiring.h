@@ -1,3 +1,7 @@
+// Owns: ClientSceneRenderer (held by the application's tick subsystems) and its renderer.
+// Binds: the graphics settings, frame clock and texture manager to the renderer; the window size to the device.
+// Order: made at boot stage 16, after the render device and material context; destroyed at shutdown stage 18.
+//
 // The scene renderer in the running client: ClientSceneRenderer holds it as
 // the tick's renderer (its Update is the renderer's 20 ms tick), answers its
 // display settings from the graphics settings' render scale, its frame time

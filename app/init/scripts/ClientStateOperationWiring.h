@@ -1,3 +1,7 @@
+// Owns: nothing.
+// Binds: the graphics settings, window, input report, mini-menu, runner and texts to the client-state operations.
+// Order: wired in the client init's step 12, before the script context hosts and definition operations.
+//
 // WireClientStateOperations: registers the script operations on client state
 // (calendar, interface support, mini-menu style, world-map elements and
 // goal points, text search, graphics queries and presets, social entries,

@@ -1,3 +1,7 @@
+// Owns: ScriptItemContainerReader and ApplicationScriptRequests (held by ClientMembers).
+// Binds: the item containers and the game and lobby connections to the script context.
+// Order: made in the client init's step 7, with the script cache.
+//
 // The application's side of two of the script machine's client-state hosts:
 // the item containers (the store the game state fills, with the container,
 // item and parameter definitions of the definition manager) and outgoing

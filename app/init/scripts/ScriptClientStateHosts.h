@@ -1,3 +1,7 @@
+// Owns: the login, member-group and client-value hosts (held by ClientMembers).
+// Binds: the login controller, the member group and the client values to the script context.
+// Order: member group and client values in step 7; the login host in step 16, after the login reply.
+//
 // The application's side of three of the script machine's client-state
 // hosts: the login controller as the login instructions see it, the member
 // group the game state holds, and the client values (stats, the account's

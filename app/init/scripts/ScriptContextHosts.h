@@ -1,3 +1,7 @@
+// Owns: ScriptContextHostSet (held by ClientMembers).
+// Binds: fonts, property records, clock, goals and progress to the script context and client-state operations.
+// Order: made in the client init's step 12, after the client-state operations; released first.
+//
 // ScriptContextHosts: the running client's answers to the script machine's
 // questions about fonts, the server's pending property records, the clock
 // and the client's texts, the goals' points and the progress of the cache

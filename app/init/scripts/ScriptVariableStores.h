@@ -1,3 +1,7 @@
+// Owns: ServerVariableStorage and PlayerGroupVariables (held by ClientMembers).
+// Binds: the server's domain (6) and the player group's variables (9) to the variable domains.
+// Order: made in the client init after the game-state wiring (before step 3); unbound before they go.
+//
 // ScriptVariableStores: the script machine's view of two stores that live
 // elsewhere -- the application's server-decided variables (domain 6) and the
 // own variables of the player group the server keeps the client in (domain

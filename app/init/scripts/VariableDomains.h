@@ -1,3 +1,7 @@
+// Owns: the domain descriptors (held by the application); not their stores.
+// Binds: the stores the client init makes (0, 2, 6, 9) to the script machine's domains.
+// Order: registered at the boot's definitions stage (14); stores bound in the client init before step 3.
+//
 // ScriptVariableDomains: the variable domains of the script machine -- 0 the
 // player's, 1 the event entity's, 2 the client's own, 5, 6 the one the server
 // attaches, 7 the group settings, 9 the member group's -- each with its

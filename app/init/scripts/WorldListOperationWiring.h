@@ -1,3 +1,7 @@
+// Owns: ClientTickHostResolver (held by the application's subsystems).
+// Binds: the world list, client state, login controller and web host to the world list operations.
+// Order: wired in the client init's step 12, after the definition queries.
+//
 // WorldListOperationWiring: registers the world list's script operations and
 // binds them to the protocol's world list and the application's client
 // state, login controller, environment and web host (whose domain a script

@@ -1,3 +1,7 @@
+// Owns: ContactMarkers (held by ClientMembers).
+// Binds: itself as the game state's entities host (cleared before it goes).
+// Order: made in the client init after the effects, once the entity tables exist.
+//
 // ContactMarkers: keeps the contact flag of every player actor in step with
 // the friends list: the game state's packets and script operations that
 // change the list call RefreshFriendMarkers, and the entity update calls

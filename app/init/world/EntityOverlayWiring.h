@@ -1,3 +1,7 @@
+// Owns: ClientEntityOverlayHost (held by ClientMembers).
+// Binds: the tick, clock, font, sprites and overhead definitions to the entity overlay.
+// Order: made last but one in the client init (step 6), after the interface runtime's mini-menu.
+//
 // The client's EntityOverlayHost: the game tick, the frame clock, the 2-D
 // drawing's font for overhead texts and the records of what actors say,
 // the sprites of the client's sprite archive (the NPC markers), the hit

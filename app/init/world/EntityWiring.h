@@ -1,3 +1,7 @@
+// Owns: ClientEntities (held by ClientMembers): the actor tables, world face and their sources.
+// Binds: the tables as client-state observers and to the protocol's entity world (Connect).
+// Order: made in the client init after the numbered steps (27 and 31), before the world and the locations.
+//
 // ClientEntities: the client's two entity tables (players by their 2,048
 // slots, NPCs keyed by id) with the world face the actors stand in, and the
 // per-tick movement and turning of every actor in view.

@@ -1,3 +1,7 @@
+// Owns: ClientGroundItems (held by ClientMembers) and its pile nodes.
+// Binds: the item definitions and the workers to the piles' models.
+// Order: made in the client init right after the locations.
+//
 // ClientGroundItems: one ground-item pile node per tile that the zone
 // packets hold items on, kept in step with the packets' piles every tick
 // (a new pile from its records, a known one by the changes the packets made,

@@ -1,3 +1,7 @@
+// Owns: the local player operations' host (one per process, made anew by each wiring).
+// Binds: the protocol's local player, its actor and the login controller to the operations and script context.
+// Order: wired in the client init's step 12, after the settings and web operations.
+//
 // LocalPlayerWiring: the local player operations' host over the protocol
 // client's local player record, its world actor and the login controller's
 // records. The same object is the script context's local player, so the

@@ -1,3 +1,7 @@
+// Owns: ClientLocationMerges (held by WorldLocationWiring) and its model records.
+// Binds: the definitions, workers, model context and scene owner to the blocks' merges.
+// Order: made with the world's location wiring when the world is made on its first tick.
+//
 // ClientLocationMerges: the merge side of the world's location blocks. For a
 // block level (placement slot) it brings every placement's location model
 // (built on the asset workers, one build per location, rotation, variant and

@@ -57,24 +57,13 @@ SquareLocationCells* ClientLocations::SquareCells(int32_t squareX, int32_t squar
   return it == squares_.end() ? nullptr : it->second.get();
 }
 
-void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore, Location* placed) {
+void ClientLocations::ChangeBlock(const SpawnedLocation& c, bool restore, const SharedRef<LocationEntity>& added) {
   if (blocks_ == nullptr) return;
-  // The cell and the block hold the same location objects: a location the
-  // cell added for a set stands in the block too, and one it showed again
-  // (the square's own) puts the block's spot back as well.
-  SharedRef<LocationEntity> made;
-  bool putBack = restore;
-  if (!restore && placed != nullptr && c.id != -1) {
-    LocationCell* cell = FindCell(c.x, c.y);
-    if (cell != nullptr) {
-      for (const SharedRef<LocationEntity>& e : cell->addedList) {
-        if (e.get() == placed) made = e;
-      }
-    }
-    putBack = !made;
-  }
-  // Only a set of a definition can put one back; a removal always hides.
-  blocks_->ApplyLocationChange(c, putBack && c.id != -1, made);
+  // A location the cell added for a set stands in the block too (the cell's
+  // own reference); one it showed again (the square's own) puts the block's
+  // spot back as well. Only a set of a definition can put one back; a
+  // removal always hides.
+  blocks_->ApplyLocationChange(c, restore && c.id != -1, added);
 }
 
 void ClientLocations::Tick(EntityWorld& packets, World* blocks) {

@@ -1,3 +1,7 @@
+// Owns: ClientLocations (held by ClientMembers): the location cells and the change queue.
+// Binds: itself as the entity packets' location host and as a client-state observer.
+// Order: made in the client init after the world, before the ground items.
+//
 // ClientLocations: the location cells of the map squares of the loaded area
 // and the client's location change queue, fed every tick with the location
 // changes the zone packets decoded.
@@ -7,12 +11,13 @@
 // made when the map area takes it in and dropped when the area leaves it;
 // until the map squares' own scene fills them they start empty and ready,
 // so server changes show at once as added, hidden or animated locations.
-// The cells and the world's location blocks hold the same location
-// objects: a built square's own locations stand in its cells (entered by
-// the blocks, or by the world when the cells come after the square), so
-// the cell lookups find, hide and show them. Every set and removal the
-// queue applies reaches, through ChangeBlock, the block of its tile as well
-// (handing it the location the cell added), during the tick that hands the
+// Each location object has one maker: the blocks make a built square's own
+// locations and enter them in its cells (or the world does, when the cells
+// come after the square), so the cell lookups find, hide and show them; the
+// cells make the locations a change adds. Every set and removal the queue
+// applies reaches, through ChangeBlock, the block of its tile as well
+// (handed the cell's own reference to what it added, so the block holds
+// that same object without looking it up), during the tick that hands the
 // world in; the replay of a rebuilt region goes the same way. A zone clear
 // empties the zone in the queue and the cells at once, and in the blocks
 // during the next tick that hands the world in, before that tick's changes
@@ -56,7 +61,7 @@ class ClientLocations final : public LocationCellSource, public ClientStateObser
   bool HasCurrentMap() override { return mapLoaded_; }
   LocationCell* FindCell(int32_t tileX, int32_t tileY) override;
   SquareLocationCells* SquareCells(int32_t squareX, int32_t squareY) override;
-  void ChangeBlock(const SpawnedLocation& change, bool restore, Location* placed) override;
+  void ChangeBlock(const SpawnedLocation& change, bool restore, const SharedRef<LocationEntity>& added) override;
   void OnStateChange(int32_t oldState, int32_t newState) override { queue.OnClientStateChanged(oldState, newState); }
 
   LocationChangeQueue queue;

@@ -1,3 +1,7 @@
+// Owns: nothing.
+// Binds: the entity scene's destination list and the frame clock to the option menu's walk orders.
+// Order: used from the interface runtime (client init step 11) on.
+//
 // The destination markers the option menu's walk and use orders place in
 // the running client: the markers go into the entity scene's destination
 // list, under the entity world's root, timed by the frame clock, and the

@@ -1,3 +1,7 @@
+// Owns: nothing; holds the player's variable reader.
+// Binds: the reader to the definition variants.
+// Order: made by its users (NPC definitions, location wiring, map and minimap) once the player state exists.
+//
 // PlayerVariantValues: the player's variables as the definition variants
 // read them (a variable-bit id first, a variable id only when the bit id is
 // -1). Holds the reader, which must outlive it. Main thread only.

@@ -1,3 +1,7 @@
+// Owns: ClientSceneObjects (held by ClientEntities).
+// Binds: the projectiles and markers to the world packets; the tile sounds to the sound manager.
+// Order: made with the entity tables in the client init; stepped by the game tick.
+//
 // ClientSceneObjects: the server-driven objects of the world that the
 // client keeps beside its actors: projectiles with their start groups,
 // destination, hint and path markers (with the build of the destination

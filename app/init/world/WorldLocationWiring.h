@@ -1,3 +1,7 @@
+// Owns: WorldLocationWiring (held by ClientWorld, before its world) and its location services.
+// Binds: the definitions, cache and asset workers into the world's services (Install).
+// Order: made with the world on the first tick that finds the asset workers.
+//
 // WorldLocationWiring: what the client's world update needs of the
 // definitions, the cache and the asset workers to load a square's locations
 // and to build its scene:

@@ -1,3 +1,7 @@
+// Owns: nothing; the entities are made per pick.
+// Binds: the ground-item piles and location nodes to the world option builder.
+// Order: used from the interface runtime's game view (client init step 11) on.
+//
 // The ground-item piles and the locations of the running client as the
 // world option builder picks them.
 //

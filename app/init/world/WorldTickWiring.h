@@ -1,3 +1,7 @@
+// Owns: MovementSetCache (held by ClientEntities) and ClientTickWorld (the application's subsystems).
+// Binds: the actor tables, scene objects, ground items and locations to the world's per-tick step.
+// Order: the tick world is made once the members are installed, before the interface runtime (step 11).
+//
 // MovementSetCache and RunClientWorldTick: the client's side of the world's
 // per-tick step. RunClientWorldTick hands the world update the client's
 // actor tables, projectiles, markers, ground items and location changes,

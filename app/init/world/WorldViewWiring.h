@@ -1,3 +1,7 @@
+// Owns: nothing kept; each frame makes its world view host for that frame only.
+// Binds: the world, local player, graphics settings and camera-path scripts to the camera system's frame.
+// Order: runs each frame once the client init's world and camera exist.
+//
 // The client's world view: once per frame while the client is in the game
 // and its world exists, the camera system's frame runs over the window's
 // rectangle, reaching the world, the local player, the graphics settings,

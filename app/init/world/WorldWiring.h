@@ -1,3 +1,7 @@
+// Owns: ClientWorld (held by ClientMembers): the world, its location wiring and the scene manager.
+// Binds: itself as a client-state observer and as the entity packets' world.
+// Order: made in the client init right after the entity tables; the world itself on its first tick.
+//
 // ClientWorld: the client's world update, made by the client init and run
 // once per game tick around the local player's position.
 //
