@@ -59,7 +59,7 @@ void Actor::BindStepCallback() {
 }
 
 void Actor::ReleaseModels() {
-  modelRebuild = 1;
+  if (model.model) fadeRequest = 1;
   refresh = 1;
   StopSounds();
 }
