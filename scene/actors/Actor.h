@@ -5,7 +5,9 @@
 // drawing and, for players, draw priority, bounds and head icons.
 //
 // An actor owns its step queue and its transform node (given back to the
-// transform-node arena when the actor goes). NPC actors come from a fixed
+// transform-node arena when the actor goes). It is a device resource from its
+// making on: the device's reset (phase 0) and release walks take its models
+// away, and the later upkeep builds them again. NPC actors come from a fixed
 // pool of 200 (heap beyond it), player actors from the heap; both are handed
 // out as shared references and keep a weak reference to themselves. The
 // target actor and the faced entity are held weakly.
@@ -32,6 +34,7 @@
 #include "scene/effects/AnimatedEffect.h"
 #include "scene/effects/EntityHitDisplay.h"
 #include "core/memory/FixedPool.h"
+#include "render/resources/DeviceResource.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -64,8 +67,9 @@ struct TileCoord {
   int32_t z = 0;
 };
 
-class Actor : public SceneNode, public SharedFromThis<Actor> {
+class Actor : public SceneNode, public SharedFromThis<Actor>, public DeviceResource {
  public:
+  static constexpr int32_t kDeviceCategory = 1;
   static constexpr uint32_t kNpcClass = 1;
   static constexpr uint32_t kPlayerClass = 2;
   static constexpr int32_t kWalkReach = 4096;
@@ -89,7 +93,8 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   // Models and sounds the device or a definition change takes away. When a
   // model was shown, the next model the upkeep sees fades in again.
   virtual void ReleaseModels();
-  void OnDeviceReset(int32_t phase) {
+  void ReleaseGpuObjects() override { ReleaseModels(); }
+  void OnDeviceReset(int32_t phase) override {
     if (phase == 0) ReleaseModels();
   }
   // True while a playing sequence holds the actor in place; the model set
