@@ -39,7 +39,7 @@ void TimedVectorBlend::SetImmediate(float x, float y, float z) {
 }
 
 Actor::Actor(TransformNode* t, SharedRef<SceneOwner> o, int32_t k, int32_t i)
-    : SceneNode(t, std::move(o), k, -1), index(i) {
+    : SceneNode(t, std::move(o), k, -1), DeviceResource(kDeviceCategory), index(i) {
   ownsTransform = true;
   steps = std::make_unique<CurvedStepQueue>(StepQueue::kRingSteps);
   t->SetFlags(static_cast<uint8_t>(t->Flags() & ~0x80));
@@ -59,7 +59,7 @@ void Actor::BindStepCallback() {
 }
 
 void Actor::ReleaseModels() {
-  modelRebuild = 1;
+  if (model.model) fadeRequest = 1;
   refresh = 1;
   StopSounds();
 }

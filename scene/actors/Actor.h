@@ -5,7 +5,9 @@
 // drawing and, for players, draw priority, bounds and head icons.
 //
 // An actor owns its step queue and its transform node (given back to the
-// transform-node arena when the actor goes). NPC actors come from a fixed
+// transform-node arena when the actor goes). It is a device resource from its
+// making on: the device's reset (phase 0) and release walks take its models
+// away, and the later upkeep builds them again. NPC actors come from a fixed
 // pool of 200 (heap beyond it), player actors from the heap; both are handed
 // out as shared references and keep a weak reference to themselves. The
 // target actor and the faced entity are held weakly.
@@ -32,6 +34,7 @@
 #include "scene/effects/AnimatedEffect.h"
 #include "scene/effects/EntityHitDisplay.h"
 #include "core/memory/FixedPool.h"
+#include "render/resources/DeviceResource.h"
 #include "scene/node/SceneNode.h"
 
 namespace hlx {
@@ -64,8 +67,9 @@ struct TileCoord {
   int32_t z = 0;
 };
 
-class Actor : public SceneNode, public SharedFromThis<Actor> {
+class Actor : public SceneNode, public SharedFromThis<Actor>, public DeviceResource {
  public:
+  static constexpr int32_t kDeviceCategory = 1;
   static constexpr uint32_t kNpcClass = 1;
   static constexpr uint32_t kPlayerClass = 2;
   static constexpr int32_t kWalkReach = 4096;
@@ -86,9 +90,11 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   virtual void MoveTo(const Step& position, bool force);
   virtual void Teleport(int32_t tick, const Step& position, bool force) { MoveTo(position, force); }
   virtual bool UpdateMovement(int32_t tick);
-  // Models and sounds the device or a definition change takes away.
+  // Models and sounds the device or a definition change takes away. When a
+  // model was shown, the next model the upkeep sees fades in again.
   virtual void ReleaseModels();
-  void OnDeviceReset(int32_t phase) {
+  void ReleaseGpuObjects() override { ReleaseModels(); }
+  void OnDeviceReset(int32_t phase) override {
     if (phase == 0) ReleaseModels();
   }
   // True while a playing sequence holds the actor in place; the model set
@@ -139,6 +145,16 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   // The render definition (the movement animation set) the actor's
   // movement sounds are chosen by; -1 when none.
   virtual int32_t GetRenderDefinitionId() = 0;
+  // True while what the actor's look is made from is still loading, so that
+  // no sequence can be played over its model yet: an action waits for the
+  // look instead of being given up as unknown.
+  virtual bool IsLoadPending() = 0;
+  // The per-tick upkeep of the actor's model (`nowMs`: the frame clock): a
+  // model not seen at the last upkeep is remembered and makes the actor's
+  // refresh and bounds due; a fade request restarts the model's fade, from
+  // the value it shows now to whole over kModelFadeMs. False without a model.
+  bool UpdateModelNode(uint64_t nowMs);
+  static constexpr uint64_t kModelFadeMs = 300;
   bool IsDrawable() override;
   // Projects the node's world bounds to its pick shapes and offers the
   // actor (through its own weak reference) when it is drawn and on screen.
@@ -182,8 +198,14 @@ class Actor : public SceneNode, public SharedFromThis<Actor> {
   uint8_t drawSuppressed = 0;  // another actor is drawn on its tile
   uint8_t exempt = 0;          // never suppressed and not counted
   uint8_t roofLevelDirty = 1;
-  uint8_t modelRebuild = 1;
+  // Set at creation and when shown models are released: the next upkeep
+  // that finds a model restarts its fade.
+  uint8_t fadeRequest = 1;
   uint8_t refresh = 1;
+  uint8_t boundsDirty = 1;  // the local bounds are computed again when next asked
+  // The model the last upkeep saw (held weakly: a freed model is never
+  // taken for a new one at the same address).
+  WeakRef<RenderModel> rememberedModel;
   ActorUpdateState updates;  // what the server's update blocks last set
   // The hit marks and bars shown above the actor: made on the first hit or
   // bar update, read by the overlays above entities.
@@ -335,6 +357,8 @@ class NpcActor : public Actor {
   // True while no definition is asked for or the one asked for is held (its
   // variant resolved); the NPC is heard only then.
   bool IsDefinitionReady() const { return definitionId == -1 || hasDefinition; }
+  // A definition is asked for and not held yet.
+  bool IsLoadPending() override { return !IsDefinitionReady(); }
 
   bool hasDefinition = false;
   bool smoothMovement = true;  // the definition's smooth-movement flag
@@ -391,7 +415,6 @@ class NpcActor : public Actor {
   int32_t heightOverride = -1;
   bool hasFixedBounds = false;
   Aabb fixedBounds;
-  uint8_t boundsDirty = 1;
   uint8_t categoryOverride = 0;
   int32_t stageMask = 0;
 
@@ -457,6 +480,9 @@ class PlayerActor : public Actor {
   int32_t GetPlayerValueB() override { return combatFlag; }
   // The base animation set its appearance gives (-1: none).
   int32_t GetRenderDefinitionId() override { return updates.look.animationSetId; }
+  // The player's look is decoded and its first model is not built yet (a
+  // new look keeps the model shown until its own is built).
+  bool IsLoadPending() override { return !updates.appearanceBytes.empty() && !model.model; }
   uint32_t GetEntityKey() override { return static_cast<uint32_t>(index & 0xFFFF) | (kPlayerClass << 16); }
   int32_t GetStateByte() override { return priority; }
   // Attaches as any actor; the local player's actor then resets the camera
@@ -500,7 +526,6 @@ class PlayerActor : public Actor {
   int32_t combatValue = 0;
   uint8_t combatFlag = 0;
   std::vector<int32_t> timedEffectStarts;  // start cycles, first entry first
-  uint8_t boundsDirty = 1;
   int32_t headIconIndex[kHeadIcons] = {-1, -1, -1, -1, -1, -1, -1, -1};  // pair i member k at 2i + k
   int32_t headIconSet[kHeadIcons] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::vector<HeadIcon> headIcons;

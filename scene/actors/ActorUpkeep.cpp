@@ -60,6 +60,22 @@ void Actor::UpdateEffectSlots(AnimatedEffectHost& host, TickSyncRegistry* regist
   }
 }
 
+bool Actor::UpdateModelNode(uint64_t nowMs) {
+  RenderModel* m = model.model.get();
+  if (m == nullptr) return false;
+  if (rememberedModel.Lock().get() != m) {
+    rememberedModel = WeakRef<RenderModel>(model.model);
+    // Whatever was worked out from the previous model is due again.
+    refresh = 1;
+    boundsDirty = 1;
+  }
+  if (fadeRequest != 0) {
+    m->StartFade(nowMs, kModelFadeMs, m->animated.ValueAt(nowMs), 0.0f);
+    fadeRequest = 0;
+  }
+  return true;
+}
+
 int32_t NpcActor::ComputeStateByte(int32_t, const NpcStateFlags& flags) {
   if (!hasDefinition) return model.model ? static_cast<int32_t>(static_cast<uint16_t>(stateByte)) : 0xFFFF;
   int32_t v = flags.flagX ? 2048 : 0;

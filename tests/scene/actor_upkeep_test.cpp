@@ -1,8 +1,11 @@
 // The NPC's tile priority and the overhead text's expiry, with the numbers
-// of their examples.
+// of their examples; the small values of both actor classes; and the
+// device's walks reaching the actors' models.
 #include <gtest/gtest.h>
 
+#include "model/RenderModel.h"
 #include "model/node/TransformNode.h"
+#include "render/gl/RenderDevice.h"
 #include "scene/actors/Actor.h"
 #include "tests/scene/FlatSceneOwner.h"
 
@@ -107,6 +110,59 @@ TEST(ActorUpkeep, SmallValueOperationsOfBothClasses) {
   }
   npc->DropDefinition();
   EXPECT_FALSE(npc->UsesTileSteps());
+}
+
+// Every actor is a device resource from its making on: the device's reset
+// walk takes its models away in phase 0 only (an NPC's model goes, to be
+// built again; the model shown next fades in), and its release walk does
+// the same; an actor that goes leaves the device's registry.
+TEST(ActorUpkeep, TheDevicesWalksReachTheActorsModels) {
+  RenderDevice& device = RenderDevice::Create();
+  {
+    SharedRef<UpkeepWorld> world = MakeShared<UpkeepWorld>();
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 4);
+    SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(world), 3);
+    ASSERT_TRUE(npc && player);
+    Actor* actors[] = {npc.get(), player.get()};
+    auto show = [&] {
+      for (Actor* a : actors) {
+        a->model.model = MakeShared<RenderModel>();
+        a->fadeRequest = 0;
+        a->refresh = 0;
+      }
+    };
+    for (Actor* a : actors) {
+      EXPECT_TRUE(a->Registered());
+      EXPECT_TRUE(device.IsRegistered(a));
+      EXPECT_EQ(a->Category(), Actor::kDeviceCategory);
+    }
+    show();
+    device.WalkReset(1);
+    for (Actor* a : actors) {
+      EXPECT_TRUE(a->model.model) << "phase 1 keeps the models";
+      EXPECT_EQ(a->fadeRequest, 0);
+    }
+    struct Walk {
+      const char* name;
+      void (*run)(RenderDevice&);
+    };
+    const Walk walks[] = {{"reset", [](RenderDevice& d) { d.WalkReset(0); }},
+                          {"release", [](RenderDevice& d) { d.WalkRelease(); }}};
+    for (const Walk& w : walks) {
+      show();
+      w.run(device);
+      EXPECT_FALSE(npc->model.model) << w.name << ": the NPC's model is built again from its definition";
+      EXPECT_TRUE(player->model.model) << w.name << ": a player shows its look until the next one is built";
+      for (Actor* a : actors) {
+        EXPECT_EQ(a->fadeRequest, 1) << w.name;
+        EXPECT_EQ(a->refresh, 1) << w.name;
+      }
+    }
+    Actor* gone = npc.get();
+    npc.Reset();
+    EXPECT_FALSE(device.IsRegistered(gone));
+  }
+  RenderDevice::Destroy();
 }
 
 }  // namespace

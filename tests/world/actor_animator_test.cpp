@@ -105,6 +105,71 @@ TEST(ActorAnimator, AnActionNeverAnsweredStopsHoldingTheMovementBack) {
   ASSERT_TRUE(rig.FramesUntil([&] { return rig.animator->base.current.sequenceId == 3; }));
 }
 
+// An actor whose look is still loading (an NPC's definition asked for and
+// not held, a player's decoded look without its first model) keeps the
+// action it was told to play however long the load takes, and plays it over
+// the model that comes; an actor with nothing loading gives the same action
+// up after the wait.
+TEST(ActorAnimator, AnActionWaitsForTheLookStillLoading) {
+  struct LoadCase {
+    const char* what;
+    bool player;
+    bool loading;
+  };
+  const LoadCase cases[] = {
+      {"npc asking for its definition", false, true},
+      {"player whose look is building", true, true},
+      {"npc with nothing loading", false, false},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSequenceSource source;
+    AssetWorkerPool pool{nullptr, nullptr, 2};
+    SharedRef<FlatSceneOwner> owner = MakeShared<FlatSceneOwner>();
+    SharedRef<Actor> actor;
+    if (c.player) {
+      SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(owner), 2);
+      if (c.loading) player->updates.appearanceBytes = {0, 1, 2};
+      actor = player;
+    } else {
+      SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(owner), 1);
+      if (c.loading) npc->SetDefinitionId(12);
+      actor = npc;
+    }
+    ASSERT_TRUE(actor);
+    EXPECT_EQ(actor->IsLoadPending(), c.loading);
+    actor->animation.UseDriver(ActorAnimator::ForActor(*actor, &pool, &source, &ActorAnimatorTestClock));
+    auto* animator = static_cast<ActorAnimator*>(actor->animation.driver.get());
+    int32_t tick = 0;
+    auto frame = [&] { animator->StepFrame(static_cast<uint64_t>(tick) * 20000000u, tick); };
+    actor->animation.PlayAction(3, 0, tick, 0, nullptr);
+    for (int32_t i = 0; i < 2 * ActorAnimator::kActionWaitTicks; ++i) {
+      ++tick;
+      frame();
+    }
+    if (!c.loading) {
+      EXPECT_EQ(actor->animation.actionId, -1) << "nothing to wait for: the action is given up";
+      EXPECT_EQ(actor->animation.pendingActionId, -1);
+      pool.Stop();
+      continue;
+    }
+    EXPECT_EQ(actor->animation.actionId, 3);
+    EXPECT_EQ(actor->animation.pendingActionId, 3) << "the action waits for the look";
+    // The look arrives: the definition is held (or the look built) and the
+    // model shown; the action plays over it.
+    if (!c.player) static_cast<NpcActor&>(*actor).ApplyDefinition(NpcDefinitionView{});
+    actor->model.model = ActorAnimatorRig::Model(9);
+    EXPECT_FALSE(actor->IsLoadPending());
+    EXPECT_TRUE(PumpUntil(pool, [&] {
+      ++tick;
+      frame();
+      return animator->action.current.sequenceId == 3;
+    }));
+    EXPECT_EQ(actor->animation.actionId, 3);
+    pool.Stop();
+  }
+}
+
 TEST(ActorAnimator, AHiddenPlayerShowsNoModel) {
   TestSequenceSource source;
   AssetWorkerPool pool{nullptr, nullptr, 1};

@@ -194,6 +194,84 @@ TEST(WorldEntityUpdate, TheActorsRequestedSpotEffectsHangUnderThem) {
   }
 }
 
+// The tick's model upkeep of both actor classes: a model not seen before
+// makes the refresh and the bounds due; a fade request (set at creation and
+// by a release of shown models) restarts the model's fade from the value it
+// shows to whole over 300 ms, once; a release with no model shown asks for
+// no fade.
+TEST(WorldEntityUpdate, TheActorsModelUpkeepRemembersItsModelAndRestartsItsFade) {
+  UpdateRig rig;
+  auto faded = [](float value) {
+    SharedRef<RenderModel> m = MakeShared<RenderModel>();
+    m->SetFadeImmediately(value);
+    return m;
+  };
+  SharedRef<Actor> actors[] = {SharedRef<Actor>(rig.AddNpc(3)), SharedRef<Actor>(rig.AddPlayer(7))};
+  for (const SharedRef<Actor>& actor : actors) {
+    SCOPED_TRACE(actor->IsPlayer() ? "player" : "npc");
+    uint32_t tick = 10;
+    uint64_t now = 1000;
+    auto clear = [&] {
+      actor->refresh = 0;
+      actor->boundsDirty = 0;
+    };
+    // No model yet: nothing is remembered and the creation's request waits.
+    clear();
+    rig.Tick(tick++, -1, now);
+    EXPECT_EQ(actor->fadeRequest, 1);
+    EXPECT_EQ(actor->refresh, 0);
+
+    // The first model: remembered, the refresh and bounds due, faded in from -1.
+    SharedRef<RenderModel> first = faded(-1.0f);
+    actor->model.model = first;
+    rig.Tick(tick++, -1, now);
+    EXPECT_EQ(actor->fadeRequest, 0);
+    EXPECT_EQ(actor->refresh, 1);
+    EXPECT_EQ(actor->boundsDirty, 1);
+    EXPECT_EQ(first->animated.startTime, now);
+    EXPECT_EQ(first->animated.endTime, now + Actor::kModelFadeMs);
+    EXPECT_FLOAT_EQ(first->animated.ValueAt(now), -1.0f);
+    EXPECT_FLOAT_EQ(first->animated.ValueAt(now + 150), -0.5f);
+    EXPECT_FLOAT_EQ(first->animated.ValueAt(now + 300), 0.0f);
+
+    // The same model at a later tick: nothing is due again and the fade runs on.
+    clear();
+    rig.Tick(tick++, -1, now + 100);
+    EXPECT_EQ(actor->refresh, 0);
+    EXPECT_EQ(actor->boundsDirty, 0);
+    EXPECT_EQ(first->animated.startTime, now);
+
+    // Another model without a request: remembered, its fade left alone.
+    SharedRef<RenderModel> second = faded(-1.0f);
+    actor->model.model = second;
+    clear();
+    rig.Tick(tick++, -1, now + 200);
+    EXPECT_EQ(actor->refresh, 1);
+    EXPECT_EQ(actor->boundsDirty, 1);
+    EXPECT_EQ(second->animated.endTime, 0u);
+    EXPECT_FLOAT_EQ(second->animated.ValueAt(now + 500), -1.0f);
+
+    // Shown models released: the next model seen restarts its fade from
+    // where it stands (halfway here).
+    actor->ReleaseModels();
+    EXPECT_EQ(actor->fadeRequest, 1);
+    SharedRef<RenderModel> third = faded(-0.5f);
+    actor->model.model = third;
+    now = 5000;
+    rig.Tick(tick++, -1, now);
+    EXPECT_EQ(actor->fadeRequest, 0);
+    EXPECT_EQ(third->animated.startTime, now);
+    EXPECT_FLOAT_EQ(third->animated.ValueAt(now), -0.5f);
+    EXPECT_FLOAT_EQ(third->animated.ValueAt(now + 150), -0.25f);
+    EXPECT_FLOAT_EQ(third->animated.ValueAt(now + 300), 0.0f);
+
+    // A release while no model is shown asks for no fade.
+    actor->model.Reset();
+    actor->ReleaseModels();
+    EXPECT_EQ(actor->fadeRequest, 0);
+  }
+}
+
 TEST(WorldEntityUpdate, HintSlotsOutsideTheEightAreIgnored) {
   UpdateRig rig;
   rig.AddPlayer(1);

@@ -119,9 +119,11 @@ bool ActorAnimator::StepFrame(uint64_t now, int32_t tick) {
     Rebind();
   }
   // An action whose set never gets ready does not hold the movement back.
+  // While the actor's look is still loading no set can be ready: its wait
+  // starts once the look is there.
   if (action.pending.sequenceId == -1) {
     actionWaitingId_ = -1;
-  } else if (action.pending.sequenceId != actionWaitingId_) {
+  } else if (action.pending.sequenceId != actionWaitingId_ || actor.IsLoadPending()) {
     actionWaitingId_ = action.pending.sequenceId;
     actionAskedTick_ = tick;
   } else if (tick - actionAskedTick_ > kActionWaitTicks) {

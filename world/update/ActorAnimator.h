@@ -15,7 +15,9 @@
 // the new model at the frame they reached; when it goes, the channels empty
 // and the movement sequence waits for the next model. An action whose model
 // set is still not ready after kActionWaitTicks (an id the definitions do not
-// know) is dropped, so that it does not hold the movement sequences back.
+// know) is dropped, so that it does not hold the movement sequences back;
+// the ticks are counted from when the actor's look has loaded
+// (Actor::IsLoadPending), so a slow definition or look loses no action.
 //
 // Ownership: owned by the actor's ActorAnimation and never outlives the
 // actor; the asset worker pool and the sequence source are the client's and

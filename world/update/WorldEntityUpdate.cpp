@@ -105,6 +105,7 @@ void WorldEntityUpdate::PlayerPass(const WorldTickInput& in, int32_t localIndex,
     // target of the local player above the others.
     const uint64_t priorityFlags = (flags.isLocalPlayer ? uint64_t{1} << 48 : 0) | (flags.isLocalTarget ? 1u : 0u);
     player->priority = static_cast<int16_t>(player->ComputeDrawPriority(static_cast<int32_t>(in.tick), priorityFlags));
+    player->UpdateModelNode(in.nowMs);
     if (parts.effectHost != nullptr) {
       player->UpdateEffectSlots(*parts.effectHost, parts.startGroups, static_cast<int32_t>(in.tick));
     }
@@ -137,6 +138,7 @@ void WorldEntityUpdate::NpcPass(const WorldTickInput& in, uint32_t localTarget) 
                                            NpcStateFlags{0, flags.isLocalTarget, flags.isHintTarget, false});
     // The state value is the NPC's priority on its tiles (0xFFFF: none).
     npc->priority = static_cast<int16_t>(static_cast<uint16_t>(npc->stateByte));
+    npc->UpdateModelNode(in.nowMs);
     if (parts.effectHost != nullptr) {
       npc->UpdateEffectSlots(*parts.effectHost, parts.startGroups, static_cast<int32_t>(in.tick));
     }

@@ -1,6 +1,7 @@
 // RevealRadius and WorldEntityUpdate: the world's step of one
 // game tick. In a fixed order it advances the players, the NPCs (with their
-// per-tick upkeep: tile priority and overhead text expiry), the projectiles,
+// per-tick upkeep: tile priority, the model's upkeep and overhead text
+// expiry), the projectiles,
 // the ground items, the timed objects, the pending location changes (and
 // the remembered ones again inside the regions the world built since the
 // last tick), the hint markers, the path markers' model loads and the
