@@ -46,6 +46,14 @@ constexpr int kFormatRgb565 = 18;
 constexpr int kFormatDepth16 = 22;
 constexpr int kFormatR8 = 23;
 
+// The two phases of a device reset: the GPU objects go, then are built again.
+constexpr int32_t kResetReleasePhase = 0;
+constexpr int32_t kResetRebuildPhase = 1;
+// A sweep of the target pool that evicts every target only it holds, or
+// only those idle for its limit.
+constexpr bool kSweepAll = true;
+constexpr bool kSweepIdle = false;
+
 constexpr const char* kGBufferName = "GBufferNormalDepth";
 constexpr const char* kForwardName = "ForwardLighting";
 constexpr const char* kSsaoName = "SSAO";
@@ -90,39 +98,39 @@ uint32_t SceneRenderer::WorkerCountFor(uint32_t hardwareThreads) { return std::m
 
 SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
     : DeviceResource(kCategory),
-      // 2.
+      // The context the renderer records on, and the archives it reads.
       renderContext(setup.renderContext),
       archiveSet(setup.archiveSet),
-      // 4. (the uniform blocks of the effects come with their own set-up)
+      // The program cache (the uniform blocks of the effects come with their own set-up).
       programCache(setup.buildTime),
       interfaceScale(setup.renderContext),
       host_(setup.host),
       cache_(setup.cache) {
-  // 1. The frame-listener half; the device-resource half registered above.
+  // Registered for frame ends too; the device-resource half registered above.
   if (RenderDevice* device = RenderDevice::Get()) device->AddFrameListener(this);
   for (int i = 0; i < 7; ++i) archives[i] = setup.archives[i];
-  // 3. The feature blocks of the 99 defines, with the renderer as their
+  // The feature blocks of the 99 defines, with the renderer as their
   // host, and the shadow-map atlas the sun-shadow block draws into. Blocks
   // make no GPU object until their define is first switched on.
   // The secondary views' output targets come from the renderer's pool.
   viewDrawLists.targets = &rtManager;
   BuildSceneFeatureBlocks(effectDefines, *this, &viewDrawLists);
   shadowAtlas = AttachShadowMapAtlas(effectDefines, rtManager);
-  // 17. The cache binds these blocks to every program it builds again after
+  // The cache binds these blocks to every program it builds again after
   // a device reset: a program linked anew has all its uniform blocks at
   // binding point 0 until they are bound.
   programCache.defines = &effectDefines.BinderTable();
-  // 9. The registries are sized below (step 22); the interface scale starts
-  // from the window it draws into.
+  // The binding registries are sized last, from the device's limits; the
+  // interface scale starts from the window it draws into.
   interfaceScale.Recompute();
-  // 10.
+  // The renderer owns its scene; the main camera starts at identity.
   sceneOwner = this;
   mainCamera.Clear();
   mainCamera.view = Matrix::kIdentity;
   mainCamera.projection = Matrix::kIdentity;
   mainCamera.viewProjection = Matrix::kIdentity;
   mainFrustum = Frustum();
-  // 11. The holders, set up by CreateBuiltInResources.
+  // The built-in resources' holders, set up by CreateBuiltInResources.
   waterHolder = std::make_unique<BuiltInHolder>();
   groundHolder = std::make_unique<BuiltInHolder>();
   particleHolder = std::make_unique<ParticleGeometryHolder>();
@@ -130,7 +138,8 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   billboardHolder = std::make_unique<BuiltInHolder>();
   scatteringHolder = std::make_unique<ScatteringHolder>();
   probeCapture = std::make_unique<ProbeCapturePool>();
-  // 12. The passes.
+  // The secondary passes, then the batch and particle resources with the
+  // static vertex layouts.
   CreateSecondaryPasses();
   batchResources = std::make_unique<BatchDrawResources>(&ParticleVertexLayout());
   FillParticleVertexLayout(*batchResources->batchLayout);
@@ -142,9 +151,10 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   particleContext.defines = &effectDefines;
   particleContext.renderContext = renderContext;
   particleContext.geometry = particleGeometry.get();
-  // 19. The first sweep of idle paged items is due five minutes from now.
+  // The first sweep of idle paged items is due five minutes from now.
   areaGroups.deadline = SteadyNowNs() + AreaGroupTable::kSweepPeriodNs;
-  // 14. Half the machine's threads, at least two; 0 or 1 reported give 2.
+  // The worker pool: half the machine's threads, at least two; 0 or 1
+  // reported give 2.
   threadPool.Start(WorkerCountFor(setup.hardwareThreads));
   // The scene passes.
   geometryPass = std::make_unique<GeometryPass>(&rtManager);
@@ -169,7 +179,7 @@ SceneRenderer::SceneRenderer(const SceneRendererSetup& setup)
   spritePass = std::make_unique<SpritePass>();
   screenQuad = std::make_unique<ScreenQuadMesh>();
   modelBatches = std::make_unique<ModelBatchRenderer>(programCache, effectDefines, renderContext);
-  // 22. The two registries from the device's limits.
+  // The texture-unit and uniform-binding registries from the device's limits.
   const GpuCapabilities* caps = Capabilities();
   textureUnits.Init(caps != nullptr ? caps->maxTextureImageUnits : 0);
   uniformBindings.Init(caps != nullptr ? caps->maxUniformBufferBindings : 0);
@@ -181,28 +191,29 @@ SceneRenderer::~SceneRenderer() {
     if (RenderDevice* device = RenderDevice::Get()) device->RemoveFrameListener(this);
     listenerRegistered = false;
   }
-  // 5. The preload list is written while the programs are still known.
+  // The preload list is written while the programs are still known.
   programCache.SavePreloadList(RenderFrameClock::Seconds());
-  // 6. The blocks give their GPU objects back and go, then the atlas they
+  // The blocks give their GPU objects back and go, then the atlas they
   // drew into.
   effectDefines.ReleaseDeviceObjects();
   effectDefines.Reset();
   cascadeVolumePass.reset();  // it reads the atlas
   shadowAtlas.reset();
-  // 7.
+  // The shared render objects.
   sharedObjects.DropAll();
-  // 9. The chain's effects, programs and pooled targets.
+  // The chain's effects, programs and pooled targets.
   postChain.ReleaseResources();
   postChain.effects.clear();
   ReleaseRenderTargets();
   ReleaseBuiltInResources();
   areaGroups.ReleaseAndReorder();
-  // 11. The workers go before any member they might use.
+  // The workers go before any member they might use.
   threadPool.Stop();
 }
 
 bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
-  // 25.
+  // The render resolution from the window, the built-in resources, the
+  // scene targets, the SSAO parameters and the post-process chain.
   uint32_t width = 1;
   uint32_t height = 1;
   WindowSize(width, height);
@@ -211,7 +222,8 @@ bool SceneRenderer::SetUp(std::shared_ptr<FileSystemSqlStore> shaderStore) {
   const bool targets = ConfigureRenderTargets(sampleCount);
   ssaoParams.Reset();
   const bool chain = BuildPostChain();
-  // 26. Opened even when a step above failed.
+  // The program cache's settings node, opened even when a step above
+  // failed, and the defines every frame requests.
   programCache.SetSettingsNode(std::move(shaderStore));
   EnableStandingDefines(effectDefines);
   return builtIns && targets && chain;
@@ -370,11 +382,11 @@ std::shared_ptr<GlTexture> SceneRenderer::RemapTexture(int32_t id, bool volume) 
 // ---------------------------------------------------------------- device resource
 
 void SceneRenderer::OnDeviceReset(int32_t phase) {
-  if (phase == 0) {
+  if (phase == kResetReleasePhase) {
     ReleaseResources();
     return;
   }
-  if (phase != 1) return;
+  if (phase != kResetRebuildPhase) return;
   // The results are not tested here: a failed step leaves its part without
   // GPU objects until the next reset or resize.
   effectDefines.CreateDeviceObjects();
@@ -438,7 +450,7 @@ void SceneRenderer::ReleaseRenderTargets() {
                                                 &spriteTargets[2]}) {
     handle->reset();
   }
-  rtManager.Sweep(true);
+  rtManager.Sweep(kSweepAll);
 }
 
 void SceneRenderer::ReleaseBuiltInResources() {
@@ -461,21 +473,21 @@ void SceneRenderer::ReleaseBuiltInResources() {
 }
 
 bool SceneRenderer::CreateBuiltInResources() {
-  // 1. Water: the caustics unit only where its effect can be drawn at all.
+  // Water: its four units, and the caustics unit only where its effect can be drawn at all.
   waterHolder->textureUnits.clear();
-  for (uint32_t id : {10u, 11u, 12u, 13u}) waterHolder->textureUnits.push_back(textureUnits.Acquire(id));
+  for (uint32_t id : kWaterUnitIds) waterHolder->textureUnits.push_back(textureUnits.Acquire(id));
   const GpuCapabilities* caps = Capabilities();
   const bool causticsUsable =
       caps != nullptr && caps->hasUniformBuffers && caps->canRenderR8 && caps->shaderLevel > 2;
   if (causticsUsable) waterHolder->textureUnits.push_back(textureUnits.Acquire(kCausticsUnitId));
-  // 2 to 5. Ground, particles, tiles and billboards share units 13 and 14.
+  // Ground, particles, tiles and billboards share two units.
   for (BuiltInHolder* holder : {groundHolder.get(), static_cast<BuiltInHolder*>(particleHolder.get()), tileHolder.get(),
                                 billboardHolder.get()}) {
     holder->textureUnits = {textureUnits.Acquire(kSharedUnitIdA), textureUnits.Acquire(kSharedUnitIdB)};
   }
-  // 3. The particle quads' index buffer.
-  particleHolder->vertexCapacity = 65532;
-  particleHolder->indexCount = 98298;
+  // The particle quads' index buffer: four vertices and six indices a quad.
+  particleHolder->vertexCapacity = ParticleGeometryHolder::kQuads * 4;
+  particleHolder->indexCount = ParticleGeometryHolder::kQuads * 6;
   std::vector<uint16_t> indices;
   BuildQuadIndices(ParticleGeometryHolder::kQuads, indices);
   IndexBuffer::Release(batchResources->indexBuffer);
@@ -489,7 +501,7 @@ bool SceneRenderer::CreateBuiltInResources() {
     particleGeometry->atlasUnit = static_cast<int32_t>(particleHolder->textureUnits[0]);
     particleGeometry->settingsUnit = static_cast<int32_t>(particleHolder->textureUnits[1]);
   }
-  // 6. Scattering: zeroed vertices (kept across resets) and its depth-stencil state.
+  // Scattering: zeroed vertices (kept across resets) and its depth-stencil state.
   if (scatteringHolder->vertexData.empty()) scatteringHolder->vertexData.assign(ScatteringHolder::kVertexBytes, 0);
   VertexBuffer::Release(scatteringHolder->vertexBuffer);
   GpuBuffer::Create(scatteringHolder->vertexBuffer, GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_DYNAMIC_DRAW,
@@ -506,7 +518,7 @@ bool SceneRenderer::CreateBuiltInResources() {
   ds.masks[0] = 0x00;
   ds.masks[1] = 0xFF;
   ds.masks[2] = 0xFF;
-  // 7. The probe captures' sphere, capture target and read-back sets.
+  // The probe captures' sphere, capture target and read-back sets.
   const bool probes = probeCapture->Setup();
   return particleIndices && probes;
 }
@@ -567,7 +579,8 @@ void SceneRenderer::ComputeRenderResolution(uint32_t windowWidth, uint32_t windo
 bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
   const GpuCapabilities* caps = Capabilities();
   if (caps == nullptr || renderContext == nullptr) return false;
-  // 1.
+  // The lighting format: the most compact float format the device renders
+  // into, else 8-bit colour.
   int lightingFormat = kFormatRgb8;
   if (caps->canRenderR11fG11fB10f) {
     lightingFormat = kFormatR11fG11fB10f;
@@ -576,7 +589,7 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
   } else if (caps->canRenderRgba32f) {
     lightingFormat = kFormatRgba32f;
   }
-  // 2.
+  // The depth formats to try, in order.
   int depthCandidates[4];
   int depthCount = 0;
   if (caps->hasDepthTexturesB) depthCandidates[depthCount++] = kFormatDepth32;
@@ -585,13 +598,13 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
     depthCandidates[depthCount++] = kFormatDepth24Stencil8;
   }
   depthCandidates[depthCount++] = kFormatDepth16;
-  // 3.
+  // The size.
   if (renderWidth == 0 && renderHeight == 0) return false;
   // The pool takes signed sizes; a size beyond them cannot be a target.
   if (renderWidth > 0x7FFFFFFFu || renderHeight > 0x7FFFFFFFu) return false;
   const int32_t width = static_cast<int32_t>(renderWidth);
   const int32_t height = static_cast<int32_t>(renderHeight);
-  // 4.
+  // The sample count, within the device's limits.
   int32_t samples = 1;
   if (caps->hasMultisampleTextures) {
     samples = std::min({requestedSamples, caps->maxColorTextureSamples, caps->maxDepthTextureSamples});
@@ -607,7 +620,7 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
   depth.depth = 1;
   depth.samples = samples;
   if (caps->hasDepthTextures) {
-    // 5. The G-buffer path.
+    // The G-buffer path.
     colour.format = kFormatRgb8;
     for (int i = 0; i < depthCount && !gbufferTarget; ++i) {
       depth.format = depthCandidates[i];
@@ -640,7 +653,7 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
     }
     PointClamp(FirstColour(*ssaoTarget));
   } else {
-    // 6. Forward only, with a depth attachment of its own.
+    // Forward only, with a depth attachment of its own.
     colour.format = lightingFormat;
     for (int i = 0; i < depthCount && !forwardTarget; ++i) {
       depth.format = depthCandidates[i];
@@ -652,12 +665,11 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
       return false;
     }
   }
-  // 7.
+  // The forward target is sampled point by point.
   PointClamp(FirstColour(*forwardTarget));
   PointClamp(forwardTarget->depthTexture);
-  // 8-9.
+  // The targets to the passes that read them, with the sample count in force.
   HandTargetsToSecondaryPasses();
-  // 10.
   sampleCount = samples;
   HandTargetsToPasses();
   return true;
@@ -668,25 +680,25 @@ bool SceneRenderer::ConfigureRenderTargets(int32_t requestedSamples) {
 void SceneRenderer::OnFrameEnd() {
   frameEndCount_ += 1;
   if (renderContext == nullptr) return;
-  // 4. Query results of the shared objects still in use.
+  // Query results of the shared objects still in use.
   sharedObjects.ReadPendingQueries(*renderContext);
-  // 5. The forward target follows the G-buffer's current depth texture.
+  // The forward target follows the G-buffer's current depth texture.
   if (gbufferTarget && forwardTarget && forwardTarget->depthTexture != gbufferTarget->depthTexture) {
     ShareDepth(*renderContext, forwardTarget, gbufferTarget->depthTexture);
   }
-  // 6. Targets idle for the pool's limit go.
-  rtManager.Sweep(false);
+  // Targets idle for the pool's limit go.
+  rtManager.Sweep(kSweepIdle);
   // Particle vertex blocks the GPU is done with go back to their pool.
   if (particleGeometry) particleGeometry->Age();
 }
 
 void SceneRenderer::Tick() {
   tickCount_ += 1;
-  // 4. The texture parameters, once their archive is local.
-  // 2, 3. Idle paged items leave their pages.
+  // Idle paged items leave their pages.
   areaGroups.EvictIdle(SteadyNowNs());
+  // The texture parameters, once their archive is local.
   if (!textureParams.Loaded() && !textureParams.Unavailable() && cache_ != nullptr) textureParams.LoadIfReady(*cache_);
-  // 6. A pending interface-size percentage.
+  // A pending interface-size percentage.
   interfaceScale.ApplyPendingPercent();
 }
 

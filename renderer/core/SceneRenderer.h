@@ -173,17 +173,18 @@ class SceneRenderer final : public DeviceResource,
   static constexpr int32_t kInterfaceDefaultUnits = 16;
   // Texture-unit ids of the built-in holders.
   static constexpr uint32_t kCausticsUnitId = 9;
+  static constexpr uint32_t kWaterUnitIds[4] = {10, 11, 12, 13};
   static constexpr uint32_t kSharedUnitIdA = 13;
   static constexpr uint32_t kSharedUnitIdB = 14;
 
-  // Construction steps 1 to 23: the members, registered with the render
-  // device; nothing is drawn and no scene target exists yet (SetUp).
+  // Construction: the members, registered with the render device; nothing
+  // is drawn and no scene target exists yet (SetUp).
   explicit SceneRenderer(const SceneRendererSetup& setup);
   ~SceneRenderer() override;
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  // Construction steps 25 and 26: the render resolution from the window,
+  // The rest of the set-up: the render resolution from the window,
   // the built-in resources, the scene targets, the SSAO parameters and the
   // post-process chain, then the "ShaderManager" node (null: none). True
   // when the built-in set-up, the target configuration and the chain's

@@ -30,6 +30,10 @@ namespace hlx {
 namespace {
 
 constexpr uint32_t kRefractionCopyFlags = 0x30004100u;
+// The draw lists test the objects' extents as they are.
+constexpr float kUnscaledExtent = 1.0f;
+// Each refraction layer is blurred from the one before in one iteration.
+constexpr int32_t kLayerBlurIterations = 1;
 constexpr uint32_t kSceneCopyFlags = kCopyColour | kCopyDepth;
 constexpr const char* kVolumetricTargetNames[4] = {"ResolvedRT", "HalfResDepthRT", "HalfResVolumetricsRT1",
                                                    "HalfResVolumetricsRT2"};
@@ -75,26 +79,33 @@ void ApplyBlockTo(UniformBlock* block, PipelineState& state, ShaderProgram& prog
   block->BindToProgram(program);
 }
 
+// The draw's two uniform-buffer binding lists; the second is applied after the first.
+enum class BindingList { kFirst, kSecond };
+
+void AppendBuffer(const BlockUniformBuffer& buffer, PipelineState& state, BindingList list) {
+  buffer.AppendTo(state, list == BindingList::kFirst, list == BindingList::kSecond);
+}
+
 void ApplyViewportLookupBlock(EffectDefineSet& defines, PipelineState& state, ShaderProgram& program) {
   auto* block = defines.BlockAs<ViewportLookupScaleBlock>(kViewportlookupscale);
   if (block == nullptr) return;
   ApplyBlockTo(block, state, program);
-  block->buffer.AppendTo(state, false, true);
+  AppendBuffer(block->buffer, state, BindingList::kSecond);
 }
 
 void ApplySunlightBlock(EffectDefineSet& defines, PipelineState& state, ShaderProgram& program) {
   auto* block = defines.BlockAs<SunlightBlock>(kSunlightDirectLighting);
   if (block == nullptr) return;
   ApplyBlockTo(block, state, program);
-  block->state.buffer.AppendTo(state, false, true);
+  AppendBuffer(block->state.buffer, state, BindingList::kSecond);
 }
 
 void ApplySunlightShadowsBlock(EffectDefineSet& defines, PipelineState& state, ShaderProgram& program) {
   auto* block = defines.BlockAs<SunlightShadowsBlock>(kSunlightShadows);
   if (block == nullptr) return;
   ApplyBlockTo(block, state, program);
-  block->viewBuffer.AppendTo(state, true, false);
-  block->buffer.AppendTo(state, false, true);
+  AppendBuffer(block->viewBuffer, state, BindingList::kFirst);
+  AppendBuffer(block->buffer, state, BindingList::kSecond);
   if (block->atlas == nullptr) return;
   const RenderDevice* device = RenderDevice::Get();
   const bool depthTextures = device != nullptr && device->capabilities.hasDepthTextures;
@@ -115,6 +126,60 @@ void AttachColourLayer(RenderContext& context, RenderTarget& target, int32_t lay
   context.Submit([raw, layer](RenderContext& executing) { RenderTarget::AttachColour(*raw, 0, 0, layer, executing); });
 }
 
+// The volumetric step's copy of the scene: made again whenever the depth it
+// copies changes size or sample count (`recreated` then says so); false
+// when it could not be made.
+bool EnsureResolvedTarget(GlobalRTManager& manager, VolumetricScatteringBlock& v, const TextureDesc& c,
+                          const TextureDesc& z, bool& recreated) {
+  std::shared_ptr<RenderTarget>& resolved = v.targets[0];
+  const GlTexture* resolvedDepth = resolved ? DepthTexture(resolved.get()) : nullptr;
+  if (!resolved || resolvedDepth == nullptr || resolvedDepth->desc.width != z.width ||
+      resolvedDepth->desc.height != z.height || resolvedDepth->desc.samples != z.samples) {
+    if (resolved) manager.Release(resolved);
+    resolved = manager.CreateNamedRenderTarget(kVolumetricTargetNames[0], GL_TEXTURE_2D, &c, 1, z,
+                                             RenderTargetFlags::kDiscardContents);
+    if (resolved) {
+      if (GlTexture* colour = ColourTexture(resolved.get())) colour->ApplyNearestClampSampler();
+      if (GlTexture* depth = DepthTexture(resolved.get())) depth->ApplyNearestClampSampler();
+    }
+    recreated = true;
+  }
+  return static_cast<bool>(resolved);
+}
+
+// The half-resolution depth and the two half-resolution colour targets:
+// made with a new scene copy, released when half resolution is off. False
+// when half resolution is on and one of them is missing.
+bool EnsureHalfResolutionTargets(GlobalRTManager& manager, VolumetricScatteringBlock& v, const TextureDesc& c,
+                                 const TextureDesc& z, bool recreated) {
+  if (v.halfResolution && (recreated || !v.targets[1])) {
+    for (int i = 1; i < 4; ++i) {
+      if (v.targets[i]) manager.Release(v.targets[i]);
+    }
+    TextureDesc halfDepth = z;
+    halfDepth.width = z.width >> 1;
+    halfDepth.height = z.height >> 1;
+    halfDepth.samples = 1;
+    v.targets[1] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[1], GL_TEXTURE_2D, nullptr, 0, halfDepth,
+                                                  RenderTargetFlags::kDiscardContents);
+    if (v.targets[1]) {
+      if (GlTexture* depth = DepthTexture(v.targets[1].get())) depth->ApplyNearestClampSampler();
+    }
+    TextureDesc halfColour = c;
+    halfColour.width = c.width >> 1;
+    halfColour.height = c.height >> 1;
+    halfColour.samples = 1;
+    const TextureDesc none;
+    for (int i = 2; i < 4; ++i) {
+      v.targets[i] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[i], GL_TEXTURE_2D, &halfColour, 1, none,
+                                                    RenderTargetFlags::kDiscardContents);
+    }
+  } else if (!v.halfResolution && v.targets[1]) {
+    for (int i = 1; i < 4; ++i) manager.Release(v.targets[i]);
+  }
+  return !v.halfResolution || (v.targets[1] && v.targets[2] && v.targets[3]);
+}
+
 }  // namespace
 
 ForwardPass::ForwardPass(GlobalRTManager* rtManager) : RenderPass(kForwardPassId, rtManager) {
@@ -126,17 +191,18 @@ ForwardPass::ForwardPass(GlobalRTManager* rtManager) : RenderPass(kForwardPassId
 ForwardPass::~ForwardPass() { sceneInput.reset(); }
 
 void ForwardPass::Prepare(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view, DrawQueueTable& lists) {
-  // 1.
+  // The statistics and the occlusion update of every pass.
   RenderPass::Prepare(renderer, defines, view, lists);
   if (view.preparePasses == 0) return;
-  // 2. The geometry pass culls this frame.
+  // Nothing more when the geometry pass culls this frame.
   if (geometryPass != nullptr && geometryPass->IsActive() && geometryPass->readback.ChangedRecently()) return;
-  // 3-4.
+  // The drawn objects' stamps: this pass's own, then the geometry pass's,
+  // which exempts them from its culling for the next frames.
   UpdatePassStamps(kForwardPassId, lists);
   const uint32_t frame = gSceneFrameNumber.load();
   for (uint32_t slot = 0; slot < DrawQueueTable::kSlots; ++slot) {
     for (DrawQueueEntry& entry : lists.Queue(kForwardPassId, slot).entries) {
-      if (entry.passStamps != nullptr) entry.passStamps[kGeometryPassId] = frame + 30u;
+      if (entry.passStamps != nullptr) entry.passStamps[kGeometryPassId] = frame + kUntestedFrames;
     }
   }
 }
@@ -153,38 +219,38 @@ void ForwardPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectD
   if (renderer == nullptr || defines == nullptr || renderer->renderContext == nullptr) return;
   RenderContext& context = *renderer->renderContext;
   SceneDrawContext scene{renderer, defines, &view, kForwardPassId};
-  // 1.
+  // Occlusion tests only while the read-back image is recent.
   const bool occlusion = IsActive() && view.preparePasses != 0 && readback.ChangedRecently();
-  // 2.
+  // This vendor's drivers want the earlier work flushed first.
   const RenderDevice* device = RenderDevice::Get();
   if (device != nullptr && device->capabilities.vendor == kGpuVendorI) {
     context.Submit([](RenderContext&) { Gl().Flush(); });
   }
   size_t drawn = 0;
-  // 3. Opaque; over the G-buffer's depth (and in sky-box maps) test only.
+  // Opaque; over the G-buffer's depth (and in sky-box maps) test only.
   {
     PipelineState copy;
     copy.CopyFrom(state);
     const bool testOnly = sceneInput != nullptr || view.skyBoxMapView != 0;
     SetStates(copy, ScenePresets::Opaque(), testOnly ? ownDepth : ScenePresets::DefaultDepth());
-    drawn += DrawList(MakePassArguments(copy, scene), view, lists, 1.0f, 0, occlusion);
-    drawn += DrawList(MakePassArguments(copy, scene), view, lists, 1.0f, 1, occlusion);
+    drawn += DrawList(MakePassArguments(copy, scene), view, lists, kUnscaledExtent, kOpaqueSubList, occlusion);
+    drawn += DrawList(MakePassArguments(copy, scene), view, lists, kUnscaledExtent, kSecondOpaqueSubList, occlusion);
   }
-  // 4. The first blended sub-list, untested.
+  // The early blended sub-list, untested.
   {
     PipelineState copy;
     copy.CopyFrom(state);
     SetStates(copy, ScenePresets::Alpha(), ScenePresets::DefaultDepth());
-    drawn += DrawSortedUntested(lists, 3, MakePassArguments(copy, scene));
+    drawn += DrawSortedUntested(lists, kEarlyBlendedSubList, MakePassArguments(copy, scene));
   }
-  // 5.
+  // Volumetric scattering, when it has something to draw.
   RenderTarget* target = state.Output() != nullptr ? state.Output()->framebuffer : nullptr;
   auto* volumetric = defines->BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
   if (target != nullptr && defines->IsRequested(kVolumetricScattering) && volumetric != nullptr &&
       !VolumetricInactive(*defines, *volumetric, renderer->FrameTime())) {
     lastRun.volumetricDrawn = DrawVolumetrics(renderer, state, *defines, view);
   }
-  // 6.
+  // The refraction copy of the scene so far, that refractive surfaces sample.
   auto* refractionBlock = defines->BlockAs<RefractionBlock>(kRefraction);
   RenderTarget* refraction =
       defines->IsRequested(kRefraction) && refractionBlock != nullptr ? refractionBlock->target.get() : nullptr;
@@ -193,29 +259,29 @@ void ForwardPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectD
     context.CopyToRenderTarget(refraction, kRefractionCopyFlags);
     lastRun.refractionCopied = true;
   }
-  // 7.
+  // The occlusion image, from the depth the scene has laid down.
   if (IsActiveForView(view)) {
     RenderTarget* depthSource = renderer->gbufferTarget ? renderer->gbufferTarget.get() : renderer->forwardTarget.get();
     GlTexture* depth = depthSource != nullptr ? DepthTexture(depthSource) : nullptr;
     CaptureOcclusionImage(renderer, defines, view, lists, depth);
   }
-  // 8.
+  // The sub-list drawn over the copy.
   PipelineState opaque;
   opaque.CopyFrom(state);
   SetStates(opaque, ScenePresets::Opaque(), ScenePresets::DefaultDepth());
-  drawn += DrawList(MakePassArguments(opaque, scene), view, lists, 1.0f, 4, occlusion);
-  // 9.
-  if (refraction != nullptr && lists.Queue(kForwardPassId, 5).Size() != 0) {
+  drawn += DrawList(MakePassArguments(opaque, scene), view, lists, kUnscaledExtent, kOverCopySubList, occlusion);
+  // The refraction layers, when something refractive samples them.
+  if (refraction != nullptr && lists.Queue(kForwardPassId, kRefractiveSubList).Size() != 0) {
     DrawRefractionLayers(renderer, *defines, view, lists, *refraction, occlusion);
   }
-  // 10.
-  drawn += DrawList(MakePassArguments(opaque, scene), view, lists, 1.0f, 5, occlusion);
-  // 11.
+  // The refractive surfaces.
+  drawn += DrawList(MakePassArguments(opaque, scene), view, lists, kUnscaledExtent, kRefractiveSubList, occlusion);
+  // The blended sub-list, last.
   {
     PipelineState copy;
     copy.CopyFrom(state);
     SetStates(copy, ScenePresets::Alpha(), ScenePresets::DefaultDepth());
-    drawn += DrawList(MakePassArguments(copy, scene), view, lists, 1.0f, 2, occlusion);
+    drawn += DrawList(MakePassArguments(copy, scene), view, lists, kUnscaledExtent, kBlendedSubList, occlusion);
   }
   lastRun.recordsDrawn = drawn;
 }
@@ -238,59 +304,20 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
   }
   RenderContext& context = *renderer->renderContext;
   GlobalRTManager& manager = renderer->rtManager;
-  // 1.
+  // The parameters and colours at the frame's time.
   const uint64_t now = renderer->FrameTime();
   float p[8];
   for (int i = 0; i < 8; ++i) p[i] = v->settings[i].At(now);
   const auto litBase = v->litColour.At(now);
   const auto unlitBase = v->unlitColour.At(now);
-  // 2.
+  // The targets: the scene copy, and the half-resolution ones.
   const TextureDesc c = DescOf(ColourTexture(s));
   const TextureDesc z = DescOf(DepthTexture(s));
-  std::shared_ptr<RenderTarget>& resolved = v->targets[0];
   bool recreated = false;
-  const GlTexture* resolvedDepth = resolved ? DepthTexture(resolved.get()) : nullptr;
-  if (!resolved || resolvedDepth == nullptr || resolvedDepth->desc.width != z.width ||
-      resolvedDepth->desc.height != z.height || resolvedDepth->desc.samples != z.samples) {
-    if (resolved) manager.Release(resolved);
-    resolved = manager.CreateNamedRenderTarget(kVolumetricTargetNames[0], GL_TEXTURE_2D, &c, 1, z,
-                                             RenderTargetFlags::kDiscardContents);
-    if (resolved) {
-      if (GlTexture* colour = ColourTexture(resolved.get())) colour->ApplyNearestClampSampler();
-      if (GlTexture* depth = DepthTexture(resolved.get())) depth->ApplyNearestClampSampler();
-    }
-    recreated = true;
-  }
-  if (!resolved) return false;
-  // 3.
-  bool halfReady = true;
-  if (v->halfResolution && (recreated || !v->targets[1])) {
-    for (int i = 1; i < 4; ++i) {
-      if (v->targets[i]) manager.Release(v->targets[i]);
-    }
-    TextureDesc halfDepth = z;
-    halfDepth.width = z.width >> 1;
-    halfDepth.height = z.height >> 1;
-    halfDepth.samples = 1;
-    v->targets[1] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[1], GL_TEXTURE_2D, nullptr, 0, halfDepth,
-                                                   RenderTargetFlags::kDiscardContents);
-    if (v->targets[1]) {
-      if (GlTexture* depth = DepthTexture(v->targets[1].get())) depth->ApplyNearestClampSampler();
-    }
-    TextureDesc halfColour = c;
-    halfColour.width = c.width >> 1;
-    halfColour.height = c.height >> 1;
-    halfColour.samples = 1;
-    const TextureDesc none;
-    for (int i = 2; i < 4; ++i) {
-      v->targets[i] = manager.CreateNamedRenderTarget(kVolumetricTargetNames[i], GL_TEXTURE_2D, &halfColour, 1, none,
-                                                     RenderTargetFlags::kDiscardContents);
-    }
-  } else if (!v->halfResolution && v->targets[1]) {
-    for (int i = 1; i < 4; ++i) manager.Release(v->targets[i]);
-  }
-  if (v->halfResolution && (!v->targets[1] || !v->targets[2] || !v->targets[3])) halfReady = false;
-  // 4.
+  if (!EnsureResolvedTarget(manager, *v, c, z, recreated)) return false;
+  std::shared_ptr<RenderTarget>& resolved = v->targets[0];
+  const bool halfReady = EnsureHalfResolutionTargets(manager, *v, c, z, recreated);
+  // The programs for the copy's sampling, and the view's matrices.
   GlTexture* resolvedDepthTexture = DepthTexture(resolved.get());
   const bool multisampled = resolvedDepthTexture != nullptr && resolvedDepthTexture->desc.samples > 1;
   // The half-resolution march leaves the compositing to the upsample.
@@ -309,11 +336,11 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
   float f = 0.0f;
   ProjectionNearFar(view.projectionMatrix, n, f);
   const float zParams[4] = {n * f, n - f, f, f != 0.0f ? 1.0f / f : 0.0f};
-  // 5.
+  // The scene copy the draws read.
   context.SetFramebuffer(t);
   context.CopyToRenderTarget(resolved.get(), kSceneCopyFlags);
   if (!halfReady) return false;
-  // 6.
+  // The full viewport and the fog colours.
   GlTexture* tColour = ColourTexture(t);
   Viewport full;
   full.width = tColour != nullptr ? tColour->desc.width : t->width;
@@ -343,7 +370,7 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
     bind(draw);
     DrawFullScreenQuad(context, draw);
   };
-  // 7.
+  // The depth downsample, in half-resolution mode.
   if (v->halfResolution) {
     RenderTarget* halfDepth = v->targets[1].get();
     GlTexture* halfDepthTexture = DepthTexture(halfDepth);
@@ -360,7 +387,7 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
     depthSource = halfDepth;
     SetViewportLookupSize(defines, static_cast<float>(half.width), static_cast<float>(half.height));
   }
-  // 8.
+  // The scattering march.
   ShaderProgram& march = *v->programs[0];
   RenderTarget* marchTarget = v->halfResolution ? v->targets[2].get() : t;
   drawWith(march, marchTarget, working, ScenePresets::NoDepth(), [&](PipelineState& draw) {
@@ -387,7 +414,7 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
     ApplySunlightBlock(defines, draw, march);
   });
   if (v->halfResolution) {
-    // 9.
+    // The bilateral blur, across then down.
     if (v->blurEnabled) {
       ShaderProgram& blur = *v->programs[2];
       GlTexture* halfDepthTexture = DepthTexture(v->targets[1].get());
@@ -404,7 +431,7 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
         SetPassVec4(blur, "uBilateralBlurDirectionAndDepthFalloff", 0.0f, invH, p[7], 0.0f);
       });
     }
-    // 10.
+    // The upsample into the scene.
     ShaderProgram& upsample = *v->programs[3];
     SetViewportLookupSize(defines, static_cast<float>(full.width), static_cast<float>(full.height));
     drawWith(upsample, t, full, ScenePresets::NoDepth(), [&](PipelineState& draw) {
@@ -420,7 +447,7 @@ bool ForwardPass::DrawVolumetrics(SceneRenderer* renderer, PipelineState& state,
       ApplySunlightBlock(defines, draw, upsample);
     });
   }
-  // 11.
+  // The lookup size back at the full viewport.
   SetViewportLookupSize(defines, static_cast<float>(full.width), static_cast<float>(full.height));
   return true;
 }
@@ -430,7 +457,7 @@ void ForwardPass::DrawRefractionLayers(SceneRenderer* renderer, EffectDefineSet&
   RenderContext& context = *renderer->renderContext;
   GlTexture* layers = ColourTexture(&refraction);
   SceneDrawContext scene{renderer, &defines, &view, kForwardPassId};
-  // 1.
+  // Drawn into the layers' target at its size, without the water's features.
   PipelineState state;
   Viewport viewport;
   viewport.width = layers != nullptr ? layers->desc.width : refraction.width;
@@ -441,26 +468,28 @@ void ForwardPass::DrawRefractionLayers(SceneRenderer* renderer, EffectDefineSet&
   SetStates(state, ScenePresets::Opaque(), ScenePresets::DefaultDepth());
   SetViewportLookupSize(defines, static_cast<float>(viewport.width), static_cast<float>(viewport.height));
   renderer->waterFeatureFlags = {0.0f, 0.0f, 0.0f, 0.0f};
-  // 2.
-  DrawList(MakePassArguments(state, scene), view, lists, 1.0f, 4, occlusion);
+  // What lies behind the refractive surfaces: the sub-list over the copy, then the blended one.
+  DrawList(MakePassArguments(state, scene), view, lists, kUnscaledExtent, kOverCopySubList, occlusion);
   {
     PipelineState blended;
     blended.CopyFrom(state);
     SetStates(blended, ScenePresets::Alpha(), ScenePresets::DefaultDepth());
-    DrawList(MakePassArguments(blended, scene), view, lists, 1.0f, 2, occlusion);
+    DrawList(MakePassArguments(blended, scene), view, lists, kUnscaledExtent, kBlendedSubList, occlusion);
   }
-  // 3.
+  // The water's features and the view's lookup size back.
   renderer->waterFeatureFlags = kWaterFeatureFlagsDefault;
   if (!view.viewports.empty()) {
     SetViewportLookupSize(defines, static_cast<float>(view.viewports[0].width),
                           static_cast<float>(view.viewports[0].height));
   }
-  // 4. Each further layer blurred from the one before; layer 0 stays sharp.
+  // Each further layer blurred from the one before; layer 0 stays sharp.
   if (!defines.IsRequested(kTransblurency) || layers == nullptr || postChain == nullptr) return;
   const int32_t count = layers->desc.depth;
   for (int32_t k = 1; k < count; ++k) {
     AttachColourLayer(context, refraction, k);
-    postChain->gaussianBlur.Run(postChain->Services(), &refraction, layers, 1, k - 1, 2.0f * static_cast<float>(k));
+    // Layer k is blurred with a standard deviation of 2k.
+    const float sigma = 2.0f * static_cast<float>(k);
+    postChain->gaussianBlur.Run(postChain->Services(), &refraction, layers, kLayerBlurIterations, k - 1, sigma);
     lastRun.refractionLayersBlurred += 1;
   }
   AttachColourLayer(context, refraction, 0);

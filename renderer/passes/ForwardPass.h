@@ -1,9 +1,10 @@
 // ForwardPass: draws the lit scene into the view's target. Per view, in a
-// fixed order: the opaque sub-lists 0 and 1, the first blended sub-list 3,
-// the volumetric scattering (sunlight scattered in the air, from the depth
+// fixed order: the two opaque sub-lists, the early blended sub-list, the
+// volumetric scattering (sunlight scattered in the air, from the depth
 // buffer and the sun's shadow maps, in full-screen steps), the refraction
-// copy that refractive surfaces sample, the occlusion image, then sub-lists
-// 4, 5 (refractive, after the refraction layers) and 2 (blended).
+// copy that refractive surfaces sample, the occlusion image, then the
+// sub-list drawn over the copy, the refractive sub-list (after the
+// refraction layers) and the blended sub-list.
 //
 // Everything that decides the look of one object is in its draw record;
 // this pass decides the order, the shared fixed-function states, the
@@ -34,6 +35,13 @@ class VolumetricScatteringBlock;
 class ForwardPass final : public RenderPass {
  public:
   static constexpr int32_t kMinimumBatches = 200;
+  // The sub-lists of the pass's draw-list block, in the order Execute draws them.
+  static constexpr uint32_t kOpaqueSubList = 0;
+  static constexpr uint32_t kSecondOpaqueSubList = 1;
+  static constexpr uint32_t kEarlyBlendedSubList = 3;  // sorted and drawn without occlusion tests
+  static constexpr uint32_t kOverCopySubList = 4;      // after the refraction copy, also into the layers
+  static constexpr uint32_t kRefractiveSubList = 5;    // samples the refraction layers
+  static constexpr uint32_t kBlendedSubList = 2;       // last, also into the refraction layers
 
   explicit ForwardPass(GlobalRTManager* manager);
   ~ForwardPass() override;

@@ -290,7 +290,7 @@ void RenderPass::UpdatePassStamps(int32_t id, DrawQueueTable& lists) const {
       if (entry.passStamps == nullptr) continue;
       uint32_t& stamp = entry.passStamps[id];
       if (!active || stamp < frame - 1u) {
-        stamp = frame + 30u;
+        stamp = frame + kUntestedFrames;
       } else if (stamp == frame - 1u) {
         stamp = frame;
       }

@@ -116,9 +116,13 @@ class RenderPass : public RenderPassBase, public DeviceResource {
   // The occlusion image of `depthTexture`, drawn and then read back.
   void CaptureOcclusionImage(SceneRenderer* renderer, EffectDefineSet* defines, RenderView& view,
                              DrawQueueTable& lists, GlTexture* depthTexture);
+  // An object that comes back into a pass after a gap (or while the pass
+  // cannot cull) is drawn without occlusion tests for this many frames.
+  static constexpr uint32_t kUntestedFrames = 30;
   // Stamps of the owners of every entry of pass `id`'s ten queues: with the
-  // pass inactive, frame + 30; else a stamp more than one frame old becomes
-  // frame + 30, one frame old becomes frame, a newer one stays.
+  // pass inactive, frame + kUntestedFrames; else a stamp more than one frame
+  // old becomes frame + kUntestedFrames, one frame old becomes frame, a
+  // newer one stays.
   void UpdatePassStamps(int32_t id, DrawQueueTable& lists) const;
 
   // The end of AfterDraw of the culling passes: the debug image follows the

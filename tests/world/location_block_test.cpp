@@ -136,7 +136,7 @@ TEST(LocationBlock, WorldFlagValueAndTheSquaresBlockGrid) {
   EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 0.0f);  // no square
   auto node = MakeShared<MapSquareNode>(1, 2, SharedRef<MapRegionLayout>());
   cells.FindCell(1, 2)->node = node;
-  node->busy = 1;
+  node->busy = true;
   EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 10.0f);
   block.levelWanted = 1;
   EXPECT_EQ(block.GetWorldFlagValue(32 | 4, cells), 0.0f);
@@ -419,7 +419,7 @@ TEST(LocationLevelBuild, CoarseBlocksWaitForEveryNearSquare) {
   SlotDefinitions defs;
   RoofTiles tiles;
   node->BuildLocationBlocks(defs, tiles);
-  node->busy = 1;
+  node->busy = true;
   for (auto& block : node->blocks) block->levelWanted = 1;
   node->blocks[0]->levelWanted = 0;
   bool finished = true;

@@ -292,7 +292,7 @@ TEST(PointLightLists, GatheringTakesNeighbourLightsOnceAndPublishesFactors) {
   // Tearing the centre down takes its key out of the crossing light.
   centre->Teardown();
   EXPECT_TRUE(crossing->squareKeys.empty());
-  EXPECT_EQ(centre->lightsReady, 0);
+  EXPECT_FALSE(centre->lightsReady);
 }
 
 TEST(WorldPointLights, ASquareBuiltAgainTakesItsLightNodesBackFromTheRegistry) {
@@ -312,7 +312,7 @@ TEST(WorldPointLights, ASquareBuiltAgainTakesItsLightNodesBackFromTheRegistry) {
   }
   auto square = make(5, 6);
   world.PlaceSquareLights(*square, lamps);
-  EXPECT_EQ(square->lightsReady, 1);
+  EXPECT_TRUE(square->lightsReady);
   ASSERT_EQ(square->lights.all.size(), 2u);
   EXPECT_EQ(world.RegisteredLightCount(), 2u);
   const uint32_t key1 = (5u << 16) | (6u << 8) | 1u;

@@ -29,18 +29,18 @@ int32_t Step(World& world, float x, float z) {
 
 TEST(WorldUpdate, FocusAtOriginDoesNothing) {
   auto world = MakeWorld();
-  world->rebuildRequested = 1;
+  world->rebuildRequested = true;
   EXPECT_EQ(Step(*world, 0.0f, 0.0f), 0);
   EXPECT_TRUE(world->NearSquares().empty());
-  EXPECT_EQ(world->rebuildRequested, 1);  // kept for a call that gets past the origin test
+  EXPECT_TRUE(world->rebuildRequested);  // kept for a call that gets past the origin test
 }
 
 TEST(WorldUpdate, FirstCallInChunkMinusOneSeesNoChange) {
   auto world = MakeWorld(-5, -5, 5, 5);
   EXPECT_EQ(Step(*world, -1.0f, -1.0f), 100);
   EXPECT_TRUE(world->NearSquares().empty());
-  EXPECT_EQ(world->allSquaresReady, 1);
-  world->rebuildRequested = 1;
+  EXPECT_TRUE(world->allSquaresReady);
+  world->rebuildRequested = true;
   Step(*world, -1.0f, -1.0f);
   // Square (-1, -1); the truncating half-square window makes column 0 and row 0 near.
   ASSERT_EQ(world->NearSquares().size(), 9u);
@@ -111,7 +111,7 @@ TEST(WorldUpdate, SquaresFollowTheFocusAndFarOnesAreReleased) {
   EXPECT_TRUE(world->Cells().GetCell(4, 4).node);
   EXPECT_TRUE(world->Cells().GetCell(6, 6).node);
   EXPECT_EQ(world->focusSquareX, 5);
-  EXPECT_EQ(world->allSquaresReady, 1);
+  EXPECT_TRUE(world->allSquaresReady);
   EXPECT_EQ(world->Cells().GetCell(5, 5).status, &kAssetDone);
   // Two squares to the east: the old squares behind are released across the whole grid.
   Step(*world, 7 * 32768.0f + 20000, 5 * 32768.0f + 20000);
@@ -138,7 +138,7 @@ TEST(WorldUpdate, ASquareLeftUnfinishedByARebuildIsBuiltAgain) {
   for (int i = 0; i < 3; ++i) Step(*world, x, z);
   MapSquareNode* node = world->Cells().GetCell(5, 5).node.get();
   ASSERT_NE(node, nullptr);
-  ASSERT_EQ(node->busy, 0);
+  ASSERT_FALSE(node->busy);
   ASSERT_EQ(node->levelBuilt, node->levelWanted);
   // The square's far corner block: tiles 48 to 63, more than a square's
   // length from the focus.
@@ -150,10 +150,10 @@ TEST(WorldUpdate, ASquareLeftUnfinishedByARebuildIsBuiltAgain) {
 
   world->MarkViewDistanceChanged();
   Step(*world, x, z);
-  EXPECT_EQ(node->busy, 1) << "the block waited for the near squares";
+  EXPECT_TRUE(node->busy) << "the block waited for the near squares";
   EXPECT_NE(block->levelWanted, 0);
-  for (int i = 0; i < 4 && node->busy != 0; ++i) Step(*world, x, z);
-  EXPECT_EQ(node->busy, 0);
+  for (int i = 0; i < 4 && node->busy; ++i) Step(*world, x, z);
+  EXPECT_FALSE(node->busy);
   EXPECT_EQ(node->levelBuilt, node->levelWanted);
   EXPECT_EQ(block->levelBuilt, block->levelWanted);
   EXPECT_EQ(world->Cells().GetCell(5, 5).status, &kAssetDone);
@@ -183,7 +183,7 @@ TEST(WorldUpdate, ChangedBuildSettingsRebuildBuiltSquares) {
     for (int i = 0; i < 3; ++i) Step(*world, x, z);
     MapSquareNode* node = world->Cells().GetCell(5, 5).node.get();
     ASSERT_NE(node, nullptr);
-    ASSERT_EQ(node->busy, 0);
+    ASSERT_FALSE(node->busy);
     const SceneBuildStamp before = node->builtUnder;
     EXPECT_TRUE(before.Matches(SceneBuildStamp::For(world->buildSettings, 5, 5)));
     auto block = MakeShared<LocationBlock>();
@@ -192,17 +192,17 @@ TEST(WorldUpdate, ChangedBuildSettingsRebuildBuiltSquares) {
     block->x1 = block->y1 = 63;
     node->blocks.push_back(block);
     Step(*world, x, z);
-    EXPECT_EQ(node->busy, 0) << c.name << ": unchanged settings build nothing";
+    EXPECT_FALSE(node->busy) << c.name << ": unchanged settings build nothing";
 
     c.change(*world);
     Step(*world, x, z);
     if (c.keepsContent) {
-      EXPECT_EQ(node->busy, 1) << c.name << ": the rebuild reached the far block";
+      EXPECT_TRUE(node->busy) << c.name << ": the rebuild reached the far block";
     } else {
       EXPECT_TRUE(node->blocks.empty()) << c.name << ": the rebuild dropped the content";
     }
-    for (int i = 0; i < 4 && node->busy != 0; ++i) Step(*world, x, z);
-    EXPECT_EQ(node->busy, 0) << c.name;
+    for (int i = 0; i < 4 && node->busy; ++i) Step(*world, x, z);
+    EXPECT_FALSE(node->busy) << c.name;
     EXPECT_NE(node->builtUnder.key, before.key) << c.name;
     EXPECT_TRUE(node->builtUnder.Matches(SceneBuildStamp::For(world->buildSettings, 5, 5))) << c.name;
     EXPECT_EQ(node->groundBlending, world->groundBlending) << c.name;
@@ -276,14 +276,14 @@ TEST(WorldUpdate, PointLightsLoadOnlyForTheLevelsThatDrawThem) {
     uint8_t drawDistance;
     int32_t squareX;  // in row 5; the focus is at the centre of square (5, 5)
     uint8_t level;
-    uint8_t lightsReady;
+    bool lightsReady;
   };
   // Presets chosen so that a square two columns away wants level 4.
   const Case cases[] = {
-      {0, 5, 0, 1},  // the focus square
-      {0, 6, 1, 0},  // beyond the draw distance
-      {4, 6, 1, 1},
-      {4, 7, 4, 0},  // level 4: never lit, whatever the draw distance
+      {0, 5, 0, true},   // the focus square
+      {0, 6, 1, false},  // beyond the draw distance
+      {4, 6, 1, true},
+      {4, 7, 4, false},  // level 4: never lit, whatever the draw distance
   };
   for (const Case& c : cases) {
     auto world = MakeWorld(0, 0, 20, 20, c.drawDistance);
@@ -413,18 +413,18 @@ TEST(WorldUpdate, RegionLayoutsApplyOnceAndRebuildChangedSquares) {
   EXPECT_EQ(node->layout->chunks[0][1][1].sourceChunkX, 40);
   Step(*world, 5 * 32768.0f + 20000, 5 * 32768.0f + 20000);
   EXPECT_EQ(node->levelBuilt, node->levelWanted);
-  EXPECT_EQ(node->lightsReady, 1);
+  EXPECT_TRUE(node->lightsReady);
   // The same words again: nothing changes.
   EXPECT_FALSE(world->ApplyRegionRebuild(region));
-  EXPECT_EQ(node->lightsReady, 1);
+  EXPECT_TRUE(node->lightsReady);
   // One chunk differs on one level: the square rebuilds, its lights with it.
   region.chunkGrid[3][8][8] = (40 << 14) | (40 << 3);
   EXPECT_TRUE(world->ApplyRegionRebuild(region));
   EXPECT_EQ(node->levelBuilt, kLevelNothingBuilt);
-  EXPECT_EQ(node->lightsReady, 0);
+  EXPECT_FALSE(node->lightsReady);
   Step(*world, 5 * 32768.0f + 20000, 5 * 32768.0f + 20000);
   EXPECT_EQ(node->levelBuilt, node->levelWanted);
-  EXPECT_EQ(node->lightsReady, 1);
+  EXPECT_TRUE(node->lightsReady);
   // A grid far outside the world is dropped, not allocated.
   RegionRebuild far;
   far.baseChunkX = 1 << 20;

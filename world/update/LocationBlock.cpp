@@ -74,7 +74,7 @@ void LocationBlock::Construct(const LocationDefinitionSource& definitions, const
 float LocationBlock::GetWorldFlagValue(uint32_t worldFlags, const MapCellGrid& cells) const {
   if ((worldFlags & kWorldFlagSquareBusy) != 0) {
     const MapSquareNode* node = cells.GetCell(squareX, squareY).node.get();
-    if (levelWanted != 0 || node == nullptr || node->busy == 0) return 0.0f;
+    if (levelWanted != 0 || node == nullptr || !node->busy) return 0.0f;
   }
   return (worldFlags & kWorldFlagLit) != 0 ? 10.0f : 0.0f;
 }

@@ -33,12 +33,12 @@ void MapSquareNode::Teardown() {
   previousGround.reset();
   volumes.clear();
   volumeIds.clear();
-  volumesLoaded = 0;
+  volumesLoaded = false;
   previousVolumes.clear();
   placements.clear();
   blocks.clear();
   blockSide = 0;
-  locationsLoaded = 0;
+  locationsLoaded = false;
   levelBuilt = kLevelNothingBuilt;
   ReleasePointLights();
 }
@@ -80,7 +80,7 @@ bool MapSquareNode::BuildLocationBlockLevels(LocationLevelRequests* requests, Lo
     if (block->levelBuilt != block->levelWanted || block->loadedRegionReports != reportsBefore) finished = false;
     if (block->levelWanted == 0 && block->levelBuilt != 0) allZero = false;
   }
-  if (allZero && busy != 0) this->finished = 1;
+  if (allZero && busy) this->finished = true;
   return allZero;
 }
 

@@ -91,17 +91,21 @@ class MapSquareNode {
 
   int32_t squareX;
   int32_t squareY;
+  // The detail level the focus asks of the square, and the one its last
+  // finished build reached (kLevelNothingBuilt: none yet). While they
+  // differ the world builds the square again at every update.
   uint8_t levelWanted = 0;
   uint8_t levelBuilt = kLevelNothingBuilt;
-  uint8_t terrainOnly = 0;
-  uint8_t blockLevelsDirty = 0;
-  uint8_t locationsLoaded = 0;
-  uint8_t groundBlending = 1;
+  // The square's build state.
+  bool terrainOnly = false;       // the square is built with its ground only
+  bool blockLevelsDirty = false;  // the blocks' wanted levels are to be chosen again
+  bool locationsLoaded = false;   // the placements and the grid of location blocks exist
+  uint8_t groundBlending = 1;     // the world's ground-blending setting the square was built with
   // The settings the square's last finished build ran under: a square whose
   // stamp no longer matches the world's settings is built again.
   SceneBuildStamp builtUnder;
-  uint8_t busy = 0;      // a build step ran and is not finished
-  uint8_t finished = 0;  // the last build step finished
+  bool busy = false;      // a build step ran and is not finished
+  bool finished = false;  // the last build step finished
   SharedRef<MapRegionLayout> layout;
   SquareEnvironment environment;
   SquareEnvironment previousEnvironment;  // kept while a new layout's records load
@@ -109,7 +113,7 @@ class MapSquareNode {
   std::unique_ptr<MapSquareGround> previousGround;
   std::vector<MapVolume> volumes;
   std::vector<uint16_t> volumeIds;
-  uint8_t volumesLoaded = 0;  // the list is complete, its definitions copied in
+  bool volumesLoaded = false;  // the list is complete, its definitions copied in
   std::vector<MapVolume> previousVolumes;
   LocationPlacementList placements;
   std::vector<SharedRef<LocationBlock>> blocks;  // column-major, blockSide x blockSide
@@ -124,8 +128,8 @@ class MapSquareNode {
   // Point lights (the grid answers the neighbours; it outlives the node).
   MapCellGrid* grid = nullptr;
   MapSquarePointLights lights;
-  uint8_t lightsReady = 0;
-  uint8_t lightsDirty = 0;
+  bool lightsReady = false;  // the square's light file is read and its lights placed
+  bool lightsDirty = false;  // a light the square draws changed: its grid is gathered again
   int32_t lastGatherTick = 0;
   int32_t tickStamp = 0;
   int32_t crossingLightCount = 0;

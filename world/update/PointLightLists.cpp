@@ -127,7 +127,7 @@ void MapSquareNode::GatherPointLights(PointLightGridBuilder* context, bool propa
   }
   if (propagate && crossingLightCount > 0) {
     for (int32_t d = 0; d < kPointLightDirections; ++d) {
-      if (!lights.outgoing[static_cast<size_t>(d)].empty() && neighbours[d] != nullptr) neighbours[d]->lightsDirty = 1;
+      if (!lights.outgoing[static_cast<size_t>(d)].empty() && neighbours[d] != nullptr) neighbours[d]->lightsDirty = true;
     }
   }
 }
@@ -150,8 +150,8 @@ void MapSquareNode::ReleasePointLights() {
   for (auto& list : lights.outgoing) list.clear();
   lights.outputFactors.clear();
   lightGrid.Reset();
-  lightsReady = 0;
-  lightsDirty = 0;
+  lightsReady = false;
+  lightsDirty = false;
 }
 
 }  // namespace hlx

@@ -13,6 +13,8 @@ namespace {
 
 // Ground builds: nearer squares more urgent (a higher value).
 constexpr int32_t kGroundPriority = 4096;
+// Water is made for the two finest detail levels only.
+constexpr uint8_t kWaterLevels = 2;
 
 int32_t FloorDiv(float value, int32_t unit) { return static_cast<int32_t>(std::floor(value / unit)); }
 
@@ -78,9 +80,8 @@ void World::DropGround(std::unique_ptr<MapSquareGround>& ground) {
 }
 
 void World::UpdateSquareWater(MapSquareNode& node) {
-  // Water is made for the two finest detail levels only.
   const uint8_t wanted = node.levelBuilt;
-  if (services_.water == nullptr || wanted >= 2 || wanted == node.waterLevel) return;
+  if (services_.water == nullptr || wanted >= kWaterLevels || wanted == node.waterLevel) return;
   if (!services_.water->UpdateSquareWater(node, wanted)) return;
   node.waterLevel = wanted;
   node.water = services_.water->ReflectingWater(node.squareX, node.squareY);
@@ -137,7 +138,7 @@ void World::RebuildNearSquares(float x, float z) {
   }
   const int32_t sx = FloorDiv(x, kSquareUnits);
   const int32_t sy = FloorDiv(z, kSquareUnits);
-  allSquaresReady = 0;
+  allSquaresReady = false;
   nearSquares_.clear();
   nearX0 = std::max(sx - r, minSquareX);
   nearX1 = std::min(sx + r, maxSquareX);
@@ -196,13 +197,13 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
     focusChunkY = cz;
     chunkChanged = true;
     RebuildNearSquares(x, z);
-  } else if (rebuildRequested != 0) {
+  } else if (rebuildRequested) {
     RebuildNearSquares(x, z);
   } else if (nearSquares_.empty()) {
     runSquares = false;
   }
 
-  uint8_t allReady = 1;
+  bool allReady = true;
   if (runSquares) {
     for (const NearSquare& e : nearSquares_) {
       MapCell* cell = cells_.FindCell(e.x, e.y);
@@ -211,7 +212,7 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
       if (cell->node) UpdateSceneNode(e, *cell->node);
       if (cell->node) UpdateSquareWater(*cell->node);
       const MapSquareNode* node = cell->node.get();
-      if (node == nullptr || (node->busy != 0 && node->finished == 0)) allReady = 0;
+      if (node == nullptr || (node->busy && !node->finished)) allReady = false;
     }
   }
   allSquaresReady = allReady;
@@ -227,7 +228,7 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
 
   // The whole grid is walked: a square is released wherever it lies
   // outside the near rectangle, not only within the last rectangle's rows.
-  if (chunkChanged || rebuildRequested != 0) {
+  if (chunkChanged || rebuildRequested) {
     for (int32_t qx = minSquareX; qx <= maxSquareX; ++qx) {
       for (int32_t qy = minSquareY; qy <= maxSquareY; ++qy) {
         if (qx >= nearX0 && qx <= nearX1 && qy >= nearY0 && qy <= nearY1) continue;
@@ -258,12 +259,33 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
     result = total != 0 ? static_cast<int32_t>(static_cast<int64_t>(done) * 100 / total) : 100;
   }
   loadingPercent = result;
-  rebuildRequested = 0;
+  rebuildRequested = false;
   return result;
 }
 
+// A square's build runs its steps in a fixed order and stops at the first
+// that has to wait; the next update starts again from the top, and every
+// step whose result the node keeps passes at once.
 void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]) {
-  // 1. Creation.
+  MapSquareNode& node = CreateSquareNode(e, cell);
+  const uint8_t level = ChooseSquareLevel(e, node, focus);
+  const SceneBuildStamp stamp = SceneBuildStamp::For(buildSettings, e.x, e.y);
+  const bool settingsChanged = !node.builtUnder.Matches(stamp);
+  if (SquareUpToDate(node, level, chunkChanged, settingsChanged)) {
+    cell.status = &kAssetDone;
+    return;
+  }
+  BeginSquareBuild(node, chunkChanged || rebuildRequested || settingsChanged);
+  // The environment is fetched before the content but only waited for at
+  // the end: a record still pending keeps the square pending, so that the
+  // next call fetches it again instead of the square settling without its
+  // lighting, while the steps after it go ahead.
+  const bool environmentSettled = LoadEnvironment(node);
+  const bool contentDone = BuildSquareContent(e, node, level, focus);
+  FinishSquareBuild(e, cell, node, level, stamp, contentDone && environmentSettled);
+}
+
+MapSquareNode& World::CreateSquareNode(const NearSquare& e, MapCell& cell) {
   if (!cell.node) {
     SharedRef<MapRegionLayout> layout;
     if (packedRegion) {
@@ -275,86 +297,94 @@ void World::BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, c
     cell.node->groundBlending = groundBlending;
     cell.node->levelBuilt = kLevelNothingBuilt;
   }
-  MapSquareNode& node = *cell.node;
+  return *cell.node;
+}
 
-  // 2. Level.
+uint8_t World::ChooseSquareLevel(const NearSquare& e, MapSquareNode& node, const float focus[3]) const {
   const float x0 = static_cast<float>(e.x) * kSquareUnits;
   const float z0 = static_cast<float>(e.y) * kSquareUnits;
-  const uint8_t level = DetailLevel(x0, z0, x0 + kSquareUnits, z0 + kSquareUnits, focus);
-  node.levelWanted = level;
+  node.levelWanted = DetailLevel(x0, z0, x0 + kSquareUnits, z0 + kSquareUnits, focus);
+  return node.levelWanted;
+}
 
-  // 3. Nothing to do, unless a setting the last build ran under changed.
-  const SceneBuildStamp stamp = SceneBuildStamp::For(buildSettings, e.x, e.y);
-  const bool settingsChanged = !node.builtUnder.Matches(stamp);
-  if (level == node.levelBuilt && !chunkChanged && rebuildRequested == 0 && !settingsChanged) {
-    cell.status = &kAssetDone;
-    return;
-  }
-  if (chunkChanged || rebuildRequested != 0 || settingsChanged) node.blockLevelsDirty = 1;
+bool World::SquareUpToDate(const MapSquareNode& node, uint8_t level, bool chunkChanged, bool settingsChanged) const {
+  return level == node.levelBuilt && !chunkChanged && !rebuildRequested && !settingsChanged;
+}
+
+void World::BeginSquareBuild(MapSquareNode& node, bool blockLevelsChanged) {
+  // Busy is raised here rather than when the blocks get their levels: a
+  // square waiting for its environment, volumes or ground already counts as
+  // not ready, so that no near square's coarser blocks build before it.
+  if (blockLevelsChanged) node.blockLevelsDirty = true;
   node.groundBlending = groundBlending;
-  const bool keepContent = loadState == 6 || loadState == 7;
-  node.busy = 1;
-  node.finished = 0;
+  node.busy = true;
+  node.finished = false;
+}
 
-  // 4. Environment: fetched until known. A record still pending keeps the
-  // square pending, so that the next call fetches it again instead of the
-  // square settling without its lighting.
-  const bool environmentSettled = LoadEnvironment(node);
-  const auto finish = [&](bool done) {
-    done = done && environmentSettled;
-    if (done) {
-      node.levelBuilt = level;
-      node.builtUnder = stamp;
-      node.finished = 1;
-      node.busy = 0;
-      if (environmentProbes) probes.QueueSquare(e.x, e.y, nowMs);
-    }
-    cell.status = done ? &kAssetDone : &kAssetPending;
-  };
+bool World::BuildSquareContent(const NearSquare& e, MapSquareNode& node, uint8_t level, const float focus[3]) {
+  // Map volumes.
+  if (!LoadVolumes(node)) return false;
+  // Ground: a single built level, 0, whatever the square's level.
+  if (!BuildGround(node, e.distance)) return false;
+  ReleaseReplacedGround(node);
+  // Ground-only squares are done here.
+  if (node.terrainOnly) return true;
+  // Point lights, for the detail levels that draw them. A light file still
+  // pending leaves the lights for a later step without holding the square
+  // back.
+  if (LightsDrawnAt(level) && !node.lightsReady && node.lights.all.empty()) LoadPointLights(node);
+  // Beyond the draw distance: no location content.
+  if (level > drawDistanceIndex) {
+    if (!KeepsBuiltContent()) DropLocationContent(node);
+    return true;
+  }
+  // Locations.
+  if (!node.locationsLoaded && !LoadLocations(node)) {
+    ForceRebuildIfCurrent(node, level);
+    return false;
+  }
+  // Location blocks. A rebuild (a new focus chunk or view distance) runs
+  // here with the levels already agreeing, and the blocks that want a
+  // coarser level wait for every near square to be ready.
+  if (!BuildBlocks(node, focus)) {
+    ForceRebuildIfCurrent(node, level);
+    return false;
+  }
+  return true;
+}
 
-  // 5. Map volumes.
-  if (!LoadVolumes(node)) return finish(false);
-  // 7. Ground: a single built level, 0, whatever the square's level.
-  if (!BuildGround(node, e.distance)) return finish(false);
+void World::ReleaseReplacedGround(MapSquareNode& node) {
   if (node.previousGround) DropGround(node.previousGround);
   node.previousVolumes.clear();
   if (node.volumes.empty() && services_.defaultVolume != nullptr) {
     AddDefaultMapVolume(node.volumes, *services_.defaultVolume);
   }
-  // 8. Ground-only squares.
-  if (node.terrainOnly != 0) return finish(true);
-  // 10. Point lights, for the detail levels that draw them. A light file
-  // still pending leaves the lights for a later step without holding the
-  // square back.
-  if (level <= 3 && level <= drawDistanceIndex && node.lightsReady == 0 && node.lights.all.empty()) {
-    LoadPointLights(node);
+}
+
+void World::DropLocationContent(MapSquareNode& node) {
+  node.placements.clear();
+  node.blocks.clear();
+  node.blockSide = 0;
+  node.locationsLoaded = false;
+}
+
+void World::ForceRebuildIfCurrent(MapSquareNode& node, uint8_t level) {
+  // Unfinished while the levels already agree, the square would be taken
+  // for done at the next call and stay busy for good: its built level is
+  // made to differ so that the next call builds it again.
+  if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
+}
+
+void World::FinishSquareBuild(const NearSquare& e, MapCell& cell, MapSquareNode& node, uint8_t level,
+                              const SceneBuildStamp& stamp, bool done) {
+  if (done) {
+    node.levelBuilt = level;
+    node.builtUnder = stamp;
+    node.finished = true;
+    node.busy = false;
+    if (environmentProbes) probes.QueueSquare(e.x, e.y, nowMs);
   }
-  // 11. Beyond the draw distance: no location content.
-  if (level > drawDistanceIndex) {
-    if (!keepContent) {
-      node.placements.clear();
-      node.blocks.clear();
-      node.blockSide = 0;
-      node.locationsLoaded = 0;
-    }
-    return finish(true);
-  }
-  // 12. Locations.
-  if (node.locationsLoaded == 0 && !LoadLocations(node)) {
-    // Unfinished while the levels already agree: force a rebuild next call.
-    if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
-    return finish(false);
-  }
-  // Location blocks. A rebuild (a new focus chunk or view distance) runs
-  // here with the levels already agreeing, and the blocks that want a
-  // coarser level wait for every near square to be ready: unfinished, the
-  // square is forced to differ so that the next call builds it again instead
-  // of taking it for done and leaving it busy for good.
-  if (!BuildBlocks(node, focus)) {
-    if (node.levelWanted == node.levelBuilt) node.levelBuilt = static_cast<uint8_t>(level + 1);
-    return finish(false);
-  }
-  finish(true);
+  cell.status = done ? &kAssetDone : &kAssetPending;
 }
 
 bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
@@ -370,7 +400,7 @@ bool World::BuildBlocks(MapSquareNode& node, const float focus[3]) {
   bool finished = true;
   reportsBefore_.clear();
   for (const SharedRef<LocationBlock>& block : node.blocks) reportsBefore_.push_back(block->loadedRegionReports);
-  node.BuildLocationBlockLevels(services_.locationMerges, services_.locationEntities, allSquaresReady != 0,
+  node.BuildLocationBlockLevels(services_.locationMerges, services_.locationEntities, allSquaresReady,
                                 keepLevels, finished);
   // Blocks that just loaded join the regions the next tick reports.
   for (size_t i = 0; i < node.blocks.size() && i < reportsBefore_.size(); ++i) {
@@ -429,7 +459,7 @@ bool World::LoadEnvironment(MapSquareNode& node) {
 }
 
 bool World::LoadVolumes(MapSquareNode& node) {
-  if (node.volumesLoaded != 0) return true;
+  if (node.volumesLoaded) return true;
   if (services_.cache == nullptr || services_.mapArchive == nullptr) return true;
   const float reference[3] = {0.0f, 0.0f, 1.0f};
   // The list is decoded again in every step until it is complete.
@@ -461,7 +491,7 @@ bool World::LoadVolumes(MapSquareNode& node) {
   }
   node.volumes = std::move(records);
   node.volumeIds = std::move(ids);
-  node.volumesLoaded = 1;
+  node.volumesLoaded = true;
   return true;
 }
 
@@ -616,7 +646,7 @@ void World::PlaceSquareLights(MapSquareNode& node, const PointLightList& lights)
   }
   node.ClassifyPointLights();
   node.GatherPointLights(services_.lightGrids, true, tick_);
-  node.lightsReady = 1;
+  node.lightsReady = true;
 }
 
 const PointLightNode* World::RegisteredLight(uint32_t key) const {
@@ -698,17 +728,17 @@ void World::RefreshPointLights(int32_t tick) {
       for (const auto& light : node->lights.own) {
         if (light && light->changeTick != 0) {
           light->changeSeen = 1;
-          node->lightsDirty = 1;
+          node->lightsDirty = true;
         }
       }
       for (const auto& light : node->lights.incoming) {
         if (light && light->changeTick != 0) {
           light->changeSeen = 1;
-          node->lightsDirty = 1;
+          node->lightsDirty = true;
         }
       }
-      if (node->lightsDirty != 0) {
-        node->lightsDirty = 0;
+      if (node->lightsDirty) {
+        node->lightsDirty = false;
         node->GatherPointLights(services_.lightGrids, false, tick);
       }
       if (!node->lightGrid) continue;
@@ -732,7 +762,7 @@ void World::RefreshPointLights(int32_t tick) {
 
 bool World::LoadLocations(MapSquareNode& node) {
   if (services_.locations == nullptr || services_.cache == nullptr || services_.mapArchive == nullptr) {
-    node.locationsLoaded = 1;
+    node.locationsLoaded = true;
     return true;
   }
   SharedRef<TerrainRegionLayout> plan;
@@ -745,7 +775,7 @@ bool World::LoadLocations(MapSquareNode& node) {
   if (!loader.Build(node.placements, *services_.cache, *services_.mapArchive, *services_.locations, tileFlags_)) {
     return false;
   }
-  node.locationsLoaded = 1;
+  node.locationsLoaded = true;
   node.BuildLocationBlocks(*services_.locations, tileFlags_);
   for (const SharedRef<LocationBlock>& block : node.blocks) {
     block->scene = services_.sceneOwner;
@@ -776,7 +806,7 @@ bool World::ApplyRegionRebuild(const RegionRebuild& region) {
     }
   }
   const bool changed = ApplyRegionLayouts(packed, region.sizeCode, region.rebuildMode == 4);
-  rebuildRequested = 1;
+  rebuildRequested = true;
   return changed;
 }
 
@@ -820,12 +850,12 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       node->previousVolumes = std::move(node->volumes);
       node->volumes.clear();
       node->volumeIds.clear();
-      node->volumesLoaded = 0;
+      node->volumesLoaded = false;
       // The new layout's chunks bring their own lights: the square's light
       // part starts again and the build loads them.
       node->ReleasePointLights();
-      node->blockLevelsDirty = 1;
-      node->locationsLoaded = 0;
+      node->blockLevelsDirty = true;
+      node->locationsLoaded = false;
       node->placements.clear();
       node->blocks.clear();
       node->blockSide = 0;
@@ -864,18 +894,18 @@ std::shared_ptr<SceneInstance> World::AddSceneInstance() {
     }
     return nullptr;
   }
-  // 1. The scene areas' shared render objects go.
+  // The scene areas' shared render objects go first.
   host->ReleaseSceneAreaObjects();
-  // 2. The instance, made a layer above.
+  // The instance, made a layer above.
   std::shared_ptr<SceneInstance> instance = host->CreateSceneInstance();
-  // 3. Appended, empty when it could not be made. Instances come with
+  // Appended, empty when it could not be made. Instances come with
   // every renderer the client makes, so the list is bounded: a full one
   // starts again.
   if (sceneInstances_.size() >= kSceneInstanceLimit) sceneInstances_.clear();
   sceneInstances_.push_back(instance);
-  // 4.
+  // The new instance is the current one.
   currentSceneInstance_ = static_cast<int32_t>(sceneInstances_.size()) - 1;
-  // 5. The world is its own settings object; its level is the draw
+  // The world is its own settings object; its level is the draw
   // distance level.
   if (instance) instance->levelFactor = static_cast<float>(DrawDistanceLevel() - 2) * 0.25f;
   return instance;

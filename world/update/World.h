@@ -191,11 +191,11 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // ownerFlags is set), then the per-tick operation of every scene node
   // under sceneRoot (null: none).
   void TickScene(uint32_t tick, uint64_t ownerFlags, TransformNode* sceneRoot);
-  // Step 10 of a square's build once its light file is read: one light node
-  // per light, found under its key in the light registry (a square built
-  // again takes back the nodes it had) or made and registered; then the
-  // square's lights are classified and gathered with propagation on, and
-  // lightsReady is set.
+  // The point-light step of a square's build once its light file is read:
+  // one light node per light, found under its key in the light registry (a
+  // square built again takes back the nodes it had) or made and registered;
+  // then the square's lights are classified and gathered with propagation
+  // on, and lightsReady is set.
   void PlaceSquareLights(MapSquareNode& node, const PointLightList& lights);
   // The light node registered under `key` (null: none).
   const PointLightNode* RegisteredLight(uint32_t key) const;
@@ -208,7 +208,7 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   int DrawDistanceLevel() const override { return drawDistanceIndex; }
   void SetDrawDistanceLevel(int level) override;
   int ViewDistanceForLevel(int level) const override;
-  void MarkViewDistanceChanged() override { rebuildRequested = 1; }
+  void MarkViewDistanceChanged() override { rebuildRequested = true; }
 
   // LoadedSquareMap: the squares near the focus are the ones the map
   // requires; a square is loaded while its cell holds its node.
@@ -250,17 +250,29 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
 
   int32_t minSquareX, minSquareY, maxSquareX, maxSquareY;
   int32_t nearX0 = 0, nearY0 = 0, nearX1 = -1, nearY1 = -1;
-  uint8_t allSquaresReady = 0;
+  // Every near square stood built after the last update (a square is not
+  // ready while it is missing, or busy and not finished); until then the
+  // blocks that want a coarser level than 0 wait.
+  bool allSquaresReady = false;
   SharedRef<MapSquareNode> focusSquare;
   int32_t focusSquareX = 0, focusSquareY = 0;
   int32_t focusChunkX = -1, focusChunkY = -1;
   SharedRef<PackedRegionData> packedRegion;
   int32_t loadState;
+  // The load states whose squares keep their location blocks and level
+  // batches once built, also beyond the draw distance.
+  static constexpr int32_t kFirstKeepingLoadState = 6;
+  static constexpr int32_t kLastKeepingLoadState = 7;
+  bool KeepsBuiltContent() const {
+    return loadState >= kFirstKeepingLoadState && loadState <= kLastKeepingLoadState;
+  }
   uint8_t groundBlending = 1;
   std::array<uint32_t, 5> presets{16384, 32768, 49152, 65536, 65536};
   uint8_t drawDistanceIndex;
   uint8_t forcedLevel = 5;
-  uint8_t rebuildRequested = 0;
+  // The near squares are chosen again and every one is built again at the
+  // next update (a new view distance, or a region rebuild).
+  bool rebuildRequested = false;
   bool keepLevels = false;  // built block levels stay when blocks want coarser ones
   int32_t loadingPercent = 0;
   uint64_t viewFlags = 0;
@@ -310,17 +322,48 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   // distance from the focus, the square's edge mask keeping the cells of
   // the near rectangle's outer rows and columns out.
   void UpdateNearCellDetail(const float focus[3]);
+  // One build step of a near square, its steps in this order: creation,
+  // level, the up-to-date test, environment, map volumes, ground, then for
+  // squares with more than ground point lights, locations and location
+  // blocks, and the finish that marks it built at its level. Writes Done or
+  // Pending into the cell.
   void BuildSquare(const NearSquare& e, MapCell& cell, bool chunkChanged, const float focus[3]);
-  // Sub-steps of a build: true when done, false while waiting.
-  // Step 4 of the build: the square's environment record (or chunk table);
-  // false while a record is still pending.
+  // Creation: the square's node, made the first time with its region
+  // layout (when the world has packed region data).
+  MapSquareNode& CreateSquareNode(const NearSquare& e, MapCell& cell);
+  // Level: the detail level the focus asks of the square, stored as its wanted level.
+  uint8_t ChooseSquareLevel(const NearSquare& e, MapSquareNode& node, const float focus[3]) const;
+  // Nothing to do: the square is built at its level and nothing it was
+  // built under changed (focus chunk, view distance, build settings).
+  bool SquareUpToDate(const MapSquareNode& node, uint8_t level, bool chunkChanged, bool settingsChanged) const;
+  // The square is busy from its first build step until a step finishes it.
+  void BeginSquareBuild(MapSquareNode& node, bool blockLevelsChanged);
+  // The steps after the environment: false while one of them waits.
+  bool BuildSquareContent(const NearSquare& e, MapSquareNode& node, uint8_t level, const float focus[3]);
+  // Finish: when done, the square is built at `level` under `stamp` and
+  // its environment probe is queued; the cell is Done or Pending.
+  void FinishSquareBuild(const NearSquare& e, MapCell& cell, MapSquareNode& node, uint8_t level,
+                         const SceneBuildStamp& stamp, bool done);
+  // Steps of a build: true when done, false while waiting.
+  // Environment: the square's environment record (or chunk table); false
+  // while a record is still pending.
   bool LoadEnvironment(MapSquareNode& node);
   bool LoadVolumes(MapSquareNode& node);
   bool BuildGround(MapSquareNode& node, int32_t distance);
-  bool LoadLocations(MapSquareNode& node);
+  // Ground ready: the previous ground and volumes go, and a square without
+  // volumes takes the default one.
+  void ReleaseReplacedGround(MapSquareNode& node);
+  // Point lights are drawn at the four finest levels within the draw distance.
+  static constexpr uint8_t kCoarsestLitLevel = 3;
+  bool LightsDrawnAt(uint8_t level) const { return level <= kCoarsestLitLevel && level <= drawDistanceIndex; }
   bool LoadPointLights(MapSquareNode& node);
+  // Beyond the draw distance: the placements and blocks go.
+  void DropLocationContent(MapSquareNode& node);
+  bool LoadLocations(MapSquareNode& node);
   // Wanted levels of the square's blocks by their distance, then one level-build call.
   bool BuildBlocks(MapSquareNode& node, const float focus[3]);
+  // A square left unfinished while its levels agree is made to differ.
+  void ForceRebuildIfCurrent(MapSquareNode& node, uint8_t level);
   void DropGround(std::unique_ptr<MapSquareGround>& ground);
   // Makes the square's scene node once its ground is built, and advances its load.
   void UpdateSceneNode(const NearSquare& e, MapSquareNode& node);
@@ -345,7 +388,7 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   HashTable<uint32_t, SharedRef<PointLightNode>, IntegerKeyHash, HeapHashAlloc> lightRegistry_;
   std::vector<SharedRef<PointLightNode>> deferredReleases_;
   std::vector<uint32_t> unusedLightKeys_;  // reused by TickScene
-  // Step 3 of the scene tick: the registered light nodes that nothing else holds go.
+  // The scene tick's light release: the registered light nodes that nothing else holds go.
   void ReleaseUnusedLights();
   int32_t tick_ = 0;
 };

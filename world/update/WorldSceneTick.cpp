@@ -11,7 +11,7 @@ void World::TickScene(uint32_t tick, uint64_t ownerFlags, TransformNode* sceneRo
   // (a second step in the same tick changes nothing).
   for (const NearSquare& near : nearSquares_) {
     MapSquareNode* node = cells_.GetCell(near.x, near.y).node.get();
-    if (node == nullptr || node->lightsReady == 0) continue;
+    if (node == nullptr || !node->lightsReady) continue;
     for (const SharedRef<PointLightNode>& light : node->lights.all) {
       if (light) StepPointLight(*light, tick, lightDefinitions);
     }
