@@ -27,6 +27,10 @@
 // whose ticks move the NPC) is counted for the main thread's heap
 // allocations too. Goal: none. Each of those draws is also timed alone,
 // finished on the GPU, for information.
+// Then the same draw is drawn again with each of its steps finished on the
+// GPU and timed (the scene view's steps, then the post-processing and the
+// composition): per step the median wall time and the CPU time the whole
+// process spent in it, for information.
 // Beside the frame's figures the table shows what the measured frames were
 // made of, per frame: the GL draws and triangles, the passes the world's
 // main view ran, and the views drawn besides it (sun cascades, the water's
@@ -95,6 +99,7 @@ constexpr int kRendererWarmUpFrames = 20;
 constexpr int kRendererCountedFrames = 500;
 constexpr int kWorldDrawWarmUpFrames = 30;
 constexpr int kWorldDrawCountedFrames = 200;
+constexpr int kStepProfileFrames = 100;
 
 double GameFramePercentile(std::vector<double> values, double p) {
   if (values.empty()) return 0.0;
@@ -297,6 +302,71 @@ double GameFrameWorldDrawAllocations(GameFrameClient& app, std::vector<double>& 
   return counted > 0 ? static_cast<double>(allocator.count.load()) / counted : -1.0;
 }
 
+// The steps of the world frame draw, each finished on the GPU: the scene
+// view's own steps (its step mark, called as each ends; the first also holds
+// the frame's set-up before the view: the sky pass, the probes' update, the
+// canopy measure) and, after the last, the post-processing and the
+// composition into the game view. Per step its wall time and the CPU time
+// the whole process spent in it (the raster threads' work, which a loaded
+// machine stretches less than the wall time).
+struct GameFrameStepProfile {
+  static constexpr int kMaxSteps = 12;
+  const char* names[kMaxSteps] = {};
+  std::vector<double> wallMs[kMaxSteps];
+  double cpuMs[kMaxSteps] = {};
+  int steps = 0;
+  int step = 0;  // within the frame being drawn
+  std::chrono::steady_clock::time_point last;
+  double lastCpu = 0.0;
+
+  static double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  }
+  void Begin() {
+    Gl().Finish();
+    step = 0;
+    last = std::chrono::steady_clock::now();
+    lastCpu = ProcessCpuMs();
+  }
+  void End(const char* name) {
+    Gl().Finish();
+    const double cpu = ProcessCpuMs();
+    if (step < kMaxSteps) {
+      if (step == steps) names[steps++] = name;
+      wallMs[step].push_back(GameFrameMs(last));
+      cpuMs[step] += cpu - lastCpu;
+      ++step;
+    }
+    last = std::chrono::steady_clock::now();
+    lastCpu = cpu;
+  }
+  static void Mark(void* context, const char* name) { static_cast<GameFrameStepProfile*>(context)->End(name); }
+};
+
+// Draws the world frame as GameFrameWorldDrawAllocations does, kStepProfileFrames
+// times, with the scene view's step mark set; false when it could not.
+bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
+  auto* holder = ClientSceneEntry(app);
+  RenderContext* main = app.MainContext();
+  if (holder == nullptr || main == nullptr || !holder->sceneView) return false;
+  for (int frame = 0; frame < kStepProfileFrames && app.running; ++frame) {
+    RunLoopIteration(app);
+    const WorldFrameDraw draw = test::ClientWorldFrame(app);
+    if (draw.world == nullptr || !holder->sceneView || !main->BeginFrame()) return false;
+    holder->sceneView->stepMark = &GameFrameStepProfile::Mark;
+    holder->sceneView->stepMarkContext = &out;
+    out.Begin();
+    holder->DrawWorldFrame(draw);
+    out.End("post-processing and composition");
+    holder->sceneView->stepMark = nullptr;
+    holder->sceneView->stepMarkContext = nullptr;
+    main->EndFrame();
+  }
+  return out.steps > 0;
+}
+
 void BM_GameFrameInTheWorld(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs an X display (run under xvfb-run)");
@@ -352,6 +422,8 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   GameFrameComposition composition;
   double probeWaitSeconds = -1.0;  // after the settling, until the probes were captured
   std::vector<double> worldDrawMs;     // each counted world frame draw alone, finished on the GPU
+  GameFrameStepProfile stepProfile;    // the same draw's steps
+  bool stepsProfiled = false;
   if (!app->Init(params) || app->startAborted) {
     failure = "the client did not start";
   } else {
@@ -401,6 +473,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         GameFrameViewCounters(*app, composition.views);
         for (int i = 0; i < 4; ++i) composition.views[i] -= viewsBefore[i];
         worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
+        stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
         listedNpcs = GameFrameListedNpcs(*app);
         if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
         // The renderer's tick and frame end with the world loaded, as the
@@ -505,6 +578,15 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
                         GameFramePercentile(worldDrawMs, 0.50), "(info)", true);
     bench::RecordFigure("  the world frame draw alone (scene and composition), p99 ms",
                         GameFramePercentile(worldDrawMs, 0.99), "(info)", true);
+  }
+  if (stepsProfiled) {
+    const double frames = static_cast<double>(stepProfile.wallMs[0].size());
+    for (int i = 0; i < stepProfile.steps; ++i) {
+      const std::string name = stepProfile.names[i];
+      bench::RecordFigure("  step " + name + ", p50 ms", GameFramePercentile(stepProfile.wallMs[i], 0.50), "(info)",
+                          true);
+      bench::RecordFigure("  step " + name + ", process CPU ms", stepProfile.cpuMs[i] / frames, "(info)", true);
+    }
   }
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);

@@ -181,6 +181,7 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
                        int32_t visibilityIndex, EffectDefineSet& defines, const ViewMatrices& camera,
                        const Viewport& viewport, uint32_t flags) {
   SceneRenderer* renderer = sv.renderer;
+  const SceneView::StepMark mark = (flags & kCheapView) == 0 ? sv.stepMark : nullptr;
   gSceneFrameNumber.store(static_cast<uint32_t>(frameNumber));
   // 1. Forward or deferred.
   RenderDevice* device = RenderDevice::Get();
@@ -285,16 +286,20 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
   if (deferred) PreDrawGbuffer(view, renderer, sv.mainLists, defines);
   SwitchMainPasses(renderer, deferred, (flags & kCheapView) != 0);
   if (defines.IsRequested(kSsao)) BindSsaoTarget(renderer, defines);
+  if (mark != nullptr) mark(sv.stepMarkContext, "visibility and submission");
 
   // 18. The sky-box maps at the main viewport's size.
   DrawSkyBoxMaps(renderer, defines, viewport.width, viewport.height);
+  if (mark != nullptr) mark(sv.stepMarkContext, "sky-box maps");
 
   // 19. The sun's shadow cascades, drawn before anything samples them.
   DrawSunShadowCascades(sv, view, defines, frameNumber, world != nullptr ? world->shadowSplit : 1.0f);
+  if (mark != nullptr) mark(sv.stepMarkContext, "sun cascades");
 
   // 20-21. The water's reflection and caustics views.
   DrawReflectionView(sv, defines);
   DrawCausticsViews(sv, defines);
+  if (mark != nullptr) mark(sv.stepMarkContext, "water reflection and caustics views");
 
   // The cascades' grid tasks read the main passes' occlusion images, which
   // the main draw refreshes from here on.
@@ -302,17 +307,21 @@ void SceneView::Render(SceneView& sv, RenderTarget* target, World* world, int32_
 
   // 22. The screen-space sunlight passes.
   RunScreenSpacePasses(view, renderer, sv.mainLists, defines, deferred);
+  if (mark != nullptr) mark(sv.stepMarkContext, "screen-space passes");
 
   // 23. The main draw, on the fog colour of the camera's area.
   MainClearColour(defines, view.clearColour);
   DrawMainView(view, renderer, sv.mainLists, defines, target, deferred, viewport);
+  if (mark != nullptr) mark(sv.stepMarkContext, "main draw");
 
   // 24-25. Object highlight, then occlusion depth: of the camera's views
   // only; a probe face would leave its own depth in the occlusion read-back
   // that the next main view tests against.
   if ((flags & kCheapView) == 0) {
     DrawHighlightStep(sv, view, defines);
+    if (mark != nullptr) mark(sv.stepMarkContext, "object highlight");
     DrawOcclusionDepthStep(sv, view, defines);
+    if (mark != nullptr) mark(sv.stepMarkContext, "occlusion depth");
   }
 
   // 26. Camera history.

@@ -178,6 +178,14 @@ class SceneView final : public SceneInstance {
   // ran (secondary views keep no log): what the frame's fixed order left.
   // Cleared at the start of every call; its storage is kept.
   std::vector<int32_t> lastPassRuns;
+  // Called, when set, as each step of a camera view's frame ends (the
+  // visibility and submission, the sky-box maps, the sun's cascades, the
+  // water's views, the screen-space passes, the main draw, the highlight, the
+  // occlusion depth), with the step's name: what a profile of the frame
+  // times the steps by. Probe faces and other cheap views call it not.
+  using StepMark = void (*)(void* context, const char* step);
+  StepMark stepMark = nullptr;
+  void* stepMarkContext = nullptr;
   // What the last call decided (read by the frame's later steps).
   bool lastDeferred = false;
   int32_t lastVisibilityClass = 1;
