@@ -9,6 +9,7 @@
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
 #include "render/programs/CopyShaderSet.h"
+#include "render/resources/RendererConstants.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
 
@@ -52,7 +53,7 @@ void EnsureQuad(std::unique_ptr<ScreenQuadMesh>& quad) {
 PostChainSettings PostChainSettings::Defaults() {
   PostChainSettings s;
   s.minBlackLuminance = TimedFloat::Constant(0.01f);
-  s.maxWhiteLuminance = TimedFloat::Constant(1.5f);
+  s.maxWhiteLuminance = TimedFloat::Constant(kDefaultWhiteLuminance);
   s.exposureKey = TimedFloat::Constant(0.55f);
   s.minAutoExposure = TimedFloat::Constant(0.0f);
   s.maxAutoExposure = TimedFloat::Constant(3.0f);

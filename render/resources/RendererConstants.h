@@ -2,8 +2,8 @@
 // renderer, the lighting set-up, the map-square defaults and the scene
 // renderer share: the axis vectors of camera set-ups, the model matrix of an
 // object without one, the z-mirror transform, the lighting set-up's default
-// scattering colours and fog, the water draw's default uniform values and the
-// two triangles of a quad.
+// scattering colours and fog, the tone mapping's default white, the water
+// draw's default uniform values and the two triangles of a quad.
 //
 // Each value stands here once; a user takes it from here rather than writing
 // its own copy, so that a map square whose environment failed to load, a
@@ -42,6 +42,17 @@ inline constexpr std::array<float, 3> kDefaultInscattering{0.3f, 0.3f, 0.5f};
 inline constexpr std::array<float, 3> kDefaultOutscattering{0.3f, 0.3f, 0.3f};
 inline constexpr std::array<float, 2> kDefaultFogDistances{100000.0f, 100000.0f};
 inline constexpr std::array<float, 4> kDefaultFogColour{0.0f, 0.0f, 0.0f, 1.0f};
+
+// The tone mapping's white: the exposed luminance the filmic curves reach
+// white at, which the chain's default record and an area without
+// environment data give. The curves bend into their shoulder only above
+// about 2: normalised at a white of 1.5 they stayed nearly straight and cut
+// off there, so that under the auto exposure (which puts a frame's mean at
+// the exposure key, 0.55) everything brighter than 2.7 times the mean
+// clipped to white and a sunlit mid-grey face showed at 220 to 250 of 255.
+// At 11.2 the shoulder rolls the highlights off: the mean shows at about
+// 140, a lit face above it, and only 20 times the mean reaches white.
+inline constexpr float kDefaultWhiteLuminance = 11.2f;
 
 // The water draw's uniform values: "uWaterFeatureFlags" outside the
 // refraction layers, and "uWaterExtinctionColour".

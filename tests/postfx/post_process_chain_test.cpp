@@ -15,6 +15,7 @@
 #include "postfx/PostProcessChain.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "render/resources/RendererConstants.h"
 #include "render/shaders/ProgramSet.h"
 #include "render/shaders/SharedProgramCache.h"
 #include "render/targets/GlobalRTManager.h"
@@ -260,8 +261,47 @@ TEST_F(PostChainTest, ToneMappingOfKnownHdrValues) {
   const float exposure = std::clamp(0.55f / average, 0.0f, 3.0f);
   const auto pixels = Read(out, 32, 32);
   for (int c = 0; c < 3; ++c) {
-    const float expected = std::clamp(Uncharted(hdr[c] * exposure) / Uncharted(1.5f) - Uncharted(0.01f), 0.0f, 1.0f);
+    const float expected =
+        std::clamp(Uncharted(hdr[c] * exposure) / Uncharted(kDefaultWhiteLuminance) - Uncharted(0.01f), 0.0f, 1.0f);
     EXPECT_NEAR(pixels[(16 * 32 + 16) * 4 + c], std::round(expected * 255.0f), 2.0) << c;
+  }
+}
+
+// With the default record, a frame adapted to its mean shows the mean in
+// the middle of the range, and parts two, four and eight times as bright
+// each a step lighter, rolled off below white rather than clipped.
+TEST_F(PostChainTest, PartsSeveralTimesTheFramesMeanRollOffBelowWhite) {
+  ASSERT_TRUE(built_);
+  auto* tone = chain_->Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
+  OnlyEnable(kEffectKindToneMapBloom);
+  tone->settings.bloom = false;
+  tone->settings.toneMapping = true;
+  tone->settings.outputSrgb = true;
+  tone->settings.colourCorrection = false;
+  // A grey frame with three bands of two columns at the right.
+  const float grey = 0.25f;
+  const float scales[4] = {1.0f, 2.0f, 4.0f, 8.0f};
+  const auto scaleOfColumn = [&](int32_t x) { return x < 26 ? scales[0] : scales[1 + (x - 26) / 2]; };
+  std::vector<float> rgba;
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const float v = grey * scaleOfColumn(x);
+      rgba.insert(rgba.end(), {v, v, v, 1.0f});
+    }
+  }
+  GlTexture* scene = Scene(32, 32, rgba);
+  RenderTarget* out = Output(32, 32);
+  for (int frame = 0; frame < 3; ++frame) Run(out, scene, 32, 32, 1000.0f);
+  const auto pixels = Read(out, 32, 32);
+  const auto shown = [&](int32_t x) { return static_cast<int32_t>(pixels[(16 * 32 + x) * 4 + 1]); };
+  EXPECT_GE(shown(8), 100) << "the frame's mean";
+  EXPECT_LE(shown(8), 170) << "the frame's mean";
+  int32_t last = shown(8);
+  for (int32_t band = 0; band < 3; ++band) {
+    const int32_t value = shown(26 + 2 * band);
+    EXPECT_GE(value, last + 10) << scales[1 + band] << " times the grey";
+    EXPECT_LT(value, 250) << scales[1 + band] << " times the grey";
+    last = value;
   }
 }
 

@@ -769,13 +769,18 @@ TEST_F(WorldViewColoursTest, FromTheFirstFrameTheCubesShowTheAreasLightInTheMidd
   }
 
   // Once the exposure has settled (and any fade would have ended): the
-  // faces brighter, still apart and below white, the backdrop unclipped.
+  // faces brighter, still in the middle of the range and apart, the
+  // backdrop unclipped.
   for (int frame = 0; frame < 400; ++frame) WorldFrame(camera);
   const std::vector<uint8_t> settled = WindowPixels(kWidth, kHeight);
   std::vector<int32_t> reds;
   for (const auto& [face, where] : faces) {
     const std::array<int32_t, 3> pixel = Rgb(settled, kWidth, where);
-    for (int c = 0; c < 3; ++c) EXPECT_LT(pixel[c], 255) << "face " << face->name << " channel " << c;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_GE(pixel[c], 60) << "settled face " << face->name << " channel " << c;
+      EXPECT_LE(pixel[c], 200) << "settled face " << face->name << " channel " << c;
+    }
+    EXPECT_GT(pixel[0], pixel[2] + 20) << "settled face " << face->name << ": the area's sun is warm";
     reds.push_back(pixel[0]);
   }
   std::sort(reds.begin(), reds.end());

@@ -230,13 +230,17 @@ def volume_file(volumes):
 
 # --- environment record (199 bytes, big-endian) ---------------------------------
 
+# The client's defaults of a record. "timed" holds the tone mapping's black,
+# white, exposure key, maximum auto-exposure and adaptation speed; the white
+# of 11.2 lies above the filmic curve's shoulder, so that a lit face of the
+# test world rolls off below white instead of clipping.
 ENV_DEFAULTS = {
     "sun_colour": 0xFFFFFF, "light_vector": (-50, -60, -60), "light_factors": (295, 179, 307),
     "light_extra": 1.0, "fog_colour": 0xC8C0A8, "fog_start": 0, "fog_enabled": 1,
     "fog": (0.0, 32.0, 8.0, 0.0), "scattering_enabled": 1, "scattering": (0.00001, 17500.0, 8.0, 1.5),
     "tint": (0.6, 0.6, 0.6), "outscattering": (0.3, 0.3, 0.3), "inscattering": (0.3, 0.3, 0.5),
     "values8": (0.0, 1.0, 1.0, 1.0, 1.0, 0.8, 0.8, 40.0), "colour_a": 0xFFB27F, "colour_b": 0x060606,
-    "flag_c": 1, "count_c": 3, "timed": (0.01, 1.5, 0.55, 3.0, 0.5), "six": (0, 0, 0, 0, 0, 0),
+    "flag_c": 1, "count_c": 3, "timed": (0.01, 11.2, 0.55, 3.0, 0.5), "six": (0, 0, 0, 0, 0, 0),
     "id_a": -1, "id_b": -1, "flag_e": 0, "pairs": ((-1, 0.0), (-1, 0.0)),
 }
 

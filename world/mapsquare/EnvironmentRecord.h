@@ -53,7 +53,7 @@ struct EnvironmentRecord {
   bool flagC = true;
   int32_t countC = 3;
   // t1, t2, t3, t4, t5, t6 (t4 keeps its default).
-  FloatTransition timed[6] = {{0, 0.0f, 0, 0.01f}, {0, 0.0f, 0, 1.5f}, {0, 0.0f, 0, 0.55f},
+  FloatTransition timed[6] = {{0, 0.0f, 0, 0.01f}, {0, 0.0f, 0, kDefaultWhiteLuminance}, {0, 0.0f, 0, 0.55f},
                               {0, 0.0f, 0, 0.0f},  {0, 0.0f, 0, 3.0f}, {0, 0.0f, 0, 0.5f}};
   bool flagD = true;
   float triple[3] = {0.0f, 0.0f, 0.0f};
