@@ -282,17 +282,19 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
       lastCallId = id;
     }
     if (callee == nullptr) [[unlikely]] goto failed;
-    state.pc = pc;
-    if (const int32_t started = state.EnterIntCallee(*callee, depth); started >= 0) [[likely]] {
-      state.intStackSize = depth;
+    bool sameScript = false;
+    if (const int32_t started = state.EnterIntCallee(*callee, depth, pc, sameScript); started >= 0) [[likely]] {
       count += static_cast<uint32_t>(started) / ScriptState::kElementsPerCharge;
-      // The callee starts before its first instruction, its locals sized.
+      // The callee starts before its first instruction, its locals sized;
+      // a script calling itself keeps its fetch.
       pc = -1;
-      opcodes = state.opcodes;
-      operands = state.operands;
-      instructionTotal = state.instructionCount;
+      if (!sameScript) {
+        opcodes = state.opcodes;
+        operands = state.operands;
+        instructionTotal = state.instructionCount;
+        plan = state.dispatchPlan;
+      }
       locals = state.intLocals.data();
-      plan = state.dispatchPlan;
       if (++count > limit) [[unlikely]] {
         // The call is named; the frame holds the caller's fetch.
         const ScriptCallFrame& caller = state.callFrames[state.callDepth - 1];

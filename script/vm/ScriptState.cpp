@@ -122,6 +122,7 @@ void ScriptState::ReleaseStorage() {
     if (!value.IsEmpty()) value.Reset();
   }
   FreeVector(intLocalStack);
+  intLocalRoom_ = 0;
   intLocalBase = 0;
   intLocals.Point(nullptr, 0);
   for (ScriptCallFrame& frame : callFrames) frame.intLocalBase = frame.intLocalCount = 0;
@@ -143,6 +144,7 @@ void ScriptState::GrowIntLocalStack(size_t end) {
   // room is enough for a few small frames.
   constexpr size_t kFirstRoom = 64;
   intLocalStack.resize(std::max({end, intLocalStack.size() * 2, kFirstRoom}));
+  intLocalRoom_ = intLocalStack.size();
   intLocals.Point(intLocalStack.data() + intLocalBase, intLocals.size());
 }
 

@@ -260,19 +260,36 @@ class ScriptState {
     if (end > intLocalStack.size()) GrowIntLocalStack(end);
     int32_t* values = intLocalStack.data() + intLocalBase;
     intLocals.Point(values, static_cast<size_t>(count));
-    // One pass (scripts have few locals: no copy or fill call for them).
-    for (int32_t i = 0; i < count; ++i) values[i] = i < argumentCount ? arguments[i] : 0;
+    CopyArguments(values, count, arguments, argumentCount);
+  }
+  // The first `argumentCount` of `count` locals from the arguments, the
+  // rest 0 (argumentCount <= count). Scripts have few locals: one plain
+  // pass, with no copy or fill call and no vector set-up for them.
+  [[gnu::always_inline]] static void CopyArguments(int32_t* values, int32_t count, const int32_t* arguments,
+                                                   int32_t argumentCount) {
+    int32_t i = 0;
+#if defined(__clang__)
+#pragma clang loop vectorize(disable) unroll(disable)
+#endif
+    for (; i < argumentCount; ++i) values[i] = arguments[i];
+#if defined(__clang__)
+#pragma clang loop vectorize(disable) unroll(disable)
+#endif
+    for (; i < count; ++i) values[i] = 0;
   }
   // The common call, with the least work: the callee's locals and arguments
   // are all ints, and the caller holds no text or long locals. The
   // arguments leave the top of the int stack, whose depth the interpreter
-  // keeps in `depth`; `pc` must be the call's. Answers how
-  // many locals the callee starts with (to charge them); -1, with nothing
+  // keeps in `depth`; `callPc` is the call's instruction, which the
+  // caller's frame keeps (the state's pc is not read). Answers how many
+  // locals the callee starts with (to charge them); -1, with nothing
   // changed, for a call of any other kind or one that fails, which the
-  // general call then runs. Always inlined into the interpreter's loop: as
-  // a call of its own it took a third of a recursive script's time (saved
-  // registers, the stack depth passed through memory).
-  [[gnu::always_inline]] int32_t EnterIntCallee(const std::shared_ptr<const Script>& found, int32_t& depth) {
+  // general call then runs. `sameScript` tells whether the callee is the
+  // caller's script, whose fetch stays current. Always inlined into the
+  // interpreter's loop: as a call of its own it took a third of a recursive
+  // script's time (saved registers, the stack depth passed through memory).
+  [[gnu::always_inline]] int32_t EnterIntCallee(const std::shared_ptr<const Script>& found, int32_t& depth,
+                                                int32_t callPc, bool& sameScript) {
     const Script& callee = *found;
     const int32_t arguments = callee.intArgCount;
     const int32_t count = callee.intLocalCount;
@@ -284,13 +301,13 @@ class ScriptState {
     // A callee whose window passes the stack's end takes the general call,
     // which grows the stack and counts the growth against the memory budget.
     const size_t base = static_cast<size_t>(intLocalBase) + intLocals.size();
-    if (!stringLocals.empty() || !longLocals.empty() || base + static_cast<size_t>(count) > intLocalStack.size()) {
+    if (!stringLocals.empty() || !longLocals.empty() || base + static_cast<size_t>(count) > intLocalRoom_) {
       return -1;
     }
     depth -= arguments;
     frame.script.swap(script);
     if (script != found) script = found;
-    frame.pc = pc;
+    frame.pc = callPc;
     KeepFetch(frame);
     frame.intLocalBase = intLocalBase;
     frame.intLocalCount = static_cast<int32_t>(intLocals.size());
@@ -300,12 +317,11 @@ class ScriptState {
     intLocalBase = static_cast<int32_t>(base);
     int32_t* values = intLocals.data() + intLocals.size();
     intLocals.Point(values, static_cast<size_t>(count));
-    const int32_t* from = intStack + depth;
-    for (int32_t i = 0; i < arguments; ++i) values[i] = from[i];
-    for (int32_t i = arguments; i < count; ++i) values[i] = 0;
+    CopyArguments(values, count, intStack + depth, arguments);
     // A script calling itself keeps the fetch it has: the same instructions
     // and the same plan.
-    if (frame.script.get() != script.get()) RefreshCurrentScript();
+    sameScript = frame.script.get() == script.get();
+    if (!sameScript) RefreshCurrentScript();
     return count;
   }
   // The storage of the current locals (bytes).
@@ -579,6 +595,8 @@ class ScriptState {
   // Makes room for `end` int locals in all, at least doubling, and points
   // the current window at the moved storage.
   void GrowIntLocalStack(size_t end);
+  // intLocalStack.size(), kept apart for the call's bounds check.
+  size_t intLocalRoom_ = 0;
   void ResetStringLocals();
   bool HoldAfterMeasuring(uint64_t bytes);
   // Builds the plan of a script that has none (one single step for each
