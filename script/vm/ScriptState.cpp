@@ -62,7 +62,10 @@ void ScriptState::Reset() {
   }
   if (componentSelection != nullptr) componentSelection->Clear();
   script.reset();
-  RefreshCurrentScript();
+  opcodes = nullptr;
+  operands = nullptr;
+  instructionCount = 0;
+  dispatchPlan = nullptr;
   // The next run starts at the bottom of the int local stack; its window
   // keeps its size, so a run of the same script again resizes nothing.
   intLocalBase = 0;

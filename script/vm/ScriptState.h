@@ -344,7 +344,7 @@ class ScriptState {
     // so no storage changes hands and none is measured.
     if (intLocals.size() == static_cast<size_t>(current.intLocalCount) &&
         (current.longLocalCount | current.stringLocalCount) == 0 && longLocals.empty() && stringLocals.empty()) {
-      std::fill(intLocals.begin(), intLocals.end(), 0);
+      CopyArguments(intLocals.data(), current.intLocalCount, nullptr, 0);
       return static_cast<uint32_t>(current.intLocalCount);
     }
     const uint64_t before = LocalsCapacity();
