@@ -219,7 +219,8 @@ class ScriptState {
   // fetch is already current. Always inlined into the interpreter's return,
   // as EnterIntCallee is into its call.
   [[gnu::always_inline]] bool ExchangeWithFrame(ScriptCallFrame& frame) {
-    frame.script.swap(script);
+    // A script returning to itself: both hold the same script already.
+    if (frame.script.get() != script.get()) frame.script.swap(script);
     pc = frame.pc;
     intLocalBase = frame.intLocalBase;
     intLocals.Point(intLocalStack.data() + intLocalBase, static_cast<size_t>(frame.intLocalCount));
@@ -305,8 +306,12 @@ class ScriptState {
       return -1;
     }
     depth -= arguments;
-    frame.script.swap(script);
-    if (script != found) script = found;
+    // A script calling itself again at a depth it called itself before
+    // finds its script there already.
+    if (frame.script.get() != script.get() || script.get() != found.get()) {
+      frame.script.swap(script);
+      if (script != found) script = found;
+    }
     frame.pc = callPc;
     KeepFetch(frame);
     frame.intLocalBase = intLocalBase;
