@@ -151,6 +151,19 @@ void ScriptState::GrowIntLocalStack(size_t end) {
   intLocals.Point(intLocalStack.data() + intLocalBase, intLocals.size());
 }
 
+uint32_t ScriptState::ResizeLocals() {
+  const Script& current = *script;
+  const uint64_t before = LocalsCapacity();
+  StartIntLocals(current.intLocalCount, nullptr, 0);
+  if (current.longLocalCount != 0 || !longLocals.empty()) {
+    longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
+  }
+  if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
+  HoldLocalsGrowth(before);
+  return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
+         static_cast<uint32_t>(current.stringLocalCount);
+}
+
 void ScriptState::ResetStringLocals() {
   stringLocals.resize(static_cast<size_t>(script->stringLocalCount));
   for (TypedValue& value : stringLocals) value.SetString(String());

@@ -208,7 +208,7 @@ class ScriptState {
   uint64_t MeasureHeld() const;
 
   // Makes the script current, for the fetch (start, call and return).
-  void SetCurrentScript(const std::shared_ptr<const Script>& next) {
+  [[gnu::always_inline]] void SetCurrentScript(const std::shared_ptr<const Script>& next) {
     script = next;
     RefreshCurrentScript();
   }
@@ -341,26 +341,20 @@ class ScriptState {
   }
   // Sizes the locals for the current script: ints 0, strings empty, longs 0.
   // Answers how many locals it cleared, so that a call can charge them.
-  uint32_t ResetLocals() {
+  // Always inlined: every hook's start runs it.
+  [[gnu::always_inline]] uint32_t ResetLocals() {
     // Fresh values, not just a resize: the storage may hold what another
     // script left at this depth.
     const Script& current = *script;
     // The common start: int locals alone, already of the script's count,
     // so no storage changes hands and none is measured.
     if (intLocals.size() == static_cast<size_t>(current.intLocalCount) &&
-        (current.longLocalCount | current.stringLocalCount) == 0 && longLocals.empty() && stringLocals.empty()) {
+        (current.longLocalCount | current.stringLocalCount) == 0 && longLocals.empty() && stringLocals.empty())
+        [[likely]] {
       CopyArguments(intLocals.data(), current.intLocalCount, nullptr, 0);
       return static_cast<uint32_t>(current.intLocalCount);
     }
-    const uint64_t before = LocalsCapacity();
-    StartIntLocals(current.intLocalCount, nullptr, 0);
-    if (current.longLocalCount != 0 || !longLocals.empty()) {
-      longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
-    }
-    if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
-    HoldLocalsGrowth(before);
-    return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
-           static_cast<uint32_t>(current.stringLocalCount);
+    return ResizeLocals();
   }
   // Widens the current window to `count` int locals when it holds fewer,
   // the new ones 0 (a caller that placed arguments in fewer).
@@ -603,6 +597,9 @@ class ScriptState {
   // intLocalStack.size(), kept apart for the call's bounds check.
   size_t intLocalRoom_ = 0;
   void ResetStringLocals();
+  // ResetLocals when the storage changes: sized to the script's counts,
+  // cleared and its growth counted.
+  uint32_t ResizeLocals();
   bool HoldAfterMeasuring(uint64_t bytes);
   // Builds the plan of a script that has none (one single step for each
   // instruction) in `singleStepPlan_`.
