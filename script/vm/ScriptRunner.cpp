@@ -226,6 +226,19 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     pc += (offset);                                   \
     HLX_SCRIPT_FETCH();                               \
   } while (0)
+    // A branch: counted at its own instruction, then pc moves by its
+    // operand when `taken`. Each side has its own fetch, so that the taken
+    // and the fallen-through successors are predicted apart, and pc never
+    // waits on the comparison.
+#define HLX_SCRIPT_NEXT_IF(taken)                     \
+  do {                                                \
+    if (++count > limit) [[unlikely]] goto overLimit; \
+    if (taken) {                                      \
+      pc += operands[pc];                             \
+      HLX_SCRIPT_FETCH();                             \
+    }                                                 \
+    HLX_SCRIPT_FETCH();                               \
+  } while (0)
     // After a path that moved pc away from the instruction it ran, whose
     // opcode it holds in `opcode`.
 #define HLX_SCRIPT_NEXT_AFTER(opcode)                 \
@@ -380,17 +393,17 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
   runBranchIfFalse:
     if (depth <= 0) [[unlikely]] goto failed;
     --depth;
-    HLX_SCRIPT_NEXT_BY(stack[depth] == 0 ? operands[pc] : 0);
+    HLX_SCRIPT_NEXT_IF(stack[depth] == 0);
   runBranchIfTrue:
     if (depth <= 0) [[unlikely]] goto failed;
     --depth;
-    HLX_SCRIPT_NEXT_BY(stack[depth] == 1 ? operands[pc] : 0);
+    HLX_SCRIPT_NEXT_IF(stack[depth] == 1);
     // The int comparisons' branches: the two values leave the stack.
 #define HLX_SCRIPT_BRANCH(label, compare)                     \
   label:                                                      \
     if (depth < 2) [[unlikely]] goto failed;                  \
     depth -= 2;                                               \
-    HLX_SCRIPT_NEXT_BY(stack[depth] compare stack[depth + 1] ? operands[pc] : 0);
+    HLX_SCRIPT_NEXT_IF(stack[depth] compare stack[depth + 1]);
     HLX_SCRIPT_BRANCH(runBranchIfLess, <)
     HLX_SCRIPT_BRANCH(runBranchIfEqual, ==)
     HLX_SCRIPT_BRANCH(runBranchIfNotEqual, !=)
@@ -426,7 +439,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const bool taken = locals[operands[pc]] compare(bound);                                      \
     pc += 2;                                                                                     \
     count += 2;                                                                                  \
-    HLX_SCRIPT_NEXT_BY(taken ? operands[pc] : 0);                                                \
+    HLX_SCRIPT_NEXT_IF(taken);                                                                   \
   }
     HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsLess, <, locals[operands[pc + 1]])
     HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalLessConstant, <, operands[pc + 1])
@@ -469,10 +482,11 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const bool taken = locals[operands[pc + 4]] < bound;
     pc += 6;
     count += 6;
-    HLX_SCRIPT_NEXT_BY(taken ? operands[pc] : 0);
+    HLX_SCRIPT_NEXT_IF(taken);
   }
 
 #undef HLX_SCRIPT_NEXT_AFTER
+#undef HLX_SCRIPT_NEXT_IF
 #undef HLX_SCRIPT_NEXT_BY
 #undef HLX_SCRIPT_NEXT
 #undef HLX_SCRIPT_FETCH
