@@ -17,8 +17,8 @@ struct ScriptContext;
 
 namespace hot {
 
-template <class T>
-inline bool LocalIndex(const std::vector<T>& locals, int32_t index) {
+template <class Locals>
+inline bool LocalIndex(const Locals& locals, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < locals.size();
 }
 
@@ -136,7 +136,7 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
                 static_cast<uint32_t>(callee.longLocalCount) + static_cast<uint32_t>(callee.stringLocalCount)) /
                ScriptState::kElementsPerCharge);
   const uint64_t storageBefore = state.LocalsCapacity();
-  StartLocals(state.intLocals, callee.intLocalCount, state.intStack + state.intStackSize, callee.intArgCount);
+  state.StartIntLocals(callee.intLocalCount, state.intStack + state.intStackSize, callee.intArgCount);
   StartLocals(state.longLocals, callee.longLocalCount, state.longStack + state.longStackSize, callee.longArgCount);
   if (callee.stringLocalCount != 0 || !state.stringLocals.empty()) {
     std::vector<TypedValue>& strings = state.stringLocals;
@@ -155,9 +155,10 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
 }
 
 // Back to the caller held by the frame below (the depth is above 0).
-[[gnu::always_inline]] inline void ReturnToCaller(ScriptState& state) {
+// Answers true when the caller runs the same script, its fetch unchanged.
+[[gnu::always_inline]] inline bool ReturnToCaller(ScriptState& state) {
   --state.callDepth;
-  state.ExchangeWithFrame(state.callFrames[state.callDepth]);
+  return state.ExchangeWithFrame(state.callFrames[state.callDepth]);
 }
 
 }  // namespace hot

@@ -126,9 +126,12 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
   // Charges take the count past the limit by a bounded amount, which must
   // not wrap it.
   if (limit > ScriptState::kUnbounded) limit = ScriptState::kUnbounded;
-  // The opcode of the instruction being run, read only when it is needed
-  // (the table's path, and the end of the run); null before the first fetch.
-  const uint16_t* fetched = nullptr;
+  // The opcode the end of the run names: the last instruction run, -1 when
+  // none was fetched. The in-place instructions keep pc at their own
+  // instruction until the budget has counted them (a jump moves pc after
+  // the check), so their ends read it from there; the paths that move pc
+  // elsewhere first (the table's operations, the return) note it before.
+  int32_t exitOpcode = -1;
   if (limit == 0) {
     status = ScriptStatus::LimitExceeded;
   } else {
@@ -153,7 +156,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // whole loop (pc and the stack depth reloaded by every instruction).
     auto provideLocals = [&]() HLX_SCRIPT_INLINE {
       if (state.script != nullptr && state.intLocals.size() < static_cast<size_t>(state.script->intLocalCount)) {
-        state.intLocals.resize(static_cast<size_t>(state.script->intLocalCount));
+        state.WidenIntLocals(state.script->intLocalCount);
       }
       return state.intLocals.data();
     };
@@ -208,13 +211,42 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
 #define HLX_SCRIPT_FETCH()       \
   do {                           \
     ++pc;                        \
-    fetched = opcodes + pc;      \
     goto* kTargets[plan[pc]];    \
   } while (0)
     // The budget counts every instruction run; then the next is fetched.
 #define HLX_SCRIPT_NEXT()                             \
   do {                                                \
     if (++count > limit) [[unlikely]] goto overLimit; \
+    HLX_SCRIPT_FETCH();                               \
+  } while (0)
+    // A jump: counted at its own instruction, then pc moves by `offset`.
+#define HLX_SCRIPT_NEXT_BY(offset)                    \
+  do {                                                \
+    if (++count > limit) [[unlikely]] goto overLimit; \
+    pc += (offset);                                   \
+    HLX_SCRIPT_FETCH();                               \
+  } while (0)
+    // A branch: counted at its own instruction, then pc moves by its
+    // operand when `taken`. Each side has its own fetch, so that the taken
+    // and the fallen-through successors are predicted apart, and pc never
+    // waits on the comparison.
+#define HLX_SCRIPT_NEXT_IF(taken)                     \
+  do {                                                \
+    if (++count > limit) [[unlikely]] goto overLimit; \
+    if (taken) {                                      \
+      pc += operands[pc];                             \
+      HLX_SCRIPT_FETCH();                             \
+    }                                                 \
+    HLX_SCRIPT_FETCH();                               \
+  } while (0)
+    // After a path that moved pc away from the instruction it ran, whose
+    // opcode it holds in `opcode`.
+#define HLX_SCRIPT_NEXT_AFTER(opcode)                 \
+  do {                                                \
+    if (++count > limit) [[unlikely]] {               \
+      exitOpcode = (opcode);                          \
+      goto overLimitNamed;                            \
+    }                                                 \
     HLX_SCRIPT_FETCH();                               \
   } while (0)
 
@@ -224,18 +256,22 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // The machine's most frequent instructions run in place. Their locals
     // and jumps are proven by the plan; a stack under- or overflow ends the
     // run with an error, as their table entries do.
-  runReturn:
+  runReturn: {
     if (state.callDepth == 0) goto finished;
-    state.intStackSize = depth;
-    hot::ReturnToCaller(state);
-    // Back at the caller's call instruction, with the caller's own locals.
+    // The return is named when the budget ends on it.
+    const int32_t returnOpcode = count < limit ? -1 : int32_t{opcodes[pc]};
+    // Back at the caller's call instruction, with the caller's own locals;
+    // a script returning to itself keeps its fetch.
+    if (!hot::ReturnToCaller(state)) {
+      opcodes = state.opcodes;
+      operands = state.operands;
+      instructionTotal = state.instructionCount;
+      plan = state.dispatchPlan;
+    }
     pc = state.pc;
-    opcodes = state.opcodes;
-    operands = state.operands;
-    instructionTotal = state.instructionCount;
     locals = state.intLocals.data();
-    plan = state.dispatchPlan;
-    HLX_SCRIPT_NEXT();
+    HLX_SCRIPT_NEXT_AFTER(returnOpcode);
+  }
   runCall: {
     // The same script called again with nothing else between (recursion, a
     // loop calling one helper) is the entry the cache found last, still its
@@ -259,38 +295,50 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
       lastCallId = id;
     }
     if (callee == nullptr) [[unlikely]] goto failed;
-    state.pc = pc;
-    if (const int32_t started = state.EnterIntCallee(*callee, depth); started >= 0) [[likely]] {
-      state.intStackSize = depth;
+    bool sameScript = false;
+    if (const int32_t started = state.EnterIntCallee(*callee, depth, pc, sameScript); started >= 0) [[likely]] {
       count += static_cast<uint32_t>(started) / ScriptState::kElementsPerCharge;
-      // The callee starts before its first instruction, its locals sized.
+      // The callee starts before its first instruction, its locals sized;
+      // a script calling itself keeps its fetch.
       pc = -1;
-      opcodes = state.opcodes;
-      operands = state.operands;
-      instructionTotal = state.instructionCount;
+      if (!sameScript) {
+        opcodes = state.opcodes;
+        operands = state.operands;
+        instructionTotal = state.instructionCount;
+        plan = state.dispatchPlan;
+      }
       locals = state.intLocals.data();
-      plan = state.dispatchPlan;
-      HLX_SCRIPT_NEXT();
+      if (++count > limit) [[unlikely]] {
+        // The call is named; the frame holds the caller's fetch.
+        const ScriptCallFrame& caller = state.callFrames[state.callDepth - 1];
+        exitOpcode = caller.opcodes[caller.pc];
+        goto overLimitNamed;
+      }
+      HLX_SCRIPT_FETCH();
     }
   }
+  {
     lastCallee = nullptr;
     // Any other call takes the general path (which finds the callee again:
     // a hit that changes nothing more).
+    const int32_t callOpcode = opcodes[pc];
     store();
     state.instructionsLeft = limit - count;
     status = hot::CallScriptById(context_, state);
     count += state.instructionCharge;
     state.instructionCharge = 0;
     reload();
+    exitOpcode = callOpcode;
     if (status != ScriptStatus::Continue) [[unlikely]] goto stopped;
     if (!pcInside()) [[unlikely]] goto movedOut;
-    HLX_SCRIPT_NEXT();
+    HLX_SCRIPT_NEXT_AFTER(callOpcode);
+  }
   runOther: {
     lastCallee = nullptr;  // the operation may load or drop scripts
     store();
     instructionCount_ = count;  // what the run has executed so far, for the operation to read
     state.instructionsLeft = limit - count;  // what the operation may charge
-    const uint16_t opcode = *fetched;
+    const uint16_t opcode = opcodes[pc];
     const ScriptOperation operation = opcode < ScriptOpcodeTable::kOpcodeCount ? operations[opcode] : nullptr;
     // An opcode without an operation ends the run below.
     status = operation != nullptr ? operation(context_, state) : ScriptStatus::NotImplemented;
@@ -309,10 +357,14 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
         lastStatus_ = status;
         return;
       }
+      exitOpcode = opcode;
       goto stopped;
     }
-    if (!pcInside()) [[unlikely]] goto movedOut;
-    HLX_SCRIPT_NEXT();
+    if (!pcInside()) [[unlikely]] {
+      exitOpcode = opcode;
+      goto movedOut;
+    }
+    HLX_SCRIPT_NEXT_AFTER(opcode);
   }
   runPushIntConstant:
     if (depth >= ScriptState::kStackSize) [[unlikely]] goto failed;
@@ -337,23 +389,21 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     --depth;
     HLX_SCRIPT_NEXT();
   runJump:
-    pc += operands[pc];
-    HLX_SCRIPT_NEXT();
+    HLX_SCRIPT_NEXT_BY(operands[pc]);
   runBranchIfFalse:
     if (depth <= 0) [[unlikely]] goto failed;
-    if (stack[--depth] == 0) pc += operands[pc];
-    HLX_SCRIPT_NEXT();
+    --depth;
+    HLX_SCRIPT_NEXT_IF(stack[depth] == 0);
   runBranchIfTrue:
     if (depth <= 0) [[unlikely]] goto failed;
-    if (stack[--depth] == 1) pc += operands[pc];
-    HLX_SCRIPT_NEXT();
+    --depth;
+    HLX_SCRIPT_NEXT_IF(stack[depth] == 1);
     // The int comparisons' branches: the two values leave the stack.
 #define HLX_SCRIPT_BRANCH(label, compare)                     \
   label:                                                      \
     if (depth < 2) [[unlikely]] goto failed;                  \
     depth -= 2;                                               \
-    if (stack[depth] compare stack[depth + 1]) pc += operands[pc]; \
-    HLX_SCRIPT_NEXT();
+    HLX_SCRIPT_NEXT_IF(stack[depth] compare stack[depth + 1]);
     HLX_SCRIPT_BRANCH(runBranchIfLess, <)
     HLX_SCRIPT_BRANCH(runBranchIfEqual, ==)
     HLX_SCRIPT_BRANCH(runBranchIfNotEqual, !=)
@@ -365,14 +415,13 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     // A fused step checks everything its instructions would before it
     // changes anything; when a check fails or the budget would end inside
     // it, its first instruction runs alone and the next fetch goes on from
-    // there, so the run ends exactly as it would step by step. After it,
-    // `fetched` names its last instruction, the one the budget check follows.
+    // there, so the run ends exactly as it would step by step. After it, pc
+    // stands at its last instruction, the one the budget check follows.
   runAddLocalsToLocal: {
     if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal;
     locals[operands[pc + 3]] = hot::WrappingAdd(locals[operands[pc]], locals[operands[pc + 1]]);
     pc += 3;
     count += 3;
-    fetched = opcodes + pc;
     HLX_SCRIPT_NEXT();
   }
   runAddConstantToLocal: {
@@ -380,7 +429,6 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     locals[operands[pc + 3]] = hot::WrappingAdd(locals[operands[pc]], operands[pc + 1]);
     pc += 3;
     count += 3;
-    fetched = opcodes + pc;
     HLX_SCRIPT_NEXT();
   }
     // "local a, then local b or constant k, then a branch on their
@@ -391,9 +439,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const bool taken = locals[operands[pc]] compare(bound);                                      \
     pc += 2;                                                                                     \
     count += 2;                                                                                  \
-    fetched = opcodes + pc;                                                                      \
-    if (taken) pc += operands[pc];                                                               \
-    HLX_SCRIPT_NEXT();                                                                           \
+    HLX_SCRIPT_NEXT_IF(taken);                                                                   \
   }
     HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalsLess, <, locals[operands[pc + 1]])
     HLX_SCRIPT_FUSED_BRANCH(runBranchIfLocalLessConstant, <, operands[pc + 1])
@@ -416,13 +462,11 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     stack[depth++] = plan[pc] == kPushLocalPlusConstant ? hot::WrappingAdd(a, k) : hot::WrappingSubtract(a, k);
     pc += 2;
     count += 2;
-    fetched = opcodes + pc;
     // An argument is mostly followed by its call: straight there, with the
     // same budget check and fetch as the jump through the table would make.
     if (plan[pc + 1] == kCall) {
       if (++count > limit) [[unlikely]] goto overLimit;
       ++pc;
-      fetched = opcodes + pc;
       goto runCall;
     }
     HLX_SCRIPT_NEXT();
@@ -438,34 +482,42 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     const bool taken = locals[operands[pc + 4]] < bound;
     pc += 6;
     count += 6;
-    fetched = opcodes + pc;
-    if (taken) pc += operands[pc];
-    HLX_SCRIPT_NEXT();
+    HLX_SCRIPT_NEXT_IF(taken);
   }
 
+#undef HLX_SCRIPT_NEXT_AFTER
+#undef HLX_SCRIPT_NEXT_IF
+#undef HLX_SCRIPT_NEXT_BY
 #undef HLX_SCRIPT_NEXT
 #undef HLX_SCRIPT_FETCH
 
   failed:
+    // An in-place instruction (at pc) found its stack too shallow or deep.
+    exitOpcode = opcodes[pc];
     status = RaiseScriptError();
     goto stopped;
   ranOff:
     // Fell off the end (the plan's last entry was fetched): the instruction
     // reported is the last one, which ran before.
-    fetched = pc > 0 ? opcodes + pc - 1 : nullptr;
+    exitOpcode = pc > 0 ? int32_t{opcodes[pc - 1]} : -1;
   movedOut:
     // An operation or a frame moved pc outside the script: it is reported.
     status = RaiseScriptError();
     goto stopped;
   overLimit:
+    exitOpcode = opcodes[pc];
+  overLimitNamed:
     status = ScriptStatus::LimitExceeded;
-  stopped:
+    goto stopped;
   finished:
+    // The return that ended the run.
+    exitOpcode = opcodes[pc];
+  stopped:
     store();
   }
   PopCrashGuard(guard);
   instructionCount_ = count;
-  currentOpcode_ = fetched != nullptr ? int32_t{*fetched} : -1;
+  currentOpcode_ = exitOpcode;
   lastStatus_ = status;
   if (status != ScriptStatus::Continue && status != ScriptStatus::Crashed) ReportError(state, status, "S");
   Finish(state);

@@ -62,7 +62,14 @@ void ScriptState::Reset() {
   }
   if (componentSelection != nullptr) componentSelection->Clear();
   script.reset();
-  RefreshCurrentScript();
+  opcodes = nullptr;
+  operands = nullptr;
+  instructionCount = 0;
+  dispatchPlan = nullptr;
+  // The next run starts at the bottom of the int local stack; its window
+  // keeps its size, so a run of the same script again resizes nothing.
+  intLocalBase = 0;
+  intLocals.Point(intLocalStack.data(), intLocals.size());
   domainBindings.Clear();
   secondaryDomainBindings.Clear();
 }
@@ -79,10 +86,8 @@ uint64_t TextBytes(const TypedValue& value) {
   return text != nullptr ? text->Capacity() : 0;
 }
 
-uint64_t LocalsBytes(const std::vector<int32_t>& ints, const std::vector<TypedValue>& strings,
-                     const std::vector<int64_t>& longs) {
-  uint64_t total = ints.capacity() * sizeof(int32_t) + strings.capacity() * sizeof(TypedValue) +
-                   longs.capacity() * sizeof(int64_t);
+uint64_t LocalsBytes(const std::vector<TypedValue>& strings, const std::vector<int64_t>& longs) {
+  uint64_t total = strings.capacity() * sizeof(TypedValue) + longs.capacity() * sizeof(int64_t);
   for (const TypedValue& value : strings) total += TextBytes(value);
   return total;
 }
@@ -97,10 +102,9 @@ void FreeVector(std::vector<T>& values) {
 uint64_t ScriptState::MeasureHeld() const {
   uint64_t total = 0;
   for (const TypedValue& value : stringStack) total += TextBytes(value);
-  total += LocalsBytes(intLocals, stringLocals, longLocals);
-  for (const ScriptCallFrame& frame : callFrames) {
-    total += LocalsBytes(frame.intLocals, frame.stringLocals, frame.longLocals);
-  }
+  total += intLocalStack.capacity() * sizeof(int32_t);
+  total += LocalsBytes(stringLocals, longLocals);
+  for (const ScriptCallFrame& frame : callFrames) total += LocalsBytes(frame.stringLocals, frame.longLocals);
   for (const ScriptLocalArray& array : localArrays) total += array.elements.capacity() * sizeof(int32_t);
   return total;
 }
@@ -120,11 +124,14 @@ void ScriptState::ReleaseStorage() {
   for (TypedValue& value : stringStack) {
     if (!value.IsEmpty()) value.Reset();
   }
-  FreeVector(intLocals);
+  FreeVector(intLocalStack);
+  intLocalRoom_ = 0;
+  intLocalBase = 0;
+  intLocals.Point(nullptr, 0);
+  for (ScriptCallFrame& frame : callFrames) frame.intLocalBase = frame.intLocalCount = 0;
   FreeVector(stringLocals);
   FreeVector(longLocals);
   for (ScriptCallFrame& frame : callFrames) {
-    FreeVector(frame.intLocals);
     FreeVector(frame.stringLocals);
     FreeVector(frame.longLocals);
   }
@@ -133,6 +140,28 @@ void ScriptState::ReleaseStorage() {
     FreeVector(array.elements);
   }
   heldBytes = 0;
+}
+
+void ScriptState::GrowIntLocalStack(size_t end) {
+  // Doubling keeps a run that calls ever deeper to a few moves; the first
+  // room is enough for a few small frames.
+  constexpr size_t kFirstRoom = 64;
+  intLocalStack.resize(std::max({end, intLocalStack.size() * 2, kFirstRoom}));
+  intLocalRoom_ = intLocalStack.size();
+  intLocals.Point(intLocalStack.data() + intLocalBase, intLocals.size());
+}
+
+uint32_t ScriptState::ResizeLocals() {
+  const Script& current = *script;
+  const uint64_t before = LocalsCapacity();
+  StartIntLocals(current.intLocalCount, nullptr, 0);
+  if (current.longLocalCount != 0 || !longLocals.empty()) {
+    longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
+  }
+  if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
+  HoldLocalsGrowth(before);
+  return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
+         static_cast<uint32_t>(current.stringLocalCount);
 }
 
 void ScriptState::ResetStringLocals() {

@@ -22,6 +22,10 @@
 // it ends with a script error. A run that grew the state by more than
 // kRetainedBytes gives all of it back when it ends (Reset).
 //
+// Int locals: every frame's int locals are a window of one contiguous stack,
+// the callee's just above its caller's, so a call moves a base up and a
+// return moves it back instead of handing storage between frames.
+//
 // The state owns its locals, stacks and frames and shares the scripts it
 // runs; it does not own the stores it binds. Main thread only.
 #pragma once
@@ -97,6 +101,31 @@ enum class PairSort : uint8_t { Sorted, Invalid, OverBudget };
 PairSort SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, int32_t first, int32_t last,
                             uint64_t maxSteps, uint64_t& steps);
 
+// The current script's int locals: a window of the state's int local stack.
+// Indexing is unchecked; the operations that index it check the index
+// against size() first.
+class IntLocalWindow {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  int32_t* data() { return values_; }
+  const int32_t* data() const { return values_; }
+  int32_t& operator[](size_t index) { return values_[index]; }
+  const int32_t& operator[](size_t index) const { return values_[index]; }
+  int32_t* begin() { return values_; }
+  int32_t* end() { return values_ + count_; }
+  const int32_t* begin() const { return values_; }
+  const int32_t* end() const { return values_ + count_; }
+  void Point(int32_t* values, size_t count) {
+    values_ = values;
+    count_ = count;
+  }
+
+ private:
+  int32_t* values_ = nullptr;
+  size_t count_ = 0;
+};
+
 struct ScriptCallFrame {
   std::shared_ptr<const Script> script;
   int32_t pc = -1;
@@ -107,7 +136,14 @@ struct ScriptCallFrame {
   const int32_t* operands = nullptr;
   int32_t instructionCount = 0;
   const uint8_t* dispatchPlan = nullptr;
-  std::vector<int32_t> intLocals;
+  // The caller's int locals: where its window starts in the state's int
+  // local stack, and how many it holds.
+  int32_t intLocalBase = 0;
+  int32_t intLocalCount = 0;
+  // The general call hands the caller's text and long locals to the frame
+  // and the frame's storage to the callee; the return hands them back. The
+  // int-only call leaves them where they are (the caller has none).
+  bool holdsTextAndLongLocals = false;
   std::vector<TypedValue> stringLocals;
   std::vector<int64_t> longLocals;
 };
@@ -172,17 +208,24 @@ class ScriptState {
   uint64_t MeasureHeld() const;
 
   // Makes the script current, for the fetch (start, call and return).
-  void SetCurrentScript(const std::shared_ptr<const Script>& next) {
+  [[gnu::always_inline]] void SetCurrentScript(const std::shared_ptr<const Script>& next) {
     script = next;
     RefreshCurrentScript();
   }
-  // Swaps the script, pc and locals with those held by a frame (a return).
-  // Swaps only: no reference counts change. Always inlined into the
-  // interpreter's return, as EnterIntCallee is into its call.
-  [[gnu::always_inline]] void ExchangeWithFrame(ScriptCallFrame& frame) {
-    frame.script.swap(script);
-    std::swap(frame.pc, pc);
-    SwapLocals(frame);
+  // Back to the caller a frame holds (a return): its script, pc and locals
+  // become current again, the callee's script staying in the frame for the
+  // next call at that depth. Swaps only: no reference counts change. Answers
+  // true when the caller runs the script the callee ran (recursion), whose
+  // fetch is already current. Always inlined into the interpreter's return,
+  // as EnterIntCallee is into its call.
+  [[gnu::always_inline]] bool ExchangeWithFrame(ScriptCallFrame& frame) {
+    // A script returning to itself: both hold the same script already.
+    if (frame.script.get() != script.get()) frame.script.swap(script);
+    pc = frame.pc;
+    intLocalBase = frame.intLocalBase;
+    intLocals.Point(intLocalStack.data() + intLocalBase, static_cast<size_t>(frame.intLocalCount));
+    if (frame.holdsTextAndLongLocals) [[unlikely]] SwapTextAndLongLocals(frame);
+    if (frame.script == script) return true;
     if (frame.dispatchPlan != nullptr && script != nullptr) {
       opcodes = frame.opcodes;
       operands = frame.operands;
@@ -191,30 +234,63 @@ class ScriptState {
     } else {
       RefreshCurrentScript();
     }
+    return false;
   }
-  // A call: the caller's script, pc and locals go into the frame, whose
-  // locals' storage the callee takes over; the callee becomes current. The
-  // frame still holds the script last called at that depth; when that is
-  // the callee (recursion, a loop calling one helper) it is kept as it is,
-  // so the call changes no reference count.
+  // A call: the caller's script, pc and locals go into the frame and the
+  // callee becomes current, its int locals an empty window just above the
+  // caller's (StartIntLocals sizes it). The frame still holds the script
+  // last called at that depth; when that is the callee (recursion, a loop
+  // calling one helper) it is kept as it is, so the call changes no
+  // reference count.
   void EnterCallee(ScriptCallFrame& frame, const std::shared_ptr<const Script>& callee) {
     frame.script.swap(script);
     if (script != callee) script = callee;
     frame.pc = pc;
     KeepFetch(frame);
-    SwapLocals(frame);
+    KeepIntLocals(frame);
+    SwapTextAndLongLocals(frame);
+    frame.holdsTextAndLongLocals = true;
     RefreshCurrentScript();
   }
+  // Sizes the current window of int locals to `count`: the arguments first,
+  // zeros after (the stack may hold what another script left there). The
+  // stack grows when the window does not fit; its growth is what
+  // LocalsCapacity adds.
+  void StartIntLocals(int32_t count, const int32_t* arguments, int32_t argumentCount) {
+    const size_t end = static_cast<size_t>(intLocalBase) + static_cast<size_t>(count);
+    if (end > intLocalStack.size()) GrowIntLocalStack(end);
+    int32_t* values = intLocalStack.data() + intLocalBase;
+    intLocals.Point(values, static_cast<size_t>(count));
+    CopyArguments(values, count, arguments, argumentCount);
+  }
+  // The first `argumentCount` of `count` locals from the arguments, the
+  // rest 0 (argumentCount <= count). Scripts have few locals: one plain
+  // pass, with no copy or fill call and no vector set-up for them.
+  [[gnu::always_inline]] static void CopyArguments(int32_t* values, int32_t count, const int32_t* arguments,
+                                                   int32_t argumentCount) {
+    int32_t i = 0;
+#if defined(__clang__)
+#pragma clang loop vectorize(disable) unroll(disable)
+#endif
+    for (; i < argumentCount; ++i) values[i] = arguments[i];
+#if defined(__clang__)
+#pragma clang loop vectorize(disable) unroll(disable)
+#endif
+    for (; i < count; ++i) values[i] = 0;
+  }
   // The common call, with the least work: the callee's locals and arguments
-  // are all ints, and neither the caller nor the frame below holds text or
-  // long locals. The arguments leave the top of the int stack, whose depth
-  // the interpreter keeps in `depth`; `pc` must be the call's. Answers how
-  // many locals the callee starts with (to charge them); -1, with nothing
+  // are all ints, and the caller holds no text or long locals. The
+  // arguments leave the top of the int stack, whose depth the interpreter
+  // keeps in `depth`; `callPc` is the call's instruction, which the
+  // caller's frame keeps (the state's pc is not read). Answers how many
+  // locals the callee starts with (to charge them); -1, with nothing
   // changed, for a call of any other kind or one that fails, which the
-  // general call then runs. Always inlined into the interpreter's loop: as
-  // a call of its own it took a third of a recursive script's time (saved
-  // registers, the stack depth passed through memory).
-  [[gnu::always_inline]] int32_t EnterIntCallee(const std::shared_ptr<const Script>& found, int32_t& depth) {
+  // general call then runs. `sameScript` tells whether the callee is the
+  // caller's script, whose fetch stays current. Always inlined into the
+  // interpreter's loop: as a call of its own it took a third of a recursive
+  // script's time (saved registers, the stack depth passed through memory).
+  [[gnu::always_inline]] int32_t EnterIntCallee(const std::shared_ptr<const Script>& found, int32_t& depth,
+                                                int32_t callPc, bool& sameScript) {
     const Script& callee = *found;
     const int32_t arguments = callee.intArgCount;
     const int32_t count = callee.intLocalCount;
@@ -223,33 +299,39 @@ class ScriptState {
       return -1;
     }
     ScriptCallFrame& frame = callFrames[callDepth];
-    // A callee that needs more storage than the frame holds takes the
-    // general call, which counts the growth against the memory budget.
-    if (!stringLocals.empty() || !longLocals.empty() || !frame.stringLocals.empty() || !frame.longLocals.empty() ||
-        frame.intLocals.capacity() < static_cast<size_t>(count)) {
+    // A callee whose window passes the stack's end takes the general call,
+    // which grows the stack and counts the growth against the memory budget.
+    const size_t base = static_cast<size_t>(intLocalBase) + intLocals.size();
+    if (!stringLocals.empty() || !longLocals.empty() || base + static_cast<size_t>(count) > intLocalRoom_) {
       return -1;
     }
     depth -= arguments;
-    frame.script.swap(script);
-    if (script != found) script = found;
-    frame.pc = pc;
+    // A script calling itself again at a depth it called itself before
+    // finds its script there already.
+    if (frame.script.get() != script.get() || script.get() != found.get()) {
+      frame.script.swap(script);
+      if (script != found) script = found;
+    }
+    frame.pc = callPc;
     KeepFetch(frame);
-    frame.intLocals.swap(intLocals);
+    frame.intLocalBase = intLocalBase;
+    frame.intLocalCount = static_cast<int32_t>(intLocals.size());
+    frame.holdsTextAndLongLocals = false;
     ++callDepth;
     pc = -1;
-    if (intLocals.size() != static_cast<size_t>(count)) intLocals.resize(static_cast<size_t>(count));
-    int32_t* values = intLocals.data();
-    const int32_t* from = intStack + depth;
-    for (int32_t i = 0; i < arguments; ++i) values[i] = from[i];
-    for (int32_t i = arguments; i < count; ++i) values[i] = 0;
+    intLocalBase = static_cast<int32_t>(base);
+    int32_t* values = intLocals.data() + intLocals.size();
+    intLocals.Point(values, static_cast<size_t>(count));
+    CopyArguments(values, count, intStack + depth, arguments);
     // A script calling itself keeps the fetch it has: the same instructions
     // and the same plan.
-    if (frame.script.get() != script.get()) RefreshCurrentScript();
+    sameScript = frame.script.get() == script.get();
+    if (!sameScript) RefreshCurrentScript();
     return count;
   }
   // The storage of the current locals (bytes).
   uint64_t LocalsCapacity() const {
-    return intLocals.capacity() * sizeof(int32_t) + stringLocals.capacity() * sizeof(TypedValue) +
+    return intLocalStack.capacity() * sizeof(int32_t) + stringLocals.capacity() * sizeof(TypedValue) +
            longLocals.capacity() * sizeof(int64_t);
   }
   // Adds what the current locals' storage grew by since it was `before`.
@@ -259,31 +341,33 @@ class ScriptState {
   }
   // Sizes the locals for the current script: ints 0, strings empty, longs 0.
   // Answers how many locals it cleared, so that a call can charge them.
-  uint32_t ResetLocals() {
+  // Always inlined: every hook's start runs it.
+  [[gnu::always_inline]] uint32_t ResetLocals() {
     // Fresh values, not just a resize: the storage may hold what another
     // script left at this depth.
     const Script& current = *script;
     // The common start: int locals alone, already of the script's count,
     // so no storage changes hands and none is measured.
     if (intLocals.size() == static_cast<size_t>(current.intLocalCount) &&
-        (current.longLocalCount | current.stringLocalCount) == 0 && longLocals.empty() && stringLocals.empty()) {
-      std::fill(intLocals.begin(), intLocals.end(), 0);
+        (current.longLocalCount | current.stringLocalCount) == 0 && longLocals.empty() && stringLocals.empty())
+        [[likely]] {
+      CopyArguments(intLocals.data(), current.intLocalCount, nullptr, 0);
       return static_cast<uint32_t>(current.intLocalCount);
     }
+    return ResizeLocals();
+  }
+  // Widens the current window to `count` int locals when it holds fewer,
+  // the new ones 0 (a caller that placed arguments in fewer).
+  void WidenIntLocals(int32_t count) {
+    const size_t held = intLocals.size();
+    if (count < 0 || static_cast<size_t>(count) <= held) return;
     const uint64_t before = LocalsCapacity();
-    // Sized only when the count differs (the common start of the same hook
-    // again keeps its size), then cleared in place.
-    if (intLocals.size() != static_cast<size_t>(current.intLocalCount)) {
-      intLocals.resize(static_cast<size_t>(current.intLocalCount));
-    }
-    std::fill(intLocals.begin(), intLocals.end(), 0);
-    if (current.longLocalCount != 0 || !longLocals.empty()) {
-      longLocals.assign(static_cast<size_t>(current.longLocalCount), 0);
-    }
-    if (current.stringLocalCount != 0 || !stringLocals.empty()) ResetStringLocals();
+    const size_t end = static_cast<size_t>(intLocalBase) + static_cast<size_t>(count);
+    if (end > intLocalStack.size()) GrowIntLocalStack(end);
+    int32_t* values = intLocalStack.data() + intLocalBase;
+    std::fill(values + held, values + count, 0);
+    intLocals.Point(values, static_cast<size_t>(count));
     HoldLocalsGrowth(before);
-    return static_cast<uint32_t>(current.intLocalCount) + static_cast<uint32_t>(current.longLocalCount) +
-           static_cast<uint32_t>(current.stringLocalCount);
   }
 
   void PushInt(int32_t value) {
@@ -444,7 +528,11 @@ class ScriptState {
   int32_t pc = -1;
   int32_t hookDepth = 0;
 
-  std::vector<int32_t> intLocals;
+  // The current script's int locals, the window of `intLocalStack` that
+  // starts at `intLocalBase`; the frames' windows lie below it.
+  IntLocalWindow intLocals;
+  std::vector<int32_t> intLocalStack;
+  int32_t intLocalBase = 0;
   std::vector<TypedValue> stringLocals;
   std::vector<int64_t> longLocals;
   ScriptLocalArray localArrays[kLocalArrayCount];
@@ -496,18 +584,30 @@ class ScriptState {
     frame.instructionCount = instructionCount;
     frame.dispatchPlan = dispatchPlan != singleStepPlan_.data() ? dispatchPlan : nullptr;
   }
+  // The caller's window goes into the frame; the callee's starts above it.
+  void KeepIntLocals(ScriptCallFrame& frame) {
+    frame.intLocalBase = intLocalBase;
+    frame.intLocalCount = static_cast<int32_t>(intLocals.size());
+    intLocalBase += static_cast<int32_t>(intLocals.size());
+    intLocals.Point(intLocalStack.data() + intLocalBase, 0);
+  }
+  // Makes room for `end` int locals in all, at least doubling, and points
+  // the current window at the moved storage.
+  void GrowIntLocalStack(size_t end);
+  // intLocalStack.size(), kept apart for the call's bounds check.
+  size_t intLocalRoom_ = 0;
   void ResetStringLocals();
+  // ResetLocals when the storage changes: sized to the script's counts,
+  // cleared and its growth counted.
+  uint32_t ResizeLocals();
   bool HoldAfterMeasuring(uint64_t bytes);
   // Builds the plan of a script that has none (one single step for each
   // instruction) in `singleStepPlan_`.
   const uint8_t* SingleStepPlan();
-  // Exchanges the locals' storage with the frame's. Text and long locals
-  // that are empty on both sides stay where they are: which empty storage
-  // either side keeps makes no difference, and most scripts have none.
-  [[gnu::always_inline]] void SwapLocals(ScriptCallFrame& frame) {
-    frame.intLocals.swap(intLocals);
-    if (!frame.stringLocals.empty() || !stringLocals.empty()) frame.stringLocals.swap(stringLocals);
-    if (!frame.longLocals.empty() || !longLocals.empty()) frame.longLocals.swap(longLocals);
+  // Exchanges the text and long locals' storage with the frame's.
+  void SwapTextAndLongLocals(ScriptCallFrame& frame) {
+    frame.stringLocals.swap(stringLocals);
+    frame.longLocals.swap(longLocals);
   }
   TypedValue* NextStringSlot() {
     if (stringStackSize < kStackSize) return &stringStack[stringStackSize++];

@@ -718,7 +718,7 @@ TEST(ComponentOperations, LongHookArgumentsReachTheLongLocals) {
   event.arguments = {HookArgument::Long(int64_t{1} << 40), HookArgument::Int(3), HookArgument::Long(-2)};
   HookScripts::PlaceArguments(event, *state);
   EXPECT_EQ(state->longLocals, (std::vector<int64_t>{int64_t{1} << 40, -2}));
-  EXPECT_EQ(state->intLocals, std::vector<int32_t>{3});
+  EXPECT_EQ(std::vector<int32_t>(state->intLocals.begin(), state->intLocals.end()), std::vector<int32_t>{3});
 }
 
 TEST(ComponentOperations, EveryHookSlotHasBothForms) {

@@ -308,5 +308,57 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   }
 }
 
+// A budget that ends on a jump, a call or a return names that instruction,
+// not the one it leads to, and the report lists the scripts running then.
+TEST(DispatchPlanTest, TheBudgetNamesTheLastInstructionItCounted) {
+  Machine machine;
+  machine.Load(R"(
+script 20 "caller"
+  locals 1 0 0
+  int 4
+  op @CallScript 21
+  op @PopIntLocal 0
+  op @ReturnFromScript
+end
+script 21 "callee"
+  locals 1 0 0
+  args 1 0 0
+  int 1
+  int 2
+  jump @BranchIfLess over
+  op @PushIntLocal 0
+over:
+  op @PushIntLocal 0
+  op @ReturnFromScript
+end
+)");
+  const int32_t pushConstant = ScriptOpcodeTable::FindByName("PushIntConstant");
+  const int32_t call = ScriptOpcodeTable::FindByName("CallScript");
+  const int32_t branch = ScriptOpcodeTable::FindByName("BranchIfLess");
+  const int32_t pushLocal = ScriptOpcodeTable::FindByName("PushIntLocal");
+  const int32_t popLocal = ScriptOpcodeTable::FindByName("PopIntLocal");
+  const int32_t ret = ScriptOpcodeTable::FindByName("ReturnFromScript");
+  const struct {
+    uint32_t limit;
+    int32_t opcode;
+    const char* scripts;  // what the report lists before the opcode
+  } cases[] = {
+      {1, pushConstant, "20"}, {2, call, "21 20"},     {3, pushConstant, "21 20"}, {4, pushConstant, "21 20"},
+      {5, branch, "21 20"},    {6, pushLocal, "21 20"}, {7, ret, "20"},            {8, popLocal, "20"},
+  };
+  // The callee is decoded first, so that no call pays for decoding it.
+  std::shared_ptr<const Script> callee;
+  ASSERT_EQ(machine.cache.GetScript(21, callee), ScriptLoad::Ready);
+  for (const auto& c : cases) {
+    machine.sink.texts.clear();
+    EXPECT_EQ(machine.Run(20, c.limit), ScriptStatus::LimitExceeded) << "limit " << c.limit;
+    EXPECT_EQ(machine.runner.CurrentOpcode(), c.opcode) << "limit " << c.limit;
+    EXPECT_EQ(machine.LastReport(), "S " + std::string(c.scripts) + " " + std::to_string(c.opcode))
+        << "limit " << c.limit;
+  }
+  EXPECT_EQ(machine.Run(20, 9), ScriptStatus::Continue);
+  EXPECT_EQ(machine.runner.CurrentOpcode(), ret);
+}
+
 }  // namespace
 }  // namespace hlx::test

@@ -63,17 +63,14 @@ uint64_t Storage(const ScriptState& state) {
     const String* s = value.GetString();
     return s != nullptr ? s->Capacity() : 0;
   };
-  auto locals = [&](const std::vector<int32_t>& ints, const std::vector<TypedValue>& strings,
-                    const std::vector<int64_t>& longs) {
-    uint64_t total = ints.capacity() * 4 + strings.capacity() * sizeof(TypedValue) + longs.capacity() * 8;
+  auto locals = [&](const std::vector<TypedValue>& strings, const std::vector<int64_t>& longs) {
+    uint64_t total = strings.capacity() * sizeof(TypedValue) + longs.capacity() * 8;
     for (const TypedValue& value : strings) total += text(value);
     return total;
   };
-  uint64_t total = locals(state.intLocals, state.stringLocals, state.longLocals);
+  uint64_t total = state.intLocalStack.capacity() * 4 + locals(state.stringLocals, state.longLocals);
   for (const TypedValue& value : state.stringStack) total += text(value);
-  for (const ScriptCallFrame& frame : state.callFrames) {
-    total += locals(frame.intLocals, frame.stringLocals, frame.longLocals);
-  }
+  for (const ScriptCallFrame& frame : state.callFrames) total += locals(frame.stringLocals, frame.longLocals);
   for (const ScriptLocalArray& array : state.localArrays) total += array.elements.capacity() * 4;
   return total;
 }

@@ -263,6 +263,32 @@ script 84 "2^10 - 1 through both"
   op @CallScript 82
   op @ReturnFromScript
 end
+script 85 "keeps its locals over a callee with many"
+  locals 2 0 0
+  int 7
+  op @PopIntLocal 0
+  int 11
+  op @PopIntLocal 1
+  int 3
+  op @CallScript 86
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  op @ReturnFromScript
+end
+script 86 "many locals, calls again"
+  locals 3000 0 0
+  args 1 0 0
+  op @PushIntLocal 0
+  op @PopIntLocal 2999
+  int 5
+  op @PopIntLocal 1
+  op @PushIntLocal 2999
+  op @CallScript 83
+  op @PushIntLocal 1
+  op @AddInts
+  op @PushIntLocal 2998
+  op @ReturnFromScript
+end
 )"));
   }
   static void TearDownTestSuite() { delete files; }
@@ -400,6 +426,23 @@ TEST_F(ScriptRunnerTest, CallPassesArgumentsAndCalleesStartWithFreshLocals) {
   EXPECT_EQ(state.intStack[0], 7);
   EXPECT_EQ(state.intStack[1], 9);
   EXPECT_EQ(state.intStack[2], 0);  // not the 99 the previous callee left at this depth
+}
+
+// Each call's locals lie above its caller's; a callee that needs more room
+// than the state holds moves them all, and every caller gets its own back.
+TEST_F(ScriptRunnerTest, CallersKeepTheirLocalsWhenACalleeNeedsMoreRoom) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    machine.lastState = nullptr;
+    EXPECT_EQ(machine.Run(85), ScriptStatus::Continue);
+    ASSERT_NE(machine.lastState, nullptr);
+    const ScriptState& state = Last();
+    ASSERT_EQ(state.intStackSize, 4);
+    EXPECT_EQ(state.intStack[0], 11);  // 3 doubled, plus 5
+    EXPECT_EQ(state.intStack[1], 0);   // a local the callee never set
+    EXPECT_EQ(state.intStack[2], 7);
+    EXPECT_EQ(state.intStack[3], 11);
+  }
 }
 
 TEST_F(ScriptRunnerTest, SwitchJumpsToItsCaseOrFallsThrough) {
