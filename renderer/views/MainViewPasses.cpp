@@ -7,6 +7,7 @@
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
+#include "lighting/shadows/CascadeBoundsDebugPass.h"
 #include "model/draw/DrawProgram.h"
 #include "render/textures/GlTexture.h"
 #include "render/textures/RenderTarget.h"
@@ -75,6 +76,10 @@ void RunScreenSpacePasses(RenderView& view, SceneRenderer* renderer, DrawQueueTa
   if (!deferred) return;
   auto* shadows = defines.BlockAs<DeferredShadowsBlock>(kDeferredShadows);
   const size_t before = view.passList.size();
+  // The cascade volumes go first, so that they are popped last.
+  if (defines.IsRequested(kSunlightShadowsCascadeTextureSelection) && renderer->cascadeVolumePass) {
+    RenderView::AddPass(view, renderer->cascadeVolumePass.get());
+  }
   if (defines.IsRequested(kDeferredShadows) && renderer->sunlightPass) {
     RenderView::AddPass(view, renderer->sunlightPass.get());
     if (shadows != nullptr) shadows->target = renderer->furtherTargets[1];

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <iterator>
 
 #include "core/threads/ThreadPool.h"
 #include "core/math/Matrix.h"
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/state/EnvironmentCubeFade.h"
-#include "render/lighting/CubeMapIrradiance.h"
 #include "scene/node/AmbientLightingTask.h"
 #include "render/textures/RenderTarget.h"
-#include "render/textures/TextureFormat.h"
 #include "renderer/core/ProbeCapturePool.h"
 #include "renderer/core/CameraParams.h"
 #include "renderer/core/SceneRenderer.h"
@@ -30,15 +27,10 @@ uint64_t ProbePackedSquare(int32_t x, int32_t y) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
 }
 
-// The world's probe source set behind an environment reference of a task.
-SharedRef<ProbeSourceSet> ProbeSourceOf(const std::shared_ptr<void>& environment) {
-  return environment ? *static_cast<SharedRef<ProbeSourceSet>*>(environment.get()) : SharedRef<ProbeSourceSet>();
-}
-
 }  // namespace
 
 WorldProbeCapture::WorldProbeCapture(SceneRenderer& renderer, ThreadPool& pool)
-    : manager(*this, pool), renderer_(renderer) {}
+    : manager(*this, pool, CubeFaceImages::Columns::kMirrored), renderer_(renderer) {}
 
 WorldProbeCapture::~WorldProbeCapture() { Reset(); }
 
@@ -66,7 +58,7 @@ void WorldProbeCapture::ReleaseCell(Cell& entry) {
 
 void WorldProbeCapture::DropPending() {
   // Each running task is waited for; its result is of the old blending.
-  for (std::future<AmbientProbeResult>& task : manager.pendingTasks) {
+  for (std::future<AmbientLightingResult>& task : manager.pendingTasks) {
     if (task.valid()) task.wait();
   }
   manager.pendingTasks.clear();
@@ -107,12 +99,10 @@ void WorldProbeCapture::FollowSource(float focusX, float focusZ, int32_t focusLe
   auto known = knownSources_.find(record.get());
   if (known == knownSources_.end()) {
     if (knownSources_.size() >= kKnownSources) knownSources_.clear();
-    known = knownSources_
-                .emplace(record.get(), std::make_shared<SharedRef<ProbeSourceSet>>(ProbeSourceSet::Make(record)))
-                .first;
+    known = knownSources_.emplace(record.get(), std::make_shared<SourceRecord>(ProbeSourceSet::Make(record))).first;
   }
   source_ = known->second;
-  probes.source = *known->second;
+  probes.source = known->second->set;
   // A capture cycle under the new environment is due at the next visit.
   probes.countdown = 1;
 }
@@ -125,7 +115,7 @@ void WorldProbeCapture::Update(World& world, SceneView& view, float focusX, floa
     groundBlending_ = world.groundBlending;
     lastVisitMs_ = nowMs;
   }
-  nowMs_ = nowMs;
+  nowMs_.store(nowMs, std::memory_order_relaxed);
   // 1. Squares are queued for probes only while irradiance lighting is on.
   const bool enabled = renderer_.effectDefines.IsRequested(kIrradianceLighting);
   world.environmentProbes = enabled;
@@ -184,9 +174,7 @@ WorldProbeCapture::FaceDraw WorldProbeCapture::DrawFace(SceneView& view, int32_t
   const MapCell& mapCell = world_->Cells().GetCell(x, y);
   Cell& entry = cells_[{x, y}];
   if (!entry.cell) {
-    entry.cell = std::make_shared<AmbientProbeCell>();
-    entry.cell->x = x;
-    entry.cell->y = y;
+    entry.cell = std::make_shared<AmbientProbeCell>(x, y);
     entry.node = mapCell.node.get();
   }
   if (!renderer_.probeCapture->TakeSet(entry.cell->capture)) return FaceDraw::kNoTarget;
@@ -251,8 +239,10 @@ WorldProbeCapture::FaceDraw WorldProbeCapture::DrawFace(SceneView& view, int32_t
   faceRedraws_ = 0;
   ++facesDrawn;
 
-  // After the last face the strip goes to the CPU.
+  // After the last face the strip goes to the CPU, and the cell takes the
+  // square's transition, which its lighting task blends on from.
   if (face == EnvironmentProbeManager::kFirstFace + 5) {
+    entry.cell->WriteTransition(mapCell.node->ambient);
     entry.cell->capture->readback->ReadImage();
     manager.readbackQueue.push_back(entry.cell);
     ++capturesRead;
@@ -265,69 +255,30 @@ std::shared_ptr<AmbientProbeCell> WorldProbeCapture::GetCell(int32_t x, int32_t 
   return it != cells_.end() ? it->second.cell : nullptr;
 }
 
-AmbientProbeResult WorldProbeCapture::ComputeAmbientProbe(const std::shared_ptr<CubeFaceImages>& faces,
-                                                          const std::weak_ptr<AmbientProbeCell>& weakCell,
-                                                          const std::weak_ptr<void>& weakEnvironment) {
-  // Runs on a pool worker: reads only the faces and the cell's coordinates.
-  // The faces were drawn with the cube's up vectors, so their rows (bottom
-  // row first, as read back) run as a cube map's do; the views are right-
-  // handed where a cube map is not, so each face's columns are mirrored
-  // into a copy of the task's own before the projection reads them.
-  std::vector<uint8_t> mirrored(faces->copy.size());
-  CubeFaceImage images[6];
-  for (int i = 0; i < 6; ++i) {
-    const CpuImage& f = faces->faces[i];
-    const size_t offset = static_cast<size_t>(f.data - faces->copy.data());
-    const size_t texel = f.width > 0 && f.rowPitch > 0 ? static_cast<size_t>(TextureFormatBits(f.format) / 8) : 0;
-    for (int32_t row = 0; texel != 0 && row < f.height; ++row) {
-      const size_t start = offset + static_cast<size_t>(row) * static_cast<size_t>(f.rowPitch);
-      if (start + static_cast<size_t>(f.width) * texel > faces->copy.size()) break;
-      for (int32_t k = 0; k < f.width; ++k) {
-        std::memcpy(&mirrored[start + static_cast<size_t>(k) * texel],
-                    &faces->copy[start + static_cast<size_t>(f.width - 1 - k) * texel], texel);
-      }
-    }
-    images[i] = {mirrored.data() + offset, mirrored.size() - offset, static_cast<uint32_t>(f.rowPitch), f.width,
-                 f.height, f.format};
-  }
-  const AmbientLighting lighting = CubeMapAmbientBlock(images, 6);
-  AmbientProbeResult result;
-  AmbientLighting::Init(result.lighting);
-  std::shared_ptr<AmbientProbeCell> cell = weakCell.lock();
-  std::shared_ptr<void> environment = weakEnvironment.lock();
-  if (cell == nullptr || environment == nullptr) return result;
-  result.valid = true;
-  result.x = cell->x;
-  result.y = cell->y;
-  result.environment = environment;
-  result.key = AmbientProbeKey(reinterpret_cast<uintptr_t>(environment.get()), cell->x, cell->y);
-  result.lighting = lighting;
-  std::lock_guard<std::mutex> hold(evaluatedLock_);
-  evaluated_ = EvaluatedCapture{cell->x, cell->y, faces, lighting};
-  return result;
-}
-
-WorldProbeCapture::EvaluatedCapture WorldProbeCapture::LastEvaluated() {
-  std::lock_guard<std::mutex> hold(evaluatedLock_);
-  return evaluated_;
-}
-
-void WorldProbeCapture::CacheResult(const AmbientProbeResult& result) {
+void WorldProbeCapture::CacheResult(const AmbientLightingResult& result) {
   if (world_ == nullptr) return;
-  const SharedRef<ProbeSourceSet> source = ProbeSourceOf(result.environment);
-  if (!source) return;
+  // Every record the tasks are given is one of this capture's.
+  const std::shared_ptr<SourceRecord> record = std::dynamic_pointer_cast<SourceRecord>(result.textureRecord);
+  if (!record || !record->set) return;
+  const SharedRef<ProbeSourceSet>& source = record->set;
+  const int32_t x = static_cast<int32_t>(result.valueA);
+  const int32_t y = static_cast<int32_t>(result.valueB);
   ProbeResult stored;
   stored.valid = 1;
-  stored.square = ProbePackedSquare(result.x, result.y);
+  stored.square = ProbePackedSquare(x, y);
   stored.source = source;
-  stored.hash = EnvironmentProbeManager::SquareHash(source->contentHash, result.x, result.y);
-  stored.values = result.lighting;
+  stored.hash = EnvironmentProbeManager::SquareHash(source->contentHash, x, y);
+  stored.values = result.ambient;
   world_->probes.StoreResult(stored);
-  // The square's models blend to the new lighting (main thread: the task
-  // only computed it), unless the view has moved on to another environment.
-  const MapCell& cell = world_->Cells().GetCell(result.x, result.y);
-  if (cell.node && cell.node->ground && world_->probes.source.get() == source.get()) {
-    cell.node->ambient.StartBlend(nowMs_, result.lighting, kBlendMs);
+  const std::shared_ptr<AmbientProbeCell> probeCell = GetCell(x, y);
+  evaluated_ = EvaluatedCapture{x, y, probeCell ? probeCell->faces : nullptr, result.ambient, result.hash,
+                                result.textureRecord};
+  if (probeCell) probeCell->faces.reset();
+  // The square's models blend as the task started it, unless the view has
+  // moved on to another environment.
+  const MapCell& cell = world_->Cells().GetCell(x, y);
+  if (probeCell && cell.node && cell.node->ground && world_->probes.source.get() == source.get()) {
+    cell.node->ambient = probeCell->ReadTransition();
   }
   ++resultsApplied;
 }

@@ -24,11 +24,13 @@
 //      build that never finishes cannot hold the capture). A failed build
 //      is never waited for.
 //
-// The lighting task reads only its face images; it reaches the square and
-// the source set through weak references and writes nothing shared: its
-// result is handed to the main thread, which caches it and starts the
-// square's 750 ms blend (so no reader of a square's transition ever races a
-// worker).
+// The lighting task (AmbientLightingTask) reads only its face images; it
+// reaches the square's probe cell and the source record through weak
+// references and starts the 750 ms blend in the cell's own transition,
+// under the cell's lock. The cell's transition is the square's, copied in
+// when its capture goes to read-back; when the main thread consumes the
+// result it caches the block and copies the cell's transition out into the
+// square's (so no reader of a square's transition ever races a worker).
 //
 // Ownership: the client's scene renderer holder owns one, for one world at a
 // time (a different world starts it afresh). Capture sets belong to the
@@ -37,9 +39,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "core/containers/SharedRef.h"
@@ -62,7 +64,6 @@ class WorldProbeCapture final : public AmbientProbeHost {
   static constexpr float kFieldOfView = 1.5707964f;  // 90 degrees: six faces close the cube
   static constexpr float kNear = 0.1f;
   static constexpr float kFar = 100000.0f;
-  static constexpr uint64_t kBlendMs = 750;
   // Feature switches of a capture: the costly and view-dependent features
   // off, the coarse model levels on.
   static constexpr int32_t kCaptureOff[] = {87, 88, 38, 28, 26, 90, 55, 44, 19};
@@ -85,21 +86,30 @@ class WorldProbeCapture final : public AmbientProbeHost {
 
   // AmbientProbeHost
   std::shared_ptr<AmbientProbeCell> GetCell(int32_t x, int32_t y) override;
-  std::shared_ptr<void> CurrentEnvironment() override { return source_; }
-  AmbientProbeResult ComputeAmbientProbe(const std::shared_ptr<CubeFaceImages>& faces,
-                                         const std::weak_ptr<AmbientProbeCell>& cell,
-                                         const std::weak_ptr<void>& environment) override;
-  void CacheResult(const AmbientProbeResult& result) override;
+  std::shared_ptr<AmbientTextureRecord> CurrentEnvironment() override { return source_; }
+  uint64_t FrameTimeMs() const override { return nowMs_.load(std::memory_order_relaxed); }
+  void CacheResult(const AmbientLightingResult& result) override;
   void RetireReadback(std::shared_ptr<ReadbackRing> readback) override;
 
-  // The faces and block of the last evaluated capture (diagnostics and
-  // tests; written by the lighting task, hence the copy under a lock).
+  // The record a task's results are keyed by: one per probe source set, its
+  // hash the record's identity.
+  struct SourceRecord final : AmbientTextureRecord {
+    explicit SourceRecord(SharedRef<ProbeSourceSet> source) : set(std::move(source)) {
+      hash = reinterpret_cast<uintptr_t>(this);
+    }
+    SharedRef<ProbeSourceSet> set;
+  };
+
+  // The last consumed lighting result with the faces it was computed from
+  // (diagnostics and tests; main thread).
   struct EvaluatedCapture {
     int32_t x = 0, y = 0;
-    std::shared_ptr<CubeFaceImages> faces;
+    std::shared_ptr<const CubeFaceImages> faces;
     AmbientLighting lighting{};
+    uint64_t hash = 0;                                  // the result's
+    std::shared_ptr<AmbientTextureRecord> textureRecord;  // the result's
   };
-  EvaluatedCapture LastEvaluated();
+  const EvaluatedCapture& LastEvaluated() const { return evaluated_; }
 
   AmbientProbeManager manager;
   uint64_t facesDrawn = 0;    // diagnostics and tests
@@ -131,19 +141,18 @@ class WorldProbeCapture final : public AmbientProbeHost {
   World* world_ = nullptr;
   uint8_t groundBlending_ = 0;
   uint64_t lastVisitMs_ = 0;
-  uint64_t nowMs_ = 0;
-  // The current set as the running tasks hold it (weakly).
-  std::shared_ptr<SharedRef<ProbeSourceSet>> source_;
+  std::atomic<uint64_t> nowMs_{0};  // written by the main thread, read by the tasks
+  // The current set's record as the running tasks hold it (weakly).
+  std::shared_ptr<SourceRecord> source_;
   // The sets of the records met lately, so that coming back to an
   // environment finds its cached results (a set is the cache's identity);
   // each holds its record, so no address is reused while it is here.
   static constexpr size_t kKnownSources = 16;
-  std::map<const EnvironmentRecord*, std::shared_ptr<SharedRef<ProbeSourceSet>>> knownSources_;
+  std::map<const EnvironmentRecord*, std::shared_ptr<SourceRecord>> knownSources_;
   std::map<std::pair<int32_t, int32_t>, Cell> cells_;
   uint32_t faceRedraws_ = 0;     // of the face at the queue's front
   bool waitingGaveUp_ = false;   // a face used up its redraws; cleared by a complete face
-  std::mutex evaluatedLock_;
-  EvaluatedCapture evaluated_;  // guarded by evaluatedLock_
+  EvaluatedCapture evaluated_;
 };
 
 }  // namespace hlx

@@ -1,19 +1,25 @@
-// AmbientProbeManager, AmbientProbeCell, CubeFaceImages and
-// AmbientProbeResult: the bridge between a cell's cube capture on the GPU
-// and the ambient lighting computed from it on a thread-pool worker.
+// AmbientProbeManager and AmbientProbeCell: the bridge between a cell's
+// cube capture on the GPU and the ambient lighting computed from it by an
+// AmbientLightingTask on a thread-pool worker.
 //
 // One manager per world view, owned by the view. The world queues weak
 // references to cells whose capture has been rendered; each
 // UpdateReadbacks call first consumes finished lighting tasks, then reads
 // back every queued cell whose GPU copy has arrived (the others stay queued
-// in their order) and posts one task per read-back. The manager owns its
-// queue and its futures; cells, captures and read-backs belong to the world
-// (AmbientProbeHost, implemented by the world view above this folder). Face
-// images are an immutable shared copy that the task keeps alive.
+// in their order) and posts one task per read-back: its cube map is the
+// read-back's faces, its environment the cell (values A and B are the
+// cell's x and y, so the result's hash is the key of the cell under the
+// source record), its texture record the world's current probe source
+// record. The manager owns its queue and its futures; cells, captures and
+// read-backs belong to the world (AmbientProbeHost, implemented by the world
+// view above this folder). Face images are an immutable shared copy that
+// the task keeps alive.
 //
 // Threads: both operations run on the main thread with its render context;
-// tasks run on a pool worker and reach the cell and the environment only
-// through weak references. Futures are polled, never waited on.
+// tasks run on a pool worker and reach the cell and the source record only
+// through weak references. Futures are polled, never waited on. A task
+// writes its cell's transition under the cell's lock; the world view hands
+// it on to what the main thread reads.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +27,8 @@
 #include <memory>
 #include <vector>
 
-#include "model/RenderModel.h"
 #include "render/staging/ReadbackRing.h"
+#include "scene/node/AmbientLightingTask.h"
 
 namespace hlx {
 
@@ -36,43 +42,33 @@ struct AmbientProbeCapture {
   uint32_t poolSetup = 0;
 };
 
-struct AmbientProbeCell {
-  int32_t x = 0;
-  int32_t y = 0;
+// A map cell as the probes see it: the environment its lighting task
+// blends (value A is the cell's x, value B its y, as unsigned 32-bit).
+struct AmbientProbeCell : AmbientEnvironment {
+  AmbientProbeCell(int32_t cellX, int32_t cellY) {
+    valueA = static_cast<uint32_t>(cellX);
+    valueB = static_cast<uint32_t>(cellY);
+  }
+  int32_t X() const { return static_cast<int32_t>(valueA); }
+  int32_t Y() const { return static_cast<int32_t>(valueB); }
+
   std::shared_ptr<AmbientProbeCapture> capture;  // null when the cell has none
+  // The faces of its latest read-back (diagnostics: the world view takes
+  // them when it consumes the result).
+  std::shared_ptr<const CubeFaceImages> faces;
 };
-
-// Six face views over one copy of a capture image (+X, -X, +Y, -Y, +Z, -Z
-// side by side); face 0 owns the copy.
-struct CubeFaceImages {
-  std::vector<uint8_t> copy;
-  CpuImage faces[6];
-
-  static std::shared_ptr<CubeFaceImages> Make(const ReadbackImage& image);
-};
-
-struct AmbientProbeResult {
-  bool valid = false;
-  int32_t x = 0;
-  int32_t y = 0;
-  std::shared_ptr<void> environment;
-  uint64_t key = 0;
-  AmbientLighting lighting{};
-};
-
-// hash_combine(hash_combine(environment identity, x), y).
-uint64_t AmbientProbeKey(uint64_t environmentIdentity, int32_t x, int32_t y);
 
 class AmbientProbeHost {
  public:
   virtual ~AmbientProbeHost() = default;
   virtual std::shared_ptr<AmbientProbeCell> GetCell(int32_t x, int32_t y) = 0;
-  virtual std::shared_ptr<void> CurrentEnvironment() = 0;
-  // The lighting task body: runs on a pool worker.
-  virtual AmbientProbeResult ComputeAmbientProbe(const std::shared_ptr<CubeFaceImages>& faces,
-                                                 const std::weak_ptr<AmbientProbeCell>& cell,
-                                                 const std::weak_ptr<void>& environment) = 0;
-  virtual void CacheResult(const AmbientProbeResult& result) = 0;
+  // The record whose identity keys the results (empty: none yet).
+  virtual std::shared_ptr<AmbientTextureRecord> CurrentEnvironment() = 0;
+  // The frame time in milliseconds; called by the lighting tasks on their
+  // worker.
+  virtual uint64_t FrameTimeMs() const = 0;
+  // A built result, on the main thread.
+  virtual void CacheResult(const AmbientLightingResult& result) = 0;
   // The capture is finished: its read-back is retired through the scene
   // renderer's deferred release queue.
   virtual void RetireReadback(std::shared_ptr<ReadbackRing> readback) = 0;
@@ -80,18 +76,21 @@ class AmbientProbeHost {
 
 class AmbientProbeManager {
  public:
-  AmbientProbeManager(AmbientProbeHost& host, ThreadPool& pool) : host_(host), pool_(pool) {}
+  // `columns`: how the host draws its captures' faces.
+  AmbientProbeManager(AmbientProbeHost& host, ThreadPool& pool, CubeFaceImages::Columns columns)
+      : host_(host), pool_(pool), columns_(columns) {}
 
   void UpdateReadbacks();
   // True when the future was consumed; a future without state throws.
-  bool TryApplyResult(std::future<AmbientProbeResult>& future);
+  bool TryApplyResult(std::future<AmbientLightingResult>& future);
 
   std::vector<std::weak_ptr<AmbientProbeCell>> readbackQueue;
-  std::vector<std::future<AmbientProbeResult>> pendingTasks;
+  std::vector<std::future<AmbientLightingResult>> pendingTasks;
 
  private:
   AmbientProbeHost& host_;
   ThreadPool& pool_;
+  CubeFaceImages::Columns columns_;
   std::vector<std::weak_ptr<AmbientProbeCell>> retry_;
 };
 

@@ -100,7 +100,7 @@ TEST_F(ProbeCapturePoolTest, HandMadeCubeComesBackFaceByFace) {
   ReadbackImage image;
   ring.Read(image);
   ASSERT_NE(image.data, nullptr);
-  std::shared_ptr<CubeFaceImages> faces = CubeFaceImages::Make(image);
+  std::shared_ptr<CubeFaceImages> faces = CubeFaceImages::Make(image, CubeFaceImages::Columns::kCubeMap);
   ring.UnmapRead();
   glBindFramebuffer(GL_FRAMEBUFFER, context.cache.currentFramebufferName);
   for (int face = 0; face < 6; ++face) {

@@ -484,6 +484,43 @@ TEST_F(ScenePassesTest, TheSunlightPassWritesTheDeferredShadowTarget) {
   renderer->rtManager.Release(pass.output);
 }
 
+TEST_F(ScenePassesTest, TheScreenSpaceStepAddsThePassesItsDefinesAskFor) {
+  ASSERT_TRUE(renderer->cascadeVolumePass);
+  ASSERT_TRUE(renderer->sunlightPass);
+  EffectDefineSet& defines = renderer->effectDefines;
+  constexpr int32_t kCascadeVolume = CascadeVolumePass::kPassId;
+  constexpr int32_t kSunlight = 14;
+  struct Case {
+    bool deferred, cascadeSelection, deferredShadows;
+    std::vector<int32_t> runs;
+  };
+  const Case cases[] = {
+      {true, true, false, {kCascadeVolume}},
+      {true, true, true, {kCascadeVolume, kSunlight}},
+      {true, false, true, {kSunlight}},
+      {true, false, false, {}},
+      {false, true, true, {}},
+  };
+  DrawQueueTable lists;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "deferred " << c.deferred << ", selection " << c.cascadeSelection
+                                    << ", deferred shadows " << c.deferredShadows);
+    defines.Set(kSunlightShadowsCascadeTextureSelection, c.cascadeSelection);
+    defines.Set(kDeferredShadows, c.deferredShadows);
+    RenderView view;
+    MakeView(view, renderer->forwardTarget.get());
+    std::vector<int32_t> runs;
+    view.passRunLog = &runs;
+    RunScreenSpacePasses(view, renderer.get(), lists, defines, c.deferred);
+    view.passRunLog = nullptr;
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_TRUE(view.passList.empty()) << "the added passes are popped again";
+    RenderView::Release(view);
+  }
+  defines.Set(kSunlightShadowsCascadeTextureSelection, false);
+  defines.Set(kDeferredShadows, false);
+}
+
 TEST_F(ScenePassesTest, TheViewSpaceSunDirectionIsNormalised) {
   const Matrix identity;
   float out[3];
@@ -882,6 +919,12 @@ TEST_F(ScenePassesTest, DeferredCascadeTextureSelectionNeedsTheShadowOptionAndTh
     EXPECT_EQ(defines.IsRequested(kSunlightShadowsCascadeTextureSelection), c.selection)
         << "option " << c.option << ", target " << c.target;
     EXPECT_FALSE(defines.IsRequested(kDeferredShadows));
+    // The screen-space step runs the cascade volumes exactly when the
+    // selection is on, before the main draw.
+    const std::vector<int32_t>& runs = sceneView.lastPassRuns;
+    const auto volumes = std::find(runs.begin(), runs.end(), CascadeVolumePass::kPassId);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), CascadeVolumePass::kPassId), c.selection ? 1 : 0);
+    if (c.selection) EXPECT_LT(volumes, std::find(runs.begin(), runs.end(), kForwardPassId));
   }
   renderer->furtherTargets[0].reset();
   shadows->cascadeSelection = 0;

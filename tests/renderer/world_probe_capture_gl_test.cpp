@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "render/textures/TextureFormat.h"
 #include "renderer/objects/MaterialSlot.h"
 #include "renderer/views/WorldProbeCapture.h"
+#include "scene/node/AmbientLightingTask.h"
 #include "tests/renderer/FlatGroundSceneGlTest.h"
 #include "world/mapsquare/EnvironmentRecord.h"
 #include "world/update/MapSquareNode.h"
@@ -82,11 +84,11 @@ class WorldProbeCaptureGlTest : public FlatGroundSceneGlTest {
   }
   // Frames until the square's lighting is in (at most `limit`); the faces
   // of that capture.
-  std::shared_ptr<CubeFaceImages> CaptureSquare(int limit = 120) {
+  std::shared_ptr<const CubeFaceImages> CaptureSquare(int limit = 120) {
     const uint64_t applied = capture->resultsApplied;
     for (int i = 0; i < limit && capture->resultsApplied == applied; ++i) {
       // A lighting task posted is waited for: the frames do not race it.
-      for (std::future<AmbientProbeResult>& task : capture->manager.pendingTasks) {
+      for (std::future<AmbientLightingResult>& task : capture->manager.pendingTasks) {
         if (task.valid()) task.wait();
       }
       Frame();
@@ -140,8 +142,8 @@ class WorldProbeCaptureGlTest : public FlatGroundSceneGlTest {
   }
   // A first capture with every program ready: the faces every later one
   // must match.
-  std::shared_ptr<CubeFaceImages> ReferenceCapture() {
-    std::shared_ptr<CubeFaceImages> faces = CaptureSquare();
+  std::shared_ptr<const CubeFaceImages> ReferenceCapture() {
+    std::shared_ptr<const CubeFaceImages> faces = CaptureSquare();
     if (faces == nullptr) {
       ADD_FAILURE() << "the square's capture never came back (faces drawn " << capture->facesDrawn
                     << ", read back " << capture->capturesRead << ", lighting tasks "
@@ -169,7 +171,7 @@ class WorldProbeCaptureGlTest : public FlatGroundSceneGlTest {
 };
 
 TEST_F(WorldProbeCaptureGlTest, AFaceDrawnWhileItsProgramBuildsIsDrawnAgainUntilTheProgramIsReady) {
-  const std::shared_ptr<CubeFaceImages> reference = ReferenceCapture();
+  const std::shared_ptr<const CubeFaceImages> reference = ReferenceCapture();
   ASSERT_NE(reference, nullptr);
   ASSERT_EQ(capture->facesRedrawn, 0u) << "every program was ready";
 
@@ -190,7 +192,7 @@ TEST_F(WorldProbeCaptureGlTest, AFaceDrawnWhileItsProgramBuildsIsDrawnAgainUntil
   EXPECT_EQ(capture->capturesRead, 1u) << "only the reference went to read-back";
 
   Finish(true);
-  const std::shared_ptr<CubeFaceImages> faces = CaptureSquare();
+  const std::shared_ptr<const CubeFaceImages> faces = CaptureSquare();
   ASSERT_NE(faces, nullptr) << "the capture goes on once the program is ready";
   EXPECT_EQ(variant.ready, 1);
   EXPECT_EQ(capture->facesDrawn, drawn + 6);
@@ -200,8 +202,45 @@ TEST_F(WorldProbeCaptureGlTest, AFaceDrawnWhileItsProgramBuildsIsDrawnAgainUntil
   }
 }
 
+TEST_F(WorldProbeCaptureGlTest, TheCapturesLightingIsTheLightingTasksResultForTheSquare) {
+  const std::shared_ptr<const CubeFaceImages> faces = ReferenceCapture();
+  ASSERT_NE(faces, nullptr);
+  const WorldProbeCapture::EvaluatedCapture evaluated = capture->LastEvaluated();
+  // The result is keyed by the square under the current source record.
+  const std::shared_ptr<AmbientTextureRecord> record = capture->CurrentEnvironment();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(evaluated.textureRecord, record);
+  EXPECT_EQ(evaluated.hash, AmbientHashCombine(AmbientHashCombine(record->Hash(), 1), 1));
+  const auto* source = dynamic_cast<const WorldProbeCapture::SourceRecord*>(record.get());
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->set.get(), world->probes.source.get());
+  // Its block is what the task makes of the read-back faces, and is cached.
+  AmbientLightingTask again;
+  again.cubeMap = faces;
+  auto environment = std::make_shared<AmbientEnvironment>();
+  again.environment = environment;
+  again.textureRecord = record;
+  again.frameTime = [] { return uint64_t{0}; };
+  const AmbientLightingResult direct = again.Run();
+  ASSERT_EQ(direct.built, 1);
+  EXPECT_EQ(std::memcmp(&direct.ambient, &evaluated.lighting, sizeof(AmbientLighting)), 0);
+  ASSERT_FALSE(world->probes.cache.empty());
+  EXPECT_EQ(std::memcmp(&world->probes.cache.back().values, &evaluated.lighting, sizeof(AmbientLighting)), 0);
+  // The task blended the square's probe cell; the square took that blend.
+  const std::shared_ptr<AmbientProbeCell> cell = capture->GetCell(1, 1);
+  ASSERT_NE(cell, nullptr);
+  const AmbientTransition blend = cell->ReadTransition();
+  const AmbientTransition& square = world->Cells().GetCell(1, 1).node->ambient;
+  EXPECT_EQ(blend.endTime - blend.startTime, 750u);
+  EXPECT_EQ(square.startTime, blend.startTime);
+  EXPECT_EQ(square.endTime, blend.endTime);
+  EXPECT_EQ(std::memcmp(&square.start, &blend.start, sizeof(AmbientLighting)), 0);
+  EXPECT_EQ(std::memcmp(&square.end, &evaluated.lighting, sizeof(AmbientLighting)), 0);
+  EXPECT_LE(blend.startTime, now) << "started at a frame's time";
+}
+
 TEST_F(WorldProbeCaptureGlTest, AFailedBuildIsNotWaitedFor) {
-  const std::shared_ptr<CubeFaceImages> reference = ReferenceCapture();
+  const std::shared_ptr<const CubeFaceImages> reference = ReferenceCapture();
   ASSERT_NE(reference, nullptr);
   MaterialSlot& slot = groundObject->material.slots[kForwardPassId];
   ProgramVariant& variant = *slot.program;
@@ -212,7 +251,7 @@ TEST_F(WorldProbeCaptureGlTest, AFailedBuildIsNotWaitedFor) {
 
   Recapture();
   const uint64_t drawn = capture->facesDrawn;
-  const std::shared_ptr<CubeFaceImages> faces = CaptureSquare(20);
+  const std::shared_ptr<const CubeFaceImages> faces = CaptureSquare(20);
   ASSERT_NE(faces, nullptr);
   EXPECT_EQ(capture->facesRedrawn, 0u) << "a failed build never becomes ready: nothing waits for it";
   EXPECT_EQ(capture->facesDrawn, drawn + 6);
@@ -228,13 +267,13 @@ TEST_F(WorldProbeCaptureGlTest, AFailedBuildIsNotWaitedFor) {
 
 TEST_F(WorldProbeCaptureGlTest, ABuildThatNeverFinishesHoldsTheCaptureForAtMostTheRedrawLimit) {
   EXPECT_GT(WorldProbeCapture::kFaceRedrawLimit, 0u);
-  const std::shared_ptr<CubeFaceImages> reference = ReferenceCapture();
+  const std::shared_ptr<const CubeFaceImages> reference = ReferenceCapture();
   ASSERT_NE(reference, nullptr);
   capture->faceRedrawLimit = 3;
   HoldGroundProgram();
   Recapture();
   const uint64_t drawn = capture->facesDrawn;
-  const std::shared_ptr<CubeFaceImages> faces = CaptureSquare(40);
+  const std::shared_ptr<const CubeFaceImages> faces = CaptureSquare(40);
   ASSERT_NE(faces, nullptr) << "the capture is not held for ever";
   EXPECT_EQ(capture->facesRedrawn, 3u) << "the first face waits out the limit, the faces after it do not wait again";
   EXPECT_EQ(capture->facesDrawn, drawn + 6);
@@ -244,7 +283,7 @@ TEST_F(WorldProbeCaptureGlTest, ABuildThatNeverFinishesHoldsTheCaptureForAtMostT
   // makes the faces after it wait again.
   Finish(true);
   Recapture();
-  const std::shared_ptr<CubeFaceImages> again = CaptureSquare();
+  const std::shared_ptr<const CubeFaceImages> again = CaptureSquare();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(capture->facesRedrawn, 3u);
   EXPECT_EQ(FaceBytes(*again, kDownFace), FaceBytes(*reference, kDownFace));

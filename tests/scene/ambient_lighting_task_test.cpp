@@ -10,15 +10,16 @@
 namespace hlx {
 namespace {
 
-std::vector<CubeTextureFace> UniformCube(uint8_t value) {
-  std::vector<CubeTextureFace> faces(6);
-  for (CubeTextureFace& face : faces) {
-    face.texels.assign(4 * 4 * 4, value);
-    face.rowStride = 16;
-    face.width = face.height = 4;
-    face.format = 7;
-  }
-  return faces;
+// A read-back strip of six 4 x 4 faces of format 7, every byte `value`.
+std::shared_ptr<const CubeFaceImages> UniformCube(uint8_t value) {
+  std::vector<uint8_t> strip(6 * 4 * 4 * 4, value);
+  ReadbackImage image;
+  image.data = strip.data();
+  image.width = 6 * 4;
+  image.height = 4;
+  image.format = 7;
+  image.byteSize = static_cast<int32_t>(strip.size());
+  return CubeFaceImages::Make(image, CubeFaceImages::Columns::kCubeMap);
 }
 
 struct Fixture {
