@@ -20,14 +20,18 @@
 //
 // The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
 // arguments arrive) that applies one text operation to it over and over
-// until its budget ends, and a hook that applies one list operation (the
-// pair sort, a local array's definition, a join of a full text stack) to
-// local arrays of 64 to 5000 elements until its budget ends, the sort's keys
-// sorted or chosen against its pivot. Each operation's slowest size is its
-// figure, with a run of plain instructions to the same limit beside it for
-// scale.
+// until its budget ends, and a hook that applies one operation over a list
+// until its budget ends, for a small and the largest list: the pair sort of
+// local arrays (keys sorted or chosen against its pivot), a local array's
+// definition, a join of a full text stack, calls whose callees miss the
+// script cache (each decoded again), goal evaluations that settle every
+// other goal as a prerequisite, goal list walks asked for a new goal or
+// category each time, and searches of the full friend and ignore lists. Each
+// operation's slowest size is its figure, with a run of plain instructions
+// to the same limit beside it for scale.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
@@ -49,6 +53,10 @@ extern "C" {
 #include "bench/common/BenchTable.h"
 #include "bench/common/Interleave.h"
 #include "core/buffer/ByteBuffer.h"
+#include "definitions/types/GoalDefinition.h"
+#include "ops/DefinitionQueryOperations.h"
+#include "ops/GameStateOperations.h"
+#include "protocol/GameState.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -96,24 +104,115 @@ const std::vector<TextWork>& TextWorks() {
   return works;
 }
 
-// One list operation repeated by a hook over local arrays 0 and 1 of the
-// run's size, which the run finds filled (`keys`) as a hook's arguments
-// would leave them; the body leaves the stacks as it found them.
+// One list operation repeated by a hook over lists of the run's size: local
+// arrays 0 and 1, which the run finds filled (`keys`) as a hook's arguments
+// would leave them, or the client lists its hosts hold; the body leaves the
+// stacks as it found them, and may count in int local 0 (a new goal or
+// category each time).
 enum class ListKeys { Sorted, AgainstThePivot };
 struct ListWork {
   const char* what;
   ListKeys keys;
   std::string (*body)(int32_t size);
+  // Makes the client lists the operation reads for the run's size and binds
+  // them while the holder lives (null: the machine's own state alone).
+  std::shared_ptr<void> (*hosts)(int32_t size) = nullptr;
+  // The script cache's capacity (0: the client's).
+  int32_t cacheEntries = 0;
+  // The longest list the client keeps (0: the run's size).
+  int32_t largest = 0;
 };
 constexpr uint32_t kListWorkFirstId = 200;
+constexpr int32_t kListSizes[] = {64, 5000};
+// The two callees of the cache-missing calls for each list size k: ids
+// kCalleeFirstId + 2k and + 2k + 1, each of the size's instructions.
+constexpr uint32_t kCalleeFirstId = 400;
+
+std::string OpName(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
+
+// Goals 0 to size - 1 by id. Goal 0 needs every other goal as a prerequisite
+// (one completion criterion each, all in its one slot), so an evaluation
+// settles them all; each goal is in category id % 64.
+class BenchGoals final : public GoalDefinitionProvider {
+ public:
+  explicit BenchGoals(int32_t size) : GoalDefinitionProvider(CachePolicy::kNone, nullptr, nullptr, &key_, 0) {
+    for (int32_t id = 0; id < size; ++id) {
+      DefinitionRef<GoalDefinition> goal(MakePooledDefinition<GoalDefinition>(this, id));
+      goal->category = id % 64;
+      goal->subCategory = 0;
+      goals_.push_back(goal);
+    }
+    GoalDefinition& first = *goals_.front();
+    first.completionRequired = {static_cast<uint32_t>(size)};
+    first.completionSlotsNeeded = 1;
+    first.completionSlotWeights = {1};
+    for (int32_t id = 1; id < size; ++id) {
+      GoalCriterion needs;
+      needs.slot = 0;
+      needs.ids = {static_cast<uint32_t>(id)};
+      first.completion[5].push_back(needs);
+    }
+  }
+  DefinitionRef<GoalDefinition> FindGoal(int32_t id, const AssetStatus** status = nullptr) override {
+    const bool found = id >= 0 && static_cast<size_t>(id) < goals_.size();
+    if (status != nullptr) *status = found ? &kAssetDone : &kAssetFailed;
+    return found ? goals_[static_cast<size_t>(id)] : DefinitionRef<GoalDefinition>();
+  }
+  uint32_t GoalIdBound() const override { return static_cast<uint32_t>(goals_.size()); }
+
+ private:
+  DefinitionKindKey key_{85, 7};
+  std::vector<DefinitionRef<GoalDefinition>> goals_;
+};
+
+std::shared_ptr<void> BindGoals(int32_t size) {
+  struct Bound {
+    explicit Bound(int32_t size) : goals(size) {
+      DefinitionQueryHosts hosts;
+      hosts.goals = &goals;
+      BindDefinitionQueryHosts(hosts);
+    }
+    ~Bound() { BindDefinitionQueryHosts(DefinitionQueryHosts{}); }
+    BenchGoals goals;
+  };
+  return std::make_shared<Bound>(size);
+}
+
+// A friend and an ignore list of `size` names, none of them the one asked for.
+std::shared_ptr<void> BindSocialLists(int32_t size) {
+  struct Bound {
+    explicit Bound(int32_t size) {
+      for (int32_t i = 0; i < size; ++i) {
+        const std::string name = "Friendly name " + std::to_string(i);
+        FriendEntry friendEntry;
+        friendEntry.name = String(std::string_view(name));
+        game.social.friends.push_back(friendEntry);
+        IgnoreEntry ignoreEntry;
+        ignoreEntry.name = String(std::string_view(name));
+        game.social.ignores.push_back(ignoreEntry);
+      }
+      GameStateHosts hosts;
+      hosts.game = &game;
+      BindGameStateHosts(hosts);
+    }
+    ~Bound() { BindGameStateHosts(GameStateHosts{}); }
+    GameState game;
+  };
+  return std::make_shared<Bound>(size);
+}
 
 const std::vector<ListWork>& ListWorks() {
   static const std::vector<ListWork> works = [] {
     static auto op = [](const char* name, int32_t operand) {
       return "op " + std::to_string(ScriptOpcodeTable::FindByName(name)) + " " + std::to_string(operand) + "\n";
     };
+    static auto plain = [](const char* name) { return "op " + OpName(name) + "\n"; };
     static auto sort = [](int32_t size) {
       return "int " + std::to_string(size) + "\nint 0\nint 1\n" + op("SortArrayPairInstruction", 0);
+    };
+    // Int local 0 counts up and is pushed: a new key for every instruction.
+    static auto next = [] {
+      return op("PushIntLocal", 0) + "int 1\n" + plain("AddInts") + op("PopIntLocal", 0) + op("PushIntLocal", 0);
     };
     return std::vector<ListWork>{
         {"SortArrayPairInstruction (keys sorted)", ListKeys::Sorted, +[](int32_t size) { return sort(size); }},
@@ -126,12 +225,33 @@ const std::vector<ListWork>& ListWorks() {
            for (int i = 0; i < 999; ++i) body += "string \"\"\n";
            return body + op("JoinStrings", 999) + op("PopStringLocal", 0);
          }},
+        {"CallScript (callees missing the script cache)", ListKeys::Sorted,
+         +[](int32_t size) {
+           const auto k = static_cast<int32_t>(std::find(std::begin(kListSizes), std::end(kListSizes), size) -
+                                               std::begin(kListSizes));
+           return op("CallScript", static_cast<int32_t>(kCalleeFirstId) + 2 * k) +
+                  op("CallScript", static_cast<int32_t>(kCalleeFirstId) + 2 * k + 1);
+         },
+         nullptr, 1},
+        {"EvaluateGoal (every other goal a prerequisite)", ListKeys::Sorted,
+         +[](int32_t) { return "int 0\n" + plain("EvaluateGoal") + plain("DiscardInt"); }, BindGoals},
+        {"SelectGoalsRequiringGoal (a new goal each time)", ListKeys::Sorted,
+         +[](int32_t) { return next() + plain("SelectGoalsRequiringGoal") + plain("DiscardInt"); }, BindGoals},
+        {"CountGoalsInCategory (a new category each time)", ListKeys::Sorted,
+         +[](int32_t) { return next() + plain("CountGoalsInCategory") + plain("DiscardInt"); }, BindGoals},
+        {"FindFriendIndex (a name not on the list)", ListKeys::Sorted,
+         +[](int32_t) { return "string \"Nobody here\"\n" + plain("FindFriendIndex") + plain("DiscardInt"); },
+         BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
+        {"IsFriendName (a name not on the list)", ListKeys::Sorted,
+         +[](int32_t) { return "string \"Nobody here\"\n" + plain("IsFriendName") + plain("DiscardInt"); },
+         BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
+        {"FindIgnoredNameIndex (a name not on the list)", ListKeys::Sorted,
+         +[](int32_t) { return "string \"Nobody here\"\n" + plain("FindIgnoredNameIndex") + plain("DiscardInt"); },
+         BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
     };
   }();
   return works;
 }
-
-constexpr int32_t kListSizes[] = {64, 5000};
 
 std::string Op(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
 
@@ -222,8 +342,16 @@ std::string ScriptSource() {
   // 200...: one list operation until the budget ends, for each size.
   for (size_t i = 0; i < ListWorks().size(); ++i) {
     for (size_t k = 0; k < std::size(kListSizes); ++k) {
-      s += "script " + std::to_string(kListWorkFirstId + i * std::size(kListSizes) + k) + " list\nlocals 0 1 0\nloop:\n" +
+      s += "script " + std::to_string(kListWorkFirstId + i * std::size(kListSizes) + k) + " list\nlocals 1 1 0\nloop:\n" +
            ListWorks()[i].body(kListSizes[k]) + "jump " + Op("Jump") + " loop\nend\n";
+    }
+  }
+  // 400...: the callees of the calls that miss the cache, two of each size.
+  for (size_t k = 0; k < std::size(kListSizes); ++k) {
+    for (size_t twin = 0; twin < 2; ++twin) {
+      s += "script " + std::to_string(kCalleeFirstId + 2 * k + twin) + " callee\n";
+      for (int32_t i = 0; i < kListSizes[k] / 2; ++i) s += "int 1\nop " + Op("DiscardInt") + "\n";
+      s += "op 927\nend\n";
     }
   }
   return s;
@@ -278,8 +406,15 @@ class BenchSource : public ScriptFileSource {
 };
 
 struct BenchMachine {
-  BenchMachine() : cache(source), runner(context, table) {
+  // `clientOperations`: the goal and game-state operations too, reading the
+  // hosts bound at the time.
+  explicit BenchMachine(int32_t cacheEntries = ScriptCache::kCapacity, bool clientOperations = false)
+      : cache(source, cacheEntries), runner(context, table) {
     RegisterMachineOperations(table);
+    if (clientOperations) {
+      RegisterDefinitionQueryOperations(table);
+      RegisterGameStateOperations(table);
+    }
     context.scriptCache = &cache;
   }
   BenchSource source;
@@ -534,8 +669,9 @@ void BM_WorstListHookRun(benchmark::State& bench) {
   const size_t index = static_cast<size_t>(bench.range(0));
   const size_t sizeIndex = static_cast<size_t>(bench.range(1));
   const ListWork& work = ListWorks()[index];
-  const int32_t size = kListSizes[sizeIndex];
-  BenchMachine machine;
+  const int32_t size = work.largest > 0 ? std::min(kListSizes[sizeIndex], work.largest) : kListSizes[sizeIndex];
+  const std::shared_ptr<void> hosts = work.hosts != nullptr ? work.hosts(size) : nullptr;
+  BenchMachine machine(work.cacheEntries > 0 ? work.cacheEntries : ScriptCache::kCapacity, work.hosts != nullptr);
   std::shared_ptr<const Script> script;
   const uint32_t id = kListWorkFirstId + static_cast<uint32_t>(index * std::size(kListSizes) + sizeIndex);
   if (machine.cache.GetScript(id, script) != ScriptLoad::Ready) {
@@ -549,6 +685,9 @@ void BM_WorstListHookRun(benchmark::State& bench) {
     for (int32_t i = 0; i < size; ++i) keys[static_cast<size_t>(i)] = i;
   }
   double seconds = 0;
+  // The count in int local 0 goes on from run to run, so that no run asks
+  // for a goal or a category an earlier run's lists already hold.
+  int64_t counted = 0;
   for (auto _ : bench) {
     ScriptState* state = machine.runner.AcquireState(script);
     if (state == nullptr) break;
@@ -556,12 +695,15 @@ void BM_WorstListHookRun(benchmark::State& bench) {
       array.elements = keys;
       array.size = size;
     }
+    if (!state->intLocals.empty()) state->intLocals[0] = static_cast<int32_t>(counted % 2000000000);
     const auto start = std::chrono::steady_clock::now();
     machine.runner.RunScript(script, ScriptRunner::kHookLimit, *state);
     const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bench.SetIterationTime(run);
     seconds += run;
     if (machine.runner.LastStatus() != ScriptStatus::LimitExceeded) bench.SkipWithError("the hook ended by itself");
+    // A run counts once for each instruction at most.
+    counted += ScriptRunner::kHookLimit;
   }
   const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
   struct Series {
