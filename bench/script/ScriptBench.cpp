@@ -26,7 +26,8 @@
 // definition, a join of a full text stack, calls whose callees miss the
 // script cache (each decoded again), goal evaluations that settle every
 // other goal as a prerequisite, goal list walks asked for a new goal or
-// category each time, and searches of the full friend and ignore lists. Each
+// category each time, and searches of the full friend and ignore lists and
+// of a group channel's members. Each
 // operation's slowest size is its figure, with a run of plain instructions
 // to the same limit beside it for scale.
 #include <benchmark/benchmark.h>
@@ -201,6 +202,27 @@ std::shared_ptr<void> BindSocialLists(int32_t size) {
   return std::make_shared<Bound>(size);
 }
 
+// A first group channel of `size` members, none of them the one asked for.
+std::shared_ptr<void> BindGroupChannel(int32_t size) {
+  struct Bound {
+    explicit Bound(int32_t size) {
+      auto channel = std::make_shared<GroupChannel>();
+      for (int32_t i = 0; i < size; ++i) {
+        ChannelMember member;
+        member.name = String(std::string_view("Member name " + std::to_string(i)));
+        channel->members.push_back(member);
+      }
+      game.groups.channels[0] = std::move(channel);
+      GameStateHosts hosts;
+      hosts.game = &game;
+      BindGameStateHosts(hosts);
+    }
+    ~Bound() { BindGameStateHosts(GameStateHosts{}); }
+    GameState game;
+  };
+  return std::make_shared<Bound>(size);
+}
+
 const std::vector<ListWork>& ListWorks() {
   static const std::vector<ListWork> works = [] {
     static auto op = [](const char* name, int32_t operand) {
@@ -245,6 +267,12 @@ const std::vector<ListWork>& ListWorks() {
         {"IsFriendName (a name not on the list)", ListKeys::Sorted,
          +[](int32_t) { return "string \"Nobody here\"\n" + plain("IsFriendName") + plain("DiscardInt"); },
          BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
+        {"FindBoundChannelMember (a name not in the channel)", ListKeys::Sorted,
+         +[](int32_t) {
+           return plain("SelectFirstGroupChannel") + plain("DiscardInt") + "string \"Nobody here\"\n" +
+                  plain("FindBoundChannelMember") + plain("DiscardInt");
+         },
+         BindGroupChannel},
         {"FindIgnoredNameIndex (a name not on the list)", ListKeys::Sorted,
          +[](int32_t) { return "string \"Nobody here\"\n" + plain("FindIgnoredNameIndex") + plain("DiscardInt"); },
          BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
@@ -414,6 +442,7 @@ struct BenchMachine {
     if (clientOperations) {
       RegisterDefinitionQueryOperations(table);
       RegisterGameStateOperations(table);
+      RegisterGroupChannelOperations(table);
     }
     context.scriptCache = &cache;
   }
