@@ -20,25 +20,21 @@
 //
 // The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
 // arguments arrive) that applies one text operation to it over and over
-// until its budget ends, and a hook that applies one operation over a list
-// until its budget ends, for a small and the largest list: the pair sort of
-// local arrays (keys sorted or chosen against its pivot), a local array's
-// definition, a join of a full text stack, calls whose callees miss the
-// script cache (each decoded again), goal evaluations that settle every
-// other goal as a prerequisite, goal list walks asked for a new goal or
-// category each time, and searches of the full friend and ignore lists and
-// of a group channel's members. Each
-// operation's slowest size is its figure, with a run of plain instructions
-// to the same limit beside it for scale.
+// until its budget ends, and a hook that applies one list operation (the
+// pair sort, a local array's definition, a join of a full text stack, calls
+// whose callees miss the script cache and are decoded again) to local
+// arrays or callees of 64 to 5000 elements until its budget ends, the
+// sort's keys sorted or chosen against its pivot. Each operation's slowest
+// size is its figure, with a run of plain instructions to the same limit
+// beside it for scale. The client operations over client lists have their
+// worst hook runs in the operations' benchmark.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -53,11 +49,8 @@ extern "C" {
 
 #include "bench/common/BenchTable.h"
 #include "bench/common/Interleave.h"
+#include "bench/script/HookRunBench.h"
 #include "core/buffer/ByteBuffer.h"
-#include "definitions/types/GoalDefinition.h"
-#include "ops/DefinitionQueryOperations.h"
-#include "ops/GameStateOperations.h"
-#include "protocol/GameState.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
@@ -70,8 +63,6 @@ constexpr int32_t kIterations = 100000;
 constexpr int32_t kFibArgument = 25;
 constexpr int32_t kArraySize = 5000;  // the largest local array
 constexpr uint32_t kWorstCaseFirstId = 100;
-// The slowest hook run that stays "within tens of milliseconds".
-constexpr double kWorstHookRunGoalMs = 50.0;
 
 // One text operation repeated by a hook: the body takes the text from text
 // local 0 and leaves the stacks as it found them.
@@ -105,23 +96,17 @@ const std::vector<TextWork>& TextWorks() {
   return works;
 }
 
-// One list operation repeated by a hook over lists of the run's size: local
-// arrays 0 and 1, which the run finds filled (`keys`) as a hook's arguments
-// would leave them, or the client lists its hosts hold; the body leaves the
-// stacks as it found them, and may count in int local 0 (a new goal or
-// category each time).
+// One list operation repeated by a hook over local arrays 0 and 1 of the
+// run's size, which the run finds filled (`keys`) as a hook's arguments
+// would leave them, or over callees of that size; the body leaves the
+// stacks as it found them.
 enum class ListKeys { Sorted, AgainstThePivot };
 struct ListWork {
   const char* what;
   ListKeys keys;
   std::string (*body)(int32_t size);
-  // Makes the client lists the operation reads for the run's size and binds
-  // them while the holder lives (null: the machine's own state alone).
-  std::shared_ptr<void> (*hosts)(int32_t size) = nullptr;
   // The script cache's capacity (0: the client's).
   int32_t cacheEntries = 0;
-  // The longest list the client keeps (0: the run's size).
-  int32_t largest = 0;
 };
 constexpr uint32_t kListWorkFirstId = 200;
 constexpr int32_t kListSizes[] = {64, 5000};
@@ -129,112 +114,13 @@ constexpr int32_t kListSizes[] = {64, 5000};
 // kCalleeFirstId + 2k and + 2k + 1, each of the size's instructions.
 constexpr uint32_t kCalleeFirstId = 400;
 
-std::string OpName(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
-
-// Goals 0 to size - 1 by id. Goal 0 needs every other goal as a prerequisite
-// (one completion criterion each, all in its one slot), so an evaluation
-// settles them all; each goal is in category id % 64.
-class BenchGoals final : public GoalDefinitionProvider {
- public:
-  explicit BenchGoals(int32_t size) : GoalDefinitionProvider(CachePolicy::kNone, nullptr, nullptr, &key_, 0) {
-    for (int32_t id = 0; id < size; ++id) {
-      DefinitionRef<GoalDefinition> goal(MakePooledDefinition<GoalDefinition>(this, id));
-      goal->category = id % 64;
-      goal->subCategory = 0;
-      goals_.push_back(goal);
-    }
-    GoalDefinition& first = *goals_.front();
-    first.completionRequired = {static_cast<uint32_t>(size)};
-    first.completionSlotsNeeded = 1;
-    first.completionSlotWeights = {1};
-    for (int32_t id = 1; id < size; ++id) {
-      GoalCriterion needs;
-      needs.slot = 0;
-      needs.ids = {static_cast<uint32_t>(id)};
-      first.completion[5].push_back(needs);
-    }
-  }
-  DefinitionRef<GoalDefinition> FindGoal(int32_t id, const AssetStatus** status = nullptr) override {
-    const bool found = id >= 0 && static_cast<size_t>(id) < goals_.size();
-    if (status != nullptr) *status = found ? &kAssetDone : &kAssetFailed;
-    return found ? goals_[static_cast<size_t>(id)] : DefinitionRef<GoalDefinition>();
-  }
-  uint32_t GoalIdBound() const override { return static_cast<uint32_t>(goals_.size()); }
-
- private:
-  DefinitionKindKey key_{85, 7};
-  std::vector<DefinitionRef<GoalDefinition>> goals_;
-};
-
-std::shared_ptr<void> BindGoals(int32_t size) {
-  struct Bound {
-    explicit Bound(int32_t size) : goals(size) {
-      DefinitionQueryHosts hosts;
-      hosts.goals = &goals;
-      BindDefinitionQueryHosts(hosts);
-    }
-    ~Bound() { BindDefinitionQueryHosts(DefinitionQueryHosts{}); }
-    BenchGoals goals;
-  };
-  return std::make_shared<Bound>(size);
-}
-
-// A friend and an ignore list of `size` names, none of them the one asked for.
-std::shared_ptr<void> BindSocialLists(int32_t size) {
-  struct Bound {
-    explicit Bound(int32_t size) {
-      for (int32_t i = 0; i < size; ++i) {
-        const std::string name = "Friendly name " + std::to_string(i);
-        FriendEntry friendEntry;
-        friendEntry.name = String(std::string_view(name));
-        game.social.friends.push_back(friendEntry);
-        IgnoreEntry ignoreEntry;
-        ignoreEntry.name = String(std::string_view(name));
-        game.social.ignores.push_back(ignoreEntry);
-      }
-      GameStateHosts hosts;
-      hosts.game = &game;
-      BindGameStateHosts(hosts);
-    }
-    ~Bound() { BindGameStateHosts(GameStateHosts{}); }
-    GameState game;
-  };
-  return std::make_shared<Bound>(size);
-}
-
-// A first group channel of `size` members, none of them the one asked for.
-std::shared_ptr<void> BindGroupChannel(int32_t size) {
-  struct Bound {
-    explicit Bound(int32_t size) {
-      auto channel = std::make_shared<GroupChannel>();
-      for (int32_t i = 0; i < size; ++i) {
-        ChannelMember member;
-        member.name = String(std::string_view("Member name " + std::to_string(i)));
-        channel->members.push_back(member);
-      }
-      game.groups.channels[0] = std::move(channel);
-      GameStateHosts hosts;
-      hosts.game = &game;
-      BindGameStateHosts(hosts);
-    }
-    ~Bound() { BindGameStateHosts(GameStateHosts{}); }
-    GameState game;
-  };
-  return std::make_shared<Bound>(size);
-}
-
 const std::vector<ListWork>& ListWorks() {
   static const std::vector<ListWork> works = [] {
     static auto op = [](const char* name, int32_t operand) {
       return "op " + std::to_string(ScriptOpcodeTable::FindByName(name)) + " " + std::to_string(operand) + "\n";
     };
-    static auto plain = [](const char* name) { return "op " + OpName(name) + "\n"; };
     static auto sort = [](int32_t size) {
       return "int " + std::to_string(size) + "\nint 0\nint 1\n" + op("SortArrayPairInstruction", 0);
-    };
-    // Int local 0 counts up and is pushed: a new key for every instruction.
-    static auto next = [] {
-      return op("PushIntLocal", 0) + "int 1\n" + plain("AddInts") + op("PopIntLocal", 0) + op("PushIntLocal", 0);
     };
     return std::vector<ListWork>{
         {"SortArrayPairInstruction (keys sorted)", ListKeys::Sorted, +[](int32_t size) { return sort(size); }},
@@ -254,28 +140,7 @@ const std::vector<ListWork>& ListWorks() {
            return op("CallScript", static_cast<int32_t>(kCalleeFirstId) + 2 * k) +
                   op("CallScript", static_cast<int32_t>(kCalleeFirstId) + 2 * k + 1);
          },
-         nullptr, 1},
-        {"EvaluateGoal (every other goal a prerequisite)", ListKeys::Sorted,
-         +[](int32_t) { return "int 0\n" + plain("EvaluateGoal") + plain("DiscardInt"); }, BindGoals},
-        {"SelectGoalsRequiringGoal (a new goal each time)", ListKeys::Sorted,
-         +[](int32_t) { return next() + plain("SelectGoalsRequiringGoal") + plain("DiscardInt"); }, BindGoals},
-        {"CountGoalsInCategory (a new category each time)", ListKeys::Sorted,
-         +[](int32_t) { return next() + plain("CountGoalsInCategory") + plain("DiscardInt"); }, BindGoals},
-        {"FindFriendIndex (a name not on the list)", ListKeys::Sorted,
-         +[](int32_t) { return "string \"Nobody here\"\n" + plain("FindFriendIndex") + plain("DiscardInt"); },
-         BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
-        {"IsFriendName (a name not on the list)", ListKeys::Sorted,
-         +[](int32_t) { return "string \"Nobody here\"\n" + plain("IsFriendName") + plain("DiscardInt"); },
-         BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
-        {"FindBoundChannelMember (a name not in the channel)", ListKeys::Sorted,
-         +[](int32_t) {
-           return plain("SelectFirstGroupChannel") + plain("DiscardInt") + "string \"Nobody here\"\n" +
-                  plain("FindBoundChannelMember") + plain("DiscardInt");
-         },
-         BindGroupChannel},
-        {"FindIgnoredNameIndex (a name not on the list)", ListKeys::Sorted,
-         +[](int32_t) { return "string \"Nobody here\"\n" + plain("FindIgnoredNameIndex") + plain("DiscardInt"); },
-         BindSocialLists, 0, static_cast<int32_t>(SocialLists::kMaxEntries)},
+         1},
     };
   }();
   return works;
@@ -370,7 +235,7 @@ std::string ScriptSource() {
   // 200...: one list operation until the budget ends, for each size.
   for (size_t i = 0; i < ListWorks().size(); ++i) {
     for (size_t k = 0; k < std::size(kListSizes); ++k) {
-      s += "script " + std::to_string(kListWorkFirstId + i * std::size(kListSizes) + k) + " list\nlocals 1 1 0\nloop:\n" +
+      s += "script " + std::to_string(kListWorkFirstId + i * std::size(kListSizes) + k) + " list\nlocals 0 1 0\nloop:\n" +
            ListWorks()[i].body(kListSizes[k]) + "jump " + Op("Jump") + " loop\nend\n";
     }
   }
@@ -385,68 +250,18 @@ std::string ScriptSource() {
   return s;
 }
 
-std::map<uint32_t, std::vector<uint8_t>> AssembleOnce() {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("hlx-scriptbench-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  std::ofstream(folder / "bench.asm") << ScriptSource();
-  const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/scriptasm/scriptasm.py " +
-                              (folder / "bench.asm").string() + " " + (folder / "out").string();
-  std::map<uint32_t, std::vector<uint8_t>> files;
-  if (std::system(command.c_str()) == 0) {
-    for (const auto& entry : fs::directory_iterator(folder / "out")) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[static_cast<uint32_t>(std::stoul(entry.path().filename().string()))] =
-          std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  fs::remove_all(folder);
-  return files;
-}
-
 const std::map<uint32_t, std::vector<uint8_t>>& Files() {
-  static const std::map<uint32_t, std::vector<uint8_t>> files = AssembleOnce();
+  static const std::map<uint32_t, std::vector<uint8_t>> files = hlx::bench::AssembleScripts(ScriptSource(), "scriptbench");
   return files;
 }
-
-ByteBuffer ToBuffer(const std::vector<uint8_t>& bytes) {
-  ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
-  return buffer;
-}
-
-class BenchSource : public ScriptFileSource {
- public:
-  BenchSource() {
-    for (const auto& [id, bytes] : Files()) files_[id] = ToBuffer(bytes);
-  }
-  ByteBuffer* GetScriptFile(uint32_t id) override {
-    auto it = files_.find(id);
-    return it != files_.end() ? &it->second : nullptr;
-  }
-  std::shared_ptr<const ScriptVariable> FindVariableDefinition(uint32_t, int32_t) override { return nullptr; }
-  std::shared_ptr<const ScriptVarBit> FindVarBitDefinition(int32_t) override { return nullptr; }
-
- private:
-  std::map<uint32_t, ByteBuffer> files_;
-};
 
 struct BenchMachine {
-  // `clientOperations`: the goal and game-state operations too, reading the
-  // hosts bound at the time.
-  explicit BenchMachine(int32_t cacheEntries = ScriptCache::kCapacity, bool clientOperations = false)
-      : cache(source, cacheEntries), runner(context, table) {
+  explicit BenchMachine(int32_t cacheEntries = ScriptCache::kCapacity)
+      : source(Files()), cache(source, cacheEntries), runner(context, table) {
     RegisterMachineOperations(table);
-    if (clientOperations) {
-      RegisterDefinitionQueryOperations(table);
-      RegisterGameStateOperations(table);
-      RegisterGroupChannelOperations(table);
-    }
     context.scriptCache = &cache;
   }
-  BenchSource source;
+  hlx::bench::AssembledScripts source;
   ScriptOpcodeTable table;
   ScriptContext context;
   ScriptCache cache;
@@ -580,7 +395,7 @@ void BM_DecodeLargeScript(benchmark::State& bench) {
     bench.SkipWithError("the benchmark scripts did not assemble");
     return;
   }
-  ByteBuffer file = ToBuffer(it->second);
+  ByteBuffer file = hlx::bench::ToBuffer(it->second);
   Script script;
   for (auto _ : bench) {
     script.Clear();
@@ -658,22 +473,8 @@ void BM_WorstHookRun(benchmark::State& bench) {
     if (status == ScriptStatus::Continue) bench.SkipWithError("the hook ended by itself");
   }
   const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
-  // Each size keeps the time of its longest series (the library's first,
-  // short series run cold); the slowest size is the operation's figure.
-  struct Series {
-    int64_t iterations = 0;
-    double ms = 0;
-  };
-  static std::map<std::pair<size_t, int64_t>, Series> series;
-  Series& mine = series[{index, bench.range(1)}];
-  const auto iterations = static_cast<int64_t>(bench.iterations());
-  if (iterations >= mine.iterations) mine = Series{iterations, ms};
-  double worst = 0;
-  for (const auto& [key, each] : series) {
-    if (key.first == index && each.ms > worst) worst = each.ms;
-  }
-  hlx::bench::RecordFigure(std::string("slowest hook run to its limit, ") + work.what + " (ms)", worst,
-                           "< " + std::to_string(static_cast<int>(kWorstHookRunGoalMs)), worst < kWorstHookRunGoalMs);
+  static hlx::bench::SlowestHookRuns slowest;
+  slowest.Record(work.what, index, bench.range(1), static_cast<int64_t>(bench.iterations()), ms);
   if (gPlainHookRunMs > 0) {
     bench.counters["x_plain_run"] = ms / gPlainHookRunMs;
   }
@@ -698,9 +499,8 @@ void BM_WorstListHookRun(benchmark::State& bench) {
   const size_t index = static_cast<size_t>(bench.range(0));
   const size_t sizeIndex = static_cast<size_t>(bench.range(1));
   const ListWork& work = ListWorks()[index];
-  const int32_t size = work.largest > 0 ? std::min(kListSizes[sizeIndex], work.largest) : kListSizes[sizeIndex];
-  const std::shared_ptr<void> hosts = work.hosts != nullptr ? work.hosts(size) : nullptr;
-  BenchMachine machine(work.cacheEntries > 0 ? work.cacheEntries : ScriptCache::kCapacity, work.hosts != nullptr);
+  const int32_t size = kListSizes[sizeIndex];
+  BenchMachine machine(work.cacheEntries > 0 ? work.cacheEntries : ScriptCache::kCapacity);
   std::shared_ptr<const Script> script;
   const uint32_t id = kListWorkFirstId + static_cast<uint32_t>(index * std::size(kListSizes) + sizeIndex);
   if (machine.cache.GetScript(id, script) != ScriptLoad::Ready) {
@@ -714,9 +514,6 @@ void BM_WorstListHookRun(benchmark::State& bench) {
     for (int32_t i = 0; i < size; ++i) keys[static_cast<size_t>(i)] = i;
   }
   double seconds = 0;
-  // The count in int local 0 goes on from run to run, so that no run asks
-  // for a goal or a category an earlier run's lists already hold.
-  int64_t counted = 0;
   for (auto _ : bench) {
     ScriptState* state = machine.runner.AcquireState(script);
     if (state == nullptr) break;
@@ -724,31 +521,16 @@ void BM_WorstListHookRun(benchmark::State& bench) {
       array.elements = keys;
       array.size = size;
     }
-    if (!state->intLocals.empty()) state->intLocals[0] = static_cast<int32_t>(counted % 2000000000);
     const auto start = std::chrono::steady_clock::now();
     machine.runner.RunScript(script, ScriptRunner::kHookLimit, *state);
     const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bench.SetIterationTime(run);
     seconds += run;
     if (machine.runner.LastStatus() != ScriptStatus::LimitExceeded) bench.SkipWithError("the hook ended by itself");
-    // A run counts once for each instruction at most.
-    counted += ScriptRunner::kHookLimit;
   }
   const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
-  struct Series {
-    int64_t iterations = 0;
-    double ms = 0;
-  };
-  static std::map<std::pair<size_t, size_t>, Series> series;
-  Series& mine = series[{index, sizeIndex}];
-  const auto iterations = static_cast<int64_t>(bench.iterations());
-  if (iterations >= mine.iterations) mine = Series{iterations, ms};
-  double worst = 0;
-  for (const auto& [key, each] : series) {
-    if (key.first == index && each.ms > worst) worst = each.ms;
-  }
-  hlx::bench::RecordFigure(std::string("slowest hook run to its limit, ") + work.what + " (ms)", worst,
-                           "< " + std::to_string(static_cast<int>(kWorstHookRunGoalMs)), worst < kWorstHookRunGoalMs);
+  static hlx::bench::SlowestHookRuns slowest;
+  slowest.Record(work.what, index, static_cast<int64_t>(sizeIndex), static_cast<int64_t>(bench.iterations()), ms);
   if (gPlainHookRunMs > 0) bench.counters["x_plain_run"] = ms / gPlainHookRunMs;
 }
 
