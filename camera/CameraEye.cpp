@@ -15,11 +15,11 @@ bool FixedCameraEye::GetMotionState(EyeMotionState& out, double, uint64_t, float
 
 void FixedCameraEye::GetPositionRecord(PositionRecord& out, uint64_t) { out = MakeRecord(level, current); }
 
-bool FixedCameraEye::Decode(ByteBuffer& buffer, const EntityResolver&, uint64_t) {
+bool FixedCameraEye::Decode(ByteBuffer& buffer, const EntityResolver&, uint64_t, const CameraArea& area) {
   Vector3d point;
   if (!ReadCameraPoint(buffer, point)) return false;
   set = true;
-  target = point;
+  target = area.Clamped(point);
   return true;
 }
 
@@ -74,7 +74,8 @@ void EntityCameraEye::GetPositionRecord(PositionRecord& out, uint64_t time) {
   out = MakeRecord(level, p);
 }
 
-bool EntityCameraEye::Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now) {
+bool EntityCameraEye::Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now,
+                             const CameraArea& area) {
   int32_t kind, id;
   std::weak_ptr<CameraEntity> resolved;
   if (!ReadCameraEntity(buffer, resolver, kind, id, resolved)) return false;
@@ -101,7 +102,7 @@ bool EntityCameraEye::Decode(ByteBuffer& buffer, const EntityResolver& resolver,
   } else {
     offsetTransition.endTime = 0;
   }
-  offsetTransition.endValue = offset;
+  offsetTransition.endValue = area.ClampedOffset(offset);
   rotationTransition.Retarget(Quaterniond(q[0], q[1], q[2], q[3]), duration, now);
   decoded = true;
   return true;

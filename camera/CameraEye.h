@@ -3,7 +3,8 @@
 //
 // Owned by a CameraController through a shared reference; an entity eye holds
 // only a weak reference to its entity. Decoding reads a bounded buffer and
-// rejects short data and non-finite values. Main thread only.
+// rejects short data and non-finite values; the points it keeps are moved
+// onto the loaded area (CameraArea). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,7 @@ class CameraEye {
   virtual void GetTargetPosition(Vector3d& out) = 0;
   // Writes the eye's level and position; an eye without them leaves `out` alone.
   virtual void GetPositionRecord(PositionRecord& out, uint64_t time) = 0;
-  virtual bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now) = 0;
+  virtual bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now, const CameraArea& area) = 0;
   // The heading an entity eye keeps (angle units); 0 for eyes without one.
   virtual double GetHeading() = 0;
   virtual double GetHeadingAndAngles(int32_t angles[2]) = 0;
@@ -73,7 +74,7 @@ class FixedCameraEye : public CameraEye {
   void GetEyePosition(Vector3d& out, uint64_t time) override { out = current; }
   void GetTargetPosition(Vector3d& out) override { out = target; }
   void GetPositionRecord(PositionRecord& out, uint64_t time) override;
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now) override;
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now, const CameraArea& area) override;
   double GetHeading() override { return 0.0; }
   double GetHeadingAndAngles(int32_t[2]) override { return 0.0; }
   double GetSnappedHeading() override { return 0.0; }
@@ -103,7 +104,7 @@ class EntityCameraEye : public CameraEye {
   void GetEyePositionScaled(Vector3d& out, uint64_t time, float scale) override;
   void GetTargetPosition(Vector3d& out) override;
   void GetPositionRecord(PositionRecord& out, uint64_t time) override;
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now) override;
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now, const CameraArea& area) override;
   double GetHeading() override;
   double GetHeadingAndAngles(int32_t angles[2]) override;
   double GetSnappedHeading() override;
@@ -156,8 +157,8 @@ class PathCameraEye : public CameraEye {
   double GetHeading() override { return 0.0; }
   double GetHeadingAndAngles(int32_t[2]) override { return 0.0; }
   double GetSnappedHeading() override { return 0.0; }
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now) override {
-    return pathSet.Decode(buffer);
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, uint64_t now, const CameraArea& area) override {
+    return pathSet.Decode(buffer, area);
   }
   double GetPathValue() override;
   bool TakeEvents(std::vector<int32_t>& out) override { return pathSet.TakeEvents(out); }

@@ -53,11 +53,11 @@ bool FixedCameraFocus::GetMotionState(FocusMotionState& out) {
 
 void FixedCameraFocus::GetPositionRecord(PositionRecord& out) { out = MakeRecord(level, current); }
 
-bool FixedCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver&) {
+bool FixedCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver&, const CameraArea& area) {
   Vector3d point;
   if (!ReadCameraPoint(buffer, point)) return false;
   set = true;
-  target = point;
+  target = area.Clamped(point);
   return true;
 }
 
@@ -82,13 +82,13 @@ void EntityCameraFocus::GetPosition(Vector3d& out) { out = RotatedOffset() + cur
 void EntityCameraFocus::GetTargetPoint(Vector3d& out) { out = RotatedOffset() + target; }
 void EntityCameraFocus::GetPositionRecord(PositionRecord& out) { out = MakeRecord(level, current); }
 
-bool EntityCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver& resolver) {
+bool EntityCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver& resolver, const CameraArea& area) {
   if (!ReadCameraEntity(buffer, resolver, entityKind, entityId, entity)) return false;
   Vector3d o;
   if (!ReadCameraPoint(buffer, o)) return false;
   const uint8_t follows = buffer.ReadUInt8();
   if (buffer.Failed()) return false;
-  offset = o;
+  offset = area.ClampedOffset(o);
   offsetFollowsOrientation = follows == 1;
   decoded = true;
   return true;
@@ -127,7 +127,7 @@ double PathCameraFocus::GetPathValue() {
 
 void FreeCameraFocus::GetPositionRecord(PositionRecord& out) { out = MakeRecord(-1, position); }
 
-bool FreeCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver&) {
+bool FreeCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver&, const CameraArea&) {
   float x, y, z, w;
   if (!ReadCameraFloat(buffer, x) || !ReadCameraFloat(buffer, y) || !ReadCameraFloat(buffer, z) ||
       !ReadCameraFloat(buffer, w)) {
@@ -225,9 +225,9 @@ double LinkedPathCameraFocus::GetPathValue() {
   return EyeParameter(p) ? path.NodeValueAt(p) : 0.0;
 }
 
-bool LinkedPathCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver&) {
+bool LinkedPathCameraFocus::Decode(ByteBuffer& buffer, const EntityResolver&, const CameraArea& area) {
   CameraPath decodedPath;
-  if (!decodedPath.Decode(buffer)) return false;
+  if (!decodedPath.Decode(buffer, area)) return false;
   path = std::move(decodedPath);
   return true;
 }

@@ -4,7 +4,8 @@
 // Owned by a CameraController through a shared reference. Entity kinds hold
 // only a weak reference to their entity. Decoding reads a bounded buffer and
 // rejects short data, non-finite values and coordinates beyond any map
-// (kCameraCoordinateLimit). Main thread only.
+// (kCameraCoordinateLimit); the points it keeps are moved onto the loaded
+// area (CameraArea). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,7 @@ class CameraFocus {
   virtual bool TakeEvents(std::vector<int32_t>& out) = 0;
   virtual bool IsActive() const = 0;
   // False when the data is short or malformed.
-  virtual bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) = 0;
+  virtual bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, const CameraArea& area) = 0;
 
   const int32_t type;
 };
@@ -74,7 +75,7 @@ class FixedCameraFocus : public CameraFocus {
   double GetPathValue() override { return 0.0; }
   bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return set; }
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, const CameraArea& area) override;
 
   bool set = false;
   Vector3d current, approach, target;
@@ -97,7 +98,7 @@ class EntityCameraFocus : public CameraFocus {
   double GetPathValue() override { return 0.0; }
   bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return decoded; }
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, const CameraArea& area) override;
   // Follows the entity with the offset; keeps only a weak reference.
   void SetTarget(const std::shared_ptr<CameraEntity>& target, const Vector3d& offset_, bool followOrientation);
 
@@ -131,7 +132,9 @@ class PathCameraFocus : public CameraFocus {
   double GetPathValue() override;
   bool TakeEvents(std::vector<int32_t>& out) override { return pathSet.TakeEvents(out); }
   bool IsActive() const override { return pathSet.decoded && !pathSet.paths.empty(); }
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override { return pathSet.Decode(buffer); }
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, const CameraArea& area) override {
+    return pathSet.Decode(buffer, area);
+  }
 
   CameraPathSet pathSet;
   Vector3d position;
@@ -153,7 +156,7 @@ class FreeCameraFocus : public CameraFocus {
   double GetPathValue() override { return 0.0; }
   bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return decoded; }
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, const CameraArea& area) override;
 
   // Applies and consumes the pending turn and move; true when it moved.
   bool Update();
@@ -186,7 +189,7 @@ class LinkedPathCameraFocus : public CameraFocus {
   double GetPathValue() override;
   bool TakeEvents(std::vector<int32_t>&) override { return false; }
   bool IsActive() const override { return !path.segments.empty(); }
-  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver) override;
+  bool Decode(ByteBuffer& buffer, const EntityResolver& resolver, const CameraArea& area) override;
   void Link(const std::shared_ptr<PathCameraEye>& eye) { eyeLink = eye; }
 
   Vector3d position;

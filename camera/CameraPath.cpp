@@ -13,17 +13,19 @@ bool ReadFinite(ByteBuffer& buffer, float& out) {
   return !buffer.Failed() && std::isfinite(out);
 }
 
-// Nodes and handles beyond any map are refused with the path.
-bool ReadPoint(ByteBuffer& buffer, Vector3d& out) {
+// Nodes and handles beyond any map are refused with the path; the others
+// are moved onto the loaded area, so that every node, and every handle the
+// path is read with, lies on it.
+bool ReadPoint(ByteBuffer& buffer, const CameraArea& area, Vector3d& out) {
   float x, y, z;
   if (!ReadFinite(buffer, x) || !ReadFinite(buffer, y) || !ReadFinite(buffer, z)) return false;
   if (!IsCameraCoordinate(x) || !IsCameraCoordinate(y) || !IsCameraCoordinate(z)) return false;
-  out = {x, y, z};
+  out = area.Clamped({x, y, z});
   return true;
 }
 
-bool ReadNode(ByteBuffer& buffer, Vector3d& point, Vector3d& handle, float& value) {
-  return ReadPoint(buffer, point) && ReadPoint(buffer, handle) && ReadFinite(buffer, value);
+bool ReadNode(ByteBuffer& buffer, const CameraArea& area, Vector3d& point, Vector3d& handle, float& value) {
+  return ReadPoint(buffer, area, point) && ReadPoint(buffer, area, handle) && ReadFinite(buffer, value);
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ double CameraPath::NodeValueAt(double p) const {
   return nodeValues.back();
 }
 
-bool CameraPath::Decode(ByteBuffer& buffer) {
+bool CameraPath::Decode(ByteBuffer& buffer, const CameraArea& area) {
   segments.clear();
   nodeValues.clear();
   const uint32_t count = buffer.ReadSmart();
@@ -124,7 +126,7 @@ bool CameraPath::Decode(ByteBuffer& buffer) {
   nodeValues.reserve(nodes);
   Vector3d n0, h0, n1, h1;
   float v0, v1;
-  if (!ReadNode(buffer, n0, h0, v0) || !ReadNode(buffer, n1, h1, v1)) {
+  if (!ReadNode(buffer, area, n0, h0, v0) || !ReadNode(buffer, area, n1, h1, v1)) {
     buffer.MarkFailed();
     segments.clear();
     nodeValues.clear();
@@ -141,7 +143,7 @@ bool CameraPath::Decode(ByteBuffer& buffer) {
   for (uint32_t i = 2; i < count; ++i) {
     Vector3d n, h;
     float v;
-    if (!ReadNode(buffer, n, h, v)) {
+    if (!ReadNode(buffer, area, n, h, v)) {
       buffer.MarkFailed();
       segments.clear();
       nodeValues.clear();
@@ -172,7 +174,7 @@ void CameraPathSet::Clear() {
   distance = parameter = speed = 0.0;
 }
 
-bool CameraPathSet::Decode(ByteBuffer& buffer) {
+bool CameraPathSet::Decode(ByteBuffer& buffer, const CameraArea& area) {
   Clear();
   const uint32_t count = buffer.ReadUInt8();
   // Smallest path: a one-byte count, two nodes and its delay.
@@ -185,7 +187,7 @@ bool CameraPathSet::Decode(ByteBuffer& buffer) {
   for (uint32_t i = 0; i < count; ++i) {
     CameraPath path;
     float delay;
-    if (!path.Decode(buffer) || !ReadFinite(buffer, delay)) {
+    if (!path.Decode(buffer, area) || !ReadFinite(buffer, delay)) {
       buffer.MarkFailed();
       Clear();
       return false;

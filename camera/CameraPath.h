@@ -42,8 +42,9 @@ struct CameraPath {
   Vector3d PointAtParameter(double p) const;
   double NodeValueAt(double p) const;
   // Fills an empty path; false on short or non-finite data, or a node or
-  // handle beyond kCameraCoordinateLimit.
-  bool Decode(ByteBuffer& buffer);
+  // handle beyond kCameraCoordinateLimit. Nodes and handles off `area` are
+  // moved onto it.
+  bool Decode(ByteBuffer& buffer, const CameraArea& area);
   double TotalLength();
   // Appends a segment to node n entering through e; needs one segment already.
   void AppendNode(const Vector3d& n, const Vector3d& e, double value);
@@ -66,7 +67,7 @@ struct CameraPathSet {
 
   explicit CameraPathSet(int32_t mode_ = 1) : mode(mode_) {}
   void Clear();
-  bool Decode(ByteBuffer& buffer);
+  bool Decode(ByteBuffer& buffer, const CameraArea& area);
   bool TakeEvents(std::vector<int32_t>& out);
   CameraPath* Current();
   // Advances by dt seconds in 0.02-second steps; false once the last path

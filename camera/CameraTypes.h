@@ -44,6 +44,38 @@ inline double InverseLength(const Vector3d& v) {
 inline constexpr double kCameraCoordinateLimit = 16384.0 * 512.0 * 2.0;
 inline bool IsCameraCoordinate(double v) { return std::fabs(v) <= kCameraCoordinateLimit; }
 
+// The ground rectangle of the loaded map area in fine units, x from the
+// area's west edge and z from its south edge to the last unit of its far
+// tiles. The points the server puts the camera at are kept on it: a
+// cutscene aimed past the edge looks at the edge, so that nothing a frame
+// derives from the camera (the roof walk, the view's tile, the lights
+// gathered round it) reaches beyond the tiles that are loaded. Heights are
+// not the area's: they keep kCameraCoordinateLimit.
+struct CameraArea {
+  double minX = 0.0, minZ = 0.0, maxX = 0.0, maxZ = 0.0;
+
+  // The area of `sizeTiles` tiles square from tile (baseX, baseZ).
+  static CameraArea OfTiles(int32_t baseX, int32_t baseZ, int32_t sizeTiles) {
+    const double x = baseX, z = baseZ, size = sizeTiles;
+    return {x * 512.0, z * 512.0, (x + size) * 512.0 - 1.0, (z + size) * 512.0 - 1.0};
+  }
+  // The point moved onto the rectangle.
+  Vector3d Clamped(const Vector3d& p) const {
+    return {std::fmin(std::fmax(p.x, minX), maxX), p.y, std::fmin(std::fmax(p.z, minZ), maxZ)};
+  }
+  // An offset from an entity on the area, shortened to the area's diagonal:
+  // no point of the area lies farther from another, and an offset may be
+  // turned by the entity's orientation, so its length is what is bounded.
+  Vector3d ClampedOffset(const Vector3d& o) const {
+    const double dx = maxX - minX, dz = maxZ - minZ;
+    const double limit = std::sqrt(dx * dx + dz * dz);
+    const double length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    if (!(length > limit)) return o;
+    const double k = limit / length;
+    return {o.x * k, o.y * k, o.z * k};
+  }
+};
+
 // An entity as the camera sees it: position, scene-node orientation, levels.
 class CameraEntity {
  public:

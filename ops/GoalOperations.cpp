@@ -24,6 +24,13 @@ enum GoalKind : int32_t {
   kGoalTask = 6,
 };
 
+// Settling a goal reads its criteria against the player's state and keeps
+// its result in the evaluation's memo: about a hundred times the work of an
+// instruction, charged as sixteen look-ups, so that a hook settling goals
+// over and over ends with its budget within the time a hook may take.
+constexpr uint64_t kLookupsPerSettledGoal = 16;
+void ChargeSettledGoals(ScriptState& state, uint64_t goals) { state.ChargeLookups(goals * kLookupsPerSettledGoal); }
+
 // The sum a total requirement compares with its threshold (32-bit wrap).
 int32_t GoalRequirementSum(int32_t kind, const GoalCriterion& c) {
   PlayerStateReader& player = QueryPlayer();
@@ -126,20 +133,20 @@ ScriptStatus GetGoalValue26(ScriptContext&, ScriptState& s) {
 ScriptStatus GetGoalValue27(ScriptContext&, ScriptState& s) {
   return GoalInt(s, [](const GoalDefinition& g) { return g.op27Flag ? 1 : 0; });
 }
-// An evaluation settles the goal's prerequisites too (each once): charged a
-// look-up for every goal it settled.
+// An evaluation settles the goal's prerequisites too (each once): charged
+// for every goal it settled.
 ScriptStatus EvaluateGoal(ScriptContext&, ScriptState& s) {
   uint64_t evaluated = 0;
   const ScriptStatus status =
       GoalInt(s, [&evaluated](const GoalDefinition& g) { return g.EvaluateOnce(QueryPlayer(), QueryToday(), &evaluated); });
-  s.ChargeLookups(evaluated);
+  ChargeSettledGoals(s, evaluated);
   return status;
 }
 ScriptStatus CheckGoalTiers(ScriptContext&, ScriptState& s) {
   uint64_t evaluated = 0;
   const ScriptStatus status = GoalInt(
       s, [&evaluated](const GoalDefinition& g) { return GoalEligibility(g, QueryPlayer(), QueryToday(), &evaluated); });
-  s.ChargeLookups(evaluated);
+  ChargeSettledGoals(s, evaluated);
   return status;
 }
 ScriptStatus CountGoalTierRequirements(ScriptContext&, ScriptState& s) {
@@ -304,7 +311,7 @@ void UseGoalRequirement(ScriptState& state, int32_t kind, const GoalCriterion& c
     case GoalRequirementUse::Test: {
       GoalMemo memo;
       state.PushInt(GoalRequirementMet(kind, c, memo) ? 1 : 0);
-      state.ChargeLookups(memo.Results().size());
+      ChargeSettledGoals(state, memo.Results().size());
       break;
     }
   }
@@ -384,13 +391,13 @@ ScriptStatus IsGoalTierComplete(ScriptContext&, ScriptState& s) {
     if (static_cast<size_t>(t) >= tiers.size()) continue;
     for (const GoalCriterion& c : tiers[static_cast<size_t>(t)]) {
       if (GoalRequirementMet(kind, c, memo) && ++met == required) {
-        s.ChargeLookups(memo.Results().size());
+        ChargeSettledGoals(s, memo.Results().size());
         s.PushInt(1);
         return ScriptStatus::Continue;
       }
     }
   }
-  s.ChargeLookups(memo.Results().size());
+  ChargeSettledGoals(s, memo.Results().size());
   s.PushInt(0);
   return ScriptStatus::Continue;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/text/String.h"
 #include "core/text/TextEncoding.h"
@@ -99,6 +100,20 @@ void Refresh(GameState& game) {
   if (game.entities != nullptr) game.entities->RefreshFriendMarkers();
 }
 
+// Names are compared normalised, each side normalised one character at a
+// time for every comparison: a walk over a list is charged the characters
+// of every name it may compare with the asked one (the previous names too
+// where they are compared).
+template <typename Entry>
+uint64_t ComparedCharacters(const std::vector<Entry>& list, const StringBase& asked, bool previousNames) {
+  uint64_t bytes = 0;
+  for (const Entry& entry : list) {
+    bytes += entry.name.Length() + asked.Length();
+    if (previousNames) bytes += entry.previousName.Length() + asked.Length();
+  }
+  return bytes;
+}
+
 // The checks shared by both additions; true when the request may go out.
 // `messages` rows: 0 and 1 the two halves of "remove first", 2 already
 // listed, 3 yourself, 4 full (non-member), 5 full (member).
@@ -122,8 +137,9 @@ ScriptStatus AddToList(ScriptContext& context, ScriptState& state, bool ignore, 
   }
   const int32_t mode = game->nameMode;
   if (NormalisesEmpty(name, mode)) return ScriptStatus::Continue;
-  // Both lists are searched, each name normalised.
-  state.ChargeLookups(game->social.ignores.size() + game->social.friends.size());
+  // Both lists are searched, each name normalised, and the local name.
+  state.ChargeCharacters(ComparedCharacters(game->social.ignores, name, true) +
+                         ComparedCharacters(game->social.friends, name, true) + localName.Length() + name.Length());
   if (hasPlayer && NamesEqual(name, localName, mode)) {
     AddRefusal(*game, Localised(table, rows.yourself, context));
     return ScriptStatus::Continue;
@@ -170,8 +186,8 @@ ScriptStatus RemoveName(ScriptContext& context, ScriptState& state) {
   String name(state.PopString());
   GameState* game = BoundGameStateHosts().game;
   if (name.Length() == 0 || game == nullptr || NormalisesEmpty(name, game->nameMode)) return ScriptStatus::Continue;
-  // Each name compared is normalised first: a look-up's work.
-  state.ChargeLookups(Ignore ? game->social.ignores.size() : game->social.friends.size());
+  state.ChargeCharacters(Ignore ? ComparedCharacters(game->social.ignores, name, false)
+                                : ComparedCharacters(game->social.friends, name, false));
   const bool removed = Ignore ? RemoveFirst(game->social.ignores, name, game->nameMode)
                               : RemoveFirst(game->social.friends, name, game->nameMode);
   if (!removed) return ScriptStatus::Continue;
@@ -205,7 +221,7 @@ ScriptStatus IsFriendName(ScriptContext&, ScriptState& state) {
     String localName;
     bool member = false;
     if (BoundGameStateHosts().localPlayer) BoundGameStateHosts().localPlayer(localName, member);
-    state.ChargeLookups(game->social.friends.size());
+    state.ChargeCharacters(ComparedCharacters(game->social.friends, name, true) + localName.Length() + name.Length());
     friendName = game->social.IsFriendOrSelf(name, &localName, game->nameMode);
   }
   state.PushInt(friendName ? 1 : 0);
@@ -216,7 +232,7 @@ int32_t IgnoredIndex(ScriptState& state, const StringBase& popped) {
   const String name(WithoutIconTag(popped));
   GameState* game = BoundGameStateHosts().game;
   if (game == nullptr || NormalisesEmpty(name, game->nameMode)) return -1;
-  state.ChargeLookups(game->social.ignores.size());
+  state.ChargeCharacters(ComparedCharacters(game->social.ignores, name, false));
   for (size_t i = 0; i < game->social.ignores.size(); ++i) {
     if (NamesEqual(game->social.ignores[i].name, name, game->nameMode)) return static_cast<int32_t>(i);
   }

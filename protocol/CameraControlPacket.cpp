@@ -12,8 +12,9 @@
 // whole payload read cleanly: a short payload or a float that is not finite
 // drops the packet with the parameters unchanged. The effect entries and the
 // focus and eye parameters are read by the camera's own decoders, which act
-// as they read. A packet applied whole marks its receipt stamp in the change
-// marks. Main thread only.
+// as they read; the points they keep are moved onto the map area the region
+// packets loaded, read when the packet arrives. A packet applied whole marks
+// its receipt stamp in the change marks. Main thread only.
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "net/IsaacRandom.h"
 #include "protocol/CameraPackets.h"
+#include "protocol/EntityWorld.h"
 #include "protocol/GameState.h"
 #include "protocol/PacketDecoderSet.h"
 
@@ -94,7 +96,8 @@ void ApplyCameraControl(const CameraControlStaging& s, CameraController& c) {
   if (s.eyeRate) c.eyeRate = *s.eyeRate;
 }
 
-const PacketStatus& HandleCameraControl(CameraSystem* cameras, ChangeMarks* marks, ByteBuffer& p) {
+const PacketStatus& HandleCameraControl(CameraSystem* cameras, const EntityWorld& world, ChangeMarks* marks,
+                                       ByteBuffer& p) {
   const uint32_t flags = p.ReadUInt8();
   if (p.Failed()) return PacketStatus::Failed;
   // Without a camera the packet is read to its end and changes nothing.
@@ -151,10 +154,11 @@ const PacketStatus& HandleCameraControl(CameraSystem* cameras, ChangeMarks* mark
     if (p.Failed()) return PacketStatus::Failed;
   }
   const uint64_t now = cameras != nullptr ? c.Now() : 0;
-  if ((flags & 0x20) != 0 && c.focus != nullptr && !c.focus->Decode(p, c.entityResolver)) {
+  const CameraArea area = CameraArea::OfTiles(world.mapBaseX, world.mapBaseY, world.mapSizeTiles);
+  if ((flags & 0x20) != 0 && c.focus != nullptr && !c.focus->Decode(p, c.entityResolver, area)) {
     return PacketStatus::Failed;
   }
-  if ((flags & 0x40) != 0 && c.eye != nullptr && !c.eye->Decode(p, c.entityResolver, now)) {
+  if ((flags & 0x40) != 0 && c.eye != nullptr && !c.eye->Decode(p, c.entityResolver, now, area)) {
     return PacketStatus::Failed;
   }
   if (p.Failed()) return PacketStatus::Failed;
@@ -167,10 +171,11 @@ const PacketStatus& HandleCameraControl(CameraSystem* cameras, ChangeMarks* mark
 
 }  // namespace
 
-void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras, ChangeMarks* marks) {
-  set.SetHandler(kCameraControlOpcode, [cameras = std::move(cameras), marks](ByteBuffer& p, int32_t,
-                                                                              IsaacRandom*) -> const PacketStatus& {
-    return HandleCameraControl(cameras ? cameras() : nullptr, marks, p);
+void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras,
+                                 const EntityWorld& world, ChangeMarks* marks) {
+  set.SetHandler(kCameraControlOpcode, [cameras = std::move(cameras), &world, marks](
+                                           ByteBuffer& p, int32_t, IsaacRandom*) -> const PacketStatus& {
+    return HandleCameraControl(cameras ? cameras() : nullptr, world, marks, p);
   });
 }
 

@@ -39,7 +39,7 @@ struct CameraPacketContext {
 }  // namespace
 
 void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, CameraPacketHost host) {
-  RegisterCameraControlPacket(set, host.cameras, &client.gameState.marks);
+  RegisterCameraControlPacket(set, host.cameras, client.entities, &client.gameState.marks);
   auto context = std::make_shared<CameraPacketContext>(CameraPacketContext{client, std::move(host)});
 
   set.SetHandler(kTargetOpcode, [context](ByteBuffer& p, int32_t, IsaacRandom*) -> const PacketStatus& {

@@ -2,8 +2,8 @@
 // eye moved to a tile, the focus pointed at a tile, the two view angles, the
 // two resets and the switch to the server-controlled (cutscene) view.
 //
-// Positions arrive as tile offsets from the map area's base (held by the
-// camera system) and become fine units, 512 per tile, at the tile's centre.
+// Positions arrive as tile offsets from the map area's base (the region
+// packets set it) and become fine units, 512 per tile, at the tile's centre.
 // The camera system is reached through a getter each time, so a packet that
 // arrives after it is gone (or before it exists) changes nothing of it; the
 // eye, focus and cutscene packets then ask to be offered again. Every payload
@@ -18,6 +18,7 @@ namespace hlx {
 
 class CameraSystem;
 struct ChangeMarks;
+struct EntityWorld;
 class PacketDecoderSet;
 struct ProtocolClient;
 
@@ -39,10 +40,12 @@ void RegisterCameraPackets(PacketDecoderSet& set, ProtocolClient& client, Camera
 
 // The server's camera control packet: the cutscene camera's enabled flag,
 // its focus and eye types, its motion and view parameters, its keyed
-// effects and the focus's and eye's own parameters. RegisterCameraPackets
-// registers it too, with the game state's change marks, where a packet
-// applied whole marks its receipt stamp (null: no stamp).
+// effects and the focus's and eye's own parameters. The points it gives are
+// kept on the map area `world` holds when the packet arrives (the world
+// outlives the decoder set). RegisterCameraPackets registers it too, with
+// the game state's change marks, where a packet applied whole marks its
+// receipt stamp (null: no stamp).
 void RegisterCameraControlPacket(PacketDecoderSet& set, std::function<CameraSystem*()> cameras,
-                                 ChangeMarks* marks = nullptr);
+                                 const EntityWorld& world, ChangeMarks* marks = nullptr);
 
 }  // namespace hlx

@@ -16,20 +16,38 @@ bool NamesEqual(const StringBase& a, const StringBase& b, int32_t nameMode) {
   return !first.IsEmpty() && first == CanonicalName(b, nameMode);
 }
 
+namespace {
+
+// NamesEqual(name, other) with the name's canonical form made once for a
+// whole list; an empty entry (a friend without a previous name) names no one.
+bool SameName(const StringBase& name, const String& canonical, const StringBase& other, int32_t nameMode) {
+  if (other.IsEmpty()) return false;
+  if ((!name.IsEmpty() && name[0] == '#') || other[0] == '#') return name == other;
+  return canonical == CanonicalName(other, nameMode);
+}
+
+}  // namespace
+
 bool SocialLists::IsIgnored(const StringBase& name, int32_t nameMode) const {
-  if (CanonicalName(name, nameMode).IsEmpty()) return false;
+  const String canonical = CanonicalName(name, nameMode);
+  if (canonical.IsEmpty()) return false;
   for (const IgnoreEntry& entry : ignores) {
-    if (NamesEqual(name, entry.name, nameMode) || NamesEqual(name, entry.previousName, nameMode)) return true;
+    if (SameName(name, canonical, entry.name, nameMode) || SameName(name, canonical, entry.previousName, nameMode)) {
+      return true;
+    }
   }
   return false;
 }
 
 bool SocialLists::IsFriendOrSelf(const StringBase& name, const StringBase* localName, int32_t nameMode) const {
-  if (CanonicalName(name, nameMode).IsEmpty()) return false;
+  const String canonical = CanonicalName(name, nameMode);
+  if (canonical.IsEmpty()) return false;
   if (localName == nullptr) return false;
   if (NamesEqual(name, *localName, nameMode)) return true;
   for (const FriendEntry& entry : friends) {
-    if (NamesEqual(name, entry.name, nameMode) || NamesEqual(name, entry.previousName, nameMode)) return true;
+    if (SameName(name, canonical, entry.name, nameMode) || SameName(name, canonical, entry.previousName, nameMode)) {
+      return true;
+    }
   }
   return false;
 }

@@ -21,19 +21,20 @@
 // The worst hook runs: a hook handed a text (64 B to 4 MiB, as hook
 // arguments arrive) that applies one text operation to it over and over
 // until its budget ends, and a hook that applies one list operation (the
-// pair sort, a local array's definition, a join of a full text stack) to
-// local arrays of 64 to 5000 elements until its budget ends, the sort's keys
-// sorted or chosen against its pivot. Each operation's slowest size is its
-// figure, with a run of plain instructions to the same limit beside it for
-// scale.
+// pair sort, a local array's definition, a join of a full text stack, calls
+// whose callees miss the script cache and are decoded again) to local
+// arrays or callees of 64 to 5000 elements until its budget ends, the
+// sort's keys sorted or chosen against its pivot. Each operation's slowest
+// size is its figure, with a run of plain instructions to the same limit
+// beside it for scale. The client operations over client lists have their
+// worst hook runs in the operations' benchmark.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -48,6 +49,7 @@ extern "C" {
 
 #include "bench/common/BenchTable.h"
 #include "bench/common/Interleave.h"
+#include "bench/script/HookRunBench.h"
 #include "core/buffer/ByteBuffer.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptContext.h"
@@ -61,8 +63,6 @@ constexpr int32_t kIterations = 100000;
 constexpr int32_t kFibArgument = 25;
 constexpr int32_t kArraySize = 5000;  // the largest local array
 constexpr uint32_t kWorstCaseFirstId = 100;
-// The slowest hook run that stays "within tens of milliseconds".
-constexpr double kWorstHookRunGoalMs = 50.0;
 
 // One text operation repeated by a hook: the body takes the text from text
 // local 0 and leaves the stacks as it found them.
@@ -98,14 +98,21 @@ const std::vector<TextWork>& TextWorks() {
 
 // One list operation repeated by a hook over local arrays 0 and 1 of the
 // run's size, which the run finds filled (`keys`) as a hook's arguments
-// would leave them; the body leaves the stacks as it found them.
+// would leave them, or over callees of that size; the body leaves the
+// stacks as it found them.
 enum class ListKeys { Sorted, AgainstThePivot };
 struct ListWork {
   const char* what;
   ListKeys keys;
   std::string (*body)(int32_t size);
+  // The script cache's capacity (0: the client's).
+  int32_t cacheEntries = 0;
 };
 constexpr uint32_t kListWorkFirstId = 200;
+constexpr int32_t kListSizes[] = {64, 5000};
+// The two callees of the cache-missing calls for each list size k: ids
+// kCalleeFirstId + 2k and + 2k + 1, each of the size's instructions.
+constexpr uint32_t kCalleeFirstId = 400;
 
 const std::vector<ListWork>& ListWorks() {
   static const std::vector<ListWork> works = [] {
@@ -126,12 +133,18 @@ const std::vector<ListWork>& ListWorks() {
            for (int i = 0; i < 999; ++i) body += "string \"\"\n";
            return body + op("JoinStrings", 999) + op("PopStringLocal", 0);
          }},
+        {"CallScript (callees missing the script cache)", ListKeys::Sorted,
+         +[](int32_t size) {
+           const auto k = static_cast<int32_t>(std::find(std::begin(kListSizes), std::end(kListSizes), size) -
+                                               std::begin(kListSizes));
+           return op("CallScript", static_cast<int32_t>(kCalleeFirstId) + 2 * k) +
+                  op("CallScript", static_cast<int32_t>(kCalleeFirstId) + 2 * k + 1);
+         },
+         1},
     };
   }();
   return works;
 }
-
-constexpr int32_t kListSizes[] = {64, 5000};
 
 std::string Op(const char* name) { return std::to_string(ScriptOpcodeTable::FindByName(name)); }
 
@@ -226,63 +239,29 @@ std::string ScriptSource() {
            ListWorks()[i].body(kListSizes[k]) + "jump " + Op("Jump") + " loop\nend\n";
     }
   }
+  // 400...: the callees of the calls that miss the cache, two of each size.
+  for (size_t k = 0; k < std::size(kListSizes); ++k) {
+    for (size_t twin = 0; twin < 2; ++twin) {
+      s += "script " + std::to_string(kCalleeFirstId + 2 * k + twin) + " callee\n";
+      for (int32_t i = 0; i < kListSizes[k] / 2; ++i) s += "int 1\nop " + Op("DiscardInt") + "\n";
+      s += "op 927\nend\n";
+    }
+  }
   return s;
 }
 
-std::map<uint32_t, std::vector<uint8_t>> AssembleOnce() {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("hlx-scriptbench-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  std::ofstream(folder / "bench.asm") << ScriptSource();
-  const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/scriptasm/scriptasm.py " +
-                              (folder / "bench.asm").string() + " " + (folder / "out").string();
-  std::map<uint32_t, std::vector<uint8_t>> files;
-  if (std::system(command.c_str()) == 0) {
-    for (const auto& entry : fs::directory_iterator(folder / "out")) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[static_cast<uint32_t>(std::stoul(entry.path().filename().string()))] =
-          std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  fs::remove_all(folder);
-  return files;
-}
-
 const std::map<uint32_t, std::vector<uint8_t>>& Files() {
-  static const std::map<uint32_t, std::vector<uint8_t>> files = AssembleOnce();
+  static const std::map<uint32_t, std::vector<uint8_t>> files = hlx::bench::AssembleScripts(ScriptSource(), "scriptbench");
   return files;
 }
-
-ByteBuffer ToBuffer(const std::vector<uint8_t>& bytes) {
-  ByteBuffer buffer;
-  buffer.Resize(bytes.size());
-  buffer.WriteBytes(bytes.data(), bytes.size());
-  buffer.SetPosition(0);
-  return buffer;
-}
-
-class BenchSource : public ScriptFileSource {
- public:
-  BenchSource() {
-    for (const auto& [id, bytes] : Files()) files_[id] = ToBuffer(bytes);
-  }
-  ByteBuffer* GetScriptFile(uint32_t id) override {
-    auto it = files_.find(id);
-    return it != files_.end() ? &it->second : nullptr;
-  }
-  std::shared_ptr<const ScriptVariable> FindVariableDefinition(uint32_t, int32_t) override { return nullptr; }
-  std::shared_ptr<const ScriptVarBit> FindVarBitDefinition(int32_t) override { return nullptr; }
-
- private:
-  std::map<uint32_t, ByteBuffer> files_;
-};
 
 struct BenchMachine {
-  BenchMachine() : cache(source), runner(context, table) {
+  explicit BenchMachine(int32_t cacheEntries = ScriptCache::kCapacity)
+      : source(Files()), cache(source, cacheEntries), runner(context, table) {
     RegisterMachineOperations(table);
     context.scriptCache = &cache;
   }
-  BenchSource source;
+  hlx::bench::AssembledScripts source;
   ScriptOpcodeTable table;
   ScriptContext context;
   ScriptCache cache;
@@ -416,7 +395,7 @@ void BM_DecodeLargeScript(benchmark::State& bench) {
     bench.SkipWithError("the benchmark scripts did not assemble");
     return;
   }
-  ByteBuffer file = ToBuffer(it->second);
+  ByteBuffer file = hlx::bench::ToBuffer(it->second);
   Script script;
   for (auto _ : bench) {
     script.Clear();
@@ -494,22 +473,8 @@ void BM_WorstHookRun(benchmark::State& bench) {
     if (status == ScriptStatus::Continue) bench.SkipWithError("the hook ended by itself");
   }
   const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
-  // Each size keeps the time of its longest series (the library's first,
-  // short series run cold); the slowest size is the operation's figure.
-  struct Series {
-    int64_t iterations = 0;
-    double ms = 0;
-  };
-  static std::map<std::pair<size_t, int64_t>, Series> series;
-  Series& mine = series[{index, bench.range(1)}];
-  const auto iterations = static_cast<int64_t>(bench.iterations());
-  if (iterations >= mine.iterations) mine = Series{iterations, ms};
-  double worst = 0;
-  for (const auto& [key, each] : series) {
-    if (key.first == index && each.ms > worst) worst = each.ms;
-  }
-  hlx::bench::RecordFigure(std::string("slowest hook run to its limit, ") + work.what + " (ms)", worst,
-                           "< " + std::to_string(static_cast<int>(kWorstHookRunGoalMs)), worst < kWorstHookRunGoalMs);
+  static hlx::bench::SlowestHookRuns slowest;
+  slowest.Record(work.what, index, bench.range(1), static_cast<int64_t>(bench.iterations()), ms);
   if (gPlainHookRunMs > 0) {
     bench.counters["x_plain_run"] = ms / gPlainHookRunMs;
   }
@@ -535,7 +500,7 @@ void BM_WorstListHookRun(benchmark::State& bench) {
   const size_t sizeIndex = static_cast<size_t>(bench.range(1));
   const ListWork& work = ListWorks()[index];
   const int32_t size = kListSizes[sizeIndex];
-  BenchMachine machine;
+  BenchMachine machine(work.cacheEntries > 0 ? work.cacheEntries : ScriptCache::kCapacity);
   std::shared_ptr<const Script> script;
   const uint32_t id = kListWorkFirstId + static_cast<uint32_t>(index * std::size(kListSizes) + sizeIndex);
   if (machine.cache.GetScript(id, script) != ScriptLoad::Ready) {
@@ -564,20 +529,8 @@ void BM_WorstListHookRun(benchmark::State& bench) {
     if (machine.runner.LastStatus() != ScriptStatus::LimitExceeded) bench.SkipWithError("the hook ended by itself");
   }
   const double ms = 1000.0 * seconds / static_cast<double>(bench.iterations());
-  struct Series {
-    int64_t iterations = 0;
-    double ms = 0;
-  };
-  static std::map<std::pair<size_t, size_t>, Series> series;
-  Series& mine = series[{index, sizeIndex}];
-  const auto iterations = static_cast<int64_t>(bench.iterations());
-  if (iterations >= mine.iterations) mine = Series{iterations, ms};
-  double worst = 0;
-  for (const auto& [key, each] : series) {
-    if (key.first == index && each.ms > worst) worst = each.ms;
-  }
-  hlx::bench::RecordFigure(std::string("slowest hook run to its limit, ") + work.what + " (ms)", worst,
-                           "< " + std::to_string(static_cast<int>(kWorstHookRunGoalMs)), worst < kWorstHookRunGoalMs);
+  static hlx::bench::SlowestHookRuns slowest;
+  slowest.Record(work.what, index, static_cast<int64_t>(sizeIndex), static_cast<int64_t>(bench.iterations()), ms);
   if (gPlainHookRunMs > 0) bench.counters["x_plain_run"] = ms / gPlainHookRunMs;
 }
 

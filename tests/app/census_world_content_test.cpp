@@ -5,10 +5,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "app/init/world/WorldWiring.h"
 #include "camera/CameraController.h"
 #include "camera/CameraSystem.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
+#include "scene/actors/Actor.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/GroundTexture.h"
@@ -215,6 +220,91 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
   }
   EXPECT_GE(steady, 1) << "of " << seen << " open ground points round the house, none stayed as it was";
   EXPECT_GT(blueOverRed(pixels, x, y), blueOverRed(hidden, x, y) + 20) << "the roof's slate blue";
+  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  cameras->Reset(false);
+  Client().RunFor(1000);
+}
+
+// With roofs hidden round the player (the third roof-removal mode), the
+// house's roof shows while the local player stands beside the house across
+// the camera's view (the camera's line to the player then crosses no roof),
+// and goes while the player stands under it; the player's camera follows
+// the player, tilted down with the up arrow key as a player tilts it.
+TEST_F(HostCensus, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt) {
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  test::TurnTexturingOn(App(), Client());
+  cameras->Reset(false);
+  ASSERT_NE(App().graphicsSettings, nullptr);
+  const int32_t removeRoof = App().graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  const SharedRef<PlayerActor>& player =
+      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(player);
+  const float startX = player->tickPosition[0], startZ = player->tickPosition[2];
+  Client().RunFor(1000);
+  // Looking down on the two-storey house rather than along its walls.
+  for (int i = 0; i < 3; ++i) TapArrowKey(Client(), SDLK_UP, SDL_SCANCODE_UP);
+  Vector3d eye, focus;
+  ASSERT_TRUE(cameras->Active().GetEyePoint3d(eye));
+  ASSERT_TRUE(cameras->Active().GetFocusPosition3d(focus));
+  const double awayX = eye.x - focus.x, awayZ = eye.z - focus.z;
+  const double away = std::sqrt(awayX * awayX + awayZ * awayZ);
+  ASSERT_GT(away, 256.0) << "the camera stands over the player";
+  // The house (tiles 40-45 x 10-14); beside it: five tiles from its middle
+  // across the camera's view. The roof's point looked at: two tiles from its
+  // middle towards the player beside it.
+  const int32_t midX = (TileCentre(40) + TileCentre(45)) / 2, midZ = TileCentre(12);
+  const double sideX = -awayZ / away, sideZ = awayX / away;
+  const float besideX = static_cast<float>(midX + sideX * 5 * 512);
+  const float besideZ = static_cast<float>(midZ + sideZ * 5 * 512);
+  const float roofX = static_cast<float>(midX + sideX * 2 * 512), roofZ = static_cast<float>(midZ + sideZ * 2 * 512);
+  int32_t ground = 0;
+  ASSERT_TRUE(Members().world->Get()->GroundHeightAt(0, midX, midZ, ground));
+  // The roof slab's top: a storey over the ground floor, 800 + 96 over the upper floor.
+  const float roofTop = static_cast<float>(ground + 960 + 800 + 96);
+  // The roof's slate blue against what lies under it: blue less red round
+  // the roof's point (none: out of the view).
+  auto blueOverRed = [&]() -> std::optional<int64_t> {
+    int32_t x = 0, y = 0;
+    if (!test::GameViewWindowPoint(App(), roofX, roofTop, roofZ, x, y)) return std::nullopt;
+    int32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = Client().DrawnWindow(width, height);
+    int64_t sum = 0, n = 0;
+    for (int32_t yy = y - 5; yy <= y + 5; ++yy) {
+      for (int32_t xx = x - 5; xx <= x + 5; ++xx) {
+        if (xx < 0 || yy < 0 || xx >= width || yy >= height) continue;
+        const size_t k = (static_cast<size_t>(height - 1 - yy) * width + xx) * 4;
+        sum += pixels[k + 2] - pixels[k];
+        ++n;
+      }
+    }
+    if (n == 0) return std::nullopt;
+    return sum / n;
+  };
+  struct Case {
+    const char* name;
+    float x, z;
+  };
+  const Case cases[] = {{"beside the house", besideX, besideZ},
+                        {"under its roof", static_cast<float>(midX), static_cast<float>(midZ)},
+                        {"beside it again", besideX, besideZ}};
+  int64_t blue[3] = {0, 0, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    player->MoveTo(Step{player->level, cases[i].x, 0.0f, cases[i].z, &MoveKind::None}, true);
+    Client().RunFor(3000);
+    const std::optional<int64_t> seen = blueOverRed();
+    ASSERT_TRUE(seen.has_value()) << cases[i].name << ": the roof is out of the view";
+    blue[i] = *seen;
+  }
+  EXPECT_GT(blue[0], blue[1] + 20) << "the roof shown beside the house (" << blue[0] << "), hidden under it ("
+                                   << blue[1] << ")";
+  EXPECT_GT(blue[2], blue[1] + 20) << "and shown again beside it (" << blue[2] << ")";
+  // Back as the tests after this one find the client: the player where it
+  // stood, the camera tilted back.
+  player->MoveTo(Step{player->level, startX, 0.0f, startZ, &MoveKind::None}, true);
+  for (int i = 0; i < 3; ++i) TapArrowKey(Client(), SDLK_DOWN, SDL_SCANCODE_DOWN);
   App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
   cameras->Reset(false);
   Client().RunFor(1000);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,11 @@
 
 namespace hlx {
 namespace {
+
+// An area that holds every coordinate a camera point may have, for the
+// cases that are not about the loaded area.
+const CameraArea kAnywhere{-kCameraCoordinateLimit, -kCameraCoordinateLimit, kCameraCoordinateLimit,
+                           kCameraCoordinateLimit};
 
 struct Bytes {
   std::vector<uint8_t> data;
@@ -79,7 +85,7 @@ TEST(CameraPath, DecodesThreeNodesWithMirroredHandles) {
   b.Node(200, 0, 0, 210, 0, 0, 3.0f);
   ByteBuffer buffer = b.Buffer();
   CameraPath path;
-  ASSERT_TRUE(path.Decode(buffer));
+  ASSERT_TRUE(path.Decode(buffer, kAnywhere));
   ASSERT_EQ(path.segments.size(), 2u);
   ASSERT_EQ(path.nodeValues.size(), 3u);
   EXPECT_DOUBLE_EQ(path.segments[0].p2.x, 90.0);  // 2 * 100 - 110
@@ -109,8 +115,63 @@ TEST(CameraPath, PointsBeyondEveryMapAreRefused) {
     b.Node(c.nodeX, 0, 0, 110, 0, c.handleZ, 2.0f);
     ByteBuffer buffer = b.Buffer();
     CameraPath path;
-    EXPECT_EQ(path.Decode(buffer), c.decoded) << c.name;
+    EXPECT_EQ(path.Decode(buffer, kAnywhere), c.decoded) << c.name;
     EXPECT_EQ(path.segments.empty(), !c.decoded) << c.name;
+  }
+}
+
+// The points a decoder keeps are moved onto the loaded area: x and z to its
+// edges, the height as given; an entity's offset is shortened to the area's
+// diagonal. The area here is 104 tiles from tile (50, 10).
+TEST(CameraArea, DecodedPointsOffTheLoadedAreaAreMovedOntoIt) {
+  const CameraArea area = CameraArea::OfTiles(50, 10, 104);
+  ASSERT_EQ(area.minX, 50 * 512.0);
+  ASSERT_EQ(area.maxZ, 114 * 512.0 - 1.0);
+  const double diagonal = std::hypot(area.maxX - area.minX, area.maxZ - area.minZ);
+  struct Case {
+    const char* name;
+    float x, y, z;
+    Vector3d point;  // the fixed focus's, the fixed eye's, the path's first node and handle
+  };
+  const Case cases[] = {
+      {"on the area", 30000.0f, -3000.0f, 6000.0f, {30000.0, -3000.0, 6000.0}},
+      {"west of it", -70000.0f, 100.0f, 6000.0f, {area.minX, 100.0, 6000.0}},
+      {"north-east of it", 1.0e7f, 9.0e6f, 1.0e7f, {area.maxX, 9.0e6, area.maxZ}},
+      {"south of it", 30000.0f, 0.0f, -1.0e6f, {30000.0, 0.0, area.minZ}},
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    b.F(c.x), b.F(c.y), b.F(c.z);
+    ByteBuffer focusBytes = b.Buffer();
+    FixedCameraFocus focus;
+    ASSERT_TRUE(focus.Decode(focusBytes, {}, area)) << c.name;
+    EXPECT_TRUE(SamePoint(focus.target, c.point)) << c.name << " " << focus.target.x << "," << focus.target.z;
+    ByteBuffer eyeBytes = b.Buffer();
+    FixedCameraEye eye;
+    ASSERT_TRUE(eye.Decode(eyeBytes, {}, 0, area)) << c.name;
+    EXPECT_TRUE(SamePoint(eye.target, c.point)) << c.name << " " << eye.target.x << "," << eye.target.z;
+
+    Bytes p;
+    p.U8(2);
+    p.Node(c.x, c.y, c.z, c.x, c.y, c.z, 0.0f);
+    p.Node(30000.0f, 0.0f, 6000.0f, 30000.0f, 0.0f, 6000.0f, 0.0f);
+    ByteBuffer pathBytes = p.Buffer();
+    CameraPath path;
+    ASSERT_TRUE(path.Decode(pathBytes, area)) << c.name;
+    EXPECT_TRUE(SamePoint(path.segments[0].p0, c.point)) << c.name << " " << path.segments[0].p0.x << "," << path.segments[0].p0.z;
+    EXPECT_TRUE(SamePoint(path.segments[0].p1, c.point)) << c.name << " " << path.segments[0].p1.x << "," << path.segments[0].p1.z;
+
+    // An entity focus and eye take the same three floats as their offset.
+    Bytes o;
+    o.U8(1), o.U16(7);
+    o.F(c.x), o.F(c.y), o.F(c.z);
+    o.U8(0);
+    ByteBuffer offsetBytes = o.Buffer();
+    EntityCameraFocus follower;
+    ASSERT_TRUE(follower.Decode(offsetBytes, {}, area)) << c.name;
+    const double length = std::sqrt(double{c.x} * c.x + double{c.y} * c.y + double{c.z} * c.z);
+    EXPECT_NEAR(Length(follower.offset), std::min(length, diagonal), 1e-6 * diagonal) << c.name;
+    EXPECT_NEAR(follower.offset.x / Length(follower.offset), c.x / length, 1e-9) << c.name;
   }
 }
 
@@ -126,14 +187,14 @@ TEST(CameraPathSet, ModesReadTheirRates) {
   {
     ByteBuffer buffer = b.Buffer();
     CameraPathSet mode1(1);
-    ASSERT_TRUE(mode1.Decode(buffer));
+    ASSERT_TRUE(mode1.Decode(buffer, kAnywhere));
     EXPECT_TRUE(mode1.rateStart.empty());
     EXPECT_EQ(buffer.Remaining(), 8u);
   }
   {
     ByteBuffer buffer = b.Buffer();
     CameraPathSet mode3(3);
-    ASSERT_TRUE(mode3.Decode(buffer));
+    ASSERT_TRUE(mode3.Decode(buffer, kAnywhere));
     ASSERT_EQ(mode3.rateStart.size(), 1u);
     EXPECT_EQ(mode3.rateEnd[0], 2.0);
     EXPECT_FLOAT_EQ(mode3.delays[0], 0.5f);
@@ -141,7 +202,7 @@ TEST(CameraPathSet, ModesReadTheirRates) {
   {
     ByteBuffer buffer = b.Buffer();
     CameraPathSet mode2(2);  // needs three floats: short
-    EXPECT_FALSE(mode2.Decode(buffer));
+    EXPECT_FALSE(mode2.Decode(buffer, kAnywhere));
     EXPECT_FALSE(mode2.decoded);
     EXPECT_TRUE(mode2.paths.empty());
   }
@@ -154,7 +215,7 @@ TEST(CameraPathSet, RejectsShortCountsAndNonFiniteValues) {
     b.U8(0);
     ByteBuffer buffer = b.Buffer();
     CameraPathSet set(1);
-    EXPECT_FALSE(set.Decode(buffer));
+    EXPECT_FALSE(set.Decode(buffer, kAnywhere));
   }
   {
     Bytes b;
@@ -162,7 +223,7 @@ TEST(CameraPathSet, RejectsShortCountsAndNonFiniteValues) {
     b.Node(0, 0, 0, 1, 1, 1, 0);
     ByteBuffer buffer = b.Buffer();
     CameraPath path;
-    EXPECT_FALSE(path.Decode(buffer));
+    EXPECT_FALSE(path.Decode(buffer, kAnywhere));
     EXPECT_TRUE(path.segments.empty());
   }
   {
@@ -172,7 +233,7 @@ TEST(CameraPathSet, RejectsShortCountsAndNonFiniteValues) {
     b.Node(std::numeric_limits<float>::quiet_NaN(), 0, 0, 1, 1, 1, 0);
     ByteBuffer buffer = b.Buffer();
     CameraPath path;
-    EXPECT_FALSE(path.Decode(buffer));
+    EXPECT_FALSE(path.Decode(buffer, kAnywhere));
   }
 }
 
@@ -182,8 +243,8 @@ TEST(CameraFocus, FixedDecodeAndPathOffset) {
   ByteBuffer buffer = b.Buffer();
   FixedCameraFocus f;
   EXPECT_FALSE(f.IsActive());
-  ASSERT_TRUE(f.Decode(buffer, {}));
-  ASSERT_TRUE(f.Decode(buffer, {}));
+  ASSERT_TRUE(f.Decode(buffer, {}, kAnywhere));
+  ASSERT_TRUE(f.Decode(buffer, {}, kAnywhere));
   EXPECT_EQ(f.target.x, 4.0);
   EXPECT_EQ(f.current.x, 0.0);
   FixedCameraEye e;
@@ -195,7 +256,7 @@ TEST(CameraFocus, FixedDecodeAndPathOffset) {
   inf.F(std::numeric_limits<float>::infinity()), inf.F(0), inf.F(0);
   ByteBuffer bad = inf.Buffer();
   FixedCameraFocus g;
-  EXPECT_FALSE(g.Decode(bad, {}));
+  EXPECT_FALSE(g.Decode(bad, {}, kAnywhere));
   EXPECT_FALSE(g.IsActive());
 }
 
@@ -216,7 +277,7 @@ TEST(EntityCameraEye, DecodeWithZeroDurationTakesValuesAtOnce) {
     askedId = id;
     return std::shared_ptr<CameraEntity>();
   };
-  ASSERT_TRUE(eye.Decode(buffer, resolver, 5000));
+  ASSERT_TRUE(eye.Decode(buffer, resolver, 5000, kAnywhere));
   EXPECT_EQ(askedKind, 1);
   EXPECT_EQ(askedId, 77);
   EXPECT_TRUE(eye.IsActive());
@@ -296,7 +357,7 @@ TEST(CameraPath, SubPathOfOneSegment) {
   b.Node(200, 0, 0, 210, 0, 0, 3.0f);
   ByteBuffer buffer = b.Buffer();
   CameraPath path;
-  ASSERT_TRUE(path.Decode(buffer));
+  ASSERT_TRUE(path.Decode(buffer, kAnywhere));
   CameraPath part;
   CameraPath::SubPath(part, path, 1, 2);
   ASSERT_EQ(part.segments.size(), 1u);

@@ -431,7 +431,7 @@ TEST(DefinitionQueryOperationsTest, GoalRequirementsAndTiers) {
   // The prerequisite goal the test settled is charged to the run.
   ops.State().instructionCharge = 0;
   EXPECT_EQ(ops.Int("IsGoalGoalRequirementMet", {1, 0}), 0);
-  EXPECT_EQ(ops.State().instructionCharge, 1u);
+  EXPECT_EQ(ops.State().instructionCharge, 16u);  // one goal, at sixteen look-ups
   ops.State().instructionCharge = 0;
 
   // Bit 33 reads bit 1; a stat listed twice counts twice.

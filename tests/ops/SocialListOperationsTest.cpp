@@ -134,5 +134,47 @@ TEST(SocialListOperationsTest, RemovalsAndFriendLookUps) {
   EXPECT_EQ(ops.requests.sent[1].payload, Named("I0"));
 }
 
+// Searches that compare names normalised, both sides one character at a
+// time, are charged the characters of every name compared with the asked
+// one (friends' previous names too where those are compared); the plain
+// byte search of the friend list is charged a look-up per friend.
+TEST(SocialListOperationsTest, NormalisedSearchesAreChargedTheCharactersTheyCompare) {
+  OpsMachine ops;
+  const std::string longName(40, 'x');
+  for (int i = 0; i < 400; ++i) {
+    FriendEntry friendEntry;
+    friendEntry.name = String(std::string_view(longName + std::to_string(i % 10)));
+    friendEntry.previousName = String(std::string_view("Old" + std::to_string(i % 10)));
+    ops.game.social.friends.push_back(std::move(friendEntry));
+    IgnoreEntry ignoreEntry;
+    ignoreEntry.name = String(std::string_view(longName + std::to_string(i % 10)));
+    ops.game.social.ignores.push_back(std::move(ignoreEntry));
+  }
+  const std::string asked = "Nobody";  // on neither list, 6 bytes
+  const uint64_t names = 400 * (41 + asked.size());
+  const uint64_t previous = 400 * (4 + asked.size());
+  const uint64_t self = 4 + asked.size();  // "Hero"
+  auto characters = [](uint64_t bytes) { return bytes * ScriptState::kCharacterWork / ScriptState::kBytesPerCharge; };
+  struct Case {
+    const char* op;
+    uint64_t charge;
+  };
+  const Case cases[] = {
+      {"FindIgnoredNameIndex", characters(names)},
+      {"IsIgnoredName", characters(names)},
+      {"IsFriendName", characters(names + previous + self)},
+      {"RemoveFriend", characters(names)},
+      {"RemoveIgnoredName", characters(names)},
+      {"FindFriendIndex", 400},
+  };
+  for (const Case& c : cases) {
+    ops.State().instructionCharge = 0;
+    ASSERT_EQ(ops.Run(c.op, {}, {asked}), ScriptStatus::Continue) << c.op;
+    EXPECT_EQ(ops.State().instructionCharge, c.charge) << c.op;
+  }
+  EXPECT_EQ(ops.game.social.friends.size(), 400u);
+  EXPECT_TRUE(ops.requests.sent.empty());
+}
+
 }  // namespace
 }  // namespace hlx::test

@@ -2,6 +2,7 @@
 
 #include "scene/camera/CameraAngles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -311,6 +312,49 @@ TEST(CameraPackets, ControlPacketRefusesPointsOffEveryMap) {
     mask.centreSquareZ = 1;
     RoofHiding::MarkCameraLine(mask, tiles, false, 0, 51456.0f, 51456.0f, focus.x, focus.z, eye.x, eye.z, 3);
     EXPECT_LE(tiles.reads, 4 * 260 + 64) << k.name;
+  }
+}
+
+// The fixed focus and eye points of a control packet are kept on the map
+// area the region packets loaded, as it stands when the packet arrives:
+// across the ground they stop at its edges, the height stays as given.
+TEST(CameraPackets, ControlPacketKeepsItsPointsOnTheAreaTheRegionPacketsLoaded) {
+  test::WorldFixture world;
+  CameraSystem cameras{[](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{5000}; }};
+  CameraPacketHost host;
+  host.cameras = [&cameras] { return &cameras; };
+  host.resetFlag = [] { return false; };
+  RegisterCameraPackets(world.d.decoders, world.d.client, host);
+  world.d.decoders.enteredGame = true;
+  ASSERT_EQ(world.Call(48, test::EnterWorldPacket()), test::kHandled);
+  // Hold set; a fixed focus west and north of the area, a fixed eye east of it.
+  std::vector<uint8_t> p = {0x01 | 0x08 | 0x10 | 0x20 | 0x40, 0, 0};
+  for (float v : {-1.0e6f, 500.0f, 1.0e6f}) PutCameraFloat(p, v);
+  for (float v : {5.0e6f, 2000.0f, 30000.0f}) PutCameraFloat(p, v);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> region;  // a later region rebuild (none: the first area)
+    int32_t baseX, baseZ;
+  };
+  const Case cases[] = {
+      {"the area entered", {}, 32, 40},
+      {"a rebuild at chunk (100, 200)", {5, 5, 100 + 128, 0, (200 + 128) & 0xFF, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 752, 1552},
+  };
+  for (const Case& c : cases) {
+    if (!c.region.empty()) ASSERT_EQ(world.Call(48, c.region), test::kHandled) << c.name;
+    ASSERT_EQ(world.World().mapBaseX, c.baseX) << c.name;
+    ASSERT_EQ(world.World().mapBaseY, c.baseZ) << c.name;
+    ASSERT_EQ(world.Call(18, p), test::kHandled) << c.name;
+    const auto& focus = static_cast<FixedCameraFocus&>(*cameras.cutsceneCamera.focus);
+    const auto& eye = static_cast<FixedCameraEye&>(*cameras.cutsceneCamera.eye);
+    const double west = c.baseX * 512.0, east = (c.baseX + 104) * 512.0 - 1.0;
+    const double north = (c.baseZ + 104) * 512.0 - 1.0;
+    EXPECT_EQ(focus.target.x, west) << c.name;
+    EXPECT_EQ(focus.target.y, 500.0) << c.name;
+    EXPECT_EQ(focus.target.z, north) << c.name;
+    EXPECT_EQ(eye.target.x, east) << c.name;
+    EXPECT_EQ(eye.target.y, 2000.0) << c.name;
+    EXPECT_EQ(eye.target.z, std::max(30000.0, c.baseZ * 512.0)) << c.name;
   }
 }
 
