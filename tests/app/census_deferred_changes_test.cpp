@@ -19,6 +19,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/world/EntityWiring.h"
+#include "app/init/world/GroundItemWiring.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/world/SceneObjectsWiring.h"
@@ -361,6 +362,71 @@ TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTarget
   Client().RunFor(100);
   EXPECT_EQ(scripts.TriggerOperationCount(), waiting) << "both targets found: finished";
   entities.npcs.Remove(npcIndex);
+}
+
+// Packet 118 opens a sub-interface on a tile with an item id: its trigger
+// operation waits for a drawn item of that id on the tile's ground-item
+// pile (the ground object), and finishes once packet 12 has put one there
+// and the pile has been drawn.
+TEST_F(HostCensus, ASubInterfaceOnAPositionWaitsForItsGroundObject) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  constexpr int32_t kGroundItem = 8;  // the test world's cube item, which has a ground model
+  ASSERT_TRUE(App().packetDecoders && App().protocolClient->localPlayer && Members().groundItems);
+  auto* runtime = App().subsystems.interfaces.get();
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  int32_t host = -1;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && !manager.FindSubInterface(entry.component->Uid())) {
+      host = entry.component->Uid();
+      break;
+    }
+  }
+  ASSERT_NE(host, -1) << "the game frame has a free component";
+  const SharedRef<PlayerActor>& self =
+      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(self);
+  const Vector3 at = self->GetPosition();
+  const int32_t level = self->level;
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512 + 2, tileZ = static_cast<int32_t>(at.z) / 512;
+  ASSERT_EQ(Members().groundItems->NodeAt(level, tileX, tileZ), nullptr) << "the tile starts empty";
+  HookScripts& scripts = runtime->Scripts();
+  const size_t waiting = scripts.TriggerOperationCount();
+
+  DeferredChanges changes(App());
+  const int32_t packed = level << 28 | tileX << 14 | tileZ;
+  const std::vector<uint8_t> open = Join({U32BE(0),
+                                          {static_cast<uint8_t>(kGroundItem >> 8), static_cast<uint8_t>(kGroundItem + 128)},
+                                          U32Order2301(0),
+                                          {static_cast<uint8_t>(128 - SubInterface::kModal)},
+                                          U32Order2301(0),
+                                          {static_cast<uint8_t>(kLoginInterface + 128), 0},
+                                          U32LE(host),
+                                          U32Order2301(packed),
+                                          U32Order2301(0)});
+  ASSERT_EQ(open.size(), 29u);
+  ASSERT_EQ(changes.Deliver(118, open), test::kHandled);
+  const SharedRef<SubInterface> opened = manager.FindSubInterface(host);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 1) << "the ground object's trigger operation";
+  Client().RunFor(50);
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 1) << "no pile on the tile yet: it waits";
+
+  // The server puts the item on the tile through the current zone.
+  EntityWorld& world = App().protocolClient->entities;
+  const ZoneContext zone = world.zone;
+  world.zone = ZoneContext{level, tileX & ~7, tileZ & ~7};
+  const uint8_t position = static_cast<uint8_t>((tileX & 7) << 4 | (tileZ & 7));
+  ASSERT_EQ(changes.Deliver(12, {position, 0, 1 + 128, static_cast<uint8_t>(kGroundItem), 0}), test::kHandled);
+  world.zone = zone;
+  const bool found = Client().RunUntil([&] { return scripts.TriggerOperationCount() == waiting; }, 60);
+  MultiModelNode* pile = Members().groundItems->NodeAt(level, tileX, tileZ);
+  manager.RemoveSubInterface(opened, true, true);
+  world.objects.groundItems.piles.erase(TileKey{level, tileX, tileZ});
+  Client().RunFor(5);
+  ASSERT_NE(pile, nullptr) << "the pile never came";
+  EXPECT_TRUE(found) << "the drawn item was not found as the ground object";
 }
 
 }  // namespace
