@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/world/SceneObjectsWiring.h"
 #include "app/init/world/WorldWiring.h"
+#include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "interface/ComponentClasses.h"
@@ -42,6 +44,7 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/markers/DestinationMarker.h"
+#include "text/DefaultGraphicsSet.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/protocol/GameStateTestSupport.h"
 
@@ -275,8 +278,10 @@ int32_t MagentaPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_
 }
 
 // Packet 130 puts a text on a tile of the current zone: the game view draws
-// it in its colour where the tile's corner, raised by the text's height,
-// projects, until the tick passes its expiry.
+// it in its colour and the label font (the style record's, which names the
+// test world's drawable font) where the tile's corner, raised by the text's
+// height, projects, until the tick passes its expiry; without a label font
+// it is not drawn.
 TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   ASSERT_TRUE(App().packetDecoders && App().protocolClient->localPlayer);
@@ -318,6 +323,20 @@ TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
   const int32_t y = scene.viewY + static_cast<int32_t>((-clip[1] / clip[3] + 1.0f) * 0.5f * scene.viewHeight);
   EXPECT_GT(MagentaPixelsAround(App(), x + 12, y + 8, 24), 0) << "the text at " << x << "," << y;
   EXPECT_EQ(view->tileTextsDrawn, 1);
+
+  // The style record names no label font: no text.
+  DefaultGraphicsSet* graphics = App().interface2D->Graphics();
+  ASSERT_NE(graphics, nullptr);
+  std::array<int32_t, DefaultGraphicsSet::kDefaultCount> defaults{};
+  for (int32_t slot = 0; slot < DefaultGraphicsSet::kDefaultCount; ++slot) defaults[slot] = graphics->SlotAt(slot).id;
+  ASSERT_EQ(defaults[DefaultGraphicsSet::kDefaultFontSlot], 5) << "the test world's label font";
+  std::array<int32_t, DefaultGraphicsSet::kDefaultCount> unnamed = defaults;
+  unnamed[DefaultGraphicsSet::kDefaultFontSlot] = -1;
+  graphics->Refresh(unnamed);
+  EXPECT_EQ(MagentaPixelsAround(App(), x + 12, y + 8, 24), 0);
+  EXPECT_EQ(view->tileTextsDrawn, 0);
+  graphics->Refresh(defaults);
+  Client().RunFor(5);
 
   // Expired: the next tick removes it, and nothing is drawn.
   world.objects.tileTexts.front().expiry = 0;
