@@ -45,6 +45,7 @@
 #include "scene/actors/EntityTables.h"
 #include "scene/markers/DestinationMarker.h"
 #include "text/DefaultGraphicsSet.h"
+#include "world/mapsquare/EntityModelSet.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/protocol/GameStateTestSupport.h"
 
@@ -446,6 +447,64 @@ TEST_F(HostCensus, ASubInterfaceOnAPositionWaitsForItsGroundObject) {
   Client().RunFor(5);
   ASSERT_NE(pile, nullptr) << "the pile never came";
   EXPECT_TRUE(found) << "the drawn item was not found as the ground object";
+}
+
+// The dialogue (interface 14) shows its speaker's head, a model playing an
+// animation. Opened once more by the server while it is loaded, the head's
+// animation starts again from its beginning with a new model set; the old
+// one stays drawn until the new one is built.
+TEST_F(HostCensus, OpeningASubInterfaceAgainRestartsItsModelsAnimations) {
+  constexpr int32_t kDialogue = 14;
+  constexpr int32_t kHead = kDialogue << 16 | 3;
+  constexpr int32_t kDialogueLayer = kGameFrame << 16 | 19;
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  auto* runtime = App().subsystems.interfaces.get();
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  ASSERT_FALSE(manager.FindSubInterface(kDialogueLayer)) << "the dialogue layer starts empty";
+  int32_t second = -1;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && entry.component->Uid() != kDialogueLayer && !manager.FindSubInterface(entry.component->Uid())) {
+      second = entry.component->Uid();
+      break;
+    }
+  }
+  ASSERT_NE(second, -1) << "the game frame has a second free component";
+  DeferredChanges changes(App());
+  const auto open = [&](int32_t parent) {
+    return changes.Deliver(55, Join({{static_cast<uint8_t>(kDialogue + 128), 0}, U32BE(0), {SubInterface::kModal},
+                                     U32LE(parent), U32LE(0), U32Order2301(0), U32Order2301(0)}));
+  };
+  ASSERT_EQ(open(kDialogueLayer), test::kHandled);
+  ASSERT_TRUE(manager.FindSubInterface(kDialogueLayer));
+  auto* head = changes.Find<ModelComponent>(kHead);
+  ASSERT_NE(head, nullptr);
+  ASSERT_EQ(head->type, 6);
+  EXPECT_EQ(head->animationId, 7);
+  // The head plays: its drawn set steps through the animation's frames.
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return head->previousModelSet && head->previousModelSet->state && head->previousModelSet->CurrentFrame() >= 2; },
+      120))
+      << "the head never played its animation";
+  const SharedRef<EntityModelSet> before = head->previousModelSet;
+  const int32_t frameBefore = before->CurrentFrame();
+
+  ASSERT_EQ(open(second), test::kHandled);
+  int32_t frameAfter = -1;
+  const bool restarted = Client().RunUntil(
+      [&] {
+        if (!head->previousModelSet || head->previousModelSet.get() == before.get()) return false;
+        frameAfter = head->previousModelSet->CurrentFrame();
+        return true;
+      },
+      120);
+  for (const int32_t parent : {second, kDialogueLayer}) {
+    if (const SharedRef<SubInterface> sub = manager.FindSubInterface(parent)) manager.RemoveSubInterface(sub, true, true);
+  }
+  Client().RunFor(5);
+  ASSERT_TRUE(restarted) << "the head kept the set it played";
+  EXPECT_LT(frameAfter, frameBefore) << "the new set starts from the animation's beginning";
 }
 
 }  // namespace
