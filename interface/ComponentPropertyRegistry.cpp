@@ -174,6 +174,9 @@ void ComponentPropertyRegistry::ApplyComponentChange(const ComponentPropertyEntr
       }
       break;
     case 10:
+      // The view's two offsets and its third angle: whole numbers (an item's
+      // view values or a script's), which this client's model view keeps
+      // as integers and its draw turns into floats.
       if (model != nullptr) {
         model->offsetX = v[0].intValue;
         model->offsetY = v[1].intValue;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,10 +20,12 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/world/EntityWiring.h"
+#include "app/init/world/GroundItemWiring.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/world/SceneObjectsWiring.h"
 #include "app/init/world/WorldWiring.h"
+#include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "interface/ComponentClasses.h"
@@ -41,6 +44,8 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/markers/DestinationMarker.h"
+#include "text/DefaultGraphicsSet.h"
+#include "world/mapsquare/EntityModelSet.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/protocol/GameStateTestSupport.h"
 
@@ -274,8 +279,10 @@ int32_t MagentaPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_
 }
 
 // Packet 130 puts a text on a tile of the current zone: the game view draws
-// it in its colour where the tile's corner, raised by the text's height,
-// projects, until the tick passes its expiry.
+// it in its colour and the label font (the style record's, which names the
+// test world's drawable font) where the tile's corner, raised by the text's
+// height, projects, until the tick passes its expiry; without a label font
+// it is not drawn.
 TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   ASSERT_TRUE(App().packetDecoders && App().protocolClient->localPlayer);
@@ -317,6 +324,20 @@ TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
   const int32_t y = scene.viewY + static_cast<int32_t>((-clip[1] / clip[3] + 1.0f) * 0.5f * scene.viewHeight);
   EXPECT_GT(MagentaPixelsAround(App(), x + 12, y + 8, 24), 0) << "the text at " << x << "," << y;
   EXPECT_EQ(view->tileTextsDrawn, 1);
+
+  // The style record names no label font: no text.
+  DefaultGraphicsSet* graphics = App().interface2D->Graphics();
+  ASSERT_NE(graphics, nullptr);
+  std::array<int32_t, DefaultGraphicsSet::kDefaultCount> defaults{};
+  for (int32_t slot = 0; slot < DefaultGraphicsSet::kDefaultCount; ++slot) defaults[slot] = graphics->SlotAt(slot).id;
+  ASSERT_EQ(defaults[DefaultGraphicsSet::kDefaultFontSlot], 5) << "the test world's label font";
+  std::array<int32_t, DefaultGraphicsSet::kDefaultCount> unnamed = defaults;
+  unnamed[DefaultGraphicsSet::kDefaultFontSlot] = -1;
+  graphics->Refresh(unnamed);
+  EXPECT_EQ(MagentaPixelsAround(App(), x + 12, y + 8, 24), 0);
+  EXPECT_EQ(view->tileTextsDrawn, 0);
+  graphics->Refresh(defaults);
+  Client().RunFor(5);
 
   // Expired: the next tick removes it, and nothing is drawn.
   world.objects.tileTexts.front().expiry = 0;
@@ -361,6 +382,129 @@ TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTarget
   Client().RunFor(100);
   EXPECT_EQ(scripts.TriggerOperationCount(), waiting) << "both targets found: finished";
   entities.npcs.Remove(npcIndex);
+}
+
+// Packet 118 opens a sub-interface on a tile with an item id: its trigger
+// operation waits for a drawn item of that id on the tile's ground-item
+// pile (the ground object), and finishes once packet 12 has put one there
+// and the pile has been drawn.
+TEST_F(HostCensus, ASubInterfaceOnAPositionWaitsForItsGroundObject) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  constexpr int32_t kGroundItem = 8;  // the test world's cube item, which has a ground model
+  ASSERT_TRUE(App().packetDecoders && App().protocolClient->localPlayer && Members().groundItems);
+  auto* runtime = App().subsystems.interfaces.get();
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  int32_t host = -1;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && !manager.FindSubInterface(entry.component->Uid())) {
+      host = entry.component->Uid();
+      break;
+    }
+  }
+  ASSERT_NE(host, -1) << "the game frame has a free component";
+  const SharedRef<PlayerActor>& self =
+      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(self);
+  const Vector3 at = self->GetPosition();
+  const int32_t level = self->level;
+  const int32_t tileX = static_cast<int32_t>(at.x) / 512 + 2, tileZ = static_cast<int32_t>(at.z) / 512;
+  ASSERT_EQ(Members().groundItems->NodeAt(level, tileX, tileZ), nullptr) << "the tile starts empty";
+  HookScripts& scripts = runtime->Scripts();
+  const size_t waiting = scripts.TriggerOperationCount();
+
+  DeferredChanges changes(App());
+  const int32_t packed = level << 28 | tileX << 14 | tileZ;
+  const std::vector<uint8_t> open = Join({U32BE(0),
+                                          {static_cast<uint8_t>(kGroundItem >> 8), static_cast<uint8_t>(kGroundItem + 128)},
+                                          U32Order2301(0),
+                                          {static_cast<uint8_t>(128 - SubInterface::kModal)},
+                                          U32Order2301(0),
+                                          {static_cast<uint8_t>(kLoginInterface + 128), 0},
+                                          U32LE(host),
+                                          U32Order2301(packed),
+                                          U32Order2301(0)});
+  ASSERT_EQ(open.size(), 29u);
+  ASSERT_EQ(changes.Deliver(118, open), test::kHandled);
+  const SharedRef<SubInterface> opened = manager.FindSubInterface(host);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 1) << "the ground object's trigger operation";
+  Client().RunFor(50);
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 1) << "no pile on the tile yet: it waits";
+
+  // The server puts the item on the tile through the current zone.
+  EntityWorld& world = App().protocolClient->entities;
+  const ZoneContext zone = world.zone;
+  world.zone = ZoneContext{level, tileX & ~7, tileZ & ~7};
+  const uint8_t position = static_cast<uint8_t>((tileX & 7) << 4 | (tileZ & 7));
+  ASSERT_EQ(changes.Deliver(12, {position, 0, 1 + 128, static_cast<uint8_t>(kGroundItem), 0}), test::kHandled);
+  world.zone = zone;
+  const bool found = Client().RunUntil([&] { return scripts.TriggerOperationCount() == waiting; }, 60);
+  MultiModelNode* pile = Members().groundItems->NodeAt(level, tileX, tileZ);
+  manager.RemoveSubInterface(opened, true, true);
+  world.objects.groundItems.piles.erase(TileKey{level, tileX, tileZ});
+  Client().RunFor(5);
+  ASSERT_NE(pile, nullptr) << "the pile never came";
+  EXPECT_TRUE(found) << "the drawn item was not found as the ground object";
+}
+
+// The dialogue (interface 14) shows its speaker's head, a model playing an
+// animation. Opened once more by the server while it is loaded, the head's
+// animation starts again from its beginning with a new model set; the old
+// one stays drawn until the new one is built.
+TEST_F(HostCensus, OpeningASubInterfaceAgainRestartsItsModelsAnimations) {
+  constexpr int32_t kDialogue = 14;
+  constexpr int32_t kHead = kDialogue << 16 | 3;
+  constexpr int32_t kDialogueLayer = kGameFrame << 16 | 19;
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  auto* runtime = App().subsystems.interfaces.get();
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  ASSERT_FALSE(manager.FindSubInterface(kDialogueLayer)) << "the dialogue layer starts empty";
+  int32_t second = -1;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && entry.component->Uid() != kDialogueLayer && !manager.FindSubInterface(entry.component->Uid())) {
+      second = entry.component->Uid();
+      break;
+    }
+  }
+  ASSERT_NE(second, -1) << "the game frame has a second free component";
+  DeferredChanges changes(App());
+  const auto open = [&](int32_t parent) {
+    return changes.Deliver(55, Join({{static_cast<uint8_t>(kDialogue + 128), 0}, U32BE(0), {SubInterface::kModal},
+                                     U32LE(parent), U32LE(0), U32Order2301(0), U32Order2301(0)}));
+  };
+  ASSERT_EQ(open(kDialogueLayer), test::kHandled);
+  ASSERT_TRUE(manager.FindSubInterface(kDialogueLayer));
+  auto* head = changes.Find<ModelComponent>(kHead);
+  ASSERT_NE(head, nullptr);
+  ASSERT_EQ(head->type, 6);
+  EXPECT_EQ(head->animationId, 7);
+  // The head plays: its drawn set steps through the animation's frames.
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return head->previousModelSet && head->previousModelSet->state && head->previousModelSet->CurrentFrame() >= 2; },
+      120))
+      << "the head never played its animation";
+  const SharedRef<EntityModelSet> before = head->previousModelSet;
+  const int32_t frameBefore = before->CurrentFrame();
+
+  ASSERT_EQ(open(second), test::kHandled);
+  int32_t frameAfter = -1;
+  const bool restarted = Client().RunUntil(
+      [&] {
+        if (!head->previousModelSet || head->previousModelSet.get() == before.get()) return false;
+        frameAfter = head->previousModelSet->CurrentFrame();
+        return true;
+      },
+      120);
+  for (const int32_t parent : {second, kDialogueLayer}) {
+    if (const SharedRef<SubInterface> sub = manager.FindSubInterface(parent)) manager.RemoveSubInterface(sub, true, true);
+  }
+  Client().RunFor(5);
+  ASSERT_TRUE(restarted) << "the head kept the set it played";
+  EXPECT_LT(frameAfter, frameBefore) << "the new set starts from the animation's beginning";
 }
 
 }  // namespace

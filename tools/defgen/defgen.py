@@ -429,8 +429,8 @@ def build_manager(seed):
         # the graphics defaults, and 5, 9, 13 and 3 the minimap's marker
         # sheets (dots, hint icons, hint arrows, flags) name sprite set 1;
         # 12, the compass image, names the compass sprite (TEST_WORLD_COMPASS);
-        # the others none.
-        3: bytes([22]) + b"".join(kinds.smart32(v) for v in (-1, -1, -1, 1, -1, 1)) + bytes([0, 0]) +
+        # 2, the label font, names the drawable font (group 5); the others none.
+        3: bytes([22]) + b"".join(kinds.smart32(v) for v in (-1, -1, 5, 1, -1, 1)) + bytes([0, 0]) +
         b"".join(kinds.smart32(v) for v in (1, 1, 1, -1, TEST_WORLD_COMPASS["sprite"], 1, -1)) + bytes([0]),
         4: bytes([1, 0, 0]),
         6: bytes([1, 4, 0, 2, 2, 5, 7, 0, 3, 1, 2, 0]),
@@ -445,7 +445,7 @@ def build_manager(seed):
         "group6": {"listA": [0, 2, 2, 5], "zeros": 1, "twos": 2, "listB": [-1, 2, 0, 1]},
         "group7": [9, 0, 1], "group9_cap_threshold": 200, "group10": {"colourT": 0x11223380, "cell1": 9},
         "group12": [3, 4],
-        "graphics_defaults": [-1, -1, -1, TEST_WORLD_COMPASS["sprite"], 1, 1, 1, 1, 1, -1, -1, 1]}
+        "graphics_defaults": [-1, -1, 5, TEST_WORLD_COMPASS["sprite"], 1, 1, 1, 1, 1, -1, -1, 1]}
     # The renderer's materials (archive 26) and texture parameters (archive 29).
     import materialgen
     material_files, expected["materials"] = materialgen.test_world_materials()

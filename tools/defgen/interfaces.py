@@ -614,8 +614,12 @@ def game_frame():
 # (event mask bit 0, the menu's "Continue"); the server answers each
 # continue with the next page (the text set by the server) or closes it.
 DIALOGUE_INTERFACE = 14
-(DIALOGUE_BOX_INDEX, DIALOGUE_TEXT, DIALOGUE_NAME) = range(3)
+(DIALOGUE_BOX_INDEX, DIALOGUE_TEXT, DIALOGUE_NAME, DIALOGUE_HEAD) = range(4)
 DIALOGUE_BOX = (0, 0, 400, 100)  # in the layer
+# The speaker's head at the box's right end: the rocking cube's model playing
+# its animation (model 8, animation 7 of the test world).
+DIALOGUE_HEAD_BOX = (340, 30, 50, 60)
+DIALOGUE_HEAD_MODEL, DIALOGUE_HEAD_ANIMATION = 8, 7
 DIALOGUE_BOX_RGB, DIALOGUE_TEXT_RGB, DIALOGUE_NAME_RGB = 0x3E2723, 0xFFFFFF, 0xFFFF00
 DIALOGUE_SPEAKER = "Guide"
 DIALOGUE_FIRST_PAGE = "Welcome to the valley."
@@ -635,11 +639,16 @@ def dialogue():
                   width=width - 20, height=height - 40, event_mask=CONTINUE_MASK),
         component(4, text_fields(1, LOGIN_FONT, DIALOGUE_SPEAKER, DIALOGUE_NAME_RGB), x=x + 10, y=y + 6,
                   width=width - 20, height=20),
+        component(6, model_fields(DIALOGUE_HEAD_MODEL, MODEL_ROTATION, MODEL_ZOOM,
+                                  animation=DIALOGUE_HEAD_ANIMATION),
+                  x=DIALOGUE_HEAD_BOX[0], y=DIALOGUE_HEAD_BOX[1], width=DIALOGUE_HEAD_BOX[2],
+                  height=DIALOGUE_HEAD_BOX[3]),
     ]
     expected = {
         "interface": DIALOGUE_INTERFACE, "box": list(DIALOGUE_BOX), "box_rgb": DIALOGUE_BOX_RGB,
         "text": dialogue_uid(DIALOGUE_TEXT), "name": dialogue_uid(DIALOGUE_NAME), "speaker": DIALOGUE_SPEAKER,
         "first_page": DIALOGUE_FIRST_PAGE, "continue_mask": CONTINUE_MASK,
+        "head": dialogue_uid(DIALOGUE_HEAD), "head_animation": DIALOGUE_HEAD_ANIMATION,
     }
     return files, expected
 

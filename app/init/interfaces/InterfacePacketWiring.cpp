@@ -14,6 +14,7 @@
 #include "protocol/ProtocolClient.h"
 #include "app/init/world/LocationWiring.h"
 #include "app/init/interfaces/MiniMenuScriptHost.h"
+#include "app/init/world/GroundItemWiring.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/locations/LocationCell.h"
 #include "script/vm/ScriptState.h"
@@ -86,8 +87,28 @@ SharedRef<SceneNode> FindTargetLocation(ClientApplication& app, int32_t level, i
   return {};
 }
 
-// The trigger script of a character (type 24), a player (25) or a location
-// (27), keyed by the sub-interface's interface, for the target the
+// The pile of the tile holding a drawn item of the id whose kind word,
+// bit 1 aside, is 1: the ground object a sub-interface opened on a
+// position names by its parameter. The piles are kept by whole tile, which
+// names the map square (tile / 64) and its tile (tile % 64) at once. An
+// item not drawn yet has no kind word of its own (it still holds 2), so it
+// is not found until it is drawn.
+SharedRef<SceneNode> FindGroundObject(ClientApplication& app, int32_t level, int32_t tileX, int32_t tileY,
+                                      int32_t id) {
+  ClientGroundItems* items = app.clientMembers ? app.clientMembers->groundItems.get() : nullptr;
+  MultiModelNode* pile = items != nullptr ? items->NodeAt(level, tileX, tileY) : nullptr;
+  if (pile == nullptr) return {};
+  for (const MultiModelEntry& e : pile->drawnEntries) {
+    if (e.definitionId == id && (e.kindFlag & ~2) == 1) return SharedRef<SceneNode>(pile->SharedThis());
+  }
+  return {};
+}
+
+constexpr int32_t kFinePerTile = 512;
+
+// The trigger script of a character (type 24), a player (25), a ground
+// object (26) or a location (27), keyed by the sub-interface's interface,
+// for the target the
 // sub-interface follows: it runs once the target is in the client's tables
 // (its index, or the location's id, as the state's target key; the target
 // as its event entity), and the operation is finished then even when the
@@ -127,9 +148,16 @@ class TargetTriggerOperation final : public DeferredTriggerOperation {
                                  [&](ScriptState& s) { s.eventLocation = binder.LocationEventTarget(location); });
         return true;
       }
-      default:
-        return true;  // no operation is made for a position
+      case SubInterfaceTarget::kPosition: {
+        const SharedRef<SceneNode> object = FindGroundObject(app_, target_.level, target_.x / kFinePerTile,
+                                                             target_.z / kFinePerTile, target_.parameter);
+        if (!object) return false;
+        scripts.RunEntityTrigger(kGroundObjectTrigger, key_, object->GetEntityKey(),
+                                 [&](ScriptState& s) { s.eventObject = binder.ObjectEventTarget(object); });
+        return true;
+      }
     }
+    return true;
   }
 
  private:
@@ -142,15 +170,6 @@ class TargetTriggerOperation final : public DeferredTriggerOperation {
 }  // namespace
 
 void InterfacePacketWiring::StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) {
-  if (target.kind == SubInterfaceTarget::kPosition) {
-    // The ground-object trigger (type 26) names an object of a map square's
-    // tile by the state it is in; this client keeps no such objects.
-    if (!groundObjectsSaid_) {
-      groundObjectsSaid_ = true;
-      app_.PrintDebug("interfaces: no ground-object trigger on this client: it keeps no map-square ground objects");
-    }
-    return;
-  }
   runtime_.Scripts().AddTriggerOperation(std::make_unique<TargetTriggerOperation>(app_, runtime_, target, interfaceId));
 }
 

@@ -53,7 +53,6 @@ class InterfacePacketWiring final : public InterfacePacketHost, public ChangeLog
 
   ClientApplication& app_;
   InterfaceRuntime& runtime_;
-  bool groundObjectsSaid_ = false;  // that no ground-object trigger runs, said once
 };
 
 // The change marks' global stamp follows the game tick (never 0, so a stamp

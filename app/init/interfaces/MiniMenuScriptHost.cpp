@@ -371,6 +371,11 @@ std::shared_ptr<ScriptEventEntity> MiniMenuScriptHost::LocationEventTarget(const
   return std::make_shared<MenuSceneEventTarget>(node, kMenuLocationKind, sceneView_, std::string());
 }
 
+std::shared_ptr<ScriptEventEntity> MiniMenuScriptHost::ObjectEventTarget(const SharedRef<SceneNode>& node) {
+  if (!node) return nullptr;
+  return std::make_shared<MenuSceneEventTarget>(node, kMenuObjectKind, sceneView_, std::string());
+}
+
 ScriptBindResult MiniMenuScriptHost::BindTarget(const ScriptMenuEntry& entry, ScriptState& state, bool secondary) {
   ClientEntities* entities = entities_ ? entities_() : nullptr;
   switch (entry.kind) {

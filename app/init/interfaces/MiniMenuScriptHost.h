@@ -74,10 +74,11 @@ class MiniMenuScriptHost final : public ScriptMiniMenuHost {
   bool HoveredEntry(const ScriptMenuEntry*& entry) override;
   ScriptBindResult BindTarget(const ScriptMenuEntry& entry, ScriptState& state, bool secondary) override;
   // A script's event entity for an NPC or a player, and its event target for
-  // a location's scene node, as the menu's entries bind them (the trigger
-  // scripts of the world entities bind the same).
+  // a location's or a ground object's scene node, as the menu's entries bind
+  // them (the trigger scripts of the world entities bind the same).
   std::shared_ptr<ScriptEventEntity> ActorEventEntity(const SharedRef<Actor>& actor);
   std::shared_ptr<ScriptEventEntity> LocationEventTarget(const SharedRef<SceneNode>& node);
+  std::shared_ptr<ScriptEventEntity> ObjectEventTarget(const SharedRef<SceneNode>& node);
   bool HasEntryForComponent(int32_t uid, int32_t child) override;
   int32_t FindPlayerByName(const StringBase& name) override;
   void ApplyTargetingToPlayer(int32_t playerIndex) override;

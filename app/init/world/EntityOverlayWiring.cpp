@@ -459,14 +459,14 @@ int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, 
   if (!app.protocolClient || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
   const std::vector<TileText>& texts = app.protocolClient->entities.objects.tileTexts;
   if (texts.empty()) return 0;
-  text::Font* font = drawing->Font();
-  if (font == nullptr) return 0;
-  static bool said = false;
-  if (!said) {
-    said = true;
-    app.PrintDebug("tile texts: no interface style record names a label font; drawn in the default font %d",
-                   drawing->FontId());
-  }
+  // The label font is style setting 2 of the interface style record, which
+  // the default graphics set keeps in its default-font slot; without one no
+  // tile text is drawn, and while it loads none is drawn yet.
+  DefaultGraphicsSet* graphics = drawing->Graphics();
+  const int32_t labelFont = graphics != nullptr ? graphics->SlotAt(DefaultGraphicsSet::kDefaultFontSlot).id : -1;
+  if (labelFont == -1) return 0;
+  const std::shared_ptr<text::Font> font = drawing->FindFont(labelFont);
+  if (!font) return 0;
   int32_t drawn = 0;
   for (const TileText& entry : texts) {
     if (entry.text.empty()) continue;

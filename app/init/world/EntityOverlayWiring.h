@@ -123,10 +123,10 @@ int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, 
 // The server's tile texts over the game view's rectangle, each in its colour
 // from where its point (the tile's corner, raised by its height) projects in
 // the last frame's view, whatever its level; a point behind the eye or an
-// empty text is not drawn (the 2-D drawing clips the rest). They are drawn in the 2-D drawing's default
-// font: the interface style record that would name a label font is never
-// filled on this client (said once at debug level). Answers how many were
-// drawn.
+// empty text is not drawn (the 2-D drawing clips the rest). They are drawn
+// in the label font, the one the interface style record names (the default
+// graphics set's default-font slot); none is drawn without it. Answers how
+// many were drawn.
 int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
                             int32_t height);
 
