@@ -162,19 +162,12 @@ const std::map<uint32_t, std::vector<uint8_t>>& Files() {
   return files;
 }
 
-struct Machine {
-  Machine() : source(Files()), cache(source), runner(context, table) {
-    RegisterMachineOperations(table);
+struct Machine : hlx::bench::HookMachine {
+  Machine() : HookMachine(Files()) {
     RegisterDefinitionQueryOperations(table);
     RegisterGameStateOperations(table);
     RegisterGroupChannelOperations(table);
-    context.scriptCache = &cache;
   }
-  hlx::bench::AssembledScripts source;
-  ScriptOpcodeTable table;
-  ScriptContext context;
-  ScriptCache cache;
-  ScriptRunner runner;
 };
 
 // range(0): the operation; range(1): the index of the lists' size.

@@ -24,6 +24,9 @@
 #include "bench/common/BenchTable.h"
 #include "core/buffer/ByteBuffer.h"
 #include "script/vm/ScriptCache.h"
+#include "script/vm/ScriptContext.h"
+#include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptRunner.h"
 
 namespace hlx::bench {
 
@@ -73,6 +76,22 @@ class AssembledScripts : public ScriptFileSource {
 
  private:
   std::map<uint32_t, ByteBuffer> files_;
+};
+
+// A script machine over assembled files, with the machine's own operations
+// registered; a benchmark registers the client operations it runs besides.
+struct HookMachine {
+  explicit HookMachine(const std::map<uint32_t, std::vector<uint8_t>>& files,
+                       int32_t cacheEntries = ScriptCache::kCapacity)
+      : source(files), cache(source, cacheEntries), runner(context, table) {
+    RegisterMachineOperations(table);
+    context.scriptCache = &cache;
+  }
+  AssembledScripts source;
+  ScriptOpcodeTable table;
+  ScriptContext context;
+  ScriptCache cache;
+  ScriptRunner runner;
 };
 
 // Keeps, for each operation and size, the mean run of its longest series

@@ -255,17 +255,8 @@ const std::map<uint32_t, std::vector<uint8_t>>& Files() {
   return files;
 }
 
-struct BenchMachine {
-  explicit BenchMachine(int32_t cacheEntries = ScriptCache::kCapacity)
-      : source(Files()), cache(source, cacheEntries), runner(context, table) {
-    RegisterMachineOperations(table);
-    context.scriptCache = &cache;
-  }
-  hlx::bench::AssembledScripts source;
-  ScriptOpcodeTable table;
-  ScriptContext context;
-  ScriptCache cache;
-  ScriptRunner runner;
+struct BenchMachine : hlx::bench::HookMachine {
+  explicit BenchMachine(int32_t cacheEntries = ScriptCache::kCapacity) : HookMachine(Files(), cacheEntries) {}
 };
 
 void RunLoop(benchmark::State& bench, uint32_t id, int64_t itemsPerRun = kIterations) {

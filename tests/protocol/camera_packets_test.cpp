@@ -153,19 +153,30 @@ TEST(CameraPackets, LookAngleResetAndServerMode) {
   EXPECT_EQ(f.cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
 }
 
+// The camera packets over a world fixture's region decoders, after the
+// region packet that entered the world: the map area they place from is the
+// one the region packets set.
+struct EnteredCameraWorld {
+  EnteredCameraWorld() {
+    cameras.ground = &ground;
+    CameraPacketHost host;
+    host.cameras = [this] { return &cameras; };
+    host.resetFlag = [] { return false; };
+    RegisterCameraPackets(world.d.decoders, world.d.client, host);
+    world.d.decoders.enteredGame = true;
+  }
+  test::WorldFixture world;
+  FlatGround ground;
+  CameraSystem cameras{[](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{5000}; }};
+};
+
 // The eye and focus tiles are offsets from the map area the last region
 // rebuild set, read when each packet arrives: a rebuild elsewhere moves
 // where the same bytes place the camera.
 TEST(CameraPackets, MoveAndLookPlaceTheirTilesFromTheMapBaseTheRegionRebuildSet) {
-  test::WorldFixture world;
-  FlatGround ground;
-  CameraSystem cameras{[](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{5000}; }};
-  cameras.ground = &ground;
-  CameraPacketHost host;
-  host.cameras = [&cameras] { return &cameras; };
-  host.resetFlag = [] { return false; };
-  RegisterCameraPackets(world.d.decoders, world.d.client, host);
-  world.d.decoders.enteredGame = true;
+  EnteredCameraWorld f;
+  test::WorldFixture& world = f.world;
+  CameraSystem& cameras = f.cameras;
   ASSERT_EQ(world.Call(48, test::EnterWorldPacket()), test::kHandled);
   ASSERT_EQ(world.World().mapBaseX, 32);  // centre chunk 10 of a 104-tile region
   ASSERT_EQ(world.World().mapBaseY, 40);
@@ -319,13 +330,9 @@ TEST(CameraPackets, ControlPacketRefusesPointsOffEveryMap) {
 // area the region packets loaded, as it stands when the packet arrives:
 // across the ground they stop at its edges, the height stays as given.
 TEST(CameraPackets, ControlPacketKeepsItsPointsOnTheAreaTheRegionPacketsLoaded) {
-  test::WorldFixture world;
-  CameraSystem cameras{[](int32_t, int32_t) { return std::shared_ptr<CameraEntity>(); }, [] { return uint64_t{5000}; }};
-  CameraPacketHost host;
-  host.cameras = [&cameras] { return &cameras; };
-  host.resetFlag = [] { return false; };
-  RegisterCameraPackets(world.d.decoders, world.d.client, host);
-  world.d.decoders.enteredGame = true;
+  EnteredCameraWorld f;
+  test::WorldFixture& world = f.world;
+  CameraSystem& cameras = f.cameras;
   ASSERT_EQ(world.Call(48, test::EnterWorldPacket()), test::kHandled);
   // Hold set; a fixed focus west and north of the area, a fixed eye east of it.
   std::vector<uint8_t> p = {0x01 | 0x08 | 0x10 | 0x20 | 0x40, 0, 0};
