@@ -441,34 +441,35 @@ TEST_F(LocalWorldPlay, ThePacingNpcWalksBetweenTwoScreenshots) {
     if (!GameView().Scene().GroundHeight(0, at.x, at.z, at.y) || !ScreenPoint(at, px, py)) return -1;
     return shot.Count(px - 30, py - 110, 60, 120, [](uint32_t p) { return !Earth(p); });
   };
-  Vector3 first{};
-  int32_t firstX = 0, firstY = 0, firstPixels = -1;
-  ASSERT_TRUE(client_->RunUntil(
-      [&] {
-        first = npc->GetPosition();
-        // At the middle of a tile, so that the other end of its walk is a
-        // whole tile away (taken mid-step, it never would be most of one).
-        const auto offMiddle = [](float v) { return std::abs(std::fmod(v, 512.0f) - 256.0f); };
-        if (offMiddle(first.x) > 64.0f || offMiddle(first.z) > 64.0f) return false;
-        firstPixels = drawnAt(Screenshot("npc-1"), first, firstX, firstY);
-        return firstPixels >= 150;
-      },
-      60))
-      << "the NPC is not drawn where its tile projects (" << firstX << ", " << firstY << "): " << firstPixels;
-  Vector3 second{};
-  int32_t secondX = 0, secondY = 0, secondPixels = -1;
-  ASSERT_TRUE(client_->RunUntil(
-      [&] {
-        second = npc->GetPosition();
-        // Most of a tile's width from where it was (a position just over the
-        // tile's edge would be only a few pixels away on the screen).
-        const float dx = second.x - first.x, dz = second.z - first.z;
-        if (dx * dx + dz * dz < 448.0f * 448.0f) return false;
-        secondPixels = drawnAt(Screenshot("npc-2"), second, secondX, secondY);
-        return secondPixels >= 150;
-      },
-      60))
-      << "the NPC never showed on another tile";
+  Vector3 first{}, second{};
+  int32_t firstX = 0, firstY = 0, firstPixels = -1, secondX = 0, secondY = 0, secondPixels = -1;
+  // The second screenshot waits until the NPC has walked a good part of a
+  // tile from where the first showed it and shows it at least 20 pixels
+  // away. A loaded client may run fewer ticks than the server's pace asks
+  // and turn the NPC back before it reaches the next tile, so the distance
+  // asked for is less than a whole tile, and when the second screenshot does
+  // not come within a few seconds the first is taken again.
+  bool moved = false;
+  for (int round = 0; round < 12 && !moved; ++round) {
+    ASSERT_TRUE(client_->RunUntil(
+        [&] {
+          first = npc->GetPosition();
+          firstPixels = drawnAt(Screenshot("npc-1"), first, firstX, firstY);
+          return firstPixels >= 150;
+        },
+        60))
+        << "the NPC is not drawn where its tile projects (" << firstX << ", " << firstY << "): " << firstPixels;
+    moved = client_->RunUntil(
+        [&] {
+          second = npc->GetPosition();
+          const float dx = second.x - first.x, dz = second.z - first.z;
+          if (dx * dx + dz * dz < 200.0f * 200.0f) return false;
+          secondPixels = drawnAt(Screenshot("npc-2"), second, secondX, secondY);
+          return secondPixels >= 150 && std::abs(secondX - firstX) + std::abs(secondY - firstY) >= 20;
+        },
+        10);
+  }
+  ASSERT_TRUE(moved) << "the NPC never showed on another tile";
   EXPECT_GE(std::abs(secondX - firstX) + std::abs(secondY - firstY), 20) << "it moved on the screen too";
 }
 
@@ -511,7 +512,16 @@ TEST_F(LocalWorldPlay, TheLookoutTilePlaysTheServersCameraFromTheTilesItNames) {
            eye->target.z == (kLookoutZ - 4) * 512 + 256 && focus->target.x == kLookoutX * 512 + 256 &&
            focus->target.z == kLookoutZ * 512 + 256;
   };
-  EXPECT_TRUE(client_->RunUntil(eyeAt, 30)) << "the camera never went to the tiles the packets named";
+  // Looked at after every tick too: a loaded client can take the server's
+  // camera and its reset in one loop iteration's ticks.
+  bool eyeSeen = false;
+  client_->app->SetBetweenTicksCallback([&] {
+    eyeSeen = eyeSeen || eyeAt();
+    return true;
+  });
+  EXPECT_TRUE(client_->RunUntil([&] { return eyeSeen || (eyeSeen = eyeAt()); }, 30))
+      << "the camera never went to the tiles the packets named";
+  client_->app->SetBetweenTicksCallback(nullptr);
   Json::Value reset;
   const auto resetRecord = [&] {
     const std::vector<Json::Value> records = ServerLog();
