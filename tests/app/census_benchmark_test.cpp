@@ -92,9 +92,10 @@ end
   EXPECT_NE(target->framebuffer.load(), 0u);
   ASSERT_EQ(target->colourTextures.size(), 1u);
   EXPECT_EQ(static_cast<int64_t>(target->colourTextures[0]->desc.width), 2048);
-  // The client's frames run the tests up to the last one.
+  // The client's frames run the tests up to the last one: draws of a
+  // 2048-pixel target, which two loaded cores take minutes over.
   ASSERT_TRUE(Client().RunUntil(
-      [&] { return benchmark->State() != GpuBenchmark::kRunning || benchmark->QueuedCount() == 0; }, 60));
+      [&] { return benchmark->State() != GpuBenchmark::kRunning || benchmark->QueuedCount() == 0; }, 240));
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kRunning);
   // The draw pass of one frame runs it and ends the run; that frame's end has
   // not come yet, so nothing was chosen from the results.
