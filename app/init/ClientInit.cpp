@@ -336,7 +336,10 @@ void InitClient(ClientApplication& app) {
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
-  WireGameStateOperations(m.opcodeTable, app.protocolClient.get(), app.lobbyConnect->Session());
+  // The lobby requests' session is the lobby connection's own record; it
+  // opens and ends with the client state through that connection's stages.
+  m.lobbySession = &app.lobbyConnect->Session();
+  WireGameStateOperations(m.opcodeTable, app.protocolClient.get(), *m.lobbySession);
   // Before the first game login there is no local player and so no cap.
   WireDefinitionQueryOperations(
       m.opcodeTable, definitions, m.playerState.get(), [&app, player = m.playerState.get()](int32_t stat) {
@@ -369,9 +372,6 @@ void InitClient(ClientApplication& app) {
   // 14 to 16.
   m.messageHistory = std::make_unique<MessageHistory>();
   observe(*m.messageHistory);
-  // The lobby requests' session is the lobby connection's own record; it
-  // opens and ends with the client state through that connection's stages.
-  m.lobbySession = &app.lobbyConnect->Session();
   m.loginReply = std::make_unique<LoginReplyRecord>();
   observe(*m.loginReply);
   // The login instructions reach the controller and clear this reply.
