@@ -18,8 +18,7 @@ inline ClientGameSceneView& GameViewScene(ClientApplication& app) {
 // seen at through the last frame's camera; false behind the camera or
 // outside the middle nine tenths of the view, where a model round the point
 // could be cut off by the view's edge.
-inline bool GameViewWindowPoint(ClientApplication& app, float wx, float wy, float wz, int32_t& x, int32_t& y) {
-  ClientGameSceneView& scene = GameViewScene(app);
+inline bool GameViewWindowPoint(ClientGameSceneView& scene, float wx, float wy, float wz, int32_t& x, int32_t& y) {
   if (!scene.RefreshView()) return false;
   const float in[4] = {wx, wy, wz, 1.0f};
   float out[4];
@@ -30,6 +29,9 @@ inline bool GameViewWindowPoint(ClientApplication& app, float wx, float wy, floa
   x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
   y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
   return true;
+}
+inline bool GameViewWindowPoint(ClientApplication& app, float wx, float wy, float wz, int32_t& x, int32_t& y) {
+  return GameViewWindowPoint(GameViewScene(app), wx, wy, wz, x, y);
 }
 
 }  // namespace hlx::test

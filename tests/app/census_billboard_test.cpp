@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/GameViewProjection.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "core/image/Colour.h"
 #include "definitions/types/GroundDefinitions.h"
@@ -47,16 +48,7 @@ ClientGameSceneView* GameScene(ClientApplication& app) {
 
 // Where a world point is in the game view's last frame (window pixels, y down).
 bool ScreenPointOf(ClientGameSceneView& scene, const Vector3& p, int32_t& x, int32_t& y) {
-  if (!scene.RefreshView()) return false;
-  const float in[4] = {p.x, p.y, p.z, 1.0f};
-  float out[4];
-  scene.viewProjection.TransformVector4(in, out);
-  if (out[3] <= 0.0f) return false;
-  const float nx = out[0] / out[3], ny = out[1] / out[3];
-  if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
-  x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
-  y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
-  return true;
+  return test::GameViewWindowPoint(scene, p.x, p.y, p.z, x, y);
 }
 
 // Pixels of the box of half-size `half` round (x, y) (window pixels, y

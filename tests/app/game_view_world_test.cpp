@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/GameViewProjection.h"
 #include "app/client/ClientObject.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/world/GroundItemWiring.h"
@@ -247,17 +248,7 @@ class GameViewWorld : public ::testing::Test {
 
   // The window point a world position is seen at through the last frame's camera.
   static bool ScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
-    ClientGameSceneView& scene = GameView().Scene();
-    if (!scene.RefreshView()) return false;
-    const float in[4] = {p.x, p.y, p.z, 1.0f};
-    float out[4];
-    scene.viewProjection.TransformVector4(in, out);
-    if (out[3] <= 0.0f) return false;
-    const float nx = out[0] / out[3], ny = out[1] / out[3];
-    if (nx < -0.9f || nx > 0.9f || ny < -0.9f || ny > 0.9f) return false;
-    x = scene.viewX + static_cast<int32_t>((nx + 1.0f) * 0.5f * static_cast<float>(scene.viewWidth));
-    y = scene.viewY + scene.viewHeight - static_cast<int32_t>((ny + 1.0f) * 0.5f * static_cast<float>(scene.viewHeight));
-    return true;
+    return test::GameViewWindowPoint(GameView().Scene(), p.x, p.y, p.z, x, y);
   }
 
   // Whether the last drawn frame offered the node to the pointer.
