@@ -456,6 +456,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   double listedNpcs = -1.0;            // when the world frame draw was counted
   GameFrameComposition composition;
   std::vector<std::pair<std::string, double>> chosen;  // the graphics settings the world was drawn at
+  PostProcessChain::RunRecord postRun;  // what the world's post-processing ran in the last profiled frame
   double probeWaitSeconds = -1.0;  // after the settling, until the probes were captured
   std::vector<double> worldDrawMs;     // each counted world frame draw alone, finished on the GPU
   GameFrameStepProfile stepProfile;    // the same draw's steps
@@ -514,6 +515,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
         stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
         listedNpcs = GameFrameListedNpcs(*app);
+        if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
         if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
         // The renderer's tick and frame end with the world loaded, as the
         // client's frames call them, counting the main thread's allocations.
@@ -647,6 +649,16 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
                           true);
       bench::RecordFigure("  step " + name + ", process CPU ms", stepProfile.cpuMs[i] / frames, "(info)", true);
     }
+  }
+  // What the post-processing step was made of: the scene copied with its
+  // depth for the effects, and the effects run, by kind (1 tone map, 2 FXAA,
+  // 3 outline and shadow, 6 depth of field).
+  bench::RecordFigure("  post-processing: scene copied with its depth (1 yes)", postRun.copiedScene ? 1.0 : 0.0,
+                      "(info)", true);
+  bench::RecordFigure("  post-processing: one copy only, no effect (1 yes)", postRun.blitOnly ? 1.0 : 0.0, "(info)",
+                      true);
+  for (const int32_t kind : postRun.executed) {
+    bench::RecordFigure("  post-processing: effect run, kind", kind, "(info)", true);
   }
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);
