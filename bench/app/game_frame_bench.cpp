@@ -35,6 +35,12 @@
 // made of, per frame: the GL draws and triangles, the passes the world's
 // main view ran, and the views drawn besides it (sun cascades, the water's
 // reflection and caustics views, environment probe faces).
+// With the argument 1 the client first does what a new user's first start of
+// a game does: the login screen's script starts the GPU benchmark, whose end
+// chooses the graphics settings from its scores (the automatic set-up), and
+// the world frame is measured at those settings; the table then shows the
+// scores and the settings chosen. With 0 the world is drawn at the settings
+// the first start loads (every setting at its default).
 // Needs an X display:
 //   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=GameFrame
@@ -62,6 +68,8 @@
 #include "app/FramePacing.h"
 #include "app/Window.h"
 #include "app/init/ClientInit.h"
+#include "app/init/StartupWorkWiring.h"
+#include "app/init/renderer/BenchmarkTestsWiring.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/renderer/SceneRendererWiring.h"
@@ -78,8 +86,10 @@
 #include "renderer/core/SceneRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "renderer/views/WorldProbeCapture.h"
+#include "settings/GraphicsSettings.h"
 #include "world/update/World.h"
 #include "tests/net/TestPeer.h"
+#include "tests/app/ClientScriptRun.h"
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
@@ -100,6 +110,7 @@ constexpr int kRendererCountedFrames = 500;
 constexpr int kWorldDrawWarmUpFrames = 30;
 constexpr int kWorldDrawCountedFrames = 200;
 constexpr int kStepProfileFrames = 100;
+constexpr int kAutoSetupSeconds = 180;  // at most, for the GPU benchmark's run at the login screen
 
 double GameFramePercentile(std::vector<double> values, double p) {
   if (values.empty()) return 0.0;
@@ -367,7 +378,31 @@ bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
   return out.steps > 0;
 }
 
+// A new user's first start: once the client's scripts run, a script starts
+// the GPU benchmark as a game's login screen does, and the client's frames
+// run it to its end, which chooses the graphics settings. The scores the
+// choice read go to `scores`; false when the run did not end in time.
+bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
+  const bool scriptsRun = GameFrameRunUntil(app, kAutoSetupSeconds, [&] {
+    // The start-up run (with no tests) has ended and been wrapped up.
+    return app.clientMembers && app.clientMembers->scriptRunner && ClientGpuBenchmark(app) != nullptr &&
+           ClientGpuBenchmark(app)->State() == GpuBenchmark::kIdle && app.graphicsSettings;
+  });
+  if (!scriptsRun) return false;
+  const char* start = "script 1 \"login screen: the first start measures the device\"\n"
+                      "  op @StartGpuBenchmark\n  op @ReturnFromScript\nend\n";
+  if (test::RunClientScript(app, start).status != ScriptStatus::Continue) return false;
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+  if (benchmark->State() != GpuBenchmark::kRunning) return false;
+  if (!GameFrameRunUntil(app, kAutoSetupSeconds, [&] { return benchmark->State() == GpuBenchmark::kIdle; })) {
+    return false;
+  }
+  scores = ScoresOf(benchmark->Results());
+  return true;
+}
+
 void BM_GameFrameInTheWorld(benchmark::State& state) {
+  const bool autoSetup = state.range(0) != 0;
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs an X display (run under xvfb-run)");
     return;
@@ -420,10 +455,13 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   double worldDrawAllocations = -1.0;  // per world frame draw; -1: not measured
   double listedNpcs = -1.0;            // when the world frame draw was counted
   GameFrameComposition composition;
+  std::vector<std::pair<std::string, double>> chosen;  // the graphics settings the world was drawn at
+  PostProcessChain::RunRecord postRun;  // what the world's post-processing ran in the last profiled frame
   double probeWaitSeconds = -1.0;  // after the settling, until the probes were captured
   std::vector<double> worldDrawMs;     // each counted world frame draw alone, finished on the GPU
   GameFrameStepProfile stepProfile;    // the same draw's steps
   bool stepsProfiled = false;
+  BenchmarkResults autoSetupScores;
   if (!app->Init(params) || app->startAborted) {
     failure = "the client did not start";
   } else {
@@ -432,10 +470,12 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
     if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
       SDL_SetWindowSize(app->windowHandle->sdlWindow, kGameFrameWidth, kGameFrameHeight);
     }
-    const bool inWorld = GameFrameRunUntil(*app, kGameFrameReachSeconds, [&] {
-      return app->clientState.Get() == ClientState::kInGame && GameFrameTopLevel(*app) == kGameFrameInterface;
-    });
-    if (!inWorld) {
+    if (autoSetup && !GameFrameRunAutoSetup(*app, autoSetupScores)) {
+      failure = "the GPU benchmark's run did not end";
+    } else if (!GameFrameRunUntil(*app, kGameFrameReachSeconds, [&] {
+                 return app->clientState.Get() == ClientState::kInGame &&
+                        GameFrameTopLevel(*app) == kGameFrameInterface;
+               })) {
       failure = "the client did not reach the world's game frame";
     } else {
       GameFrameRunUntil(*app, kGameFrameSettleSeconds, [] { return false; });
@@ -475,6 +515,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
         stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
         listedNpcs = GameFrameListedNpcs(*app);
+        if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
         if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
         // The renderer's tick and frame end with the world loaded, as the
         // client's frames call them, counting the main thread's allocations.
@@ -515,6 +556,19 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         loadAtEnd = GameFrameLoadAverage();
       }
     }
+    if (app->graphicsSettings) {
+      using Id = GraphicsSettingId;
+      const std::pair<const char*, Id> shown[] = {
+          {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
+          {"Shadows", Id::Shadows},             {"ShadowQuality", Id::ShadowQuality},
+          {"LightingQuality", Id::LightingQuality}, {"DrawDistance", Id::DrawDistance},
+          {"Reflections", Id::Reflections},     {"AntialiasingMode", Id::AntialiasingMode},
+          {"AnisotropicFiltering", Id::AnisotropicFiltering}, {"Bloom", Id::Bloom},
+          {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
+          {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
+          {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
+      for (const auto& [name, id] : shown) chosen.emplace_back(name, app->graphicsSettings->Value(id));
+    }
     SDL_StopTextInput();
     app->Shutdown();
   }
@@ -537,6 +591,14 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   const double p50 = GameFramePercentile(frameMs, 0.50);
   const double p99 = GameFramePercentile(frameMs, 0.99);
   const double bareP99 = GameFramePercentile(bareMs, 0.99);
+  bench::RecordFigure(autoSetup ? "the settings the GPU benchmark's automatic set-up chose:"
+                                : "the settings the first start loads (the defaults):",
+                      0.0, "(info)", true);
+  for (const BenchmarkResult& score : autoSetupScores) {
+    bench::RecordFigure("  benchmark score (frame rate) of test " + std::to_string(score.testId), score.score,
+                        "(info)", true);
+  }
+  for (const auto& [name, value] : chosen) bench::RecordFigure("  setting " + name, value, "(info)", true);
   state.counters["frames"] = static_cast<double>(frameMs.size());
   state.counters["p50_ms"] = p50;
   state.counters["p99_ms"] = p99;
@@ -587,6 +649,16 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
                           true);
       bench::RecordFigure("  step " + name + ", process CPU ms", stepProfile.cpuMs[i] / frames, "(info)", true);
     }
+  }
+  // What the post-processing step was made of: the scene copied with its
+  // depth for the effects, and the effects run, by kind (1 tone map, 2 FXAA,
+  // 3 outline and shadow, 6 depth of field).
+  bench::RecordFigure("  post-processing: scene copied with its depth (1 yes)", postRun.copiedScene ? 1.0 : 0.0,
+                      "(info)", true);
+  bench::RecordFigure("  post-processing: one copy only, no effect (1 yes)", postRun.blitOnly ? 1.0 : 0.0, "(info)",
+                      true);
+  for (const int32_t kind : postRun.executed) {
+    bench::RecordFigure("  post-processing: effect run, kind", kind, "(info)", true);
   }
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);
@@ -639,7 +711,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
                         rendererP99, "(info)", true);
   }
 }
-BENCHMARK(BM_GameFrameInTheWorld)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameFrameInTheWorld)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace hlx
