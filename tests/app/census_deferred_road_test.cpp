@@ -186,6 +186,13 @@ class GraphicsRoads : public HostCensus {
   static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kStillLocations); }
 };
 
+// The device resets and the minimap's redraws after them take most of this
+// file's time (under the sanitizers, minutes a test): in suites of their
+// own, each on its own client of the same still world, they run beside the
+// settings' tests instead of after them in one long process.
+class GraphicsResets : public GraphicsRoads {};
+class MinimapRedraws : public GraphicsRoads {};
+
 TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   const RenderDevice* device = RenderDevice::Get();
   ASSERT_NE(device, nullptr);
@@ -582,7 +589,7 @@ std::array<double, 3> RegionMean(const std::vector<uint8_t>& frame, int32_t widt
 // cells a few a frame and the probes capture a face a frame, so a window a
 // fixed number of frames after the reset shows them half done whenever the
 // client draws its frames faster than those catch up (an optimized build).
-TEST_F(GraphicsRoads, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDrawnAgain) {
+TEST_F(GraphicsResets, AfterADeviceResetTheWindowIsNotBlackAndTheInterfacesAreDrawnAgain) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   int32_t width = 0, height = 0;
@@ -769,7 +776,7 @@ int32_t AnimatedLocationsPlaying(ClientApplication& app) {
 // the models draw with the wrong light), the water its own buffers, and the
 // character's occlusion box must not fill a buffer of the new context that
 // happens to carry its old buffer's number (else the characters vanish).
-TEST_F(GraphicsRoads, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
+TEST_F(GraphicsResets, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
@@ -1102,7 +1109,7 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
 // ground's tiles is) is drawn again: here every cell of the base is wiped
 // and marked drawn from an atlas state that is gone, and the minimap draws
 // them all again, in the colours they had.
-TEST_F(GraphicsRoads, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquaresHaveNowAreDrawnAgain) {
+TEST_F(MinimapRedraws, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquaresHaveNowAreDrawnAgain) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
@@ -1136,7 +1143,7 @@ TEST_F(GraphicsRoads, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquaresH
 // A device reset gives the minimap back the picture it had: its base is
 // drawn again, cell by cell, and each cell once more when the atlases hold
 // the ground's tiles again and the probes have captured its square again.
-TEST_F(GraphicsRoads, AfterADeviceResetTheMinimapShowsThePictureItShowedBefore) {
+TEST_F(MinimapRedraws, AfterADeviceResetTheMinimapShowsThePictureItShowedBefore) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
@@ -1165,7 +1172,7 @@ namespace hlx {
 // square's cell, as the first one does: each reset clears the base and
 // queues the window's cells anew, and every cell whose square is loaded is
 // drawn again.
-TEST_F(GraphicsRoads, AfterTwoDeviceResetsTheMinimapDrawsEveryLoadedSquareAgain) {
+TEST_F(MinimapRedraws, AfterTwoDeviceResetsTheMinimapDrawsEveryLoadedSquareAgain) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
