@@ -76,12 +76,6 @@
 namespace hlx {
 namespace {
 
-// Runs world frames until `frames` more have been drawn.
-bool DrawFrames(test::InWorldClient& client, ClientSceneRenderer& holder, uint32_t frames) {
-  const uint32_t start = holder.frameNumber;
-  return client.RunUntil([&] { return holder.frameNumber >= start + frames; }, 120);
-}
-
 // What the client must be given to bring the world to rest is counted in its
 // own world frames: this build draws one in a second or more on a loaded
 // machine, and the probes' capture cycle after a reset takes some sixty of
@@ -90,6 +84,15 @@ bool DrawFrames(test::InWorldClient& client, ClientSceneRenderer& holder, uint32
 // stopped drawing.
 constexpr uint32_t kSettleFrames = 600;
 constexpr int kStoppedDrawingSeconds = 900;
+
+// Runs world frames until `frames` more have been drawn. The first frames
+// after a setting changes build the programs of its variant, which on two
+// loaded cores under the sanitizers took more than two minutes for three
+// frames: the bound only catches a client that stopped drawing.
+bool DrawFrames(test::InWorldClient& client, ClientSceneRenderer& holder, uint32_t frames) {
+  const uint32_t start = holder.frameNumber;
+  return client.RunUntil([&] { return holder.frameNumber >= start + frames; }, kStoppedDrawingSeconds);
+}
 
 // Runs the client until `done` holds, or until `frames` more world frames
 // have been drawn without it.
@@ -184,6 +187,31 @@ size_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 class GraphicsRoads : public HostCensus {
  protected:
   static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kStillLocations); }
+
+  // Each test puts back the settings it switched, but one that stops at a
+  // failed assertion leaves them as they were then (ambient occlusion left on
+  // kept every later frame of the suite from coming to rest): whatever a test
+  // changed goes back after it, so the next one starts from the suite's own.
+  void SetUp() override {
+    HostCensus::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    GraphicsSettings& settings = *App().graphicsSettings;
+    for (int i = 0; i < kSettings; ++i) settingsBefore_[i] = settings.Get(static_cast<GraphicsSettingId>(i)).GetValue();
+    settingsSaved_ = true;
+  }
+  void TearDown() override {
+    if (!settingsSaved_) return;
+    GraphicsSettings& settings = *App().graphicsSettings;
+    for (int i = 0; i < kSettings; ++i) {
+      const auto id = static_cast<GraphicsSettingId>(i);
+      if (settings.Get(id).GetValue() != settingsBefore_[i]) settings.Set(id, settingsBefore_[i]);
+    }
+  }
+
+ private:
+  static constexpr int kSettings = static_cast<int>(GraphicsSettingId::Count);
+  int settingsBefore_[kSettings] = {};
+  bool settingsSaved_ = false;
 };
 
 // The device resets and the minimap's redraws after them take most of this
@@ -1029,6 +1057,7 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
       {"AvgLumPrevRT", false, kKeep},
       {"ForwardOcclusion", true, kKeep},  // the passes' depth read-back rings
       {"ReflectionOcclusion", true, kKeep},
+      {"GeometryOcclusion", true, kKeep},  // the deferred road's, once ambient occlusion was on
       {"GBufferNormalDepth", false, kDiscard},
       {"SSAO", false, kDiscard},
       {"SSAOBlur", false, kDiscard},
