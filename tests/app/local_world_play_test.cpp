@@ -62,7 +62,7 @@ class LocalWorldPlay : public ::testing::Test {
   static constexpr int32_t kLoginScreen = 10, kLobby = 11, kGameFrame = 12, kDialogue = 14;
   static constexpr int32_t kUserBox = 3, kPasswordBox = 5, kLoginButton = 7, kPlayButton = 3;
   static constexpr int32_t kDialogueText = kDialogue << 16 | 1, kDialogueLayer = kGameFrame << 16 | 19;
-  static constexpr uint32_t kDialogueBoxRgb = 0x3E2723;
+  static constexpr uint32_t kDialogueBoxRgb = 0x3E2723, kFieldRgb = 0x202020;
   static constexpr const char* kDialoguePages[] = {"Welcome to the valley.", "The river runs east, past the house.",
                                                    "Safe travels!"};
   static constexpr int32_t kPacingNpc = 0x0107;
@@ -141,6 +141,14 @@ class LocalWorldPlay : public ::testing::Test {
     Type("tester");
     if (!ClickTopLevelComponent(kPasswordBox)) return why = "the login screen has no password box", false;
     Type("secret");
+    // What was typed is in the window: the name's glyphs in its box, a star a character in the other.
+    // A loaded client may take a few frames to run the last typing scripts.
+    for (int attempt = 0; attempt < 30 && !(loginNameInk_ > 6 * 10 && loginPasswordInk_ == 6 * 11); ++attempt) {
+      if (attempt > 0) client_->RunFor(100);
+      const Shot typed = Screenshot("login");
+      loginNameInk_ = FieldInk(typed, kUserBox);
+      loginPasswordInk_ = FieldInk(typed, kPasswordBox);
+    }
     if (!ClickTopLevelComponent(kLoginButton)) return why = "the login screen has no button", false;
     if (!client_->RunUntil([] { return TopLevelShown(kLobby, 5); }, test::kInWorldBootSeconds)) {
       why = "the typed sign-in never reached the lobby (state " + std::to_string(App().clientState.Get()) + ")";
@@ -225,6 +233,17 @@ class LocalWorldPlay : public ::testing::Test {
     return shot;
   }
 
+  // The pixels of the typed text's colour over a component of the top-level interface.
+  static int32_t FieldInk(const Shot& shot, int32_t index) {
+    for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
+      const SharedRef<Component>& c = entry.component;
+      if (c && c->componentIndex == index) {
+        return shot.Count(c->x, c->y, c->width, c->height, [](uint32_t p) { return p == kFieldRgb; });
+      }
+    }
+    return -1;
+  }
+
   static std::vector<Json::Value> ServerLog() {
     return test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl");
   }
@@ -286,6 +305,7 @@ class LocalWorldPlay : public ::testing::Test {
   static inline bool started_ = false;
   static inline bool loaded_ = false;
   static inline std::string why_;
+  static inline int32_t loginNameInk_ = -1, loginPasswordInk_ = -1;
 };
 
 TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnteredTheWorld) {
@@ -298,6 +318,9 @@ TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnte
   EXPECT_EQ(login["uses_token"].asInt(), 0);
   EXPECT_EQ(login["username"].asString(), "tester");
   EXPECT_EQ(login["password_length"].asInt(), 6);
+  // The login screen showed the typed name and six stars (11 pixels to a star in the test font).
+  EXPECT_GT(loginNameInk_, 6 * 10) << "the typed name's glyphs in its box";
+  EXPECT_EQ(loginPasswordInk_, 6 * 11) << "one star for each typed character";
   EXPECT_TRUE(client_->RunUntil([] { return TopLevelShown(kGameFrame, 20); }, 60)) << "the game frame never showed";
 }
 
