@@ -62,7 +62,8 @@ class LocalWorldPlay : public ::testing::Test {
   static constexpr int32_t kLoginScreen = 10, kLobby = 11, kGameFrame = 12, kDialogue = 14;
   static constexpr int32_t kUserBox = 3, kPasswordBox = 5, kLoginButton = 7, kPlayButton = 3;
   static constexpr int32_t kDialogueText = kDialogue << 16 | 1, kDialogueLayer = kGameFrame << 16 | 19;
-  static constexpr uint32_t kDialogueBoxRgb = 0x3E2723, kFieldRgb = 0x202020;
+  static constexpr uint32_t kDialogueBoxRgb = 0x3E2723, kFieldRgb = 0x202020, kLobbyRgb = 0x3B2A4F,
+                            kButtonRgb = 0x2E7D32;
   static constexpr const char* kDialoguePages[] = {"Welcome to the valley.", "The river runs east, past the house.",
                                                    "Safe travels!"};
   static constexpr int32_t kPacingNpc = 0x0107;
@@ -146,8 +147,8 @@ class LocalWorldPlay : public ::testing::Test {
     for (int attempt = 0; attempt < 30 && !(loginNameInk_ > 6 * 10 && loginPasswordInk_ == 6 * 11); ++attempt) {
       if (attempt > 0) client_->RunFor(100);
       const Shot typed = Screenshot("login");
-      loginNameInk_ = FieldInk(typed, kUserBox);
-      loginPasswordInk_ = FieldInk(typed, kPasswordBox);
+      loginNameInk_ = TopLevelInk(typed, kUserBox, kFieldRgb);
+      loginPasswordInk_ = TopLevelInk(typed, kPasswordBox, kFieldRgb);
     }
     if (!ClickTopLevelComponent(kLoginButton)) return why = "the login screen has no button", false;
     if (!client_->RunUntil([] { return TopLevelShown(kLobby, 5); }, test::kInWorldBootSeconds)) {
@@ -155,6 +156,15 @@ class LocalWorldPlay : public ::testing::Test {
       return false;
     }
     client_->RunFor(500);
+    // The lobby in the window: its background over the window, its play button's green.
+    for (int attempt = 0; attempt < 30 && !(lobbyBackground_ > 0 && lobbyButton_ > 0); ++attempt) {
+      if (attempt > 0) client_->RunFor(100);
+      const Shot lobby = Screenshot("lobby");
+      const int32_t area = lobby.width * lobby.height;
+      lobbyBackground_ = lobby.Count(0, 0, lobby.width, lobby.height, [](uint32_t p) { return p == kLobbyRgb; }) >
+                         area / 2;
+      lobbyButton_ = TopLevelInk(lobby, kPlayButton, kButtonRgb) * 2 > TopLevelArea(kPlayButton);
+    }
     if (!ClickTopLevelComponent(kPlayButton)) return why = "the lobby has no play button", false;
     return true;
   }
@@ -233,15 +243,22 @@ class LocalWorldPlay : public ::testing::Test {
     return shot;
   }
 
-  // The pixels of the typed text's colour over a component of the top-level interface.
-  static int32_t FieldInk(const Shot& shot, int32_t index) {
+  // The pixels of colour `rgb` over a component of the top-level interface; -1 without the component.
+  static int32_t TopLevelInk(const Shot& shot, int32_t index, uint32_t rgb) {
     for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
       const SharedRef<Component>& c = entry.component;
       if (c && c->componentIndex == index) {
-        return shot.Count(c->x, c->y, c->width, c->height, [](uint32_t p) { return p == kFieldRgb; });
+        return shot.Count(c->x, c->y, c->width, c->height, [rgb](uint32_t p) { return p == rgb; });
       }
     }
     return -1;
+  }
+  static int32_t TopLevelArea(int32_t index) {
+    for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
+      const SharedRef<Component>& c = entry.component;
+      if (c && c->componentIndex == index) return c->width * c->height;
+    }
+    return 0;
   }
 
   static std::vector<Json::Value> ServerLog() {
@@ -256,6 +273,11 @@ class LocalWorldPlay : public ::testing::Test {
     return Json::Value();
   }
   static void ClickWalk(int32_t tileX, int32_t tileZ);
+  // The window shows the local player drawn where its tile projects through
+  // the camera, the sky at the top of the view and the ground at its
+  // bottom (of the colours `isGround` takes), away from the frame's
+  // interfaces; `name` names the screenshot.
+  static void ExpectPlayerSkyAndGround(const char* name, bool (*isGround)(uint32_t));
   static int32_t TileOf(float fine) { return static_cast<int32_t>(fine) / 512; }
 
   // The client's own walk order to a tile, as the menu's walk entry sends it.
@@ -306,6 +328,7 @@ class LocalWorldPlay : public ::testing::Test {
   static inline bool loaded_ = false;
   static inline std::string why_;
   static inline int32_t loginNameInk_ = -1, loginPasswordInk_ = -1;
+  static inline bool lobbyBackground_ = false, lobbyButton_ = false;
 };
 
 TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnteredTheWorld) {
@@ -321,6 +344,9 @@ TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnte
   // The login screen showed the typed name and six stars (11 pixels to a star in the test font).
   EXPECT_GT(loginNameInk_, 6 * 10) << "the typed name's glyphs in its box";
   EXPECT_EQ(loginPasswordInk_, 6 * 11) << "one star for each typed character";
+  // The lobby was drawn: its background over most of the window, its play button's green.
+  EXPECT_TRUE(lobbyBackground_) << "the lobby's background is not over the window";
+  EXPECT_TRUE(lobbyButton_) << "the lobby's play button is not in the window";
   EXPECT_TRUE(client_->RunUntil([] { return TopLevelShown(kGameFrame, 20); }, 60)) << "the game frame never showed";
 }
 
@@ -433,7 +459,7 @@ TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMov
 // projects through the camera, the ground below the horizon and the sky
 // above it, away from the frame's interfaces. The area's light fades in and
 // the models load on their own threads, so the checks wait for them.
-TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGroundBelowAndSkyAbove) {
+void LocalWorldPlay::ExpectPlayerSkyAndGround(const char* name, bool (*isGround)(uint32_t)) {
   const SharedRef<PlayerActor> player = Player();
   ASSERT_TRUE(player);
   ClientGameSceneView& scene = GameView().Scene();
@@ -450,20 +476,24 @@ TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGround
   const auto standing = [&](const Shot& shot) { return Standing(shot, px, py); };
   const auto sky = [&](const Shot& shot) { return shot.Count(freeX, scene.viewY + 4, freeWidth, 40, Sky); };
   const auto ground = [&](const Shot& shot) {
-    return shot.Count(freeX, scene.viewY + scene.viewHeight - 200, freeWidth, 150, Earth);
+    return shot.Count(freeX, scene.viewY + scene.viewHeight - 200, freeWidth, 150, isGround);
   };
-  Shot shot = Screenshot("player");
+  Shot shot = Screenshot(name);
   ASSERT_FALSE(shot.rgba.empty());
   for (int attempt = 0; attempt < 60 && !(standing(shot) >= 150 && sky(shot) > freeWidth * 40 * 3 / 4 &&
                                           ground(shot) > freeWidth * 150 * 3 / 4);
        ++attempt) {
     client_->RunFor(1000);
     ASSERT_TRUE(ScreenPoint(foot, px, py));
-    shot = Screenshot("player");
+    shot = Screenshot(name);
   }
   EXPECT_GE(standing(shot), 150) << "the local player's pixels where its tile projects (" << px << ", " << py << ")";
   EXPECT_GT(sky(shot), freeWidth * 40 * 3 / 4) << "the sky above the horizon";
   EXPECT_GT(ground(shot), freeWidth * 150 * 3 / 4) << "the ground below the horizon";
+}
+
+TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGroundBelowAndSkyAbove) {
+  ExpectPlayerSkyAndGround("player", Earth);
 }
 
 // The house of the test world (tiles 40-45 x 10-14 of square (50, 50)),
@@ -865,6 +895,9 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
       30))
       << "no world frame took the square's environment";
   EXPECT_TRUE(client_->RunUntil(onTile, 5)) << "the player left the tile after the region change";
+  // The new square's view in the window: its textured ground has pale tiles
+  // among the earth-toned ones, so the ground is what is not sky there.
+  ExpectPlayerSkyAndGround("crossed", [](uint32_t p) { return !Sky(p); });
   EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
 }
 
