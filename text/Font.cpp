@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kSpace = 32;
+constexpr uint8_t kNoBreakSpace = 160;
 constexpr uint8_t kOpen = '<';
 constexpr uint8_t kClose = '>';
 constexpr uint8_t kHyphen = '-';
@@ -395,12 +396,15 @@ int32_t Font::DrawRun(TextStyle& style, const char* text, uint64_t length, int32
   };
   for (; position < length; ++i) {
     const uint64_t start = position;
-    const uint8_t c = GlyphIndex(DecodeUtf8Char(text, position, length));
+    const uint32_t codePoint = DecodeUtf8Char(text, position, length);
+    const uint8_t c = GlyphIndex(codePoint);
     if (c == kTab) {
       const int32_t tab = TabWidth(m);
       if (tab > 0) pen = x + tab * ((pen - x) / tab + 1);
       continue;
     }
+    // Outside the character set (or not UTF-8 at all): the "?" stands in.
+    bool lacking = c == kGameCharUnknown && codePoint != kGameCharUnknown;
     uint8_t glyph = c;
     if (!plain) {
       if (c == kOpen) {
@@ -443,6 +447,7 @@ int32_t Font::DrawRun(TextStyle& style, const char* text, uint64_t length, int32
           continue;
         }
         glyph = static_cast<uint8_t>(entity);
+        lacking = false;
       }
     }
     pen += Kern(m, previous, glyph);
@@ -452,6 +457,7 @@ int32_t Font::DrawRun(TextStyle& style, const char* text, uint64_t length, int32
     if (glyph == kSpace) {
       if (style.spaceExtra > 0) pen += style.spaceExtra;
     } else {
+      if (lacking || (m.rows[glyph] == 0 && glyph != kNoBreakSpace)) missingGlyphs_ += 1;
       if (style.shadowOn) DrawGlyph(style, glyph, gx + 1, gy + 1, style.shadowColour, texture);
       DrawGlyph(style, glyph, gx, gy, style.colour, texture);
     }

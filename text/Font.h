@@ -117,6 +117,13 @@ class Font {
 
   const std::array<std::array<float, 4>, 256>& GlyphCoordinates() const { return coordinates_; }
 
+  // How many characters the runs drawn so far held that this font has no
+  // glyph for: a code point outside the character set (drawn as its "?"), a
+  // malformed byte sequence (likewise), or a character whose glyph holds no
+  // rows (drawn as an empty cell). Space, tab and the no-break space are
+  // blank on purpose and not counted; a shadowed glyph counts once.
+  uint64_t MissingGlyphsDrawn() const { return missingGlyphs_; }
+
  private:
   void DrawDecorations(TextStyle& style, int32_t gx, int32_t gy, int32_t width);
 
@@ -126,6 +133,7 @@ class Font {
   std::shared_ptr<TextureFrame> frame_;
   std::shared_ptr<GlTexture> texture_;
   bool requested_ = false;
+  uint64_t missingGlyphs_ = 0;
 };
 
 }  // namespace text

@@ -51,6 +51,12 @@ std::shared_ptr<text::Font> Interface2D::DefinitionFont(int32_t id) {
   return font;
 }
 
+uint64_t Interface2D::MissingGlyphsDrawn() const {
+  uint64_t missing = 0;
+  for (const auto& [id, font] : fonts_) missing += font ? font->MissingGlyphsDrawn() : 0;
+  return missing;
+}
+
 CanvasStatus Interface2D::FindSprite(int32_t id, SpriteBoxImage& image) {
   const SpriteImage* found = nullptr;
   const SpriteImageStatus status = sprites_->Find(id, found);

@@ -74,6 +74,10 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   // the interface font (null while none is loaded).
   TextDrawSurface* Surface() { return surface_.get(); }
 
+  // Characters drawn so far that their font has no glyph for, over every
+  // font made here (see text::Font::MissingGlyphsDrawn).
+  uint64_t MissingGlyphsDrawn() const;
+
   // FontSource: the font of `id` when its metrics hold glyphs and its glyph
   // sheet is loaded.
   std::shared_ptr<text::Font> FindFont(int32_t id) override;

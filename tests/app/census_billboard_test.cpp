@@ -68,20 +68,28 @@ int32_t ChangedPixelsAround(const std::vector<uint8_t>& a, const std::vector<uin
   return changed;
 }
 
-// The mean colour (0..1 per channel) of the pixels of frame `a` in the box
-// round (x, y) that differ clearly from frame `b`: what a drawable shown in
-// `a` and not in `b` added there.
-void MeanOfChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width, int32_t height,
-                         int32_t x, int32_t y, int32_t half, float mean[3]) {
+// Whether the pixel at index i differs clearly between two frames.
+bool Differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i) {
+  return std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 40;
+}
+
+// The mean colour (0..1 per channel) of the pixels in the box round (x, y)
+// that a drawable adds: shown in `with` and again in `again`, hidden in
+// `without` and still in `still`. A pixel counts where `with` differs
+// clearly from `without` while `with` matches `again` and `without` matches
+// `still`, so a pixel that changes by itself between the frames (animated
+// world content) is left out.
+void MeanOfAddedPixels(const std::vector<uint8_t>& with, const std::vector<uint8_t>& again,
+                       const std::vector<uint8_t>& without, const std::vector<uint8_t>& still, int32_t width,
+                       int32_t height, int32_t x, int32_t y, int32_t half, float mean[3]) {
   double sum[3] = {0.0, 0.0, 0.0};
   int32_t count = 0;
   for (int32_t row = std::max(0, y - half); row < std::min(height, y + half); ++row) {
     const int32_t glRow = height - 1 - row;
     for (int32_t column = std::max(0, x - half); column < std::min(width, x + half); ++column) {
       const size_t i = (static_cast<size_t>(glRow) * static_cast<size_t>(width) + column) * 4;
-      const int32_t d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
-      if (d <= 40) continue;
-      for (int c = 0; c < 3; ++c) sum[c] += a[i + c];
+      if (!Differs(with, without, i) || Differs(with, again, i) || Differs(without, still, i)) continue;
+      for (int c = 0; c < 3; ++c) sum[c] += with[i + c];
       ++count;
     }
   }
@@ -153,7 +161,8 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
 
   // The quad program builds over a few frames: frames with and without the
   // billboard are read until the box over its tile tells them apart, and
-  // two frames without it alike.
+  // two frames without it alike; one more with it shown again leaves out of
+  // its colour the pixels that change by themselves.
   int32_t width = 0, height = 0, shown = 0, left = 0;
   float mean[3] = {0.0f, 0.0f, 0.0f};
   for (int32_t attempt = 0; attempt < 30 && (shown < 200 || left * 10 > shown); ++attempt) {
@@ -166,10 +175,13 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
     Client().RunFor(200);
     const std::vector<uint8_t> still = Client().DrawnWindow(width, height);
     merged->ClearRecordFlags(merged->maps[0], *record, LocationFlagMap::kHidden);
-    ASSERT_FALSE(with.empty() || without.empty() || still.empty()) << "the window's frame could not begin";
+    Client().RunFor(200);
+    const std::vector<uint8_t> again = Client().DrawnWindow(width, height);
+    ASSERT_FALSE(with.empty() || without.empty() || still.empty() || again.empty())
+        << "the window's frame could not begin";
     shown = ChangedPixelsAround(with, without, width, height, x, y, 40);
     left = ChangedPixelsAround(without, still, width, height, x, y, 40);
-    MeanOfChangedPixels(with, without, width, height, x, y, 40, mean);
+    MeanOfAddedPixels(with, again, without, still, width, height, x, y, 40, mean);
   }
   EXPECT_GE(shown, 200) << "the billboard is not in the window over " << x << "," << y;
   EXPECT_LE(left * 10, shown) << "the box over the hidden billboard keeps changing at " << x << "," << y;

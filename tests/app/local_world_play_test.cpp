@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/ClientConsole.h"
+#include "app/tick/Interface2D.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
@@ -45,6 +46,7 @@
 #include "lighting/state/SceneEnvironment.h"
 #include "protocol/LocalPlayer.h"
 #include "renderer/views/SceneView.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/EnvironmentOverride.h"
@@ -60,7 +62,8 @@ class LocalWorldPlay : public ::testing::Test {
   static constexpr int32_t kLoginScreen = 10, kLobby = 11, kGameFrame = 12, kDialogue = 14;
   static constexpr int32_t kUserBox = 3, kPasswordBox = 5, kLoginButton = 7, kPlayButton = 3;
   static constexpr int32_t kDialogueText = kDialogue << 16 | 1, kDialogueLayer = kGameFrame << 16 | 19;
-  static constexpr uint32_t kDialogueBoxRgb = 0x3E2723;
+  static constexpr uint32_t kDialogueBoxRgb = 0x3E2723, kFieldRgb = 0x202020, kLobbyRgb = 0x3B2A4F,
+                            kButtonRgb = 0x2E7D32;
   static constexpr const char* kDialoguePages[] = {"Welcome to the valley.", "The river runs east, past the house.",
                                                    "Safe travels!"};
   static constexpr int32_t kPacingNpc = 0x0107;
@@ -139,12 +142,29 @@ class LocalWorldPlay : public ::testing::Test {
     Type("tester");
     if (!ClickTopLevelComponent(kPasswordBox)) return why = "the login screen has no password box", false;
     Type("secret");
+    // What was typed is in the window: the name's glyphs in its box, a star a character in the other.
+    // A loaded client may take a few frames to run the last typing scripts.
+    for (int attempt = 0; attempt < 30 && !(loginNameInk_ > 6 * 10 && loginPasswordInk_ == 6 * 11); ++attempt) {
+      if (attempt > 0) client_->RunFor(100);
+      const Shot typed = Screenshot("login");
+      loginNameInk_ = TopLevelInk(typed, kUserBox, kFieldRgb);
+      loginPasswordInk_ = TopLevelInk(typed, kPasswordBox, kFieldRgb);
+    }
     if (!ClickTopLevelComponent(kLoginButton)) return why = "the login screen has no button", false;
     if (!client_->RunUntil([] { return TopLevelShown(kLobby, 5); }, test::kInWorldBootSeconds)) {
       why = "the typed sign-in never reached the lobby (state " + std::to_string(App().clientState.Get()) + ")";
       return false;
     }
     client_->RunFor(500);
+    // The lobby in the window: its background over the window, its play button's green.
+    for (int attempt = 0; attempt < 30 && !(lobbyBackground_ > 0 && lobbyButton_ > 0); ++attempt) {
+      if (attempt > 0) client_->RunFor(100);
+      const Shot lobby = Screenshot("lobby");
+      const int32_t area = lobby.width * lobby.height;
+      lobbyBackground_ = lobby.Count(0, 0, lobby.width, lobby.height, [](uint32_t p) { return p == kLobbyRgb; }) >
+                         area / 2;
+      lobbyButton_ = TopLevelInk(lobby, kPlayButton, kButtonRgb) * 2 > TopLevelArea(kPlayButton);
+    }
     if (!ClickTopLevelComponent(kPlayButton)) return why = "the lobby has no play button", false;
     return true;
   }
@@ -223,6 +243,24 @@ class LocalWorldPlay : public ::testing::Test {
     return shot;
   }
 
+  // The pixels of colour `rgb` over a component of the top-level interface; -1 without the component.
+  static int32_t TopLevelInk(const Shot& shot, int32_t index, uint32_t rgb) {
+    for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
+      const SharedRef<Component>& c = entry.component;
+      if (c && c->componentIndex == index) {
+        return shot.Count(c->x, c->y, c->width, c->height, [rgb](uint32_t p) { return p == rgb; });
+      }
+    }
+    return -1;
+  }
+  static int32_t TopLevelArea(int32_t index) {
+    for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
+      const SharedRef<Component>& c = entry.component;
+      if (c && c->componentIndex == index) return c->width * c->height;
+    }
+    return 0;
+  }
+
   static std::vector<Json::Value> ServerLog() {
     return test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl");
   }
@@ -235,6 +273,11 @@ class LocalWorldPlay : public ::testing::Test {
     return Json::Value();
   }
   static void ClickWalk(int32_t tileX, int32_t tileZ);
+  // The window shows the local player drawn where its tile projects through
+  // the camera, the sky at the top of the view and the ground at its
+  // bottom (of the colours `isGround` takes), away from the frame's
+  // interfaces; `name` names the screenshot.
+  static void ExpectPlayerSkyAndGround(const char* name, bool (*isGround)(uint32_t));
   static int32_t TileOf(float fine) { return static_cast<int32_t>(fine) / 512; }
 
   // The client's own walk order to a tile, as the menu's walk entry sends it.
@@ -267,10 +310,25 @@ class LocalWorldPlay : public ::testing::Test {
     return b >= r && b > 60;
   }
 
+  // The pixels of something standing on a ground point seen at (px, py):
+  // what is not ground in the box over it.
+  static int32_t Standing(const Shot& shot, int32_t px, int32_t py) {
+    return shot.Count(px - 35, py - 120, 70, 130, [](uint32_t p) { return !Earth(p); });
+  }
+  // The loop run for a while and then until at least `frames` more frames
+  // were drawn: a loaded machine can run the loop without drawing.
+  static void RunDrawing(int milliseconds, uint64_t frames) {
+    const uint64_t start = client_->app->frameCount;
+    client_->RunFor(milliseconds);
+    client_->RunUntil([&] { return client_->app->frameCount >= start + frames; }, 10);
+  }
+
   static inline test::InWorldClient* client_ = nullptr;
   static inline bool started_ = false;
   static inline bool loaded_ = false;
   static inline std::string why_;
+  static inline int32_t loginNameInk_ = -1, loginPasswordInk_ = -1;
+  static inline bool lobbyBackground_ = false, lobbyButton_ = false;
 };
 
 TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnteredTheWorld) {
@@ -283,6 +341,12 @@ TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnte
   EXPECT_EQ(login["uses_token"].asInt(), 0);
   EXPECT_EQ(login["username"].asString(), "tester");
   EXPECT_EQ(login["password_length"].asInt(), 6);
+  // The login screen showed the typed name and six stars (11 pixels to a star in the test font).
+  EXPECT_GT(loginNameInk_, 6 * 10) << "the typed name's glyphs in its box";
+  EXPECT_EQ(loginPasswordInk_, 6 * 11) << "one star for each typed character";
+  // The lobby was drawn: its background over most of the window, its play button's green.
+  EXPECT_TRUE(lobbyBackground_) << "the lobby's background is not over the window";
+  EXPECT_TRUE(lobbyButton_) << "the lobby's play button is not in the window";
   EXPECT_TRUE(client_->RunUntil([] { return TopLevelShown(kGameFrame, 20); }, 60)) << "the game frame never showed";
 }
 
@@ -395,7 +459,7 @@ TEST_F(LocalWorldPlay, AClickOnTheGroundWalksTheLocalPlayerToTheTileTheServerMov
 // projects through the camera, the ground below the horizon and the sky
 // above it, away from the frame's interfaces. The area's light fades in and
 // the models load on their own threads, so the checks wait for them.
-TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGroundBelowAndSkyAbove) {
+void LocalWorldPlay::ExpectPlayerSkyAndGround(const char* name, bool (*isGround)(uint32_t)) {
   const SharedRef<PlayerActor> player = Player();
   ASSERT_TRUE(player);
   ClientGameSceneView& scene = GameView().Scene();
@@ -409,25 +473,107 @@ TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGround
   const int32_t right = scene.viewX + scene.viewWidth;
   const int32_t freeX = std::max(660, scene.viewX), freeWidth = right - 20 - freeX;
   ASSERT_GT(freeWidth, 100) << "the window leaves no view beside the frame";
-  const auto standing = [&](const Shot& shot) {
-    return shot.Count(px - 35, py - 120, 70, 130, [](uint32_t p) { return !Earth(p); });
-  };
+  const auto standing = [&](const Shot& shot) { return Standing(shot, px, py); };
   const auto sky = [&](const Shot& shot) { return shot.Count(freeX, scene.viewY + 4, freeWidth, 40, Sky); };
   const auto ground = [&](const Shot& shot) {
-    return shot.Count(freeX, scene.viewY + scene.viewHeight - 200, freeWidth, 150, Earth);
+    return shot.Count(freeX, scene.viewY + scene.viewHeight - 200, freeWidth, 150, isGround);
   };
-  Shot shot = Screenshot("player");
+  Shot shot = Screenshot(name);
   ASSERT_FALSE(shot.rgba.empty());
   for (int attempt = 0; attempt < 60 && !(standing(shot) >= 150 && sky(shot) > freeWidth * 40 * 3 / 4 &&
                                           ground(shot) > freeWidth * 150 * 3 / 4);
        ++attempt) {
     client_->RunFor(1000);
     ASSERT_TRUE(ScreenPoint(foot, px, py));
-    shot = Screenshot("player");
+    shot = Screenshot(name);
   }
   EXPECT_GE(standing(shot), 150) << "the local player's pixels where its tile projects (" << px << ", " << py << ")";
   EXPECT_GT(sky(shot), freeWidth * 40 * 3 / 4) << "the sky above the horizon";
   EXPECT_GT(ground(shot), freeWidth * 150 * 3 / 4) << "the ground below the horizon";
+}
+
+TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGroundBelowAndSkyAbove) {
+  ExpectPlayerSkyAndGround("player", Earth);
+}
+
+// The house of the test world (tiles 40-45 x 10-14 of square (50, 50)),
+// with the camera scripted to look down at it from the south-west: the
+// roof's slate blue lies where the middle of its roof projects, and goes
+// when the levels above the player's are hidden (so it is the roof, not
+// what lies under it). The player's camera comes back afterwards.
+TEST_F(LocalWorldPlay, TheHousesRoofIsDrawnWhereTheHouseStands) {
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  ASSERT_NE(App().graphicsSettings, nullptr);
+  GraphicsSettings& settings = *App().graphicsSettings;
+  const int32_t removeRoof = settings.Get(GraphicsSettingId::RemoveRoof).GetValue();
+  constexpr int32_t kSquareTile = 50 * 64;
+  const auto centre = [](int32_t local) { return (kSquareTile + local) * 512 + 256; };
+  const int32_t midX = (centre(40) + centre(45)) / 2, midZ = centre(12);
+  int32_t ground = 0;
+  ASSERT_TRUE(Members().world->Get()->GroundHeightAt(0, midX, midZ, ground));
+  ASSERT_TRUE(cameras->LookAt(midX, midZ, 1600, 100, 100, 1));
+  ASSERT_TRUE(cameras->MoveTo(midX - 1024, midZ - 3072, 5000, 100, 100));
+  // The roof slab's top: a storey over the ground floor, 800 + 96 over the upper floor.
+  const Vector3 roof{static_cast<float>(midX), static_cast<float>(ground + 960 + 800 + 96), static_cast<float>(midZ)};
+  // The point is taken once the camera has come to rest: three looks, a few
+  // drawn frames apart, agree on it.
+  int32_t x = 0, y = 0;
+  int agreeing = 0;
+  for (int look = 0; look < 100 && agreeing < 2; ++look) {
+    RunDrawing(200, 2);
+    int32_t nx = -1, ny = -1;
+    const bool seen = ScreenPoint(roof, nx, ny);
+    agreeing = seen && std::abs(nx - x) <= 1 && std::abs(ny - y) <= 1 ? agreeing + 1 : 0;
+    x = nx;
+    y = ny;
+  }
+  ASSERT_EQ(agreeing, 2) << "the scripted camera never came to rest over the house";
+  // Over the 11 x 11 pixels round the roof's point: how many differ between
+  // two shots, and how much bluer than red a shot is.
+  const auto changed = [&](const Shot& a, const Shot& b) {
+    int32_t n = 0;
+    for (int32_t yy = y - 5; yy <= y + 5; ++yy) {
+      for (int32_t xx = x - 5; xx <= x + 5; ++xx) {
+        const uint32_t p = a.At(xx, yy), q = b.At(xx, yy);
+        int32_t d = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          d = std::max(d, std::abs(static_cast<int32_t>(p >> shift & 0xFF) - static_cast<int32_t>(q >> shift & 0xFF)));
+        }
+        n += d > 24 ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  const auto blueOverRed = [&](const Shot& shot) {
+    int32_t sum = 0;
+    for (int32_t yy = y - 5; yy <= y + 5; ++yy) {
+      for (int32_t xx = x - 5; xx <= x + 5; ++xx) {
+        const uint32_t p = shot.At(xx, yy);
+        sum += static_cast<int32_t>(p & 0xFF) - static_cast<int32_t>(p >> 16 & 0xFF);
+      }
+    }
+    return sum / 121;
+  };
+  // Shown, then hidden; again while the two have not come apart (the
+  // models and the area's light load on their own threads).
+  Shot shown, hidden;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    settings.Set(GraphicsSettingId::RemoveRoof, 0);
+    RunDrawing(300, 3);
+    shown = Screenshot("roof");
+    settings.Set(GraphicsSettingId::RemoveRoof, 1);
+    RunDrawing(300, 3);
+    hidden = Screenshot("roof-hidden");
+    if (changed(shown, hidden) >= 121 * 3 / 4 && blueOverRed(shown) > blueOverRed(hidden) + 20) break;
+  }
+  settings.Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  cameras->Reset(false);
+  EXPECT_GE(changed(shown, hidden), 121 * 3 / 4) << "the roof drawn at " << x << ", " << y;
+  EXPECT_GT(blueOverRed(shown), blueOverRed(hidden) + 20) << "the roof's slate blue";
+  EXPECT_TRUE(client_->RunUntil([&] { return cameras->mainCamera.GetMode() == 1; }, 30))
+      << "the camera does not follow the player again";
+  RunDrawing(1000, 3);
 }
 
 // The pacing NPC walks one tile east and back every second: between two
@@ -492,6 +638,18 @@ TEST_F(LocalWorldPlay, TheLeftArrowKeyTurnsTheCamera) {
     return angles(pitch1, yaw1) && std::abs(((yaw1 - yaw0) % 2048 + 3072) % 2048 - 1024) >= 20;
   };
   EXPECT_TRUE(client_->RunUntil(turned, 30)) << "yaw " << yaw0 << " -> " << yaw1;
+  // The turned view shows the local player where its tile projects through the turned camera.
+  const SharedRef<PlayerActor> player = Player();
+  ASSERT_TRUE(player);
+  int32_t px = 0, py = 0, pixels = -1;
+  for (int attempt = 0; attempt < 30 && pixels < 150; ++attempt) {
+    RunDrawing(300, 2);
+    Vector3 foot = player->GetPosition();
+    ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, foot.x, foot.z, foot.y));
+    ASSERT_TRUE(ScreenPoint(foot, px, py)) << "the local player is not in the turned view";
+    pixels = Standing(Screenshot("turned"), px, py);
+  }
+  EXPECT_GE(pixels, 150) << "the local player's pixels where its tile projects (" << px << ", " << py << ")";
 }
 
 // Walking onto the lookout tile plays the server's camera packets: the eye
@@ -737,6 +895,9 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
       30))
       << "no world frame took the square's environment";
   EXPECT_TRUE(client_->RunUntil(onTile, 5)) << "the player left the tile after the region change";
+  // The new square's view in the window: its textured ground has pale tiles
+  // among the earth-toned ones, so the ground is what is not sky there.
+  ExpectPlayerSkyAndGround("crossed", [](uint32_t p) { return !Sky(p); });
   EXPECT_TRUE(FirstRecord("unknown_client_packet", 0).isNull()) << "the game world lost the client's packets";
 }
 
@@ -747,6 +908,15 @@ TEST_F(LocalWorldPlay, TheConsoleOpensOverTheWorldAndRunsATypedCommand) {
   ASSERT_TRUE(App().developerConsole);
   GameDeveloperConsole& console = App().developerConsole->console;
   ASSERT_FALSE(console.IsOpen());
+  // Rows of the window white all across: the console's rule over its input line.
+  const auto ruledRows = [](const Shot& shot) {
+    int32_t rows = 0;
+    for (int32_t y = 0; y < shot.height; ++y) {
+      rows += shot.Count(0, y, shot.width, 1, [](uint32_t p) { return p == 0xFFFFFF; }) >= shot.width * 9 / 10;
+    }
+    return rows;
+  };
+  EXPECT_EQ(ruledRows(Screenshot("before-console")), 0) << "a white rule across the window before the console";
   Key(SDLK_LALT, SDL_SCANCODE_LALT, true);
   Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, true);
   Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, false);
@@ -764,11 +934,26 @@ TEST_F(LocalWorldPlay, TheConsoleOpensOverTheWorldAndRunsATypedCommand) {
   };
   EXPECT_TRUE(client_->RunUntil(printed, 30)) << "the command printed no camera position";
   EXPECT_TRUE(console.input.text.empty());
+  int32_t ruled = 0;
+  for (int attempt = 0; attempt < 20 && ruled == 0; ++attempt) {
+    RunDrawing(200, 2);
+    ruled = ruledRows(Screenshot("console"));
+  }
+  EXPECT_GE(ruled, 1) << "the open console's rule is not in the window";
   Key(SDLK_LALT, SDL_SCANCODE_LALT, true);
   Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, true);
   Key(SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE, false);
   Key(SDLK_LALT, SDL_SCANCODE_LALT, false);
   EXPECT_TRUE(client_->RunUntil([&] { return !console.IsOpen(); }, 30)) << "the console never closed";
+}
+
+// Last of the session: of all the text its steps drew (the typed login
+// fields, the lobby, the frame, the dialogue's pages, the overhead chat, the
+// console's lines), no character fell on a glyph its font lacks.
+TEST_F(LocalWorldPlay, NoCharacterTheSessionDrewLackedAGlyphInItsFont) {
+  ASSERT_NE(App().interface2D, nullptr);
+  ASSERT_NE(App().interface2D->Font(), nullptr) << "the client never had a font to draw with";
+  EXPECT_EQ(App().interface2D->MissingGlyphsDrawn(), 0u);
 }
 
 }  // namespace

@@ -105,6 +105,48 @@ TEST_F(FontDrawTest, ColourTagsAlignmentAndUnderlines) {
   EXPECT_EQ(At(14, 35), Rgba(255, 0, 0));
 }
 
+// Characters the font has no glyph for are counted as they are drawn; what
+// is drawn for them stays: the "?" for a code point outside the character
+// set or a broken byte sequence, an empty cell for a glyph without rows.
+TEST_F(FontDrawTest, CharactersTheFontLacksAreCountedAsTheyAreDrawn) {
+  metrics->rows['~'] = 0;  // this font has no glyph for "~"
+  Load();
+  struct Case {
+    const char* text;
+    uint64_t missing;
+    size_t quads;     // glyph quads drawn, no shadow
+    int32_t advance;  // the pen's advance (6 a glyph)
+  };
+  const Case cases[] = {
+      {"AB", 0, 2, 12},
+      {"a?b", 0, 3, 18},                    // a real question mark
+      {"A\xE4\xB8\xAD" "B", 1, 3, 18},      // U+4E2D: drawn as "?"
+      {"\xE2\x82\xAC \xC3\xA9", 0, 2, 18},  // the euro sign and e-acute are in the set
+      {"x\xC2\xA0y", 0, 3, 18},             // the no-break space is blank on purpose
+      {"<euro><col=00ff00>c", 0, 2, 12},    // an entity and a colour tag
+      {"a~b", 1, 3, 18},                    // a glyph without rows: an empty cell
+      {"a\xE4\xB8", 1, 3, 18},              // cut short: a "?", then the last byte as it decodes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const uint64_t before = font.MissingGlyphsDrawn();
+    const size_t pending = renderer->PendingCount();
+    EXPECT_EQ(font.DrawText(*renderer, c.text, 0, 0, 0, kRed), c.advance);
+    EXPECT_EQ(font.MissingGlyphsDrawn() - before, c.missing);
+    EXPECT_EQ(renderer->PendingCount() - pending, c.quads);
+    renderer->Flush();
+  }
+  // A shadowed glyph is one character: counted once, drawn twice.
+  const uint64_t before = font.MissingGlyphsDrawn();
+  const size_t pending = renderer->PendingCount();
+  font.DrawText(*renderer, "\xE4\xB8\xAD", 0, 0, 0, kRed, 0x000000FFu);
+  EXPECT_EQ(font.MissingGlyphsDrawn() - before, 1u);
+  EXPECT_EQ(renderer->PendingCount() - pending, 2u);
+  // Measuring draws nothing and counts nothing.
+  EXPECT_EQ(text::Font::MeasureTextWidth("\xE4\xB8\xAD~", *metrics), 12);
+  EXPECT_EQ(font.MissingGlyphsDrawn() - before, 1u);
+}
+
 TEST_F(FontDrawTest, ATextureReloadRebuildsTheCoordinatesOnce) {
   Load();
   ASSERT_NE(font.GetGlyphTexture(), nullptr);
