@@ -104,7 +104,7 @@ void ClientApplication::ReadServerSettings() {
     const size_t colon = text.find(':');
     Vs5PublicKey given;
     if (colon != std::string::npos && given.Set(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str())) {
-      updateKey = given;
+      cacheUpdate.updateKey = given;
     } else {
       std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; the built-in update key stays\n",
                    kUpdateKeyVariable);
@@ -187,9 +187,9 @@ bool ClientApplication::OnInit(const InitParams& params) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The login's key words come from the process's one random source; the
   // application is its first user and keeps it open until it is destroyed.
-  if (!holdsRandomSource) {
+  if (!signInSession.holdsRandomSource) {
     SystemRandom::Acquire();
-    holdsRandomSource = true;
+    signInSession.holdsRandomSource = true;
   }
   // The window shows the client's own icon; without it, SDL's default.
   if (windowHandle) SetWindowIcon(windowHandle->sdlWindow);
@@ -203,20 +203,22 @@ bool ClientApplication::OnInit(const InitParams& params) {
 }
 
 bool ClientApplication::RunsFirstGame() const {
-  return startupRecord != nullptr && startupRecord->game == &kGames[0];
+  return cacheUpdate.startupRecord != nullptr && cacheUpdate.startupRecord->game == &kGames[0];
 }
 
 IsaacRandom* ClientApplication::SignInRandom() {
-  if (!signInRandom) {
+  if (!signInSession.signInRandom) {
     uint32_t seed[4];
     if (!SystemRandom::ReadWords(seed, 4)) return nullptr;
-    signInRandom = std::make_unique<IsaacRandom>();
-    signInRandom->Seed(seed);
+    signInSession.signInRandom = std::make_unique<IsaacRandom>();
+    signInSession.signInRandom->Seed(seed);
   }
-  return signInRandom.get();
+  return signInSession.signInRandom.get();
 }
 
-bool ClientApplication::DebugCameraAllowed() const { return signInRandom && signInRandom->Result(1) > 1; }
+bool ClientApplication::DebugCameraAllowed() const {
+  return signInSession.signInRandom && signInSession.signInRandom->Result(1) > 1;
+}
 
 void ClientApplication::ToggleFreeFlyCamera() {
   if (clientMembers && clientMembers->cameraSystem) clientMembers->cameraSystem->FreeCameraCommand();
@@ -388,8 +390,8 @@ void ClientApplication::Draw(float seconds) {
     UpdateClientEntityFrame(*this);
     return;
   }
-  if (frameRenderer && frameRenderer->resizePending) {
-    frameRenderer->resizePending = false;
+  if (rendering.frameRenderer && rendering.frameRenderer->resizePending) {
+    rendering.frameRenderer->resizePending = false;
     main->CheckBackBufferSize(true);
   }
   if (SceneRenderer* renderer = ClientRenderer(*this)) {
@@ -403,15 +405,17 @@ void ClientApplication::Draw(float seconds) {
   const LoadingOverlay* overlay = ClientLoadingOverlay(*this);
   const bool loadingShown = clientState.Get() != ClientState::kInGame || (overlay != nullptr && overlay->loading);
   DrawLoadingFrame(*main, main->Width(), main->Height(), -1.0f);
-  if (!interface2D) interface2D = std::make_unique<Interface2D>();
+  if (!rendering.interface2D) rendering.interface2D = std::make_unique<Interface2D>();
   // One program cache: the 2-D programs come from the scene renderer's.
   SceneRenderer* sceneRenderer = ClientRenderer(*this);
-  interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
-  const bool fontReady = interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheManager.get());
+  rendering.interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
+  const bool fontReady =
+      rendering.interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheUpdate.cacheManager.get());
   FollowInterfaceScale(*this);
-  RefreshDefaultGraphics(interface2D->Graphics(), DefinitionManagerOrNull());
-  if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
-  if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
+  RefreshDefaultGraphics(rendering.interface2D->Graphics(), DefinitionManagerOrNull());
+  if (!rendering.loadingText) rendering.loadingText = std::make_unique<LoadingText>(clientState);
+  if (cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr)
+    rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
   EndLoadingScreenStep(*this);
   RunShaderPreloadStep(*this);
   RunBenchmarkStep(*this, seconds);
@@ -421,12 +425,13 @@ void ClientApplication::Draw(float seconds) {
   // interface pass leaves (the loading screen covers the window).
   const auto drawLoading = [&] {
     if (loadingShown) DrawLoadingBar(*main, main->Width(), main->Height(), percent);
-    interface2D->BeginPass(*main);
-    const bool drawn = loadingShown && loadingText->Draw(*main, *interface2D, fontReady, percent);
+    rendering.interface2D->BeginPass(*main);
+    const bool drawn = loadingShown && rendering.loadingText->Draw(*main, *rendering.interface2D, fontReady, percent);
     DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
-    if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());
-    loadingTextShown = loadingTextShown || drawn;
-    interface2D->EndPass();
+    if (drawn && !rendering.loadingTextShown)
+      PrintDebug("loading frame text drawn with font %d", rendering.interface2D->FontId());
+    rendering.loadingTextShown = rendering.loadingTextShown || drawn;
+    rendering.interface2D->EndPass();
   };
   const bool covered = !subsystems.interfaces || subsystems.interfaces->CoversWindow();
   if (!covered) drawLoading();
@@ -441,25 +446,25 @@ void ClientApplication::Draw(float seconds) {
     UpdateClientEntityFrame(*this);
   }
   if (developerConsole) {
-    interface2D->BeginPass(*main, false);
+    rendering.interface2D->BeginPass(*main, false);
     // With interfaces the overlays are drawn in their pass, under the menu.
-    if (!subsystems.interfaces) developerConsole->DrawOverlays(interface2D->Surface());
-    developerConsole->console.SetSurface(interface2D->Surface());
+    if (!subsystems.interfaces) developerConsole->DrawOverlays(rendering.interface2D->Surface());
+    developerConsole->console.SetSurface(rendering.interface2D->Surface());
     developerConsole->Draw();
-    interface2D->EndPass();
+    rendering.interface2D->EndPass();
   }
 }
 
 int32_t ClientApplication::InterfaceScreenWidth() const {
   const RenderContext* main = MainContext();
   if (main == nullptr) return 0;
-  return interface2D ? interface2D->ToInterfaceUnits(main->Width()) : main->Width();
+  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Width()) : main->Width();
 }
 
 int32_t ClientApplication::InterfaceScreenHeight() const {
   const RenderContext* main = MainContext();
   if (main == nullptr) return 0;
-  return interface2D ? interface2D->ToInterfaceUnits(main->Height()) : main->Height();
+  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Height()) : main->Height();
 }
 
 }  // namespace hlx

@@ -26,6 +26,10 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/SignInSession.h"
 #include "app/boot/BootDriver.h"
 #include "app/boot/ServerEndpoint.h"
 #include "app/init/scripts/VariableDomains.h"
@@ -242,15 +246,12 @@ class ClientApplication : public Application,
   // desktop client's secret of the token service (unset: empty).
   static constexpr const char* kLoginKeyVariable = "HLX_LOGIN_KEY";
   static constexpr const char* kClientSecretVariable = "HLX_CLIENT_SECRET";
-  Vs5PublicKey updateKey = Vs5PublicKey::Default();
   // Reads the three settings above from the environment.
   void ReadServerSettings();
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
   uint8_t revealAll = 0;  // developer switch: the world map draws every cell and element as if revealed
-  TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
-  std::unique_ptr<IsaacRandom> signInRandom;  // made by SignInRandom
-  bool holdsRandomSource = false;  // this application counts as a user of SystemRandom
+  TickSubsystems subsystems;   // created by the client init; an absent one skips its steps
   bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
   std::unique_ptr<StatTable> statTable;
   ChangeTracker changeTracker;
@@ -281,33 +282,21 @@ class ClientApplication : public Application,
   // is printed on the console.
   const char* UpdateErrorReason();
 
-  std::unique_ptr<StartupRecord> startupRecord;
-  std::string serverHost;                        // the server address reduced to its host
-  ServerEndpoints endpoints;                     // A, B, C, D
-  std::unique_ptr<ServerConnections> serverConnections;
-  std::vector<uint8_t> vs5Handshake;
-  std::string cacheName;
-  std::shared_ptr<Vs5Worker> vs5Worker;          // also held by the cache manager's link and the registry
-  std::unique_ptr<CacheManager> cacheManager;
-  std::unique_ptr<CacheDownloader> cacheDownloader;
+  ClientCacheUpdate cacheUpdate;  // the game cache, its connections and its updating
   std::unique_ptr<GraphicsSettings> graphicsSettings;
   std::unique_ptr<PlayerSettings> playerSettings;
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
-  std::unique_ptr<FrameRenderer> frameRenderer;  // the settings' render targets (stage 16)
+  ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
   // Boot stage 16, once the render device and its main context exist:
   // builds the scene renderer (app/init/SceneRendererWiring.cpp) into
   // subsystems.renderer, replacing an earlier one. False when its built-in
   // objects or scene targets could not be made, or a quit was asked for.
   bool CreateRenderer();
-  std::unique_ptr<ClientMaterialContext> materialContext;  // the renderer's materials and texture manager (stage 16)
-  std::unique_ptr<Interface2D> interface2D;      // the one 2-D renderer and font: loading text, console
   // The main window's size in interface units: the interfaces and menus are
   // laid out on the 2-D layer's virtual screen (pixels before the layer
   // exists; 0 without a window).
   int32_t InterfaceScreenWidth() const;
   int32_t InterfaceScreenHeight() const;
-  std::unique_ptr<LoadingText> loadingText;      // the loading frame's message and figure
-  bool loadingTextShown = false;                 // the loading frame has drawn its text once
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
@@ -331,8 +320,6 @@ class ClientApplication : public Application,
   float LoadingPercent() const;
   int32_t bootWaitStage = 0;                     // the stage the boot waits at; 0 when it is not waiting
   std::vector<float> bootProgress;               // every percentage reported, in order
-  bool cacheUpToDate = false;                    // the background download found every group stored
-  std::string updateErrorReason;                 // the last error page chosen from the update status
 
   // Client state
   // Tells the observers (last registered first) and stores the new state;
@@ -425,14 +412,16 @@ class ClientApplication : public Application,
     // the packets back, as they would change what it reads when it resumes.
     bool ScriptsWaiting() override;
     bool LobbySessionActive() override {
-      return owner.lobbyConnect && owner.lobbyConnect->Stage() == LobbyConnectStages::kLoggedIn;
+      return owner.signInSession.lobbyConnect &&
+             owner.signInSession.lobbyConnect->Stage() == LobbyConnectStages::kLoggedIn;
     }
     bool LoginInProgress() override {
-      return owner.loginController && owner.loginController->stage != LoginController::kIdle;
+      return owner.signInSession.loginController &&
+             owner.signInSession.loginController->stage != LoginController::kIdle;
     }
     void KeepLocalPlayerName(const std::string& name) override;
     void OnStateChange(int32_t oldState, int32_t newState) override {
-      if (owner.packetDecoders) owner.packetDecoders->OnStateChange(oldState, newState);
+      if (owner.gameProtocol.packetDecoders) owner.gameProtocol.packetDecoders->OnStateChange(oldState, newState);
     }
 
    private:
@@ -458,28 +447,14 @@ class ClientApplication : public Application,
   ApplicationLoginHost loginHost{*this};
   ApplicationProtocolHost protocolHost{*this};
   ApplicationConnectionHolder connectionHolder{*this};
-  ServerAddress lobbyAddress;
-  ServerAddress worldAddress;
-  std::unique_ptr<Connection> lobbyConnection;
-  std::unique_ptr<Connection> gameConnection;
-  std::unique_ptr<ProtocolClient> protocolClient;      // what the server packets fill
-  std::unique_ptr<PacketDecoderSet> packetDecoders;   // reads both connections; built with them
-  RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
-  LobbyLoginDetails lobbyLoginDetails;
-  std::map<int32_t, int32_t> trustValues;  // authenticator trust by account hash, for this run only
-  std::map<std::string, std::string> loginValues;  // the "login" values, for this run only
-  std::unique_ptr<LoginController> loginController;
-  std::unique_ptr<LobbyConnectStages> lobbyConnect;
-  std::unique_ptr<WebLoginRequest> webLogin;
-  std::unique_ptr<ClientSignIn> signIn;  // made by the client init; the login screens' sign-in
+  ClientSignInSession signInSession;  // the login objects and the session's connections
+  ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections
   // The sign-in's session kind; the default kind before the client init.
-  int32_t SessionKind() const { return signIn ? signIn->SessionKind() : ClientSignIn::kDefaultSessionKind; }
-  std::shared_ptr<PingService> pingService;
-  PingReport pingReport;
-  SyncedVariables syncedVariables;
+  int32_t SessionKind() const {
+    return signInSession.signIn ? signInSession.signIn->SessionKind() : ClientSignIn::kDefaultSessionKind;
+  }
   // The input and window report to the game server (app/tick/InputReport.h).
   void CreateInputReport();
-  std::unique_ptr<ClientInputReport> inputReport;
 
  protected:
   // Where the launcher's pipes are.
@@ -522,7 +497,6 @@ class ClientApplication : public Application,
   // The renderer's viewport as the last tick saw it (-1: not seen yet).
   int32_t tickViewportWidth_ = -1;
   int32_t tickViewportHeight_ = -1;
-  GameStateReport gameStateReport_;  // what the state packets changed, at debug level
 
   std::unique_ptr<LauncherConnection> launcher_;
   std::optional<std::string> launcherTitle_;  // the window title of the launcher's hello, once given

@@ -41,18 +41,18 @@ void ClientOverlaySources::ResetFrameStatistics(bool renderThread) {
 
 bool ClientOverlaySources::DiskStore(uint64_t& dataSize, int32_t& queueLength) {
   uint32_t queue = 0;
-  if (!app_.cacheManager || !app_.cacheManager->DiskStoreFigures(dataSize, queue)) return false;
+  if (!app_.cacheUpdate.cacheManager || !app_.cacheUpdate.cacheManager->DiskStoreFigures(dataSize, queue)) return false;
   queueLength = static_cast<int32_t>(std::min<uint32_t>(queue, INT32_MAX));
   return true;
 }
 
 uint32_t ClientOverlaySources::TakeDiskOperations() {
-  return app_.cacheManager ? app_.cacheManager->TakeDiskStoreOperations() : 0;
+  return app_.cacheUpdate.cacheManager ? app_.cacheUpdate.cacheManager->TakeDiskStoreOperations() : 0;
 }
 
 bool ClientOverlaySources::DataConnection(bool& messageFlag) {
   messageFlag = false;
-  return app_.cacheManager && app_.cacheManager->UpdateConnected(messageFlag);
+  return app_.cacheUpdate.cacheManager && app_.cacheUpdate.cacheManager->UpdateConnected(messageFlag);
 }
 
 // Every socket of the process counts, the update connection's too.
@@ -68,8 +68,8 @@ uint32_t ClientOverlaySources::WaitingBytes() {
 }
 
 std::string ClientOverlaySources::WaitingArchive() {
-  if (!app_.loginController) return {};
-  for (uint8_t archive : app_.loginController->missingArchives) return std::to_string(archive);
+  if (!app_.signInSession.loginController) return {};
+  for (uint8_t archive : app_.signInSession.loginController->missingArchives) return std::to_string(archive);
   return {};
 }
 
@@ -84,7 +84,7 @@ OverlayConnectionStatus ClientOverlaySources::StatusOf(Connection* connection) {
   return status;
 }
 
-OverlayConnectionStatus ClientOverlaySources::Game() { return StatusOf(app_.gameConnection.get()); }
-OverlayConnectionStatus ClientOverlaySources::Lobby() { return StatusOf(app_.lobbyConnection.get()); }
+OverlayConnectionStatus ClientOverlaySources::Game() { return StatusOf(app_.signInSession.gameConnection.get()); }
+OverlayConnectionStatus ClientOverlaySources::Lobby() { return StatusOf(app_.signInSession.lobbyConnection.get()); }
 
 }  // namespace hlx

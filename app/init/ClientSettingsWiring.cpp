@@ -29,11 +29,11 @@ bool ClientSettingsOperationHost::CacheUpdateProgress(uint32_t& done, uint32_t& 
 GraphicsSettings* ClientSettingsOperationHost::Settings() { return app_.graphicsSettings.get(); }
 
 void ClientSettingsOperationHost::ReportWindowState() {
-  if (app_.inputReport) app_.inputReport->reporter.SendWindowStatus();
+  if (app_.gameProtocol.inputReport) app_.gameProtocol.inputReport->reporter.SendWindowStatus();
 }
 
 void ClientSettingsOperationHost::ReportSettings() {
-  if (app_.inputReport) app_.inputReport->reporter.settingsSent = false;
+  if (app_.gameProtocol.inputReport) app_.gameProtocol.inputReport->reporter.settingsSent = false;
 }
 
 int32_t ClientSettingsOperationHost::InstanceNumber() { return InstanceLock::GetInstanceNumber(); }

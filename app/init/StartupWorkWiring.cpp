@@ -67,8 +67,8 @@ void SuspendVSyncForClientBenchmark(ClientApplication& app) {
   GpuBenchmark* benchmark = ClientGpuBenchmark(app);
   SettingCallbackTargets* targets = app.bootSubsystems ? app.bootSubsystems->SettingTargets() : nullptr;
   if (benchmark != nullptr) {
-    if (app.frameRenderer) {
-      benchmark->swapInterval = app.frameRenderer->SwapInterval();
+    if (app.rendering.frameRenderer) {
+      benchmark->swapInterval = app.rendering.frameRenderer->SwapInterval();
     } else if (app.graphicsSettings) {
       benchmark->swapInterval = app.graphicsSettings->Value(GraphicsSettingId::VSync);
     }

@@ -51,8 +51,8 @@ int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanc
 // The background download walks only while it has an allowance of checks,
 // and the disk store does its own background work only while allowed.
 void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool prefetchEnabled) {
-  if (app.cacheDownloader) app.cacheDownloader->SetLimit(allowance);
-  if (app.cacheManager) app.cacheManager->SetStoreBackground(prefetchEnabled);
+  if (app.cacheUpdate.cacheDownloader) app.cacheUpdate.cacheDownloader->SetLimit(allowance);
+  if (app.cacheUpdate.cacheManager) app.cacheUpdate.cacheManager->SetStoreBackground(prefetchEnabled);
 }
 
 // A script asks for the console: it opens on the main thread, once.

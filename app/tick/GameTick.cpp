@@ -53,17 +53,18 @@ uint32_t FrameCap(int32_t setting) {
 
 // Whether the tick walks the background download now.
 bool TickBackgroundPrefetchRuns(const ClientApplication& app) {
-  if (!app.cacheDownloader || !app.subsystems.definitions) return false;
+  if (!app.cacheUpdate.cacheDownloader || !app.subsystems.definitions) return false;
   if (InstanceLock::GetInstanceNumber() != 0) return false;
-  if (app.loginController && app.loginController->stage != LoginController::kIdle) return false;
+  if (app.signInSession.loginController && app.signInSession.loginController->stage != LoginController::kIdle)
+    return false;
   if (app.subsystems.world && app.subsystems.world->PreparingTargetArea()) return false;
   return app.subsystems.definitions->LoadStatus().loadStage == kDefinitionsReady;
 }
 
 // Whether that walk still has work: not finished, with an allowance of checks.
 bool TickBackgroundPrefetchBusy(const ClientApplication& app) {
-  return TickBackgroundPrefetchRuns(app) && app.cacheDownloader->Limit() > 0 &&
-         app.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
+  return TickBackgroundPrefetchRuns(app) && app.cacheUpdate.cacheDownloader->Limit() > 0 &&
+         app.cacheUpdate.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   ApplyScheduledVariables();
 
   // 6. Cache update connection.
-  if (cacheManager) cacheManager->UpdateConnection();
+  if (cacheUpdate.cacheManager) cacheUpdate.cacheManager->UpdateConnection();
 
   // 7. Background prefetch, its progress on the console.
   RunBackgroundPrefetch();
@@ -142,9 +143,9 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     // 16. Friend notices: the friends' changes the social packets keep, then
     // the application's own notices.
     const int64_t nowSeconds = static_cast<int64_t>(Clock().NowMs() / 1000u);
-    if (protocolClient) {
-      PostExpiredFriendChanges(protocolClient->gameState.social.statusChanges, nowSeconds, displayLanguageId,
-                               subsystems.chat.get());
+    if (gameProtocol.protocolClient) {
+      PostExpiredFriendChanges(gameProtocol.protocolClient->gameState.social.statusChanges, nowSeconds,
+                               displayLanguageId, subsystems.chat.get());
     }
     PostExpiredFriendNotices(friendNotices, nowSeconds, displayLanguageId, subsystems.chat.get());
 
@@ -164,7 +165,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   }
 
   // 19. Social sign-in.
-  if (loginController) loginController->social.Update();
+  if (signInSession.loginController) signInSession.loginController->social.Update();
 
   // 20. Sound cache sweep.
   if (subsystems.sound) subsystems.sound->SweepSoundCache();
@@ -184,8 +185,8 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
   // 23b. Materials: the table once it is local, the model owners pointed at
   // it, and the materials the workers asked for leased before the requests finish.
-  if (materialContext) {
-    materialContext->Tick();
+  if (rendering.materialContext) {
+    rendering.materialContext->Tick();
     ApplyClientMaterials(*this);
   }
 
@@ -210,7 +211,8 @@ void ClientApplication::ApplyScheduledVariables() {
   ScheduledVariables* player = clientMembers ? clientMembers->playerVariables.get() : nullptr;
   if (player == nullptr || player->schedule.empty()) return;
   // A change waits until its variable's definition is loaded.
-  GameDefinitions* definitions = protocolClient ? protocolClient->gameState.definitions : nullptr;
+  GameDefinitions* definitions =
+      gameProtocol.protocolClient ? gameProtocol.protocolClient->gameState.definitions : nullptr;
   const auto loaded = [definitions](int32_t id) {
     return definitions != nullptr && definitions->FindVariable(0, id) != nullptr;
   };
@@ -227,14 +229,14 @@ bool ClientApplication::DeviceResetInProgress() const {
 }
 
 bool ClientApplication::DiskCacheRelocating() const {
-  return cacheManager && cacheManager->IsRelocating();
+  return cacheUpdate.cacheManager && cacheUpdate.cacheManager->IsRelocating();
 }
 
 void ClientApplication::RunBackgroundPrefetch() {
   if (!TickBackgroundPrefetchRuns(*this)) return;
   // The disk store's own prefetch flag (set here when it reports pending
   // prefetch work) has no counterpart in this store yet.
-  cacheDownloader->Update();
+  cacheUpdate.cacheDownloader->Update();
 }
 
 bool ClientApplication::HandleUpdateErrors() {
@@ -289,10 +291,10 @@ void ClientApplication::ShowGameDataState(bool definitionsReady) {
   if (overlay == nullptr) return;
   std::string text;
   if (!definitionsReady) text = loadingMessage;
-  if (!definitionsReady && text.empty() && cacheManager) {
+  if (!definitionsReady && text.empty() && cacheUpdate.cacheManager) {
     // Without a word here the loading screen would wait on groups that fail
     // to download, or go on without them, in silence.
-    const CacheManager::GroupFailureFigures figures = cacheManager->GroupFailures();
+    const CacheManager::GroupFailureFigures figures = cacheUpdate.cacheManager->GroupFailures();
     const uint32_t failed = figures.retrying + figures.givenUp;
     if (failed != 0) {
       char line[200];
@@ -349,7 +351,7 @@ bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks,
       if (subsystems.interfaces) subsystems.interfaces->ProcessTree(lastTickOfFrame);
     }
     if (subsystems.interfaces) subsystems.interfaces->RunHooks();
-    if (packetDecoders) packetDecoders->Update(false);
+    if (gameProtocol.packetDecoders) gameProtocol.packetDecoders->Update(false);
     return true;
   }
   InWorldSteps(lastTickOfFrame, ticks, frames);
@@ -363,9 +365,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.1 The option menu is rebuilt every tick while it is closed.
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
-  if (packetDecoders) packetDecoders->Update(true);
-  if (debugOutput && protocolClient) {
-    const std::string changes = gameStateReport_.Take(protocolClient->gameState, itemContainers.get());
+  if (gameProtocol.packetDecoders) gameProtocol.packetDecoders->Update(true);
+  if (debugOutput && gameProtocol.protocolClient) {
+    const std::string changes =
+        gameProtocol.gameStateReport.Take(gameProtocol.protocolClient->gameState, itemContainers.get());
     if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());
   }
   // 13.3 Changed server variables.
@@ -378,27 +381,27 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     if (type == kServerVariableFlagOff) clientFlags[1] = value == 0;
     changeTracker.AddVariable(id);
     // The interfaces' variable hooks watch the protocol's ring.
-    if (protocolClient) protocolClient->gameState.marks.Push(ChangeMarks::kVariableRing, id);
+    if (gameProtocol.protocolClient) gameProtocol.protocolClient->gameState.marks.Push(ChangeMarks::kVariableRing, id);
   }
   // 13.4
   if (interfaces != nullptr) interfaces->ApplyComponentChanges();
   // 13.5
   if (clientState.Get() == ClientState::kInGame) {
-    syncedVariables.SendChanges(nowMs, gameConnection.get());
+    gameProtocol.syncedVariables.SendChanges(nowMs, signInSession.gameConnection.get());
   }
   // 13.6
   changeTracker.tickStamp = ticks;
-  if (protocolClient) AdvanceChangeMarks(protocolClient->gameState.marks, ticks);
+  if (gameProtocol.protocolClient) AdvanceChangeMarks(gameProtocol.protocolClient->gameState.marks, ticks);
   // 13.7
-  if (clientState.Get() == ClientState::kChangingWorld && loginController) {
-    const int32_t result = loginController->worldResult;
+  if (clientState.Get() == ClientState::kChangingWorld && signInSession.loginController) {
+    const int32_t result = signInSession.loginController->worldResult;
     if (result != -3 && result != 2 && result != 15) SetClientState(ClientState::kConnectionLost);
   }
   // 13.8 The token record keeps wall-clock seconds, as the tokens' expiry does.
   OAuthTokens::Instance().Update();
-  if (loginController) {
-    loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
-    loginController->UpdateStage();
+  if (signInSession.loginController) {
+    signInSession.loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
+    signInSession.loginController->UpdateStage();
   }
   // 13.9
   if (!DeviceResetInProgress()) {
@@ -409,8 +412,8 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.10
   if (interfaces != nullptr) interfaces->UpdateMenu();
   // 13.11
-  if (webLogin) webLogin->Update();
-  if (lobbyConnect) lobbyConnect->Update();
+  if (signInSession.webLogin) signInSession.webLogin->Update();
+  if (signInSession.lobbyConnect) signInSession.lobbyConnect->Update();
   // 13.12 The value formatter, once the definitions can take it. A reset's
   // new providers come without it: it goes on again once they are loaded.
   if (definitions != nullptr && definitions->LoadStatus().loadStage != kDefinitionsReady) {
@@ -423,7 +426,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.13 Until the login interface's scripts start a login themselves,
   // the login screen's own part signs in with the launcher's tokens.
   if (interfaces != nullptr) interfaces->RunHooks();
-  if (signIn) signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
+  if (signInSession.signIn) signInSession.signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
   if (subsystems.protocol) subsystems.protocol->SendInputState();
   // 13.14 Expired timed records.
   std::erase_if(timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });

@@ -81,11 +81,11 @@ void ClientApplication::Shutdown() {
   const int32_t stateAtQuit = clientState.Get();
   std::printf("hlxclient: shutting down in client state %d\n", stateAtQuit);
   std::fflush(stdout);
-  if (loginController) {
+  if (signInSession.loginController) {
     if (ClientState::IsStartup(stateAtQuit)) {
-      loginController->Cancel();
+      signInSession.loginController->Cancel();
     } else {
-      loginController->WorldLogin(false);
+      signInSession.loginController->WorldLogin(false);
     }
   }
   // The asset preload list (stored by its destruction) belongs to the asset subsystem, not built yet.
@@ -93,8 +93,8 @@ void ClientApplication::Shutdown() {
 
   ReportShutdownStage(0);
   WorkerRegistry::Get().StopAll();
-  Destroy(startupRecord);
-  Destroy(cacheDownloader);
+  Destroy(cacheUpdate.startupRecord);
+  Destroy(cacheUpdate.cacheDownloader);
   // The disk store's worker stops with the cache manager (stage 20), which joins it.
 
   ReportShutdownStage(1);
@@ -130,9 +130,9 @@ void ClientApplication::Shutdown() {
   Destroy(systemRecord);
   Destroy(subsystems.clientInput);
   Destroy(statTable);
-  Destroy(signIn);  // it refers to the login controller
-  if (loginController) clientState.RemoveObserver(*loginController);
-  Destroy(loginController);
+  Destroy(signInSession.signIn);  // it refers to the login controller
+  if (signInSession.loginController) clientState.RemoveObserver(*signInSession.loginController);
+  Destroy(signInSession.loginController);
   ReportShutdownStage(11);
   ReportShutdownStage(12);
   timedUpdaters.entries.clear();
@@ -141,33 +141,34 @@ void ClientApplication::Shutdown() {
   Destroy(subsystems.protocol);
   clientState.RemoveObserver(protocolHost);
   worldHolders.gameConnections = nullptr;  // a device reset has no world connection to retire from here on
-  Destroy(packetDecoders);  // before the connections it reads
-  Destroy(protocolClient);
-  Destroy(gameConnection);
+  Destroy(gameProtocol.packetDecoders);    // before the connections it reads
+  Destroy(gameProtocol.protocolClient);
+  Destroy(signInSession.gameConnection);
   timedRecords.clear();
   ReportShutdownStage(14);
   Destroy(subsystems.world);
   ReportShutdownStage(15);
-  if (lobbyConnect) clientState.RemoveObserver(*lobbyConnect);
-  Destroy(lobbyConnect);  // before the lobby connection it uses
-  Destroy(webLogin);
-  Destroy(lobbyConnection);
+  if (signInSession.lobbyConnect) clientState.RemoveObserver(*signInSession.lobbyConnect);
+  Destroy(signInSession.lobbyConnect);  // before the lobby connection it uses
+  Destroy(signInSession.webLogin);
+  Destroy(signInSession.lobbyConnection);
   ReportShutdownStage(16);
   ReportShutdownStage(17);
   Destroy(subsystems.definitions);
   ReportShutdownStage(18);
   // The 2-D programs come from the scene renderer's cache until it goes.
-  if (interface2D) interface2D->SetProgramCache(nullptr);
-  if (materialContext) materialContext->SetTextureParameters(nullptr);  // the renderer's table goes with it
+  if (rendering.interface2D) rendering.interface2D->SetProgramCache(nullptr);
+  if (rendering.materialContext)
+    rendering.materialContext->SetTextureParameters(nullptr);  // the renderer's table goes with it
   Destroy(subsystems.renderer);  // writes the program preload list on its way
-  Destroy(materialContext);  // after every model owner and the asset workers, before the render device
-  Destroy(frameRenderer);  // after the graphics settings that point at it
-  Destroy(loadingText);  // its GL objects go while the render device is there
+  Destroy(rendering.materialContext);  // after every model owner and the asset workers, before the render device
+  Destroy(rendering.frameRenderer);    // after the graphics settings that point at it
+  Destroy(rendering.loadingText);      // its GL objects go while the render device is there
   SetSpriteLookup(nullptr);  // it reads the sprite sets of interface2D
-  Destroy(interface2D);  // the shared 2-D renderer, after the console and the loading text
+  Destroy(rendering.interface2D);  // the shared 2-D renderer, after the console and the loading text
   ReportShutdownStage(19);
   ReportShutdownStage(20);
-  Destroy(cacheManager);  // its destructor joins its threads
+  Destroy(cacheUpdate.cacheManager);  // its destructor joins its threads
   StopBootWorker();
   ReportShutdownStage(21);
   inputListeners.Clear();
@@ -187,7 +188,7 @@ void ClientApplication::Shutdown() {
   Application::Shutdown();
   ReportShutdownStage(28);
   Destroy(subsystems.hostResolver);
-  pingService.reset();
+  signInSession.pingService.reset();
   PingService::StopGlobal();  // its threads end here, before the process exit handlers
   ReportShutdownStage(29);
   if (launcher_) {
@@ -206,10 +207,10 @@ ClientApplication::~ClientApplication() {
   // they go before the protocol client that owns the registry.
   subsystems.interfaces.reset();
   // Builds on the asset workers may still take material sets: the workers stop first.
-  if (materialContext) {
+  if (rendering.materialContext) {
     subsystems.assets.reset();
     clientMembers.reset();
-    materialContext.reset();
+    rendering.materialContext.reset();
   }
   // What the shutdown did not reach goes here; the preferences are saved all the same.
   if (graphicsSettings) {
@@ -219,7 +220,7 @@ ClientApplication::~ClientApplication() {
   launcher_.reset();
   // The markup's sprite lookup reads this application's sprite sets.
   SetSpriteLookup(nullptr);
-  if (holdsRandomSource) SystemRandom::Release();
+  if (signInSession.holdsRandomSource) SystemRandom::Release();
 }
 
 }  // namespace hlx

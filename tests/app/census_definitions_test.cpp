@@ -51,10 +51,12 @@ TEST_F(HostCensus, TheTicksVariableTypesAreTheServerDomainsDefinitions) {
 // The "AmbientOcclusion" setting can be changed because the client's scene
 // renderer has its ambient-occlusion pass.
 TEST_F(HostCensus, TheAmbientOcclusionSettingFollowsTheSceneRenderersPass) {
-  ASSERT_NE(App().frameRenderer, nullptr);
+  ASSERT_NE(App().rendering.frameRenderer, nullptr);
   ASSERT_NE(App().graphicsSettings, nullptr);
-  EXPECT_TRUE(App().frameRenderer->HasAmbientOcclusionPass());
-  EXPECT_TRUE(App().graphicsSettings->Get(GraphicsSettingId::AmbientOcclusion).IsAdjustable(App().frameRenderer.get()));
+  EXPECT_TRUE(App().rendering.frameRenderer->HasAmbientOcclusionPass());
+  EXPECT_TRUE(App()
+                  .graphicsSettings->Get(GraphicsSettingId::AmbientOcclusion)
+                  .IsAdjustable(App().rendering.frameRenderer.get()));
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ namespace {
 TEST_F(HostCensus, TheSettingsCapabilityRecordIsWhatTheDeviceDetected) {
   const RenderDevice* device = RenderDevice::Get();
   ASSERT_NE(device, nullptr);
-  ASSERT_TRUE(App().frameRenderer);
+  ASSERT_TRUE(App().rendering.frameRenderer);
   const GpuCapabilities& gpu = device->capabilities;
   const GpuMemoryInfo& memory = device->memory;
-  const DeviceCapabilities& c = App().frameRenderer->Capabilities();
+  const DeviceCapabilities& c = App().rendering.frameRenderer->Capabilities();
   EXPECT_EQ(c.performanceTier, memory.videoMemoryClass);
   EXPECT_EQ((c.bloomFormatFlags & kBloomFormatR11fG11fB10f) != 0, gpu.canRenderR11fG11fB10f);
   EXPECT_EQ((c.bloomFormatFlags & kBloomFormatRgba16f) != 0, gpu.canRenderRgba16f);
@@ -59,11 +59,11 @@ TEST_F(HostCensus, TheSettingsCapabilityRecordIsWhatTheDeviceDetected) {
 TEST_F(HostCensus, PlanarReflectionsAreSupportedWhereTheWatersRefractionBlockAcceptsTheDevice) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings);
+  ASSERT_TRUE(App().rendering.frameRenderer && App().graphicsSettings);
   const UniformBlock* refraction = renderer->effectDefines.Block(kRefraction);
   ASSERT_NE(refraction, nullptr);
   const bool supported = refraction->IsSupported();
-  EXPECT_EQ(App().frameRenderer->SupportsPlanarReflections(), supported);
+  EXPECT_EQ(App().rendering.frameRenderer->SupportsPlanarReflections(), supported);
   EXPECT_TRUE(supported) << "Mesa has depth textures, texture arrays and the depth copy shaders";
   // The reflections setting switches the refraction define to that answer
   // from its value 1 on, and off at 0.
@@ -100,8 +100,8 @@ TEST_F(HostCensus, TheRenderersBenchmarkTestsHaveNoPassReaction) {
 }
 
 TEST_F(HostCensus, DataWithoutASourceInThisClientAnswersItsNamedNotAvailable) {
-  ASSERT_TRUE(App().materialContext);
-  const MapSquareMaterialContext* ground = App().materialContext->GroundMaterials();
+  ASSERT_TRUE(App().rendering.materialContext);
+  const MapSquareMaterialContext* ground = App().rendering.materialContext->GroundMaterials();
   ASSERT_NE(ground, nullptr);
   EXPECT_EQ(ground->TextureCount(), ClientGroundMaterials::kNoTextureMaterialTable);
   TickDefinitions* definitions = App().subsystems.definitions.get();

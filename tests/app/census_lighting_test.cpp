@@ -173,7 +173,7 @@ const SceneGeometryObject* GroundObject(const MapSquareNode& square) {
 TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWorldFrame) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = Members().entities->players.Find(index);
   ASSERT_TRUE(player);
   const float x = player->tickPosition[0];

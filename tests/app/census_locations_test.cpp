@@ -238,7 +238,7 @@ TEST_F(HostCensus, AnAnimatedLocationsModelIsPosedFrameByFrameOnTheWorldTicks) {
   MakeSpawnedLocation(change, SpawnedLocation::kAnimate, -1, kRockingAnimationSlow, at,
                       LocationShapePlacement{10, rocking->placement.rotation, {}}, 0);
   ASSERT_TRUE(change);
-  App().protocolClient->entities.objects.locations.Add(change);
+  App().gameProtocol.protocolClient->entities.objects.locations.Add(change);
   EXPECT_TRUE(Client().RunUntil(
       [&] {
         return rocking->modelSet && rocking->modelSet->Playing() == kRockingAnimationSlow &&

@@ -36,8 +36,8 @@ TEST_F(HostCensus, TheDevicesShaderLevelIsTheFeatureLevelThatBoundsTexturing) {
   // level, not the legacy level 2 (below 1.30).
   EXPECT_GE(caps.glslMajorVersion * 100 + caps.glslMinorVersion, 130) << caps.shadingLanguageText;
   EXPECT_EQ(caps.shaderLevel, 3) << caps.shadingLanguageText;
-  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings);
-  EXPECT_EQ(App().frameRenderer->Capabilities().featureLevel, caps.shaderLevel);
+  ASSERT_TRUE(App().rendering.frameRenderer && App().graphicsSettings);
+  EXPECT_EQ(App().rendering.frameRenderer->Capabilities().featureLevel, caps.shaderLevel);
   // A device of any level but 2 offers texturing off and on; the
   // uncompressed value 2 is never offered.
   const Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
@@ -48,17 +48,17 @@ TEST_F(HostCensus, TheDevicesShaderLevelIsTheFeatureLevelThatBoundsTexturing) {
 // The census's benchmark test checks the value the load gave before any
 // change; here the value is whatever the changes since left.
 TEST_F(HostCensus, TheTexturingModeIsTheSettingsValue) {
-  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
+  ASSERT_TRUE(App().rendering.frameRenderer && App().graphicsSettings && App().rendering.materialContext);
   const Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
   EXPECT_EQ(GetTexturingMode(), texturing.GetValue());
-  EXPECT_EQ(App().materialContext->GroundMaterials()->TextureMode(), texturing.GetValue());
+  EXPECT_EQ(App().rendering.materialContext->GroundMaterials()->TextureMode(), texturing.GetValue());
 }
 
 TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
-  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
+  ASSERT_TRUE(App().rendering.frameRenderer && App().graphicsSettings && App().rendering.materialContext);
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
   Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
-  FrameRenderer& host = *App().frameRenderer;
+  FrameRenderer& host = *App().rendering.frameRenderer;
   const int before = texturing.GetValue();
   ASSERT_EQ(before, 1);
   // An assignment as a script makes it (no force), then back.
@@ -67,7 +67,7 @@ TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
     texturing.SetValue(value, &host, &host);
     ASSERT_EQ(texturing.GetValue(), value);
     EXPECT_EQ(GetTexturingMode(), value);
-    EXPECT_EQ(App().materialContext->GroundMaterials()->TextureMode(), value);
+    EXPECT_EQ(App().rendering.materialContext->GroundMaterials()->TextureMode(), value);
     const MaterialFlags flags = GetMaterialFlags();
     EXPECT_FALSE(flags.first);
     EXPECT_EQ(flags.second, value == 1);
@@ -105,8 +105,8 @@ std::map<std::pair<int32_t, int32_t>, MapSquareSceneNode*> RequiredScenes(Loaded
 }
 
 TEST_F(HostCensus, TurningTexturingOffAndOnBuildsTheSquaresScenesAgainWithTheGroundsTextures) {
-  ASSERT_TRUE(App().frameRenderer && App().graphicsSettings && App().materialContext);
-  FrameRenderer& host = *App().frameRenderer;
+  ASSERT_TRUE(App().rendering.frameRenderer && App().graphicsSettings && App().rendering.materialContext);
+  FrameRenderer& host = *App().rendering.frameRenderer;
   World* world = App().clientMembers && App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
   ASSERT_EQ(host.CurrentWorld(), static_cast<SettingsWorld*>(world)) << "the settings' world is the client's world";

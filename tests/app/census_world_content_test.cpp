@@ -240,7 +240,7 @@ TEST_F(HostCensus, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt) {
   const int32_t removeRoof = App().graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
   App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   const float startX = player->tickPosition[0], startZ = player->tickPosition[2];
   Client().RunFor(1000);

@@ -137,8 +137,8 @@ TEST_F(TickGameTest, GroupsThatFailToDownloadAreTheLoadingMessageWhileTheDefinit
   auto disk = std::make_shared<test::MemoryStoreRows>();
   test::LocalUpdatePeer* peer = nullptr;
   test::MemoryCacheStore* store = nullptr;
-  app.cacheManager = test::MakeLocalCacheManager(folder + "/c", disk, peer, store);
-  CacheManager& manager = *app.cacheManager;
+  app.cacheUpdate.cacheManager = test::MakeLocalCacheManager(folder + "/c", disk, peer, store);
+  CacheManager& manager = *app.cacheUpdate.cacheManager;
   manager.Tick();
   manager.OnMasterIndex(peer->MasterEntries());
   const ArchiveInfo& archive = *manager.Archive(2);
@@ -244,10 +244,10 @@ TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) 
 
 TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
   app.bootDriver->SetBootComplete(true);
-  ASSERT_NE(app.loginController, nullptr);
+  ASSERT_NE(app.signInSession.loginController, nullptr);
   for (int32_t result : {-3, 2, 15, 5, -1}) {
     app.clientState.SetDirect(ClientState::kChangingWorld);
-    app.loginController->worldResult = result;
+    app.signInSession.loginController->worldResult = result;
     app.Tick(true);
     const bool keeps = result == -3 || result == 2 || result == 15;
     EXPECT_EQ(app.clientState.Get(), keeps ? ClientState::kChangingWorld : ClientState::kConnectionLost) << result;
@@ -361,9 +361,9 @@ TEST_F(TickGameTest, DueScheduledChangesReachThePlayersVariablesAndTheChangeRing
   app.bootDriver->SetBootComplete(true);
   InitClient(app);
   ASSERT_TRUE(app.clientMembers);
-  ASSERT_TRUE(app.protocolClient);
+  ASSERT_TRUE(app.gameProtocol.protocolClient);
   test::TestDefinitions loaded;  // the definitions as the game state reads them, loaded
-  app.protocolClient->gameState.definitions = &loaded;
+  app.gameProtocol.protocolClient->gameState.definitions = &loaded;
   ScheduledVariables& player = *app.clientMembers->playerVariables;
   std::vector<int32_t> told;
   player.changeCallbacks.push_back([&told](int32_t id) { told.push_back(id); });

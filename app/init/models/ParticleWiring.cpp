@@ -10,10 +10,7 @@
 namespace hlx {
 
 ClientParticles::ClientParticles(ClientApplication& app, SceneRenderer& renderer)
-    : app_(app),
-      renderer_(renderer),
-      source_(app.cacheManager.get(), kParticleArchive),
-      types_(&source_) {
+    : app_(app), renderer_(renderer), source_(app.cacheUpdate.cacheManager.get(), kParticleArchive), types_(&source_) {
   ParticleContext& context = renderer_.particleContext;
   context.system = &ClientParticleSystem();
   context.materials = this;
@@ -33,22 +30,22 @@ void ClientParticles::Tick() {
 }
 
 const MaterialDefinitionTable& ClientParticles::ParticleMaterials() {
-  if (!app_.materialContext || !app_.materialContext->Loaded()) return none_;
-  return app_.materialContext->Table().Definitions();
+  if (!app_.rendering.materialContext || !app_.rendering.materialContext->Loaded()) return none_;
+  return app_.rendering.materialContext->Table().Definitions();
 }
 
 MaterialRecord ClientParticles::ParticleAtlasRecord(int32_t materialIndex) {
-  if (!app_.materialContext) {
+  if (!app_.rendering.materialContext) {
     MaterialRecord record;
     record.materialId = materialIndex;
     return record;
   }
-  return app_.materialContext->Textures().MaterialRecordFor(materialIndex, 0);
+  return app_.rendering.materialContext->Textures().MaterialRecordFor(materialIndex, 0);
 }
 
 SharedRef<MaterialLease> ClientParticles::AcquireParticleAtlas(const std::vector<MaterialRecord>& records) {
-  if (!app_.materialContext) return SharedRef<MaterialLease>();
-  return app_.materialContext->Textures().AcquireMaterials(records, kAtlasGroupStandard);
+  if (!app_.rendering.materialContext) return SharedRef<MaterialLease>();
+  return app_.rendering.materialContext->Textures().AcquireMaterials(records, kAtlasGroupStandard);
 }
 
 }  // namespace hlx
