@@ -397,7 +397,7 @@ void ClientApplication::Draw(float seconds) {
   if (SceneRenderer* renderer = ClientRenderer(*this)) {
     renderer->pendingSubmitState = PendingSubmitStateOf(renderer->pendingSubmissions);
   }
-  if (window && graphicsSettings) SwitchToFullScreenAtStartup(*window, main, *graphicsSettings, framesPresented);
+  if (window && clientSettings.graphicsSettings) SwitchToFullScreenAtStartup(*window, main, *clientSettings.graphicsSettings, framesPresented);
   const float percent = LoadingPercent();
   // The bar and its text show the start-up and the world's loading; once in
   // the world with the loading screen over, only the clear remains under

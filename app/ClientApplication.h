@@ -8,8 +8,11 @@
 // exists, clears the screen on every drawn frame.
 //
 // The subsystems the tick and the shutdown reach beyond the shell are owned
-// here, through `subsystems` and the members of each block below; the
-// shutdown clears each member before destroying its object.
+// here, through `subsystems`, the parts of app/parts/ (cache and update,
+// settings, rendering, sign-in session, game protocol, the tick's state),
+// each declared where it is made so that they go in the reverse order, and
+// the members of each block below; the shutdown clears each member before
+// destroying its object.
 //
 // Main thread only, except: OnWindowMoved, which SDL's event watch may call
 // on the thread that pushes a window event (it only writes to the launcher,
@@ -29,7 +32,9 @@
 #include "app/parts/CacheUpdate.h"
 #include "app/parts/GameProtocol.h"
 #include "app/parts/Rendering.h"
+#include "app/parts/Settings.h"
 #include "app/parts/SignInSession.h"
+#include "app/parts/TickState.h"
 #include "app/boot/BootDriver.h"
 #include "app/boot/ServerEndpoint.h"
 #include "app/init/scripts/VariableDomains.h"
@@ -169,7 +174,7 @@ class ClientApplication : public Application,
   // The game of the start-up record is the game table's first; false while
   // no record exists.
   bool RunsFirstGame() const override;
-  const GraphicsSettings* GetGraphicsSettings() const override { return graphicsSettings.get(); }
+  const GraphicsSettings* GetGraphicsSettings() const override { return clientSettings.graphicsSettings.get(); }
   // The sign-in generator exists (a social sign-in was started) and its
   // second word is above 1.
   bool DebugCameraAllowed() const override;
@@ -253,16 +258,7 @@ class ClientApplication : public Application,
   uint8_t revealAll = 0;  // developer switch: the world map draws every cell and element as if revealed
   TickSubsystems subsystems;   // created by the client init; an absent one skips its steps
   bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
-  std::unique_ptr<StatTable> statTable;
-  ChangeTracker changeTracker;
-  FriendNotices friendNotices;
-  TickCountdown countdown;
-  TimedRecordList timedRecords;
-  TimedUpdaterList timedUpdaters;
-  std::array<std::unique_ptr<AgeSweptCache<int64_t, void>>, 2> tickCaches;  // the two 500-tick caches
-  bool valueFormatterInstalled = false;
-  bool focusedLastTick = false;
-  bool clientFlags[2] = {false, false};  // from server variables of types 5 and 6; read by the interfaces
+  ClientTickState tickState;  // the game tick's records, caches and flags
 
   // Staged boot. StagedBoot (app/boot/StagedBoot.cpp) runs the 25 stages in
   // order. A stage whose subsystem is not there yet (BootSubsystems) makes
@@ -283,8 +279,7 @@ class ClientApplication : public Application,
   const char* UpdateErrorReason();
 
   ClientCacheUpdate cacheUpdate;  // the game cache, its connections and its updating
-  std::unique_ptr<GraphicsSettings> graphicsSettings;
-  std::unique_ptr<PlayerSettings> playerSettings;
+  ClientSettings clientSettings;  // graphics and player settings, made after the cache
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
   ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
   // Boot stage 16, once the render device and its main context exist:

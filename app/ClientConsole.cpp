@@ -64,10 +64,10 @@ ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
   if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.completions = &completions;
   const int32_t state = app.clientState.Get();
   if (state != 0) console.OnClientStateChange(state, state);
-  ApplyDiagnostics(app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
+  ApplyDiagnostics(app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
   // Later changes of the setting apply the same rule (until this console goes).
-  if (app.graphicsSettings) {
-    Setting& diagnostics = app.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
+  if (app.clientSettings.graphicsSettings) {
+    Setting& diagnostics = app.clientSettings.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
     previousDiagnosticsListener_ = diagnostics.onChange;
     diagnostics.onChange = [this](int newValue, int oldValue) {
       if (previousDiagnosticsListener_) previousDiagnosticsListener_(newValue, oldValue);
@@ -115,8 +115,8 @@ void ClientConsole::DrawOverlays(DeveloperDrawSurface* surface) {
 }
 
 ClientConsole::~ClientConsole() {
-  if (diagnosticsHooked_ && app.graphicsSettings) {
-    app.graphicsSettings->Get(GraphicsSettingId::Diagnostics).onChange = previousDiagnosticsListener_;
+  if (diagnosticsHooked_ && app.clientSettings.graphicsSettings) {
+    app.clientSettings.graphicsSettings->Get(GraphicsSettingId::Diagnostics).onChange = previousDiagnosticsListener_;
   }
   if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.console == this)
     app.gameProtocol.protocolClient->gameState.console = nullptr;
@@ -222,7 +222,7 @@ bool ClientConsole::DeviceToken(std::string&) {
 }
 
 bool ClientConsole::PageKeysBrowseHistory() {
-  return app.graphicsSettings && app.graphicsSettings->Value(GraphicsSettingId::ConsoleKeyJavaStyle) == 1;
+  return app.clientSettings.graphicsSettings && app.clientSettings.graphicsSettings->Value(GraphicsSettingId::ConsoleKeyJavaStyle) == 1;
 }
 
 bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {

@@ -166,9 +166,9 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
       status.tileZ = static_cast<int32_t>(position.z / 512.0f);
     }
   }
-  status.antialiasing = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) != 0;
-  status.reflections = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Reflections) != 0;
-  status.bloom = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Bloom) != 0;
+  status.antialiasing = clientSettings.graphicsSettings && clientSettings.graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) != 0;
+  status.reflections = clientSettings.graphicsSettings && clientSettings.graphicsSettings->Value(GraphicsSettingId::Reflections) != 0;
+  status.bloom = clientSettings.graphicsSettings && clientSettings.graphicsSettings->Value(GraphicsSettingId::Bloom) != 0;
   const Window* shown = GetWindow();
   status.windowMode = static_cast<uint8_t>(shown != nullptr ? shown->GetMode() : Window::kModeWindowed);
   status.viewWidth = static_cast<uint16_t>(shown != nullptr ? shown->width : 0);

@@ -216,8 +216,8 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       GraphicsHost* host = bootSubsystems->SettingsHost();
       RenderFeatureSet* passes = bootSubsystems->RenderPasses();
       if (host == nullptr || passes == nullptr) return BootNext::kWait;
-      graphicsSettings.reset();  // the previous settings save as they go
-      graphicsSettings =
+      clientSettings.graphicsSettings.reset();  // the previous settings save as they go
+      clientSettings.graphicsSettings =
           std::make_unique<GraphicsSettings>(cacheUpdate.startupRecord->game->Title, *host, *passes, false);
       // The swap interval follows "VSync" from the moment the settings are read.
       ApplySwapInterval();
@@ -238,14 +238,14 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return next;
     }
     case 21:
-      return fromStep(bootSubsystems->MakeSoundManager(*cacheUpdate.cacheManager, *graphicsSettings));
+      return fromStep(bootSubsystems->MakeSoundManager(*cacheUpdate.cacheManager, *clientSettings.graphicsSettings));
     case 22: {
       SettingCallbackTargets* targets = bootSubsystems->SettingTargets();
       if (targets == nullptr) return BootNext::kWait;
-      BindSettingCallbacks(*graphicsSettings, *targets);
+      BindSettingCallbacks(*clientSettings.graphicsSettings, *targets);
       // The scene's entity-highlight flag hears only later changes of the
       // setting: it starts from the value loaded.
-      targets->SetSceneEntityHighlight(graphicsSettings->Value(GraphicsSettingId::EntityHighlights) == 1);
+      targets->SetSceneEntityHighlight(clientSettings.graphicsSettings->Value(GraphicsSettingId::EntityHighlights) == 1);
       // Ground blending changes only while every square near the world's
       // focus has its scene built: the callbacks' guard asks the world scene.
       return BootNext::kNext;
@@ -257,12 +257,12 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return fromStep(bootSubsystems->SetUpDeveloperConsole());
     }
     case 24:
-      if (playerSettings) {
+      if (clientSettings.playerSettings) {
         // Its store must finish loading before it goes.
-        playerSettings->Store().GetLength(PlayerSettings::kUidKey);
-        playerSettings.reset();
+        clientSettings.playerSettings->Store().GetLength(PlayerSettings::kUidKey);
+        clientSettings.playerSettings.reset();
       }
-      playerSettings = CreatePlayerSettings(cacheUpdate.startupRecord->game->Title);
+      clientSettings.playerSettings = CreatePlayerSettings(cacheUpdate.startupRecord->game->Title);
       ReportBootProgress(25.0f);
       return quitCheck;
     case 25:
@@ -276,8 +276,8 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
 
 void ClientApplication::ApplySwapInterval() {
   SettingCallbackTargets* targets = bootSubsystems ? bootSubsystems->SettingTargets() : nullptr;
-  if (targets == nullptr || !graphicsSettings) return;
-  targets->SetSwapInterval(graphicsSettings->Value(GraphicsSettingId::VSync));
+  if (targets == nullptr || !clientSettings.graphicsSettings) return;
+  targets->SetSwapInterval(clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync));
 }
 
 ClientApplication::BootNext ClientApplication::MakeCacheManager() {

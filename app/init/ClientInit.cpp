@@ -288,7 +288,7 @@ void InitClient(ClientApplication& app) {
   app.variableDomains.Bind(0, &m.gameStateWiring->playerVariables);
   app.variableDomains.Bind(2, &m.gameStateWiring->clientVariables);
   m.playerState = std::make_unique<ApplicationPlayerState>(definitions, *lookups, m.gameStateWiring->playerVariables,
-                                                           app.statTable);
+                                                           app.tickState.statTable);
   // The application's server-decided variables (domain 6) and the player
   // group's own variables (domain 9), which the game state's group holds.
   m.serverVariables = std::make_unique<ServerVariableStorage>(app.serverVariables);
@@ -566,7 +566,7 @@ void InitClient(ClientApplication& app) {
   if (app.gameProtocol.protocolClient)
     m.gameStateWiring->Connect(app.gameProtocol.protocolClient->gameState, lookups, m.huffman.get());
   if (app.gameProtocol.protocolClient)
-    m.gameStateWiring->ConnectStats(app.gameProtocol.protocolClient->gameState, app.statTable);
+    m.gameStateWiring->ConnectStats(app.gameProtocol.protocolClient->gameState, app.tickState.statTable);
 
   app.clientMembers = std::move(members);
   // The game tick's world runs over the members just made.

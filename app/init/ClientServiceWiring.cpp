@@ -55,8 +55,8 @@ void ClientServiceWiring::SetMinimapMode(int32_t mode, bool interfaceFlag) {
 }
 
 void ClientServiceWiring::SetCountdown(int32_t ticks) {
-  app_.countdown.count = ticks;
-  app_.changeTracker.secondTickStamp = app_.changeTracker.tickStamp;
+  app_.tickState.countdown.count = ticks;
+  app_.tickState.changeTracker.secondTickStamp = app_.tickState.changeTracker.tickStamp;
 }
 
 CameraSystem* ClientServiceWiring::Cameras() {
@@ -99,10 +99,10 @@ int32_t ClientServiceWiring::AverageFrameRate() { return app_.frameTimer.average
 float ClientServiceWiring::CurrentFrameRate() { return app_.frameTimer.fps; }
 
 void ClientServiceWiring::StoreMachineId(const uint8_t* identifier, const std::string&) {
-  if (!app_.playerSettings) return;
+  if (!app_.clientSettings.playerSettings) return;
   PlayerSettings::Uid uid;
   std::memcpy(uid.data(), identifier, uid.size());
-  app_.playerSettings->SetUid(uid);
+  app_.clientSettings.playerSettings->SetUid(uid);
 }
 
 void ClientServiceWiring::Diagnostic(int32_t command) {

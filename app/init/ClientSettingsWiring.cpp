@@ -26,7 +26,7 @@ bool ClientSettingsOperationHost::CacheUpdateProgress(uint32_t& done, uint32_t& 
   return app_.clientMembers->scriptHosts->progress->UpdateCounts(done, total);
 }
 
-GraphicsSettings* ClientSettingsOperationHost::Settings() { return app_.graphicsSettings.get(); }
+GraphicsSettings* ClientSettingsOperationHost::Settings() { return app_.clientSettings.graphicsSettings.get(); }
 
 void ClientSettingsOperationHost::ReportWindowState() {
   if (app_.gameProtocol.inputReport) app_.gameProtocol.inputReport->reporter.SendWindowStatus();

@@ -309,7 +309,7 @@ void ConfigureClientSignIn(ClientApplication& app) {
   options.prepareLogin = [&app] {
     PlayerSettings::Uid uid;
     uid.fill(0xFF);  // no uid assigned yet
-    if (app.playerSettings) uid = app.playerSettings->GetUid();
+    if (app.clientSettings.playerSettings) uid = app.clientSettings.playerSettings->GetUid();
     FillLoginDetails(app.bootDriver->parameters, uid.data(), app.signInSession.lobbyLoginDetails);
   };
   options.print = [&app](const std::string& line) { app.ShowSignInStatus(line); };

@@ -19,8 +19,8 @@ void ApplicationClientHost::EnterLoginScreen() { app.EnterLoginScreen(); }
 // The game tick builds the table from the definition manager's stat list;
 // until then there is none.
 bool ApplicationClientHost::ResetStatTable() {
-  if (!app.statTable || app.statTable->empty()) return false;
-  for (StatRecord& record : *app.statTable) {
+  if (!app.tickState.statTable || app.tickState.statTable->empty()) return false;
+  for (StatRecord& record : *app.tickState.statTable) {
     record.experience = 0;
     record.level = 1;
     record.currentLevel = 1;
@@ -43,7 +43,7 @@ void ApplicationClientHost::ClearDefinitionSessionList() {
 }
 
 void ApplicationClientHost::SetEnteredGameTime(int64_t nowMs) {
-  if (app.graphicsSettings) app.graphicsSettings->enteredGameMs = nowMs;
+  if (app.clientSettings.graphicsSettings) app.clientSettings.graphicsSettings->enteredGameMs = nowMs;
 }
 
 int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }

@@ -147,12 +147,12 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
       PostExpiredFriendChanges(gameProtocol.protocolClient->gameState.social.statusChanges, nowSeconds,
                                displayLanguageId, subsystems.chat.get());
     }
-    PostExpiredFriendNotices(friendNotices, nowSeconds, displayLanguageId, subsystems.chat.get());
+    PostExpiredFriendNotices(tickState.friendNotices, nowSeconds, displayLanguageId, subsystems.chat.get());
 
     // 17. Countdown.
-    if (countdown.count > 0) {
-      countdown.count -= 1;
-      changeTracker.secondTickStamp = changeTracker.tickStamp;
+    if (tickState.countdown.count > 0) {
+      tickState.countdown.count -= 1;
+      tickState.changeTracker.secondTickStamp = tickState.changeTracker.tickStamp;
     }
 
     // 18. Login screens: music and host resolution; in game: the ping report.
@@ -178,7 +178,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
   // 22. Timed updaters.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
-  for (auto& updater : timedUpdaters.entries) updater(nowMs, timedUpdaters);
+  for (auto& updater : tickState.timedUpdaters.entries) updater(nowMs, tickState.timedUpdaters);
 
   // 23. Nothing below touches the GPU side while the device resets.
   if (DeviceResetInProgress()) return;
@@ -219,7 +219,7 @@ void ClientApplication::ApplyScheduledVariables() {
   const int64_t nowMs = static_cast<int64_t>(Clock().NowMs());
   for (int32_t id; (id = player->NextDueChange(nowMs, loaded)) != -1;) {
     for (const auto& changed : player->changeCallbacks) changed(id);
-    changeTracker.AddVariable(id);
+    tickState.changeTracker.AddVariable(id);
   }
 }
 
@@ -261,9 +261,9 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
     tickViewportWidth_ = width;
     tickViewportHeight_ = height;
   }
-  if (graphicsSettings) {
-    maxForegroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
-    maxBackgroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+  if (clientSettings.graphicsSettings) {
+    maxForegroundFps = FrameCap(clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
+    maxBackgroundFps = FrameCap(clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
   }
   // The login screens change only with input (or, now and then, an answer
   // from the servers): with nothing happening they are drawn at the idle rate.
@@ -336,7 +336,7 @@ bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks,
     if (status.loadStage != kDefinitionsReady || status.bulkLoaders != 0) return false;
     auto table = std::make_unique<StatTable>(definitions->StatCount());
     for (size_t i = 0; i < table->size(); ++i) (*table)[i].definition = definitions->StatEntry(i);
-    statTable = std::move(table);
+    tickState.statTable = std::move(table);
     SetClientState(ClientState::kDefinitionsLoaded);
     return false;
   }
@@ -377,9 +377,9 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   int64_t value = 0;
   while (CommitServerVariable(nowMs, id, value)) {
     const int32_t type = definitions != nullptr ? definitions->VariableType(id) : -1;
-    if (type == kServerVariableFlagOn) clientFlags[0] = value != 0;
-    if (type == kServerVariableFlagOff) clientFlags[1] = value == 0;
-    changeTracker.AddVariable(id);
+    if (type == kServerVariableFlagOn) tickState.clientFlags[0] = value != 0;
+    if (type == kServerVariableFlagOff) tickState.clientFlags[1] = value == 0;
+    tickState.changeTracker.AddVariable(id);
     // The interfaces' variable hooks watch the protocol's ring.
     if (gameProtocol.protocolClient) gameProtocol.protocolClient->gameState.marks.Push(ChangeMarks::kVariableRing, id);
   }
@@ -390,7 +390,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     gameProtocol.syncedVariables.SendChanges(nowMs, signInSession.gameConnection.get());
   }
   // 13.6
-  changeTracker.tickStamp = ticks;
+  tickState.changeTracker.tickStamp = ticks;
   if (gameProtocol.protocolClient) AdvanceChangeMarks(gameProtocol.protocolClient->gameState.marks, ticks);
   // 13.7
   if (clientState.Get() == ClientState::kChangingWorld && signInSession.loginController) {
@@ -417,11 +417,11 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.12 The value formatter, once the definitions can take it. A reset's
   // new providers come without it: it goes on again once they are loaded.
   if (definitions != nullptr && definitions->LoadStatus().loadStage != kDefinitionsReady) {
-    valueFormatterInstalled = false;
+    tickState.valueFormatterInstalled = false;
   }
-  if (!valueFormatterInstalled && definitions != nullptr &&
+  if (!tickState.valueFormatterInstalled && definitions != nullptr &&
       definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {
-    valueFormatterInstalled = true;
+    tickState.valueFormatterInstalled = true;
   }
   // 13.13 Until the login interface's scripts start a login themselves,
   // the login screen's own part signs in with the launcher's tokens.
@@ -429,9 +429,9 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (signInSession.signIn) signInSession.signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
   if (subsystems.protocol) subsystems.protocol->SendInputState();
   // 13.14 Expired timed records.
-  std::erase_if(timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });
+  std::erase_if(tickState.timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });
   // 13.15 The two 500-tick caches.
-  for (auto& cache : tickCaches) {
+  for (auto& cache : tickState.tickCaches) {
     if (cache) cache->Sweep(kTickCacheAgeLimit);
   }
 }
@@ -454,8 +454,8 @@ void ClientApplication::LoginScreenSteps() {
 void ClientApplication::UpdateFocus() {
   SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
   const bool focused = sdlWindow != nullptr && SDL_GetKeyboardFocus() == sdlWindow;
-  if (focused && !focusedLastTick && subsystems.sound) subsystems.sound->OnFocusGained();
-  focusedLastTick = focused;
+  if (focused && !tickState.focusedLastTick && subsystems.sound) subsystems.sound->OnFocusGained();
+  tickState.focusedLastTick = focused;
 }
 
 void ClientApplication::OpenErrorPage(const std::string& reason) {

@@ -29,12 +29,12 @@ void ClientApplication::CreateInputReport() {
   sources.renderWidth = [this] { return MainContext() != nullptr ? MainContext()->Width() : 0; };
   sources.renderHeight = [this] { return MainContext() != nullptr ? MainContext()->Height() : 0; };
   sources.antialiasingMode = [this] {
-    return static_cast<uint8_t>(graphicsSettings ? graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
+    return static_cast<uint8_t>(clientSettings.graphicsSettings ? clientSettings.graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
   };
   sources.settingsBlock = [this](std::vector<uint8_t>& out) {
-    if (!graphicsSettings) return false;
+    if (!clientSettings.graphicsSettings) return false;
     ByteBuffer block;
-    graphicsSettings->WriteLoginBlock(block);
+    clientSettings.graphicsSettings->WriteLoginBlock(block);
     out.assign(block.Data(), block.Data() + block.Capacity());
     return true;
   };

@@ -100,12 +100,12 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(1);
   ReportShutdownStage(2);
   Destroy(developerConsole);  // saves its history; off the input sink and the client state
-  Destroy(playerSettings);  // the settings store, saved as it goes
-  if (graphicsSettings) {
-    std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
+  Destroy(clientSettings.playerSettings);  // the settings store, saved as it goes
+  if (clientSettings.graphicsSettings) {
+    std::unique_ptr<GraphicsSettings> settings = std::move(clientSettings.graphicsSettings);
     settings->Save();
   }
-  countdown = TickCountdown();
+  tickState.countdown = TickCountdown();
 
   ReportShutdownStage(3);
   Destroy(subsystems.assets);  // its destructor stops and joins the asset workers
@@ -118,9 +118,9 @@ void ClientApplication::Shutdown() {
   Destroy(subsystems.interfaces);
   ReportShutdownStage(8);
   Destroy(subsystems.chat);
-  changeTracker = ChangeTracker();
-  friendNotices.clear();
-  valueFormatterInstalled = false;
+  tickState.changeTracker = ChangeTracker();
+  tickState.friendNotices.clear();
+  tickState.valueFormatterInstalled = false;
   ReportShutdownStage(9);
   ReportShutdownStage(10);
   // The client init's objects: off the client state first, then destroyed.
@@ -129,14 +129,14 @@ void ClientApplication::Shutdown() {
   Destroy(itemContainers);
   Destroy(systemRecord);
   Destroy(subsystems.clientInput);
-  Destroy(statTable);
+  Destroy(tickState.statTable);
   Destroy(signInSession.signIn);  // it refers to the login controller
   if (signInSession.loginController) clientState.RemoveObserver(*signInSession.loginController);
   Destroy(signInSession.loginController);
   ReportShutdownStage(11);
   ReportShutdownStage(12);
-  timedUpdaters.entries.clear();
-  timedUpdaters.entries.shrink_to_fit();
+  tickState.timedUpdaters.entries.clear();
+  tickState.timedUpdaters.entries.shrink_to_fit();
   ReportShutdownStage(13);
   Destroy(subsystems.protocol);
   clientState.RemoveObserver(protocolHost);
@@ -144,7 +144,7 @@ void ClientApplication::Shutdown() {
   Destroy(gameProtocol.packetDecoders);    // before the connections it reads
   Destroy(gameProtocol.protocolClient);
   Destroy(signInSession.gameConnection);
-  timedRecords.clear();
+  tickState.timedRecords.clear();
   ReportShutdownStage(14);
   Destroy(subsystems.world);
   ReportShutdownStage(15);
@@ -177,7 +177,7 @@ void ClientApplication::Shutdown() {
   ResetClientSound(*this);
   serverVariables.Clear();
   ReportShutdownStage(23);
-  for (auto& cache : tickCaches) {
+  for (auto& cache : tickState.tickCaches) {
     if (cache) cache->Clear();
     Destroy(cache);
   }
@@ -213,8 +213,8 @@ ClientApplication::~ClientApplication() {
     rendering.materialContext.reset();
   }
   // What the shutdown did not reach goes here; the preferences are saved all the same.
-  if (graphicsSettings) {
-    std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
+  if (clientSettings.graphicsSettings) {
+    std::unique_ptr<GraphicsSettings> settings = std::move(clientSettings.graphicsSettings);
     settings->Save();
   }
   launcher_.reset();

@@ -179,11 +179,11 @@ TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   EXPECT_EQ(app->subsystems.definitions->LoadStatus().loadStage, 0);
   EXPECT_TRUE(app->subsystems.assets);
   ASSERT_TRUE(app->rendering.frameRenderer);
-  ASSERT_TRUE(app->graphicsSettings);
+  ASSERT_TRUE(app->clientSettings.graphicsSettings);
   EXPECT_TRUE(app->itemContainers);
   EXPECT_TRUE(app->systemRecord);
-  ASSERT_TRUE(app->playerSettings);
-  EXPECT_TRUE(test::PumpUntil([&] { return app->playerSettings->Loaded(); }));
+  ASSERT_TRUE(app->clientSettings.playerSettings);
+  EXPECT_TRUE(test::PumpUntil([&] { return app->clientSettings.playerSettings->Loaded(); }));
   // What the earlier stages made.
   ASSERT_TRUE(app->cacheUpdate.cacheManager);
   ASSERT_TRUE(app->cacheUpdate.cacheDownloader);
@@ -207,11 +207,11 @@ TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   EXPECT_EQ(std::count(observers.begin(), observers.end(), app->cacheUpdate.serverConnections.get()), 1)
       << "the server connections observe the client state once";
   // The setting-change callbacks reach the frame renderer.
-  const int distance = app->graphicsSettings->Value(GraphicsSettingId::DrawDistance);
-  app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, distance <= 2 ? 3 : 2);
+  const int distance = app->clientSettings.graphicsSettings->Value(GraphicsSettingId::DrawDistance);
+  app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, distance <= 2 ? 3 : 2);
   EXPECT_EQ(app->rendering.frameRenderer->FarDistance(), distance <= 2 ? kFarFarDistance : kNearFarDistance);
   // The swap interval followed "VSync" as soon as the settings were read.
-  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), app->graphicsSettings->Value(GraphicsSettingId::VSync));
+  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), app->clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync));
 }
 
 TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversInOrder) {
@@ -375,9 +375,9 @@ TEST_F(StagedBootTest, EveryStageInOrderWhenTheSubsystemsExist) {
   EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
   EXPECT_TRUE(app->bootDriver->BootComplete());
   EXPECT_EQ(app->bootWaitStage, 0);
-  EXPECT_TRUE(app->graphicsSettings);
-  ASSERT_TRUE(app->playerSettings);
-  EXPECT_TRUE(test::PumpUntil([&] { return app->playerSettings->Loaded(); }));
+  EXPECT_TRUE(app->clientSettings.graphicsSettings);
+  ASSERT_TRUE(app->clientSettings.playerSettings);
+  EXPECT_TRUE(test::PumpUntil([&] { return app->clientSettings.playerSettings->Loaded(); }));
 }
 
 TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {

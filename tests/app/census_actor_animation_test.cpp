@@ -170,7 +170,7 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAnNpcsModel) {
   entities.npcs.AddLocal(kRebuiltNpc);
   ASSERT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "the NPC's model is built";
 
-  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
   FrameRenderer& host = *App().rendering.frameRenderer;
   // Off (from any value: an old or new value of 0 rebuilds), then back.
@@ -217,7 +217,7 @@ TEST_F(HostCensus, TurningTexturingOffDropsTheModelOfAnNpcOutsideTheLocalList) {
   leaveLocal();
   ASSERT_TRUE(npc->model.model);
 
-  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
   FrameRenderer& host = *App().rendering.frameRenderer;
   texturing.SetValue(0, &host, &host, true);
@@ -249,7 +249,7 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAPlayersModel) {
   const AppearanceComponent* whole = looks->Appearance(AppearanceSelection{});
   ASSERT_NE(whole, nullptr) << "the players' whole-body appearance";
 
-  Setting& texturing = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
   FrameRenderer& host = *App().rendering.frameRenderer;
   for (const int value : {0, before}) {

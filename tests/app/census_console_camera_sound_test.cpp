@@ -238,14 +238,14 @@ TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
 // the remembered track.
 TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
   ASSERT_TRUE(App().rendering.frameRenderer);
-  ASSERT_TRUE(App().graphicsSettings);
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
   SettingsMusic* music = App().rendering.frameRenderer->Music();
   ASSERT_NE(music, nullptr);
   ASSERT_NE(dynamic_cast<ClientSettingsMusic*>(music), nullptr) << "the client's own player";
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
@@ -379,7 +379,7 @@ TEST_F(HostCensus, TheLoginsMusicFadeStopsTheClientsMusic) {
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
@@ -400,7 +400,7 @@ TEST_F(HostCensus, ATrackChangeFadesTheClientsMusicOut) {
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   // Whether an instance is still in the manager's pool (the pool's records

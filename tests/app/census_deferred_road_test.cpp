@@ -201,8 +201,8 @@ TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   EXPECT_EQ(App().rendering.frameRenderer->SupportsVolumetricLighting(), volumetric);
   // Sun shadows follow their block's test (a shader level of 3 or more).
   EXPECT_EQ(App().rendering.frameRenderer->SupportsShadows(), caps.shaderLevel >= 3);
-  ASSERT_NE(App().graphicsSettings, nullptr);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).Maximum() > 0, occlusion);
   EXPECT_EQ(settings.Get(GraphicsSettingId::VolumetricLighting).Maximum(), volumetric ? 4 : 0);
 }
@@ -211,7 +211,7 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   ASSERT_TRUE(App().rendering.frameRenderer->SupportsAmbientOcclusion());
   ASSERT_NE(renderer.gbufferTarget, nullptr) << "the device has depth textures, so the G-buffer exists";
   // The client is shared by the census: the setting goes back to what it was.
@@ -245,7 +245,7 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
 TEST_F(GraphicsRoads, VolumetricSettingReachesTheVolumetricBlock) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   auto* block = renderer->effectDefines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
   ASSERT_NE(block, nullptr);
   const int before = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
@@ -274,7 +274,7 @@ TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightT
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   ASSERT_TRUE(App().rendering.frameRenderer->SupportsVolumetricLighting());
   ASSERT_TRUE(App().rendering.frameRenderer->SupportsShadows());
   const int volumetricBefore = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
@@ -321,7 +321,7 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   ASSERT_TRUE(App().rendering.frameRenderer->SupportsShadows());
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
@@ -378,7 +378,7 @@ TEST_F(GraphicsRoads, PostEffectSettingsSwitchTheWorldFramesChain) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   auto* fxaa = renderer.postChain.Find<FxaaEffect>(kEffectKindFxaa);
   auto* toneMap = renderer.postChain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   ASSERT_TRUE(fxaa != nullptr && toneMap != nullptr);
@@ -436,7 +436,7 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   auto* reflection = renderer.effectDefines.BlockAs<ReflectionMapBlock>(kReflection);
   auto* caustics = renderer.effectDefines.BlockAs<CausticsBlock>(kCaustics);
   ASSERT_TRUE(reflection != nullptr && caustics != nullptr);
@@ -994,7 +994,7 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
   const int reflectionsBefore = settings.Get(GraphicsSettingId::Reflections).GetValue();

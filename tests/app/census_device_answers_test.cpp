@@ -51,15 +51,15 @@ TEST_F(HostCensus, TheSettingsCapabilityRecordIsWhatTheDeviceDetected) {
   EXPECT_EQ(c.videoMemoryBytes, kVideoMemoryNotAvailable);
   EXPECT_GT(c.performanceTier, 0) << "a modern device with the machine's memory";
   // The settings read the record: bloom and the canopy cutout are offered.
-  ASSERT_TRUE(App().graphicsSettings);
-  EXPECT_GT(App().graphicsSettings->Get(GraphicsSettingId::Bloom).Maximum(), 0);
-  EXPECT_EQ(App().graphicsSettings->Get(GraphicsSettingId::CanopyCutout).Maximum(), 1);
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  EXPECT_GT(App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Bloom).Maximum(), 0);
+  EXPECT_EQ(App().clientSettings.graphicsSettings->Get(GraphicsSettingId::CanopyCutout).Maximum(), 1);
 }
 
 TEST_F(HostCensus, PlanarReflectionsAreSupportedWhereTheWatersRefractionBlockAcceptsTheDevice) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  ASSERT_TRUE(App().rendering.frameRenderer && App().graphicsSettings);
+  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings);
   const UniformBlock* refraction = renderer->effectDefines.Block(kRefraction);
   ASSERT_NE(refraction, nullptr);
   const bool supported = refraction->IsSupported();
@@ -67,7 +67,7 @@ TEST_F(HostCensus, PlanarReflectionsAreSupportedWhereTheWatersRefractionBlockAcc
   EXPECT_TRUE(supported) << "Mesa has depth textures, texture arrays and the depth copy shaders";
   // The reflections setting switches the refraction define to that answer
   // from its value 1 on, and off at 0.
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int32_t before = settings.Value(GraphicsSettingId::Reflections);
   for (const int32_t value : {0, 1, 2, 3}) {
     settings.Set(GraphicsSettingId::Reflections, value);

@@ -33,8 +33,8 @@ TEST_F(HostCensus, ANewRenderScaleForcesASizeCheckThatResizesTheScene) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   ASSERT_TRUE(App().rendering.frameRenderer);
-  ASSERT_TRUE(App().graphicsSettings);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   ASSERT_EQ(settings.Value(GraphicsSettingId::GameRenderScale), 100);
   Client().RunFor(50);
   const uint32_t fullWidth = renderer->renderWidth;
@@ -65,10 +65,10 @@ TEST_F(HostCensus, TheInterfaceSizeSettingScalesTheInterfaceLayerAndThePointer) 
   RenderContext* context = App().MainContext();
   ASSERT_NE(renderer, nullptr);
   ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(App().graphicsSettings);
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
   ASSERT_TRUE(App().rendering.interface2D && App().rendering.interface2D->Renderer());
   ASSERT_TRUE(Members().clientObject);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   InterfaceScaleController& scale = renderer->interfaceScale;
   Renderer2D& drawing = *App().rendering.interface2D->Renderer();
   const InterfaceTransform& pointer = Members().clientObject->interfaceTransform;
@@ -117,8 +117,8 @@ TEST_F(HostCensus, TheInterfaceSizeSettingScalesTheInterfaceLayerAndThePointer) 
 }
 
 TEST_F(HostCensus, BorderlessFullScreenIsEnteredOnceBeforeTheFirstPresentedFrame) {
-  ASSERT_TRUE(App().graphicsSettings);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   Window* window = App().GetWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->handle);

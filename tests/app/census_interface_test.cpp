@@ -596,7 +596,7 @@ TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
   ASSERT_NE(runtime, nullptr);
   ASSERT_TRUE(App().rendering.frameRenderer);
   FrameRenderer& frame = *App().rendering.frameRenderer;
-  App().graphicsSettings->Set(GraphicsSettingId::VSync, 0);
+  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::VSync, 0);
   ASSERT_EQ(frame.SwapInterval(), 0) << "the setting reaches the main context";
   Client().RunFor(300);
   EXPECT_EQ(frame.SwapInterval(), 0) << "no game view came or went";
@@ -614,7 +614,7 @@ TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
   frame.SetSwapInterval(1);
   runtime->Manager().gameViewMode = 1;
   EXPECT_TRUE(Client().RunUntil([&] { return frame.SwapInterval() == 0; }, 10));
-  App().graphicsSettings->Set(GraphicsSettingId::VSync, 0);
+  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::VSync, 0);
 }
 
 // The markup's "sprite=set,index" tags (menu entries, item keywords) draw

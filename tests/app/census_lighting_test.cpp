@@ -194,7 +194,7 @@ TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWo
   ASSERT_NE(renderer, nullptr);
   // The Lighting setting above its lowest value asks for point lights (an
   // earlier test of the suite may have left it elsewhere).
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int lightingBefore = settings.Get(GraphicsSettingId::LightingQuality).GetValue();
   settings.Set(GraphicsSettingId::LightingQuality, 1);
   ASSERT_TRUE(renderer->effectDefines.IsRequested(kPointLighting)) << "the Lighting setting asks for point lights";

@@ -318,7 +318,7 @@ TEST_F(HostCensus, LocationsAFlashStartedOnALocationOutlinesItsModelInTheSceneTi
   World& world = *Members().world->Get();
   ClientEntities& entities = *Members().entities;
   ASSERT_EQ(entities.world->GetHighlightView(), &entities.world->highlightView);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 1);
   ASSERT_TRUE(Client().RunUntil([&] { return entities.HighlightState() == 1; }, 30))

@@ -90,8 +90,8 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   EXPECT_EQ(record.textureId, kGroundMaterial);
   EXPECT_FALSE(ground->Material(7).inUse) << "the table's absent record";
   // The texture mode is the value the "Texturing" setting applied: on (1 or 2).
-  ASSERT_TRUE(App().rendering.frameRenderer && App().graphicsSettings);
-  EXPECT_EQ(ground->TextureMode(), App().graphicsSettings->Value(GraphicsSettingId::Texturing));
+  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings);
+  EXPECT_EQ(ground->TextureMode(), App().clientSettings.graphicsSettings->Value(GraphicsSettingId::Texturing));
   EXPECT_TRUE(ground->TextureMode() == 1 || ground->TextureMode() == 2) << ground->TextureMode();
 
   // A visible square's level-0 ground object holds the atlas lease of its materials.

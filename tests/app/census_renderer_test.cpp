@@ -135,8 +135,8 @@ TEST_F(HostCensus, TheRenderersDefineSetHoldsTheTwentyRealBlocksAndTheSunShadowB
 TEST_F(HostCensus, TheBootEnablesTheStartingRenderFeaturesAndTheSettingsSwitchTheirOwn) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  ASSERT_TRUE(App().graphicsSettings);
-  const GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  const GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const EffectDefineSet& defines = renderer->effectDefines;
   for (const int32_t id : {kGammaCorrectInputs, kLowPrecision, kIrradianceLighting, kZa7Material, kHdrScale,
                            kIrradiance, kGlobalEnvironmentmapping, kFogDistance, kDiffuseMap, kPointLightingVertexData,

@@ -100,9 +100,9 @@ bool RoofPieceLeftOut(const HouseRoofPiece& piece) {
 TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_NE(App().graphicsSettings, nullptr);
+  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
   // Roofs are removed around the player and the camera's line of sight.
-  App().graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World& world = *Members().world->Get();
 

@@ -121,7 +121,7 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_EQ(hosts.worldMap, &runtime->MapView().Scripts());
   EXPECT_NE(hosts.graphicsHost, nullptr);
   ASSERT_TRUE(hosts.graphics);
-  EXPECT_EQ(hosts.graphics(), App().graphicsSettings.get());
+  EXPECT_EQ(hosts.graphics(), App().clientSettings.graphicsSettings.get());
   EXPECT_NE(dynamic_cast<DefinitionTableRows*>(hosts.tableRows), nullptr);
   EXPECT_NE(hosts.searchResults, nullptr);
   EXPECT_EQ(hosts.highlightStyles, &ProcessHighlightStyles());

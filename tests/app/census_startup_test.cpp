@@ -144,7 +144,7 @@ TEST_F(HostCensus, StartupTheTicksInputSlotPacesTheClientObjectsInputRecords) {
 TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
   DefinitionManager* manager = App().DefinitionManagerOrNull();
   ASSERT_NE(manager, nullptr);
-  ASSERT_TRUE(Client().RunUntil([&] { return App().valueFormatterInstalled; }, 30));
+  ASSERT_TRUE(Client().RunUntil([&] { return App().tickState.valueFormatterInstalled; }, 30));
   MessageTemplateDefinitionProvider* templates = manager->MessageTemplates();
   ASSERT_NE(templates, nullptr);
   ASSERT_TRUE(templates->valueFormatter);
@@ -176,7 +176,7 @@ TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
 TEST_F(HostCensus, StartupTheConsoleKeyHostAnswersFromTheClient) {
   ASSERT_TRUE(App().cacheUpdate.startupRecord);
   EXPECT_EQ(App().RunsFirstGame(), App().cacheUpdate.startupRecord->game == &kGames[0]);
-  EXPECT_EQ(App().GetGraphicsSettings(), App().graphicsSettings.get());
+  EXPECT_EQ(App().GetGraphicsSettings(), App().clientSettings.graphicsSettings.get());
   ASSERT_NE(App().GetGraphicsSettings(), nullptr);
 
   // The sign-in generator exists once a social sign-in started.
@@ -204,17 +204,17 @@ TEST_F(HostCensus, StartupTheConsoleKeyHostAnswersFromTheClient) {
 // material atlas texture that samples with an anisotropic preset takes the
 // new anisotropy in GL.
 TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
-  ASSERT_TRUE(App().rendering.frameRenderer && App().rendering.materialContext && App().graphicsSettings);
+  ASSERT_TRUE(App().rendering.frameRenderer && App().rendering.materialContext && App().clientSettings.graphicsSettings);
   TextureManager& textures = App().rendering.materialContext->Textures();
   ASSERT_EQ(App().rendering.frameRenderer->textureSource(), &textures);
   ASSERT_FALSE(textures.MaterialAtlases().empty()) << "the world's materials have an atlas";
   MaterialTextureAtlas& atlas = *textures.MaterialAtlases().front().second;
   GlTexture& texture = atlas.AtlasTexture();
   ASSERT_NE(texture.name, 0u);
-  const int before = App().graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering);
+  const int before = App().clientSettings.graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering);
   texture.ApplySamplerPreset(kPresetAnisoTrilinearClamp2, true);
-  App().graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before == 2 ? 3 : 2);
-  const float expected = AnisotropyForFilteringSetting(App().graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering));
+  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before == 2 ? 3 : 2);
+  const float expected = AnisotropyForFilteringSetting(App().clientSettings.graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering));
   EXPECT_FLOAT_EQ(GetSamplerPreset(kPresetAnisoTrilinearClamp2).maxAnisotropy, expected);
   if (RenderDevice::Get()->capabilities.hasAnisotropy) {
     GLfloat value = 0.0f;
@@ -224,7 +224,7 @@ TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
     EXPECT_FLOAT_EQ(value, std::min(expected, RenderDevice::Get()->capabilities.maxAnisotropy));
   }
   texture.ApplySamplerPreset(kPresetTrilinearClamp2, true);
-  App().graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before);
+  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before);
 }
 
 // The texturing setting reaches the client's materials: the process-wide
@@ -234,13 +234,13 @@ TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
 // again -- for each value the device allows, assigned as the settings load
 // assigns them (with force, so an unchanged value is applied too).
 TEST_F(HostCensus, StartupTheTexturingSettingRebuildsTheClientsMaterialAtlases) {
-  ASSERT_TRUE(App().rendering.frameRenderer && App().rendering.materialContext && App().graphicsSettings);
+  ASSERT_TRUE(App().rendering.frameRenderer && App().rendering.materialContext && App().clientSettings.graphicsSettings);
   ClientMaterialContext& materials = *App().rendering.materialContext;
   TextureManager& textures = materials.Textures();
   ASSERT_TRUE(materials.Loaded());
   ASSERT_FALSE(textures.MaterialAtlases().empty()) << "the world's materials have an atlas";
   MaterialTextureAtlas& atlas = *textures.MaterialAtlases().front().second;
-  Setting& setting = App().graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& setting = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   FrameRenderer& host = *App().rendering.frameRenderer;
   const int before = setting.GetValue();
   const MaterialDefinitionTable& definitions = materials.Table().Definitions();
@@ -427,9 +427,9 @@ TEST_F(HostCensus, StartupErrorReportsCarryThePlayersNameAndPlace) {
 }
 
 TEST_F(HostCensus, StartupTheClientHostKeepsTheEnteredGameTime) {
-  ASSERT_TRUE(App().graphicsSettings);
-  EXPECT_GT(App().graphicsSettings->enteredGameMs, 0) << "written on entering the game";
-  EXPECT_LE(App().graphicsSettings->enteredGameMs, static_cast<int64_t>(App().Clock().NowMs()));
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  EXPECT_GT(App().clientSettings.graphicsSettings->enteredGameMs, 0) << "written on entering the game";
+  EXPECT_LE(App().clientSettings.graphicsSettings->enteredGameMs, static_cast<int64_t>(App().Clock().NowMs()));
 }
 
 TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
@@ -498,11 +498,11 @@ TEST_F(HostCensus, StartupTheServersSkillUpdateReachesTheSkillTable) {
   EXPECT_EQ(state.skills.entries[0].experience, 250u);
   EXPECT_EQ(state.skills.entries[0].levelByte, 5);
   EXPECT_EQ(state.skills.entries[0].level, 3) << "both thresholds reached";
-  ASSERT_NE(App().statTable, nullptr);
-  ASSERT_FALSE(App().statTable->empty());
-  EXPECT_EQ((*App().statTable)[0].experience, 250);
-  EXPECT_EQ((*App().statTable)[0].level, 3);
-  EXPECT_EQ((*App().statTable)[0].currentLevel, 5);
+  ASSERT_NE(App().tickState.statTable, nullptr);
+  ASSERT_FALSE(App().tickState.statTable->empty());
+  EXPECT_EQ((*App().tickState.statTable)[0].experience, 250);
+  EXPECT_EQ((*App().tickState.statTable)[0].level, 3);
+  EXPECT_EQ((*App().tickState.statTable)[0].currentLevel, 5);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOn
   EXPECT_EQ(scene->FogDistanceParameter(), applied.fogStart);
   ASSERT_TRUE(Client().RunUntil([&] { return targets.ActiveCamera()->FollowsViewDistance(); }, 60));
 
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int before = settings.Value(GraphicsSettingId::DrawDistance);
   settings.Set(GraphicsSettingId::DrawDistance, before == 0 ? 1 : 0);
   const float view =

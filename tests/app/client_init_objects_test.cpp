@@ -427,8 +427,8 @@ TEST_F(ClientInitObjectsTest, TaskStatRequirementsReadTheCappedLevelWhileTheStat
   DefinitionQueryHosts& hosts = BoundDefinitionQueryHosts();
   ASSERT_TRUE(hosts.taskStatLevel);
   ASSERT_TRUE(hosts.player != nullptr);
-  app->statTable = std::make_unique<StatTable>(2);
-  StatRecord& stat = (*app->statTable)[1];
+  app->tickState.statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*app->tickState.statTable)[1];
   stat.level = 70;
   stat.detail = {1, 5, 40};
   EXPECT_EQ(hosts.taskStatLevel(1), 70) << "no local player before the game login";
@@ -643,9 +643,9 @@ TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequ
 // The draw-distance setting reaches the world: the world starts with the
 // setting's level and follows its changes, unless its minimum holds it.
 TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
-  ASSERT_TRUE(app->rendering.frameRenderer && app->graphicsSettings);
+  ASSERT_TRUE(app->rendering.frameRenderer && app->clientSettings.graphicsSettings);
   EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), nullptr) << "no world before the first tick in the game";
-  app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
+  app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
   World* world = Members().world->Prepare(*app);
   ASSERT_NE(world, nullptr);
   EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
@@ -659,7 +659,7 @@ TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
   const Case cases[] = {{3, 5, 4}, {0, 5, 0}, {1, 5, 1}, {2, 5, 2}, {1, 2, 2}, {3, 2, 4}, {0, 2, 4}};
   for (const Case& c : cases) {
     world->forcedLevel = c.forcedLevel;
-    app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, c.value);
+    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, c.value);
     EXPECT_EQ(world->drawDistanceIndex, c.index) << c.value << " " << int(c.forcedLevel);
   }
 }

@@ -275,10 +275,10 @@ TEST_F(DeveloperConsoleTest, OverlaysFollowTheDiagnosticsSettingAndTheTick) {
   EXPECT_EQ(overlays.visible, 1);
   EXPECT_EQ(overlays.expandable, 0);
   EXPECT_EQ(OverlayGraphsEnabled, 1);
-  if (app->graphicsSettings) {
-    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
+  if (app->clientSettings.graphicsSettings) {
+    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
     EXPECT_EQ(overlays.visible, 1);
-    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
+    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
     EXPECT_EQ(overlays.visible, 0) << "the setting's change applies the same rule";
   }
   // Ten game ticks sample the connection overlay's counters once.

@@ -889,7 +889,7 @@ TEST_F(GameViewWorld, AProjectileAndASpotEffectTheServerSendsShowInTheWindow) {
 TEST_F(GameViewWorld, TheSquaresLampLightsTheGroundUnderIt) {
   ASSERT_NE(Members().cameraSystem, nullptr);
   CameraSystem& cameras = *Members().cameraSystem;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int lighting = settings.Value(GraphicsSettingId::LightingQuality);
   const int32_t lookX = (50 * 64 + 10) * 512 + 256, lookZ = (50 * 64 + 20) * 512 + 256;
   ASSERT_TRUE(cameras.LookAt(lookX, lookZ, 0, 100, 100, 1));
@@ -1431,7 +1431,7 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   // Only while the world asks for outlines: with the entity highlights
   // setting off it does not, and the stamp stays where it was; back on, it
   // moves again.
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 0);
   styles.styles[category].mode = 1;
@@ -1514,7 +1514,7 @@ TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   ClientEntities& entities = *Members().entities;
   SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(-1024.0f, 0.0f);
   ASSERT_TRUE(npc);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 1);
   HighlightStyleTable& styles = ProcessHighlightStyles();
@@ -1756,7 +1756,7 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   ClientCanopyCutout& canopy = holder->canopy;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int32_t setting = settings.Value(GraphicsSettingId::CanopyCutout);
   settings.Set(GraphicsSettingId::CanopyCutout, 0);
   RunWorldFrames(2);

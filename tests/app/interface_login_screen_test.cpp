@@ -306,7 +306,7 @@ TEST_F(LoginScreenTest, TheArrowComesBackWhenThePointerLeavesTheWindow) {
   ASSERT_NE(target, nullptr);
   Component& button = *target;
   button.mouseOverCursor = kHandCursor;
-  if (app->graphicsSettings) app->graphicsSettings->SetForced(GraphicsSettingId::CustomCursors, 1);
+  if (app->clientSettings.graphicsSettings) app->clientSettings.graphicsSettings->SetForced(GraphicsSettingId::CustomCursors, 1);
   RenderContext& main = *app->MainContext();
   auto frameCursor = [&] {
     EXPECT_TRUE(main.BeginFrame());

@@ -201,10 +201,10 @@ end
 }
 
 TEST_F(ScriptClientStateHostsTest, ScriptsReadAndSetTheClientValues) {
-  app.statTable = std::make_unique<StatTable>(3);
-  (*app.statTable)[2].experience = 500;
-  (*app.statTable)[2].level = 9;
-  (*app.statTable)[2].currentLevel = 8;
+  app.tickState.statTable = std::make_unique<StatTable>(3);
+  (*app.tickState.statTable)[2].experience = 500;
+  (*app.tickState.statTable)[2].level = 9;
+  (*app.tickState.statTable)[2].currentLevel = 8;
   controller->account.localPlayerIndex = 42;
   app.signInSession.lobbyLoginDetails.affiliate = 77;
   RunResult run = test::RunClientScript(app, R"(
@@ -253,8 +253,8 @@ end
 // stat keeps tenths) and the level by its second; a members world, a record
 // not in use or one without a first cap leave both values as they are.
 TEST_F(ScriptClientStateHostsTest, LimitedStatValuesFollowTheStatsCapRecord) {
-  app.statTable = std::make_unique<StatTable>(2);
-  StatRecord& stat = (*app.statTable)[1];
+  app.tickState.statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*app.tickState.statTable)[1];
   stat.experience = 5000;
   stat.level = 70;
   struct Case {

@@ -71,7 +71,7 @@ TEST(SkippedPackets, ClientStatePacketsReachTheApplication) {
   app.clientState.Set(30);
   PacketDecoderSet& set = *app.gameProtocol.packetDecoders;
   EXPECT_EQ(RunPacket(set, 38, {0, 10}), PacketStatus::Handled.code);
-  EXPECT_EQ(app.countdown.count, 300);
+  EXPECT_EQ(app.tickState.countdown.count, 300);
   EXPECT_EQ(RunPacket(set, 0, {2}), PacketStatus::Handled.code);
   EXPECT_EQ(app.clientMembers->minimap->value, 2);
   EXPECT_EQ(RunPacket(set, 123, {120, 254, 126, 246, 1, 0x82}), PacketStatus::Handled.code);

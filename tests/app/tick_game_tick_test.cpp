@@ -83,29 +83,29 @@ TEST_F(TickGameTest, BeforeTheBootOnlyTheCloseRetryAndTheBootStepRun) {
 
 TEST_F(TickGameTest, StateMovesToOneThenTenOnceDefinitionsAreLoaded) {
   app.bootDriver->SetBootComplete(true);
-  app.friendNotices.push_back({0, "Old", -1});  // long expired
+  app.tickState.friendNotices.push_back({0, "Old", -1});  // long expired
   definitions->status.loadStage = 3;
   app.Tick(true);
   definitions->status.loadStage = 4;
   definitions->status.bulkLoaders = 1;  // a bulk loader still works
   app.Tick(true);
   EXPECT_EQ(app.clientState.Get(), ClientState::kStartup);
-  EXPECT_EQ(app.statTable, nullptr);
+  EXPECT_EQ(app.tickState.statTable, nullptr);
 
   definitions->status.bulkLoaders = 0;
   app.Tick(true);
   EXPECT_EQ(app.clientState.Get(), ClientState::kDefinitionsLoaded);
-  ASSERT_NE(app.statTable, nullptr);
-  ASSERT_EQ(app.statTable->size(), 3u);
-  EXPECT_EQ((*app.statTable)[2].definition, definitions->StatEntry(2));
-  EXPECT_EQ((*app.statTable)[2].level, 1);
-  EXPECT_EQ((*app.statTable)[2].experience, 0);
+  ASSERT_NE(app.tickState.statTable, nullptr);
+  ASSERT_EQ(app.tickState.statTable->size(), 3u);
+  EXPECT_EQ((*app.tickState.statTable)[2].definition, definitions->StatEntry(2));
+  EXPECT_EQ((*app.tickState.statTable)[2].level, 1);
+  EXPECT_EQ((*app.tickState.statTable)[2].experience, 0);
   app.Tick(true);
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
   // The start-up states skip the friend notices; the login screen posts them.
-  EXPECT_EQ(app.friendNotices.size(), 1u);
+  EXPECT_EQ(app.tickState.friendNotices.size(), 1u);
   app.Tick(true);
-  EXPECT_TRUE(app.friendNotices.empty());
+  EXPECT_TRUE(app.tickState.friendNotices.empty());
   EXPECT_EQ(states.changes, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 10}}));
   EXPECT_EQ(definitions->formatterInstalls, 1);  // installed once, on the first login-screen tick
 }
@@ -192,21 +192,21 @@ TEST_F(TickGameTest, TickCachesAndTimedRecordsAgeOnTheLoginScreen) {
   app.Tick(true);
   app.Tick(true);
   ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
-  app.tickCaches[0] = std::make_unique<AgeSweptCache<int64_t, void>>();
+  app.tickState.tickCaches[0] = std::make_unique<AgeSweptCache<int64_t, void>>();
   auto held = std::make_shared<int>(7);
-  app.tickCaches[0]->Insert(1, held);
-  app.tickCaches[0]->Insert(2, std::make_shared<int>(8));
-  app.timedRecords.push_back({app.ticksRun + 1, "soon"});
-  app.timedRecords.push_back({app.ticksRun + 1000, "later"});
+  app.tickState.tickCaches[0]->Insert(1, held);
+  app.tickState.tickCaches[0]->Insert(2, std::make_shared<int>(8));
+  app.tickState.timedRecords.push_back({app.ticksRun + 1, "soon"});
+  app.tickState.timedRecords.push_back({app.ticksRun + 1000, "later"});
   for (int i = 0; i < 500; ++i) {
     app.Tick(true);
     app.ticksRun += 1;  // what the frame loop counts after each tick
   }
-  EXPECT_TRUE(app.tickCaches[0]->Contains(1));
-  EXPECT_FALSE(app.tickCaches[0]->Contains(2));
-  ASSERT_EQ(app.timedRecords.size(), 1u);
-  EXPECT_EQ(app.timedRecords[0].text, "later");
-  EXPECT_EQ(app.changeTracker.tickStamp, app.ticksRun - 1);
+  EXPECT_TRUE(app.tickState.tickCaches[0]->Contains(1));
+  EXPECT_FALSE(app.tickState.tickCaches[0]->Contains(2));
+  ASSERT_EQ(app.tickState.timedRecords.size(), 1u);
+  EXPECT_EQ(app.tickState.timedRecords[0].text, "later");
+  EXPECT_EQ(app.tickState.changeTracker.tickStamp, app.ticksRun - 1);
 }
 
 TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) {
@@ -232,14 +232,14 @@ TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) 
   clock.AdvanceMs(20);
   FrameTimer::Begin(clock);  // the frame clock the commit compares with
   app.Tick(true);
-  EXPECT_TRUE(app.clientFlags[0]);
-  EXPECT_TRUE(app.clientFlags[1]);
-  ASSERT_EQ(app.changeTracker.variableCounter, 3u);
-  std::vector<int32_t> ring(app.changeTracker.variableIds.begin(), app.changeTracker.variableIds.begin() + 3);
+  EXPECT_TRUE(app.tickState.clientFlags[0]);
+  EXPECT_TRUE(app.tickState.clientFlags[1]);
+  ASSERT_EQ(app.tickState.changeTracker.variableCounter, 3u);
+  std::vector<int32_t> ring(app.tickState.changeTracker.variableIds.begin(), app.tickState.changeTracker.variableIds.begin() + 3);
   std::sort(ring.begin(), ring.end());
   EXPECT_EQ(ring, (std::vector<int32_t>{7, 8, 9}));
   app.Tick(true);
-  EXPECT_EQ(app.changeTracker.variableCounter, 3u);  // each change is raised once
+  EXPECT_EQ(app.tickState.changeTracker.variableCounter, 3u);  // each change is raised once
 }
 
 TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
@@ -269,18 +269,18 @@ TEST_F(TickGameTest, TheStartUpMarkerLivesFromInitUntilTheSecondFrame) {
 
 TEST_F(TickGameTest, TheClientHostResetsTheStatTable) {
   EXPECT_FALSE(app.clientHost.ResetStatTable()) << "no table yet";
-  app.statTable = std::make_unique<StatTable>(2);
+  app.tickState.statTable = std::make_unique<StatTable>(2);
   EXPECT_TRUE(app.clientHost.ResetStatTable());
-  (*app.statTable)[0].experience = 50;
-  (*app.statTable)[0].level = 7;
-  (*app.statTable)[1].currentLevel = 3;
+  (*app.tickState.statTable)[0].experience = 50;
+  (*app.tickState.statTable)[0].level = 7;
+  (*app.tickState.statTable)[1].currentLevel = 3;
   EXPECT_TRUE(app.clientHost.ResetStatTable());
-  for (const StatRecord& record : *app.statTable) {
+  for (const StatRecord& record : *app.tickState.statTable) {
     EXPECT_EQ(record.experience, 0);
     EXPECT_EQ(record.level, 1);
     EXPECT_EQ(record.currentLevel, 1);
   }
-  app.statTable->clear();
+  app.tickState.statTable->clear();
   EXPECT_FALSE(app.clientHost.ResetStatTable()) << "an empty table";
 }
 
@@ -331,8 +331,8 @@ TEST(TickFrameCaps, CopiedFromTheGraphicsSettings) {
   ManualClock clock;
   TickApp app(clock);
   app.bootDriver->SetBootComplete(true);
-  app.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
-  ASSERT_TRUE(test::PumpUntil([&] { return app.graphicsSettings->Loaded(); }));
+  app.clientSettings.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
+  ASSERT_TRUE(test::PumpUntil([&] { return app.clientSettings.graphicsSettings->Loaded(); }));
   struct Case {
     int foreground;
     int background;
@@ -340,8 +340,8 @@ TEST(TickFrameCaps, CopiedFromTheGraphicsSettings) {
     uint32_t backgroundCap;
   };
   for (const Case& c : std::vector<Case>{{300, 299, 0, 299}, {299, 300, 299, 0}, {60, 5, 60, 5}}) {
-    app.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, c.foreground);
-    app.graphicsSettings->Set(GraphicsSettingId::MaxBackgroundFps, c.background);
+    app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, c.foreground);
+    app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxBackgroundFps, c.background);
     app.Tick(true);
     EXPECT_EQ(app.maxForegroundFps, c.foregroundCap) << c.foreground;
     EXPECT_EQ(app.maxBackgroundFps, c.backgroundCap) << c.background;
@@ -377,9 +377,9 @@ TEST_F(TickGameTest, DueScheduledChangesReachThePlayersVariablesAndTheChangeRing
   clock.AdvanceMs(101);
   app.Tick(true);
   EXPECT_EQ(told, (std::vector<int32_t>{12, 13}));
-  ASSERT_EQ(app.changeTracker.variableCounter, 2u);
-  EXPECT_EQ(app.changeTracker.variableIds[0], 12);
-  EXPECT_EQ(app.changeTracker.variableIds[1], 13);
+  ASSERT_EQ(app.tickState.changeTracker.variableCounter, 2u);
+  EXPECT_EQ(app.tickState.changeTracker.variableIds[0], 12);
+  EXPECT_EQ(app.tickState.changeTracker.variableIds[1], 13);
   ASSERT_EQ(player.schedule.size(), 1u);
   EXPECT_EQ(player.schedule[0].id, 130);
   // What scripts and the game state read of the player's variables.

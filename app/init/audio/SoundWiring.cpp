@@ -90,7 +90,7 @@ void MakeClientSound(ClientApplication& app, CacheManager&) {
     const GraphicsSettingId id = kVolumes[i];
     ClientApplication* owner = &app;
     volumes[i] = [owner, id] {
-      return owner->graphicsSettings ? static_cast<float>(owner->graphicsSettings->Value(id)) * SoundManager::kVolumeScale
+      return owner->clientSettings.graphicsSettings ? static_cast<float>(owner->clientSettings.graphicsSettings->Value(id)) * SoundManager::kVolumeScale
                                      : 0.0f;
     };
   }

@@ -499,7 +499,7 @@ void InterfaceRuntime::ApplyWorldViewSwapInterval() {
   // The game view draws with the player's vertical sync; the interfaces
   // alone always wait for it.
   const int interval =
-      drawn && app_.graphicsSettings ? app_.graphicsSettings->Value(GraphicsSettingId::VSync) : 1;
+      drawn && app_.clientSettings.graphicsSettings ? app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync) : 1;
   app_.rendering.frameRenderer->SetSwapInterval(interval);
 }
 
@@ -510,7 +510,7 @@ void InterfaceRuntime::ChooseCursor() {
   choice.defaultCursor = menu_->Menu().Host().DefaultCursor();
   choice.consoleOpen = app_.developerConsole && app_.developerConsole->console.IsOpen();
   menu_->Menu().Host().PointerPosition(choice.pointerX, choice.pointerY);
-  const bool custom = !app_.graphicsSettings || app_.graphicsSettings->Value(GraphicsSettingId::CustomCursors) != 0;
+  const bool custom = !app_.clientSettings.graphicsSettings || app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::CustomCursors) != 0;
   frameCursor_ = custom ? ChooseInterfaceCursor(menu_->Menu(), choice) : -1;
 }
 

@@ -222,7 +222,7 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
   // A device loss dropped the renderer's sets: their queries went with the
   // old GL context and the frame end no longer reads them.
   if (querySet && !renderer.sharedObjects.Holds(querySet.get())) querySet.reset();
-  f.setting = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
+  f.setting = app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
   f.viewport.x = frame.output.x;
   f.viewport.y = frame.output.y;
   f.viewport.width = frame.output.width;
@@ -324,7 +324,7 @@ bool ClientApplication::CreateRenderer() {
   // up with its first tick.
   if (rendering.frameRenderer)
     renderer.interfaceScale.pendingPercent = rendering.frameRenderer->InterfaceScalePercent();
-  holder->particles = std::make_unique<ClientParticles>(*this, renderer);
+  holder->particles = std::make_unique<ClientParticles>(cacheUpdate.cacheManager.get(), rendering, renderer);
   subsystems.renderer = std::move(holder);
   // Model builds wait for the renderer's texture parameters, which its tick loads.
   if (rendering.materialContext) rendering.materialContext->SetTextureParameters(&renderer.textureParams);

@@ -184,7 +184,7 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   interfaceSupport = std::make_unique<ClientInterfaceSupport>(app);
   ClientApplication* client = &app;
   ClientStateHosts hosts;
-  hosts.graphics = [client] { return client->graphicsSettings.get(); };
+  hosts.graphics = [client] { return client->clientSettings.graphicsSettings.get(); };
   hosts.graphicsHost = graphicsQueries.get();
   hosts.input = inputValues.get();
   hosts.interfaceSupport = interfaceSupport.get();

@@ -297,8 +297,8 @@ bool ApplicationClientValues::Slot(int32_t row, int32_t slot, ScriptSlotRecord& 
 }
 
 bool ApplicationClientValues::Stat(int32_t stat, ScriptStatRecord& record) {
-  if (!app_.statTable || stat < 0 || static_cast<size_t>(stat) >= app_.statTable->size()) return false;
-  const StatRecord& entry = (*app_.statTable)[static_cast<size_t>(stat)];
+  if (!app_.tickState.statTable || stat < 0 || static_cast<size_t>(stat) >= app_.tickState.statTable->size()) return false;
+  const StatRecord& entry = (*app_.tickState.statTable)[static_cast<size_t>(stat)];
   record = ScriptStatRecord();
   record.flag = entry.tenths;
   record.a = entry.experience;

@@ -114,7 +114,7 @@ class ClientWorldViewHost final : public WorldViewHost {
 
  private:
   int32_t Setting(GraphicsSettingId id) {
-    return app_.graphicsSettings ? app_.graphicsSettings->Value(id) : 0;
+    return app_.clientSettings.graphicsSettings ? app_.clientSettings.graphicsSettings->Value(id) : 0;
   }
   ClientApplication& app_;
   float seconds_;

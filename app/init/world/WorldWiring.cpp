@@ -103,7 +103,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   if (water_) water_->sceneOwner = services.sceneOwner;
   // The world starts with the draw distance the setting holds now; later
   // changes reach it through the setting's callback.
-  const int distance = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::DrawDistance)
+  const int distance = app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::DrawDistance)
                                             : GraphicsSettings::kDrawDistanceDefault;
   world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0,
                                    static_cast<uint8_t>(std::max(DrawDistanceLevelOf(distance), 0)));
