@@ -36,7 +36,7 @@ constexpr int32_t kGameLogin = 2;
 ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
   // The overlays first: shown from the start outside the two deployment
   // modes that hide them, then the diagnostics setting decides.
-  overlaySources = std::make_unique<ClientOverlaySources>(app);
+  overlaySources = std::make_unique<ClientOverlaySources>(app.frameTimer, app.cacheUpdate, app.signInSession);
   overlays = std::make_shared<DebugOverlayManager>();
   const int32_t deployment = DeploymentMode();
   overlays->visible = deployment != 0 && deployment != 10 ? 1 : 0;

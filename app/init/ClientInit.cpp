@@ -354,7 +354,7 @@ void InitClient(ClientApplication& app) {
       });
   WireWorldListOperations(app, m.opcodeTable);
   // The login screens' tick resolves the world list's hosts and reads their pings.
-  if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app);
+  if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app.gameProtocol);
   WireEventTargetOperations(m.opcodeTable);
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);

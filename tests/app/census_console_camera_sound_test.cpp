@@ -267,7 +267,7 @@ TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
 // cache manager: its size and queue, and the operations it issued.
 TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
   ASSERT_TRUE(App().cacheUpdate.cacheManager);
-  ClientOverlaySources sources(App());
+  ClientOverlaySources sources(App().frameTimer, App().cacheUpdate, App().signInSession);
   uint64_t bytes = 0;
   int32_t queue = -1;
   ASSERT_TRUE(sources.DiskStore(bytes, queue)) << "the client has its disk store";
@@ -334,7 +334,7 @@ TEST_F(HostCensus, TheFullOverlayColumnsOptionPanelActsOnTheClientsFrameStatisti
 // and the bytes waiting at the last read are the process's socket figures.
 TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
   ASSERT_TRUE(App().cacheUpdate.cacheManager);
-  ClientOverlaySources sources(App());
+  ClientOverlaySources sources(App().frameTimer, App().cacheUpdate, App().signInSession);
   // The client closes an update connection nothing has come over for 30
   // seconds, and opens it again only when it has something to ask: on a
   // slow run the suite's earlier tests take longer than that, so the line

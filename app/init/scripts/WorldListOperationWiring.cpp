@@ -43,7 +43,7 @@ void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table) {
 }
 
 WorldList* ClientTickHostResolver::List() const {
-  return app_.gameProtocol.protocolClient ? &app_.gameProtocol.protocolClient->worldList : nullptr;
+  return protocol_.protocolClient ? &protocol_.protocolClient->worldList : nullptr;
 }
 
 bool ClientTickHostResolver::Active() const {
