@@ -104,10 +104,10 @@ void ClientApplication::ReadServerSettings() {
   // The desktop's URL opener can be replaced, for a desktop without
   // xdg-open and for tests that record what would be opened.
   if (const char* opener = std::getenv(kBrowserOpenerVariable); opener != nullptr && *opener != '\0') {
-    browserOpener = opener;
+    runOptions.browserOpener = opener;
   }
   if (const char* debug = std::getenv(kDebugVariable); debug != nullptr && *debug != '\0') {
-    debugOutput = std::strcmp(debug, "0") != 0;
+    runOptions.debugOutput = std::strcmp(debug, "0") != 0;
   }
   if (const char* host = std::getenv(kConfigHostVariable); host != nullptr && *host != '\0') {
     bootDriver->webHost = host;
@@ -191,12 +191,12 @@ bool ClientApplication::Init(const InitParams& params) {
   }
   DrainMainThreadQueue();  // what the launcher's hello handed to the main thread
   bootDriver->commandLine.texts = params.arguments;
-  return !quitBeforeActivation;
+  return !shell.quitBeforeActivation;
 }
 
 bool ClientApplication::OnInit(const InitParams& params) {
-  clientParams = params;
-  if (quitBeforeActivation) return false;
+  shell.clientParams = params;
+  if (shell.quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The login's key words come from the process's one random source; the
   // application is its first user and keeps it open until it is destroyed.
@@ -211,7 +211,7 @@ bool ClientApplication::OnInit(const InitParams& params) {
   // The start-up marker lives until two frames were presented; while it does,
   // a fatal update error ends the tick at once.
   bootDriver->EnterParameterStage();
-  startupMarker = true;
+  shell.startupMarker = true;
   return InitJoysticks();
 }
 
@@ -248,7 +248,7 @@ bool ClientApplication::InitJoysticks() {
   SDL_JoystickEventState(SDL_ENABLE);
   inputSink.LinkListeners(inputListeners);
   if (launcher_) launcher_->SendProgress(kJoysticksReadyProgress);
-  return !quitBeforeActivation;
+  return !shell.quitBeforeActivation;
 }
 
 bool ClientApplication::OnCloseRequested() {
@@ -331,7 +331,7 @@ void ClientApplication::ApplyLauncherWindowConfig(const LauncherWindowConfig& co
   SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
   if (target == nullptr) return;
   if (config.titleSet) {
-    launcherTitle_ = config.title;
+    shell.launcherTitle = config.title;
     target->title = HeapString(config.title.c_str());
     if (sdlWindow != nullptr) SDL_SetWindowTitle(sdlWindow, config.title.c_str());
   }
@@ -367,14 +367,14 @@ void ClientApplication::OnGameStateSent(bool inGame) {
 void ClientApplication::ResetWindowDescription(const char* title) {
   // The title the launcher's hello gave is part of the window's description
   // from then on: the boot's reset keeps it instead of the game's own title.
-  if (launcherTitle_) title = launcherTitle_->c_str();
+  if (shell.launcherTitle) title = shell.launcherTitle->c_str();
   if (title != nullptr && windowHandle && windowHandle->sdlWindow != nullptr) {
     SDL_SetWindowTitle(windowHandle->sdlWindow, title);
   }
 }
 
 float ClientApplication::LoadingPercent() const {
-  if (!bootDriver->BootComplete()) return bootProgress.empty() ? 0.0f : bootProgress.back();
+  if (!bootDriver->BootComplete()) return bootRecord.bootProgress.empty() ? 0.0f : bootRecord.bootProgress.back();
   if (clientState.Get() != ClientState::kStartup) return 100.0f;
   if (!subsystems.definitions) return kLauncherProgressBase;
   return kLauncherProgressBase + LoadingProgress(subsystems.definitions->LoadStatus());
@@ -385,7 +385,7 @@ DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
 }
 
 void ClientApplication::PrintDebug(const char* format, ...) {
-  if (!debugOutput) return;
+  if (!runOptions.debugOutput) return;
   va_list args;
   va_start(args, format);
   PrintConsoleLine("hlxclient: debug: ", format, args);

@@ -9,7 +9,8 @@
 //
 // The subsystems the tick and the shutdown reach beyond the shell are owned
 // here, through `subsystems`, the parts of app/parts/ (cache and update,
-// settings, rendering, sign-in session, game protocol, the tick's state),
+// settings, rendering, sign-in session, game protocol, the tick's state; the
+// shell's state, the run's options and the boot's record are plain values),
 // each declared where it is made so that they go in the reverse order, and
 // the members of each block below; the shutdown clears each member before
 // destroying its object.
@@ -29,10 +30,13 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/parts/BootRecord.h"
 #include "app/parts/CacheUpdate.h"
 #include "app/parts/GameProtocol.h"
 #include "app/parts/Rendering.h"
+#include "app/parts/RunOptions.h"
 #include "app/parts/Settings.h"
+#include "app/parts/ShellState.h"
 #include "app/parts/SignInSession.h"
 #include "app/parts/TickState.h"
 #include "app/boot/BootDriver.h"
@@ -205,10 +209,7 @@ class ClientApplication : public Application,
   InputSink inputSink{this};
   InputListeners inputListeners;
 
-  bool activated = false;
-  bool quitBeforeActivation = false;
-  bool closeDeferred = false;
-  InitParams clientParams;  // the copy OnInit keeps
+  ClientShellState shell;  // activation, the start's parameters, the launcher's title
 
   // Owned by the application from construction; the tick drives it until
   // the boot is complete.
@@ -227,7 +228,6 @@ class ClientApplication : public Application,
   // The disk cache is being moved to another folder; a close waits for it.
   virtual bool DiskCacheRelocating() const;
   static constexpr const char* kBrowserOpenerVariable = "HLX_BROWSER_OPENER";
-  std::string browserOpener = kDefaultBrowserOpener;  // the desktop's URL opener (a setting)
   // The servers the client is pointed at, settings with the built-in values
   // as defaults: the web host of the launcher configuration address
   // (bootDriver->webHost) and the update server's master-index key, given as
@@ -253,11 +253,8 @@ class ClientApplication : public Application,
   static constexpr const char* kClientSecretVariable = "HLX_CLIENT_SECRET";
   // Reads the three settings above from the environment.
   void ReadServerSettings();
-  std::string webBaseAddress;                         // empty: the built-in error page address
-  int32_t displayLanguageId = 0;
-  uint8_t revealAll = 0;  // developer switch: the world map draws every cell and element as if revealed
+  ClientRunOptions runOptions;  // the URL opener, error page address, language, developer switches
   TickSubsystems subsystems;   // created by the client init; an absent one skips its steps
-  bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
   ClientTickState tickState;  // the game tick's records, caches and flags
 
   // Staged boot. StagedBoot (app/boot/StagedBoot.cpp) runs the 25 stages in
@@ -266,7 +263,7 @@ class ClientApplication : public Application,
   // everything again, and meanwhile the tick keeps the cache updating
   // (ServiceCacheWhileBooting). Main thread only.
   static constexpr int32_t kBootStageCount = 25;
-  static constexpr int64_t kCacheReportSpacingMs = 1000;
+  static constexpr int64_t kCacheReportSpacingMs = ClientBootRecord::kCacheReportSpacingMs;
   // True when the application has been asked to quit.
   bool QuitRequested() const;
   // Tells the launcher (message 13) and prints the percentage on stdout.
@@ -303,7 +300,6 @@ class ClientApplication : public Application,
   // Lines for developers on stdout ("hlxclient: debug: ..."), when the
   // environment variable HLX_DEBUG is set and not "0".
   static constexpr const char* kDebugVariable = "HLX_DEBUG";
-  bool debugOutput = false;
   void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A line of the sign-in ("sign-in: ..."): on stdout, and as the login
   // screen's status (the loading overlay's sign-in message) once the client
@@ -313,8 +309,7 @@ class ClientApplication : public Application,
   // then the launcher's figure for the definitions (25 plus their share),
   // full once the definitions are loaded.
   float LoadingPercent() const;
-  int32_t bootWaitStage = 0;                     // the stage the boot waits at; 0 when it is not waiting
-  std::vector<float> bootProgress;               // every percentage reported, in order
+  ClientBootRecord bootRecord;  // the stage the boot waits at and what it reported
 
   // Client state
   // Tells the observers (last registered first) and stores the new state;
@@ -486,15 +481,8 @@ class ClientApplication : public Application,
   void PrintCacheProgress();
   // Applies the player's variable changes that are due (tick step 5).
   void ApplyScheduledVariables();
-  int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
-  int32_t lastCachePercent_ = -1;
-  int32_t lastDefinitionStage_ = -1;
-  // The renderer's viewport as the last tick saw it (-1: not seen yet).
-  int32_t tickViewportWidth_ = -1;
-  int32_t tickViewportHeight_ = -1;
 
   std::unique_ptr<LauncherConnection> launcher_;
-  std::optional<std::string> launcherTitle_;  // the window title of the launcher's hello, once given
 };
 
 }  // namespace hlx

@@ -196,7 +196,7 @@ float ClientConsole::PointerScale() {
   return static_cast<float>(main->Width()) / static_cast<float>(width);
 }
 
-int32_t ClientConsole::DisplayLanguage() { return app.displayLanguageId; }
+int32_t ClientConsole::DisplayLanguage() { return app.runOptions.displayLanguageId; }
 
 int32_t ClientConsole::DeploymentMode() {
   const ServerEnvironment* environment = app.bootDriver ? app.bootDriver->parameters.Environment() : nullptr;

@@ -46,10 +46,10 @@ void PrintLine(const char* format, ...) {
 
 }  // namespace
 
-bool ClientApplication::QuitRequested() const { return quitBeforeActivation || (activated && !running); }
+bool ClientApplication::QuitRequested() const { return shell.quitBeforeActivation || (shell.activated && !running); }
 
 void ClientApplication::ReportBootProgress(float percent) {
-  bootProgress.push_back(percent);
+  bootRecord.bootProgress.push_back(percent);
   if (launcher_) launcher_->SendProgress(percent);
   PrintLine("boot %.0f%%", static_cast<double>(percent));
 }
@@ -58,7 +58,7 @@ bool ClientApplication::StagedBoot() {
   if (!bootSubsystems) bootSubsystems = std::make_unique<ClientSubsystems>(*this);
   // A boot that waits resumes at its stage: starting over would stop the
   // update worker that the earlier stages started.
-  const int32_t first = bootWaitStage != 0 ? bootWaitStage : 1;
+  const int32_t first = bootRecord.bootWaitStage != 0 ? bootRecord.bootWaitStage : 1;
   // The window shows the loading frame while the client boots, but the
   // launcher hears "window shown" only with the first screen (EnterLoginScreen).
   if (ticksOnly) {
@@ -81,19 +81,19 @@ bool ClientApplication::StagedBoot() {
       case BootNext::kNext:
         continue;
       case BootNext::kWait:
-        if (bootWaitStage != stage) {
-          bootWaitStage = stage;
+        if (bootRecord.bootWaitStage != stage) {
+          bootRecord.bootWaitStage = stage;
           const char* missing = bootSubsystems->Missing(stage);
           PrintLine("boot waits at stage %d: %s is not in this build; the cache keeps updating", stage,
                     missing != nullptr ? missing : "a subsystem of the stage");
         }
         return true;
       case BootNext::kStop:
-        bootWaitStage = 0;
+        bootRecord.bootWaitStage = 0;
         return false;
     }
   }
-  bootWaitStage = 0;
+  bootRecord.bootWaitStage = 0;
   return true;
 }
 
@@ -107,7 +107,7 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
     case 1:
       // Joysticks; the launcher hears 6 from InitJoysticks itself.
       if (!InitJoysticks()) return BootNext::kStop;
-      bootProgress.push_back(kJoysticksReadyProgress);
+      bootRecord.bootProgress.push_back(kJoysticksReadyProgress);
       PrintLine("boot %.0f%%", static_cast<double>(kJoysticksReadyProgress));
       return BootNext::kNext;
     case 2:
@@ -122,7 +122,7 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       cacheUpdate.startupRecord = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
       // Error pages live under the launcher's web address; without one the
       // built-in address stays.
-      webBaseAddress = parameters.Text(LauncherParameters::kWebBaseAddress);
+      runOptions.webBaseAddress = parameters.Text(LauncherParameters::kWebBaseAddress);
       return BootNext::kNext;
     case 4:
       if (cacheUpdate.startupRecord->IsLocal())
@@ -368,9 +368,9 @@ void ClientApplication::PrintCacheProgress() {
   if (d.CurrentState() == CacheDownloader::kWaitForIndexes) return;
   const int64_t now = static_cast<int64_t>(Clock().NowMs());
   const int32_t percent = d.TotalGroups() > 0 ? static_cast<int32_t>(100ll * d.GroupsDone() / d.TotalGroups()) : 0;
-  if (percent == lastCachePercent_ || now - lastCacheReportMs_ < kCacheReportSpacingMs) return;
-  lastCachePercent_ = percent;
-  lastCacheReportMs_ = now;
+  if (percent == bootRecord.lastCachePercent || now - bootRecord.lastCacheReportMs < kCacheReportSpacingMs) return;
+  bootRecord.lastCachePercent = percent;
+  bootRecord.lastCacheReportMs = now;
   PrintLine("cache %d%% (%d of %d groups checked, %.1f MiB/s)", percent, d.GroupsDone(), d.TotalGroups(),
             static_cast<double>(d.Rate()));
 }

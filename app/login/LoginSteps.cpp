@@ -92,7 +92,7 @@ void ClientApplication::ApplicationLoginHost::StoreLoginValue(const std::string&
 }
 
 bool ClientApplication::ApplicationLoginHost::OpenUrl(const std::string& url) {
-  return OpenUrlInBrowser(url, owner.browserOpener);
+  return OpenUrlInBrowser(url, owner.runOptions.browserOpener);
 }
 
 void ClientApplication::ApplicationLoginHost::ReportStall(const LoginStall& stall) {

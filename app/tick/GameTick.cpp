@@ -75,14 +75,14 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
   // 1. A close that waited for the cache move is asked for again.
-  if (closeDeferred) SetActive(false);
+  if (shell.closeDeferred) SetActive(false);
 
   // 2. Until the client is built the tick is only the boot step.
   if (!bootDriver->BootComplete()) {
     bootDriver->FetchLauncherConfig();
     // While the boot waits for the subsystems made after the cache, the
     // cache keeps updating.
-    if (bootWaitStage != 0) ServiceCacheWhileBooting();
+    if (bootRecord.bootWaitStage != 0) ServiceCacheWhileBooting();
     return;
   }
 
@@ -117,8 +117,8 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   if (subsystems.definitions) {
     subsystems.definitions->Update();
     const DefinitionLoadStatus status = subsystems.definitions->LoadStatus();
-    if (status.loadStage != lastDefinitionStage_) {
-      lastDefinitionStage_ = status.loadStage;
+    if (status.loadStage != bootRecord.lastDefinitionStage) {
+      bootRecord.lastDefinitionStage = status.loadStage;
       PrintDebug("definitions: state %d, %d of %d providers, %d bulk loaders", status.loadStage,
                  status.filledProviders, status.expectedProviders, status.bulkLoaders);
     }
@@ -130,7 +130,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   if (!DeviceResetInProgress()) ReportLoadingProgress();
 
   // 12. The start-up marker lives until two frames were presented.
-  if (startupMarker && frames > 1) startupMarker = false;
+  if (shell.startupMarker && frames > 1) shell.startupMarker = false;
 
   // 13. Client state. The start-up states go straight on to step 19.
   if (AdvanceClientState(lastTickOfFrame, ticks, frames)) {
@@ -145,9 +145,9 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     const int64_t nowSeconds = static_cast<int64_t>(Clock().NowMs() / 1000u);
     if (gameProtocol.protocolClient) {
       PostExpiredFriendChanges(gameProtocol.protocolClient->gameState.social.statusChanges, nowSeconds,
-                               displayLanguageId, subsystems.chat.get());
+                               runOptions.displayLanguageId, subsystems.chat.get());
     }
-    PostExpiredFriendNotices(tickState.friendNotices, nowSeconds, displayLanguageId, subsystems.chat.get());
+    PostExpiredFriendNotices(tickState.friendNotices, nowSeconds, runOptions.displayLanguageId, subsystems.chat.get());
 
     // 17. Countdown.
     if (tickState.countdown.count > 0) {
@@ -243,7 +243,7 @@ bool ClientApplication::HandleUpdateErrors() {
   const char* reason = UpdateErrorReason();
   if (reason == nullptr) return true;
   OpenErrorPage(reason);
-  return !startupMarker;
+  return !shell.startupMarker;
 }
 
 void ClientApplication::UpdateRendererAndFrameCaps() {
@@ -257,9 +257,9 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
     renderer->Update();
     const int32_t width = renderer->ViewportWidth();
     const int32_t height = renderer->ViewportHeight();
-    resized = tickViewportWidth_ != -1 && (width != tickViewportWidth_ || height != tickViewportHeight_);
-    tickViewportWidth_ = width;
-    tickViewportHeight_ = height;
+    resized = shell.tickViewportWidth != -1 && (width != shell.tickViewportWidth || height != shell.tickViewportHeight);
+    shell.tickViewportWidth = width;
+    shell.tickViewportHeight = height;
   }
   if (clientSettings.graphicsSettings) {
     maxForegroundFps = FrameCap(clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
@@ -366,7 +366,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
   if (gameProtocol.packetDecoders) gameProtocol.packetDecoders->Update(true);
-  if (debugOutput && gameProtocol.protocolClient) {
+  if (runOptions.debugOutput && gameProtocol.protocolClient) {
     const std::string changes =
         gameProtocol.gameStateReport.Take(gameProtocol.protocolClient->gameState, itemContainers.get());
     if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());
@@ -459,8 +459,8 @@ void ClientApplication::UpdateFocus() {
 }
 
 void ClientApplication::OpenErrorPage(const std::string& reason) {
-  if (closeDeferred || !running) return;
-  OpenUrlInBrowser(ErrorPageAddress(webBaseAddress, reason), browserOpener);
+  if (shell.closeDeferred || !running) return;
+  OpenUrlInBrowser(ErrorPageAddress(runOptions.webBaseAddress, reason), runOptions.browserOpener);
   SetActive(false);
 }
 

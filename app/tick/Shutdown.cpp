@@ -51,22 +51,22 @@ void Destroy(std::unique_ptr<T>& member) {
 
 void ClientApplication::SetActive(bool active) {
   if (active) {
-    activated = true;
+    shell.activated = true;
     running = true;
     return;
   }
   if (DiskCacheRelocating()) {
     // The tick asks again every tick until the move is over.
-    closeDeferred = true;
+    shell.closeDeferred = true;
     return;
   }
-  if (activated) {
+  if (shell.activated) {
     running = false;
     return;
   }
   // A close before the loop runs is remembered: Init and OnInit then fail.
-  quitBeforeActivation = true;
-  closeDeferred = true;
+  shell.quitBeforeActivation = true;
+  shell.closeDeferred = true;
 }
 
 void ClientApplication::ReportShutdownStage(uint8_t stage) {
@@ -183,7 +183,7 @@ void ClientApplication::Shutdown() {
   }
   ReportShutdownStage(25);
   ReportShutdownStage(26);
-  startupMarker = false;
+  shell.startupMarker = false;
   ReportShutdownStage(27);
   Application::Shutdown();
   ReportShutdownStage(28);

@@ -148,13 +148,13 @@ class StagedBootTest : public ::testing::Test {
 TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
   app->bootDriver->parameters = Parameters({"35", "host"});
   EXPECT_FALSE(app->StagedBoot());
-  EXPECT_EQ(app->bootProgress, std::vector<float>{6.0f});
+  EXPECT_EQ(app->bootRecord.bootProgress, std::vector<float>{6.0f});
   EXPECT_FALSE(app->cacheUpdate.startupRecord);
 }
 
 TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   Launch({});
-  app->debugOutput = true;
+  app->runOptions.debugOutput = true;
   testing::internal::CaptureStdout();
   EXPECT_TRUE(app->StagedBoot());
   const std::string console = testing::internal::GetCapturedStdout();
@@ -171,8 +171,8 @@ TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
                                                "device's VSync option (the \"VSync\" setting sets the swap interval)"}))
       << console;
   EXPECT_TRUE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootWaitStage, 0);
-  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25}));
+  EXPECT_EQ(app->bootRecord.bootWaitStage, 0);
+  EXPECT_EQ(app->bootRecord.bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25}));
   // Definitions, asset workers, the frame renderer and the settings on it.
   ASSERT_TRUE(app->subsystems.definitions);
   EXPECT_NE(app->DefinitionManagerOrNull(), nullptr);
@@ -315,8 +315,9 @@ TEST(ClientInit, GameSelectorOfEachGameRow) {
 TEST_F(StagedBootTest, ErrorPagesUseTheLauncherWebAddress) {
   Launch({"40", "https://web.example/base"});
   app->StagedBoot();
-  EXPECT_EQ(app->webBaseAddress, "https://web.example/base");
-  EXPECT_EQ(ErrorPageAddress(app->webBaseAddress, "vs5connect"), "https://web.example/base/error_game_vs5connect.ws");
+  EXPECT_EQ(app->runOptions.webBaseAddress, "https://web.example/base");
+  EXPECT_EQ(ErrorPageAddress(app->runOptions.webBaseAddress, "vs5connect"),
+            "https://web.example/base/error_game_vs5connect.ws");
 }
 
 TEST_F(StagedBootTest, TheClientStateSetsTheBackgroundDownloadAllowance) {
@@ -372,9 +373,9 @@ TEST_F(StagedBootTest, EveryStageInOrderWhenTheSubsystemsExist) {
   app->bootSubsystems = std::move(owned);
   EXPECT_TRUE(app->StagedBoot());
   EXPECT_EQ(subsystems.stages, (std::vector<int32_t>{14, 15, 16, 17, 18, 20, 21, 23}));
-  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
+  EXPECT_EQ(app->bootRecord.bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
   EXPECT_TRUE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootWaitStage, 0);
+  EXPECT_EQ(app->bootRecord.bootWaitStage, 0);
   EXPECT_TRUE(app->clientSettings.graphicsSettings);
   ASSERT_TRUE(app->clientSettings.playerSettings);
   EXPECT_TRUE(test::PumpUntil([&] { return app->clientSettings.playerSettings->Loaded(); }));
@@ -387,7 +388,7 @@ TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {
   app->bootSubsystems = std::move(owned);
   EXPECT_FALSE(app->StagedBoot());
   EXPECT_FALSE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootProgress.back(), 21.0f) << "the launcher hears 21 before the console is made";
+  EXPECT_EQ(app->bootRecord.bootProgress.back(), 21.0f) << "the launcher hears 21 before the console is made";
 }
 
 }  // namespace

@@ -311,12 +311,12 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
        }},
       {"MapViewServices", "RevealAll",
        [&] {
-         const uint8_t held = App().revealAll;
-         App().revealAll = 1;
+         const uint8_t held = App().runOptions.revealAll;
+         App().runOptions.revealAll = 1;
          EXPECT_TRUE(services.RevealAll());
-         App().revealAll = 0;
+         App().runOptions.revealAll = 0;
          EXPECT_FALSE(services.RevealAll());
-         App().revealAll = held;
+         App().runOptions.revealAll = held;
        }},
       {"MapViewServices", "ApplyScriptChanges",
        [&] {

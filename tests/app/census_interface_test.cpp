@@ -135,10 +135,10 @@ TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
       {40, 0, "Loading - please wait."},
       {37, 1, "Bitte warte..."},
   };
-  const int32_t language = App().displayLanguageId;
+  const int32_t language = App().runOptions.displayLanguageId;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << ", language " << c.language);
-    App().displayLanguageId = c.language;
+    App().runOptions.displayLanguageId = c.language;
     runtime->OnStateChange(30, c.state);
     EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeInterfaces);
     EXPECT_EQ(overlay->Message(), c.text);
@@ -147,7 +147,7 @@ TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
     EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
     EXPECT_EQ(overlay->Message(), "");
   }
-  App().displayLanguageId = language;
+  App().runOptions.displayLanguageId = language;
   // A message of a lower code holds the slot: the status text waits.
   overlay->SetMessage(LoadingOverlay::kCodeEnterGame, "held");
   runtime->OnStateChange(30, 35);

@@ -32,7 +32,7 @@ namespace {
 TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndToldEveryFrameEnd) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  const std::vector<float>& progress = App().bootProgress;
+  const std::vector<float>& progress = App().bootRecord.bootProgress;
   auto at = [&progress](float value) { return std::find(progress.begin(), progress.end(), value) - progress.begin(); };
   EXPECT_LT(at(12.0f), at(15.0f));
   EXPECT_EQ(at(15.0f) + 1, at(16.0f)) << "the renderer's construction reports 15 and then 16";
@@ -76,7 +76,7 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
 // staged upload have taken the whole series through the device's pool of
 // pixel buffers.
 TEST_F(HostCensus, TheStagedBootRunsTheStagingBufferWarmUpOnce) {
-  const std::vector<float>& progress = App().bootProgress;
+  const std::vector<float>& progress = App().bootRecord.bootProgress;
   EXPECT_EQ(std::count(progress.begin(), progress.end(), 16.0f), 1) << "the renderer's stage ran once";
   ASSERT_TRUE(StagingBuffersEnabled()) << "the driver's context uploads through pixel buffers";
   EXPECT_FALSE(StagingWarmUpPending());

@@ -67,7 +67,7 @@ class TickGameTest : public ::testing::Test {
 
 TEST_F(TickGameTest, BeforeTheBootOnlyTheCloseRetryAndTheBootStepRun) {
   definitions->status.loadStage = 4;
-  app.closeDeferred = true;
+  app.shell.closeDeferred = true;
   app.Tick(true);
   app.Tick(true);
   EXPECT_EQ(app.boots, 2);
@@ -169,7 +169,7 @@ TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
   app.relocating = true;
   app.SetActive(false);
   EXPECT_TRUE(app.running);
-  EXPECT_TRUE(app.closeDeferred);
+  EXPECT_TRUE(app.shell.closeDeferred);
   app.Tick(true);
   app.Tick(true);
   EXPECT_TRUE(app.running);  // retried each tick, still moving
@@ -181,8 +181,8 @@ TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
 TEST_F(TickGameTest, CloseBeforeActivationIsRemembered) {
   TickApp fresh(clock);
   fresh.SetActive(false);
-  EXPECT_TRUE(fresh.quitBeforeActivation);
-  EXPECT_TRUE(fresh.closeDeferred);
+  EXPECT_TRUE(fresh.shell.quitBeforeActivation);
+  EXPECT_TRUE(fresh.shell.closeDeferred);
   EXPECT_FALSE(fresh.running);
 }
 
@@ -255,16 +255,16 @@ TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
 }
 
 TEST_F(TickGameTest, TheStartUpMarkerLivesFromInitUntilTheSecondFrame) {
-  EXPECT_FALSE(app.startupMarker);
+  EXPECT_FALSE(app.shell.startupMarker);
   ASSERT_TRUE(app.OnInit(InitParams{}));
-  EXPECT_TRUE(app.startupMarker);
+  EXPECT_TRUE(app.shell.startupMarker);
   app.bootDriver->SetBootComplete(true);
   app.framesPresented = 1;
   app.Tick(true);
-  EXPECT_TRUE(app.startupMarker);
+  EXPECT_TRUE(app.shell.startupMarker);
   app.framesPresented = 2;
   app.Tick(true);
-  EXPECT_FALSE(app.startupMarker);
+  EXPECT_FALSE(app.shell.startupMarker);
 }
 
 TEST_F(TickGameTest, TheClientHostResetsTheStatTable) {
@@ -292,7 +292,7 @@ class TickErrorPageTest : public TickGameTest {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
     setenv("RECORDING_OPENER_LOG", (folder + "/opened.txt").c_str(), 1);
-    app.browserOpener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
+    app.runOptions.browserOpener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
   }
   void TearDown() override {
     unsetenv("RECORDING_OPENER_LOG");
@@ -308,7 +308,7 @@ class TickErrorPageTest : public TickGameTest {
 };
 
 TEST_F(TickErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
-  app.webBaseAddress = "https://web.example/base";
+  app.runOptions.webBaseAddress = "https://web.example/base";
   app.OpenErrorPage("sessionexpired");
   EXPECT_FALSE(app.running);
   app.OpenErrorPage("vs5connect");
@@ -318,7 +318,7 @@ TEST_F(TickErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
 TEST_F(TickErrorPageTest, AClosePendingOnACacheMoveAlsoStopsFurtherPages) {
   app.relocating = true;
   app.OpenErrorPage("vs5connect_outofdate");
-  EXPECT_TRUE(app.closeDeferred);
+  EXPECT_TRUE(app.shell.closeDeferred);
   EXPECT_TRUE(app.running);
   app.OpenErrorPage("vs5connect_full");
   EXPECT_EQ(Opened(), (std::vector<std::string>{"http://www.tamberlot.com/error_game_vs5connect_outofdate.ws"}));

@@ -78,7 +78,7 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
   int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
   int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
-  int32_t DisplayLanguage() const override { return app_.displayLanguageId; }
+  int32_t DisplayLanguage() const override { return app_.runOptions.displayLanguageId; }
   // The status texts share the loading overlay's one message slot.
   int32_t StatusMessageLevel() const override {
     const LoadingOverlay* overlay = ClientLoadingOverlay(app_);
@@ -297,7 +297,7 @@ void InterfaceRuntime::ClientValueTriple(float& a, int32_t& b, int64_t& c) {
   c = 0;
 }
 
-int32_t InterfaceRuntime::DisplayLanguage() { return app_.displayLanguageId; }
+int32_t InterfaceRuntime::DisplayLanguage() { return app_.runOptions.displayLanguageId; }
 
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
@@ -451,7 +451,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     SceneRenderer* scene = ClientRenderer(app_);
     modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheUpdate.cacheManager.get(), scene);
     BindItemModels(*modelSprites_);
-    itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.displayLanguageId);
+    itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.runOptions.displayLanguageId);
     RunIconPreload(preload);
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
     canvas.Begin();

@@ -253,7 +253,7 @@ int32_t MapViewWiring::ReferenceAreaId() {
   return kNoReferenceArea;
 }
 
-bool MapViewWiring::RevealAll() { return app_.revealAll != 0; }
+bool MapViewWiring::RevealAll() { return app_.runOptions.revealAll != 0; }
 
 int64_t MapViewWiring::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -218,7 +218,7 @@ std::string ApplicationScriptLogin::LoginNameKey() {
   return live ? LoginController::kDisplayNameKey : LoginController::kDisplayNameKeyOther;
 }
 
-bool ApplicationScriptLogin::SecondLanguageGroup() { return app_.displayLanguageId >= kFirstGroupLanguages; }
+bool ApplicationScriptLogin::SecondLanguageGroup() { return app_.runOptions.displayLanguageId >= kFirstGroupLanguages; }
 
 int32_t ApplicationScriptLogin::LaunchKind() {
   return app_.SessionKind();
