@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,18 @@ void InitCurlOnce() {
 
 }  // namespace
 
+// The members are made in the order they are declared and go in the
+// reverse. Where one holds references into another, that order is checked
+// here, so that moving a declaration fails the build instead of leaving an
+// object that refers to one already gone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// The packet decoders read the session's two connections.
+static_assert(offsetof(ClientApplication, signInSession) < offsetof(ClientApplication, gameProtocol));
+// A device reset reaches the world-state holders.
+static_assert(offsetof(ClientApplication, worldHolders) < offsetof(ClientApplication, deviceResource));
+#pragma GCC diagnostic pop
+
 ClientApplication::ClientApplication() : ClientApplication(SteadyClock::System()) {}
 
 ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
@@ -91,10 +104,10 @@ void ClientApplication::ReadServerSettings() {
   // The desktop's URL opener can be replaced, for a desktop without
   // xdg-open and for tests that record what would be opened.
   if (const char* opener = std::getenv(kBrowserOpenerVariable); opener != nullptr && *opener != '\0') {
-    browserOpener = opener;
+    runOptions.browserOpener = opener;
   }
   if (const char* debug = std::getenv(kDebugVariable); debug != nullptr && *debug != '\0') {
-    debugOutput = std::strcmp(debug, "0") != 0;
+    runOptions.debugOutput = std::strcmp(debug, "0") != 0;
   }
   if (const char* host = std::getenv(kConfigHostVariable); host != nullptr && *host != '\0') {
     bootDriver->webHost = host;
@@ -104,7 +117,7 @@ void ClientApplication::ReadServerSettings() {
     const size_t colon = text.find(':');
     Vs5PublicKey given;
     if (colon != std::string::npos && given.Set(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str())) {
-      updateKey = given;
+      cacheUpdate.updateKey = given;
     } else {
       std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; the built-in update key stays\n",
                    kUpdateKeyVariable);
@@ -178,18 +191,18 @@ bool ClientApplication::Init(const InitParams& params) {
   }
   DrainMainThreadQueue();  // what the launcher's hello handed to the main thread
   bootDriver->commandLine.texts = params.arguments;
-  return !quitBeforeActivation;
+  return !shell.quitBeforeActivation;
 }
 
 bool ClientApplication::OnInit(const InitParams& params) {
-  clientParams = params;
-  if (quitBeforeActivation) return false;
+  shell.clientParams = params;
+  if (shell.quitBeforeActivation) return false;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The login's key words come from the process's one random source; the
   // application is its first user and keeps it open until it is destroyed.
-  if (!holdsRandomSource) {
+  if (!signInSession.holdsRandomSource) {
     SystemRandom::Acquire();
-    holdsRandomSource = true;
+    signInSession.holdsRandomSource = true;
   }
   // The window shows the client's own icon; without it, SDL's default.
   if (windowHandle) SetWindowIcon(windowHandle->sdlWindow);
@@ -198,25 +211,27 @@ bool ClientApplication::OnInit(const InitParams& params) {
   // The start-up marker lives until two frames were presented; while it does,
   // a fatal update error ends the tick at once.
   bootDriver->EnterParameterStage();
-  startupMarker = true;
+  shell.startupMarker = true;
   return InitJoysticks();
 }
 
 bool ClientApplication::RunsFirstGame() const {
-  return startupRecord != nullptr && startupRecord->game == &kGames[0];
+  return cacheUpdate.startupRecord != nullptr && cacheUpdate.startupRecord->game == &kGames[0];
 }
 
 IsaacRandom* ClientApplication::SignInRandom() {
-  if (!signInRandom) {
+  if (!signInSession.signInRandom) {
     uint32_t seed[4];
     if (!SystemRandom::ReadWords(seed, 4)) return nullptr;
-    signInRandom = std::make_unique<IsaacRandom>();
-    signInRandom->Seed(seed);
+    signInSession.signInRandom = std::make_unique<IsaacRandom>();
+    signInSession.signInRandom->Seed(seed);
   }
-  return signInRandom.get();
+  return signInSession.signInRandom.get();
 }
 
-bool ClientApplication::DebugCameraAllowed() const { return signInRandom && signInRandom->Result(1) > 1; }
+bool ClientApplication::DebugCameraAllowed() const {
+  return signInSession.signInRandom && signInSession.signInRandom->Result(1) > 1;
+}
 
 void ClientApplication::ToggleFreeFlyCamera() {
   if (clientMembers && clientMembers->cameraSystem) clientMembers->cameraSystem->FreeCameraCommand();
@@ -233,7 +248,7 @@ bool ClientApplication::InitJoysticks() {
   SDL_JoystickEventState(SDL_ENABLE);
   inputSink.LinkListeners(inputListeners);
   if (launcher_) launcher_->SendProgress(kJoysticksReadyProgress);
-  return !quitBeforeActivation;
+  return !shell.quitBeforeActivation;
 }
 
 bool ClientApplication::OnCloseRequested() {
@@ -316,7 +331,7 @@ void ClientApplication::ApplyLauncherWindowConfig(const LauncherWindowConfig& co
   SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
   if (target == nullptr) return;
   if (config.titleSet) {
-    launcherTitle_ = config.title;
+    shell.launcherTitle = config.title;
     target->title = HeapString(config.title.c_str());
     if (sdlWindow != nullptr) SDL_SetWindowTitle(sdlWindow, config.title.c_str());
   }
@@ -352,14 +367,14 @@ void ClientApplication::OnGameStateSent(bool inGame) {
 void ClientApplication::ResetWindowDescription(const char* title) {
   // The title the launcher's hello gave is part of the window's description
   // from then on: the boot's reset keeps it instead of the game's own title.
-  if (launcherTitle_) title = launcherTitle_->c_str();
+  if (shell.launcherTitle) title = shell.launcherTitle->c_str();
   if (title != nullptr && windowHandle && windowHandle->sdlWindow != nullptr) {
     SDL_SetWindowTitle(windowHandle->sdlWindow, title);
   }
 }
 
 float ClientApplication::LoadingPercent() const {
-  if (!bootDriver->BootComplete()) return bootProgress.empty() ? 0.0f : bootProgress.back();
+  if (!bootDriver->BootComplete()) return bootRecord.bootProgress.empty() ? 0.0f : bootRecord.bootProgress.back();
   if (clientState.Get() != ClientState::kStartup) return 100.0f;
   if (!subsystems.definitions) return kLauncherProgressBase;
   return kLauncherProgressBase + LoadingProgress(subsystems.definitions->LoadStatus());
@@ -370,7 +385,7 @@ DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
 }
 
 void ClientApplication::PrintDebug(const char* format, ...) {
-  if (!debugOutput) return;
+  if (!runOptions.debugOutput) return;
   va_list args;
   va_start(args, format);
   PrintConsoleLine("hlxclient: debug: ", format, args);
@@ -388,14 +403,14 @@ void ClientApplication::Draw(float seconds) {
     UpdateClientEntityFrame(*this);
     return;
   }
-  if (frameRenderer && frameRenderer->resizePending) {
-    frameRenderer->resizePending = false;
+  if (rendering.frameRenderer && rendering.frameRenderer->resizePending) {
+    rendering.frameRenderer->resizePending = false;
     main->CheckBackBufferSize(true);
   }
   if (SceneRenderer* renderer = ClientRenderer(*this)) {
     renderer->pendingSubmitState = PendingSubmitStateOf(renderer->pendingSubmissions);
   }
-  if (window && graphicsSettings) SwitchToFullScreenAtStartup(*window, main, *graphicsSettings, framesPresented);
+  if (window && clientSettings.graphicsSettings) SwitchToFullScreenAtStartup(*window, main, *clientSettings.graphicsSettings, framesPresented);
   const float percent = LoadingPercent();
   // The bar and its text show the start-up and the world's loading; once in
   // the world with the loading screen over, only the clear remains under
@@ -403,15 +418,17 @@ void ClientApplication::Draw(float seconds) {
   const LoadingOverlay* overlay = ClientLoadingOverlay(*this);
   const bool loadingShown = clientState.Get() != ClientState::kInGame || (overlay != nullptr && overlay->loading);
   DrawLoadingFrame(*main, main->Width(), main->Height(), -1.0f);
-  if (!interface2D) interface2D = std::make_unique<Interface2D>();
+  if (!rendering.interface2D) rendering.interface2D = std::make_unique<Interface2D>();
   // One program cache: the 2-D programs come from the scene renderer's.
   SceneRenderer* sceneRenderer = ClientRenderer(*this);
-  interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
-  const bool fontReady = interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheManager.get());
+  rendering.interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
+  const bool fontReady =
+      rendering.interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheUpdate.cacheManager.get());
   FollowInterfaceScale(*this);
-  RefreshDefaultGraphics(interface2D->Graphics(), DefinitionManagerOrNull());
-  if (!loadingText) loadingText = std::make_unique<LoadingText>(clientState);
-  if (startupRecord && startupRecord->language != nullptr) loadingText->SetLanguage(startupRecord->language->Id);
+  RefreshDefaultGraphics(rendering.interface2D->Graphics(), DefinitionManagerOrNull());
+  if (!rendering.loadingText) rendering.loadingText = std::make_unique<LoadingText>(clientState);
+  if (cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr)
+    rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
   EndLoadingScreenStep(*this);
   RunShaderPreloadStep(*this);
   RunBenchmarkStep(*this, seconds);
@@ -421,12 +438,13 @@ void ClientApplication::Draw(float seconds) {
   // interface pass leaves (the loading screen covers the window).
   const auto drawLoading = [&] {
     if (loadingShown) DrawLoadingBar(*main, main->Width(), main->Height(), percent);
-    interface2D->BeginPass(*main);
-    const bool drawn = loadingShown && loadingText->Draw(*main, *interface2D, fontReady, percent);
+    rendering.interface2D->BeginPass(*main);
+    const bool drawn = loadingShown && rendering.loadingText->Draw(*main, *rendering.interface2D, fontReady, percent);
     DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
-    if (drawn && !loadingTextShown) PrintDebug("loading frame text drawn with font %d", interface2D->FontId());
-    loadingTextShown = loadingTextShown || drawn;
-    interface2D->EndPass();
+    if (drawn && !rendering.loadingTextShown)
+      PrintDebug("loading frame text drawn with font %d", rendering.interface2D->FontId());
+    rendering.loadingTextShown = rendering.loadingTextShown || drawn;
+    rendering.interface2D->EndPass();
   };
   const bool covered = !subsystems.interfaces || subsystems.interfaces->CoversWindow();
   if (!covered) drawLoading();
@@ -441,25 +459,25 @@ void ClientApplication::Draw(float seconds) {
     UpdateClientEntityFrame(*this);
   }
   if (developerConsole) {
-    interface2D->BeginPass(*main, false);
+    rendering.interface2D->BeginPass(*main, false);
     // With interfaces the overlays are drawn in their pass, under the menu.
-    if (!subsystems.interfaces) developerConsole->DrawOverlays(interface2D->Surface());
-    developerConsole->console.SetSurface(interface2D->Surface());
+    if (!subsystems.interfaces) developerConsole->DrawOverlays(rendering.interface2D->Surface());
+    developerConsole->console.SetSurface(rendering.interface2D->Surface());
     developerConsole->Draw();
-    interface2D->EndPass();
+    rendering.interface2D->EndPass();
   }
 }
 
 int32_t ClientApplication::InterfaceScreenWidth() const {
   const RenderContext* main = MainContext();
   if (main == nullptr) return 0;
-  return interface2D ? interface2D->ToInterfaceUnits(main->Width()) : main->Width();
+  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Width()) : main->Width();
 }
 
 int32_t ClientApplication::InterfaceScreenHeight() const {
   const RenderContext* main = MainContext();
   if (main == nullptr) return 0;
-  return interface2D ? interface2D->ToInterfaceUnits(main->Height()) : main->Height();
+  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Height()) : main->Height();
 }
 
 }  // namespace hlx

@@ -8,8 +8,12 @@
 // exists, clears the screen on every drawn frame.
 //
 // The subsystems the tick and the shutdown reach beyond the shell are owned
-// here, through `subsystems` and the members of each block below; the
-// shutdown clears each member before destroying its object.
+// here, through `subsystems`, the parts of app/parts/ (cache and update,
+// settings, rendering, sign-in session, game protocol, the tick's state; the
+// shell's state, the run's options and the boot's record are plain values),
+// each declared where it is made so that they go in the reverse order, and
+// the members of each block below; the shutdown clears each member before
+// destroying its object.
 //
 // Main thread only, except: OnWindowMoved, which SDL's event watch may call
 // on the thread that pushes a window event (it only writes to the launcher,
@@ -26,6 +30,15 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/parts/BootRecord.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/RunOptions.h"
+#include "app/parts/Settings.h"
+#include "app/parts/ShellState.h"
+#include "app/parts/SignInSession.h"
+#include "app/parts/TickState.h"
 #include "app/boot/BootDriver.h"
 #include "app/boot/ServerEndpoint.h"
 #include "app/init/scripts/VariableDomains.h"
@@ -165,7 +178,7 @@ class ClientApplication : public Application,
   // The game of the start-up record is the game table's first; false while
   // no record exists.
   bool RunsFirstGame() const override;
-  const GraphicsSettings* GetGraphicsSettings() const override { return graphicsSettings.get(); }
+  const GraphicsSettings* GetGraphicsSettings() const override { return clientSettings.graphicsSettings.get(); }
   // The sign-in generator exists (a social sign-in was started) and its
   // second word is above 1.
   bool DebugCameraAllowed() const override;
@@ -196,10 +209,7 @@ class ClientApplication : public Application,
   InputSink inputSink{this};
   InputListeners inputListeners;
 
-  bool activated = false;
-  bool quitBeforeActivation = false;
-  bool closeDeferred = false;
-  InitParams clientParams;  // the copy OnInit keeps
+  ClientShellState shell;  // activation, the start's parameters, the launcher's title
 
   // Owned by the application from construction; the tick drives it until
   // the boot is complete.
@@ -218,7 +228,6 @@ class ClientApplication : public Application,
   // The disk cache is being moved to another folder; a close waits for it.
   virtual bool DiskCacheRelocating() const;
   static constexpr const char* kBrowserOpenerVariable = "HLX_BROWSER_OPENER";
-  std::string browserOpener = kDefaultBrowserOpener;  // the desktop's URL opener (a setting)
   // The servers the client is pointed at, settings with the built-in values
   // as defaults: the web host of the launcher configuration address
   // (bootDriver->webHost) and the update server's master-index key, given as
@@ -242,26 +251,11 @@ class ClientApplication : public Application,
   // desktop client's secret of the token service (unset: empty).
   static constexpr const char* kLoginKeyVariable = "HLX_LOGIN_KEY";
   static constexpr const char* kClientSecretVariable = "HLX_CLIENT_SECRET";
-  Vs5PublicKey updateKey = Vs5PublicKey::Default();
   // Reads the three settings above from the environment.
   void ReadServerSettings();
-  std::string webBaseAddress;                         // empty: the built-in error page address
-  int32_t displayLanguageId = 0;
-  uint8_t revealAll = 0;  // developer switch: the world map draws every cell and element as if revealed
-  TickSubsystems subsystems;  // created by the client init; an absent one skips its steps
-  std::unique_ptr<IsaacRandom> signInRandom;  // made by SignInRandom
-  bool holdsRandomSource = false;  // this application counts as a user of SystemRandom
-  bool startupMarker = false;  // exists from the window icon set-up until two frames were presented
-  std::unique_ptr<StatTable> statTable;
-  ChangeTracker changeTracker;
-  FriendNotices friendNotices;
-  TickCountdown countdown;
-  TimedRecordList timedRecords;
-  TimedUpdaterList timedUpdaters;
-  std::array<std::unique_ptr<AgeSweptCache<int64_t, void>>, 2> tickCaches;  // the two 500-tick caches
-  bool valueFormatterInstalled = false;
-  bool focusedLastTick = false;
-  bool clientFlags[2] = {false, false};  // from server variables of types 5 and 6; read by the interfaces
+  ClientRunOptions runOptions;  // the URL opener, error page address, language, developer switches
+  TickSubsystems subsystems;   // created by the client init; an absent one skips its steps
+  ClientTickState tickState;  // the game tick's records, caches and flags
 
   // Staged boot. StagedBoot (app/boot/StagedBoot.cpp) runs the 25 stages in
   // order. A stage whose subsystem is not there yet (BootSubsystems) makes
@@ -269,7 +263,7 @@ class ClientApplication : public Application,
   // everything again, and meanwhile the tick keeps the cache updating
   // (ServiceCacheWhileBooting). Main thread only.
   static constexpr int32_t kBootStageCount = 25;
-  static constexpr int64_t kCacheReportSpacingMs = 1000;
+  static constexpr int64_t kCacheReportSpacingMs = ClientBootRecord::kCacheReportSpacingMs;
   // True when the application has been asked to quit.
   bool QuitRequested() const;
   // Tells the launcher (message 13) and prints the percentage on stdout.
@@ -281,33 +275,20 @@ class ClientApplication : public Application,
   // is printed on the console.
   const char* UpdateErrorReason();
 
-  std::unique_ptr<StartupRecord> startupRecord;
-  std::string serverHost;                        // the server address reduced to its host
-  ServerEndpoints endpoints;                     // A, B, C, D
-  std::unique_ptr<ServerConnections> serverConnections;
-  std::vector<uint8_t> vs5Handshake;
-  std::string cacheName;
-  std::shared_ptr<Vs5Worker> vs5Worker;          // also held by the cache manager's link and the registry
-  std::unique_ptr<CacheManager> cacheManager;
-  std::unique_ptr<CacheDownloader> cacheDownloader;
-  std::unique_ptr<GraphicsSettings> graphicsSettings;
-  std::unique_ptr<PlayerSettings> playerSettings;
+  ClientCacheUpdate cacheUpdate;  // the game cache, its connections and its updating
+  ClientSettings clientSettings;  // graphics and player settings, made after the cache
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
-  std::unique_ptr<FrameRenderer> frameRenderer;  // the settings' render targets (stage 16)
+  ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
   // Boot stage 16, once the render device and its main context exist:
   // builds the scene renderer (app/init/SceneRendererWiring.cpp) into
   // subsystems.renderer, replacing an earlier one. False when its built-in
   // objects or scene targets could not be made, or a quit was asked for.
   bool CreateRenderer();
-  std::unique_ptr<ClientMaterialContext> materialContext;  // the renderer's materials and texture manager (stage 16)
-  std::unique_ptr<Interface2D> interface2D;      // the one 2-D renderer and font: loading text, console
   // The main window's size in interface units: the interfaces and menus are
   // laid out on the 2-D layer's virtual screen (pixels before the layer
   // exists; 0 without a window).
   int32_t InterfaceScreenWidth() const;
   int32_t InterfaceScreenHeight() const;
-  std::unique_ptr<LoadingText> loadingText;      // the loading frame's message and figure
-  bool loadingTextShown = false;                 // the loading frame has drawn its text once
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
@@ -319,7 +300,6 @@ class ClientApplication : public Application,
   // Lines for developers on stdout ("hlxclient: debug: ..."), when the
   // environment variable HLX_DEBUG is set and not "0".
   static constexpr const char* kDebugVariable = "HLX_DEBUG";
-  bool debugOutput = false;
   void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A line of the sign-in ("sign-in: ..."): on stdout, and as the login
   // screen's status (the loading overlay's sign-in message) once the client
@@ -329,10 +309,7 @@ class ClientApplication : public Application,
   // then the launcher's figure for the definitions (25 plus their share),
   // full once the definitions are loaded.
   float LoadingPercent() const;
-  int32_t bootWaitStage = 0;                     // the stage the boot waits at; 0 when it is not waiting
-  std::vector<float> bootProgress;               // every percentage reported, in order
-  bool cacheUpToDate = false;                    // the background download found every group stored
-  std::string updateErrorReason;                 // the last error page chosen from the update status
+  ClientBootRecord bootRecord;  // the stage the boot waits at and what it reported
 
   // Client state
   // Tells the observers (last registered first) and stores the new state;
@@ -425,14 +402,16 @@ class ClientApplication : public Application,
     // the packets back, as they would change what it reads when it resumes.
     bool ScriptsWaiting() override;
     bool LobbySessionActive() override {
-      return owner.lobbyConnect && owner.lobbyConnect->Stage() == LobbyConnectStages::kLoggedIn;
+      return owner.signInSession.lobbyConnect &&
+             owner.signInSession.lobbyConnect->Stage() == LobbyConnectStages::kLoggedIn;
     }
     bool LoginInProgress() override {
-      return owner.loginController && owner.loginController->stage != LoginController::kIdle;
+      return owner.signInSession.loginController &&
+             owner.signInSession.loginController->stage != LoginController::kIdle;
     }
     void KeepLocalPlayerName(const std::string& name) override;
     void OnStateChange(int32_t oldState, int32_t newState) override {
-      if (owner.packetDecoders) owner.packetDecoders->OnStateChange(oldState, newState);
+      if (owner.gameProtocol.packetDecoders) owner.gameProtocol.packetDecoders->OnStateChange(oldState, newState);
     }
 
    private:
@@ -458,28 +437,14 @@ class ClientApplication : public Application,
   ApplicationLoginHost loginHost{*this};
   ApplicationProtocolHost protocolHost{*this};
   ApplicationConnectionHolder connectionHolder{*this};
-  ServerAddress lobbyAddress;
-  ServerAddress worldAddress;
-  std::unique_ptr<Connection> lobbyConnection;
-  std::unique_ptr<Connection> gameConnection;
-  std::unique_ptr<ProtocolClient> protocolClient;      // what the server packets fill
-  std::unique_ptr<PacketDecoderSet> packetDecoders;   // reads both connections; built with them
-  RsaKey loginKey;  // a deployment value; unset, no lobby login can be sent
-  LobbyLoginDetails lobbyLoginDetails;
-  std::map<int32_t, int32_t> trustValues;  // authenticator trust by account hash, for this run only
-  std::map<std::string, std::string> loginValues;  // the "login" values, for this run only
-  std::unique_ptr<LoginController> loginController;
-  std::unique_ptr<LobbyConnectStages> lobbyConnect;
-  std::unique_ptr<WebLoginRequest> webLogin;
-  std::unique_ptr<ClientSignIn> signIn;  // made by the client init; the login screens' sign-in
+  ClientSignInSession signInSession;  // the login objects and the session's connections
+  ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections
   // The sign-in's session kind; the default kind before the client init.
-  int32_t SessionKind() const { return signIn ? signIn->SessionKind() : ClientSignIn::kDefaultSessionKind; }
-  std::shared_ptr<PingService> pingService;
-  PingReport pingReport;
-  SyncedVariables syncedVariables;
+  int32_t SessionKind() const {
+    return signInSession.signIn ? signInSession.signIn->SessionKind() : ClientSignIn::kDefaultSessionKind;
+  }
   // The input and window report to the game server (app/tick/InputReport.h).
   void CreateInputReport();
-  std::unique_ptr<ClientInputReport> inputReport;
 
  protected:
   // Where the launcher's pipes are.
@@ -516,16 +481,8 @@ class ClientApplication : public Application,
   void PrintCacheProgress();
   // Applies the player's variable changes that are due (tick step 5).
   void ApplyScheduledVariables();
-  int64_t lastCacheReportMs_ = -kCacheReportSpacingMs;
-  int32_t lastCachePercent_ = -1;
-  int32_t lastDefinitionStage_ = -1;
-  // The renderer's viewport as the last tick saw it (-1: not seen yet).
-  int32_t tickViewportWidth_ = -1;
-  int32_t tickViewportHeight_ = -1;
-  GameStateReport gameStateReport_;  // what the state packets changed, at debug level
 
   std::unique_ptr<LauncherConnection> launcher_;
-  std::optional<std::string> launcherTitle_;  // the window title of the launcher's hello, once given
 };
 
 }  // namespace hlx

@@ -36,7 +36,7 @@ constexpr int32_t kGameLogin = 2;
 ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
   // The overlays first: shown from the start outside the two deployment
   // modes that hide them, then the diagnostics setting decides.
-  overlaySources = std::make_unique<ClientOverlaySources>(app);
+  overlaySources = std::make_unique<ClientOverlaySources>(app.frameTimer, app.cacheUpdate, app.signInSession);
   overlays = std::make_shared<DebugOverlayManager>();
   const int32_t deployment = DeploymentMode();
   overlays->visible = deployment != 0 && deployment != 10 ? 1 : 0;
@@ -53,20 +53,21 @@ ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
   console.title = title;
   // The console's own settings node keeps its history; it loads in the
   // background and is read when the console first opens.
-  if (app.startupRecord && app.startupRecord->game != nullptr) {
-    historyNode_.Init(app.startupRecord->game->Title, SettingsStore::kUserKind, DeveloperConsole::kSettingsNode);
+  if (app.cacheUpdate.startupRecord && app.cacheUpdate.startupRecord->game != nullptr) {
+    historyNode_.Init(app.cacheUpdate.startupRecord->game->Title, SettingsStore::kUserKind,
+                      DeveloperConsole::kSettingsNode);
     console.SetSettingsNode(&historyNode_);
   }
   BindInput();
   app.clientState.AddObserver(*this);
-  if (app.protocolClient) app.protocolClient->gameState.console = this;
-  if (app.protocolClient) app.protocolClient->gameState.completions = &completions;
+  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.console = this;
+  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.completions = &completions;
   const int32_t state = app.clientState.Get();
   if (state != 0) console.OnClientStateChange(state, state);
-  ApplyDiagnostics(app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
+  ApplyDiagnostics(app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
   // Later changes of the setting apply the same rule (until this console goes).
-  if (app.graphicsSettings) {
-    Setting& diagnostics = app.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
+  if (app.clientSettings.graphicsSettings) {
+    Setting& diagnostics = app.clientSettings.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
     previousDiagnosticsListener_ = diagnostics.onChange;
     diagnostics.onChange = [this](int newValue, int oldValue) {
       if (previousDiagnosticsListener_) previousDiagnosticsListener_(newValue, oldValue);
@@ -114,12 +115,13 @@ void ClientConsole::DrawOverlays(DeveloperDrawSurface* surface) {
 }
 
 ClientConsole::~ClientConsole() {
-  if (diagnosticsHooked_ && app.graphicsSettings) {
-    app.graphicsSettings->Get(GraphicsSettingId::Diagnostics).onChange = previousDiagnosticsListener_;
+  if (diagnosticsHooked_ && app.clientSettings.graphicsSettings) {
+    app.clientSettings.graphicsSettings->Get(GraphicsSettingId::Diagnostics).onChange = previousDiagnosticsListener_;
   }
-  if (app.protocolClient && app.protocolClient->gameState.console == this) app.protocolClient->gameState.console = nullptr;
-  if (app.protocolClient && app.protocolClient->gameState.completions == &completions) {
-    app.protocolClient->gameState.completions = nullptr;
+  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.console == this)
+    app.gameProtocol.protocolClient->gameState.console = nullptr;
+  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.completions == &completions) {
+    app.gameProtocol.protocolClient->gameState.completions = nullptr;
   }
   app.clientState.RemoveObserver(*this);
   app.inputSink.RemoveLayer(DeveloperConsole::kLayerName);
@@ -194,7 +196,7 @@ float ClientConsole::PointerScale() {
   return static_cast<float>(main->Width()) / static_cast<float>(width);
 }
 
-int32_t ClientConsole::DisplayLanguage() { return app.displayLanguageId; }
+int32_t ClientConsole::DisplayLanguage() { return app.runOptions.displayLanguageId; }
 
 int32_t ClientConsole::DeploymentMode() {
   const ServerEnvironment* environment = app.bootDriver ? app.bootDriver->parameters.Environment() : nullptr;
@@ -206,7 +208,8 @@ int32_t ClientConsole::ClientState() { return app.clientState.Get(); }
 int32_t ClientConsole::SessionKind() { return app.SessionKind(); }
 
 bool ClientConsole::AccessLevel(int32_t& level) {
-  const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+  const LocalPlayer* local =
+      app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
   if (local == nullptr) return false;
   level = local->accessLevel;
   return true;
@@ -219,11 +222,11 @@ bool ClientConsole::DeviceToken(std::string&) {
 }
 
 bool ClientConsole::PageKeysBrowseHistory() {
-  return app.graphicsSettings && app.graphicsSettings->Value(GraphicsSettingId::ConsoleKeyJavaStyle) == 1;
+  return app.clientSettings.graphicsSettings && app.clientSettings.graphicsSettings->Value(GraphicsSettingId::ConsoleKeyJavaStyle) == 1;
 }
 
 bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
-  Connection* connection = app.gameConnection.get();
+  Connection* connection = app.signInSession.gameConnection.get();
   if (connection == nullptr || !connection->IsConnected()) return false;
   PacketHandle packet = OutgoingPacketPool::Acquire(ClientPacketDescriptor{0, -1}, connection->CipherOut());
   if (!packet) return false;
@@ -235,7 +238,7 @@ bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
 
 void ClientConsole::StoreDirectLoginValue(const std::string& key, const std::string& value) {
   // Kept for this run only, beside the login's other values.
-  app.loginValues["directlogin." + key] = value;
+  app.signInSession.loginValues["directlogin." + key] = value;
 }
 
 bool ClientConsole::ToggleEntityOverlays() {
@@ -245,63 +248,65 @@ bool ClientConsole::ToggleEntityOverlays() {
   return true;
 }
 
-bool ClientConsole::CanStartLogin() { return app.loginController && app.loginController->MayStartLogin(); }
+bool ClientConsole::CanStartLogin() {
+  return app.signInSession.loginController && app.signInSession.loginController->MayStartLogin();
+}
 
 bool ClientConsole::StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) {
-  if (!app.loginController) return false;
+  if (!app.signInSession.loginController) return false;
   // From the password login's reset: a token, ticket or world choice left by
   // an earlier attempt must not go with these credentials.
-  app.loginController->DirectLogin(kGameLogin, user, password, code, false);
+  app.signInSession.loginController->DirectLogin(kGameLogin, user, password, code, false);
   return true;
 }
 
 bool ClientConsole::HoldDirectLoginCredentials(const std::string& user, const std::string& password) {
   // The sign-in keeps them for this session only, so the direct-login key
   // can repeat the attempt; nothing writes the password anywhere.
-  if (!app.signIn) return false;
-  app.signIn->SetDirectLoginCredentials(user, password);
+  if (!app.signInSession.signIn) return false;
+  app.signInSession.signIn->SetDirectLoginCredentials(user, password);
   return true;
 }
 
 bool ClientConsole::HasOAuthAccessToken() { return !OAuthTokens::Instance().accessToken.empty(); }
 
 bool ClientConsole::StartLobbyLogin() {
-  if (!app.loginController) return false;
-  app.loginController->LobbyLogin(std::string(), false);
+  if (!app.signInSession.loginController) return false;
+  app.signInSession.loginController->LobbyLogin(std::string(), false);
   return true;
 }
 
 bool ClientConsole::StartOAuthWorldLogin() {
-  if (!app.loginController) return false;
-  app.loginController->OAuthWorldLogin(std::string(), false);
+  if (!app.signInSession.loginController) return false;
+  app.signInSession.loginController->OAuthWorldLogin(std::string(), false);
   return true;
 }
 
 bool ClientConsole::DisableAutoWorldSelect() {
-  if (!app.loginController) return false;
-  app.loginController->autoWorldSelectDisabled = true;
+  if (!app.signInSession.loginController) return false;
+  app.signInSession.loginController->autoWorldSelectDisabled = true;
   return true;
 }
 
 bool ClientConsole::EnableDesktopOneTimeLogin() {
-  if (!app.loginController) return false;
-  app.loginController->otlEnabled = true;
+  if (!app.signInSession.loginController) return false;
+  app.signInSession.loginController->otlEnabled = true;
   return true;
 }
 
 bool ClientConsole::SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) {
   // The lobby endpoint and the address the login controller connects to
   // (it holds the address by reference).
-  ServerEndpoint& lobby = app.endpoints[kEndpointB];
+  ServerEndpoint& lobby = app.cacheUpdate.endpoints[kEndpointB];
   lobby.number = world;
   lobby.host = host;
   lobby.plainPort = first;
   lobby.securePort = second;
   lobby.enabled = true;
-  app.lobbyAddress.host = host;
-  app.lobbyAddress.port = first;
-  app.lobbyAddress.alternatePort = second;
-  app.lobbyAddress.useAlternate = false;
+  app.signInSession.lobbyAddress.host = host;
+  app.signInSession.lobbyAddress.port = first;
+  app.signInSession.lobbyAddress.alternatePort = second;
+  app.signInSession.lobbyAddress.useAlternate = false;
   return true;
 }
 
@@ -315,8 +320,8 @@ std::string ClientConsole::WebDomain() {
 }
 
 bool ClientConsole::DeleteCaches() {
-  if (!app.cacheManager) return false;
-  app.cacheManager->DeleteCaches();
+  if (!app.cacheUpdate.cacheManager) return false;
+  app.cacheUpdate.cacheManager->DeleteCaches();
   return true;
 }
 
@@ -379,7 +384,7 @@ bool ClientConsole::ReadVarp(uint32_t id, std::string& text) {
 
 bool ClientConsole::DropConnection() {
   // The connected one: the game connection in a world, else the lobby's.
-  for (Connection* connection : {app.gameConnection.get(), app.lobbyConnection.get()}) {
+  for (Connection* connection : {app.signInSession.gameConnection.get(), app.signInSession.lobbyConnection.get()}) {
     if (connection != nullptr && connection->IsConnected()) return connection->DropSocket();
   }
   return false;
@@ -408,7 +413,8 @@ bool ClientConsole::TogglePanorama() {
 }
 
 bool ClientConsole::LocalPlayerTile(int32_t& level, int32_t& tileX, int32_t& tileZ) {
-  const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+  const LocalPlayer* local =
+      app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
   if (local == nullptr || !app.clientMembers || !app.clientMembers->entities) return false;
   const SharedRef<PlayerActor>& actor = app.clientMembers->entities->players.Find(local->playerIndex);
   if (!actor) return false;
@@ -441,8 +447,8 @@ bool ClientConsole::RendererStrings(std::string& version, std::string& vendor, s
 }
 
 void ClientConsole::Tick() {
-  if (app.protocolClient) {
-    for (const std::string& command : app.protocolClient->gameState.consoleCommands.Take()) {
+  if (app.gameProtocol.protocolClient) {
+    for (const std::string& command : app.gameProtocol.protocolClient->gameState.consoleCommands.Take()) {
       ExecuteCommand(String(std::string_view(command)));
     }
   }

@@ -117,14 +117,14 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
   const LauncherParameters& parameters = bootDriver->parameters;
   // The current world's web address once the world list has one, else the
   // configured world's (endpoint A, once the boot has made the endpoints).
-  if (!endpoints[kEndpointA].host.empty()) {
+  if (!cacheUpdate.endpoints[kEndpointA].host.empty()) {
     ReportServer server;
     if (const ServerEnvironment* environment = parameters.Environment()) server.site.environment = environment->value;
     server.site.secureWeb = parameters.https;
-    server.configuredHost = endpoints[kEndpointA].host;
-    server.configuredWorld = endpoints[kEndpointA].number;
-    if (protocolClient) {
-      const WorldList& worlds = protocolClient->worldList;
+    server.configuredHost = cacheUpdate.endpoints[kEndpointA].host;
+    server.configuredWorld = cacheUpdate.endpoints[kEndpointA].number;
+    if (gameProtocol.protocolClient) {
+      const WorldList& worlds = gameProtocol.protocolClient->worldList;
       server.hasWorldList = !worlds.worlds.empty();
       if (const WorldRecord* current = worlds.currentWorld.get(); current != nullptr && server.hasWorldList) {
         server.hasCurrentWorld = true;
@@ -138,25 +138,26 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
   }
   values.clientToken = parameters.Text(kClientTokenParameter);
   // The local player's shown name (empty before a game login).
-  if (protocolClient && protocolClient->localPlayer) {
-    const String& name = protocolClient->localPlayer->GetDisplayName();
+  if (gameProtocol.protocolClient && gameProtocol.protocolClient->localPlayer) {
+    const String& name = gameProtocol.protocolClient->localPlayer->GetDisplayName();
     values.userName.assign(name.begin(), name.end());
   }
 
   // The client-state block: the map area the region rebuild loaded (in
   // tiles) and the tile the local player's actor stands on, when they exist.
   ClientStatus status;
-  if (protocolClient && protocolClient->entities.mapLoaded) {
-    const EntityWorld& world = protocolClient->entities;
+  if (gameProtocol.protocolClient && gameProtocol.protocolClient->entities.mapLoaded) {
+    const EntityWorld& world = gameProtocol.protocolClient->entities;
     status.mapArea = true;
     status.areaX = static_cast<uint16_t>(world.mapBaseX);
     status.areaY = static_cast<uint16_t>(world.mapBaseY);
     status.areaWidth = world.mapSizeTiles;
     status.areaHeight = world.mapSizeTiles;
   }
-  if (protocolClient && protocolClient->localPlayer && clientMembers && clientMembers->entities) {
+  if (gameProtocol.protocolClient && gameProtocol.protocolClient->localPlayer && clientMembers &&
+      clientMembers->entities) {
     const SharedRef<PlayerActor>& player =
-        clientMembers->entities->players.Find(protocolClient->localPlayer->playerIndex);
+        clientMembers->entities->players.Find(gameProtocol.protocolClient->localPlayer->playerIndex);
     if (player) {
       const Vector3 position = SceneNode::GetWorldPosition(player->transform);
       status.player = true;
@@ -165,9 +166,9 @@ void ClientApplication::RefreshErrorReports(int64_t nowMs) {
       status.tileZ = static_cast<int32_t>(position.z / 512.0f);
     }
   }
-  status.antialiasing = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) != 0;
-  status.reflections = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Reflections) != 0;
-  status.bloom = graphicsSettings && graphicsSettings->Value(GraphicsSettingId::Bloom) != 0;
+  status.antialiasing = clientSettings.graphicsSettings && clientSettings.graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) != 0;
+  status.reflections = clientSettings.graphicsSettings && clientSettings.graphicsSettings->Value(GraphicsSettingId::Reflections) != 0;
+  status.bloom = clientSettings.graphicsSettings && clientSettings.graphicsSettings->Value(GraphicsSettingId::Bloom) != 0;
   const Window* shown = GetWindow();
   status.windowMode = static_cast<uint8_t>(shown != nullptr ? shown->GetMode() : Window::kModeWindowed);
   status.viewWidth = static_cast<uint16_t>(shown != nullptr ? shown->width : 0);

@@ -4,8 +4,9 @@
 #include <climits>
 #include <string>
 
-#include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/SignInSession.h"
 #include "cache/CacheManager.h"
 #include "net/Connection.h"
 #include "net/Socket.h"
@@ -14,7 +15,7 @@ namespace hlx {
 
 bool ClientOverlaySources::FrameStatistics(bool renderThread, OverlayFrameStatistics& out) {
   if (renderThread) return false;
-  const FrameTimer& timer = app_.frameTimer;
+  const FrameTimer& timer = frameTimer_;
   out.fps = timer.fps;
   out.meanFps = timer.averageFps;
   out.bestFps = static_cast<int32_t>(timer.highestFps);
@@ -26,12 +27,12 @@ bool ClientOverlaySources::FrameStatistics(bool renderThread, OverlayFrameStatis
 
 void ClientOverlaySources::ResizeFrameStatistics(bool renderThread, int32_t n) {
   if (renderThread) return;
-  FrameTimer::ResizeWindow(app_.frameTimer, n < 1 ? 1u : static_cast<uint32_t>(n));
+  FrameTimer::ResizeWindow(frameTimer_, n < 1 ? 1u : static_cast<uint32_t>(n));
 }
 
 void ClientOverlaySources::ResetFrameStatistics(bool renderThread) {
   if (renderThread) return;
-  FrameTimer& timer = app_.frameTimer;
+  FrameTimer& timer = frameTimer_;
   timer.meanFrameMs = 0.0f;
   timer.recorded = 0;
   timer.averageFps = 0;
@@ -41,18 +42,18 @@ void ClientOverlaySources::ResetFrameStatistics(bool renderThread) {
 
 bool ClientOverlaySources::DiskStore(uint64_t& dataSize, int32_t& queueLength) {
   uint32_t queue = 0;
-  if (!app_.cacheManager || !app_.cacheManager->DiskStoreFigures(dataSize, queue)) return false;
+  if (!cache_.cacheManager || !cache_.cacheManager->DiskStoreFigures(dataSize, queue)) return false;
   queueLength = static_cast<int32_t>(std::min<uint32_t>(queue, INT32_MAX));
   return true;
 }
 
 uint32_t ClientOverlaySources::TakeDiskOperations() {
-  return app_.cacheManager ? app_.cacheManager->TakeDiskStoreOperations() : 0;
+  return cache_.cacheManager ? cache_.cacheManager->TakeDiskStoreOperations() : 0;
 }
 
 bool ClientOverlaySources::DataConnection(bool& messageFlag) {
   messageFlag = false;
-  return app_.cacheManager && app_.cacheManager->UpdateConnected(messageFlag);
+  return cache_.cacheManager && cache_.cacheManager->UpdateConnected(messageFlag);
 }
 
 // Every socket of the process counts, the update connection's too.
@@ -68,8 +69,8 @@ uint32_t ClientOverlaySources::WaitingBytes() {
 }
 
 std::string ClientOverlaySources::WaitingArchive() {
-  if (!app_.loginController) return {};
-  for (uint8_t archive : app_.loginController->missingArchives) return std::to_string(archive);
+  if (!session_.loginController) return {};
+  for (uint8_t archive : session_.loginController->missingArchives) return std::to_string(archive);
   return {};
 }
 
@@ -84,7 +85,7 @@ OverlayConnectionStatus ClientOverlaySources::StatusOf(Connection* connection) {
   return status;
 }
 
-OverlayConnectionStatus ClientOverlaySources::Game() { return StatusOf(app_.gameConnection.get()); }
-OverlayConnectionStatus ClientOverlaySources::Lobby() { return StatusOf(app_.lobbyConnection.get()); }
+OverlayConnectionStatus ClientOverlaySources::Game() { return StatusOf(session_.gameConnection.get()); }
+OverlayConnectionStatus ClientOverlaySources::Lobby() { return StatusOf(session_.lobbyConnection.get()); }
 
 }  // namespace hlx

@@ -7,20 +7,24 @@
 // the last read are the process-wide socket statistics. The client draws on
 // one thread, so there are no render-thread statistics.
 //
-// Owned by the client console beside its overlay manager; it refers to the
-// application, which outlives it. Main thread only.
+// Owned by the client console beside its overlay manager; it is given the
+// application's frame timer, its cache and update part and its sign-in
+// session when it is made, all of which outlive it. Main thread only.
 #pragma once
 
 #include "console/DiagnosticOverlays.h"
 
 namespace hlx {
 
-class ClientApplication;
 class Connection;
+struct FrameTimer;
+struct ClientCacheUpdate;
+struct ClientSignInSession;
 
 class ClientOverlaySources final : public OverlaySources {
  public:
-  explicit ClientOverlaySources(ClientApplication& app) : app_(app) {}
+  ClientOverlaySources(FrameTimer& frameTimer, const ClientCacheUpdate& cache, const ClientSignInSession& session)
+      : frameTimer_(frameTimer), cache_(cache), session_(session) {}
 
   bool FrameStatistics(bool renderThread, OverlayFrameStatistics& out) override;
   void ResetFrameStatistics(bool renderThread) override;
@@ -37,7 +41,9 @@ class ClientOverlaySources final : public OverlaySources {
 
  private:
   static OverlayConnectionStatus StatusOf(Connection* connection);
-  ClientApplication& app_;
+  FrameTimer& frameTimer_;
+  const ClientCacheUpdate& cache_;
+  const ClientSignInSession& session_;
 };
 
 }  // namespace hlx

@@ -93,7 +93,7 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // Its current world is the client's world update, once the client init made it.
   // Its camera is the camera system's active controller. Its render
   // features are the scene renderer's defines, once the renderer exists.
-  app_.frameRenderer = std::make_unique<FrameRenderer>(
+  app_.rendering.frameRenderer = std::make_unique<FrameRenderer>(
       app_.GetWindow(),
       [&app = app_]() -> World* {
         ClientMembers* members = app.clientMembers.get();
@@ -106,26 +106,27 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
       [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
       [&app = app_]() -> SceneRenderer* { return ClientRenderer(app); });
   // A texture setting re-applies the samplers of the client's texture manager.
-  app_.frameRenderer->textureSource = [&app = app_]() -> TextureManager* {
-    return app.materialContext ? &app.materialContext->Textures() : nullptr;
+  app_.rendering.frameRenderer->textureSource = [&app = app_]() -> TextureManager* {
+    return app.rendering.materialContext ? &app.rendering.materialContext->Textures() : nullptr;
   };
   // Texturing switched on or off rebuilds the client's NPC models.
-  app_.frameRenderer->entitySource = [&app = app_]() -> ClientEntities* {
+  app_.rendering.frameRenderer->entitySource = [&app = app_]() -> ClientEntities* {
     return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
   };
   // The world scene's fog is the renderer's main scene view's.
-  app_.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {
+  app_.rendering.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {
     auto* holder = app.subsystems.renderer.get();
     return holder != nullptr ? holder->sceneView.get() : nullptr;
   };
   // The interface-size setting reaches the renderer's interface scale.
-  app_.frameRenderer->interfaceScaleTarget = [&app = app_]() -> InterfaceScaleController* {
+  app_.rendering.frameRenderer->interfaceScaleTarget = [&app = app_]() -> InterfaceScaleController* {
     SceneRenderer* renderer = ClientRenderer(app);
     return renderer != nullptr ? &renderer->interfaceScale : nullptr;
   };
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
-  if (!app_.materialContext) app_.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheManager.get());
+  if (!app_.rendering.materialContext)
+    app_.rendering.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheUpdate.cacheManager.get());
   // The scene renderer over the main context; without one (no render
   // device) the frame keeps drawing through the main context alone. A
   // renderer that could not make its GPU objects leaves the boot going on
@@ -134,13 +135,14 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   return BootStep::kDone;
 }
 
-GraphicsHost* ClientSubsystems::SettingsHost() { return app_.frameRenderer.get(); }
+GraphicsHost* ClientSubsystems::SettingsHost() { return app_.rendering.frameRenderer.get(); }
 
-RenderFeatureSet* ClientSubsystems::RenderPasses() { return app_.frameRenderer.get(); }
+RenderFeatureSet* ClientSubsystems::RenderPasses() { return app_.rendering.frameRenderer.get(); }
 
 bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {
   std::shared_ptr<SpriteSheet> sheet;
-  const InlineImage* image = app.interface2D ? app.interface2D->SpriteSetEntry(set, index, sheet) : nullptr;
+  const InlineImage* image =
+      app.rendering.interface2D ? app.rendering.interface2D->SpriteSetEntry(set, index, sheet) : nullptr;
   if (image == nullptr) return false;
   out = image->handle;
   return true;
@@ -149,7 +151,8 @@ bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::s
 BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager& cache) {
   // The keyed GPU-object cache of the sprites, over the sprite archive (a
   // client without its 2-D drawing yet makes it with its first Prepare).
-  if (app_.interface2D) app_.interface2D->Sprites().SetArchive(&cache, cache.Archive(Interface2D::kSpriteArchive));
+  if (app_.rendering.interface2D)
+    app_.rendering.interface2D->Sprites().SetArchive(&cache, cache.Archive(Interface2D::kSpriteArchive));
   // The markup's "sprite=set,index" tags (menu entries, item keywords,
   // mouse-over texts) draw the images of the application's sprite sets.
   SetSpriteLookup([&app = app_](int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {
@@ -193,7 +196,7 @@ BootStep ClientSubsystems::MakeSoundManager(CacheManager& cache, GraphicsSetting
   return BootStep::kDone;
 }
 
-SettingCallbackTargets* ClientSubsystems::SettingTargets() { return app_.frameRenderer.get(); }
+SettingCallbackTargets* ClientSubsystems::SettingTargets() { return app_.rendering.frameRenderer.get(); }
 
 BootStep ClientSubsystems::SetUpDeveloperConsole() {
   return CreateDeveloperTools(app_) ? BootStep::kDone : BootStep::kFail;
@@ -206,7 +209,8 @@ const char* ClientSubsystems::Missing(int32_t stage) const {
     case 16: return "the render device's VSync option (the \"VSync\" setting sets the swap interval)";
     // The settings and their callbacks act on the frame renderer of stage 16.
     case 19:
-    case 22: return app_.frameRenderer ? nullptr : "the frame renderer";
+    case 22:
+      return app_.rendering.frameRenderer ? nullptr : "the frame renderer";
     default: return nullptr;
   }
 }

@@ -46,10 +46,10 @@ void PrintLine(const char* format, ...) {
 
 }  // namespace
 
-bool ClientApplication::QuitRequested() const { return quitBeforeActivation || (activated && !running); }
+bool ClientApplication::QuitRequested() const { return shell.quitBeforeActivation || (shell.activated && !running); }
 
 void ClientApplication::ReportBootProgress(float percent) {
-  bootProgress.push_back(percent);
+  bootRecord.bootProgress.push_back(percent);
   if (launcher_) launcher_->SendProgress(percent);
   PrintLine("boot %.0f%%", static_cast<double>(percent));
 }
@@ -58,7 +58,7 @@ bool ClientApplication::StagedBoot() {
   if (!bootSubsystems) bootSubsystems = std::make_unique<ClientSubsystems>(*this);
   // A boot that waits resumes at its stage: starting over would stop the
   // update worker that the earlier stages started.
-  const int32_t first = bootWaitStage != 0 ? bootWaitStage : 1;
+  const int32_t first = bootRecord.bootWaitStage != 0 ? bootRecord.bootWaitStage : 1;
   // The window shows the loading frame while the client boots, but the
   // launcher hears "window shown" only with the first screen (EnterLoginScreen).
   if (ticksOnly) {
@@ -81,19 +81,19 @@ bool ClientApplication::StagedBoot() {
       case BootNext::kNext:
         continue;
       case BootNext::kWait:
-        if (bootWaitStage != stage) {
-          bootWaitStage = stage;
+        if (bootRecord.bootWaitStage != stage) {
+          bootRecord.bootWaitStage = stage;
           const char* missing = bootSubsystems->Missing(stage);
           PrintLine("boot waits at stage %d: %s is not in this build; the cache keeps updating", stage,
                     missing != nullptr ? missing : "a subsystem of the stage");
         }
         return true;
       case BootNext::kStop:
-        bootWaitStage = 0;
+        bootRecord.bootWaitStage = 0;
         return false;
     }
   }
-  bootWaitStage = 0;
+  bootRecord.bootWaitStage = 0;
   return true;
 }
 
@@ -107,7 +107,7 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
     case 1:
       // Joysticks; the launcher hears 6 from InitJoysticks itself.
       if (!InitJoysticks()) return BootNext::kStop;
-      bootProgress.push_back(kJoysticksReadyProgress);
+      bootRecord.bootProgress.push_back(kJoysticksReadyProgress);
       PrintLine("boot %.0f%%", static_cast<double>(kJoysticksReadyProgress));
       return BootNext::kNext;
     case 2:
@@ -119,33 +119,34 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       }
       return BootNext::kNext;
     case 3:
-      startupRecord = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
+      cacheUpdate.startupRecord = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
       // Error pages live under the launcher's web address; without one the
       // built-in address stays.
-      webBaseAddress = parameters.Text(LauncherParameters::kWebBaseAddress);
+      runOptions.webBaseAddress = parameters.Text(LauncherParameters::kWebBaseAddress);
       return BootNext::kNext;
     case 4:
-      if (startupRecord->IsLocal()) startupRecord->clientInformation = StartupRecord::kLocalClientInformation;
+      if (cacheUpdate.startupRecord->IsLocal())
+        cacheUpdate.startupRecord->clientInformation = StartupRecord::kLocalClientInformation;
       return BootNext::kNext;
     case 5:
       ReportBootProgress(7.0f);
       return quitCheck;
     case 6:
-      serverHost = ReduceToHost(parameters.Text(LauncherParameters::kServerAddress));
+      cacheUpdate.serverHost = ReduceToHost(parameters.Text(LauncherParameters::kServerAddress));
       return BootNext::kNext;
     case 7:
       // The local environment's empty hosts (parameters 3, 37 and 49) are
       // filled in as the endpoints are made.
       return BootNext::kNext;
     case 8:
-      endpoints = MakeServerEndpoints(parameters, serverHost);
+      cacheUpdate.endpoints = MakeServerEndpoints(parameters, cacheUpdate.serverHost);
       return BootNext::kNext;
     case 9:
-      if (!serverConnections) serverConnections = std::make_unique<ServerConnections>();
-      serverConnections->Fill(endpoints);
-      if (!serverConnections->observing) {
-        clientState.AddObserver(*serverConnections);
-        serverConnections->observing = true;
+      if (!cacheUpdate.serverConnections) cacheUpdate.serverConnections = std::make_unique<ServerConnections>();
+      cacheUpdate.serverConnections->Fill(cacheUpdate.endpoints);
+      if (!cacheUpdate.serverConnections->observing) {
+        clientState.AddObserver(*cacheUpdate.serverConnections);
+        cacheUpdate.serverConnections->observing = true;
       }
       ReportBootProgress(10.0f);
       return quitCheck;
@@ -154,33 +155,34 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       // archive list: stage 12 makes both.
       return BootNext::kNext;
     case 11: {
-      vs5Handshake = Vs5Connection::MakeHandshake(parameters.Text(kVs5TokenParameter).c_str(),
-                                                  static_cast<uint8_t>(startupRecord->language->Id));
-      cacheName = startupRecord->game->Title;
+      cacheUpdate.vs5Handshake = Vs5Connection::MakeHandshake(
+          parameters.Text(kVs5TokenParameter).c_str(), static_cast<uint8_t>(cacheUpdate.startupRecord->language->Id));
+      cacheUpdate.cacheName = cacheUpdate.startupRecord->game->Title;
       const std::string& suffix = parameters.Text(kCacheNameParameter);
-      if (!suffix.empty()) cacheName += "-" + suffix;
+      if (!suffix.empty()) cacheUpdate.cacheName += "-" + suffix;
       return BootNext::kNext;
     }
     case 12:
       return MakeCacheManager();
     case 13: {
-      std::shared_ptr<Vs5Worker> worker = vs5Worker;
-      cacheDownloader = std::make_unique<CacheDownloader>(
-          *cacheManager, [this] { return static_cast<int64_t>(Clock().NowMs()); },
+      std::shared_ptr<Vs5Worker> worker = cacheUpdate.vs5Worker;
+      cacheUpdate.cacheDownloader = std::make_unique<CacheDownloader>(
+          *cacheUpdate.cacheManager, [this] { return static_cast<int64_t>(Clock().NowMs()); },
           [] { return GetSocketStatistics().bytesReceived.load(); },
           [worker] { return worker && worker->HoldsSocket(); });
       ReportBootProgress(11.0f);
       return quitCheck;
     }
     case 14: {
-      const BootNext next = fromStep(bootSubsystems->MakeDefinitionManager(*cacheManager, *startupRecord));
+      const BootNext next =
+          fromStep(bootSubsystems->MakeDefinitionManager(*cacheUpdate.cacheManager, *cacheUpdate.startupRecord));
       if (next == BootNext::kNext) {
         PrintDebug("script variable domains: %zu registered", variableDomains.Domains().size());
       }
       return next;
     }
     case 15: {
-      const BootNext next = fromStep(bootSubsystems->MakeAssetWorkerPool(*cacheManager));
+      const BootNext next = fromStep(bootSubsystems->MakeAssetWorkerPool(*cacheUpdate.cacheManager));
       if (next != BootNext::kNext) return next;
       ReportBootProgress(12.0f);
       return quitCheck;
@@ -198,14 +200,14 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return fromStep(step);
     }
     case 17: {
-      const BootNext next = fromStep(bootSubsystems->MakeGpuObjectCache(*cacheManager));
+      const BootNext next = fromStep(bootSubsystems->MakeGpuObjectCache(*cacheUpdate.cacheManager));
       if (next != BootNext::kNext) return next;
       // The scene renderer's construction reports 15 and 16 itself.
       if (!subsystems.renderer) ReportBootProgress(16.0f);
       return quitCheck;
     }
     case 18: {
-      const BootStep step = bootSubsystems->PrepareWorld(*cacheManager);
+      const BootStep step = bootSubsystems->PrepareWorld(*cacheUpdate.cacheManager);
       if (step != BootStep::kDone) return fromStep(step);
       ReportBootProgress(17.0f);
       return QuitRequested() ? BootNext::kStop : BootNext::kNext;
@@ -214,8 +216,9 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       GraphicsHost* host = bootSubsystems->SettingsHost();
       RenderFeatureSet* passes = bootSubsystems->RenderPasses();
       if (host == nullptr || passes == nullptr) return BootNext::kWait;
-      graphicsSettings.reset();  // the previous settings save as they go
-      graphicsSettings = std::make_unique<GraphicsSettings>(startupRecord->game->Title, *host, *passes, false);
+      clientSettings.graphicsSettings.reset();  // the previous settings save as they go
+      clientSettings.graphicsSettings =
+          std::make_unique<GraphicsSettings>(cacheUpdate.startupRecord->game->Title, *host, *passes, false);
       // The swap interval follows "VSync" from the moment the settings are read.
       ApplySwapInterval();
       ReportBootProgress(18.0f);
@@ -235,14 +238,14 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return next;
     }
     case 21:
-      return fromStep(bootSubsystems->MakeSoundManager(*cacheManager, *graphicsSettings));
+      return fromStep(bootSubsystems->MakeSoundManager(*cacheUpdate.cacheManager, *clientSettings.graphicsSettings));
     case 22: {
       SettingCallbackTargets* targets = bootSubsystems->SettingTargets();
       if (targets == nullptr) return BootNext::kWait;
-      BindSettingCallbacks(*graphicsSettings, *targets);
+      BindSettingCallbacks(*clientSettings.graphicsSettings, *targets);
       // The scene's entity-highlight flag hears only later changes of the
       // setting: it starts from the value loaded.
-      targets->SetSceneEntityHighlight(graphicsSettings->Value(GraphicsSettingId::EntityHighlights) == 1);
+      targets->SetSceneEntityHighlight(clientSettings.graphicsSettings->Value(GraphicsSettingId::EntityHighlights) == 1);
       // Ground blending changes only while every square near the world's
       // focus has its scene built: the callbacks' guard asks the world scene.
       return BootNext::kNext;
@@ -254,12 +257,12 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       return fromStep(bootSubsystems->SetUpDeveloperConsole());
     }
     case 24:
-      if (playerSettings) {
+      if (clientSettings.playerSettings) {
         // Its store must finish loading before it goes.
-        playerSettings->Store().GetLength(PlayerSettings::kUidKey);
-        playerSettings.reset();
+        clientSettings.playerSettings->Store().GetLength(PlayerSettings::kUidKey);
+        clientSettings.playerSettings.reset();
       }
-      playerSettings = CreatePlayerSettings(startupRecord->game->Title);
+      clientSettings.playerSettings = CreatePlayerSettings(cacheUpdate.startupRecord->game->Title);
       ReportBootProgress(25.0f);
       return quitCheck;
     case 25:
@@ -273,29 +276,29 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
 
 void ClientApplication::ApplySwapInterval() {
   SettingCallbackTargets* targets = bootSubsystems ? bootSubsystems->SettingTargets() : nullptr;
-  if (targets == nullptr || !graphicsSettings) return;
-  targets->SetSwapInterval(graphicsSettings->Value(GraphicsSettingId::VSync));
+  if (targets == nullptr || !clientSettings.graphicsSettings) return;
+  targets->SetSwapInterval(clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync));
 }
 
 ClientApplication::BootNext ClientApplication::MakeCacheManager() {
   StopBootWorker();
-  cacheDownloader.reset();
-  cacheManager.reset();
+  cacheUpdate.cacheDownloader.reset();
+  cacheUpdate.cacheManager.reset();
 
   auto worker = std::make_shared<Vs5Worker>();
-  auto link = std::make_unique<Vs5UpdateLink>(worker, updateKey);
+  auto link = std::make_unique<Vs5UpdateLink>(worker, cacheUpdate.updateKey);
   Vs5UpdateLink* vs5 = link.get();
   auto manager = std::make_unique<CacheManager>(std::move(link), [this]() -> std::unique_ptr<CacheStoreLink> {
     // The store opens when the first master index arrives.
     if (!UserFolders::Initialised()) UserFolders::Reset();
     CacheStoreOptions options;
     options.cacheFolder = UserFolders::CacheFolder();
-    options.subFolder = cacheName;
+    options.subFolder = cacheUpdate.cacheName;
     // Rows are compressed on the thread pool while the store's worker
     // inserts: one thread compressing every downloaded group held the whole
     // download back.
     options.rowPacker = &Pool();
-    auto store = std::make_unique<SqlCacheStore>(cacheManager->StoreHost(), options);
+    auto store = std::make_unique<SqlCacheStore>(cacheUpdate.cacheManager->StoreHost(), options);
     store->Open();
     return store;
   });
@@ -304,59 +307,60 @@ ClientApplication::BootNext ClientApplication::MakeCacheManager() {
   // texture family yet, so the texture archives 52 and 55 take level 3.
   manager->DeclareArchiveTable(nullptr, false, false);
 
-  const ServerEndpoint& update = endpoints[kEndpointC];
-  const std::string httpBase = BuildServerBaseUrl(endpoints[kEndpointD]);
+  const ServerEndpoint& update = cacheUpdate.endpoints[kEndpointC];
+  const std::string httpBase = BuildServerBaseUrl(cacheUpdate.endpoints[kEndpointD]);
   const std::string primary = update.host + ":" + std::to_string(update.securePort);
   const std::string secondary = update.host + ":" + std::to_string(update.plainPort);
   const bool started = WorkerRegistry::Get().StartThread(Vs5Worker::kRoleName, worker);
-  if (started) vs5Worker = worker;
-  vs5->SetStartupCommand(
-      Vs5GroupRequests::MakeConfigure(primary.c_str(), httpBase.c_str(), secondary.c_str(),
-                                      static_cast<uint8_t>(startupRecord->game->Id), vs5Handshake, kVs5ReplyWords),
-      !httpBase.empty());
-  cacheManager = std::move(manager);
-  PrintLine("update servers %s and %s, web base %s, cache \"%s\"", primary.c_str(), secondary.c_str(),
-            httpBase.c_str(), cacheName.c_str());
+  if (started) cacheUpdate.vs5Worker = worker;
+  vs5->SetStartupCommand(Vs5GroupRequests::MakeConfigure(primary.c_str(), httpBase.c_str(), secondary.c_str(),
+                                                         static_cast<uint8_t>(cacheUpdate.startupRecord->game->Id),
+                                                         cacheUpdate.vs5Handshake, kVs5ReplyWords),
+                         !httpBase.empty());
+  cacheUpdate.cacheManager = std::move(manager);
+  PrintLine("update servers %s and %s, web base %s, cache \"%s\"", primary.c_str(), secondary.c_str(), httpBase.c_str(),
+            cacheUpdate.cacheName.c_str());
   return BootNext::kNext;
 }
 
 void ClientApplication::StopBootWorker() {
-  if (vs5Worker) vs5Worker->RequestStop();
-  vs5Worker.reset();
+  if (cacheUpdate.vs5Worker) cacheUpdate.vs5Worker->RequestStop();
+  cacheUpdate.vs5Worker.reset();
 }
 
 void ClientApplication::ServiceCacheWhileBooting() {
-  if (!cacheManager) return;
+  if (!cacheUpdate.cacheManager) return;
   WorkerRegistry& registry = WorkerRegistry::Get();
   registry.DeliverMainThreadMessages();
   registry.CollectFinished();
-  cacheManager->UpdateConnection();
+  cacheUpdate.cacheManager->UpdateConnection();
   const char* reason = UpdateErrorReason();
   if (reason != nullptr) OpenErrorPage(reason);  // opens the page and requests the close
-  if (cacheDownloader) cacheDownloader->Update();
+  if (cacheUpdate.cacheDownloader) cacheUpdate.cacheDownloader->Update();
   PrintCacheProgress();
 }
 
 const char* ClientApplication::UpdateErrorReason() {
-  if (!cacheManager) return nullptr;
-  const char* reason = ErrorPageReason(cacheManager->UpdateErrorLevel(), cacheManager->UpdateErrorCode());
+  if (!cacheUpdate.cacheManager) return nullptr;
+  const char* reason =
+      ErrorPageReason(cacheUpdate.cacheManager->UpdateErrorLevel(), cacheUpdate.cacheManager->UpdateErrorCode());
   const std::string seen = reason != nullptr ? reason : "";
-  if (seen != updateErrorReason) {
-    updateErrorReason = seen;
+  if (seen != cacheUpdate.updateErrorReason) {
+    cacheUpdate.updateErrorReason = seen;
     if (reason != nullptr) {
-      PrintLine("update server error (level %d, code %d): %s", cacheManager->UpdateErrorLevel(),
-                cacheManager->UpdateErrorCode(), reason);
+      PrintLine("update server error (level %d, code %d): %s", cacheUpdate.cacheManager->UpdateErrorLevel(),
+                cacheUpdate.cacheManager->UpdateErrorCode(), reason);
     }
   }
   return reason;
 }
 
 void ClientApplication::PrintCacheProgress() {
-  if (!cacheDownloader) return;
-  const CacheDownloader& d = *cacheDownloader;
+  if (!cacheUpdate.cacheDownloader) return;
+  const CacheDownloader& d = *cacheUpdate.cacheDownloader;
   if (d.CurrentState() == CacheDownloader::kFinished) {
-    if (!cacheUpToDate) {
-      cacheUpToDate = true;
+    if (!cacheUpdate.cacheUpToDate) {
+      cacheUpdate.cacheUpToDate = true;
       PrintLine("cache up to date (%d groups)", d.TotalGroups());
     }
     return;
@@ -364,9 +368,9 @@ void ClientApplication::PrintCacheProgress() {
   if (d.CurrentState() == CacheDownloader::kWaitForIndexes) return;
   const int64_t now = static_cast<int64_t>(Clock().NowMs());
   const int32_t percent = d.TotalGroups() > 0 ? static_cast<int32_t>(100ll * d.GroupsDone() / d.TotalGroups()) : 0;
-  if (percent == lastCachePercent_ || now - lastCacheReportMs_ < kCacheReportSpacingMs) return;
-  lastCachePercent_ = percent;
-  lastCacheReportMs_ = now;
+  if (percent == bootRecord.lastCachePercent || now - bootRecord.lastCacheReportMs < kCacheReportSpacingMs) return;
+  bootRecord.lastCachePercent = percent;
+  bootRecord.lastCacheReportMs = now;
   PrintLine("cache %d%% (%d of %d groups checked, %.1f MiB/s)", percent, d.GroupsDone(), d.TotalGroups(),
             static_cast<double>(d.Rate()));
 }

@@ -143,7 +143,7 @@ void ClientMembers::Release(ClientApplication& app) {
   for (ClientStateObserver* observer : observers) app.clientState.RemoveObserver(*observer);
   observers.clear();
   if (gameStateWiring) {
-    if (app.protocolClient) gameStateWiring->Disconnect(app.protocolClient->gameState);
+    if (app.gameProtocol.protocolClient) gameStateWiring->Disconnect(app.gameProtocol.protocolClient->gameState);
     app.variableDomains.Unbind(&gameStateWiring->playerVariables);
     app.variableDomains.Unbind(&gameStateWiring->clientVariables);
   }
@@ -152,15 +152,15 @@ void ClientMembers::Release(ClientApplication& app) {
   if (scriptHosts) ReleaseScriptContextHosts(scriptContext, *scriptHosts);
   scriptHosts.reset();
   scriptContext = ScriptContext();
-  if (app.protocolClient && app.protocolClient->gameState.entities == contactMarkers.get()) {
-    app.protocolClient->gameState.entities = nullptr;
+  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.entities == contactMarkers.get()) {
+    app.gameProtocol.protocolClient->gameState.entities = nullptr;
   }
   contactMarkers.reset();
-  if (auto* chat = app.subsystems.chat.get();
-      chat != nullptr && app.protocolClient && chat->History() == &app.protocolClient->gameState.chat) {
+  if (auto* chat = app.subsystems.chat.get(); chat != nullptr && app.gameProtocol.protocolClient &&
+                                              chat->History() == &app.gameProtocol.protocolClient->gameState.chat) {
     app.subsystems.chat.reset();
   }
-  if (app.protocolClient && entities) entities->Disconnect(app.protocolClient->entities);
+  if (app.gameProtocol.protocolClient && entities) entities->Disconnect(app.gameProtocol.protocolClient->entities);
   if (entities && app.worldHolders.firstEntityList == &entities->playerTable) {
     app.worldHolders.firstEntityList = nullptr;
     app.worldHolders.secondEntityList = nullptr;
@@ -199,11 +199,12 @@ void ClientMembers::Release(ClientApplication& app) {
   if (BoundGameStateHosts().lobbySession == lobbySession) BoundGameStateHosts().lobbySession = nullptr;
   lobbySession = nullptr;
   messageHistory.reset();
-  if (app.protocolClient && app.protocolClient->gameState.scripts == serverScripts.get()) {
-    app.protocolClient->gameState.scripts = nullptr;
+  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.scripts == serverScripts.get()) {
+    app.gameProtocol.protocolClient->gameState.scripts = nullptr;
   }
   serverScripts.reset();
-  if (app.protocolClient && app.protocolClient->gameState.urls == serverUrls.get()) app.protocolClient->gameState.urls = nullptr;
+  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.urls == serverUrls.get())
+    app.gameProtocol.protocolClient->gameState.urls = nullptr;
   serverUrls.reset();
   ReleaseClientServices(app, clientServices);
   scriptRunner.reset();
@@ -246,7 +247,8 @@ void InitClient(ClientApplication& app) {
     app.clientState.AddObserver(observer);
     m.observers.push_back(&observer);
   };
-  const std::string gameTitle = app.startupRecord ? app.startupRecord->game->Title : kGames[0].Title;
+  const std::string gameTitle =
+      app.cacheUpdate.startupRecord ? app.cacheUpdate.startupRecord->game->Title : kGames[0].Title;
 
   // The player's variables (domain 0) and the definitions as the game state reads them.
   DefinitionManager* definitions = app.DefinitionManagerOrNull();
@@ -258,11 +260,12 @@ void InitClient(ClientApplication& app) {
   // it from the client object's mouse record, and the report it sends each
   // tick in the game.
   app.CreateInputReport();
-  m.inputRecorder = app.inputReport.get();
-  observe(*app.inputReport);
+  m.inputRecorder = app.gameProtocol.inputReport.get();
+  observe(*app.gameProtocol.inputReport);
   // The tick sends the report and the window status through its protocol slot.
   if (!app.subsystems.protocol) {
-    app.subsystems.protocol = std::make_unique<ClientTickProtocol>([&app] { return app.inputReport.get(); });
+    app.subsystems.protocol =
+        std::make_unique<ClientTickProtocol>([&app] { return app.gameProtocol.inputReport.get(); });
   }
   // 2. The client object, over the item container store of the world
   // preparation; from here on its records take the input events.
@@ -285,13 +288,13 @@ void InitClient(ClientApplication& app) {
   app.variableDomains.Bind(0, &m.gameStateWiring->playerVariables);
   app.variableDomains.Bind(2, &m.gameStateWiring->clientVariables);
   m.playerState = std::make_unique<ApplicationPlayerState>(definitions, *lookups, m.gameStateWiring->playerVariables,
-                                                           app.statTable);
+                                                           app.tickState.statTable);
   // The application's server-decided variables (domain 6) and the player
   // group's own variables (domain 9), which the game state's group holds.
   m.serverVariables = std::make_unique<ServerVariableStorage>(app.serverVariables);
   app.variableDomains.Bind(6, m.serverVariables.get());
-  if (app.protocolClient) {
-    m.groupVariables = std::make_unique<PlayerGroupVariables>(app.protocolClient->gameState.playerGroup);
+  if (app.gameProtocol.protocolClient) {
+    m.groupVariables = std::make_unique<PlayerGroupVariables>(app.gameProtocol.protocolClient->gameState.playerGroup);
     app.variableDomains.Bind(9, m.groupVariables.get());
   }
   // 3. The loading message slot and box, in the display language of the scripts.
@@ -316,14 +319,16 @@ void InitClient(ClientApplication& app) {
   m.scriptContext.memberGroup = m.groupVariables.get();
   m.scriptItemContainers = std::make_unique<ScriptItemContainerReader>(*app.itemContainers, definitions);
   m.scriptContext.itemContainers = m.scriptItemContainers.get();
-  m.scriptRequests = std::make_unique<ApplicationScriptRequests>(app.gameConnection, app.lobbyConnection);
+  m.scriptRequests =
+      std::make_unique<ApplicationScriptRequests>(app.signInSession.gameConnection, app.signInSession.lobbyConnection);
   m.scriptContext.requests = m.scriptRequests.get();
   m.scriptMemberGroup = std::make_unique<ApplicationMemberGroupQueries>(app);
   m.scriptContext.memberGroupQueries = m.scriptMemberGroup.get();
   m.scriptClientValues = std::make_unique<ApplicationClientValues>(app);
   m.scriptContext.clientValues = m.scriptClientValues.get();
-  m.scriptContext.displayLanguage =
-      app.startupRecord && app.startupRecord->language != nullptr ? app.startupRecord->language->Id : 0;
+  m.scriptContext.displayLanguage = app.cacheUpdate.startupRecord && app.cacheUpdate.startupRecord->language != nullptr
+                                        ? app.cacheUpdate.startupRecord->language->Id
+                                        : 0;
   // 9. The start-up benchmark; it ends in its first frame and lets the later
   // start-up work begin. A script's start runs the renderer's tests, whose
   // scores choose the graphics settings at the end of the run's last frame.
@@ -338,23 +343,25 @@ void InitClient(ClientApplication& app) {
   RegisterMachineOperations(m.opcodeTable);
   // The lobby requests' session is the lobby connection's own record; it
   // opens and ends with the client state through that connection's stages.
-  m.lobbySession = &app.lobbyConnect->Session();
-  WireGameStateOperations(m.opcodeTable, app.protocolClient.get(), *m.lobbySession);
+  m.lobbySession = &app.signInSession.lobbyConnect->Session();
+  WireGameStateOperations(m.opcodeTable, app.gameProtocol.protocolClient.get(), *m.lobbySession);
   // Before the first game login there is no local player and so no cap.
   WireDefinitionQueryOperations(
       m.opcodeTable, definitions, m.playerState.get(), [&app, player = m.playerState.get()](int32_t stat) {
-        const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+        const LocalPlayer* local =
+            app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
         return player->TaskStatLevel(stat, local != nullptr ? local->statCapFlag : uint8_t{1});
       });
   WireWorldListOperations(app, m.opcodeTable);
   // The login screens' tick resolves the world list's hosts and reads their pings.
-  if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app);
+  if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app.gameProtocol);
   WireEventTargetOperations(m.opcodeTable);
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
   WireClientSettingsOperations(app, m.opcodeTable);
   WireDateAndWebOperations(app, m.opcodeTable);
-  WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.protocolClient.get(), app.loginController.get());
+  WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.gameProtocol.protocolClient.get(),
+                            app.signInSession.loginController.get());
   // The world map view binds itself to these once it exists.
   RegisterWorldMapOperations(m.opcodeTable);
   WireClientStateOperations(app, m.opcodeTable, m.scriptRunner.get());
@@ -362,10 +369,10 @@ void InitClient(ClientApplication& app) {
   WireScriptContextHosts(app, m.scriptContext, *m.scriptHosts);
   WireDefinitionOperations(app, m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
-  if (app.protocolClient) app.protocolClient->gameState.scripts = m.serverScripts.get();
+  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
                                                                    : std::string(BootDriver::kDefaultWebHost));
-  if (app.protocolClient) app.protocolClient->gameState.urls = m.serverUrls.get();
+  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.urls = m.serverUrls.get();
   WireClientServices(app, m.clientServices);
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
@@ -383,10 +390,10 @@ void InitClient(ClientApplication& app) {
   observe(*m.deferredChanges);
   // 19 to 21: the game state keeps the group slots the selection operations
   // read, the chat channel and the member group's record.
-  if (app.protocolClient) {
-    m.groupSlots = &app.protocolClient->gameState.groups;
-    m.chatChannel = &app.protocolClient->gameState.chatChannel;
-    m.memberGroup = &app.protocolClient->gameState.playerGroup;
+  if (app.gameProtocol.protocolClient) {
+    m.groupSlots = &app.gameProtocol.protocolClient->gameState.groups;
+    m.chatChannel = &app.gameProtocol.protocolClient->gameState.chatChannel;
+    m.memberGroup = &app.gameProtocol.protocolClient->gameState.playerGroup;
   }
   // 22.
   m.handlerRegistry = std::make_unique<TypeHandlerRegistry>();
@@ -394,13 +401,13 @@ void InitClient(ClientApplication& app) {
   // 23, with the game selector.
   m.recordLists = std::make_unique<RecordLists>();
   observe(*m.recordLists);
-  m.gameSelector = GameSelectorFor(app.startupRecord ? app.startupRecord->game->Id : 0);
+  m.gameSelector = GameSelectorFor(app.cacheUpdate.startupRecord ? app.cacheUpdate.startupRecord->game->Id : 0);
   // 24. The slot grid the library operations read.
   m.slotGrid = std::make_unique<SlotGrid>();
   observe(*m.slotGrid);
   // 25. Its entries are looked up again after a device reset.
   m.objectCacheEntries = std::make_unique<ObjectCacheEntryTable>(ClientRenderer(app), app.DefinitionManagerOrNull(),
-                                                                 app.cacheManager.get(), &app.clientHost);
+                                                                 app.cacheUpdate.cacheManager.get(), &app.clientHost);
   // 26, 28, 29, 36.
   m.counters = std::make_unique<CounterBlock>();
   for (std::vector<int32_t>& array : m.counters->arrays) array.reserve(64);
@@ -410,7 +417,8 @@ void InitClient(ClientApplication& app) {
   m.pooledObjects = std::make_unique<PooledListPair>();
   observe(*m.pooledObjects);
   // 30. The loaded area follows the map area of the world packets.
-  m.areaRecord = std::make_unique<AreaRecord>(app.protocolClient ? &app.protocolClient->entities : nullptr);
+  m.areaRecord = std::make_unique<AreaRecord>(
+      app.gameProtocol.protocolClient ? &app.gameProtocol.protocolClient->entities : nullptr);
   observe(*m.areaRecord);
   // 32.
   m.slotTable = std::make_unique<SlotTable>();
@@ -450,7 +458,7 @@ void InitClient(ClientApplication& app) {
   // 39. The row maps of the table search operations.
   m.tableIndexes = BoundDefinitionOperationHosts().tableIndexes;
   // 40. The chat-text codec; when the file is not there yet its users load it again later.
-  m.huffmanSource = std::make_unique<CacheHuffmanSource>(app.cacheManager.get());
+  m.huffmanSource = std::make_unique<CacheHuffmanSource>(app.cacheUpdate.cacheManager.get());
   m.huffman = std::make_unique<HuffmanCodec>(m.huffmanSource.get());
   m.huffman->Load();
   // 41. The camera path tracks the path operations edit.
@@ -462,7 +470,8 @@ void InitClient(ClientApplication& app) {
   m.entities = std::make_unique<ClientEntities>();
   // Every scene node's play-sound callback plays through the client's host.
   m.nodeSounds = std::make_unique<ClientNodeSounds>([&app]() -> int64_t {
-    const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+    const LocalPlayer* local =
+        app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
     if (local == nullptr || local->playerIndex < 0) return -1;
     return static_cast<int64_t>((static_cast<uint32_t>(local->playerIndex) & 0xFFFFu) | (Actor::kPlayerClass << 16));
   });
@@ -491,12 +500,12 @@ void InitClient(ClientApplication& app) {
   m.entities->packetHost.prepareArea = [&app](int32_t baseX, int32_t baseY) {
     auto* tickWorld = app.subsystems.world.get();
     ClientMembers* members = app.clientMembers.get();
-    if (tickWorld == nullptr || members == nullptr || !members->entities || !app.protocolClient) return;
-    const EntityWorld& packets = app.protocolClient->entities;
+    if (tickWorld == nullptr || members == nullptr || !members->entities || !app.gameProtocol.protocolClient) return;
+    const EntityWorld& packets = app.gameProtocol.protocolClient->entities;
     int32_t level = 0;
     int32_t x = baseX + packets.mapSizeTiles / 2;
     int32_t y = baseY + packets.mapSizeTiles / 2;
-    const LocalPlayer* local = app.protocolClient->localPlayer.get();
+    const LocalPlayer* local = app.gameProtocol.protocolClient->localPlayer.get();
     if (local != nullptr && local->playerIndex >= 0) {
       if (const SharedRef<PlayerActor> player = members->entities->players.Find(local->playerIndex)) {
         level = player->level;
@@ -510,7 +519,7 @@ void InitClient(ClientApplication& app) {
   m.entities->packetHost.locations = m.locations.get();
   observe(*m.locations);
   m.groundItems = std::make_unique<ClientGroundItems>(SharedRef<SceneOwner>(m.entities->world), definitions);
-  auto sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheManager.get());
+  auto sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheUpdate.cacheManager.get());
   sequences->workers = [&app]() -> AssetWorkerPool* {
     TickAssetPool* assets = app.subsystems.assets.get();
     return assets != nullptr ? assets->WorkerPool() : nullptr;
@@ -535,26 +544,29 @@ void InitClient(ClientApplication& app) {
   m.entities->effects->sequenceAssets = m.entities->sequenceAssets.get();
   m.timedObjectObserver = std::make_unique<TimedObjectStateObserver>(&m.world->timedObjects);
   observe(*m.timedObjectObserver);
-  if (app.protocolClient) {
-    m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.protocolClient);
-    app.protocolClient->gameState.entities = m.contactMarkers.get();
+  if (app.gameProtocol.protocolClient) {
+    m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *app.gameProtocol.protocolClient);
+    app.gameProtocol.protocolClient->gameState.entities = m.contactMarkers.get();
   }
-  if (app.protocolClient) m.entities->Connect(app.protocolClient->entities);
+  if (app.gameProtocol.protocolClient) m.entities->Connect(app.gameProtocol.protocolClient->entities);
   m.destinationMarker->markers = &m.entities->sceneObjects.destinationMarkers;
   // The look scripts give the markers, also one chosen before the list was there.
   BindEventTargetHosts(EventTargetHosts{nullptr, m.destinationMarker.get()});
   m.destinationMarker->SetSprite(DestinationMarkerSpriteId());
   m.destinationMarker->SetModel(DestinationMarkerModelId());
-  if (app.protocolClient) {
-    app.protocolClient->entities.timedObjects = &m.world->timedObjects;
-    app.protocolClient->entities.timedObjectFactory = &m.entities->effects->spotEffects;
+  if (app.gameProtocol.protocolClient) {
+    app.gameProtocol.protocolClient->entities.timedObjects = &m.world->timedObjects;
+    app.gameProtocol.protocolClient->entities.timedObjectFactory = &m.entities->effects->spotEffects;
   }
 
-  if (app.protocolClient) app.subsystems.chat = std::make_unique<ClientChatMessages>(app.protocolClient->gameState.chat);
+  if (app.gameProtocol.protocolClient)
+    app.subsystems.chat = std::make_unique<ClientChatMessages>(app.gameProtocol.protocolClient->gameState.chat);
 
   // The server's state packets now reach the records above.
-  if (app.protocolClient) m.gameStateWiring->Connect(app.protocolClient->gameState, lookups, m.huffman.get());
-  if (app.protocolClient) m.gameStateWiring->ConnectStats(app.protocolClient->gameState, app.statTable);
+  if (app.gameProtocol.protocolClient)
+    m.gameStateWiring->Connect(app.gameProtocol.protocolClient->gameState, lookups, m.huffman.get());
+  if (app.gameProtocol.protocolClient)
+    m.gameStateWiring->ConnectStats(app.gameProtocol.protocolClient->gameState, app.tickState.statTable);
 
   app.clientMembers = std::move(members);
   // The game tick's world runs over the members just made.

@@ -39,12 +39,12 @@ void ServicePrint(ClientApplication& app, const char* text) {
 
 // One command for the update worker: the command byte and its argument bytes.
 void PostUpdateCommand(ClientApplication& app, uint8_t command, std::initializer_list<uint8_t> arguments) {
-  if (!app.vs5Worker) return;
+  if (!app.cacheUpdate.vs5Worker) return;
   Vs5Buffer buffer = AcquireVs5Buffer(1 + arguments.size());
   if (!buffer) return;
   buffer->WriteUInt8(command);
   for (uint8_t byte : arguments) buffer->WriteUInt8(byte);
-  app.vs5Worker->Post(std::move(buffer));
+  app.cacheUpdate.vs5Worker->Post(std::move(buffer));
 }
 
 }  // namespace
@@ -55,8 +55,8 @@ void ClientServiceWiring::SetMinimapMode(int32_t mode, bool interfaceFlag) {
 }
 
 void ClientServiceWiring::SetCountdown(int32_t ticks) {
-  app_.countdown.count = ticks;
-  app_.changeTracker.secondTickStamp = app_.changeTracker.tickStamp;
+  app_.tickState.countdown.count = ticks;
+  app_.tickState.changeTracker.secondTickStamp = app_.tickState.changeTracker.tickStamp;
 }
 
 CameraSystem* ClientServiceWiring::Cameras() {
@@ -64,14 +64,14 @@ CameraSystem* ClientServiceWiring::Cameras() {
 }
 
 void ClientServiceWiring::LeaveWorld(int32_t reason, bool forgetLogin) {
-  if (forgetLogin && app_.signIn) {
+  if (forgetLogin && app_.signInSession.signIn) {
     // The sign-out: the remembered display name and account are emptied and
     // the tokens revoked (unless this client keeps its login), then the
     // world is left without a new login.
-    app_.signIn->SignOut();
+    app_.signInSession.signIn->SignOut();
     return;
   }
-  LoginController* login = app_.loginController.get();
+  LoginController* login = app_.signInSession.loginController.get();
   if (login == nullptr) return;
   const bool relogin = !forgetLogin && reason != kServiceLeaveWithoutRelogin && login->reconnectArg;
   login->LeaveWorld(relogin);
@@ -81,7 +81,7 @@ void ClientServiceWiring::ResetClient() {
   // The update stream closes; its link and waiting requests are dropped
   // (their senders hear of it and ask again) and it connects afresh.
   PostUpdateCommand(app_, kVs5CmdCloseStream, {1});
-  LoginController* login = app_.loginController.get();
+  LoginController* login = app_.signInSession.loginController.get();
   if (login != nullptr) login->LeaveWorld(false);
   if (app_.clientState.Get() != 0) app_.SetClientState(0);
   // What was decoded from the cache is decoded again: the interfaces, the
@@ -99,10 +99,10 @@ int32_t ClientServiceWiring::AverageFrameRate() { return app_.frameTimer.average
 float ClientServiceWiring::CurrentFrameRate() { return app_.frameTimer.fps; }
 
 void ClientServiceWiring::StoreMachineId(const uint8_t* identifier, const std::string&) {
-  if (!app_.playerSettings) return;
+  if (!app_.clientSettings.playerSettings) return;
   PlayerSettings::Uid uid;
   std::memcpy(uid.data(), identifier, uid.size());
-  app_.playerSettings->SetUid(uid);
+  app_.clientSettings.playerSettings->SetUid(uid);
 }
 
 void ClientServiceWiring::Diagnostic(int32_t command) {
@@ -190,12 +190,12 @@ void ClientServiceWiring::FadeAreaObjects(int32_t, bool, uint32_t, float, int32_
 
 void WireClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot) {
   slot = std::make_unique<ClientServiceWiring>(app);
-  if (app.protocolClient) app.protocolClient->gameState.services = slot.get();
+  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.services = slot.get();
 }
 
 void ReleaseClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot) {
-  if (app.protocolClient && app.protocolClient->gameState.services == slot.get()) {
-    app.protocolClient->gameState.services = nullptr;
+  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.services == slot.get()) {
+    app.gameProtocol.protocolClient->gameState.services = nullptr;
   }
   slot.reset();
 }

@@ -26,14 +26,14 @@ bool ClientSettingsOperationHost::CacheUpdateProgress(uint32_t& done, uint32_t& 
   return app_.clientMembers->scriptHosts->progress->UpdateCounts(done, total);
 }
 
-GraphicsSettings* ClientSettingsOperationHost::Settings() { return app_.graphicsSettings.get(); }
+GraphicsSettings* ClientSettingsOperationHost::Settings() { return app_.clientSettings.graphicsSettings.get(); }
 
 void ClientSettingsOperationHost::ReportWindowState() {
-  if (app_.inputReport) app_.inputReport->reporter.SendWindowStatus();
+  if (app_.gameProtocol.inputReport) app_.gameProtocol.inputReport->reporter.SendWindowStatus();
 }
 
 void ClientSettingsOperationHost::ReportSettings() {
-  if (app_.inputReport) app_.inputReport->reporter.settingsSent = false;
+  if (app_.gameProtocol.inputReport) app_.gameProtocol.inputReport->reporter.settingsSent = false;
 }
 
 int32_t ClientSettingsOperationHost::InstanceNumber() { return InstanceLock::GetInstanceNumber(); }

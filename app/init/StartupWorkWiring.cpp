@@ -28,9 +28,9 @@ void ApplicationBenchmarkHost::LiftFrameCaps() {
 }
 
 void ApplicationBenchmarkHost::RestoreFrameCaps() {
-  if (!app_.graphicsSettings) return;
-  app_.maxForegroundFps = BenchmarkFrameCap(app_.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
-  app_.maxBackgroundFps = BenchmarkFrameCap(app_.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+  if (!app_.clientSettings.graphicsSettings) return;
+  app_.maxForegroundFps = BenchmarkFrameCap(app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
+  app_.maxBackgroundFps = BenchmarkFrameCap(app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
 }
 
 void ApplicationBenchmarkHost::ClearStartupByte() {
@@ -67,10 +67,10 @@ void SuspendVSyncForClientBenchmark(ClientApplication& app) {
   GpuBenchmark* benchmark = ClientGpuBenchmark(app);
   SettingCallbackTargets* targets = app.bootSubsystems ? app.bootSubsystems->SettingTargets() : nullptr;
   if (benchmark != nullptr) {
-    if (app.frameRenderer) {
-      benchmark->swapInterval = app.frameRenderer->SwapInterval();
-    } else if (app.graphicsSettings) {
-      benchmark->swapInterval = app.graphicsSettings->Value(GraphicsSettingId::VSync);
+    if (app.rendering.frameRenderer) {
+      benchmark->swapInterval = app.rendering.frameRenderer->SwapInterval();
+    } else if (app.clientSettings.graphicsSettings) {
+      benchmark->swapInterval = app.clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync);
     }
   }
   if (targets != nullptr) {

@@ -284,24 +284,24 @@ ServerAddress AddressOf(const ServerEndpoint& endpoint) {
 }  // namespace
 
 void ConfigureClientSignIn(ClientApplication& app) {
-  if (!app.loginController || !app.bootDriver) return;
+  if (!app.signInSession.loginController || !app.bootDriver) return;
   const LauncherParameters& parameters = app.bootDriver->parameters;
-  app.lobbyAddress = AddressOf(app.endpoints[kEndpointB]);
-  app.worldAddress = AddressOf(app.endpoints[kEndpointA]);
+  app.signInSession.lobbyAddress = AddressOf(app.cacheUpdate.endpoints[kEndpointB]);
+  app.signInSession.worldAddress = AddressOf(app.cacheUpdate.endpoints[kEndpointA]);
 
   // The login key is a deployment value: without it no login block can be
   // enciphered and every attempt fails with its reply.
   if (const char* key = std::getenv(ClientApplication::kLoginKeyVariable); key != nullptr && *key != '\0') {
     const std::string text(key);
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || !app.loginKey.Set(text.substr(colon + 1), text.substr(0, colon))) {
+    if (colon == std::string::npos || !app.signInSession.loginKey.Set(text.substr(colon + 1), text.substr(0, colon))) {
       std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; no login key is set\n",
                    ClientApplication::kLoginKeyVariable);
     }
   }
   const char* secret = std::getenv(ClientApplication::kClientSecretVariable);
   const SignInConfig config = MakeSignInConfig(parameters, secret != nullptr ? secret : "");
-  app.loginController->ConfigureSignIn(config);
+  app.signInSession.loginController->ConfigureSignIn(config);
 
   ClientSignIn::Options options;
   options.variantCode = config.variantCode;
@@ -309,20 +309,21 @@ void ConfigureClientSignIn(ClientApplication& app) {
   options.prepareLogin = [&app] {
     PlayerSettings::Uid uid;
     uid.fill(0xFF);  // no uid assigned yet
-    if (app.playerSettings) uid = app.playerSettings->GetUid();
-    FillLoginDetails(app.bootDriver->parameters, uid.data(), app.lobbyLoginDetails);
+    if (app.clientSettings.playerSettings) uid = app.clientSettings.playerSettings->GetUid();
+    FillLoginDetails(app.bootDriver->parameters, uid.data(), app.signInSession.lobbyLoginDetails);
   };
   options.print = [&app](const std::string& line) { app.ShowSignInStatus(line); };
   options.prepareLogin();
-  app.signIn = std::make_unique<ClientSignIn>(*app.loginController, app.loginHost, std::move(options));
+  app.signInSession.signIn =
+      std::make_unique<ClientSignIn>(*app.signInSession.loginController, app.loginHost, std::move(options));
   if (app.clientMembers) {
     RegisterSignInOperations(app.clientMembers->opcodeTable);
-    app.clientMembers->scriptContext.signIn = app.signIn.get();
+    app.clientMembers->scriptContext.signIn = app.signInSession.signIn.get();
   }
 }
 
 void ClientApplication::StartDirectLogin() {
-  if (signIn) signIn->DirectLogin();
+  if (signInSession.signIn) signInSession.signIn->DirectLogin();
 }
 
 }  // namespace hlx

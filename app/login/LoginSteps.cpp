@@ -33,7 +33,7 @@ bool ClientApplication::ApplicationProtocolHost::ScriptsWaiting() {
 }
 
 void ClientApplication::ApplicationProtocolHost::KeepLocalPlayerName(const std::string& name) {
-  const bool live = owner.signIn && owner.signIn->LiveEnvironment();
+  const bool live = owner.signInSession.signIn && owner.signInSession.signIn->LiveEnvironment();
   const std::string key = live ? LoginController::kDisplayNameKey : LoginController::kDisplayNameKeyOther;
   std::string kept;
   if (owner.loginHost.ReadLoginValue(key, kept) && kept == name) return;
@@ -50,49 +50,49 @@ void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
 }
 
 void ClientApplication::ApplicationLoginHost::StartLocalPlayer(int32_t playerIndex, int32_t accessLevel) {
-  if (!owner.protocolClient) return;
-  auto local = std::make_unique<LocalPlayer>(owner.protocolClient->players);
+  if (!owner.gameProtocol.protocolClient) return;
+  auto local = std::make_unique<LocalPlayer>(owner.gameProtocol.protocolClient->players);
   local->playerIndex = playerIndex >= 1 && playerIndex < PlayerTable::kSlotCount ? playerIndex : -1;
   local->accessLevel = accessLevel;
-  owner.protocolClient->localPlayer = std::move(local);
+  owner.gameProtocol.protocolClient->localPlayer = std::move(local);
 }
 
 bool ClientApplication::ApplicationLoginHost::ArchiveReady(int32_t archive) {
-  if (!owner.cacheManager) return false;
-  const ArchiveInfo* info = owner.cacheManager->Archive(archive);
-  return info != nullptr && &owner.cacheManager->IsArchiveReady(*info) == &kAssetDone;
+  if (!owner.cacheUpdate.cacheManager) return false;
+  const ArchiveInfo* info = owner.cacheUpdate.cacheManager->Archive(archive);
+  return info != nullptr && &owner.cacheUpdate.cacheManager->IsArchiveReady(*info) == &kAssetDone;
 }
 
 uint32_t ClientApplication::ApplicationLoginHost::ArchiveChecksum(int32_t archive) {
-  if (!owner.cacheManager) return 0;
-  const ArchiveInfo* info = owner.cacheManager->Archive(archive);
-  return info != nullptr ? owner.cacheManager->IndexChecksum(*info) : 0;
+  if (!owner.cacheUpdate.cacheManager) return 0;
+  const ArchiveInfo* info = owner.cacheUpdate.cacheManager->Archive(archive);
+  return info != nullptr ? owner.cacheUpdate.cacheManager->IndexChecksum(*info) : 0;
 }
 
 bool ClientApplication::ApplicationLoginHost::ReadTrustValue(int32_t accountHash, int32_t& value) {
-  auto it = owner.trustValues.find(accountHash);
-  if (it == owner.trustValues.end()) return false;
+  auto it = owner.signInSession.trustValues.find(accountHash);
+  if (it == owner.signInSession.trustValues.end()) return false;
   value = it->second;
   return true;
 }
 
 void ClientApplication::ApplicationLoginHost::StoreTrustValue(int32_t accountHash, int32_t value) {
-  owner.trustValues[accountHash] = value;
+  owner.signInSession.trustValues[accountHash] = value;
 }
 
 bool ClientApplication::ApplicationLoginHost::ReadLoginValue(const std::string& key, std::string& value) {
-  auto it = owner.loginValues.find(key);
-  if (it == owner.loginValues.end()) return false;
+  auto it = owner.signInSession.loginValues.find(key);
+  if (it == owner.signInSession.loginValues.end()) return false;
   value = it->second;
   return true;
 }
 
 void ClientApplication::ApplicationLoginHost::StoreLoginValue(const std::string& key, const std::string& value) {
-  owner.loginValues[key] = value;
+  owner.signInSession.loginValues[key] = value;
 }
 
 bool ClientApplication::ApplicationLoginHost::OpenUrl(const std::string& url) {
-  return OpenUrlInBrowser(url, owner.browserOpener);
+  return OpenUrlInBrowser(url, owner.runOptions.browserOpener);
 }
 
 void ClientApplication::ApplicationLoginHost::ReportStall(const LoginStall& stall) {
@@ -106,23 +106,23 @@ void ClientApplication::ShowSignInStatus(const std::string& line) {
 }
 
 bool ClientApplication::ApplicationLoginHost::LobbyStepIdle() {
-  return !owner.lobbyConnect || owner.lobbyConnect->Stage() == LobbyConnectStages::kIdle;
+  return !owner.signInSession.lobbyConnect || owner.signInSession.lobbyConnect->Stage() == LobbyConnectStages::kIdle;
 }
 
 bool ClientApplication::ApplicationLoginHost::RestorePreviousWorld() {
-  if (!owner.protocolClient || !owner.protocolClient->worldList.switchFlag) return false;
-  const std::shared_ptr<WorldRecord>& previous = owner.protocolClient->worldList.previousWorld;
+  if (!owner.gameProtocol.protocolClient || !owner.gameProtocol.protocolClient->worldList.switchFlag) return false;
+  const std::shared_ptr<WorldRecord>& previous = owner.gameProtocol.protocolClient->worldList.previousWorld;
   if (previous && previous->worldId != -1 && !previous->host.IsEmpty()) {
-    owner.worldAddress.host.assign(previous->host.View());
-    owner.worldAddress.port = previous->portA;
-    owner.worldAddress.alternatePort = previous->portB;
+    owner.signInSession.worldAddress.host.assign(previous->host.View());
+    owner.signInSession.worldAddress.port = previous->portA;
+    owner.signInSession.worldAddress.alternatePort = previous->portB;
   }
-  owner.gameConnection->parkedSocket = owner.gameConnection->GetSocket();
+  owner.signInSession.gameConnection->parkedSocket = owner.signInSession.gameConnection->GetSocket();
   return true;
 }
 
 bool ClientApplication::ApplicationLoginHost::SwitchTarget(ServerAddress& address) {
-  return owner.protocolClient && CopySwitchTarget(owner.protocolClient->worldList, address);
+  return owner.gameProtocol.protocolClient && CopySwitchTarget(owner.gameProtocol.protocolClient->worldList, address);
 }
 
 void ClientApplication::ApplicationLoginHost::ClearClientVariables() {
@@ -130,34 +130,37 @@ void ClientApplication::ApplicationLoginHost::ClearClientVariables() {
 }
 
 bool ClientApplication::ApplicationLoginHost::StoreClientVariables(ByteBuffer& entries) {
-  if (!owner.clientMembers || !owner.clientMembers->gameStateWiring || !owner.protocolClient) return false;
-  return StoreVariableEntries(entries, owner.protocolClient->gameState.definitions, kClientVariableDomain,
+  if (!owner.clientMembers || !owner.clientMembers->gameStateWiring || !owner.gameProtocol.protocolClient) return false;
+  return StoreVariableEntries(entries, owner.gameProtocol.protocolClient->gameState.definitions, kClientVariableDomain,
                               owner.clientMembers->gameStateWiring->clientVariables);
 }
 
 void ClientApplication::CreateLoginSteps() {
-  lobbyConnection = std::make_unique<Connection>();
-  gameConnection = std::make_unique<Connection>();
-  protocolClient = std::make_unique<ProtocolClient>(protocolHost);
-  packetDecoders = std::make_unique<PacketDecoderSet>(*protocolClient, *gameConnection, *lobbyConnection);
+  signInSession.lobbyConnection = std::make_unique<Connection>();
+  signInSession.gameConnection = std::make_unique<Connection>();
+  gameProtocol.protocolClient = std::make_unique<ProtocolClient>(protocolHost);
+  gameProtocol.packetDecoders = std::make_unique<PacketDecoderSet>(
+      *gameProtocol.protocolClient, *signInSession.gameConnection, *signInSession.lobbyConnection);
   worldHolders.gameConnections = &connectionHolder;
   clientState.AddObserver(protocolHost);
-  loginController =
-      std::make_unique<LoginController>(loginHost, *lobbyConnection, lobbyAddress, *gameConnection, worldAddress,
-                                        loginKey, lobbyLoginDetails);
-  clientState.AddObserver(*loginController);
-  loginController->social.onStart = [this] { SignInRandom(); };
-  lobbyConnect = std::make_unique<LobbyConnectStages>(*lobbyConnection, lobbyAddress, loginKey, lobbyLoginDetails,
-                                                      protocolClient->lobbyStatus);
-  clientState.AddObserver(*lobbyConnect);
-  clientState.AddObserver(syncedVariables);
+  signInSession.loginController = std::make_unique<LoginController>(
+      loginHost, *signInSession.lobbyConnection, signInSession.lobbyAddress, *signInSession.gameConnection,
+      signInSession.worldAddress, signInSession.loginKey, signInSession.lobbyLoginDetails);
+  clientState.AddObserver(*signInSession.loginController);
+  signInSession.loginController->social.onStart = [this] { SignInRandom(); };
+  signInSession.lobbyConnect = std::make_unique<LobbyConnectStages>(
+      *signInSession.lobbyConnection, signInSession.lobbyAddress, signInSession.loginKey,
+      signInSession.lobbyLoginDetails, gameProtocol.protocolClient->lobbyStatus);
+  clientState.AddObserver(*signInSession.lobbyConnect);
+  clientState.AddObserver(gameProtocol.syncedVariables);
   // The input report is made by the client init (its first object).
-  webLogin = std::make_unique<WebLoginRequest>();
-  pingService = PingService::Global();
+  signInSession.webLogin = std::make_unique<WebLoginRequest>();
+  signInSession.pingService = PingService::Global();
 }
 
 void ClientApplication::UpdatePingReport(int64_t nowMs) {
-  pingReport.Update(nowMs, pingService.get(), gameConnection.get(), frameTimer.averageFps);
+  signInSession.pingReport.Update(nowMs, signInSession.pingService.get(), signInSession.gameConnection.get(),
+                                  frameTimer.averageFps);
 }
 
 }  // namespace hlx

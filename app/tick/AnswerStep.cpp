@@ -29,36 +29,38 @@ constexpr int kAnswerStepDefinitionPasses = 4;
 }  // namespace
 
 bool ClientApplication::IdlePreparationAllowed() {
-  if (!cacheManager || !bootDriver->BootComplete()) return false;
+  if (!cacheUpdate.cacheManager || !bootDriver->BootComplete()) return false;
   if (subsystems.definitions && subsystems.definitions->LoadStatus().loadStage != kAnswerStepDefinitionsReady) {
     return false;
   }
-  if (!cacheDownloader || cacheDownloader->Limit() == 0 ||
-      cacheDownloader->CurrentState() == CacheDownloader::kFinished) {
+  if (!cacheUpdate.cacheDownloader || cacheUpdate.cacheDownloader->Limit() == 0 ||
+      cacheUpdate.cacheDownloader->CurrentState() == CacheDownloader::kFinished) {
     return true;
   }
   // The walk checks what the disk store holds: a chain of short store round
   // trips. Only a walk that has found groups to download runs for long.
-  if (cacheDownloader->CurrentState() < CacheDownloader::kWalk) return false;
-  for (const CacheDownloader::Progress& item : cacheDownloader->Items()) {
+  if (cacheUpdate.cacheDownloader->CurrentState() < CacheDownloader::kWalk) return false;
+  for (const CacheDownloader::Progress& item : cacheUpdate.cacheDownloader->Items()) {
     if (item.requestable > 0) return true;
   }
   return false;
 }
 
-bool ClientApplication::StepIdlePreparation() { return interface2D && interface2D->StepIdlePreparation(); }
+bool ClientApplication::StepIdlePreparation() {
+  return rendering.interface2D && rendering.interface2D->StepIdlePreparation();
+}
 
 void ClientApplication::OnAnswersArrived() {
   // Before the boot is complete the tick is only the boot step, and after a
   // close request nothing new is started.
-  if (!cacheManager || !bootDriver->BootComplete() || !running) return;
+  if (!cacheUpdate.cacheManager || !bootDriver->BootComplete() || !running) return;
   const bool definitionsLoading =
       subsystems.definitions && subsystems.definitions->LoadStatus().loadStage != kAnswerStepDefinitionsReady;
-  const bool downloadWalking = cacheDownloader && cacheDownloader->Limit() > 0 &&
-                               cacheDownloader->CurrentState() != CacheDownloader::kFinished;
+  const bool downloadWalking = cacheUpdate.cacheDownloader && cacheUpdate.cacheDownloader->Limit() > 0 &&
+                               cacheUpdate.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
   if (!definitionsLoading && !downloadWalking) return;
   WorkerRegistry::Get().DeliverMainThreadMessages();
-  cacheManager->TakeAnswers();
+  cacheUpdate.cacheManager->TakeAnswers();
   RunBackgroundPrefetch();
   PrintCacheProgress();
   for (int pass = 0; pass < kAnswerStepDefinitionPasses && subsystems.definitions; ++pass) {

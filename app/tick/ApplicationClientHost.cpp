@@ -19,8 +19,8 @@ void ApplicationClientHost::EnterLoginScreen() { app.EnterLoginScreen(); }
 // The game tick builds the table from the definition manager's stat list;
 // until then there is none.
 bool ApplicationClientHost::ResetStatTable() {
-  if (!app.statTable || app.statTable->empty()) return false;
-  for (StatRecord& record : *app.statTable) {
+  if (!app.tickState.statTable || app.tickState.statTable->empty()) return false;
+  for (StatRecord& record : *app.tickState.statTable) {
     record.experience = 0;
     record.level = 1;
     record.currentLevel = 1;
@@ -43,7 +43,7 @@ void ApplicationClientHost::ClearDefinitionSessionList() {
 }
 
 void ApplicationClientHost::SetEnteredGameTime(int64_t nowMs) {
-  if (app.graphicsSettings) app.graphicsSettings->enteredGameMs = nowMs;
+  if (app.clientSettings.graphicsSettings) app.clientSettings.graphicsSettings->enteredGameMs = nowMs;
 }
 
 int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }
@@ -51,8 +51,8 @@ int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanc
 // The background download walks only while it has an allowance of checks,
 // and the disk store does its own background work only while allowed.
 void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool prefetchEnabled) {
-  if (app.cacheDownloader) app.cacheDownloader->SetLimit(allowance);
-  if (app.cacheManager) app.cacheManager->SetStoreBackground(prefetchEnabled);
+  if (app.cacheUpdate.cacheDownloader) app.cacheUpdate.cacheDownloader->SetLimit(allowance);
+  if (app.cacheUpdate.cacheManager) app.cacheUpdate.cacheManager->SetStoreBackground(prefetchEnabled);
 }
 
 // A script asks for the console: it opens on the main thread, once.

@@ -49,12 +49,12 @@ void ClientApplication::OnDeviceReset(int32_t phase) {
 }
 
 void ClientApplication::ApplicationConnectionHolder::RetireWorldConnection() {
-  if (!owner.gameConnection) return;
+  if (!owner.signInSession.gameConnection) return;
   // A connection that is already down has nothing to park; the update below
   // still finds the loss.
-  owner.gameConnection->DropSocket();
+  owner.signInSession.gameConnection->DropSocket();
   retired += 1;
-  if (owner.packetDecoders) owner.packetDecoders->Update(false);
+  if (owner.gameProtocol.packetDecoders) owner.gameProtocol.packetDecoders->Update(false);
 }
 
 void ClientApplication::EnterLoginScreen() {

@@ -53,17 +53,18 @@ uint32_t FrameCap(int32_t setting) {
 
 // Whether the tick walks the background download now.
 bool TickBackgroundPrefetchRuns(const ClientApplication& app) {
-  if (!app.cacheDownloader || !app.subsystems.definitions) return false;
+  if (!app.cacheUpdate.cacheDownloader || !app.subsystems.definitions) return false;
   if (InstanceLock::GetInstanceNumber() != 0) return false;
-  if (app.loginController && app.loginController->stage != LoginController::kIdle) return false;
+  if (app.signInSession.loginController && app.signInSession.loginController->stage != LoginController::kIdle)
+    return false;
   if (app.subsystems.world && app.subsystems.world->PreparingTargetArea()) return false;
   return app.subsystems.definitions->LoadStatus().loadStage == kDefinitionsReady;
 }
 
 // Whether that walk still has work: not finished, with an allowance of checks.
 bool TickBackgroundPrefetchBusy(const ClientApplication& app) {
-  return TickBackgroundPrefetchRuns(app) && app.cacheDownloader->Limit() > 0 &&
-         app.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
+  return TickBackgroundPrefetchRuns(app) && app.cacheUpdate.cacheDownloader->Limit() > 0 &&
+         app.cacheUpdate.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
 }
 
 }  // namespace
@@ -74,14 +75,14 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   RefreshErrorReports(static_cast<int64_t>(Clock().NowMs()));
 
   // 1. A close that waited for the cache move is asked for again.
-  if (closeDeferred) SetActive(false);
+  if (shell.closeDeferred) SetActive(false);
 
   // 2. Until the client is built the tick is only the boot step.
   if (!bootDriver->BootComplete()) {
     bootDriver->FetchLauncherConfig();
     // While the boot waits for the subsystems made after the cache, the
     // cache keeps updating.
-    if (bootWaitStage != 0) ServiceCacheWhileBooting();
+    if (bootRecord.bootWaitStage != 0) ServiceCacheWhileBooting();
     return;
   }
 
@@ -100,7 +101,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   ApplyScheduledVariables();
 
   // 6. Cache update connection.
-  if (cacheManager) cacheManager->UpdateConnection();
+  if (cacheUpdate.cacheManager) cacheUpdate.cacheManager->UpdateConnection();
 
   // 7. Background prefetch, its progress on the console.
   RunBackgroundPrefetch();
@@ -116,8 +117,8 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   if (subsystems.definitions) {
     subsystems.definitions->Update();
     const DefinitionLoadStatus status = subsystems.definitions->LoadStatus();
-    if (status.loadStage != lastDefinitionStage_) {
-      lastDefinitionStage_ = status.loadStage;
+    if (status.loadStage != bootRecord.lastDefinitionStage) {
+      bootRecord.lastDefinitionStage = status.loadStage;
       PrintDebug("definitions: state %d, %d of %d providers, %d bulk loaders", status.loadStage,
                  status.filledProviders, status.expectedProviders, status.bulkLoaders);
     }
@@ -129,7 +130,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   if (!DeviceResetInProgress()) ReportLoadingProgress();
 
   // 12. The start-up marker lives until two frames were presented.
-  if (startupMarker && frames > 1) startupMarker = false;
+  if (shell.startupMarker && frames > 1) shell.startupMarker = false;
 
   // 13. Client state. The start-up states go straight on to step 19.
   if (AdvanceClientState(lastTickOfFrame, ticks, frames)) {
@@ -142,16 +143,16 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     // 16. Friend notices: the friends' changes the social packets keep, then
     // the application's own notices.
     const int64_t nowSeconds = static_cast<int64_t>(Clock().NowMs() / 1000u);
-    if (protocolClient) {
-      PostExpiredFriendChanges(protocolClient->gameState.social.statusChanges, nowSeconds, displayLanguageId,
-                               subsystems.chat.get());
+    if (gameProtocol.protocolClient) {
+      PostExpiredFriendChanges(gameProtocol.protocolClient->gameState.social.statusChanges, nowSeconds,
+                               runOptions.displayLanguageId, subsystems.chat.get());
     }
-    PostExpiredFriendNotices(friendNotices, nowSeconds, displayLanguageId, subsystems.chat.get());
+    PostExpiredFriendNotices(tickState.friendNotices, nowSeconds, runOptions.displayLanguageId, subsystems.chat.get());
 
     // 17. Countdown.
-    if (countdown.count > 0) {
-      countdown.count -= 1;
-      changeTracker.secondTickStamp = changeTracker.tickStamp;
+    if (tickState.countdown.count > 0) {
+      tickState.countdown.count -= 1;
+      tickState.changeTracker.secondTickStamp = tickState.changeTracker.tickStamp;
     }
 
     // 18. Login screens: music and host resolution; in game: the ping report.
@@ -164,7 +165,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   }
 
   // 19. Social sign-in.
-  if (loginController) loginController->social.Update();
+  if (signInSession.loginController) signInSession.loginController->social.Update();
 
   // 20. Sound cache sweep.
   if (subsystems.sound) subsystems.sound->SweepSoundCache();
@@ -177,15 +178,15 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
 
   // 22. Timed updaters.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
-  for (auto& updater : timedUpdaters.entries) updater(nowMs, timedUpdaters);
+  for (auto& updater : tickState.timedUpdaters.entries) updater(nowMs, tickState.timedUpdaters);
 
   // 23. Nothing below touches the GPU side while the device resets.
   if (DeviceResetInProgress()) return;
 
   // 23b. Materials: the table once it is local, the model owners pointed at
   // it, and the materials the workers asked for leased before the requests finish.
-  if (materialContext) {
-    materialContext->Tick();
+  if (rendering.materialContext) {
+    rendering.materialContext->Tick();
     ApplyClientMaterials(*this);
   }
 
@@ -210,14 +211,15 @@ void ClientApplication::ApplyScheduledVariables() {
   ScheduledVariables* player = clientMembers ? clientMembers->playerVariables.get() : nullptr;
   if (player == nullptr || player->schedule.empty()) return;
   // A change waits until its variable's definition is loaded.
-  GameDefinitions* definitions = protocolClient ? protocolClient->gameState.definitions : nullptr;
+  GameDefinitions* definitions =
+      gameProtocol.protocolClient ? gameProtocol.protocolClient->gameState.definitions : nullptr;
   const auto loaded = [definitions](int32_t id) {
     return definitions != nullptr && definitions->FindVariable(0, id) != nullptr;
   };
   const int64_t nowMs = static_cast<int64_t>(Clock().NowMs());
   for (int32_t id; (id = player->NextDueChange(nowMs, loaded)) != -1;) {
     for (const auto& changed : player->changeCallbacks) changed(id);
-    changeTracker.AddVariable(id);
+    tickState.changeTracker.AddVariable(id);
   }
 }
 
@@ -227,21 +229,21 @@ bool ClientApplication::DeviceResetInProgress() const {
 }
 
 bool ClientApplication::DiskCacheRelocating() const {
-  return cacheManager && cacheManager->IsRelocating();
+  return cacheUpdate.cacheManager && cacheUpdate.cacheManager->IsRelocating();
 }
 
 void ClientApplication::RunBackgroundPrefetch() {
   if (!TickBackgroundPrefetchRuns(*this)) return;
   // The disk store's own prefetch flag (set here when it reports pending
   // prefetch work) has no counterpart in this store yet.
-  cacheDownloader->Update();
+  cacheUpdate.cacheDownloader->Update();
 }
 
 bool ClientApplication::HandleUpdateErrors() {
   const char* reason = UpdateErrorReason();
   if (reason == nullptr) return true;
   OpenErrorPage(reason);
-  return !startupMarker;
+  return !shell.startupMarker;
 }
 
 void ClientApplication::UpdateRendererAndFrameCaps() {
@@ -255,13 +257,13 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
     renderer->Update();
     const int32_t width = renderer->ViewportWidth();
     const int32_t height = renderer->ViewportHeight();
-    resized = tickViewportWidth_ != -1 && (width != tickViewportWidth_ || height != tickViewportHeight_);
-    tickViewportWidth_ = width;
-    tickViewportHeight_ = height;
+    resized = shell.tickViewportWidth != -1 && (width != shell.tickViewportWidth || height != shell.tickViewportHeight);
+    shell.tickViewportWidth = width;
+    shell.tickViewportHeight = height;
   }
-  if (graphicsSettings) {
-    maxForegroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
-    maxBackgroundFps = FrameCap(graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+  if (clientSettings.graphicsSettings) {
+    maxForegroundFps = FrameCap(clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
+    maxBackgroundFps = FrameCap(clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
   }
   // The login screens change only with input (or, now and then, an answer
   // from the servers): with nothing happening they are drawn at the idle rate.
@@ -289,10 +291,10 @@ void ClientApplication::ShowGameDataState(bool definitionsReady) {
   if (overlay == nullptr) return;
   std::string text;
   if (!definitionsReady) text = loadingMessage;
-  if (!definitionsReady && text.empty() && cacheManager) {
+  if (!definitionsReady && text.empty() && cacheUpdate.cacheManager) {
     // Without a word here the loading screen would wait on groups that fail
     // to download, or go on without them, in silence.
-    const CacheManager::GroupFailureFigures figures = cacheManager->GroupFailures();
+    const CacheManager::GroupFailureFigures figures = cacheUpdate.cacheManager->GroupFailures();
     const uint32_t failed = figures.retrying + figures.givenUp;
     if (failed != 0) {
       char line[200];
@@ -334,7 +336,7 @@ bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks,
     if (status.loadStage != kDefinitionsReady || status.bulkLoaders != 0) return false;
     auto table = std::make_unique<StatTable>(definitions->StatCount());
     for (size_t i = 0; i < table->size(); ++i) (*table)[i].definition = definitions->StatEntry(i);
-    statTable = std::move(table);
+    tickState.statTable = std::move(table);
     SetClientState(ClientState::kDefinitionsLoaded);
     return false;
   }
@@ -349,7 +351,7 @@ bool ClientApplication::AdvanceClientState(bool lastTickOfFrame, uint32_t ticks,
       if (subsystems.interfaces) subsystems.interfaces->ProcessTree(lastTickOfFrame);
     }
     if (subsystems.interfaces) subsystems.interfaces->RunHooks();
-    if (packetDecoders) packetDecoders->Update(false);
+    if (gameProtocol.packetDecoders) gameProtocol.packetDecoders->Update(false);
     return true;
   }
   InWorldSteps(lastTickOfFrame, ticks, frames);
@@ -363,9 +365,10 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.1 The option menu is rebuilt every tick while it is closed.
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
-  if (packetDecoders) packetDecoders->Update(true);
-  if (debugOutput && protocolClient) {
-    const std::string changes = gameStateReport_.Take(protocolClient->gameState, itemContainers.get());
+  if (gameProtocol.packetDecoders) gameProtocol.packetDecoders->Update(true);
+  if (runOptions.debugOutput && gameProtocol.protocolClient) {
+    const std::string changes =
+        gameProtocol.gameStateReport.Take(gameProtocol.protocolClient->gameState, itemContainers.get());
     if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());
   }
   // 13.3 Changed server variables.
@@ -374,31 +377,31 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   int64_t value = 0;
   while (CommitServerVariable(nowMs, id, value)) {
     const int32_t type = definitions != nullptr ? definitions->VariableType(id) : -1;
-    if (type == kServerVariableFlagOn) clientFlags[0] = value != 0;
-    if (type == kServerVariableFlagOff) clientFlags[1] = value == 0;
-    changeTracker.AddVariable(id);
+    if (type == kServerVariableFlagOn) tickState.clientFlags[0] = value != 0;
+    if (type == kServerVariableFlagOff) tickState.clientFlags[1] = value == 0;
+    tickState.changeTracker.AddVariable(id);
     // The interfaces' variable hooks watch the protocol's ring.
-    if (protocolClient) protocolClient->gameState.marks.Push(ChangeMarks::kVariableRing, id);
+    if (gameProtocol.protocolClient) gameProtocol.protocolClient->gameState.marks.Push(ChangeMarks::kVariableRing, id);
   }
   // 13.4
   if (interfaces != nullptr) interfaces->ApplyComponentChanges();
   // 13.5
   if (clientState.Get() == ClientState::kInGame) {
-    syncedVariables.SendChanges(nowMs, gameConnection.get());
+    gameProtocol.syncedVariables.SendChanges(nowMs, signInSession.gameConnection.get());
   }
   // 13.6
-  changeTracker.tickStamp = ticks;
-  if (protocolClient) AdvanceChangeMarks(protocolClient->gameState.marks, ticks);
+  tickState.changeTracker.tickStamp = ticks;
+  if (gameProtocol.protocolClient) AdvanceChangeMarks(gameProtocol.protocolClient->gameState.marks, ticks);
   // 13.7
-  if (clientState.Get() == ClientState::kChangingWorld && loginController) {
-    const int32_t result = loginController->worldResult;
+  if (clientState.Get() == ClientState::kChangingWorld && signInSession.loginController) {
+    const int32_t result = signInSession.loginController->worldResult;
     if (result != -3 && result != 2 && result != 15) SetClientState(ClientState::kConnectionLost);
   }
   // 13.8 The token record keeps wall-clock seconds, as the tokens' expiry does.
   OAuthTokens::Instance().Update();
-  if (loginController) {
-    loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
-    loginController->UpdateStage();
+  if (signInSession.loginController) {
+    signInSession.loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
+    signInSession.loginController->UpdateStage();
   }
   // 13.9
   if (!DeviceResetInProgress()) {
@@ -409,26 +412,26 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.10
   if (interfaces != nullptr) interfaces->UpdateMenu();
   // 13.11
-  if (webLogin) webLogin->Update();
-  if (lobbyConnect) lobbyConnect->Update();
+  if (signInSession.webLogin) signInSession.webLogin->Update();
+  if (signInSession.lobbyConnect) signInSession.lobbyConnect->Update();
   // 13.12 The value formatter, once the definitions can take it. A reset's
   // new providers come without it: it goes on again once they are loaded.
   if (definitions != nullptr && definitions->LoadStatus().loadStage != kDefinitionsReady) {
-    valueFormatterInstalled = false;
+    tickState.valueFormatterInstalled = false;
   }
-  if (!valueFormatterInstalled && definitions != nullptr &&
+  if (!tickState.valueFormatterInstalled && definitions != nullptr &&
       definitions->LoadStatus().loadStage == kDefinitionsReady && definitions->InstallValueFormatter()) {
-    valueFormatterInstalled = true;
+    tickState.valueFormatterInstalled = true;
   }
   // 13.13 Until the login interface's scripts start a login themselves,
   // the login screen's own part signs in with the launcher's tokens.
   if (interfaces != nullptr) interfaces->RunHooks();
-  if (signIn) signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
+  if (signInSession.signIn) signInSession.signIn->UpdateLoginScreen(static_cast<int64_t>(Clock().NowMs()));
   if (subsystems.protocol) subsystems.protocol->SendInputState();
   // 13.14 Expired timed records.
-  std::erase_if(timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });
+  std::erase_if(tickState.timedRecords, [ticks](const TimedRecord& record) { return record.tick < ticks; });
   // 13.15 The two 500-tick caches.
-  for (auto& cache : tickCaches) {
+  for (auto& cache : tickState.tickCaches) {
     if (cache) cache->Sweep(kTickCacheAgeLimit);
   }
 }
@@ -451,13 +454,13 @@ void ClientApplication::LoginScreenSteps() {
 void ClientApplication::UpdateFocus() {
   SDL_Window* sdlWindow = windowHandle ? windowHandle->sdlWindow : nullptr;
   const bool focused = sdlWindow != nullptr && SDL_GetKeyboardFocus() == sdlWindow;
-  if (focused && !focusedLastTick && subsystems.sound) subsystems.sound->OnFocusGained();
-  focusedLastTick = focused;
+  if (focused && !tickState.focusedLastTick && subsystems.sound) subsystems.sound->OnFocusGained();
+  tickState.focusedLastTick = focused;
 }
 
 void ClientApplication::OpenErrorPage(const std::string& reason) {
-  if (closeDeferred || !running) return;
-  OpenUrlInBrowser(ErrorPageAddress(webBaseAddress, reason), browserOpener);
+  if (shell.closeDeferred || !running) return;
+  OpenUrlInBrowser(ErrorPageAddress(runOptions.webBaseAddress, reason), runOptions.browserOpener);
   SetActive(false);
 }
 

@@ -18,7 +18,7 @@ namespace hlx {
 void ClientApplication::CreateInputReport() {
   InputReportSources sources;
   sources.clientState = [this] { return clientState.Get(); };
-  sources.gameConnection = [this] { return gameConnection.get(); };
+  sources.gameConnection = [this] { return signInSession.gameConnection.get(); };
   sources.frameTime = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   sources.windowMode = [this] { return GetWindow() != nullptr ? GetWindow()->GetMode() : 0; };
   sources.windowFocused = [this] {
@@ -29,12 +29,12 @@ void ClientApplication::CreateInputReport() {
   sources.renderWidth = [this] { return MainContext() != nullptr ? MainContext()->Width() : 0; };
   sources.renderHeight = [this] { return MainContext() != nullptr ? MainContext()->Height() : 0; };
   sources.antialiasingMode = [this] {
-    return static_cast<uint8_t>(graphicsSettings ? graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
+    return static_cast<uint8_t>(clientSettings.graphicsSettings ? clientSettings.graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
   };
   sources.settingsBlock = [this](std::vector<uint8_t>& out) {
-    if (!graphicsSettings) return false;
+    if (!clientSettings.graphicsSettings) return false;
     ByteBuffer block;
-    graphicsSettings->WriteLoginBlock(block);
+    clientSettings.graphicsSettings->WriteLoginBlock(block);
     out.assign(block.Data(), block.Data() + block.Capacity());
     return true;
   };
@@ -54,7 +54,7 @@ void ClientApplication::CreateInputReport() {
     }
   };
   // The client init registers it with the client state, first of its observers.
-  inputReport = std::make_unique<ClientInputReport>(std::move(sources));
+  gameProtocol.inputReport = std::make_unique<ClientInputReport>(std::move(sources));
 }
 
 void ClientApplication::TakeInput() {
@@ -64,10 +64,11 @@ void ClientApplication::TakeInput() {
   MouseEventRecord record;
   // The pointer trail of the input report pops the move ring.
   while (client->mouse.moveRing.Read(record)) {
-    if (inputReport) inputReport->OnPointerMoved(record.windowX, record.windowY);
+    if (gameProtocol.inputReport) gameProtocol.inputReport->OnPointerMoved(record.windowX, record.windowY);
   }
   while (client->mouse.clickRing.Read(record)) {
-    if (inputReport && record.button == 0) inputReport->OnLeftClick(record.windowX, record.windowY);
+    if (gameProtocol.inputReport && record.button == 0)
+      gameProtocol.inputReport->OnLeftClick(record.windowX, record.windowY);
     if (runtime != nullptr) runtime->TakeClick(record);
   }
   if (runtime != nullptr) runtime->TakeClientInput(client->keyboard, client->mouse);

@@ -51,22 +51,22 @@ void Destroy(std::unique_ptr<T>& member) {
 
 void ClientApplication::SetActive(bool active) {
   if (active) {
-    activated = true;
+    shell.activated = true;
     running = true;
     return;
   }
   if (DiskCacheRelocating()) {
     // The tick asks again every tick until the move is over.
-    closeDeferred = true;
+    shell.closeDeferred = true;
     return;
   }
-  if (activated) {
+  if (shell.activated) {
     running = false;
     return;
   }
   // A close before the loop runs is remembered: Init and OnInit then fail.
-  quitBeforeActivation = true;
-  closeDeferred = true;
+  shell.quitBeforeActivation = true;
+  shell.closeDeferred = true;
 }
 
 void ClientApplication::ReportShutdownStage(uint8_t stage) {
@@ -81,11 +81,11 @@ void ClientApplication::Shutdown() {
   const int32_t stateAtQuit = clientState.Get();
   std::printf("hlxclient: shutting down in client state %d\n", stateAtQuit);
   std::fflush(stdout);
-  if (loginController) {
+  if (signInSession.loginController) {
     if (ClientState::IsStartup(stateAtQuit)) {
-      loginController->Cancel();
+      signInSession.loginController->Cancel();
     } else {
-      loginController->WorldLogin(false);
+      signInSession.loginController->WorldLogin(false);
     }
   }
   // The asset preload list (stored by its destruction) belongs to the asset subsystem, not built yet.
@@ -93,19 +93,19 @@ void ClientApplication::Shutdown() {
 
   ReportShutdownStage(0);
   WorkerRegistry::Get().StopAll();
-  Destroy(startupRecord);
-  Destroy(cacheDownloader);
+  Destroy(cacheUpdate.startupRecord);
+  Destroy(cacheUpdate.cacheDownloader);
   // The disk store's worker stops with the cache manager (stage 20), which joins it.
 
   ReportShutdownStage(1);
   ReportShutdownStage(2);
   Destroy(developerConsole);  // saves its history; off the input sink and the client state
-  Destroy(playerSettings);  // the settings store, saved as it goes
-  if (graphicsSettings) {
-    std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
+  Destroy(clientSettings.playerSettings);  // the settings store, saved as it goes
+  if (clientSettings.graphicsSettings) {
+    std::unique_ptr<GraphicsSettings> settings = std::move(clientSettings.graphicsSettings);
     settings->Save();
   }
-  countdown = TickCountdown();
+  tickState.countdown = TickCountdown();
 
   ReportShutdownStage(3);
   Destroy(subsystems.assets);  // its destructor stops and joins the asset workers
@@ -118,9 +118,9 @@ void ClientApplication::Shutdown() {
   Destroy(subsystems.interfaces);
   ReportShutdownStage(8);
   Destroy(subsystems.chat);
-  changeTracker = ChangeTracker();
-  friendNotices.clear();
-  valueFormatterInstalled = false;
+  tickState.changeTracker = ChangeTracker();
+  tickState.friendNotices.clear();
+  tickState.valueFormatterInstalled = false;
   ReportShutdownStage(9);
   ReportShutdownStage(10);
   // The client init's objects: off the client state first, then destroyed.
@@ -129,45 +129,46 @@ void ClientApplication::Shutdown() {
   Destroy(itemContainers);
   Destroy(systemRecord);
   Destroy(subsystems.clientInput);
-  Destroy(statTable);
-  Destroy(signIn);  // it refers to the login controller
-  if (loginController) clientState.RemoveObserver(*loginController);
-  Destroy(loginController);
+  Destroy(tickState.statTable);
+  Destroy(signInSession.signIn);  // it refers to the login controller
+  if (signInSession.loginController) clientState.RemoveObserver(*signInSession.loginController);
+  Destroy(signInSession.loginController);
   ReportShutdownStage(11);
   ReportShutdownStage(12);
-  timedUpdaters.entries.clear();
-  timedUpdaters.entries.shrink_to_fit();
+  tickState.timedUpdaters.entries.clear();
+  tickState.timedUpdaters.entries.shrink_to_fit();
   ReportShutdownStage(13);
   Destroy(subsystems.protocol);
   clientState.RemoveObserver(protocolHost);
   worldHolders.gameConnections = nullptr;  // a device reset has no world connection to retire from here on
-  Destroy(packetDecoders);  // before the connections it reads
-  Destroy(protocolClient);
-  Destroy(gameConnection);
-  timedRecords.clear();
+  Destroy(gameProtocol.packetDecoders);    // before the connections it reads
+  Destroy(gameProtocol.protocolClient);
+  Destroy(signInSession.gameConnection);
+  tickState.timedRecords.clear();
   ReportShutdownStage(14);
   Destroy(subsystems.world);
   ReportShutdownStage(15);
-  if (lobbyConnect) clientState.RemoveObserver(*lobbyConnect);
-  Destroy(lobbyConnect);  // before the lobby connection it uses
-  Destroy(webLogin);
-  Destroy(lobbyConnection);
+  if (signInSession.lobbyConnect) clientState.RemoveObserver(*signInSession.lobbyConnect);
+  Destroy(signInSession.lobbyConnect);  // before the lobby connection it uses
+  Destroy(signInSession.webLogin);
+  Destroy(signInSession.lobbyConnection);
   ReportShutdownStage(16);
   ReportShutdownStage(17);
   Destroy(subsystems.definitions);
   ReportShutdownStage(18);
   // The 2-D programs come from the scene renderer's cache until it goes.
-  if (interface2D) interface2D->SetProgramCache(nullptr);
-  if (materialContext) materialContext->SetTextureParameters(nullptr);  // the renderer's table goes with it
+  if (rendering.interface2D) rendering.interface2D->SetProgramCache(nullptr);
+  if (rendering.materialContext)
+    rendering.materialContext->SetTextureParameters(nullptr);  // the renderer's table goes with it
   Destroy(subsystems.renderer);  // writes the program preload list on its way
-  Destroy(materialContext);  // after every model owner and the asset workers, before the render device
-  Destroy(frameRenderer);  // after the graphics settings that point at it
-  Destroy(loadingText);  // its GL objects go while the render device is there
+  Destroy(rendering.materialContext);  // after every model owner and the asset workers, before the render device
+  Destroy(rendering.frameRenderer);    // after the graphics settings that point at it
+  Destroy(rendering.loadingText);      // its GL objects go while the render device is there
   SetSpriteLookup(nullptr);  // it reads the sprite sets of interface2D
-  Destroy(interface2D);  // the shared 2-D renderer, after the console and the loading text
+  Destroy(rendering.interface2D);  // the shared 2-D renderer, after the console and the loading text
   ReportShutdownStage(19);
   ReportShutdownStage(20);
-  Destroy(cacheManager);  // its destructor joins its threads
+  Destroy(cacheUpdate.cacheManager);  // its destructor joins its threads
   StopBootWorker();
   ReportShutdownStage(21);
   inputListeners.Clear();
@@ -176,18 +177,18 @@ void ClientApplication::Shutdown() {
   ResetClientSound(*this);
   serverVariables.Clear();
   ReportShutdownStage(23);
-  for (auto& cache : tickCaches) {
+  for (auto& cache : tickState.tickCaches) {
     if (cache) cache->Clear();
     Destroy(cache);
   }
   ReportShutdownStage(25);
   ReportShutdownStage(26);
-  startupMarker = false;
+  shell.startupMarker = false;
   ReportShutdownStage(27);
   Application::Shutdown();
   ReportShutdownStage(28);
   Destroy(subsystems.hostResolver);
-  pingService.reset();
+  signInSession.pingService.reset();
   PingService::StopGlobal();  // its threads end here, before the process exit handlers
   ReportShutdownStage(29);
   if (launcher_) {
@@ -206,20 +207,20 @@ ClientApplication::~ClientApplication() {
   // they go before the protocol client that owns the registry.
   subsystems.interfaces.reset();
   // Builds on the asset workers may still take material sets: the workers stop first.
-  if (materialContext) {
+  if (rendering.materialContext) {
     subsystems.assets.reset();
     clientMembers.reset();
-    materialContext.reset();
+    rendering.materialContext.reset();
   }
   // What the shutdown did not reach goes here; the preferences are saved all the same.
-  if (graphicsSettings) {
-    std::unique_ptr<GraphicsSettings> settings = std::move(graphicsSettings);
+  if (clientSettings.graphicsSettings) {
+    std::unique_ptr<GraphicsSettings> settings = std::move(clientSettings.graphicsSettings);
     settings->Save();
   }
   launcher_.reset();
   // The markup's sprite lookup reads this application's sprite sets.
   SetSpriteLookup(nullptr);
-  if (holdsRandomSource) SystemRandom::Release();
+  if (signInSession.holdsRandomSource) SystemRandom::Release();
 }
 
 }  // namespace hlx

@@ -54,8 +54,8 @@ inline bool AtlasTileHoldsGroundChecker(MaterialTextureAtlas& atlas, const Mater
 // the automatic set-up choose it), with the squares the world keeps around
 // its focus built again under it.
 inline void TurnTexturingOn(ClientApplication& app, InWorldClient& client) {
-  ASSERT_TRUE(app.frameRenderer && app.graphicsSettings);
-  app.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
+  ASSERT_TRUE(app.rendering.frameRenderer && app.clientSettings.graphicsSettings);
+  app.clientSettings.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
   LoadedSquareMap* map = app.clientMembers && app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
   ASSERT_TRUE(client.RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
 }

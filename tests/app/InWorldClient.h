@@ -140,8 +140,8 @@ class InWorldClient {
 
   // In the world with the local player's record made.
   bool InWorld() const {
-    return app->clientState.Get() == ClientState::kInGame && app->protocolClient != nullptr &&
-           app->protocolClient->localPlayer != nullptr;
+    return app->clientState.Get() == ClientState::kInGame && app->gameProtocol.protocolClient != nullptr &&
+           app->gameProtocol.protocolClient->localPlayer != nullptr;
   }
 
   // Runs the entry point's loop iterations (events, timing, the frame).

@@ -106,18 +106,18 @@ TEST(Application, CloseRequestBeforeAndAfterActivation) {
   ManualClock clock;
   ClientApplication app(clock);
   app.SetActive(false);
-  EXPECT_TRUE(app.quitBeforeActivation);
-  EXPECT_TRUE(app.closeDeferred);
+  EXPECT_TRUE(app.shell.quitBeforeActivation);
+  EXPECT_TRUE(app.shell.closeDeferred);
   EXPECT_FALSE(app.running);
   EXPECT_FALSE(app.InitJoysticks());
 
   ClientApplication active(clock);
   active.SetActive(true);
-  EXPECT_TRUE(active.activated);
+  EXPECT_TRUE(active.shell.activated);
   EXPECT_TRUE(active.running);
   active.SetActive(false);
   EXPECT_FALSE(active.running);
-  EXPECT_FALSE(active.quitBeforeActivation);
+  EXPECT_FALSE(active.shell.quitBeforeActivation);
 }
 
 class NoBootApp final : public ClientApplication {

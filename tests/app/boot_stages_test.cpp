@@ -148,13 +148,13 @@ class StagedBootTest : public ::testing::Test {
 TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
   app->bootDriver->parameters = Parameters({"35", "host"});
   EXPECT_FALSE(app->StagedBoot());
-  EXPECT_EQ(app->bootProgress, std::vector<float>{6.0f});
-  EXPECT_FALSE(app->startupRecord);
+  EXPECT_EQ(app->bootRecord.bootProgress, std::vector<float>{6.0f});
+  EXPECT_FALSE(app->cacheUpdate.startupRecord);
 }
 
 TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   Launch({});
-  app->debugOutput = true;
+  app->runOptions.debugOutput = true;
   testing::internal::CaptureStdout();
   EXPECT_TRUE(app->StagedBoot());
   const std::string console = testing::internal::GetCapturedStdout();
@@ -171,47 +171,47 @@ TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
                                                "device's VSync option (the \"VSync\" setting sets the swap interval)"}))
       << console;
   EXPECT_TRUE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootWaitStage, 0);
-  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25}));
+  EXPECT_EQ(app->bootRecord.bootWaitStage, 0);
+  EXPECT_EQ(app->bootRecord.bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25}));
   // Definitions, asset workers, the frame renderer and the settings on it.
   ASSERT_TRUE(app->subsystems.definitions);
   EXPECT_NE(app->DefinitionManagerOrNull(), nullptr);
   EXPECT_EQ(app->subsystems.definitions->LoadStatus().loadStage, 0);
   EXPECT_TRUE(app->subsystems.assets);
-  ASSERT_TRUE(app->frameRenderer);
-  ASSERT_TRUE(app->graphicsSettings);
+  ASSERT_TRUE(app->rendering.frameRenderer);
+  ASSERT_TRUE(app->clientSettings.graphicsSettings);
   EXPECT_TRUE(app->itemContainers);
   EXPECT_TRUE(app->systemRecord);
-  ASSERT_TRUE(app->playerSettings);
-  EXPECT_TRUE(test::PumpUntil([&] { return app->playerSettings->Loaded(); }));
+  ASSERT_TRUE(app->clientSettings.playerSettings);
+  EXPECT_TRUE(test::PumpUntil([&] { return app->clientSettings.playerSettings->Loaded(); }));
   // What the earlier stages made.
-  ASSERT_TRUE(app->cacheManager);
-  ASSERT_TRUE(app->cacheDownloader);
-  ASSERT_TRUE(app->vs5Worker);
-  EXPECT_EQ(app->startupRecord->clientInformation, StartupRecord::kLocalClientInformation);
-  EXPECT_EQ(app->serverHost, "127.0.0.1");
-  EXPECT_EQ(app->cacheName, "Tamberlot");
-  ASSERT_EQ(app->vs5Handshake.size(), 17u);
-  EXPECT_EQ(app->vs5Handshake[1], 15);
+  ASSERT_TRUE(app->cacheUpdate.cacheManager);
+  ASSERT_TRUE(app->cacheUpdate.cacheDownloader);
+  ASSERT_TRUE(app->cacheUpdate.vs5Worker);
+  EXPECT_EQ(app->cacheUpdate.startupRecord->clientInformation, StartupRecord::kLocalClientInformation);
+  EXPECT_EQ(app->cacheUpdate.serverHost, "127.0.0.1");
+  EXPECT_EQ(app->cacheUpdate.cacheName, "Tamberlot");
+  ASSERT_EQ(app->cacheUpdate.vs5Handshake.size(), 17u);
+  EXPECT_EQ(app->cacheUpdate.vs5Handshake[1], 15);
   // The archive table is declared; the texture archives without a device format are level 3.
-  EXPECT_EQ(app->cacheManager->HighestArchiveId(), 57);
-  EXPECT_FALSE(app->cacheManager->IsRelocating()) << "no disk store before the first master index";
-  EXPECT_EQ(app->cacheManager->UpdateErrorLevel(), 0);
-  EXPECT_EQ(app->cacheManager->Archive(52)->Priority->value, 3);
-  EXPECT_EQ(app->cacheManager->Archive(55)->Priority->value, 3);
-  for (const ArchiveInfo* archive : app->cacheDownloader->Archives()) {
+  EXPECT_EQ(app->cacheUpdate.cacheManager->HighestArchiveId(), 57);
+  EXPECT_FALSE(app->cacheUpdate.cacheManager->IsRelocating()) << "no disk store before the first master index";
+  EXPECT_EQ(app->cacheUpdate.cacheManager->UpdateErrorLevel(), 0);
+  EXPECT_EQ(app->cacheUpdate.cacheManager->Archive(52)->Priority->value, 3);
+  EXPECT_EQ(app->cacheUpdate.cacheManager->Archive(55)->Priority->value, 3);
+  for (const ArchiveInfo* archive : app->cacheUpdate.cacheDownloader->Archives()) {
     EXPECT_NE(archive->Id, 52u);
     EXPECT_NE(archive->Id, 55u);
   }
   const auto& observers = app->clientState.Observers();
-  EXPECT_EQ(std::count(observers.begin(), observers.end(), app->serverConnections.get()), 1)
+  EXPECT_EQ(std::count(observers.begin(), observers.end(), app->cacheUpdate.serverConnections.get()), 1)
       << "the server connections observe the client state once";
   // The setting-change callbacks reach the frame renderer.
-  const int distance = app->graphicsSettings->Value(GraphicsSettingId::DrawDistance);
-  app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, distance <= 2 ? 3 : 2);
-  EXPECT_EQ(app->frameRenderer->FarDistance(), distance <= 2 ? kFarFarDistance : kNearFarDistance);
+  const int distance = app->clientSettings.graphicsSettings->Value(GraphicsSettingId::DrawDistance);
+  app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, distance <= 2 ? 3 : 2);
+  EXPECT_EQ(app->rendering.frameRenderer->FarDistance(), distance <= 2 ? kFarFarDistance : kNearFarDistance);
   // The swap interval followed "VSync" as soon as the settings were read.
-  EXPECT_EQ(app->frameRenderer->SwapInterval(), app->graphicsSettings->Value(GraphicsSettingId::VSync));
+  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), app->clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync));
 }
 
 TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversInOrder) {
@@ -237,8 +237,8 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
                       ScriptOp::AddIgnoredName, ScriptOp::GetChatMessageById}) {
     EXPECT_NE(table.Get(static_cast<uint16_t>(op)), nullptr) << static_cast<int>(op);
   }
-  if (app->protocolClient) {
-    EXPECT_EQ(BoundGameStateHosts().game, &app->protocolClient->gameState);
+  if (app->gameProtocol.protocolClient) {
+    EXPECT_EQ(BoundGameStateHosts().game, &app->gameProtocol.protocolClient->gameState);
   }
   // The runner runs on that table, with the script cache of the init.
   ASSERT_TRUE(members.scriptRunner);
@@ -256,8 +256,8 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_NE(app->variableDomains.Store(9), nullptr);
   EXPECT_NE(members.scriptContext.reports, nullptr);
   // The game state's packets reach the application's records.
-  ASSERT_TRUE(app->protocolClient);
-  const GameState& state = app->protocolClient->gameState;
+  ASSERT_TRUE(app->gameProtocol.protocolClient);
+  const GameState& state = app->gameProtocol.protocolClient->gameState;
   ASSERT_TRUE(members.gameStateWiring);
   EXPECT_EQ(state.containers, &members.gameStateWiring->containers);
   EXPECT_EQ(state.variables, &members.gameStateWiring->variables);
@@ -276,7 +276,7 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
                          observers.end() - members.observers.size() - 2));
   EXPECT_EQ(*(observers.end() - 2), static_cast<ClientStateObserver*>(app->subsystems.interfaces.get()));
   // The input report is the init's first object, the client object its second.
-  EXPECT_EQ(members.observers.front(), static_cast<ClientStateObserver*>(app->inputReport.get()));
+  EXPECT_EQ(members.observers.front(), static_cast<ClientStateObserver*>(app->gameProtocol.inputReport.get()));
   EXPECT_EQ(members.observers[1], members.clientObject.get());
   // The pooled text list is the last of the numbered objects; the two
   // entity tables (players, then NPCs), the client's world with its scenes
@@ -315,18 +315,19 @@ TEST(ClientInit, GameSelectorOfEachGameRow) {
 TEST_F(StagedBootTest, ErrorPagesUseTheLauncherWebAddress) {
   Launch({"40", "https://web.example/base"});
   app->StagedBoot();
-  EXPECT_EQ(app->webBaseAddress, "https://web.example/base");
-  EXPECT_EQ(ErrorPageAddress(app->webBaseAddress, "vs5connect"), "https://web.example/base/error_game_vs5connect.ws");
+  EXPECT_EQ(app->runOptions.webBaseAddress, "https://web.example/base");
+  EXPECT_EQ(ErrorPageAddress(app->runOptions.webBaseAddress, "vs5connect"),
+            "https://web.example/base/error_game_vs5connect.ws");
 }
 
 TEST_F(StagedBootTest, TheClientStateSetsTheBackgroundDownloadAllowance) {
   Launch({});
   app->StagedBoot();
-  ASSERT_TRUE(app->cacheDownloader);
+  ASSERT_TRUE(app->cacheUpdate.cacheDownloader);
   app->clientHost.SetPrefetchAllowance(0, false);
-  EXPECT_EQ(app->cacheDownloader->Limit(), 0);
+  EXPECT_EQ(app->cacheUpdate.cacheDownloader->Limit(), 0);
   app->clientHost.SetPrefetchAllowance(500, true);
-  EXPECT_EQ(app->cacheDownloader->Limit(), 500);
+  EXPECT_EQ(app->cacheUpdate.cacheDownloader->Limit(), 500);
 }
 
 // The configuration host and the update key are settings of the
@@ -338,22 +339,22 @@ TEST(ServerSettings, ConfigurationHostAndUpdateKeyComeFromTheEnvironment) {
   {
     ClientApplication app(clock);
     EXPECT_EQ(app.bootDriver->webHost, BootDriver::kDefaultWebHost);
-    EXPECT_EQ(app.updateKey.Modulus(), Vs5PublicKey::Default().Modulus());
-    EXPECT_EQ(app.updateKey.Exponent(), Vs5PublicKey::Default().Exponent());
+    EXPECT_EQ(app.cacheUpdate.updateKey.Modulus(), Vs5PublicKey::Default().Modulus());
+    EXPECT_EQ(app.cacheUpdate.updateKey.Exponent(), Vs5PublicKey::Default().Exponent());
   }
   setenv(ClientApplication::kConfigHostVariable, "127.0.0.1:8080", 1);
   setenv(ClientApplication::kUpdateKeyVariable, "00c0ffee:010001", 1);
   {
     ClientApplication app(clock);
     EXPECT_EQ(app.bootDriver->ConfigAddress(0), "http://127.0.0.1:8080/l=0/jav_config.ws?binaryType=4");
-    EXPECT_EQ(app.updateKey.Modulus(), (std::vector<uint8_t>{0xC0, 0xFF, 0xEE}));
-    EXPECT_EQ(app.updateKey.Exponent(), (std::vector<uint8_t>{0x01, 0x00, 0x01}));
+    EXPECT_EQ(app.cacheUpdate.updateKey.Modulus(), (std::vector<uint8_t>{0xC0, 0xFF, 0xEE}));
+    EXPECT_EQ(app.cacheUpdate.updateKey.Exponent(), (std::vector<uint8_t>{0x01, 0x00, 0x01}));
   }
   // A key that does not read keeps the built-in one.
   for (const char* bad : {"c0ffee", "c0ffee:", "xyz:01", ":01"}) {
     setenv(ClientApplication::kUpdateKeyVariable, bad, 1);
     ClientApplication app(clock);
-    EXPECT_EQ(app.updateKey.Modulus(), Vs5PublicKey::Default().Modulus()) << bad;
+    EXPECT_EQ(app.cacheUpdate.updateKey.Modulus(), Vs5PublicKey::Default().Modulus()) << bad;
   }
   unsetenv(ClientApplication::kConfigHostVariable);
   unsetenv(ClientApplication::kUpdateKeyVariable);
@@ -362,7 +363,7 @@ TEST(ServerSettings, ConfigurationHostAndUpdateKeyComeFromTheEnvironment) {
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {
   Launch({"33", "beta"});
   app->StagedBoot();
-  EXPECT_EQ(app->cacheName, "Tamberlot-beta");
+  EXPECT_EQ(app->cacheUpdate.cacheName, "Tamberlot-beta");
 }
 
 TEST_F(StagedBootTest, EveryStageInOrderWhenTheSubsystemsExist) {
@@ -372,12 +373,12 @@ TEST_F(StagedBootTest, EveryStageInOrderWhenTheSubsystemsExist) {
   app->bootSubsystems = std::move(owned);
   EXPECT_TRUE(app->StagedBoot());
   EXPECT_EQ(subsystems.stages, (std::vector<int32_t>{14, 15, 16, 17, 18, 20, 21, 23}));
-  EXPECT_EQ(app->bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
+  EXPECT_EQ(app->bootRecord.bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
   EXPECT_TRUE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootWaitStage, 0);
-  EXPECT_TRUE(app->graphicsSettings);
-  ASSERT_TRUE(app->playerSettings);
-  EXPECT_TRUE(test::PumpUntil([&] { return app->playerSettings->Loaded(); }));
+  EXPECT_EQ(app->bootRecord.bootWaitStage, 0);
+  EXPECT_TRUE(app->clientSettings.graphicsSettings);
+  ASSERT_TRUE(app->clientSettings.playerSettings);
+  EXPECT_TRUE(test::PumpUntil([&] { return app->clientSettings.playerSettings->Loaded(); }));
 }
 
 TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {
@@ -387,7 +388,7 @@ TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {
   app->bootSubsystems = std::move(owned);
   EXPECT_FALSE(app->StagedBoot());
   EXPECT_FALSE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootProgress.back(), 21.0f) << "the launcher hears 21 before the console is made";
+  EXPECT_EQ(app->bootRecord.bootProgress.back(), 21.0f) << "the launcher hears 21 before the console is made";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
   ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem && app.clientMembers->entities);
-  ASSERT_TRUE(app.packetDecoders);
+  ASSERT_TRUE(app.gameProtocol.packetDecoders);
   CameraSystem& cameras = *app.clientMembers->cameraSystem;
   ClientEntities& entities = *app.clientMembers->entities;
   // The resolver the camera system and both controllers hold is the client's.
@@ -58,7 +58,8 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   // A fresh controller records focus type 1 without a focus object; the
   // server first sets another type (a fixed focus), then the entity focus.
   ByteBuffer first = test::FixedFocusPacket();
-  app.packetDecoders->Handler(kCameraControlOpcode)(first, static_cast<int32_t>(first.Capacity()), nullptr);
+  app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(first, static_cast<int32_t>(first.Capacity()),
+                                                                 nullptr);
   ASSERT_TRUE(cameras.cutsceneCamera.focus);
   EXPECT_EQ(cameras.cutsceneCamera.focus->type, 0);
 
@@ -72,7 +73,7 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   for (const auto& c : cases) {
     ByteBuffer packet = EntityFocusPacket(c.kind, c.index, 256.0f);
     const int32_t size = static_cast<int32_t>(packet.Capacity());
-    EXPECT_EQ(app.packetDecoders->Handler(kCameraControlOpcode)(packet, size, nullptr).code,
+    EXPECT_EQ(app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(packet, size, nullptr).code,
               PacketStatus::Handled.code);
     ASSERT_TRUE(cameras.cutsceneCamera.focus);
     ASSERT_EQ(cameras.cutsceneCamera.focus->type, 1);
@@ -94,13 +95,15 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
 
   // An index nobody holds resolves to no entity.
   ByteBuffer nobody = EntityFocusPacket(CameraEntities::kNpcKind, 8, 0.0f);
-  app.packetDecoders->Handler(kCameraControlOpcode)(nobody, static_cast<int32_t>(nobody.Capacity()), nullptr);
+  app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(nobody, static_cast<int32_t>(nobody.Capacity()),
+                                                                 nullptr);
   EXPECT_FALSE(static_cast<EntityCameraFocus&>(*cameras.cutsceneCamera.focus).entity.lock());
 
   // The NPC again; then it leaves its table: the next resolve (after the
   // entity update) leaves the camera without it, and the actor is not kept.
   ByteBuffer again = EntityFocusPacket(CameraEntities::kNpcKind, 7, 0.0f);
-  app.packetDecoders->Handler(kCameraControlOpcode)(again, static_cast<int32_t>(again.Capacity()), nullptr);
+  app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(again, static_cast<int32_t>(again.Capacity()),
+                                                                 nullptr);
   auto& focus = static_cast<EntityCameraFocus&>(*cameras.cutsceneCamera.focus);
   ASSERT_TRUE(focus.entity.lock());
   entities.npcs.Remove(7);

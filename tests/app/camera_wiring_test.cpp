@@ -49,13 +49,14 @@ TEST(CameraWiring, PacketsAndScriptOperationsReachTheCameraSystem) {
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
   ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem);
-  ASSERT_TRUE(app.packetDecoders);
-  for (int32_t opcode : {95, 66, 5, 117, 61, 111, 49}) EXPECT_FALSE(app.packetDecoders->IsSkipped(opcode)) << opcode;
+  ASSERT_TRUE(app.gameProtocol.packetDecoders);
+  for (int32_t opcode : {95, 66, 5, 117, 61, 111, 49})
+    EXPECT_FALSE(app.gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
   EXPECT_EQ(BoundCameraSystem(), app.clientMembers->cameraSystem.get());
   EXPECT_NE(app.clientMembers->opcodeTable.Get(static_cast<uint16_t>(ScriptOp::PlayCameraPath)), nullptr);
   // The input report hears of commanded views through the camera observer.
-  ASSERT_TRUE(app.inputReport);
-  CameraReportSource* report = app.inputReport->Camera();
+  ASSERT_TRUE(app.gameProtocol.inputReport);
+  CameraReportSource* report = app.gameProtocol.inputReport->Camera();
   ASSERT_EQ(report, app.clientMembers->cameraObserver.get());
   app.clientMembers->cameraSystem->SetAngles(200, 100);
   EXPECT_TRUE(report->Changed());
@@ -64,14 +65,14 @@ TEST(CameraWiring, PacketsAndScriptOperationsReachTheCameraSystem) {
   // A move before the camera follows anyone waits for it.
   ByteBuffer payload;
   payload.Resize(6);
-  const PacketStatus& status = app.packetDecoders->Handler(66)(payload, 6, nullptr);
+  const PacketStatus& status = app.gameProtocol.packetDecoders->Handler(66)(payload, 6, nullptr);
   EXPECT_EQ(status.code, PacketStatus::Retry.code);
   app.clientMembers->Release(app);
   EXPECT_EQ(BoundCameraSystem(), nullptr);
   // Once the members are gone the packets change nothing.
   ByteBuffer again;
   again.Resize(1);
-  EXPECT_EQ(app.packetDecoders->Handler(111)(again, 1, nullptr).code, PacketStatus::Handled.code);
+  EXPECT_EQ(app.gameProtocol.packetDecoders->Handler(111)(again, 1, nullptr).code, PacketStatus::Handled.code);
 }
 
 }  // namespace

@@ -34,16 +34,16 @@ TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSet
   // branch leaves the stamp alone.
   constexpr uint32_t kUnstamped = 0xFFFF0000u;
   const auto tickStamps = [&] {
-    App().changeTracker.tickStamp = kUnstamped;
+    App().tickState.changeTracker.tickStamp = kUnstamped;
     App().Tick(true);
-    return App().changeTracker.tickStamp != kUnstamped;
+    return App().tickState.changeTracker.tickStamp != kUnstamped;
   };
   EXPECT_TRUE(tickStamps()) << "no run: the tick runs in full";
   auto* tests = dynamic_cast<ClientBenchmarkTests*>(Members().benchmarkTests.get());
   ASSERT_NE(tests, nullptr) << "the client's test source is the renderer's";
   tests->durationSeconds = 0;
-  ASSERT_TRUE(App().graphicsSettings);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   settings.Set(GraphicsSettingId::MaxForegroundFps, 33);
   settings.Set(GraphicsSettingId::AutoSetup, 1);
   // Before any run, texturing is what the settings' load gave (the census's

@@ -9,8 +9,8 @@ namespace {
 
 TEST_F(HostCensus, TheClientStandsInTheWorldWithItsLocalPlayer) {
   EXPECT_EQ(App().clientState.Get(), ClientState::kInGame);
-  ASSERT_NE(App().protocolClient->localPlayer, nullptr);
-  EXPECT_GE(App().protocolClient->localPlayer->playerIndex, 0);
+  ASSERT_NE(App().gameProtocol.protocolClient->localPlayer, nullptr);
+  EXPECT_GE(App().gameProtocol.protocolClient->localPlayer->playerIndex, 0);
   ASSERT_NE(Members().world, nullptr);
   // The world is made on a tick once the asset workers are there.
   EXPECT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));

@@ -147,7 +147,7 @@ TEST_F(HostCensus, TheCompassLoadsItsImageInItsUpdate) {
   }
   ASSERT_NE(compass, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return compass->TextureLoaded(); }, 30)) << "the compass has its image";
-  Interface2D* drawing = App().interface2D.get();
+  Interface2D* drawing = App().rendering.interface2D.get();
   ASSERT_NE(drawing, nullptr);
   const SpriteImage* image = nullptr;
   ASSERT_EQ(drawing->Sprites().Find(runtime->DefaultMediaId(RotatedSpriteComponent::kMediaIndex), image),

@@ -51,10 +51,10 @@ TEST_F(HostCensus, TheConsoleHostIsTheClientsConsoleAnsweringItsData) {
   // The access level the world login gave the local player.
   int32_t access = -5;
   ASSERT_TRUE(client.AccessLevel(access));
-  EXPECT_EQ(access, App().protocolClient->localPlayer->accessLevel);
+  EXPECT_EQ(access, App().gameProtocol.protocolClient->localPlayer->accessLevel);
   // The local player's tile, from its actor in the client's table.
   const SharedRef<PlayerActor>& actor =
-      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(actor);
   int32_t level = -1, x = -1, z = -1;
   ASSERT_TRUE(client.LocalPlayerTile(level, x, z));
@@ -129,7 +129,7 @@ TEST_F(HostCensus, TheCameraResolverAnswersTheClientsActors) {
   ASSERT_NE(resolver->entities, nullptr);
   EXPECT_NE(cameras.cutsceneCamera.entityResolver.target<CameraEntityResolver>(), nullptr);
   EXPECT_NE(cameras.mainCamera.entityResolver.target<CameraEntityResolver>(), nullptr);
-  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& actor = Members().entities->players.Find(index);
   ASSERT_TRUE(actor);
   const std::shared_ptr<CameraEntity> seen = cameras.entityResolver(CameraEntities::kPlayerKind, index);
@@ -153,7 +153,8 @@ TEST_F(HostCensus, TheServersCameraPacketPointsTheCameraAtAnNpcOfTheWorld) {
   constexpr float kOffsetY = 256.0f;
   ClientEntities& entities = *Members().entities;
   CameraSystem& cameras = *Members().cameraSystem;
-  const SharedRef<PlayerActor>& player = entities.players.Find(App().protocolClient->localPlayer->playerIndex);
+  const SharedRef<PlayerActor>& player =
+      entities.players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kWatchedNpc);
   ASSERT_TRUE(npc);
@@ -168,8 +169,8 @@ TEST_F(HostCensus, TheServersCameraPacketPointsTheCameraAtAnNpcOfTheWorld) {
 
   // A controller keeps the focus type it last took: the server sets a fixed
   // focus first, then the entity focus.
-  ASSERT_TRUE(App().packetDecoders);
-  PacketDecoderSet& decoders = *App().packetDecoders;
+  ASSERT_TRUE(App().gameProtocol.packetDecoders);
+  PacketDecoderSet& decoders = *App().gameProtocol.packetDecoders;
   ByteBuffer fixed = test::FixedFocusPacket();
   decoders.Handler(test::kCameraControlOpcode)(fixed, static_cast<int32_t>(fixed.Capacity()), nullptr);
   ByteBuffer packet = test::EntityFocusPacket(CameraEntities::kNpcKind, kWatchedNpc, kOffsetY);
@@ -216,7 +217,7 @@ TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
   ASSERT_NE(sounds, nullptr);
   EXPECT_EQ(BoundNodeSoundHost()->ListenerLevel(), sounds->listenerLevel);
   // The local player's own sounds play unpositioned and unscaled.
-  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   const uint32_t key = (static_cast<uint32_t>(index) & 0xFFFFu) | (Actor::kPlayerClass << 16);
   EXPECT_TRUE(BoundNodeSoundHost()->SelectedEntity(key));
   EXPECT_FALSE(BoundNodeSoundHost()->SelectedEntity(key ^ 1u));
@@ -236,15 +237,15 @@ TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
 // stops the track that plays and remembers it; turned up again it starts
 // the remembered track.
 TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
-  ASSERT_TRUE(App().frameRenderer);
-  ASSERT_TRUE(App().graphicsSettings);
-  SettingsMusic* music = App().frameRenderer->Music();
+  ASSERT_TRUE(App().rendering.frameRenderer);
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  SettingsMusic* music = App().rendering.frameRenderer->Music();
   ASSERT_NE(music, nullptr);
   ASSERT_NE(dynamic_cast<ClientSettingsMusic*>(music), nullptr) << "the client's own player";
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
@@ -265,15 +266,15 @@ TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
 // The disk-cache overlay reads the client's own disk store through the
 // cache manager: its size and queue, and the operations it issued.
 TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
-  ASSERT_TRUE(App().cacheManager);
-  ClientOverlaySources sources(App());
+  ASSERT_TRUE(App().cacheUpdate.cacheManager);
+  ClientOverlaySources sources(App().frameTimer, App().cacheUpdate, App().signInSession);
   uint64_t bytes = 0;
   int32_t queue = -1;
   ASSERT_TRUE(sources.DiskStore(bytes, queue)) << "the client has its disk store";
   EXPECT_GE(queue, 0);
   uint64_t managerBytes = 0;
   uint32_t managerQueue = 0;
-  ASSERT_TRUE(App().cacheManager->DiskStoreFigures(managerBytes, managerQueue));
+  ASSERT_TRUE(App().cacheUpdate.cacheManager->DiskStoreFigures(managerBytes, managerQueue));
   EXPECT_EQ(bytes, managerBytes);
   DiskCacheOverlay overlay(&sources);
   EXPECT_TRUE(overlay.UpdateData(1));
@@ -332,8 +333,8 @@ TEST_F(HostCensus, TheFullOverlayColumnsOptionPanelActsOnTheClientsFrameStatisti
 // running client holds its socket to the local update server. The totals
 // and the bytes waiting at the last read are the process's socket figures.
 TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
-  ASSERT_TRUE(App().cacheManager);
-  ClientOverlaySources sources(App());
+  ASSERT_TRUE(App().cacheUpdate.cacheManager);
+  ClientOverlaySources sources(App().frameTimer, App().cacheUpdate, App().signInSession);
   // The client closes an update connection nothing has come over for 30
   // seconds, and opens it again only when it has something to ask: on a
   // slow run the suite's earlier tests take longer than that, so the line
@@ -341,10 +342,10 @@ TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
   bool messageFlag = false;
   const bool connected = Client().RunUntil([&] { return sources.DataConnection(messageFlag); }, 5);
   bool managerFlag = false;
-  EXPECT_EQ(App().cacheManager->UpdateConnected(managerFlag), connected);
+  EXPECT_EQ(App().cacheUpdate.cacheManager->UpdateConnected(managerFlag), connected);
   EXPECT_EQ(messageFlag, managerFlag);
-  ASSERT_TRUE(App().gameConnection);
-  EXPECT_GE(sources.TotalReceived(), static_cast<uint64_t>(App().gameConnection->bytesReceived));
+  ASSERT_TRUE(App().signInSession.gameConnection);
+  EXPECT_GE(sources.TotalReceived(), static_cast<uint64_t>(App().signInSession.gameConnection->bytesReceived));
   EXPECT_GT(sources.TotalReceived(), 0u);
   EXPECT_GT(sources.TotalSent(), 0u);
   // The update worker's reads change the figure at any time: a value set
@@ -378,7 +379,7 @@ TEST_F(HostCensus, TheLoginsMusicFadeStopsTheClientsMusic) {
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
@@ -399,7 +400,7 @@ TEST_F(HostCensus, ATrackChangeFadesTheClientsMusicOut) {
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   // Whether an instance is still in the manager's pool (the pool's records

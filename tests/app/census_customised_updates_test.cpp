@@ -33,7 +33,7 @@ constexpr size_t kWornSlot = 4;
 
 TEST_F(HostCensus, TheServersCustomisedNpcAndPlayerDecodeAndApplyWithTheWorldsDefinitions) {
   ClientEntities& entities = *Members().entities;
-  EntityDefinitionLookup* lookup = App().protocolClient->entities.definitions;
+  EntityDefinitionLookup* lookup = App().gameProtocol.protocolClient->entities.definitions;
   ASSERT_NE(dynamic_cast<ClientEntityDefinitions*>(lookup), nullptr);
   DefinitionManager* manager = App().DefinitionManagerOrNull();
   ASSERT_NE(manager, nullptr);

@@ -231,13 +231,13 @@ TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   // Mesa's software device offers both; the answers below must say so.
   EXPECT_TRUE(occlusion) << "the test device lacks what ambient occlusion needs";
   EXPECT_TRUE(volumetric) << "the test device lacks what volumetric lighting needs";
-  ASSERT_NE(App().frameRenderer, nullptr);
-  EXPECT_EQ(App().frameRenderer->SupportsAmbientOcclusion(), occlusion);
-  EXPECT_EQ(App().frameRenderer->SupportsVolumetricLighting(), volumetric);
+  ASSERT_NE(App().rendering.frameRenderer, nullptr);
+  EXPECT_EQ(App().rendering.frameRenderer->SupportsAmbientOcclusion(), occlusion);
+  EXPECT_EQ(App().rendering.frameRenderer->SupportsVolumetricLighting(), volumetric);
   // Sun shadows follow their block's test (a shader level of 3 or more).
-  EXPECT_EQ(App().frameRenderer->SupportsShadows(), caps.shaderLevel >= 3);
-  ASSERT_NE(App().graphicsSettings, nullptr);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  EXPECT_EQ(App().rendering.frameRenderer->SupportsShadows(), caps.shaderLevel >= 3);
+  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).Maximum() > 0, occlusion);
   EXPECT_EQ(settings.Get(GraphicsSettingId::VolumetricLighting).Maximum(), volumetric ? 4 : 0);
 }
@@ -246,8 +246,8 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
-  ASSERT_TRUE(App().frameRenderer->SupportsAmbientOcclusion());
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(App().rendering.frameRenderer->SupportsAmbientOcclusion());
   ASSERT_NE(renderer.gbufferTarget, nullptr) << "the device has depth textures, so the G-buffer exists";
   // The client is shared by the census: the setting goes back to what it was.
   const int before = settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue();
@@ -261,7 +261,7 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   settings.Set(GraphicsSettingId::AmbientOcclusion, 1);
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue(), 1);
   EXPECT_TRUE(renderer.effectDefines.IsRequested(kSsao)) << "the setting switches the occlusion define on";
-  EXPECT_TRUE(App().frameRenderer->IsEnabled(kSsao));
+  EXPECT_TRUE(App().rendering.frameRenderer->IsEnabled(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
   EXPECT_TRUE(holder->sceneView->lastDeferred) << "with occlusion on the world frame takes the deferred road";
   EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
@@ -280,7 +280,7 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
 TEST_F(GraphicsRoads, VolumetricSettingReachesTheVolumetricBlock) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   auto* block = renderer->effectDefines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
   ASSERT_NE(block, nullptr);
   const int before = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
@@ -309,9 +309,9 @@ TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightT
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
-  ASSERT_TRUE(App().frameRenderer->SupportsVolumetricLighting());
-  ASSERT_TRUE(App().frameRenderer->SupportsShadows());
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(App().rendering.frameRenderer->SupportsVolumetricLighting());
+  ASSERT_TRUE(App().rendering.frameRenderer->SupportsShadows());
   const int volumetricBefore = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   settings.Set(GraphicsSettingId::Shadows, 1);
@@ -356,8 +356,8 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
-  ASSERT_TRUE(App().frameRenderer->SupportsShadows());
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(App().rendering.frameRenderer->SupportsShadows());
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
 
@@ -413,7 +413,7 @@ TEST_F(GraphicsRoads, PostEffectSettingsSwitchTheWorldFramesChain) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   auto* fxaa = renderer.postChain.Find<FxaaEffect>(kEffectKindFxaa);
   auto* toneMap = renderer.postChain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   ASSERT_TRUE(fxaa != nullptr && toneMap != nullptr);
@@ -471,11 +471,11 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   auto* reflection = renderer.effectDefines.BlockAs<ReflectionMapBlock>(kReflection);
   auto* caustics = renderer.effectDefines.BlockAs<CausticsBlock>(kCaustics);
   ASSERT_TRUE(reflection != nullptr && caustics != nullptr);
-  ASSERT_TRUE(App().frameRenderer->SupportsReflections());
+  ASSERT_TRUE(App().rendering.frameRenderer->SupportsReflections());
   ASSERT_EQ(settings.Get(GraphicsSettingId::Reflections).Maximum(), 3) << "the device offers water caustics";
   const int before = settings.Get(GraphicsSettingId::Reflections).GetValue();
   // The pond's square must be built for the view to see water.
@@ -542,8 +542,8 @@ std::vector<uint8_t> Region(const std::vector<uint8_t>& frame, int32_t width, in
 // textures (its object holds an atlas lease and its lit program is ready)
 // and the atlases hold every tile image and settings slot they wait for.
 bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) {
-  if (!app.materialContext) return false;
-  for (const TextureManager::AtlasEntry& entry : app.materialContext->Textures().MaterialAtlases()) {
+  if (!app.rendering.materialContext) return false;
+  for (const TextureManager::AtlasEntry& entry : app.rendering.materialContext->Textures().MaterialAtlases()) {
     if (!entry.second) continue;
     if (!entry.second->pendingTileLoads.empty() || !entry.second->slotTable.empty()) return false;
   }
@@ -581,7 +581,9 @@ void ResetThroughTheClient(test::InWorldClient& client, ClientSceneRenderer& hol
   app.clientState.AddObserver(log);
   app.resetRequested = true;
   const bool reset = client.RunUntil([&] { return !app.resetRequested; }, 60);
-  const bool back = reset && client.RunUntil([&] { return client.InWorld() && app.gameConnection->IsConnected(); }, 120);
+  const bool back =
+      reset &&
+      client.RunUntil([&] { return client.InWorld() && app.signInSession.gameConnection->IsConnected(); }, 120);
   app.clientState.RemoveObserver(log);
   ASSERT_TRUE(reset);
   ASSERT_GT(app.MainContext()->BackendId(), backend) << "a new GL context";
@@ -1027,7 +1029,7 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
   const int reflectionsBefore = settings.Get(GraphicsSettingId::Reflections).GetValue();

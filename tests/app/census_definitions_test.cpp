@@ -24,9 +24,9 @@ TEST_F(HostCensus, TheStatTableAndTheSkillsAreTheSettingsProgressionRecords) {
   ASSERT_EQ(progressions->records.size(), 1u);
 
   // One stat record per progression record, pointing at it.
-  ASSERT_NE(App().statTable, nullptr);
-  ASSERT_EQ(App().statTable->size(), 1u);
-  EXPECT_EQ((*App().statTable)[0].definition, &progressions->records[0]);
+  ASSERT_NE(App().tickState.statTable, nullptr);
+  ASSERT_EQ(App().tickState.statTable->size(), 1u);
+  EXPECT_EQ((*App().tickState.statTable)[0].definition, &progressions->records[0]);
 
   ApplicationGameDefinitions& skills = *Members().gameDefinitions;
   EXPECT_EQ(skills.SkillCount(), 1);
@@ -51,10 +51,12 @@ TEST_F(HostCensus, TheTicksVariableTypesAreTheServerDomainsDefinitions) {
 // The "AmbientOcclusion" setting can be changed because the client's scene
 // renderer has its ambient-occlusion pass.
 TEST_F(HostCensus, TheAmbientOcclusionSettingFollowsTheSceneRenderersPass) {
-  ASSERT_NE(App().frameRenderer, nullptr);
-  ASSERT_NE(App().graphicsSettings, nullptr);
-  EXPECT_TRUE(App().frameRenderer->HasAmbientOcclusionPass());
-  EXPECT_TRUE(App().graphicsSettings->Get(GraphicsSettingId::AmbientOcclusion).IsAdjustable(App().frameRenderer.get()));
+  ASSERT_NE(App().rendering.frameRenderer, nullptr);
+  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
+  EXPECT_TRUE(App().rendering.frameRenderer->HasAmbientOcclusionPass());
+  EXPECT_TRUE(App()
+                  .clientSettings.graphicsSettings->Get(GraphicsSettingId::AmbientOcclusion)
+                  .IsAdjustable(App().rendering.frameRenderer.get()));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr int32_t kIconSet = 1;
 constexpr int32_t kIconIndex = 0;
 
 SharedRef<PlayerActor> LocalPlayerActor(ClientApplication& app) {
-  return app.clientMembers->entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+  return app.clientMembers->entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
 }
 
 // Pixels of one colour in the box around (x, y) of one frame drawn and read
@@ -159,7 +159,7 @@ TEST_F(HostCensus, APlayersPublicChatIsDrawnAboveItsHeadUntilItExpires) {
   text.Resize(64);
   const uint64_t coded = Members().huffman->Compress(text, String(std::string_view("Hello there")));
   ASSERT_GT(coded, 0u) << "the test world's chat code did not load";
-  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   // The packet's one-byte size, then the speaker, the effects and the chat kind.
   const uint64_t size = 5 + coded;
   const uint8_t head[6] = {static_cast<uint8_t>(size), static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index),

@@ -42,7 +42,8 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
   World* world = Members().world ? Members().world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
   ClientEntities& entities = *Members().entities;
-  const SharedRef<PlayerActor>& player = entities.players.Find(App().protocolClient->localPlayer->playerIndex);
+  const SharedRef<PlayerActor>& player =
+      entities.players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
 

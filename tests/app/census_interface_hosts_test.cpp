@@ -157,7 +157,7 @@ TEST_F(HostCensus, TheMinimapsServicesAndMarkerSourceAnswerTheClientsData) {
       {"MinimapMarkerSource", "OnFlagReached",
        [&] {
          // The walk's destination entry (kind 14) stops, due half a second on.
-         ComponentPropertyRegistry& properties = App().protocolClient->gameState.properties;
+         ComponentPropertyRegistry& properties = App().gameProtocol.protocolClient->gameState.properties;
          source.OnFlagReached();
          const ComponentPropertyEntry& entry = properties.GetOrCreate(14, 0);
          EXPECT_EQ(entry.dueTime, GetFrameClock().frameTimeMs + ComponentPropertyRegistry::kStopDelayMs);
@@ -186,10 +186,10 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
        [&] {
          // A packet goes to the game connection (a keep-alive: the server's
          // peer stops reading at a packet it does not know).
-         ASSERT_TRUE(App().gameConnection);
-         const int32_t queued = App().gameConnection->QueuedBytes();
+         ASSERT_TRUE(App().signInSession.gameConnection);
+         const int32_t queued = App().signInSession.gameConnection->QueuedBytes();
          EXPECT_TRUE(host.SendClientPacket(kKeepAlivePacket.opcode, {}));
-         EXPECT_GT(App().gameConnection->QueuedBytes(), queued);
+         EXPECT_GT(App().signInSession.gameConnection->QueuedBytes(), queued);
        }},
       {"InterfaceManagerHost", "ViewMargins",
        [&] {
@@ -249,8 +249,8 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
        [&] {
          // The client's canvas hands every clip change to the 2-D renderer
          // it draws with, and gives the renderer's own clip back at the end.
-         ASSERT_TRUE(App().interface2D && App().interface2D->Renderer());
-         Interface2D& drawing = *App().interface2D;
+         ASSERT_TRUE(App().rendering.interface2D && App().rendering.interface2D->Renderer());
+         Interface2D& drawing = *App().rendering.interface2D;
          Renderer2D& renderer = *drawing.Renderer();
          const ClipRect before = renderer.Owner().clip;
          Renderer2DCanvas canvas(renderer, &drawing, &drawing);
@@ -311,12 +311,12 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
        }},
       {"MapViewServices", "RevealAll",
        [&] {
-         const uint8_t held = App().revealAll;
-         App().revealAll = 1;
+         const uint8_t held = App().runOptions.revealAll;
+         App().runOptions.revealAll = 1;
          EXPECT_TRUE(services.RevealAll());
-         App().revealAll = 0;
+         App().runOptions.revealAll = 0;
          EXPECT_FALSE(services.RevealAll());
-         App().revealAll = held;
+         App().runOptions.revealAll = held;
        }},
       {"MapViewServices", "ApplyScriptChanges",
        [&] {
@@ -332,8 +332,9 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
        }},
       {"MapViewServices", "LabelFont",
        [&] {
-         ASSERT_TRUE(App().interface2D);
-         const int32_t font = App().interface2D->Font() != nullptr ? App().interface2D->FontId() : -1;
+         ASSERT_TRUE(App().rendering.interface2D);
+         const int32_t font =
+             App().rendering.interface2D->Font() != nullptr ? App().rendering.interface2D->FontId() : -1;
          for (int32_t sizeClass = 0; sizeClass < 3; ++sizeClass) {
            for (int32_t zoom = 0; zoom < 5; ++zoom) EXPECT_EQ(services.LabelFont(sizeClass, zoom), font);
          }
@@ -376,8 +377,8 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
        }},
       {"GraphicsQueryHost", "ClearReportFlag",
        [&] {
-         ASSERT_TRUE(App().inputReport);
-         bool& sent = App().inputReport->reporter.settingsSent;
+         ASSERT_TRUE(App().gameProtocol.inputReport);
+         bool& sent = App().gameProtocol.inputReport->reporter.settingsSent;
          const bool held = sent;
          sent = true;
          hosts.graphicsHost->ClearReportFlag();

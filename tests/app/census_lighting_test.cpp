@@ -173,7 +173,7 @@ const SceneGeometryObject* GroundObject(const MapSquareNode& square) {
 TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWorldFrame) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  const int32_t index = App().protocolClient->localPlayer->playerIndex;
+  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = Members().entities->players.Find(index);
   ASSERT_TRUE(player);
   const float x = player->tickPosition[0];
@@ -194,7 +194,7 @@ TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWo
   ASSERT_NE(renderer, nullptr);
   // The Lighting setting above its lowest value asks for point lights (an
   // earlier test of the suite may have left it elsewhere).
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int lightingBefore = settings.Get(GraphicsSettingId::LightingQuality).GetValue();
   settings.Set(GraphicsSettingId::LightingQuality, 1);
   ASSERT_TRUE(renderer->effectDefines.IsRequested(kPointLighting)) << "the Lighting setting asks for point lights";

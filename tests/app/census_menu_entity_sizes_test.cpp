@@ -52,8 +52,8 @@ TEST_F(HostCensus, ThePickablesSizesComeFromTheWorldsDefinitions) {
   ClientEntities& entities = *Members().entities;
 
   // Actors: the local player, and every NPC with its definition's size.
-  ASSERT_TRUE(App().protocolClient && App().protocolClient->localPlayer);
-  SharedRef<PlayerActor> player = entities.players.Find(App().protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(App().gameProtocol.protocolClient && App().gameProtocol.protocolClient->localPlayer);
+  SharedRef<PlayerActor> player = entities.players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   EXPECT_EQ(ActorMenuEntity(SharedRef<Actor>(player)).Size(), player->size);
   EXPECT_GE(player->size, 1);

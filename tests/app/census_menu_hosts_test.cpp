@@ -41,10 +41,11 @@ InterfaceRuntime* RuntimeOf(ClientApplication& app) {
 }
 
 SharedRef<PlayerActor> LocalPlayerOf(ClientApplication& app) {
-  if (!app.clientMembers || !app.clientMembers->entities || !app.protocolClient || !app.protocolClient->localPlayer) {
+  if (!app.clientMembers || !app.clientMembers->entities || !app.gameProtocol.protocolClient ||
+      !app.gameProtocol.protocolClient->localPlayer) {
     return {};
   }
-  return app.clientMembers->entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+  return app.clientMembers->entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
 }
 
 TEST_F(HostCensus, TheOptionMenusHostAnswersTheClientsOwnState) {
@@ -153,9 +154,12 @@ TEST_F(HostCensus, ModelComponentsReadTheClientsOwnSources) {
   };
   const Case cases[] = {
       {"the item containers are the client's", [&] { return sources.containers == App().itemContainers.get(); }},
-      {"the materials are the client's", [&] { return sources.materials == App().materialContext.get(); }},
+      {"the materials are the client's", [&] { return sources.materials == App().rendering.materialContext.get(); }},
       {"builds wait only while the materials are still to come",
-       [&] { return sources.ModelBuildAllowed() == (!App().materialContext || !App().materialContext->Waiting()); }},
+       [&] {
+         return sources.ModelBuildAllowed() ==
+                (!App().rendering.materialContext || !App().rendering.materialContext->Waiting());
+       }},
       {"the sequences are the entities'",
        [&] {
          return sources.Sequences() != nullptr && sources.Sequences() == static_cast<SequenceAssetSource*>(Members().entities->sequenceAssets.get());

@@ -31,7 +31,7 @@ constexpr int32_t kAnchorModel = 4;
 
 // Model 4 of the test world as the client's cache holds it.
 bool LoadAnchorModel(ClientApplication& app, test::InWorldClient& client, RenderModel& model) {
-  CacheManager* cache = app.cacheManager.get();
+  CacheManager* cache = app.cacheUpdate.cacheManager.get();
   if (cache == nullptr) return false;
   const ArchiveInfo* archive = cache->Archive(kModelArchive);
   if (archive == nullptr) return false;
@@ -141,7 +141,8 @@ TEST_F(HostCensus, AnEmitterAsksTheScenesGroundForTheHeightsOfTheTileUnderIt) {
   EXPECT_EQ(system.worldQuery, &renderer->particleContext.ground);
   EXPECT_EQ(renderer->particleContext.ground.query.load(), &members.world->Scenes());
   const World& world = *members.world->Get();
-  const SharedRef<PlayerActor>& player = members.entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+  const SharedRef<PlayerActor>& player =
+      members.entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   RenderModel model;
   ASSERT_TRUE(LoadAnchorModel(App(), Client(), model));

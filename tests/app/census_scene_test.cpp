@@ -46,7 +46,7 @@ struct SceneProbe {
   ClientMembers& Members() const { return *app.clientMembers; }
   ClientSceneOwner& Owner() const { return *Members().entities->world; }
   const SharedRef<PlayerActor>& Player() const {
-    return Members().entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+    return Members().entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
   }
 
   // The scene node of the map square under the local player, once it is

@@ -74,7 +74,7 @@ const FontLoader::FontList::value_type* MeasurableFont(ClientApplication& app) {
 }
 
 const PlayerActor* LocalActor(ClientApplication& app) {
-  const ProtocolClient& protocol = *app.protocolClient;
+  const ProtocolClient& protocol = *app.gameProtocol.protocolClient;
   if (!protocol.localPlayer || protocol.entities.players == nullptr) return nullptr;
   return protocol.entities.players->Find(protocol.localPlayer->playerIndex).get();
 }
@@ -97,8 +97,8 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_NE(dynamic_cast<ClientScriptFonts*>(context.fonts), nullptr);
   EXPECT_NE(dynamic_cast<ClientLocalPlayerHost*>(context.localPlayer), nullptr);
   EXPECT_NE(dynamic_cast<ClientScriptProperties*>(context.componentProperties), nullptr);
-  ASSERT_NE(App().signIn, nullptr);
-  EXPECT_EQ(context.signIn, App().signIn.get());
+  ASSERT_NE(App().signInSession.signIn, nullptr);
+  EXPECT_EQ(context.signIn, App().signInSession.signIn.get());
   EXPECT_NE(dynamic_cast<ScriptItemContainerReader*>(context.itemContainers), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationScriptRequests*>(context.requests), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationScriptLogin*>(context.login), nullptr);
@@ -121,7 +121,7 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_EQ(hosts.worldMap, &runtime->MapView().Scripts());
   EXPECT_NE(hosts.graphicsHost, nullptr);
   ASSERT_TRUE(hosts.graphics);
-  EXPECT_EQ(hosts.graphics(), App().graphicsSettings.get());
+  EXPECT_EQ(hosts.graphics(), App().clientSettings.graphicsSettings.get());
   EXPECT_NE(dynamic_cast<DefinitionTableRows*>(hosts.tableRows), nullptr);
   EXPECT_NE(hosts.searchResults, nullptr);
   EXPECT_EQ(hosts.highlightStyles, &ProcessHighlightStyles());
@@ -144,8 +144,8 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
 
   // The game-state hosts: the protocol's state and the lobby connection's session.
   const GameStateHosts& game = BoundGameStateHosts();
-  EXPECT_EQ(game.game, &App().protocolClient->gameState);
-  EXPECT_EQ(game.lobbySession, &App().lobbyConnect->Session());
+  EXPECT_EQ(game.game, &App().gameProtocol.protocolClient->gameState);
+  EXPECT_EQ(game.lobbySession, &App().signInSession.lobbyConnect->Session());
   EXPECT_NE(game.spriteKeywords, nullptr);
 
   // The event-target hosts: the entity scene's destination marker and the
@@ -156,7 +156,7 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
 }
 
 TEST_F(HostCensus, AScriptWriteOfAClientVariableEndsTheServersRecordOfIt) {
-  ComponentPropertyRegistry& registry = App().protocolClient->gameState.properties;
+  ComponentPropertyRegistry& registry = App().gameProtocol.protocolClient->gameState.properties;
   constexpr int32_t kVariable = 4091;
   ComponentPropertyEntry& entry = registry.GetOrCreate(ComponentPropertyRegistry::kVariableKind, kVariable);
   entry.values[0] = ComponentPropertyValue::Int(5);
@@ -192,7 +192,7 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
 
   // The player stands in the world by now.
   ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
-  const LoginController& login = *App().loginController;
+  const LoginController& login = *App().signInSession.loginController;
   ASSERT_TRUE(login.lobbyAccountKnown) << "the client went through the lobby";
 
   // A sprite of the game frame whose image the client has loaded.
@@ -227,10 +227,13 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
       {"sprite size of a game frame sprite",
        "  int " + std::to_string(kShownSprite) + "\n  int " + spriteUid + "\n  op @SetComponentSpriteByUid\n  int " +
            spriteUid + "\n  op @GetSpriteSizeByUid\n",
-       [&] { return std::vector<int32_t>{spriteWidth, spriteHeight}; }, nullptr},
+       [&] {
+         return std::vector<int32_t>{spriteWidth, spriteHeight};
+       },
+       nullptr},
       {"the top-level interface's name",
-       "  int " + std::to_string(runtime->Manager().TopLevelId()) + "\n  op @GetInterfaceName\n",
-       nullptr, [&] { return std::vector<std::string>{frameName}; }},
+       "  int " + std::to_string(runtime->Manager().TopLevelId()) + "\n  op @GetInterfaceName\n", nullptr,
+       [&] { return std::vector<std::string>{frameName}; }},
       {"wrapped line in the world's font",
        "  string \"" + paragraph + "\"\n  int " + std::to_string(narrow) + "\n  int " + f +
            "\n  int 1\n  op @GetWrappedLine\n",
@@ -246,15 +249,13 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
        },
        nullptr},
       {"string chosen by the local player's appearance flag",
-       "  string \"plain\"\n  string \"flagged\"\n  op @SelectStringByPlayerFlag\n",
-       nullptr,
+       "  string \"plain\"\n  string \"flagged\"\n  op @SelectStringByPlayerFlag\n", nullptr,
        [] {
          const PlayerActor& actor = *LocalActor(App());
          const bool flagged = !actor.updates.appearanceBytes.empty() && (actor.updates.look.flags & 1) == 1;
          return std::vector<std::string>{flagged ? "flagged" : "plain"};
        }},
-      {"cache update percent of the background download",
-       "  op @GetCacheUpdatePercent\n",
+      {"cache update percent of the background download", "  op @GetCacheUpdatePercent\n",
        [] {
          auto* progress = dynamic_cast<ClientUpdateProgress*>(BoundClientStateHosts().progress);
          uint32_t done = 0;
@@ -263,22 +264,19 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
          return std::vector<int32_t>{static_cast<int32_t>(static_cast<float>(done) * 100.0f / static_cast<float>(total))};
        },
        nullptr},
-      {"text width in the world's font",
-       "  string \"" + line + "\"\n  int " + f + "\n  op @GetTextWidth\n",
+      {"text width in the world's font", "  string \"" + line + "\"\n  int " + f + "\n  op @GetTextWidth\n",
        [&] { return std::vector<int32_t>{lineWidth}; }, nullptr},
       {"wrapped lines in the world's font",
        "  string \"" + paragraph + "\"\n  int " + std::to_string(narrow) + "\n  int " + f +
            "\n  op @CountWrappedLines\n",
        [&] { return std::vector<int32_t>{static_cast<int32_t>(broken.size())}; }, nullptr},
-      {"font metrics",
-       "  int " + f + "\n  op @GetFontMetrics\n",
+      {"font metrics", "  int " + f + "\n  op @GetFontMetrics\n",
        [&] {
          return std::vector<int32_t>{metrics.lineHeight, metrics.ascent, metrics.descent, metrics.metric0,
                                      metrics.metric1};
        },
        nullptr},
-      {"local player coordinate",
-       "  op @GetLocalPlayerCoord\n",
+      {"local player coordinate", "  op @GetLocalPlayerCoord\n",
        [] {
          const PlayerActor& actor = *LocalActor(App());
          const uint32_t coord = (static_cast<uint32_t>(actor.level) << 28) |
@@ -287,8 +285,7 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
          return std::vector<int32_t>{static_cast<int32_t>(coord)};
        },
        nullptr},
-      {"local player look and level",
-       "  op @GetLocalPlayerAppearanceFlag\n  op @GetLocalPlayerLevelValue\n",
+      {"local player look and level", "  op @GetLocalPlayerAppearanceFlag\n  op @GetLocalPlayerLevelValue\n",
        [] {
          const PlayerActor& actor = *LocalActor(App());
          const int32_t flag = actor.updates.appearanceBytes.empty() ? -1 : (actor.updates.look.flags & 1);
@@ -299,14 +296,12 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
        "  op @GetLoginReplyByte0\n  op @GetLoginReplyWordA\n  string \"world text\"\n  op @IsLoginReplyName\n"
        "  op @GetCurrentWorldId\n  op @GetGpuVendorCode\n",
        [&login] {
-         const auto& world = App().protocolClient->worldList.currentWorld;
+         const auto& world = App().gameProtocol.protocolClient->worldList.currentWorld;
          return std::vector<int32_t>{login.account.info1, login.lobbyAccount.info8, 1, world ? world->worldId : 0,
                                      RenderDevice::Get() ? RenderDevice::Get()->capabilities.vendor : -1};
        },
        nullptr},
-      {"world server address of the lobby login",
-       "  op @GetWorldServerAddress\n",
-       nullptr,
+      {"world server address of the lobby login", "  op @GetWorldServerAddress\n", nullptr,
        [&login] {
          const auto a = static_cast<uint32_t>(login.lobbyAccount.info19);
          return std::vector<std::string>{std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xff) + "." +
@@ -316,11 +311,13 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
        "  int 3\n  op @SetMapCellGridFlag\n  op @GetMapCellGridFlag\n  int 0\n  op @SetMapCellGridMode\n"
        "  op @IsMapCellGridModeOne\n  int 7\n  op @SetMapCellGridMode\n  op @IsMapCellGridModeOne\n"
        "  int 0\n  op @SetMapCellGridFlag\n  op @GetMapCellGridFlag\n  op @IsCurrentGridReady\n",
-       [] { return std::vector<int32_t>{1, 0, 1, 0, 0}; }, nullptr},
-      {"cache update progress",
-       "  op @IsCacheUpdatePreparing\n",
        [] {
-         const CacheDownloader* downloader = App().cacheDownloader.get();
+         return std::vector<int32_t>{1, 0, 1, 0, 0};
+       },
+       nullptr},
+      {"cache update progress", "  op @IsCacheUpdatePreparing\n",
+       [] {
+         const CacheDownloader* downloader = App().cacheUpdate.cacheDownloader.get();
          return std::vector<int32_t>{downloader == nullptr || downloader->CurrentState() < 2 ? 1 : 0};
        },
        nullptr},
@@ -628,13 +625,13 @@ TEST_F(HostCensus, ScriptsPlaceTheInterfaceLayerInTheWindow) {
   RenderContext* context = App().MainContext();
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(App().interface2D && App().interface2D->Renderer());
+  ASSERT_TRUE(App().rendering.interface2D && App().rendering.interface2D->Renderer());
   const int32_t width = context->Width();
   const int32_t height = context->Height();
   ASSERT_GT(width, 0);
   ASSERT_GT(height, 0);
   InterfaceScaleController& scale = scene->interfaceScale;
-  const ViewportRect& fit = App().interface2D->Renderer()->Owner().viewport;
+  const ViewportRect& fit = App().rendering.interface2D->Renderer()->Owner().viewport;
   const InterfaceTransform& pointer = App().clientMembers->clientObject->interfaceTransform;
 
   test::ClientScriptRun run = test::RunClientScript(
@@ -681,7 +678,7 @@ TEST_F(HostCensus, ScriptsPlaceTheInterfaceLayerInTheWindow) {
 }
 
 TEST_F(HostCensus, TodayIsTheServersDayNumber) {
-  const int64_t offset = App().loginController->account.serverClockOffset;
+  const int64_t offset = App().signInSession.loginController->account.serverClockOffset;
   const int32_t before = DayNumber(offset);
   const test::ClientScriptRun run =
       test::RunClientScript(App(), "script 1 \"today\"\n  op @GetCurrentDayNumber\n  op @ReturnFromScript\nend\n");
@@ -721,9 +718,9 @@ TEST_F(HostCensus, ASuspendedScriptHoldsTheServersPacketsBack) {
   EXPECT_EQ(run.status, ScriptStatus::Suspend);
   EXPECT_TRUE(App().protocolHost.ScriptsWaiting());
   // Skill update of skill 1 (id byte 255): level byte 5, experience 0x4321.
-  const GameState& state = App().protocolClient->gameState;
+  const GameState& state = App().gameProtocol.protocolClient->gameState;
   ASSERT_TRUE(Client().ServerSends("41:85000043" "21ff"));
-  Connection& game = *App().gameConnection;
+  Connection& game = *App().signInSession.gameConnection;
   const bool arrived = Client().RunUntil([&] { return game.Available() >= 7; }, 60);
   const bool unread = state.skills.entries.size() < 2 || state.skills.entries[1].experience != 0x4321u;
   context.fonts = fonts;

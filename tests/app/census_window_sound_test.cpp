@@ -93,7 +93,7 @@ TEST_F(HostCensus, TheTicksFocusStepResumesTheSoundOutputWhenFocusComesBack) {
   // Away: the X server gives the keyboard to no window.
   XSetInputFocus(display, None, RevertToNone, CurrentTime);
   XFlush(display);
-  ASSERT_TRUE(Client().RunUntil([&] { return SDL_GetKeyboardFocus() != window && !App().focusedLastTick; }, 30))
+  ASSERT_TRUE(Client().RunUntil([&] { return SDL_GetKeyboardFocus() != window && !App().tickState.focusedLastTick; }, 30))
       << "the tick remembers that the window lost the focus";
   device->Pause();
   ASSERT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PAUSED);
@@ -102,7 +102,7 @@ TEST_F(HostCensus, TheTicksFocusStepResumesTheSoundOutputWhenFocusComesBack) {
 
   // Back: the keyboard goes to the client's window again.
   SDL_SetWindowInputFocus(window);
-  ASSERT_TRUE(Client().RunUntil([&] { return App().focusedLastTick; }, 30)) << "the tick saw the focus come back";
+  ASSERT_TRUE(Client().RunUntil([&] { return App().tickState.focusedLastTick; }, 30)) << "the tick saw the focus come back";
   EXPECT_EQ(SDL_GetKeyboardFocus(), window);
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PLAYING) << "the sound output plays again";
   XCloseDisplay(display);

@@ -47,7 +47,7 @@ TEST_F(HostCensus, WorldTheSceneOwnerStandsOnTheClientsWorld) {
   EXPECT_EQ(world->Services().sceneOwner.get(), static_cast<SceneOwner*>(owner));
   // A sample: the ground under the local player, once its square is built.
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   float height = 0.0f;
   const float x = player->tickPosition[0], z = player->tickPosition[2];
@@ -103,7 +103,7 @@ TEST_F(HostCensus, WorldViewHostAnswersTheClientsWorldAndPlayer) {
   EXPECT_EQ(host->CurrentWorld(), world);
   EXPECT_EQ(host->Ground(), Members().world->Ground());
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   // The entity step places the player's node at its drawn position...
   player->transform->position[0] = 0.0f;
@@ -144,9 +144,9 @@ TEST_F(HostCensus, WorldTheSettingsReachTheClientsWorldAndCamera) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  ASSERT_TRUE(App().frameRenderer);
-  EXPECT_EQ(App().frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
-  SettingsCamera* camera = App().frameRenderer->ActiveCamera();
+  ASSERT_TRUE(App().rendering.frameRenderer);
+  EXPECT_EQ(App().rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
+  SettingsCamera* camera = App().rendering.frameRenderer->ActiveCamera();
   ASSERT_NE(camera, nullptr);
   auto* controller = dynamic_cast<ControllerSettingsCamera*>(camera);
   ASSERT_NE(controller, nullptr);
@@ -161,7 +161,7 @@ TEST_F(HostCensus, WorldTheSettingsReachTheClientsWorldAndCamera) {
 TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOnTheWorldsSquares) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  FrameRenderer& targets = *App().frameRenderer;
+  FrameRenderer& targets = *App().rendering.frameRenderer;
   SettingsWorldScene* scene = targets.CurrentWorldScene();
   ASSERT_NE(scene, nullptr) << "the world has a drawn side";
   auto* holder = ClientSceneEntry(App());
@@ -176,7 +176,7 @@ TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOn
   EXPECT_EQ(scene->FogDistanceParameter(), applied.fogStart);
   ASSERT_TRUE(Client().RunUntil([&] { return targets.ActiveCamera()->FollowsViewDistance(); }, 60));
 
-  GraphicsSettings& settings = *App().graphicsSettings;
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int before = settings.Value(GraphicsSettingId::DrawDistance);
   settings.Set(GraphicsSettingId::DrawDistance, before == 0 ? 1 : 0);
   const float view =

@@ -30,7 +30,7 @@ TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
 
   // A target area around the local player's tile: prepared by the tick until complete.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  const int32_t local = App().protocolClient->localPlayer->playerIndex;
+  const int32_t local = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
   ASSERT_TRUE(player);
   const int32_t x = static_cast<int32_t>(player->tickPosition[0]) / 512;
@@ -48,7 +48,7 @@ TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
 // look of its own, and setting the value back takes the first model from
 // the cache.
 TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
-  const int32_t local = App().protocolClient->localPlayer->playerIndex;
+  const int32_t local = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
   ASSERT_TRUE(player);
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->model.model); }, 60));
@@ -100,8 +100,8 @@ TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
   ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120)) << "the boot's own area is done";
   LoadingOverlay* overlay = ClientLoadingOverlay(App());
   ASSERT_NE(overlay, nullptr);
-  const EntityWorld& packets = App().protocolClient->entities;
-  const int32_t local = App().protocolClient->localPlayer->playerIndex;
+  const EntityWorld& packets = App().gameProtocol.protocolClient->entities;
+  const int32_t local = App().gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
   ASSERT_TRUE(player);
 

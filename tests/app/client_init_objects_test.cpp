@@ -100,13 +100,13 @@ class ClientInitObjectsTest : public ::testing::Test {
 TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt) {
   ClientMembers& m = Members();
   // 1: the input report, made by the init and the first of its observers.
-  ASSERT_TRUE(app->inputReport);
-  EXPECT_EQ(m.inputRecorder, app->inputReport.get());
+  ASSERT_TRUE(app->gameProtocol.inputReport);
+  EXPECT_EQ(m.inputRecorder, app->gameProtocol.inputReport.get());
   ASSERT_FALSE(m.observers.empty());
-  EXPECT_EQ(m.observers.front(), static_cast<ClientStateObserver*>(app->inputReport.get()));
+  EXPECT_EQ(m.observers.front(), static_cast<ClientStateObserver*>(app->gameProtocol.inputReport.get()));
   EXPECT_EQ(m.observers[1], m.clientObject.get());
   EXPECT_EQ(std::count(app->clientState.Observers().begin(), app->clientState.Observers().end(),
-                       static_cast<ClientStateObserver*>(app->inputReport.get())),
+                       static_cast<ClientStateObserver*>(app->gameProtocol.inputReport.get())),
             1);
   // 6, 8, 10: the overlays over the interface runtime's menu, its map view.
   auto* interfaces = app->subsystems.interfaces.get();
@@ -115,8 +115,8 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   EXPECT_EQ(m.miniMenu, &interfaces->Menu().Menu());
   EXPECT_EQ(m.mapViewLink, &interfaces->MapView());
   // 19 to 21: the game state's group slots, chat channel and member group.
-  ASSERT_TRUE(app->protocolClient);
-  GameState& game = app->protocolClient->gameState;
+  ASSERT_TRUE(app->gameProtocol.protocolClient);
+  GameState& game = app->gameProtocol.protocolClient->gameState;
   EXPECT_EQ(m.groupSlots, &game.groups);
   EXPECT_EQ(m.chatChannel, &game.chatChannel);
   EXPECT_EQ(m.memberGroup, &game.playerGroup);
@@ -137,11 +137,11 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   EXPECT_EQ(m.cameraPaths, &m.cameraSystem->pathTracks);
   // The renderer's materials, made with the render device: the model owners
   // build once the material table is there (or the cache has none).
-  ASSERT_TRUE(app->materialContext);
-  app->materialContext->Tick();
+  ASSERT_TRUE(app->rendering.materialContext);
+  app->rendering.materialContext->Tick();
   ApplyClientMaterials(*app);
   ASSERT_TRUE(m.entities->npcDefinitions);
-  EXPECT_EQ(m.entities->npcDefinitions->modelContext.rendererHasResource, !app->materialContext->Waiting());
+  EXPECT_EQ(m.entities->npcDefinitions->modelContext.rendererHasResource, !app->rendering.materialContext->Waiting());
   // 37: made once; a later init leaves it as it is.
   EntityReferenceList* references = CurrentEntityReferenceList();
   ASSERT_NE(references, nullptr);
@@ -188,9 +188,9 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
   }
 
   // The map area the region packets set (the loaded area follows it).
-  ASSERT_TRUE(app->protocolClient);
-  app->protocolClient->entities.mapBaseX = 64;
-  app->protocolClient->entities.mapBaseY = 128;
+  ASSERT_TRUE(app->gameProtocol.protocolClient);
+  app->gameProtocol.protocolClient->entities.mapBaseX = 64;
+  app->gameProtocol.protocolClient->entities.mapBaseY = 128;
   m.handlerRegistry->pending.push_back(5);
   m.handlerRegistry->cached[0] = 9;
   m.areaRecord->cached[1] = 9;
@@ -238,9 +238,8 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
   // Released, none of them is left on the client state.
   m.Release(*app);
   const auto& observers = app->clientState.Observers();
-  for (const ClientStateObserver* gone :
-       {static_cast<const ClientStateObserver*>(app->inputReport.get()),
-        static_cast<const ClientStateObserver*>(m.handlerRegistry.get())}) {
+  for (const ClientStateObserver* gone : {static_cast<const ClientStateObserver*>(app->gameProtocol.inputReport.get()),
+                                          static_cast<const ClientStateObserver*>(m.handlerRegistry.get())}) {
     EXPECT_EQ(std::count(observers.begin(), observers.end(), gone), 0);
   }
   EXPECT_EQ(m.miniMenu, nullptr);
@@ -377,7 +376,7 @@ struct FramesTestSource final : GpuBenchmarkStarter {
 TEST_F(ClientInitObjectsTest, TheBenchmarkStartRunsTheBenchmarkAndLeavesVSyncWhenItFails) {
   SettingCallbackTargets* targets = app->bootSubsystems->SettingTargets();
   ASSERT_NE(targets, nullptr);
-  ASSERT_TRUE(app->frameRenderer);
+  ASSERT_TRUE(app->rendering.frameRenderer);
   targets->SetSwapInterval(1);
   GpuBenchmark* benchmark = ClientGpuBenchmark(*app);
   ASSERT_NE(benchmark, nullptr);
@@ -394,7 +393,7 @@ end
   ASSERT_EQ(test::RunClientScript(*app, start).status, ScriptStatus::Continue);
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   EXPECT_EQ(benchmark->TestCount(), 0);
-  EXPECT_EQ(app->frameRenderer->SwapInterval(), 1);
+  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 1);
 
   // With a source of tests the run starts, without vsync.
   auto source = std::make_unique<FramesTestSource>();
@@ -406,19 +405,19 @@ end
   EXPECT_EQ(made->targets, (std::vector<int32_t>{2048 * 10000 + 2048}));
   EXPECT_EQ(benchmark->TestCount(), 5);
   EXPECT_EQ(benchmark->QueuedCount(), 4);
-  EXPECT_EQ(app->frameRenderer->SwapInterval(), 0);
+  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 0);
   // A second start while it runs changes nothing.
   targets->SetSwapInterval(3);
   ASSERT_EQ(test::RunClientScript(*app, start).status, ScriptStatus::Continue);
   EXPECT_EQ(made->kinds->size(), 5u);
-  EXPECT_EQ(app->frameRenderer->SwapInterval(), 3);
+  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 3);
   targets->SetSwapInterval(0);
   // Its frames run the tests one after another; the end restores vsync.
   for (int32_t frame = 0; frame < 20 && benchmark->State() == GpuBenchmark::kRunning; ++frame) {
     RunBenchmarkStep(*app, 0.02f);
   }
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
-  EXPECT_EQ(app->frameRenderer->SwapInterval(), 1);
+  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 1);
 }
 
 // A task's stat requirement reads the stat capped by its detail record only
@@ -428,14 +427,15 @@ TEST_F(ClientInitObjectsTest, TaskStatRequirementsReadTheCappedLevelWhileTheStat
   DefinitionQueryHosts& hosts = BoundDefinitionQueryHosts();
   ASSERT_TRUE(hosts.taskStatLevel);
   ASSERT_TRUE(hosts.player != nullptr);
-  app->statTable = std::make_unique<StatTable>(2);
-  StatRecord& stat = (*app->statTable)[1];
+  app->tickState.statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*app->tickState.statTable)[1];
   stat.level = 70;
   stat.detail = {1, 5, 40};
   EXPECT_EQ(hosts.taskStatLevel(1), 70) << "no local player before the game login";
 
-  app->protocolClient->localPlayer = std::make_unique<LocalPlayer>(app->protocolClient->players);
-  LocalPlayer& local = *app->protocolClient->localPlayer;
+  app->gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(app->gameProtocol.protocolClient->players);
+  LocalPlayer& local = *app->gameProtocol.protocolClient->localPlayer;
   struct Case {
     StatDetailRecord detail;
     uint8_t flag;
@@ -486,12 +486,12 @@ int32_t RunServerPacket(PacketDecoderSet& decoders, int32_t opcode, const std::v
 // region anew: the world lists the region, the next tick applies the
 // server's changes inside it once more and the list starts again.
 TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationChangesAgain) {
-  EntityWorld& packets = app->protocolClient->entities;
+  EntityWorld& packets = app->gameProtocol.protocolClient->entities;
   packets.mapLoaded = true;
   packets.mapBaseX = packets.mapBaseY = 3200;
   packets.mapSizeTiles = 104;
   app->clientState.Set(ClientState::kInGame);
-  PacketDecoderSet& decoders = *app->packetDecoders;
+  PacketDecoderSet& decoders = *app->gameProtocol.packetDecoders;
   decoders.enteredGame = true;
   // Zone (3208, 3208) on level 0, then a shape-10 location 4242 at its tile (2, 3).
   ASSERT_EQ(RunServerPacket(decoders, 28, {0, 129, 255}), 0);
@@ -546,12 +546,13 @@ TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationCh
 // takes it out of the scene.
 TEST_F(ClientInitObjectsTest, ThePathPacketPlacesTheClientsPathMarkers) {
   app->clientState.Set(ClientState::kInGame);
-  PacketDecoderSet& decoders = *app->packetDecoders;
+  PacketDecoderSet& decoders = *app->gameProtocol.packetDecoders;
   decoders.enteredGame = true;
   const std::vector<uint8_t> path = {3, 0, 7, 67, 0, 50, 0, 50, 0, 0, 2, 2, 2, 0};
   EXPECT_EQ(RunServerPacket(decoders, 79, path), PacketStatus::Retry.code) << "no local player yet";
-  app->protocolClient->localPlayer = std::make_unique<LocalPlayer>(app->protocolClient->players);
-  app->protocolClient->localPlayer->playerIndex = 5;
+  app->gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(app->gameProtocol.protocolClient->players);
+  app->gameProtocol.protocolClient->localPlayer->playerIndex = 5;
   ASSERT_EQ(RunServerPacket(decoders, 48, test::EnterWorldPacket()), 0);
   ClientEntities& entities = *Members().entities;
   ASSERT_TRUE(entities.players.Find(5));
@@ -579,7 +580,7 @@ TEST_F(ClientInitObjectsTest, ThePathPacketPlacesTheClientsPathMarkers) {
 TEST_F(ClientInitObjectsTest, TheWorldTickWithoutTheClientsWorldDoesNothing) {
   app->clientState.Set(ClientState::kInGame);
   std::unique_ptr<ClientWorld> kept = std::move(Members().world);
-  MarkerSlot& marker = app->protocolClient->entities.objects.markers[2];
+  MarkerSlot& marker = app->gameProtocol.protocolClient->entities.objects.markers[2];
   marker.kind = 2;
   marker.x = 100;
   RunClientWorldTick(*app, 1);
@@ -615,7 +616,7 @@ TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequ
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (HintRequest& r : pending) r.slot = -1;
-    app->protocolClient->entities.objects.markers[5] = c.record;
+    app->gameProtocol.protocolClient->entities.objects.markers[5] = c.record;
     RunClientWorldTick(*app, tick++);
     // Without a local player the request waits in its slot.
     const HintRequest& r = pending[5];
@@ -635,19 +636,19 @@ TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequ
   pending[5].slot = -1;
   RunClientWorldTick(*app, tick++);
   EXPECT_EQ(pending[5].slot, -1);
-  app->protocolClient->entities.objects.markers[5] = MarkerSlot{};
+  app->gameProtocol.protocolClient->entities.objects.markers[5] = MarkerSlot{};
   RunClientWorldTick(*app, tick);
 }
 
 // The draw-distance setting reaches the world: the world starts with the
 // setting's level and follows its changes, unless its minimum holds it.
 TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
-  ASSERT_TRUE(app->frameRenderer && app->graphicsSettings);
-  EXPECT_EQ(app->frameRenderer->CurrentWorld(), nullptr) << "no world before the first tick in the game";
-  app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
+  ASSERT_TRUE(app->rendering.frameRenderer && app->clientSettings.graphicsSettings);
+  EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), nullptr) << "no world before the first tick in the game";
+  app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
   World* world = Members().world->Prepare(*app);
   ASSERT_NE(world, nullptr);
-  EXPECT_EQ(app->frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
+  EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
   EXPECT_EQ(world->drawDistanceIndex, 2) << "made with the setting's level";
   struct Case {
     int value;
@@ -658,7 +659,7 @@ TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
   const Case cases[] = {{3, 5, 4}, {0, 5, 0}, {1, 5, 1}, {2, 5, 2}, {1, 2, 2}, {3, 2, 4}, {0, 2, 4}};
   for (const Case& c : cases) {
     world->forcedLevel = c.forcedLevel;
-    app->graphicsSettings->Set(GraphicsSettingId::DrawDistance, c.value);
+    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, c.value);
     EXPECT_EQ(world->drawDistanceIndex, c.index) << c.value << " " << int(c.forcedLevel);
   }
 }

@@ -48,7 +48,7 @@ class ConsoleClientCommands : public ::testing::Test {
     app = std::make_unique<ClientApplication>(clock);
     app->bootDriver->parameters = LocalParameters();
     ASSERT_TRUE(app->StagedBoot());
-    ASSERT_TRUE(app->developerConsole && app->loginController && app->clientMembers);
+    ASSERT_TRUE(app->developerConsole && app->signInSession.loginController && app->clientMembers);
   }
   void TearDown() override {
     OAuthTokens::Instance().accessToken.clear();
@@ -112,7 +112,7 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
     Lines printed;
     std::function<void()> check;
   };
-  LoginController& login = *app->loginController;
+  LoginController& login = *app->signInSession.loginController;
   CameraSystem& cameras = *app->clientMembers->cameraSystem;
   DebugOverlayManager& overlays = *app->developerConsole->overlays;
   ASSERT_TRUE(app->clientMembers->entityOverlay);
@@ -134,19 +134,27 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
     for (const auto& overlay : overlays.overlays) EXPECT_EQ(overlay->enabled, 1) << overlay->kind;
   };
   auto loginValue = [&](const std::string& key) {
-    const auto found = app->loginValues.find("directlogin." + key);
-    return found != app->loginValues.end() ? found->second : std::string("(none)");
+    const auto found = app->signInSession.loginValues.find("directlogin." + key);
+    return found != app->signInSession.loginValues.end() ? found->second : std::string("(none)");
   };
   const char* kVariable = "HLX_CONSOLE_ROW_VALUE";
   bool overlaysShown = false;
   const Case cases[] = {
       // The login screen's commands.
-      {10, nullptr, "disableautoworldselect", {"Auto world select disabled"},
+      {10,
+       nullptr,
+       "disableautoworldselect",
+       {"Auto world select disabled"},
        [&] { EXPECT_TRUE(login.autoWorldSelectDisabled); }},
       {10, nullptr, "enabledesktopsso", {"Enabled OTL on Desktop"}, [&] { EXPECT_TRUE(login.otlEnabled); }},
-      {10, nullptr, "directlogin-lobby-sso", {"Warning - We do not have OAuth2 credentials, command ignored"},
+      {10,
+       nullptr,
+       "directlogin-lobby-sso",
+       {"Warning - We do not have OAuth2 credentials, command ignored"},
        [&] { EXPECT_EQ(login.stage, LoginController::kIdle); }},
-      {10, [] { OAuthTokens::Instance().accessToken = "launcher-token"; }, "directlogin-lobby-sso",
+      {10,
+       [] { OAuthTokens::Instance().accessToken = "launcher-token"; },
+       "directlogin-lobby-sso",
        {"Attempting to login to lobby"},
        [&] {
          EXPECT_EQ(login.stage, LoginController::kConnect);
@@ -155,7 +163,9 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
          EXPECT_TRUE(login.username.empty());
          login.Cancel();
        }},
-      {10, [&] { login.username = "typed-before"; }, "directlogin-game-sso",
+      {10,
+       [&] { login.username = "typed-before"; },
+       "directlogin-game-sso",
        {"Attempting to login to world using OAuth2 credentials"},
        [&] {
          EXPECT_EQ(login.stage, LoginController::kConnect);
@@ -165,21 +175,34 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
          login.Cancel();
        }},
       {30, nullptr, "directlogin-lobby-sso", {"Warning - Command only available on login screen"}, nullptr},
-      {10, nullptr, "setlobby 25 alpha", {"Lobby server now node 25 on alpha"},
-       [&] { EXPECT_EQ(app->lobbyAddress.host, "alpha.tamberlot.com") << "the label within the game's web domain"; }},
+      {10,
+       nullptr,
+       "setlobby 25 alpha",
+       {"Lobby server now node 25 on alpha"},
+       [&] {
+         EXPECT_EQ(app->signInSession.lobbyAddress.host, "alpha.tamberlot.com")
+             << "the label within the game's web domain";
+       }},
       {10, nullptr, "review", {}, [&] { EXPECT_EQ(login.stage, LoginController::kIdle); }},
       {10, nullptr, "openshop", {"Usage: openshop <id> (eg: openshop 1)"}, [&] { EXPECT_EQ(NewestLevel(), 3); }},
       {10, nullptr, "openshop 1", {}, [&] { EXPECT_EQ(login.stage, LoginController::kIdle); }},
       // A user name alone: nothing stored, nothing started, nothing said.
-      {10, nullptr, "dl someone", {},
+      {10,
+       nullptr,
+       "dl someone",
+       {},
        [&] {
          EXPECT_EQ(loginValue("username"), "(none)");
          EXPECT_EQ(login.stage, LoginController::kIdle);
        }},
-      {10, nullptr, "dl someone hunter2 123456", {"Attempting direct login as: someone"},
+      {10,
+       nullptr,
+       "dl someone hunter2 123456",
+       {"Attempting direct login as: someone"},
        [&] {
          EXPECT_EQ(loginValue("username"), "someone");
-         for (const auto& [key, value] : app->loginValues) EXPECT_EQ(value.find("hunter2"), std::string::npos) << key;
+         for (const auto& [key, value] : app->signInSession.loginValues)
+           EXPECT_EQ(value.find("hunter2"), std::string::npos) << key;
          EXPECT_EQ(login.stage, LoginController::kConnect);
          EXPECT_EQ(login.kind, LoginController::kWorldLogin);
          EXPECT_FALSE(login.useToken);
@@ -187,30 +210,49 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
          EXPECT_EQ(login.authCode, "123456");
          login.Cancel();
        }},
-      {10, [&] { setenv(kVariable, "abc", 1); }, std::string("env-getvar ") + kVariable,
-       {std::string("'") + kVariable + "' is mapped to 'abc'"}, [&] { EXPECT_EQ(NewestLevel(), 2); }},
-      {10, [&] { setenv(kVariable, "", 1); }, std::string("env-getvar ") + kVariable,
-       {"Unable to get process environment variable"}, [&] { EXPECT_EQ(NewestLevel(), 4); }},
-      {10, [&] { unsetenv(kVariable); }, "env-getvar PATH HOME", {"Usage: env-getvar <key> (eg: 'env-getvar PATH' )"},
+      {10,
+       [&] { setenv(kVariable, "abc", 1); },
+       std::string("env-getvar ") + kVariable,
+       {std::string("'") + kVariable + "' is mapped to 'abc'"},
+       [&] { EXPECT_EQ(NewestLevel(), 2); }},
+      {10,
+       [&] { setenv(kVariable, "", 1); },
+       std::string("env-getvar ") + kVariable,
+       {"Unable to get process environment variable"},
+       [&] { EXPECT_EQ(NewestLevel(), 4); }},
+      {10,
+       [&] { unsetenv(kVariable); },
+       "env-getvar PATH HOME",
+       {"Usage: env-getvar <key> (eg: 'env-getvar PATH' )"},
        [&] { EXPECT_EQ(NewestLevel(), 3); }},
       // The general ones.
-      {10, nullptr, "help",
+      {10,
+       nullptr,
+       "help",
        {"commands - This command", "cls - Clear console", "displayfps - Toggle FPS and other information",
         "renderer - Print graphics renderer information",
         "getcamerapos - Print location and direction of camera for use in bug reports"},
        nullptr},
-      {10, nullptr, "commands",
+      {10,
+       nullptr,
+       "commands",
        {"commands - This command", "cls - Clear console", "displayfps - Toggle FPS and other information",
         "renderer - Print graphics renderer information",
         "getcamerapos - Print location and direction of camera for use in bug reports"},
        nullptr},
-      {10, nullptr, "cls", {},
+      {10,
+       nullptr,
+       "cls",
+       {},
        [&] {
          EXPECT_TRUE(Console().Output().empty());
          EXPECT_EQ(Console().totalRows, 0);
          EXPECT_EQ(Console().totalBytes, 0);
        }},
-      {10, nullptr, "displayfpssmall", {},
+      {10,
+       nullptr,
+       "displayfpssmall",
+       {},
        [&] {
          EXPECT_EQ(overlays.visible, 1);
          for (const auto& overlay : overlays.overlays) {
@@ -219,14 +261,20 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
          EXPECT_EQ(OverlayGraphsEnabled, 0);
        }},
       // Every overlay with graphs; the column shown by the last line goes.
-      {10, nullptr, "displayfps", {},
+      {10,
+       nullptr,
+       "displayfps",
+       {},
        [&] {
          allOverlaysEnabled();
          EXPECT_EQ(OverlayGraphsEnabled, 1);
          EXPECT_EQ(overlays.expandable, 0);
          EXPECT_EQ(overlays.visible, 0);
        }},
-      {10, nullptr, "displayfpsfull", {},
+      {10,
+       nullptr,
+       "displayfpsfull",
+       {},
        [&] {
          allOverlaysEnabled();
          EXPECT_EQ(OverlayGraphsEnabled, 1);
@@ -237,13 +285,16 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
       {10, nullptr, "disablesnow", {}, [&] { EXPECT_FALSE(Console().snowEnabled); }},
       {10, nullptr, "enablesnow", {}, [&] { EXPECT_TRUE(Console().snowEnabled); }},
       // In a world.
-      {30, nullptr, "deletevs5caches", {}, [&] { EXPECT_EQ(app->cacheManager->CachedGroupCount(), 0u); }},
+      {30, nullptr, "deletevs5caches", {}, [&] { EXPECT_EQ(app->cacheUpdate.cacheManager->CachedGroupCount(), 0u); }},
       {30, nullptr, "getcamerapos", {"Pos: -1,0,0,0,0 (+0,+0,Y=0)", "Look: -1,0,0,0,0 (+0,+0,Y=0)"}, nullptr},
       {30, nullptr, "getclientvarp 5", {"Unknown varp 5"}, nullptr},
       {30, nullptr, "getclientvarpbit 9", {"Unknown varpbit 9"}, nullptr},
       {30, nullptr, "getclientvarp", {}, nullptr},
       {30, nullptr, "debugcamera", {}, [&] { EXPECT_FALSE(cameras.freeCamera) << "not before mode 6 set it"; }},
-      {30, [&] { cameras.mainCamera.SetMode(CameraSystem::kCutsceneMode); }, "debugcamera", {},
+      {30,
+       [&] { cameras.mainCamera.SetMode(CameraSystem::kCutsceneMode); },
+       "debugcamera",
+       {},
        [&] {
          EXPECT_TRUE(cameras.freeCamera);
          EXPECT_EQ(cameras.freeFlyInput.transform, &cameras.freeCameraTransform);
@@ -251,12 +302,15 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
       {30, nullptr, "debugcamera", {}, [&] { EXPECT_FALSE(cameras.freeCamera); }},
       // Without a window this client has no scene renderer to capture around.
       {30, nullptr, "360camera", {"No panorama capture in this client"}, nullptr},
-      {30, [&] { overlaysShown = entityOverlay.enabled; }, "toggleoverlays", {},
+      {30,
+       [&] { overlaysShown = entityOverlay.enabled; },
+       "toggleoverlays",
+       {},
        [&] { EXPECT_EQ(entityOverlay.enabled, !overlaysShown); }},
       {30, nullptr, "toggleoverlays", {}, [&] { EXPECT_EQ(entityOverlay.enabled, overlaysShown); }},
       // This client holds no device token: the command says so and claims no copy.
       {30, nullptr, "copydevicetoken", {"No device token in this client"}, [&] { EXPECT_EQ(NewestLevel(), 3); }},
-      {30, nullptr, "clientdrop", {}, [&] { EXPECT_FALSE(app->gameConnection->IsConnected()); }},
+      {30, nullptr, "clientdrop", {}, [&] { EXPECT_FALSE(app->signInSession.gameConnection->IsConnected()); }},
   };
   app->loginHost.StartLocalPlayer(5, 2);
   for (const Case& c : cases) {
@@ -318,10 +372,11 @@ TEST(ConsoleInWorld, ClientDropLosesTheConnectionAndTheClientComesBack) {
     ClientApplication& app = *client.app;
     GameDeveloperConsole& console = app.developerConsole->console;
     ASSERT_NE(console.registry.Find("clientdrop"), nullptr) << "a local deployment has the staff commands";
-    ASSERT_TRUE(app.gameConnection->IsConnected());
+    ASSERT_TRUE(app.signInSession.gameConnection->IsConnected());
     console.ExecuteLine("clientdrop", false, nullptr, -1);
-    EXPECT_FALSE(app.gameConnection->IsConnected());
-    EXPECT_NE(app.gameConnection->parkedSocket, nullptr) << "the dropped link stays open until the client is back";
+    EXPECT_FALSE(app.signInSession.gameConnection->IsConnected());
+    EXPECT_NE(app.signInSession.gameConnection->parkedSocket, nullptr)
+        << "the dropped link stays open until the client is back";
     // The states it passes through, as the client's observers hear them.
     struct StateLog final : ClientStateObserver {
       void OnStateChange(int32_t, int32_t newState) override { states.push_back(newState); }
@@ -332,7 +387,7 @@ TEST(ConsoleInWorld, ClientDropLosesTheConnectionAndTheClientComesBack) {
         [&] {
           const bool lost = std::find(log.states.begin(), log.states.end(), ClientState::kConnectionLost) !=
                             log.states.end();
-          return lost && client.InWorld() && app.gameConnection->IsConnected();
+          return lost && client.InWorld() && app.signInSession.gameConnection->IsConnected();
         },
         120);
     app.clientState.RemoveObserver(log);

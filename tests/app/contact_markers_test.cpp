@@ -26,8 +26,8 @@ TEST(ContactMarkers, FriendsListChangesReachThePlayerActors) {
   ContactApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.protocolClient);
-  GameState& game = app.protocolClient->gameState;
+  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.gameProtocol.protocolClient);
+  GameState& game = app.gameProtocol.protocolClient->gameState;
   ASSERT_EQ(game.entities, app.clientMembers->contactMarkers.get());
   ClientEntities& entities = *app.clientMembers->entities;
   SharedRef<PlayerActor> friendActor = PlayerActor::Create(entities.world, 5);

@@ -34,8 +34,8 @@ __attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
 // the configured world's host, and a world number that puts the numbered
 // port on the peer.
 void PointAtService(ClientApplication& app, int port) {
-  app.endpoints[kEndpointA].host = "127.0.0.1";
-  app.endpoints[kEndpointA].number = port - 7000;
+  app.cacheUpdate.endpoints[kEndpointA].host = "127.0.0.1";
+  app.cacheUpdate.endpoints[kEndpointA].number = port - 7000;
   ReadLauncherParameters(app.bootDriver->parameters, ArgumentList{{"dummy_exe", "29", "crash-token", "25", "4"}});
 }
 

@@ -76,7 +76,8 @@ TEST_F(DeveloperConsoleTest, OpensWithItsKeyRunsACommandCompletesAndKeepsItsHist
   EXPECT_EQ(console.title.rfind("Build: 917:1/", 0), 0u);
   const auto& observers = app->clientState.Observers();
   EXPECT_EQ(std::count(observers.begin(), observers.end(), app->developerConsole.get()), 1);
-  if (app->protocolClient) EXPECT_EQ(app->protocolClient->gameState.console, app->developerConsole.get());
+  if (app->gameProtocol.protocolClient)
+    EXPECT_EQ(app->gameProtocol.protocolClient->gameState.console, app->developerConsole.get());
 
   // The login screen's command tables.
   app->SetClientState(10);
@@ -108,7 +109,7 @@ TEST_F(DeveloperConsoleTest, OpensWithItsKeyRunsACommandCompletesAndKeepsItsHist
   ConsoleKey();
   EXPECT_FALSE(console.IsOpen());
   EXPECT_FALSE(console.historyChanged);
-  const std::string game = app->startupRecord->game->Title;
+  const std::string game = app->cacheUpdate.startupRecord->game->Title;
   WorkerRegistry::Get().StopAll();
   app.reset();
 
@@ -139,9 +140,9 @@ TEST_F(DeveloperConsoleTest, ServerCommandsRunOnlyFromTheAllowList) {
 TEST_F(DeveloperConsoleTest, ServerCommandsAreTakenFromTheBacklogOncePerTick) {
   Boot();
   app->SetClientState(10);
-  ASSERT_TRUE(app->protocolClient);
+  ASSERT_TRUE(app->gameProtocol.protocolClient);
   ClientConsole& client = *app->developerConsole;
-  ConsoleCommandBacklog& kept = app->protocolClient->gameState.consoleCommands;
+  ConsoleCommandBacklog& kept = app->gameProtocol.protocolClient->gameState.consoleCommands;
   kept.Push("displayfps");
   kept.Push("env-getvar HOME");
   EXPECT_EQ(client.overlays->visible, 0);
@@ -159,7 +160,7 @@ TEST_F(DeveloperConsoleTest, ServerCommandsAreTakenFromTheBacklogOncePerTick) {
 TEST_F(DeveloperConsoleTest, DirectLoginHoldsTheCredentialsInTheSignInOnly) {
   Boot();
   app->SetClientState(10);
-  ASSERT_TRUE(app->signIn);
+  ASSERT_TRUE(app->signInSession.signIn);
   GameDeveloperConsole& console = app->developerConsole->console;
   ConsoleKey();
   Type("directlogin someone hunter2");
@@ -169,13 +170,14 @@ TEST_F(DeveloperConsoleTest, DirectLoginHoldsTheCredentialsInTheSignInOnly) {
   // The sign-in now holds them: its repeat names the user, not the lack of
   // an earlier attempt.
   ::testing::internal::CaptureStdout();
-  app->signIn->DirectLogin();
+  app->signInSession.signIn->DirectLogin();
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Attempting direct login as: someone"), std::string::npos) << said;
   EXPECT_EQ(said.find("hunter2"), std::string::npos);
   for (const auto& line : console.Output()) EXPECT_EQ(line.text.find("hunter2"), std::string::npos);
   for (const auto& entry : console.history.entries) EXPECT_EQ(entry.find("hunter2"), std::string::npos);
-  for (const auto& [key, value] : app->loginValues) EXPECT_EQ(value.find("hunter2"), std::string::npos) << key;
+  for (const auto& [key, value] : app->signInSession.loginValues)
+    EXPECT_EQ(value.find("hunter2"), std::string::npos) << key;
 }
 
 // The login commands change the client's own state, or say plainly that
@@ -183,24 +185,24 @@ TEST_F(DeveloperConsoleTest, DirectLoginHoldsTheCredentialsInTheSignInOnly) {
 TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
   Boot();
   app->SetClientState(10);
-  ASSERT_TRUE(app->loginController);
+  ASSERT_TRUE(app->signInSession.loginController);
   GameDeveloperConsole& console = app->developerConsole->console;
   console.ExecuteLine("setlobby 25 alpha", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Lobby server now node 25 on alpha");
-  EXPECT_EQ(app->lobbyAddress.host, "alpha.tamberlot.com");
-  EXPECT_EQ(app->lobbyAddress.port, 41124);
-  EXPECT_EQ(app->lobbyAddress.alternatePort, 51124);
-  EXPECT_EQ(app->endpoints[kEndpointB].number, 1124);
-  EXPECT_EQ(app->endpoints[kEndpointB].host, "alpha.tamberlot.com");
+  EXPECT_EQ(app->signInSession.lobbyAddress.host, "alpha.tamberlot.com");
+  EXPECT_EQ(app->signInSession.lobbyAddress.port, 41124);
+  EXPECT_EQ(app->signInSession.lobbyAddress.alternatePort, 51124);
+  EXPECT_EQ(app->cacheUpdate.endpoints[kEndpointB].number, 1124);
+  EXPECT_EQ(app->cacheUpdate.endpoints[kEndpointB].host, "alpha.tamberlot.com");
 
-  EXPECT_FALSE(app->loginController->otlEnabled);
+  EXPECT_FALSE(app->signInSession.loginController->otlEnabled);
   console.ExecuteLine("enabledesktopsso", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Enabled OTL on Desktop");
-  EXPECT_TRUE(app->loginController->otlEnabled);
+  EXPECT_TRUE(app->signInSession.loginController->otlEnabled);
 
   console.ExecuteLine("disableautoworldselect", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Auto world select disabled");
-  EXPECT_TRUE(app->loginController->autoWorldSelectDisabled);
+  EXPECT_TRUE(app->signInSession.loginController->autoWorldSelectDisabled);
 }
 
 // On the production servers the console stays shut for player sessions
@@ -212,7 +214,7 @@ TEST_F(DeveloperConsoleTest, ProductionGateFollowsTheSessionKindAndTheLocalPlaye
   pairs[std::find(pairs.begin(), pairs.end(), "25") - pairs.begin() + 1] = "0";
   Boot(pairs);
   ASSERT_EQ(app->developerConsole->DeploymentMode(), 0);
-  ASSERT_TRUE(app->protocolClient && app->loginController);
+  ASSERT_TRUE(app->gameProtocol.protocolClient && app->signInSession.loginController);
   ClientConsole& client = *app->developerConsole;
   GameDeveloperConsole& console = client.console;
   constexpr int32_t kNoPlayer = -2;
@@ -226,10 +228,11 @@ TEST_F(DeveloperConsoleTest, ProductionGateFollowsTheSessionKindAndTheLocalPlaye
   for (const auto& c : cases) {
     ClientSignIn::Options options;
     options.variantCode = c.variant;
-    app->signIn = std::make_unique<ClientSignIn>(*app->loginController, app->loginHost, options);
-    if (app->clientMembers) app->clientMembers->scriptContext.signIn = app->signIn.get();
+    app->signInSession.signIn =
+        std::make_unique<ClientSignIn>(*app->signInSession.loginController, app->loginHost, options);
+    if (app->clientMembers) app->clientMembers->scriptContext.signIn = app->signInSession.signIn.get();
     if (c.access == kNoPlayer) {
-      app->protocolClient->localPlayer.reset();
+      app->gameProtocol.protocolClient->localPlayer.reset();
     } else {
       app->loginHost.StartLocalPlayer(5, c.access);
     }
@@ -272,10 +275,10 @@ TEST_F(DeveloperConsoleTest, OverlaysFollowTheDiagnosticsSettingAndTheTick) {
   EXPECT_EQ(overlays.visible, 1);
   EXPECT_EQ(overlays.expandable, 0);
   EXPECT_EQ(OverlayGraphsEnabled, 1);
-  if (app->graphicsSettings) {
-    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
+  if (app->clientSettings.graphicsSettings) {
+    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
     EXPECT_EQ(overlays.visible, 1);
-    app->graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
+    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
     EXPECT_EQ(overlays.visible, 0) << "the setting's change applies the same rule";
   }
   // Ten game ticks sample the connection overlay's counters once.

@@ -265,8 +265,8 @@ TEST(EffectWiring, TheClientInitJoinsTheDefinitionsEffectsAndTimedObjects) {
   ASSERT_TRUE(entities.sequenceAssets);  // the projectiles' gates wait on sequence instances over it
   EXPECT_EQ(entities.effects->sequenceAssets, static_cast<SequenceAssetSource*>(entities.sequenceAssets.get()));
   EXPECT_FALSE(entities.sequenceAssets->Ready());  // no definitions yet
-  ASSERT_TRUE(app.protocolClient);
-  EntityWorld& packets = app.protocolClient->entities;
+  ASSERT_TRUE(app.gameProtocol.protocolClient);
+  EntityWorld& packets = app.gameProtocol.protocolClient->entities;
   EXPECT_EQ(packets.timedObjects, &app.clientMembers->world->timedObjects);
   EXPECT_EQ(packets.timedObjectFactory, &entities.effects->spotEffects);
   // No definitions yet: an NPC waits without a definition, nothing breaks.

@@ -81,9 +81,10 @@ struct EntityClient {
     definitions = ticker->Manager();
     app.subsystems.definitions = std::move(ticker);
     InitClient(app);
-    app.protocolClient->localPlayer = std::make_unique<LocalPlayer>(app.protocolClient->players);
-    app.protocolClient->localPlayer->playerIndex = 5;
-    decoders = std::make_unique<PacketDecoderSet>(*app.protocolClient, game, lobby);
+    app.gameProtocol.protocolClient->localPlayer =
+        std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
+    app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;
+    decoders = std::make_unique<PacketDecoderSet>(*app.gameProtocol.protocolClient, game, lobby);
     decoders->enteredGame = true;
   }
   ~EntityClient() { decoders.reset(); }
@@ -113,7 +114,7 @@ TEST(EntityDefinitionWiring, UpdatesDecodeAndApplyWithTheWorldsDefinitions) {
   {
     EntityClient client(*session);
     ASSERT_TRUE(client.app.clientMembers);
-    EntityWorld& world = client.app.protocolClient->entities;
+    EntityWorld& world = client.app.gameProtocol.protocolClient->entities;
     ASSERT_NE(dynamic_cast<ClientEntityDefinitions*>(world.definitions), nullptr)
         << "the decoders read the client's own definitions";
     EntityDefinitionLookup& lookup = *world.definitions;

@@ -31,8 +31,9 @@ struct TablesClient {
   TablesClient() : app(clock) {
     app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
     InitClient(app);
-    app.protocolClient->localPlayer = std::make_unique<LocalPlayer>(app.protocolClient->players);
-    app.protocolClient->localPlayer->playerIndex = 5;
+    app.gameProtocol.protocolClient->localPlayer =
+        std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
+    app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;
   }
   ~TablesClient() { app.clientMembers->Release(app); }
   int32_t Call(int32_t opcode, const std::vector<uint8_t>& bytes) {
@@ -40,7 +41,7 @@ struct TablesClient {
     payload.Resize(bytes.size());
     std::memcpy(payload.Data(), bytes.data(), bytes.size());
     payload.SetPosition(0);
-    return app.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
+    return app.gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
   }
   // The region rebuild places the local player; NPC 10 comes into view.
   void EnterWithAnNpc() {
@@ -58,7 +59,7 @@ struct TablesClient {
 
 TEST(EntityTablesRelease, AStateChangeReleasesEveryActor) {
   TablesClient client;
-  ASSERT_TRUE(client.app.packetDecoders);
+  ASSERT_TRUE(client.app.gameProtocol.packetDecoders);
   client.app.SetClientState(ClientState::kInGame);
   client.EnterWithAnNpc();
   ClientEntities& entities = client.Entities();
@@ -68,7 +69,7 @@ TEST(EntityTablesRelease, AStateChangeReleasesEveryActor) {
   ASSERT_TRUE(npc);
   ASSERT_NE(player->transform->Parent(), nullptr) << "in the scene";
   ASSERT_NE(npc->transform->Parent(), nullptr);
-  EntityWorld& world = client.app.protocolClient->entities;
+  EntityWorld& world = client.app.gameProtocol.protocolClient->entities;
   ASSERT_EQ(world.localList, std::vector<int32_t>{5});
 
   // The connection is lost: back to the login screen.

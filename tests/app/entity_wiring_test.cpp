@@ -32,17 +32,18 @@ TEST(EntityWiring, TheWorldPacketsFillTheClientsTables) {
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
   ASSERT_TRUE(app.clientMembers);
-  ASSERT_TRUE(app.protocolClient);
+  ASSERT_TRUE(app.gameProtocol.protocolClient);
   ClientEntities& entities = *app.clientMembers->entities;
-  EntityWorld& world = app.protocolClient->entities;
+  EntityWorld& world = app.gameProtocol.protocolClient->entities;
   ASSERT_TRUE(world.Connected());
   EXPECT_EQ(world.npcs, &entities.npcs);
   EXPECT_EQ(world.players, &entities.players);
 
-  app.protocolClient->localPlayer = std::make_unique<LocalPlayer>(app.protocolClient->players);
-  app.protocolClient->localPlayer->playerIndex = 5;
+  app.gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
+  app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
   const std::vector<uint8_t> bytes = test::EnterWorldPacket();
   ByteBuffer payload;

@@ -198,11 +198,11 @@ TEST_F(EventLoopTest, QuitBecomesACloseRequest) {
   quit.type = SDL_QUIT;
   // Before activation the request is remembered and start-up stops.
   Route({quit});
-  EXPECT_TRUE(app.quitBeforeActivation);
+  EXPECT_TRUE(app.shell.quitBeforeActivation);
   EXPECT_FALSE(app.running);
   EXPECT_FALSE(app.OnInit(InitParams{}));
 
-  app.quitBeforeActivation = false;
+  app.shell.quitBeforeActivation = false;
   app.SetActive(true);
   EXPECT_TRUE(app.running);
   Route({quit});

@@ -101,8 +101,8 @@ class LoginScreenTest : public ::testing::Test {
     params.arguments = {"hlxclient"};
     ASSERT_TRUE(app->Init(params));
     ASSERT_NE(app->MainContext(), nullptr);
-    app->interface2D = std::make_unique<Interface2D>();
-    app->interface2D->SetFontSource(&labels);
+    app->rendering.interface2D = std::make_unique<Interface2D>();
+    app->rendering.interface2D->SetFontSource(&labels);
     auto made = std::make_unique<InterfaceRuntime>(*app, std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     runtime = made.get();
@@ -112,7 +112,7 @@ class LoginScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     if (app) {
-      if (app->interface2D) app->interface2D->SetFontSource(nullptr);
+      if (app->rendering.interface2D) app->rendering.interface2D->SetFontSource(nullptr);
       labels.font.reset();
       labels.frame->record.reset();
       app->subsystems.interfaces.reset();
@@ -306,7 +306,7 @@ TEST_F(LoginScreenTest, TheArrowComesBackWhenThePointerLeavesTheWindow) {
   ASSERT_NE(target, nullptr);
   Component& button = *target;
   button.mouseOverCursor = kHandCursor;
-  if (app->graphicsSettings) app->graphicsSettings->SetForced(GraphicsSettingId::CustomCursors, 1);
+  if (app->clientSettings.graphicsSettings) app->clientSettings.graphicsSettings->SetForced(GraphicsSettingId::CustomCursors, 1);
   RenderContext& main = *app->MainContext();
   auto frameCursor = [&] {
     EXPECT_TRUE(main.BeginFrame());
@@ -355,8 +355,8 @@ TEST_F(LoginScreenTest, TheContinueInstructionGoesToTheGameConnection) {
   Tick();
   ASSERT_TRUE(runtime->Manager().TopLevel());
   test::LoopbackServer server;
-  app->gameConnection = std::make_unique<Connection>();
-  ASSERT_TRUE(server.Connect(*app->gameConnection));
+  app->signInSession.gameConnection = std::make_unique<Connection>();
+  ASSERT_TRUE(server.Connect(*app->signInSession.gameConnection));
   const int32_t button = kLogin << 16 | 7;
   scriptFiles.AddAll(test::Assemble(test::ResolveOpcodeNames(
       "script 3000 \"continue\"\n  int " + std::to_string(button) + "\n  op @SendComponentContinueByUid\n  int " +
@@ -367,13 +367,13 @@ TEST_F(LoginScreenTest, TheContinueInstructionGoesToTheGameConnection) {
   ASSERT_NE(state, nullptr);
   runner.RunScript(script, 1000, *state);
   ASSERT_EQ(runner.LastStatus(), ScriptStatus::Continue);
-  const auto& queue = app->gameConnection->Queue();
+  const auto& queue = app->signInSession.gameConnection->Queue();
   ASSERT_EQ(queue.size(), 1u);
   const uint8_t* bytes = queue.front()->buffer.Data();
   EXPECT_EQ(bytes[0], 110);
   EXPECT_EQ(std::vector<uint8_t>(bytes + 1, bytes + 7), (std::vector<uint8_t>{7, 0, kLogin, 0, 0xFF, 0xFF}));
-  app->gameConnection->DiscardQueue();
-  app->gameConnection.reset();
+  app->signInSession.gameConnection->DiscardQueue();
+  app->signInSession.gameConnection.reset();
 }
 
 }  // namespace

@@ -46,22 +46,22 @@ TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
   KeyApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
-  ASSERT_TRUE(app.clientMembers && app.inputReport && app.gameConnection);
+  ASSERT_TRUE(app.clientMembers && app.gameProtocol.inputReport && app.signInSession.gameConnection);
   app.subsystems.interfaces.reset();
   auto made = std::make_unique<InterfaceRuntime>(app, std::make_unique<test::MemoryInterfaces>(),
                                                  std::make_unique<NoScripts>(), *app.clientMembers->scriptRunner);
   InterfaceRuntime& runtime = *made;
   app.subsystems.interfaces = std::move(made);
   test::LoopbackServer server;
-  ASSERT_TRUE(server.Connect(*app.gameConnection));
+  ASSERT_TRUE(server.Connect(*app.signInSession.gameConnection));
   app.SetClientState(ClientState::kInGame);
-  app.gameConnection->DiscardQueue();
+  app.signInSession.gameConnection->DiscardQueue();
 
   // Key code 65, then 66 a second later, gathered by the interface manager.
   runtime.Manager().Input().keyRingB.Push({0, 65, 5000});
   runtime.Manager().Input().keyRingB.Push({0, 66, 6000});
   runtime.Manager().GatherInput();
-  const std::vector<ReportedKeyEvent>& keys = app.inputReport->KeyEvents();
+  const std::vector<ReportedKeyEvent>& keys = app.gameProtocol.inputReport->KeyEvents();
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0].keyCode, 65);
   EXPECT_EQ(keys[1].time, 6000u);
@@ -71,8 +71,8 @@ TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
   app.subsystems.protocol->SendInputState();
   // Packet 24: length 8, then key 65 at 5000 ms after none and key 66
   // 1000 ms later.
-  EXPECT_TRUE(Queued(*app.gameConnection, {24, 0, 8, 65, 0x00, 0x13, 0x88, 66, 0x00, 0x03, 0xE8}));
-  app.gameConnection->DiscardQueue();
+  EXPECT_TRUE(Queued(*app.signInSession.gameConnection, {24, 0, 8, 65, 0x00, 0x13, 0x88, 66, 0x00, 0x03, 0xE8}));
+  app.signInSession.gameConnection->DiscardQueue();
 
   app.subsystems.interfaces.reset();
   app.clientMembers->Release(app);

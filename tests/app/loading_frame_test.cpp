@@ -91,7 +91,7 @@ TEST_F(LoadingFrameTest, TheBarGrowsWithTheBootsReports) {
   ASSERT_GT(width, 0);
   std::vector<int> filled;
   for (float percent : {6.0f, 12.0f, 25.0f}) {
-    app->bootProgress.push_back(percent);  // as the stages report
+    app->bootRecord.bootProgress.push_back(percent);  // as the stages report
     const std::array<int, 2> counts = DrawAndCount();
     EXPECT_EQ(counts[0] + counts[1], width) << "the whole row is bar, fill or track";
     EXPECT_NEAR(counts[0], width * percent / 100.0f, 1.0f);
@@ -129,8 +129,8 @@ TEST_F(LoadingFrameTest, TheRealBootGrowsTheBarInTheWindow) {
   ReadLauncherParameters(app->bootDriver->parameters, list);
   ASSERT_TRUE(app->StagedBoot());
   ASSERT_TRUE(app->bootDriver->BootComplete());
-  ASSERT_FALSE(app->bootProgress.empty());
-  EXPECT_EQ(app->bootProgress.back(), 25.0f) << "every stage reported";
+  ASSERT_FALSE(app->bootRecord.bootProgress.empty());
+  EXPECT_EQ(app->bootRecord.bootProgress.back(), 25.0f) << "every stage reported";
   const int after = DrawAndCount()[0];
   EXPECT_LT(before, after);
   EXPECT_NEAR(after, width * app->LoadingPercent() / 100.0f, 1.0f);

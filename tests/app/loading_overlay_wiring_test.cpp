@@ -34,7 +34,8 @@ TEST(LoadingOverlayWiring, TheInitMakesTheOverlayAndTheClientStateDrivesIt) {
   ASSERT_NE(overlay, nullptr);
   const std::vector<ClientStateObserver*>& observers = app.clientMembers->observers;
   ASSERT_GE(observers.size(), 3u);
-  EXPECT_EQ(observers[0], static_cast<ClientStateObserver*>(app.inputReport.get())) << "step 1, the input report";
+  EXPECT_EQ(observers[0], static_cast<ClientStateObserver*>(app.gameProtocol.inputReport.get()))
+      << "step 1, the input report";
   EXPECT_EQ(observers[1], static_cast<ClientStateObserver*>(app.clientMembers->clientObject.get()));
   EXPECT_EQ(observers[2], static_cast<ClientStateObserver*>(overlay)) << "step 3, right after the client object";
   EXPECT_TRUE(std::none_of(kObjectsToCome, kObjectsToCome + kObjectsToComeCount,

@@ -62,10 +62,10 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   app.bootDriver->SetBootComplete(true);
   InitClient(app);
   ASSERT_TRUE(app.clientMembers);
-  ASSERT_TRUE(LoadTestLoginKey(app.loginKey));
-  app.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
+  ASSERT_TRUE(LoadTestLoginKey(app.signInSession.loginKey));
+  app.signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
                       static_cast<uint16_t>(peer.Port("port_b")), false};
-  LobbySession& session = app.lobbyConnect->Session();
+  LobbySession& session = app.signInSession.lobbyConnect->Session();
   ASSERT_EQ(app.clientMembers->lobbySession, &session);
   app.clientState.Set(ClientState::kLoginScreen);
   EXPECT_EQ(session.stage, 0);
@@ -80,12 +80,12 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
 
   // The lobby connection logs in; its session key is the requests' key.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (app.lobbyConnect->Stage() != LobbyConnectStages::kLoggedIn && app.lobbyConnect->Stage() != 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    app.lobbyConnect->Update();
+  while (app.signInSession.lobbyConnect->Stage() != LobbyConnectStages::kLoggedIn &&
+         app.signInSession.lobbyConnect->Stage() != 0 && std::chrono::steady_clock::now() < deadline) {
+    app.signInSession.lobbyConnect->Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kLoggedIn);
+  ASSERT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kLoggedIn);
   EXPECT_EQ(session.stage, LobbySession::kStageReady);
   EXPECT_EQ(session.connectReply, 2);
   EXPECT_TRUE(session.xteaKey[0] != 0 || session.xteaKey[1] != 0 || session.xteaKey[2] != 0 || session.xteaKey[3] != 0)
@@ -96,7 +96,7 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
                  "  op @GetLobbyTextQueryReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, std::vector<int32_t>{-3});
-  ASSERT_TRUE(app.lobbyConnection->Flush());
+  ASSERT_TRUE(app.signInSession.lobbyConnection->Flush());
 
   // What the lobby received: the peer deciphers every byte with the session's
   // stream as if it were an opcode, so the bytes as sent come back by adding
@@ -136,18 +136,18 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   const auto replied = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (session.Reply(LobbySession::kMessageReply) == LobbySession::kNoRequest &&
          std::chrono::steady_clock::now() < replied) {
-    app.packetDecoders->Update(true);
+    app.gameProtocol.packetDecoders->Update(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   run = RunLobbyScript(app, "  op @GetLobbyTextQueryReply\n  op @GetLobbyMessageReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, (std::vector<int32_t>{5, 4}));
-  EXPECT_EQ(&session.Replies(), &app.protocolClient->lobbyStatus);
+  EXPECT_EQ(&session.Replies(), &app.gameProtocol.protocolClient->lobbyStatus);
 
   // Back on the login screen the session ends.
   app.clientState.Set(ClientState::kLoginScreen);
   EXPECT_EQ(session.stage, 0);
-  app.lobbyConnection->Reset();
+  app.signInSession.lobbyConnection->Reset();
   app.clientMembers->Release(app);
 }
 
@@ -159,7 +159,7 @@ TEST(LobbySessionRecord, TheScriptsSeeTheConnectionsChangeAtOnce) {
   app.bootDriver->SetBootComplete(true);
   InitClient(app);
   ASSERT_TRUE(app.clientMembers);
-  EXPECT_EQ(BoundGameStateHosts().lobbySession, &app.lobbyConnect->Session());
+  EXPECT_EQ(BoundGameStateHosts().lobbySession, &app.signInSession.lobbyConnect->Session());
   app.clientState.Set(ClientState::kLoginScreen);
   app.clientState.Set(ClientState::kLoginScreenWithLobby);
   test::ClientScriptRun run = RunLobbyScript(app, "  op @GetLobbyConnectReply\n");
@@ -167,8 +167,8 @@ TEST(LobbySessionRecord, TheScriptsSeeTheConnectionsChangeAtOnce) {
   EXPECT_EQ(run.ints, std::vector<int32_t>{-3});
 
   // The connection gives up once its retries are spent (no address to reach).
-  for (int32_t i = 0; i <= LobbyConnectStages::kMaxRetries; ++i) app.lobbyConnect->Retry();
-  ASSERT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
+  for (int32_t i = 0; i <= LobbyConnectStages::kMaxRetries; ++i) app.signInSession.lobbyConnect->Retry();
+  ASSERT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
   run = RunLobbyScript(app, "  op @GetLobbyConnectReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, std::vector<int32_t>{-5});

@@ -59,20 +59,21 @@ TEST(LocalValueHooks, ValuePacketsRunTheirTriggerScripts) {
   HookApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.packetDecoders);
+  ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.gameProtocol.packetDecoders);
   std::vector<int32_t> asked;
   app.subsystems.interfaces.reset();
   app.subsystems.interfaces = std::make_unique<InterfaceRuntime>(
       app, std::make_unique<test::MemoryInterfaces>(), std::make_unique<AskedScripts>(asked),
       *app.clientMembers->scriptRunner, std::make_unique<DefaultTriggerNames>());
-  app.protocolClient->localPlayer = std::make_unique<LocalPlayer>(app.protocolClient->players);
+  app.gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
 
   const auto deliver = [&](int32_t opcode, std::vector<uint8_t> bytes) {
     ByteBuffer payload;
     payload.Resize(bytes.size());
     std::memcpy(payload.Data(), bytes.data(), bytes.size());
     payload.SetPosition(0);
-    return app.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
+    return app.gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
   };
   constexpr int32_t kA = ClientWorldPacketHost::kLocalValueATrigger * 10;
   constexpr int32_t kB = ClientWorldPacketHost::kLocalValueBTrigger * 10;
@@ -87,13 +88,13 @@ TEST(LocalValueHooks, ValuePacketsRunTheirTriggerScripts) {
   };
   ASSERT_EQ(deliver(187, {0, 0, 0, 7}), 0);
   EXPECT_TRUE(only(0, kA));
-  EXPECT_EQ(app.protocolClient->entities.localValueA, 7);
+  EXPECT_EQ(app.gameProtocol.protocolClient->entities.localValueA, 7);
   const size_t afterA = asked.size();
   ASSERT_EQ(deliver(187, {0, 0, 0, 7}), 0);
   EXPECT_EQ(asked.size(), afterA) << "an unchanged value runs nothing";
   ASSERT_EQ(deliver(191, {0, 9, 0, 0}), 0);
   EXPECT_TRUE(only(afterA, kB));
-  EXPECT_EQ(app.protocolClient->entities.localValueB, 9);
+  EXPECT_EQ(app.gameProtocol.protocolClient->entities.localValueB, 9);
 
   app.subsystems.interfaces.reset();
   app.clientMembers->Release(app);

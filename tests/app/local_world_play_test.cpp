@@ -77,7 +77,7 @@ class LocalWorldPlay : public ::testing::Test {
           [] {
             ClientApplication& app = *client_->app;
             const LoadingOverlay* overlay = ClientLoadingOverlay(app);
-            return app.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
+            return app.gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
                    app.clientMembers->world->Get() != nullptr;
           },
           180);
@@ -99,7 +99,7 @@ class LocalWorldPlay : public ::testing::Test {
   static InterfaceRuntime& Runtime() { return *App().subsystems.interfaces; }
   static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
   static SharedRef<PlayerActor> Player() {
-    return Members().entities->players.Find(App().protocolClient->localPlayer->playerIndex);
+    return Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   }
 
   // The top-level interface `id` once it has its `components` laid out.
@@ -878,11 +878,11 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
   const Json::Value region = FirstRecord("region_change", before);
   ASSERT_FALSE(region.isNull()) << "the world sent no region change";
   EXPECT_EQ(region["base_x"].asInt(), (3272 / 8 - 6) * 8);
-  const EntityWorld& world = App().protocolClient->entities;
+  const EntityWorld& world = App().gameProtocol.protocolClient->entities;
   EXPECT_TRUE(client_->RunUntil([&] { return world.mapBaseX == region["base_x"].asInt(); }, 30))
       << "the client's map base is " << world.mapBaseX;
   EXPECT_EQ(world.mapBaseY, region["base_y"].asInt());
-  EXPECT_TRUE(client_->RunUntil([] { return App().protocolClient->entities.mapLoaded; }, 60))
+  EXPECT_TRUE(client_->RunUntil([] { return App().gameProtocol.protocolClient->entities.mapLoaded; }, 60))
       << "the new region never loaded";
   // ...and the square entered brought its environment (colour A 0xC0C8FF).
   ASSERT_FALSE(FirstRecord("environment", before).isNull()) << "the world sent no environment change";

@@ -47,13 +47,13 @@ TEST(LocationWiring, ZonePacketsChangeTheSceneLocations) {
   InitClient(app);
   ASSERT_TRUE(app.clientMembers && app.clientMembers->locations);
   ClientLocations& locations = *app.clientMembers->locations;
-  EntityWorld& world = app.protocolClient->entities;
+  EntityWorld& world = app.gameProtocol.protocolClient->entities;
   world.mapLoaded = true;
   world.mapBaseX = 3200;
   world.mapBaseY = 3200;
   world.mapSizeTiles = 104;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
 
   // Zone (3208, 3208) on level 0, then a shape-10 location 4242 at its tile (2, 3).
@@ -129,12 +129,12 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
   InitClient(app);
   ASSERT_TRUE(app.clientMembers && app.clientMembers->locations);
   ClientLocations& locations = *app.clientMembers->locations;
-  EntityWorld& packets = app.protocolClient->entities;
+  EntityWorld& packets = app.gameProtocol.protocolClient->entities;
   packets.mapLoaded = true;
   packets.mapBaseX = packets.mapBaseY = 3200;
   packets.mapSizeTiles = 104;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
   {
     DefinitionManager definitions(*session->manager);
@@ -305,14 +305,14 @@ TEST(LocationWiring, GroundItemPacketsMakePileNodes) {
   InitClient(app);
   ASSERT_TRUE(app.clientMembers && app.clientMembers->groundItems);
   ClientGroundItems& items = *app.clientMembers->groundItems;
-  EntityWorld& world = app.protocolClient->entities;
+  EntityWorld& world = app.gameProtocol.protocolClient->entities;
   world.mapLoaded = true;
   world.mapBaseX = world.mapBaseY = 3200;
   GroundItemPiles& piles = world.objects.groundItems;
   piles.minX = piles.minY = 3200;
   piles.maxX = piles.maxY = 3304;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
   EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 129, 255}), 0);
   EXPECT_EQ(RunLocationPacket(decoders, 12, {0x23, 0, 131, 0xE3, 0x03}), 0);  // 3 x item 995

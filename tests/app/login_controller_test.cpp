@@ -31,11 +31,11 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "stall", "--b", "stall"}));
   ManualClock clock;
   ClientApplication app(clock);
-  app.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
-                      static_cast<uint16_t>(peer.Port("port_b")), false};
+  app.signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
+                                    static_cast<uint16_t>(peer.Port("port_b")), false};
   app.clientState.Set(ClientState::kLoginScreen);
   app.clientState.Set(ClientState::kLoginScreenWithLobby);
-  LoginController& controller = *app.loginController;
+  LoginController& controller = *app.signInSession.loginController;
   RegisterWaitingStages(controller);
   controller.BeginAttempt(LoginController::kLobbyLogin);
   EXPECT_EQ(controller.lobbyResult, -3);
@@ -44,11 +44,11 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   std::vector<int> localPorts;
   int tick = 0;
   while (controller.stage != 0 && tick < 20000) {
-    const bool before = app.lobbyAddress.useAlternate;
+    const bool before = app.signInSession.lobbyAddress.useAlternate;
     controller.UpdateStage();
     ++tick;
-    if (app.lobbyAddress.useAlternate != before) flipTicks.push_back(tick);
-    const int local = LocalPort(*app.lobbyConnection);
+    if (app.signInSession.lobbyAddress.useAlternate != before) flipTicks.push_back(tick);
+    const int local = LocalPort(*app.signInSession.lobbyConnection);
     if (local != 0 && (localPorts.empty() || localPorts.back() != local)) localPorts.push_back(local);
   }
   EXPECT_EQ(PortsInConnectOrder(peer, localPorts), (std::vector<std::string>{"a", "b", "a", "b"}));
@@ -60,7 +60,7 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   EXPECT_EQ(controller.lobbyResult, -5) << "the time-out stays recorded for the login screen";
   EXPECT_EQ(controller.worldResult, -2);
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
-  EXPECT_FALSE(app.lobbyConnection->IsConnected());
+  EXPECT_FALSE(app.signInSession.lobbyConnection->IsConnected());
 
   // The sign-in modes wait 6000 ticks from stage 60 on; a password login 2000 from stage 90.
   struct Case {
@@ -92,9 +92,9 @@ TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {
   ManualClock clock;
   ClientApplication app(clock);
   const uint16_t port = static_cast<uint16_t>(peer.Port("port_a"));
-  app.worldAddress = {"127.0.0.1", port, static_cast<uint16_t>(peer.Port("port_b")), false};
-  app.lobbyAddress = app.worldAddress;
-  LoginController& controller = *app.loginController;
+  app.signInSession.worldAddress = {"127.0.0.1", port, static_cast<uint16_t>(peer.Port("port_b")), false};
+  app.signInSession.lobbyAddress = app.signInSession.worldAddress;
+  LoginController& controller = *app.signInSession.loginController;
   RegisterWaitingStages(controller);
 
   for (int32_t kind : {LoginController::kWorldLogin, LoginController::kLobbyLogin}) {
@@ -121,18 +121,18 @@ TEST(LoginSteps, TheLobbySessionStartsAndStopsWithTheClientState) {
   ClientApplication app(clock);
   app.clientState.Set(ClientState::kLoginScreen);
   app.clientState.Set(ClientState::kLoginScreenWithLobby);
-  EXPECT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kConnect);
-  EXPECT_EQ(app.lobbyConnect->Session().connectReply, -3);
+  EXPECT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kConnect);
+  EXPECT_EQ(app.signInSession.lobbyConnect->Session().connectReply, -3);
   app.clientState.Set(ClientState::kLoginScreen);
-  EXPECT_EQ(app.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
-  ASSERT_NE(app.gameConnection, nullptr);
-  ASSERT_NE(app.webLogin, nullptr);
+  EXPECT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
+  ASSERT_NE(app.signInSession.gameConnection, nullptr);
+  ASSERT_NE(app.signInSession.webLogin, nullptr);
 }
 
 TEST(LoginController, LostConnectionInALoginStageFailsAtOnce) {
   ManualClock clock;
   ClientApplication app(clock);
-  LoginController& controller = *app.loginController;
+  LoginController& controller = *app.signInSession.loginController;
   controller.BeginAttempt(LoginController::kWorldLogin);
   controller.stage = 30;
   controller.UpdateStage();

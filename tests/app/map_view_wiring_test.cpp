@@ -44,7 +44,7 @@ TEST(MapViewWiringTest, TheRuntimeBindsTheWorldMapForItsLifetime) {
     MapViewHost* host = CurrentMapViewHost();
     ASSERT_EQ(host, &runtime.MapView().Host());
     EXPECT_EQ(host->areaList, &runtime.MapView().Areas());
-    EXPECT_EQ(host->cache, app->cacheManager.get());
+    EXPECT_EQ(host->cache, app->cacheUpdate.cacheManager.get());
     EXPECT_FALSE(host->state);
     MapViewComponent view(nullptr, 1400);
     ASSERT_TRUE(host->state) << "a map view makes the shared state";

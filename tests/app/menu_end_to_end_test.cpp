@@ -81,14 +81,14 @@ class MenuEndToEndTest : public ::testing::Test {
     runtime->Menu().RegisterFont(&font);
     runtime->Menu().Menu().pool = &pool;
 
-    ASSERT_TRUE(app->gameConnection);
-    app->gameConnection->Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
-    ASSERT_TRUE(app->gameConnection->IsConnected());
+    ASSERT_TRUE(app->signInSession.gameConnection);
+    app->signInSession.gameConnection->Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+    ASSERT_TRUE(app->signInSession.gameConnection->IsConnected());
     auto out = std::make_unique<IsaacRandom>();
     out->Seed(11, 22, 33, 44);
     auto in = std::make_unique<IsaacRandom>();
     in->Seed(61, 72, 83, 94);
-    app->gameConnection->SetCiphers(std::move(out), std::move(in));
+    app->signInSession.gameConnection->SetCiphers(std::move(out), std::move(in));
 
     app->SetClientState(ClientState::kInGame);
     runtime->Manager().SetTopLevelInterface(kLogin);
@@ -139,7 +139,7 @@ class MenuEndToEndTest : public ::testing::Test {
   // The packets the peer received, deciphered with the session's stream
   // and cut by the client packet sizes, until one of the opcode arrives.
   void ExpectReceived(int32_t opcode, const std::vector<uint8_t>& payload) {
-    ASSERT_TRUE(app->gameConnection->Flush());
+    ASSERT_TRUE(app->signInSession.gameConnection->Flush());
     std::vector<uint8_t> found;
     bool seen = false;
     peer.WaitForRecord([&](const Json::Value& r) {
@@ -316,7 +316,7 @@ TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
   // The client init makes its own interface runtime in place of the
   // fixture's: the menu below is the one the client now runs.
   if (!app->clientMembers || !app->clientMembers->entities) InitClient(*app);
-  ASSERT_TRUE(app->clientMembers && app->clientMembers->entities && app->protocolClient);
+  ASSERT_TRUE(app->clientMembers && app->clientMembers->entities && app->gameProtocol.protocolClient);
   runtime = static_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
   ASSERT_NE(runtime, nullptr);
   runtime->Menu().RegisterFont(&font);
@@ -334,8 +334,9 @@ TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
   other->SetPosition(Vector3{1000.0f, 0.0f, 2000.0f});
   entities.players.EnsureRecord(kLocalIndex)->actor = self;
   entities.players.EnsureRecord(kOtherIndex)->actor = other;
-  app->protocolClient->localPlayer = std::make_unique<LocalPlayer>(app->protocolClient->players);
-  app->protocolClient->localPlayer->playerIndex = kLocalIndex;
+  app->gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(app->gameProtocol.protocolClient->players);
+  app->gameProtocol.protocolClient->localPlayer->playerIndex = kLocalIndex;
   SharedRef<NpcActor> npc = NpcActor::Create(entities.world, 0x0102);
   ASSERT_TRUE(npc);
   MiniMenu& menu = runtime->Menu().Menu();

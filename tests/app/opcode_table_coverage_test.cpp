@@ -91,18 +91,18 @@ TEST_F(OpcodeTableCoverageTest, TheInterfaceSidePacketsReachTheInterfaceRuntime)
   app->bootDriver->parameters = CoverageParameters(
       {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
   ASSERT_TRUE(app->StagedBoot());
-  ASSERT_TRUE(app->packetDecoders && app->protocolClient);
+  ASSERT_TRUE(app->gameProtocol.packetDecoders && app->gameProtocol.protocolClient);
   for (int32_t opcode : {34, 109, 4, 108, 121, 40, 27, 58, 137, 186, 146, 99, 77, 73, 60, 50, 100, 142, 87, 78,
                          32, 25, 33, 101, 97, 115, 118, 35, 56, 45, 102, 42, 81, 22, 55, 39, 116, 140, 30}) {
-    EXPECT_FALSE(app->packetDecoders->IsSkipped(opcode)) << opcode;
+    EXPECT_FALSE(app->gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
   }
   auto* runtime = app->subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
-  InterfacePacketHost* host = app->protocolClient->gameState.interfaceHost;
+  InterfacePacketHost* host = app->gameProtocol.protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->Interfaces(), &runtime->Manager());
   // The one property registry: the game state's, bound to the runtime's interfaces.
-  EXPECT_EQ(&runtime->Properties(), &app->protocolClient->gameState.properties);
+  EXPECT_EQ(&runtime->Properties(), &app->gameProtocol.protocolClient->gameState.properties);
   EXPECT_EQ(runtime->Properties().BoundInterfaces(), &runtime->Manager().Set());
   EXPECT_EQ(host->Menu(), &runtime->Menu().Menu());
 }

@@ -40,8 +40,8 @@ class ScriptClientStateHostsTest : public ::testing::Test {
     app.bootDriver->SetBootComplete(true);
     InitClient(app);
     ASSERT_TRUE(app.clientMembers);
-    ASSERT_TRUE(app.loginController);
-    controller = app.loginController.get();
+    ASSERT_TRUE(app.signInSession.loginController);
+    controller = app.signInSession.loginController.get();
   }
   void TearDown() override {
     if (app.clientMembers) app.clientMembers->Release(app);
@@ -90,7 +90,7 @@ end
   EXPECT_EQ(run.ints, (std::vector<int32_t>{0, -2, 1}));
   EXPECT_EQ(controller->stage, LoginController::kIdle);
   EXPECT_FALSE(controller->busy);
-  EXPECT_TRUE(app.packetDecoders->retryPending);
+  EXPECT_TRUE(app.gameProtocol.packetDecoders->retryPending);
 }
 
 TEST_F(ScriptClientStateHostsTest, LoginScriptsReadAndChangeTheControllersReplies) {
@@ -157,7 +157,7 @@ end
   group->members[1].placeId = 0x8001;
   group->members[1].rank = 7;
   group->members[1].skills.push_back(SkillValue{1234, 12, 12});
-  app.protocolClient->gameState.playerGroup = group;
+  app.gameProtocol.protocolClient->gameState.playerGroup = group;
   run = test::RunClientScript(app, R"(
 script 1 "group"
   op @HasMemberGroup
@@ -201,12 +201,12 @@ end
 }
 
 TEST_F(ScriptClientStateHostsTest, ScriptsReadAndSetTheClientValues) {
-  app.statTable = std::make_unique<StatTable>(3);
-  (*app.statTable)[2].experience = 500;
-  (*app.statTable)[2].level = 9;
-  (*app.statTable)[2].currentLevel = 8;
+  app.tickState.statTable = std::make_unique<StatTable>(3);
+  (*app.tickState.statTable)[2].experience = 500;
+  (*app.tickState.statTable)[2].level = 9;
+  (*app.tickState.statTable)[2].currentLevel = 8;
   controller->account.localPlayerIndex = 42;
-  app.lobbyLoginDetails.affiliate = 77;
+  app.signInSession.lobbyLoginDetails.affiliate = 77;
   RunResult run = test::RunClientScript(app, R"(
 script 1 "values"
   int 2
@@ -253,8 +253,8 @@ end
 // stat keeps tenths) and the level by its second; a members world, a record
 // not in use or one without a first cap leave both values as they are.
 TEST_F(ScriptClientStateHostsTest, LimitedStatValuesFollowTheStatsCapRecord) {
-  app.statTable = std::make_unique<StatTable>(2);
-  StatRecord& stat = (*app.statTable)[1];
+  app.tickState.statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*app.tickState.statTable)[1];
   stat.experience = 5000;
   stat.level = 70;
   struct Case {

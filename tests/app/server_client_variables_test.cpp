@@ -71,8 +71,8 @@ class ServerClientVariablesTest : public ::testing::Test {
     app.subsystems.definitions = std::move(owned);
     app.bootDriver->SetBootComplete(true);
     InitClient(app);
-    ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.packetDecoders);
-    app.protocolClient->gameState.definitions = &loaded;  // the definitions as a loaded cache gives them
+    ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.gameProtocol.packetDecoders);
+    app.gameProtocol.protocolClient->gameState.definitions = &loaded;  // the definitions as a loaded cache gives them
 
     // A panel whose one component watches the client's integer variables 5
     // and 7, and every string variable.
@@ -118,14 +118,15 @@ class ServerClientVariablesTest : public ::testing::Test {
     payload.Resize(bytes.size());
     if (!bytes.empty()) std::memcpy(payload.Data(), bytes.data(), bytes.size());
     payload.SetPosition(0);
-    const PacketStatus& status = App().packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr);
+    const PacketStatus& status =
+        App().gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr);
     return payload.Failed() ? PacketStatus::Failed.code : status.code;
   }
   // The client variable as scripts read it.
   const TypedValue& Client(int32_t id) {
     return App().variableDomains.Store(2)->GetValue(*loaded.variables[{2, id}]);
   }
-  ComponentPropertyRegistry& Registry() { return App().protocolClient->gameState.properties; }
+  ComponentPropertyRegistry& Registry() { return App().gameProtocol.protocolClient->gameState.properties; }
 
   ManualClock clock;
   ThreadPool pool;
@@ -168,7 +169,7 @@ TEST_F(ServerClientVariablesTest, VariablePacketsReachTheClientsVariablesAndTheC
     EXPECT_EQ(asked, c.hooks);
     asked.clear();
   }
-  const ChangeMarks& marks = App().protocolClient->gameState.marks;
+  const ChangeMarks& marks = App().gameProtocol.protocolClient->gameState.marks;
   EXPECT_EQ(marks.counts[ChangeMarks::kClientVariableRing], 3u);
   EXPECT_EQ(marks.counts[ChangeMarks::kClientStringVariableRing], 1u);
 }

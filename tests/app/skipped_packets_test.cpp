@@ -35,19 +35,19 @@ TEST(SkippedPackets, ListsTheOpcodesStillSkippedAfterInit) {
   SkippedPacketsApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
-  ASSERT_TRUE(app.packetDecoders);
+  ASSERT_TRUE(app.gameProtocol.packetDecoders);
   std::string skipped;
   for (int32_t opcode = 0; opcode < kServerPacketCount; ++opcode) {
-    if (app.packetDecoders->IsSkipped(opcode)) skipped += std::to_string(opcode) + " ";
+    if (app.gameProtocol.packetDecoders->IsSkipped(opcode)) skipped += std::to_string(opcode) + " ";
   }
   std::printf("skipped: %s\n", skipped.c_str());
   // The sound, client-state and game-control packets all have their decoders.
   for (int32_t opcode : {0,   2,   3,   8,   10,  14,  38,  43,  47,  53,  65,  69,  76,  90,  105, 123, 127, 128,
                          79, 131, 132, 134, 135, 138, 145, 153, 155, 157, 159, 160, 167, 172, 175, 178, 180, 181, 183, 188}) {
-    EXPECT_FALSE(app.packetDecoders->IsSkipped(opcode)) << opcode;
+    EXPECT_FALSE(app.gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
   }
   ASSERT_TRUE(app.clientMembers && app.clientMembers->clientServices);
-  EXPECT_EQ(app.protocolClient->gameState.services, app.clientMembers->clientServices.get());
+  EXPECT_EQ(app.gameProtocol.protocolClient->gameState.services, app.clientMembers->clientServices.get());
   app.clientMembers->Release(app);
 }
 
@@ -67,18 +67,18 @@ TEST(SkippedPackets, ClientStatePacketsReachTheApplication) {
   SkippedPacketsApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   InitClient(app);
-  ASSERT_TRUE(app.packetDecoders && app.clientMembers && app.clientMembers->cameraSystem);
+  ASSERT_TRUE(app.gameProtocol.packetDecoders && app.clientMembers && app.clientMembers->cameraSystem);
   app.clientState.Set(30);
-  PacketDecoderSet& set = *app.packetDecoders;
+  PacketDecoderSet& set = *app.gameProtocol.packetDecoders;
   EXPECT_EQ(RunPacket(set, 38, {0, 10}), PacketStatus::Handled.code);
-  EXPECT_EQ(app.countdown.count, 300);
+  EXPECT_EQ(app.tickState.countdown.count, 300);
   EXPECT_EQ(RunPacket(set, 0, {2}), PacketStatus::Handled.code);
   EXPECT_EQ(app.clientMembers->minimap->value, 2);
   EXPECT_EQ(RunPacket(set, 123, {120, 254, 126, 246, 1, 0x82}), PacketStatus::Handled.code);
   ASSERT_EQ(app.clientMembers->cameraSystem->Active().effects.size(), 1u);
   EXPECT_EQ(app.clientMembers->cameraSystem->Active().effects[0].id, 2);
   app.clientMembers->Release(app);
-  EXPECT_EQ(app.protocolClient->gameState.services, nullptr);
+  EXPECT_EQ(app.gameProtocol.protocolClient->gameState.services, nullptr);
 }
 
 }  // namespace

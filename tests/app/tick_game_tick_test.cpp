@@ -67,7 +67,7 @@ class TickGameTest : public ::testing::Test {
 
 TEST_F(TickGameTest, BeforeTheBootOnlyTheCloseRetryAndTheBootStepRun) {
   definitions->status.loadStage = 4;
-  app.closeDeferred = true;
+  app.shell.closeDeferred = true;
   app.Tick(true);
   app.Tick(true);
   EXPECT_EQ(app.boots, 2);
@@ -83,29 +83,29 @@ TEST_F(TickGameTest, BeforeTheBootOnlyTheCloseRetryAndTheBootStepRun) {
 
 TEST_F(TickGameTest, StateMovesToOneThenTenOnceDefinitionsAreLoaded) {
   app.bootDriver->SetBootComplete(true);
-  app.friendNotices.push_back({0, "Old", -1});  // long expired
+  app.tickState.friendNotices.push_back({0, "Old", -1});  // long expired
   definitions->status.loadStage = 3;
   app.Tick(true);
   definitions->status.loadStage = 4;
   definitions->status.bulkLoaders = 1;  // a bulk loader still works
   app.Tick(true);
   EXPECT_EQ(app.clientState.Get(), ClientState::kStartup);
-  EXPECT_EQ(app.statTable, nullptr);
+  EXPECT_EQ(app.tickState.statTable, nullptr);
 
   definitions->status.bulkLoaders = 0;
   app.Tick(true);
   EXPECT_EQ(app.clientState.Get(), ClientState::kDefinitionsLoaded);
-  ASSERT_NE(app.statTable, nullptr);
-  ASSERT_EQ(app.statTable->size(), 3u);
-  EXPECT_EQ((*app.statTable)[2].definition, definitions->StatEntry(2));
-  EXPECT_EQ((*app.statTable)[2].level, 1);
-  EXPECT_EQ((*app.statTable)[2].experience, 0);
+  ASSERT_NE(app.tickState.statTable, nullptr);
+  ASSERT_EQ(app.tickState.statTable->size(), 3u);
+  EXPECT_EQ((*app.tickState.statTable)[2].definition, definitions->StatEntry(2));
+  EXPECT_EQ((*app.tickState.statTable)[2].level, 1);
+  EXPECT_EQ((*app.tickState.statTable)[2].experience, 0);
   app.Tick(true);
   EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
   // The start-up states skip the friend notices; the login screen posts them.
-  EXPECT_EQ(app.friendNotices.size(), 1u);
+  EXPECT_EQ(app.tickState.friendNotices.size(), 1u);
   app.Tick(true);
-  EXPECT_TRUE(app.friendNotices.empty());
+  EXPECT_TRUE(app.tickState.friendNotices.empty());
   EXPECT_EQ(states.changes, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 10}}));
   EXPECT_EQ(definitions->formatterInstalls, 1);  // installed once, on the first login-screen tick
 }
@@ -137,8 +137,8 @@ TEST_F(TickGameTest, GroupsThatFailToDownloadAreTheLoadingMessageWhileTheDefinit
   auto disk = std::make_shared<test::MemoryStoreRows>();
   test::LocalUpdatePeer* peer = nullptr;
   test::MemoryCacheStore* store = nullptr;
-  app.cacheManager = test::MakeLocalCacheManager(folder + "/c", disk, peer, store);
-  CacheManager& manager = *app.cacheManager;
+  app.cacheUpdate.cacheManager = test::MakeLocalCacheManager(folder + "/c", disk, peer, store);
+  CacheManager& manager = *app.cacheUpdate.cacheManager;
   manager.Tick();
   manager.OnMasterIndex(peer->MasterEntries());
   const ArchiveInfo& archive = *manager.Archive(2);
@@ -169,7 +169,7 @@ TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
   app.relocating = true;
   app.SetActive(false);
   EXPECT_TRUE(app.running);
-  EXPECT_TRUE(app.closeDeferred);
+  EXPECT_TRUE(app.shell.closeDeferred);
   app.Tick(true);
   app.Tick(true);
   EXPECT_TRUE(app.running);  // retried each tick, still moving
@@ -181,8 +181,8 @@ TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
 TEST_F(TickGameTest, CloseBeforeActivationIsRemembered) {
   TickApp fresh(clock);
   fresh.SetActive(false);
-  EXPECT_TRUE(fresh.quitBeforeActivation);
-  EXPECT_TRUE(fresh.closeDeferred);
+  EXPECT_TRUE(fresh.shell.quitBeforeActivation);
+  EXPECT_TRUE(fresh.shell.closeDeferred);
   EXPECT_FALSE(fresh.running);
 }
 
@@ -192,21 +192,21 @@ TEST_F(TickGameTest, TickCachesAndTimedRecordsAgeOnTheLoginScreen) {
   app.Tick(true);
   app.Tick(true);
   ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
-  app.tickCaches[0] = std::make_unique<AgeSweptCache<int64_t, void>>();
+  app.tickState.tickCaches[0] = std::make_unique<AgeSweptCache<int64_t, void>>();
   auto held = std::make_shared<int>(7);
-  app.tickCaches[0]->Insert(1, held);
-  app.tickCaches[0]->Insert(2, std::make_shared<int>(8));
-  app.timedRecords.push_back({app.ticksRun + 1, "soon"});
-  app.timedRecords.push_back({app.ticksRun + 1000, "later"});
+  app.tickState.tickCaches[0]->Insert(1, held);
+  app.tickState.tickCaches[0]->Insert(2, std::make_shared<int>(8));
+  app.tickState.timedRecords.push_back({app.ticksRun + 1, "soon"});
+  app.tickState.timedRecords.push_back({app.ticksRun + 1000, "later"});
   for (int i = 0; i < 500; ++i) {
     app.Tick(true);
     app.ticksRun += 1;  // what the frame loop counts after each tick
   }
-  EXPECT_TRUE(app.tickCaches[0]->Contains(1));
-  EXPECT_FALSE(app.tickCaches[0]->Contains(2));
-  ASSERT_EQ(app.timedRecords.size(), 1u);
-  EXPECT_EQ(app.timedRecords[0].text, "later");
-  EXPECT_EQ(app.changeTracker.tickStamp, app.ticksRun - 1);
+  EXPECT_TRUE(app.tickState.tickCaches[0]->Contains(1));
+  EXPECT_FALSE(app.tickState.tickCaches[0]->Contains(2));
+  ASSERT_EQ(app.tickState.timedRecords.size(), 1u);
+  EXPECT_EQ(app.tickState.timedRecords[0].text, "later");
+  EXPECT_EQ(app.tickState.changeTracker.tickStamp, app.ticksRun - 1);
 }
 
 TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) {
@@ -232,22 +232,22 @@ TEST_F(TickGameTest, CommittedServerVariablesSetTheClientFlagsAndTheChangeRing) 
   clock.AdvanceMs(20);
   FrameTimer::Begin(clock);  // the frame clock the commit compares with
   app.Tick(true);
-  EXPECT_TRUE(app.clientFlags[0]);
-  EXPECT_TRUE(app.clientFlags[1]);
-  ASSERT_EQ(app.changeTracker.variableCounter, 3u);
-  std::vector<int32_t> ring(app.changeTracker.variableIds.begin(), app.changeTracker.variableIds.begin() + 3);
+  EXPECT_TRUE(app.tickState.clientFlags[0]);
+  EXPECT_TRUE(app.tickState.clientFlags[1]);
+  ASSERT_EQ(app.tickState.changeTracker.variableCounter, 3u);
+  std::vector<int32_t> ring(app.tickState.changeTracker.variableIds.begin(), app.tickState.changeTracker.variableIds.begin() + 3);
   std::sort(ring.begin(), ring.end());
   EXPECT_EQ(ring, (std::vector<int32_t>{7, 8, 9}));
   app.Tick(true);
-  EXPECT_EQ(app.changeTracker.variableCounter, 3u);  // each change is raised once
+  EXPECT_EQ(app.tickState.changeTracker.variableCounter, 3u);  // each change is raised once
 }
 
 TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
   app.bootDriver->SetBootComplete(true);
-  ASSERT_NE(app.loginController, nullptr);
+  ASSERT_NE(app.signInSession.loginController, nullptr);
   for (int32_t result : {-3, 2, 15, 5, -1}) {
     app.clientState.SetDirect(ClientState::kChangingWorld);
-    app.loginController->worldResult = result;
+    app.signInSession.loginController->worldResult = result;
     app.Tick(true);
     const bool keeps = result == -3 || result == 2 || result == 15;
     EXPECT_EQ(app.clientState.Get(), keeps ? ClientState::kChangingWorld : ClientState::kConnectionLost) << result;
@@ -255,32 +255,32 @@ TEST_F(TickGameTest, ChangingWorldEndsInALostConnectionUnlessTheLoginGoesOn) {
 }
 
 TEST_F(TickGameTest, TheStartUpMarkerLivesFromInitUntilTheSecondFrame) {
-  EXPECT_FALSE(app.startupMarker);
+  EXPECT_FALSE(app.shell.startupMarker);
   ASSERT_TRUE(app.OnInit(InitParams{}));
-  EXPECT_TRUE(app.startupMarker);
+  EXPECT_TRUE(app.shell.startupMarker);
   app.bootDriver->SetBootComplete(true);
   app.framesPresented = 1;
   app.Tick(true);
-  EXPECT_TRUE(app.startupMarker);
+  EXPECT_TRUE(app.shell.startupMarker);
   app.framesPresented = 2;
   app.Tick(true);
-  EXPECT_FALSE(app.startupMarker);
+  EXPECT_FALSE(app.shell.startupMarker);
 }
 
 TEST_F(TickGameTest, TheClientHostResetsTheStatTable) {
   EXPECT_FALSE(app.clientHost.ResetStatTable()) << "no table yet";
-  app.statTable = std::make_unique<StatTable>(2);
+  app.tickState.statTable = std::make_unique<StatTable>(2);
   EXPECT_TRUE(app.clientHost.ResetStatTable());
-  (*app.statTable)[0].experience = 50;
-  (*app.statTable)[0].level = 7;
-  (*app.statTable)[1].currentLevel = 3;
+  (*app.tickState.statTable)[0].experience = 50;
+  (*app.tickState.statTable)[0].level = 7;
+  (*app.tickState.statTable)[1].currentLevel = 3;
   EXPECT_TRUE(app.clientHost.ResetStatTable());
-  for (const StatRecord& record : *app.statTable) {
+  for (const StatRecord& record : *app.tickState.statTable) {
     EXPECT_EQ(record.experience, 0);
     EXPECT_EQ(record.level, 1);
     EXPECT_EQ(record.currentLevel, 1);
   }
-  app.statTable->clear();
+  app.tickState.statTable->clear();
   EXPECT_FALSE(app.clientHost.ResetStatTable()) << "an empty table";
 }
 
@@ -292,7 +292,7 @@ class TickErrorPageTest : public TickGameTest {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
     setenv("RECORDING_OPENER_LOG", (folder + "/opened.txt").c_str(), 1);
-    app.browserOpener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
+    app.runOptions.browserOpener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
   }
   void TearDown() override {
     unsetenv("RECORDING_OPENER_LOG");
@@ -308,7 +308,7 @@ class TickErrorPageTest : public TickGameTest {
 };
 
 TEST_F(TickErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
-  app.webBaseAddress = "https://web.example/base";
+  app.runOptions.webBaseAddress = "https://web.example/base";
   app.OpenErrorPage("sessionexpired");
   EXPECT_FALSE(app.running);
   app.OpenErrorPage("vs5connect");
@@ -318,7 +318,7 @@ TEST_F(TickErrorPageTest, OpensOncePerRunAndRequestsTheClose) {
 TEST_F(TickErrorPageTest, AClosePendingOnACacheMoveAlsoStopsFurtherPages) {
   app.relocating = true;
   app.OpenErrorPage("vs5connect_outofdate");
-  EXPECT_TRUE(app.closeDeferred);
+  EXPECT_TRUE(app.shell.closeDeferred);
   EXPECT_TRUE(app.running);
   app.OpenErrorPage("vs5connect_full");
   EXPECT_EQ(Opened(), (std::vector<std::string>{"http://www.tamberlot.com/error_game_vs5connect_outofdate.ws"}));
@@ -331,8 +331,8 @@ TEST(TickFrameCaps, CopiedFromTheGraphicsSettings) {
   ManualClock clock;
   TickApp app(clock);
   app.bootDriver->SetBootComplete(true);
-  app.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
-  ASSERT_TRUE(test::PumpUntil([&] { return app.graphicsSettings->Loaded(); }));
+  app.clientSettings.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
+  ASSERT_TRUE(test::PumpUntil([&] { return app.clientSettings.graphicsSettings->Loaded(); }));
   struct Case {
     int foreground;
     int background;
@@ -340,8 +340,8 @@ TEST(TickFrameCaps, CopiedFromTheGraphicsSettings) {
     uint32_t backgroundCap;
   };
   for (const Case& c : std::vector<Case>{{300, 299, 0, 299}, {299, 300, 299, 0}, {60, 5, 60, 5}}) {
-    app.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, c.foreground);
-    app.graphicsSettings->Set(GraphicsSettingId::MaxBackgroundFps, c.background);
+    app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, c.foreground);
+    app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxBackgroundFps, c.background);
     app.Tick(true);
     EXPECT_EQ(app.maxForegroundFps, c.foregroundCap) << c.foreground;
     EXPECT_EQ(app.maxBackgroundFps, c.backgroundCap) << c.background;
@@ -361,9 +361,9 @@ TEST_F(TickGameTest, DueScheduledChangesReachThePlayersVariablesAndTheChangeRing
   app.bootDriver->SetBootComplete(true);
   InitClient(app);
   ASSERT_TRUE(app.clientMembers);
-  ASSERT_TRUE(app.protocolClient);
+  ASSERT_TRUE(app.gameProtocol.protocolClient);
   test::TestDefinitions loaded;  // the definitions as the game state reads them, loaded
-  app.protocolClient->gameState.definitions = &loaded;
+  app.gameProtocol.protocolClient->gameState.definitions = &loaded;
   ScheduledVariables& player = *app.clientMembers->playerVariables;
   std::vector<int32_t> told;
   player.changeCallbacks.push_back([&told](int32_t id) { told.push_back(id); });
@@ -377,9 +377,9 @@ TEST_F(TickGameTest, DueScheduledChangesReachThePlayersVariablesAndTheChangeRing
   clock.AdvanceMs(101);
   app.Tick(true);
   EXPECT_EQ(told, (std::vector<int32_t>{12, 13}));
-  ASSERT_EQ(app.changeTracker.variableCounter, 2u);
-  EXPECT_EQ(app.changeTracker.variableIds[0], 12);
-  EXPECT_EQ(app.changeTracker.variableIds[1], 13);
+  ASSERT_EQ(app.tickState.changeTracker.variableCounter, 2u);
+  EXPECT_EQ(app.tickState.changeTracker.variableIds[0], 12);
+  EXPECT_EQ(app.tickState.changeTracker.variableIds[1], 13);
   ASSERT_EQ(player.schedule.size(), 1u);
   EXPECT_EQ(player.schedule[0].id, 130);
   // What scripts and the game state read of the player's variables.

@@ -105,8 +105,8 @@ class TickShutdownTest : public ::testing::Test {
     ASSERT_NE(app.subsystems.interfaces, nullptr);
     ASSERT_NE(app.subsystems.world, nullptr);
     app.subsystems.renderer = std::make_unique<ClientSceneRenderer>(app);
-    app.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
-    ASSERT_TRUE(test::PumpUntil([&] { return app.graphicsSettings->Loaded(); }));
+    app.clientSettings.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
+    ASSERT_TRUE(test::PumpUntil([&] { return app.clientSettings.graphicsSettings->Loaded(); }));
   }
   std::string Stored(const char* key) {
     return test::RawQueryText(home.Base() + "/Tamberlot/Settings.vcache",
@@ -127,10 +127,10 @@ TEST_F(TickShutdownTest, UsersGoBeforeWhatTheyUse) {
   ClientApplication app(clock);
   app.SetThreadPool(pool);
   Populate(app);
-  app.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 123);
+  app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 123);
   app.Shutdown();  // no launcher: the stages go unreported and nothing else changes
   EXPECT_EQ(log, (Log{"interfaces", "protocol", "world", "definitions", "renderer", "sound"}));
-  EXPECT_EQ(app.graphicsSettings, nullptr);
+  EXPECT_EQ(app.clientSettings.graphicsSettings, nullptr);
   EXPECT_EQ(app.subsystems.definitions, nullptr);
   EXPECT_EQ(Stored("MaxForegroundFps"), "123");
 }
@@ -152,7 +152,7 @@ TEST_F(TickShutdownTest, TheDestructorAloneStillSavesAndDestroysEverything) {
     ClientApplication app(clock);
     Populate(app);
     watch.wholeRecord = false;
-    app.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 77);
+    app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 77);
   }
   EXPECT_EQ(log.size(), 3u);
   EXPECT_EQ(log.back(), "definitions");  // the renderer was still there

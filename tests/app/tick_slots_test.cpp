@@ -39,7 +39,7 @@ TEST(TickSlots, FriendChangesReachTheChatThroughTheTick) {
   definitions->status.loadStage = 4;
   app.subsystems.definitions = std::move(definitions);
   InitClient(app);
-  ASSERT_TRUE(app.clientMembers && app.protocolClient);
+  ASSERT_TRUE(app.clientMembers && app.gameProtocol.protocolClient);
   ASSERT_NE(app.subsystems.chat, nullptr) << "the chat slot is bound";
   app.bootDriver->SetBootComplete(true);
   app.SetActive(true);
@@ -48,9 +48,9 @@ TEST(TickSlots, FriendChangesReachTheChatThroughTheTick) {
 
   // Ana logged in on world 3 a moment ago: the notice waits out its delay.
   const int64_t now = static_cast<int64_t>(clock.NowMs() / 1000u);
-  SocialLists& social = app.protocolClient->gameState.social;
+  SocialLists& social = app.gameProtocol.protocolClient->gameState.social;
   social.statusChanges.push_back({now, String(std::string_view("Ana")), 3});
-  ChatHistory& chat = app.protocolClient->gameState.chat;
+  ChatHistory& chat = app.gameProtocol.protocolClient->gameState.chat;
   app.Tick(true);
   EXPECT_TRUE(chat.MessagesOfType(kFriendNoticeChatKind).empty());
   EXPECT_EQ(social.statusChanges.size(), 1u);
@@ -80,7 +80,7 @@ TEST(TickSlots, TheLoginScreensTicksPingTheWorldListsHostsWhileItsFlagIsSet) {
   definitions->status.loadStage = 4;
   app.subsystems.definitions = std::move(definitions);
   InitClient(app);
-  ASSERT_TRUE(app.clientMembers && app.protocolClient);
+  ASSERT_TRUE(app.clientMembers && app.gameProtocol.protocolClient);
   ASSERT_NE(dynamic_cast<ClientTickHostResolver*>(app.subsystems.hostResolver.get()), nullptr);
   ASSERT_NE(dynamic_cast<ClientTickGpuTests*>(app.subsystems.gpuTests.get()), nullptr);
   EXPECT_NE(app.subsystems.gpuTests->State(), GpuBenchmark::kRunning) << "the start-up run has no tests";
@@ -89,7 +89,7 @@ TEST(TickSlots, TheLoginScreensTicksPingTheWorldListsHostsWhileItsFlagIsSet) {
   for (int i = 0; i < 4 && app.clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
   ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
 
-  WorldList& list = app.protocolClient->worldList;
+  WorldList& list = app.gameProtocol.protocolClient->worldList;
   WorldEntry entry;
   entry.id = 1;
   entry.host = String::InitCString("localhost");

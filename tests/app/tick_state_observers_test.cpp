@@ -72,7 +72,7 @@ class ClientStateTest : public ::testing::Test {
 TEST_F(ClientStateTest, ObserversAreToldLastRegisteredFirstBeforeTheValueIsStored) {
   Recorder a("A", log, app.clientState), b("B", log, app.clientState), c("C", log, app.clientState);
   // The login controller reacts to 35 itself (it leaves the world); only the recorders' order is tested here.
-  app.clientState.RemoveObserver(*app.loginController);
+  app.clientState.RemoveObserver(*app.signInSession.loginController);
   app.clientState.AddObserver(a);
   app.clientState.AddObserver(b);
   app.clientState.AddObserver(c);

@@ -52,9 +52,9 @@ class GroundWorldAssets final : public TickAssetPool {
 // owning (and ticking): the client lets go of it before it goes.
 struct BorrowedManager {
   BorrowedManager(test::DefinitionSession& session, ClientApplication& a) : app(a) {
-    app.cacheManager.reset(session.manager.get());
+    app.cacheUpdate.cacheManager.reset(session.manager.get());
   }
-  ~BorrowedManager() { (void)app.cacheManager.release(); }
+  ~BorrowedManager() { (void)app.cacheUpdate.cacheManager.release(); }
   ClientApplication& app;
 };
 
@@ -94,7 +94,7 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       EXPECT_EQ(scene.GetTileFlags(0, kTileX, kTileY), -1);
 
       // The game: the map area at 3200, the ground items' area, the client in the game.
-      EntityWorld& packets = app.protocolClient->entities;
+      EntityWorld& packets = app.gameProtocol.protocolClient->entities;
       packets.mapLoaded = true;
       packets.mapBaseX = packets.mapBaseY = 3200;
       packets.mapSizeTiles = 104;
@@ -104,7 +104,7 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       app.clientState.Set(ClientState::kInGame);
       entities.world->inGame = true;  // as the game tick sets it
       Connection game, lobby;
-      PacketDecoderSet decoders(*app.protocolClient, game, lobby);
+      PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
       decoders.enteredGame = true;
 
       // The client's world builds the square around the tile.

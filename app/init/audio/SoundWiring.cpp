@@ -23,8 +23,8 @@ class ClientSoundFiles final : public SoundFileSource {
  public:
   explicit ClientSoundFiles(ClientApplication& app) : app_(app) {}
   const AssetStatus& RequestFile(int32_t archive, int32_t group, SharedByteArray& output) override {
-    if (!app_.cacheManager) return kAssetPending;
-    CacheSoundFileSource files(*app_.cacheManager);
+    if (!app_.cacheUpdate.cacheManager) return kAssetPending;
+    CacheSoundFileSource files(*app_.cacheUpdate.cacheManager);
     return files.RequestFile(archive, group, output);
   }
 
@@ -90,7 +90,7 @@ void MakeClientSound(ClientApplication& app, CacheManager&) {
     const GraphicsSettingId id = kVolumes[i];
     ClientApplication* owner = &app;
     volumes[i] = [owner, id] {
-      return owner->graphicsSettings ? static_cast<float>(owner->graphicsSettings->Value(id)) * SoundManager::kVolumeScale
+      return owner->clientSettings.graphicsSettings ? static_cast<float>(owner->clientSettings.graphicsSettings->Value(id)) * SoundManager::kVolumeScale
                                      : 0.0f;
     };
   }

@@ -94,7 +94,7 @@ void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, Camera
   BindCameraOperations(cameras);
   BindCameraReturnFlag([&app] { return AlternativeCameraFlag(app.DefinitionManagerOrNull()); });
   WirePlayerCameraReset(&app);
-  if (!app.packetDecoders || !app.protocolClient) return;
+  if (!app.gameProtocol.packetDecoders || !app.gameProtocol.protocolClient) return;
   CameraPacketHost host;
   host.cameras = [&app]() -> CameraSystem* {
     return app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
@@ -102,7 +102,7 @@ void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, Camera
   // The plain reset returns to the game's normal camera: the alternative
   // one when the game settings say so.
   host.resetFlag = [&app] { return AlternativeCameraFlag(app.DefinitionManagerOrNull()); };
-  RegisterCameraPackets(*app.packetDecoders, *app.protocolClient, std::move(host));
+  RegisterCameraPackets(*app.gameProtocol.packetDecoders, *app.gameProtocol.protocolClient, std::move(host));
 }
 
 }  // namespace hlx

@@ -22,8 +22,8 @@ class ClientPlayerCameraReset final : public PlayerCameraReset {
 
   bool ResetPendingFor(int32_t playerIndex) override {
     CameraSystem* cameras = Cameras();
-    return cameras != nullptr && cameras->resetPending && app->loginController &&
-           app->loginController->account.localPlayerIndex == playerIndex;
+    return cameras != nullptr && cameras->resetPending && app->signInSession.loginController &&
+           app->signInSession.loginController->account.localPlayerIndex == playerIndex;
   }
   void ResetFor(PlayerActor& actor) override {
     CameraSystem* cameras = Cameras();

@@ -252,7 +252,8 @@ std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app) {
 bool ClientModelArchiveOf(ClientApplication& app, ArchiveSet*& archives, const ArchiveInfo*& models) {
   TickAssetPool* assets = app.subsystems.assets.get();
   ArchiveSet* set = assets != nullptr ? assets->Archives() : nullptr;
-  const ArchiveInfo* archive = app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  const ArchiveInfo* archive =
+      app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
   if (set == nullptr || archive == nullptr) return false;
   archives = set;
   models = archive;

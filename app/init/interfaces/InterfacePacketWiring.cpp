@@ -23,13 +23,13 @@ namespace hlx {
 
 InterfacePacketWiring::InterfacePacketWiring(ClientApplication& app, InterfaceRuntime& runtime)
     : app_(app), runtime_(runtime) {
-  if (app_.protocolClient) app_.protocolClient->gameState.interfaceHost = this;
+  if (app_.gameProtocol.protocolClient) app_.gameProtocol.protocolClient->gameState.interfaceHost = this;
   runtime_.Manager().SetChangeLog(this);
 }
 
 InterfacePacketWiring::~InterfacePacketWiring() {
-  if (app_.protocolClient && app_.protocolClient->gameState.interfaceHost == this) {
-    app_.protocolClient->gameState.interfaceHost = nullptr;
+  if (app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->gameState.interfaceHost == this) {
+    app_.gameProtocol.protocolClient->gameState.interfaceHost = nullptr;
   }
   runtime_.Manager().SetChangeLog(nullptr);
 }
@@ -39,8 +39,9 @@ InterfaceManager* InterfacePacketWiring::Interfaces() { return &runtime_.Manager
 MiniMenu* InterfacePacketWiring::Menu() { return &runtime_.Menu().Menu(); }
 
 bool InterfacePacketWiring::LocalPlayerIndex(int32_t& index) {
-  if (!app_.loginController || app_.loginController->account.localPlayerIndex < 0) return false;
-  index = app_.loginController->account.localPlayerIndex;
+  if (!app_.signInSession.loginController || app_.signInSession.loginController->account.localPlayerIndex < 0)
+    return false;
+  index = app_.signInSession.loginController->account.localPlayerIndex;
   return true;
 }
 
@@ -50,7 +51,7 @@ bool InterfacePacketWiring::ItemView(int32_t item, ItemViewValues& out) {
 }
 
 bool InterfacePacketWiring::TargetExists(const SubInterfaceTarget& target) {
-  EntityWorld* world = app_.protocolClient ? &app_.protocolClient->entities : nullptr;
+  EntityWorld* world = app_.gameProtocol.protocolClient ? &app_.gameProtocol.protocolClient->entities : nullptr;
   switch (target.kind) {
     case SubInterfaceTarget::kNpc:
       return world == nullptr || world->npcs == nullptr || static_cast<bool>(world->npcs->Find(target.index));
@@ -176,10 +177,12 @@ void InterfacePacketWiring::StartTargetTrigger(const SubInterfaceTarget& target,
 uint64_t InterfacePacketWiring::NowMs() { return GetFrameClock().frameTimeMs; }
 
 const ChangeMarks* InterfacePacketWiring::Marks() const {
-  return app_.protocolClient ? &app_.protocolClient->gameState.marks : nullptr;
+  return app_.gameProtocol.protocolClient ? &app_.gameProtocol.protocolClient->gameState.marks : nullptr;
 }
 
-bool InterfacePacketWiring::Held() const { return app_.packetDecoders && app_.packetDecoders->retryPending; }
+bool InterfacePacketWiring::Held() const {
+  return app_.gameProtocol.packetDecoders && app_.gameProtocol.packetDecoders->retryPending;
+}
 
 uint32_t InterfacePacketWiring::GlobalStamp() const {
   const ChangeMarks* marks = Marks();

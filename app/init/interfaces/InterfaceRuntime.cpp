@@ -78,7 +78,7 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
   int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
   int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
-  int32_t DisplayLanguage() const override { return app_.displayLanguageId; }
+  int32_t DisplayLanguage() const override { return app_.runOptions.displayLanguageId; }
   // The status texts share the loading overlay's one message slot.
   int32_t StatusMessageLevel() const override {
     const LoadingOverlay* overlay = ClientLoadingOverlay(app_);
@@ -116,10 +116,10 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       source_(std::move(source)),
       host_(std::make_unique<Host>(app, *this, ticks_)),
       scriptSource_(std::move(scripts)),
-      triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheManager.get())),
+      triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheUpdate.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
-      properties_(app.protocolClient->gameState.properties),
+      properties_(app.gameProtocol.protocolClient->gameState.properties),
       menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_, record_)),
       scriptMenu_(std::make_unique<MiniMenuScriptHost>(
           menu_->Menu(), &manager_.Set(),
@@ -144,10 +144,11 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   // Script setters end the server's records of what they set.
   ComponentOperationServices services;
   lookups_ = std::make_unique<ComponentClientLookups>(
-      app.DefinitionManagerOrNull(), app.protocolClient ? &app.protocolClient->gameState : nullptr);
+      app.DefinitionManagerOrNull(),
+      app.gameProtocol.protocolClient ? &app.gameProtocol.protocolClient->gameState : nullptr);
   static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(app);
   static_cast<ComponentClientLookups*>(lookups_.get())->spriteImages = [&app]() -> InterfaceSprites* {
-    return app.interface2D ? &app.interface2D->Sprites() : nullptr;
+    return app.rendering.interface2D ? &app.rendering.interface2D->Sprites() : nullptr;
   };
   services.properties = &properties_;
   services.source = lookups_.get();
@@ -188,7 +189,7 @@ ScriptViewRecord& InterfaceRuntime::View() {
   const int32_t window[4] = {0, 0, view_.windowWidth, view_.windowHeight};
   for (int32_t i = 0; i < 4; ++i) view_.viewRect[i] = window[i];
   // Window pixels per interface unit, as the 2-D layer divides the window by.
-  Renderer2D* drawing = app_.interface2D ? app_.interface2D->Renderer() : nullptr;
+  Renderer2D* drawing = app_.rendering.interface2D ? app_.rendering.interface2D->Renderer() : nullptr;
   view_.interfaceScale = drawing != nullptr && drawing->Owner().viewport.scale > 0.0f ? drawing->Owner().viewport.scale
                                                                                      : 1.0f;
   return view_;
@@ -208,7 +209,7 @@ void InterfaceRuntime::RecomputeView() {
 
 void InterfaceRuntime::SetRendererRect(const int32_t rect[4]) {
   const bool none = rect[0] == -1 && rect[1] == -1 && rect[2] == -1 && rect[3] == -1;
-  if (Renderer2D* drawing = app_.interface2D ? app_.interface2D->Renderer() : nullptr) {
+  if (Renderer2D* drawing = app_.rendering.interface2D ? app_.rendering.interface2D->Renderer() : nullptr) {
     if (none) {
       drawing->ClearFitRect();
     } else {
@@ -259,13 +260,13 @@ ScriptInterfaceRecord& InterfaceRuntime::Record() {
 }
 
 int32_t InterfaceRuntime::DefaultMediaId(int32_t index) {
-  DefaultGraphicsSet* graphics = app_.interface2D ? app_.interface2D->Graphics() : nullptr;
+  DefaultGraphicsSet* graphics = app_.rendering.interface2D ? app_.rendering.interface2D->Graphics() : nullptr;
   if (graphics == nullptr || index < 0 || index >= DefaultGraphicsSet::kSlotCount) return -1;
   return graphics->SlotAt(index).id;
 }
 
 CanvasStatus InterfaceRuntime::LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& texture) {
-  Interface2D* drawing = app_.interface2D.get();
+  Interface2D* drawing = app_.rendering.interface2D.get();
   if (drawing == nullptr) return CanvasStatus::Pending;
   const SpriteImage* image = nullptr;
   const SpriteImageStatus status = drawing->Sprites().Find(id, image);
@@ -296,7 +297,7 @@ void InterfaceRuntime::ClientValueTriple(float& a, int32_t& b, int64_t& c) {
   c = 0;
 }
 
-int32_t InterfaceRuntime::DisplayLanguage() { return app_.displayLanguageId; }
+int32_t InterfaceRuntime::DisplayLanguage() { return app_.runOptions.displayLanguageId; }
 
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
@@ -306,9 +307,9 @@ bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
 }
 
 InterfaceRuntime::~InterfaceRuntime() {
-  if (app_.interface2D) app_.interface2D->SetWebImages(nullptr);
+  if (app_.rendering.interface2D) app_.rendering.interface2D->SetWebImages(nullptr);
   if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
-  if (app_.protocolClient && properties_.BoundInterfaces() == &manager_.Set()) {
+  if (app_.gameProtocol.protocolClient && properties_.BoundInterfaces() == &manager_.Set()) {
     properties_.BindInterfaces(nullptr);
     properties_.BindDestinations(nullptr);
     properties_.sendPacket = nullptr;
@@ -405,12 +406,12 @@ void InterfaceRuntime::ApplyComponentChanges() {
 
 void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
   TickAssetPool* assets = app_.subsystems.assets.get();
-  CacheManager* cache = app_.cacheManager.get();
+  CacheManager* cache = app_.cacheUpdate.cacheManager.get();
   sprites.BindItems(app_.DefinitionManagerOrNull(), assets != nullptr ? assets->Archives() : nullptr,
                     cache != nullptr ? cache->Archive(kModelFileArchiveId) : nullptr,
                     assets != nullptr ? assets->WorkerPool() : nullptr);
   sprites.Sources().containers = app_.itemContainers.get();
-  sprites.Sources().materials = app_.materialContext.get();
+  sprites.Sources().materials = app_.rendering.materialContext.get();
   ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
   sprites.Sources().sequences = entities != nullptr ? entities->sequenceAssets.get() : nullptr;
   sprites.Sources().workers = assets != nullptr ? assets->WorkerPool() : nullptr;
@@ -424,7 +425,7 @@ bool InterfaceRuntime::CoversWindow() const {
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   manager_.StartWorldViewFrame();
-  Interface2D* drawing = app_.interface2D.get();
+  Interface2D* drawing = app_.rendering.interface2D.get();
   RenderContext* main = app_.MainContext();
   if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
   // While the loading screen covers the window (or before there is a
@@ -448,9 +449,9 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     AssetPreloadList* preload = app_.clientMembers ? app_.clientMembers->preloadList.get() : nullptr;
     modelSprites_->preloadList = preload;
     SceneRenderer* scene = ClientRenderer(app_);
-    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheManager.get(), scene);
+    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheUpdate.cacheManager.get(), scene);
     BindItemModels(*modelSprites_);
-    itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.displayLanguageId);
+    itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.runOptions.displayLanguageId);
     RunIconPreload(preload);
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
     canvas.Begin();
@@ -474,7 +475,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     cursorImages_ = std::make_unique<DefinitionCursorImages>(nullptr, nullptr);
     cursor_ = std::make_unique<WindowCursor>(*cursorImages_);
   }
-  cursorImages_->Bind(app_.DefinitionManagerOrNull(), app_.cacheManager.get());
+  cursorImages_->Bind(app_.DefinitionManagerOrNull(), app_.cacheUpdate.cacheManager.get());
   float pointerX = 0.0f;
   float pointerY = 0.0f;
   menu_->Menu().Host().PointerPosition(pointerX, pointerY);
@@ -494,12 +495,12 @@ void InterfaceRuntime::RunIconPreload(AssetPreloadList* list) {
 
 void InterfaceRuntime::ApplyWorldViewSwapInterval() {
   const bool drawn = manager_.WorldViewDrawn();
-  if (drawn == manager_.WorldViewDrawnLastFrame() || !app_.frameRenderer) return;
+  if (drawn == manager_.WorldViewDrawnLastFrame() || !app_.rendering.frameRenderer) return;
   // The game view draws with the player's vertical sync; the interfaces
   // alone always wait for it.
   const int interval =
-      drawn && app_.graphicsSettings ? app_.graphicsSettings->Value(GraphicsSettingId::VSync) : 1;
-  app_.frameRenderer->SetSwapInterval(interval);
+      drawn && app_.clientSettings.graphicsSettings ? app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync) : 1;
+  app_.rendering.frameRenderer->SetSwapInterval(interval);
 }
 
 void InterfaceRuntime::ChooseCursor() {
@@ -509,7 +510,7 @@ void InterfaceRuntime::ChooseCursor() {
   choice.defaultCursor = menu_->Menu().Host().DefaultCursor();
   choice.consoleOpen = app_.developerConsole && app_.developerConsole->console.IsOpen();
   menu_->Menu().Host().PointerPosition(choice.pointerX, choice.pointerY);
-  const bool custom = !app_.graphicsSettings || app_.graphicsSettings->Value(GraphicsSettingId::CustomCursors) != 0;
+  const bool custom = !app_.clientSettings.graphicsSettings || app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::CustomCursors) != 0;
   frameCursor_ = custom ? ChooseInterfaceCursor(menu_->Menu(), choice) : -1;
 }
 
@@ -534,11 +535,12 @@ void CreateInterfaceRuntime(ClientApplication& app) {
   m->scriptContext.miniMenu = &runtime->ScriptMenu();
   app.subsystems.interfaces = std::move(runtime);
   // The server chooses the top-level interface in the world (the game frame).
-  if (app.packetDecoders && app.protocolClient) {
-    RegisterInterfacePackets(*app.packetDecoders, *app.protocolClient, [&app]() -> InterfaceManager* {
-      auto* interfaces = app.subsystems.interfaces.get();
-      return interfaces != nullptr ? &interfaces->Manager() : nullptr;
-    });
+  if (app.gameProtocol.packetDecoders && app.gameProtocol.protocolClient) {
+    RegisterInterfacePackets(*app.gameProtocol.packetDecoders, *app.gameProtocol.protocolClient,
+                             [&app]() -> InterfaceManager* {
+                               auto* interfaces = app.subsystems.interfaces.get();
+                               return interfaces != nullptr ? &interfaces->Manager() : nullptr;
+                             });
   }
 }
 

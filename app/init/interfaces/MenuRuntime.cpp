@@ -117,7 +117,7 @@ bool ActorMenuEntity::PlayerInfo(MenuPlayerInfo& out) const {
 }
 
 bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload) {
-  Connection* connection = app.gameConnection.get();
+  Connection* connection = app.signInSession.gameConnection.get();
   const ClientPacketDescriptor* descriptor = FindClientPacket(opcode);
   if (connection == nullptr || !connection->IsConnected() || descriptor == nullptr) return false;
   if (descriptor->size >= 0 && payload.size() != static_cast<size_t>(descriptor->size)) return false;
@@ -139,7 +139,9 @@ class MenuRuntime::Host final : public MiniMenuHost {
       : app_(app), manager_(manager), ticks_(ticks), record_(record) {}
 
   int32_t DisplayLanguage() const override {
-    return app_.startupRecord && app_.startupRecord->language != nullptr ? app_.startupRecord->language->Id : 0;
+    return app_.cacheUpdate.startupRecord && app_.cacheUpdate.startupRecord->language != nullptr
+               ? app_.cacheUpdate.startupRecord->language->Id
+               : 0;
   }
   int32_t ClientState() const override { return app_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
@@ -222,12 +224,14 @@ class MenuRuntime::Host final : public MiniMenuHost {
     return true;
   }
   int32_t DefaultFontId() const override {
-    if (app_.interface2D && app_.interface2D->Font() != nullptr) return app_.interface2D->FontId();
+    if (app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr)
+      return app_.rendering.interface2D->FontId();
     return fonts.empty() ? -1 : fonts.begin()->first;
   }
   text::Font* FindFont(int32_t id) override {
-    if (app_.interface2D && app_.interface2D->Font() != nullptr && app_.interface2D->FontId() == id) {
-      return app_.interface2D->Font();
+    if (app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr &&
+        app_.rendering.interface2D->FontId() == id) {
+      return app_.rendering.interface2D->Font();
     }
     auto found = fonts.find(id);
     return found != fonts.end() ? found->second : nullptr;
@@ -346,11 +350,12 @@ void MenuRuntime::RegisterFont(text::Font* font) {
 void MenuRuntime::RefreshPlayerContext() {
   PlayerContext& player = menu_->playerContext;
   // The local player the server named, once a game login has given one.
-  if (!app_.protocolClient || !app_.protocolClient->localPlayer || app_.protocolClient->localPlayer->playerIndex < 0) {
+  if (!app_.gameProtocol.protocolClient || !app_.gameProtocol.protocolClient->localPlayer ||
+      app_.gameProtocol.protocolClient->localPlayer->playerIndex < 0) {
     return;
   }
   player.hasLocalPlayer = true;
-  player.localIndex = app_.protocolClient->localPlayer->playerIndex;
+  player.localIndex = app_.gameProtocol.protocolClient->localPlayer->playerIndex;
   ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
   if (entities == nullptr) return;
   const SharedRef<PlayerActor>& actor = entities->players.Find(player.localIndex);
@@ -376,7 +381,7 @@ void MenuRuntime::Draw() {
   // Draw nothing unless a native menu is open and the 2-D renderer is up.
   if (!menu_->IsOpen() || menu_->Scripted()) return;
   RenderContext* main = app_.MainContext();
-  Interface2D* drawing = app_.interface2D.get();
+  Interface2D* drawing = app_.rendering.interface2D.get();
   if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
   drawing->BeginPass(*main, false);
   menu_->Draw(*drawing->Renderer());

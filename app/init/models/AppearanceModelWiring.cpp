@@ -220,7 +220,8 @@ void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources)
 
 std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app) {
   return [&app] {
-    const LocalPlayer* local = app.protocolClient ? app.protocolClient->localPlayer.get() : nullptr;
+    const LocalPlayer* local =
+        app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
     return local != nullptr ? local->playerIndex : -1;
   };
 }

@@ -1,19 +1,16 @@
 #include "app/init/models/ParticleWiring.h"
 
-#include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/init/renderer/MaterialContextWiring.h"
+#include "app/parts/Rendering.h"
 #include "app/tick/ParticleFrame.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "renderer/core/SceneRenderer.h"
 
 namespace hlx {
 
-ClientParticles::ClientParticles(ClientApplication& app, SceneRenderer& renderer)
-    : app_(app),
-      renderer_(renderer),
-      source_(app.cacheManager.get(), kParticleArchive),
-      types_(&source_) {
+ClientParticles::ClientParticles(CacheManager* cache, const ClientRendering& rendering, SceneRenderer& renderer)
+    : rendering_(rendering), renderer_(renderer), source_(cache, kParticleArchive), types_(&source_) {
   ParticleContext& context = renderer_.particleContext;
   context.system = &ClientParticleSystem();
   context.materials = this;
@@ -33,22 +30,22 @@ void ClientParticles::Tick() {
 }
 
 const MaterialDefinitionTable& ClientParticles::ParticleMaterials() {
-  if (!app_.materialContext || !app_.materialContext->Loaded()) return none_;
-  return app_.materialContext->Table().Definitions();
+  if (!rendering_.materialContext || !rendering_.materialContext->Loaded()) return none_;
+  return rendering_.materialContext->Table().Definitions();
 }
 
 MaterialRecord ClientParticles::ParticleAtlasRecord(int32_t materialIndex) {
-  if (!app_.materialContext) {
+  if (!rendering_.materialContext) {
     MaterialRecord record;
     record.materialId = materialIndex;
     return record;
   }
-  return app_.materialContext->Textures().MaterialRecordFor(materialIndex, 0);
+  return rendering_.materialContext->Textures().MaterialRecordFor(materialIndex, 0);
 }
 
 SharedRef<MaterialLease> ClientParticles::AcquireParticleAtlas(const std::vector<MaterialRecord>& records) {
-  if (!app_.materialContext) return SharedRef<MaterialLease>();
-  return app_.materialContext->Textures().AcquireMaterials(records, kAtlasGroupStandard);
+  if (!rendering_.materialContext) return SharedRef<MaterialLease>();
+  return rendering_.materialContext->Textures().AcquireMaterials(records, kAtlasGroupStandard);
 }
 
 }  // namespace hlx

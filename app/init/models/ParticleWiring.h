@@ -22,12 +22,15 @@
 
 namespace hlx {
 
-class ClientApplication;
+class CacheManager;
 class SceneRenderer;
+struct ClientRendering;
 
 class ClientParticles final : public ParticleMaterialHost {
  public:
-  ClientParticles(ClientApplication& app, SceneRenderer& renderer);
+  // The cache the definitions load from, and the rendering part whose
+  // material context each call reads.
+  ClientParticles(CacheManager* cache, const ClientRendering& rendering, SceneRenderer& renderer);
   ~ClientParticles() override;
   ClientParticles(const ClientParticles&) = delete;
   ClientParticles& operator=(const ClientParticles&) = delete;
@@ -44,7 +47,7 @@ class ClientParticles final : public ParticleMaterialHost {
   SharedRef<MaterialLease> AcquireParticleAtlas(const std::vector<MaterialRecord>& records) override;
 
  private:
-  ClientApplication& app_;
+  const ClientRendering& rendering_;
   SceneRenderer& renderer_;
   CacheParticleDefinitionSource source_;
   ParticleTypeLoader types_;

@@ -113,12 +113,12 @@ BenchmarkResults ScoresOf(const std::vector<GpuBenchmarkResult>& results) {
 }
 
 void ApplyBenchmarkResults(ClientApplication& app, const std::vector<GpuBenchmarkResult>& results) {
-  if (!app.graphicsSettings) return;
+  if (!app.clientSettings.graphicsSettings) return;
   GraphicsHost* host = app.bootSubsystems ? app.bootSubsystems->SettingsHost() : nullptr;
   RenderFeatureSet* features = app.bootSubsystems ? app.bootSubsystems->RenderPasses() : nullptr;
   // The texturing rule reads the device's capabilities through the host.
   if (host == nullptr || features == nullptr) return;
-  app.graphicsSettings->RunAutoSetup(ScoresOf(results), host, features);
+  app.clientSettings.graphicsSettings->RunAutoSetup(ScoresOf(results), host, features);
 }
 
 }  // namespace hlx

@@ -94,8 +94,9 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   picks_.referenceX = cameraX;
   picks_.referenceZ = cameraZ;
   const SharedRef<PlayerActor>& local =
-      app_.loginController ? entities->players.Find(app_.loginController->account.localPlayerIndex)
-                           : SharedRef<PlayerActor>();
+      app_.signInSession.loginController
+          ? entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex)
+          : SharedRef<PlayerActor>();
   if (!local) return;
   picks_.pickLevel = local->level;
   // The frame's main view marked the nodes it saw; the walk from the
@@ -120,8 +121,8 @@ bool ClientGameSceneView::Refresh() {
   ActorHighlightStamp stamp;
   stamp.styles = &ProcessHighlightStyles();
   stamp.worldState = entities->HighlightState();
-  stamp.player.hasLocalPlayer =
-      app_.loginController && entities->players.Find(app_.loginController->account.localPlayerIndex);
+  stamp.player.hasLocalPlayer = app_.signInSession.loginController &&
+                                entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
   // Every actor of the tables (what stands on a picked one's tiles), by node.
   std::unordered_map<const SceneNode*, SharedRef<MenuWorldEntity>> actors;
   entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
@@ -228,12 +229,13 @@ void ClientGameView::ClearSceneDrawn() {
 }
 
 bool ClientGameView::WorldLoaded() {
-  return CurrentWorld(app_) != nullptr && app_.protocolClient && app_.protocolClient->entities.mapLoaded;
+  return CurrentWorld(app_) != nullptr && app_.gameProtocol.protocolClient &&
+         app_.gameProtocol.protocolClient->entities.mapLoaded;
 }
 
 void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t height) {
   RenderContext* main = app_.MainContext();
-  Interface2D* drawing = app_.interface2D.get();
+  Interface2D* drawing = app_.rendering.interface2D.get();
   if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
   const double seconds = GetFrameClock().deltaSeconds;
   if (!WorldLoaded()) {
@@ -262,7 +264,7 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
 }
 
 void ClientGameView::FlushQuads() {
-  Interface2D* drawing = app_.interface2D.get();
+  Interface2D* drawing = app_.rendering.interface2D.get();
   if (drawing != nullptr && drawing->Renderer() != nullptr) drawing->Renderer()->FlushIfPending();
 }
 
@@ -287,8 +289,8 @@ void RefreshClientHighlightSwitches(ClientApplication& app) {
   ClientEntities* entities = Entities(app);
   if (entities == nullptr) return;
   bool (&switches)[3] = entities->world->highlightView.switches;
-  switches[0] = app.frameRenderer && app.frameRenderer->EntityHighlights();
-  switches[1] = app.frameRenderer && app.frameRenderer->SceneEntityHighlight();
+  switches[0] = app.rendering.frameRenderer && app.rendering.frameRenderer->EntityHighlights();
+  switches[1] = app.rendering.frameRenderer && app.rendering.frameRenderer->SceneEntityHighlight();
   const SceneRenderer* renderer = ClientRenderer(app);
   switches[2] = renderer != nullptr && renderer->objectHighlightPass && renderer->objectHighlightPass->highlightOn != 0;
 }

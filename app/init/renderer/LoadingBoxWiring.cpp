@@ -56,8 +56,8 @@ void DrawLoadingBoxTiles(Renderer2D& renderer, const LoadingBoxRegion& region, i
 SpriteImageStatus ClientLoadingBoxSprites::Lookup(int32_t which, const SpriteImage*& image) {
   image = nullptr;
   const int32_t id = ids_[static_cast<size_t>(which)];
-  if (id < 0 || !app_.interface2D) return SpriteImageStatus::Failed;
-  const SpriteImageStatus status = app_.interface2D->Sprites().Find(id, image);
+  if (id < 0 || !rendering_.interface2D) return SpriteImageStatus::Failed;
+  const SpriteImageStatus status = rendering_.interface2D->Sprites().Find(id, image);
   if (status != SpriteImageStatus::Ready) return status;
   if (image == nullptr || !image->record || !image->record->texture || image->record->subImages.empty()) {
     image = nullptr;
@@ -130,18 +130,20 @@ bool ConfigureClientLoadingBox(ClientApplication& app, const int32_t (&values)[1
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
   if (overlay == nullptr) return false;
   ClientMembers& members = *app.clientMembers;
-  if (!members.loadingBoxSprites) members.loadingBoxSprites = std::make_unique<ClientLoadingBoxSprites>(app);
+  if (!members.loadingBoxSprites) members.loadingBoxSprites = std::make_unique<ClientLoadingBoxSprites>(app.rendering);
   ClientLoadingBoxSprites& sprites = *members.loadingBoxSprites;
-  sprites.font = app.interface2D ? app.interface2D->FindFont(values[10]) : nullptr;
+  sprites.font = app.rendering.interface2D ? app.rendering.interface2D->FindFont(values[10]) : nullptr;
   // A font id the client cannot draw falls back on the 2-D context's own font.
-  text::Font* font = sprites.font ? sprites.font.get() : app.interface2D ? app.interface2D->Font() : nullptr;
+  text::Font* font = sprites.font                ? sprites.font.get()
+                     : app.rendering.interface2D ? app.rendering.interface2D->Font()
+                                                 : nullptr;
   overlay->ConfigureBox(values, &sprites, font);
   return true;
 }
 
 bool DrawClientLoadingBox(ClientApplication& app) {
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
-  Renderer2D* renderer = app.interface2D ? app.interface2D->Renderer() : nullptr;
+  Renderer2D* renderer = app.rendering.interface2D ? app.rendering.interface2D->Renderer() : nullptr;
   if (overlay == nullptr || renderer == nullptr || !overlay->boxEnabled) return false;
   return overlay->DrawBox(*renderer, renderer->VirtualWidth(), renderer->VirtualHeight());
 }

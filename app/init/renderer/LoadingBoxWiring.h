@@ -31,10 +31,13 @@
 namespace hlx {
 
 class ClientApplication;
+struct ClientRendering;
 
+// The box's sprites, looked up in the rendering part's 2-D layer (given when
+// they are made; it outlives them).
 class ClientLoadingBoxSprites final : public LoadingBoxSprites {
  public:
-  explicit ClientLoadingBoxSprites(ClientApplication& app) : app_(app) {}
+  explicit ClientLoadingBoxSprites(const ClientRendering& rendering) : rendering_(rendering) {}
 
   void Request(int32_t corner, int32_t edge, int32_t fill) override;
   bool Ready() override;
@@ -55,7 +58,7 @@ class ClientLoadingBoxSprites final : public LoadingBoxSprites {
   SpriteImageStatus Lookup(int32_t which, const SpriteImage*& image);
   Frame FrameOf(int32_t which);
 
-  ClientApplication& app_;
+  const ClientRendering& rendering_;
   std::array<int32_t, 3> ids_ = {-1, -1, -1};
 };
 

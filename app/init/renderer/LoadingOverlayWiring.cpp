@@ -73,7 +73,7 @@ LoadingOverlay* ClientLoadingOverlay(ClientApplication& app) {
 void EndLoadingScreenStep(ClientApplication& app) {
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
   if (overlay == nullptr) return;
-  if (app.loadingText) app.loadingText->SetOverlay(overlay);
+  if (app.rendering.loadingText) app.rendering.loadingText->SetOverlay(overlay);
   ClientWorld* world = app.clientMembers->world.get();
   const int32_t worldPercent = world != nullptr ? world->loadingPercent : 0;
   const bool worldLoading = app.subsystems.world && app.subsystems.world->PreparingTargetArea();
@@ -107,7 +107,7 @@ void UpdateLoadingOverlay(ClientApplication& app) {
 
 void ReleaseLoadingOverlay(ClientApplication& app) {
   if (!app.clientMembers || !app.clientMembers->loadingOverlay) return;
-  if (app.loadingText) app.loadingText->SetOverlay(nullptr);
+  if (app.rendering.loadingText) app.rendering.loadingText->SetOverlay(nullptr);
   app.clientMembers->loadingOverlay.reset();
 }
 

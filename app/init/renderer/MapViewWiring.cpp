@@ -43,9 +43,9 @@ MapLookup MapLookupOf(const AssetStatus* status) {
 }  // namespace
 
 MapViewWiring::MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime)
-    : app_(app), runtime_(runtime), areas_(app.cacheManager.get()) {
+    : app_(app), runtime_(runtime), areas_(app.cacheUpdate.cacheManager.get()) {
   host_.services = this;
-  host_.cache = app.cacheManager.get();
+  host_.cache = app.cacheUpdate.cacheManager.get();
   host_.areaList = &areas_;
   BindMapViewHost(&host_);
   // The world-map script operations move and zoom the map shown here.
@@ -157,12 +157,14 @@ void MapViewWiring::Teleport(int32_t level, int32_t x, int32_t y) {
 bool MapViewWiring::LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) {
   level = x = y = rights = 0;
   // The player the world entered with: its actor in the client's player table.
-  if (app_.clientMembers == nullptr || !app_.clientMembers->entities || !app_.loginController) return false;
+  if (app_.clientMembers == nullptr || !app_.clientMembers->entities || !app_.signInSession.loginController)
+    return false;
   const SharedRef<PlayerActor>& player =
-      app_.clientMembers->entities->players.Find(app_.loginController->account.localPlayerIndex);
+      app_.clientMembers->entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
   if (!player) return false;
   // The rights the world login granted the account.
-  if (app_.protocolClient && app_.protocolClient->localPlayer) rights = app_.protocolClient->localPlayer->accessLevel;
+  if (app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->localPlayer)
+    rights = app_.gameProtocol.protocolClient->localPlayer->accessLevel;
   const TileCoord tile = player->GetTileCoord(false);
   level = tile.level;
   x = tile.x;
@@ -191,7 +193,9 @@ bool MapViewWiring::SendPacket(int32_t opcode, const uint8_t* body, size_t size)
 }
 
 int32_t MapViewWiring::LabelFont(int32_t, int32_t) {
-  return app_.interface2D && app_.interface2D->Font() != nullptr ? app_.interface2D->FontId() : -1;
+  return app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr
+             ? app_.rendering.interface2D->FontId()
+             : -1;
 }
 
 uint32_t MapViewWiring::BackgroundColour() {
@@ -249,7 +253,7 @@ int32_t MapViewWiring::ReferenceAreaId() {
   return kNoReferenceArea;
 }
 
-bool MapViewWiring::RevealAll() { return app_.revealAll != 0; }
+bool MapViewWiring::RevealAll() { return app_.runOptions.revealAll != 0; }
 
 int64_t MapViewWiring::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -127,7 +127,7 @@ uint16_t ClientGroundMaterials::LookupPackedIndex(const AssetObject& set, int32_
 }
 
 void ApplyClientMaterials(ClientApplication& app) {
-  ClientMaterialContext* materials = app.materialContext.get();
+  ClientMaterialContext* materials = app.rendering.materialContext.get();
   if (materials == nullptr) return;
   if (ClientMembers* members = app.clientMembers.get()) {
     if (members->entities) {

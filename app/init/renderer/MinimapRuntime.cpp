@@ -48,7 +48,9 @@ MinimapRuntime::~MinimapRuntime() {
   if (m != nullptr && m->minimap && m->minimap->view == this) m->minimap->view = nullptr;
 }
 
-Renderer2D* MinimapRuntime::Renderer() { return app_.interface2D ? app_.interface2D->Renderer() : nullptr; }
+Renderer2D* MinimapRuntime::Renderer() {
+  return app_.rendering.interface2D ? app_.rendering.interface2D->Renderer() : nullptr;
+}
 
 RenderContext* MinimapRuntime::Context() { return app_.MainContext(); }
 
@@ -307,7 +309,7 @@ bool MinimapRuntime::ElementBounds(int32_t elementId, MinimapElementBounds& out)
 }
 
 bool MinimapRuntime::SpriteOf(int32_t spriteId, MinimapSprite& out) {
-  InterfaceSprites* images = app_.interface2D ? &app_.interface2D->Sprites() : nullptr;
+  InterfaceSprites* images = app_.rendering.interface2D ? &app_.rendering.interface2D->Sprites() : nullptr;
   const SpriteImage* image = nullptr;
   if (images == nullptr || spriteId < 0 || images->Find(spriteId, image) != SpriteImageStatus::Ready ||
       image == nullptr || !image->record || !image->record->texture || image->record->subImages.empty()) {
@@ -378,7 +380,7 @@ bool MinimapRuntime::MapElement(int32_t elementId, MinimapElement& out) {
 bool MinimapRuntime::SceneSprite(int32_t spriteId, MinimapSprite& out) { return SpriteOf(spriteId, out); }
 
 bool MinimapRuntime::MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) {
-  DefaultGraphicsSet* graphics = app_.interface2D ? app_.interface2D->Graphics() : nullptr;
+  DefaultGraphicsSet* graphics = app_.rendering.interface2D ? app_.rendering.interface2D->Graphics() : nullptr;
   if (graphics == nullptr || group < 0 || group >= 4 || element < 0) return false;
   const std::shared_ptr<SpriteSheet> sheet = graphics->Sheet(kMarkerSlots[group]);
   if (!sheet || static_cast<size_t>(element) >= sheet->images.size()) return false;
@@ -413,8 +415,8 @@ void MinimapRuntime::Objects(std::vector<MinimapObjectEntry>& out) {
 
 void MinimapRuntime::OnFlagReached() {
   // The walk's destination entry (kind 14) stops as a script's stop would.
-  if (!app_.protocolClient) return;
-  ComponentPropertyRegistry& properties = app_.protocolClient->gameState.properties;
+  if (!app_.gameProtocol.protocolClient) return;
+  ComponentPropertyRegistry& properties = app_.gameProtocol.protocolClient->gameState.properties;
   properties.End(properties.GetOrCreate(14, 0), GetFrameClock().frameTimeMs);
 }
 

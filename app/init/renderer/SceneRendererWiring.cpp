@@ -77,17 +77,16 @@ int32_t ClientSceneRenderer::ViewportHeight() const {
 bool ClientSceneRenderer::DisplaySettings(WindowDisplaySettings& out) {
   if (!app_.GetWindow()) return false;
   out = WindowDisplaySettings{};
-  if (app_.frameRenderer) out.renderScale = app_.frameRenderer->RenderScale();
+  if (app_.rendering.frameRenderer) out.renderScale = app_.rendering.frameRenderer->RenderScale();
   return true;
 }
 
 uint64_t ClientSceneRenderer::FrameTimeMs() { return GetFrameClock().frameTimeMs; }
 
 std::shared_ptr<GlTexture> ClientSceneRenderer::RemapTexture(int32_t id, bool volume) {
-  if (!app_.materialContext || id < 0) return nullptr;
-  const TextureManager::TextureRef& texture =
-      app_.materialContext->Textures().GetHALTexture(kTextureEncodedImage, static_cast<uint32_t>(id), kFormatClassRgba,
-                                                     0, volume);
+  if (!app_.rendering.materialContext || id < 0) return nullptr;
+  const TextureManager::TextureRef& texture = app_.rendering.materialContext->Textures().GetHALTexture(
+      kTextureEncodedImage, static_cast<uint32_t>(id), kFormatClassRgba, 0, volume);
   if (!texture) return nullptr;
   // The chain keeps the table beyond the frame: the reference rides along
   // with the pointer, so the cache may drop its entry meanwhile.
@@ -96,13 +95,13 @@ std::shared_ptr<GlTexture> ClientSceneRenderer::RemapTexture(int32_t id, bool vo
 }
 
 std::shared_ptr<GlTexture> ClientSceneRenderer::LoadCubeTexture(int32_t id) {
-  if (!app_.materialContext || id < 0) return nullptr;
+  if (!app_.rendering.materialContext || id < 0) return nullptr;
   RenderDevice* device = RenderDevice::Get();
   const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
   uint32_t formats = BlockCompressedClassFor(caps, kFormatClassDxt1, GetTexturingMode());
   if (caps != nullptr && caps->hasSrgbTextures) formats |= kFormatClassSrgb;
-  const TextureManager::TextureRef& texture =
-      app_.materialContext->Textures().GetHALTexture(kTextureCube, static_cast<uint32_t>(id), formats, 1, false);
+  const TextureManager::TextureRef& texture = app_.rendering.materialContext->Textures().GetHALTexture(
+      kTextureCube, static_cast<uint32_t>(id), formats, 1, false);
   if (!texture) return nullptr;
   TextureManager::TextureRef keep = texture;
   return std::shared_ptr<GlTexture>(keep.get(), [keep](GlTexture*) mutable { keep = TextureManager::TextureRef(); });
@@ -192,7 +191,7 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
 }
 
 void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame) {
-  if (!app_.debugOutput) return;
+  if (!app_.runOptions.debugOutput) return;
   const int32_t output[4] = {frame.output.x, frame.output.y, frame.output.width, frame.output.height};
   bool same = reported_ && std::equal(output, output + 4, reportedOutput_);
   for (int i = 0; i < 16 && same; ++i) {
@@ -211,7 +210,8 @@ void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const Wo
 
 bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer, const WorldFrameDraw& frame) {
   ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
-  const int32_t index = app.loginController ? app.loginController->account.localPlayerIndex : -1;
+  const int32_t index =
+      app.signInSession.loginController ? app.signInSession.loginController->account.localPlayerIndex : -1;
   Actor* player = entities != nullptr && index >= 0 ? entities->players.Find(index).get() : nullptr;
   CanopyFrame f;
   f.hasEntity = player != nullptr && player->transform != nullptr;
@@ -222,7 +222,7 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
   // A device loss dropped the renderer's sets: their queries went with the
   // old GL context and the frame end no longer reads them.
   if (querySet && !renderer.sharedObjects.Holds(querySet.get())) querySet.reset();
-  f.setting = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
+  f.setting = app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
   f.viewport.x = frame.output.x;
   f.viewport.y = frame.output.y;
   f.viewport.width = frame.output.width;
@@ -287,7 +287,7 @@ void FollowInterfaceScale(ClientApplication& app) {
   if (app.clientMembers && app.clientMembers->clientObject) {
     app.clientMembers->clientObject->interfaceTransform.scale = scale.scale;
   }
-  Renderer2D* drawing = app.interface2D ? app.interface2D->Renderer() : nullptr;
+  Renderer2D* drawing = app.rendering.interface2D ? app.rendering.interface2D->Renderer() : nullptr;
   if (drawing == nullptr || drawing->Owner().viewport.scale == scale.inverseScale) return;
   drawing->Owner().viewport.scale = scale.inverseScale;
   // A fitted rectangle's factor is relative to the scale: fit it again.
@@ -306,14 +306,15 @@ bool ClientApplication::CreateRenderer() {
   if (device == nullptr || main == nullptr) return false;
   // 24. A previous renderer goes (writing its preload list) before the new
   // one reads the window.
-  if (materialContext) materialContext->SetTextureParameters(nullptr);
+  if (rendering.materialContext) rendering.materialContext->SetTextureParameters(nullptr);
   subsystems.renderer.reset();
   auto holder = std::make_unique<ClientSceneRenderer>(*this);
   SceneRendererSetup setup;
   setup.renderContext = main;
-  setup.archiveSet = materialContext ? materialContext->Archives() : nullptr;
-  setup.cache = cacheManager.get();
-  for (int i = 0; i < 7; ++i) setup.archives[i] = cacheManager ? cacheManager->Archive(kRendererArchives[i]) : nullptr;
+  setup.archiveSet = rendering.materialContext ? rendering.materialContext->Archives() : nullptr;
+  setup.cache = cacheUpdate.cacheManager.get();
+  for (int i = 0; i < 7; ++i)
+    setup.archives[i] = cacheUpdate.cacheManager ? cacheUpdate.cacheManager->Archive(kRendererArchives[i]) : nullptr;
   setup.host = holder.get();
   setup.buildTime = static_cast<uint64_t>(GetBuildDate());
   setup.hardwareThreads = std::thread::hardware_concurrency();
@@ -321,14 +322,15 @@ bool ClientApplication::CreateRenderer() {
   SceneRenderer& renderer = *holder->renderer;
   // A renderer made after the interface-size setting was applied takes it
   // up with its first tick.
-  if (frameRenderer) renderer.interfaceScale.pendingPercent = frameRenderer->InterfaceScalePercent();
-  holder->particles = std::make_unique<ClientParticles>(*this, renderer);
+  if (rendering.frameRenderer)
+    renderer.interfaceScale.pendingPercent = rendering.frameRenderer->InterfaceScalePercent();
+  holder->particles = std::make_unique<ClientParticles>(cacheUpdate.cacheManager.get(), rendering, renderer);
   subsystems.renderer = std::move(holder);
   // Model builds wait for the renderer's texture parameters, which its tick loads.
-  if (materialContext) materialContext->SetTextureParameters(&renderer.textureParams);
+  if (rendering.materialContext) rendering.materialContext->SetTextureParameters(&renderer.textureParams);
   // Viewport maps are textures of the client's texture manager.
   if (auto* viewportMaps = renderer.effectDefines.BlockAs<ViewportMapBlock>(kViewportmap)) {
-    viewportMaps->cache.textures = materialContext ? &materialContext->Textures() : nullptr;
+    viewportMaps->cache.textures = rendering.materialContext ? &rendering.materialContext->Textures() : nullptr;
   }
   // Textured ground samples the material atlas through the TEXTURE_ATLAS
   // define; each ground object asks for it only while the Texturing setting
@@ -338,7 +340,7 @@ bool ClientApplication::CreateRenderer() {
   // known folder there is no store (never one relative to the working folder).
   std::shared_ptr<FileSystemSqlStore> store;
   if (!StoreFolderHost::CurrentCacheFolder().empty()) {
-    const std::string title = startupRecord ? startupRecord->game->Title : std::string();
+    const std::string title = cacheUpdate.startupRecord ? cacheUpdate.startupRecord->game->Title : std::string();
     store = FileSystemSqlStore::Acquire(RendererProgramCache::kStoreName, FolderKind::Cache, title, false);
   }
   const bool ready = renderer.SetUp(std::move(store));

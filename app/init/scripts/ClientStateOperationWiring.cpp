@@ -38,7 +38,7 @@ class ClientGraphicsQueries final : public GraphicsQueryHost {
   }
   // The graphics settings go to the server again with the next report.
   void ClearReportFlag() override {
-    if (app_.inputReport) app_.inputReport->reporter.settingsSent = false;
+    if (app_.gameProtocol.inputReport) app_.gameProtocol.inputReport->reporter.settingsSent = false;
   }
 
  private:
@@ -68,9 +68,9 @@ class ClientInputValueSource final : public ClientInputSource {
       for (int32_t i = 0; i < 3; ++i) values.buttons[i] = client->mouse.held[i];
       values.flagWord = client->keyboard.ModifierByte();
     }
-    values.hasLocalPlayer = app_.protocolClient && app_.protocolClient->localPlayer;
-    if (app_.loginController) {
-      const LoginController& login = *app_.loginController;
+    values.hasLocalPlayer = app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->localPlayer;
+    if (app_.signInSession.loginController) {
+      const LoginController& login = *app_.signInSession.loginController;
       const AccountInfo& last = login.account;
       const AccountInfo& lobby = login.lobbyAccountKnown ? login.lobbyAccount : last;
       values.replyByte0 = last.info1;
@@ -93,9 +93,9 @@ class ClientInputValueSource final : public ClientInputSource {
       values.worldPropertyByte = last.worldFlag ? 1 : 0;
       values.membersWorld = last.members ? 1 : 0;
     }
-    if (app_.protocolClient && app_.protocolClient->worldList.currentWorld) {
-      values.currentWorldId = app_.protocolClient->worldList.currentWorld->worldId;
-      if (const WorldEntry* entry = app_.protocolClient->worldList.Find(values.currentWorldId)) {
+    if (app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->worldList.currentWorld) {
+      values.currentWorldId = app_.gameProtocol.protocolClient->worldList.currentWorld->worldId;
+      if (const WorldEntry* entry = app_.gameProtocol.protocolClient->worldList.Find(values.currentWorldId)) {
         values.worldPropertyFlags = static_cast<int32_t>(entry->flags);
       }
     }
@@ -159,9 +159,9 @@ class ClientInterfaceSupport final : public InterfaceSupportHost {
  private:
   static constexpr int64_t kRuntimePictureBit = int64_t{1} << 17;
   InterfaceSprites* SpritesFor(int64_t key, int32_t& id) {
-    if (key < 0 || (key & kRuntimePictureBit) != 0 || !app_.interface2D) return nullptr;
+    if (key < 0 || (key & kRuntimePictureBit) != 0 || !app_.rendering.interface2D) return nullptr;
     id = static_cast<int32_t>(key & 0xFFFF);
-    return &app_.interface2D->Sprites();
+    return &app_.rendering.interface2D->Sprites();
   }
 
   ClientApplication& app_;
@@ -184,7 +184,7 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   interfaceSupport = std::make_unique<ClientInterfaceSupport>(app);
   ClientApplication* client = &app;
   ClientStateHosts hosts;
-  hosts.graphics = [client] { return client->graphicsSettings.get(); };
+  hosts.graphics = [client] { return client->clientSettings.graphicsSettings.get(); };
   hosts.graphicsHost = graphicsQueries.get();
   hosts.input = inputValues.get();
   hosts.interfaceSupport = interfaceSupport.get();
@@ -198,8 +198,8 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   };
   // Before the player's index arrives the key's low half is 0 and its class byte 255.
   hosts.localPlayerKey = [client](uint32_t& key) {
-    if (!client->protocolClient || !client->protocolClient->localPlayer) return false;
-    const int32_t index = client->protocolClient->localPlayer->playerIndex;
+    if (!client->gameProtocol.protocolClient || !client->gameProtocol.protocolClient->localPlayer) return false;
+    const int32_t index = client->gameProtocol.protocolClient->localPlayer->playerIndex;
     key = index < 0 ? 0xFF0000u : (static_cast<uint32_t>(index) & 0xFFFFu) | (PlayerActor::kPlayerClass << 16);
     return true;
   };

@@ -29,7 +29,7 @@ void Wipe(std::string& secret) {
 // --- Login ---
 
 void ApplicationScriptLogin::Pull() {
-  LoginController* controller = app_.loginController.get();
+  LoginController* controller = app_.signInSession.loginController.get();
   if (controller == nullptr) return;
   ScriptLoginRecord& r = mirror_;
   r.loginState = controller->stage;
@@ -53,7 +53,7 @@ void ApplicationScriptLogin::Pull() {
 }
 
 void ApplicationScriptLogin::Push() {
-  LoginController* controller = app_.loginController.get();
+  LoginController* controller = app_.signInSession.loginController.get();
   if (controller == nullptr) return;
   ScriptLoginRecord& r = mirror_;
   ScriptLoginRecord& s = snapshot_;
@@ -104,11 +104,11 @@ bool ApplicationScriptLogin::HasSignInToken() { return !OAuthTokens::Instance().
 void ApplicationScriptLogin::DirectLogin(int32_t mode, const StringBase& name, const StringBase& password,
                                          const StringBase& code, bool flag) {
   Push();
-  LoginController* controller = app_.loginController.get();
+  LoginController* controller = app_.signInSession.loginController.get();
   if (controller == nullptr) return;
-  if (app_.signIn) {
-    app_.signIn->ScriptsStartedLogin();
-    app_.signIn->PrepareLogin();
+  if (app_.signInSession.signIn) {
+    app_.signInSession.signIn->ScriptsStartedLogin();
+    app_.signInSession.signIn->PrepareLogin();
   }
   const int32_t kind = mode == LoginController::kLobbyLogin ? LoginController::kLobbyLogin
                                                             : LoginController::kWorldLogin;
@@ -119,7 +119,7 @@ void ApplicationScriptLogin::DirectLogin(int32_t mode, const StringBase& name, c
     // A world chosen on the login screen: the attempt authenticates with the
     // selection and the key kept for it, so the reset of a credentials login
     // must leave both in place.
-    if (app_.gameConnection) app_.gameConnection->Reset();
+    if (app_.signInSession.gameConnection) app_.signInSession.gameConnection->Reset();
     controller->ticketValue = 0;
     controller->useToken = false;
     controller->mode = LoginController::kPasswordMode;
@@ -138,29 +138,29 @@ void ApplicationScriptLogin::DirectLogin(int32_t mode, const StringBase& name, c
 
 void ApplicationScriptLogin::LoginWithToken(const StringBase& code, bool flag) {
   Push();
-  if (app_.signIn) {
-    app_.signIn->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
-  } else if (app_.loginController) {
-    app_.loginController->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
+  if (app_.signInSession.signIn) {
+    app_.signInSession.signIn->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
+  } else if (app_.signInSession.loginController) {
+    app_.signInSession.loginController->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
   }
   Pull();
 }
 
 void ApplicationScriptLogin::WorldLoginWithToken(const StringBase& code, bool flag) {
   Push();
-  if (app_.loginController) {
-    if (app_.signIn) {
-      app_.signIn->ScriptsStartedLogin();
-      app_.signIn->PrepareLogin();
+  if (app_.signInSession.loginController) {
+    if (app_.signInSession.signIn) {
+      app_.signInSession.signIn->ScriptsStartedLogin();
+      app_.signInSession.signIn->PrepareLogin();
     }
-    app_.loginController->LoginToWorld(false, Text(code), flag);
+    app_.signInSession.loginController->LoginToWorld(false, Text(code), flag);
   }
   Pull();
 }
 
 void ApplicationScriptLogin::ClearCredentials() {
   Push();
-  if (LoginController* controller = app_.loginController.get()) {
+  if (LoginController* controller = app_.signInSession.loginController.get()) {
     Wipe(controller->username);
     Wipe(controller->password);
   }
@@ -169,13 +169,13 @@ void ApplicationScriptLogin::ClearCredentials() {
 
 void ApplicationScriptLogin::ResetConnection() {
   Push();
-  if (app_.loginController) app_.loginController->CurrentConnection().Reset();
+  if (app_.signInSession.loginController) app_.signInSession.loginController->CurrentConnection().Reset();
   Pull();
 }
 
 void ApplicationScriptLogin::Cancel() {
   Push();
-  LoginController* controller = app_.loginController.get();
+  LoginController* controller = app_.signInSession.loginController.get();
   if (controller == nullptr) return;
   // The instruction already set the stage to idle, which the controller's
   // own cancel takes for "nothing to abandon"; the rest of its work still
@@ -199,11 +199,11 @@ void ApplicationScriptLogin::ClearPendingLobbyReply() {
 }
 
 int32_t ApplicationScriptLogin::ConnectionRetryWord() {
-  return app_.packetDecoders && app_.packetDecoders->retryPending ? 1 : 0;
+  return app_.gameProtocol.packetDecoders && app_.gameProtocol.packetDecoders->retryPending ? 1 : 0;
 }
 
 void ApplicationScriptLogin::SetConnectionRetryWord(int32_t value) {
-  if (app_.packetDecoders) app_.packetDecoders->retryPending = value != 0;
+  if (app_.gameProtocol.packetDecoders) app_.gameProtocol.packetDecoders->retryPending = value != 0;
 }
 
 bool ApplicationScriptLogin::ReadLoginName(const std::string& key, String& name) {
@@ -214,11 +214,11 @@ bool ApplicationScriptLogin::ReadLoginName(const std::string& key, String& name)
 }
 
 std::string ApplicationScriptLogin::LoginNameKey() {
-  const bool live = app_.signIn && app_.signIn->LiveEnvironment();
+  const bool live = app_.signInSession.signIn && app_.signInSession.signIn->LiveEnvironment();
   return live ? LoginController::kDisplayNameKey : LoginController::kDisplayNameKeyOther;
 }
 
-bool ApplicationScriptLogin::SecondLanguageGroup() { return app_.displayLanguageId >= kFirstGroupLanguages; }
+bool ApplicationScriptLogin::SecondLanguageGroup() { return app_.runOptions.displayLanguageId >= kFirstGroupLanguages; }
 
 int32_t ApplicationScriptLogin::LaunchKind() {
   return app_.SessionKind();
@@ -227,8 +227,8 @@ int32_t ApplicationScriptLogin::LaunchKind() {
 // --- Member group ---
 
 const ScriptGroupRecord* ApplicationMemberGroupQueries::Group() {
-  if (!app_.protocolClient) return nullptr;
-  const std::shared_ptr<PlayerGroup>& group = app_.protocolClient->gameState.playerGroup;
+  if (!app_.gameProtocol.protocolClient) return nullptr;
+  const std::shared_ptr<PlayerGroup>& group = app_.gameProtocol.protocolClient->gameState.playerGroup;
   if (!group) return nullptr;
   view_.timeStamp = group->firstValue;
   view_.name = group->name;
@@ -257,8 +257,8 @@ const ScriptGroupRecord* ApplicationMemberGroupQueries::Group() {
 
 void ApplicationMemberGroupQueries::MemberVariable(int32_t member, const ScriptVariable& variable, TypedValue& value) {
   value = variable.defaultValue;
-  if (!app_.protocolClient) return;
-  const std::shared_ptr<PlayerGroup>& group = app_.protocolClient->gameState.playerGroup;
+  if (!app_.gameProtocol.protocolClient) return;
+  const std::shared_ptr<PlayerGroup>& group = app_.gameProtocol.protocolClient->gameState.playerGroup;
   if (!group || member < 0 || static_cast<size_t>(member) >= group->members.size()) return;
   const PlayerGroupMember& record = group->members[static_cast<size_t>(member)];
   for (const auto* variables : {&record.recordVariables, &record.memberVariables}) {
@@ -275,8 +275,8 @@ uint64_t ApplicationMemberGroupQueries::NowMs() { return app_.Clock().NowMs(); }
 int64_t ApplicationMemberGroupQueries::LocalPlayerTimeOffset() {
   // The local player's offset is the account's clock offset once the world
   // login has given one.
-  if (!app_.loginController) return 0;
-  const int64_t offset = app_.loginController->account.clockOffset;
+  if (!app_.signInSession.loginController) return 0;
+  const int64_t offset = app_.signInSession.loginController->account.clockOffset;
   return offset == -1 ? 0 : offset;
 }
 
@@ -297,8 +297,8 @@ bool ApplicationClientValues::Slot(int32_t row, int32_t slot, ScriptSlotRecord& 
 }
 
 bool ApplicationClientValues::Stat(int32_t stat, ScriptStatRecord& record) {
-  if (!app_.statTable || stat < 0 || static_cast<size_t>(stat) >= app_.statTable->size()) return false;
-  const StatRecord& entry = (*app_.statTable)[static_cast<size_t>(stat)];
+  if (!app_.tickState.statTable || stat < 0 || static_cast<size_t>(stat) >= app_.tickState.statTable->size()) return false;
+  const StatRecord& entry = (*app_.tickState.statTable)[static_cast<size_t>(stat)];
   record = ScriptStatRecord();
   record.flag = entry.tenths;
   record.a = entry.experience;
@@ -314,11 +314,11 @@ bool ApplicationClientValues::Stat(int32_t stat, ScriptStatRecord& record) {
 }
 
 bool ApplicationClientValues::MembersWorld() {
-  return app_.loginController && app_.loginController->account.members;
+  return app_.signInSession.loginController && app_.signInSession.loginController->account.members;
 }
 
 int32_t ApplicationClientValues::LocalPlayerIndex() {
-  return app_.loginController ? app_.loginController->account.localPlayerIndex : -1;
+  return app_.signInSession.loginController ? app_.signInSession.loginController->account.localPlayerIndex : -1;
 }
 
 void ApplicationClientValues::ClipboardText(String& text) {
@@ -331,7 +331,9 @@ void ApplicationClientValues::ClipboardText(String& text) {
   SDL_free(clipboard);
 }
 
-int32_t ApplicationClientValues::LoginBlockValue() { return static_cast<int32_t>(app_.lobbyLoginDetails.affiliate); }
+int32_t ApplicationClientValues::LoginBlockValue() {
+  return static_cast<int32_t>(app_.signInSession.lobbyLoginDetails.affiliate);
+}
 
 void ApplicationClientValues::ConfigureLoadingScreenList(int32_t selection, bool flag, int32_t steps) {
   loadingSelection = selection == loadingEntryId ? -1 : selection;

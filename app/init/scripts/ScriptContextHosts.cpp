@@ -78,11 +78,13 @@ void ClientScriptProperties::EndProperty(int32_t kind, int32_t id) {
 int64_t ClientScriptClock::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int64_t ClientScriptClock::ServerTimeOffsetMs() {
-  return app_.loginController ? app_.loginController->account.serverClockOffset : 0;
+  return app_.signInSession.loginController ? app_.signInSession.loginController->account.serverClockOffset : 0;
 }
 
 void ClientScriptClock::LoginReplyName(String& name) {
-  name = app_.loginController ? String(std::string_view(app_.loginController->account.worldText)) : String();
+  name = app_.signInSession.loginController
+             ? String(std::string_view(app_.signInSession.loginController->account.worldText))
+             : String();
 }
 
 void ClientScriptClock::TextParameter30(String& text) {
@@ -118,7 +120,7 @@ int32_t ClientGoalPoints::Evaluate(int32_t goal, GoalEvaluations& evaluations) {
 
 void ClientUpdateProgress::CacheProgress(CacheUpdateProgress& out) {
   out = CacheUpdateProgress();
-  const CacheDownloader* downloader = app_.cacheDownloader.get();
+  const CacheDownloader* downloader = app_.cacheUpdate.cacheDownloader.get();
   if (downloader == nullptr) return;
   out.state = downloader->CurrentState();
   out.stepCount = kPreparingSteps;
@@ -176,7 +178,7 @@ void ClientUpdateProgress::SetWorldLoadValues(int32_t s1, int32_t s2, bool flag)
 }
 
 bool ClientUpdateProgress::UpdateCounts(uint32_t& done, uint32_t& total) {
-  const CacheDownloader* downloader = app_.cacheDownloader.get();
+  const CacheDownloader* downloader = app_.cacheUpdate.cacheDownloader.get();
   if (downloader == nullptr || downloader->CurrentState() == CacheDownloader::kFinished) return false;
   total = static_cast<uint32_t>(std::max(downloader->TotalGroups(), 0));
   done = static_cast<uint32_t>(std::max(downloader->GroupsDone() - doneBase_, 0));
@@ -184,7 +186,7 @@ bool ClientUpdateProgress::UpdateCounts(uint32_t& done, uint32_t& total) {
 }
 
 void ClientUpdateProgress::ResetUpdateCounts() {
-  const CacheDownloader* downloader = app_.cacheDownloader.get();
+  const CacheDownloader* downloader = app_.cacheUpdate.cacheDownloader.get();
   doneBase_ = downloader != nullptr ? downloader->GroupsDone() : 0;
 }
 
@@ -194,8 +196,8 @@ void WireScriptContextHosts(ClientApplication& app, ScriptContext& context, Scri
   ReleaseScriptContextHosts(context, hosts);
   hosts.fonts = std::make_unique<ClientScriptFonts>(app);
   context.fonts = hosts.fonts.get();
-  if (app.protocolClient) {
-    hosts.properties = std::make_unique<ClientScriptProperties>(app.protocolClient->gameState.properties);
+  if (app.gameProtocol.protocolClient) {
+    hosts.properties = std::make_unique<ClientScriptProperties>(app.gameProtocol.protocolClient->gameState.properties);
     context.componentProperties = hosts.properties.get();
   }
   hosts.clock = std::make_unique<ClientScriptClock>(app);

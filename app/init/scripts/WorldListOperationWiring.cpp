@@ -17,13 +17,15 @@ namespace hlx {
 void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table) {
   RegisterWorldListOperations(table);
   WorldListHosts hosts;
-  if (app.protocolClient) hosts.list = &app.protocolClient->worldList;
+  if (app.gameProtocol.protocolClient) hosts.list = &app.gameProtocol.protocolClient->worldList;
   hosts.clientState = [&app] { return app.clientState.Get(); };
   hosts.setClientState = [&app](int32_t state) { app.SetClientState(state); };
-  hosts.loginBusy = [&app] { return app.loginController && app.loginController->stage != LoginController::kIdle; };
+  hosts.loginBusy = [&app] {
+    return app.signInSession.loginController && app.signInSession.loginController->stage != LoginController::kIdle;
+  };
   // The first server environment is the live one.
   hosts.liveEnvironment = [&app] {
-    return app.startupRecord && app.startupRecord->environment == &kServerEnvironments[0];
+    return app.cacheUpdate.startupRecord && app.cacheUpdate.startupRecord->environment == &kServerEnvironments[0];
   };
   // The list records its arrival on the steady clock.
   hosts.nowMs = [] {
@@ -41,7 +43,7 @@ void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table) {
 }
 
 WorldList* ClientTickHostResolver::List() const {
-  return app_.protocolClient ? &app_.protocolClient->worldList : nullptr;
+  return protocol_.protocolClient ? &protocol_.protocolClient->worldList : nullptr;
 }
 
 bool ClientTickHostResolver::Active() const {

@@ -20,20 +20,22 @@ namespace hlx {
 
 class ClientApplication;
 class ScriptOpcodeTable;
+struct ClientGameProtocol;
 class WorldList;
 
 void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table);
 
 class ClientTickHostResolver final : public TickHostResolver {
  public:
-  explicit ClientTickHostResolver(ClientApplication& app) : app_(app) {}
+  // The world list it resolves is the protocol client's, while one exists.
+  explicit ClientTickHostResolver(const ClientGameProtocol& protocol) : protocol_(protocol) {}
   bool Active() const override;
   void Update() override;
   void ReleasePending() override;
 
  private:
   WorldList* List() const;
-  ClientApplication& app_;
+  const ClientGameProtocol& protocol_;
 };
 
 }  // namespace hlx

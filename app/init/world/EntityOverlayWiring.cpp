@@ -51,7 +51,7 @@ bool ClientEntityOverlayHost::OverheadEffects() const {
 }
 
 uint32_t ClientEntityOverlayHost::TickCount() const {
-  return app_.protocolClient ? static_cast<uint32_t>(app_.protocolClient->entities.tick) : 0u;
+  return app_.gameProtocol.protocolClient ? static_cast<uint32_t>(app_.gameProtocol.protocolClient->entities.tick) : 0u;
 }
 
 uint64_t ClientEntityOverlayHost::FrameTimeMs() const { return GetFrameClock().frameTimeMs; }
@@ -86,14 +86,18 @@ void ClientEntityOverlayHost::EndPass() {
 }
 
 int32_t ClientEntityOverlayHost::OverheadFontId() const {
-  return app_.interface2D && app_.interface2D->Font() != nullptr ? app_.interface2D->FontId() : -1;
+  return app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr
+             ? app_.rendering.interface2D->FontId()
+             : -1;
 }
 
 int32_t ClientEntityOverlayHost::DefaultOverlayFontId() const { return OverheadFontId(); }
 
 text::Font* ClientEntityOverlayHost::FindFont(int32_t id) {
-  if (!app_.interface2D || app_.interface2D->Font() == nullptr || app_.interface2D->FontId() != id) return nullptr;
-  return app_.interface2D->Font();
+  if (!app_.rendering.interface2D || app_.rendering.interface2D->Font() == nullptr ||
+      app_.rendering.interface2D->FontId() != id)
+    return nullptr;
+  return app_.rendering.interface2D->Font();
 }
 
 SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t id) {
@@ -134,10 +138,10 @@ SharedRef<MenuSprite> AtlasSpriteOf(const SharedRef<SpriteEntry>& texture) {
 
 SpriteTextureContext ClientEntityOverlayHost::SpriteTextures() {
   SpriteTextureContext context;
-  if (!app_.materialContext || !app_.cacheManager) return context;
-  context.atlas = &app_.materialContext->Textures().Sprites();
-  context.archives = app_.materialContext->Archives();
-  context.spriteArchive = app_.cacheManager->Archive(Interface2D::kSpriteArchive);
+  if (!app_.rendering.materialContext || !app_.cacheUpdate.cacheManager) return context;
+  context.atlas = &app_.rendering.materialContext->Textures().Sprites();
+  context.archives = app_.rendering.materialContext->Archives();
+  context.spriteArchive = app_.cacheUpdate.cacheManager->Archive(Interface2D::kSpriteArchive);
   context.decoder = &spriteDecoder_;
   return context;
 }
@@ -159,10 +163,10 @@ SharedRef<MenuSprite> ClientEntityOverlayHost::FindBarSprite(int32_t barId, int3
 }
 
 bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
-  if (!app.interface2D || id < 0) return false;
+  if (!app.rendering.interface2D || id < 0) return false;
   const SpriteImage* image = nullptr;
-  if (app.interface2D->Sprites().Find(id, image) != SpriteImageStatus::Ready || image == nullptr || !image->record ||
-      !image->record->texture || image->record->subImages.empty()) {
+  if (app.rendering.interface2D->Sprites().Find(id, image) != SpriteImageStatus::Ready || image == nullptr ||
+      !image->record || !image->record->texture || image->record->subImages.empty()) {
     return false;
   }
   const SubImage& sub = image->record->subImages.front();
@@ -251,7 +255,8 @@ void ClientEntityOverlayHost::EndMarkerPass() {
 
 bool ClientHeadIconSprites::GetEntry(int32_t setId, int32_t index, HeadIcon& out) {
   std::shared_ptr<SpriteSheet> sheet;
-  const InlineImage* image = app_.interface2D ? app_.interface2D->SpriteSetEntry(setId, index, sheet) : nullptr;
+  const InlineImage* image =
+      app_.rendering.interface2D ? app_.rendering.interface2D->SpriteSetEntry(setId, index, sheet) : nullptr;
   if (image == nullptr) return false;
   out.a = image->width;
   out.b = image->height;
@@ -268,8 +273,9 @@ void ClientEntityOverlayHost::PointerPosition(float& x, float& y) const {
 
 bool ClientEntityOverlayHost::LocalPlayerPlane(int32_t& plane) const {
   ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
-  if (entities == nullptr || !app_.loginController) return false;
-  const SharedRef<PlayerActor>& player = entities->players.Find(app_.loginController->account.localPlayerIndex);
+  if (entities == nullptr || !app_.signInSession.loginController) return false;
+  const SharedRef<PlayerActor>& player =
+      entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
   if (!player) return false;
   plane = player->level;
   return true;
@@ -342,7 +348,7 @@ void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene
   ClientMembers* members = app.clientMembers.get();
   EntityOverlay* overlay = members != nullptr ? members->entityOverlay.get() : nullptr;
   ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
-  Interface2D* drawing = app.interface2D.get();
+  Interface2D* drawing = app.rendering.interface2D.get();
   if (overlay == nullptr || entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
   overlay->BeginFrame();
   if (!overlay->enabled) return;
@@ -416,7 +422,7 @@ void RunClientMarkerPass(ClientApplication& app) {
 int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
                                      int32_t width, int32_t height) {
   ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
-  Interface2D* drawing = app.interface2D.get();
+  Interface2D* drawing = app.rendering.interface2D.get();
   if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
   DestinationMarkerList& list = entities->sceneObjects.destinationMarkers;
   if (!list.enabled || list.markers.empty()) return 0;
@@ -455,9 +461,9 @@ int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView
 
 int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
                             int32_t height) {
-  Interface2D* drawing = app.interface2D.get();
-  if (!app.protocolClient || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
-  const std::vector<TileText>& texts = app.protocolClient->entities.objects.tileTexts;
+  Interface2D* drawing = app.rendering.interface2D.get();
+  if (!app.gameProtocol.protocolClient || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
+  const std::vector<TileText>& texts = app.gameProtocol.protocolClient->entities.objects.tileTexts;
   if (texts.empty()) return 0;
   // The label font is style setting 2 of the interface style record, which
   // the default graphics set keeps in its default-font slot; without one no
@@ -483,15 +489,16 @@ int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, 
 int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
                             int32_t height) {
   ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
-  Interface2D* drawing = app.interface2D.get();
-  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr || !app.protocolClient ||
-      !app.protocolClient->localPlayer) {
+  Interface2D* drawing = app.rendering.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr || !app.gameProtocol.protocolClient ||
+      !app.gameProtocol.protocolClient->localPlayer) {
     return 0;
   }
-  const SharedRef<PlayerActor>& player = entities->players.Find(app.protocolClient->localPlayer->playerIndex);
+  const SharedRef<PlayerActor>& player =
+      entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
   if (!player) return 0;
   const Vector3 at = player->GetPosition();
-  const uint32_t tick = static_cast<uint32_t>(app.protocolClient->entities.tick);
+  const uint32_t tick = static_cast<uint32_t>(app.gameProtocol.protocolClient->entities.tick);
   DefaultGraphicsSet* graphics = drawing->Graphics();
   int32_t drawn = 0;
   for (const std::unique_ptr<HintIcon>& icon : entities->sceneObjects.hints.icons) {

@@ -19,8 +19,9 @@ ClientEntities* MenuMarkEntities(ClientApplication& app) {
 
 // The level of the local player's entity; false without one.
 bool MenuMarkLocalLevel(ClientApplication& app, ClientEntities& entities, int32_t& level) {
-  if (!app.protocolClient || !app.protocolClient->localPlayer) return false;
-  const SharedRef<PlayerActor>& player = entities.players.Find(app.protocolClient->localPlayer->playerIndex);
+  if (!app.gameProtocol.protocolClient || !app.gameProtocol.protocolClient->localPlayer) return false;
+  const SharedRef<PlayerActor>& player =
+      entities.players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
   if (!player) return false;
   level = player->level;
   return true;

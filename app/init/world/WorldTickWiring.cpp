@@ -110,25 +110,27 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   entities.lastTick = static_cast<int32_t>(tick);
   entities.animatedModels.Clear();
 
-  EntityWorld* packets = app.protocolClient ? &app.protocolClient->entities : nullptr;
+  EntityWorld* packets = app.gameProtocol.protocolClient ? &app.gameProtocol.protocolClient->entities : nullptr;
   ClientWorldTickSteps steps;
   steps.entities = &entities;
   steps.groundItems = members->groundItems.get();
   if (ClientGroundItems* items = members->groundItems.get()) {
     TickAssetPool* assets = app.subsystems.assets.get();
-    items->BindModels(assets != nullptr ? assets->Archives() : nullptr,
-                      app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr,
-                      assets != nullptr ? assets->WorkerPool() : nullptr);
+    items->BindModels(
+        assets != nullptr ? assets->Archives() : nullptr,
+        app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kWorldModelArchiveId) : nullptr,
+        assets != nullptr ? assets->WorkerPool() : nullptr);
   }
   steps.locations = members->locations.get();
   steps.minimap = members->minimap.get();
   steps.packets = packets;
 
   const bool inGame = app.clientState.Get() == ClientState::kInGame;
-  const int32_t localIndex = app.loginController ? app.loginController->account.localPlayerIndex : -1;
+  const int32_t localIndex =
+      app.signInSession.loginController ? app.signInSession.loginController->account.localPlayerIndex : -1;
   ClientWorld* clientWorld = members->world.get();
   if (clientWorld == nullptr) return;
-  World* world = inGame && app.loginController ? clientWorld->Prepare(app) : nullptr;
+  World* world = inGame && app.signInSession.loginController ? clientWorld->Prepare(app) : nullptr;
   if (packets != nullptr) TakeChangedMarkers(*clientWorld, packets->objects, objects.hints);
 
   WorldEntityUpdate& update = clientWorld->entityUpdate;
@@ -209,7 +211,7 @@ void ClientTickWorld::UpdateEntities(uint32_t ticksRun, uint32_t /*framesPresent
   // The world's objects in their order (the scene takes the tick's location
   // changes before the packets' list moves on), then the scene objects.
   RunClientWorldTick(app_, ticksRun);
-  ProtocolClient* protocol = app_.protocolClient.get();
+  ProtocolClient* protocol = app_.gameProtocol.protocolClient.get();
   if (protocol != nullptr) ClientEntities::TickWorldPackets(protocol->entities, static_cast<int32_t>(ticksRun));
   TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun));
   // The loading state follows the world's load progress. Without a map the

@@ -34,9 +34,9 @@ class ClientWorldViewHost final : public WorldViewHost {
   World* CurrentWorld() override { return app_.clientMembers->world->Get(); }
   const CameraGround* Ground() override { return app_.clientMembers->world->Ground(); }
   bool LocalPlayer(Vector3& position, int32_t& level, int32_t& size) override {
-    if (!app_.clientMembers->entities || !app_.loginController) return false;
+    if (!app_.clientMembers->entities || !app_.signInSession.loginController) return false;
     const SharedRef<PlayerActor>& player =
-        app_.clientMembers->entities->players.Find(app_.loginController->account.localPlayerIndex);
+        app_.clientMembers->entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
     if (!player) return false;
     position = SceneNode::GetWorldPosition(player->transform);
     level = player->level;
@@ -45,7 +45,9 @@ class ClientWorldViewHost final : public WorldViewHost {
   }
   uint64_t FrameClockMs() override { return GetFrameClock().frameTimeMs; }
   double DeltaSeconds() override { return seconds_; }
-  int32_t GameTick() override { return app_.protocolClient ? app_.protocolClient->entities.tick : 0; }
+  int32_t GameTick() override {
+    return app_.gameProtocol.protocolClient ? app_.gameProtocol.protocolClient->entities.tick : 0;
+  }
   void ViewportSize(int32_t& width, int32_t& height) override {
     if (view_.width > 0 && view_.height > 0) {
       width = view_.width;
@@ -112,7 +114,7 @@ class ClientWorldViewHost final : public WorldViewHost {
 
  private:
   int32_t Setting(GraphicsSettingId id) {
-    return app_.graphicsSettings ? app_.graphicsSettings->Value(id) : 0;
+    return app_.clientSettings.graphicsSettings ? app_.clientSettings.graphicsSettings->Value(id) : 0;
   }
   ClientApplication& app_;
   float seconds_;

@@ -50,9 +50,10 @@ bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
 }
 
 void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& services) {
-  const ArchiveInfo* models = app.cacheManager ? app.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  const ArchiveInfo* models =
+      app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
   MapSquareMaterialContext* groundMaterials =
-      app.materialContext ? app.materialContext->GroundMaterials() : nullptr;
+      app.rendering.materialContext ? app.rendering.materialContext->GroundMaterials() : nullptr;
   locations_ = std::make_unique<WorldLocationWiring>(app.DefinitionManagerOrNull(), services.cache, services.workers,
                                                      services.mapArchive, models, groundMaterials);
   ClientMembers* members = app.clientMembers.get();
@@ -82,7 +83,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   services.cache = assets->Archives();
   services.workers = assets->WorkerPool();
   services.groundListener = &grounds_;
-  services.mapArchive = app.cacheManager ? app.cacheManager->Archive(kMapArchiveId) : nullptr;
+  services.mapArchive = app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kMapArchiveId) : nullptr;
   // The grids are textures the scene renderer draws with: a client without
   // a renderer (and so without a GL context) keeps its squares' lights as lists.
   if (!lightGrids_ && ClientRenderer(app) != nullptr) {
@@ -102,7 +103,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
   if (water_) water_->sceneOwner = services.sceneOwner;
   // The world starts with the draw distance the setting holds now; later
   // changes reach it through the setting's callback.
-  const int distance = app.graphicsSettings ? app.graphicsSettings->Value(GraphicsSettingId::DrawDistance)
+  const int distance = app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::DrawDistance)
                                             : GraphicsSettings::kDrawDistanceDefault;
   world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0,
                                    static_cast<uint8_t>(std::max(DrawDistanceLevelOf(distance), 0)));
