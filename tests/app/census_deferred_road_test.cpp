@@ -195,13 +195,13 @@ class GraphicsRoads : public HostCensus {
   void SetUp() override {
     HostCensus::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    GraphicsSettings& settings = *App().graphicsSettings;
+    GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
     for (int i = 0; i < kSettings; ++i) settingsBefore_[i] = settings.Get(static_cast<GraphicsSettingId>(i)).GetValue();
     settingsSaved_ = true;
   }
   void TearDown() override {
     if (!settingsSaved_) return;
-    GraphicsSettings& settings = *App().graphicsSettings;
+    GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
     for (int i = 0; i < kSettings; ++i) {
       const auto id = static_cast<GraphicsSettingId>(i);
       if (settings.Get(id).GetValue() != settingsBefore_[i]) settings.Set(id, settingsBefore_[i]);

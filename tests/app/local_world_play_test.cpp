@@ -504,8 +504,8 @@ TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGround
 TEST_F(LocalWorldPlay, TheHousesRoofIsDrawnWhereTheHouseStands) {
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
-  ASSERT_NE(App().graphicsSettings, nullptr);
-  GraphicsSettings& settings = *App().graphicsSettings;
+  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
   const int32_t removeRoof = settings.Get(GraphicsSettingId::RemoveRoof).GetValue();
   constexpr int32_t kSquareTile = 50 * 64;
   const auto centre = [](int32_t local) { return (kSquareTile + local) * 512 + 256; };
@@ -951,9 +951,9 @@ TEST_F(LocalWorldPlay, TheConsoleOpensOverTheWorldAndRunsATypedCommand) {
 // fields, the lobby, the frame, the dialogue's pages, the overhead chat, the
 // console's lines), no character fell on a glyph its font lacks.
 TEST_F(LocalWorldPlay, NoCharacterTheSessionDrewLackedAGlyphInItsFont) {
-  ASSERT_NE(App().interface2D, nullptr);
-  ASSERT_NE(App().interface2D->Font(), nullptr) << "the client never had a font to draw with";
-  EXPECT_EQ(App().interface2D->MissingGlyphsDrawn(), 0u);
+  ASSERT_NE(App().rendering.interface2D, nullptr);
+  ASSERT_NE(App().rendering.interface2D->Font(), nullptr) << "the client never had a font to draw with";
+  EXPECT_EQ(App().rendering.interface2D->MissingGlyphsDrawn(), 0u);
 }
 
 }  // namespace
