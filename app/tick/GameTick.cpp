@@ -66,6 +66,11 @@ bool TickBackgroundPrefetchBusy(const ClientApplication& app) {
          app.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
 }
 
+// Ends a group of the tick's steps for a profile that asked for the marks.
+void MarkTickStep(const ClientApplication& app, const char* step) {
+  if (app.tickStepMark != nullptr) app.tickStepMark(app.tickStepMarkContext, step);
+}
+
 }  // namespace
 
 void ClientApplication::Tick(bool lastTickOfFrame) {
@@ -93,6 +98,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   WorkerRegistry& workers = WorkerRegistry::Get();
   workers.DeliverMainThreadMessages();
   workers.CollectFinished();
+  MarkTickStep(*this, "worker messages");
 
   // 5. Store sizes for the launcher, then the player's variable changes the
   // server scheduled, once due.
@@ -105,12 +111,14 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // 7. Background prefetch, its progress on the console.
   RunBackgroundPrefetch();
   PrintCacheProgress();
+  MarkTickStep(*this, "stores, cache connection and prefetch");
 
   // 8. Fatal update and session errors.
   if (!HandleUpdateErrors()) return;
 
   // 9. Renderer and frame caps.
   UpdateRendererAndFrameCaps();
+  MarkTickStep(*this, "renderer update");
 
   // 10. Definitions.
   if (subsystems.definitions) {
@@ -124,6 +132,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     if (status.loadStage != kDefinitionsReady) ReportMissingContent(subsystems.definitions->MissingContent());
     ShowGameDataState(status.loadStage == kDefinitionsReady);
   }
+  MarkTickStep(*this, "definitions");
 
   // 11. Loading progress.
   if (!DeviceResetInProgress()) ReportLoadingProgress();
@@ -163,6 +172,8 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     }
   }
 
+  MarkTickStep(*this, "client state and its steps");
+
   // 19. Social sign-in.
   if (loginController) loginController->social.Update();
 
@@ -178,6 +189,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // 22. Timed updaters.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
   for (auto& updater : timedUpdaters.entries) updater(nowMs, timedUpdaters);
+  MarkTickStep(*this, "sign-in, sound sweep, focus, console, timed updaters");
 
   // 23. Nothing below touches the GPU side while the device resets.
   if (DeviceResetInProgress()) return;
@@ -188,16 +200,20 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     materialContext->Tick();
     ApplyClientMaterials(*this);
   }
+  MarkTickStep(*this, "materials");
 
   // 24. Asset requests.
   if (subsystems.assets) subsystems.assets->PumpMainThread();
+  MarkTickStep(*this, "asset requests");
 
   // 25. World target area.
   if (subsystems.world) subsystems.world->UpdateTargetArea(ticks);
+  MarkTickStep(*this, "world target area");
 
   // 26. Scripts that suspended for data run again, after this tick's
   // deliveries; the script cache drops what has gone unused.
   if (clientMembers && clientMembers->scriptRunner) clientMembers->scriptRunner->Update();
+  MarkTickStep(*this, "scripts");
 }
 
 void ClientApplication::SumStoreSizes() {
@@ -364,6 +380,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
   if (packetDecoders) packetDecoders->Update(true);
+  MarkTickStep(*this, "world steps: server packets");
   if (debugOutput && protocolClient) {
     const std::string changes = gameStateReport_.Take(protocolClient->gameState, itemContainers.get());
     if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());
@@ -400,11 +417,14 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
     loginController->UpdateStage();
   }
+  MarkTickStep(*this, "world steps: variables, component changes, tokens");
   // 13.9
   if (!DeviceResetInProgress()) {
     // The world's objects, the packets' world lists and the scene objects.
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
+    MarkTickStep(*this, "world steps: entities");
     if (interfaces != nullptr) interfaces->ProcessTree(lastTickOfFrame);
+    MarkTickStep(*this, "world steps: interface tree");
   }
   // 13.10
   if (interfaces != nullptr) interfaces->UpdateMenu();
