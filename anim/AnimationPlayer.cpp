@@ -1,5 +1,7 @@
 #include "anim/AnimationPlayer.h"
 
+#include <chrono>
+
 #include "core/threads/ThreadPool.h"
 
 namespace hlx {
@@ -36,13 +38,40 @@ void AnimationPlayer::Update(int32_t tick, const BoneCentre* centres, uint64_t c
   } else {
     references_.clear();
   }
+  if (sampleOnCaller) {
+    try {
+      RunSampleTask();
+    } catch (...) {
+      std::promise<void> failed;
+      failed.set_exception(std::current_exception());
+      pending_ = failed.get_future();
+    }
+    return;
+  }
   ThreadPool& target = pool != nullptr ? *pool : ThreadPool::Get();
-  pending_ = target.Post([this] { RunSampleTask(); }, "AnimationSample");
+  // A claim no earlier task holds any more is used again.
+  if (claim_ == nullptr || claim_.use_count() != 1) {
+    claim_ = std::make_shared<SampleClaim>();
+  } else {
+    claim_->taken.store(false, std::memory_order_relaxed);
+  }
+  pending_ = target.Post(
+      [this, claim = claim_] {
+        if (!claim->taken.exchange(true, std::memory_order_acq_rel)) RunSampleTask();
+      },
+      "AnimationSample");
 }
 
 void AnimationPlayer::WaitReady() {
   if (!pending_.valid()) throw std::future_error(std::future_errc::no_state);
   std::future<void> future = std::move(pending_);
+  // A finished task (or one the pool dropped unrun) answers through its
+  // future; one no worker has started yet is run here instead.
+  const bool finished = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  if (!finished && claim_ != nullptr && !claim_->taken.exchange(true, std::memory_order_acq_rel)) {
+    RunSampleTask();  // throws what the task would have thrown
+    return;
+  }
   future.get();  // rethrows what the task threw
 }
 

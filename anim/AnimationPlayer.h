@@ -2,7 +2,11 @@
 // it (through the model's ModelAnimationPlayer interface); each Update posts
 // one sample task to the thread pool and keeps its future, and every user
 // waits on that future (WaitReady) before touching the player again, so at
-// most one sample task per player runs at a time.
+// most one sample task per player runs at a time. The users wait for the
+// sample right after asking for it: a wait that finds the task not yet
+// started by a worker runs it itself, so a caller never sleeps until a busy
+// machine schedules a worker for a sample it could take at once (the task,
+// when a worker reaches it, then finds it taken and does nothing).
 //
 // The player plays a primary and a secondary layer. Its users fill the
 // requested slots and the playing bytes; the sample task moves the requested
@@ -20,6 +24,7 @@
 // sequences are shared.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -61,10 +66,16 @@ class AnimationPlayer final : public ModelAnimationPlayer {
   // clock they read (nanoseconds); both set before the first Update.
   ThreadPool* pool = nullptr;
   uint64_t (*clock)() = nullptr;
+  // Set by a user that poses its model from every sample right after asking
+  // for it: Update then samples on the calling thread, since a posted task
+  // would only wake a worker for the caller to wait on. A sample that throws
+  // leaves its failure pending, for WaitReady to throw as a task's would.
+  bool sampleOnCaller = false;
 
   void Update(int32_t tick, const BoneCentre* centres, uint64_t count, const float* matrix) override;
   bool Pending() const { return pending_.valid(); }
-  // Waits for the pending sample task; throws std::future_error without one.
+  // Waits for the pending sample task (running it here when no worker has
+  // started it); throws std::future_error without one.
   void WaitReady();
   void Reset();
   // Runs on a worker: brings the slots up to date, picks a track and samples it.
@@ -113,8 +124,15 @@ class AnimationPlayer final : public ModelAnimationPlayer {
   uint64_t secondaryFadeOutNs = 300000000;
 
  private:
+  // Who runs a posted sample: the worker or the waiting caller, whichever
+  // takes it first. Shared with the posted task, which reads only this once
+  // the caller has taken the sample (the player may be gone by then).
+  struct SampleClaim {
+    std::atomic<bool> taken{false};
+  };
   std::vector<BoneCentre> references_;
   std::future<void> pending_;
+  std::shared_ptr<SampleClaim> claim_;  // the pending sample's
 };
 
 inline constexpr int32_t kAnimationPlayerPoolSlots = 4096;

@@ -124,6 +124,14 @@ class ClientApplication : public Application,
   // decides (message 32) unless it asked for the close itself.
   bool OnCloseRequested() override;
   void Tick(bool lastOfFrame) override;
+  // Called, when set, as each group of the tick's steps ends (the worker
+  // messages, the cache, the renderer, the definitions, the world steps, the
+  // timed updaters, the materials, the asset pump, the target area, the
+  // scripts), with the group's name: what a profile of the tick times the
+  // groups by.
+  using TickStepMark = void (*)(void* context, const char* step);
+  TickStepMark tickStepMark = nullptr;
+  void* tickStepMarkContext = nullptr;
   // The client object's mouse record to the input report (moves and left
   // clicks) and the interfaces (clicks), then its keyboard and pointer state
   // to the interfaces (app/tick/InputReportSteps.cpp).

@@ -55,9 +55,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -161,10 +163,60 @@ GameFrameSwitches GameFrameThreadSwitches() {
   return {usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
+// Each measured tick's groups of steps (the tick's step marks): per group
+// its wall time, the main thread's CPU time and the times it blocked.
+struct GameFrameTickSteps {
+  static constexpr int kMaxSteps = 20;
+  struct Step {
+    double wallMs = 0.0;
+    double cpuMs = 0.0;
+    double waits = 0.0;
+  };
+  using Tick = std::array<Step, kMaxSteps>;
+  const char* names[kMaxSteps] = {};
+  int steps = 0;
+  std::vector<Tick> ticks;
+  Tick current{};
+  std::chrono::steady_clock::time_point last;
+  double lastCpu = 0.0;
+  long lastWaits = 0;
+
+  void Begin() {
+    current = Tick{};
+    last = std::chrono::steady_clock::now();
+    lastCpu = GameFrameThreadCpuMs();
+    lastWaits = GameFrameThreadSwitches().waits;
+  }
+  void End(const char* name) {
+    const auto now = std::chrono::steady_clock::now();
+    const double cpu = GameFrameThreadCpuMs();
+    const long waits = GameFrameThreadSwitches().waits;
+    // A group is found by its name: a tick that ends early runs fewer.
+    int index = 0;
+    while (index < steps && std::strcmp(names[index], name) != 0) ++index;
+    if (index == steps && steps < kMaxSteps) names[steps++] = name;
+    if (index < steps) {
+      Step& out = current[static_cast<size_t>(index)];
+      out.wallMs += std::chrono::duration<double, std::milli>(now - last).count();
+      out.cpuMs += cpu - lastCpu;
+      out.waits += static_cast<double>(waits - lastWaits);
+    }
+    last = now;
+    lastCpu = cpu;
+    lastWaits = waits;
+  }
+  static void Mark(void* context, const char* name) { static_cast<GameFrameTickSteps*>(context)->End(name); }
+};
+
 // The client with its ticks and draw passes timed while `measuring` is set.
 class GameFrameClient final : public ClientApplication {
  public:
   void Tick(bool lastOfFrame) override {
+    if (measuring) {
+      tickStepMark = &GameFrameTickSteps::Mark;
+      tickStepMarkContext = &tickSteps;
+      tickSteps.Begin();
+    }
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = GameFrameThreadCpuMs();
     const GameFrameSwitches switchesStart = GameFrameThreadSwitches();
@@ -175,7 +227,11 @@ class GameFrameClient final : public ClientApplication {
       const GameFrameSwitches switches = GameFrameThreadSwitches();
       tickPreempted.push_back(switches.preemptions != switchesStart.preemptions);
       tickWaits.push_back(static_cast<double>(switches.waits - switchesStart.waits));
+      tickSteps.End("the tick's end");
+      tickSteps.ticks.push_back(tickSteps.current);
     }
+    tickStepMark = nullptr;
+    tickStepMarkContext = nullptr;
   }
   void Draw(float seconds) override {
     const auto start = std::chrono::steady_clock::now();
@@ -188,6 +244,7 @@ class GameFrameClient final : public ClientApplication {
   std::vector<double> tickCpuMs;  // the main thread's CPU time in each tick
   std::vector<bool> tickPreempted;  // whether the scheduler switched the main thread out in it
   std::vector<double> tickWaits;    // the times the main thread blocked in it
+  GameFrameTickSteps tickSteps;     // each measured tick's groups of steps
   std::vector<double> drawMs;
 };
 
@@ -386,7 +443,7 @@ bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
   const bool scriptsRun = GameFrameRunUntil(app, kAutoSetupSeconds, [&] {
     // The start-up run (with no tests) has ended and been wrapped up.
     return app.clientMembers && app.clientMembers->scriptRunner && ClientGpuBenchmark(app) != nullptr &&
-           ClientGpuBenchmark(app)->State() == GpuBenchmark::kIdle && app.graphicsSettings;
+           ClientGpuBenchmark(app)->State() == GpuBenchmark::kIdle && app.clientSettings.graphicsSettings;
   });
   if (!scriptsRun) return false;
   const char* start = "script 1 \"login screen: the first start measures the device\"\n"
@@ -556,7 +613,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         loadAtEnd = GameFrameLoadAverage();
       }
     }
-    if (app->graphicsSettings) {
+    if (app->clientSettings.graphicsSettings) {
       using Id = GraphicsSettingId;
       const std::pair<const char*, Id> shown[] = {
           {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
@@ -567,7 +624,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
           {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
           {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
           {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
-      for (const auto& [name, id] : shown) chosen.emplace_back(name, app->graphicsSettings->Value(id));
+      for (const auto& [name, id] : shown) chosen.emplace_back(name, app->clientSettings.graphicsSettings->Value(id));
     }
     SDL_StopTextInput();
     app->Shutdown();
@@ -577,6 +634,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   const std::vector<double> tickCpuMs = std::move(app->tickCpuMs);
   const std::vector<bool> tickPreempted = std::move(app->tickPreempted);
   const std::vector<double> tickWaits = std::move(app->tickWaits);
+  const GameFrameTickSteps tickSteps = std::move(app->tickSteps);
   const std::vector<double> drawMs = std::move(app->drawMs);
   delete app;
   SetApplication(nullptr);
@@ -666,8 +724,11 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   state.counters["tick_p50_ms"] = tickP50;
   state.counters["tick_p99_ms"] = tickP99;
   bench::RecordFigure("game tick in the world, p50 ms", tickP50, "(info)", true);
-  bench::RecordFigure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks)", tickP99,
-                      "< 2", tickP99 < 2.0 && !tickMs.empty());
+  char loadText[32];
+  std::snprintf(loadText, sizeof loadText, "%.0f-%.0f", loadAtStart, loadAtEnd);
+  bench::RecordFigure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks, machine load " +
+                          loadText + ")",
+                      tickP99, "< 2", tickP99 < 2.0 && !tickMs.empty());
   // On a shared machine a tick's wall time includes the time the main thread
   // waited for a core; its own CPU time tells the tick's work from the wait.
   bench::RecordFigure("  of which the main thread's CPU time, p99 ms", GameFramePercentile(tickCpuMs, 0.99), "(info)",
@@ -696,6 +757,40 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
     bench::RecordFigure("    their wall time, mean ms", slowWallMs / slowTicks, "(info)", true);
     bench::RecordFigure("    their main-thread CPU time, mean ms", slowCpuMs / slowTicks, "(info)", true);
     bench::RecordFigure("    times the main thread blocked in them, mean", slowWaits / slowTicks, "(info)", true);
+  }
+  // Where the p99 ticks (those at or above the p99 time) spent it, group by
+  // group of the tick's steps: the wall time, the main thread's CPU time and
+  // its blocks, each a mean over those ticks, beside the mean over all ticks.
+  if (!tickMs.empty() && tickSteps.ticks.size() == tickMs.size() && tickSteps.steps > 0) {
+    using Step = GameFrameTickSteps::Step;
+    std::array<Step, GameFrameTickSteps::kMaxSteps> slow{};
+    std::array<Step, GameFrameTickSteps::kMaxSteps> all{};
+    double slowCount = 0;
+    for (size_t i = 0; i < tickMs.size(); ++i) {
+      const bool isSlow = tickMs[i] >= tickP99;
+      slowCount += isSlow ? 1 : 0;
+      for (int k = 0; k < tickSteps.steps; ++k) {
+        const Step& step = tickSteps.ticks[i][static_cast<size_t>(k)];
+        for (auto* sum : {&all, isSlow ? &slow : nullptr}) {
+          if (sum == nullptr) continue;
+          (*sum)[static_cast<size_t>(k)].wallMs += step.wallMs;
+          (*sum)[static_cast<size_t>(k)].cpuMs += step.cpuMs;
+          (*sum)[static_cast<size_t>(k)].waits += step.waits;
+        }
+      }
+    }
+    const double count = static_cast<double>(tickMs.size());
+    bench::RecordFigure("  the p99 ticks (at or above the p99 time), by group of steps: ticks", slowCount, "(info)",
+                        true);
+    for (int k = 0; k < tickSteps.steps && slowCount > 0; ++k) {
+      const Step& s = slow[static_cast<size_t>(k)];
+      const Step& a = all[static_cast<size_t>(k)];
+      char line[200];
+      std::snprintf(line, sizeof line, "    %s: CPU %.3f ms, blocked %.2f times (all ticks: %.3f ms, CPU %.3f, %.2f)",
+                    tickSteps.names[k], s.cpuMs / slowCount, s.waits / slowCount, a.wallMs / count, a.cpuMs / count,
+                    a.waits / count);
+      bench::RecordFigure(line, s.wallMs / slowCount, "(info)", true);
+    }
   }
   state.counters["renderer_allocs/frame"] = rendererAllocations;
   bench::RecordFigure("scene renderer tick and frame end in the world: heap allocations per frame",

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <tuple>
 
 #include "anim/AnimationLoad.h"
 #include "anim/AnimationPlayer.h"
@@ -281,6 +282,50 @@ TEST(PlayerTracks, ChoosesTheTrackPerLayer) {
   EXPECT_EQ(player->layerMask, nullptr);
   player.reset();
   pool.Stop();
+}
+
+// With the pool's only worker held busy, a sample is still there once asked
+// for: a wait whose sample no worker has started runs the sample itself, and
+// a player sampling on its caller does so in Update, leaving nothing
+// pending. Either way each pose is the one asked for. The tasks the worker
+// reaches afterwards, once the player is gone, find their samples taken and
+// touch nothing of it.
+TEST(PlayerTracks, SamplesWithNoWorkerFree) {
+  for (const bool onCaller : {false, true}) {
+    ThreadPool pool;
+    pool.Start(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> holding;
+    auto held = pool.Post([released, &holding] {
+      holding.set_value();
+      released.wait();
+    });
+    holding.get_future().wait();
+    auto base = TestFrameBase();
+    auto near = TestSequence({TestFrame(base, {SlotTransform(1, 10, 0, 0)})}, {1});
+    auto far = TestSequence({TestFrame(base, {SlotTransform(1, 40, 0, 0)})}, {1});
+    auto player = std::make_unique<AnimationPlayer>();
+    player->pool = &pool;
+    player->sampleOnCaller = onCaller;
+    player->primaryPlaying = 1;
+    BoneMatrix out[1];
+    for (const auto& [tick, sequence, expected] : {std::tuple{1, near, 10.0f}, std::tuple{2, far, 40.0f},
+                                                   std::tuple{3, near, 10.0f}}) {
+      player->slots[AnimationPlayer::kRequestedPrimary].sequence = sequence;
+      player->Update(tick, nullptr, 0, nullptr);
+      EXPECT_EQ(player->Pending(), !onCaller);
+      if (player->Pending()) player->WaitReady();
+      EXPECT_FALSE(player->Pending());
+      EXPECT_EQ(player->activeTrack, &player->frameTracks[0]);
+      player->ApplyBones(out, 1, {}, 0);
+      EXPECT_NEAR(out[0].m[9], expected, 1e-4f) << "tick " << tick << (onCaller ? ", on the caller" : "");
+    }
+    player.reset();
+    release.set_value();
+    held.get();
+    pool.Stop();
+  }
 }
 
 TEST(EntityState, RandomStartAndPositions) {

@@ -64,6 +64,8 @@ void LocationSequenceSet::Step(int32_t tick, const SharedRef<RenderModel>& model
     player_ = NewAnimationPlayer();
     if (!player_) return;
     player_->clock = clockNs_;
+    // Each sample is posed into the model as soon as it is asked for.
+    player_->sampleOnCaller = true;
   }
   // The player is changed only between its sample tasks.
   WaitForSample();
