@@ -59,6 +59,7 @@ class PileBenchWorld final : public SceneOwner {
   bool GroundDecorationHidden() override { return false; }
   const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
   WorldMap* GetGroundMap() override { return nullptr; }
+  const HighlightView* GetHighlightView() override { return nullptr; }
   TransformNode* root = nullptr;
 };
 
