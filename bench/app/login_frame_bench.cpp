@@ -128,8 +128,8 @@ void BM_LoginScreenFrame(benchmark::State& state) {
       pool.Stop();
       return;
     }
-    app->interface2D = std::make_unique<Interface2D>();
-    app->interface2D->SetFontSource(&labels);
+    app->rendering.interface2D = std::make_unique<Interface2D>();
+    app->rendering.interface2D->SetFontSource(&labels);
     auto made = std::make_unique<InterfaceRuntime>(*app, std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     InterfaceRuntime* runtime = made.get();
@@ -162,7 +162,7 @@ void BM_LoginScreenFrame(benchmark::State& state) {
         }
       }
     }
-    app->interface2D->SetFontSource(nullptr);
+    app->rendering.interface2D->SetFontSource(nullptr);
     labels.font.reset();
     labels.frame->record.reset();
     app->subsystems.interfaces.reset();
