@@ -136,9 +136,9 @@ ClientLocationEntities::~ClientLocationEntities() {
 
 LocationEntityModel& ClientLocationEntities::RecordOf(const LocationEntity& e) {
   auto& slot = records_[&e];
-  const bool same = slot && slot->definitionId == e.id && slot->level == e.level &&
-                    slot->tileX == e.x && slot->tileY == e.y && slot->type == e.placement.shape &&
-                    slot->rotation == e.placement.rotation;
+  const bool same = slot && slot->entity.Lock() == e.SharedThis() && slot->definitionId == e.id &&
+                    slot->level == e.level && slot->tileX == e.x && slot->tileY == e.y &&
+                    slot->type == e.placement.shape && slot->rotation == e.placement.rotation;
   if (!same) {
     if (!slot && records_.size() > kMaxEntityRecords) {
       for (auto it = records_.begin(); it != records_.end();) {
@@ -153,6 +153,7 @@ LocationEntityModel& ClientLocationEntities::RecordOf(const LocationEntity& e) {
     fresh->tileY = e.y;
     fresh->type = e.placement.shape;
     fresh->rotation = e.placement.rotation;
+    fresh->entity = WeakRef<LocationEntity>(e.SharedThis());
     return *fresh;
   }
   return *slot;
@@ -160,7 +161,8 @@ LocationEntityModel& ClientLocationEntities::RecordOf(const LocationEntity& e) {
 
 const LocationEntityModel* ClientLocationEntities::ModelOf(const LocationEntity& e) const {
   auto it = records_.find(&e);
-  if (it == records_.end() || !it->second || it->second->definitionId != e.id ||
+  if (it == records_.end() || !it->second || it->second->entity.Lock() != e.SharedThis() ||
+      it->second->definitionId != e.id ||
       it->second->tileX != e.x || it->second->tileY != e.y || it->second->level != e.level) {
     return nullptr;
   }

@@ -129,6 +129,12 @@ struct LocationEntityModel {
   std::array<float, 16> tilt{};
   int32_t animationId = -1;
   bool settled = false;
+  // The entity the record was made for. Records are found by the entity's
+  // address, and a new entity of the same location (the same square loaded
+  // again) may be made where a destroyed one stood: only the entity itself
+  // may take over its record, else it would take the old one's settled
+  // state and never get a model of its own.
+  WeakRef<LocationEntity> entity;
 };
 
 class ClientLocationEntities final : public LocationEntityServices {
