@@ -31,6 +31,7 @@
 
 #include "bench/common/BenchTable.h"
 #include "bench/common/Interleave.h"
+#include "scene/actors/Actor.h"
 #include "scene/ground/MultiModelNode.h"
 
 namespace hlx {
@@ -59,7 +60,10 @@ class PileBenchWorld final : public SceneOwner {
   bool GroundDecorationHidden() override { return false; }
   const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
   WorldMap* GetGroundMap() override { return nullptr; }
-  const HighlightView* GetHighlightView() override { return nullptr; }
+  // The bench's world keeps outlines switched off, as a world whose
+  // settings leave them off does: the piles' nodes read its view all the same.
+  const HighlightView* GetHighlightView() override { return &highlights; }
+  HighlightView highlights;
   TransformNode* root = nullptr;
 };
 
