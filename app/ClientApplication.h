@@ -132,6 +132,7 @@ class ClientApplication : public Application,
   using TickStepMark = void (*)(void* context, const char* step);
   TickStepMark tickStepMark = nullptr;
   void* tickStepMarkContext = nullptr;
+  void MarkTickStep(const char* step) const;
   // The client object's mouse record to the input report (moves and left
   // clicks) and the interfaces (clicks), then its keyboard and pointer state
   // to the interfaces (app/tick/InputReportSteps.cpp).

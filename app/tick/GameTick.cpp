@@ -67,12 +67,12 @@ bool TickBackgroundPrefetchBusy(const ClientApplication& app) {
          app.cacheUpdate.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
 }
 
-// Ends a group of the tick's steps for a profile that asked for the marks.
-void MarkTickStep(const ClientApplication& app, const char* step) {
-  if (app.tickStepMark != nullptr) app.tickStepMark(app.tickStepMarkContext, step);
-}
-
 }  // namespace
+
+// Ends a group of the tick's steps for a profile that asked for the marks.
+void ClientApplication::MarkTickStep(const char* step) const {
+  if (tickStepMark != nullptr) tickStepMark(tickStepMarkContext, step);
+}
 
 void ClientApplication::Tick(bool lastTickOfFrame) {
   // A quit signal (SIGTERM, Ctrl-C) is a close request.
@@ -99,7 +99,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   WorkerRegistry& workers = WorkerRegistry::Get();
   workers.DeliverMainThreadMessages();
   workers.CollectFinished();
-  MarkTickStep(*this, "worker messages");
+  MarkTickStep("worker messages");
 
   // 5. Store sizes for the launcher, then the player's variable changes the
   // server scheduled, once due.
@@ -112,14 +112,14 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // 7. Background prefetch, its progress on the console.
   RunBackgroundPrefetch();
   PrintCacheProgress();
-  MarkTickStep(*this, "stores, cache connection and prefetch");
+  MarkTickStep("stores, cache connection and prefetch");
 
   // 8. Fatal update and session errors.
   if (!HandleUpdateErrors()) return;
 
   // 9. Renderer and frame caps.
   UpdateRendererAndFrameCaps();
-  MarkTickStep(*this, "renderer update");
+  MarkTickStep("renderer update");
 
   // 10. Definitions.
   if (subsystems.definitions) {
@@ -133,7 +133,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     if (status.loadStage != kDefinitionsReady) ReportMissingContent(subsystems.definitions->MissingContent());
     ShowGameDataState(status.loadStage == kDefinitionsReady);
   }
-  MarkTickStep(*this, "definitions");
+  MarkTickStep("definitions");
 
   // 11. Loading progress.
   if (!DeviceResetInProgress()) ReportLoadingProgress();
@@ -173,7 +173,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     }
   }
 
-  MarkTickStep(*this, "client state and its steps");
+  MarkTickStep("client state and its steps");
 
   // 19. Social sign-in.
   if (signInSession.loginController) signInSession.loginController->social.Update();
@@ -190,7 +190,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // 22. Timed updaters.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);
   for (auto& updater : tickState.timedUpdaters.entries) updater(nowMs, tickState.timedUpdaters);
-  MarkTickStep(*this, "sign-in, sound sweep, focus, console, timed updaters");
+  MarkTickStep("sign-in, sound sweep, focus, console, timed updaters");
 
   // 23. Nothing below touches the GPU side while the device resets.
   if (DeviceResetInProgress()) return;
@@ -201,20 +201,20 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     rendering.materialContext->Tick();
     ApplyClientMaterials(*this);
   }
-  MarkTickStep(*this, "materials");
+  MarkTickStep("materials");
 
   // 24. Asset requests.
   if (subsystems.assets) subsystems.assets->PumpMainThread();
-  MarkTickStep(*this, "asset requests");
+  MarkTickStep("asset requests");
 
   // 25. World target area.
   if (subsystems.world) subsystems.world->UpdateTargetArea(ticks);
-  MarkTickStep(*this, "world target area");
+  MarkTickStep("world target area");
 
   // 26. Scripts that suspended for data run again, after this tick's
   // deliveries; the script cache drops what has gone unused.
   if (clientMembers && clientMembers->scriptRunner) clientMembers->scriptRunner->Update();
-  MarkTickStep(*this, "scripts");
+  MarkTickStep("scripts");
 }
 
 void ClientApplication::SumStoreSizes() {
@@ -382,7 +382,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (interfaces != nullptr && interfaces->MenuNeedsRebuild()) interfaces->ClearTextLayouts(lastTickOfFrame);
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
   if (gameProtocol.packetDecoders) gameProtocol.packetDecoders->Update(true);
-  MarkTickStep(*this, "world steps: server packets");
+  MarkTickStep("world steps: server packets");
   if (runOptions.debugOutput && gameProtocol.protocolClient) {
     const std::string changes =
         gameProtocol.gameStateReport.Take(gameProtocol.protocolClient->gameState, itemContainers.get());
@@ -420,14 +420,14 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     signInSession.loginController->deviceCode.Update(static_cast<int64_t>(Clock().NowMs()));
     signInSession.loginController->UpdateStage();
   }
-  MarkTickStep(*this, "world steps: variables, component changes, tokens");
+  MarkTickStep("world steps: variables, component changes, tokens");
   // 13.9
   if (!DeviceResetInProgress()) {
     // The world's objects, the packets' world lists and the scene objects.
     if (subsystems.world) subsystems.world->UpdateEntities(ticks, frames);
-    MarkTickStep(*this, "world steps: entities");
+    MarkTickStep("world steps: entities");
     if (interfaces != nullptr) interfaces->ProcessTree(lastTickOfFrame);
-    MarkTickStep(*this, "world steps: interface tree");
+    MarkTickStep("world steps: interface tree");
   }
   // 13.10
   if (interfaces != nullptr) interfaces->UpdateMenu();
