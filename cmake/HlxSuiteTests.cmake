@@ -24,6 +24,20 @@ set(HLX_SUITE_COST_FILE "${CMAKE_CURRENT_LIST_DIR}/suite_costs.txt")
 # A suite missing from the table (a new one) counts as a typical one.
 set(HLX_SUITE_DEFAULT_COST 4)
 set(HLX_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/own-display")
+# Suites that keep pace with the client's frames need a core of their own,
+# but running one alone left the rest of the machine idle for its whole
+# length (on two cores, one core for a quarter of an hour). Such a suite
+# takes all of the run's job slots but one (scripts/run-tests starts two a
+# core, at least eight), so at most one other test runs beside it; a run
+# with fewer slots than that runs it alone.
+execute_process(COMMAND nproc OUTPUT_VARIABLE _cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _noCores)
+if(NOT _noCores EQUAL 0 OR NOT _cores MATCHES "^[0-9]+$")
+  set(_cores 1)
+endif()
+math(EXPR HLX_NEAR_SERIAL_PROCESSORS "${_cores} * 2 - 1")
+if(HLX_NEAR_SERIAL_PROCESSORS LESS 7)
+  set(HLX_NEAR_SERIAL_PROCESSORS 7)
+endif()
 
 # One CTest test `name` running `program` with `arguments` (a list); with
 # `ownDisplay` on an X server of its own (scripts/own-display).
@@ -42,11 +56,19 @@ function(hlx_add_program_test name program workdir arguments cost serial ownDisp
   # one; a sanitized process that already runs worker threads can deadlock
   # in that child's first allocation, so the tests name a bus that is not
   # there and the start goes on at once.
+  # CTest starts the costliest waiting test that fits the free job slots, so
+  # a suite that needs nearly all of them would wait behind the others
+  # until the run's end, and run there beside at most one: such suites
+  # count as the costliest and start first, one after another.
+  set(_order ${cost})
+  if(serial)
+    math(EXPR _order "${cost} + 100000")
+  endif()
   set_tests_properties("${name}" PROPERTIES
-    WORKING_DIRECTORY "${workdir}" COST ${cost}
+    WORKING_DIRECTORY "${workdir}" COST ${_order}
     ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1;${HLX_TEST_BUS_ENV}")
   if(serial)
-    set_tests_properties("${name}" PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties("${name}" PROPERTIES PROCESSORS ${HLX_NEAR_SERIAL_PROCESSORS})
   endif()
   # The run's timeout (300 s) catches a hung test; a test known to take more
   # than a minute on a loaded two-core machine gets eight times its cost, so
@@ -113,7 +135,7 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds wholeSeconds)
     # server of its own (nor do they move the pointer of a developer's
     # desktop). They and the game view's suite click into world frames, and
     # watch an NPC walk, at a pace a loaded machine slows beyond their
-    # waits, so they run alone.
+    # waits, so they run with at most one other test (above).
     set("_serial_${_suite}" FALSE)
     set("_ownDisplay_${_suite}" FALSE)
     if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")

@@ -10,7 +10,9 @@
 // `HostCensus` is the suite of the checks that every host the client hands
 // its subsystems is the client's own implementation answering its real
 // data, not a default object or a null pointer. Each area keeps its checks
-// in a file of its own (census_*_test.cpp) with TEST_F(HostCensus, ...).
+// in a file of its own (census_*_test.cpp) with TEST_F(HostCensus, ...); the
+// longest areas are suites of their own derived from it (HostCensusWorld,
+// ...), each on its own client, so that CTest runs them side by side.
 #pragma once
 
 #include <SDL2/SDL.h>

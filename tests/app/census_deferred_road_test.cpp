@@ -217,9 +217,11 @@ class GraphicsRoads : public HostCensus {
 // The device resets and the minimap's redraws after them take most of this
 // file's time (under the sanitizers, minutes a test): in suites of their
 // own, each on its own client of the same still world, they run beside the
-// settings' tests instead of after them in one long process.
+// settings' tests and one another instead of after them in one long process.
 class GraphicsResets : public GraphicsRoads {};
+class GlObjectResets : public GraphicsRoads {};
 class MinimapRedraws : public GraphicsRoads {};
+class MinimapResets : public GraphicsRoads {};
 
 TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   const RenderDevice* device = RenderDevice::Get();
@@ -806,7 +808,7 @@ int32_t AnimatedLocationsPlaying(ClientApplication& app) {
 // the models draw with the wrong light), the water its own buffers, and the
 // character's occlusion box must not fill a buffer of the new context that
 // happens to carry its old buffer's number (else the characters vanish).
-TEST_F(GraphicsResets, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
+TEST_F(GlObjectResets, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
@@ -1203,7 +1205,7 @@ namespace hlx {
 // square's cell, as the first one does: each reset clears the base and
 // queues the window's cells anew, and every cell whose square is loaded is
 // drawn again.
-TEST_F(MinimapRedraws, AfterTwoDeviceResetsTheMinimapDrawsEveryLoadedSquareAgain) {
+TEST_F(MinimapResets, AfterTwoDeviceResetsTheMinimapDrawsEveryLoadedSquareAgain) {
   auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));

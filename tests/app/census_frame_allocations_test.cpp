@@ -17,7 +17,12 @@
 namespace hlx {
 namespace {
 
-TEST_F(HostCensus, TheWorldFramesDrawAllocatesNothingOnceWarm) {
+// Census checks of the world frames' heap allocations, counted over a hundred and sixty frames: the longest of the census,
+// in a suite of their own on a client of their own, so that they run beside
+// the rest of the census instead of after it in one long process.
+class HostCensusFrameAllocations : public HostCensus {};
+
+TEST_F(HostCensusFrameAllocations, TheWorldFramesDrawAllocatesNothingOnceWarm) {
   if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";

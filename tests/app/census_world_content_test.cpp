@@ -36,6 +36,11 @@
 namespace hlx {
 namespace {
 
+// Census checks of the test world's content: hills, the house and its roof, the rocking cube, the trees on the slopes, the arrow keys' camera turn: the longest of the census,
+// in a suite of their own on a client of their own, so that they run beside
+// the rest of the census instead of after it in one long process.
+class HostCensusWorldContent : public HostCensus {};
+
 // The active camera's pitch and yaw (2048 units to a turn).
 bool CameraAngles(CameraSystem& cameras, int32_t& pitch, int32_t& yaw) {
   Quaterniond orientation;
@@ -65,7 +70,7 @@ void TapArrowKey(test::InWorldClient& client, SDL_Keycode sym, SDL_Scancode scan
   client.RunFor(500);
 }
 
-TEST_F(HostCensus, TheArrowKeysTurnAndTiltTheCameraThroughTheGameFramesKeyScript) {
+TEST_F(HostCensusWorldContent, TheArrowKeysTurnAndTiltTheCameraThroughTheGameFramesKeyScript) {
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
   Client().RunFor(300);
@@ -112,7 +117,7 @@ void LookFrom(test::InWorldClient& client, CameraSystem& cameras, int32_t eyeX, 
   client.RunFor(3000);
 }
 
-TEST_F(HostCensus, TheTestWorldsSquareHasHillsWhoseGroundRisesAboveTheLowland) {
+TEST_F(HostCensusWorldContent, TheTestWorldsSquareHasHillsWhoseGroundRisesAboveTheLowland) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   const World& world = *Members().world->Get();
   int32_t top = 0, foot = 0, lowland = 0;
@@ -129,7 +134,7 @@ TEST_F(HostCensus, TheTestWorldsSquareHasHillsWhoseGroundRisesAboveTheLowland) {
   EXPECT_LE(std::abs(foot - lowland), 250) << "the lowland is nearly level";
 }
 
-TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
+TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
@@ -230,7 +235,7 @@ TEST_F(HostCensus, TheHousesRoofIsDrawnWhereTheHouseStands) {
 // the camera's view (the camera's line to the player then crosses no roof),
 // and goes while the player stands under it; the player's camera follows
 // the player, tilted down with the up arrow key as a player tilts it.
-TEST_F(HostCensus, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt) {
+TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt) {
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
@@ -310,7 +315,7 @@ TEST_F(HostCensus, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt) {
   Client().RunFor(1000);
 }
 
-TEST_F(HostCensus, TheRockingCubesFramesMoveItOnScreen) {
+TEST_F(HostCensusWorldContent, TheRockingCubesFramesMoveItOnScreen) {
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
@@ -362,7 +367,7 @@ TEST_F(HostCensus, TheRockingCubesFramesMoveItOnScreen) {
 // The trees on the hill's slopes (location 116, ground mode 3) stand on
 // their own as location entities, their swaying animation playing, and
 // their models are tilted to the slope under them.
-TEST_F(HostCensus, TheTreesOnTheHillsSlopesAreTiltedToTheGround) {
+TEST_F(HostCensusWorldContent, TheTreesOnTheHillsSlopesAreTiltedToTheGround) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World& world = *Members().world->Get();
   WorldLocationWiring* locations = Members().world->Locations();

@@ -20,6 +20,7 @@
 #include "app/init/world/EntityWiring.h"
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/world/WorldLocationWiring.h"
+#include "app/init/world/WorldTickWiring.h"
 #include "app/init/world/WorldViewWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "camera/CameraSystem.h"
@@ -36,7 +37,12 @@
 namespace hlx {
 namespace {
 
-TEST_F(HostCensus, WorldTheSceneOwnerStandsOnTheClientsWorld) {
+// Census checks of the world's hosts, its settings and the draw distance's rebuilt squares: the longest of the census,
+// in a suite of their own on a client of their own, so that they run beside
+// the rest of the census instead of after it in one long process.
+class HostCensusWorld : public HostCensus {};
+
+TEST_F(HostCensusWorld, WorldTheSceneOwnerStandsOnTheClientsWorld) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
@@ -59,7 +65,7 @@ TEST_F(HostCensus, WorldTheSceneOwnerStandsOnTheClientsWorld) {
   EXPECT_NEAR(height, static_cast<float>(worldHeight), 1.0f);
 }
 
-TEST_F(HostCensus, WorldServicesAreTheClientsOwnAndTheVolumesTakeTheManagersDefinitions) {
+TEST_F(HostCensusWorld, WorldServicesAreTheClientsOwnAndTheVolumesTakeTheManagersDefinitions) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
@@ -94,7 +100,7 @@ TEST_F(HostCensus, WorldServicesAreTheClientsOwnAndTheVolumesTakeTheManagersDefi
   }
 }
 
-TEST_F(HostCensus, WorldViewHostAnswersTheClientsWorldAndPlayer) {
+TEST_F(HostCensusWorld, WorldViewHostAnswersTheClientsWorldAndPlayer) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
@@ -140,7 +146,7 @@ TEST_F(HostCensus, WorldViewHostAnswersTheClientsWorldAndPlayer) {
   EXPECT_EQ(scale.scale, before);
 }
 
-TEST_F(HostCensus, WorldTheSettingsReachTheClientsWorldAndCamera) {
+TEST_F(HostCensusWorld, WorldTheSettingsReachTheClientsWorldAndCamera) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
@@ -158,7 +164,7 @@ TEST_F(HostCensus, WorldTheSettingsReachTheClientsWorldAndCamera) {
 // distance fog, which a draw-distance change moves to the camera's new view
 // distance at once, and the squares the world keeps built around its focus,
 // on which the ground-blending guard waits.
-TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOnTheWorldsSquares) {
+TEST_F(HostCensusWorld, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOnTheWorldsSquares) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
   FrameRenderer& targets = *App().rendering.frameRenderer;
@@ -207,10 +213,32 @@ TEST_F(HostCensus, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOn
   settings.Set(GraphicsSettingId::DrawDistance, before);
 }
 
+// A map change has the world prepare the area around the local player
+// before the game goes on. A player who walks on while that runs (a slow
+// machine, a long way) stands elsewhere when it could end: the preparation
+// follows the player, and the world update of the tick, which loads around
+// the player too, does not pull the world's squares the other way, so it
+// ends instead of holding the game for good.
+TEST_F(HostCensusWorld, APreparedAreaFollowsThePlayerWhoWalkedOnAndEnds) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  ClientTickWorld& tickWorld = *App().subsystems.world;
+  const LocalPlayer* local = App().gameProtocol.protocolClient->localPlayer.get();
+  ASSERT_NE(local, nullptr);
+  const SharedRef<PlayerActor> player = Members().entities->players.Find(local->playerIndex);
+  ASSERT_TRUE(player);
+  ASSERT_FALSE(tickWorld.PreparingTargetArea()) << "the client entered the world with its area prepared";
+  const int32_t x = static_cast<int32_t>(player->GetPosition().x) / 512;
+  const int32_t y = static_cast<int32_t>(player->GetPosition().z) / 512;
+  // Where the player stood three map chunks back when the map changed.
+  tickWorld.SetTargetArea(player->level, x - 24, y);
+  EXPECT_TRUE(Client().RunUntil([&] { return !tickWorld.PreparingTargetArea(); }, 120))
+      << "the area is still being prepared, at " << Members().world->loadingPercent << " %";
+}
+
 // The world's scene instances are the client scene renderer's scene views:
 // the world was made with the client world's host, the first world frame
 // had the world make one, and the frames draw the world's current one.
-TEST_F(HostCensus, WorldItsSceneInstanceIsTheRenderersSceneView) {
+TEST_F(HostCensusWorld, WorldItsSceneInstanceIsTheRenderersSceneView) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
   ASSERT_NE(Members().world->SceneInstanceSource(), nullptr);

@@ -31,6 +31,7 @@
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/world/WorldTickWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "app/init/world/GroundItemWiring.h"
 #include "camera/CameraEye.h"
@@ -872,18 +873,25 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
     const Vector3 now = player->GetPosition();
     return static_cast<int32_t>(now.x) / 512 == tileX && static_cast<int32_t>(now.z) / 512 == tileZ;
   };
-  ASSERT_TRUE(client_->RunUntil(onTile, 90)) << "the local player stands at (" << player->GetPosition().x / 512 << ", "
-                                             << player->GetPosition().z / 512 << ")";
-  // The server rebuilt the region around the player near the old one's edge...
+  // The server rebuilds the region around the player near the old one's
+  // edge, and the game holds while the client loads the new area: on a
+  // starved machine that load takes longer than the walk, so the walk's end
+  // is awaited only once the area stands.
+  ASSERT_TRUE(client_->RunUntil([&] { return !FirstRecord("region_change", before).isNull(); }, 120))
+      << "the world sent no region change; the local player stands at (" << player->GetPosition().x / 512 << ", "
+      << player->GetPosition().z / 512 << ")";
   const Json::Value region = FirstRecord("region_change", before);
-  ASSERT_FALSE(region.isNull()) << "the world sent no region change";
   EXPECT_EQ(region["base_x"].asInt(), (3272 / 8 - 6) * 8);
   const EntityWorld& world = App().gameProtocol.protocolClient->entities;
   EXPECT_TRUE(client_->RunUntil([&] { return world.mapBaseX == region["base_x"].asInt(); }, 30))
       << "the client's map base is " << world.mapBaseX;
   EXPECT_EQ(world.mapBaseY, region["base_y"].asInt());
-  EXPECT_TRUE(client_->RunUntil([] { return App().gameProtocol.protocolClient->entities.mapLoaded; }, 60))
+  EXPECT_TRUE(client_->RunUntil(
+      [] { return App().gameProtocol.protocolClient->entities.mapLoaded && !App().subsystems.world->PreparingTargetArea(); },
+      240))
       << "the new region never loaded";
+  ASSERT_TRUE(client_->RunUntil(onTile, 90)) << "the local player stands at (" << player->GetPosition().x / 512 << ", "
+                                             << player->GetPosition().z / 512 << ")";
   // ...and the square entered brought its environment (colour A 0xC0C8FF).
   ASSERT_FALSE(FirstRecord("environment", before).isNull()) << "the world sent no environment change";
   ASSERT_TRUE(client_->RunUntil(

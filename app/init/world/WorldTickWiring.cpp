@@ -246,7 +246,26 @@ void ClientTickWorld::UpdateTargetArea(uint32_t ticksRun) {
     target_.progress = 0;
     return;
   }
-  const float focus[3] = {static_cast<float>(target_.x) * 512.0f, 0.0f, static_cast<float>(target_.y) * 512.0f};
+  float focus[3] = {static_cast<float>(target_.x) * 512.0f, 0.0f, static_cast<float>(target_.y) * 512.0f};
+  // The area is the one around the local player. A player who walked on
+  // since the map changed (a long way, or a slow machine) stands elsewhere:
+  // the target follows it, since the tick's entity update loads the world
+  // around the player too, and two updates around two places a chunk apart
+  // would pull the world's near squares back and forth each tick, so that
+  // the area was never prepared and the game held for good.
+  const int32_t localIndex =
+      app_.signInSession.loginController ? app_.signInSession.loginController->account.localPlayerIndex : -1;
+  if (members->entities) {
+    if (const SharedRef<PlayerActor>& player = members->entities->players.Find(localIndex)) {
+      const Vector3 p = player->GetPosition();
+      focus[0] = p.x;
+      focus[1] = p.y;
+      focus[2] = p.z;
+      target_.level = player->level;
+      target_.x = static_cast<int32_t>(p.x) / 512;
+      target_.y = static_cast<int32_t>(p.z) / 512;
+    }
+  }
   target_.progress = world->Update(static_cast<int32_t>(ticksRun), focus, world->viewFlags);
   if (target_.progress >= 100) {
     target_.pending = false;
