@@ -646,92 +646,101 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
     return;
   }
   if (frameMs.size() < 2) return;
+  // The verdict table keeps one figure per row name: each run's rows begin
+  // with its label, so that the two runs' figures stand side by side.
+  const std::string rowLabel = autoSetup ? "[after the automatic set-up] " : "[defaults] ";
+  const auto figure = [&rowLabel](const std::string& what, double value, const std::string& goal, bool met) {
+    bench::RecordFigure(rowLabel + what, value, goal, met);
+  };
+  const auto ratio = [&rowLabel](const std::string& what, double value, double goal) {
+    bench::RecordRatio(rowLabel + what, value, goal);
+  };
   const double p50 = GameFramePercentile(frameMs, 0.50);
   const double p99 = GameFramePercentile(frameMs, 0.99);
   const double bareP99 = GameFramePercentile(bareMs, 0.99);
-  bench::RecordFigure(autoSetup ? "the settings the GPU benchmark's automatic set-up chose:"
+  figure(autoSetup ? "the settings the GPU benchmark's automatic set-up chose:"
                                 : "the settings the first start loads (the defaults):",
                       0.0, "(info)", true);
   for (const BenchmarkResult& score : autoSetupScores) {
-    bench::RecordFigure("  benchmark score (frame rate) of test " + std::to_string(score.testId), score.score,
+    figure("  benchmark score (frame rate) of test " + std::to_string(score.testId), score.score,
                         "(info)", true);
   }
-  for (const auto& [name, value] : chosen) bench::RecordFigure("  setting " + name, value, "(info)", true);
+  for (const auto& [name, value] : chosen) figure("  setting " + name, value, "(info)", true);
   state.counters["frames"] = static_cast<double>(frameMs.size());
   state.counters["p50_ms"] = p50;
   state.counters["p99_ms"] = p99;
   state.counters["width"] = width;
   state.counters["height"] = height;
-  bench::RecordFigure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
+  figure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
                           ", p50 ms",
                       p50, "(info)", true);
-  bench::RecordFigure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
+  figure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
                           ", p99 ms",
                       p99, "< 16", p99 < 16.0 && width == kGameFrameWidth && height == kGameFrameHeight);
-  bench::RecordFigure("  of which the draw pass, p99 ms", GameFramePercentile(drawMs, 0.99), "(info)", true);
+  figure("  of which the draw pass, p99 ms", GameFramePercentile(drawMs, 0.99), "(info)", true);
   if (composition.frames > 0) {
     const double n = composition.frames;
-    bench::RecordFigure("  per frame: GL draws", composition.draws / n, "(info)", true);
-    bench::RecordFigure("  per frame: triangles", composition.triangles / n, "(info)", true);
-    bench::RecordFigure("  per frame: passes of the world's main view", composition.mainPasses / n, "(info)", true);
+    figure("  per frame: GL draws", composition.draws / n, "(info)", true);
+    figure("  per frame: triangles", composition.triangles / n, "(info)", true);
+    figure("  per frame: passes of the world's main view", composition.mainPasses / n, "(info)", true);
     static const char* const kViewRows[4] = {"  per frame: sun cascades drawn", "  per frame: water reflection views",
                                              "  per frame: water caustics views",
                                              "  per frame: environment probe faces"};
     for (int i = 0; i < 4; ++i) {
-      bench::RecordFigure(kViewRows[i], static_cast<double>(composition.views[i]) / n, "(info)", true);
+      figure(kViewRows[i], static_cast<double>(composition.views[i]) / n, "(info)", true);
     }
   }
-  bench::RecordFigure("  seconds waited after settling for the environment probes' capture", probeWaitSeconds,
+  figure("  seconds waited after settling for the environment probes' capture", probeWaitSeconds,
                       "(info)", true);
-  bench::RecordFigure("  bare GL frame (clear + swap) of the same window, p99 ms", bareP99, "(info)", true);
-  if (p99 > 0.0) bench::RecordRatio("  bare GL frame p99 / game frame p99", bareP99 / p99, 0.0);
-  bench::RecordFigure("  llvmpipe raster threads asked for (LP_NUM_THREADS, -1 unset)", GameFrameRasterThreads(),
+  figure("  bare GL frame (clear + swap) of the same window, p99 ms", bareP99, "(info)", true);
+  if (p99 > 0.0) ratio("  bare GL frame p99 / game frame p99", bareP99 / p99, 0.0);
+  figure("  llvmpipe raster threads asked for (LP_NUM_THREADS, -1 unset)", GameFrameRasterThreads(),
                       "(info)", true);
-  bench::RecordFigure("  machine load (1-minute average) before the measure", loadAtStart, "(info)", true);
-  bench::RecordFigure("  machine load (1-minute average) after the bare frames", loadAtEnd, "(info)", true);
+  figure("  machine load (1-minute average) before the measure", loadAtStart, "(info)", true);
+  figure("  machine load (1-minute average) after the bare frames", loadAtEnd, "(info)", true);
   state.counters["world_draw_allocs/frame"] = worldDrawAllocations;
-  bench::RecordFigure("world frame draw (scene renderer): heap allocations per frame", worldDrawAllocations, "0",
+  figure("world frame draw (scene renderer): heap allocations per frame", worldDrawAllocations, "0",
                       worldDrawAllocations == 0.0);
-  bench::RecordFigure("  NPCs the client lists in the world meanwhile", listedNpcs, "(info)", true);
+  figure("  NPCs the client lists in the world meanwhile", listedNpcs, "(info)", true);
   if (!worldDrawMs.empty()) {
-    bench::RecordFigure("  the world frame draw alone (scene and composition), p50 ms",
+    figure("  the world frame draw alone (scene and composition), p50 ms",
                         GameFramePercentile(worldDrawMs, 0.50), "(info)", true);
-    bench::RecordFigure("  the world frame draw alone (scene and composition), p99 ms",
+    figure("  the world frame draw alone (scene and composition), p99 ms",
                         GameFramePercentile(worldDrawMs, 0.99), "(info)", true);
   }
   if (stepsProfiled) {
     const double frames = static_cast<double>(stepProfile.wallMs[0].size());
     for (int i = 0; i < stepProfile.steps; ++i) {
       const std::string name = stepProfile.names[i];
-      bench::RecordFigure("  step " + name + ", p50 ms", GameFramePercentile(stepProfile.wallMs[i], 0.50), "(info)",
+      figure("  step " + name + ", p50 ms", GameFramePercentile(stepProfile.wallMs[i], 0.50), "(info)",
                           true);
-      bench::RecordFigure("  step " + name + ", process CPU ms", stepProfile.cpuMs[i] / frames, "(info)", true);
+      figure("  step " + name + ", process CPU ms", stepProfile.cpuMs[i] / frames, "(info)", true);
     }
   }
   // What the post-processing step was made of: the scene copied with its
   // depth for the effects, and the effects run, by kind (1 tone map, 2 FXAA,
   // 3 outline and shadow, 6 depth of field).
-  bench::RecordFigure("  post-processing: scene copied with its depth (1 yes)", postRun.copiedScene ? 1.0 : 0.0,
+  figure("  post-processing: scene copied with its depth (1 yes)", postRun.copiedScene ? 1.0 : 0.0,
                       "(info)", true);
-  bench::RecordFigure("  post-processing: one copy only, no effect (1 yes)", postRun.blitOnly ? 1.0 : 0.0, "(info)",
+  figure("  post-processing: one copy only, no effect (1 yes)", postRun.blitOnly ? 1.0 : 0.0, "(info)",
                       true);
   for (const int32_t kind : postRun.executed) {
-    bench::RecordFigure("  post-processing: effect run, kind", kind, "(info)", true);
+    figure("  post-processing: effect run, kind", kind, "(info)", true);
   }
   const double tickP50 = GameFramePercentile(tickMs, 0.50);
   const double tickP99 = GameFramePercentile(tickMs, 0.99);
   state.counters["ticks"] = static_cast<double>(tickMs.size());
   state.counters["tick_p50_ms"] = tickP50;
   state.counters["tick_p99_ms"] = tickP99;
-  bench::RecordFigure("game tick in the world, p50 ms", tickP50, "(info)", true);
+  figure("game tick in the world, p50 ms", tickP50, "(info)", true);
   char loadText[32];
   std::snprintf(loadText, sizeof loadText, "%.0f-%.0f", loadAtStart, loadAtEnd);
-  bench::RecordFigure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks, machine load " +
+  figure("game tick in the world, p99 ms (" + std::to_string(tickMs.size()) + " ticks, machine load " +
                           loadText + ")",
                       tickP99, "< 2", tickP99 < 2.0 && !tickMs.empty());
   // On a shared machine a tick's wall time includes the time the main thread
   // waited for a core; its own CPU time tells the tick's work from the wait.
-  bench::RecordFigure("  of which the main thread's CPU time, p99 ms", GameFramePercentile(tickCpuMs, 0.99), "(info)",
+  figure("  of which the main thread's CPU time, p99 ms", GameFramePercentile(tickCpuMs, 0.99), "(info)",
                       true);
   // What the slow ticks did: their own work, a wait for a core while the
   // scheduler ran another thread (the machine's, or the client's raster and
@@ -748,15 +757,15 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
     if (i < tickPreempted.size() && tickPreempted[i]) slowPreempted += 1;
   }
   if (!tickMs.empty()) {
-    bench::RecordFigure("  times the main thread blocked in a tick, mean", allWaits / static_cast<double>(tickMs.size()),
+    figure("  times the main thread blocked in a tick, mean", allWaits / static_cast<double>(tickMs.size()),
                         "(info)", true);
   }
-  bench::RecordFigure("  ticks of 2 ms or more", slowTicks, "(info)", true);
+  figure("  ticks of 2 ms or more", slowTicks, "(info)", true);
   if (slowTicks > 0) {
-    bench::RecordFigure("    of them switched out by the scheduler while runnable", slowPreempted, "(info)", true);
-    bench::RecordFigure("    their wall time, mean ms", slowWallMs / slowTicks, "(info)", true);
-    bench::RecordFigure("    their main-thread CPU time, mean ms", slowCpuMs / slowTicks, "(info)", true);
-    bench::RecordFigure("    times the main thread blocked in them, mean", slowWaits / slowTicks, "(info)", true);
+    figure("    of them switched out by the scheduler while runnable", slowPreempted, "(info)", true);
+    figure("    their wall time, mean ms", slowWallMs / slowTicks, "(info)", true);
+    figure("    their main-thread CPU time, mean ms", slowCpuMs / slowTicks, "(info)", true);
+    figure("    times the main thread blocked in them, mean", slowWaits / slowTicks, "(info)", true);
   }
   // Where the p99 ticks (those at or above the p99 time) spent it, group by
   // group of the tick's steps: the wall time, the main thread's CPU time and
@@ -780,7 +789,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       }
     }
     const double count = static_cast<double>(tickMs.size());
-    bench::RecordFigure("  the p99 ticks (at or above the p99 time), by group of steps: ticks", slowCount, "(info)",
+    figure("  the p99 ticks (at or above the p99 time), by group of steps: ticks", slowCount, "(info)",
                         true);
     for (int k = 0; k < tickSteps.steps && slowCount > 0; ++k) {
       const Step& s = slow[static_cast<size_t>(k)];
@@ -789,19 +798,19 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       std::snprintf(line, sizeof line, "    %s: CPU %.3f ms, blocked %.2f times (all ticks: %.3f ms, CPU %.3f, %.2f)",
                     tickSteps.names[k], s.cpuMs / slowCount, s.waits / slowCount, a.wallMs / count, a.cpuMs / count,
                     a.waits / count);
-      bench::RecordFigure(line, s.wallMs / slowCount, "(info)", true);
+      figure(line, s.wallMs / slowCount, "(info)", true);
     }
   }
   state.counters["renderer_allocs/frame"] = rendererAllocations;
-  bench::RecordFigure("scene renderer tick and frame end in the world: heap allocations per frame",
+  figure("scene renderer tick and frame end in the world: heap allocations per frame",
                       rendererAllocations, "0", rendererAllocations == 0.0);
   if (!rendererUs.empty()) {
     const double rendererP50 = GameFramePercentile(rendererUs, 0.50);
     const double rendererP99 = GameFramePercentile(rendererUs, 0.99);
     state.counters["renderer_p50_us"] = rendererP50;
     state.counters["renderer_p99_us"] = rendererP99;
-    bench::RecordFigure("  the same tick and frame end, p50 us per frame", rendererP50, "(info)", true);
-    bench::RecordFigure("  the same tick and frame end, p99 us per frame (" + std::to_string(rendererUs.size()) +
+    figure("  the same tick and frame end, p50 us per frame", rendererP50, "(info)", true);
+    figure("  the same tick and frame end, p99 us per frame (" + std::to_string(rendererUs.size()) +
                             " frames)",
                         rendererP99, "(info)", true);
   }
