@@ -671,12 +671,14 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   state.counters["p99_ms"] = p99;
   state.counters["width"] = width;
   state.counters["height"] = height;
-  figure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
-                          ", p50 ms",
-                      p50, "(info)", true);
-  figure("game frame in the world at " + std::to_string(width) + " x " + std::to_string(height) +
-                          ", p99 ms",
-                      p99, "< 16", p99 < 16.0 && width == kGameFrameWidth && height == kGameFrameHeight);
+  // The frame a player gets on a software rasteriser of six threads: at
+  // least twice the frame rate of a peer client measured on the same cores
+  // (86 ms a frame), steady enough that its slow frames stay near its middle.
+  const bool fullSize = width == kGameFrameWidth && height == kGameFrameHeight;
+  const std::string frameRow = "game frame in the world at " + std::to_string(width) + " x " + std::to_string(height);
+  figure(frameRow + ", p50 ms", p50, "<= 45", p50 <= 45.0 && fullSize);
+  figure(frameRow + ", p99 ms", p99, "< 16", p99 < 16.0 && fullSize);
+  figure("  its p99 / p50", p50 > 0.0 ? p99 / p50 : 0.0, "<= 1.5", p50 > 0.0 && p99 <= 1.5 * p50);
   figure("  of which the draw pass, p99 ms", GameFramePercentile(drawMs, 0.99), "(info)", true);
   if (composition.frames > 0) {
     const double n = composition.frames;
