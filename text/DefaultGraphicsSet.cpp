@@ -4,6 +4,16 @@ namespace hlx {
 
 DefaultGraphicsSet::DefaultGraphicsSet(SpriteSheetLoader& loader) : DeviceResource(1), loader_(loader) {}
 
+DefaultGraphicsSet::~DefaultGraphicsSet() {
+  const std::shared_ptr<SpriteSheet>& sheet = slots_[kMarkupImageSlot].sheet;
+  std::vector<InlineImage>& table = InlineImageList();
+  if (!sheet || sheet->images.empty() || table.size() != sheet->images.size()) return;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].handle != sheet->images[i].handle) return;  // another set's table since
+  }
+  std::vector<InlineImage>().swap(table);
+}
+
 void DefaultGraphicsSet::BuildImageTable(const SpriteSheet& sheet) {
   std::vector<InlineImage> table(sheet.images.begin(), sheet.images.end());
   InlineImageList().swap(table);

@@ -59,6 +59,10 @@ class DefaultGraphicsSet final : public DeviceResource {
   };
 
   explicit DefaultGraphicsSet(SpriteSheetLoader& loader);
+  // The markup's image table, process-wide, goes with the set whose images it
+  // holds: their textures are this client's, and a later client's set must
+  // not be the one that lets them go, on a GL context of its own.
+  ~DefaultGraphicsSet() override;
 
   // The graphics defaults 0 to 11 into slots 0 to 11, slot 12 none; ready
   // (and the markup image table rebuilt) once the slot 7 sheet is loaded.

@@ -1,5 +1,6 @@
 #include "render/gl/RenderCommand.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "render/gl/RenderContext.h"
@@ -11,6 +12,11 @@ uint64_t GetBackendId() {
   RenderDevice* device = RenderDevice::Get();
   RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
   return main != nullptr ? main->BackendId() : 2;
+}
+
+uint64_t TakeBackendGeneration() {
+  static std::atomic<uint64_t> last{1};
+  return last.fetch_add(1) + 1;
 }
 
 RenderCommand::RenderCommand(const RenderCommandClosure& closure)

@@ -63,6 +63,11 @@ void MakeRenderClosure(RenderCommandClosure& closure, Body&& body) {
 
 // The main context's backend id, or 2 without a device or main context.
 uint64_t GetBackendId();
+// The generation a fresh GL context takes: one above every generation taken
+// before in the process (the first is 2). A context of a client that went and
+// a context made after it never share one, so an object the earlier context
+// named is never mistaken for the later context's object of the same number.
+uint64_t TakeBackendGeneration();
 
 class RenderCommand {
  public:

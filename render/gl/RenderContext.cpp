@@ -183,7 +183,7 @@ void RenderContext::TakeConfiguration() {
 void RenderContext::RaiseBackendGeneration() {
   // Every fresh GL context starts a new generation of GL objects; commands
   // and objects stamped with an older one are skipped.
-  cache.backendId += 1;
+  cache.backendId = TakeBackendGeneration();
 }
 
 void RenderContext::PresentBlackFrames() {

@@ -269,8 +269,8 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
 void GlStateCache::PrepareDefaultObjects() {
   const GpuCapabilities* caps = Caps();
   const GlFunctions& gl = Gl();
-  // 1. A new generation of GL objects.
-  backendId += 1;
+  // 1. A new generation of GL objects, never one an earlier context had.
+  backendId = TakeBackendGeneration();
   // 2. The context's own vertex array.
   if (caps != nullptr && caps->hasVertexArrayObjects) {
     VertexArray::Create(defaultVertexArray, *this);

@@ -274,6 +274,46 @@ TEST_F(GlTest, ObjectsHeldAcrossAResetLeaveTheNewContextsObjectsAlone) {
   }
 }
 
+// A client that goes and the next one of the same process: each has a main
+// context of its own, and GL numbers the second context's objects from the
+// start again. What an object of the first still holds when it lets go at
+// last is that earlier context's and leaves the second's alone.
+TEST_F(GlTest, ObjectsHeldFromAnEarlierMainContextLeaveTheNextContextsObjectsAlone) {
+  const uint64_t earlier = ReadyMainContext().BackendId();
+  GlTexture2D staleTexture;
+  ASSERT_TRUE(staleTexture.Allocate2D(8, 8, 7, 1));
+  const uint32_t oldTexture = staleTexture.name;
+
+  RenderContext& context = ReadyMainContext();  // the earlier context goes with its GL context
+  EXPECT_NE(context.BackendId(), earlier) << "a generation of its own";
+  const std::vector<uint32_t> pixels(4 * 4, 0xFF336699u);
+  MipLevelData level{pixels.data(), pixels.size() * 4, 0};
+  TextureDesc desc;
+  desc.width = 4;
+  desc.height = 4;
+  desc.format = 7;
+  desc.levels = 1;
+  // The new context's own textures, made until it has handed out the old number again.
+  std::vector<std::unique_ptr<GlTexture2D>> others;
+  uint32_t largest = 0;
+  while (others.size() < 64 && largest < oldTexture) {
+    auto made = std::make_unique<GlTexture2D>();
+    ASSERT_TRUE(made->AllocateLevels(desc, &level, level.size));
+    largest = std::max(largest, made->name);
+    others.push_back(std::move(made));
+  }
+  ASSERT_GE(largest, oldTexture) << "the new context reuses the old numbers";
+  const std::vector<uint8_t> texels = TextureTexels(*others.front());
+
+  staleTexture.Release();
+  context.BeginFrame();
+  context.EndFrame();
+  for (size_t i = 0; i < others.size(); ++i) {
+    EXPECT_EQ(glIsTexture(others[i]->name), GL_TRUE) << i;
+    EXPECT_EQ(TextureTexels(*others[i]), texels) << "another texture keeps its texels: " << i;
+  }
+}
+
 TEST_F(GlTest, AFailedRecreationIsFatalAndLeavesNoWalkOpen) {
   RenderContext& context = ReadyMainContext();
   std::vector<std::string> log;

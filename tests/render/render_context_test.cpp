@@ -32,9 +32,11 @@ TEST_F(GlTest, NewContextIsNotCreatedUntilDetectionMakesItReady) {
   ASSERT_TRUE(context.DetectGpuCapabilities());
   InstallErrorCallback();
   EXPECT_EQ(context.CurrentStatus(), kContextReady);
-  EXPECT_EQ(context.BackendId(), 2u);
+  // A generation of its own: above the one it had before its GL context, and above every earlier context's.
+  const uint64_t generation = context.BackendId();
+  EXPECT_GT(generation, 1u);
   EXPECT_FALSE(context.IsDeferred());
-  EXPECT_EQ(GetBackendId(), 2u);
+  EXPECT_EQ(GetBackendId(), generation);
   EXPECT_EQ(Calls(GlFunctionId::SwapWindow), 2u) << "two black frames";
   glReadBuffer(GL_FRONT);
   const std::vector<uint8_t> shown = ReadPixel(kWidth / 2, kHeight / 2);
@@ -59,7 +61,7 @@ TEST_F(GlTest, NewContextIsNotCreatedUntilDetectionMakesItReady) {
   EXPECT_EQ(Calls(GlFunctionId::GetStringi), 0u);
   EXPECT_EQ(Calls(GlFunctionId::CompressedTexImage2D), 0u);
   EXPECT_EQ(device->capabilities.rendererName, renderer);
-  EXPECT_EQ(context.BackendId(), 3u);
+  EXPECT_EQ(context.BackendId(), generation + 1);
 }
 
 // Another vendor's driver on GL 3.3, played through the function table.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "FontFixture.h"
 #include "text/DefaultGraphicsSet.h"
@@ -69,6 +70,33 @@ TEST(DefaultGraphicsSet, RefreshWaitsForTheImageSheetAndResetsDropSheets) {
   ASSERT_TRUE(set.Refresh(Defaults()));
   EXPECT_EQ(set.SlotAt(12).id, -1) << "the script's marker is forgotten";
   InlineImageList().clear();
+}
+
+// The markup's image table holds the set's images and goes with the set;
+// a later set (the next client of the process) builds its own, which an
+// earlier set that goes after it leaves alone.
+TEST(DefaultGraphicsSet, TheImageTableGoesWithTheSetThatBuiltIt) {
+  SheetShelf shelf;
+  shelf.available[70] = 3;
+  {
+    DefaultGraphicsSet set(shelf);
+    ASSERT_TRUE(set.Refresh(Defaults()));
+    ASSERT_EQ(InlineImageList().size(), 3u);
+  }
+  EXPECT_TRUE(InlineImageList().empty()) << "the images went with their set";
+  auto earlier = std::make_unique<DefaultGraphicsSet>(shelf);
+  ASSERT_TRUE(earlier->Refresh(Defaults()));
+  shelf.available[70] = 2;
+  {
+    DefaultGraphicsSet later(shelf);
+    ASSERT_TRUE(later.Refresh(Defaults()));
+    ASSERT_EQ(InlineImageList().size(), 2u);
+    const std::shared_ptr<TextureFrame> kept = InlineImageList()[0].handle;
+    earlier.reset();
+    ASSERT_EQ(InlineImageList().size(), 2u) << "the later set's table stays";
+    EXPECT_EQ(InlineImageList()[0].handle, kept);
+  }
+  EXPECT_TRUE(InlineImageList().empty());
 }
 
 // Sprite sets by id (the head icons' sets): loaded once and kept, asked
