@@ -250,12 +250,19 @@ void FrameRenderer::LeaveFullScreen() {
   if (window_ != nullptr && window_->GetMode() != Window::kModeWindowed) window_->LeaveFullscreen();
 }
 
+FrameRenderer::~FrameRenderer() {
+  // Once SDL's video subsystem has ended the arrow is gone with it.
+  if (arrow_ != nullptr && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_FreeCursor(arrow_);
+}
+
 void FrameRenderer::UseSystemCursor() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-  // The system arrow; the game's own cursors come with the interfaces.
-  static SDL_Cursor* arrow = nullptr;
-  if (arrow == nullptr) arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  if (arrow != nullptr) SDL_SetCursor(arrow);
+  // The system arrow; the game's own cursors come with the interfaces. It is
+  // this renderer's, not the process's: SDL frees every cursor when its
+  // video subsystem ends, and a client started after that in the same
+  // process would otherwise hand SDL a cursor that is gone and keep no arrow.
+  if (arrow_ == nullptr) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  if (arrow_ != nullptr) SDL_SetCursor(arrow_);
 }
 
 void FrameRenderer::SetSwapInterval(int interval) {

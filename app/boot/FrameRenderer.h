@@ -44,6 +44,8 @@
 #include "settings/GraphicsHost.h"
 #include "settings/SettingCallbacks.h"
 
+struct SDL_Cursor;
+
 namespace hlx {
 
 class TextureManager;
@@ -106,6 +108,9 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   // window may be null (no window: nothing to leave full screen).
   FrameRenderer(Window* window, WorldSource currentWorld, CameraSource activeCamera, MusicSource music,
                 RendererSource sceneRenderer);
+  ~FrameRenderer() override;
+  FrameRenderer(const FrameRenderer&) = delete;
+  FrameRenderer& operator=(const FrameRenderer&) = delete;
 
   // GraphicsHost
   const DeviceCapabilities& Capabilities() const override { return capabilities_; }
@@ -193,6 +198,7 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   void RebuildTexturedObjects() override;
   // The client's entities, or null while there are none; set by the boot.
   std::function<ClientEntities*()> entitySource;
+  // The system arrow, made once by this renderer and freed with it.
   void UseSystemCursor() override;
   void SetSwapInterval(int interval) override;
   void SetSceneEntityHighlight(bool on) override { sceneEntityHighlight_ = on; }
@@ -246,6 +252,9 @@ class FrameRenderer final : public GraphicsHost, public RenderFeatureSet, public
   ControllerSettingsCamera camera_;
   WorldScene worldScene_{*this};
   DeviceCapabilities capabilities_;
+  // The system arrow UseSystemCursor made (SDL's until the video subsystem
+  // ends, which frees every cursor), or null.
+  SDL_Cursor* arrow_ = nullptr;
   int anisotropy_ = 0;
   int multisampleCount_ = 0;
   int bloomParameters_[5] = {};

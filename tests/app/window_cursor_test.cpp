@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 
+#include "app/boot/FrameRenderer.h"
 #include "app/tick/WindowCursor.h"
 
 namespace hlx {
@@ -145,6 +147,33 @@ TEST_F(WindowCursorTest, APointerOutsideTheInterfaceAreaGetsTheArrowOnce) {
     EXPECT_EQ(pictures.asked.count(4), 0u) << "no picture is asked for outside the area";
   }
   EXPECT_EQ(pictures.asked[3], 1) << "the chosen cursor comes back from the kept ones";
+}
+
+// The frame renderer's system arrow is its own: SDL frees every cursor when
+// its video subsystem ends, so a client that follows another in the same
+// process, after SDL started again, makes and sets an arrow of its own.
+TEST_F(WindowCursorTest, EachFrameRendererSetsAnArrowOfItsOwnAfterTheVideoStartsAgain) {
+  const auto renderer = [] {
+    return std::make_unique<FrameRenderer>(
+        nullptr, []() -> World* { return nullptr; }, []() -> CameraController* { return nullptr; },
+        []() -> SettingsMusic* { return nullptr; }, []() -> SceneRenderer* { return nullptr; });
+  };
+  for (int client = 0; client < 2; ++client) {
+    SDL_Cursor* before = SDL_GetCursor();
+    ASSERT_NE(before, nullptr);
+    {
+      std::unique_ptr<FrameRenderer> frame = renderer();
+      frame->UseSystemCursor();
+      EXPECT_NE(SDL_GetCursor(), before) << "client " << client << " set no arrow";
+    }
+    EXPECT_EQ(SDL_GetCursor(), before) << "the arrow goes with its renderer";
+    // The client goes: SDL's video ends and starts again for the next one.
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window = SDL_CreateWindow("cursor test", 0, 0, 64, 64, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+  }
 }
 
 }  // namespace
