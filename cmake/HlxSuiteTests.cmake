@@ -27,17 +27,18 @@ set(HLX_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/own-display")
 # Suites that keep pace with the client's frames need a core of their own,
 # but running one alone left the rest of the machine idle for its whole
 # length (on two cores, one core for a quarter of an hour). Such a suite
-# takes all of the run's job slots but one (scripts/run-tests starts two a
-# core, at least eight), so at most one other test runs beside it; a run
-# with fewer slots than that runs it alone.
+# takes enough of the run's job slots (scripts/run-tests starts two a core,
+# at least eight) that at most one other test a remaining core runs beside
+# it; a run with fewer slots than that runs it alone.
 execute_process(COMMAND nproc OUTPUT_VARIABLE _cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _noCores)
 if(NOT _noCores EQUAL 0 OR NOT _cores MATCHES "^[0-9]+$")
   set(_cores 1)
 endif()
-math(EXPR HLX_NEAR_SERIAL_PROCESSORS "${_cores} * 2 - 1")
-if(HLX_NEAR_SERIAL_PROCESSORS LESS 7)
-  set(HLX_NEAR_SERIAL_PROCESSORS 7)
+math(EXPR _jobs "${_cores} * 2")
+if(_jobs LESS 8)
+  set(_jobs 8)
 endif()
+math(EXPR HLX_NEAR_SERIAL_PROCESSORS "${_jobs} - (${_cores} - 1)")
 
 # One CTest test `name` running `program` with `arguments` (a list); with
 # `ownDisplay` on an X server of its own (scripts/own-display).
@@ -135,7 +136,7 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds wholeSeconds)
     # server of its own (nor do they move the pointer of a developer's
     # desktop). They and the game view's suite click into world frames, and
     # watch an NPC walk, at a pace a loaded machine slows beyond their
-    # waits, so they run with at most one other test (above).
+    # waits, so they run with at most one other test a remaining core (above).
     set("_serial_${_suite}" FALSE)
     set("_ownDisplay_${_suite}" FALSE)
     if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
