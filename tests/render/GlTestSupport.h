@@ -21,6 +21,7 @@
 #include "render/gl/RenderDevice.h"
 #include "render/gl/RenderWindow.h"
 #include "render/shaders/ShaderSourceStream.h"
+#include "render/textures/GlTexture.h"
 
 namespace hlx::test {
 
@@ -75,6 +76,18 @@ inline std::map<std::string, std::string> RunChildTest(const std::string& enviro
   }
   pclose(pipe);
   return fields;
+}
+
+// Gives `texture` 4 x 4 texels of one colour (RGBA8, one level).
+inline bool AllocateSolidTexture(GlTexture2D& texture, uint32_t abgr) {
+  const std::vector<uint32_t> pixels(4 * 4, abgr);
+  MipLevelData level{pixels.data(), pixels.size() * 4, 0};
+  TextureDesc desc;
+  desc.width = 4;
+  desc.height = 4;
+  desc.format = 7;
+  desc.levels = 1;
+  return texture.AllocateLevels(desc, &level, level.size);
 }
 
 // The vertex stage of the test quads: aPos (3 floats) and aTexCoord (2)

@@ -173,14 +173,7 @@ struct TexturedScene {
     fragment << "in vec2 vUV;\nuniform sampler2D uTexture;\nuniform vec4 uTint;\n"
                 "void main() { gl_FragColor = texture2D(uTexture, vUV) * uTint; }\n";
     if (!program.InitFromSource(vertex.str(), fragment.str(), attributes, 1, 0)) return false;
-    const std::vector<uint32_t> pixels(4 * 4, 0xFF00FF00u);  // opaque green
-    MipLevelData level{pixels.data(), pixels.size() * 4, 0};
-    TextureDesc desc;
-    desc.width = 4;
-    desc.height = 4;
-    desc.format = 7;
-    desc.levels = 1;
-    if (!texture.AllocateLevels(desc, &level, level.size)) return false;
+    if (!test::AllocateSolidTexture(texture, 0xFF00FF00u)) return false;  // opaque green
     const float corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
     return GpuBuffer::Create(quad, kGlArrayBuffer, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, sizeof corners, 0, corners);
   }

@@ -43,16 +43,7 @@ class TextureResource : public DeviceResource {
     }
     if (phase == 1) Build();
   }
-  void Build() {
-    const std::vector<uint32_t> pixels(4 * 4, 0xFF336699u);
-    MipLevelData level{pixels.data(), pixels.size() * 4, 0};
-    TextureDesc desc;
-    desc.width = 4;
-    desc.height = 4;
-    desc.format = 7;
-    desc.levels = 1;
-    texture.AllocateLevels(desc, &level, level.size);
-  }
+  void Build() { test::AllocateSolidTexture(texture, 0xFF336699u); }
   GlTexture2D texture;
   std::function<void()> onPhase0;
 
@@ -286,19 +277,12 @@ TEST_F(GlTest, ObjectsHeldFromAnEarlierMainContextLeaveTheNextContextsObjectsAlo
 
   RenderContext& context = ReadyMainContext();  // the earlier context goes with its GL context
   EXPECT_NE(context.BackendId(), earlier) << "a generation of its own";
-  const std::vector<uint32_t> pixels(4 * 4, 0xFF336699u);
-  MipLevelData level{pixels.data(), pixels.size() * 4, 0};
-  TextureDesc desc;
-  desc.width = 4;
-  desc.height = 4;
-  desc.format = 7;
-  desc.levels = 1;
   // The new context's own textures, made until it has handed out the old number again.
   std::vector<std::unique_ptr<GlTexture2D>> others;
   uint32_t largest = 0;
   while (others.size() < 64 && largest < oldTexture) {
     auto made = std::make_unique<GlTexture2D>();
-    ASSERT_TRUE(made->AllocateLevels(desc, &level, level.size));
+    ASSERT_TRUE(test::AllocateSolidTexture(*made, 0xFF336699u));
     largest = std::max(largest, made->name);
     others.push_back(std::move(made));
   }
