@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/init/renderer/GameViewWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/world/WorldLocationWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "camera/CameraController.h"
+#include "camera/CameraFocus.h"
 #include "camera/CameraSystem.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
@@ -295,10 +297,26 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   const Case cases[] = {{"beside the house", besideX, besideZ},
                         {"under its roof", static_cast<float>(midX), static_cast<float>(midZ)},
                         {"beside it again", besideX, besideZ}};
+  // The camera follows the player at the pace of the client's frames, and
+  // the roof's hiding follows the player's tile in the frames after: the
+  // picture is taken once the camera is at rest and a few frames more are
+  // drawn (a loaded machine draws only a handful of frames a second).
+  auto* holder = ClientSceneEntry(App());
+  ASSERT_NE(holder, nullptr);
+  const auto cameraAtRest = [cameras] {
+    const std::shared_ptr<CameraFocus> slot = cameras->mainCamera.GetFocusSlot();
+    FocusMotionState s;
+    if (!slot || !slot->GetMotionState(s)) return false;
+    return s.current->x == s.target->x && s.current->y == s.target->y && s.current->z == s.target->z;
+  };
   int64_t blue[3] = {0, 0, 0};
   for (size_t i = 0; i < 3; ++i) {
     player->MoveTo(Step{player->level, cases[i].x, 0.0f, cases[i].z, &MoveKind::None}, true);
     Client().RunFor(3000);
+    ASSERT_TRUE(Client().RunUntil(cameraAtRest, 120)) << cases[i].name << ": the camera never came to rest";
+    const uint32_t restFrame = holder->frameNumber;
+    ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= restFrame + 4; }, 120))
+        << cases[i].name << ": no world frames drawn";
     const std::optional<int64_t> seen = blueOverRed();
     ASSERT_TRUE(seen.has_value()) << cases[i].name << ": the roof is out of the view";
     blue[i] = *seen;
