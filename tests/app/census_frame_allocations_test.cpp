@@ -17,9 +17,10 @@
 namespace hlx {
 namespace {
 
-// Census checks of the world frames' heap allocations, counted over a hundred and sixty frames: the longest of the census,
-// in a suite of their own on a client of their own, so that they run beside
-// the rest of the census instead of after it in one long process.
+// Census checks of the world frames' heap allocations, counted over a hundred
+// and sixty frames: among the longest of the census, in a suite of their own
+// on a client of their own, so that they run beside the rest of the census
+// instead of after it in one long process.
 class HostCensusFrameAllocations : public HostCensus {};
 
 TEST_F(HostCensusFrameAllocations, TheWorldFramesDrawAllocatesNothingOnceWarm) {

@@ -101,8 +101,16 @@ TEST_F(HostCensus, TheTicksFocusStepResumesTheSoundOutputWhenFocusComesBack) {
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PAUSED) << "without the focus nothing resumes";
 
   // Back: the keyboard goes to the client's window again.
+  // Other tests' windows share the display and may take the keyboard in
+  // between: the client's window asks for it again until it has it.
   SDL_SetWindowInputFocus(window);
-  ASSERT_TRUE(Client().RunUntil([&] { return App().tickState.focusedLastTick; }, 30)) << "the tick saw the focus come back";
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        if (SDL_GetKeyboardFocus() != window) SDL_SetWindowInputFocus(window);
+        return App().tickState.focusedLastTick;
+      },
+      60))
+      << "the tick saw the focus come back";
   EXPECT_EQ(SDL_GetKeyboardFocus(), window);
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PLAYING) << "the sound output plays again";
   XCloseDisplay(display);

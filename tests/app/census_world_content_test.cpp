@@ -38,9 +38,11 @@
 namespace hlx {
 namespace {
 
-// Census checks of the test world's content: hills, the house and its roof, the rocking cube, the trees on the slopes, the arrow keys' camera turn: the longest of the census,
-// in a suite of their own on a client of their own, so that they run beside
-// the rest of the census instead of after it in one long process.
+// Census checks of the test world's content: hills, the house and its roof,
+// the rocking cube, the trees on the slopes, the arrow keys' camera turn:
+// among the longest of the census, in a suite of their own on a client of
+// their own, so that they run beside the rest of the census instead of after
+// it in one long process.
 class HostCensusWorldContent : public HostCensus {};
 
 // The active camera's pitch and yaw (2048 units to a turn).

@@ -37,10 +37,30 @@
 namespace hlx {
 namespace {
 
-// Census checks of the world's hosts, its settings and the draw distance's rebuilt squares: the longest of the census,
-// in a suite of their own on a client of their own, so that they run beside
-// the rest of the census instead of after it in one long process.
-class HostCensusWorld : public HostCensus {};
+// Census checks of the world's hosts, its settings and the draw distance's
+// rebuilt squares: among the longest of the census, in a suite of their own
+// on a client of their own, so that they run beside the rest of the census
+// instead of after it in one long process.
+//
+// On a client of its own the suite's first tests come right after the
+// world's first packets, and the scene view and the area around the player
+// are made in the frames after, which a loaded machine draws slowly: each
+// test starts once they stand.
+class HostCensusWorld : public HostCensus {
+ protected:
+  void SetUp() override {
+    HostCensus::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Client().RunUntil(
+        [] {
+          const auto* holder = ClientSceneEntry(App());
+          return holder != nullptr && holder->sceneView && Members().world && Members().world->Get() != nullptr &&
+                 !App().subsystems.world->PreparingTargetArea();
+        },
+        300))
+        << "the world's scene view and the area around the player never stood";
+  }
+};
 
 TEST_F(HostCensusWorld, WorldTheSceneOwnerStandsOnTheClientsWorld) {
   // The world is made on a tick once the asset workers are there.
