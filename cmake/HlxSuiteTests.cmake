@@ -134,8 +134,8 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds wholeSeconds)
     # These suites move the display's pointer (and type on its keyboard):
     # no other test's window may stand over the client's, so each gets an X
     # server of its own (nor do they move the pointer of a developer's
-    # desktop). They and the game view's suite click into world frames, and
-    # watch an NPC walk, at a pace a loaded machine slows beyond their
+    # desktop). They, the game view's suite and the session test click into
+    # world frames, and watch an NPC walk, at a pace a loaded machine slows beyond their
     # waits, so they run with at most one other test a remaining core (above).
     set("_serial_${_suite}" FALSE)
     set("_ownDisplay_${_suite}" FALSE)
@@ -144,7 +144,7 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds wholeSeconds)
       set("_serial_${_suite}" TRUE)
       set(_anyOwnDisplay TRUE)
       set(_anySerial TRUE)
-    elseif(_suite STREQUAL "GameViewWorld")
+    elseif(_suite STREQUAL "GameViewWorld" OR _suite STREQUAL "LocalWorldPlay")
       set("_serial_${_suite}" TRUE)
       set(_anySerial TRUE)
     endif()

@@ -464,11 +464,16 @@ void LocalWorldPlay::ExpectPlayerSkyAndGround(const char* name, bool (*isGround)
   const SharedRef<PlayerActor> player = Player();
   ASSERT_TRUE(player);
   ClientGameSceneView& scene = GameView().Scene();
-  ASSERT_TRUE(scene.RefreshView());
   Vector3 foot = player->GetPosition();
-  ASSERT_TRUE(scene.GroundHeight(player->level, foot.x, foot.z, foot.y));
   int32_t px = 0, py = 0;
-  ASSERT_TRUE(ScreenPoint(foot, px, py)) << "the local player is not in the 3-D view";
+  // The camera follows the player at the pace of the client's frames: after
+  // a walk, a loaded machine may still be bringing it round.
+  const auto inView = [&] {
+    foot = player->GetPosition();
+    return scene.RefreshView() && scene.GroundHeight(player->level, foot.x, foot.z, foot.y) &&
+           ScreenPoint(foot, px, py);
+  };
+  ASSERT_TRUE(inView() || client_->RunUntil(inView, 120)) << "the local player is not in the 3-D view";
   // The frame's interfaces lie in the 640 x 480 corner at the top left; the
   // view beyond it shows the world alone.
   const int32_t right = scene.viewX + scene.viewWidth;
