@@ -494,26 +494,15 @@ void InitClient(ClientApplication& app) {
     CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
     ResetCameraAfterMapMove(cameras, app.DefinitionManagerOrNull());
   };
-  // The world loads a rebuilt map around the local player (the middle of the
-  // map while the player is not placed yet); the tick prepares it and the
-  // loading overlay shows its progress.
+  // The world loads a rebuilt map around the local player; the tick's target
+  // area follows the player once it is placed (ClientTickWorld::UpdateTargetArea),
+  // so the target starts at the middle of the map; the loading overlay shows
+  // its progress.
   m.entities->packetHost.prepareArea = [&app](int32_t baseX, int32_t baseY) {
     auto* tickWorld = app.subsystems.world.get();
-    ClientMembers* members = app.clientMembers.get();
-    if (tickWorld == nullptr || members == nullptr || !members->entities || !app.gameProtocol.protocolClient) return;
-    const EntityWorld& packets = app.gameProtocol.protocolClient->entities;
-    int32_t level = 0;
-    int32_t x = baseX + packets.mapSizeTiles / 2;
-    int32_t y = baseY + packets.mapSizeTiles / 2;
-    const LocalPlayer* local = app.gameProtocol.protocolClient->localPlayer.get();
-    if (local != nullptr && local->playerIndex >= 0) {
-      if (const SharedRef<PlayerActor> player = members->entities->players.Find(local->playerIndex)) {
-        level = player->level;
-        x = static_cast<int32_t>(player->tickPosition[0]) / 512;
-        y = static_cast<int32_t>(player->tickPosition[2]) / 512;
-      }
-    }
-    tickWorld->SetTargetArea(level, x, y);
+    if (tickWorld == nullptr || !app.gameProtocol.protocolClient) return;
+    const int32_t half = app.gameProtocol.protocolClient->entities.mapSizeTiles / 2;
+    tickWorld->SetTargetArea(0, baseX + half, baseY + half);
   };
   m.locations = std::make_unique<ClientLocations>(SharedRef<SceneOwner>(m.entities->world));
   m.entities->packetHost.locations = m.locations.get();
