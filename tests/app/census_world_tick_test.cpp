@@ -90,9 +90,8 @@ TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
       << "the first look again comes from the cache";
 }
 
-// A rebuilt map, as the region packets report it, is prepared around the
-// local player by the tick, and the loading overlay shows the world's
-// preloading while it runs.
+// A rebuilt map, as the region packets report it, is prepared by the tick,
+// and the loading overlay shows the world's preloading while it runs.
 TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
   auto* world = App().subsystems.world.get();
   ASSERT_NE(world, nullptr);
@@ -101,15 +100,14 @@ TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
   LoadingOverlay* overlay = ClientLoadingOverlay(App());
   ASSERT_NE(overlay, nullptr);
   const EntityWorld& packets = App().gameProtocol.protocolClient->entities;
-  const int32_t local = App().gameProtocol.protocolClient->localPlayer->playerIndex;
-  const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
-  ASSERT_TRUE(player);
 
+  // The target starts at the map's middle; the tick's first step moves it to
+  // the local player (HostCensusWorld proves it follows the player).
   Members().entities->packetHost.MapAreaChanged(packets.mapBaseX, packets.mapBaseY, packets.mapSizeCode, true);
   EXPECT_TRUE(world->PreparingTargetArea());
-  EXPECT_EQ(world->Target().level, player->level);
-  EXPECT_EQ(world->Target().x, static_cast<int32_t>(player->tickPosition[0]) / 512) << "around the local player";
-  EXPECT_EQ(world->Target().y, static_cast<int32_t>(player->tickPosition[2]) / 512);
+  EXPECT_EQ(world->Target().level, 0);
+  EXPECT_EQ(world->Target().x, packets.mapBaseX + packets.mapSizeTiles / 2) << "the rebuilt map's middle";
+  EXPECT_EQ(world->Target().y, packets.mapBaseY + packets.mapSizeTiles / 2);
   UpdateLoadingMessages(App());
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeWorld);
   EXPECT_EQ(overlay->Message().rfind("Pre-loading world... ", 0), 0u) << overlay->Message();
