@@ -41,6 +41,11 @@ uint32_t ParticleSystem::BatchCount() {
   return static_cast<uint32_t>(batches_.size());
 }
 
+bool ParticleSystem::Holds(const ParticleBatch* batch) {
+  std::lock_guard<std::mutex> lock(registryLock);
+  return std::find(batches_.begin(), batches_.end(), batch) != batches_.end();
+}
+
 void ParticleSystem::UpdateBatch(ParticleBatch& batch, float elapsed) {
   batch.bounds = Aabb{};
   batch.particleTotal = 0;

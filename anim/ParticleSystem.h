@@ -66,6 +66,9 @@ class ParticleSystem {
   void Register(ParticleBatch* batch);
   void Unregister(ParticleBatch* batch);
   uint32_t BatchCount();
+  // Whether `batch` is registered now (the world's own objects register and
+  // unregister theirs beside it, so a count says nothing of one batch).
+  bool Holds(const ParticleBatch* batch);
 
   // Updates registered batches [first, end).
   void UpdateBatchRange(uint32_t first, uint32_t end, float elapsed);

@@ -87,14 +87,15 @@ TEST_F(HostCensus, ATestWorldEmitterIsPlacedUpdatedEachFrameAndSubmitsItsBatch) 
   ParticleBatchSetList sets(&renderer->particleContext);
   Matrix world;
   world.m[14] = -600.0f;
-  const uint32_t batchesBefore = system.BatchCount();
   for (int frame = 0; frame < 15; ++frame) {
     sets.Place(model, world);
     Client().RunFor(25);
   }
   ASSERT_EQ(sets.handles.size(), 1u) << "the renderer gave the anchor one batch set";
   ParticleBatchSet& set = *sets.handles[0].get();
-  EXPECT_EQ(system.BatchCount(), batchesBefore + 1) << "the set is a batch of the client's particle system";
+  // The world's own emitters come and go beside it: the set itself is looked
+  // for, not a count of batches.
+  EXPECT_TRUE(system.Holds(&set)) << "the set is a batch of the client's particle system";
   ASSERT_EQ(set.emitters.size(), 1u);
   const ParticleEmitter& emitter = set.emitters[0];
   EXPECT_EQ(emitter.type, &system.particleTypes[9]);
@@ -121,8 +122,9 @@ TEST_F(HostCensus, ATestWorldEmitterIsPlacedUpdatedEachFrameAndSubmitsItsBatch) 
 
   // The object's sets go with it: the particle system and the renderer's
   // context forget them.
-  sets.handles.clear();
-  EXPECT_EQ(system.BatchCount(), batchesBefore);
+  const ParticleBatch* gone = &set;
+  sets.handles.clear();  // no frame runs before the look-up: nothing new takes its address
+  EXPECT_FALSE(system.Holds(gone));
   Client().RunFor(50);
 }
 
