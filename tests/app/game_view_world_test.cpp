@@ -250,6 +250,37 @@ class GameViewWorld : public ::testing::Test {
   static bool ScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
     return test::GameViewWindowPoint(GameView().Scene(), p.x, p.y, p.z, x, y);
   }
+  // The same once the view stands still: the camera at rest and the point
+  // unchanged over three world frames. A camera put back by the test before
+  // turns for a while after its focus is at rest, and on a loaded machine a
+  // point taken during the turn is off the object by the time the pointer
+  // gets there.
+  static bool SteadyScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
+    client_->RunUntil(CameraAtRest, 30);
+    auto* holder = ClientSceneEntry(App());
+    if (holder == nullptr) return false;
+    uint32_t frame = holder->frameNumber;
+    int32_t same = 0;
+    bool seen = false;
+    const bool steady = client_->RunUntil(
+        [&] {
+          if (holder->frameNumber == frame) return false;
+          frame = holder->frameNumber;
+          int32_t nx = 0, ny = 0;
+          if (!ScreenPoint(p, nx, ny)) {
+            seen = false;
+            same = 0;
+            return false;
+          }
+          same = seen && nx == x && ny == y ? same + 1 : 0;
+          seen = true;
+          x = nx;
+          y = ny;
+          return same >= 2;
+        },
+        60);
+    return steady || (seen && ScreenPoint(p, x, y));
+  }
 
   // Whether the last drawn frame offered the node to the pointer.
   static bool Offered(const SceneNode& node) {
@@ -1262,7 +1293,7 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   SharedRef<NpcActor> npc = OfferedGoblin(1024.0f, 0.0f);
   ASSERT_TRUE(npc);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint(npc->GetPosition(), x, y)) << "the goblin is not in the 3-D view";
+  ASSERT_TRUE(SteadyScreenPoint(npc->GetPosition(), x, y)) << "the goblin is not in the 3-D view";
   // Its definition lists one head icon (image 0 of sprite set 1), drawn
   // above it by the overlays as the player's is.
   EXPECT_EQ(npc->headIcons.size(), static_cast<size_t>(NpcActor::kHeadIcons));
@@ -1322,7 +1353,7 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   // The middle of its model: its options are what the menu holds.
   const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
+  ASSERT_TRUE(SteadyScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
   PointAt(x, y);
   EXPECT_FALSE(Menu().IsOpen());
   EXPECT_EQ(goblinOptions(), 2) << "the goblin's options are not under the pointer at " << x << "," << y;
@@ -1523,7 +1554,7 @@ TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   ASSERT_TRUE(client_->RunUntil([&] { return Offered(*npc); }, 30)) << "no frame offered the goblin to the pointer";
   const Aabb bounds = TransformNode::GetWorldBounds(npc->transform);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
+  ASSERT_TRUE(SteadyScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
   PointAt(x, y);
   const int32_t category = npc->highlight.category;
   ASSERT_GE(category, 0);
