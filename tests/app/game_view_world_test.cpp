@@ -391,6 +391,24 @@ class GameViewWorld : public ::testing::Test {
     EXPECT_TRUE(mouse.clickRing.IsEmpty()) << "the frames hand every click on";
   }
 
+  // Whether the option menu's list for the pointer holds an entry whose
+  // label contains `fragment`.
+  static bool Offers(const char* fragment) {
+    for (size_t i = 0; i < Menu().MainList().size(); ++i) {
+      if (Menu().GetEntryLabel(*Menu().MainList()[i]).find(fragment) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // A right click over what offers `fragment`: the button goes down once the
+  // frames have picked it under the pointer, which on a loaded machine takes
+  // more frames after the pointer moved than a resting pointer gives, so that
+  // the menu the press opens holds its options.
+  static void RightClickOver(int32_t x, int32_t y, const char* fragment) {
+    PointAt(x, y);
+    client_->RunUntil([&] { return Offers(fragment); }, 30);
+    Click(x, y, SDL_BUTTON_RIGHT);
+  }
+
   // The game server's record of a client packet of the opcode, after `after` records.
   static bool ServerHeard(int32_t opcode, size_t after, std::string& bytes) {
     const std::vector<Json::Value> records =
@@ -413,6 +431,17 @@ class GameViewWorld : public ::testing::Test {
   }
   static size_t ServerRecords() {
     return test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl").size();
+  }
+  // The opcodes of the client packets the game server logged after `after`
+  // records, for a failure's message.
+  static std::string ServerOpcodesAfter(size_t after) {
+    const std::vector<Json::Value> records =
+        test::TestPeer::ReadRecords(client_->logs.Path() + "/loginpeer.jsonl");
+    std::string opcodes;
+    for (size_t i = after; i < records.size(); ++i) {
+      if (records[i]["event"] == "client_packet") opcodes += " " + std::to_string(records[i]["opcode"].asInt());
+    }
+    return opcodes.empty() ? " none" : opcodes;
   }
 
   // The row of the open menu's entry at `index` of the main list: a point inside it.
@@ -1305,7 +1334,7 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
       << "the goblin's head icon was never drawn";
 
   const size_t before = ServerRecords();
-  Click(x, y, SDL_BUTTON_RIGHT);
+  RightClickOver(x, y, "Goblin");
   ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the goblin at " << x << "," << y;
   // The picking's workers found the goblin's shape under the pointer; its
   // quick test left it to the precise test against its triangles.
@@ -1326,7 +1355,8 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   EXPECT_FALSE(Menu().IsOpen());
   std::string bytes;
   ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(11, before, bytes); }, 20))
-      << "the game server never heard the goblin's first option";
+      << "the game server never heard the goblin's first option (client packets since the click:"
+      << ServerOpcodesAfter(before) << "; menu row " << rx << "," << ry << ")";
   // The NPC's index: high byte, then the low byte plus 128; then the run flag.
   EXPECT_EQ(bytes, "018500");
 
@@ -1620,7 +1650,7 @@ TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOn
   int32_t x = 0, y = 0;
   ASSERT_TRUE(ScreenPoint(at, x, y)) << "the ground item is not in the 3-D view";
   const size_t before = ServerRecords();
-  Click(x, y, SDL_BUTTON_RIGHT);
+  RightClickOver(x, y, "Cube");
   ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the ground item at " << x << "," << y;
   // The item's default ground options, in the second default item colour.
   ASSERT_TRUE(ChooseOffered("Take <col=ff9040>Cube", "Examine <col=ff9040>Cube"));
@@ -1665,7 +1695,7 @@ TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSe
   EXPECT_EQ(crateOptions(), 0) << "the crate is picked over the ground beside it at " << bx << "," << by;
 
   const size_t before = ServerRecords();
-  Click(x, y, SDL_BUTTON_RIGHT);
+  RightClickOver(x, y, "Crate");
   ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the crate at " << x << "," << y;
   EXPECT_GE(GameView().Scene().pickTested, 1);
   EXPECT_GE(GameView().Scene().pickMissed, 1);
