@@ -2116,12 +2116,22 @@ TEST_F(GameViewWorld, AStandingNpcsAnimationFramesMoveItsModelInTheWindow) {
     }
     return most;
   };
-  // A window frame drawn while the pose's lift is in [low, high].
+  // A window frame drawn while the pose's lift is in [low, high]. The
+  // frame samples the pose anew as it starts, so the lift after it is the
+  // one drawn. Drawn as soon as the lift enters the range, a frame that takes
+  // longer than the range lasts (a loaded machine) lands past it every time:
+  // every other attempt starts its frame after a delay of its own instead,
+  // so that the frames sample other points of the cycle.
   auto frameAt = [&](float low, float high, std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) {
-    for (int32_t attempt = 0; attempt < 20; ++attempt) {
-      if (!client_->RunUntil([&] { return lift() >= low && lift() <= high; }, 30)) return false;
+    const auto inRange = [&] { return lift() >= low && lift() <= high; };
+    for (int32_t attempt = 0; attempt < 60; ++attempt) {
+      if (attempt % 2 == 0) {
+        if (!client_->RunUntil(inRange, 30)) return false;
+      } else {
+        client_->RunFor((attempt * 97) % 700);
+      }
       pixels = DrawnWindow(width, height);
-      if (!pixels.empty() && lift() >= low && lift() <= high) return true;
+      if (!pixels.empty() && inRange()) return true;
     }
     return false;
   };
