@@ -902,11 +902,15 @@ bool MinimapView::RenderCell(MinimapWorld* world, Renderer2D& renderer, int32_t 
   const MinimapSquareInfo info = world->Square(cell.cellX, cell.cellY);
   if (!info.inGrid || info.failed) return true;
   if (!info.hasData) return false;
-  const bool complete = info.loaded && info.currentLevel == info.targetLevel && !info.busy && info.texturesReady;
+  // A square whose water is still being made (a ground built anew drops
+  // the water of the old one) is not drawn: nothing its picture is drawn
+  // from changes when the water comes, so a picture without it would stay.
+  const bool drawable = info.texturesReady && info.waterReady;
+  const bool complete = info.loaded && info.currentLevel == info.targetLevel && !info.busy && drawable;
   bool ready = complete;
   if (drawModels) {
     if (!info.loaded) return false;
-    const bool redraw = (info.currentLevel < cell.drawnLevel || info.busy) && info.texturesReady;
+    const bool redraw = (info.currentLevel < cell.drawnLevel || info.busy) && drawable;
     if (redraw) {
       // The square's scene draws into "mb" through the minimap pass; until
       // it is there whole the cell stays undrawn and is tried again.

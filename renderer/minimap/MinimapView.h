@@ -29,6 +29,9 @@
 // where the square has no ground "mb" keeps what it shows). A square is
 // counted drawn only once every record of it
 // had its program ready; until then it is drawn again in the next frames.
+// A square whose water is still being made (a ground built anew drops the
+// water of the old one) waits for it: nothing the cell is drawn from
+// changes when the water comes, so a picture without it would stay.
 // A location block built better after its square was drawn has the square
 // drawn again. Map elements are drawn over "mc" as sprites grown with the
 // zoom and placed by their alignments, or as their filled polygons.

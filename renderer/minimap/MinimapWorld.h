@@ -29,6 +29,7 @@ struct MinimapSquareInfo {
   int32_t currentLevel = 5, targetLevel = 5;  // level of detail; complete when equal
   bool busy = false;
   bool texturesReady = true;  // every renderable's texture is ready
+  bool waterReady = true;     // its water bodies are made for its built ground
   int32_t levelLimit = 4;
   bool locationsMissing = false;  // a location object missing or not ready for this cell
 };

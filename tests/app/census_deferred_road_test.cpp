@@ -31,6 +31,7 @@
 #include <GL/glew.h>
 
 #include "app/boot/FrameRenderer.h"
+#include "assets/pool/AssetWorkerPool.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/renderer/MinimapRuntime.h"
 #include "interface/ComponentClasses.h"
@@ -1195,6 +1196,68 @@ TEST_F(MinimapRedraws, AfterADeviceResetTheMinimapShowsThePictureItShowedBefore)
   ASSERT_EQ(after.size(), before.size());
   std::string cells;
   EXPECT_LE(LargestCellDifference(before, after, 2.0, cells), 2.0) << "the picture after the reset:" << cells;
+}
+
+// A square whose water is being made again, as after a ground built anew
+// (which drops the water made from the old one until the host has made its
+// own), is drawn once its water is there: nothing a cell is drawn from
+// changes when the water comes, so a cell drawn in between would show the
+// square without its water for good. Here the pond square's water is made
+// anew while every cell is to be drawn again, its bodies held back for a
+// while as a loaded machine's full worker queue holds them (a pool with no
+// workers takes the request), and the minimap then shows the picture it
+// showed before, the pond and the river with it.
+TEST_F(MinimapRedraws, ASquareWhoseWaterIsMadeAgainIsDrawnWithItsWater) {
+  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  std::string why;
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  MinimapView& view = *RoadMinimapView(App());
+  view.Refresh();
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
+  const auto before = MinimapCellMeans(view);
+  ASSERT_FALSE(before.empty());
+  World* world = Members().world->Get();
+  ASSERT_NE(world, nullptr);
+  MapSquareNode* pond = world->Cells().GetCell(50, 50).node.get();
+  ASSERT_NE(pond, nullptr);
+  MapSquareWaterSets* water = Members().world->WaterSets();
+  ASSERT_NE(water, nullptr);
+  ASSERT_NE(water->Find(50, 50), nullptr);
+  ASSERT_FALSE(water->Find(50, 50)->entries.empty()) << "the pond square has its water";
+  ASSERT_TRUE(world->SquareWaterMade(*pond));
+  // The water goes as a new ground lets it go, and every cell is queued
+  // again in the same frame; the next world update asks the host for the
+  // square's water anew.
+  const auto dropWater = [&] {
+    water->ReleaseSquareWater(50, 50);
+    pond->waterLevel = kLevelNothingBuilt;
+    pond->water.reset();
+  };
+  AssetWorkerPool* workers = water->workers;
+  {
+    AssetWorkerPool held(nullptr, nullptr, 0);
+    water->workers = &held;
+    dropWater();
+    view.Refresh();
+    ASSERT_TRUE(DrawFrames(Client(), *holder, 20));
+    ASSERT_NE(water->Find(50, 50), nullptr) << "the host was asked for the square's water";
+    EXPECT_TRUE(water->Find(50, 50)->entries.empty()) << "its bodies wait for the held request";
+    EXPECT_FALSE(world->SquareWaterMade(*pond));
+    // The held request goes with the set; the water is asked of the
+    // client's own pool.
+    dropWater();
+    water->workers = workers;
+  }
+  ASSERT_TRUE(RunUntilWithinFrames(Client(), *holder, [&] { return world->SquareWaterMade(*pond); }, kSettleFrames))
+      << "the pond's water is made again";
+  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles again: " << why;
+  ASSERT_NE(water->Find(50, 50), nullptr);
+  EXPECT_FALSE(water->Find(50, 50)->entries.empty());
+  std::string cells;
+  EXPECT_LE(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 2.0)
+      << "the cells are drawn with the square's water:" << cells;
 }
 
 }  // namespace hlx

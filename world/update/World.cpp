@@ -87,6 +87,10 @@ void World::UpdateSquareWater(MapSquareNode& node) {
   node.water = services_.water->ReflectingWater(node.squareX, node.squareY);
 }
 
+bool World::SquareWaterMade(const MapSquareNode& node) const {
+  return services_.water == nullptr || node.levelBuilt >= kWaterLevels || node.waterLevel == node.levelBuilt;
+}
+
 void World::ReleaseSquare(MapCell& cell) {
   MapSquareNode* node = cell.node.get();
   if (node == nullptr) return;

@@ -164,6 +164,11 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   const std::vector<NearSquare>& NearSquares() const { return nearSquares_; }
   // The services the world was made with.
   const WorldServices& Services() const { return services_; }
+  // Whether the square's water stands as its built ground gives it: made
+  // for the ground's detail level, or none to make (a level that draws no
+  // water, no water host). A ground built anew drops the water made from
+  // the old one until the host has made its own.
+  bool SquareWaterMade(const MapSquareNode& node) const;
   MapCellGrid& Cells() { return cells_; }
   const TileFlagView& TileFlags() const { return tileFlags_; }
 

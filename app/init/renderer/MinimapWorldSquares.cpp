@@ -29,6 +29,7 @@ MinimapSquareInfo MinimapWorldSquares::Square(int32_t cellX, int32_t cellY) {
   info.currentLevel = node->levelBuilt;
   info.targetLevel = node->levelWanted;
   info.busy = node->busy != 0;
+  info.waterReady = world->SquareWaterMade(*node);
   return info;
 }
 
