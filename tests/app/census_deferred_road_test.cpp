@@ -1015,6 +1015,35 @@ bool SettleMinimap(test::InWorldClient& client, ClientSceneRenderer& holder, std
   return settled;
 }
 
+using CellMeans = std::map<std::pair<int32_t, int32_t>, std::array<double, 3>>;
+
+// The minimap settled, every cell drawn anew under the light of the moment
+// (the suite's earlier tests changed it) and settled again, with the
+// cells' mean colours then.
+struct RedrawnMinimap {
+  ClientSceneRenderer* holder = nullptr;
+  MinimapView* view = nullptr;
+  CellMeans before;
+};
+bool RedrawnMinimapCells(test::InWorldClient& client, RedrawnMinimap& out, std::string& why) {
+  out.holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(*client.app));
+  out.view = RoadMinimapView(*client.app);
+  if (out.holder == nullptr || out.view == nullptr) {
+    why = "the client has no scene renderer or minimap";
+    return false;
+  }
+  if (!DrawFrames(client, *out.holder, 2)) {
+    why = "no world frames";
+    return false;
+  }
+  if (!SettleMinimap(client, *out.holder, why)) return false;
+  out.view->Refresh();
+  if (!SettleMinimap(client, *out.holder, why)) return false;
+  out.before = MinimapCellMeans(*out.view);
+  if (out.before.empty()) why = "no cell drawn";
+  return !out.before.empty();
+}
+
 }  // namespace
 
 // Every render target the running client makes says whether a later frame
@@ -1144,21 +1173,13 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
 // and marked drawn from an atlas state that is gone, and the minimap draws
 // them all again, in the colours they had.
 TEST_F(MinimapRedraws, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquaresHaveNowAreDrawnAgain) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
-  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  RedrawnMinimap redrawn;
   std::string why;
-  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
-  MinimapView& view = *RoadMinimapView(App());
-  // Every cell drawn now, under the light of the moment (the suite's
-  // earlier tests changed it).
-  view.Refresh();
-  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
-  const auto before = MinimapCellMeans(view);
-  ASSERT_FALSE(before.empty());
-  App().MainContext()->Clear(view.Base(), 0.0f, 0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(RedrawnMinimapCells(Client(), redrawn, why)) << "the minimap settles: " << why;
+  auto& [holder, view, before] = redrawn;
+  App().MainContext()->Clear(view->Base(), 0.0f, 0.0f, 0.0f, 1.0f);
   size_t marked = 0;
-  for (MinimapCellList* list : {&view.pending, &view.finished}) {
+  for (MinimapCellList* list : {&view->pending, &view->finished}) {
     for (MinimapCell* cell : *list) {
       if (cell->drawnLevel == MinimapCell::kNotDrawn) continue;
       cell->drawnFrom = ~cell->drawnFrom;
@@ -1167,10 +1188,10 @@ TEST_F(MinimapRedraws, MinimapCellsDrawnFromOtherGroundMaterialsThanTheirSquares
   }
   ASSERT_GT(marked, 0u);
   std::string cells;
-  EXPECT_GT(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 20.0) << "the base is wiped";
+  EXPECT_GT(LargestCellDifference(before, MinimapCellMeans(*view), 2.0, cells), 20.0) << "the base is wiped";
   ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles again: " << why;
   cells.clear();
-  EXPECT_LE(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 2.0)
+  EXPECT_LE(LargestCellDifference(before, MinimapCellMeans(*view), 2.0, cells), 2.0)
       << "the cells are drawn again:" << cells;
 }
 
@@ -1208,16 +1229,10 @@ TEST_F(MinimapRedraws, AfterADeviceResetTheMinimapShowsThePictureItShowedBefore)
 // workers takes the request), and the minimap then shows the picture it
 // showed before, the pond and the river with it.
 TEST_F(MinimapRedraws, ASquareWhoseWaterIsMadeAgainIsDrawnWithItsWater) {
-  auto* holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(App()));
-  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
+  RedrawnMinimap redrawn;
   std::string why;
-  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
-  MinimapView& view = *RoadMinimapView(App());
-  view.Refresh();
-  ASSERT_TRUE(SettleMinimap(Client(), *holder, why)) << "the minimap settles: " << why;
-  const auto before = MinimapCellMeans(view);
-  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(RedrawnMinimapCells(Client(), redrawn, why)) << "the minimap settles: " << why;
+  auto& [holder, view, before] = redrawn;
   World* world = Members().world->Get();
   ASSERT_NE(world, nullptr);
   MapSquareNode* pond = world->Cells().GetCell(50, 50).node.get();
@@ -1240,7 +1255,7 @@ TEST_F(MinimapRedraws, ASquareWhoseWaterIsMadeAgainIsDrawnWithItsWater) {
     AssetWorkerPool held(nullptr, nullptr, 0);
     water->workers = &held;
     dropWater();
-    view.Refresh();
+    view->Refresh();
     ASSERT_TRUE(DrawFrames(Client(), *holder, 20));
     ASSERT_NE(water->Find(50, 50), nullptr) << "the host was asked for the square's water";
     EXPECT_TRUE(water->Find(50, 50)->entries.empty()) << "its bodies wait for the held request";
@@ -1256,7 +1271,7 @@ TEST_F(MinimapRedraws, ASquareWhoseWaterIsMadeAgainIsDrawnWithItsWater) {
   ASSERT_NE(water->Find(50, 50), nullptr);
   EXPECT_FALSE(water->Find(50, 50)->entries.empty());
   std::string cells;
-  EXPECT_LE(LargestCellDifference(before, MinimapCellMeans(view), 2.0, cells), 2.0)
+  EXPECT_LE(LargestCellDifference(before, MinimapCellMeans(*view), 2.0, cells), 2.0)
       << "the cells are drawn with the square's water:" << cells;
 }
 
