@@ -371,16 +371,24 @@ void LocalWorldPlay::ClickWalk(int32_t tileX, int32_t tileZ) {
     client_->RunFor(milliseconds);
     client_->RunUntil([&] { return client_->app->frameCount >= frames + 2; }, 10);
   };
+  // The ground's height there is taken again at each look: the squares
+  // round a target a walk brought into view may still be built at a coarser
+  // detail, and a point projected from the coarse height lies over another
+  // tile once the finer ground stands.
+  const auto targetPoint = [&](int32_t& px, int32_t& py) {
+    GameView().Scene().GroundHeight(player->level, target.x, target.z, target.y);
+    return ScreenPoint(target, px, py);
+  };
   int32_t x = 0, y = 0;
   bool clicked = false;
   size_t before = 0;
   for (int attempt = 0; attempt < 20 && !clicked; ++attempt) {
     int agreeing = 0;
-    ASSERT_TRUE(ScreenPoint(target, x, y)) << "the target tile is not in the 3-D view";
+    ASSERT_TRUE(targetPoint(x, y)) << "the target tile is not in the 3-D view";
     for (int look = 0; look < 60 && agreeing < 2; ++look) {
       afterFrames(300);
       int32_t nx = 0, ny = 0;
-      ASSERT_TRUE(ScreenPoint(target, nx, ny)) << "the target tile is not in the 3-D view";
+      ASSERT_TRUE(targetPoint(nx, ny)) << "the target tile is not in the 3-D view";
       agreeing = std::abs(nx - x) <= 1 && std::abs(ny - y) <= 1 ? agreeing + 1 : 0;
       x = nx;
       y = ny;
@@ -393,7 +401,7 @@ void LocalWorldPlay::ClickWalk(int32_t tileX, int32_t tileZ) {
     Push(motion);
     afterFrames(600);
     int32_t nx = 0, ny = 0;
-    ASSERT_TRUE(ScreenPoint(target, nx, ny)) << "the target tile is not in the 3-D view";
+    ASSERT_TRUE(targetPoint(nx, ny)) << "the target tile is not in the 3-D view";
     if (std::abs(nx - x) > 1 || std::abs(ny - y) > 1) continue;
     before = ServerLog().size();
     LeftClick(x, y);
