@@ -498,11 +498,14 @@ void InitClient(ClientApplication& app) {
   // area follows the player once it is placed (ClientTickWorld::UpdateTargetArea),
   // so the target starts at the middle of the map; the loading overlay shows
   // its progress.
-  m.entities->packetHost.prepareArea = [&app](int32_t baseX, int32_t baseY) {
-    auto* tickWorld = app.subsystems.world.get();
-    if (tickWorld == nullptr || !app.gameProtocol.protocolClient) return;
-    const int32_t half = app.gameProtocol.protocolClient->entities.mapSizeTiles / 2;
-    tickWorld->SetTargetArea(0, baseX + half, baseY + half);
+  // The tick's world slot and the game protocol are read when a map changes
+  // (the protocol client is made at sign-in), so the hook holds the two
+  // parts it reads, not the application.
+  m.entities->packetHost.prepareArea = [&world = app.subsystems.world, &protocol = app.gameProtocol](int32_t baseX,
+                                                                                                   int32_t baseY) {
+    if (!world || !protocol.protocolClient) return;
+    const int32_t half = protocol.protocolClient->entities.mapSizeTiles / 2;
+    world->SetTargetArea(0, baseX + half, baseY + half);
   };
   m.locations = std::make_unique<ClientLocations>(SharedRef<SceneOwner>(m.entities->world));
   m.entities->packetHost.locations = m.locations.get();
