@@ -575,7 +575,9 @@ void InitClient(ClientApplication& app) {
     BindEventTargetHosts(targets);
   }
   // 6. The overhead overlays of the game view, over the mini-menu.
-  m.entityOverlayHost = std::make_unique<ClientEntityOverlayHost>(app);
+  m.entityOverlayHost = std::make_unique<ClientEntityOverlayHost>(
+      EntityOverlayParts{app.runOptions, app.gameProtocol, app.rendering, app.cacheUpdate, app.subsystems,
+                         app.clientMembers, app.signInSession});
   m.entityOverlay = std::make_unique<EntityOverlay>(*m.entityOverlayHost, m.miniMenu);
 
   // Sign-in: the login addresses, key and launcher hand-over, and the

@@ -117,7 +117,7 @@ TEST_F(HostCensus, TheOptionMenusHostAnswersTheClientsOwnState) {
   // The sprites are the sprite archive's, as the overlays draw them: the
   // markup image sheet (sprite 1 of the test world) once it is loaded.
   MenuSprite expected;
-  ASSERT_TRUE(Client().RunUntil([&] { return ClientSpriteOf(App(), 1, expected); }, 20));
+  ASSERT_TRUE(Client().RunUntil([&] { return ClientSpriteOf(App().rendering, 1, expected); }, 20));
   const SharedRef<MenuSprite> sprite = host.FindSprite(1);
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->texture, expected.texture);

@@ -239,7 +239,7 @@ class MenuRuntime::Host final : public MiniMenuHost {
   // The sprite archive's sprites, as the overlays draw them.
   SharedRef<MenuSprite> FindSprite(int32_t id) override {
     MenuSprite sprite;
-    if (!ClientSpriteOf(app_, id, sprite)) return {};
+    if (!ClientSpriteOf(app_.rendering, id, sprite)) return {};
     return MakeShared<MenuSprite>(sprite);
   }
   // Nothing names the entry marker's sprite group, and nothing marks an

@@ -15,6 +15,7 @@
 #include "app/init/interfaces/MenuRuntime.h"
 #include "definitions/loaders/SettingsArchiveLoader.h"
 #include "app/login/LoginController.h"
+#include "core/diag/ConsoleLine.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/OverheadDefinitions.h"
@@ -45,13 +46,16 @@ constexpr int32_t kDefaultActorHeight = 200;
 bool ClientEntityOverlayHost::OverheadEffects() const {
   if (!effectsSaid_) {
     effectsSaid_ = true;
-    app_.PrintDebug("overhead texts: effects always on (the client has no switch for them)");
+    // A developer line, as the application prints them.
+    if (parts_.options.debugOutput) {
+      PrintClientLine("debug: overhead texts: effects always on (the client has no switch for them)");
+    }
   }
   return true;
 }
 
 uint32_t ClientEntityOverlayHost::TickCount() const {
-  return app_.gameProtocol.protocolClient ? static_cast<uint32_t>(app_.gameProtocol.protocolClient->entities.tick) : 0u;
+  return parts_.protocol.protocolClient ? static_cast<uint32_t>(parts_.protocol.protocolClient->entities.tick) : 0u;
 }
 
 uint64_t ClientEntityOverlayHost::FrameTimeMs() const { return GetFrameClock().frameTimeMs; }
@@ -86,23 +90,23 @@ void ClientEntityOverlayHost::EndPass() {
 }
 
 int32_t ClientEntityOverlayHost::OverheadFontId() const {
-  return app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr
-             ? app_.rendering.interface2D->FontId()
+  return parts_.rendering.interface2D && parts_.rendering.interface2D->Font() != nullptr
+             ? parts_.rendering.interface2D->FontId()
              : -1;
 }
 
 int32_t ClientEntityOverlayHost::DefaultOverlayFontId() const { return OverheadFontId(); }
 
 text::Font* ClientEntityOverlayHost::FindFont(int32_t id) {
-  if (!app_.rendering.interface2D || app_.rendering.interface2D->Font() == nullptr ||
-      app_.rendering.interface2D->FontId() != id)
+  if (!parts_.rendering.interface2D || parts_.rendering.interface2D->Font() == nullptr ||
+      parts_.rendering.interface2D->FontId() != id)
     return nullptr;
-  return app_.rendering.interface2D->Font();
+  return parts_.rendering.interface2D->Font();
 }
 
 SharedRef<MenuSprite> ClientEntityOverlayHost::FindSprite(int32_t id) {
   MenuSprite sprite;
-  if (!ClientSpriteOf(app_, id, sprite)) return {};
+  if (!ClientSpriteOf(parts_.rendering, id, sprite)) return {};
   return MakeShared<MenuSprite>(sprite);
 }
 
@@ -138,16 +142,21 @@ SharedRef<MenuSprite> AtlasSpriteOf(const SharedRef<SpriteEntry>& texture) {
 
 SpriteTextureContext ClientEntityOverlayHost::SpriteTextures() {
   SpriteTextureContext context;
-  if (!app_.rendering.materialContext || !app_.cacheUpdate.cacheManager) return context;
-  context.atlas = &app_.rendering.materialContext->Textures().Sprites();
-  context.archives = app_.rendering.materialContext->Archives();
-  context.spriteArchive = app_.cacheUpdate.cacheManager->Archive(Interface2D::kSpriteArchive);
+  if (!parts_.rendering.materialContext || !parts_.cache.cacheManager) return context;
+  context.atlas = &parts_.rendering.materialContext->Textures().Sprites();
+  context.archives = parts_.rendering.materialContext->Archives();
+  context.spriteArchive = parts_.cache.cacheManager->Archive(Interface2D::kSpriteArchive);
   context.decoder = &spriteDecoder_;
   return context;
 }
 
+// As the application answers it: null before the definitions stage.
+DefinitionManager* ClientEntityOverlayHost::Definitions() const {
+  return parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
+}
+
 SharedRef<MenuSprite> ClientEntityOverlayHost::FindMarkSprite(int32_t markId, int32_t spriteId) {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (markId < 0 || spriteId < 0 || definitions == nullptr || !definitions->Ready()) return {};
   DefinitionRef<OverheadMarkDefinition> mark = definitions->LookupAs<OverheadMarkDefinition>(kOverheadMarkKind, markId);
   if (!mark) return {};
@@ -155,17 +164,17 @@ SharedRef<MenuSprite> ClientEntityOverlayHost::FindMarkSprite(int32_t markId, in
 }
 
 SharedRef<MenuSprite> ClientEntityOverlayHost::FindBarSprite(int32_t barId, int32_t spriteId) {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (barId < 0 || spriteId < 0 || definitions == nullptr || !definitions->Ready()) return {};
   DefinitionRef<OverheadBarDefinition> bar = definitions->LookupAs<OverheadBarDefinition>(kOverheadBarKind, barId);
   if (!bar) return {};
   return AtlasSpriteOf(bar->GetSprite(SpriteTextures(), spriteId).ref);
 }
 
-bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out) {
-  if (!app.rendering.interface2D || id < 0) return false;
+bool ClientSpriteOf(const ClientRendering& rendering, int32_t id, MenuSprite& out) {
+  if (!rendering.interface2D || id < 0) return false;
   const SpriteImage* image = nullptr;
-  if (app.rendering.interface2D->Sprites().Find(id, image) != SpriteImageStatus::Ready || image == nullptr ||
+  if (rendering.interface2D->Sprites().Find(id, image) != SpriteImageStatus::Ready || image == nullptr ||
       !image->record || !image->record->texture || image->record->subImages.empty()) {
     return false;
   }
@@ -211,17 +220,17 @@ PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& d) {
 
 const PopupDefinition* ClientEntityOverlayHost::FindPopupDefinition(int32_t id) const {
   return FindKeptDefinitionCopy<OverheadMarkDefinition>(
-      popups_, app_.DefinitionManagerOrNull(), kOverheadMarkKind, id,
+      popups_, Definitions(), kOverheadMarkKind, id,
       [](const OverheadMarkDefinition& d) { return std::make_unique<PopupDefinition>(PopupDefinitionOf(d)); });
 }
 
 int32_t ClientEntityOverlayHost::VariableBitValue(int32_t id) const {
-  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  ApplicationPlayerState* state = parts_.members ? parts_.members->playerState.get() : nullptr;
   return state != nullptr ? state->VarBitValue(id) : 0;
 }
 
 bool ClientEntityOverlayHost::VariableValue(int32_t id, int32_t& value) const {
-  ApplicationPlayerState* state = app_.clientMembers ? app_.clientMembers->playerState.get() : nullptr;
+  ApplicationPlayerState* state = parts_.members ? parts_.members->playerState.get() : nullptr;
   if (state == nullptr) return false;
   value = state->VariableValue(id);
   return true;
@@ -229,7 +238,7 @@ bool ClientEntityOverlayHost::VariableValue(int32_t id, int32_t& value) const {
 void ClientEntityOverlayHost::PopupOffsets(std::vector<int32_t>& x, std::vector<int32_t>& y) const {
   x.clear();
   y.clear();
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   const SettingsGroup3* settings = definitions != nullptr ? definitions->Settings().group3.get() : nullptr;
   if (settings == nullptr) return;
   x = settings->offsetsX;
@@ -256,7 +265,7 @@ void ClientEntityOverlayHost::EndMarkerPass() {
 bool ClientHeadIconSprites::GetEntry(int32_t setId, int32_t index, HeadIcon& out) {
   std::shared_ptr<SpriteSheet> sheet;
   const InlineImage* image =
-      app_.rendering.interface2D ? app_.rendering.interface2D->SpriteSetEntry(setId, index, sheet) : nullptr;
+      rendering_.interface2D ? rendering_.interface2D->SpriteSetEntry(setId, index, sheet) : nullptr;
   if (image == nullptr) return false;
   out.a = image->width;
   out.b = image->height;
@@ -266,16 +275,16 @@ bool ClientHeadIconSprites::GetEntry(int32_t setId, int32_t index, HeadIcon& out
 }
 
 void ClientEntityOverlayHost::PointerPosition(float& x, float& y) const {
-  auto* runtime = app_.subsystems.interfaces.get();
+  auto* runtime = parts_.subsystems.interfaces.get();
   x = runtime != nullptr ? runtime->Manager().Input().pointerX : 0.0f;
   y = runtime != nullptr ? runtime->Manager().Input().pointerY : 0.0f;
 }
 
 bool ClientEntityOverlayHost::LocalPlayerPlane(int32_t& plane) const {
-  ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
-  if (entities == nullptr || !app_.signInSession.loginController) return false;
+  ClientEntities* entities = parts_.members ? parts_.members->entities.get() : nullptr;
+  if (entities == nullptr || !parts_.session.loginController) return false;
   const SharedRef<PlayerActor>& player =
-      entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
+      entities->players.Find(parts_.session.loginController->account.localPlayerIndex);
   if (!player) return false;
   plane = player->level;
   return true;

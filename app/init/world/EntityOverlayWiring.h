@@ -25,7 +25,15 @@ namespace hlx {
 
 class Actor;
 class ClientApplication;
+class DefinitionManager;
 class OverheadMarkDefinition;
+struct ClientCacheUpdate;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientRunOptions;
+struct ClientSignInSession;
+struct TickSubsystems;
 
 // A popup definition as the overlays read it, from an overhead mark.
 PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& mark);
@@ -35,16 +43,30 @@ PopupDefinition PopupDefinitionOf(const OverheadMarkDefinition& mark);
 // for as long as the icon does.
 class ClientHeadIconSprites final : public HeadIconSprites {
  public:
-  explicit ClientHeadIconSprites(ClientApplication& app) : app_(app) {}
+  explicit ClientHeadIconSprites(const ClientRendering& rendering) : rendering_(rendering) {}
   bool GetEntry(int32_t setId, int32_t index, HeadIcon& out) override;
 
  private:
-  ClientApplication& app_;
+  const ClientRendering& rendering_;
+};
+
+// What the overlay host reads of the running client: the application's own
+// parts, which outlive the client members that own the host. The members
+// are read through the application's slot, which is empty while they are
+// being remade.
+struct EntityOverlayParts {
+  const ClientRunOptions& options;                // whether developer lines are printed
+  const ClientGameProtocol& protocol;             // the game tick
+  const ClientRendering& rendering;               // the 2-D drawing and the renderer's materials
+  const ClientCacheUpdate& cache;                 // the sprite archive
+  const TickSubsystems& subsystems;               // the definitions and the interface runtime
+  const std::unique_ptr<ClientMembers>& members;  // the player's variables and the entities
+  const ClientSignInSession& session;             // the local player's index
 };
 
 class ClientEntityOverlayHost final : public EntityOverlayHost {
  public:
-  explicit ClientEntityOverlayHost(ClientApplication& app) : app_(app) {}
+  explicit ClientEntityOverlayHost(const EntityOverlayParts& parts) : parts_(parts) {}
   uint32_t TickCount() const override;
   uint64_t FrameTimeMs() const override;
   // Always on: the client has no switch for overhead text effects, so every
@@ -85,8 +107,9 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   // What the definitions load their sprite textures with: the texture
   // manager's sprite atlas, the client's archive set and sprite archive.
   SpriteTextureContext SpriteTextures();
+  DefinitionManager* Definitions() const;
 
-  ClientApplication& app_;
+  EntityOverlayParts parts_;
   SpriteFormatDecoder spriteDecoder_;
   mutable bool effectsSaid_ = false;
   std::unordered_map<const Actor*, Said> said_;
@@ -95,7 +118,7 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
     bool seen = false;
   };
   std::unordered_map<const Actor*, KeptMarker> markers_;
-  ClientHeadIconSprites headIcons_{app_};
+  ClientHeadIconSprites headIcons_{parts_.rendering};
   mutable std::unordered_map<int32_t, std::unique_ptr<PopupDefinition>> popups_;  // null: none
 };
 
@@ -106,7 +129,7 @@ void RunClientMarkerPass(ClientApplication& app);
 
 // A sprite of the client's sprite archive as the overlays and the menu draw
 // it; false while it is not loaded.
-bool ClientSpriteOf(ClientApplication& app, int32_t id, MenuSprite& out);
+bool ClientSpriteOf(const ClientRendering& rendering, int32_t id, MenuSprite& out);
 
 // The destination markers' sprites over the game view's rectangle, each
 // where its marker stands in the last frame's view, bobbing and fading;
