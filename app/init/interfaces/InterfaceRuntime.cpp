@@ -135,7 +135,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
       app.clientMembers && app.clientMembers->entities ? SharedRef<SceneOwner>(app.clientMembers->entities->world)
                                                        : SharedRef<SceneOwner>());
   properties_.BindInterfaces(&manager_.Set());
-  destinations_ = std::make_unique<ClientDestinationChanges>(app, *this);
+  destinations_ = std::make_unique<ClientDestinationChanges>(app.clientMembers, app.gameProtocol, *this);
   properties_.BindDestinations(destinations_.get());
   properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
     return host_->SendClientPacket(opcode, payload);

@@ -13,15 +13,14 @@
 namespace hlx {
 namespace {
 
-ClientEntities* MenuMarkEntities(ClientApplication& app) {
-  return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+ClientEntities* MenuMarkEntities(const std::unique_ptr<ClientMembers>& members) {
+  return members ? members->entities.get() : nullptr;
 }
 
 // The level of the local player's entity; false without one.
-bool MenuMarkLocalLevel(ClientApplication& app, ClientEntities& entities, int32_t& level) {
-  if (!app.gameProtocol.protocolClient || !app.gameProtocol.protocolClient->localPlayer) return false;
-  const SharedRef<PlayerActor>& player =
-      entities.players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
+bool MenuMarkLocalLevel(const ClientGameProtocol& protocol, ClientEntities& entities, int32_t& level) {
+  if (!protocol.protocolClient || !protocol.protocolClient->localPlayer) return false;
+  const SharedRef<PlayerActor>& player = entities.players.Find(protocol.protocolClient->localPlayer->playerIndex);
   if (!player) return false;
   level = player->level;
   return true;
@@ -30,18 +29,18 @@ bool MenuMarkLocalLevel(ClientApplication& app, ClientEntities& entities, int32_
 }  // namespace
 
 bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z) {
-  ClientEntities* entities = MenuMarkEntities(app);
+  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
   int32_t level = 0;
-  if (entities == nullptr || !MenuMarkLocalLevel(app, *entities, level)) return false;
+  if (entities == nullptr || !MenuMarkLocalLevel(app.gameProtocol, *entities, level)) return false;
   ClientSceneObjects& o = entities->sceneObjects;
   MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, x, z, level, GetFrameClock().frameTimeMs);
   return true;
 }
 
 bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode>& entity, int32_t spriteMode) {
-  ClientEntities* entities = MenuMarkEntities(app);
+  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
   int32_t level = 0;
-  if (!entity || entities == nullptr || !MenuMarkLocalLevel(app, *entities, level)) return false;
+  if (!entity || entities == nullptr || !MenuMarkLocalLevel(app.gameProtocol, *entities, level)) return false;
   ClientSceneObjects& o = entities->sceneObjects;
   MarkDestinationEntity(o.destinationMarkers, o.destination, entities->world, entity, level, spriteMode,
                         GetFrameClock().frameTimeMs);
@@ -49,7 +48,7 @@ bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode
 }
 
 bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index) {
-  ClientEntities* entities = MenuMarkEntities(app);
+  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
   if (entities == nullptr || index < 0) return false;
   const SharedRef<PlayerActor>& player = entities->players.Find(index);
   if (!player) return false;
@@ -66,19 +65,19 @@ MinimapMarkers* ClientDestinationChanges::DestinationFlag() {
 }
 
 DestinationMarkerList* ClientDestinationChanges::DestinationMarkers(SharedRef<SceneOwner>& map) {
-  ClientEntities* entities = MenuMarkEntities(app_);
+  ClientEntities* entities = MenuMarkEntities(members_);
   if (entities == nullptr || !entities->world) return nullptr;
   map = SharedRef<SceneOwner>(entities->world);
   return &entities->sceneObjects.destinationMarkers;
 }
 
 bool ClientDestinationChanges::LocalPlayerLevel(int32_t& level) {
-  ClientEntities* entities = MenuMarkEntities(app_);
-  return entities != nullptr && MenuMarkLocalLevel(app_, *entities, level);
+  ClientEntities* entities = MenuMarkEntities(members_);
+  return entities != nullptr && MenuMarkLocalLevel(protocol_, *entities, level);
 }
 
 void UpdateClientDestinationMarkers(ClientApplication& app) {
-  ClientEntities* entities = MenuMarkEntities(app);
+  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
   if (entities == nullptr || !entities->world) return;
   ClientSceneObjects& o = entities->sceneObjects;
   DestinationMarkerList& list = o.destinationMarkers;

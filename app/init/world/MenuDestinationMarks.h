@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/SharedRef.h"
 #include "interface/ComponentPropertyRegistry.h"
@@ -24,20 +25,26 @@ namespace hlx {
 class ClientApplication;
 class ComponentClientServices;
 class SceneNode;
+struct ClientGameProtocol;
+struct ClientMembers;
 
 // The server's destination changes in the running client: the minimap's
 // flag is the interface runtime's minimap markers, the markers those of
-// the entity scene under its world, the level the local player's.
+// the entity scene under its world, the level the local player's. The
+// client members are read through the application's slot (empty while they
+// are being remade), the local player through the game protocol.
 class ClientDestinationChanges final : public RegistryDestinationHost {
  public:
-  ClientDestinationChanges(ClientApplication& app, ComponentClientServices& interfaces)
-      : app_(app), interfaces_(interfaces) {}
+  ClientDestinationChanges(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                           ComponentClientServices& interfaces)
+      : members_(members), protocol_(protocol), interfaces_(interfaces) {}
   MinimapMarkers* DestinationFlag() override;
   DestinationMarkerList* DestinationMarkers(SharedRef<SceneOwner>& map) override;
   bool LocalPlayerLevel(int32_t& level) override;
 
  private:
-  ClientApplication& app_;
+  const std::unique_ptr<ClientMembers>& members_;
+  const ClientGameProtocol& protocol_;
   ComponentClientServices& interfaces_;  // whose minimap services hold the flag
 };
 
