@@ -399,7 +399,7 @@ void ClientApplication::Draw(float seconds) {
   UpdateClientSound(*this, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) {
-    UpdateClientCameras(*this, seconds);
+    UpdateClientCameras(clientMembers, MainContext(), seconds);
     UpdateClientEntityFrame(*this);
     return;
   }
@@ -455,7 +455,7 @@ void ClientApplication::Draw(float seconds) {
   if (covered) drawLoading();
   // The entities' frame follows the world's draw (the game view runs it then).
   if (!worldDrawn) {
-    UpdateClientCameras(*this, seconds);
+    UpdateClientCameras(clientMembers, MainContext(), seconds);
     UpdateClientEntityFrame(*this);
   }
   if (developerConsole) {

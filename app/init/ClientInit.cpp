@@ -304,7 +304,7 @@ void InitClient(ClientApplication& app) {
   m.minimap = std::make_unique<MinimapState>();
   observe(*m.minimap);
   // 5. The camera system: both controllers, the projection, the free-fly camera.
-  m.cameraSystem = MakeCameraSystem(app);
+  m.cameraSystem = MakeCameraSystem(app.clientMembers);
   m.cameraObserver = std::make_unique<CameraStateObserver>(*m.cameraSystem);
   observe(*m.cameraObserver);
   // 7. The script cache reads the client scripts the definitions loaded.
@@ -356,7 +356,8 @@ void InitClient(ClientApplication& app) {
   // The login screens' tick resolves the world list's hosts and reads their pings.
   if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app.gameProtocol);
   WireEventTargetOperations(m.opcodeTable);
-  WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
+  WireCameraCommands(CameraClientParts{app.signInSession, app.clientMembers, app.subsystems}, app.gameProtocol,
+                     m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
   WireClientSettingsOperations(app, m.opcodeTable);
   WireDateAndWebOperations(app, m.opcodeTable);

@@ -37,7 +37,7 @@ TEST(CameraWiring, InitMakesTheCameraSystemAndStateRebuildsIt) {
   EXPECT_FALSE(cameras.mainCamera.focus) << "entering a world rebuilds the controllers";
   EXPECT_EQ(cameras.mainCamera.GetMode(), 0);
   // No window: a zero-sized viewport, nothing divides by it.
-  UpdateClientCameras(app, 0.02f);
+  UpdateClientCameras(app.clientMembers, app.MainContext(), 0.02f);
   EXPECT_EQ(cameras.mainCamera.GetAspectRatio(), 1.0f);
   EXPECT_FALSE(cameras.Active().IsReady());
   app.clientMembers->Release(app);

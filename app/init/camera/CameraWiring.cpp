@@ -28,11 +28,11 @@ void CameraStateObserver::Orientation(int32_t& pitch14, int32_t& yaw14) {
   yaw14 = units.yaw;
 }
 
-std::unique_ptr<CameraSystem> MakeCameraSystem(ClientApplication& app) {
+std::unique_ptr<CameraSystem> MakeCameraSystem(const std::unique_ptr<ClientMembers>& members) {
   // The tables come later in the client init (and go before the cameras):
   // the resolver looks for them at each call.
   auto entities = std::make_shared<CameraEntities>(
-      [&app]() -> ClientEntities* { return app.clientMembers ? app.clientMembers->entities.get() : nullptr; });
+      [&members]() -> ClientEntities* { return members ? members->entities.get() : nullptr; });
   return std::make_unique<CameraSystem>(CameraEntityResolver{std::move(entities)},
                                         [] { return GetFrameClock().frameTimeMs; });
 }
@@ -73,36 +73,40 @@ FreeFlyInputState ReadFreeFlyInput() {
   return in;
 }
 
-void UpdateClientCameras(ClientApplication& app, float seconds) {
-  if (!app.clientMembers || !app.clientMembers->cameraSystem) return;
-  RenderContext* main = app.MainContext();
+void UpdateClientCameras(const std::unique_ptr<ClientMembers>& members, const RenderContext* main, float seconds) {
+  if (!members || !members->cameraSystem) return;
   const int32_t width = main != nullptr ? main->Width() : 0;
   const int32_t height = main != nullptr ? main->Height() : 0;
-  CameraSystem& cameras = *app.clientMembers->cameraSystem;
+  CameraSystem& cameras = *members->cameraSystem;
   FreeFlyInputState input;
   if (cameras.freeCamera) input = ReadFreeFlyInput();
   // The world's ground once the client world exists.
-  const CameraGround* ground = app.clientMembers->world ? app.clientMembers->world->Ground() : nullptr;
+  const CameraGround* ground = members->world ? members->world->Ground() : nullptr;
   cameras.ground = ground;
   cameras.UpdateFrame(ground, height, width, seconds, cameras.freeCamera ? &input : nullptr);
 }
 
-void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras) {
+void WireCameraCommands(const CameraClientParts& parts, ClientGameProtocol& protocol, ScriptOpcodeTable& table,
+                        CameraSystem* cameras) {
   RegisterCameraOperations(table);
   RegisterCameraModeOperations(table);
   RegisterScriptCameraOperations(table);
   BindCameraOperations(cameras);
-  BindCameraReturnFlag([&app] { return AlternativeCameraFlag(app.DefinitionManagerOrNull()); });
-  WirePlayerCameraReset(&app);
-  if (!app.gameProtocol.packetDecoders || !app.gameProtocol.protocolClient) return;
+  // The definitions are read at each call: they can come after the cameras.
+  auto returnFlag = [&subsystems = parts.subsystems] {
+    return AlternativeCameraFlag(subsystems.definitions ? subsystems.definitions->Manager() : nullptr);
+  };
+  BindCameraReturnFlag(returnFlag);
+  WirePlayerCameraReset(&parts);
+  if (!protocol.packetDecoders || !protocol.protocolClient) return;
   CameraPacketHost host;
-  host.cameras = [&app]() -> CameraSystem* {
-    return app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+  host.cameras = [&members = parts.members]() -> CameraSystem* {
+    return members ? members->cameraSystem.get() : nullptr;
   };
   // The plain reset returns to the game's normal camera: the alternative
   // one when the game settings say so.
-  host.resetFlag = [&app] { return AlternativeCameraFlag(app.DefinitionManagerOrNull()); };
-  RegisterCameraPackets(*app.gameProtocol.packetDecoders, *app.gameProtocol.protocolClient, std::move(host));
+  host.resetFlag = returnFlag;
+  RegisterCameraPackets(*protocol.packetDecoders, *protocol.protocolClient, std::move(host));
 }
 
 }  // namespace hlx

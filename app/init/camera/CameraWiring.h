@@ -14,13 +14,15 @@
 
 #include <memory>
 
+#include "app/init/camera/PlayerCameraWiring.h"
 #include "app/tick/ClientState.h"
 #include "camera/CameraSystem.h"
 #include "protocol/InputStateReporter.h"
 
 namespace hlx {
 
-class ClientApplication;
+class RenderContext;
+struct ClientGameProtocol;
 
 // Hears the client state for the camera system (rebuild on entering a world),
 // and tells the input report when the view was moved by a command.
@@ -39,15 +41,18 @@ class CameraStateObserver final : public ClientStateObserver, public CameraRepor
   CameraSystem& cameras_;
 };
 
-std::unique_ptr<CameraSystem> MakeCameraSystem(ClientApplication& app);
+// The cameras over the client's members, read through the application's
+// slot (the tables are made after the cameras and go before them).
+std::unique_ptr<CameraSystem> MakeCameraSystem(const std::unique_ptr<ClientMembers>& members);
 // Reads the free-fly input from SDL (keyboard, first joystick, mouse).
 FreeFlyInputState ReadFreeFlyInput();
-// The per-frame camera update with the main window's size.
-void UpdateClientCameras(ClientApplication& app, float seconds);
+// The per-frame camera update with the main window's size (null: no window).
+void UpdateClientCameras(const std::unique_ptr<ClientMembers>& members, const RenderContext* main, float seconds);
 // The camera's script operations (bound to the client's camera system) and
 // the server's camera packets (reaching it through the client's members,
 // so none acts once it is gone).
 class ScriptOpcodeTable;
-void WireCameraCommands(ClientApplication& app, ScriptOpcodeTable& table, CameraSystem* cameras);
+void WireCameraCommands(const CameraClientParts& parts, ClientGameProtocol& protocol, ScriptOpcodeTable& table,
+                        CameraSystem* cameras);
 
 }  // namespace hlx

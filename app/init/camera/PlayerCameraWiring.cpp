@@ -18,39 +18,40 @@ namespace {
 
 class ClientPlayerCameraReset final : public PlayerCameraReset {
  public:
-  ClientApplication* app = nullptr;
+  explicit ClientPlayerCameraReset(const CameraClientParts& parts) : parts_(parts) {}
 
   bool ResetPendingFor(int32_t playerIndex) override {
     CameraSystem* cameras = Cameras();
-    return cameras != nullptr && cameras->resetPending && app->signInSession.loginController &&
-           app->signInSession.loginController->account.localPlayerIndex == playerIndex;
+    return cameras != nullptr && cameras->resetPending && parts_.session.loginController &&
+           parts_.session.loginController->account.localPlayerIndex == playerIndex;
   }
   void ResetFor(PlayerActor& actor) override {
     CameraSystem* cameras = Cameras();
     if (cameras == nullptr) return;
     // The view of the actor, holding it weakly: a removed player is not kept alive.
     SharedRef<Actor> self = actor.SharedThis();
-    if (!self && app->clientMembers && app->clientMembers->entities) {
-      self = SharedRef<Actor>(app->clientMembers->entities->players.Find(actor.index));
+    if (!self && parts_.members && parts_.members->entities) {
+      self = SharedRef<Actor>(parts_.members->entities->players.Find(actor.index));
     }
     cameras->localPlayer = self ? std::make_shared<ActorCameraEntity>(self) : nullptr;
-    cameras->Reset(AlternativeCameraFlag(app->DefinitionManagerOrNull()));
+    const TickSubsystems& subsystems = parts_.subsystems;
+    cameras->Reset(AlternativeCameraFlag(subsystems.definitions ? subsystems.definitions->Manager() : nullptr));
     cameras->resetPending = false;
   }
 
  private:
-  CameraSystem* Cameras() const {
-    return app != nullptr && app->clientMembers ? app->clientMembers->cameraSystem.get() : nullptr;
-  }
+  CameraSystem* Cameras() const { return parts_.members ? parts_.members->cameraSystem.get() : nullptr; }
+  CameraClientParts parts_;
 };
 
-ClientPlayerCameraReset gClientPlayerCameraReset;
+std::unique_ptr<ClientPlayerCameraReset> gClientPlayerCameraReset;
 
 }  // namespace
 
-void WirePlayerCameraReset(ClientApplication* app) {
-  gClientPlayerCameraReset.app = app;
-  BindPlayerCameraReset(app != nullptr ? &gClientPlayerCameraReset : nullptr);
+void WirePlayerCameraReset(const CameraClientParts* parts) {
+  BindPlayerCameraReset(nullptr);
+  gClientPlayerCameraReset = parts != nullptr ? std::make_unique<ClientPlayerCameraReset>(*parts) : nullptr;
+  BindPlayerCameraReset(gClientPlayerCameraReset.get());
 }
 
 }  // namespace hlx
