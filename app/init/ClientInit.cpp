@@ -482,7 +482,8 @@ void InitClient(ClientApplication& app) {
   observe(m.entities->npcTable);
   app.worldHolders.firstEntityList = &m.entities->playerTable;
   app.worldHolders.secondEntityList = &m.entities->npcTable;
-  m.world = std::make_unique<ClientWorld>();
+  m.world = std::make_unique<ClientWorld>(
+      ClientWorldParts{app.cacheUpdate, app.rendering, app.subsystems, app.clientSettings, app.clientMembers});
   observe(*m.world);
   m.entities->packetHost.world = m.world.get();
   m.entities->packetHost.cameras = m.cameraSystem.get();

@@ -646,7 +646,7 @@ TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
   ASSERT_TRUE(app->rendering.frameRenderer && app->clientSettings.graphicsSettings);
   EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), nullptr) << "no world before the first tick in the game";
   app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
-  World* world = Members().world->Prepare(*app);
+  World* world = Members().world->Prepare();
   ASSERT_NE(world, nullptr);
   EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
   EXPECT_EQ(world->drawDistanceIndex, 2) << "made with the setting's level";

@@ -108,7 +108,7 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       decoders.enteredGame = true;
 
       // The client's world builds the square around the tile.
-      World* world = clientWorld.Prepare(app);
+      World* world = clientWorld.Prepare();
       ASSERT_NE(world, nullptr);
       clientWorld.ApplyRegion(test::WorldLocationRegion());
       const float focus[3] = {static_cast<float>(kAtX), 0.0f, static_cast<float>(kAtZ)};

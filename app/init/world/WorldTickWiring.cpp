@@ -130,7 +130,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
       app.signInSession.loginController ? app.signInSession.loginController->account.localPlayerIndex : -1;
   ClientWorld* clientWorld = members->world.get();
   if (clientWorld == nullptr) return;
-  World* world = inGame && app.signInSession.loginController ? clientWorld->Prepare(app) : nullptr;
+  World* world = inGame && app.signInSession.loginController ? clientWorld->Prepare() : nullptr;
   if (packets != nullptr) TakeChangedMarkers(*clientWorld, packets->objects, objects.hints);
 
   WorldEntityUpdate& update = clientWorld->entityUpdate;

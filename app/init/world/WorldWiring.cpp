@@ -21,12 +21,12 @@ namespace hlx {
 
 ClientWorld::~ClientWorld() {
   // The renderer (when it is still there) stops submitting the water objects.
-  if (app_ != nullptr) {
-    if (SceneRenderer* renderer = ClientRenderer(*app_); renderer != nullptr && renderer->waterSets == water_.get()) {
+  if (rendererBound_) {
+    if (SceneRenderer* renderer = Renderer(); renderer != nullptr && renderer->waterSets == water_.get()) {
       renderer->waterSets = nullptr;
     }
     // Nor do its particles ask this world's ground any more.
-    if (SceneRenderer* renderer = ClientRenderer(*app_); renderer != nullptr) {
+    if (SceneRenderer* renderer = Renderer(); renderer != nullptr) {
       GroundQuery* mine = &scenes_;
       renderer->particleContext.ground.query.compare_exchange_strong(mine, nullptr);
     }
@@ -49,21 +49,28 @@ bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
   return world_->ApplyRegionRebuild(region);
 }
 
-void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& services) {
+SceneRenderer* ClientWorld::Renderer() const {
+  const ClientSceneRenderer* holder = parts_.subsystems.renderer.get();
+  return holder != nullptr ? holder->renderer.get() : nullptr;
+}
+
+void ClientWorld::InstallWorldLocations(WorldServices& services) {
   const ArchiveInfo* models =
-      app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+      parts_.cache.cacheManager ? parts_.cache.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
   MapSquareMaterialContext* groundMaterials =
-      app.rendering.materialContext ? app.rendering.materialContext->GroundMaterials() : nullptr;
-  locations_ = std::make_unique<WorldLocationWiring>(app.DefinitionManagerOrNull(), services.cache, services.workers,
+      parts_.rendering.materialContext ? parts_.rendering.materialContext->GroundMaterials() : nullptr;
+  DefinitionManager* definitions =
+      parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
+  locations_ = std::make_unique<WorldLocationWiring>(definitions, services.cache, services.workers,
                                                      services.mapArchive, models, groundMaterials);
-  ClientMembers* members = app.clientMembers.get();
+  ClientMembers* members = parts_.members.get();
   SharedRef<SceneOwner> owner;
   if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);
   // The blocks' locations stand in the scene's location cells as well.
   if (members != nullptr) services.locationCells = members->locations.get();
   // The variants of the locations are chosen by the player's variables of the session.
-  locations_->entities.variables = [&app]() -> PlayerStateReader* {
-    return app.clientMembers ? app.clientMembers->playerState.get() : nullptr;
+  locations_->entities.variables = [&members = parts_.members]() -> PlayerStateReader* {
+    return members ? members->playerState.get() : nullptr;
   };
   // Animated locations play their sequences from the actors' sequence assets.
   if (members != nullptr && members->entities) locations_->modelSets.sequences = members->entities->animatorSequences;
@@ -71,47 +78,48 @@ void ClientWorld::InstallWorldLocations(ClientApplication& app, WorldServices& s
   locations_->Install(services, owner);
 }
 
-bool ClientWorld::EnsureWorld(ClientApplication& app) {
+bool ClientWorld::EnsureWorld() {
   // The renderer (a renderer made again too) draws the world's water.
   if (world_) {
-    if (SceneRenderer* renderer = ClientRenderer(app)) HandToRenderer(*renderer);
+    if (SceneRenderer* renderer = Renderer()) HandToRenderer(*renderer);
     return true;
   }
-  TickAssetPool* assets = app.subsystems.assets.get();
+  TickAssetPool* assets = parts_.subsystems.assets.get();
   if (assets == nullptr || assets->WorkerPool() == nullptr || assets->Archives() == nullptr) return false;
   WorldServices services;
   services.cache = assets->Archives();
   services.workers = assets->WorkerPool();
   services.groundListener = &grounds_;
-  services.mapArchive = app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kMapArchiveId) : nullptr;
+  services.mapArchive = parts_.cache.cacheManager ? parts_.cache.cacheManager->Archive(kMapArchiveId) : nullptr;
   // The grids are textures the scene renderer draws with: a client without
   // a renderer (and so without a GL context) keeps its squares' lights as lists.
-  if (!lightGrids_ && ClientRenderer(app) != nullptr) {
-    sceneBlocks_ = std::make_unique<ClientSceneBlocks>(app.subsystems.renderer);
+  if (!lightGrids_ && Renderer() != nullptr) {
+    sceneBlocks_ = std::make_unique<ClientSceneBlocks>(parts_.subsystems.renderer);
     lightGrids_ = std::make_unique<PointLightGridTextureBuilder>(*sceneBlocks_);
   }
   services.lightGrids = lightGrids_.get();
   // The squares' water becomes the renderer's water objects.
-  app_ = &app;
-  if (!water_ && ClientRenderer(app) != nullptr) water_ = std::make_unique<MapSquareWaterSets>();
+  rendererBound_ = true;
+  if (!water_ && Renderer() != nullptr) water_ = std::make_unique<MapSquareWaterSets>();
   if (water_) water_->workers = services.workers;
   services.water = water_.get();
-  InstallWorldLocations(app, services);
-  if (!sceneInstances_) sceneInstances_ = std::make_unique<ClientSceneInstances>(app.subsystems.renderer, scenes_);
+  InstallWorldLocations(services);
+  if (!sceneInstances_) sceneInstances_ = std::make_unique<ClientSceneInstances>(parts_.subsystems.renderer, scenes_);
   services.sceneInstances = sceneInstances_.get();
   // The bodies' nodes stand in the scene the squares' nodes stand in.
   if (water_) water_->sceneOwner = services.sceneOwner;
   // The world starts with the draw distance the setting holds now; later
   // changes reach it through the setting's callback.
-  const int distance = app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::DrawDistance)
-                                            : GraphicsSettings::kDrawDistanceDefault;
+  const int distance = parts_.settings.graphicsSettings
+                           ? parts_.settings.graphicsSettings->Value(GraphicsSettingId::DrawDistance)
+                           : GraphicsSettings::kDrawDistanceDefault;
   world_ = std::make_unique<World>(services, 0, 0, kMaxSquareX, kMaxSquareY, 0,
                                    static_cast<uint8_t>(std::max(DrawDistanceLevelOf(distance), 0)));
   cameraGround_.world = world_.get();
   scenes_.SetGround(world_.get());
   locations_->SetWorld(world_.get());
   // The scene (actors, piles, markers) stands on this world's ground.
-  ClientMembers* members = app.clientMembers.get();
+  ClientMembers* members = parts_.members.get();
   if (members != nullptr && members->entities) {
     sceneOwner_ = members->entities->world;
     sceneOwner_->SetGround(world_.get());
@@ -122,7 +130,7 @@ bool ClientWorld::EnsureWorld(ClientApplication& app) {
     world_->ApplyRegionRebuild(*pendingRegion_);
     pendingRegion_.reset();
   }
-  if (SceneRenderer* renderer = ClientRenderer(app)) HandToRenderer(*renderer);
+  if (SceneRenderer* renderer = Renderer()) HandToRenderer(*renderer);
   return true;
 }
 
@@ -134,8 +142,8 @@ void ClientWorld::HandToRenderer(SceneRenderer& renderer) {
   renderer.particleContext.ground.query.store(&scenes_, std::memory_order_release);
 }
 
-void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex) {
-  if (!EnsureWorld(app)) return;
+void ClientWorld::Tick(int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex) {
+  if (!EnsureWorld()) return;
   const SharedRef<PlayerActor>& player = players.Find(localPlayerIndex);
   if (!player) return;
   const Vector3 position = player->GetPosition();
@@ -146,7 +154,7 @@ void ClientWorld::Tick(ClientApplication& app, int32_t tick, PlayerActorTable& p
 }
 
 void ClientWorld::BindViewDrawLists() {
-  SceneRenderer* renderer = app_ != nullptr ? ClientRenderer(*app_) : nullptr;
+  SceneRenderer* renderer = rendererBound_ ? Renderer() : nullptr;
   scenes_.SetViewDrawLists(renderer != nullptr ? &renderer->viewDrawLists : nullptr);
 }
 

@@ -40,11 +40,15 @@
 
 namespace hlx {
 
-class ClientApplication;
 class ClientSceneOwner;
 class ClientSceneRenderer;
 class PlayerActorTable;
 class SceneRenderer;
+struct ClientCacheUpdate;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientSettings;
+struct TickSubsystems;
 
 // The world's ground as the cameras read it: heights of built squares and
 // bridge tiles; nothing is known before the world exists.
@@ -95,10 +99,22 @@ class ClientSceneInstances final : public SceneInstanceHost {
   SceneManager& scenes_;
 };
 
+// What the client world reads of the running client: the application's own
+// parts, which outlive the client members that own the world. The members
+// and the scene renderer are read through the application's slots at each
+// use (the renderer can be made again, the members are made around it).
+struct ClientWorldParts {
+  const ClientCacheUpdate& cache;                 // the map and model archives
+  const ClientRendering& rendering;               // the ground materials
+  const TickSubsystems& subsystems;               // the asset workers, the definitions, the scene renderer
+  const ClientSettings& settings;                 // the draw distance the world starts with
+  const std::unique_ptr<ClientMembers>& members;  // the entities, the location cells, the player's variables
+};
+
 class ClientWorld final : public ClientStateObserver {
  public:
   // The process-wide ticket registry of batched changes lives as long as the client world.
-  ClientWorld() { TicketRegistry::SetInstance(&tickets_); }
+  explicit ClientWorld(const ClientWorldParts& parts) : parts_(parts) { TicketRegistry::SetInstance(&tickets_); }
   ~ClientWorld() override;
   ClientWorld(const ClientWorld&) = delete;
   ClientWorld& operator=(const ClientWorld&) = delete;
@@ -123,11 +139,11 @@ class ClientWorld final : public ClientStateObserver {
   // The decoded region of a map-region rebuild; kept until the world exists.
   bool ApplyRegion(const RegionRebuild& region);
   // One game tick: the world update at the local player's position.
-  void Tick(ClientApplication& app, int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex);
+  void Tick(int32_t tick, PlayerActorTable& players, int32_t localPlayerIndex);
 
   World* Get() { return world_.get(); }
   // The world, made on the first call that finds the asset workers; null before.
-  World* Prepare(ClientApplication& app) { return EnsureWorld(app) ? world_.get() : nullptr; }
+  World* Prepare() { return EnsureWorld() ? world_.get() : nullptr; }
   // The ground the cameras avoid (heights once squares are built).
   const CameraGround* Ground() const { return &cameraGround_; }
   // The world's location, entity and scene services; null before the world.
@@ -152,7 +168,9 @@ class ClientWorld final : public ClientStateObserver {
   int32_t roofFrame = 0;
 
  private:
-  bool EnsureWorld(ClientApplication& app);
+  bool EnsureWorld();
+  // The client's scene renderer now (null without one).
+  SceneRenderer* Renderer() const;
   // What the (possibly rebuilt) renderer draws and asks of this world: the
   // water objects and the scene manager's ground for its particles.
   void HandToRenderer(SceneRenderer& renderer);
@@ -160,8 +178,9 @@ class ClientWorld final : public ClientStateObserver {
   // client holds now (none without one): a renderer made again since the
   // last tick must not leave it with the cache of the one that went.
   void BindViewDrawLists();
-  void InstallWorldLocations(ClientApplication& app, WorldServices& services);
+  void InstallWorldLocations(WorldServices& services);
 
+  ClientWorldParts parts_;
   TicketRegistry tickets_;
   GroundUploads grounds_;  // outlives the world, which reports its grounds' release
   std::unique_ptr<WorldLocationWiring> locations_;  // outlives the world and its requests
@@ -170,7 +189,9 @@ class ClientWorld final : public ClientStateObserver {
   std::unique_ptr<PointLightGridTextureBuilder> lightGrids_;
   // The squares' water objects outlive the world that reports its squares' release.
   std::unique_ptr<MapSquareWaterSets> water_;
-  ClientApplication* app_ = nullptr;  // the client the renderer is found in
+  // Set once the world's services are being made: from then on the
+  // renderer is told of this world's water and ground.
+  bool rendererBound_ = false;
   std::unique_ptr<ClientSceneInstances> sceneInstances_;  // outlives the world that calls it
   std::unique_ptr<World> world_;
   // After the world: its scenes share the world's squares and go first.
