@@ -3,7 +3,8 @@
 
 #include <SDL2/SDL.h>
 
-#include "app/ClientApplication.h"
+#include "app/parts/GameProtocol.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "app/init/camera/CameraEntities.h"
 #include "app/init/ClientInit.h"

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "app/ClientApplication.h"
+#include "app/parts/SignInSession.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/init/camera/AlternativeCameraFlag.h"
 #include "app/init/camera/CameraEntities.h"
 #include "app/init/ClientInit.h"

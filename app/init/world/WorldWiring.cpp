@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "app/ClientApplication.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/Settings.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "app/init/models/ActorAnimationWiring.h"
 #include "app/init/ClientInit.h"
