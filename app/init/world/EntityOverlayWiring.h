@@ -8,7 +8,8 @@
 // marks' and bars' sprites from their definitions' own sprite textures, the
 // popup definitions (the overhead mark definitions) and the player's
 // variables they choose their variants by, the pointer and the local player's level. Owned by the
-// client members; main thread only.
+// client members and given, when it is made, the application's parts it reads (EntityOverlayParts);
+// main thread only.
 #pragma once
 
 #include <cstdint>
