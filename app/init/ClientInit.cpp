@@ -352,14 +352,15 @@ void InitClient(ClientApplication& app) {
             app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
         return player->TaskStatLevel(stat, local != nullptr ? local->statCapFlag : uint8_t{1});
       });
-  WireWorldListOperations(app, m.opcodeTable);
+  WireWorldListOperations(app.gameProtocol, app.loginHost, app.signInSession, app.cacheUpdate, app.bootDriver,
+                          m.opcodeTable);
   // The login screens' tick resolves the world list's hosts and reads their pings.
   if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app.gameProtocol);
   WireEventTargetOperations(m.opcodeTable);
   WireCameraCommands(app, m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
   WireClientSettingsOperations(app, m.opcodeTable);
-  WireDateAndWebOperations(app, m.opcodeTable);
+  WireDateAndWebOperations(app.clientMembers, app.bootDriver, m.opcodeTable);
   WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.gameProtocol.protocolClient.get(),
                             app.signInSession.loginController.get());
   // The world map view binds itself to these once it exists.
