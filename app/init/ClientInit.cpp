@@ -352,7 +352,8 @@ void InitClient(ClientApplication& app) {
             app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
         return player->TaskStatLevel(stat, local != nullptr ? local->statCapFlag : uint8_t{1});
       });
-  WireWorldListOperations(app, m.opcodeTable);
+  WireWorldListOperations(app.gameProtocol, app.loginHost, app.signInSession, app.cacheUpdate, app.bootDriver,
+                          m.opcodeTable);
   // The login screens' tick resolves the world list's hosts and reads their pings.
   if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app.gameProtocol);
   WireEventTargetOperations(m.opcodeTable);
@@ -360,7 +361,7 @@ void InitClient(ClientApplication& app) {
                      m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
   WireClientSettingsOperations(app, m.opcodeTable);
-  WireDateAndWebOperations(app, m.opcodeTable);
+  WireDateAndWebOperations(app.clientMembers, app.bootDriver, m.opcodeTable);
   WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.gameProtocol.protocolClient.get(),
                             app.signInSession.loginController.get());
   // The world map view binds itself to these once it exists.

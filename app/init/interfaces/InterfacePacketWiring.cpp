@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "app/ClientApplication.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/SignInSession.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/interfaces/ComponentClientLookups.h"
@@ -21,15 +23,17 @@
 
 namespace hlx {
 
-InterfacePacketWiring::InterfacePacketWiring(ClientApplication& app, InterfaceRuntime& runtime)
-    : app_(app), runtime_(runtime) {
-  if (app_.gameProtocol.protocolClient) app_.gameProtocol.protocolClient->gameState.interfaceHost = this;
+InterfacePacketWiring::InterfacePacketWiring(const ClientGameProtocol& protocol, const ClientSignInSession& session,
+                                             const TickSubsystems& subsystems,
+                                             const std::unique_ptr<ClientMembers>& members, InterfaceRuntime& runtime)
+    : protocol_(protocol), session_(session), subsystems_(subsystems), members_(members), runtime_(runtime) {
+  if (protocol_.protocolClient) protocol_.protocolClient->gameState.interfaceHost = this;
   runtime_.Manager().SetChangeLog(this);
 }
 
 InterfacePacketWiring::~InterfacePacketWiring() {
-  if (app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->gameState.interfaceHost == this) {
-    app_.gameProtocol.protocolClient->gameState.interfaceHost = nullptr;
+  if (protocol_.protocolClient && protocol_.protocolClient->gameState.interfaceHost == this) {
+    protocol_.protocolClient->gameState.interfaceHost = nullptr;
   }
   runtime_.Manager().SetChangeLog(nullptr);
 }
@@ -39,19 +43,21 @@ InterfaceManager* InterfacePacketWiring::Interfaces() { return &runtime_.Manager
 MiniMenu* InterfacePacketWiring::Menu() { return &runtime_.Menu().Menu(); }
 
 bool InterfacePacketWiring::LocalPlayerIndex(int32_t& index) {
-  if (!app_.signInSession.loginController || app_.signInSession.loginController->account.localPlayerIndex < 0)
+  if (!session_.loginController || session_.loginController->account.localPlayerIndex < 0)
     return false;
-  index = app_.signInSession.loginController->account.localPlayerIndex;
+  index = session_.loginController->account.localPlayerIndex;
   return true;
 }
 
 bool InterfacePacketWiring::ItemView(int32_t item, ItemViewValues& out) {
-  ComponentClientLookups lookups(app_.DefinitionManagerOrNull(), nullptr);
+  // The definitions stage's manager, as the application names it.
+  TickDefinitions* definitions = subsystems_.definitions.get();
+  ComponentClientLookups lookups(definitions != nullptr ? definitions->Manager() : nullptr, nullptr);
   return lookups.ItemView(item, out);
 }
 
 bool InterfacePacketWiring::TargetExists(const SubInterfaceTarget& target) {
-  EntityWorld* world = app_.gameProtocol.protocolClient ? &app_.gameProtocol.protocolClient->entities : nullptr;
+  EntityWorld* world = protocol_.protocolClient ? &protocol_.protocolClient->entities : nullptr;
   switch (target.kind) {
     case SubInterfaceTarget::kNpc:
       return world == nullptr || world->npcs == nullptr || static_cast<bool>(world->npcs->Find(target.index));
@@ -68,9 +74,9 @@ namespace {
 
 // The location of the id standing on the tile of the level, from the cells
 // of the client's map squares; empty while its square is not loaded.
-SharedRef<SceneNode> FindTargetLocation(ClientApplication& app, int32_t level, int32_t tileX, int32_t tileY,
-                                        int32_t id) {
-  ClientLocations* locations = app.clientMembers ? app.clientMembers->locations.get() : nullptr;
+SharedRef<SceneNode> FindTargetLocation(const std::unique_ptr<ClientMembers>& members, int32_t level, int32_t tileX,
+                                        int32_t tileY, int32_t id) {
+  ClientLocations* locations = members ? members->locations.get() : nullptr;
   LocationCell* cell = locations != nullptr ? locations->FindCell(tileX, tileY) : nullptr;
   if (cell == nullptr) return {};
   const auto matches = [&](Location& l) {
@@ -94,9 +100,9 @@ SharedRef<SceneNode> FindTargetLocation(ClientApplication& app, int32_t level, i
 // names the map square (tile / 64) and its tile (tile % 64) at once. An
 // item not drawn yet has no kind word of its own (it still holds 2), so it
 // is not found until it is drawn.
-SharedRef<SceneNode> FindGroundObject(ClientApplication& app, int32_t level, int32_t tileX, int32_t tileY,
-                                      int32_t id) {
-  ClientGroundItems* items = app.clientMembers ? app.clientMembers->groundItems.get() : nullptr;
+SharedRef<SceneNode> FindGroundObject(const std::unique_ptr<ClientMembers>& members, int32_t level, int32_t tileX,
+                                      int32_t tileY, int32_t id) {
+  ClientGroundItems* items = members ? members->groundItems.get() : nullptr;
   MultiModelNode* pile = items != nullptr ? items->NodeAt(level, tileX, tileY) : nullptr;
   if (pile == nullptr) return {};
   for (const MultiModelEntry& e : pile->drawnEntries) {
@@ -116,11 +122,11 @@ constexpr int32_t kFinePerTile = 512;
 // script could not run.
 class TargetTriggerOperation final : public DeferredTriggerOperation {
  public:
-  TargetTriggerOperation(ClientApplication& app, InterfaceRuntime& runtime, const SubInterfaceTarget& target,
-                         int32_t key)
-      : app_(app), runtime_(runtime), target_(target), key_(key) {}
+  TargetTriggerOperation(const std::unique_ptr<ClientMembers>& members, InterfaceRuntime& runtime,
+                         const SubInterfaceTarget& target, int32_t key)
+      : members_(members), runtime_(runtime), target_(target), key_(key) {}
   bool Run(HookScripts& scripts) override {
-    ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+    ClientEntities* entities = members_ ? members_->entities.get() : nullptr;
     MiniMenuScriptHost& binder = runtime_.ScriptMenu();
     switch (target_.kind) {
       case SubInterfaceTarget::kNpc: {
@@ -143,14 +149,14 @@ class TargetTriggerOperation final : public DeferredTriggerOperation {
       }
       case SubInterfaceTarget::kLocation: {
         const SharedRef<SceneNode> location =
-            FindTargetLocation(app_, target_.level, target_.x, target_.z, target_.locationId);
+            FindTargetLocation(members_, target_.level, target_.x, target_.z, target_.locationId);
         if (!location) return false;
         scripts.RunEntityTrigger(kLocationTrigger, key_, static_cast<uint64_t>(static_cast<uint32_t>(target_.locationId)),
                                  [&](ScriptState& s) { s.eventLocation = binder.LocationEventTarget(location); });
         return true;
       }
       case SubInterfaceTarget::kPosition: {
-        const SharedRef<SceneNode> object = FindGroundObject(app_, target_.level, target_.x / kFinePerTile,
+        const SharedRef<SceneNode> object = FindGroundObject(members_, target_.level, target_.x / kFinePerTile,
                                                              target_.z / kFinePerTile, target_.parameter);
         if (!object) return false;
         scripts.RunEntityTrigger(kGroundObjectTrigger, key_, object->GetEntityKey(),
@@ -162,7 +168,7 @@ class TargetTriggerOperation final : public DeferredTriggerOperation {
   }
 
  private:
-  ClientApplication& app_;
+  const std::unique_ptr<ClientMembers>& members_;
   InterfaceRuntime& runtime_;
   SubInterfaceTarget target_;
   int32_t key_;
@@ -171,17 +177,17 @@ class TargetTriggerOperation final : public DeferredTriggerOperation {
 }  // namespace
 
 void InterfacePacketWiring::StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) {
-  runtime_.Scripts().AddTriggerOperation(std::make_unique<TargetTriggerOperation>(app_, runtime_, target, interfaceId));
+  runtime_.Scripts().AddTriggerOperation(std::make_unique<TargetTriggerOperation>(members_, runtime_, target, interfaceId));
 }
 
 uint64_t InterfacePacketWiring::NowMs() { return GetFrameClock().frameTimeMs; }
 
 const ChangeMarks* InterfacePacketWiring::Marks() const {
-  return app_.gameProtocol.protocolClient ? &app_.gameProtocol.protocolClient->gameState.marks : nullptr;
+  return protocol_.protocolClient ? &protocol_.protocolClient->gameState.marks : nullptr;
 }
 
 bool InterfacePacketWiring::Held() const {
-  return app_.gameProtocol.packetDecoders && app_.gameProtocol.packetDecoders->retryPending;
+  return protocol_.packetDecoders && protocol_.packetDecoders->retryPending;
 }
 
 uint32_t InterfacePacketWiring::GlobalStamp() const {

@@ -8,24 +8,31 @@
 //
 // Made by the interface runtime's creation step, which hands it to the game
 // state (interfaceHost) and the interface manager (its change log); its
-// destructor takes both back. It points at the application and the runtime,
-// which outlive it. Main thread only.
+// destructor takes both back. It is given the parts of the application it
+// reads (the game protocol, the sign-in session, the subsystems and the
+// client members' slot) and the runtime, which outlive it. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "interface/ChangeLogView.h"
 #include "protocol/InterfacePacketHost.h"
 
 namespace hlx {
 
-class ClientApplication;
 class InterfaceRuntime;
 struct ChangeMarks;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientSignInSession;
+struct TickSubsystems;
 
 class InterfacePacketWiring final : public InterfacePacketHost, public ChangeLogView {
  public:
-  InterfacePacketWiring(ClientApplication& app, InterfaceRuntime& runtime);
+  InterfacePacketWiring(const ClientGameProtocol& protocol, const ClientSignInSession& session,
+                        const TickSubsystems& subsystems, const std::unique_ptr<ClientMembers>& members,
+                        InterfaceRuntime& runtime);
   ~InterfacePacketWiring() override;
   InterfacePacketWiring(const InterfacePacketWiring&) = delete;
   InterfacePacketWiring& operator=(const InterfacePacketWiring&) = delete;
@@ -51,7 +58,10 @@ class InterfacePacketWiring final : public InterfacePacketHost, public ChangeLog
  private:
   const ChangeMarks* Marks() const;
 
-  ClientApplication& app_;
+  const ClientGameProtocol& protocol_;
+  const ClientSignInSession& session_;
+  const TickSubsystems& subsystems_;
+  const std::unique_ptr<ClientMembers>& members_;
   InterfaceRuntime& runtime_;
 };
 

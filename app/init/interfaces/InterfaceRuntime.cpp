@@ -71,14 +71,14 @@ InterfaceStatus CacheHookScripts::GetScript(int32_t id, std::shared_ptr<const Sc
 
 class InterfaceRuntime::Host final : public InterfaceManagerHost {
  public:
-  Host(ClientApplication& app, InterfaceRuntime& runtime, const int32_t& ticks)
-      : app_(app), runtime_(runtime), ticks_(ticks) {}
-  int32_t ClientState() const override { return app_.clientState.Get(); }
+  Host(ClientApplication& app, const InterfaceRuntimeParts& parts, InterfaceRuntime& runtime, const int32_t& ticks)
+      : app_(app), parts_(parts), runtime_(runtime), ticks_(ticks) {}
+  int32_t ClientState() const override { return parts_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
   int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
   int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
   void ShowGameWindow() override { app_.EnterLoginScreen(); }
-  int32_t DisplayLanguage() const override { return app_.runOptions.displayLanguageId; }
+  int32_t DisplayLanguage() const override { return parts_.runOptions.displayLanguageId; }
   // The status texts share the loading overlay's one message slot.
   int32_t StatusMessageLevel() const override {
     const LoadingOverlay* overlay = ClientLoadingOverlay(app_);
@@ -96,7 +96,7 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
   void EntityMarkerPass() override { RunClientMarkerPass(app_); }
   // Option, continue and close packets go to the game connection only.
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
-    return SendGamePacket(app_, opcode, payload);
+    return SendGamePacket(parts_.signInSession, opcode, payload);
   }
   // The scripts' view rectangle inside the window, as they read it.
   void ViewMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const override {
@@ -105,26 +105,40 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
 
  private:
   ClientApplication& app_;
+  const InterfaceRuntimeParts& parts_;
   InterfaceRuntime& runtime_;
   const int32_t& ticks_;
 };
 
-InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
+InterfaceRuntimeParts InterfaceRuntimePartsOf(ClientApplication& app) {
+  return InterfaceRuntimeParts{app.clientState,   app.runOptions,       app.cacheUpdate, app.clientSettings,
+                               app.rendering,     app.gameProtocol,     app.signInSession, app.subsystems,
+                               app.clientMembers, app.developerConsole, app.bootDriver,  app.itemContainers,
+                               app.interfaceTree};
+}
+
+InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntimeParts& parts,
+                                   std::unique_ptr<InterfaceDataSource> source,
                                    std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
                                    std::unique_ptr<TriggerScriptNames> names)
     : app_(app),
+      parts_(parts),
       source_(std::move(source)),
-      host_(std::make_unique<Host>(app, *this, ticks_)),
+      host_(std::make_unique<Host>(app, parts_, *this, ticks_)),
       scriptSource_(std::move(scripts)),
-      triggerNames_(names ? std::move(names) : std::make_unique<CacheTriggerNames>(app.cacheUpdate.cacheManager.get())),
+      triggerNames_(names ? std::move(names)
+                          : std::make_unique<CacheTriggerNames>(parts.cacheUpdate.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
-      properties_(app.gameProtocol.protocolClient->gameState.properties),
-      menu_(std::make_unique<MenuRuntime>(app, manager_, ticks_, record_)),
+      properties_(parts.gameProtocol.protocolClient->gameState.properties),
+      menu_(std::make_unique<MenuRuntime>(app,
+                                          MenuRuntimeParts{parts.clientState, parts.cacheUpdate, parts.rendering,
+                                                           parts.gameProtocol, parts.signInSession, parts.members},
+                                          manager_, ticks_, record_)),
       scriptMenu_(std::make_unique<MiniMenuScriptHost>(
           menu_->Menu(), &manager_.Set(),
-          [&app]() -> ClientEntities* { return app.clientMembers ? app.clientMembers->entities.get() : nullptr; },
-          [&app] { return app.clientState.Get(); },
+          [&members = parts.members]() -> ClientEntities* { return members ? members->entities.get() : nullptr; },
+          [&state = parts.clientState] { return state.Get(); },
           // The game view's scene with the camera of the last world frame.
           [this]() -> const MenuSceneView* {
             ClientGameSceneView& scene = static_cast<ClientGameView*>(GameView())->Scene();
@@ -132,8 +146,8 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
           })) {
   manager_.Set().services = this;
   entityIds_ = std::make_unique<components::EntityIdTable>(
-      app.clientMembers && app.clientMembers->entities ? SharedRef<SceneOwner>(app.clientMembers->entities->world)
-                                                       : SharedRef<SceneOwner>());
+      parts.members && parts.members->entities ? SharedRef<SceneOwner>(parts.members->entities->world)
+                                               : SharedRef<SceneOwner>());
   properties_.BindInterfaces(&manager_.Set());
   destinations_ = std::make_unique<ClientDestinationChanges>(app.clientMembers, app.gameProtocol, *this);
   properties_.BindDestinations(destinations_.get());
@@ -145,17 +159,19 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   ComponentOperationServices services;
   lookups_ = std::make_unique<ComponentClientLookups>(
       app.DefinitionManagerOrNull(),
-      app.gameProtocol.protocolClient ? &app.gameProtocol.protocolClient->gameState : nullptr);
+      parts.gameProtocol.protocolClient ? &parts.gameProtocol.protocolClient->gameState : nullptr);
   static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(app);
-  static_cast<ComponentClientLookups*>(lookups_.get())->spriteImages = [&app]() -> InterfaceSprites* {
-    return app.rendering.interface2D ? &app.rendering.interface2D->Sprites() : nullptr;
-  };
+  static_cast<ComponentClientLookups*>(lookups_.get())->spriteImages =
+      [&rendering = parts.rendering]() -> InterfaceSprites* {
+        return rendering.interface2D ? &rendering.interface2D->Sprites() : nullptr;
+      };
   services.properties = &properties_;
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
   mapView_ = std::make_unique<MapViewWiring>(app, *this);
-  packetWiring_ = std::make_unique<InterfacePacketWiring>(app, *this);
+  packetWiring_ = std::make_unique<InterfacePacketWiring>(parts.gameProtocol, parts.signInSession, parts.subsystems,
+                                                          parts.members, *this);
 }
 
 GameViewServices* InterfaceRuntime::GameView() {
@@ -169,16 +185,16 @@ MinimapServices* InterfaceRuntime::Minimap() {
 }
 
 bool InterfaceRuntime::GetCameraYaw(float& angle) {
-  return CameraControl::GetYaw(app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr, angle);
+  return CameraControl::GetYaw(parts_.members ? parts_.members->cameraSystem.get() : nullptr, angle);
 }
 
 void InterfaceRuntime::SetOverlayAnchor(int32_t right, int32_t top) {
-  DebugOverlayManager* overlays = app_.developerConsole ? app_.developerConsole->Overlays() : nullptr;
+  DebugOverlayManager* overlays = parts_.console ? parts_.console->Overlays() : nullptr;
   if (overlays != nullptr) overlays->MarkAnchor(right, top);
 }
 
 bool InterfaceRuntime::OverlaysShown() {
-  const DebugOverlayManager* overlays = app_.developerConsole ? app_.developerConsole->Overlays() : nullptr;
+  const DebugOverlayManager* overlays = parts_.console ? parts_.console->Overlays() : nullptr;
   return overlays != nullptr && overlays->visible != 0;
 }
 
@@ -189,7 +205,7 @@ ScriptViewRecord& InterfaceRuntime::View() {
   const int32_t window[4] = {0, 0, view_.windowWidth, view_.windowHeight};
   for (int32_t i = 0; i < 4; ++i) view_.viewRect[i] = window[i];
   // Window pixels per interface unit, as the 2-D layer divides the window by.
-  Renderer2D* drawing = app_.rendering.interface2D ? app_.rendering.interface2D->Renderer() : nullptr;
+  Renderer2D* drawing = parts_.rendering.interface2D ? parts_.rendering.interface2D->Renderer() : nullptr;
   view_.interfaceScale = drawing != nullptr && drawing->Owner().viewport.scale > 0.0f ? drawing->Owner().viewport.scale
                                                                                      : 1.0f;
   return view_;
@@ -209,7 +225,7 @@ void InterfaceRuntime::RecomputeView() {
 
 void InterfaceRuntime::SetRendererRect(const int32_t rect[4]) {
   const bool none = rect[0] == -1 && rect[1] == -1 && rect[2] == -1 && rect[3] == -1;
-  if (Renderer2D* drawing = app_.rendering.interface2D ? app_.rendering.interface2D->Renderer() : nullptr) {
+  if (Renderer2D* drawing = parts_.rendering.interface2D ? parts_.rendering.interface2D->Renderer() : nullptr) {
     if (none) {
       drawing->ClearFitRect();
     } else {
@@ -217,8 +233,8 @@ void InterfaceRuntime::SetRendererRect(const int32_t rect[4]) {
     }
   }
   // The pointer lands where the fitted interface is drawn.
-  if (app_.clientMembers && app_.clientMembers->clientObject) {
-    InterfaceTransform& transform = app_.clientMembers->clientObject->interfaceTransform;
+  if (parts_.members && parts_.members->clientObject) {
+    InterfaceTransform& transform = parts_.members->clientObject->interfaceTransform;
     transform.fixedWidth = none ? 0 : rect[2];
     transform.fixedHeight = none ? 0 : rect[3];
     transform.offsetX = none ? 0.0f : static_cast<float>(rect[0]);
@@ -243,9 +259,9 @@ void InterfaceRuntime::TakeViewInputs() {
 
 void InterfaceRuntime::RefreshPointerWindow() {
   RenderContext* context = app_.MainContext();
-  if (context == nullptr || !app_.clientMembers || !app_.clientMembers->clientObject) return;
+  if (context == nullptr || !parts_.members || !parts_.members->clientObject) return;
   if (context->Width() <= 0 || context->Height() <= 0) return;
-  InterfaceTransform& transform = app_.clientMembers->clientObject->interfaceTransform;
+  InterfaceTransform& transform = parts_.members->clientObject->interfaceTransform;
   transform.windowWidth = static_cast<float>(context->Width());
   transform.windowHeight = static_cast<float>(context->Height());
 }
@@ -260,13 +276,13 @@ ScriptInterfaceRecord& InterfaceRuntime::Record() {
 }
 
 int32_t InterfaceRuntime::DefaultMediaId(int32_t index) {
-  DefaultGraphicsSet* graphics = app_.rendering.interface2D ? app_.rendering.interface2D->Graphics() : nullptr;
+  DefaultGraphicsSet* graphics = parts_.rendering.interface2D ? parts_.rendering.interface2D->Graphics() : nullptr;
   if (graphics == nullptr || index < 0 || index >= DefaultGraphicsSet::kSlotCount) return -1;
   return graphics->SlotAt(index).id;
 }
 
 CanvasStatus InterfaceRuntime::LoadSpriteTexture(int32_t id, std::shared_ptr<TextureRecord>& texture) {
-  Interface2D* drawing = app_.rendering.interface2D.get();
+  Interface2D* drawing = parts_.rendering.interface2D.get();
   if (drawing == nullptr) return CanvasStatus::Pending;
   const SpriteImage* image = nullptr;
   const SpriteImageStatus status = drawing->Sprites().Find(id, image);
@@ -297,7 +313,7 @@ void InterfaceRuntime::ClientValueTriple(float& a, int32_t& b, int64_t& c) {
   c = 0;
 }
 
-int32_t InterfaceRuntime::DisplayLanguage() { return app_.runOptions.displayLanguageId; }
+int32_t InterfaceRuntime::DisplayLanguage() { return parts_.runOptions.displayLanguageId; }
 
 bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
   if (!manager_.SelectionActive()) return false;
@@ -307,21 +323,21 @@ bool InterfaceRuntime::Targeting(std::string& verb, std::string& name) {
 }
 
 InterfaceRuntime::~InterfaceRuntime() {
-  if (app_.rendering.interface2D) app_.rendering.interface2D->SetWebImages(nullptr);
+  if (parts_.rendering.interface2D) parts_.rendering.interface2D->SetWebImages(nullptr);
   if (ComponentServices().properties == &properties_) BindComponentOperationServices({});
-  if (app_.gameProtocol.protocolClient && properties_.BoundInterfaces() == &manager_.Set()) {
+  if (parts_.gameProtocol.protocolClient && properties_.BoundInterfaces() == &manager_.Set()) {
     properties_.BindInterfaces(nullptr);
     properties_.BindDestinations(nullptr);
     properties_.sendPacket = nullptr;
   }
-  if (app_.clientMembers && app_.clientMembers->scriptContext.interfaces == this) {
-    app_.clientMembers->scriptContext.interfaces = nullptr;
+  if (parts_.members && parts_.members->scriptContext.interfaces == this) {
+    parts_.members->scriptContext.interfaces = nullptr;
   }
-  if (app_.clientMembers && app_.clientMembers->scriptContext.miniMenu == scriptMenu_.get()) {
-    app_.clientMembers->scriptContext.miniMenu = nullptr;
+  if (parts_.members && parts_.members->scriptContext.miniMenu == scriptMenu_.get()) {
+    parts_.members->scriptContext.miniMenu = nullptr;
   }
-  app_.clientState.RemoveObserver(*this);
-  if (app_.interfaceTree == this) app_.interfaceTree = nullptr;
+  parts_.clientState.RemoveObserver(*this);
+  if (parts_.interfaceTree == this) parts_.interfaceTree = nullptr;
 }
 
 TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record) {
@@ -405,14 +421,14 @@ void InterfaceRuntime::ApplyComponentChanges() {
 }
 
 void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
-  TickAssetPool* assets = app_.subsystems.assets.get();
-  CacheManager* cache = app_.cacheUpdate.cacheManager.get();
+  TickAssetPool* assets = parts_.subsystems.assets.get();
+  CacheManager* cache = parts_.cacheUpdate.cacheManager.get();
   sprites.BindItems(app_.DefinitionManagerOrNull(), assets != nullptr ? assets->Archives() : nullptr,
                     cache != nullptr ? cache->Archive(kModelFileArchiveId) : nullptr,
                     assets != nullptr ? assets->WorkerPool() : nullptr);
-  sprites.Sources().containers = app_.itemContainers.get();
-  sprites.Sources().materials = app_.rendering.materialContext.get();
-  ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+  sprites.Sources().containers = parts_.itemContainers.get();
+  sprites.Sources().materials = parts_.rendering.materialContext.get();
+  ClientEntities* entities = parts_.members ? parts_.members->entities.get() : nullptr;
   sprites.Sources().sequences = entities != nullptr ? entities->sequenceAssets.get() : nullptr;
   sprites.Sources().workers = assets != nullptr ? assets->WorkerPool() : nullptr;
   BindAppearanceEntities(app_, sprites.Sources());
@@ -425,7 +441,7 @@ bool InterfaceRuntime::CoversWindow() const {
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   manager_.StartWorldViewFrame();
-  Interface2D* drawing = app_.rendering.interface2D.get();
+  Interface2D* drawing = parts_.rendering.interface2D.get();
   RenderContext* main = app_.MainContext();
   if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
   // While the loading screen covers the window (or before there is a
@@ -437,8 +453,8 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     main->ClearCurrent(0.0f, 0.0f, 0.0f, 1.0f);
   }
   if (tree) {
-    if (!webImages_ && app_.bootDriver) {
-      webImages_ = std::make_unique<WebImages>(app_.bootDriver->scheme + "://" + app_.bootDriver->webHost);
+    if (!webImages_ && parts_.bootDriver) {
+      webImages_ = std::make_unique<WebImages>(parts_.bootDriver->scheme + "://" + parts_.bootDriver->webHost);
     }
     if (webImages_) webImages_->Service();
     drawing->SetWebImages(webImages_.get());
@@ -446,12 +462,12 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   drawing->BeginPass(*main, false);
   if (tree) {
     if (!modelSprites_) modelSprites_ = std::make_unique<ModelSpriteRuntime>();
-    AssetPreloadList* preload = app_.clientMembers ? app_.clientMembers->preloadList.get() : nullptr;
+    AssetPreloadList* preload = parts_.members ? parts_.members->preloadList.get() : nullptr;
     modelSprites_->preloadList = preload;
     SceneRenderer* scene = ClientRenderer(app_);
-    modelServices_ = modelSprites_->Prepare(*drawing, *main, app_.cacheUpdate.cacheManager.get(), scene);
+    modelServices_ = modelSprites_->Prepare(*drawing, *main, parts_.cacheUpdate.cacheManager.get(), scene);
     BindItemModels(*modelSprites_);
-    itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), app_.runOptions.displayLanguageId);
+    itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), parts_.runOptions.displayLanguageId);
     RunIconPreload(preload);
     Renderer2DCanvas canvas(*drawing->Renderer(), drawing, drawing);
     canvas.Begin();
@@ -462,7 +478,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     modelSprites_->EndFrame();
   }
   // Over the interfaces: the developer overlays, then the click marker.
-  if (app_.developerConsole) app_.developerConsole->DrawOverlays(drawing->Surface());
+  if (parts_.console) parts_.console->DrawOverlays(drawing->Surface());
   DefaultGraphicsSet* graphics = drawing->Graphics();
   const std::shared_ptr<SpriteSheet> marker = graphics != nullptr ? graphics->MarkerSheet() : nullptr;
   DrawClickMarker(menu_->Menu(), marker.get(), *drawing->Renderer());
@@ -475,7 +491,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     cursorImages_ = std::make_unique<DefinitionCursorImages>(nullptr, nullptr);
     cursor_ = std::make_unique<WindowCursor>(*cursorImages_);
   }
-  cursorImages_->Bind(app_.DefinitionManagerOrNull(), app_.cacheUpdate.cacheManager.get());
+  cursorImages_->Bind(app_.DefinitionManagerOrNull(), parts_.cacheUpdate.cacheManager.get());
   float pointerX = 0.0f;
   float pointerY = 0.0f;
   menu_->Menu().Host().PointerPosition(pointerX, pointerY);
@@ -490,17 +506,17 @@ void InterfaceRuntime::RunIconPreload(AssetPreloadList* list) {
   const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
   if (!list->Finished() && definitions != nullptr && definitions->Ready()) modelSprites_->Preload(*list);
   // The icons rendered since are remembered every 30 seconds.
-  if (list->SaveDue(SteadyClock::System().NowMs())) SavePreloadList(*app_.clientMembers);
+  if (list->SaveDue(SteadyClock::System().NowMs())) SavePreloadList(*parts_.members);
 }
 
 void InterfaceRuntime::ApplyWorldViewSwapInterval() {
   const bool drawn = manager_.WorldViewDrawn();
-  if (drawn == manager_.WorldViewDrawnLastFrame() || !app_.rendering.frameRenderer) return;
+  if (drawn == manager_.WorldViewDrawnLastFrame() || !parts_.rendering.frameRenderer) return;
   // The game view draws with the player's vertical sync; the interfaces
   // alone always wait for it.
   const int interval =
-      drawn && app_.clientSettings.graphicsSettings ? app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync) : 1;
-  app_.rendering.frameRenderer->SetSwapInterval(interval);
+      drawn && parts_.settings.graphicsSettings ? parts_.settings.graphicsSettings->Value(GraphicsSettingId::VSync) : 1;
+  parts_.rendering.frameRenderer->SetSwapInterval(interval);
 }
 
 void InterfaceRuntime::ChooseCursor() {
@@ -508,9 +524,9 @@ void InterfaceRuntime::ChooseCursor() {
   choice.dragging = manager_.DragActive();
   choice.hoveredComponentCursor = manager_.CursorId();
   choice.defaultCursor = menu_->Menu().Host().DefaultCursor();
-  choice.consoleOpen = app_.developerConsole && app_.developerConsole->console.IsOpen();
+  choice.consoleOpen = parts_.console && parts_.console->console.IsOpen();
   menu_->Menu().Host().PointerPosition(choice.pointerX, choice.pointerY);
-  const bool custom = !app_.clientSettings.graphicsSettings || app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::CustomCursors) != 0;
+  const bool custom = !parts_.settings.graphicsSettings || parts_.settings.graphicsSettings->Value(GraphicsSettingId::CustomCursors) != 0;
   frameCursor_ = custom ? ChooseInterfaceCursor(menu_->Menu(), choice) : -1;
 }
 
@@ -527,7 +543,7 @@ void CreateInterfaceRuntime(ClientApplication& app) {
   RegisterComponentScriptOperations(m->opcodeTable);
   app.subsystems.interfaces.reset();
   auto runtime = std::make_unique<InterfaceRuntime>(
-      app, std::make_unique<DefinitionInterfaceSource>(app.DefinitionManagerOrNull()),
+      app, InterfaceRuntimePartsOf(app), std::make_unique<DefinitionInterfaceSource>(app.DefinitionManagerOrNull()),
       std::make_unique<CacheHookScripts>(*m->scriptCache), *m->scriptRunner);
   app.clientState.AddObserver(*runtime);
   app.interfaceTree = runtime.get();
@@ -537,8 +553,8 @@ void CreateInterfaceRuntime(ClientApplication& app) {
   // The server chooses the top-level interface in the world (the game frame).
   if (app.gameProtocol.packetDecoders && app.gameProtocol.protocolClient) {
     RegisterInterfacePackets(*app.gameProtocol.packetDecoders, *app.gameProtocol.protocolClient,
-                             [&app]() -> InterfaceManager* {
-                               auto* interfaces = app.subsystems.interfaces.get();
+                             [&slot = app.subsystems.interfaces]() -> InterfaceManager* {
+                               auto* interfaces = slot.get();
                                return interfaces != nullptr ? &interfaces->Manager() : nullptr;
                              });
   }

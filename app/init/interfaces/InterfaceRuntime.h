@@ -19,7 +19,11 @@
 //
 // The application owns it (as its TickInterfaces); it points at the script
 // runner and cache of the client members, which the shutdown releases after
-// it. Main thread only.
+// it. It is given the parts of the application it reads when it is made
+// (InterfaceRuntimeParts), all of which outlive it; the application itself
+// only for its own services (the screen's size in interface units, debug
+// lines, the login screen's start, the definitions) and for the renderer,
+// world and model wiring that takes it whole. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +50,10 @@
 
 namespace hlx {
 
+class BootDriver;
 class ClientApplication;
+class ClientConsole;
+class ItemContainerStore;
 class MinimapRuntime;
 class ClientGameView;
 class DefinitionManager;
@@ -54,6 +61,13 @@ class InterfacePacketWiring;
 class MapViewWiring;
 class ScriptCache;
 class ScriptRunner;
+struct ClientCacheUpdate;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientRunOptions;
+struct ClientSettings;
+struct ClientSignInSession;
 
 inline constexpr int32_t kLoginInterface = 10;
 inline constexpr int32_t kLobbyInterface = 11;
@@ -93,6 +107,30 @@ class CacheHookScripts final : public HookScriptSource {
 // camera's yaw, the option menu's view (the menu runtime's, set at
 // construction) and the default media ids (the slots of the 2-D drawing's
 // default graphics set, from the definitions' graphics defaults).
+// The parts of the application the interface runtime and its menu read, as
+// it is made; a slot that holds a later-made object (the client members, the
+// console, the boot driver, the item containers) is passed as the slot, read
+// at each use as before.
+struct InterfaceRuntimeParts {
+  ClientState& clientState;
+  const ClientRunOptions& runOptions;
+  const ClientCacheUpdate& cacheUpdate;
+  const ClientSettings& settings;
+  const ClientRendering& rendering;
+  const ClientGameProtocol& gameProtocol;
+  const ClientSignInSession& signInSession;
+  const TickSubsystems& subsystems;
+  const std::unique_ptr<ClientMembers>& members;
+  const std::unique_ptr<ClientConsole>& console;
+  const std::unique_ptr<BootDriver>& bootDriver;
+  const std::unique_ptr<ItemContainerStore>& itemContainers;
+  // The application's interface tree slot, which the runtime clears when it goes.
+  const InterfaceTreeRoot*& interfaceTree;
+};
+
+// The application's parts as the interface runtime reads them.
+InterfaceRuntimeParts InterfaceRuntimePartsOf(ClientApplication& app);
+
 class InterfaceRuntime final : public TickInterfaces,
                                public InterfaceTreeRoot,
                                public ClientStateObserver,
@@ -100,8 +138,9 @@ class InterfaceRuntime final : public TickInterfaces,
                                public ComponentClientServices {
  public:
   // names: where trigger scripts are looked up (null: the client's cache).
-  InterfaceRuntime(ClientApplication& app, std::unique_ptr<InterfaceDataSource> source,
-                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
+  InterfaceRuntime(ClientApplication& app, const InterfaceRuntimeParts& parts,
+                   std::unique_ptr<InterfaceDataSource> source, std::unique_ptr<HookScriptSource> scripts,
+                   ScriptRunner& runner,
                    std::unique_ptr<TriggerScriptNames> names = nullptr);
   ~InterfaceRuntime() override;
   // The item and character models of the interfaces; null until the first draw.
@@ -225,6 +264,7 @@ class InterfaceRuntime final : public TickInterfaces,
   void ApplyWorldViewSwapInterval();
 
   ClientApplication& app_;
+  InterfaceRuntimeParts parts_;
   std::unique_ptr<InterfaceDataSource> source_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<HookScriptSource> scriptSource_;

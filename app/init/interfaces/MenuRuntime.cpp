@@ -117,7 +117,11 @@ bool ActorMenuEntity::PlayerInfo(MenuPlayerInfo& out) const {
 }
 
 bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload) {
-  Connection* connection = app.signInSession.gameConnection.get();
+  return SendGamePacket(app.signInSession, opcode, payload);
+}
+
+bool SendGamePacket(const ClientSignInSession& session, int32_t opcode, const std::vector<uint8_t>& payload) {
+  Connection* connection = session.gameConnection.get();
   const ClientPacketDescriptor* descriptor = FindClientPacket(opcode);
   if (connection == nullptr || !connection->IsConnected() || descriptor == nullptr) return false;
   if (descriptor->size >= 0 && payload.size() != static_cast<size_t>(descriptor->size)) return false;
@@ -135,15 +139,16 @@ bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<ui
 
 class MenuRuntime::Host final : public MiniMenuHost {
  public:
-  Host(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks, const ScriptInterfaceRecord& record)
-      : app_(app), manager_(manager), ticks_(ticks), record_(record) {}
+  Host(ClientApplication& app, const MenuRuntimeParts& parts, InterfaceManager& manager, const int32_t& ticks,
+       const ScriptInterfaceRecord& record)
+      : app_(app), parts_(parts), manager_(manager), ticks_(ticks), record_(record) {}
 
   int32_t DisplayLanguage() const override {
-    return app_.cacheUpdate.startupRecord && app_.cacheUpdate.startupRecord->language != nullptr
-               ? app_.cacheUpdate.startupRecord->language->Id
+    return parts_.cacheUpdate.startupRecord && parts_.cacheUpdate.startupRecord->language != nullptr
+               ? parts_.cacheUpdate.startupRecord->language->Id
                : 0;
   }
-  int32_t ClientState() const override { return app_.clientState.Get(); }
+  int32_t ClientState() const override { return parts_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
   int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
   int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
@@ -224,14 +229,14 @@ class MenuRuntime::Host final : public MiniMenuHost {
     return true;
   }
   int32_t DefaultFontId() const override {
-    if (app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr)
-      return app_.rendering.interface2D->FontId();
+    if (parts_.rendering.interface2D && parts_.rendering.interface2D->Font() != nullptr)
+      return parts_.rendering.interface2D->FontId();
     return fonts.empty() ? -1 : fonts.begin()->first;
   }
   text::Font* FindFont(int32_t id) override {
-    if (app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr &&
-        app_.rendering.interface2D->FontId() == id) {
-      return app_.rendering.interface2D->Font();
+    if (parts_.rendering.interface2D && parts_.rendering.interface2D->Font() != nullptr &&
+        parts_.rendering.interface2D->FontId() == id) {
+      return parts_.rendering.interface2D->Font();
     }
     auto found = fonts.find(id);
     return found != fonts.end() ? found->second : nullptr;
@@ -265,11 +270,11 @@ class MenuRuntime::Host final : public MiniMenuHost {
                                                    [](const ParamDefinition& d) { return TargetRuleOf(d); });
   }
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
-    return SendGamePacket(app_, opcode, payload);
+    return SendGamePacket(parts_.signInSession, opcode, payload);
   }
   // Bit 2 (value 4) of the client object's modifier bits.
   bool ModifierFlag() const override {
-    const ClientObject* client = app_.clientMembers ? app_.clientMembers->clientObject.get() : nullptr;
+    const ClientObject* client = parts_.members ? parts_.members->clientObject.get() : nullptr;
     return client != nullptr && (client->keyboard.ModifierByte() & 4) != 0;
   }
   void MarkDestinationAtTile(int32_t x, int32_t z) override { MarkMenuDestinationTile(app_, x, z); }
@@ -310,6 +315,7 @@ class MenuRuntime::Host final : public MiniMenuHost {
 
  private:
   ClientApplication& app_;
+  const MenuRuntimeParts& parts_;
   InterfaceManager& manager_;
   const int32_t& ticks_;
   const ScriptInterfaceRecord& record_;
@@ -317,11 +323,13 @@ class MenuRuntime::Host final : public MiniMenuHost {
                itemIconsSaid_ = false;
 };
 
-MenuRuntime::MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks,
-                         const ScriptInterfaceRecord& record)
+MenuRuntime::MenuRuntime(ClientApplication& app, const MenuRuntimeParts& parts, InterfaceManager& manager,
+                         const int32_t& ticks, const ScriptInterfaceRecord& record)
     : app_(app),
+      parts_(parts),
       manager_(manager),
-      host_(std::make_unique<Host>(app, manager, ticks, record)), menu_(std::make_unique<MiniMenu>(*host_, &manager)) {
+      host_(std::make_unique<Host>(app, parts_, manager, ticks, record)),
+      menu_(std::make_unique<MiniMenu>(*host_, &manager)) {
   menu_->Clear(true);
   manager.SetMenuSink(this);
 }
@@ -350,13 +358,13 @@ void MenuRuntime::RegisterFont(text::Font* font) {
 void MenuRuntime::RefreshPlayerContext() {
   PlayerContext& player = menu_->playerContext;
   // The local player the server named, once a game login has given one.
-  if (!app_.gameProtocol.protocolClient || !app_.gameProtocol.protocolClient->localPlayer ||
-      app_.gameProtocol.protocolClient->localPlayer->playerIndex < 0) {
+  if (!parts_.gameProtocol.protocolClient || !parts_.gameProtocol.protocolClient->localPlayer ||
+      parts_.gameProtocol.protocolClient->localPlayer->playerIndex < 0) {
     return;
   }
   player.hasLocalPlayer = true;
-  player.localIndex = app_.gameProtocol.protocolClient->localPlayer->playerIndex;
-  ClientEntities* entities = app_.clientMembers ? app_.clientMembers->entities.get() : nullptr;
+  player.localIndex = parts_.gameProtocol.protocolClient->localPlayer->playerIndex;
+  ClientEntities* entities = parts_.members ? parts_.members->entities.get() : nullptr;
   if (entities == nullptr) return;
   const SharedRef<PlayerActor>& actor = entities->players.Find(player.localIndex);
   if (!actor) return;
@@ -381,7 +389,7 @@ void MenuRuntime::Draw() {
   // Draw nothing unless a native menu is open and the 2-D renderer is up.
   if (!menu_->IsOpen() || menu_->Scripted()) return;
   RenderContext* main = app_.MainContext();
-  Interface2D* drawing = app_.rendering.interface2D.get();
+  Interface2D* drawing = parts_.rendering.interface2D.get();
   if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
   drawing->BeginPass(*main, false);
   menu_->Draw(*drawing->Renderer());

@@ -16,8 +16,10 @@
 // their trigger scripts through the hook scripts once trigger names are
 // readable; until then the trigger lookups fail and nothing runs.
 //
-// Owned by the InterfaceRuntime; it points at the application, the manager
-// and the scene view, which outlive it. Main thread only.
+// Owned by the InterfaceRuntime; it points at the parts of the application
+// it reads (MenuRuntimeParts), the manager and the scene view, which outlive
+// it, and at the application for its own services (screen size, debug lines,
+// the definitions) and the world wiring that takes it whole. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,12 @@ namespace hlx {
 
 class Actor;
 class ClientApplication;
+class ClientState;
+struct ClientCacheUpdate;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientSignInSession;
 struct ScriptInterfaceRecord;
 
 // An actor of the entity tables as the world option builder picks it; its
@@ -102,7 +110,20 @@ class ActorMenuEntity final : public NodeMenuEntity {
 
 // Queues a client packet of the opcode on the game connection; false when
 // no game connection is up or the payload does not fit the packet's size.
+bool SendGamePacket(const ClientSignInSession& session, int32_t opcode, const std::vector<uint8_t>& payload);
+// The same on the application's session.
 bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload);
+
+// The parts of the application the menu reads; the client members' slot is
+// read at each use.
+struct MenuRuntimeParts {
+  const ClientState& clientState;
+  const ClientCacheUpdate& cacheUpdate;
+  const ClientRendering& rendering;
+  const ClientGameProtocol& gameProtocol;
+  const ClientSignInSession& signInSession;
+  const std::unique_ptr<ClientMembers>& members;
+};
 
 // As the MouseOverMenu it is what the mouse-over text describes: the main
 // list's entries, the top entry and the display language's texts. As the
@@ -115,7 +136,7 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public
  public:
   // record: the scripts' interface record, whose rectangle admits the
   // menu's clicks.
-  MenuRuntime(ClientApplication& app, InterfaceManager& manager, const int32_t& ticks,
+  MenuRuntime(ClientApplication& app, const MenuRuntimeParts& parts, InterfaceManager& manager, const int32_t& ticks,
               const ScriptInterfaceRecord& record);
   ~MenuRuntime() override;
 
@@ -157,6 +178,7 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public
   class Host;
 
   ClientApplication& app_;
+  MenuRuntimeParts parts_;
   InterfaceManager& manager_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<MiniMenu> menu_;

@@ -1,6 +1,5 @@
 #include "app/init/interfaces/WebPageWiring.h"
 
-#include "app/ClientApplication.h"
 #include "app/ServerUrlOpener.h"
 #include "app/boot/BootDriver.h"
 #include "app/init/ClientInit.h"
@@ -18,12 +17,13 @@ std::string ScriptWebPageAddress(const std::string& webHost, const std::string& 
   return address + path;
 }
 
-void WireDateAndWebOperations(ClientApplication& app, ScriptOpcodeTable& table) {
+void WireDateAndWebOperations(const std::unique_ptr<ClientMembers>& members,
+                              const std::unique_ptr<BootDriver>& bootDriver, ScriptOpcodeTable& table) {
   RegisterDateAndWebOperations(table);
-  BindWebPageOpener([&app](const std::string& path) {
-    if (!app.clientMembers || !app.clientMembers->serverUrls) return;
-    const std::string host = app.bootDriver ? app.bootDriver->webHost : std::string(BootDriver::kDefaultWebHost);
-    app.clientMembers->serverUrls->OpenServerUrl(ScriptWebPageAddress(host, path));
+  BindWebPageOpener([&members, &bootDriver](const std::string& path) {
+    if (!members || !members->serverUrls) return;
+    const std::string host = bootDriver ? bootDriver->webHost : std::string(BootDriver::kDefaultWebHost);
+    members->serverUrls->OpenServerUrl(ScriptWebPageAddress(host, path));
   });
   // A script's own address: the opener's scheme and character checks alone.
   RegisterServerTableOperations(table);

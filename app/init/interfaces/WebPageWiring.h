@@ -10,18 +10,23 @@
 // host name. The address then goes through the server URL opener, which
 // admits only the game's own domain and starts the browser without a shell.
 // The server table operations are registered here too, with their address
-// opener: the desktop opener's checks, no shell. Main thread only.
+// opener: the desktop opener's checks, no shell. The opener reads the
+// application's client members and boot driver slots at each page, both of
+// which outlive the bindings. Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace hlx {
 
-class ClientApplication;
+class BootDriver;
 class ScriptOpcodeTable;
+struct ClientMembers;
 
 // The page address for a script path under the web host.
 std::string ScriptWebPageAddress(const std::string& webHost, const std::string& path);
-void WireDateAndWebOperations(ClientApplication& app, ScriptOpcodeTable& table);
+void WireDateAndWebOperations(const std::unique_ptr<ClientMembers>& members,
+                              const std::unique_ptr<BootDriver>& bootDriver, ScriptOpcodeTable& table);
 
 }  // namespace hlx

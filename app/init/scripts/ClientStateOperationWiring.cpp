@@ -30,19 +30,22 @@ namespace {
 
 class ClientGraphicsQueries final : public GraphicsQueryHost {
  public:
-  explicit ClientGraphicsQueries(ClientApplication& app) : app_(app) {}
+  // window: the application's window slot, read at each ask.
+  ClientGraphicsQueries(const std::unique_ptr<Window>& window, const ClientGameProtocol& protocol)
+      : window_(window), protocol_(protocol) {}
   bool IsFullScreen() override {
-    const Window* window = app_.GetWindow();
+    const Window* window = window_.get();
     SDL_Window* sdl = window != nullptr && window->handle ? window->handle->GetSdlWindow() : nullptr;
     return sdl != nullptr && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0;
   }
   // The graphics settings go to the server again with the next report.
   void ClearReportFlag() override {
-    if (app_.gameProtocol.inputReport) app_.gameProtocol.inputReport->reporter.settingsSent = false;
+    if (protocol_.inputReport) protocol_.inputReport->reporter.settingsSent = false;
   }
 
  private:
-  ClientApplication& app_;
+  const std::unique_ptr<Window>& window_;
+  const ClientGameProtocol& protocol_;
 };
 
 // The client object's pointer (in window pixels, as its mouse record keeps
@@ -56,21 +59,23 @@ class ClientGraphicsQueries final : public GraphicsQueryHost {
 // kept by the client: they keep their defaults.
 class ClientInputValueSource final : public ClientInputSource {
  public:
-  explicit ClientInputValueSource(ClientApplication& app) : app_(app) {}
+  ClientInputValueSource(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                         const ClientSignInSession& session)
+      : members_(members), protocol_(protocol), session_(session) {}
   void Read(ClientInputValues& values) override {
-    if (app_.clientMembers) {
-      values.displayLanguageId = app_.clientMembers->scriptContext.displayLanguage;
-      values.hasServerVariables = app_.clientMembers->scriptContext.serverVariables != nullptr;
+    if (members_) {
+      values.displayLanguageId = members_->scriptContext.displayLanguage;
+      values.hasServerVariables = members_->scriptContext.serverVariables != nullptr;
     }
-    if (const ClientObject* client = app_.clientMembers ? app_.clientMembers->clientObject.get() : nullptr) {
+    if (const ClientObject* client = members_ ? members_->clientObject.get() : nullptr) {
       values.pointerX = client->mouse.windowX;
       values.pointerY = client->mouse.windowY;
       for (int32_t i = 0; i < 3; ++i) values.buttons[i] = client->mouse.held[i];
       values.flagWord = client->keyboard.ModifierByte();
     }
-    values.hasLocalPlayer = app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->localPlayer;
-    if (app_.signInSession.loginController) {
-      const LoginController& login = *app_.signInSession.loginController;
+    values.hasLocalPlayer = protocol_.protocolClient && protocol_.protocolClient->localPlayer;
+    if (session_.loginController) {
+      const LoginController& login = *session_.loginController;
       const AccountInfo& last = login.account;
       const AccountInfo& lobby = login.lobbyAccountKnown ? login.lobbyAccount : last;
       values.replyByte0 = last.info1;
@@ -93,9 +98,9 @@ class ClientInputValueSource final : public ClientInputSource {
       values.worldPropertyByte = last.worldFlag ? 1 : 0;
       values.membersWorld = last.members ? 1 : 0;
     }
-    if (app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->worldList.currentWorld) {
-      values.currentWorldId = app_.gameProtocol.protocolClient->worldList.currentWorld->worldId;
-      if (const WorldEntry* entry = app_.gameProtocol.protocolClient->worldList.Find(values.currentWorldId)) {
+    if (protocol_.protocolClient && protocol_.protocolClient->worldList.currentWorld) {
+      values.currentWorldId = protocol_.protocolClient->worldList.currentWorld->worldId;
+      if (const WorldEntry* entry = protocol_.protocolClient->worldList.Find(values.currentWorldId)) {
         values.worldPropertyFlags = static_cast<int32_t>(entry->flags);
       }
     }
@@ -118,7 +123,9 @@ class ClientInputValueSource final : public ClientInputSource {
   }
 
  private:
-  ClientApplication& app_;
+  const std::unique_ptr<ClientMembers>& members_;
+  const ClientGameProtocol& protocol_;
+  const ClientSignInSession& session_;
   bool saidNoGrid_ = false;
   bool gridFlag_ = false;
   int32_t gridMode_ = 1;
@@ -132,9 +139,10 @@ class ClientInputValueSource final : public ClientInputSource {
 // interface sprites, which keep one image per sprite whatever the other bits.
 class ClientInterfaceSupport final : public InterfaceSupportHost {
  public:
-  explicit ClientInterfaceSupport(ClientApplication& app) : app_(app) {}
+  ClientInterfaceSupport(const TickSubsystems& subsystems, const ClientRendering& rendering)
+      : subsystems_(subsystems), rendering_(rendering) {}
   bool TopLevelComponentSize(int32_t& width, int32_t& height) override {
-    auto* runtime = app_.subsystems.interfaces.get();
+    auto* runtime = subsystems_.interfaces.get();
     if (runtime == nullptr) return false;
     const SharedRef<Interface>& top = runtime->Manager().TopLevel();
     if (!top) return false;
@@ -159,12 +167,13 @@ class ClientInterfaceSupport final : public InterfaceSupportHost {
  private:
   static constexpr int64_t kRuntimePictureBit = int64_t{1} << 17;
   InterfaceSprites* SpritesFor(int64_t key, int32_t& id) {
-    if (key < 0 || (key & kRuntimePictureBit) != 0 || !app_.rendering.interface2D) return nullptr;
+    if (key < 0 || (key & kRuntimePictureBit) != 0 || !rendering_.interface2D) return nullptr;
     id = static_cast<int32_t>(key & 0xFFFF);
-    return &app_.rendering.interface2D->Sprites();
+    return &rendering_.interface2D->Sprites();
   }
 
-  ClientApplication& app_;
+  const TickSubsystems& subsystems_;
+  const ClientRendering& rendering_;
 };
 
 // Process-lifetime pieces the operations keep between runs.
@@ -179,12 +188,11 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   static std::unique_ptr<ClientGraphicsQueries> graphicsQueries;
   static std::unique_ptr<ClientInputValueSource> inputValues;
   static std::unique_ptr<ClientInterfaceSupport> interfaceSupport;
-  graphicsQueries = std::make_unique<ClientGraphicsQueries>(app);
-  inputValues = std::make_unique<ClientInputValueSource>(app);
-  interfaceSupport = std::make_unique<ClientInterfaceSupport>(app);
-  ClientApplication* client = &app;
+  graphicsQueries = std::make_unique<ClientGraphicsQueries>(app.window, app.gameProtocol);
+  inputValues = std::make_unique<ClientInputValueSource>(app.clientMembers, app.gameProtocol, app.signInSession);
+  interfaceSupport = std::make_unique<ClientInterfaceSupport>(app.subsystems, app.rendering);
   ClientStateHosts hosts;
-  hosts.graphics = [client] { return client->clientSettings.graphicsSettings.get(); };
+  hosts.graphics = [&settings = app.clientSettings] { return settings.graphicsSettings.get(); };
   hosts.graphicsHost = graphicsQueries.get();
   hosts.input = inputValues.get();
   hosts.interfaceSupport = interfaceSupport.get();
@@ -192,14 +200,14 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   hosts.searchResults = &gSearchResults;
   hosts.highlightStyles = &ProcessHighlightStyles();
   hosts.runner = runner;
-  hosts.miniMenu = [client]() -> MiniMenu* {
-    auto* runtime = client->subsystems.interfaces.get();
+  hosts.miniMenu = [&subsystems = app.subsystems]() -> MiniMenu* {
+    auto* runtime = subsystems.interfaces.get();
     return runtime != nullptr ? &runtime->Menu().Menu() : nullptr;
   };
   // Before the player's index arrives the key's low half is 0 and its class byte 255.
-  hosts.localPlayerKey = [client](uint32_t& key) {
-    if (!client->gameProtocol.protocolClient || !client->gameProtocol.protocolClient->localPlayer) return false;
-    const int32_t index = client->gameProtocol.protocolClient->localPlayer->playerIndex;
+  hosts.localPlayerKey = [&protocol = app.gameProtocol](uint32_t& key) {
+    if (!protocol.protocolClient || !protocol.protocolClient->localPlayer) return false;
+    const int32_t index = protocol.protocolClient->localPlayer->playerIndex;
     key = index < 0 ? 0xFF0000u : (static_cast<uint32_t>(index) & 0xFFFFu) | (PlayerActor::kPlayerClass << 16);
     return true;
   };

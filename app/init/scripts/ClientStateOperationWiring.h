@@ -13,7 +13,8 @@
 // language, and the client's component texture references and search
 // results. Pieces whose owner does not exist yet stay unbound (the
 // operations answer their neutral values). Called once by the client init
-// on the main thread; the application outlives every script run.
+// on the main thread; each host is given the parts of the application it
+// reads, which outlive every script run.
 #pragma once
 
 namespace hlx {

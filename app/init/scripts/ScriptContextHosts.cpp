@@ -6,6 +6,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "core/diag/ConsoleLine.h"
 #include "app/boot/BootDriver.h"
 #include "app/init/ClientInit.h"
 #include "app/init/world/WorldWiring.h"
@@ -52,7 +53,8 @@ FontLookup ClientScriptFonts::GetFont(int32_t fontId, const ScriptFont*& font) {
   // manager reloads nothing is answered, and once it is ready again an entry
   // whose metrics are no longer the manager's is made anew (or dropped when
   // the new set has no such font).
-  const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  TickDefinitions* stage = subsystems_.definitions.get();
+  const DefinitionManager* definitions = stage != nullptr ? stage->Manager() : nullptr;
   if (definitions == nullptr || !definitions->Ready()) return FontLookup::Pending;
   SharedRef<::hlx::Font> metrics = definitions->FindFont(fontId);
   auto made = fonts_.find(fontId);
@@ -78,17 +80,17 @@ void ClientScriptProperties::EndProperty(int32_t kind, int32_t id) {
 int64_t ClientScriptClock::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int64_t ClientScriptClock::ServerTimeOffsetMs() {
-  return app_.signInSession.loginController ? app_.signInSession.loginController->account.serverClockOffset : 0;
+  return session_.loginController ? session_.loginController->account.serverClockOffset : 0;
 }
 
 void ClientScriptClock::LoginReplyName(String& name) {
-  name = app_.signInSession.loginController
-             ? String(std::string_view(app_.signInSession.loginController->account.worldText))
+  name = session_.loginController
+             ? String(std::string_view(session_.loginController->account.worldText))
              : String();
 }
 
 void ClientScriptClock::TextParameter30(String& text) {
-  text = app_.bootDriver ? String(std::string_view(app_.bootDriver->parameters.Text(kTextParameter))) : String();
+  text = bootDriver_ ? String(std::string_view(bootDriver_->parameters.Text(kTextParameter))) : String();
 }
 
 // --- Goals ---
@@ -120,7 +122,7 @@ int32_t ClientGoalPoints::Evaluate(int32_t goal, GoalEvaluations& evaluations) {
 
 void ClientUpdateProgress::CacheProgress(CacheUpdateProgress& out) {
   out = CacheUpdateProgress();
-  const CacheDownloader* downloader = app_.cacheUpdate.cacheDownloader.get();
+  const CacheDownloader* downloader = cache_.cacheDownloader.get();
   if (downloader == nullptr) return;
   out.state = downloader->CurrentState();
   out.stepCount = kPreparingSteps;
@@ -140,7 +142,7 @@ void ClientUpdateProgress::CacheProgress(CacheUpdateProgress& out) {
 }
 
 void ClientUpdateProgress::GpuBenchmark(int32_t& state, uint64_t& tests, uint64_t& queued) {
-  const ::hlx::GpuBenchmark* benchmark = app_.clientMembers ? app_.clientMembers->gpuBenchmark.get() : nullptr;
+  const ::hlx::GpuBenchmark* benchmark = members_ ? members_->gpuBenchmark.get() : nullptr;
   if (benchmark == nullptr) {
     // No benchmark made: nothing runs, the start-up's is ready to start.
     state = kBenchmarkReady;
@@ -155,19 +157,21 @@ void ClientUpdateProgress::GpuBenchmark(int32_t& state, uint64_t& tests, uint64_
 void ClientUpdateProgress::ScenePreparation(uint32_t& done, uint32_t& entries) {
   if (!scenePrepareLogged_) {
     scenePrepareLogged_ = true;
-    app_.PrintDebug("scripts: no scene preparation list is available (it belongs to the scene renderer)");
+    if (runOptions_.debugOutput) {
+      PrintClientLine("debug: scripts: no scene preparation list is available (it belongs to the scene renderer)");
+    }
   }
   done = entries = 0;
 }
 
 int32_t ClientUpdateProgress::WorldLoadPercent() {
-  const ClientWorld* world = app_.clientMembers ? app_.clientMembers->world.get() : nullptr;
+  const ClientWorld* world = members_ ? members_->world.get() : nullptr;
   return world != nullptr ? world->loadingPercent : 0;
 }
 
 int32_t ClientUpdateProgress::WorldLoadCap() {
   // The entity tick lifts the cap once it steps a world.
-  ClientWorld* world = app_.clientMembers ? app_.clientMembers->world.get() : nullptr;
+  ClientWorld* world = members_ ? members_->world.get() : nullptr;
   return world != nullptr && world->Get() != nullptr ? 100 : 0;
 }
 
@@ -178,7 +182,7 @@ void ClientUpdateProgress::SetWorldLoadValues(int32_t s1, int32_t s2, bool flag)
 }
 
 bool ClientUpdateProgress::UpdateCounts(uint32_t& done, uint32_t& total) {
-  const CacheDownloader* downloader = app_.cacheUpdate.cacheDownloader.get();
+  const CacheDownloader* downloader = cache_.cacheDownloader.get();
   if (downloader == nullptr || downloader->CurrentState() == CacheDownloader::kFinished) return false;
   total = static_cast<uint32_t>(std::max(downloader->TotalGroups(), 0));
   done = static_cast<uint32_t>(std::max(downloader->GroupsDone() - doneBase_, 0));
@@ -186,7 +190,7 @@ bool ClientUpdateProgress::UpdateCounts(uint32_t& done, uint32_t& total) {
 }
 
 void ClientUpdateProgress::ResetUpdateCounts() {
-  const CacheDownloader* downloader = app_.cacheUpdate.cacheDownloader.get();
+  const CacheDownloader* downloader = cache_.cacheDownloader.get();
   doneBase_ = downloader != nullptr ? downloader->GroupsDone() : 0;
 }
 
@@ -194,15 +198,15 @@ void ClientUpdateProgress::ResetUpdateCounts() {
 
 void WireScriptContextHosts(ClientApplication& app, ScriptContext& context, ScriptContextHostSet& hosts) {
   ReleaseScriptContextHosts(context, hosts);
-  hosts.fonts = std::make_unique<ClientScriptFonts>(app);
+  hosts.fonts = std::make_unique<ClientScriptFonts>(app.subsystems);
   context.fonts = hosts.fonts.get();
   if (app.gameProtocol.protocolClient) {
     hosts.properties = std::make_unique<ClientScriptProperties>(app.gameProtocol.protocolClient->gameState.properties);
     context.componentProperties = hosts.properties.get();
   }
-  hosts.clock = std::make_unique<ClientScriptClock>(app);
+  hosts.clock = std::make_unique<ClientScriptClock>(app.signInSession, app.bootDriver);
   hosts.goals = std::make_unique<ClientGoalPoints>();
-  hosts.progress = std::make_unique<ClientUpdateProgress>(app);
+  hosts.progress = std::make_unique<ClientUpdateProgress>(app.cacheUpdate, app.clientMembers, app.runOptions);
   ClientStateHosts& bound = BoundClientStateHosts();
   bound.clock = hosts.clock.get();
   bound.goals = hosts.goals.get();

@@ -7,9 +7,11 @@
 // and the client's texts, the goals' points and the progress of the cache
 // update, the GPU benchmark and the world load.
 //
-// Each class reads the application's members on every call (a later boot's
-// objects are the ones read): the definitions' font metrics, the game
-// state's one ComponentPropertyRegistry, the login controller's account
+// Each class is given the parts of the application it reads when it is
+// made and reads them on every call (a later boot's objects are the ones
+// read; the slots of later-made objects are passed as slots): the
+// definitions' font metrics, the game state's one
+// ComponentPropertyRegistry, the login controller's account
 // record and the launcher parameters, the goal store of the definitions,
 // the background cache downloader, the client init's benchmark and the
 // client world's loading figures.
@@ -30,8 +32,14 @@
 
 namespace hlx {
 
+class BootDriver;
 class ClientApplication;
 class ComponentPropertyRegistry;
+struct ClientCacheUpdate;
+struct ClientMembers;
+struct ClientRunOptions;
+struct ClientSignInSession;
+struct TickSubsystems;
 
 // One font of the definitions as the script library measures with it: the
 // same measuring and line breaking the text components draw with.
@@ -55,11 +63,12 @@ class ClientScriptFont final : public ScriptFont {
 // definitions were loaded again) is made again from the manager's.
 class ClientScriptFonts final : public ScriptFontSource {
  public:
-  explicit ClientScriptFonts(ClientApplication& app) : app_(app) {}
+  // The definitions are the subsystems' definitions stage, while there is one.
+  explicit ClientScriptFonts(const TickSubsystems& subsystems) : subsystems_(subsystems) {}
   FontLookup GetFont(int32_t fontId, const ScriptFont*& font) override;
 
  private:
-  ClientApplication& app_;
+  const TickSubsystems& subsystems_;
   std::map<int32_t, std::unique_ptr<ClientScriptFont>> fonts_;  // made on first use
 };
 
@@ -80,14 +89,16 @@ class ClientScriptClock final : public ClientClockSource {
  public:
   static constexpr int32_t kTextParameter = 30;
 
-  explicit ClientScriptClock(ClientApplication& app) : app_(app) {}
+  ClientScriptClock(const ClientSignInSession& session, const std::unique_ptr<BootDriver>& bootDriver)
+      : session_(session), bootDriver_(bootDriver) {}
   int64_t NowSeconds() override;
   int64_t ServerTimeOffsetMs() override;
   void LoginReplyName(String& name) override;
   void TextParameter30(String& text) override;
 
  private:
-  ClientApplication& app_;
+  const ClientSignInSession& session_;
+  const std::unique_ptr<BootDriver>& bootDriver_;
 };
 
 // The goals of the definitions, evaluated with the player's state as the
@@ -111,7 +122,10 @@ class ClientUpdateProgress final : public ProgressSource {
   static constexpr int32_t kPreparingSteps = 2;
   static constexpr int32_t kBenchmarkReady = 1;
 
-  explicit ClientUpdateProgress(ClientApplication& app) : app_(app) {}
+  // runOptions: whether lines for developers are printed.
+  ClientUpdateProgress(const ClientCacheUpdate& cache, const std::unique_ptr<ClientMembers>& members,
+                       const ClientRunOptions& runOptions)
+      : cache_(cache), members_(members), runOptions_(runOptions) {}
   void CacheProgress(CacheUpdateProgress& out) override;
   void SetCacheProgressFlag(bool flag) override { cacheFlag_ = flag; }
   void GpuBenchmark(int32_t& state, uint64_t& tests, uint64_t& queued) override;
@@ -134,7 +148,9 @@ class ClientUpdateProgress final : public ProgressSource {
   bool SceneFlag() const { return sceneFlag_; }
 
  private:
-  ClientApplication& app_;
+  const ClientCacheUpdate& cache_;
+  const std::unique_ptr<ClientMembers>& members_;
+  const ClientRunOptions& runOptions_;
   bool cacheFlag_ = false;
   bool sceneFlag_ = false;
   bool worldLoadFlag_ = false;

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <string>
 
-#include "app/ClientApplication.h"
+#include "app/login/LoginHost.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/SignInSession.h"
 #include "app/boot/BootDriver.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
@@ -14,18 +17,20 @@
 
 namespace hlx {
 
-void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table) {
+void WireWorldListOperations(const ClientGameProtocol& protocol, LoginHost& login, const ClientSignInSession& session,
+                             const ClientCacheUpdate& cache, const std::unique_ptr<BootDriver>& bootDriver,
+                             ScriptOpcodeTable& table) {
   RegisterWorldListOperations(table);
   WorldListHosts hosts;
-  if (app.gameProtocol.protocolClient) hosts.list = &app.gameProtocol.protocolClient->worldList;
-  hosts.clientState = [&app] { return app.clientState.Get(); };
-  hosts.setClientState = [&app](int32_t state) { app.SetClientState(state); };
-  hosts.loginBusy = [&app] {
-    return app.signInSession.loginController && app.signInSession.loginController->stage != LoginController::kIdle;
+  if (protocol.protocolClient) hosts.list = &protocol.protocolClient->worldList;
+  hosts.clientState = [&login] { return login.CurrentClientState(); };
+  hosts.setClientState = [&login](int32_t state) { login.SetClientState(state); };
+  hosts.loginBusy = [&session] {
+    return session.loginController && session.loginController->stage != LoginController::kIdle;
   };
   // The first server environment is the live one.
-  hosts.liveEnvironment = [&app] {
-    return app.cacheUpdate.startupRecord && app.cacheUpdate.startupRecord->environment == &kServerEnvironments[0];
+  hosts.liveEnvironment = [&cache] {
+    return cache.startupRecord && cache.startupRecord->environment == &kServerEnvironments[0];
   };
   // The list records its arrival on the steady clock.
   hosts.nowMs = [] {
@@ -34,8 +39,8 @@ void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table) {
                                     .count());
   };
   // The web host's domain ("www." dropped).
-  hosts.configuredDomain = [&app] {
-    std::string host = app.bootDriver ? app.bootDriver->webHost : std::string(BootDriver::kDefaultWebHost);
+  hosts.configuredDomain = [&bootDriver] {
+    std::string host = bootDriver ? bootDriver->webHost : std::string(BootDriver::kDefaultWebHost);
     if (host.rfind("www.", 0) == 0) host.erase(0, 4);
     return host;
   };

@@ -4,8 +4,9 @@
 //
 // WorldListOperationWiring: registers the world list's script operations and
 // binds them to the protocol's world list and the application's client
-// state, login controller, environment and web host (whose domain a script
-// may name for the game world). The application outlives the binding.
+// state (through its login host), login controller, environment and web host
+// (whose domain a script may name for the game world). The parts and the
+// boot driver's slot it is given outlive the binding.
 //
 // ClientTickHostResolver is the game tick's host-resolution slot over the
 // protocol's world list: on the login screens, while the list's pinging flag
@@ -14,16 +15,23 @@
 // joined). Without a protocol client it does nothing. Main thread only.
 #pragma once
 
+#include <memory>
+
 #include "app/tick/TickSubsystems.h"
 
 namespace hlx {
 
-class ClientApplication;
+class BootDriver;
+class LoginHost;
 class ScriptOpcodeTable;
+struct ClientCacheUpdate;
 struct ClientGameProtocol;
+struct ClientSignInSession;
 class WorldList;
 
-void WireWorldListOperations(ClientApplication& app, ScriptOpcodeTable& table);
+void WireWorldListOperations(const ClientGameProtocol& protocol, LoginHost& login, const ClientSignInSession& session,
+                             const ClientCacheUpdate& cache, const std::unique_ptr<BootDriver>& bootDriver,
+                             ScriptOpcodeTable& table);
 
 class ClientTickHostResolver final : public TickHostResolver {
  public:
