@@ -385,10 +385,9 @@ DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
 }
 
 void ClientApplication::PrintDebug(const char* format, ...) {
-  if (!runOptions.debugOutput) return;
   va_list args;
   va_start(args, format);
-  PrintConsoleLine("hlxclient: debug: ", format, args);
+  runOptions.PrintDebugList(format, args);
   va_end(args);
 }
 
@@ -424,7 +423,7 @@ void ClientApplication::Draw(float seconds) {
   rendering.interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
   const bool fontReady =
       rendering.interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheUpdate.cacheManager.get());
-  FollowInterfaceScale(*this);
+  FollowInterfaceScale(subsystems, clientMembers.get(), rendering);
   RefreshDefaultGraphics(rendering.interface2D->Graphics(), DefinitionManagerOrNull());
   if (!rendering.loadingText) rendering.loadingText = std::make_unique<LoadingText>(clientState);
   if (cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr)
