@@ -399,7 +399,7 @@ void ClientApplication::Draw(float seconds) {
   RenderContext* main = MainContext();
   if (main == nullptr) {
     UpdateClientCameras(*this, seconds);
-    UpdateClientEntityFrame(*this);
+    UpdateClientEntityFrame(clientMembers.get(), rendering, subsystems);
     return;
   }
   if (rendering.frameRenderer && rendering.frameRenderer->resizePending) {
@@ -450,12 +450,12 @@ void ClientApplication::Draw(float seconds) {
   // The game view among the interfaces draws the world (and moves the
   // cameras with it); without it the cameras still follow their targets.
   const bool worldDrawn = subsystems.interfaces && subsystems.interfaces->DrawFrame(main->Width(), main->Height()) &&
-                          WorldViewDrawnThisFrame(*this);
+                          WorldViewDrawnThisFrame(subsystems);
   if (covered) drawLoading();
   // The entities' frame follows the world's draw (the game view runs it then).
   if (!worldDrawn) {
     UpdateClientCameras(*this, seconds);
-    UpdateClientEntityFrame(*this);
+    UpdateClientEntityFrame(clientMembers.get(), rendering, subsystems);
   }
   if (developerConsole) {
     rendering.interface2D->BeginPass(*main, false);

@@ -154,17 +154,30 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, std::unique_ptr<Inter
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
-  mapView_ = std::make_unique<MapViewWiring>(app, *this);
+  mapView_ = std::make_unique<MapViewWiring>(
+      app,
+      MapViewParts{app.cacheUpdate, app.subsystems, app.clientMembers, app.inputSink, app.developerConsole,
+                   app.signInSession, app.gameProtocol, app.rendering, app.runOptions},
+      *this);
   packetWiring_ = std::make_unique<InterfacePacketWiring>(app, *this);
 }
 
 GameViewServices* InterfaceRuntime::GameView() {
-  if (!gameView_) gameView_ = std::make_unique<ClientGameView>(app_, manager_, *menu_);
+  if (!gameView_) {
+    gameView_ = std::make_unique<ClientGameView>(
+        app_, GameViewParts{app_.clientMembers, app_.rendering, app_.subsystems, app_.signInSession, app_.gameProtocol,
+                            app_.clientState},
+        manager_, *menu_);
+  }
   return gameView_.get();
 }
 
 MinimapServices* InterfaceRuntime::Minimap() {
-  if (!minimap_) minimap_ = std::make_unique<MinimapRuntime>(app_, manager_, menu_->Menu(), ticks_);
+  if (!minimap_) {
+    minimap_ = std::make_unique<MinimapRuntime>(
+        MinimapClientParts{app_.clientMembers, app_.rendering, app_.subsystems, app_.gameProtocol, app_.runOptions},
+        manager_, menu_->Menu(), ticks_);
+  }
   return minimap_.get();
 }
 
