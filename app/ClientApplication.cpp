@@ -428,10 +428,10 @@ void ClientApplication::Draw(float seconds) {
   if (!rendering.loadingText) rendering.loadingText = std::make_unique<LoadingText>(clientState);
   if (cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr)
     rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
-  EndLoadingScreenStep(*this);
+  EndLoadingScreenStep({clientMembers, rendering, subsystems, clientState, interfaceTree});
   RunShaderPreloadStep(*this);
   RunBenchmarkStep(*this, seconds);
-  UpdateLoadingMessages(*this);
+  UpdateLoadingMessages({clientMembers, rendering, subsystems, clientState, interfaceTree});
   // The loading bar, its text and the box a script configured: under the
   // interface tree while one is shown, else over the black screen the
   // interface pass leaves (the loading screen covers the window).

@@ -217,7 +217,7 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptFiles.reset();
   scriptReports.reset();
   minimap.reset();
-  ReleaseLoadingOverlay(app);
+  ReleaseLoadingOverlay(app.clientMembers, app.rendering);
   loadingBoxSprites.reset();
   gpuBenchmark.reset();  // its tests go before the source that made them
   benchmarkTests.reset();
