@@ -439,7 +439,7 @@ void ClientApplication::Draw(float seconds) {
     if (loadingShown) DrawLoadingBar(*main, main->Width(), main->Height(), percent);
     rendering.interface2D->BeginPass(*main);
     const bool drawn = loadingShown && rendering.loadingText->Draw(*main, *rendering.interface2D, fontReady, percent);
-    DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
+    DrawClientLoadingBox(clientMembers, rendering);  // the box a script configured, over the loading text
     if (drawn && !rendering.loadingTextShown)
       PrintDebug("loading frame text drawn with font %d", rendering.interface2D->FontId());
     rendering.loadingTextShown = rendering.loadingTextShown || drawn;

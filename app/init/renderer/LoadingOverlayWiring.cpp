@@ -23,10 +23,6 @@ constexpr int32_t kOverlaySceneBuiltPercent = 100;
 // data) must not keep the player out of the world.
 constexpr double kOverlaySceneWaitSeconds = 15.0;
 
-LoadingOverlay* OverlayOf(const std::unique_ptr<ClientMembers>& members) {
-  return members ? members->loadingOverlay.get() : nullptr;
-}
-
 }  // namespace
 
 bool ApplicationLoadingSources::WorldLoading(int32_t& percent) {
@@ -69,10 +65,14 @@ bool ApplicationLoadingSources::BenchmarkRunning(int32_t& tests, int32_t& queued
   return true;
 }
 
-LoadingOverlay* ClientLoadingOverlay(ClientApplication& app) { return OverlayOf(app.clientMembers); }
+LoadingOverlay* ClientLoadingOverlay(ClientApplication& app) { return ClientLoadingOverlay(app.clientMembers); }
+
+LoadingOverlay* ClientLoadingOverlay(const std::unique_ptr<ClientMembers>& members) {
+  return members ? members->loadingOverlay.get() : nullptr;
+}
 
 void EndLoadingScreenStep(const LoadingOverlayParts& parts) {
-  LoadingOverlay* overlay = OverlayOf(parts.members);
+  LoadingOverlay* overlay = ClientLoadingOverlay(parts.members);
   if (overlay == nullptr) return;
   if (parts.rendering.loadingText) parts.rendering.loadingText->SetOverlay(overlay);
   ClientWorld* world = parts.members->world.get();
@@ -95,7 +95,7 @@ void EndLoadingScreenStep(const LoadingOverlayParts& parts) {
 }
 
 void UpdateLoadingMessages(const LoadingOverlayParts& parts) {
-  LoadingOverlay* overlay = OverlayOf(parts.members);
+  LoadingOverlay* overlay = ClientLoadingOverlay(parts.members);
   if (overlay == nullptr) return;
   ApplicationLoadingSources sources(parts.subsystems, parts.members, parts.clientState);
   overlay->UpdateMessages(sources);

@@ -68,8 +68,10 @@ struct LoadingOverlayParts {
   const InterfaceTreeRoot* const& interfaceTree;
 };
 
-// The overlay of the client init (null before it).
+// The overlay of the client init (null before it), from the application or
+// from the client init's objects.
 LoadingOverlay* ClientLoadingOverlay(ClientApplication& app);
+LoadingOverlay* ClientLoadingOverlay(const std::unique_ptr<ClientMembers>& members);
 // The loading screen's end (before the benchmark step of the frame).
 void EndLoadingScreenStep(const LoadingOverlayParts& parts);
 // The producers of the loading message (after the benchmark step).
