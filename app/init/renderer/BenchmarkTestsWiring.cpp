@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/ClientApplication.h"
+#include "app/Application.h"
+#include "app/FrameClock.h"
+#include "app/SteadyClock.h"
+#include "app/parts/Settings.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "settings/GraphicsSettings.h"

@@ -1,6 +1,6 @@
 #include "app/init/renderer/LoadingBoxWiring.h"
 
-#include "app/ClientApplication.h"
+#include "app/parts/Rendering.h"
 #include "app/init/ClientInit.h"
 #include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/tick/Interface2D.h"

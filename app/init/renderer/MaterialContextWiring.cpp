@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ClientApplication.h"
+#include "app/parts/Rendering.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/init/ClientInit.h"
 #include "app/init/models/EffectWiring.h"
 #include "app/init/world/EntityWiring.h"

@@ -1,6 +1,9 @@
 #include "app/init/renderer/MinimapRuntime.h"
 
-#include "app/ClientApplication.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/RunOptions.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/definitions/DefinitionWiring.h"
