@@ -35,9 +35,9 @@
 
 namespace hlx {
 
-class DefinitionManager;
 class ClientApplication;
 class ClientConsole;
+class DefinitionManager;
 class InputSink;
 class InterfaceRuntime;
 struct ClientCacheUpdate;
