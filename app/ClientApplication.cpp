@@ -385,10 +385,9 @@ DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
 }
 
 void ClientApplication::PrintDebug(const char* format, ...) {
-  if (!runOptions.debugOutput) return;
   va_list args;
   va_start(args, format);
-  PrintConsoleLine("hlxclient: debug: ", format, args);
+  runOptions.PrintDebugList(format, args);
   va_end(args);
 }
 
@@ -400,7 +399,7 @@ void ClientApplication::Draw(float seconds) {
   RenderContext* main = MainContext();
   if (main == nullptr) {
     UpdateClientCameras(clientMembers, MainContext(), seconds);
-    UpdateClientEntityFrame(*this);
+    UpdateClientEntityFrame(clientMembers.get(), rendering, subsystems);
     return;
   }
   if (rendering.frameRenderer && rendering.frameRenderer->resizePending) {
@@ -424,15 +423,15 @@ void ClientApplication::Draw(float seconds) {
   rendering.interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
   const bool fontReady =
       rendering.interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheUpdate.cacheManager.get());
-  FollowInterfaceScale(*this);
+  FollowInterfaceScale(subsystems, clientMembers.get(), rendering);
   RefreshDefaultGraphics(rendering.interface2D->Graphics(), DefinitionManagerOrNull());
   if (!rendering.loadingText) rendering.loadingText = std::make_unique<LoadingText>(clientState);
   if (cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr)
     rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
-  EndLoadingScreenStep(*this);
+  EndLoadingScreenStep({clientMembers, rendering, subsystems, clientState, interfaceTree});
   RunShaderPreloadStep(*this);
   RunBenchmarkStep(*this, seconds);
-  UpdateLoadingMessages(*this);
+  UpdateLoadingMessages({clientMembers, rendering, subsystems, clientState, interfaceTree});
   // The loading bar, its text and the box a script configured: under the
   // interface tree while one is shown, else over the black screen the
   // interface pass leaves (the loading screen covers the window).
@@ -440,7 +439,7 @@ void ClientApplication::Draw(float seconds) {
     if (loadingShown) DrawLoadingBar(*main, main->Width(), main->Height(), percent);
     rendering.interface2D->BeginPass(*main);
     const bool drawn = loadingShown && rendering.loadingText->Draw(*main, *rendering.interface2D, fontReady, percent);
-    DrawClientLoadingBox(*this);  // the box a script configured, over the loading text
+    DrawClientLoadingBox(clientMembers, rendering);  // the box a script configured, over the loading text
     if (drawn && !rendering.loadingTextShown)
       PrintDebug("loading frame text drawn with font %d", rendering.interface2D->FontId());
     rendering.loadingTextShown = rendering.loadingTextShown || drawn;
@@ -451,12 +450,12 @@ void ClientApplication::Draw(float seconds) {
   // The game view among the interfaces draws the world (and moves the
   // cameras with it); without it the cameras still follow their targets.
   const bool worldDrawn = subsystems.interfaces && subsystems.interfaces->DrawFrame(main->Width(), main->Height()) &&
-                          WorldViewDrawnThisFrame(*this);
+                          WorldViewDrawnThisFrame(subsystems);
   if (covered) drawLoading();
   // The entities' frame follows the world's draw (the game view runs it then).
   if (!worldDrawn) {
     UpdateClientCameras(clientMembers, MainContext(), seconds);
-    UpdateClientEntityFrame(*this);
+    UpdateClientEntityFrame(clientMembers.get(), rendering, subsystems);
   }
   if (developerConsole) {
     rendering.interface2D->BeginPass(*main, false);

@@ -217,7 +217,7 @@ void ClientMembers::Release(ClientApplication& app) {
   scriptFiles.reset();
   scriptReports.reset();
   minimap.reset();
-  ReleaseLoadingOverlay(app);
+  ReleaseLoadingOverlay(app.clientMembers, app.rendering);
   loadingBoxSprites.reset();
   gpuBenchmark.reset();  // its tests go before the source that made them
   benchmarkTests.reset();
@@ -334,8 +334,10 @@ void InitClient(ClientApplication& app) {
   // scores choose the graphics settings at the end of the run's last frame.
   m.gpuBenchmark = std::make_unique<GpuBenchmark>(
       [&app] { return app.Clock().NowMs(); },
-      [&app](const std::vector<GpuBenchmarkResult>& results) { ApplyBenchmarkResults(app, results); });
-  m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app);
+      [&settings = app.clientSettings, &boot = app.bootSubsystems](const std::vector<GpuBenchmarkResult>& results) {
+        ApplyBenchmarkResults(settings, boot, results);
+      });
+  m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app, app.subsystems);
   // While a run with tests is under way the tick takes its reduced branch.
   if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app);
   // 12. The runner, then at once every operation of the machine's one list.

@@ -4,13 +4,15 @@
 // The desktop's URL opener, the web address error pages are shown at, the
 // display language and the developer switches, read from the environment
 // and the launcher before the subsystems that use them are made. Plain
-// values; main thread only.
+// values, and the developers' debug lines they switch on; main thread only.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
 #include "app/tick/ErrorPages.h"
+#include "core/diag/ConsoleLine.h"
 
 namespace hlx {
 
@@ -21,6 +23,17 @@ struct ClientRunOptions {
   uint8_t revealAll = 0;  // developer switch: the world map draws every cell and element as if revealed
   // Lines for developers on stdout ("hlxclient: debug: ...").
   bool debugOutput = false;
+
+  // A line for developers ("hlxclient: debug: ..."), only while debugOutput is on.
+  __attribute__((format(printf, 2, 3))) void PrintDebug(const char* format, ...) const {
+    va_list args;
+    va_start(args, format);
+    PrintDebugList(format, args);
+    va_end(args);
+  }
+  void PrintDebugList(const char* format, va_list args) const {
+    if (debugOutput) PrintConsoleLine("hlxclient: debug: ", format, args);
+  }
 };
 
 }  // namespace hlx

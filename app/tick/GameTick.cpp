@@ -199,7 +199,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
   // it, and the materials the workers asked for leased before the requests finish.
   if (rendering.materialContext) {
     rendering.materialContext->Tick();
-    ApplyClientMaterials(*this);
+    ApplyClientMaterials(rendering, clientMembers.get(), subsystems);
   }
   MarkTickStep("materials");
 

@@ -78,7 +78,7 @@ TEST_F(HostCensus, ListedIconsOfAnEarlierRunAreRenderedAgainAndUnknownItemsLeave
   list.entries.push_back(unknown);
   list.entries.push_back(listed);
   list.Restart();
-  ApplicationLoadingSources loading(App());
+  ApplicationLoadingSources loading(App().subsystems, App().clientMembers, App().clientState);
   uint32_t percent = 100;
   EXPECT_TRUE(loading.IconPreloading(percent)) << "the loading message shows the pass while it runs";
   EXPECT_LT(percent, 100u);

@@ -108,7 +108,8 @@ TEST_F(HostCensus, ThePickablesSizesComeFromTheWorldsDefinitions) {
       },
       30))
       << "the test world's ground item arrives";
-  ClientGameSceneView view(App());
+  ClientGameSceneView view(App(), GameViewParts{App().clientMembers, App().rendering, App().subsystems,
+                                                App().signInSession, App().gameProtocol, App().clientState});
   MenuLocationDefinitions locations;
   SharedRef<MenuWorldEntity> picked = MakeNodeMenuEntity(App(), view, locations, SharedRef<SceneNode>(pile));
   ASSERT_TRUE(picked);

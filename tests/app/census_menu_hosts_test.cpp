@@ -227,7 +227,8 @@ TEST_F(HostCensus, TheWorldOptionsReadTheClientsActorsAndGround) {
 
   // The builder's ground is the world's: a height under the player on its
   // level, none outside the loaded squares.
-  ClientGameSceneView scene(App());
+  ClientGameSceneView scene(App(), GameViewParts{App().clientMembers, App().rendering, App().subsystems,
+                                                App().signInSession, App().gameProtocol, App().clientState});
   const Vector3 at = player->GetPosition();
   float height = 12345.0f;
   ASSERT_TRUE(scene.GroundHeight(player->level, at.x, at.z, height));

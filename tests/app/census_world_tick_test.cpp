@@ -99,6 +99,8 @@ TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
   ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120)) << "the boot's own area is done";
   LoadingOverlay* overlay = ClientLoadingOverlay(App());
   ASSERT_NE(overlay, nullptr);
+  const LoadingOverlayParts loading{App().clientMembers, App().rendering, App().subsystems, App().clientState,
+                                    App().interfaceTree};
   const EntityWorld& packets = App().gameProtocol.protocolClient->entities;
 
   // The target starts at the map's middle; the tick's first step moves it to
@@ -108,7 +110,7 @@ TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
   EXPECT_EQ(world->Target().level, 0);
   EXPECT_EQ(world->Target().x, packets.mapBaseX + packets.mapSizeTiles / 2) << "the rebuilt map's middle";
   EXPECT_EQ(world->Target().y, packets.mapBaseY + packets.mapSizeTiles / 2);
-  UpdateLoadingMessages(App());
+  UpdateLoadingMessages(loading);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeWorld);
   EXPECT_EQ(overlay->Message().rfind("Pre-loading world... ", 0), 0u) << overlay->Message();
   EXPECT_TRUE(overlay->worldMessageShown);
@@ -117,7 +119,7 @@ TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
   ASSERT_NE(renderer, nullptr);
   const int32_t reads = renderer->programCache.PreloadReadsAnswered();
   ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120));
-  UpdateLoadingMessages(App());
+  UpdateLoadingMessages(loading);
   EXPECT_NE(overlay->MessageCode(), LoadingOverlay::kCodeWorld) << "the message goes with the preparation";
   EXPECT_FALSE(overlay->worldMessageShown);
   // The loading period's end saves the program list and reads it back.

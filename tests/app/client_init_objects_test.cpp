@@ -139,7 +139,7 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   // build once the material table is there (or the cache has none).
   ASSERT_TRUE(app->rendering.materialContext);
   app->rendering.materialContext->Tick();
-  ApplyClientMaterials(*app);
+  ApplyClientMaterials(app->rendering, app->clientMembers.get(), app->subsystems);
   ASSERT_TRUE(m.entities->npcDefinitions);
   EXPECT_EQ(m.entities->npcDefinitions->modelContext.rendererHasResource, !app->rendering.materialContext->Waiting());
   // 37: made once; a later init leaves it as it is.
@@ -337,7 +337,7 @@ end
   // No 2-D context in this client: the sprites are missing, the box not drawn.
   EXPECT_TRUE(Members().loadingBoxSprites->Ready());
   EXPECT_FALSE(Members().loadingBoxSprites->Edge().loaded);
-  EXPECT_FALSE(DrawClientLoadingBox(*app));
+  EXPECT_FALSE(DrawClientLoadingBox(app->clientMembers, app->rendering));
 }
 
 // Tests that complete after a number of frames, made for a started run.

@@ -43,18 +43,20 @@ TEST(LoadingOverlayWiring, TheInitMakesTheOverlayAndTheClientStateDrivesIt) {
 
   // The start-up benchmark of step 9 runs first: it holds the frame flag and
   // the message slot until its first step ends it (it has no tests yet).
+  const LoadingOverlayParts parts{app.clientMembers, app.rendering, app.subsystems, app.clientState,
+                                  app.interfaceTree};
   GpuBenchmark* benchmark = ClientGpuBenchmark(app);
   ASSERT_NE(benchmark, nullptr);
   UpdateFrameFlag(app);
   EXPECT_TRUE(app.GetFrameFlag());
-  UpdateLoadingOverlay(app);
+  UpdateLoadingOverlay(parts);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeBenchmark);
   EXPECT_EQ(overlay->Message(), "Running Auto-Configuration...100%");
   RunBenchmarkStep(app, 0.016f);
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   UpdateFrameFlag(app);
   EXPECT_FALSE(app.GetFrameFlag());
-  UpdateLoadingOverlay(app);
+  UpdateLoadingOverlay(parts);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
 
   app.SetClientState(10);
@@ -65,12 +67,12 @@ TEST(LoadingOverlayWiring, TheInitMakesTheOverlayAndTheClientStateDrivesIt) {
   EXPECT_EQ(overlay->Message(), "Loading - please wait.");
   // No world is being prepared: no producer runs, and without the scene the
   // loading screen stays.
-  UpdateLoadingOverlay(app);
+  UpdateLoadingOverlay(parts);
   EXPECT_TRUE(overlay->loading);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeEnterGame);
   // Once the scene is loaded and no top-level interface is open, it ends.
   overlay->sceneLoaded = true;
-  UpdateLoadingOverlay(app);
+  UpdateLoadingOverlay(parts);
   EXPECT_FALSE(overlay->loading);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
 

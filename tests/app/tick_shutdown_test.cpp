@@ -11,6 +11,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/world/WorldTickWiring.h"
@@ -104,7 +105,9 @@ class TickShutdownTest : public ::testing::Test {
     InitClient(app);  // the interfaces, the world and the chat
     ASSERT_NE(app.subsystems.interfaces, nullptr);
     ASSERT_NE(app.subsystems.world, nullptr);
-    app.subsystems.renderer = std::make_unique<ClientSceneRenderer>(app);
+    app.subsystems.renderer = std::make_unique<ClientSceneRenderer>(
+        SceneRendererParts{app, app.clientMembers, app.rendering, app.clientSettings, app.signInSession,
+                           app.runOptions, ClientWorkersOf(app), ClientModelFilesOf(app)});
     app.clientSettings.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
     ASSERT_TRUE(test::PumpUntil([&] { return app.clientSettings.graphicsSettings->Loaded(); }));
   }

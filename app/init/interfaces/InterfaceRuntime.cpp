@@ -169,18 +169,31 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
   services.source = lookups_.get();
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
-  mapView_ = std::make_unique<MapViewWiring>(app, *this);
+  mapView_ = std::make_unique<MapViewWiring>(
+      app,
+      MapViewParts{parts.cacheUpdate, parts.subsystems, parts.members, app.inputSink, parts.console,
+                   parts.signInSession, parts.gameProtocol, parts.rendering, parts.runOptions},
+      *this);
   packetWiring_ = std::make_unique<InterfacePacketWiring>(parts.gameProtocol, parts.signInSession, parts.subsystems,
                                                           parts.members, *this);
 }
 
 GameViewServices* InterfaceRuntime::GameView() {
-  if (!gameView_) gameView_ = std::make_unique<ClientGameView>(app_, manager_, *menu_);
+  if (!gameView_) {
+    gameView_ = std::make_unique<ClientGameView>(
+        app_, GameViewParts{app_.clientMembers, app_.rendering, app_.subsystems, app_.signInSession, app_.gameProtocol,
+                            app_.clientState},
+        manager_, *menu_);
+  }
   return gameView_.get();
 }
 
 MinimapServices* InterfaceRuntime::Minimap() {
-  if (!minimap_) minimap_ = std::make_unique<MinimapRuntime>(app_, manager_, menu_->Menu(), ticks_);
+  if (!minimap_) {
+    minimap_ = std::make_unique<MinimapRuntime>(
+        MinimapClientParts{app_.clientMembers, app_.rendering, app_.subsystems, app_.gameProtocol, app_.runOptions},
+        manager_, menu_->Menu(), ticks_);
+  }
   return minimap_.get();
 }
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/ClientApplication.h"
+#include "app/Application.h"
+#include "app/FrameClock.h"
+#include "app/SteadyClock.h"
+#include "app/parts/Settings.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "settings/GraphicsSettings.h"
@@ -65,16 +69,17 @@ class RunnerBenchmarkTest final : public GpuBenchmarkTest {
 
 }  // namespace
 
-float ClientBenchmarkTestHost::FrameRate() { return app_.frameTimer.fps; }
+float ClientBenchmarkTestHost::FrameRate() { return frameTimer_.fps; }
 
-uint64_t ClientBenchmarkTestHost::NowMs() { return app_.Clock().NowMs(); }
+uint64_t ClientBenchmarkTestHost::NowMs() { return clock_.NowMs(); }
 
-ClientBenchmarkTests::ClientBenchmarkTests(ClientApplication& app) : app_(app), host_(app), set_(host_) {}
+ClientBenchmarkTests::ClientBenchmarkTests(Application& shell, const TickSubsystems& subsystems)
+    : shell_(shell), subsystems_(subsystems), host_(shell.frameTimer, shell.Clock()), set_(host_) {}
 
 ClientBenchmarkTests::~ClientBenchmarkTests() = default;
 
 bool ClientBenchmarkTests::RecreateTarget(int32_t width, int32_t height) {
-  if (ClientRenderer(app_) == nullptr) return false;
+  if (ClientRenderer(subsystems_) == nullptr) return false;
   return set_.RecreateTarget(width, height);
 }
 
@@ -91,7 +96,7 @@ std::unique_ptr<GpuBenchmarkTest> ClientBenchmarkTests::CreateTest(int32_t kind)
   return std::make_unique<RunnerBenchmarkTest>(std::move(test), set_, host_);
 }
 
-void ClientBenchmarkTests::ResetStatistics() { app_.ResetFrameStatistics(); }
+void ClientBenchmarkTests::ResetStatistics() { shell_.ResetFrameStatistics(); }
 
 BenchmarkRecord RecordOf(const GpuBenchmarkResult& result) {
   BenchmarkRecord record;
@@ -112,13 +117,14 @@ BenchmarkResults ScoresOf(const std::vector<GpuBenchmarkResult>& results) {
   return scores;
 }
 
-void ApplyBenchmarkResults(ClientApplication& app, const std::vector<GpuBenchmarkResult>& results) {
-  if (!app.clientSettings.graphicsSettings) return;
-  GraphicsHost* host = app.bootSubsystems ? app.bootSubsystems->SettingsHost() : nullptr;
-  RenderFeatureSet* features = app.bootSubsystems ? app.bootSubsystems->RenderPasses() : nullptr;
+void ApplyBenchmarkResults(const ClientSettings& settings, const std::unique_ptr<BootSubsystems>& boot,
+                           const std::vector<GpuBenchmarkResult>& results) {
+  if (!settings.graphicsSettings) return;
+  GraphicsHost* host = boot ? boot->SettingsHost() : nullptr;
+  RenderFeatureSet* features = boot ? boot->RenderPasses() : nullptr;
   // The texturing rule reads the device's capabilities through the host.
   if (host == nullptr || features == nullptr) return;
-  app.clientSettings.graphicsSettings->RunAutoSetup(ScoresOf(results), host, features);
+  settings.graphicsSettings->RunAutoSetup(ScoresOf(results), host, features);
 }
 
 }  // namespace hlx

@@ -25,22 +25,31 @@
 
 namespace hlx {
 
-class ClientApplication;
+class Application;
+class BootSubsystems;
+class SteadyClock;
+struct ClientSettings;
+struct FrameTimer;
+struct TickSubsystems;
 
-// The frame rate and clock the tests read: the application's.
+// The frame rate and clock the tests read: the application's frame timer and
+// clock, given when it is made (they outlive it).
 class ClientBenchmarkTestHost final : public BenchmarkTestHost {
  public:
-  explicit ClientBenchmarkTestHost(ClientApplication& app) : app_(app) {}
+  ClientBenchmarkTestHost(const FrameTimer& frameTimer, SteadyClock& clock) : frameTimer_(frameTimer), clock_(clock) {}
   float FrameRate() override;
   uint64_t NowMs() override;
 
  private:
-  ClientApplication& app_;
+  const FrameTimer& frameTimer_;
+  SteadyClock& clock_;
 };
 
+// Given the application's shell (its frame timer, clock and frame
+// statistics) and the tick subsystems (the scene renderer), which outlive it.
 class ClientBenchmarkTests final : public GpuBenchmarkStarter {
  public:
-  explicit ClientBenchmarkTests(ClientApplication& app);
+  ClientBenchmarkTests(Application& shell, const TickSubsystems& subsystems);
   ~ClientBenchmarkTests() override;
 
   // False while the client has no scene renderer (no GL device to draw with).
@@ -57,7 +66,8 @@ class ClientBenchmarkTests final : public GpuBenchmarkStarter {
   int32_t durationSeconds = 2;
 
  private:
-  ClientApplication& app_;
+  Application& shell_;
+  const TickSubsystems& subsystems_;
   ClientBenchmarkTestHost host_;
   BenchmarkTestSet set_;
 };
@@ -66,7 +76,9 @@ class ClientBenchmarkTests final : public GpuBenchmarkStarter {
 BenchmarkRecord RecordOf(const GpuBenchmarkResult& result);
 // The scores of a run, sorted by test id: each test's frame rate.
 BenchmarkResults ScoresOf(const std::vector<GpuBenchmarkResult>& results);
-// The automatic graphics set-up from a run's results.
-void ApplyBenchmarkResults(ClientApplication& app, const std::vector<GpuBenchmarkResult>& results);
+// The automatic graphics set-up of the graphics settings from a run's
+// results, through the boot's settings host and render passes.
+void ApplyBenchmarkResults(const ClientSettings& settings, const std::unique_ptr<BootSubsystems>& boot,
+                           const std::vector<GpuBenchmarkResult>& results);
 
 }  // namespace hlx

@@ -24,6 +24,7 @@
 #include "interface/InterfaceManager.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
+#include "render/gl/RenderDevice.h"
 #include "renderer/passes/ObjectHighlightPass.h"
 #include "scene/mapsquare/SceneWalks.h"
 #include "scene/actors/EntityTables.h"
@@ -33,19 +34,19 @@
 namespace hlx {
 namespace {
 
-ClientEntities* Entities(ClientApplication& app) {
-  return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+ClientEntities* Entities(const ClientMembers* members) {
+  return members != nullptr ? members->entities.get() : nullptr;
 }
 
-World* CurrentWorld(ClientApplication& app) {
-  return app.clientMembers && app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
+World* CurrentWorld(const ClientMembers* members) {
+  return members != nullptr && members->world ? members->world->Get() : nullptr;
 }
 
 }  // namespace
 
 bool ClientGameSceneView::GroundHeight(int32_t level, float x, float z, float& height) const {
-  if (!app_.clientMembers || !app_.clientMembers->world) return false;
-  const CameraGround* ground = app_.clientMembers->world->Ground();
+  if (!parts_.members || !parts_.members->world) return false;
+  const CameraGround* ground = parts_.members->world->Ground();
   int32_t h = 0;
   if (ground == nullptr || !ground->GetGroundHeight(level, static_cast<int32_t>(x), static_cast<int32_t>(z), false, h)) {
     return false;
@@ -55,14 +56,14 @@ bool ClientGameSceneView::GroundHeight(int32_t level, float x, float z, float& h
 }
 
 bool ClientGameSceneView::RaisesLevel(int32_t tileX, int32_t tileZ) const {
-  if (!app_.clientMembers || !app_.clientMembers->world) return false;
-  const CameraGround* ground = app_.clientMembers->world->Ground();
+  if (!parts_.members || !parts_.members->world) return false;
+  const CameraGround* ground = parts_.members->world->Ground();
   return ground != nullptr && ground->IsBridgeTile(tileX, tileZ);
 }
 
 bool ClientGameSceneView::RefreshView() {
-  if (!app_.clientMembers || !app_.clientMembers->cameraSystem) return false;
-  const WorldViewFrame& frame = app_.clientMembers->cameraSystem->frame;
+  if (!parts_.members || !parts_.members->cameraSystem) return false;
+  const WorldViewFrame& frame = parts_.members->cameraSystem->frame;
   if (!frame.hasLastView) return false;
   view = frame.lastView;
   projection = frame.lastProjection;
@@ -84,7 +85,7 @@ bool ClientGameSceneView::RefreshView() {
 
 void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   picks_.candidates.clear();
-  ClientEntities* entities = Entities(app_);
+  ClientEntities* entities = Entities(parts_.members.get());
   if (entities == nullptr || !entities->world || !RefreshView()) return;
   picks_.view = view;
   picks_.projection = projection;
@@ -94,15 +95,15 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   picks_.referenceX = cameraX;
   picks_.referenceZ = cameraZ;
   const SharedRef<PlayerActor>& local =
-      app_.signInSession.loginController
-          ? entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex)
+      parts_.session.loginController
+          ? entities->players.Find(parts_.session.loginController->account.localPlayerIndex)
           : SharedRef<PlayerActor>();
   if (!local) return;
   picks_.pickLevel = local->level;
   // The frame's main view marked the nodes it saw; the walk from the
   // scene's root offers those of them that are on screen and on the pick
   // level (actors, ground-item piles, locations), in the tree's order.
-  auto* renderer = ClientSceneEntry(app_);
+  auto* renderer = ClientSceneEntry(parts_.subsystems);
   if (renderer == nullptr || renderer->pickMark == -1) return;
   CollectPickInSubtree(picks_, renderer->pickMark, entities->world->RootTransform());
 }
@@ -113,16 +114,16 @@ bool ClientGameSceneView::Refresh() {
   players.clear();
   definitions_.clear();
   if (!RefreshView()) return false;
-  ClientEntities* entities = Entities(app_);
+  ClientEntities* entities = Entities(parts_.members.get());
   if (entities == nullptr) return true;
   // What the picking's workers stamp the actors' highlights with (whether
   // the world asks for outlines as it does now).
-  RefreshClientHighlightSwitches(app_);
+  RefreshClientHighlightSwitches(parts_.members.get(), parts_.rendering, parts_.subsystems);
   ActorHighlightStamp stamp;
   stamp.styles = &ProcessHighlightStyles();
   stamp.worldState = entities->HighlightState();
-  stamp.player.hasLocalPlayer = app_.signInSession.loginController &&
-                                entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
+  stamp.player.hasLocalPlayer = parts_.session.loginController &&
+                                entities->players.Find(parts_.session.loginController->account.localPlayerIndex);
   // Every actor of the tables (what stands on a picked one's tiles), by node.
   std::unordered_map<const SceneNode*, SharedRef<MenuWorldEntity>> actors;
   entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
@@ -186,8 +187,8 @@ void ClientGameView::SetSceneBox(int32_t x, int32_t y, int32_t width, int32_t he
 }
 
 bool ClientGameView::CameraViewSize(int32_t& width, int32_t& height) {
-  if (!app_.clientMembers || !app_.clientMembers->cameraSystem) return false;
-  const std::pair<int32_t, int32_t> size = app_.clientMembers->cameraSystem->mainCamera.GetViewportSize();
+  if (!parts_.members || !parts_.members->cameraSystem) return false;
+  const std::pair<int32_t, int32_t> size = parts_.members->cameraSystem->mainCamera.GetViewportSize();
   if (size.first <= 0 || size.second <= 0) return false;
   width = size.first;
   height = size.second;
@@ -197,8 +198,8 @@ bool ClientGameView::CameraViewSize(int32_t& width, int32_t& height) {
 bool ClientGameView::MenuOpen() { return menu_.Menu().IsOpen(); }
 
 void ClientGameView::ResetMouseOver() {
-  if (app_.clientMembers && app_.clientMembers->cameraSystem) {
-    app_.clientMembers->cameraSystem->frame.hover = WorldViewFrame::HoverState{};
+  if (parts_.members && parts_.members->cameraSystem) {
+    parts_.members->cameraSystem->frame.hover = WorldViewFrame::HoverState{};
   }
 }
 
@@ -221,21 +222,22 @@ void ClientGameView::InsertPendingEntries() { menu_.Menu().InsertRetained(); }
 int32_t ClientGameView::GameViewMode() { return manager_.gameViewMode; }
 
 bool ClientGameView::HasScene() {
-  return app_.clientState.Get() == ClientState::kInGame && CurrentWorld(app_) != nullptr;
+  return parts_.clientState.Get() == ClientState::kInGame && CurrentWorld(parts_.members.get()) != nullptr;
 }
 
 void ClientGameView::ClearSceneDrawn() {
-  if (World* world = CurrentWorld(app_)) world->view.drawnThisFrame = 0;
+  if (World* world = CurrentWorld(parts_.members.get())) world->view.drawnThisFrame = 0;
 }
 
 bool ClientGameView::WorldLoaded() {
-  return CurrentWorld(app_) != nullptr && app_.gameProtocol.protocolClient &&
-         app_.gameProtocol.protocolClient->entities.mapLoaded;
+  return CurrentWorld(parts_.members.get()) != nullptr && parts_.protocol.protocolClient &&
+         parts_.protocol.protocolClient->entities.mapLoaded;
 }
 
 void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t height) {
-  RenderContext* main = app_.MainContext();
-  Interface2D* drawing = app_.rendering.interface2D.get();
+  RenderDevice* device = RenderDevice::Get();
+  RenderContext* main = device != nullptr ? device->MainContext() : nullptr;
+  Interface2D* drawing = parts_.rendering.interface2D.get();
   if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
   const double seconds = GetFrameClock().deltaSeconds;
   if (!WorldLoaded()) {
@@ -258,13 +260,13 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
     // What the pointer can find is what this frame showed.
     scene_.CollectPicks(width, height);
     // The entities' frame follows the world's draw.
-    UpdateClientEntityFrame(app_);
+    UpdateClientEntityFrame(parts_.members.get(), parts_.rendering, parts_.subsystems);
   }
   drawing->BeginPass(*main, false);
 }
 
 void ClientGameView::FlushQuads() {
-  Interface2D* drawing = app_.rendering.interface2D.get();
+  Interface2D* drawing = parts_.rendering.interface2D.get();
   if (drawing != nullptr && drawing->Renderer() != nullptr) drawing->Renderer()->FlushIfPending();
 }
 
@@ -279,27 +281,29 @@ void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int
 
 void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }
 
-bool WorldViewDrawnThisFrame(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+bool WorldViewDrawnThisFrame(const TickSubsystems& subsystems) {
+  auto* runtime = subsystems.interfaces.get();
   auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
   return view != nullptr && view->TakeWorldDrawn();
 }
 
-void RefreshClientHighlightSwitches(ClientApplication& app) {
-  ClientEntities* entities = Entities(app);
+void RefreshClientHighlightSwitches(ClientMembers* members, const ClientRendering& rendering,
+                                    const TickSubsystems& subsystems) {
+  ClientEntities* entities = Entities(members);
   if (entities == nullptr) return;
   bool (&switches)[3] = entities->world->highlightView.switches;
-  switches[0] = app.rendering.frameRenderer && app.rendering.frameRenderer->EntityHighlights();
-  switches[1] = app.rendering.frameRenderer && app.rendering.frameRenderer->SceneEntityHighlight();
-  const SceneRenderer* renderer = ClientRenderer(app);
+  switches[0] = rendering.frameRenderer && rendering.frameRenderer->EntityHighlights();
+  switches[1] = rendering.frameRenderer && rendering.frameRenderer->SceneEntityHighlight();
+  const SceneRenderer* renderer = ClientRenderer(subsystems);
   switches[2] = renderer != nullptr && renderer->objectHighlightPass && renderer->objectHighlightPass->highlightOn != 0;
 }
 
-void UpdateClientEntityFrame(ClientApplication& app) {
-  ClientEntities* entities = Entities(app);
+void UpdateClientEntityFrame(ClientMembers* members, const ClientRendering& rendering,
+                             const TickSubsystems& subsystems) {
+  ClientEntities* entities = Entities(members);
   if (entities == nullptr) return;
-  RefreshClientHighlightSwitches(app);
-  auto* runtime = app.subsystems.interfaces.get();
+  RefreshClientHighlightSwitches(members, rendering, subsystems);
+  auto* runtime = subsystems.interfaces.get();
   entities->UpdateFrame(GetFrameClock().frameTimeMs, runtime != nullptr ? runtime->TickCount() : 0);
 }
 

@@ -23,8 +23,11 @@
 // the destination markers' sprites, and the world options under the
 // pointer through the menu runtime.
 //
-// Owned by the InterfaceRuntime; it points at the application, the manager
-// and the menu runtime, which outlive it. Main thread only.
+// Owned by the InterfaceRuntime; it is given the parts of the application
+// it reads (GameViewParts), the manager and the menu runtime, which outlive
+// it, and the application itself only to hand on to the world view's frame,
+// the world menu's entities and the overlays' draws, which take it. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +42,33 @@
 namespace hlx {
 
 class ClientApplication;
+class ClientState;
 class InterfaceManager;
 class MenuRuntime;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientSignInSession;
+struct TickSubsystems;
+
+// What the game view reads of the client: the client init's objects (the
+// world, its ground, the camera system, the entity tables), the rendering
+// part (the 2-D layer, the frame renderer's highlight switches), the tick
+// subsystems (the scene renderer, the interface runtime's tick), the sign-in
+// session (the local player), the game protocol (the map's load) and the
+// client state.
+struct GameViewParts {
+  const std::unique_ptr<ClientMembers>& members;
+  const ClientRendering& rendering;
+  const TickSubsystems& subsystems;
+  const ClientSignInSession& session;
+  const ClientGameProtocol& protocol;
+  const ClientState& clientState;
+};
 
 class ClientGameSceneView final : public MenuSceneView {
  public:
-  explicit ClientGameSceneView(ClientApplication& app) : app_(app) {}
+  ClientGameSceneView(ClientApplication& app, const GameViewParts& parts) : app_(app), parts_(parts) {}
   bool GroundHeight(int32_t level, float x, float z, float& height) const override;
   bool RaisesLevel(int32_t tileX, int32_t tileZ) const override;
   // Takes the last world frame's matrices and makes the pickables anew
@@ -62,7 +86,8 @@ class ClientGameSceneView final : public MenuSceneView {
   void ClearPicks() { picks_.candidates.clear(); }
 
  private:
-  ClientApplication& app_;
+  ClientApplication& app_;  // handed on to the world menu's entities only
+  const GameViewParts parts_;
   std::vector<std::unique_ptr<MenuNpcDefinition>> definitions_;  // the NPC pickables' options
   MenuLocationDefinitions locations_;                             // the location pickables' options
   PickFrame picks_;
@@ -70,8 +95,8 @@ class ClientGameSceneView final : public MenuSceneView {
 
 class ClientGameView final : public GameViewServices {
  public:
-  ClientGameView(ClientApplication& app, InterfaceManager& manager, MenuRuntime& menu)
-      : app_(app), manager_(manager), menu_(menu), scene_(app) {}
+  ClientGameView(ClientApplication& app, const GameViewParts& parts, InterfaceManager& manager, MenuRuntime& menu)
+      : app_(app), parts_(parts), manager_(manager), menu_(menu), scene_(app, parts) {}
 
   void SetActiveGameView(const SharedRef<Component>& view) override;
   bool WorldUpdateHeld() override;
@@ -109,24 +134,29 @@ class ClientGameView final : public GameViewServices {
   int32_t tileTextsDrawn = 0;
 
  private:
-  ClientApplication& app_;
+  ClientApplication& app_;  // handed on to the world view's frame and the overlays' draws only
+  const GameViewParts parts_;
   InterfaceManager& manager_;
   MenuRuntime& menu_;
   ClientGameSceneView scene_;
   bool worldDrawn_ = false;
 };
 
-// Whether a game view ran the world view in this frame's interface draw.
-bool WorldViewDrawnThisFrame(ClientApplication& app);
+// Whether a game view (the interface runtime's) ran the world view in this
+// frame's interface draw.
+bool WorldViewDrawnThisFrame(const TickSubsystems& subsystems);
 
 // The entities' frame (ClientEntities::UpdateFrame) with what the actors'
 // outlines read of the client: the world's three highlight switches -- the
 // renderer's and the scene's entity-highlight flags (both the
 // "EntityHighlights" setting's) and whether the renderer's object highlight
-// pass can draw -- and the tick the pointer picking stamps with.
-void UpdateClientEntityFrame(ClientApplication& app);
+// pass can draw -- and the tick the pointer picking stamps with (the
+// interface runtime's). The entities are the client init's.
+void UpdateClientEntityFrame(ClientMembers* members, const ClientRendering& rendering,
+                             const TickSubsystems& subsystems);
 // Only the three switches, from the client as it is now.
-void RefreshClientHighlightSwitches(ClientApplication& app);
+void RefreshClientHighlightSwitches(ClientMembers* members, const ClientRendering& rendering,
+                                    const TickSubsystems& subsystems);
 
 // The entity overlays over the game view's rectangle (the client's
 // EntityOverlay over the entity tables).

@@ -1,6 +1,6 @@
 #include "app/init/renderer/LoadingBoxWiring.h"
 
-#include "app/ClientApplication.h"
+#include "app/parts/Rendering.h"
 #include "app/init/ClientInit.h"
 #include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/tick/Interface2D.h"
@@ -126,24 +126,25 @@ void ClientLoadingBoxSprites::DrawFrame(Renderer2D& renderer, int32_t x, int32_t
   DrawLoadingBoxTiles(renderer, edge, x + c, y + height - e, x + width - c, y + height, kLoadingBoxBottomTurn);
 }
 
-bool ConfigureClientLoadingBox(ClientApplication& app, const int32_t (&values)[11]) {
-  LoadingOverlay* overlay = ClientLoadingOverlay(app);
+bool ConfigureClientLoadingBox(const std::unique_ptr<ClientMembers>& clientMembers, const ClientRendering& rendering,
+                               const int32_t (&values)[11]) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(clientMembers);
   if (overlay == nullptr) return false;
-  ClientMembers& members = *app.clientMembers;
-  if (!members.loadingBoxSprites) members.loadingBoxSprites = std::make_unique<ClientLoadingBoxSprites>(app.rendering);
+  ClientMembers& members = *clientMembers;
+  if (!members.loadingBoxSprites) members.loadingBoxSprites = std::make_unique<ClientLoadingBoxSprites>(rendering);
   ClientLoadingBoxSprites& sprites = *members.loadingBoxSprites;
-  sprites.font = app.rendering.interface2D ? app.rendering.interface2D->FindFont(values[10]) : nullptr;
+  sprites.font = rendering.interface2D ? rendering.interface2D->FindFont(values[10]) : nullptr;
   // A font id the client cannot draw falls back on the 2-D context's own font.
-  text::Font* font = sprites.font                ? sprites.font.get()
-                     : app.rendering.interface2D ? app.rendering.interface2D->Font()
-                                                 : nullptr;
+  text::Font* font = sprites.font            ? sprites.font.get()
+                     : rendering.interface2D ? rendering.interface2D->Font()
+                                             : nullptr;
   overlay->ConfigureBox(values, &sprites, font);
   return true;
 }
 
-bool DrawClientLoadingBox(ClientApplication& app) {
-  LoadingOverlay* overlay = ClientLoadingOverlay(app);
-  Renderer2D* renderer = app.rendering.interface2D ? app.rendering.interface2D->Renderer() : nullptr;
+bool DrawClientLoadingBox(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(members);
+  Renderer2D* renderer = rendering.interface2D ? rendering.interface2D->Renderer() : nullptr;
   if (overlay == nullptr || renderer == nullptr || !overlay->boxEnabled) return false;
   return overlay->DrawBox(*renderer, renderer->VirtualWidth(), renderer->VirtualHeight());
 }

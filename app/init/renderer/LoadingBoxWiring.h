@@ -30,7 +30,7 @@
 
 namespace hlx {
 
-class ClientApplication;
+struct ClientMembers;
 struct ClientRendering;
 
 // The box's sprites, looked up in the rendering part's 2-D layer (given when
@@ -64,11 +64,13 @@ class ClientLoadingBoxSprites final : public LoadingBoxSprites {
 
 // The loading-box instruction's eleven values, in push order, into the
 // client init's overlay with the members' box sprites and the 2-D context's
-// font of the given id; false when there is no overlay yet.
-bool ConfigureClientLoadingBox(ClientApplication& app, const int32_t (&values)[11]);
+// font of the given id (the rendering part's 2-D layer); false when there is
+// no overlay yet.
+bool ConfigureClientLoadingBox(const std::unique_ptr<ClientMembers>& clientMembers, const ClientRendering& rendering,
+                               const int32_t (&values)[11]);
 
-// Draws the configured box over the loading frame inside the 2-D pass;
-// false when nothing was drawn.
-bool DrawClientLoadingBox(ClientApplication& app);
+// Draws the configured box of the client init's overlay over the loading
+// frame inside the 2-D pass; false when nothing was drawn.
+bool DrawClientLoadingBox(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering);
 
 }  // namespace hlx

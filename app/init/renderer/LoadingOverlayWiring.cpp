@@ -26,27 +26,26 @@ constexpr double kOverlaySceneWaitSeconds = 15.0;
 }  // namespace
 
 bool ApplicationLoadingSources::WorldLoading(int32_t& percent) {
-  if (!app_.subsystems.world || !app_.subsystems.world->PreparingTargetArea()) return false;
-  ClientWorld* world = app_.clientMembers ? app_.clientMembers->world.get() : nullptr;
+  if (!subsystems_.world || !subsystems_.world->PreparingTargetArea()) return false;
+  ClientWorld* world = members_ ? members_->world.get() : nullptr;
   percent = world != nullptr ? world->loadingPercent : 0;
   return true;
 }
 
 void ApplicationLoadingSources::SaveShaderPreloadList() {
-  if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.WritePreloadList(RenderFrameClock::Seconds());
+  if (SceneRenderer* renderer = ClientRenderer(subsystems_)) renderer->programCache.WritePreloadList(RenderFrameClock::Seconds());
 }
 
 void ApplicationLoadingSources::LoadShaderPreloadList() {
-  if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.ReadPreloadList();
+  if (SceneRenderer* renderer = ClientRenderer(subsystems_)) renderer->programCache.ReadPreloadList();
 }
 
 bool ApplicationLoadingSources::IconPreloading(uint32_t& percent) {
   // The pre-draw runs once the client is in the game; before that the list
   // waits, and a list without icons has nothing to show (its first step
   // ends it at 100 %).
-  const AssetPreloadList* list = app_.clientMembers ? app_.clientMembers->preloadList.get() : nullptr;
-  if (list == nullptr || list->Finished() || list->entries.empty() ||
-      app_.clientState.Get() != ClientState::kInGame) {
+  const AssetPreloadList* list = members_ ? members_->preloadList.get() : nullptr;
+  if (list == nullptr || list->Finished() || list->entries.empty() || clientState_.Get() != ClientState::kInGame) {
     return false;
   }
   percent = static_cast<uint32_t>(list->Percent());
@@ -54,29 +53,31 @@ bool ApplicationLoadingSources::IconPreloading(uint32_t& percent) {
 }
 
 bool ApplicationLoadingSources::ShaderPreloading(int32_t& index, int32_t& length) {
-  SceneRenderer* renderer = ClientRenderer(app_);
+  SceneRenderer* renderer = ClientRenderer(subsystems_);
   return renderer != nullptr && renderer->programCache.PreloadProgress(index, length);
 }
 
 bool ApplicationLoadingSources::BenchmarkRunning(int32_t& tests, int32_t& queued) {
-  GpuBenchmark* benchmark = app_.clientMembers ? app_.clientMembers->gpuBenchmark.get() : nullptr;
+  GpuBenchmark* benchmark = members_ ? members_->gpuBenchmark.get() : nullptr;
   if (benchmark == nullptr || benchmark->State() != GpuBenchmark::kRunning) return false;
   tests = benchmark->TestCount();
   queued = benchmark->QueuedCount();
   return true;
 }
 
-LoadingOverlay* ClientLoadingOverlay(ClientApplication& app) {
-  return app.clientMembers ? app.clientMembers->loadingOverlay.get() : nullptr;
+LoadingOverlay* ClientLoadingOverlay(ClientApplication& app) { return ClientLoadingOverlay(app.clientMembers); }
+
+LoadingOverlay* ClientLoadingOverlay(const std::unique_ptr<ClientMembers>& members) {
+  return members ? members->loadingOverlay.get() : nullptr;
 }
 
-void EndLoadingScreenStep(ClientApplication& app) {
-  LoadingOverlay* overlay = ClientLoadingOverlay(app);
+void EndLoadingScreenStep(const LoadingOverlayParts& parts) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(parts.members);
   if (overlay == nullptr) return;
-  if (app.rendering.loadingText) app.rendering.loadingText->SetOverlay(overlay);
-  ClientWorld* world = app.clientMembers->world.get();
+  if (parts.rendering.loadingText) parts.rendering.loadingText->SetOverlay(overlay);
+  ClientWorld* world = parts.members->world.get();
   const int32_t worldPercent = world != nullptr ? world->loadingPercent : 0;
-  const bool worldLoading = app.subsystems.world && app.subsystems.world->PreparingTargetArea();
+  const bool worldLoading = parts.subsystems.world && parts.subsystems.world->PreparingTargetArea();
   // The server's region-loaded report is not decoded yet: the world having
   // built the area around the player stands in for it, once the squares it
   // requires have their scenes in place, so the first frame after the
@@ -87,28 +88,28 @@ void EndLoadingScreenStep(ClientApplication& app) {
     overlay->sceneLoaded =
         AreRequiredSquaresReady(world->Get()) || now - overlay->areaBuiltAt >= kOverlaySceneWaitSeconds;
   }
-  const bool noTopLevel = app.interfaceTree == nullptr ||
-                          app.interfaceTree->RootInterfaceId() == ClientApplication::kNoRootInterface;
+  const bool noTopLevel = parts.interfaceTree == nullptr ||
+                          parts.interfaceTree->RootInterfaceId() == ClientApplication::kNoRootInterface;
   overlay->EndLoadingScreen(
       LoadingOverlay::LoadingScreenComplete(noTopLevel, worldPercent, worldLoading, true, !worldLoading));
 }
 
-void UpdateLoadingMessages(ClientApplication& app) {
-  LoadingOverlay* overlay = ClientLoadingOverlay(app);
+void UpdateLoadingMessages(const LoadingOverlayParts& parts) {
+  LoadingOverlay* overlay = ClientLoadingOverlay(parts.members);
   if (overlay == nullptr) return;
-  ApplicationLoadingSources sources(app);
+  ApplicationLoadingSources sources(parts.subsystems, parts.members, parts.clientState);
   overlay->UpdateMessages(sources);
 }
 
-void UpdateLoadingOverlay(ClientApplication& app) {
-  EndLoadingScreenStep(app);
-  UpdateLoadingMessages(app);
+void UpdateLoadingOverlay(const LoadingOverlayParts& parts) {
+  EndLoadingScreenStep(parts);
+  UpdateLoadingMessages(parts);
 }
 
-void ReleaseLoadingOverlay(ClientApplication& app) {
-  if (!app.clientMembers || !app.clientMembers->loadingOverlay) return;
-  if (app.rendering.loadingText) app.rendering.loadingText->SetOverlay(nullptr);
-  app.clientMembers->loadingOverlay.reset();
+void ReleaseLoadingOverlay(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering) {
+  if (!members || !members->loadingOverlay) return;
+  if (rendering.loadingText) rendering.loadingText->SetOverlay(nullptr);
+  members->loadingOverlay.reset();
 }
 
 }  // namespace hlx

@@ -18,15 +18,27 @@
 // Main thread; the overlay is owned by the client init's members.
 #pragma once
 
+#include <memory>
+
 #include "app/tick/LoadingOverlay.h"
 
 namespace hlx {
 
 class ClientApplication;
+class ClientState;
+class InterfaceTreeRoot;
+struct ClientMembers;
+struct ClientRendering;
+struct TickSubsystems;
 
+// The sources over the tick subsystems (the world's target area, the scene
+// renderer), the client init's objects (the world's percentage, the preload
+// list, the benchmark) and the client state, which outlive them.
 class ApplicationLoadingSources final : public LoadingProgressSources {
  public:
-  explicit ApplicationLoadingSources(ClientApplication& app) : app_(app) {}
+  ApplicationLoadingSources(const TickSubsystems& subsystems, const std::unique_ptr<ClientMembers>& members,
+                            const ClientState& clientState)
+      : subsystems_(subsystems), members_(members), clientState_(clientState) {}
   bool WorldLoading(int32_t& percent) override;
   // Writes the scene renderer's program preload list to its store.
   void SaveShaderPreloadList() override;
@@ -38,18 +50,36 @@ class ApplicationLoadingSources final : public LoadingProgressSources {
   bool BenchmarkRunning(int32_t& tests, int32_t& queued) override;
 
  private:
-  ClientApplication& app_;
+  const TickSubsystems& subsystems_;
+  const std::unique_ptr<ClientMembers>& members_;
+  const ClientState& clientState_;
 };
 
-// The overlay of the client init (null before it).
+// What the frame's loading steps read of the client (parts of the
+// application, which outlive the call): the client init's objects (the
+// overlay and the sources' objects), the rendering part's loading text, the
+// tick subsystems, the client state and the interface runtime's tree (set
+// once the runtime is made; none means no top-level interface).
+struct LoadingOverlayParts {
+  const std::unique_ptr<ClientMembers>& members;
+  const ClientRendering& rendering;
+  const TickSubsystems& subsystems;
+  const ClientState& clientState;
+  const InterfaceTreeRoot* const& interfaceTree;
+};
+
+// The overlay of the client init (null before it), from the application or
+// from the client init's objects.
 LoadingOverlay* ClientLoadingOverlay(ClientApplication& app);
+LoadingOverlay* ClientLoadingOverlay(const std::unique_ptr<ClientMembers>& members);
 // The loading screen's end (before the benchmark step of the frame).
-void EndLoadingScreenStep(ClientApplication& app);
+void EndLoadingScreenStep(const LoadingOverlayParts& parts);
 // The producers of the loading message (after the benchmark step).
-void UpdateLoadingMessages(ClientApplication& app);
+void UpdateLoadingMessages(const LoadingOverlayParts& parts);
 // Both, in that order.
-void UpdateLoadingOverlay(ClientApplication& app);
-// Takes the overlay off the loading text and the client state, then destroys it.
-void ReleaseLoadingOverlay(ClientApplication& app);
+void UpdateLoadingOverlay(const LoadingOverlayParts& parts);
+// Takes the overlay of the client init's objects off the loading text and
+// the client state, then destroys it.
+void ReleaseLoadingOverlay(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering);
 
 }  // namespace hlx

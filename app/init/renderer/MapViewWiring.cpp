@@ -42,10 +42,10 @@ MapLookup MapLookupOf(const AssetStatus* status) {
 
 }  // namespace
 
-MapViewWiring::MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime)
-    : app_(app), runtime_(runtime), areas_(app.cacheUpdate.cacheManager.get()) {
+MapViewWiring::MapViewWiring(ClientApplication& app, const MapViewParts& parts, InterfaceRuntime& runtime)
+    : app_(app), parts_(parts), runtime_(runtime), areas_(parts.cache.cacheManager.get()) {
   host_.services = this;
-  host_.cache = app.cacheUpdate.cacheManager.get();
+  host_.cache = parts.cache.cacheManager.get();
   host_.areaList = &areas_;
   BindMapViewHost(&host_);
   // The world-map script operations move and zoom the map shown here.
@@ -60,13 +60,17 @@ MapViewWiring::~MapViewWiring() {
   host_.Destroy();
 }
 
+DefinitionManager* MapViewWiring::Definitions() const {
+  return parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
+}
+
 bool MapViewWiring::DefinitionsReady() {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   return definitions != nullptr && definitions->Ready();
 }
 
 MapLookup MapViewWiring::LookupElement(int32_t id, MapElementInfo& out) {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (definitions == nullptr || id < 0 || id >= kElementIdLimit) return MapLookup::Missing;
   const AssetStatus* status = nullptr;
   DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(id, &status);
@@ -101,24 +105,24 @@ MapLookup MapViewWiring::LookupElement(int32_t id, MapElementInfo& out) {
 }
 
 bool MapViewWiring::StoreReady() {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   return definitions != nullptr && definitions->Ready();
 }
 
 bool MapViewWiring::HasCondition(int32_t id) {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (definitions == nullptr || id < 0 || id >= kElementIdLimit) return false;
   return static_cast<bool>(definitions->LookupKind36(id));
 }
 
 MapElementDefinitions::Test MapViewWiring::Evaluate(int32_t id, const void*, bool& result) {
   result = false;
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (definitions == nullptr || id < 0 || id >= kElementIdLimit) return Test::Failed;
   const AssetStatus* status = nullptr;
   DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(id, &status);
   if (!element) return MapLookupOf(status) == MapLookup::Pending ? Test::Pending : Test::Failed;
-  ClientMembers* members = app_.clientMembers.get();
+  ClientMembers* members = parts_.members.get();
   PlayerStateReader* state = members != nullptr ? members->playerState.get() : nullptr;
   PlayerVariantValues values(state);
   switch (EvaluateMapElementDefinitionCondition(*element, state != nullptr ? &values : nullptr, result)) {
@@ -129,7 +133,7 @@ MapElementDefinitions::Test MapViewWiring::Evaluate(int32_t id, const void*, boo
 }
 
 MapLookup MapViewWiring::LookupLocation(int32_t id, MapLocationInfo& out) {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (definitions == nullptr || id < 0) return MapLookup::Missing;
   const AssetStatus* status = nullptr;
   DefinitionRef<LocationDefinition> location = definitions->LookupAs<LocationDefinition>(kMapLocationSlot, id, &status);
@@ -141,30 +145,29 @@ MapLookup MapViewWiring::LookupLocation(int32_t id, MapLocationInfo& out) {
 }
 
 void MapViewWiring::PointerPosition(float& x, float& y) {
-  x = app_.inputSink.PointerX();
-  y = app_.inputSink.PointerY();
+  x = parts_.input.PointerX();
+  y = parts_.input.PointerY();
 }
 
 int32_t MapViewWiring::ModifierBits() {
-  const ClientObject* client = app_.clientMembers ? app_.clientMembers->clientObject.get() : nullptr;
+  const ClientObject* client = parts_.members ? parts_.members->clientObject.get() : nullptr;
   return client != nullptr ? client->keyboard.ModifierByte() : 0;
 }
 
 void MapViewWiring::Teleport(int32_t level, int32_t x, int32_t y) {
-  if (app_.developerConsole) app_.developerConsole->console.Teleport(level, x, y);
+  if (parts_.console) parts_.console->console.Teleport(level, x, y);
 }
 
 bool MapViewWiring::LocalPlayer(int32_t& level, int32_t& x, int32_t& y, int32_t& rights) {
   level = x = y = rights = 0;
   // The player the world entered with: its actor in the client's player table.
-  if (app_.clientMembers == nullptr || !app_.clientMembers->entities || !app_.signInSession.loginController)
-    return false;
+  if (parts_.members == nullptr || !parts_.members->entities || !parts_.session.loginController) return false;
   const SharedRef<PlayerActor>& player =
-      app_.clientMembers->entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
+      parts_.members->entities->players.Find(parts_.session.loginController->account.localPlayerIndex);
   if (!player) return false;
   // The rights the world login granted the account.
-  if (app_.gameProtocol.protocolClient && app_.gameProtocol.protocolClient->localPlayer)
-    rights = app_.gameProtocol.protocolClient->localPlayer->accessLevel;
+  if (parts_.protocol.protocolClient && parts_.protocol.protocolClient->localPlayer)
+    rights = parts_.protocol.protocolClient->localPlayer->accessLevel;
   const TileCoord tile = player->GetTileCoord(false);
   level = tile.level;
   x = tile.x;
@@ -193,8 +196,8 @@ bool MapViewWiring::SendPacket(int32_t opcode, const uint8_t* body, size_t size)
 }
 
 int32_t MapViewWiring::LabelFont(int32_t, int32_t) {
-  return app_.rendering.interface2D && app_.rendering.interface2D->Font() != nullptr
-             ? app_.rendering.interface2D->FontId()
+  return parts_.rendering.interface2D && parts_.rendering.interface2D->Font() != nullptr
+             ? parts_.rendering.interface2D->FontId()
              : -1;
 }
 
@@ -205,14 +208,15 @@ uint32_t MapViewWiring::BackgroundColour() {
 uint32_t MapViewWiring::MapColour(int32_t entry) {
   if (!noColourTableSaid_) {
     noColourTableSaid_ = true;
-    app_.PrintDebug("world map: the world-map colour table is not available on this client; the fog and label "
-                    "shadows take fixed colours");
+    parts_.runOptions.PrintDebug(
+        "world map: the world-map colour table is not available on this client; the fog and label "
+        "shadows take fixed colours");
   }
   return entry == 1 ? kFogFillColour : kFogBorderColour;
 }
 
 int32_t MapViewWiring::ElementDefinitionCount() {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   const DefinitionProvider* elements = definitions != nullptr ? definitions->Provider(kMapElementSlot) : nullptr;
   if (elements == nullptr) return 0;
   return static_cast<int32_t>(std::min<uint32_t>(elements->IdCount(), static_cast<uint32_t>(kElementIdLimit)));
@@ -221,8 +225,9 @@ int32_t MapViewWiring::ElementDefinitionCount() {
 bool MapViewWiring::MapSpriteReady(int32_t) {
   if (!noMapSpritesSaid_) {
     noMapSpritesSaid_ = true;
-    app_.PrintDebug("world map: the record of the fifteen map sprites is not available on this client; the map "
-                    "loads without them");
+    parts_.runOptions.PrintDebug(
+        "world map: the record of the fifteen map sprites is not available on this client; the map "
+        "loads without them");
   }
   return true;
 }
@@ -230,8 +235,9 @@ bool MapViewWiring::MapSpriteReady(int32_t) {
 MapLookup MapViewWiring::LookupMapScene(int32_t, MapSceneInfo&) {
   if (!noMapScenesSaid_) {
     noMapScenesSaid_ = true;
-    app_.PrintDebug("world map: the map-scene definitions are not available on this client; the map draws no "
-                    "scene icons");
+    parts_.runOptions.PrintDebug(
+        "world map: the map-scene definitions are not available on this client; the map draws no "
+        "scene icons");
   }
   return MapLookup::Missing;
 }
@@ -239,8 +245,9 @@ MapLookup MapViewWiring::LookupMapScene(int32_t, MapSceneInfo&) {
 bool MapViewWiring::RestrictedElementsAllowed() {
   if (!noRestrictedFlagsSaid_) {
     noRestrictedFlagsSaid_ = true;
-    app_.PrintDebug("world map: the player's and the world's restricted-element flags are not available on this "
-                    "client; restricted elements are left out");
+    parts_.runOptions.PrintDebug(
+        "world map: the player's and the world's restricted-element flags are not available on this "
+        "client; restricted elements are left out");
   }
   return false;
 }
@@ -248,12 +255,13 @@ bool MapViewWiring::RestrictedElementsAllowed() {
 int32_t MapViewWiring::ReferenceAreaId() {
   if (!noReferenceAreaSaid_) {
     noReferenceAreaSaid_ = true;
-    app_.PrintDebug("world map: the reference area is not available on this client; no area is the reference area");
+    parts_.runOptions.PrintDebug(
+        "world map: the reference area is not available on this client; no area is the reference area");
   }
   return kNoReferenceArea;
 }
 
-bool MapViewWiring::RevealAll() { return app_.runOptions.revealAll != 0; }
+bool MapViewWiring::RevealAll() { return parts_.runOptions.revealAll != 0; }
 
 int64_t MapViewWiring::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -21,7 +21,9 @@
 // a MapViewScriptBridge whose changes are applied before each update and
 // draw of the map components.
 //
-// Owned by the interface runtime; main thread only.
+// It is given the parts of the application it reads (MapViewParts, which
+// outlive it), and the application itself only to send the game packets
+// through. Owned by the interface runtime; main thread only.
 #pragma once
 
 #include <memory>
@@ -34,7 +36,36 @@
 namespace hlx {
 
 class ClientApplication;
+class ClientConsole;
+class DefinitionManager;
+class InputSink;
 class InterfaceRuntime;
+struct ClientCacheUpdate;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientRunOptions;
+struct ClientSignInSession;
+struct TickSubsystems;
+
+// What the world map reads of the client: the cache part (its cache manager,
+// taken when the wiring is made), the tick subsystems' definitions, the
+// client init's objects (the player's variables, the client object's
+// modifiers, the entity tables), the input sink's pointer, the developer
+// console (made later, looked up when a teleport is asked for), the sign-in
+// session and the game protocol (the local player and its rights), the
+// rendering part's font and the run options (debug lines, reveal-all).
+struct MapViewParts {
+  const ClientCacheUpdate& cache;
+  const TickSubsystems& subsystems;
+  const std::unique_ptr<ClientMembers>& members;
+  const InputSink& input;
+  const std::unique_ptr<ClientConsole>& console;
+  const ClientSignInSession& session;
+  const ClientGameProtocol& protocol;
+  const ClientRendering& rendering;
+  const ClientRunOptions& runOptions;
+};
 
 class MapViewWiring final : public MapViewServices, private MapElementDefinitions {
  public:
@@ -42,7 +73,7 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   static constexpr int32_t kElementIdLimit = 4096;
   static constexpr uint32_t kMapElementSlot = 36;  // the map-element kind's definition slot
 
-  MapViewWiring(ClientApplication& app, InterfaceRuntime& runtime);
+  MapViewWiring(ClientApplication& app, const MapViewParts& parts, InterfaceRuntime& runtime);
   ~MapViewWiring() override;
   MapViewWiring(const MapViewWiring&) = delete;
   MapViewWiring& operator=(const MapViewWiring&) = delete;
@@ -90,7 +121,7 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   // What the compared integer denotes is not known to this client: no area
   // is the reference area (said once at debug level).
   int32_t ReferenceAreaId() override;
-  // The client's reveal-all switch (ClientApplication::revealAll).
+  // The client's reveal-all switch (the run options' revealAll).
   bool RevealAll() override;
   void ApplyScriptChanges() override { scripts_.Apply(); }
   // Every size class and zoom level: the interface's default font (-1 while it is not loaded).
@@ -103,7 +134,10 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   bool StoreReady() override;
   bool HasCondition(int32_t definitionId) override;
   Test Evaluate(int32_t definitionId, const void* context, bool& result) override;
-  ClientApplication& app_;
+  // The definition manager of the definitions stage; null before it.
+  DefinitionManager* Definitions() const;
+  ClientApplication& app_;  // the game packets' sender only
+  const MapViewParts parts_;
   InterfaceRuntime& runtime_;
   MapAreaList areas_;
   MapViewHost host_;

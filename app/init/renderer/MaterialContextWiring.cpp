@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ClientApplication.h"
+#include "app/parts/Rendering.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/init/ClientInit.h"
 #include "app/init/models/EffectWiring.h"
 #include "app/init/world/EntityWiring.h"
@@ -126,10 +127,10 @@ uint16_t ClientGroundMaterials::LookupPackedIndex(const AssetObject& set, int32_
   return static_cast<uint16_t>(((m->slot / 42) << 8) | (m->slot % 42));
 }
 
-void ApplyClientMaterials(ClientApplication& app) {
-  ClientMaterialContext* materials = app.rendering.materialContext.get();
+void ApplyClientMaterials(const ClientRendering& rendering, ClientMembers* members, const TickSubsystems& subsystems) {
+  ClientMaterialContext* materials = rendering.materialContext.get();
   if (materials == nullptr) return;
-  if (ClientMembers* members = app.clientMembers.get()) {
+  if (members != nullptr) {
     if (members->entities) {
       if (members->entities->npcDefinitions) materials->ApplyTo(members->entities->npcDefinitions->modelContext);
       if (members->entities->effects) materials->ApplyTo(members->entities->effects->modelContext);
@@ -142,10 +143,10 @@ void ApplyClientMaterials(ClientApplication& app) {
     }
     if (members->groundItems) materials->ApplyTo(members->groundItems->Models().Context());
   }
-  if (auto* holder = app.subsystems.renderer.get()) {
+  if (auto* holder = subsystems.renderer.get()) {
     if (holder->skyModels) materials->ApplyTo(holder->skyModels->modelContext);
   }
-  if (auto* interfaces = app.subsystems.interfaces.get()) {
+  if (auto* interfaces = subsystems.interfaces.get()) {
     if (ModelSpriteRuntime* sprites = interfaces->ModelSpriteRuntimeOrNull()) {
       materials->ApplyTo(sprites->Items().Context());
       materials->ApplyTo(sprites->Characters().Context());

@@ -43,9 +43,11 @@
 namespace hlx {
 
 class CacheManager;
-class ClientApplication;
 class ClientMaterialContext;
+struct ClientMembers;
+struct ClientRendering;
 struct ModelContext;
+struct TickSubsystems;
 
 // ClientGroundMaterials: the material context the map squares' scene
 // requests read, over the client's material table and texture manager.
@@ -133,7 +135,9 @@ class ClientMaterialContext {
 
 // Once per tick, main thread: the model contexts of the client's model
 // owners (characters, NPCs, effects, locations, ground items, the
-// interfaces' item and character models) get the material context.
-void ApplyClientMaterials(ClientApplication& app);
+// interfaces' item and character models) get the rendering part's material
+// context. The owners are the client init's objects and the tick
+// subsystems' scene renderer and interface runtime.
+void ApplyClientMaterials(const ClientRendering& rendering, ClientMembers* members, const TickSubsystems& subsystems);
 
 }  // namespace hlx

@@ -1,6 +1,9 @@
 #include "app/init/renderer/MinimapRuntime.h"
 
-#include "app/ClientApplication.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/RunOptions.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/definitions/DefinitionWiring.h"
@@ -38,23 +41,31 @@ constexpr int32_t kLegacyCapabilityLevel = 2;    // a device without a modern sh
 
 }  // namespace
 
-MinimapRuntime::MinimapRuntime(ClientApplication& app, InterfaceManager& manager, MiniMenu& menu, const int32_t& ticks)
-    : app_(app), manager_(manager), menu_(menu), ticks_(ticks) {
-  if (app_.clientMembers && app_.clientMembers->minimap) app_.clientMembers->minimap->view = this;
+MinimapRuntime::MinimapRuntime(const MinimapClientParts& parts, InterfaceManager& manager, MiniMenu& menu,
+                               const int32_t& ticks)
+    : parts_(parts), manager_(manager), menu_(menu), ticks_(ticks) {
+  if (parts_.members && parts_.members->minimap) parts_.members->minimap->view = this;
 }
 
 MinimapRuntime::~MinimapRuntime() {
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   if (m != nullptr && m->minimap && m->minimap->view == this) m->minimap->view = nullptr;
 }
 
 Renderer2D* MinimapRuntime::Renderer() {
-  return app_.rendering.interface2D ? app_.rendering.interface2D->Renderer() : nullptr;
+  return parts_.rendering.interface2D ? parts_.rendering.interface2D->Renderer() : nullptr;
 }
 
-RenderContext* MinimapRuntime::Context() { return app_.MainContext(); }
+RenderContext* MinimapRuntime::Context() {
+  RenderDevice* device = RenderDevice::Get();
+  return device != nullptr ? device->MainContext() : nullptr;
+}
 
-SceneRenderer* MinimapRuntime::SquareRenderer() { return ClientRenderer(app_); }
+SceneRenderer* MinimapRuntime::SquareRenderer() { return ClientRenderer(parts_.subsystems); }
+
+DefinitionManager* MinimapRuntime::Definitions() const {
+  return parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
+}
 
 std::shared_ptr<GlobalRTManager> MinimapRuntime::Targets() {
   if (!targets_ && RenderDevice::Get() != nullptr) targets_ = std::make_shared<GlobalRTManager>();
@@ -67,7 +78,7 @@ int32_t MinimapRuntime::CapabilityLevel() {
 }
 
 float MinimapRuntime::GroundHeight(int32_t level, int32_t x, int32_t z) {
-  const ClientMembers* m = app_.clientMembers.get();
+  const ClientMembers* m = parts_.members.get();
   const class World* world = m != nullptr && m->world ? m->world->Get() : nullptr;
   int32_t height = 0;
   if (world == nullptr || !world->GroundHeightAt(level, x, z, height)) return 0.0f;
@@ -75,12 +86,12 @@ float MinimapRuntime::GroundHeight(int32_t level, int32_t x, int32_t z) {
 }
 
 bool MinimapRuntime::HasWorld() {
-  const ClientMembers* m = app_.clientMembers.get();
+  const ClientMembers* m = parts_.members.get();
   return m != nullptr && m->entities && m->entities->world && m->entities->world->HasCurrentWorld();
 }
 
 bool MinimapRuntime::LocalPlayer(MinimapPlayerPlace& place) {
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   if (m == nullptr || !m->entities) return false;
   bool found = false;
   m->entities->players.ForEach([&](const SharedRef<PlayerActor>& actor, int32_t) {
@@ -96,7 +107,7 @@ bool MinimapRuntime::LocalPlayer(MinimapPlayerPlace& place) {
 }
 
 bool MinimapRuntime::CameraFocus(float& x, float& y, float& z) {
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   if (m == nullptr || !m->cameraSystem) return false;
   CameraController& controller = m->cameraSystem->Active();
   Vector3 focus;
@@ -108,7 +119,7 @@ bool MinimapRuntime::CameraFocus(float& x, float& y, float& z) {
 }
 
 bool MinimapRuntime::CameraYaw(float& yaw) {
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   return CameraControl::GetYaw(m != nullptr ? m->cameraSystem.get() : nullptr, yaw);
 }
 
@@ -132,7 +143,7 @@ bool MinimapRuntime::SelectedComponentObject(int32_t& objectId) {
 void MinimapRuntime::CancelSelection() { menu_.Host().CancelSelection(); }
 
 MinimapWorldSquares& MinimapRuntime::Squares() {
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   squares_.world = m != nullptr && m->world ? m->world->Get() : nullptr;
   return squares_;
 }
@@ -150,7 +161,7 @@ MapSquareSceneNode* MinimapRuntime::SquareScene(int32_t cellX, int32_t cellY) {
 void MinimapRuntime::Players(std::vector<MinimapPlayerEntry>& out) {
   out.clear();
   friends_.clear();
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   if (m == nullptr || !m->entities) return;
   m->entities->players.ForEach([&](const SharedRef<PlayerActor>& actor, int32_t) {
     if (!actor) return;
@@ -169,9 +180,9 @@ void MinimapRuntime::Players(std::vector<MinimapPlayerEntry>& out) {
 
 void MinimapRuntime::Characters(std::vector<MinimapCharacterEntry>& out) {
   out.clear();
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   if (m == nullptr || !m->entities) return;
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   const bool loaded = definitions != nullptr && definitions->Ready();
   m->entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
@@ -191,7 +202,7 @@ void MinimapRuntime::Characters(std::vector<MinimapCharacterEntry>& out) {
 
 void MinimapRuntime::Hints(std::vector<MinimapHintEntry>& out) {
   out.clear();
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   if (m == nullptr || !m->entities) return;
   ClientEntities& e = *m->entities;
   for (const auto& icon : e.sceneObjects.hints.icons) {
@@ -225,14 +236,14 @@ void MinimapRuntime::FlagOffsets(int32_t& first, int32_t& second) {
 void MinimapRuntime::NotAvailable(bool& said, const char* what) {
   if (said) return;
   said = true;
-  app_.PrintDebug("minimap: %s not available on this client", what);
+  parts_.runOptions.PrintDebug("minimap: %s not available on this client", what);
 }
 
 void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) {
   out.clear();
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   hlx::World* world = m != nullptr && m->world ? m->world->Get() : nullptr;
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (world == nullptr || !world->Cells().Contains(cellX, cellY) || definitions == nullptr || !definitions->Ready()) {
     return;
   }
@@ -288,13 +299,13 @@ MinimapLoad MinimapRuntime::FindRegionAt(int32_t, int32_t, MinimapRegion& out) {
 }
 
 bool MinimapRuntime::MapElementsLoaded() {
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   return definitions != nullptr && definitions->Ready() && definitions->Provider(kMinimapMapElementKind) != nullptr;
 }
 
 bool MinimapRuntime::ElementBounds(int32_t elementId, MinimapElementBounds& out) {
   out = MinimapElementBounds{};
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (definitions == nullptr || !definitions->Ready()) return false;
   const DefinitionRef<MapElementDefinition> element = definitions->LookupKind36(elementId);
   if (!element) return false;
@@ -309,7 +320,7 @@ bool MinimapRuntime::ElementBounds(int32_t elementId, MinimapElementBounds& out)
 }
 
 bool MinimapRuntime::SpriteOf(int32_t spriteId, MinimapSprite& out) {
-  InterfaceSprites* images = app_.rendering.interface2D ? &app_.rendering.interface2D->Sprites() : nullptr;
+  InterfaceSprites* images = parts_.rendering.interface2D ? &parts_.rendering.interface2D->Sprites() : nullptr;
   const SpriteImage* image = nullptr;
   if (images == nullptr || spriteId < 0 || images->Find(spriteId, image) != SpriteImageStatus::Ready ||
       image == nullptr || !image->record || !image->record->texture || image->record->subImages.empty()) {
@@ -361,9 +372,9 @@ bool MinimapRuntime::ElementSprite(int32_t elementId, MinimapSprite& out) {
 
 bool MinimapRuntime::MapElement(int32_t elementId, MinimapElement& out) {
   out = MinimapElement{};
-  DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  DefinitionManager* definitions = Definitions();
   if (definitions == nullptr || !definitions->Ready()) return false;
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   PlayerStateReader* state = m != nullptr ? m->playerState.get() : nullptr;
   const DefinitionRef<MapElementDefinition> element = ShownMapElement(*definitions, state, elementId);
   if (!element) return false;
@@ -380,7 +391,7 @@ bool MinimapRuntime::MapElement(int32_t elementId, MinimapElement& out) {
 bool MinimapRuntime::SceneSprite(int32_t spriteId, MinimapSprite& out) { return SpriteOf(spriteId, out); }
 
 bool MinimapRuntime::MarkerSprite(int32_t group, int32_t element, MinimapSprite& out) {
-  DefaultGraphicsSet* graphics = app_.rendering.interface2D ? app_.rendering.interface2D->Graphics() : nullptr;
+  DefaultGraphicsSet* graphics = parts_.rendering.interface2D ? parts_.rendering.interface2D->Graphics() : nullptr;
   if (graphics == nullptr || group < 0 || group >= 4 || element < 0) return false;
   const std::shared_ptr<SpriteSheet> sheet = graphics->Sheet(kMarkerSlots[group]);
   if (!sheet || static_cast<size_t>(element) >= sheet->images.size()) return false;
@@ -400,7 +411,7 @@ bool MinimapRuntime::MarkerSprite(int32_t group, int32_t element, MinimapSprite&
 
 void MinimapRuntime::Objects(std::vector<MinimapObjectEntry>& out) {
   out.clear();
-  ClientMembers* m = app_.clientMembers.get();
+  ClientMembers* m = parts_.members.get();
   if (m == nullptr || !m->groundItems) return;
   m->groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
     MinimapObjectEntry e;
@@ -415,8 +426,8 @@ void MinimapRuntime::Objects(std::vector<MinimapObjectEntry>& out) {
 
 void MinimapRuntime::OnFlagReached() {
   // The walk's destination entry (kind 14) stops as a script's stop would.
-  if (!app_.gameProtocol.protocolClient) return;
-  ComponentPropertyRegistry& properties = app_.gameProtocol.protocolClient->gameState.properties;
+  if (!parts_.protocol.protocolClient) return;
+  ComponentPropertyRegistry& properties = parts_.protocol.protocolClient->gameState.properties;
   properties.End(properties.GetOrCreate(14, 0), GetFrameClock().frameTimeMs);
 }
 

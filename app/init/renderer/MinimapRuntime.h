@@ -49,10 +49,29 @@
 
 namespace hlx {
 
-class ClientApplication;
 class InterfaceManager;
+class DefinitionManager;
 class GlobalRTManager;
 class MiniMenu;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientRunOptions;
+struct TickSubsystems;
+
+// What the minimap reads of the client, given when it is made (parts of the
+// application, which outlive it): the client init's objects (the minimap
+// state, the world, the entities, the camera, the player's variables, the
+// ground items), the rendering part's 2-D layer, the tick subsystems' scene
+// renderer and definitions, the game protocol's component properties and the
+// run options (debug lines).
+struct MinimapClientParts {
+  const std::unique_ptr<ClientMembers>& members;
+  const ClientRendering& rendering;
+  const TickSubsystems& subsystems;
+  const ClientGameProtocol& protocol;
+  const ClientRunOptions& runOptions;
+};
 
 class MinimapRuntime final : public MinimapServices,
                              public MinimapMarkerSource,
@@ -60,7 +79,7 @@ class MinimapRuntime final : public MinimapServices,
                              public MinimapRefreshView {
  public:
   // Becomes the client's minimap (its MinimapState's view) until destroyed.
-  MinimapRuntime(ClientApplication& app, InterfaceManager& manager, MiniMenu& menu, const int32_t& ticks);
+  MinimapRuntime(const MinimapClientParts& parts, InterfaceManager& manager, MiniMenu& menu, const int32_t& ticks);
   ~MinimapRuntime() override;
 
   // MinimapRefreshView: both wait in the markers for the minimap's next draw.
@@ -145,8 +164,10 @@ class MinimapRuntime final : public MinimapServices,
   bool SpriteOf(int32_t spriteId, MinimapSprite& out);
   // Says once, at debug level, that `what` is not available on this client.
   void NotAvailable(bool& said, const char* what);
+  // The definition manager of the definitions stage; null before it.
+  DefinitionManager* Definitions() const;
 
-  ClientApplication& app_;
+  const MinimapClientParts parts_;
   InterfaceManager& manager_;
   MiniMenu& menu_;
   const int32_t& ticks_;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/init/ClientInit.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
 #include "app/init/renderer/MaterialContextWiring.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/world/WorldWiring.h"
@@ -38,7 +40,7 @@ constexpr int32_t kRendererArchives[7] = {52, 55, 54, 8, 26, 29, 27};
 
 }  // namespace
 
-ClientSceneRenderer::ClientSceneRenderer(ClientApplication& app) : app_(app) {
+ClientSceneRenderer::ClientSceneRenderer(SceneRendererParts parts) : parts_(std::move(parts)) {
   if (RenderDevice* device = RenderDevice::Get()) listening_ = device->AddBackBufferSizeListener(kSizeListenerList, this);
 }
 
@@ -48,7 +50,7 @@ ClientSceneRenderer::~ClientSceneRenderer() {
   }
   if (sceneView) sceneView->renderObjects.skyBox = nullptr;
   // The world's instances were made with this renderer: they go with it.
-  if (ClientMembers* members = app_.clientMembers.get(); members != nullptr && members->world) {
+  if (ClientMembers* members = parts_.members.get(); members != nullptr && members->world) {
     if (World* world = members->world->Get(); world != nullptr) world->ReleaseSceneInstances();
   }
   sceneView.reset();
@@ -75,17 +77,17 @@ int32_t ClientSceneRenderer::ViewportHeight() const {
 }
 
 bool ClientSceneRenderer::DisplaySettings(WindowDisplaySettings& out) {
-  if (!app_.GetWindow()) return false;
+  if (!parts_.shell.GetWindow()) return false;
   out = WindowDisplaySettings{};
-  if (app_.rendering.frameRenderer) out.renderScale = app_.rendering.frameRenderer->RenderScale();
+  if (parts_.rendering.frameRenderer) out.renderScale = parts_.rendering.frameRenderer->RenderScale();
   return true;
 }
 
 uint64_t ClientSceneRenderer::FrameTimeMs() { return GetFrameClock().frameTimeMs; }
 
 std::shared_ptr<GlTexture> ClientSceneRenderer::RemapTexture(int32_t id, bool volume) {
-  if (!app_.rendering.materialContext || id < 0) return nullptr;
-  const TextureManager::TextureRef& texture = app_.rendering.materialContext->Textures().GetHALTexture(
+  if (!parts_.rendering.materialContext || id < 0) return nullptr;
+  const TextureManager::TextureRef& texture = parts_.rendering.materialContext->Textures().GetHALTexture(
       kTextureEncodedImage, static_cast<uint32_t>(id), kFormatClassRgba, 0, volume);
   if (!texture) return nullptr;
   // The chain keeps the table beyond the frame: the reference rides along
@@ -95,12 +97,12 @@ std::shared_ptr<GlTexture> ClientSceneRenderer::RemapTexture(int32_t id, bool vo
 }
 
 std::shared_ptr<GlTexture> ClientSceneRenderer::LoadCubeTexture(int32_t id) {
-  if (!app_.rendering.materialContext || id < 0) return nullptr;
+  if (!parts_.rendering.materialContext || id < 0) return nullptr;
   RenderDevice* device = RenderDevice::Get();
   const GpuCapabilities* caps = device != nullptr ? &device->capabilities : nullptr;
   uint32_t formats = BlockCompressedClassFor(caps, kFormatClassDxt1, GetTexturingMode());
   if (caps != nullptr && caps->hasSrgbTextures) formats |= kFormatClassSrgb;
-  const TextureManager::TextureRef& texture = app_.rendering.materialContext->Textures().GetHALTexture(
+  const TextureManager::TextureRef& texture = parts_.rendering.materialContext->Textures().GetHALTexture(
       kTextureCube, static_cast<uint32_t>(id), formats, 1, false);
   if (!texture) return nullptr;
   TextureManager::TextureRef keep = texture;
@@ -111,8 +113,10 @@ void ClientSceneRenderer::OnBackBufferSize(int32_t width, int32_t height) {
   if (RenderDevice* device = RenderDevice::Get()) device->NotifyWindowSize(width, height);
 }
 
-ClientSceneRenderer* ClientSceneEntry(ClientApplication& app) {
-  ClientSceneRenderer* holder = app.subsystems.renderer.get();
+ClientSceneRenderer* ClientSceneEntry(ClientApplication& app) { return ClientSceneEntry(app.subsystems); }
+
+ClientSceneRenderer* ClientSceneEntry(const TickSubsystems& subsystems) {
+  ClientSceneRenderer* holder = subsystems.renderer.get();
   return holder != nullptr && holder->renderer != nullptr ? holder : nullptr;
 }
 
@@ -137,11 +141,11 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     if (renderer->occlusionDepthPass) renderer->occlusionDepthPass->depthMode = 2;
     // The client world's current scene is the one drawn (clearing the scenes
     // replaces it, so it is looked up every frame).
-    ClientMembers* members = app_.clientMembers.get();
+    ClientMembers* members = parts_.members.get();
     sceneView->scene = members != nullptr && members->world ? members->world->Scenes().Current() : nullptr;
     // The sky pass, before the views draw: the model the environment of the
     // camera's area asked for last frame is built and faded in.
-    if (skyModels == nullptr) skyModels = std::make_unique<ClientSkyModels>(app_);
+    if (skyModels == nullptr) skyModels = std::make_unique<ClientSkyModels>(parts_.skyWorkers, parts_.skyFiles);
     if (skyPass == nullptr) skyPass = std::make_unique<SkyPass>();
     skyPass->Update(*skyModels, renderer->FrameTime());
     sceneView->sky = &skyPass->Sky();
@@ -157,13 +161,13 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
     if (probeView == nullptr || probeView->renderer != renderer.get()) {
       probes.reset();
       probeView = std::make_unique<SceneView>(renderer.get());
-      probes = std::make_unique<WorldProbeCapture>(*renderer, app_.Pool());
+      probes = std::make_unique<WorldProbeCapture>(*renderer, parts_.shell.Pool());
     }
     probeView->scene = sceneView->scene;
     probeView->renderObjects.skyBox = skyPass->Object();
     probes->Update(*frame.world, *probeView, frame.focus.x, frame.focus.z, frame.focus.level, GetFrameClock().frameTimeMs,
                    static_cast<int32_t>(frameNumber));
-    canopy.Update(app_, *renderer, frame);
+    canopy.Update(parts_.members.get(), parts_.session, parts_.settings, *renderer, frame);
     ViewMatrices camera;
     ViewMatrices::FromViewProjection(camera, frame.view, frame.projection);
     ReportWorldView(camera.viewProjection, frame);
@@ -191,7 +195,7 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
 }
 
 void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame) {
-  if (!app_.runOptions.debugOutput) return;
+  if (!parts_.runOptions.debugOutput) return;
   const int32_t output[4] = {frame.output.x, frame.output.y, frame.output.width, frame.output.height};
   bool same = reported_ && std::equal(output, output + 4, reportedOutput_);
   for (int i = 0; i < 16 && same; ++i) {
@@ -202,16 +206,17 @@ void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const Wo
   reportedViewProjection_ = viewProjection;
   std::copy(output, output + 4, reportedOutput_);
   const float* m = viewProjection.m;
-  app_.PrintDebug("world view %u: view-projection %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g "
-                  "%.9g %.9g; game view %d %d %d %d",
-                  frameNumber, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13],
-                  m[14], m[15], output[0], output[1], output[2], output[3]);
+  parts_.runOptions.PrintDebug(
+      "world view %u: view-projection %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g "
+      "%.9g %.9g; game view %d %d %d %d",
+      frameNumber, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15],
+      output[0], output[1], output[2], output[3]);
 }
 
-bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer, const WorldFrameDraw& frame) {
-  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
-  const int32_t index =
-      app.signInSession.loginController ? app.signInSession.loginController->account.localPlayerIndex : -1;
+bool ClientCanopyCutout::Update(const ClientMembers* members, const ClientSignInSession& session,
+                                const ClientSettings& settings, SceneRenderer& renderer, const WorldFrameDraw& frame) {
+  ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
+  const int32_t index = session.loginController ? session.loginController->account.localPlayerIndex : -1;
   Actor* player = entities != nullptr && index >= 0 ? entities->players.Find(index).get() : nullptr;
   CanopyFrame f;
   f.hasEntity = player != nullptr && player->transform != nullptr;
@@ -222,7 +227,7 @@ bool ClientCanopyCutout::Update(ClientApplication& app, SceneRenderer& renderer,
   // A device loss dropped the renderer's sets: their queries went with the
   // old GL context and the frame end no longer reads them.
   if (querySet && !renderer.sharedObjects.Holds(querySet.get())) querySet.reset();
-  f.setting = app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
+  f.setting = settings.graphicsSettings ? settings.graphicsSettings->Value(GraphicsSettingId::CanopyCutout) : 0;
   f.viewport.x = frame.output.x;
   f.viewport.y = frame.output.y;
   f.viewport.width = frame.output.width;
@@ -275,19 +280,19 @@ void ClientCanopyCutout::MeasureAfterScene(SceneRenderer& renderer, const Matrix
   queriesIssued += 1;
 }
 
-SceneRenderer* ClientRenderer(ClientApplication& app) {
-  auto* holder = app.subsystems.renderer.get();
+SceneRenderer* ClientRenderer(ClientApplication& app) { return ClientRenderer(app.subsystems); }
+
+SceneRenderer* ClientRenderer(const TickSubsystems& subsystems) {
+  auto* holder = subsystems.renderer.get();
   return holder != nullptr ? holder->renderer.get() : nullptr;
 }
 
-void FollowInterfaceScale(ClientApplication& app) {
-  const SceneRenderer* scene = ClientRenderer(app);
+void FollowInterfaceScale(const TickSubsystems& subsystems, ClientMembers* members, const ClientRendering& rendering) {
+  const SceneRenderer* scene = ClientRenderer(subsystems);
   if (scene == nullptr) return;
   const InterfaceScaleController& scale = scene->interfaceScale;
-  if (app.clientMembers && app.clientMembers->clientObject) {
-    app.clientMembers->clientObject->interfaceTransform.scale = scale.scale;
-  }
-  Renderer2D* drawing = app.rendering.interface2D ? app.rendering.interface2D->Renderer() : nullptr;
+  if (members != nullptr && members->clientObject) members->clientObject->interfaceTransform.scale = scale.scale;
+  Renderer2D* drawing = rendering.interface2D ? rendering.interface2D->Renderer() : nullptr;
   if (drawing == nullptr || drawing->Owner().viewport.scale == scale.inverseScale) return;
   drawing->Owner().viewport.scale = scale.inverseScale;
   // A fitted rectangle's factor is relative to the scale: fit it again.
@@ -308,7 +313,9 @@ bool ClientApplication::CreateRenderer() {
   // one reads the window.
   if (rendering.materialContext) rendering.materialContext->SetTextureParameters(nullptr);
   subsystems.renderer.reset();
-  auto holder = std::make_unique<ClientSceneRenderer>(*this);
+  auto holder = std::make_unique<ClientSceneRenderer>(SceneRendererParts{
+      *this, clientMembers, rendering, clientSettings, signInSession, runOptions, ClientWorkersOf(*this),
+      ClientModelFilesOf(*this)});
   SceneRendererSetup setup;
   setup.renderContext = main;
   setup.archiveSet = rendering.materialContext ? rendering.materialContext->Archives() : nullptr;

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/tick/TickSubsystems.h"
@@ -51,7 +52,15 @@
 namespace hlx {
 
 class Actor;
+class Application;
+class AssetWorkerPool;
 class ClientApplication;
+class ModelFileSource;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientRunOptions;
+struct ClientSettings;
+struct ClientSignInSession;
 
 // The canopy cutout of the world frames: the local player's visibility
 // statistics and the query set of the character being measured, taken from
@@ -68,7 +77,10 @@ struct ClientCanopyCutout {
   // The frame's step: the eight floats the renderer cuts with (screen x,
   // y; distance, visibility; the two radii, 0.1, 0); false (nothing
   // written) without a local player entity.
-  bool Update(ClientApplication& app, SceneRenderer& renderer, const WorldFrameDraw& frame);
+  // The local player is the login's player in the client's entity tables;
+  // the setting is the graphics settings'.
+  bool Update(const ClientMembers* members, const ClientSignInSession& session, const ClientSettings& settings,
+              SceneRenderer& renderer, const WorldFrameDraw& frame);
   // The query over the measured character against the scene just drawn.
   void MeasureAfterScene(SceneRenderer& renderer, const Matrix& viewProjection);
 
@@ -82,6 +94,25 @@ struct ClientCanopyCutout {
   int32_t queriesIssued = 0;
 };
 
+// What the scene renderer's holder reads of the client, given when it is made
+// (the application's parts and shell, which outlive it): the shell's window
+// and thread pool, the client init's objects (the world, the entities), the
+// rendering part (the frame renderer's render scale, the material context's
+// textures), the graphics settings, the sign-in session (the local player),
+// the run options (debug lines), and the two lookups the sky models make
+// when the first world frame asks for them (the asset workers, the models
+// archive).
+struct SceneRendererParts {
+  Application& shell;
+  const std::unique_ptr<ClientMembers>& members;
+  const ClientRendering& rendering;
+  const ClientSettings& settings;
+  const ClientSignInSession& session;
+  const ClientRunOptions& runOptions;
+  std::function<AssetWorkerPool*()> skyWorkers;
+  std::function<ModelFileSource*()> skyFiles;
+};
+
 class ClientSceneRenderer final : public TickRenderer,
                                   public SceneRendererHost,
                                   public BackBufferSizeListener,
@@ -89,7 +120,7 @@ class ClientSceneRenderer final : public TickRenderer,
  public:
   static constexpr int32_t kSizeListenerList = 0;
 
-  explicit ClientSceneRenderer(ClientApplication& app);
+  explicit ClientSceneRenderer(SceneRendererParts parts);
   ~ClientSceneRenderer() override;
   ClientSceneRenderer(const ClientSceneRenderer&) = delete;
   ClientSceneRenderer& operator=(const ClientSceneRenderer&) = delete;
@@ -143,21 +174,25 @@ class ClientSceneRenderer final : public TickRenderer,
   // world position appears in the window.
   void ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame);
 
-  ClientApplication& app_;
+  const SceneRendererParts parts_;
   bool listening_ = false;
   bool reported_ = false;
   Matrix reportedViewProjection_;
   int32_t reportedOutput_[4] = {0, 0, 0, 0};
 };
 
-// The client's scene renderer (null before boot stage 16 or without a device).
+// The client's scene renderer (null before boot stage 16 or without a device),
+// from the application or from its tick subsystems, which hold it.
 SceneRenderer* ClientRenderer(ClientApplication& app);
+SceneRenderer* ClientRenderer(const TickSubsystems& subsystems);
 // The world view's entry into it (null while there is no renderer).
 ClientSceneRenderer* ClientSceneEntry(ClientApplication& app);
+ClientSceneRenderer* ClientSceneEntry(const TickSubsystems& subsystems);
 // Makes the 2-D interface layer and the pointer follow the renderer's
 // interface scale: the layer's virtual screen is the window divided by the
 // scale's inverse, and window positions become interface positions times the
-// scale. Once a frame, before the 2-D passes; nothing without a renderer.
-void FollowInterfaceScale(ClientApplication& app);
+// scale (the client init's client object and the rendering part's 2-D
+// layer). Once a frame, before the 2-D passes; nothing without a renderer.
+void FollowInterfaceScale(const TickSubsystems& subsystems, ClientMembers* members, const ClientRendering& rendering);
 
 }  // namespace hlx

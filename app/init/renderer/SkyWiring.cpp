@@ -1,11 +1,11 @@
 #include "app/init/renderer/SkyWiring.h"
 
-#include "app/init/definitions/NpcDefinitionWiring.h"
+#include <utility>
 
 namespace hlx {
 
-ClientSkyModels::ClientSkyModels(ClientApplication& app)
-    : workers_(ClientWorkersOf(app)), files_(ClientModelFilesOf(app)) {}
+ClientSkyModels::ClientSkyModels(std::function<AssetWorkerPool*()> workers, std::function<ModelFileSource*()> files)
+    : workers_(std::move(workers)), files_(std::move(files)) {}
 
 bool ClientSkyModels::SkyModelBuildServices(SingleModelRequestArgs& args) {
   AssetWorkerPool* pool = workers_();

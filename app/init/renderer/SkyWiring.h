@@ -9,7 +9,8 @@
 //
 // Ownership: the scene renderer's holder owns it beside its sky pass; the
 // pool and the archive are the application's and are looked up on every
-// call (null until the staged boot has made them). Main thread only.
+// call through the two lookups it is given (null until the staged boot has
+// made them). Main thread only.
 #pragma once
 
 #include <functional>
@@ -20,12 +21,11 @@
 namespace hlx {
 
 class AssetWorkerPool;
-class ClientApplication;
 class ModelFileSource;
 
 class ClientSkyModels final : public SkyModelServices {
  public:
-  explicit ClientSkyModels(ClientApplication& app);
+  ClientSkyModels(std::function<AssetWorkerPool*()> workers, std::function<ModelFileSource*()> files);
   bool SkyModelBuildServices(SingleModelRequestArgs& args) override;
 
   ModelContext modelContext;

@@ -346,7 +346,7 @@ void ApplicationClientValues::ConfigureLoadingScreen(const int32_t values[11]) {
   for (int32_t i = 0; i < 11; ++i) box[i] = loadingConfig[i] = values[i];
   loadingConfigReady = true;
   // The loading box of the client init's overlay.
-  ConfigureClientLoadingBox(app_, box);
+  ConfigureClientLoadingBox(app_.clientMembers, app_.rendering, box);
 }
 
 }  // namespace hlx
