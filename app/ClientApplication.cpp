@@ -381,7 +381,7 @@ float ClientApplication::LoadingPercent() const {
 }
 
 DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
-  return subsystems.definitions ? subsystems.definitions->Manager() : nullptr;
+  return subsystems.DefinitionManagerOrNull();
 }
 
 void ClientApplication::PrintDebug(const char* format, ...) {

@@ -172,6 +172,10 @@ struct TickSubsystems {
   std::unique_ptr<TickGpuTests> gpuTests;
   std::unique_ptr<TickHostResolver> hostResolver;
   std::unique_ptr<ClientChatMessages> chat;
+
+  // The definitions' manager: null until the definitions are made, and for a
+  // stand-in that only plays the loading figures.
+  DefinitionManager* DefinitionManagerOrNull() const { return definitions ? definitions->Manager() : nullptr; }
 };
 
 }  // namespace hlx

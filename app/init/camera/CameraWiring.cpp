@@ -95,7 +95,7 @@ void WireCameraCommands(const CameraClientParts& parts, ClientGameProtocol& prot
   BindCameraOperations(cameras);
   // The definitions are read at each call: they can come after the cameras.
   auto returnFlag = [&subsystems = parts.subsystems] {
-    return AlternativeCameraFlag(subsystems.definitions ? subsystems.definitions->Manager() : nullptr);
+    return AlternativeCameraFlag(subsystems.DefinitionManagerOrNull());
   };
   BindCameraReturnFlag(returnFlag);
   WirePlayerCameraReset(&parts);

@@ -36,7 +36,7 @@ class ClientPlayerCameraReset final : public PlayerCameraReset {
     }
     cameras->localPlayer = self ? std::make_shared<ActorCameraEntity>(self) : nullptr;
     const TickSubsystems& subsystems = parts_.subsystems;
-    cameras->Reset(AlternativeCameraFlag(subsystems.definitions ? subsystems.definitions->Manager() : nullptr));
+    cameras->Reset(AlternativeCameraFlag(subsystems.DefinitionManagerOrNull()));
     cameras->resetPending = false;
   }
 

@@ -50,9 +50,7 @@ bool InterfacePacketWiring::LocalPlayerIndex(int32_t& index) {
 }
 
 bool InterfacePacketWiring::ItemView(int32_t item, ItemViewValues& out) {
-  // The definitions stage's manager, as the application names it.
-  TickDefinitions* definitions = subsystems_.definitions.get();
-  ComponentClientLookups lookups(definitions != nullptr ? definitions->Manager() : nullptr, nullptr);
+  ComponentClientLookups lookups(subsystems_.DefinitionManagerOrNull(), nullptr);
   return lookups.ItemView(item, out);
 }
 

@@ -61,7 +61,7 @@ MapViewWiring::~MapViewWiring() {
 }
 
 DefinitionManager* MapViewWiring::Definitions() const {
-  return parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
+  return parts_.subsystems.DefinitionManagerOrNull();
 }
 
 bool MapViewWiring::DefinitionsReady() {

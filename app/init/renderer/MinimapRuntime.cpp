@@ -64,7 +64,7 @@ RenderContext* MinimapRuntime::Context() {
 SceneRenderer* MinimapRuntime::SquareRenderer() { return ClientRenderer(parts_.subsystems); }
 
 DefinitionManager* MinimapRuntime::Definitions() const {
-  return parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
+  return parts_.subsystems.DefinitionManagerOrNull();
 }
 
 std::shared_ptr<GlobalRTManager> MinimapRuntime::Targets() {

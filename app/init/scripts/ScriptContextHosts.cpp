@@ -53,8 +53,7 @@ FontLookup ClientScriptFonts::GetFont(int32_t fontId, const ScriptFont*& font) {
   // manager reloads nothing is answered, and once it is ready again an entry
   // whose metrics are no longer the manager's is made anew (or dropped when
   // the new set has no such font).
-  TickDefinitions* stage = subsystems_.definitions.get();
-  const DefinitionManager* definitions = stage != nullptr ? stage->Manager() : nullptr;
+  const DefinitionManager* definitions = subsystems_.DefinitionManagerOrNull();
   if (definitions == nullptr || !definitions->Ready()) return FontLookup::Pending;
   SharedRef<::hlx::Font> metrics = definitions->FindFont(fontId);
   auto made = fonts_.find(fontId);

@@ -152,7 +152,7 @@ SpriteTextureContext ClientEntityOverlayHost::SpriteTextures() {
 
 // As the application answers it: null before the definitions stage.
 DefinitionManager* ClientEntityOverlayHost::Definitions() const {
-  return parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
+  return parts_.subsystems.DefinitionManagerOrNull();
 }
 
 SharedRef<MenuSprite> ClientEntityOverlayHost::FindMarkSprite(int32_t markId, int32_t spriteId) {

@@ -52,20 +52,15 @@ bool ClientWorld::ApplyRegion(const RegionRebuild& region) {
   return world_->ApplyRegionRebuild(region);
 }
 
-SceneRenderer* ClientWorld::Renderer() const {
-  const ClientSceneRenderer* holder = parts_.subsystems.renderer.get();
-  return holder != nullptr ? holder->renderer.get() : nullptr;
-}
+SceneRenderer* ClientWorld::Renderer() const { return ClientRenderer(parts_.subsystems); }
 
 void ClientWorld::InstallWorldLocations(WorldServices& services) {
   const ArchiveInfo* models =
       parts_.cache.cacheManager ? parts_.cache.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
   MapSquareMaterialContext* groundMaterials =
       parts_.rendering.materialContext ? parts_.rendering.materialContext->GroundMaterials() : nullptr;
-  DefinitionManager* definitions =
-      parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr;
-  locations_ = std::make_unique<WorldLocationWiring>(definitions, services.cache, services.workers,
-                                                     services.mapArchive, models, groundMaterials);
+  locations_ = std::make_unique<WorldLocationWiring>(parts_.subsystems.DefinitionManagerOrNull(), services.cache,
+                                                     services.workers, services.mapArchive, models, groundMaterials);
   ClientMembers* members = parts_.members.get();
   SharedRef<SceneOwner> owner;
   if (members != nullptr && members->entities) owner = SharedRef<SceneOwner>(members->entities->world);
