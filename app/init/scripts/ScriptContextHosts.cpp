@@ -156,9 +156,7 @@ void ClientUpdateProgress::GpuBenchmark(int32_t& state, uint64_t& tests, uint64_
 void ClientUpdateProgress::ScenePreparation(uint32_t& done, uint32_t& entries) {
   if (!scenePrepareLogged_) {
     scenePrepareLogged_ = true;
-    if (runOptions_.debugOutput) {
-      PrintClientLine("debug: scripts: no scene preparation list is available (it belongs to the scene renderer)");
-    }
+    runOptions_.PrintDebug("scripts: no scene preparation list is available (it belongs to the scene renderer)");
   }
   done = entries = 0;
 }

@@ -46,10 +46,7 @@ constexpr int32_t kDefaultActorHeight = 200;
 bool ClientEntityOverlayHost::OverheadEffects() const {
   if (!effectsSaid_) {
     effectsSaid_ = true;
-    // A developer line, as the application prints them.
-    if (parts_.options.debugOutput) {
-      PrintClientLine("debug: overhead texts: effects always on (the client has no switch for them)");
-    }
+    parts_.options.PrintDebug("overhead texts: effects always on (the client has no switch for them)");
   }
   return true;
 }
