@@ -206,7 +206,7 @@ void ClientMembers::Release(ClientApplication& app) {
   if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.urls == serverUrls.get())
     app.gameProtocol.protocolClient->gameState.urls = nullptr;
   serverUrls.reset();
-  ReleaseClientServices(app, clientServices);
+  ReleaseClientServices(app.gameProtocol, clientServices);
   scriptRunner.reset();
   scriptClientValues.reset();
   scriptMemberGroup.reset();
@@ -374,7 +374,10 @@ void InitClient(ClientApplication& app) {
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
                                                                    : std::string(BootDriver::kDefaultWebHost));
   if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.urls = m.serverUrls.get();
-  WireClientServices(app, m.clientServices);
+  WireClientServices(ClientServiceParts{app.cacheUpdate, app.tickState, app.signInSession, app.loginHost,
+                                        app.subsystems, app.frameTimer, app.clientSettings, app.runOptions,
+                                        app.clientMembers, app.developerConsole},
+                     app.gameProtocol, m.clientServices);
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
   // 14 to 16.
