@@ -430,7 +430,7 @@ void ClientApplication::Draw(float seconds) {
   if (cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr)
     rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
   EndLoadingScreenStep(*this);
-  RunShaderPreloadStep(*this);
+  RunShaderPreloadStep(subsystems);
   RunBenchmarkStep(*this, seconds);
   UpdateLoadingMessages(*this);
   // The loading bar, its text and the box a script configured: under the

@@ -337,7 +337,7 @@ void InitClient(ClientApplication& app) {
       [&app](const std::vector<GpuBenchmarkResult>& results) { ApplyBenchmarkResults(app, results); });
   m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app);
   // While a run with tests is under way the tick takes its reduced branch.
-  if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app);
+  if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app.clientMembers);
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
@@ -359,7 +359,7 @@ void InitClient(ClientApplication& app) {
   WireCameraCommands(CameraClientParts{app.signInSession, app.clientMembers, app.subsystems}, app.gameProtocol,
                      m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
-  WireClientSettingsOperations(app, m.opcodeTable);
+  WireClientSettingsOperations(ClientSettingsParts{StartupWorkPartsOf(app), app.gameProtocol}, m.opcodeTable);
   WireDateAndWebOperations(app, m.opcodeTable);
   WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.gameProtocol.protocolClient.get(),
                             app.signInSession.loginController.get());
