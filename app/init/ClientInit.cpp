@@ -587,7 +587,9 @@ void InitClient(ClientApplication& app) {
 
   // Sign-in: the login addresses, key and launcher hand-over, and the
   // sign-in script operations (app/login/ClientSignIn.cpp).
-  ConfigureClientSignIn(app);
+  ConfigureClientSignIn(ClientSignInParts{app.signInSession, app.cacheUpdate, app.clientSettings, app.loginHost,
+                                          app.bootDriver, app.clientMembers,
+                                          [&app](const std::string& line) { app.ShowSignInStatus(line); }});
 }
 
 }  // namespace hlx
