@@ -368,7 +368,7 @@ void InitClient(ClientApplication& app) {
   WireClientStateOperations(app, m.opcodeTable, m.scriptRunner.get());
   m.scriptHosts = std::make_unique<ScriptContextHostSet>();
   WireScriptContextHosts(app, m.scriptContext, *m.scriptHosts);
-  WireDefinitionOperations(app, m.opcodeTable);
+  WireDefinitionOperations(app.DefinitionManagerOrNull(), m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
@@ -524,7 +524,7 @@ void InitClient(ClientApplication& app) {
   m.entities->sequenceAssets = std::make_unique<ClientSequenceAssets>(definitions, sequences->Provider());
   m.entities->sequences = std::move(sequences);
   m.entities->animatorSequences = m.entities->sequenceAssets.get();
-  m.entities->animatorWorkers = ClientWorkersOf(app);
+  m.entities->animatorWorkers = ClientWorkersOf(app.subsystems);
   m.entities->playerModels = std::make_unique<ClientPlayerModels>();
   m.entities->appearances = [&app]() -> ClientAppearanceModels* {
     auto* interfaces = app.subsystems.interfaces.get();
@@ -534,9 +534,10 @@ void InitClient(ClientApplication& app) {
   m.entities->animationClock = &ActorAnimationClockNs;
   auto movementSets = std::make_shared<MovementSetCache>(definitions);
   m.entities->movementSets = [movementSets](int32_t id) { return movementSets->Find(id); };
-  m.entities->npcDefinitions = MakeClientNpcDefinitions(app, m.playerState.get());
+  const ClientAssetParts assetParts{app.subsystems, app.cacheUpdate};
+  m.entities->npcDefinitions = MakeClientNpcDefinitions(assetParts, m.playerState.get());
   m.entities->npcDefinitions->movementSets = m.entities->movementSets;
-  m.entities->effects = MakeClientEffects(app, m.entities->sequences.get());
+  m.entities->effects = MakeClientEffects(assetParts, m.entities->sequences.get());
   m.entities->effects->spotEffects.map = SharedRef<SceneOwner>(m.entities->world);
   m.entities->effects->sequenceAssets = m.entities->sequenceAssets.get();
   m.timedObjectObserver = std::make_unique<TimedObjectStateObserver>(&m.world->timedObjects);
