@@ -99,9 +99,8 @@ void ClientServiceWiring::ResetClient() {
     runtime->Manager().Set().UnloadAll();
   }
   if (parts_.members && parts_.members->scriptCache) parts_.members->scriptCache->Clear();
-  if (DefinitionManager* definitions = parts_.subsystems.definitions ? parts_.subsystems.definitions->Manager() : nullptr) {
-    definitions->Reset();
-  }
+  TickDefinitions* loaded = parts_.subsystems.definitions.get();
+  if (DefinitionManager* definitions = loaded != nullptr ? loaded->Manager() : nullptr) definitions->Reset();
   if (login != nullptr) login->LoginToWorld(false, std::string(), false);
 }
 

@@ -23,8 +23,9 @@ void ClientSettingsOperationHost::ResetCacheUpdateProgress() {
 }
 
 bool ClientSettingsOperationHost::CacheUpdateProgress(uint32_t& done, uint32_t& total) {
-  if (!parts_.startup.members || !parts_.startup.members->scriptHosts || !parts_.startup.members->scriptHosts->progress) return false;
-  return parts_.startup.members->scriptHosts->progress->UpdateCounts(done, total);
+  const std::unique_ptr<ClientMembers>& members = parts_.startup.members;
+  if (!members || !members->scriptHosts || !members->scriptHosts->progress) return false;
+  return members->scriptHosts->progress->UpdateCounts(done, total);
 }
 
 GraphicsSettings* ClientSettingsOperationHost::Settings() { return parts_.startup.settings.graphicsSettings.get(); }

@@ -1,4 +1,4 @@
-// Owns: the options operations' host (one per process, made anew by each wiring, over the application).
+// Owns: the options operations' host (one per process, made anew by each wiring, over the client's parts).
 // Binds: the graphics settings, the window, the render context and the camera system to the options operations.
 // Order: wired in the client init's step 12, after the camera system (step 5) and the runner.
 //
@@ -10,7 +10,8 @@
 // Made and bound by the client init with the parts it reads (the frame
 // loop's window and main context, the settings, the input report, the
 // members' slot); it reads them on every call, so settings or a window made
-// anew by a later boot are the ones used. The cache update progress is the background download's. A benchmark start runs the client init's benchmark
+// anew by a later boot are the ones used. The cache update progress is the
+// background download's. A benchmark start runs the client init's benchmark
 // (app/init/StartupWorkWiring.h). Main thread only.
 #pragma once
 

@@ -27,7 +27,8 @@ SceneRenderer* StartupRenderer(const TickSubsystems& subsystems) {
 }  // namespace
 
 StartupWorkParts StartupWorkPartsOf(ClientApplication& app) {
-  return StartupWorkParts{app, app.clientSettings, app.rendering, app.subsystems, app.bootSubsystems, app.clientMembers};
+  return StartupWorkParts{app, app.clientSettings, app.rendering, app.subsystems, app.bootSubsystems,
+                          app.clientMembers};
 }
 
 void ApplicationBenchmarkHost::LiftFrameCaps() {
@@ -36,9 +37,10 @@ void ApplicationBenchmarkHost::LiftFrameCaps() {
 }
 
 void ApplicationBenchmarkHost::RestoreFrameCaps() {
-  if (!parts_.settings.graphicsSettings) return;
-  parts_.frameLoop.maxForegroundFps = BenchmarkFrameCap(parts_.settings.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
-  parts_.frameLoop.maxBackgroundFps = BenchmarkFrameCap(parts_.settings.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+  const GraphicsSettings* settings = parts_.settings.graphicsSettings.get();
+  if (settings == nullptr) return;
+  parts_.frameLoop.maxForegroundFps = BenchmarkFrameCap(settings->Value(GraphicsSettingId::MaxForegroundFps));
+  parts_.frameLoop.maxBackgroundFps = BenchmarkFrameCap(settings->Value(GraphicsSettingId::MaxBackgroundFps));
 }
 
 void ApplicationBenchmarkHost::ClearStartupByte() {
@@ -118,7 +120,8 @@ void RunBenchmarkStep(const StartupWorkParts& parts, float dt) {
 void RunBenchmarkStep(ClientApplication& app, float dt) { RunBenchmarkStep(StartupWorkPartsOf(app), dt); }
 
 void RunShaderPreloadStep(const TickSubsystems& subsystems) {
-  if (SceneRenderer* renderer = StartupRenderer(subsystems)) renderer->programCache.PreloadFrameStep(RenderFrameClock::Seconds());
+  SceneRenderer* renderer = StartupRenderer(subsystems);
+  if (renderer != nullptr) renderer->programCache.PreloadFrameStep(RenderFrameClock::Seconds());
 }
 
 }  // namespace hlx
