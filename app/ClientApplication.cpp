@@ -429,7 +429,7 @@ void ClientApplication::Draw(float seconds) {
   if (cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr)
     rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
   EndLoadingScreenStep({clientMembers, rendering, subsystems, clientState, interfaceTree});
-  RunShaderPreloadStep(*this);
+  RunShaderPreloadStep(subsystems);
   RunBenchmarkStep(*this, seconds);
   UpdateLoadingMessages({clientMembers, rendering, subsystems, clientState, interfaceTree});
   // The loading bar, its text and the box a script configured: under the

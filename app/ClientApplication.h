@@ -44,6 +44,7 @@
 #include "app/init/scripts/VariableDomains.h"
 #include "app/client/ServerVariableDomain.h"
 #include "app/client/SyncedVariables.h"
+#include "app/login/ApplicationLoginParts.h"
 #include "app/login/ClientSignIn.h"
 #include "app/login/LobbyConnectStages.h"
 #include "app/login/LoginController.h"
@@ -375,9 +376,9 @@ class ClientApplication : public Application,
   // CreateLoginSteps in the constructor; the connections are never null.
   class ApplicationLoginHost final : public LoginHost {
    public:
-    explicit ApplicationLoginHost(ClientApplication& owner) : owner(owner) {}
-    int32_t CurrentClientState() override { return owner.clientState.Get(); }
-    void SetClientState(int32_t state) override { owner.SetClientState(state); }
+    explicit ApplicationLoginHost(const ApplicationLoginParts& parts) : parts_(parts) {}
+    int32_t CurrentClientState() override { return parts_.clientState.Get(); }
+    void SetClientState(int32_t state) override { parts_.setClientState(state); }
     // The current music fades out (over the sound manager's 1.2 s, the time
     // the login asks for) without telling the music-end listener.
     void FadeOutLoginMusic(float seconds) override;
@@ -398,33 +399,32 @@ class ClientApplication : public Application,
     bool StoreClientVariables(ByteBuffer& entries) override;
 
    private:
-    ClientApplication& owner;
+    ApplicationLoginParts parts_;
   };
   // What the game protocol asks of the application, and the observer that
   // passes client-state changes on to the packet decoders.
   class ApplicationProtocolHost final : public ProtocolHost, public ClientStateObserver {
    public:
-    explicit ApplicationProtocolHost(ClientApplication& owner) : owner(owner) {}
-    int32_t CurrentClientState() override { return owner.clientState.Get(); }
-    void SetClientState(int32_t state) override { owner.SetClientState(state); }
+    ApplicationProtocolHost(const ApplicationLoginParts& parts, LoginHost& login) : parts_(parts), login_(login) {}
+    int32_t CurrentClientState() override { return parts_.clientState.Get(); }
+    void SetClientState(int32_t state) override { parts_.setClientState(state); }
     // A script the runner keeps suspended (waiting for data to load) holds
     // the packets back, as they would change what it reads when it resumes.
     bool ScriptsWaiting() override;
     bool LobbySessionActive() override {
-      return owner.signInSession.lobbyConnect &&
-             owner.signInSession.lobbyConnect->Stage() == LobbyConnectStages::kLoggedIn;
+      return parts_.session.lobbyConnect && parts_.session.lobbyConnect->Stage() == LobbyConnectStages::kLoggedIn;
     }
     bool LoginInProgress() override {
-      return owner.signInSession.loginController &&
-             owner.signInSession.loginController->stage != LoginController::kIdle;
+      return parts_.session.loginController && parts_.session.loginController->stage != LoginController::kIdle;
     }
     void KeepLocalPlayerName(const std::string& name) override;
     void OnStateChange(int32_t oldState, int32_t newState) override {
-      if (owner.gameProtocol.packetDecoders) owner.gameProtocol.packetDecoders->OnStateChange(oldState, newState);
+      if (parts_.protocol.packetDecoders) parts_.protocol.packetDecoders->OnStateChange(oldState, newState);
     }
 
    private:
-    ClientApplication& owner;
+    ApplicationLoginParts parts_;
+    LoginHost& login_;
   };
   // The game connection holder the device-reset work retires the world
   // connection through: the connected socket is parked (the one parked
@@ -443,8 +443,10 @@ class ClientApplication : public Application,
   void CreateLoginSteps();
   // The tick's ping report, client state 30.
   void UpdatePingReport(int64_t nowMs);
-  ApplicationLoginHost loginHost{*this};
-  ApplicationProtocolHost protocolHost{*this};
+  // The parts the two hosts below are given (app/login/LoginSteps.cpp).
+  ApplicationLoginParts LoginParts();
+  ApplicationLoginHost loginHost{LoginParts()};
+  ApplicationProtocolHost protocolHost{LoginParts(), loginHost};
   ApplicationConnectionHolder connectionHolder{*this};
   ClientSignInSession signInSession;  // the login objects and the session's connections
   ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections

@@ -206,7 +206,7 @@ void ClientMembers::Release(ClientApplication& app) {
   if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.urls == serverUrls.get())
     app.gameProtocol.protocolClient->gameState.urls = nullptr;
   serverUrls.reset();
-  ReleaseClientServices(app, clientServices);
+  ReleaseClientServices(app.gameProtocol, clientServices);
   scriptRunner.reset();
   scriptClientValues.reset();
   scriptMemberGroup.reset();
@@ -339,7 +339,7 @@ void InitClient(ClientApplication& app) {
       });
   m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app, app.subsystems);
   // While a run with tests is under way the tick takes its reduced branch.
-  if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app);
+  if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app.clientMembers);
   // 12. The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
@@ -362,7 +362,7 @@ void InitClient(ClientApplication& app) {
   WireCameraCommands(CameraClientParts{app.signInSession, app.clientMembers, app.subsystems}, app.gameProtocol,
                      m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
-  WireClientSettingsOperations(app, m.opcodeTable);
+  WireClientSettingsOperations(ClientSettingsParts{StartupWorkPartsOf(app), app.gameProtocol}, m.opcodeTable);
   WireDateAndWebOperations(app.clientMembers, app.bootDriver, m.opcodeTable);
   WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.gameProtocol.protocolClient.get(),
                             app.signInSession.loginController.get());
@@ -371,13 +371,16 @@ void InitClient(ClientApplication& app) {
   WireClientStateOperations(app, m.opcodeTable, m.scriptRunner.get());
   m.scriptHosts = std::make_unique<ScriptContextHostSet>();
   WireScriptContextHosts(app, m.scriptContext, *m.scriptHosts);
-  WireDefinitionOperations(app, m.opcodeTable);
+  WireDefinitionOperations(app.DefinitionManagerOrNull(), m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
   if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.scripts = m.serverScripts.get();
   m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
                                                                    : std::string(BootDriver::kDefaultWebHost));
   if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.urls = m.serverUrls.get();
-  WireClientServices(app, m.clientServices);
+  WireClientServices(ClientServiceParts{app.cacheUpdate, app.tickState, app.signInSession, app.loginHost,
+                                        app.subsystems, app.frameTimer, app.clientSettings, app.runOptions,
+                                        app.clientMembers, app.developerConsole},
+                     app.gameProtocol, m.clientServices);
   // 13. The packet decoder set exists with the connections; its state
   // reactions reach it through the protocol host, registered with them.
   // 14 to 16.
@@ -524,7 +527,7 @@ void InitClient(ClientApplication& app) {
   m.entities->sequenceAssets = std::make_unique<ClientSequenceAssets>(definitions, sequences->Provider());
   m.entities->sequences = std::move(sequences);
   m.entities->animatorSequences = m.entities->sequenceAssets.get();
-  m.entities->animatorWorkers = ClientWorkersOf(app);
+  m.entities->animatorWorkers = ClientWorkersOf(app.subsystems);
   m.entities->playerModels = std::make_unique<ClientPlayerModels>();
   m.entities->appearances = [&app]() -> ClientAppearanceModels* {
     auto* interfaces = app.subsystems.interfaces.get();
@@ -534,9 +537,10 @@ void InitClient(ClientApplication& app) {
   m.entities->animationClock = &ActorAnimationClockNs;
   auto movementSets = std::make_shared<MovementSetCache>(definitions);
   m.entities->movementSets = [movementSets](int32_t id) { return movementSets->Find(id); };
-  m.entities->npcDefinitions = MakeClientNpcDefinitions(app, m.playerState.get());
+  const ClientAssetParts assetParts{app.subsystems, app.cacheUpdate};
+  m.entities->npcDefinitions = MakeClientNpcDefinitions(assetParts, m.playerState.get());
   m.entities->npcDefinitions->movementSets = m.entities->movementSets;
-  m.entities->effects = MakeClientEffects(app, m.entities->sequences.get());
+  m.entities->effects = MakeClientEffects(assetParts, m.entities->sequences.get());
   m.entities->effects->spotEffects.map = SharedRef<SceneOwner>(m.entities->world);
   m.entities->effects->sequenceAssets = m.entities->sequenceAssets.get();
   m.timedObjectObserver = std::make_unique<TimedObjectStateObserver>(&m.world->timedObjects);
@@ -587,7 +591,9 @@ void InitClient(ClientApplication& app) {
 
   // Sign-in: the login addresses, key and launcher hand-over, and the
   // sign-in script operations (app/login/ClientSignIn.cpp).
-  ConfigureClientSignIn(app);
+  ConfigureClientSignIn(ClientSignInParts{app.signInSession, app.cacheUpdate, app.clientSettings, app.loginHost,
+                                          app.bootDriver, app.clientMembers,
+                                          [&app](const std::string& line) { app.ShowSignInStatus(line); }});
 }
 
 }  // namespace hlx

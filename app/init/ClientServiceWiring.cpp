@@ -6,7 +6,16 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/ClientApplication.h"
+#include "app/FrameClock.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/RunOptions.h"
+#include "app/parts/Settings.h"
+#include "app/parts/SignInSession.h"
+#include "app/parts/TickState.h"
+#include "app/tick/TickSubsystems.h"
+#include "app/login/LoginHost.h"
+#include "core/diag/ConsoleLine.h"
 #include "app/ClientConsole.h"
 #include "app/client/StateObservers.h"
 #include "app/init/ClientInit.h"
@@ -33,45 +42,45 @@ namespace {
 constexpr int32_t kServiceLeaveWithoutRelogin = 20;
 constexpr int32_t kServiceConsoleLevel = 2;
 
-void ServicePrint(ClientApplication& app, const char* text) {
-  if (app.developerConsole) app.developerConsole->Print(kServiceConsoleLevel, String(std::string_view(text)));
+void ServicePrint(const ClientServiceParts& parts, const char* text) {
+  if (parts.console) parts.console->Print(kServiceConsoleLevel, String(std::string_view(text)));
 }
 
 // One command for the update worker: the command byte and its argument bytes.
-void PostUpdateCommand(ClientApplication& app, uint8_t command, std::initializer_list<uint8_t> arguments) {
-  if (!app.cacheUpdate.vs5Worker) return;
+void PostUpdateCommand(const ClientServiceParts& parts, uint8_t command, std::initializer_list<uint8_t> arguments) {
+  if (!parts.cache.vs5Worker) return;
   Vs5Buffer buffer = AcquireVs5Buffer(1 + arguments.size());
   if (!buffer) return;
   buffer->WriteUInt8(command);
   for (uint8_t byte : arguments) buffer->WriteUInt8(byte);
-  app.cacheUpdate.vs5Worker->Post(std::move(buffer));
+  parts.cache.vs5Worker->Post(std::move(buffer));
 }
 
 }  // namespace
 
 void ClientServiceWiring::SetMinimapMode(int32_t mode, bool interfaceFlag) {
-  if (app_.clientMembers && app_.clientMembers->minimap) app_.clientMembers->minimap->value = mode;
+  if (parts_.members && parts_.members->minimap) parts_.members->minimap->value = mode;
   minimapInterfaceFlag = interfaceFlag;
 }
 
 void ClientServiceWiring::SetCountdown(int32_t ticks) {
-  app_.tickState.countdown.count = ticks;
-  app_.tickState.changeTracker.secondTickStamp = app_.tickState.changeTracker.tickStamp;
+  parts_.tick.countdown.count = ticks;
+  parts_.tick.changeTracker.secondTickStamp = parts_.tick.changeTracker.tickStamp;
 }
 
 CameraSystem* ClientServiceWiring::Cameras() {
-  return app_.clientMembers ? app_.clientMembers->cameraSystem.get() : nullptr;
+  return parts_.members ? parts_.members->cameraSystem.get() : nullptr;
 }
 
 void ClientServiceWiring::LeaveWorld(int32_t reason, bool forgetLogin) {
-  if (forgetLogin && app_.signInSession.signIn) {
+  if (forgetLogin && parts_.session.signIn) {
     // The sign-out: the remembered display name and account are emptied and
     // the tokens revoked (unless this client keeps its login), then the
     // world is left without a new login.
-    app_.signInSession.signIn->SignOut();
+    parts_.session.signIn->SignOut();
     return;
   }
-  LoginController* login = app_.signInSession.loginController.get();
+  LoginController* login = parts_.session.loginController.get();
   if (login == nullptr) return;
   const bool relogin = !forgetLogin && reason != kServiceLeaveWithoutRelogin && login->reconnectArg;
   login->LeaveWorld(relogin);
@@ -80,29 +89,30 @@ void ClientServiceWiring::LeaveWorld(int32_t reason, bool forgetLogin) {
 void ClientServiceWiring::ResetClient() {
   // The update stream closes; its link and waiting requests are dropped
   // (their senders hear of it and ask again) and it connects afresh.
-  PostUpdateCommand(app_, kVs5CmdCloseStream, {1});
-  LoginController* login = app_.signInSession.loginController.get();
+  PostUpdateCommand(parts_, kVs5CmdCloseStream, {1});
+  LoginController* login = parts_.session.loginController.get();
   if (login != nullptr) login->LeaveWorld(false);
-  if (app_.clientState.Get() != 0) app_.SetClientState(0);
+  if (parts_.login.CurrentClientState() != 0) parts_.login.SetClientState(0);
   // What was decoded from the cache is decoded again: the interfaces, the
   // scripts and the definitions.
-  if (auto* runtime = app_.subsystems.interfaces.get()) {
+  if (auto* runtime = parts_.subsystems.interfaces.get()) {
     runtime->Manager().Set().UnloadAll();
   }
-  if (app_.clientMembers && app_.clientMembers->scriptCache) app_.clientMembers->scriptCache->Clear();
-  if (DefinitionManager* definitions = app_.DefinitionManagerOrNull()) definitions->Reset();
+  if (parts_.members && parts_.members->scriptCache) parts_.members->scriptCache->Clear();
+  TickDefinitions* loaded = parts_.subsystems.definitions.get();
+  if (DefinitionManager* definitions = loaded != nullptr ? loaded->Manager() : nullptr) definitions->Reset();
   if (login != nullptr) login->LoginToWorld(false, std::string(), false);
 }
 
-int32_t ClientServiceWiring::AverageFrameRate() { return app_.frameTimer.averageFps; }
+int32_t ClientServiceWiring::AverageFrameRate() { return parts_.frameTimer.averageFps; }
 
-float ClientServiceWiring::CurrentFrameRate() { return app_.frameTimer.fps; }
+float ClientServiceWiring::CurrentFrameRate() { return parts_.frameTimer.fps; }
 
 void ClientServiceWiring::StoreMachineId(const uint8_t* identifier, const std::string&) {
-  if (!app_.clientSettings.playerSettings) return;
+  if (!parts_.settings.playerSettings) return;
   PlayerSettings::Uid uid;
   std::memcpy(uid.data(), identifier, uid.size());
-  app_.clientSettings.playerSettings->SetUid(uid);
+  parts_.settings.playerSettings->SetUid(uid);
 }
 
 void ClientServiceWiring::Diagnostic(int32_t command) {
@@ -112,22 +122,22 @@ void ClientServiceWiring::Diagnostic(int32_t command) {
       // The ground height of the local player's tile on its level; nothing
       // while the player or that ground is not known.
       CameraSystem* cameras = Cameras();
-      World* world = app_.clientMembers && app_.clientMembers->world ? app_.clientMembers->world->Get() : nullptr;
+      World* world = parts_.members && parts_.members->world ? parts_.members->world->Get() : nullptr;
       if (cameras == nullptr || !cameras->localPlayer || world == nullptr) return;
       const Vector3d p = cameras->localPlayer->CameraPosition();
       const int32_t tileX = static_cast<int32_t>(p.x) / 512, tileZ = static_cast<int32_t>(p.z) / 512;
       int32_t height = 0;
       if (!world->GroundHeightAt(cameras->localPlayer->Plane(), tileX * 512, tileZ * 512, height)) return;
       std::snprintf(line, sizeof line, "%d", height);
-      ServicePrint(app_, line);
+      ServicePrint(parts_, line);
       return;
     }
     case 5:
       // The update stream closes; it connects again when requests wait.
-      PostUpdateCommand(app_, kVs5CmdCloseStream, {0});
+      PostUpdateCommand(parts_, kVs5CmdCloseStream, {0});
       return;
     case 6:
-      PostUpdateCommand(app_, kVs5CmdProbe, {});
+      PostUpdateCommand(parts_, kVs5CmdProbe, {});
       return;
     case 10:
       diagnosticFlag = true;
@@ -140,12 +150,12 @@ void ClientServiceWiring::Diagnostic(int32_t command) {
       if (cameras == nullptr || !cameras->localPlayer) return;
       const Vector3d p = cameras->localPlayer->CameraPosition();
       std::snprintf(line, sizeof line, "%d %d", static_cast<int32_t>(p.x) / 512, static_cast<int32_t>(p.z) / 512);
-      ServicePrint(app_, line);
+      ServicePrint(parts_, line);
       return;
     }
     case 28:
-      std::snprintf(line, sizeof line, "%d", static_cast<int32_t>(std::trunc(app_.frameTimer.fps)));
-      ServicePrint(app_, line);
+      std::snprintf(line, sizeof line, "%d", static_cast<int32_t>(std::trunc(parts_.frameTimer.fps)));
+      ServicePrint(parts_, line);
       return;
     default:
       return;
@@ -153,11 +163,11 @@ void ClientServiceWiring::Diagnostic(int32_t command) {
 }
 
 int32_t ClientServiceWiring::DisplayLanguage() {
-  return app_.clientMembers ? app_.clientMembers->scriptContext.displayLanguage : 0;
+  return parts_.members ? parts_.members->scriptContext.displayLanguage : 0;
 }
 
 void ClientServiceWiring::SetWalkOption(const String& text, int32_t value) {
-  auto* runtime = app_.subsystems.interfaces.get();
+  auto* runtime = parts_.subsystems.interfaces.get();
   if (runtime != nullptr) runtime->Menu().Menu().SetWalkOption(std::string(text.View()), value);
 }
 
@@ -173,7 +183,7 @@ bool ClientServiceWiring::SoundListener(int32_t& x, int32_t& height, int32_t& y,
 }
 
 bool ClientServiceWiring::SetEnvironmentOverride(std::unique_ptr<EnvironmentOverride> record) {
-  World* world = app_.clientMembers && app_.clientMembers->world ? app_.clientMembers->world->Get() : nullptr;
+  World* world = parts_.members && parts_.members->world ? parts_.members->world->Get() : nullptr;
   if (world == nullptr) return false;
   world->environmentOverride.Set(std::move(record));
   return true;
@@ -185,17 +195,20 @@ bool ClientServiceWiring::SetEnvironmentOverride(std::unique_ptr<EnvironmentOver
 void ClientServiceWiring::FadeAreaObjects(int32_t, bool, uint32_t, float, int32_t) {
   if (fadesSaid_) return;
   fadesSaid_ = true;
-  app_.PrintDebug("area object fades: no scene object of this client carries a group id; nothing fades");
+  if (parts_.runOptions.debugOutput) {
+    PrintClientLine("debug: area object fades: no scene object of this client carries a group id; nothing fades");
+  }
 }
 
-void WireClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot) {
-  slot = std::make_unique<ClientServiceWiring>(app);
-  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.services = slot.get();
+void WireClientServices(const ClientServiceParts& parts, ClientGameProtocol& protocol,
+                        std::unique_ptr<ClientServiceWiring>& slot) {
+  slot = std::make_unique<ClientServiceWiring>(parts);
+  if (protocol.protocolClient) protocol.protocolClient->gameState.services = slot.get();
 }
 
-void ReleaseClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot) {
-  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.services == slot.get()) {
-    app.gameProtocol.protocolClient->gameState.services = nullptr;
+void ReleaseClientServices(ClientGameProtocol& protocol, std::unique_ptr<ClientServiceWiring>& slot) {
+  if (protocol.protocolClient && protocol.protocolClient->gameState.services == slot.get()) {
+    protocol.protocolClient->gameState.services = nullptr;
   }
   slot.reset();
 }

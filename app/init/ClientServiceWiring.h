@@ -12,10 +12,11 @@
 // (console lines, the update stream's close and probe), the walk option,
 // the world's environment override and the sound listener.
 //
-// Made by the client init and owned by its members; it holds the
-// application by reference and finds every subsystem through it each time,
-// so one made before a subsystem exists (or after it went) does nothing with
-// it. The update stream is reached only by commands posted to its worker.
+// Made by the client init and owned by its members; it is given the
+// application's parts it reads when it is made (all of which outlive it) and
+// reads the late-made members, the developer console and the subsystems
+// through the application's slots each time, so one made before a subsystem
+// exists (or after it went) does nothing with it. The update stream is reached only by commands posted to its worker.
 // No scene object of this client carries a group id or fade fields (nothing
 // fills a map area's object table), so the area objects' fades find nothing
 // to fade; FadeAreaObjects says so once at debug level. Main thread only.
@@ -29,11 +30,37 @@
 
 namespace hlx {
 
-class ClientApplication;
+class ClientConsole;
+class LoginHost;
+struct ClientCacheUpdate;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRunOptions;
+struct ClientSettings;
+struct ClientSignInSession;
+struct ClientTickState;
+struct FrameTimer;
+struct TickSubsystems;
+
+// What the wiring reads of the running client: the application's own parts.
+// The members and the console are read through the application's slots (made
+// later than the wiring's parts, and empty while they are being remade).
+struct ClientServiceParts {
+  const ClientCacheUpdate& cache;                    // the update worker the diagnostic commands post to
+  ClientTickState& tick;                             // the countdown and its tick stamp
+  const ClientSignInSession& session;                // the sign-in's sign-out and the login controller
+  LoginHost& login;                                  // the client state a reset leaves
+  const TickSubsystems& subsystems;                  // the interfaces and the definitions a reset unloads
+  const FrameTimer& frameTimer;                      // the frame rates
+  const ClientSettings& settings;                    // the player settings the machine identifier goes to
+  const ClientRunOptions& runOptions;                // whether debug lines are printed
+  const std::unique_ptr<ClientMembers>& members;     // the minimap, the cameras, the world, the scripts
+  const std::unique_ptr<ClientConsole>& console;     // the diagnostic commands' lines
+};
 
 class ClientServiceWiring final : public ClientServiceHost {
  public:
-  explicit ClientServiceWiring(ClientApplication& app) : app_(app) {}
+  explicit ClientServiceWiring(const ClientServiceParts& parts) : parts_(parts) {}
 
   void SetMinimapMode(int32_t mode, bool interfaceFlag) override;
   void SetCountdown(int32_t ticks) override;
@@ -54,12 +81,13 @@ class ClientServiceWiring final : public ClientServiceHost {
   bool diagnosticFlag = false;       // diagnostic commands 10 (set) and 20 (clear)
 
  private:
-  ClientApplication& app_;
+  ClientServiceParts parts_;
   bool fadesSaid_ = false;
 };
 
 // Makes the wiring into `slot` and hands it to the game state; Release takes it back.
-void WireClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot);
-void ReleaseClientServices(ClientApplication& app, std::unique_ptr<ClientServiceWiring>& slot);
+void WireClientServices(const ClientServiceParts& parts, ClientGameProtocol& protocol,
+                        std::unique_ptr<ClientServiceWiring>& slot);
+void ReleaseClientServices(ClientGameProtocol& protocol, std::unique_ptr<ClientServiceWiring>& slot);
 
 }  // namespace hlx

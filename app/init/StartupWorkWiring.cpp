@@ -20,91 +20,108 @@ uint32_t BenchmarkFrameCap(int32_t setting) {
   return setting >= ClientApplication::kFrameCapLimit || setting < 0 ? 0u : static_cast<uint32_t>(setting);
 }
 
+SceneRenderer* StartupRenderer(const TickSubsystems& subsystems) {
+  return subsystems.renderer ? subsystems.renderer->renderer.get() : nullptr;
+}
+
 }  // namespace
 
+StartupWorkParts StartupWorkPartsOf(ClientApplication& app) {
+  return StartupWorkParts{app, app.clientSettings, app.rendering, app.subsystems, app.bootSubsystems,
+                          app.clientMembers};
+}
+
 void ApplicationBenchmarkHost::LiftFrameCaps() {
-  app_.maxForegroundFps = 0;
-  app_.maxBackgroundFps = 0;
+  parts_.frameLoop.maxForegroundFps = 0;
+  parts_.frameLoop.maxBackgroundFps = 0;
 }
 
 void ApplicationBenchmarkHost::RestoreFrameCaps() {
-  if (!app_.clientSettings.graphicsSettings) return;
-  app_.maxForegroundFps = BenchmarkFrameCap(app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxForegroundFps));
-  app_.maxBackgroundFps = BenchmarkFrameCap(app_.clientSettings.graphicsSettings->Value(GraphicsSettingId::MaxBackgroundFps));
+  const GraphicsSettings* settings = parts_.settings.graphicsSettings.get();
+  if (settings == nullptr) return;
+  parts_.frameLoop.maxForegroundFps = BenchmarkFrameCap(settings->Value(GraphicsSettingId::MaxForegroundFps));
+  parts_.frameLoop.maxBackgroundFps = BenchmarkFrameCap(settings->Value(GraphicsSettingId::MaxBackgroundFps));
 }
 
 void ApplicationBenchmarkHost::ClearStartupByte() {
-  ClientMembers* members = app_.clientMembers.get();
+  ClientMembers* members = parts_.members.get();
   if (members != nullptr && members->clientObject) members->clientObject->startupByte = 0;
 }
 
 void ApplicationBenchmarkHost::AllowWorldLoading() {
-  ClientMembers* members = app_.clientMembers.get();
+  ClientMembers* members = parts_.members.get();
   if (members != nullptr && members->world) members->world->loadingAllowed = true;
 }
 
 void ApplicationBenchmarkHost::SetSwapInterval(int32_t interval) {
   if (interval < 0) return;
-  SettingCallbackTargets* targets = app_.bootSubsystems ? app_.bootSubsystems->SettingTargets() : nullptr;
+  SettingCallbackTargets* targets = parts_.bootSubsystems ? parts_.bootSubsystems->SettingTargets() : nullptr;
   if (targets != nullptr) targets->SetSwapInterval(interval);
 }
 
 void ApplicationBenchmarkHost::StartShaderPreload() {
-  if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->programCache.preloadRequested = true;
+  if (SceneRenderer* renderer = StartupRenderer(parts_.subsystems)) renderer->programCache.preloadRequested = true;
 }
 
-bool StartClientGpuBenchmark(ClientApplication& app) {
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+bool StartClientGpuBenchmark(const std::unique_ptr<ClientMembers>& members) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(members);
   // The members' test source: the scene renderer's tests and target (none
   // until the renderer exists: a start then makes nothing and fails). It
   // outlives the benchmark, which keeps it for the device's events.
-  GpuBenchmarkStarter* tests = app.clientMembers ? app.clientMembers->benchmarkTests.get() : nullptr;
+  GpuBenchmarkStarter* tests = members ? members->benchmarkTests.get() : nullptr;
   if (benchmark == nullptr || tests == nullptr) return false;
   return benchmark->Start(*tests);
 }
 
-void SuspendVSyncForClientBenchmark(ClientApplication& app) {
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
-  SettingCallbackTargets* targets = app.bootSubsystems ? app.bootSubsystems->SettingTargets() : nullptr;
+void SuspendVSyncForClientBenchmark(const StartupWorkParts& parts) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(parts.members);
+  SettingCallbackTargets* targets = parts.bootSubsystems ? parts.bootSubsystems->SettingTargets() : nullptr;
   if (benchmark != nullptr) {
-    if (app.rendering.frameRenderer) {
-      benchmark->swapInterval = app.rendering.frameRenderer->SwapInterval();
-    } else if (app.clientSettings.graphicsSettings) {
-      benchmark->swapInterval = app.clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync);
+    if (parts.rendering.frameRenderer) {
+      benchmark->swapInterval = parts.rendering.frameRenderer->SwapInterval();
+    } else if (parts.settings.graphicsSettings) {
+      benchmark->swapInterval = parts.settings.graphicsSettings->Value(GraphicsSettingId::VSync);
     }
   }
   if (targets != nullptr) {
     targets->SetSwapInterval(0);
-  } else if (RenderContext* main = app.MainContext()) {
+  } else if (RenderContext* main = parts.frameLoop.MainContext()) {
     main->SetSwapInterval(0);
   }
 }
 
-GpuBenchmark* ClientGpuBenchmark(ClientApplication& app) {
-  return app.clientMembers ? app.clientMembers->gpuBenchmark.get() : nullptr;
+GpuBenchmark* ClientGpuBenchmark(const std::unique_ptr<ClientMembers>& members) {
+  return members ? members->gpuBenchmark.get() : nullptr;
 }
 
+GpuBenchmark* ClientGpuBenchmark(ClientApplication& app) { return ClientGpuBenchmark(app.clientMembers); }
+
 int32_t ClientTickGpuTests::State() const {
-  const GpuBenchmark* benchmark = ClientGpuBenchmark(app_);
+  const GpuBenchmark* benchmark = ClientGpuBenchmark(members_);
   if (benchmark == nullptr) return GpuBenchmark::kIdle;
   if (benchmark->State() != GpuBenchmark::kRunning) return benchmark->State();
   return benchmark->TestCount() > 0 ? GpuBenchmark::kRunning : GpuBenchmark::kIdle;
 }
 
-void UpdateFrameFlag(ClientApplication& app) {
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
-  app.SetFrameFlag(benchmark != nullptr && benchmark->State() == GpuBenchmark::kRunning);
+void UpdateFrameFlag(Application& frameLoop, const std::unique_ptr<ClientMembers>& members) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(members);
+  frameLoop.SetFrameFlag(benchmark != nullptr && benchmark->State() == GpuBenchmark::kRunning);
 }
 
-void RunBenchmarkStep(ClientApplication& app, float dt) {
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+void UpdateFrameFlag(ClientApplication& app) { UpdateFrameFlag(app, app.clientMembers); }
+
+void RunBenchmarkStep(const StartupWorkParts& parts, float dt) {
+  GpuBenchmark* benchmark = ClientGpuBenchmark(parts.members);
   if (benchmark == nullptr) return;
-  ApplicationBenchmarkHost host(app);
+  ApplicationBenchmarkHost host(parts);
   benchmark->Step(host, dt);
 }
 
-void RunShaderPreloadStep(ClientApplication& app) {
-  if (SceneRenderer* renderer = ClientRenderer(app)) renderer->programCache.PreloadFrameStep(RenderFrameClock::Seconds());
+void RunBenchmarkStep(ClientApplication& app, float dt) { RunBenchmarkStep(StartupWorkPartsOf(app), dt); }
+
+void RunShaderPreloadStep(const TickSubsystems& subsystems) {
+  SceneRenderer* renderer = StartupRenderer(subsystems);
+  if (renderer != nullptr) renderer->programCache.PreloadFrameStep(RenderFrameClock::Seconds());
 }
 
 }  // namespace hlx

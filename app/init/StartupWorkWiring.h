@@ -26,24 +26,49 @@
 // Main thread; the benchmark is owned by the client init's members.
 #pragma once
 
+#include <memory>
+
 #include "app/tick/GpuBenchmark.h"
 
 namespace hlx {
 
+class Application;
+class BootSubsystems;
 class ClientApplication;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientSettings;
+struct TickSubsystems;
+
+// What the start-up work reads of the running client: the frame loop (its
+// frame caps, its frame flag and its main context) and the application's own
+// parts. The members and the boot's subsystems are read through the
+// application's slots (made later than these parts); the scene renderer
+// through the tick's subsystems.
+struct StartupWorkParts {
+  Application& frameLoop;                                 // the frame caps and the main context
+  const ClientSettings& settings;                         // the frame caps and the swap interval of the settings
+  const ClientRendering& rendering;                       // the frame renderer's swap interval
+  const TickSubsystems& subsystems;                       // the scene renderer
+  const std::unique_ptr<BootSubsystems>& bootSubsystems;  // the settings' targets
+  const std::unique_ptr<ClientMembers>& members;          // the benchmark, the client object, the world
+};
+
+// The parts of the running application, for callers that hold it whole.
+StartupWorkParts StartupWorkPartsOf(ClientApplication& app);
 
 class ClientTickGpuTests final : public TickGpuTests {
  public:
-  explicit ClientTickGpuTests(ClientApplication& app) : app_(app) {}
+  explicit ClientTickGpuTests(const std::unique_ptr<ClientMembers>& members) : members_(members) {}
   int32_t State() const override;
 
  private:
-  ClientApplication& app_;
+  const std::unique_ptr<ClientMembers>& members_;
 };
 
 class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
  public:
-  explicit ApplicationBenchmarkHost(ClientApplication& app) : app_(app) {}
+  explicit ApplicationBenchmarkHost(const StartupWorkParts& parts) : parts_(parts) {}
   void LiftFrameCaps() override;
   void RestoreFrameCaps() override;
   // The client object's start-up byte (1 from the client init) becomes 0.
@@ -55,23 +80,26 @@ class ApplicationBenchmarkHost final : public GpuBenchmarkHost {
   void AllowWorldLoading() override;
 
  private:
-  ClientApplication& app_;
+  StartupWorkParts parts_;
 };
 
 // A script's start of the benchmark: true when its tests are queued.
-bool StartClientGpuBenchmark(ClientApplication& app);
+bool StartClientGpuBenchmark(const std::unique_ptr<ClientMembers>& members);
 // Before a started run: the current swap interval is kept for the run's end
 // to restore, and vsync goes off.
-void SuspendVSyncForClientBenchmark(ClientApplication& app);
+void SuspendVSyncForClientBenchmark(const StartupWorkParts& parts);
 
 // The benchmark of the client init (null before it).
+GpuBenchmark* ClientGpuBenchmark(const std::unique_ptr<ClientMembers>& members);
 GpuBenchmark* ClientGpuBenchmark(ClientApplication& app);
 // The start of the frame: the frame flag is set while the benchmark runs.
+void UpdateFrameFlag(Application& frameLoop, const std::unique_ptr<ClientMembers>& members);
 void UpdateFrameFlag(ClientApplication& app);
 // The benchmark's step of the frame.
+void RunBenchmarkStep(const StartupWorkParts& parts, float dt);
 void RunBenchmarkStep(ClientApplication& app, float dt);
 // The program preload's step of the frame: one listed program of the scene
 // renderer's cache, once the benchmark has started the preload.
-void RunShaderPreloadStep(ClientApplication& app);
+void RunShaderPreloadStep(const TickSubsystems& subsystems);
 
 }  // namespace hlx

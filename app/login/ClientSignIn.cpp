@@ -7,6 +7,9 @@
 #include "app/ClientApplication.h"
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/Settings.h"
+#include "app/parts/SignInSession.h"
 #include "app/login/AccountAppeal.h"
 #include "app/login/LauncherHandOver.h"
 #include "app/login/LoginController.h"
@@ -283,42 +286,42 @@ ServerAddress AddressOf(const ServerEndpoint& endpoint) {
 
 }  // namespace
 
-void ConfigureClientSignIn(ClientApplication& app) {
-  if (!app.signInSession.loginController || !app.bootDriver) return;
-  const LauncherParameters& parameters = app.bootDriver->parameters;
-  app.signInSession.lobbyAddress = AddressOf(app.cacheUpdate.endpoints[kEndpointB]);
-  app.signInSession.worldAddress = AddressOf(app.cacheUpdate.endpoints[kEndpointA]);
+void ConfigureClientSignIn(const ClientSignInParts& parts) {
+  if (!parts.session.loginController || !parts.bootDriver) return;
+  const LauncherParameters& parameters = parts.bootDriver->parameters;
+  parts.session.lobbyAddress = AddressOf(parts.cache.endpoints[kEndpointB]);
+  parts.session.worldAddress = AddressOf(parts.cache.endpoints[kEndpointA]);
 
   // The login key is a deployment value: without it no login block can be
   // enciphered and every attempt fails with its reply.
   if (const char* key = std::getenv(ClientApplication::kLoginKeyVariable); key != nullptr && *key != '\0') {
     const std::string text(key);
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || !app.signInSession.loginKey.Set(text.substr(colon + 1), text.substr(0, colon))) {
+    if (colon == std::string::npos || !parts.session.loginKey.Set(text.substr(colon + 1), text.substr(0, colon))) {
       std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; no login key is set\n",
                    ClientApplication::kLoginKeyVariable);
     }
   }
   const char* secret = std::getenv(ClientApplication::kClientSecretVariable);
   const SignInConfig config = MakeSignInConfig(parameters, secret != nullptr ? secret : "");
-  app.signInSession.loginController->ConfigureSignIn(config);
+  parts.session.loginController->ConfigureSignIn(config);
 
   ClientSignIn::Options options;
   options.variantCode = config.variantCode;
   options.liveEnvironment = parameters.Environment() == &kServerEnvironments[0];
-  options.prepareLogin = [&app] {
+  options.prepareLogin = [&session = parts.session, &settings = parts.settings, &bootDriver = parts.bootDriver] {
     PlayerSettings::Uid uid;
     uid.fill(0xFF);  // no uid assigned yet
-    if (app.clientSettings.playerSettings) uid = app.clientSettings.playerSettings->GetUid();
-    FillLoginDetails(app.bootDriver->parameters, uid.data(), app.signInSession.lobbyLoginDetails);
+    if (settings.playerSettings) uid = settings.playerSettings->GetUid();
+    FillLoginDetails(bootDriver->parameters, uid.data(), session.lobbyLoginDetails);
   };
-  options.print = [&app](const std::string& line) { app.ShowSignInStatus(line); };
+  options.print = parts.print;
   options.prepareLogin();
-  app.signInSession.signIn =
-      std::make_unique<ClientSignIn>(*app.signInSession.loginController, app.loginHost, std::move(options));
-  if (app.clientMembers) {
-    RegisterSignInOperations(app.clientMembers->opcodeTable);
-    app.clientMembers->scriptContext.signIn = app.signInSession.signIn.get();
+  parts.session.signIn =
+      std::make_unique<ClientSignIn>(*parts.session.loginController, parts.login, std::move(options));
+  if (parts.members) {
+    RegisterSignInOperations(parts.members->opcodeTable);
+    parts.members->scriptContext.signIn = parts.session.signIn.get();
   }
 }
 

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "script/vm/ScriptContext.h"
@@ -37,10 +38,14 @@
 namespace hlx {
 
 class AccountAppeal;
-class ClientApplication;
+class BootDriver;
 class LoginController;
 class LoginHost;
 class ScriptOpcodeTable;
+struct ClientCacheUpdate;
+struct ClientMembers;
+struct ClientSettings;
+struct ClientSignInSession;
 
 class ClientSignIn final : public ScriptSignIn {
  public:
@@ -152,6 +157,20 @@ void RegisterSignInOperations(ScriptOpcodeTable& table);
 // the login controller's sign-in configuration and login details from the
 // launcher hand-over, the application's ClientSignIn, and the sign-in
 // operations in the client init's opcode table and script context.
-void ConfigureClientSignIn(ClientApplication& app);
+//
+// What it reads of the running client: the application's own parts, which
+// outlive the sign-in it makes. The boot driver (its launcher parameters,
+// read again before every login) and the members are read through the
+// application's slots; `print` shows a sign-in status line.
+struct ClientSignInParts {
+  ClientSignInSession& session;                     // the addresses, the key, the controller, the sign-in
+  const ClientCacheUpdate& cache;                   // the endpoints the addresses come from
+  const ClientSettings& settings;                   // the player settings' machine identifier
+  LoginHost& login;                                 // the sign-in's login host
+  const std::unique_ptr<BootDriver>& bootDriver;    // the launcher's parameters
+  const std::unique_ptr<ClientMembers>& members;    // the opcode table and the script context
+  std::function<void(const std::string&)> print;    // a sign-in status line
+};
+void ConfigureClientSignIn(const ClientSignInParts& parts);
 
 }  // namespace hlx

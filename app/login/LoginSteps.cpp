@@ -28,75 +28,75 @@ constexpr int32_t kClientVariableDomain = 2;  // the client object's variables
 }  // namespace
 
 bool ClientApplication::ApplicationProtocolHost::ScriptsWaiting() {
-  const ScriptRunner* runner = owner.clientMembers ? owner.clientMembers->scriptRunner.get() : nullptr;
+  const ScriptRunner* runner = parts_.members ? parts_.members->scriptRunner.get() : nullptr;
   return runner != nullptr && runner->SuspendedCount() != 0;
 }
 
 void ClientApplication::ApplicationProtocolHost::KeepLocalPlayerName(const std::string& name) {
-  const bool live = owner.signInSession.signIn && owner.signInSession.signIn->LiveEnvironment();
+  const bool live = parts_.session.signIn && parts_.session.signIn->LiveEnvironment();
   const std::string key = live ? LoginController::kDisplayNameKey : LoginController::kDisplayNameKeyOther;
   std::string kept;
-  if (owner.loginHost.ReadLoginValue(key, kept) && kept == name) return;
-  owner.loginHost.StoreLoginValue(key, name);
+  if (login_.ReadLoginValue(key, kept) && kept == name) return;
+  login_.StoreLoginValue(key, name);
 }
 
 void ClientApplication::ApplicationLoginHost::FadeOutLoginMusic(float) {
-  SoundManager* sound = owner.sound ? owner.sound->manager.get() : nullptr;
+  SoundManager* sound = parts_.sound ? parts_.sound->manager.get() : nullptr;
   if (sound != nullptr) StopSoundMusic(*sound, false);
 }
 
 void ClientApplication::ApplicationLoginHost::TellLauncherInGame(bool inGame) {
-  if (LauncherConnection* launcher = owner.Launcher()) launcher->SendGameState(inGame);
+  if (LauncherConnection* launcher = parts_.launcher.get()) launcher->SendGameState(inGame);
 }
 
 void ClientApplication::ApplicationLoginHost::StartLocalPlayer(int32_t playerIndex, int32_t accessLevel) {
-  if (!owner.gameProtocol.protocolClient) return;
-  auto local = std::make_unique<LocalPlayer>(owner.gameProtocol.protocolClient->players);
+  if (!parts_.protocol.protocolClient) return;
+  auto local = std::make_unique<LocalPlayer>(parts_.protocol.protocolClient->players);
   local->playerIndex = playerIndex >= 1 && playerIndex < PlayerTable::kSlotCount ? playerIndex : -1;
   local->accessLevel = accessLevel;
-  owner.gameProtocol.protocolClient->localPlayer = std::move(local);
+  parts_.protocol.protocolClient->localPlayer = std::move(local);
 }
 
 bool ClientApplication::ApplicationLoginHost::ArchiveReady(int32_t archive) {
-  if (!owner.cacheUpdate.cacheManager) return false;
-  const ArchiveInfo* info = owner.cacheUpdate.cacheManager->Archive(archive);
-  return info != nullptr && &owner.cacheUpdate.cacheManager->IsArchiveReady(*info) == &kAssetDone;
+  if (!parts_.cache.cacheManager) return false;
+  const ArchiveInfo* info = parts_.cache.cacheManager->Archive(archive);
+  return info != nullptr && &parts_.cache.cacheManager->IsArchiveReady(*info) == &kAssetDone;
 }
 
 uint32_t ClientApplication::ApplicationLoginHost::ArchiveChecksum(int32_t archive) {
-  if (!owner.cacheUpdate.cacheManager) return 0;
-  const ArchiveInfo* info = owner.cacheUpdate.cacheManager->Archive(archive);
-  return info != nullptr ? owner.cacheUpdate.cacheManager->IndexChecksum(*info) : 0;
+  if (!parts_.cache.cacheManager) return 0;
+  const ArchiveInfo* info = parts_.cache.cacheManager->Archive(archive);
+  return info != nullptr ? parts_.cache.cacheManager->IndexChecksum(*info) : 0;
 }
 
 bool ClientApplication::ApplicationLoginHost::ReadTrustValue(int32_t accountHash, int32_t& value) {
-  auto it = owner.signInSession.trustValues.find(accountHash);
-  if (it == owner.signInSession.trustValues.end()) return false;
+  auto it = parts_.session.trustValues.find(accountHash);
+  if (it == parts_.session.trustValues.end()) return false;
   value = it->second;
   return true;
 }
 
 void ClientApplication::ApplicationLoginHost::StoreTrustValue(int32_t accountHash, int32_t value) {
-  owner.signInSession.trustValues[accountHash] = value;
+  parts_.session.trustValues[accountHash] = value;
 }
 
 bool ClientApplication::ApplicationLoginHost::ReadLoginValue(const std::string& key, std::string& value) {
-  auto it = owner.signInSession.loginValues.find(key);
-  if (it == owner.signInSession.loginValues.end()) return false;
+  auto it = parts_.session.loginValues.find(key);
+  if (it == parts_.session.loginValues.end()) return false;
   value = it->second;
   return true;
 }
 
 void ClientApplication::ApplicationLoginHost::StoreLoginValue(const std::string& key, const std::string& value) {
-  owner.signInSession.loginValues[key] = value;
+  parts_.session.loginValues[key] = value;
 }
 
 bool ClientApplication::ApplicationLoginHost::OpenUrl(const std::string& url) {
-  return OpenUrlInBrowser(url, owner.runOptions.browserOpener);
+  return OpenUrlInBrowser(url, parts_.runOptions.browserOpener);
 }
 
 void ClientApplication::ApplicationLoginHost::ReportStall(const LoginStall& stall) {
-  owner.ShowSignInStatus("sign-in: " + DescribeLoginStall(stall));
+  parts_.showStatus("sign-in: " + DescribeLoginStall(stall));
 }
 
 void ClientApplication::ShowSignInStatus(const std::string& line) {
@@ -106,33 +106,46 @@ void ClientApplication::ShowSignInStatus(const std::string& line) {
 }
 
 bool ClientApplication::ApplicationLoginHost::LobbyStepIdle() {
-  return !owner.signInSession.lobbyConnect || owner.signInSession.lobbyConnect->Stage() == LobbyConnectStages::kIdle;
+  return !parts_.session.lobbyConnect || parts_.session.lobbyConnect->Stage() == LobbyConnectStages::kIdle;
 }
 
 bool ClientApplication::ApplicationLoginHost::RestorePreviousWorld() {
-  if (!owner.gameProtocol.protocolClient || !owner.gameProtocol.protocolClient->worldList.switchFlag) return false;
-  const std::shared_ptr<WorldRecord>& previous = owner.gameProtocol.protocolClient->worldList.previousWorld;
+  if (!parts_.protocol.protocolClient || !parts_.protocol.protocolClient->worldList.switchFlag) return false;
+  const std::shared_ptr<WorldRecord>& previous = parts_.protocol.protocolClient->worldList.previousWorld;
   if (previous && previous->worldId != -1 && !previous->host.IsEmpty()) {
-    owner.signInSession.worldAddress.host.assign(previous->host.View());
-    owner.signInSession.worldAddress.port = previous->portA;
-    owner.signInSession.worldAddress.alternatePort = previous->portB;
+    parts_.session.worldAddress.host.assign(previous->host.View());
+    parts_.session.worldAddress.port = previous->portA;
+    parts_.session.worldAddress.alternatePort = previous->portB;
   }
-  owner.signInSession.gameConnection->parkedSocket = owner.signInSession.gameConnection->GetSocket();
+  parts_.session.gameConnection->parkedSocket = parts_.session.gameConnection->GetSocket();
   return true;
 }
 
 bool ClientApplication::ApplicationLoginHost::SwitchTarget(ServerAddress& address) {
-  return owner.gameProtocol.protocolClient && CopySwitchTarget(owner.gameProtocol.protocolClient->worldList, address);
+  return parts_.protocol.protocolClient && CopySwitchTarget(parts_.protocol.protocolClient->worldList, address);
 }
 
 void ClientApplication::ApplicationLoginHost::ClearClientVariables() {
-  if (owner.clientMembers && owner.clientMembers->clientObject) owner.clientMembers->clientObject->Variables().ClearValues();
+  if (parts_.members && parts_.members->clientObject) parts_.members->clientObject->Variables().ClearValues();
 }
 
 bool ClientApplication::ApplicationLoginHost::StoreClientVariables(ByteBuffer& entries) {
-  if (!owner.clientMembers || !owner.clientMembers->gameStateWiring || !owner.gameProtocol.protocolClient) return false;
-  return StoreVariableEntries(entries, owner.gameProtocol.protocolClient->gameState.definitions, kClientVariableDomain,
-                              owner.clientMembers->gameStateWiring->clientVariables);
+  if (!parts_.members || !parts_.members->gameStateWiring || !parts_.protocol.protocolClient) return false;
+  return StoreVariableEntries(entries, parts_.protocol.protocolClient->gameState.definitions, kClientVariableDomain,
+                              parts_.members->gameStateWiring->clientVariables);
+}
+
+ApplicationLoginParts ClientApplication::LoginParts() {
+  return ApplicationLoginParts{clientState,
+                               signInSession,
+                               gameProtocol,
+                               cacheUpdate,
+                               runOptions,
+                               clientMembers,
+                               sound,
+                               launcher_,
+                               [this](int32_t state) { SetClientState(state); },
+                               [this](const std::string& line) { ShowSignInStatus(line); }};
 }
 
 void ClientApplication::CreateLoginSteps() {

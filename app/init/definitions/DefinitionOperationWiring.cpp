@@ -2,19 +2,17 @@
 
 #include <memory>
 
-#include "app/ClientApplication.h"
 #include "definitions/DefinitionManager.h"
 #include "ops/DefinitionOperations.h"
 #include "ops/TableIndexCache.h"
 
 namespace hlx {
 
-void WireDefinitionOperations(ClientApplication& app, ScriptOpcodeTable& table) {
+void WireDefinitionOperations(DefinitionManager* definitions, ScriptOpcodeTable& table) {
   RegisterDefinitionOperations(table);
   // One client per process; a later init (tests boot several) replaces them.
   static std::unique_ptr<TableIndexCache> tableIndexes;
   static DefinitionTableRows tableRows;
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
   tableIndexes = definitions != nullptr ? std::make_unique<TableIndexCache>(*definitions) : nullptr;
   DefinitionOperationHosts hosts;
   hosts.definitions = definitions;

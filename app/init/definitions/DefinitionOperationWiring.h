@@ -13,9 +13,10 @@
 
 namespace hlx {
 
-class ClientApplication;
+class DefinitionManager;
 class ScriptOpcodeTable;
 
-void WireDefinitionOperations(ClientApplication& app, ScriptOpcodeTable& table);
+// `definitions` is the client's definition manager (null before the definitions stage).
+void WireDefinitionOperations(DefinitionManager* definitions, ScriptOpcodeTable& table);
 
 }  // namespace hlx

@@ -242,37 +242,47 @@ void ClientNpcDefinitions::Prune(const std::function<bool(int32_t, const NpcActo
   }
 }
 
-std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app) {
-  return [&app]() -> AssetWorkerPool* {
-    TickAssetPool* assets = app.subsystems.assets.get();
+std::function<AssetWorkerPool*()> ClientWorkersOf(const TickSubsystems& subsystems) {
+  return [&subsystems]() -> AssetWorkerPool* {
+    TickAssetPool* assets = subsystems.assets.get();
     return assets != nullptr ? assets->WorkerPool() : nullptr;
   };
 }
 
-bool ClientModelArchiveOf(ClientApplication& app, ArchiveSet*& archives, const ArchiveInfo*& models) {
-  TickAssetPool* assets = app.subsystems.assets.get();
+std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app) { return ClientWorkersOf(app.subsystems); }
+
+bool ClientModelArchiveOf(const ClientAssetParts& parts, ArchiveSet*& archives, const ArchiveInfo*& models) {
+  TickAssetPool* assets = parts.subsystems.assets.get();
   ArchiveSet* set = assets != nullptr ? assets->Archives() : nullptr;
   const ArchiveInfo* archive =
-      app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+      parts.cache.cacheManager ? parts.cache.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
   if (set == nullptr || archive == nullptr) return false;
   archives = set;
   models = archive;
   return true;
 }
 
-std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app) {
+std::function<ModelFileSource*()> ClientModelFilesOf(const ClientAssetParts& parts) {
   auto files = std::make_shared<std::unique_ptr<ClientModelFiles>>();
-  return [&app, files]() -> ModelFileSource* {
+  return [parts, files]() -> ModelFileSource* {
     ArchiveSet* archives = nullptr;
     const ArchiveInfo* models = nullptr;
-    if (!*files && ClientModelArchiveOf(app, archives, models)) *files = std::make_unique<ClientModelFiles>(archives, models);
+    if (!*files && ClientModelArchiveOf(parts, archives, models)) {
+      *files = std::make_unique<ClientModelFiles>(archives, models);
+    }
     return files->get();
   };
 }
 
-std::unique_ptr<ClientNpcDefinitions> MakeClientNpcDefinitions(ClientApplication& app, PlayerStateReader* variables) {
-  return std::make_unique<OwningNpcDefinitions>(std::make_unique<ManagerNpcDefinitions>(app.DefinitionManagerOrNull()),
-                                                variables, ClientWorkersOf(app), ClientModelFilesOf(app));
+std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app) {
+  return ClientModelFilesOf(ClientAssetParts{app.subsystems, app.cacheUpdate});
+}
+
+std::unique_ptr<ClientNpcDefinitions> MakeClientNpcDefinitions(const ClientAssetParts& parts,
+                                                                PlayerStateReader* variables) {
+  DefinitionManager* definitions = parts.subsystems.definitions ? parts.subsystems.definitions->Manager() : nullptr;
+  return std::make_unique<OwningNpcDefinitions>(std::make_unique<ManagerNpcDefinitions>(definitions), variables,
+                                                ClientWorkersOf(parts.subsystems), ClientModelFilesOf(parts));
 }
 
 }  // namespace hlx

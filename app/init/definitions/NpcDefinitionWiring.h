@@ -46,7 +46,9 @@ class ClientApplication;
 class DefinitionManager;
 class PlayerStateReader;
 struct ArchiveInfo;
+struct ClientCacheUpdate;
 struct MovementAnimationSet;
+struct TickSubsystems;
 
 inline constexpr uint32_t kNpcDefinitionSlot = 9;
 
@@ -140,17 +142,28 @@ class ClientNpcDefinitions {
   std::unordered_map<int32_t, Held> held_;
 };
 
+// Where the client's model assets come from: the application's tick
+// subsystems (the asset workers, the archive set, the definitions) and its
+// cache (the model archive), both of which outlive what reads them.
+struct ClientAssetParts {
+  const TickSubsystems& subsystems;
+  const ClientCacheUpdate& cache;
+};
+
 // The client's asset workers and models archive, asked for when needed:
 // null until the staged boot has made them.
+std::function<AssetWorkerPool*()> ClientWorkersOf(const TickSubsystems& subsystems);
+std::function<ModelFileSource*()> ClientModelFilesOf(const ClientAssetParts& parts);
 std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app);
 std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app);
 // The archive set and the cache's model archive once the staged boot has
 // made them; false (both left as they were) before.
-bool ClientModelArchiveOf(ClientApplication& app, ArchiveSet*& archives, const ArchiveInfo*& models);
+bool ClientModelArchiveOf(const ClientAssetParts& parts, ArchiveSet*& archives, const ArchiveInfo*& models);
 
 // The client's NPC definitions: over the definition manager, the player's
 // variables, the models archive of the cache and the asset workers (both
 // taken once the staged boot has made them).
-std::unique_ptr<ClientNpcDefinitions> MakeClientNpcDefinitions(ClientApplication& app, PlayerStateReader* variables);
+std::unique_ptr<ClientNpcDefinitions> MakeClientNpcDefinitions(const ClientAssetParts& parts,
+                                                                PlayerStateReader* variables);
 
 }  // namespace hlx

@@ -212,18 +212,23 @@ const AssetStatus& ClientAppearanceModels::Model(const PlayerLook& look, const A
   return kAssetDone;
 }
 
-void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources) {
-  ClientMembers* members = app.clientMembers.get();
-  sources.players = members != nullptr && members->entities ? &members->entities->players : nullptr;
-  sources.localPlayerIndex = LocalPlayerIndexOf(app)();
+void BindAppearanceEntities(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                            ClientModelSources& sources) {
+  sources.players = members && members->entities ? &members->entities->players : nullptr;
+  sources.localPlayerIndex = LocalPlayerIndexOf(protocol)();
 }
 
-std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app) {
-  return [&app] {
-    const LocalPlayer* local =
-        app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
+void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources) {
+  BindAppearanceEntities(app.clientMembers, app.gameProtocol, sources);
+}
+
+std::function<int32_t()> LocalPlayerIndexOf(const ClientGameProtocol& protocol) {
+  return [&protocol] {
+    const LocalPlayer* local = protocol.protocolClient ? protocol.protocolClient->localPlayer.get() : nullptr;
     return local != nullptr ? local->playerIndex : -1;
   };
 }
+
+std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app) { return LocalPlayerIndexOf(app.gameProtocol); }
 
 }  // namespace hlx

@@ -47,6 +47,8 @@
 namespace hlx {
 
 class ClientApplication;
+struct ClientGameProtocol;
+struct ClientMembers;
 class ClientCharacterModels;
 class ClientModelSources;
 class RenderModel;
@@ -110,9 +112,13 @@ class ClientAppearanceModels final : public ClientModelBuilds, private Appearanc
 
 // Gives the model components' sources the application's player table and
 // the local player's index for this frame (none while they do not exist).
+// The members are read through the application's slot (empty while they are remade).
+void BindAppearanceEntities(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                            ClientModelSources& sources);
 void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources);
 // The index the player table holds the local player under (-1 while there
 // is none), as the component instructions that show the local player ask it.
+std::function<int32_t()> LocalPlayerIndexOf(const ClientGameProtocol& protocol);
 std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app);
 
 }  // namespace hlx

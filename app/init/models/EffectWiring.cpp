@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ClientApplication.h"
+#include "app/parts/CacheUpdate.h"
 #include "app/init/models/ActorAnimationWiring.h"
 #include "app/init/definitions/NpcDefinitionWiring.h"
 #include "app/tick/TickSubsystems.h"
@@ -189,16 +189,17 @@ ProjectileStart ClientEffects::Poll(ProjectileNode& projectile, uint32_t tick) {
   return ProjectileSequenceReady(projectile, d->animation, tick) ? ProjectileStart::Ready : ProjectileStart::Waiting;
 }
 
-std::unique_ptr<ClientEffects> MakeClientEffects(ClientApplication& app, SequenceSource* sequences) {
-  auto effects = std::make_unique<OwningClientEffects>(
-      std::make_unique<ManagerEffectDefinitions>(app.DefinitionManagerOrNull()), ClientWorkersOf(app),
-      ClientModelFilesOf(app), sequences);
+std::unique_ptr<ClientEffects> MakeClientEffects(const ClientAssetParts& parts, SequenceSource* sequences) {
+  DefinitionManager* definitions = parts.subsystems.definitions ? parts.subsystems.definitions->Manager() : nullptr;
+  auto effects = std::make_unique<OwningClientEffects>(std::make_unique<ManagerEffectDefinitions>(definitions),
+                                                       ClientWorkersOf(parts.subsystems), ClientModelFilesOf(parts),
+                                                       sequences);
   // The model archive of the cache, once the staged boot made the archive set.
   auto files = std::make_shared<std::unique_ptr<ArchiveEffectModelFiles>>();
-  effects->modelFiles = [&app, files]() -> EffectModelFiles* {
+  effects->modelFiles = [parts, files]() -> EffectModelFiles* {
     ArchiveSet* archives = nullptr;
     const ArchiveInfo* models = nullptr;
-    if (!*files && ClientModelArchiveOf(app, archives, models)) {
+    if (!*files && ClientModelArchiveOf(parts, archives, models)) {
       *files = std::make_unique<ArchiveEffectModelFiles>(archives, models);
     }
     return files->get();

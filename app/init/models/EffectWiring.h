@@ -38,9 +38,9 @@
 namespace hlx {
 
 class AssetWorkerPool;
-class ClientApplication;
 class DefinitionManager;
 class SequenceSource;
+struct ClientAssetParts;
 
 inline constexpr uint32_t kEffectDefinitionSlot = 13;
 
@@ -131,6 +131,6 @@ class TimedObjectStateObserver final : public ClientStateObserver {
 
 // The client's effects: over the definition manager, the models archive of
 // the cache and the asset workers (taken once the staged boot made them).
-std::unique_ptr<ClientEffects> MakeClientEffects(ClientApplication& app, SequenceSource* sequences);
+std::unique_ptr<ClientEffects> MakeClientEffects(const ClientAssetParts& parts, SequenceSource* sequences);
 
 }  // namespace hlx
