@@ -280,7 +280,7 @@ std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app) {
 
 std::unique_ptr<ClientNpcDefinitions> MakeClientNpcDefinitions(const ClientAssetParts& parts,
                                                                 PlayerStateReader* variables) {
-  DefinitionManager* definitions = parts.subsystems.definitions ? parts.subsystems.definitions->Manager() : nullptr;
+  DefinitionManager* definitions = parts.subsystems.DefinitionManagerOrNull();
   return std::make_unique<OwningNpcDefinitions>(std::make_unique<ManagerNpcDefinitions>(definitions), variables,
                                                 ClientWorkersOf(parts.subsystems), ClientModelFilesOf(parts));
 }

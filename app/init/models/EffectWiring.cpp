@@ -190,7 +190,7 @@ ProjectileStart ClientEffects::Poll(ProjectileNode& projectile, uint32_t tick) {
 }
 
 std::unique_ptr<ClientEffects> MakeClientEffects(const ClientAssetParts& parts, SequenceSource* sequences) {
-  DefinitionManager* definitions = parts.subsystems.definitions ? parts.subsystems.definitions->Manager() : nullptr;
+  DefinitionManager* definitions = parts.subsystems.DefinitionManagerOrNull();
   auto effects = std::make_unique<OwningClientEffects>(std::make_unique<ManagerEffectDefinitions>(definitions),
                                                        ClientWorkersOf(parts.subsystems), ClientModelFilesOf(parts),
                                                        sequences);
