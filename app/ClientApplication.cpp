@@ -395,7 +395,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
   UpdateFrameFlag(*this);
-  UpdateClientSound(*this, seconds);
+  UpdateClientSound(sound, clientMembers, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) {
     UpdateClientCameras(clientMembers, MainContext(), seconds);

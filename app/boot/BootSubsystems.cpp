@@ -192,7 +192,7 @@ BootStep ClientSubsystems::InitClient() {
 }
 
 BootStep ClientSubsystems::MakeSoundManager(CacheManager& cache, GraphicsSettings&) {
-  MakeClientSound(app_, cache);
+  MakeClientSound({app_.sound, app_.subsystems, app_.cacheUpdate, app_.clientSettings, app_.runOptions}, cache);
   return BootStep::kDone;
 }
 

@@ -174,7 +174,7 @@ void ClientApplication::Shutdown() {
   inputListeners.Clear();
   ReportShutdownStage(22);
   Destroy(subsystems.sound);
-  ResetClientSound(*this);
+  ResetClientSound(sound);
   serverVariables.Clear();
   ReportShutdownStage(23);
   for (auto& cache : tickState.tickCaches) {

@@ -163,7 +163,7 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
   setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
   test::UseAudioDriver("disk");
   test::MemorySoundFiles files;
-  app.sound = std::make_unique<ClientSound>(app);
+  app.sound = std::make_unique<ClientSound>(app.sound);
   app.sound->manager = std::make_unique<SoundManager>();
   app.sound->manager->Init(&files, {[] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; },
                                     [] { return 1.0f; }, [] { return 1.0f; }},

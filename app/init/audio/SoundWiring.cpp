@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdio>
 
-#include "app/ClientApplication.h"
 #include "app/init/audio/ActorSoundWiring.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/RunOptions.h"
+#include "app/parts/Settings.h"
 #include "app/init/ClientInit.h"
 #include "audio/AudioDevice.h"
 #include "audio/SoundManager.h"
@@ -21,15 +23,15 @@ namespace {
 // The cache manager may be made anew by a later boot: each request goes to the current one.
 class ClientSoundFiles final : public SoundFileSource {
  public:
-  explicit ClientSoundFiles(ClientApplication& app) : app_(app) {}
+  explicit ClientSoundFiles(const ClientCacheUpdate& cache) : cache_(cache) {}
   const AssetStatus& RequestFile(int32_t archive, int32_t group, SharedByteArray& output) override {
-    if (!app_.cacheUpdate.cacheManager) return kAssetPending;
-    CacheSoundFileSource files(*app_.cacheUpdate.cacheManager);
+    if (!cache_.cacheManager) return kAssetPending;
+    CacheSoundFileSource files(*cache_.cacheManager);
     return files.RequestFile(archive, group, output);
   }
 
  private:
-  ClientApplication& app_;
+  const ClientCacheUpdate& cache_;
 };
 
 }  // namespace
@@ -52,9 +54,9 @@ void ClientTickSound::OnFocusGained() {
   if (sound != nullptr && sound->Device() != nullptr) sound->Device()->Resume();
 }
 
-SoundManager* ClientTickSound::Manager() const { return app_.sound ? app_.sound->manager.get() : nullptr; }
+SoundManager* ClientTickSound::Manager() const { return sound_ ? sound_->manager.get() : nullptr; }
 
-SoundManager* ClientSettingsMusic::Manager() const { return app_.sound ? app_.sound->manager.get() : nullptr; }
+SoundManager* ClientSettingsMusic::Manager() const { return sound_ ? sound_->manager.get() : nullptr; }
 
 bool ClientSettingsMusic::IsPlaying() const { return PlayingTrack() != -1; }
 
@@ -74,13 +76,13 @@ void ClientSettingsMusic::Start(int track) {
   if (Manager() != nullptr) PlaySoundMusic(track, 255, false);
 }
 
-ClientSound::ClientSound(ClientApplication& app) : music(app) {}
+ClientSound::ClientSound(const std::unique_ptr<ClientSound>& slot) : music(slot) {}
 ClientSound::~ClientSound() = default;
 
-void MakeClientSound(ClientApplication& app, CacheManager&) {
-  if (app.sound && app.sound->manager) return;
-  auto sound = std::make_unique<ClientSound>(app);
-  sound->files = std::make_unique<ClientSoundFiles>(app);
+void MakeClientSound(const ClientSoundParts& parts, CacheManager&) {
+  if (parts.sound && parts.sound->manager) return;
+  auto sound = std::make_unique<ClientSound>(parts.sound);
+  sound->files = std::make_unique<ClientSoundFiles>(parts.cache);
   sound->manager = std::make_unique<SoundManager>();
   static constexpr GraphicsSettingId kVolumes[5] = {
       GraphicsSettingId::VolumeMainEffects, GraphicsSettingId::VolumeMainMusic, GraphicsSettingId::VolumeLoginMusic,
@@ -88,34 +90,34 @@ void MakeClientSound(ClientApplication& app, CacheManager&) {
   std::array<VolumeSource, 5> volumes;
   for (size_t i = 0; i < volumes.size(); ++i) {
     const GraphicsSettingId id = kVolumes[i];
-    ClientApplication* owner = &app;
-    volumes[i] = [owner, id] {
-      return owner->clientSettings.graphicsSettings ? static_cast<float>(owner->clientSettings.graphicsSettings->Value(id)) * SoundManager::kVolumeScale
-                                     : 0.0f;
+    const ClientSettings* settings = &parts.settings;
+    volumes[i] = [settings, id] {
+      return settings->graphicsSettings
+                 ? static_cast<float>(settings->graphicsSettings->Value(id)) * SoundManager::kVolumeScale
+                 : 0.0f;
     };
   }
   sound->manager->Init(sound->files.get(), volumes, nullptr, WorkerRegistry::Get());
   if (sound->manager->AudioRunning()) {
-    app.PrintDebug("sound manager: audio running");
+    parts.runOptions.PrintDebug("sound manager: audio running");
   } else {
     std::printf("hlxclient: no sound output device was found; the client runs without sound\n");
   }
-  app.sound = std::move(sound);
-  if (!app.subsystems.sound) app.subsystems.sound = std::make_unique<ClientTickSound>(app);
+  parts.sound = std::move(sound);
+  if (!parts.subsystems.sound) parts.subsystems.sound = std::make_unique<ClientTickSound>(parts.sound);
 }
 
-void UpdateClientSound(ClientApplication& app, float seconds) {
-  if (!app.sound || !app.sound->manager) return;
-  app.sound->manager->Update(seconds);
-  if (app.clientMembers && app.clientMembers->entities) {
-    MoveSoundListener(*app.clientMembers->entities, *app.sound->manager);
-  }
+void UpdateClientSound(const std::unique_ptr<ClientSound>& sound, const std::unique_ptr<ClientMembers>& members,
+                       float seconds) {
+  if (!sound || !sound->manager) return;
+  sound->manager->Update(seconds);
+  if (members && members->entities) MoveSoundListener(*members->entities, *sound->manager);
 }
 
-void ResetClientSound(ClientApplication& app) {
-  if (!app.sound) return;
-  if (app.sound->manager) app.sound->manager->Reset();
-  app.sound.reset();
+void ResetClientSound(std::unique_ptr<ClientSound>& sound) {
+  if (!sound) return;
+  if (sound->manager) sound->manager->Reset();
+  sound.reset();
 }
 
 void WireSoundOperations(ScriptOpcodeTable& table) { RegisterSoundOperations(table); }

@@ -28,8 +28,12 @@ namespace hlx {
 
 class CacheManager;
 class SoundFileSource;
-class ClientApplication;
 class SoundManager;
+struct ClientCacheUpdate;
+struct ClientMembers;
+struct ClientRunOptions;
+struct ClientSettings;
+struct ClientSound;
 
 // The music player as the music volume setting sees it: turning the volume
 // to 0 remembers the playing track and stops it; turning it up again starts
@@ -37,7 +41,7 @@ class SoundManager;
 // manager, so it does nothing while there is none.
 class ClientSettingsMusic final : public SettingsMusic {
  public:
-  explicit ClientSettingsMusic(ClientApplication& app) : app_(app) {}
+  explicit ClientSettingsMusic(const std::unique_ptr<ClientSound>& sound) : sound_(sound) {}
   bool IsPlaying() const override;
   int PlayingTrack() const override;
   void Stop() override;
@@ -48,12 +52,13 @@ class ClientSettingsMusic final : public SettingsMusic {
 
  private:
   SoundManager* Manager() const;
-  ClientApplication& app_;
+  const std::unique_ptr<ClientSound>& sound_;
   int remembered_ = -1;
 };
 
 struct ClientSound {
-  explicit ClientSound(ClientApplication& app);
+  // The slot the application keeps this sound in, which the music reads the current manager from.
+  explicit ClientSound(const std::unique_ptr<ClientSound>& slot);
   ~ClientSound();
   std::unique_ptr<SoundFileSource> files;
   std::unique_ptr<SoundManager> manager;
@@ -68,7 +73,7 @@ struct ClientSound {
 // it, after shutdown). Made with the manager; the application owns it.
 class ClientTickSound final : public TickSound {
  public:
-  explicit ClientTickSound(ClientApplication& app) : app_(app) {}
+  explicit ClientTickSound(const std::unique_ptr<ClientSound>& sound) : sound_(sound) {}
   int32_t CurrentMusicTrack() const override;
   void PlayLoginMusic(int32_t track) override;
   void SweepSoundCache() override;
@@ -76,16 +81,29 @@ class ClientTickSound final : public TickSound {
 
  private:
   SoundManager* Manager() const;
-  ClientApplication& app_;
+  const std::unique_ptr<ClientSound>& sound_;
+};
+
+// What the client's sound is made from: the application's parts and slots,
+// which outlive it. The sound is made into the application's slot, the
+// tick's view of it into the tick's; its files come from the current cache
+// manager, its volumes from the settings.
+struct ClientSoundParts {
+  std::unique_ptr<ClientSound>& sound;
+  TickSubsystems& subsystems;
+  const ClientCacheUpdate& cache;
+  const ClientSettings& settings;
+  const ClientRunOptions& runOptions;  // the developer line when audio runs
 };
 
 // Makes the sound manager (once) and with it the output device.
-void MakeClientSound(ClientApplication& app, CacheManager& cache);
+void MakeClientSound(const ClientSoundParts& parts, CacheManager& cache);
 // The per-frame sound step: the manager's update, then its listener moves
-// to the local player.
-void UpdateClientSound(ClientApplication& app, float seconds);
+// to the local player (the client members' entities, while there are any).
+void UpdateClientSound(const std::unique_ptr<ClientSound>& sound, const std::unique_ptr<ClientMembers>& members,
+                       float seconds);
 // Shutdown: the device, its threads, the cache and the instances go.
-void ResetClientSound(ClientApplication& app);
+void ResetClientSound(std::unique_ptr<ClientSound>& sound);
 // The sound, music and jingle script operations; they reach the current
 // sound manager, so they do nothing before the boot made it or after shutdown.
 class ScriptOpcodeTable;
