@@ -1027,16 +1027,22 @@ struct RedrawnMinimap {
 };
 bool RedrawnMinimapCells(test::InWorldClient& client, RedrawnMinimap& out, std::string& why) {
   out.holder = dynamic_cast<ClientSceneRenderer*>(ClientSceneEntry(*client.app));
-  out.view = RoadMinimapView(*client.app);
-  if (out.holder == nullptr || out.view == nullptr) {
-    why = "the client has no scene renderer or minimap";
+  if (out.holder == nullptr) {
+    why = "the client has no scene renderer";
     return false;
   }
   if (!DrawFrames(client, *out.holder, 2)) {
     why = "no world frames";
     return false;
   }
+  // The minimap is made by the world's frames: on a loaded machine the
+  // suite's first test comes before it.
   if (!SettleMinimap(client, *out.holder, why)) return false;
+  out.view = RoadMinimapView(*client.app);
+  if (out.view == nullptr) {
+    why = "the client has no minimap";
+    return false;
+  }
   out.view->Refresh();
   if (!SettleMinimap(client, *out.holder, why)) return false;
   out.before = MinimapCellMeans(*out.view);
