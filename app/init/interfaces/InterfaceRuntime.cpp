@@ -170,7 +170,6 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
   mapView_ = std::make_unique<MapViewWiring>(
-      app,
       MapViewParts{parts.cacheUpdate, parts.subsystems, parts.members, app.inputSink, parts.console,
                    parts.signInSession, parts.gameProtocol, parts.rendering, parts.runOptions},
       *this);
