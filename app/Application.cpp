@@ -66,7 +66,7 @@ void Application::StopThreadPool() {
   }
 }
 
-RenderContext* Application::MainContext() const {
+RenderContext* Application::MainContext() {
   RenderDevice* device = RenderDevice::Get();
   return device != nullptr ? device->MainContext() : nullptr;
 }

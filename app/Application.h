@@ -108,7 +108,9 @@ class Application : public ApplicationBase, public WindowDescription {
   // fresh running pool rather than a stopped one that drops every task.
   void StopThreadPool();
   SteadyClock& Clock() { return clock_; }
-  RenderContext* MainContext() const;
+  // The render device's main context (the window's); null without a device.
+  // The device is the process's, so this needs no application.
+  static RenderContext* MainContext();
 
   bool resetRequested = false;
   uint32_t maxForegroundFps = 0;  // 0: no cap

@@ -108,10 +108,12 @@ TEST_F(HostCensus, ThePickablesSizesComeFromTheWorldsDefinitions) {
       },
       30))
       << "the test world's ground item arrives";
-  ClientGameSceneView view(App(), GameViewParts{App().clientMembers, App().rendering, App().subsystems,
-                                                App().signInSession, App().gameProtocol, App().clientState});
+  ClientGameSceneView view(GameViewParts{App().clientMembers, App().rendering, App().subsystems, App().signInSession,
+                                         App().gameProtocol, App().clientState, App().clientSettings, App().runOptions,
+                                         App().cacheUpdate});
   MenuLocationDefinitions locations;
-  SharedRef<MenuWorldEntity> picked = MakeNodeMenuEntity(App(), view, locations, SharedRef<SceneNode>(pile));
+  SharedRef<MenuWorldEntity> picked =
+      MakeNodeMenuEntity(App().clientMembers, App().subsystems, view, locations, SharedRef<SceneNode>(pile));
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->GetKind(), MenuWorldEntity::kPile);
   EXPECT_EQ(picked->Size(), 1);

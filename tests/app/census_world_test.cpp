@@ -124,7 +124,9 @@ TEST_F(HostCensusWorld, WorldViewHostAnswersTheClientsWorldAndPlayer) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(App(), 0.02f);
+  const WorldViewParts parts{App().clientMembers, App().signInSession, App().gameProtocol, App().subsystems,
+                             App().clientSettings, App().runOptions, App().cacheUpdate, App().clientState};
+  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(parts, 0.02f);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->CurrentWorld(), world);
   EXPECT_EQ(host->Ground(), Members().world->Ground());

@@ -93,7 +93,7 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
       overlay->SetMessage(level, text);
     }
   }
-  void EntityMarkerPass() override { RunClientMarkerPass(app_); }
+  void EntityMarkerPass() override { RunClientMarkerPass(parts_.members, parts_.subsystems); }
   // Option, continue and close packets go to the game connection only.
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
     return SendGamePacket(parts_.signInSession, opcode, payload);
@@ -170,7 +170,6 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
   mapView_ = std::make_unique<MapViewWiring>(
-      app,
       MapViewParts{parts.cacheUpdate, parts.subsystems, parts.members, app.inputSink, parts.console,
                    parts.signInSession, parts.gameProtocol, parts.rendering, parts.runOptions},
       *this);
@@ -181,8 +180,8 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
 GameViewServices* InterfaceRuntime::GameView() {
   if (!gameView_) {
     gameView_ = std::make_unique<ClientGameView>(
-        app_, GameViewParts{app_.clientMembers, app_.rendering, app_.subsystems, app_.signInSession, app_.gameProtocol,
-                            app_.clientState},
+        GameViewParts{parts_.members, parts_.rendering, parts_.subsystems, parts_.signInSession, parts_.gameProtocol,
+                      parts_.clientState, parts_.settings, parts_.runOptions, parts_.cacheUpdate},
         manager_, *menu_);
   }
   return gameView_.get();

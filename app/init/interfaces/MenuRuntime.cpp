@@ -277,11 +277,13 @@ class MenuRuntime::Host final : public MiniMenuHost {
     const ClientObject* client = parts_.members ? parts_.members->clientObject.get() : nullptr;
     return client != nullptr && (client->keyboard.ModifierByte() & 4) != 0;
   }
-  void MarkDestinationAtTile(int32_t x, int32_t z) override { MarkMenuDestinationTile(app_, x, z); }
-  void MarkDestinationAtEntity(const SharedRef<SceneNode>& entity, int32_t spriteMode) override {
-    MarkMenuDestinationEntity(app_, entity, spriteMode);
+  void MarkDestinationAtTile(int32_t x, int32_t z) override {
+    MarkMenuDestinationTile(parts_.members, parts_.gameProtocol, x, z);
   }
-  void MarkDestinationAtPlayer(int32_t index) override { MarkMenuDestinationPlayer(app_, index); }
+  void MarkDestinationAtEntity(const SharedRef<SceneNode>& entity, int32_t spriteMode) override {
+    MarkMenuDestinationEntity(parts_.members, parts_.gameProtocol, entity, spriteMode);
+  }
+  void MarkDestinationAtPlayer(int32_t index) override { MarkMenuDestinationPlayer(parts_.members, index); }
   const MenuItemDefinition* ItemDefinition(int32_t item) const override {
     return items.Find(app_.DefinitionManagerOrNull(), item);
   }

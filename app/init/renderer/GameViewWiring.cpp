@@ -162,7 +162,8 @@ bool ClientGameSceneView::Refresh() {
     if (!candidate) continue;
     const auto actor = actors.find(candidate.get());
     SharedRef<MenuWorldEntity> entity =
-        actor != actors.end() ? actor->second : MakeNodeMenuEntity(app_, *this, locations_, candidate);
+        actor != actors.end() ? actor->second
+                              : MakeNodeMenuEntity(parts_.members, parts_.subsystems, *this, locations_, candidate);
     if (entity) pickables.push_back(std::move(entity));
   }
   return true;
@@ -255,7 +256,9 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
   const float scale = drawing->Owner().viewport.scale > 0.0f ? drawing->Owner().viewport.scale : 1.0f;
   const auto pixels = [scale](int32_t units) { return static_cast<int32_t>(std::lround(units * scale)); };
   const ViewRect rect{pixels(x), pixels(y), pixels(width), pixels(height)};
-  if (DrawClientWorldView(app_, static_cast<float>(seconds), rect)) {
+  const WorldViewParts world{parts_.members,  parts_.session,    parts_.protocol, parts_.subsystems,
+                             parts_.settings, parts_.runOptions, parts_.cache,    parts_.clientState};
+  if (DrawClientWorldView(world, static_cast<float>(seconds), rect)) {
     worldDrawn_ = true;
     // What the pointer can find is what this frame showed.
     scene_.CollectPicks(width, height);
@@ -271,12 +274,14 @@ void ClientGameView::FlushQuads() {
 }
 
 void ClientGameView::DrawEntityOverlays(int32_t x, int32_t y, int32_t width, int32_t height) {
-  DrawClientEntityOverlays(app_, scene_, x, y, width, height);
+  DrawClientEntityOverlays(parts_.members, parts_.rendering, scene_, x, y, width, height);
   // The walk orders' markers and the hint icons follow the entities' overlays.
   const bool view = scene_.RefreshView();
-  destinationSpritesDrawn = view ? DrawClientDestinationMarkers(app_, scene_, x, y, width, height) : 0;
-  hintIconsDrawn = view ? DrawClientHintIcons(app_, scene_, x, y, width, height) : 0;
-  tileTextsDrawn = view ? DrawClientTileTexts(app_, scene_, x, y, width, height) : 0;
+  destinationSpritesDrawn =
+      view ? DrawClientDestinationMarkers(parts_.members, parts_.rendering, scene_, x, y, width, height) : 0;
+  hintIconsDrawn =
+      view ? DrawClientHintIcons(parts_.members, parts_.rendering, parts_.protocol, scene_, x, y, width, height) : 0;
+  tileTextsDrawn = view ? DrawClientTileTexts(parts_.rendering, parts_.protocol, scene_, x, y, width, height) : 0;
 }
 
 void ClientGameView::MarkDrawn() { manager_.MarkWorldViewDrawn(); }

@@ -25,9 +25,8 @@
 //
 // Owned by the InterfaceRuntime; it is given the parts of the application
 // it reads (GameViewParts), the manager and the menu runtime, which outlive
-// it, and the application itself only to hand on to the world view's frame,
-// the world menu's entities and the overlays' draws, which take it. Main
-// thread only.
+// it, and hands those parts on to the world view's frame, the world menu's
+// entities and the overlays' draws. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +40,15 @@
 
 namespace hlx {
 
-class ClientApplication;
 class ClientState;
 class InterfaceManager;
 class MenuRuntime;
+struct ClientCacheUpdate;
 struct ClientGameProtocol;
 struct ClientMembers;
 struct ClientRendering;
+struct ClientRunOptions;
+struct ClientSettings;
 struct ClientSignInSession;
 struct TickSubsystems;
 
@@ -55,8 +56,9 @@ struct TickSubsystems;
 // world, its ground, the camera system, the entity tables), the rendering
 // part (the 2-D layer, the frame renderer's highlight switches), the tick
 // subsystems (the scene renderer, the interface runtime's tick), the sign-in
-// session (the local player), the game protocol (the map's load) and the
-// client state.
+// session (the local player), the game protocol (the map's load), the
+// client state, and what the world view's frame reads besides: the graphics
+// settings, the run options and the cache.
 struct GameViewParts {
   const std::unique_ptr<ClientMembers>& members;
   const ClientRendering& rendering;
@@ -64,11 +66,14 @@ struct GameViewParts {
   const ClientSignInSession& session;
   const ClientGameProtocol& protocol;
   const ClientState& clientState;
+  const ClientSettings& settings;
+  const ClientRunOptions& runOptions;
+  const ClientCacheUpdate& cache;
 };
 
 class ClientGameSceneView final : public MenuSceneView {
  public:
-  ClientGameSceneView(ClientApplication& app, const GameViewParts& parts) : app_(app), parts_(parts) {}
+  explicit ClientGameSceneView(const GameViewParts& parts) : parts_(parts) {}
   bool GroundHeight(int32_t level, float x, float z, float& height) const override;
   bool RaisesLevel(int32_t tileX, int32_t tileZ) const override;
   // Takes the last world frame's matrices and makes the pickables anew
@@ -86,7 +91,6 @@ class ClientGameSceneView final : public MenuSceneView {
   void ClearPicks() { picks_.candidates.clear(); }
 
  private:
-  ClientApplication& app_;  // handed on to the world menu's entities only
   const GameViewParts parts_;
   std::vector<std::unique_ptr<MenuNpcDefinition>> definitions_;  // the NPC pickables' options
   MenuLocationDefinitions locations_;                             // the location pickables' options
@@ -95,8 +99,8 @@ class ClientGameSceneView final : public MenuSceneView {
 
 class ClientGameView final : public GameViewServices {
  public:
-  ClientGameView(ClientApplication& app, const GameViewParts& parts, InterfaceManager& manager, MenuRuntime& menu)
-      : app_(app), parts_(parts), manager_(manager), menu_(menu), scene_(app, parts) {}
+  ClientGameView(const GameViewParts& parts, InterfaceManager& manager, MenuRuntime& menu)
+      : parts_(parts), manager_(manager), menu_(menu), scene_(parts) {}
 
   void SetActiveGameView(const SharedRef<Component>& view) override;
   bool WorldUpdateHeld() override;
@@ -134,7 +138,6 @@ class ClientGameView final : public GameViewServices {
   int32_t tileTextsDrawn = 0;
 
  private:
-  ClientApplication& app_;  // handed on to the world view's frame and the overlays' draws only
   const GameViewParts parts_;
   InterfaceManager& manager_;
   MenuRuntime& menu_;
@@ -160,7 +163,7 @@ void RefreshClientHighlightSwitches(ClientMembers* members, const ClientRenderin
 
 // The entity overlays over the game view's rectangle (the client's
 // EntityOverlay over the entity tables).
-void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene, int32_t x, int32_t y, int32_t width,
-                              int32_t height);
+void DrawClientEntityOverlays(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering,
+                              ClientGameSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height);
 
 }  // namespace hlx

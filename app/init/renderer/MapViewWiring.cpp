@@ -42,8 +42,8 @@ MapLookup MapLookupOf(const AssetStatus* status) {
 
 }  // namespace
 
-MapViewWiring::MapViewWiring(ClientApplication& app, const MapViewParts& parts, InterfaceRuntime& runtime)
-    : app_(app), parts_(parts), runtime_(runtime), areas_(parts.cache.cacheManager.get()) {
+MapViewWiring::MapViewWiring(const MapViewParts& parts, InterfaceRuntime& runtime)
+    : parts_(parts), runtime_(runtime), areas_(parts.cache.cacheManager.get()) {
   host_.services = this;
   host_.cache = parts.cache.cacheManager.get();
   host_.areaList = &areas_;
@@ -192,7 +192,7 @@ void MapViewWiring::RunTrigger(int32_t triggerType, int32_t key, int32_t categor
 }
 
 bool MapViewWiring::SendPacket(int32_t opcode, const uint8_t* body, size_t size) {
-  return SendGamePacket(app_, opcode, std::vector<uint8_t>(body, body + size));
+  return SendGamePacket(parts_.session, opcode, std::vector<uint8_t>(body, body + size));
 }
 
 int32_t MapViewWiring::LabelFont(int32_t, int32_t) {

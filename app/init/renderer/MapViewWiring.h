@@ -22,8 +22,8 @@
 // draw of the map components.
 //
 // It is given the parts of the application it reads (MapViewParts, which
-// outlive it), and the application itself only to send the game packets
-// through. Owned by the interface runtime; main thread only.
+// outlive it); the game packets go out through the sign-in session's
+// connection. Owned by the interface runtime; main thread only.
 #pragma once
 
 #include <memory>
@@ -35,7 +35,6 @@
 
 namespace hlx {
 
-class ClientApplication;
 class ClientConsole;
 class DefinitionManager;
 class InputSink;
@@ -73,7 +72,7 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   static constexpr int32_t kElementIdLimit = 4096;
   static constexpr uint32_t kMapElementSlot = 36;  // the map-element kind's definition slot
 
-  MapViewWiring(ClientApplication& app, const MapViewParts& parts, InterfaceRuntime& runtime);
+  MapViewWiring(const MapViewParts& parts, InterfaceRuntime& runtime);
   ~MapViewWiring() override;
   MapViewWiring(const MapViewWiring&) = delete;
   MapViewWiring& operator=(const MapViewWiring&) = delete;
@@ -136,7 +135,6 @@ class MapViewWiring final : public MapViewServices, private MapElementDefinition
   Test Evaluate(int32_t definitionId, const void* context, bool& result) override;
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* Definitions() const;
-  ClientApplication& app_;  // the game packets' sender only
   const MapViewParts parts_;
   InterfaceRuntime& runtime_;
   MapAreaList areas_;

@@ -341,20 +341,20 @@ OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
   return e;
 }
 
-ClientGameSceneView* GameViewScene(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+ClientGameSceneView* GameViewScene(const TickSubsystems& subsystems) {
+  auto* runtime = subsystems.interfaces.get();
   auto* view = runtime != nullptr ? static_cast<ClientGameView*>(runtime->GameView()) : nullptr;
   return view != nullptr ? &view->Scene() : nullptr;
 }
 
 }  // namespace
 
-void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene, int32_t x, int32_t y, int32_t width,
-                              int32_t height) {
-  ClientMembers* members = app.clientMembers.get();
+void DrawClientEntityOverlays(const std::unique_ptr<ClientMembers>& clientMembers, const ClientRendering& rendering,
+                              ClientGameSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height) {
+  ClientMembers* members = clientMembers.get();
   EntityOverlay* overlay = members != nullptr ? members->entityOverlay.get() : nullptr;
   ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
-  Interface2D* drawing = app.rendering.interface2D.get();
+  Interface2D* drawing = rendering.interface2D.get();
   if (overlay == nullptr || entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
   overlay->BeginFrame();
   if (!overlay->enabled) return;
@@ -385,14 +385,14 @@ void DrawClientEntityOverlays(ClientApplication& app, ClientGameSceneView& scene
   if (host != nullptr) host->EndPass();
 }
 
-void RunClientMarkerPass(ClientApplication& app) {
-  ClientMembers* members = app.clientMembers.get();
+void RunClientMarkerPass(const std::unique_ptr<ClientMembers>& clientMembers, const TickSubsystems& subsystems) {
+  ClientMembers* members = clientMembers.get();
   EntityOverlay* overlay = members != nullptr ? members->entityOverlay.get() : nullptr;
   ClientEntities* entities = members != nullptr ? members->entities.get() : nullptr;
   ClientEntityOverlayHost* host = members != nullptr ? members->entityOverlayHost.get() : nullptr;
   if (overlay == nullptr || host == nullptr) return;
   overlay->BeginMarkerPass();
-  ClientGameSceneView* scene = GameViewScene(app);
+  ClientGameSceneView* scene = GameViewScene(subsystems);
   // Markers are placed in the view the last frame drew.
   if (entities != nullptr && scene != nullptr && scene->RefreshView()) {
     overlay->view = scene;
@@ -425,10 +425,10 @@ void RunClientMarkerPass(ClientApplication& app) {
   host->EndMarkerPass();
 }
 
-int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
-                                     int32_t width, int32_t height) {
-  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
-  Interface2D* drawing = app.rendering.interface2D.get();
+int32_t DrawClientDestinationMarkers(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering,
+                                     const MenuSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height) {
+  ClientEntities* entities = members ? members->entities.get() : nullptr;
+  Interface2D* drawing = rendering.interface2D.get();
   if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
   DestinationMarkerList& list = entities->sceneObjects.destinationMarkers;
   if (!list.enabled || list.markers.empty()) return 0;
@@ -465,11 +465,11 @@ int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView
   return drawn;
 }
 
-int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
-                            int32_t height) {
-  Interface2D* drawing = app.rendering.interface2D.get();
-  if (!app.gameProtocol.protocolClient || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
-  const std::vector<TileText>& texts = app.gameProtocol.protocolClient->entities.objects.tileTexts;
+int32_t DrawClientTileTexts(const ClientRendering& rendering, const ClientGameProtocol& protocol,
+                            const MenuSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height) {
+  Interface2D* drawing = rendering.interface2D.get();
+  if (!protocol.protocolClient || drawing == nullptr || drawing->Renderer() == nullptr) return 0;
+  const std::vector<TileText>& texts = protocol.protocolClient->entities.objects.tileTexts;
   if (texts.empty()) return 0;
   // The label font is style setting 2 of the interface style record, which
   // the default graphics set keeps in its default-font slot; without one no
@@ -492,19 +492,19 @@ int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, 
   return drawn;
 }
 
-int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
-                            int32_t height) {
-  ClientEntities* entities = app.clientMembers ? app.clientMembers->entities.get() : nullptr;
-  Interface2D* drawing = app.rendering.interface2D.get();
-  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr || !app.gameProtocol.protocolClient ||
-      !app.gameProtocol.protocolClient->localPlayer) {
+int32_t DrawClientHintIcons(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering,
+                            const ClientGameProtocol& protocol, const MenuSceneView& scene, int32_t x, int32_t y,
+                            int32_t width, int32_t height) {
+  ClientEntities* entities = members ? members->entities.get() : nullptr;
+  Interface2D* drawing = rendering.interface2D.get();
+  if (entities == nullptr || drawing == nullptr || drawing->Renderer() == nullptr || !protocol.protocolClient ||
+      !protocol.protocolClient->localPlayer) {
     return 0;
   }
-  const SharedRef<PlayerActor>& player =
-      entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
+  const SharedRef<PlayerActor>& player = entities->players.Find(protocol.protocolClient->localPlayer->playerIndex);
   if (!player) return 0;
   const Vector3 at = player->GetPosition();
-  const uint32_t tick = static_cast<uint32_t>(app.gameProtocol.protocolClient->entities.tick);
+  const uint32_t tick = static_cast<uint32_t>(protocol.protocolClient->entities.tick);
   DefaultGraphicsSet* graphics = drawing->Graphics();
   int32_t drawn = 0;
   for (const std::unique_ptr<HintIcon>& icon : entities->sceneObjects.hints.icons) {

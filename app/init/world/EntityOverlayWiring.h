@@ -126,7 +126,7 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
 // The interface tick's marker pass: the grid restarts, every NPC with a
 // marker sprite places its marker (a hovered one adds the NPC's options to
 // the menu), and the records of gone markers are dropped.
-void RunClientMarkerPass(ClientApplication& app);
+void RunClientMarkerPass(const std::unique_ptr<ClientMembers>& members, const TickSubsystems& subsystems);
 
 // A sprite of the client's sprite archive as the overlays and the menu draw
 // it; false while it is not loaded.
@@ -135,14 +135,15 @@ bool ClientSpriteOf(const ClientRendering& rendering, int32_t id, MenuSprite& ou
 // The destination markers' sprites over the game view's rectangle, each
 // where its marker stands in the last frame's view, bobbing and fading;
 // answers how many were drawn (none while the list's sprite is not loaded).
-int32_t DrawClientDestinationMarkers(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y,
-                                     int32_t width, int32_t height);
+int32_t DrawClientDestinationMarkers(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering,
+                                     const MenuSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The server's hint icons over the game view's rectangle: each placed on its
 // first draw, then shown (in range, blinking) below its projected point in
 // the hint icon sheet's picture; answers how many were drawn.
-int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
-                            int32_t height);
+int32_t DrawClientHintIcons(const std::unique_ptr<ClientMembers>& members, const ClientRendering& rendering,
+                            const ClientGameProtocol& protocol, const MenuSceneView& scene, int32_t x, int32_t y,
+                            int32_t width, int32_t height);
 
 // The server's tile texts over the game view's rectangle, each in its colour
 // from where its point (the tile's corner, raised by its height) projects in
@@ -151,7 +152,7 @@ int32_t DrawClientHintIcons(ClientApplication& app, const MenuSceneView& scene, 
 // in the label font, the one the interface style record names (the default
 // graphics set's default-font slot); none is drawn without it. Answers how
 // many were drawn.
-int32_t DrawClientTileTexts(ClientApplication& app, const MenuSceneView& scene, int32_t x, int32_t y, int32_t width,
-                            int32_t height);
+int32_t DrawClientTileTexts(const ClientRendering& rendering, const ClientGameProtocol& protocol,
+                            const MenuSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height);
 
 }  // namespace hlx

@@ -1,10 +1,13 @@
 #include "app/init/world/MenuDestinationMarks.h"
 
-#include "app/ClientApplication.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
 #include "app/init/world/EntityWiring.h"
-#include "app/init/definitions/NpcDefinitionWiring.h"
+#include "app/init/world/WorldLocationWiring.h"
+#include "cache/CacheManager.h"
 #include "interface/ComponentClientServices.h"
 #include "interface/minimap/MinimapServices.h"
 #include "protocol/ProtocolClient.h"
@@ -28,27 +31,29 @@ bool MenuMarkLocalLevel(const ClientGameProtocol& protocol, ClientEntities& enti
 
 }  // namespace
 
-bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z) {
-  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
+bool MarkMenuDestinationTile(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                             int32_t x, int32_t z) {
+  ClientEntities* entities = MenuMarkEntities(members);
   int32_t level = 0;
-  if (entities == nullptr || !MenuMarkLocalLevel(app.gameProtocol, *entities, level)) return false;
+  if (entities == nullptr || !MenuMarkLocalLevel(protocol, *entities, level)) return false;
   ClientSceneObjects& o = entities->sceneObjects;
   MarkDestinationTile(o.destinationMarkers, o.destination, entities->world, x, z, level, GetFrameClock().frameTimeMs);
   return true;
 }
 
-bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode>& entity, int32_t spriteMode) {
-  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
+bool MarkMenuDestinationEntity(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                               const SharedRef<SceneNode>& entity, int32_t spriteMode) {
+  ClientEntities* entities = MenuMarkEntities(members);
   int32_t level = 0;
-  if (!entity || entities == nullptr || !MenuMarkLocalLevel(app.gameProtocol, *entities, level)) return false;
+  if (!entity || entities == nullptr || !MenuMarkLocalLevel(protocol, *entities, level)) return false;
   ClientSceneObjects& o = entities->sceneObjects;
   MarkDestinationEntity(o.destinationMarkers, o.destination, entities->world, entity, level, spriteMode,
                         GetFrameClock().frameTimeMs);
   return true;
 }
 
-bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index) {
-  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
+bool MarkMenuDestinationPlayer(const std::unique_ptr<ClientMembers>& members, int32_t index) {
+  ClientEntities* entities = MenuMarkEntities(members);
   if (entities == nullptr || index < 0) return false;
   const SharedRef<PlayerActor>& player = entities->players.Find(index);
   if (!player) return false;
@@ -76,12 +81,20 @@ bool ClientDestinationChanges::LocalPlayerLevel(int32_t& level) {
   return entities != nullptr && MenuMarkLocalLevel(protocol_, *entities, level);
 }
 
-void UpdateClientDestinationMarkers(ClientApplication& app) {
-  ClientEntities* entities = MenuMarkEntities(app.clientMembers);
+void UpdateClientDestinationMarkers(const std::unique_ptr<ClientMembers>& members, const TickSubsystems& subsystems,
+                                    const ClientCacheUpdate& cache) {
+  ClientEntities* entities = MenuMarkEntities(members);
   if (entities == nullptr || !entities->world) return;
   ClientSceneObjects& o = entities->sceneObjects;
   DestinationMarkerList& list = o.destinationMarkers;
-  o.destinationModel.Load(list, ClientWorkersOf(app)(), ClientModelFilesOf(app)());
+  // The tick's asset workers, and the model archive's files once the staged
+  // boot made the archive set and the cache holds the archive.
+  TickAssetPool* assets = subsystems.assets.get();
+  ArchiveSet* archives = assets != nullptr ? assets->Archives() : nullptr;
+  const ArchiveInfo* models = cache.cacheManager ? cache.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  std::unique_ptr<ClientModelFiles> files;
+  if (archives != nullptr && models != nullptr) files = std::make_unique<ClientModelFiles>(archives, models);
+  o.destinationModel.Load(list, assets != nullptr ? assets->WorkerPool() : nullptr, files.get());
   const uint64_t now = GetFrameClock().frameTimeMs;
   const SharedRef<SceneOwner> map(entities->world);
   for (const std::unique_ptr<DestinationMarker>& marker : list.markers) marker->Follow(map, now);

@@ -22,11 +22,12 @@
 
 namespace hlx {
 
-class ClientApplication;
 class ComponentClientServices;
 class SceneNode;
+struct ClientCacheUpdate;
 struct ClientGameProtocol;
 struct ClientMembers;
+struct TickSubsystems;
 
 // The server's destination changes in the running client: the minimap's
 // flag is the interface runtime's minimap markers, the markers those of
@@ -49,16 +50,20 @@ class ClientDestinationChanges final : public RegistryDestinationHost {
 };
 
 // At a point in world units on the local player's level.
-bool MarkMenuDestinationTile(ClientApplication& app, int32_t x, int32_t z);
+bool MarkMenuDestinationTile(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                             int32_t x, int32_t z);
 // At the clicked entity on the local player's level.
-bool MarkMenuDestinationEntity(ClientApplication& app, const SharedRef<SceneNode>& entity, int32_t spriteMode);
+bool MarkMenuDestinationEntity(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
+                               const SharedRef<SceneNode>& entity, int32_t spriteMode);
 // At the player of the table index, on that player's own level.
-bool MarkMenuDestinationPlayer(ClientApplication& app, int32_t index);
+bool MarkMenuDestinationPlayer(const std::unique_ptr<ClientMembers>& members, int32_t index);
 // The frame's step: the markers' model template is built once the look
 // names one, and every marker follows the current map and its entity and
 // takes the fade its model is drawn with. (The marker models play no
 // animation, and the animated list is refilled per tick, not per frame:
 // they are not put on it.)
-void UpdateClientDestinationMarkers(ClientApplication& app);
+// The asset workers are the tick subsystems', the model archive the cache's.
+void UpdateClientDestinationMarkers(const std::unique_ptr<ClientMembers>& members, const TickSubsystems& subsystems,
+                                    const ClientCacheUpdate& cache);
 
 }  // namespace hlx

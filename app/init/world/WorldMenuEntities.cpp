@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ClientApplication.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/init/ClientInit.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/definitions/KeptDefinitionCopies.h"
@@ -110,9 +110,10 @@ const MenuItemDefinition* MenuItemDefinitions::Find(DefinitionManager* definitio
                                                 });
 }
 
-SharedRef<MenuWorldEntity> MakeNodeMenuEntity(ClientApplication& app, const MenuSceneView& view,
+SharedRef<MenuWorldEntity> MakeNodeMenuEntity(const std::unique_ptr<ClientMembers>& clientMembers,
+                                              const TickSubsystems& subsystems, const MenuSceneView& view,
                                               MenuLocationDefinitions& locations, const SharedRef<SceneNode>& node) {
-  ClientMembers* members = app.clientMembers.get();
+  ClientMembers* members = clientMembers.get();
   if (members == nullptr || !members->entities || !node) return {};
   const int32_t worldState = members->entities->HighlightState();
   // Where the menu puts it: the middle of its tile on the ground.
@@ -128,7 +129,7 @@ SharedRef<MenuWorldEntity> MakeNodeMenuEntity(ClientApplication& app, const Menu
     return SharedRef<MenuWorldEntity>(MakeShared<PileMenuEntity>(pile, p, worldState));
   }
   SharedRef<Location> location = DynamicRefCast<Location>(node);
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  DefinitionManager* definitions = subsystems.DefinitionManagerOrNull();
   if (!location || definitions == nullptr) return {};
   const MenuLocationDefinition* d = locations.Find(definitions, location->GetLocationId());
   if (d == nullptr || !HasOption(*d)) return {};

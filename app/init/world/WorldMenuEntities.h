@@ -29,11 +29,12 @@
 
 namespace hlx {
 
-class ClientApplication;
 class DefinitionManager;
 class Location;
 class MultiModelNode;
 class SceneNode;
+struct ClientMembers;
+struct TickSubsystems;
 
 class PileMenuEntity final : public NodeMenuEntity {
  public:
@@ -113,8 +114,10 @@ class MenuItemDefinitions {
 
 // The menu's entity of a pick candidate that is a ground-item pile with
 // items or a location whose definition names options; empty for any other
-// node (the actors have theirs made with the entity tables).
-SharedRef<MenuWorldEntity> MakeNodeMenuEntity(ClientApplication& app, const MenuSceneView& view,
+// node (the actors have theirs made with the entity tables). The entities
+// are the client init's, the location definitions the tick subsystems'.
+SharedRef<MenuWorldEntity> MakeNodeMenuEntity(const std::unique_ptr<ClientMembers>& members,
+                                              const TickSubsystems& subsystems, const MenuSceneView& view,
                                               MenuLocationDefinitions& locations, const SharedRef<SceneNode>& node);
 
 }  // namespace hlx

@@ -28,15 +28,15 @@ namespace {
 
 class ClientWorldViewHost final : public WorldViewHost {
  public:
-  ClientWorldViewHost(ClientApplication& app, float seconds, const ViewRect& view)
-      : app_(app), seconds_(seconds), view_(view) {}
+  ClientWorldViewHost(const WorldViewParts& parts, float seconds, const ViewRect& view)
+      : parts_(parts), seconds_(seconds), view_(view) {}
 
-  World* CurrentWorld() override { return app_.clientMembers->world->Get(); }
-  const CameraGround* Ground() override { return app_.clientMembers->world->Ground(); }
+  World* CurrentWorld() override { return parts_.members->world->Get(); }
+  const CameraGround* Ground() override { return parts_.members->world->Ground(); }
   bool LocalPlayer(Vector3& position, int32_t& level, int32_t& size) override {
-    if (!app_.clientMembers->entities || !app_.signInSession.loginController) return false;
+    if (!parts_.members->entities || !parts_.session.loginController) return false;
     const SharedRef<PlayerActor>& player =
-        app_.clientMembers->entities->players.Find(app_.signInSession.loginController->account.localPlayerIndex);
+        parts_.members->entities->players.Find(parts_.session.loginController->account.localPlayerIndex);
     if (!player) return false;
     position = SceneNode::GetWorldPosition(player->transform);
     level = player->level;
@@ -46,7 +46,7 @@ class ClientWorldViewHost final : public WorldViewHost {
   uint64_t FrameClockMs() override { return GetFrameClock().frameTimeMs; }
   double DeltaSeconds() override { return seconds_; }
   int32_t GameTick() override {
-    return app_.gameProtocol.protocolClient ? app_.gameProtocol.protocolClient->entities.tick : 0;
+    return parts_.protocol.protocolClient ? parts_.protocol.protocolClient->entities.tick : 0;
   }
   void ViewportSize(int32_t& width, int32_t& height) override {
     if (view_.width > 0 && view_.height > 0) {
@@ -54,19 +54,19 @@ class ClientWorldViewHost final : public WorldViewHost {
       height = view_.height;
       return;
     }
-    RenderContext* main = app_.MainContext();
+    RenderContext* main = Application::MainContext();
     width = main != nullptr ? main->Width() : 0;
     height = main != nullptr ? main->Height() : 0;
   }
   int32_t TargetHeight() override {
-    RenderContext* main = app_.MainContext();
+    RenderContext* main = Application::MainContext();
     return main != nullptr ? main->Height() : 0;
   }
   int32_t RemoveRoof() override { return Setting(GraphicsSettingId::RemoveRoof); }
   int32_t GroundDecor() override { return Setting(GraphicsSettingId::GroundDecor); }
   int32_t GroundBlending() override { return Setting(GraphicsSettingId::GroundBlending); }
   void RunHookScript(int32_t event, int32_t id, int32_t value) override {
-    auto* runtime = app_.subsystems.interfaces.get();
+    auto* runtime = parts_.subsystems.interfaces.get();
     const TriggerDescriptor trigger = GetTriggerDescriptor(event);
     if (runtime == nullptr || trigger.type == -1) return;
     runtime->Scripts().RunTriggerScript(trigger, id, value);
@@ -74,29 +74,29 @@ class ClientWorldViewHost final : public WorldViewHost {
   void SendMapLoadReport(uint32_t elapsedMs) override {
     const std::vector<uint8_t> payload = {static_cast<uint8_t>(elapsedMs >> 24), static_cast<uint8_t>(elapsedMs >> 16),
                                           static_cast<uint8_t>(elapsedMs >> 8), static_cast<uint8_t>(elapsedMs)};
-    SendGamePacket(app_, WorldViewFrame::kMapLoadReportPacket, payload);
+    SendGamePacket(parts_.session, WorldViewFrame::kMapLoadReportPacket, payload);
   }
-  LoadGate& Loading() override { return app_.clientMembers->world->entityUpdate.loadGate; }
+  LoadGate& Loading() override { return parts_.members->world->entityUpdate.loadGate; }
   void SyncEntities(int32_t) override {
-    ClientEntities* entities = app_.clientMembers->entities.get();
+    ClientEntities* entities = parts_.members->entities.get();
     if (entities == nullptr) return;
     entities->SyncSceneNodes();
-    UpdateClientDestinationMarkers(app_);
+    UpdateClientDestinationMarkers(parts_.members, parts_.subsystems, parts_.cache);
     Vector3 position;
     int32_t level = 0, size = 1;
     if (LocalPlayer(position, level, size)) entities->TallyTiles(position, size);
   }
   void RefreshRoofMarker(int32_t, const float eye[3], const float target[3]) override {
-    ClientEntities* entities = app_.clientMembers->entities.get();
+    ClientEntities* entities = parts_.members->entities.get();
     Vector3 position;
     int32_t level = 0, size = 1;
-    World* world = app_.clientMembers->world ? app_.clientMembers->world->Get() : nullptr;
+    World* world = parts_.members->world ? parts_.members->world->Get() : nullptr;
     if (entities == nullptr || !entities->world || world == nullptr || !LocalPlayer(position, level, size)) return;
     // A new generation each frame: the roofs round the player and on the
     // camera's line of sight to its target (0 would stamp nothing).
-    ClientWorld& client = *app_.clientMembers->world;
+    ClientWorld& client = *parts_.members->world;
     client.roofFrame = client.roofFrame == INT32_MAX ? 1 : client.roofFrame + 1;
-    const bool stopAtFirst = app_.clientMembers->cameraSystem && app_.clientMembers->cameraSystem->RoofStopsAtFirst();
+    const bool stopAtFirst = parts_.members->cameraSystem && parts_.members->cameraSystem->RoofStopsAtFirst();
     world->MarkRoofHiding(*entities->world, client.roofFrame, stopAtFirst, level, position.x, position.z, target,
                           eye);
   }
@@ -107,16 +107,16 @@ class ClientWorldViewHost final : public WorldViewHost {
   void ViewportChanged() override {
     // The scale is worked out again from its request (the interface-size
     // setting's or a script's) for the window the view is in.
-    if (SceneRenderer* renderer = ClientRenderer(app_)) renderer->interfaceScale.Recompute();
+    if (SceneRenderer* renderer = ClientRenderer(parts_.subsystems)) renderer->interfaceScale.Recompute();
   }
-  SceneRendererEntry* Renderer() override { return ClientSceneEntry(app_); }
-  void Debug(const char* text) override { app_.PrintDebug("%s", text); }
+  SceneRendererEntry* Renderer() override { return ClientSceneEntry(parts_.subsystems); }
+  void Debug(const char* text) override { parts_.runOptions.PrintDebug("%s", text); }
 
  private:
   int32_t Setting(GraphicsSettingId id) {
-    return app_.clientSettings.graphicsSettings ? app_.clientSettings.graphicsSettings->Value(id) : 0;
+    return parts_.settings.graphicsSettings ? parts_.settings.graphicsSettings->Value(id) : 0;
   }
-  ClientApplication& app_;
+  const WorldViewParts parts_;
   float seconds_;
   ViewRect view_;
   FreeFlyInputState input_;
@@ -124,23 +124,24 @@ class ClientWorldViewHost final : public WorldViewHost {
 
 }  // namespace
 
-std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds) {
-  return std::make_unique<ClientWorldViewHost>(app, seconds, ViewRect{});
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(const WorldViewParts& parts, float seconds) {
+  return std::make_unique<ClientWorldViewHost>(parts, seconds, ViewRect{});
 }
 
-std::unique_ptr<WorldViewHost> MakeWorldViewHost(ClientApplication& app, float seconds, const ViewRect& view) {
-  return std::make_unique<ClientWorldViewHost>(app, seconds, view);
+std::unique_ptr<WorldViewHost> MakeWorldViewHost(const WorldViewParts& parts, float seconds, const ViewRect& view) {
+  return std::make_unique<ClientWorldViewHost>(parts, seconds, view);
 }
 
-bool DrawClientWorldView(ClientApplication& app, float seconds, const ViewRect& view) {
-  if (!app.clientMembers || !app.clientMembers->cameraSystem || !app.clientMembers->world) return false;
-  if (app.clientState.Get() != ClientState::kInGame || app.clientMembers->world->Get() == nullptr) return false;
-  RenderContext* main = app.MainContext();
+bool DrawClientWorldView(const WorldViewParts& parts, float seconds, const ViewRect& view) {
+  const std::unique_ptr<ClientMembers>& members = parts.members;
+  if (!members || !members->cameraSystem || !members->world) return false;
+  if (parts.clientState.Get() != ClientState::kInGame || members->world->Get() == nullptr) return false;
+  RenderContext* main = Application::MainContext();
   if (main == nullptr) return false;
   const ViewRect rect = view.width > 0 && view.height > 0 ? view : ViewRect{0, 0, main->Width(), main->Height()};
-  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(app, seconds, rect);
-  app.clientMembers->cameraSystem->DrawFrame(rect, *host);
-  if (app.clientMembers->groundItems) app.clientMembers->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
+  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(parts, seconds, rect);
+  members->cameraSystem->DrawFrame(rect, *host);
+  if (members->groundItems) members->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
   return true;
 }
 
