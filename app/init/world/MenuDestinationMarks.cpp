@@ -5,6 +5,7 @@
 #include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "app/init/ClientInit.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/world/WorldLocationWiring.h"
 #include "cache/CacheManager.h"
@@ -90,10 +91,12 @@ void UpdateClientDestinationMarkers(const std::unique_ptr<ClientMembers>& member
   // The tick's asset workers, and the model archive's files once the staged
   // boot made the archive set and the cache holds the archive.
   TickAssetPool* assets = subsystems.assets.get();
-  ArchiveSet* archives = assets != nullptr ? assets->Archives() : nullptr;
-  const ArchiveInfo* models = cache.cacheManager ? cache.cacheManager->Archive(kWorldModelArchiveId) : nullptr;
+  ArchiveSet* archives = nullptr;
+  const ArchiveInfo* models = nullptr;
   std::unique_ptr<ClientModelFiles> files;
-  if (archives != nullptr && models != nullptr) files = std::make_unique<ClientModelFiles>(archives, models);
+  if (ClientModelArchiveOf({subsystems, cache}, archives, models)) {
+    files = std::make_unique<ClientModelFiles>(archives, models);
+  }
   o.destinationModel.Load(list, assets != nullptr ? assets->WorkerPool() : nullptr, files.get());
   const uint64_t now = GetFrameClock().frameTimeMs;
   const SharedRef<SceneOwner> map(entities->world);
