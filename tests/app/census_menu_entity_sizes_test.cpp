@@ -108,9 +108,9 @@ TEST_F(HostCensus, ThePickablesSizesComeFromTheWorldsDefinitions) {
       },
       30))
       << "the test world's ground item arrives";
-  ClientGameSceneView view(GameViewParts{App().clientMembers, App().rendering, App().subsystems, App().signInSession,
-                                         App().gameProtocol, App().clientState, App().clientSettings, App().runOptions,
-                                         App().cacheUpdate});
+  ClientGameSceneView view(GameViewParts{{App().clientMembers, App().signInSession, App().gameProtocol, App().subsystems,
+                                          App().clientSettings, App().runOptions, App().cacheUpdate, App().clientState},
+                                         App().rendering});
   MenuLocationDefinitions locations;
   SharedRef<MenuWorldEntity> picked =
       MakeNodeMenuEntity(App().clientMembers, App().subsystems, view, locations, SharedRef<SceneNode>(pile));

@@ -227,9 +227,9 @@ TEST_F(HostCensus, TheWorldOptionsReadTheClientsActorsAndGround) {
 
   // The builder's ground is the world's: a height under the player on its
   // level, none outside the loaded squares.
-  ClientGameSceneView scene(GameViewParts{App().clientMembers, App().rendering, App().subsystems, App().signInSession,
-                                          App().gameProtocol, App().clientState, App().clientSettings, App().runOptions,
-                                          App().cacheUpdate});
+  ClientGameSceneView scene(GameViewParts{{App().clientMembers, App().signInSession, App().gameProtocol, App().subsystems,
+                                           App().clientSettings, App().runOptions, App().cacheUpdate, App().clientState},
+                                          App().rendering});
   const Vector3 at = player->GetPosition();
   float height = 12345.0f;
   ASSERT_TRUE(scene.GroundHeight(player->level, at.x, at.z, height));

@@ -180,8 +180,9 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
 GameViewServices* InterfaceRuntime::GameView() {
   if (!gameView_) {
     gameView_ = std::make_unique<ClientGameView>(
-        GameViewParts{parts_.members, parts_.rendering, parts_.subsystems, parts_.signInSession, parts_.gameProtocol,
-                      parts_.clientState, parts_.settings, parts_.runOptions, parts_.cacheUpdate},
+        GameViewParts{{parts_.members, parts_.signInSession, parts_.gameProtocol, parts_.subsystems, parts_.settings,
+                       parts_.runOptions, parts_.cacheUpdate, parts_.clientState},
+                      parts_.rendering},
         manager_, *menu_);
   }
   return gameView_.get();

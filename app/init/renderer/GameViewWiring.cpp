@@ -256,9 +256,7 @@ void ClientGameView::DrawScene(int32_t x, int32_t y, int32_t width, int32_t heig
   const float scale = drawing->Owner().viewport.scale > 0.0f ? drawing->Owner().viewport.scale : 1.0f;
   const auto pixels = [scale](int32_t units) { return static_cast<int32_t>(std::lround(units * scale)); };
   const ViewRect rect{pixels(x), pixels(y), pixels(width), pixels(height)};
-  const WorldViewParts world{parts_.members,  parts_.session,    parts_.protocol, parts_.subsystems,
-                             parts_.settings, parts_.runOptions, parts_.cache,    parts_.clientState};
-  if (DrawClientWorldView(world, static_cast<float>(seconds), rect)) {
+  if (DrawClientWorldView(parts_, static_cast<float>(seconds), rect)) {
     worldDrawn_ = true;
     // What the pointer can find is what this frame showed.
     scene_.CollectPicks(width, height);

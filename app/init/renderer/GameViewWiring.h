@@ -34,41 +34,24 @@
 #include <vector>
 
 #include "app/init/world/WorldMenuEntities.h"
+#include "app/init/world/WorldViewWiring.h"
 #include "interface/GameViewServices.h"
 #include "interface/menu/MenuWorld.h"
 #include "scene/picking/PointerPicking.h"
 
 namespace hlx {
 
-class ClientState;
 class InterfaceManager;
 class MenuRuntime;
-struct ClientCacheUpdate;
-struct ClientGameProtocol;
-struct ClientMembers;
 struct ClientRendering;
-struct ClientRunOptions;
-struct ClientSettings;
-struct ClientSignInSession;
-struct TickSubsystems;
 
-// What the game view reads of the client: the client init's objects (the
-// world, its ground, the camera system, the entity tables), the rendering
-// part (the 2-D layer, the frame renderer's highlight switches), the tick
-// subsystems (the scene renderer, the interface runtime's tick), the sign-in
-// session (the local player), the game protocol (the map's load), the
-// client state, and what the world view's frame reads besides: the graphics
-// settings, the run options and the cache.
-struct GameViewParts {
-  const std::unique_ptr<ClientMembers>& members;
+// What the game view reads of the client: what its world view's frame reads
+// (the client init's objects, the sign-in session, the game protocol, the
+// tick subsystems, the settings, the run options, the cache and the client
+// state), and the rendering part (the 2-D layer, the frame renderer's
+// highlight switches).
+struct GameViewParts : WorldViewParts {
   const ClientRendering& rendering;
-  const TickSubsystems& subsystems;
-  const ClientSignInSession& session;
-  const ClientGameProtocol& protocol;
-  const ClientState& clientState;
-  const ClientSettings& settings;
-  const ClientRunOptions& runOptions;
-  const ClientCacheUpdate& cache;
 };
 
 class ClientGameSceneView final : public MenuSceneView {
