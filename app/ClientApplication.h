@@ -302,6 +302,14 @@ class ClientApplication : public Application,
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  // Boot stage 20, the client init (app/ClientApplicationMembers.cpp): makes
+  // clientMembers anew (releasing earlier ones), each object given the parts
+  // it reads, in the order of its steps.
+  void InitClient();
+  // Takes the registered observers off the client state and the game
+  // state's and the variable domains' pointers off the members' objects,
+  // then destroys them, last made first; the members record itself stays.
+  void ReleaseClientMembers();
   std::unique_ptr<ClientConsole> developerConsole;     // boot stage 23 (CreateDeveloperTools)
   std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
   ScriptVariableDomains variableDomains;               // registered by the definitions stage

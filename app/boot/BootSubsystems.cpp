@@ -187,7 +187,7 @@ BootStep ClientSubsystems::PrepareWorld(CacheManager&) {
 }
 
 BootStep ClientSubsystems::InitClient() {
-  hlx::InitClient(app_);
+  app_.InitClient();
   return BootStep::kDone;
 }
 

@@ -4,8 +4,9 @@
 // Order: boot stage 20, after the definitions, the asset workers, the renderer and the prepared world; before
 // the sound manager and the developer console. Release runs in reverse.
 //
-// InitClient: the client init, which builds the game side of the client
-// application in one pass, once per process, from the staged boot.
+// ClientMembers: the game side of the client, which the application's
+// client init (ClientApplication::InitClient, app/ClientApplicationMembers.cpp)
+// builds in one pass, once per process, from the staged boot.
 //
 // It creates the objects of its construction order (the input report, the
 // client object, the script cache, the script runner, the state holders of
@@ -26,7 +27,8 @@
 // debug level.
 //
 // Ownership: ClientMembers owns every object it holds; the application owns
-// ClientMembers. Release (called by the shutdown) takes the observers off
+// ClientMembers. Its release (ClientApplication::ReleaseClientMembers,
+// called by the shutdown) takes the observers off
 // the client state before it destroys the objects in reverse construction
 // order. Main thread only.
 #pragma once
@@ -168,11 +170,6 @@ struct ClientMembers {
   ClientMembers(const ClientMembers&) = delete;
   ClientMembers& operator=(const ClientMembers&) = delete;
 
-  // Takes the registered observers off the client state and the game
-  // state's and the variable domains' pointers off the objects, then
-  // destroys the objects, last made first.
-  void Release(ClientApplication& app);
-
   // The application's domain-0 store (the player's variables, with the
   // changes the server schedules; the tick applies them when due) and the
   // definitions as the game state and the player-state readers see them.
@@ -270,8 +267,6 @@ struct ClientMembers {
 // The game selector of a game row id: 1 for game 0, 2 for game 3, else 0.
 int32_t GameSelectorFor(int32_t gameId);
 
-// Builds the members into app.clientMembers (replacing earlier ones).
-void InitClient(ClientApplication& app);
 // Queues the preload list's record for its store (nothing without either).
 void SavePreloadList(ClientMembers& members);
 

@@ -52,19 +52,20 @@ uint32_t FrameCap(int32_t setting) {
 }
 
 // Whether the tick walks the background download now.
-bool TickBackgroundPrefetchRuns(const ClientApplication& app) {
-  if (!app.cacheUpdate.cacheDownloader || !app.subsystems.definitions) return false;
+bool TickBackgroundPrefetchRuns(const ClientCacheUpdate& cache, const TickSubsystems& subsystems,
+                                const ClientSignInSession& session) {
+  if (!cache.cacheDownloader || !subsystems.definitions) return false;
   if (InstanceLock::GetInstanceNumber() != 0) return false;
-  if (app.signInSession.loginController && app.signInSession.loginController->stage != LoginController::kIdle)
-    return false;
-  if (app.subsystems.world && app.subsystems.world->PreparingTargetArea()) return false;
-  return app.subsystems.definitions->LoadStatus().loadStage == kDefinitionsReady;
+  if (session.loginController && session.loginController->stage != LoginController::kIdle) return false;
+  if (subsystems.world && subsystems.world->PreparingTargetArea()) return false;
+  return subsystems.definitions->LoadStatus().loadStage == kDefinitionsReady;
 }
 
 // Whether that walk still has work: not finished, with an allowance of checks.
-bool TickBackgroundPrefetchBusy(const ClientApplication& app) {
-  return TickBackgroundPrefetchRuns(app) && app.cacheUpdate.cacheDownloader->Limit() > 0 &&
-         app.cacheUpdate.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
+bool TickBackgroundPrefetchBusy(const ClientCacheUpdate& cache, const TickSubsystems& subsystems,
+                                const ClientSignInSession& session) {
+  return TickBackgroundPrefetchRuns(cache, subsystems, session) && cache.cacheDownloader->Limit() > 0 &&
+         cache.cacheDownloader->CurrentState() != CacheDownloader::kFinished;
 }
 
 }  // namespace
@@ -249,7 +250,7 @@ bool ClientApplication::DiskCacheRelocating() const {
 }
 
 void ClientApplication::RunBackgroundPrefetch() {
-  if (!TickBackgroundPrefetchRuns(*this)) return;
+  if (!TickBackgroundPrefetchRuns(cacheUpdate, subsystems, signInSession)) return;
   // The disk store's own prefetch flag (set here when it reports pending
   // prefetch work) has no counterpart in this store yet.
   cacheUpdate.cacheDownloader->Update();
@@ -287,7 +288,8 @@ void ClientApplication::UpdateRendererAndFrameCaps() {
   // the disk store's answers and move with the ticks, which an idle frame
   // rate would bunch into one batch every quarter second: the screen idles
   // only once the download has finished.
-  GetFramePacing().screenMayIdle = ClientState::IsLoginScreen(clientState.Get()) && !TickBackgroundPrefetchBusy(*this);
+  GetFramePacing().screenMayIdle = ClientState::IsLoginScreen(clientState.Get()) &&
+                                   !TickBackgroundPrefetchBusy(cacheUpdate, subsystems, signInSession);
   if (clientState.Get() == ClientState::kInGame && resized && subsystems.protocol) {
     subsystems.protocol->SendWindowFocusState();
   }

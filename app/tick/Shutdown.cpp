@@ -124,7 +124,7 @@ void ClientApplication::Shutdown() {
   ReportShutdownStage(9);
   ReportShutdownStage(10);
   // The client init's objects: off the client state first, then destroyed.
-  if (clientMembers) clientMembers->Release(*this);
+  ReleaseClientMembers();
   Destroy(clientMembers);
   Destroy(itemContainers);
   Destroy(systemRecord);

@@ -49,7 +49,7 @@ TEST(AlternativeCamera, AMapAreaMoveResetsTheCameraUnlessAScriptHoldsIt) {
   ManualClock clock;
   AlternativeCameraApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem && app.clientMembers->entities);
   CameraSystem& cameras = *app.clientMembers->cameraSystem;
   ClientWorldPacketHost& host = app.clientMembers->entities->packetHost;
@@ -60,7 +60,7 @@ TEST(AlternativeCamera, AMapAreaMoveResetsTheCameraUnlessAScriptHoldsIt) {
   cameras.mainCamera.SetMode(CameraSystem::kCutsceneMode);
   host.MapAreaChanged(3200, 3264, 0, false);
   EXPECT_EQ(cameras.mainCamera.GetMode(), CameraSystem::kCutsceneMode);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
   app.ResumeAudio();
 
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->clientObject);
   ClientMouseState& mouse = app.clientMembers->clientObject->mouse;
   float x = 40.0f, y = 30.0f;
@@ -178,7 +178,7 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PLAYING);
 
   app.sound.reset();
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   std::remove(capture.c_str());
 }
 

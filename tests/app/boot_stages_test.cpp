@@ -296,7 +296,7 @@ TEST_F(StagedBootTest, TheClientInitFillsTheOpcodeTableAndRegistersItsObserversI
   EXPECT_EQ(members.gameSelector, 1) << "game row 0 is this game";
 
   // Released, they are off the client state.
-  members.Release(*app);
+  app->ReleaseClientMembers();
   EXPECT_EQ(app->clientState.Observers().size(), before + 2);
   EXPECT_EQ(state.containers, nullptr);
   EXPECT_EQ(state.variables, nullptr);

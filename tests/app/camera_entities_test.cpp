@@ -33,7 +33,7 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   ManualClock clock;
   CameraEntitiesApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem && app.clientMembers->entities);
   ASSERT_TRUE(app.gameProtocol.packetDecoders);
   CameraSystem& cameras = *app.clientMembers->cameraSystem;
@@ -112,7 +112,7 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   EXPECT_FALSE(focus.entity.lock());
   EXPECT_EQ(focus.entityKind, CameraEntities::kNpcKind);
   EXPECT_EQ(focus.entityId, 7) << "the identity stays for a later resolve";
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(CameraWiring, InitMakesTheCameraSystemAndStateRebuildsIt) {
   ManualClock clock;
   CameraWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   ASSERT_TRUE(app.clientMembers->cameraSystem);
   CameraSystem& cameras = *app.clientMembers->cameraSystem;
@@ -40,14 +40,14 @@ TEST(CameraWiring, InitMakesTheCameraSystemAndStateRebuildsIt) {
   UpdateClientCameras(app.clientMembers, app.MainContext(), 0.02f);
   EXPECT_EQ(cameras.mainCamera.GetAspectRatio(), 1.0f);
   EXPECT_FALSE(cameras.Active().IsReady());
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 TEST(CameraWiring, PacketsAndScriptOperationsReachTheCameraSystem) {
   ManualClock clock;
   CameraWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem);
   ASSERT_TRUE(app.gameProtocol.packetDecoders);
   for (int32_t opcode : {95, 66, 5, 117, 61, 111, 49})
@@ -67,7 +67,7 @@ TEST(CameraWiring, PacketsAndScriptOperationsReachTheCameraSystem) {
   payload.Resize(6);
   const PacketStatus& status = app.gameProtocol.packetDecoders->Handler(66)(payload, 6, nullptr);
   EXPECT_EQ(status.code, PacketStatus::Retry.code);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_EQ(BoundCameraSystem(), nullptr);
   // Once the members are gone the packets change nothing.
   ByteBuffer again;

@@ -147,7 +147,7 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   ASSERT_NE(references, nullptr);
   ASSERT_TRUE(references->PushBack(SharedRef<SceneNode>()));
   const uint64_t held = references->size();
-  InitClient(*app);
+  app->InitClient();
   EXPECT_EQ(CurrentEntityReferenceList(), references);
   EXPECT_EQ(references->size(), held) << "an existing list stays as it is";
   // The list goes only with the process's exit operations.
@@ -236,7 +236,7 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
   EXPECT_TRUE(m.entityOverlay->enabled);
 
   // Released, none of them is left on the client state.
-  m.Release(*app);
+  app->ReleaseClientMembers();
   const auto& observers = app->clientState.Observers();
   for (const ClientStateObserver* gone : {static_cast<const ClientStateObserver*>(app->gameProtocol.inputReport.get()),
                                           static_cast<const ClientStateObserver*>(m.handlerRegistry.get())}) {
@@ -292,7 +292,7 @@ TEST_F(ClientInitObjectsTest, ThePreloadListReadsItsRecordFromTheObjectCacheStor
                                          [](const std::string&, int, const std::string&) {});
   ASSERT_TRUE(test::PumpUntil([&] { return written; }));
   // A new init reads it back.
-  InitClient(*app);
+  app->InitClient();
   ASSERT_TRUE(Members().preloadList);
   ASSERT_TRUE(test::PumpUntil([&] { return !Members().preloadList->entries.empty(); }));
   EXPECT_EQ(Members().preloadList->entries, (std::vector<uint64_t>{1, 0x8000000000000102ull}));

@@ -51,10 +51,10 @@ int32_t RunServicePacket(PacketDecoderSet& set, int32_t opcode, std::vector<uint
 struct ServiceFixture {
   ServiceFixture() {
     app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-    InitClient(app);
+    app.InitClient();
   }
   ~ServiceFixture() {
-    if (app.clientMembers) app.clientMembers->Release(app);
+    app.ReleaseClientMembers();
   }
   ManualClock clock;
   ServicePacketsApp app{clock};

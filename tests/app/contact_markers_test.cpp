@@ -25,7 +25,7 @@ TEST(ContactMarkers, FriendsListChangesReachThePlayerActors) {
   ManualClock clock;
   ContactApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.gameProtocol.protocolClient);
   GameState& game = app.gameProtocol.protocolClient->gameState;
   ASSERT_EQ(game.entities, app.clientMembers->contactMarkers.get());
@@ -49,7 +49,7 @@ TEST(ContactMarkers, FriendsListChangesReachThePlayerActors) {
   EXPECT_FALSE(friendActor->contactFlag);
   entities.players.RemoveRecord(5);
   entities.players.RemoveRecord(6);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_EQ(game.entities, nullptr);
 }
 

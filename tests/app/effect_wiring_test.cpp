@@ -256,7 +256,7 @@ TEST(EffectWiring, TheClientInitJoinsTheDefinitionsEffectsAndTimedObjects) {
   ManualClock clock;
   EffectWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.clientMembers->world);
   ClientEntities& entities = *app.clientMembers->entities;
   ASSERT_TRUE(entities.npcDefinitions);
@@ -275,7 +275,7 @@ TEST(EffectWiring, TheClientInitJoinsTheDefinitionsEffectsAndTimedObjects) {
   entities.npcDefinitions->Step(*npc);
   EXPECT_FALSE(npc->hasDefinition);
   npc = SharedRef<NpcActor>{};
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_EQ(packets.timedObjects, nullptr);
 }
 

@@ -80,7 +80,7 @@ struct EntityClient {
     auto ticker = std::make_unique<DefinitionTicker>(*session.manager);
     definitions = ticker->Manager();
     app.subsystems.definitions = std::move(ticker);
-    InitClient(app);
+    app.InitClient();
     app.gameProtocol.protocolClient->localPlayer =
         std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
     app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;

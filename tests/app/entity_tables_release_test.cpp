@@ -30,12 +30,12 @@ class TablesApp final : public ClientApplication {
 struct TablesClient {
   TablesClient() : app(clock) {
     app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-    InitClient(app);
+    app.InitClient();
     app.gameProtocol.protocolClient->localPlayer =
         std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
     app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;
   }
-  ~TablesClient() { app.clientMembers->Release(app); }
+  ~TablesClient() { app.ReleaseClientMembers(); }
   int32_t Call(int32_t opcode, const std::vector<uint8_t>& bytes) {
     ByteBuffer payload;
     payload.Resize(bytes.size());

@@ -30,7 +30,7 @@ TEST(EntityWiring, TheWorldPacketsFillTheClientsTables) {
   ManualClock clock;
   EntityWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   ASSERT_TRUE(app.gameProtocol.protocolClient);
   ClientEntities& entities = *app.clientMembers->entities;
@@ -81,7 +81,7 @@ end
   ClientEntities::TickWorldPackets(world, 77);
   EXPECT_EQ(world.tick, 77);
 
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_FALSE(world.Connected());
 }
 
@@ -92,7 +92,7 @@ TEST(EntityWiring, TheViewSyncsTheNodesAndStacksTheActorsOfATile) {
   ManualClock clock;
   EntityWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
   ClientEntities& entities = *app.clientMembers->entities;
   const Vector3 tile{3210 * 512 + 256, 0.0f, 3220 * 512 + 256};
@@ -121,7 +121,7 @@ TEST(EntityWiring, TheViewSyncsTheNodesAndStacksTheActorsOfATile) {
   entities.TallyTiles(tile, 1);
   EXPECT_EQ(npcs[0]->drawSuppressed, 0);
   EXPECT_EQ(npcs[1]->drawSuppressed, 0);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 // The client's scene owner counts the hint slots that hold an icon, and each
@@ -132,7 +132,7 @@ TEST(EntityWiring, EachOccupiedHintSlotLiftsThePlayersDrawPriority) {
   ManualClock clock;
   EntityWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
   ClientEntities& entities = *app.clientMembers->entities;
   SceneOwner& owner = *entities.world;
@@ -166,7 +166,7 @@ TEST(EntityWiring, EachOccupiedHintSlotLiftsThePlayersDrawPriority) {
   EXPECT_EQ(owner.OccupiedHintIcons(), 0);
   EXPECT_EQ(player->ComputeDrawPriority(0, 0), alone);
   player.Reset();
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

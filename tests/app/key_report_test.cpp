@@ -45,7 +45,7 @@ TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
   ManualClock clock;
   KeyApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.gameProtocol.inputReport && app.signInSession.gameConnection);
   app.subsystems.interfaces.reset();
   auto made = std::make_unique<InterfaceRuntime>(app, InterfaceRuntimePartsOf(app),
@@ -76,7 +76,7 @@ TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
   app.signInSession.gameConnection->DiscardQueue();
 
   app.subsystems.interfaces.reset();
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(LoadingOverlayWiring, TheInitMakesTheOverlayAndTheClientStateDrivesIt) {
   ManualClock clock;
   OverlayApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
   ASSERT_NE(overlay, nullptr);
@@ -76,7 +76,7 @@ TEST(LoadingOverlayWiring, TheInitMakesTheOverlayAndTheClientStateDrivesIt) {
   EXPECT_FALSE(overlay->loading);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
 
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_EQ(ClientLoadingOverlay(app), nullptr);
   app.SetClientState(10);  // nobody points at the released overlay any more
 }

@@ -60,7 +60,7 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   ManualClock clock;
   LobbyApp app(clock);
   app.bootDriver->SetBootComplete(true);
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   ASSERT_TRUE(LoadTestLoginKey(app.signInSession.loginKey));
   app.signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
@@ -148,7 +148,7 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   app.clientState.Set(ClientState::kLoginScreen);
   EXPECT_EQ(session.stage, 0);
   app.signInSession.lobbyConnection->Reset();
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 // The scripts read the lobby connection's own session record: what its
@@ -157,7 +157,7 @@ TEST(LobbySessionRecord, TheScriptsSeeTheConnectionsChangeAtOnce) {
   ManualClock clock;
   LobbyApp app(clock);
   app.bootDriver->SetBootComplete(true);
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   EXPECT_EQ(BoundGameStateHosts().lobbySession, &app.signInSession.lobbyConnect->Session());
   app.clientState.Set(ClientState::kLoginScreen);
@@ -174,7 +174,7 @@ TEST(LobbySessionRecord, TheScriptsSeeTheConnectionsChangeAtOnce) {
   EXPECT_EQ(run.ints, std::vector<int32_t>{-5});
 
   // Released, the scripts no longer reach the session.
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_EQ(BoundGameStateHosts().lobbySession, nullptr);
 }
 

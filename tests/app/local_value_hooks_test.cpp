@@ -58,7 +58,7 @@ TEST(LocalValueHooks, ValuePacketsRunTheirTriggerScripts) {
   ManualClock clock;
   HookApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.gameProtocol.packetDecoders);
   std::vector<int32_t> asked;
   app.subsystems.interfaces.reset();
@@ -98,7 +98,7 @@ TEST(LocalValueHooks, ValuePacketsRunTheirTriggerScripts) {
   EXPECT_EQ(app.gameProtocol.protocolClient->entities.localValueB, 9);
 
   app.subsystems.interfaces.reset();
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

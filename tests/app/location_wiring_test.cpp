@@ -44,7 +44,7 @@ TEST(LocationWiring, ZonePacketsChangeTheSceneLocations) {
   ManualClock clock;
   LocationWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->locations);
   ClientLocations& locations = *app.clientMembers->locations;
   EntityWorld& world = app.gameProtocol.protocolClient->entities;
@@ -83,7 +83,7 @@ TEST(LocationWiring, ZonePacketsChangeTheSceneLocations) {
   locations.Tick(world, nullptr);
   EXPECT_TRUE(cell->addedList.empty());
 
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 LocationEntity* FindBlockEntity(const std::vector<SharedRef<LocationEntity>>& list, int32_t id) {
@@ -126,7 +126,7 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
   ManualClock clock;
   LocationWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->locations);
   ClientLocations& locations = *app.clientMembers->locations;
   EntityWorld& packets = app.gameProtocol.protocolClient->entities;
@@ -294,7 +294,7 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
     EXPECT_EQ(CellBatchGroupEntries(*cubeCell), 0u);
     pool.Stop();
   }
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   session.reset();
 }
 
@@ -302,7 +302,7 @@ TEST(LocationWiring, GroundItemPacketsMakePileNodes) {
   ManualClock clock;
   LocationWiringApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.clientMembers->groundItems);
   ClientGroundItems& items = *app.clientMembers->groundItems;
   EntityWorld& world = app.gameProtocol.protocolClient->entities;
@@ -333,7 +333,7 @@ TEST(LocationWiring, GroundItemPacketsMakePileNodes) {
   EXPECT_EQ(items.NodeAt(0, 3210, 3211), nullptr);
   EXPECT_EQ(held->transform->Parent(), nullptr) << "a dropped pile stays in the scene's tree";
   held.Reset();
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

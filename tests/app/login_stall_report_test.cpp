@@ -98,7 +98,7 @@ TEST(LoginStallReport, TheClientSaysEachTimeOutOnTheConsoleAndAsTheLoginScreensS
   ManualClock clock;
   StatusApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
   ASSERT_NE(overlay, nullptr);
   app.SetClientState(ClientState::kLoginScreen);
@@ -128,7 +128,7 @@ TEST(LoginStallReport, TheClientSaysEachTimeOutOnTheConsoleAndAsTheLoginScreensS
   EXPECT_NE(console.find("hlxclient: " + last + "\n"), std::string::npos) << console;
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeSignIn);
   EXPECT_EQ(overlay->Message(), last);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 TEST(LoginStallReport, AConnectThatIsRefusedIsToldAsSuch) {

@@ -315,7 +315,7 @@ TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
   // The client init's objects: the entity scene with its marker list.
   // The client init makes its own interface runtime in place of the
   // fixture's: the menu below is the one the client now runs.
-  if (!app->clientMembers || !app->clientMembers->entities) InitClient(*app);
+  if (!app->clientMembers || !app->clientMembers->entities) app->InitClient();
   ASSERT_TRUE(app->clientMembers && app->clientMembers->entities && app->gameProtocol.protocolClient);
   runtime = static_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
   ASSERT_NE(runtime, nullptr);

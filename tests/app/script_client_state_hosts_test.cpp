@@ -38,13 +38,13 @@ class ScriptClientStateHostsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app.bootDriver->SetBootComplete(true);
-    InitClient(app);
+    app.InitClient();
     ASSERT_TRUE(app.clientMembers);
     ASSERT_TRUE(app.signInSession.loginController);
     controller = app.signInSession.loginController.get();
   }
   void TearDown() override {
-    if (app.clientMembers) app.clientMembers->Release(app);
+    app.ReleaseClientMembers();
   }
 
   ManualClock clock;

@@ -40,7 +40,7 @@ class ScriptMiniMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app.bootDriver->SetBootComplete(true);
-    InitClient(app);
+    app.InitClient();
     ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
     runtime = app.subsystems.interfaces.get();
     ASSERT_NE(runtime, nullptr);
@@ -60,7 +60,7 @@ class ScriptMiniMenuTest : public ::testing::Test {
   void TearDown() override {
     if (app.clientMembers && app.clientMembers->entities) app.clientMembers->entities->players.RemoveRecord(5);
     pal.Reset();
-    if (app.clientMembers) app.clientMembers->Release(app);
+    app.ReleaseClientMembers();
   }
 
   ManualClock clock;

@@ -70,7 +70,7 @@ class ServerClientVariablesTest : public ::testing::Test {
     owned->status.loadStage = 4;
     app.subsystems.definitions = std::move(owned);
     app.bootDriver->SetBootComplete(true);
-    InitClient(app);
+    app.InitClient();
     ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.gameProtocol.packetDecoders);
     app.gameProtocol.protocolClient->gameState.definitions = &loaded;  // the definitions as a loaded cache gives them
 
@@ -104,7 +104,7 @@ class ServerClientVariablesTest : public ::testing::Test {
   }
   void TearDown() override {
     if (made_) {
-      if (made_->clientMembers) made_->clientMembers->Release(*made_);
+      made_->ReleaseClientMembers();
       made_->subsystems.interfaces.reset();
       made_->Shutdown();
       made_->DestroyWindow();

@@ -34,7 +34,7 @@ TEST(SkippedPackets, ListsTheOpcodesStillSkippedAfterInit) {
   ManualClock clock;
   SkippedPacketsApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.gameProtocol.packetDecoders);
   std::string skipped;
   for (int32_t opcode = 0; opcode < kServerPacketCount; ++opcode) {
@@ -48,7 +48,7 @@ TEST(SkippedPackets, ListsTheOpcodesStillSkippedAfterInit) {
   }
   ASSERT_TRUE(app.clientMembers && app.clientMembers->clientServices);
   EXPECT_EQ(app.gameProtocol.protocolClient->gameState.services, app.clientMembers->clientServices.get());
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 int32_t RunPacket(PacketDecoderSet& set, int32_t opcode, std::vector<uint8_t> bytes) {
@@ -66,7 +66,7 @@ TEST(SkippedPackets, ClientStatePacketsReachTheApplication) {
   ManualClock clock;
   SkippedPacketsApp app{clock};
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.gameProtocol.packetDecoders && app.clientMembers && app.clientMembers->cameraSystem);
   app.clientState.Set(30);
   PacketDecoderSet& set = *app.gameProtocol.packetDecoders;
@@ -77,7 +77,7 @@ TEST(SkippedPackets, ClientStatePacketsReachTheApplication) {
   EXPECT_EQ(RunPacket(set, 123, {120, 254, 126, 246, 1, 0x82}), PacketStatus::Handled.code);
   ASSERT_EQ(app.clientMembers->cameraSystem->Active().effects.size(), 1u);
   EXPECT_EQ(app.clientMembers->cameraSystem->Active().effects[0].id, 2);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_EQ(app.gameProtocol.protocolClient->gameState.services, nullptr);
 }
 

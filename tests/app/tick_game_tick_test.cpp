@@ -131,7 +131,7 @@ TEST_F(TickGameTest, GroupsThatFailToDownloadAreTheLoadingMessageWhileTheDefinit
   ASSERT_FALSE(folder.empty());
   app.bootDriver->SetBootComplete(true);
   definitions->status.loadStage = 3;
-  InitClient(app);
+  app.InitClient();
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
   ASSERT_NE(overlay, nullptr);
   auto disk = std::make_shared<test::MemoryStoreRows>();
@@ -161,7 +161,7 @@ TEST_F(TickGameTest, GroupsThatFailToDownloadAreTheLoadingMessageWhileTheDefinit
   definitions->status.loadStage = 4;
   app.Tick(true);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 TEST_F(TickGameTest, CloseDuringACacheMoveWaitsForTheMove) {
@@ -359,7 +359,7 @@ namespace {
 // store's change callbacks and the change ring once.
 TEST_F(TickGameTest, DueScheduledChangesReachThePlayersVariablesAndTheChangeRing) {
   app.bootDriver->SetBootComplete(true);
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   ASSERT_TRUE(app.gameProtocol.protocolClient);
   test::TestDefinitions loaded;  // the definitions as the game state reads them, loaded
@@ -389,7 +389,7 @@ TEST_F(TickGameTest, DueScheduledChangesReachThePlayersVariablesAndTheChangeRing
   EXPECT_EQ(TypedValueAsInt(scripts->GetValue(*loaded.FindVariable(0, 13))), 6);
   app.Tick(true);
   EXPECT_EQ(told.size(), 2u) << "each change is applied once";
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

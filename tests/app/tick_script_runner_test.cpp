@@ -38,7 +38,7 @@ TEST(TickScriptRunnerTest, TheTickResumesASuspendedScript) {
   app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.SetActive(true);
   app.bootDriver->SetBootComplete(true);
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   ClientMembers& members = *app.clientMembers;
   members.opcodeTable.Register(static_cast<ScriptOp>(kWaitingOpcode), &WaitOnce);
@@ -55,14 +55,14 @@ TEST(TickScriptRunnerTest, TheTickResumesASuspendedScript) {
   EXPECT_EQ(members.scriptRunner->LastStatus(), ScriptStatus::Continue);
   EXPECT_EQ(state->intStackSize, 1);
   EXPECT_EQ(members.scriptRunner->FreeCount(), ScriptRunner::kStateCount);
-  members.Release(app);
+  app.ReleaseClientMembers();
 }
 
 TEST(TickScriptRunnerTest, ScriptsReadTheClientsItemContainers) {
   ManualClock clock;
   ScriptTickApp app{clock};
   app.bootDriver->SetBootComplete(true);
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers);
   ScriptContext& context = app.clientMembers->scriptContext;
   ASSERT_NE(context.itemContainers, nullptr);
@@ -75,7 +75,7 @@ TEST(TickScriptRunnerTest, ScriptsReadTheClientsItemContainers) {
   // Without connections a request goes nowhere and nothing fails.
   const uint8_t payload[2] = {1, 2};
   context.requests->SendRequest(ScriptConnection::Active, 95, 2, payload, 2);
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class TickShutdownTest : public ::testing::Test {
     app.subsystems.definitions = std::make_unique<LoggedDefinitions>(watch);
     app.subsystems.protocol = std::make_unique<LoggedProtocol>(watch);
     app.subsystems.sound = std::make_unique<LoggedSound>(watch);
-    InitClient(app);  // the interfaces, the world and the chat
+    app.InitClient();  // the interfaces, the world and the chat
     ASSERT_NE(app.subsystems.interfaces, nullptr);
     ASSERT_NE(app.subsystems.world, nullptr);
     app.subsystems.renderer = std::make_unique<ClientSceneRenderer>(

@@ -38,7 +38,7 @@ TEST(TickSlots, FriendChangesReachTheChatThroughTheTick) {
   auto definitions = std::make_unique<test::TickTestDefinitions>();
   definitions->status.loadStage = 4;
   app.subsystems.definitions = std::move(definitions);
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.gameProtocol.protocolClient);
   ASSERT_NE(app.subsystems.chat, nullptr) << "the chat slot is bound";
   app.bootDriver->SetBootComplete(true);
@@ -64,7 +64,7 @@ TEST(TickSlots, FriendChangesReachTheChatThroughTheTick) {
   EXPECT_EQ(std::string(message->text.begin(), message->text.end()), "Ana has logged in.");
   EXPECT_TRUE(message->nameA.IsEmpty());
 
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
   EXPECT_EQ(app.subsystems.chat, nullptr) << "the chat slot goes with the history it writes to";
 }
 
@@ -79,7 +79,7 @@ TEST(TickSlots, TheLoginScreensTicksPingTheWorldListsHostsWhileItsFlagIsSet) {
   auto definitions = std::make_unique<test::TickTestDefinitions>();
   definitions->status.loadStage = 4;
   app.subsystems.definitions = std::move(definitions);
-  InitClient(app);
+  app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.gameProtocol.protocolClient);
   ASSERT_NE(dynamic_cast<ClientTickHostResolver*>(app.subsystems.hostResolver.get()), nullptr);
   ASSERT_NE(dynamic_cast<ClientTickGpuTests*>(app.subsystems.gpuTests.get()), nullptr);
@@ -115,7 +115,7 @@ TEST(TickSlots, TheLoginScreensTicksPingTheWorldListsHostsWhileItsFlagIsSet) {
   EXPECT_EQ(list.pingService, nullptr);
   EXPECT_EQ(resolver->Running(), 0) << "its threads were joined";
 
-  app.clientMembers->Release(app);
+  app.ReleaseClientMembers();
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       BorrowedManager borrowed(*session, app);
       app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
       app.subsystems.assets = std::make_unique<GroundWorldAssets>(cache, pool);
-      InitClient(app);
+      app.InitClient();
       ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.clientMembers->world &&
                   app.clientMembers->groundItems);
       ClientEntities& entities = *app.clientMembers->entities;
@@ -174,7 +174,7 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       EXPECT_EQ(scene.GetGroundHeight(height, 0, kAtX, kAtZ), SceneStatus::Pending);
       EXPECT_EQ(scene.GetTileFlags(0, kTileX, kTileY), -1);
       EXPECT_EQ(scene.GetGroundMap(), nullptr);
-      app.clientMembers->Release(app);
+      app.ReleaseClientMembers();
     }
     pool.Stop();
   }

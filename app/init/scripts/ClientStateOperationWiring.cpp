@@ -4,7 +4,11 @@
 
 #include <memory>
 
-#include "app/ClientApplication.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/Settings.h"
+#include "app/parts/SignInSession.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/Window.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
@@ -182,17 +186,18 @@ ScriptSearchResults gSearchResults;
 
 }  // namespace
 
-void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table, const ScriptRunner* runner) {
+void WireClientStateOperations(const ClientStateOperationParts& parts, ScriptOpcodeTable& table,
+                               const ScriptRunner* runner) {
   RegisterClientStateOperations(table);
   // One client per process; a later init (tests boot several) replaces them.
   static std::unique_ptr<ClientGraphicsQueries> graphicsQueries;
   static std::unique_ptr<ClientInputValueSource> inputValues;
   static std::unique_ptr<ClientInterfaceSupport> interfaceSupport;
-  graphicsQueries = std::make_unique<ClientGraphicsQueries>(app.window, app.gameProtocol);
-  inputValues = std::make_unique<ClientInputValueSource>(app.clientMembers, app.gameProtocol, app.signInSession);
-  interfaceSupport = std::make_unique<ClientInterfaceSupport>(app.subsystems, app.rendering);
+  graphicsQueries = std::make_unique<ClientGraphicsQueries>(parts.window, parts.gameProtocol);
+  inputValues = std::make_unique<ClientInputValueSource>(parts.clientMembers, parts.gameProtocol, parts.signInSession);
+  interfaceSupport = std::make_unique<ClientInterfaceSupport>(parts.subsystems, parts.rendering);
   ClientStateHosts hosts;
-  hosts.graphics = [&settings = app.clientSettings] { return settings.graphicsSettings.get(); };
+  hosts.graphics = [&settings = parts.clientSettings] { return settings.graphicsSettings.get(); };
   hosts.graphicsHost = graphicsQueries.get();
   hosts.input = inputValues.get();
   hosts.interfaceSupport = interfaceSupport.get();
@@ -200,12 +205,12 @@ void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table,
   hosts.searchResults = &gSearchResults;
   hosts.highlightStyles = &ProcessHighlightStyles();
   hosts.runner = runner;
-  hosts.miniMenu = [&subsystems = app.subsystems]() -> MiniMenu* {
+  hosts.miniMenu = [&subsystems = parts.subsystems]() -> MiniMenu* {
     auto* runtime = subsystems.interfaces.get();
     return runtime != nullptr ? &runtime->Menu().Menu() : nullptr;
   };
   // Before the player's index arrives the key's low half is 0 and its class byte 255.
-  hosts.localPlayerKey = [&protocol = app.gameProtocol](uint32_t& key) {
+  hosts.localPlayerKey = [&protocol = parts.gameProtocol](uint32_t& key) {
     if (!protocol.protocolClient || !protocol.protocolClient->localPlayer) return false;
     const int32_t index = protocol.protocolClient->localPlayer->playerIndex;
     key = index < 0 ? 0xFF0000u : (static_cast<uint32_t>(index) & 0xFFFFu) | (PlayerActor::kPlayerClass << 16);

@@ -17,12 +17,33 @@
 // reads, which outlive every script run.
 #pragma once
 
+#include <memory>
+
 namespace hlx {
 
-class ClientApplication;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientSettings;
+struct ClientSignInSession;
 class ScriptOpcodeTable;
 class ScriptRunner;
+struct TickSubsystems;
+class Window;
 
-void WireClientStateOperations(ClientApplication& app, ScriptOpcodeTable& table, const ScriptRunner* runner);
+// What the client-state operations' hosts read; the window and the members
+// are the application's slots, read when an operation runs.
+struct ClientStateOperationParts {
+  const std::unique_ptr<Window>& window;
+  const ClientGameProtocol& gameProtocol;
+  const std::unique_ptr<ClientMembers>& clientMembers;
+  const ClientSignInSession& signInSession;
+  const TickSubsystems& subsystems;
+  const ClientRendering& rendering;
+  const ClientSettings& clientSettings;
+};
+
+void WireClientStateOperations(const ClientStateOperationParts& parts, ScriptOpcodeTable& table,
+                               const ScriptRunner* runner);
 
 }  // namespace hlx

@@ -4,7 +4,11 @@
 #include <ctime>
 #include <string_view>
 
-#include "app/ClientApplication.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/RunOptions.h"
+#include "app/parts/SignInSession.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
 #include "core/diag/ConsoleLine.h"
 #include "app/boot/BootDriver.h"
@@ -193,17 +197,17 @@ void ClientUpdateProgress::ResetUpdateCounts() {
 
 // --- Wiring ---
 
-void WireScriptContextHosts(ClientApplication& app, ScriptContext& context, ScriptContextHostSet& hosts) {
+void WireScriptContextHosts(const ScriptContextHostParts& parts, ScriptContext& context, ScriptContextHostSet& hosts) {
   ReleaseScriptContextHosts(context, hosts);
-  hosts.fonts = std::make_unique<ClientScriptFonts>(app.subsystems);
+  hosts.fonts = std::make_unique<ClientScriptFonts>(parts.subsystems);
   context.fonts = hosts.fonts.get();
-  if (app.gameProtocol.protocolClient) {
-    hosts.properties = std::make_unique<ClientScriptProperties>(app.gameProtocol.protocolClient->gameState.properties);
+  if (parts.gameProtocol.protocolClient) {
+    hosts.properties = std::make_unique<ClientScriptProperties>(parts.gameProtocol.protocolClient->gameState.properties);
     context.componentProperties = hosts.properties.get();
   }
-  hosts.clock = std::make_unique<ClientScriptClock>(app.signInSession, app.bootDriver);
+  hosts.clock = std::make_unique<ClientScriptClock>(parts.signInSession, parts.bootDriver);
   hosts.goals = std::make_unique<ClientGoalPoints>();
-  hosts.progress = std::make_unique<ClientUpdateProgress>(app.cacheUpdate, app.clientMembers, app.runOptions);
+  hosts.progress = std::make_unique<ClientUpdateProgress>(parts.cacheUpdate, parts.clientMembers, parts.runOptions);
   ClientStateHosts& bound = BoundClientStateHosts();
   bound.clock = hosts.clock.get();
   bound.goals = hosts.goals.get();

@@ -33,9 +33,9 @@
 namespace hlx {
 
 class BootDriver;
-class ClientApplication;
 class ComponentPropertyRegistry;
 struct ClientCacheUpdate;
+struct ClientGameProtocol;
 struct ClientMembers;
 struct ClientRunOptions;
 struct ClientSignInSession;
@@ -169,9 +169,21 @@ struct ScriptContextHostSet {
   std::unique_ptr<ClientUpdateProgress> progress;
 };
 
+// What the hosts read; the boot driver and the members are the
+// application's slots, read when a script asks.
+struct ScriptContextHostParts {
+  const TickSubsystems& subsystems;
+  const ClientGameProtocol& gameProtocol;
+  const ClientSignInSession& signInSession;
+  const std::unique_ptr<BootDriver>& bootDriver;
+  const ClientCacheUpdate& cacheUpdate;
+  const std::unique_ptr<ClientMembers>& clientMembers;
+  const ClientRunOptions& runOptions;
+};
+
 // Makes the hosts, sets the context's fonts and property registry and binds
 // the client-state operations' clock, goals and progress.
-void WireScriptContextHosts(ClientApplication& app, ScriptContext& context, ScriptContextHostSet& hosts);
+void WireScriptContextHosts(const ScriptContextHostParts& parts, ScriptContext& context, ScriptContextHostSet& hosts);
 // Takes them off the context and the operations, then destroys them.
 void ReleaseScriptContextHosts(ScriptContext& context, ScriptContextHostSet& hosts);
 
