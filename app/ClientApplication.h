@@ -83,7 +83,6 @@
 
 namespace hlx {
 
-class BootSubsystems;
 class ClientConsole;
 class DefinitionManager;
 class FrameRenderer;
