@@ -40,6 +40,7 @@
 #include "app/parts/SignInSession.h"
 #include "app/parts/TickState.h"
 #include "app/boot/BootDriver.h"
+#include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerEndpoint.h"
 #include "app/init/scripts/VariableDomains.h"
 #include "app/client/ServerVariableDomain.h"
@@ -82,7 +83,6 @@
 
 namespace hlx {
 
-class BootSubsystems;
 class ClientConsole;
 class DefinitionManager;
 class FrameRenderer;
@@ -105,6 +105,7 @@ class ClientApplication : public Application,
                           public InputSinkHost,
                           public LauncherHost,
                           public BootHost,
+                          public ClientSubsystemHost,
                           public FatalErrorSink {
  public:
   static constexpr const char* kLauncherArgument = "launcher";
@@ -275,7 +276,7 @@ class ClientApplication : public Application,
   static constexpr int32_t kBootStageCount = 25;
   static constexpr int64_t kCacheReportSpacingMs = ClientBootRecord::kCacheReportSpacingMs;
   // True when the application has been asked to quit.
-  bool QuitRequested() const;
+  bool QuitRequested() const override;
   // Tells the launcher (message 13) and prints the percentage on stdout.
   void ReportBootProgress(float percent);
   // While the boot waits: worker messages, the update connection, the
@@ -288,12 +289,15 @@ class ClientApplication : public Application,
   ClientCacheUpdate cacheUpdate;  // the game cache, its connections and its updating
   ClientSettings clientSettings;  // graphics and player settings, made after the cache
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
+  // ClientSubsystemHost: boot stage 23 over the whole application (stage 20
+  // is InitClient, below).
+  bool CreateDeveloperTools() override;
   ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
   // Boot stage 16, once the render device and its main context exist:
   // builds the scene renderer (app/init/SceneRendererWiring.cpp) into
   // subsystems.renderer, replacing an earlier one. False when its built-in
   // objects or scene targets could not be made, or a quit was asked for.
-  bool CreateRenderer();
+  bool CreateRenderer() override;
   // The main window's size in interface units: the interfaces and menus are
   // laid out on the 2-D layer's virtual screen (pixels before the layer
   // exists; 0 without a window).
@@ -305,7 +309,7 @@ class ClientApplication : public Application,
   // Boot stage 20, the client init (app/ClientApplicationMembers.cpp): makes
   // clientMembers anew (releasing earlier ones), each object given the parts
   // it reads, in the order of its steps.
-  void InitClient();
+  void InitClient() override;
   // Takes the registered observers off the client state and the game
   // state's and the variable domains' pointers off the members' objects,
   // then destroys them, last made first; the members record itself stays.

@@ -1,7 +1,6 @@
 #include "app/boot/BootSubsystems.h"
 
-#include "app/ClientApplication.h"
-#include "app/ClientConsole.h"
+#include "app/Application.h"
 #include "app/SystemInfo.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ItemContainerStore.h"
@@ -11,9 +10,15 @@
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/audio/SoundWiring.h"
 #include "app/init/definitions/ValueTypeTable.h"
+#include "app/init/scripts/VariableDomains.h"
 #include "app/init/world/WorldWiring.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/RunOptions.h"
+#include "app/parts/Settings.h"
 #include "app/tick/DefinitionTicker.h"
 #include "app/tick/Interface2D.h"
+#include "app/tick/TickSubsystems.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "camera/CameraSystem.h"
 #include "cache/ArchiveSet.h"
@@ -33,8 +38,8 @@ namespace {
 // Models the main thread releases leave their meshes to the workers.
 class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContext {
  public:
-  AssetPoolTicker(CacheManager& cache, const ClientApplication& app, int32_t threads)
-      : archives_(cache), app_(app), pool_(&archives_, this, threads), release_(pool_) {}
+  AssetPoolTicker(CacheManager& cache, const TickSubsystems& subsystems, int32_t threads)
+      : archives_(cache), subsystems_(subsystems), pool_(&archives_, this, threads), release_(pool_) {}
   void PumpMainThread() override {
     release_.Flush();
     pool_.Update();
@@ -43,13 +48,13 @@ class AssetPoolTicker final : public TickAssetPool, public AssetDefinitionContex
   AssetWorkerPool* WorkerPool() override { return &pool_; }
   ArchiveSet* Archives() override { return &archives_; }
   bool DefinitionsReady() const override {
-    const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+    const DefinitionManager* definitions = subsystems_.DefinitionManagerOrNull();
     return definitions != nullptr && definitions->Ready();
   }
 
  private:
   ArchiveSet archives_;
-  const ClientApplication& app_;
+  const TickSubsystems& subsystems_;
   AssetWorkerPool pool_;  // stopped and joined right after the queue ends
   ModelReleaseQueue release_;  // declared last: what it holds is freed first, on this thread
 };
@@ -70,20 +75,21 @@ constexpr int32_t kBootRenderFeatures[] = {
 }  // namespace
 
 BootStep ClientSubsystems::MakeDefinitionManager(CacheManager& cache, const StartupRecord&) {
-  if (!app_.subsystems.definitions) app_.subsystems.definitions = std::make_unique<DefinitionTicker>(cache);
+  if (!parts_.subsystems.definitions) parts_.subsystems.definitions = std::make_unique<DefinitionTicker>(cache);
   // The value types that scripts and definition parameters name and the
   // attribute kinds of the definition decoders, built once, then the script machine's variable domains (their stores come with the
   // client init).
   RegisterValueTypes();
   RegisterAttributeKinds();
-  app_.variableDomains.RegisterAll();
+  parts_.variableDomains.RegisterAll();
   return BootStep::kDone;
 }
 
 BootStep ClientSubsystems::MakeAssetWorkerPool(CacheManager& cache) {
   // A previous pool stops (its workers joined, its lists released) before the new one starts.
-  app_.subsystems.assets.reset();
-  app_.subsystems.assets = std::make_unique<AssetPoolTicker>(cache, app_, AssetWorkerPool::kDefaultThreadCount);
+  parts_.subsystems.assets.reset();
+  parts_.subsystems.assets =
+      std::make_unique<AssetPoolTicker>(cache, parts_.subsystems, AssetWorkerPool::kDefaultThreadCount);
   return BootStep::kDone;
 }
 
@@ -93,56 +99,58 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // Its current world is the client's world update, once the client init made it.
   // Its camera is the camera system's active controller. Its render
   // features are the scene renderer's defines, once the renderer exists.
-  app_.rendering.frameRenderer = std::make_unique<FrameRenderer>(
-      app_.GetWindow(),
-      [&app = app_]() -> World* {
-        ClientMembers* members = app.clientMembers.get();
+  ClientRendering& rendering = parts_.rendering;
+  rendering.frameRenderer = std::make_unique<FrameRenderer>(
+      parts_.window.get(),
+      [&slot = parts_.members]() -> World* {
+        ClientMembers* members = slot.get();
         return members != nullptr && members->world ? members->world->Get() : nullptr;
       },
-      [&app = app_]() -> CameraController* {
-        ClientMembers* members = app.clientMembers.get();
+      [&slot = parts_.members]() -> CameraController* {
+        ClientMembers* members = slot.get();
         return members != nullptr && members->cameraSystem ? &members->cameraSystem->Active() : nullptr;
       },
-      [&app = app_]() -> SettingsMusic* { return app.sound ? &app.sound->music : nullptr; },
-      [&app = app_]() -> SceneRenderer* { return ClientRenderer(app); });
+      [&sound = parts_.sound]() -> SettingsMusic* { return sound ? &sound->music : nullptr; },
+      [&subsystems = parts_.subsystems]() -> SceneRenderer* { return ClientRenderer(subsystems); });
   // A texture setting re-applies the samplers of the client's texture manager.
-  app_.rendering.frameRenderer->textureSource = [&app = app_]() -> TextureManager* {
-    return app.rendering.materialContext ? &app.rendering.materialContext->Textures() : nullptr;
+  rendering.frameRenderer->textureSource = [&rendering]() -> TextureManager* {
+    return rendering.materialContext ? &rendering.materialContext->Textures() : nullptr;
   };
   // Texturing switched on or off rebuilds the client's NPC models.
-  app_.rendering.frameRenderer->entitySource = [&app = app_]() -> ClientEntities* {
-    return app.clientMembers ? app.clientMembers->entities.get() : nullptr;
+  rendering.frameRenderer->entitySource = [&slot = parts_.members]() -> ClientEntities* {
+    return slot ? slot->entities.get() : nullptr;
   };
   // The world scene's fog is the renderer's main scene view's.
-  app_.rendering.frameRenderer->sceneViewTarget = [&app = app_]() -> SceneView* {
-    auto* holder = app.subsystems.renderer.get();
+  rendering.frameRenderer->sceneViewTarget = [&subsystems = parts_.subsystems]() -> SceneView* {
+    auto* holder = subsystems.renderer.get();
     return holder != nullptr ? holder->sceneView.get() : nullptr;
   };
   // The interface-size setting reaches the renderer's interface scale.
-  app_.rendering.frameRenderer->interfaceScaleTarget = [&app = app_]() -> InterfaceScaleController* {
-    SceneRenderer* renderer = ClientRenderer(app);
+  rendering.frameRenderer->interfaceScaleTarget = [&subsystems = parts_.subsystems]() -> InterfaceScaleController* {
+    SceneRenderer* renderer = ClientRenderer(subsystems);
     return renderer != nullptr ? &renderer->interfaceScale : nullptr;
   };
   // The materials and texture manager the model builds read; a boot that
   // runs again keeps the loaded table.
-  if (!app_.rendering.materialContext)
-    app_.rendering.materialContext = std::make_unique<ClientMaterialContext>(app_.cacheUpdate.cacheManager.get());
+  if (!rendering.materialContext)
+    rendering.materialContext = std::make_unique<ClientMaterialContext>(parts_.cache.cacheManager.get());
   // The scene renderer over the main context; without one (no render
   // device) the frame keeps drawing through the main context alone. A
   // renderer that could not make its GPU objects leaves the boot going on
   // the loading frame; a quit meanwhile stops it.
-  if (app_.MainContext() != nullptr && !app_.CreateRenderer() && app_.QuitRequested()) return BootStep::kFail;
+  if (Application::MainContext() != nullptr && !host_.CreateRenderer() && host_.QuitRequested()) return BootStep::kFail;
   return BootStep::kDone;
 }
 
-GraphicsHost* ClientSubsystems::SettingsHost() { return app_.rendering.frameRenderer.get(); }
+GraphicsHost* ClientSubsystems::SettingsHost() { return parts_.rendering.frameRenderer.get(); }
 
-RenderFeatureSet* ClientSubsystems::RenderPasses() { return app_.rendering.frameRenderer.get(); }
+RenderFeatureSet* ClientSubsystems::RenderPasses() { return parts_.rendering.frameRenderer.get(); }
 
-bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {
+bool TextSpriteLookup(const ClientRendering& rendering, int32_t set, int32_t index,
+                      std::shared_ptr<TextureFrame>& out) {
   std::shared_ptr<SpriteSheet> sheet;
   const InlineImage* image =
-      app.rendering.interface2D ? app.rendering.interface2D->SpriteSetEntry(set, index, sheet) : nullptr;
+      rendering.interface2D ? rendering.interface2D->SpriteSetEntry(set, index, sheet) : nullptr;
   if (image == nullptr) return false;
   out = image->handle;
   return true;
@@ -151,12 +159,12 @@ bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::s
 BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager& cache) {
   // The keyed GPU-object cache of the sprites, over the sprite archive (a
   // client without its 2-D drawing yet makes it with its first Prepare).
-  if (app_.rendering.interface2D)
-    app_.rendering.interface2D->Sprites().SetArchive(&cache, cache.Archive(Interface2D::kSpriteArchive));
+  if (parts_.rendering.interface2D)
+    parts_.rendering.interface2D->Sprites().SetArchive(&cache, cache.Archive(Interface2D::kSpriteArchive));
   // The markup's "sprite=set,index" tags (menu entries, item keywords,
   // mouse-over texts) draw the images of the application's sprite sets.
-  SetSpriteLookup([&app = app_](int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {
-    return TextSpriteLookup(app, set, index, out);
+  SetSpriteLookup([&rendering = parts_.rendering](int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out) {
+    return TextSpriteLookup(rendering, set, index, out);
   });
   return BootStep::kDone;
 }
@@ -174,32 +182,32 @@ BootStep ClientSubsystems::PrepareWorld(CacheManager&) {
     }
   }
   // Steps 3 and 5 to 6; the world view waits for the scene renderer.
-  app_.itemContainers.reset();
-  app_.itemContainers = std::make_unique<ItemContainerStore>(app_.DefinitionManagerOrNull());
+  parts_.itemContainers.reset();
+  parts_.itemContainers = std::make_unique<ItemContainerStore>(parts_.subsystems.DefinitionManagerOrNull());
   auto record = std::make_unique<ClientSystemRecord>();
   if (const SystemInfo* machine = SystemInfo::Get()) record->machine = *machine;
-  if (const RenderContext* main = app_.MainContext()) {
+  if (const RenderContext* main = Application::MainContext()) {
     record->glRenderer = main->GlRenderer();
     record->glVersion = main->GlVersion();
   }
-  app_.systemRecord = std::move(record);
+  parts_.systemRecord = std::move(record);
   return BootStep::kDone;
 }
 
 BootStep ClientSubsystems::InitClient() {
-  app_.InitClient();
+  host_.InitClient();
   return BootStep::kDone;
 }
 
 BootStep ClientSubsystems::MakeSoundManager(CacheManager& cache, GraphicsSettings&) {
-  MakeClientSound({app_.sound, app_.subsystems, app_.cacheUpdate, app_.clientSettings, app_.runOptions}, cache);
+  MakeClientSound({parts_.sound, parts_.subsystems, parts_.cache, parts_.settings, parts_.runOptions}, cache);
   return BootStep::kDone;
 }
 
-SettingCallbackTargets* ClientSubsystems::SettingTargets() { return app_.rendering.frameRenderer.get(); }
+SettingCallbackTargets* ClientSubsystems::SettingTargets() { return parts_.rendering.frameRenderer.get(); }
 
 BootStep ClientSubsystems::SetUpDeveloperConsole() {
-  return CreateDeveloperTools(app_) ? BootStep::kDone : BootStep::kFail;
+  return host_.CreateDeveloperTools() ? BootStep::kDone : BootStep::kFail;
 }
 
 const char* ClientSubsystems::Missing(int32_t stage) const {
@@ -210,7 +218,7 @@ const char* ClientSubsystems::Missing(int32_t stage) const {
     // The settings and their callbacks act on the frame renderer of stage 16.
     case 19:
     case 22:
-      return app_.rendering.frameRenderer ? nullptr : "the frame renderer";
+      return parts_.rendering.frameRenderer ? nullptr : "the frame renderer";
     default: return nullptr;
   }
 }

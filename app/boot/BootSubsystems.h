@@ -12,8 +12,12 @@
 // level, the objects it leaves to subsystems still to come (GPU object
 // cache, world view, sound manager, developer console). No stage waits.
 //
-// The application owns the object; what a call makes is owned by the
-// application's members. Main thread only.
+// The application owns the object and binds it, when the boot first runs,
+// to the application's parts (BootSubsystemParts: the slots and parts the
+// stages fill and read) and to the application as its ClientSubsystemHost
+// (the scene renderer, the quit check, the client init and the developer
+// console, which the application makes over its whole self). What a call
+// makes is owned by the application's members. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,19 +26,30 @@
 namespace hlx {
 
 class CacheManager;
-class ClientApplication;
 class GraphicsHost;
 class GraphicsSettings;
+class ItemContainerStore;
 class RenderFeatureSet;
+class ScriptVariableDomains;
 class SettingCallbackTargets;
 class TickDefinitions;
+class Window;
+struct ClientCacheUpdate;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientRunOptions;
+struct ClientSettings;
+struct ClientSound;
+struct ClientSystemRecord;
 struct StartupRecord;
 struct TextureFrame;
+struct TickSubsystems;
 
 // The markup's resolver of "sprite=set,index" tags, bound at boot: image
-// `index` of the application's sprite set `set` into `out`; false while the
-// set is not loaded or the index lies outside it.
-bool TextSpriteLookup(ClientApplication& app, int32_t set, int32_t index, std::shared_ptr<TextureFrame>& out);
+// `index` of the 2-D layer's sprite set `set` into `out`; false while the
+// layer or the set is not loaded or the index lies outside it.
+bool TextSpriteLookup(const ClientRendering& rendering, int32_t set, int32_t index,
+                      std::shared_ptr<TextureFrame>& out);
 
 enum class BootStep : uint8_t { kDone, kWait, kFail };
 
@@ -68,9 +83,40 @@ class BootSubsystems {
   virtual const char* Missing(int32_t stage) const = 0;
 };
 
+// What the client's stages ask of the application itself: the objects it
+// makes over its whole self.
+class ClientSubsystemHost {
+ public:
+  virtual ~ClientSubsystemHost() = default;
+  // The scene renderer over the main context; false when its GPU objects
+  // could not be made or a quit was asked for.
+  virtual bool CreateRenderer() = 0;
+  virtual bool QuitRequested() const = 0;
+  // The client init's objects.
+  virtual void InitClient() = 0;
+  // The developer console; false when a quit was asked for.
+  virtual bool CreateDeveloperTools() = 0;
+};
+
+// The application's parts the stages fill and read. A slot stands for an
+// object a stage makes or one made later than the binding.
+struct BootSubsystemParts {
+  const std::unique_ptr<Window>& window;                // the frame renderer's window
+  TickSubsystems& subsystems;                           // definitions, asset workers; the scene renderer
+  ScriptVariableDomains& variableDomains;               // registered with the definitions
+  ClientRendering& rendering;                           // frame renderer, materials, 2-D layer
+  const ClientCacheUpdate& cache;                       // the materials' and the sound's cache
+  const std::unique_ptr<ClientMembers>& members;        // the frame's world, camera and NPC models
+  std::unique_ptr<ClientSound>& sound;                  // the sound manager; the frame's music
+  std::unique_ptr<ItemContainerStore>& itemContainers;  // world preparation
+  std::unique_ptr<ClientSystemRecord>& systemRecord;    // world preparation
+  const ClientSettings& settings;                       // the sound manager's
+  const ClientRunOptions& runOptions;                   // the sound manager's developer line
+};
+
 class ClientSubsystems final : public BootSubsystems {
  public:
-  explicit ClientSubsystems(ClientApplication& app) : app_(app) {}
+  ClientSubsystems(ClientSubsystemHost& host, const BootSubsystemParts& parts) : host_(host), parts_(parts) {}
   // Made once; a boot that runs again keeps the manager it has.
   BootStep MakeDefinitionManager(CacheManager& cache, const StartupRecord&) override;
   BootStep MakeAssetWorkerPool(CacheManager& cache) override;
@@ -86,7 +132,8 @@ class ClientSubsystems final : public BootSubsystems {
   const char* Missing(int32_t stage) const override;
 
  private:
-  ClientApplication& app_;
+  ClientSubsystemHost& host_;
+  BootSubsystemParts parts_;
 };
 
 }  // namespace hlx

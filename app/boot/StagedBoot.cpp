@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 #include "app/Window.h"
 #include "app/tick/ErrorPages.h"
 #include "app/SteadyClock.h"
@@ -48,6 +49,8 @@ void PrintLine(const char* format, ...) {
 
 bool ClientApplication::QuitRequested() const { return shell.quitBeforeActivation || (shell.activated && !running); }
 
+bool ClientApplication::CreateDeveloperTools() { return hlx::CreateDeveloperTools(*this); }
+
 void ClientApplication::ReportBootProgress(float percent) {
   bootRecord.bootProgress.push_back(percent);
   if (launcher_) launcher_->SendProgress(percent);
@@ -55,7 +58,10 @@ void ClientApplication::ReportBootProgress(float percent) {
 }
 
 bool ClientApplication::StagedBoot() {
-  if (!bootSubsystems) bootSubsystems = std::make_unique<ClientSubsystems>(*this);
+  if (!bootSubsystems)
+    bootSubsystems = std::make_unique<ClientSubsystems>(
+        *this, BootSubsystemParts{window, subsystems, variableDomains, rendering, cacheUpdate, clientMembers, sound,
+                                  itemContainers, systemRecord, clientSettings, runOptions});
   // A boot that waits resumes at its stage: starting over would stop the
   // update worker that the earlier stages started.
   const int32_t first = bootRecord.bootWaitStage != 0 ? bootRecord.bootWaitStage : 1;
