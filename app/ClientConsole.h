@@ -8,10 +8,10 @@
 // Made once by CreateDeveloperTools (boot stage 23) from the application's
 // parts (ClientConsoleParts) and owned by the ClientApplication; destroyed
 // before the input sink, the client state and the protocol client it
-// registered with (it unregisters from each). The
-// drawing surface comes from the text layer; until one is given the console
-// works without a font: nothing draws and opening does not swallow the next
-// character. Main thread only.
+// registered with (it unregisters from each). The drawing surface comes from
+// the text layer; until one is given the console works without a font:
+// nothing draws and opening does not swallow the next character. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -46,14 +46,14 @@ struct TickSubsystems;
 
 // What the console reads of the running client: the application's own parts,
 // all of which outlive it. The window, the boot driver and the members are
-// read through the application's slots at each use (the window and the
-// members are made later than the console may be, and the members are
-// remade); the tick count is the application's own counter.
+// read through the application's slots at each use (the window can be
+// replaced, the members are remade); the tick count is the application's own
+// counter, and the main context is the render device's.
 struct ClientConsoleParts {
   SteadyClock& clock;                            // the frame time and the overlays' clock
   const uint32_t& ticksRun;                      // the ticks the application has run
   FrameTimer& frameTimer;                        // the frame-rate overlay
-  const std::unique_ptr<Window>& window;         // the window the pointer scale is taken over
+  const std::unique_ptr<Window>& window;         // the window whose width the pointer scale divides
   InputSink& input;                              // the console's layer and the controller listeners
   ClientState& clientState;                      // the current state and its observers
   ClientCacheUpdate& cache;                      // the history's game, the lobby endpoint, the cache manager
