@@ -84,6 +84,7 @@
 namespace hlx {
 
 class ClientConsole;
+struct ClientConsoleParts;
 class DefinitionManager;
 class FrameRenderer;
 class ClientMaterialContext;
@@ -315,6 +316,7 @@ class ClientApplication : public Application,
   // then destroys them, last made first; the members record itself stays.
   void ReleaseClientMembers();
   std::unique_ptr<ClientConsole> developerConsole;     // boot stage 23 (CreateDeveloperTools)
+  ClientConsoleParts ConsoleParts();                   // what the console is given (app/ClientConsole.cpp)
   std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
   ScriptVariableDomains variableDomains;               // registered by the definitions stage
   // The definition manager of the definitions stage; null before it.
@@ -463,9 +465,7 @@ class ClientApplication : public Application,
   ClientSignInSession signInSession;  // the login objects and the session's connections
   ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections
   // The sign-in's session kind; the default kind before the client init.
-  int32_t SessionKind() const {
-    return signInSession.signIn ? signInSession.signIn->SessionKind() : ClientSignIn::kDefaultSessionKind;
-  }
+  int32_t SessionKind() const { return signInSession.SessionKind(); }
   // The input and window report to the game server (app/tick/InputReport.h).
   void CreateInputReport();
 

@@ -33,10 +33,10 @@ bool HeldKey(int32_t key) { return GlobalList::Find(key); }
 constexpr int32_t kGameLogin = 2;
 }  // namespace
 
-ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
+ClientConsole::ClientConsole(const ClientConsoleParts& parts) : parts_(parts) {
   // The overlays first: shown from the start outside the two deployment
   // modes that hide them, then the diagnostics setting decides.
-  overlaySources = std::make_unique<ClientOverlaySources>(app.frameTimer, app.cacheUpdate, app.signInSession);
+  overlaySources = std::make_unique<ClientOverlaySources>(parts_.frameTimer, parts_.cache, parts_.session);
   overlays = std::make_shared<DebugOverlayManager>();
   const int32_t deployment = DeploymentMode();
   overlays->visible = deployment != 0 && deployment != 10 ? 1 : 0;
@@ -53,21 +53,21 @@ ClientConsole::ClientConsole(ClientApplication& owner) : app(owner) {
   console.title = title;
   // The console's own settings node keeps its history; it loads in the
   // background and is read when the console first opens.
-  if (app.cacheUpdate.startupRecord && app.cacheUpdate.startupRecord->game != nullptr) {
-    historyNode_.Init(app.cacheUpdate.startupRecord->game->Title, SettingsStore::kUserKind,
+  if (parts_.cache.startupRecord && parts_.cache.startupRecord->game != nullptr) {
+    historyNode_.Init(parts_.cache.startupRecord->game->Title, SettingsStore::kUserKind,
                       DeveloperConsole::kSettingsNode);
     console.SetSettingsNode(&historyNode_);
   }
   BindInput();
-  app.clientState.AddObserver(*this);
-  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.console = this;
-  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.completions = &completions;
-  const int32_t state = app.clientState.Get();
+  parts_.clientState.AddObserver(*this);
+  if (parts_.protocol.protocolClient) parts_.protocol.protocolClient->gameState.console = this;
+  if (parts_.protocol.protocolClient) parts_.protocol.protocolClient->gameState.completions = &completions;
+  const int32_t state = parts_.clientState.Get();
   if (state != 0) console.OnClientStateChange(state, state);
-  ApplyDiagnostics(app.clientSettings.graphicsSettings ? app.clientSettings.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
+  ApplyDiagnostics(parts_.settings.graphicsSettings ? parts_.settings.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
   // Later changes of the setting apply the same rule (until this console goes).
-  if (app.clientSettings.graphicsSettings) {
-    Setting& diagnostics = app.clientSettings.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
+  if (parts_.settings.graphicsSettings) {
+    Setting& diagnostics = parts_.settings.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
     previousDiagnosticsListener_ = diagnostics.onChange;
     diagnostics.onChange = [this](int newValue, int oldValue) {
       if (previousDiagnosticsListener_) previousDiagnosticsListener_(newValue, oldValue);
@@ -111,20 +111,20 @@ void ClientConsole::DrawOverlays(DeveloperDrawSurface* surface) {
   // Until an interface component marks the column: the screen's top right.
   if (overlays->anchorMarked == 0) overlays->SetAnchor(surface->ScreenWidth(), 0);
   const PointerButtonState& pointer = GetPointerButtonState();
-  overlays->Draw(app.Clock().NowMs(), pointer.x, pointer.y);
+  overlays->Draw(parts_.clock.NowMs(), pointer.x, pointer.y);
 }
 
 ClientConsole::~ClientConsole() {
-  if (diagnosticsHooked_ && app.clientSettings.graphicsSettings) {
-    app.clientSettings.graphicsSettings->Get(GraphicsSettingId::Diagnostics).onChange = previousDiagnosticsListener_;
+  if (diagnosticsHooked_ && parts_.settings.graphicsSettings) {
+    parts_.settings.graphicsSettings->Get(GraphicsSettingId::Diagnostics).onChange = previousDiagnosticsListener_;
   }
-  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.console == this)
-    app.gameProtocol.protocolClient->gameState.console = nullptr;
-  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.completions == &completions) {
-    app.gameProtocol.protocolClient->gameState.completions = nullptr;
+  if (parts_.protocol.protocolClient && parts_.protocol.protocolClient->gameState.console == this)
+    parts_.protocol.protocolClient->gameState.console = nullptr;
+  if (parts_.protocol.protocolClient && parts_.protocol.protocolClient->gameState.completions == &completions) {
+    parts_.protocol.protocolClient->gameState.completions = nullptr;
   }
-  app.clientState.RemoveObserver(*this);
-  app.inputSink.RemoveLayer(DeveloperConsole::kLayerName);
+  parts_.clientState.RemoveObserver(*this);
+  parts_.input.RemoveLayer(DeveloperConsole::kLayerName);
   if (controllerList_ != nullptr) controllerList_->joystickButton.Remove(&controller_);
   SetHeldKeyQuery(nullptr);
 }
@@ -146,7 +146,7 @@ void ClientConsole::BindInput() {
   layer_.keyPressed.Add(&keyDown_);
   layer_.keyReleased.Add(&keyUp_);
   layer_.text.Add(&text_);
-  app.inputSink.AddLayer(DeveloperConsole::kLayerName, &layer_);
+  parts_.input.AddLayer(DeveloperConsole::kLayerName, &layer_);
   // Controller buttons come through the default listeners; the console
   // never consumes them, so the rest of the client hears them too.
   controller_ = [this](int32_t& device, int32_t& button, uint8_t& pressed) {
@@ -154,7 +154,7 @@ void ClientConsole::BindInput() {
     if (pressed != 0 && ConsoleControllerEvent(device, button, kind, value)) OnControllerEvent(kind, value);
     return false;
   };
-  controllerList_ = app.inputSink.DefaultListeners();
+  controllerList_ = parts_.input.DefaultListeners();
   if (controllerList_ != nullptr) controllerList_->joystickButton.Add(&controller_);
 }
 
@@ -167,8 +167,8 @@ void ClientConsole::OnControllerEvent(int32_t kind, int32_t value) {
   console.OnControllerEvent(kind, value);
 }
 
-uint64_t ClientConsole::FrameTimeMs() { return app.Clock().NowMs(); }
-uint32_t ClientConsole::TickCount() { return app.ticksRun; }
+uint64_t ClientConsole::FrameTimeMs() { return parts_.clock.NowMs(); }
+uint32_t ClientConsole::TickCount() { return parts_.ticksRun; }
 bool ClientConsole::KeyHeld(int32_t key) { return GlobalList::Find(key); }
 bool ClientConsole::LeftButtonHeld() { return GetPointerButtonState().leftHeld != 0; }
 
@@ -186,8 +186,8 @@ std::string ClientConsole::GetClipboardText() {
 float ClientConsole::PointerScale() {
   // Pointer events come in window coordinates; the console draws in the
   // main context's pixels, which are more on a high-density display.
-  RenderContext* main = app.MainContext();
-  Window* window = app.GetWindow();
+  RenderContext* main = Application::MainContext();
+  const Window* window = parts_.window.get();
   SDL_Window* sdl = window != nullptr && window->handle ? window->handle->GetSdlWindow() : nullptr;
   if (main == nullptr || sdl == nullptr) return 1.0f;
   int width = 0, height = 0;
@@ -196,20 +196,20 @@ float ClientConsole::PointerScale() {
   return static_cast<float>(main->Width()) / static_cast<float>(width);
 }
 
-int32_t ClientConsole::DisplayLanguage() { return app.runOptions.displayLanguageId; }
+int32_t ClientConsole::DisplayLanguage() { return parts_.runOptions.displayLanguageId; }
 
 int32_t ClientConsole::DeploymentMode() {
-  const ServerEnvironment* environment = app.bootDriver ? app.bootDriver->parameters.Environment() : nullptr;
+  const ServerEnvironment* environment = parts_.boot ? parts_.boot->parameters.Environment() : nullptr;
   return environment != nullptr ? environment->value : 0;
 }
 
-int32_t ClientConsole::ClientState() { return app.clientState.Get(); }
+int32_t ClientConsole::ClientState() { return parts_.clientState.Get(); }
 
-int32_t ClientConsole::SessionKind() { return app.SessionKind(); }
+int32_t ClientConsole::SessionKind() { return parts_.session.SessionKind(); }
 
 bool ClientConsole::AccessLevel(int32_t& level) {
   const LocalPlayer* local =
-      app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
+      parts_.protocol.protocolClient ? parts_.protocol.protocolClient->localPlayer.get() : nullptr;
   if (local == nullptr) return false;
   level = local->accessLevel;
   return true;
@@ -222,11 +222,11 @@ bool ClientConsole::DeviceToken(std::string&) {
 }
 
 bool ClientConsole::PageKeysBrowseHistory() {
-  return app.clientSettings.graphicsSettings && app.clientSettings.graphicsSettings->Value(GraphicsSettingId::ConsoleKeyJavaStyle) == 1;
+  return parts_.settings.graphicsSettings && parts_.settings.graphicsSettings->Value(GraphicsSettingId::ConsoleKeyJavaStyle) == 1;
 }
 
 bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
-  Connection* connection = app.signInSession.gameConnection.get();
+  Connection* connection = parts_.session.gameConnection.get();
   if (connection == nullptr || !connection->IsConnected()) return false;
   PacketHandle packet = OutgoingPacketPool::Acquire(ClientPacketDescriptor{0, -1}, connection->CipherOut());
   if (!packet) return false;
@@ -238,80 +238,80 @@ bool ClientConsole::QueueDeveloperCommand(const std::vector<uint8_t>& body) {
 
 void ClientConsole::StoreDirectLoginValue(const std::string& key, const std::string& value) {
   // Kept for this run only, beside the login's other values.
-  app.signInSession.loginValues["directlogin." + key] = value;
+  parts_.session.loginValues["directlogin." + key] = value;
 }
 
 bool ClientConsole::ToggleEntityOverlays() {
-  EntityOverlay* overlay = app.clientMembers ? app.clientMembers->entityOverlay.get() : nullptr;
+  EntityOverlay* overlay = parts_.members ? parts_.members->entityOverlay.get() : nullptr;
   if (overlay == nullptr) return false;
   overlay->enabled = !overlay->enabled;
   return true;
 }
 
 bool ClientConsole::CanStartLogin() {
-  return app.signInSession.loginController && app.signInSession.loginController->MayStartLogin();
+  return parts_.session.loginController && parts_.session.loginController->MayStartLogin();
 }
 
 bool ClientConsole::StartDirectLogin(const std::string& user, const std::string& password, const std::string& code) {
-  if (!app.signInSession.loginController) return false;
+  if (!parts_.session.loginController) return false;
   // From the password login's reset: a token, ticket or world choice left by
   // an earlier attempt must not go with these credentials.
-  app.signInSession.loginController->DirectLogin(kGameLogin, user, password, code, false);
+  parts_.session.loginController->DirectLogin(kGameLogin, user, password, code, false);
   return true;
 }
 
 bool ClientConsole::HoldDirectLoginCredentials(const std::string& user, const std::string& password) {
   // The sign-in keeps them for this session only, so the direct-login key
   // can repeat the attempt; nothing writes the password anywhere.
-  if (!app.signInSession.signIn) return false;
-  app.signInSession.signIn->SetDirectLoginCredentials(user, password);
+  if (!parts_.session.signIn) return false;
+  parts_.session.signIn->SetDirectLoginCredentials(user, password);
   return true;
 }
 
 bool ClientConsole::HasOAuthAccessToken() { return !OAuthTokens::Instance().accessToken.empty(); }
 
 bool ClientConsole::StartLobbyLogin() {
-  if (!app.signInSession.loginController) return false;
-  app.signInSession.loginController->LobbyLogin(std::string(), false);
+  if (!parts_.session.loginController) return false;
+  parts_.session.loginController->LobbyLogin(std::string(), false);
   return true;
 }
 
 bool ClientConsole::StartOAuthWorldLogin() {
-  if (!app.signInSession.loginController) return false;
-  app.signInSession.loginController->OAuthWorldLogin(std::string(), false);
+  if (!parts_.session.loginController) return false;
+  parts_.session.loginController->OAuthWorldLogin(std::string(), false);
   return true;
 }
 
 bool ClientConsole::DisableAutoWorldSelect() {
-  if (!app.signInSession.loginController) return false;
-  app.signInSession.loginController->autoWorldSelectDisabled = true;
+  if (!parts_.session.loginController) return false;
+  parts_.session.loginController->autoWorldSelectDisabled = true;
   return true;
 }
 
 bool ClientConsole::EnableDesktopOneTimeLogin() {
-  if (!app.signInSession.loginController) return false;
-  app.signInSession.loginController->otlEnabled = true;
+  if (!parts_.session.loginController) return false;
+  parts_.session.loginController->otlEnabled = true;
   return true;
 }
 
 bool ClientConsole::SetLobbyServer(int32_t world, const std::string& host, uint16_t first, uint16_t second) {
   // The lobby endpoint and the address the login controller connects to
   // (it holds the address by reference).
-  ServerEndpoint& lobby = app.cacheUpdate.endpoints[kEndpointB];
+  ServerEndpoint& lobby = parts_.cache.endpoints[kEndpointB];
   lobby.number = world;
   lobby.host = host;
   lobby.plainPort = first;
   lobby.securePort = second;
   lobby.enabled = true;
-  app.signInSession.lobbyAddress.host = host;
-  app.signInSession.lobbyAddress.port = first;
-  app.signInSession.lobbyAddress.alternatePort = second;
-  app.signInSession.lobbyAddress.useAlternate = false;
+  parts_.session.lobbyAddress.host = host;
+  parts_.session.lobbyAddress.port = first;
+  parts_.session.lobbyAddress.alternatePort = second;
+  parts_.session.lobbyAddress.useAlternate = false;
   return true;
 }
 
 std::string ClientConsole::WebDomain() {
-  std::string host = app.bootDriver ? app.bootDriver->webHost : std::string(BootDriver::kDefaultWebHost);
+  std::string host = parts_.boot ? parts_.boot->webHost : std::string(BootDriver::kDefaultWebHost);
   if (host.rfind("www.", 0) == 0) host.erase(0, 4);
   // A configured host may name its port; the domain is the name alone.
   const size_t colon = host.find(':');
@@ -320,8 +320,8 @@ std::string ClientConsole::WebDomain() {
 }
 
 bool ClientConsole::DeleteCaches() {
-  if (!app.cacheUpdate.cacheManager) return false;
-  app.cacheUpdate.cacheManager->DeleteCaches();
+  if (!parts_.cache.cacheManager) return false;
+  parts_.cache.cacheManager->DeleteCaches();
   return true;
 }
 
@@ -337,7 +337,7 @@ WorldPosition FromRecord(const PositionRecord& record) {
 }  // namespace
 
 bool ClientConsole::CameraPositions(WorldPosition& position, WorldPosition& lookAt) {
-  CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+  CameraSystem* cameras = parts_.members ? parts_.members->cameraSystem.get() : nullptr;
   if (cameras == nullptr) return false;
   // The camera the frame draws with: the cutscene camera in mode 6.
   CameraController& camera = cameras->Active();
@@ -350,20 +350,20 @@ bool ClientConsole::CameraPositions(WorldPosition& position, WorldPosition& look
 }
 
 bool ClientConsole::ReadVarBit(uint32_t id, int32_t& value) {
-  ApplicationGameDefinitions* definitions = app.clientMembers ? app.clientMembers->gameDefinitions.get() : nullptr;
+  ApplicationGameDefinitions* definitions = parts_.members ? parts_.members->gameDefinitions.get() : nullptr;
   if (definitions == nullptr) return false;
   // Answers nothing while the definition manager is not ready.
   const ScriptVarBit* bits = definitions->FindVarBit(static_cast<int32_t>(id));
   if (bits == nullptr || !bits->base) return false;
-  VariableStorage* store = app.variableDomains.Store(bits->base->domainId);
+  VariableStorage* store = parts_.variables.Store(bits->base->domainId);
   if (store == nullptr) return false;
   value = store->GetBits(*bits);
   return true;
 }
 
 bool ClientConsole::ReadVarp(uint32_t id, std::string& text) {
-  ApplicationGameDefinitions* definitions = app.clientMembers ? app.clientMembers->gameDefinitions.get() : nullptr;
-  VariableStorage* store = app.variableDomains.Store(0);
+  ApplicationGameDefinitions* definitions = parts_.members ? parts_.members->gameDefinitions.get() : nullptr;
+  VariableStorage* store = parts_.variables.Store(0);
   if (definitions == nullptr || store == nullptr) return false;
   const ScriptVariable* variable = definitions->FindVariable(0, static_cast<int32_t>(id));
   if (variable == nullptr) return false;
@@ -384,27 +384,27 @@ bool ClientConsole::ReadVarp(uint32_t id, std::string& text) {
 
 bool ClientConsole::DropConnection() {
   // The connected one: the game connection in a world, else the lobby's.
-  for (Connection* connection : {app.signInSession.gameConnection.get(), app.signInSession.lobbyConnection.get()}) {
+  for (Connection* connection : {parts_.session.gameConnection.get(), parts_.session.lobbyConnection.get()}) {
     if (connection != nullptr && connection->IsConnected()) return connection->DropSocket();
   }
   return false;
 }
 
 bool ClientConsole::ToggleDebugCamera() {
-  CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
+  CameraSystem* cameras = parts_.members ? parts_.members->cameraSystem.get() : nullptr;
   if (cameras == nullptr) return false;
   cameras->FreeCameraCommand();
   return true;
 }
 
 bool ClientConsole::TogglePanorama() {
-  SceneRenderer* renderer = ClientRenderer(app);
+  SceneRenderer* renderer = ClientRenderer(parts_.subsystems);
   if (renderer == nullptr) {
     // A client without a window (or before the boot made the renderer)
     // has no scene to capture.
     if (!panoramaUnavailableSaid_) {
       panoramaUnavailableSaid_ = true;
-      app.PrintDebug("360camera: not available: the client has no scene renderer");
+      parts_.runOptions.PrintDebug("360camera: not available: the client has no scene renderer");
     }
     return false;
   }
@@ -414,9 +414,9 @@ bool ClientConsole::TogglePanorama() {
 
 bool ClientConsole::LocalPlayerTile(int32_t& level, int32_t& tileX, int32_t& tileZ) {
   const LocalPlayer* local =
-      app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
-  if (local == nullptr || !app.clientMembers || !app.clientMembers->entities) return false;
-  const SharedRef<PlayerActor>& actor = app.clientMembers->entities->players.Find(local->playerIndex);
+      parts_.protocol.protocolClient ? parts_.protocol.protocolClient->localPlayer.get() : nullptr;
+  if (local == nullptr || !parts_.members || !parts_.members->entities) return false;
+  const SharedRef<PlayerActor>& actor = parts_.members->entities->players.Find(local->playerIndex);
   if (!actor) return false;
   const TileCoord tile = actor->GetTileCoord(false);
   level = tile.level;
@@ -447,13 +447,13 @@ bool ClientConsole::RendererStrings(std::string& version, std::string& vendor, s
 }
 
 void ClientConsole::Tick() {
-  if (app.gameProtocol.protocolClient) {
-    for (const std::string& command : app.gameProtocol.protocolClient->gameState.consoleCommands.Take()) {
+  if (parts_.protocol.protocolClient) {
+    for (const std::string& command : parts_.protocol.protocolClient->gameState.consoleCommands.Take()) {
       ExecuteCommand(String(std::string_view(command)));
     }
   }
   console.Tick();
-  overlays->Tick(app.Clock().NowMs());
+  overlays->Tick(parts_.clock.NowMs());
 }
 
 void ClientConsole::Toggle() {
@@ -482,9 +482,27 @@ bool CreateDeveloperTools(ClientApplication& app) {
   // 5-11. The console, its history from the settings node, its input layer
   // and its place among the client-state observers.
   app.developerConsole.reset();
-  app.developerConsole = std::make_unique<ClientConsole>(app);
+  app.developerConsole = std::make_unique<ClientConsole>(app.ConsoleParts());
   app.ReportBootProgress(24.0f);
   return !app.QuitRequested();
+}
+
+ClientConsoleParts ClientApplication::ConsoleParts() {
+  return ClientConsoleParts{Clock(),
+                            ticksRun,
+                            frameTimer,
+                            window,
+                            inputSink,
+                            clientState,
+                            cacheUpdate,
+                            clientSettings,
+                            signInSession,
+                            gameProtocol,
+                            runOptions,
+                            bootDriver,
+                            subsystems,
+                            variableDomains,
+                            clientMembers};
 }
 
 void ClientApplication::ToggleDeveloperConsole() {

@@ -5,14 +5,16 @@
 // console commands that passed the protocol's allow-list) and the overlay
 // manager the display commands switch.
 //
-// Made once by CreateDeveloperTools (boot stage 23) and owned by the
-// ClientApplication; destroyed before the input sink, the client state and
-// the protocol client it registered with (it unregisters from each). The
-// drawing surface comes from the text layer; until one is given the console
-// works without a font: nothing draws and opening does not swallow the next
-// character. Main thread only.
+// Made once by CreateDeveloperTools (boot stage 23) from the application's
+// parts (ClientConsoleParts) and owned by the ClientApplication; destroyed
+// before the input sink, the client state and the protocol client it
+// registered with (it unregisters from each). The drawing surface comes from
+// the text layer; until one is given the console works without a font:
+// nothing draws and opening does not swallow the next character. Main
+// thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "app/ConsoleCompletionBridge.h"
@@ -27,11 +29,47 @@
 
 namespace hlx {
 
+class BootDriver;
 class ClientApplication;
+class InputSink;
+class ScriptVariableDomains;
+class SteadyClock;
+class Window;
+struct ClientCacheUpdate;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRunOptions;
+struct ClientSettings;
+struct ClientSignInSession;
+struct FrameTimer;
+struct TickSubsystems;
+
+// What the console reads of the running client: the application's own parts,
+// all of which outlive it. The window, the boot driver and the members are
+// read through the application's slots at each use (the window can be
+// replaced, the members are remade); the tick count is the application's own
+// counter, and the main context is the render device's.
+struct ClientConsoleParts {
+  SteadyClock& clock;                            // the frame time and the overlays' clock
+  const uint32_t& ticksRun;                      // the ticks the application has run
+  FrameTimer& frameTimer;                        // the frame-rate overlay
+  const std::unique_ptr<Window>& window;         // the window whose width the pointer scale divides
+  InputSink& input;                              // the console's layer and the controller listeners
+  ClientState& clientState;                      // the current state and its observers
+  ClientCacheUpdate& cache;                      // the history's game, the lobby endpoint, the cache manager
+  ClientSettings& settings;                      // the diagnostics and console-key settings
+  ClientSignInSession& session;                  // the login controller, the sign-in, values, addresses, connections
+  ClientGameProtocol& protocol;                  // the game state's console sink, the local player
+  const ClientRunOptions& runOptions;            // the display language, debug lines
+  const std::unique_ptr<BootDriver>& boot;       // the deployment mode and the web host
+  const TickSubsystems& subsystems;              // the scene renderer the panorama capture belongs to
+  const ScriptVariableDomains& variables;        // the player's variable stores
+  const std::unique_ptr<ClientMembers>& members; // the entity overlay, the cameras, the definitions, the entities
+};
 
 class ClientConsole final : public GameConsoleHost, public ClientStateObserver, public ConsoleSink {
  public:
-  explicit ClientConsole(ClientApplication& app);
+  explicit ClientConsole(const ClientConsoleParts& parts);
   ~ClientConsole() override;
   ClientConsole(const ClientConsole&) = delete;
   ClientConsole& operator=(const ClientConsole&) = delete;
@@ -111,7 +149,6 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   void ReplaceInputLine(const StringBase& text) override;
   void ExecuteCommand(const StringBase& command) override;
 
-  ClientApplication& app;
   // Declared before the console, which saves its history into it when destroyed.
   SettingsStore historyNode_;
   std::unique_ptr<ClientOverlaySources> overlaySources;
@@ -122,6 +159,7 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
  private:
   void BindInput();
 
+  ClientConsoleParts parts_;
   std::shared_ptr<DebugWidgetCanvas> optionPanel_;
   bool historyRead_ = false;
   bool panoramaUnavailableSaid_ = false;

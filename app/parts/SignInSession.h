@@ -43,6 +43,8 @@ struct ClientSignInSession {
   std::unique_ptr<LobbyConnectStages> lobbyConnect;
   std::unique_ptr<WebLoginRequest> webLogin;
   std::unique_ptr<ClientSignIn> signIn;  // made by the client init; the login screens' sign-in
+  // The sign-in's session kind; the default kind before the client init.
+  int32_t SessionKind() const { return signIn ? signIn->SessionKind() : ClientSignIn::kDefaultSessionKind; }
   std::unique_ptr<IsaacRandom> signInRandom;  // the social sign-in's generator, made on first use
   bool holdsRandomSource = false;  // the application counts as a user of SystemRandom
   std::shared_ptr<PingService> pingService;
