@@ -290,8 +290,9 @@ class ClientApplication : public Application,
   ClientCacheUpdate cacheUpdate;  // the game cache, its connections and its updating
   ClientSettings clientSettings;  // graphics and player settings, made after the cache
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
-  // ClientSubsystemHost: boot stage 23 over the whole application (stage 20
-  // is InitClient, below).
+  // ClientSubsystemHost, boot stage 23: the overlays, then the console, with
+  // the launcher told of the progress; false when the application is asked
+  // to quit meanwhile (stage 20 is InitClient, below).
   bool CreateDeveloperTools() override;
   ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
   // Boot stage 16, once the render device and its main context exist:

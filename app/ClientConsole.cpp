@@ -475,18 +475,6 @@ void ClientConsole::ReplaceInputLine(const StringBase& text) {
 
 void ClientConsole::ExecuteCommand(const StringBase& command) { console.ExecuteServerLine(std::string(command.View())); }
 
-bool CreateDeveloperTools(ClientApplication& app) {
-  // 1-3. The overlays come with the console object; the staged boot has
-  // told the launcher 21 just before.
-  if (app.QuitRequested()) return false;
-  // 5-11. The console, its history from the settings node, its input layer
-  // and its place among the client-state observers.
-  app.developerConsole.reset();
-  app.developerConsole = std::make_unique<ClientConsole>(app.ConsoleParts());
-  app.ReportBootProgress(24.0f);
-  return !app.QuitRequested();
-}
-
 ClientConsoleParts ClientApplication::ConsoleParts() {
   return ClientConsoleParts{Clock(),
                             ticksRun,

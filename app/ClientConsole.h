@@ -5,13 +5,13 @@
 // console commands that passed the protocol's allow-list) and the overlay
 // manager the display commands switch.
 //
-// Made once by CreateDeveloperTools (boot stage 23) from the application's
-// parts (ClientConsoleParts) and owned by the ClientApplication; destroyed
-// before the input sink, the client state and the protocol client it
-// registered with (it unregisters from each). The drawing surface comes from
-// the text layer; until one is given the console works without a font:
-// nothing draws and opening does not swallow the next character. Main
-// thread only.
+// Made once by ClientApplication::CreateDeveloperTools (boot stage 23)
+// from the application's parts (ClientConsoleParts) and owned by the
+// ClientApplication; destroyed before the input sink, the client state and
+// the protocol client it registered with (it unregisters from each). The
+// drawing surface comes from the text layer; until one is given the console
+// works without a font: nothing draws and opening does not swallow the next
+// character. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -174,9 +174,5 @@ class ClientConsole final : public GameConsoleHost, public ClientStateObserver, 
   InputListeners::JoystickButtonList::Listener controller_;
   InputListeners* controllerList_ = nullptr;  // the application's, which outlives the console
 };
-
-// Boot stage 23: the overlays, then the console, with the launcher told of
-// the progress. False when the application is asked to quit meanwhile.
-bool CreateDeveloperTools(ClientApplication& app);
 
 }  // namespace hlx

@@ -49,7 +49,17 @@ void PrintLine(const char* format, ...) {
 
 bool ClientApplication::QuitRequested() const { return shell.quitBeforeActivation || (shell.activated && !running); }
 
-bool ClientApplication::CreateDeveloperTools() { return hlx::CreateDeveloperTools(*this); }
+bool ClientApplication::CreateDeveloperTools() {
+  // 1-3. The overlays come with the console object; the staged boot has
+  // told the launcher 21 just before.
+  if (QuitRequested()) return false;
+  // 5-11. The console, its history from the settings node, its input layer
+  // and its place among the client-state observers.
+  developerConsole.reset();
+  developerConsole = std::make_unique<ClientConsole>(ConsoleParts());
+  ReportBootProgress(24.0f);
+  return !QuitRequested();
+}
 
 void ClientApplication::ReportBootProgress(float percent) {
   bootRecord.bootProgress.push_back(percent);
