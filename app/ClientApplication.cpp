@@ -384,6 +384,12 @@ DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
   return subsystems.DefinitionManagerOrNull();
 }
 
+InterfaceRuntimeParts ClientApplication::InterfaceParts() {
+  return InterfaceRuntimeParts{clientState,    runOptions,    cacheUpdate,   clientSettings, rendering, gameProtocol,
+                               signInSession,  subsystems,    clientMembers, developerConsole, bootDriver,
+                               itemContainers, interfaceTree, inputSink,     [this] { EnterLoginScreen(); }};
+}
+
 void ClientApplication::PrintDebug(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -465,18 +471,6 @@ void ClientApplication::Draw(float seconds) {
     developerConsole->Draw();
     rendering.interface2D->EndPass();
   }
-}
-
-int32_t ClientApplication::InterfaceScreenWidth() const {
-  const RenderContext* main = MainContext();
-  if (main == nullptr) return 0;
-  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Width()) : main->Width();
-}
-
-int32_t ClientApplication::InterfaceScreenHeight() const {
-  const RenderContext* main = MainContext();
-  if (main == nullptr) return 0;
-  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Height()) : main->Height();
 }
 
 }  // namespace hlx

@@ -92,6 +92,7 @@ class Interface2D;
 class ItemContainerStore;
 struct ClientMembers;
 struct ClientSound;
+struct InterfaceRuntimeParts;
 struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
@@ -294,11 +295,6 @@ class ClientApplication : public Application,
   // subsystems.renderer, replacing an earlier one. False when its built-in
   // objects or scene targets could not be made, or a quit was asked for.
   bool CreateRenderer();
-  // The main window's size in interface units: the interfaces and menus are
-  // laid out on the 2-D layer's virtual screen (pixels before the layer
-  // exists; 0 without a window).
-  int32_t InterfaceScreenWidth() const;
-  int32_t InterfaceScreenHeight() const;
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
@@ -456,6 +452,8 @@ class ClientApplication : public Application,
   }
   // The input and window report to the game server (app/tick/InputReport.h).
   void CreateInputReport();
+  // The parts the wiring over the application is given, each the record of its wiring's header.
+  InterfaceRuntimeParts InterfaceParts();  // app/init/interfaces/InterfaceRuntime.h
 
  protected:
   // Where the launcher's pipes are.

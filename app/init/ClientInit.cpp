@@ -574,7 +574,7 @@ void InitClient(ClientApplication& app) {
   app.subsystems.world = std::make_unique<ClientTickWorld>(app);
   // 11. The interface manager, over the runner of step 12; the mini-menu
   // (10) and the world-map view (8) are its own.
-  CreateInterfaceRuntime(app);
+  CreateInterfaceRuntime(app.InterfaceParts(), app.subsystems.interfaces);
   if (auto* interfaces = app.subsystems.interfaces.get()) {
     m.miniMenu = &interfaces->Menu().Menu();
     m.mapViewLink = &interfaces->MapView();
