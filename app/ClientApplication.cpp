@@ -390,6 +390,11 @@ InterfaceRuntimeParts ClientApplication::InterfaceParts() {
                                itemContainers, interfaceTree, inputSink,     [this] { EnterLoginScreen(); }};
 }
 
+ClientWorldTickParts ClientApplication::WorldTickParts() {
+  return ClientWorldTickParts{clientMembers, gameProtocol, subsystems, cacheUpdate, clientState, signInSession,
+                              Clock()};
+}
+
 void ClientApplication::PrintDebug(const char* format, ...) {
   va_list args;
   va_start(args, format);

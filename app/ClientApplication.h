@@ -92,6 +92,7 @@ class Interface2D;
 class ItemContainerStore;
 struct ClientMembers;
 struct ClientSound;
+struct ClientWorldTickParts;
 struct InterfaceRuntimeParts;
 struct ClientSystemRecord;
 class CacheDownloader;
@@ -454,6 +455,7 @@ class ClientApplication : public Application,
   void CreateInputReport();
   // The parts the wiring over the application is given, each the record of its wiring's header.
   InterfaceRuntimeParts InterfaceParts();  // app/init/interfaces/InterfaceRuntime.h
+  ClientWorldTickParts WorldTickParts();   // app/init/world/WorldTickWiring.h
 
  protected:
   // Where the launcher's pipes are.

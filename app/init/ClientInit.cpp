@@ -571,7 +571,7 @@ void InitClient(ClientApplication& app) {
 
   app.clientMembers = std::move(members);
   // The game tick's world runs over the members just made.
-  app.subsystems.world = std::make_unique<ClientTickWorld>(app);
+  app.subsystems.world = std::make_unique<ClientTickWorld>(app.WorldTickParts());
   // 11. The interface manager, over the runner of step 12; the mini-menu
   // (10) and the world-map view (8) are its own.
   CreateInterfaceRuntime(app.InterfaceParts(), app.subsystems.interfaces);
