@@ -395,6 +395,10 @@ ClientWorldTickParts ClientApplication::WorldTickParts() {
                               Clock()};
 }
 
+StartupWorkParts ClientApplication::StartupParts() {
+  return StartupWorkParts{*this, clientSettings, rendering, subsystems, bootSubsystems, clientMembers};
+}
+
 void ClientApplication::PrintDebug(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -405,7 +409,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // Until the scene renderer exists the frame is the loading frame: the clear
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
-  UpdateFrameFlag(*this);
+  UpdateFrameFlag(*this, clientMembers);
   UpdateClientSound(sound, clientMembers, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) {
@@ -441,7 +445,7 @@ void ClientApplication::Draw(float seconds) {
     rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
   EndLoadingScreenStep({clientMembers, rendering, subsystems, clientState, interfaceTree});
   RunShaderPreloadStep(subsystems);
-  RunBenchmarkStep(*this, seconds);
+  RunBenchmarkStep(StartupParts(), seconds);
   UpdateLoadingMessages({clientMembers, rendering, subsystems, clientState, interfaceTree});
   // The loading bar, its text and the box a script configured: under the
   // interface tree while one is shown, else over the black screen the

@@ -94,6 +94,7 @@ struct ClientMembers;
 struct ClientSound;
 struct ClientWorldTickParts;
 struct InterfaceRuntimeParts;
+struct StartupWorkParts;
 struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
@@ -456,6 +457,7 @@ class ClientApplication : public Application,
   // The parts the wiring over the application is given, each the record of its wiring's header.
   InterfaceRuntimeParts InterfaceParts();  // app/init/interfaces/InterfaceRuntime.h
   ClientWorldTickParts WorldTickParts();   // app/init/world/WorldTickWiring.h
+  StartupWorkParts StartupParts();         // app/init/StartupWorkWiring.h
 
  protected:
   // Where the launcher's pipes are.

@@ -362,7 +362,7 @@ void InitClient(ClientApplication& app) {
   WireCameraCommands(CameraClientParts{app.signInSession, app.clientMembers, app.subsystems}, app.gameProtocol,
                      m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
-  WireClientSettingsOperations(ClientSettingsParts{StartupWorkPartsOf(app), app.gameProtocol}, m.opcodeTable);
+  WireClientSettingsOperations(ClientSettingsParts{app.StartupParts(), app.gameProtocol}, m.opcodeTable);
   WireDateAndWebOperations(app.clientMembers, app.bootDriver, m.opcodeTable);
   WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.gameProtocol.protocolClient.get(),
                             app.signInSession.loginController.get());

@@ -378,9 +378,9 @@ TEST_F(ClientInitObjectsTest, TheBenchmarkStartRunsTheBenchmarkAndLeavesVSyncWhe
   ASSERT_NE(targets, nullptr);
   ASSERT_TRUE(app->rendering.frameRenderer);
   targets->SetSwapInterval(1);
-  GpuBenchmark* benchmark = ClientGpuBenchmark(*app);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app->clientMembers);
   ASSERT_NE(benchmark, nullptr);
-  RunBenchmarkStep(*app, 0.02f);  // the boot's run has no tests: it ends at once
+  RunBenchmarkStep(app->StartupParts(), 0.02f);  // the boot's run has no tests: it ends at once
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   const char* start = R"(
 script 1 "start"
@@ -414,7 +414,7 @@ end
   targets->SetSwapInterval(0);
   // Its frames run the tests one after another; the end restores vsync.
   for (int32_t frame = 0; frame < 20 && benchmark->State() == GpuBenchmark::kRunning; ++frame) {
-    RunBenchmarkStep(*app, 0.02f);
+    RunBenchmarkStep(app->StartupParts(), 0.02f);
   }
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 1);
