@@ -431,12 +431,14 @@ class ClientApplication : public Application,
   // world.
   class ApplicationConnectionHolder final : public WorldConnectionHolder {
    public:
-    explicit ApplicationConnectionHolder(ClientApplication& owner) : owner(owner) {}
+    ApplicationConnectionHolder(const ClientSignInSession& session, const ClientGameProtocol& protocol)
+        : session_(session), protocol_(protocol) {}
     void RetireWorldConnection() override;
     uint32_t retired = 0;  // world connections retired so far
 
    private:
-    ClientApplication& owner;
+    const ClientSignInSession& session_;
+    const ClientGameProtocol& protocol_;
   };
   void CreateLoginSteps();
   // The tick's ping report, client state 30.
@@ -445,7 +447,7 @@ class ClientApplication : public Application,
   ApplicationLoginParts LoginParts();
   ApplicationLoginHost loginHost{LoginParts()};
   ApplicationProtocolHost protocolHost{LoginParts(), loginHost};
-  ApplicationConnectionHolder connectionHolder{*this};
+  ApplicationConnectionHolder connectionHolder{signInSession, gameProtocol};
   ClientSignInSession signInSession;  // the login objects and the session's connections
   ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections
   // The sign-in's session kind; the default kind before the client init.
