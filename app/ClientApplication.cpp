@@ -384,6 +384,21 @@ DefinitionManager* ClientApplication::DefinitionManagerOrNull() const {
   return subsystems.DefinitionManagerOrNull();
 }
 
+InterfaceRuntimeParts ClientApplication::InterfaceParts() {
+  return InterfaceRuntimeParts{clientState,    runOptions,    cacheUpdate,   clientSettings, rendering, gameProtocol,
+                               signInSession,  subsystems,    clientMembers, developerConsole, bootDriver,
+                               itemContainers, interfaceTree, inputSink,     [this] { EnterLoginScreen(); }};
+}
+
+ClientWorldTickParts ClientApplication::WorldTickParts() {
+  return ClientWorldTickParts{clientMembers, gameProtocol, subsystems, cacheUpdate, clientState, signInSession,
+                              Clock()};
+}
+
+StartupWorkParts ClientApplication::StartupParts() {
+  return StartupWorkParts{*this, clientSettings, rendering, subsystems, bootSubsystems, clientMembers};
+}
+
 void ClientApplication::PrintDebug(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -394,7 +409,7 @@ void ClientApplication::PrintDebug(const char* format, ...) {
 // Until the scene renderer exists the frame is the loading frame: the clear
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
-  UpdateFrameFlag(*this);
+  UpdateFrameFlag(*this, clientMembers);
   UpdateClientSound(sound, clientMembers, seconds);
   RenderContext* main = MainContext();
   if (main == nullptr) {
@@ -430,7 +445,7 @@ void ClientApplication::Draw(float seconds) {
     rendering.loadingText->SetLanguage(cacheUpdate.startupRecord->language->Id);
   EndLoadingScreenStep({clientMembers, rendering, subsystems, clientState, interfaceTree});
   RunShaderPreloadStep(subsystems);
-  RunBenchmarkStep(*this, seconds);
+  RunBenchmarkStep(StartupParts(), seconds);
   UpdateLoadingMessages({clientMembers, rendering, subsystems, clientState, interfaceTree});
   // The loading bar, its text and the box a script configured: under the
   // interface tree while one is shown, else over the black screen the
@@ -465,18 +480,6 @@ void ClientApplication::Draw(float seconds) {
     developerConsole->Draw();
     rendering.interface2D->EndPass();
   }
-}
-
-int32_t ClientApplication::InterfaceScreenWidth() const {
-  const RenderContext* main = MainContext();
-  if (main == nullptr) return 0;
-  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Width()) : main->Width();
-}
-
-int32_t ClientApplication::InterfaceScreenHeight() const {
-  const RenderContext* main = MainContext();
-  if (main == nullptr) return 0;
-  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Height()) : main->Height();
 }
 
 }  // namespace hlx

@@ -93,6 +93,9 @@ class Interface2D;
 class ItemContainerStore;
 struct ClientMembers;
 struct ClientSound;
+struct ClientWorldTickParts;
+struct InterfaceRuntimeParts;
+struct StartupWorkParts;
 struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
@@ -300,11 +303,6 @@ class ClientApplication : public Application,
   // subsystems.renderer, replacing an earlier one. False when its built-in
   // objects or scene targets could not be made, or a quit was asked for.
   bool CreateRenderer() override;
-  // The main window's size in interface units: the interfaces and menus are
-  // laid out on the 2-D layer's virtual screen (pixels before the layer
-  // exists; 0 without a window).
-  int32_t InterfaceScreenWidth() const;
-  int32_t InterfaceScreenHeight() const;
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
@@ -448,12 +446,14 @@ class ClientApplication : public Application,
   // world.
   class ApplicationConnectionHolder final : public WorldConnectionHolder {
    public:
-    explicit ApplicationConnectionHolder(ClientApplication& owner) : owner(owner) {}
+    ApplicationConnectionHolder(const ClientSignInSession& session, const ClientGameProtocol& protocol)
+        : session_(session), protocol_(protocol) {}
     void RetireWorldConnection() override;
     uint32_t retired = 0;  // world connections retired so far
 
    private:
-    ClientApplication& owner;
+    const ClientSignInSession& session_;
+    const ClientGameProtocol& protocol_;
   };
   void CreateLoginSteps();
   // The tick's ping report, client state 30.
@@ -462,13 +462,17 @@ class ClientApplication : public Application,
   ApplicationLoginParts LoginParts();
   ApplicationLoginHost loginHost{LoginParts()};
   ApplicationProtocolHost protocolHost{LoginParts(), loginHost};
-  ApplicationConnectionHolder connectionHolder{*this};
+  ApplicationConnectionHolder connectionHolder{signInSession, gameProtocol};
   ClientSignInSession signInSession;  // the login objects and the session's connections
   ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections
   // The sign-in's session kind; the default kind before the client init.
   int32_t SessionKind() const { return signInSession.SessionKind(); }
   // The input and window report to the game server (app/tick/InputReport.h).
   void CreateInputReport();
+  // The parts the wiring over the application is given, each the record of its wiring's header.
+  InterfaceRuntimeParts InterfaceParts();  // app/init/interfaces/InterfaceRuntime.h
+  ClientWorldTickParts WorldTickParts();   // app/init/world/WorldTickWiring.h
+  StartupWorkParts StartupParts();         // app/init/StartupWorkWiring.h
 
  protected:
   // Where the launcher's pipes are.

@@ -314,7 +314,7 @@ void ClientApplication::InitClient() {
   WireCameraCommands(CameraClientParts{signInSession, clientMembers, subsystems}, gameProtocol,
                      m.opcodeTable, m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
-  WireClientSettingsOperations(ClientSettingsParts{StartupWorkPartsOf(*this), gameProtocol}, m.opcodeTable);
+  WireClientSettingsOperations(ClientSettingsParts{StartupParts(), gameProtocol}, m.opcodeTable);
   WireDateAndWebOperations(clientMembers, bootDriver, m.opcodeTable);
   WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, gameProtocol.protocolClient.get(),
                             signInSession.loginController.get());
@@ -527,10 +527,10 @@ void ClientApplication::InitClient() {
 
   clientMembers = std::move(members);
   // The game tick's world runs over the members just made.
-  subsystems.world = std::make_unique<ClientTickWorld>(*this);
+  subsystems.world = std::make_unique<ClientTickWorld>(WorldTickParts());
   // 11. The interface manager, over the runner of step 12; the mini-menu
   // (10) and the world-map view (8) are its own.
-  CreateInterfaceRuntime(*this);
+  CreateInterfaceRuntime(InterfaceParts(), subsystems.interfaces);
   if (auto* interfaces = subsystems.interfaces.get()) {
     m.miniMenu = &interfaces->Menu().Menu();
     m.mapViewLink = &interfaces->MapView();

@@ -132,6 +132,4 @@ void SavePreloadList(ClientMembers& members) {
       [](const std::string&, int, const std::string&) {});
 }
 
-
-
 }  // namespace hlx

@@ -26,11 +26,6 @@ SceneRenderer* StartupRenderer(const TickSubsystems& subsystems) {
 
 }  // namespace
 
-StartupWorkParts StartupWorkPartsOf(ClientApplication& app) {
-  return StartupWorkParts{app, app.clientSettings, app.rendering, app.subsystems, app.bootSubsystems,
-                          app.clientMembers};
-}
-
 void ApplicationBenchmarkHost::LiftFrameCaps() {
   parts_.frameLoop.maxForegroundFps = 0;
   parts_.frameLoop.maxBackgroundFps = 0;
@@ -94,8 +89,6 @@ GpuBenchmark* ClientGpuBenchmark(const std::unique_ptr<ClientMembers>& members) 
   return members ? members->gpuBenchmark.get() : nullptr;
 }
 
-GpuBenchmark* ClientGpuBenchmark(ClientApplication& app) { return ClientGpuBenchmark(app.clientMembers); }
-
 int32_t ClientTickGpuTests::State() const {
   const GpuBenchmark* benchmark = ClientGpuBenchmark(members_);
   if (benchmark == nullptr) return GpuBenchmark::kIdle;
@@ -108,16 +101,12 @@ void UpdateFrameFlag(Application& frameLoop, const std::unique_ptr<ClientMembers
   frameLoop.SetFrameFlag(benchmark != nullptr && benchmark->State() == GpuBenchmark::kRunning);
 }
 
-void UpdateFrameFlag(ClientApplication& app) { UpdateFrameFlag(app, app.clientMembers); }
-
 void RunBenchmarkStep(const StartupWorkParts& parts, float dt) {
   GpuBenchmark* benchmark = ClientGpuBenchmark(parts.members);
   if (benchmark == nullptr) return;
   ApplicationBenchmarkHost host(parts);
   benchmark->Step(host, dt);
 }
-
-void RunBenchmarkStep(ClientApplication& app, float dt) { RunBenchmarkStep(StartupWorkPartsOf(app), dt); }
 
 void RunShaderPreloadStep(const TickSubsystems& subsystems) {
   SceneRenderer* renderer = StartupRenderer(subsystems);

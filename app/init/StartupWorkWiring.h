@@ -34,7 +34,6 @@ namespace hlx {
 
 class Application;
 class BootSubsystems;
-class ClientApplication;
 struct ClientMembers;
 struct ClientRendering;
 struct ClientSettings;
@@ -53,9 +52,6 @@ struct StartupWorkParts {
   const std::unique_ptr<BootSubsystems>& bootSubsystems;  // the settings' targets
   const std::unique_ptr<ClientMembers>& members;          // the benchmark, the client object, the world
 };
-
-// The parts of the running application, for callers that hold it whole.
-StartupWorkParts StartupWorkPartsOf(ClientApplication& app);
 
 class ClientTickGpuTests final : public TickGpuTests {
  public:
@@ -91,13 +87,10 @@ void SuspendVSyncForClientBenchmark(const StartupWorkParts& parts);
 
 // The benchmark of the client init (null before it).
 GpuBenchmark* ClientGpuBenchmark(const std::unique_ptr<ClientMembers>& members);
-GpuBenchmark* ClientGpuBenchmark(ClientApplication& app);
 // The start of the frame: the frame flag is set while the benchmark runs.
 void UpdateFrameFlag(Application& frameLoop, const std::unique_ptr<ClientMembers>& members);
-void UpdateFrameFlag(ClientApplication& app);
 // The benchmark's step of the frame.
 void RunBenchmarkStep(const StartupWorkParts& parts, float dt);
-void RunBenchmarkStep(ClientApplication& app, float dt);
 // The program preload's step of the frame: one listed program of the scene
 // renderer's cache, once the benchmark has started the preload.
 void RunShaderPreloadStep(const TickSubsystems& subsystems);

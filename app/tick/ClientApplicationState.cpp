@@ -49,12 +49,12 @@ void ClientApplication::OnDeviceReset(int32_t phase) {
 }
 
 void ClientApplication::ApplicationConnectionHolder::RetireWorldConnection() {
-  if (!owner.signInSession.gameConnection) return;
+  if (!session_.gameConnection) return;
   // A connection that is already down has nothing to park; the update below
   // still finds the loss.
-  owner.signInSession.gameConnection->DropSocket();
+  session_.gameConnection->DropSocket();
   retired += 1;
-  if (owner.gameProtocol.packetDecoders) owner.gameProtocol.packetDecoders->Update(false);
+  if (protocol_.packetDecoders) protocol_.packetDecoders->Update(false);
 }
 
 void ClientApplication::EnterLoginScreen() {

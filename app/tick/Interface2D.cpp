@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/Application.h"
+#include "app/parts/Rendering.h"
+
 #include "cache/CacheManager.h"
 #include "definitions/DefinitionManager.h"
 #include "render/gl/RenderContext.h"
@@ -123,6 +126,18 @@ void Interface2D::BeginPass(RenderContext& context, bool newFrame) {
 
 void Interface2D::EndPass() {
   if (renderer_) renderer_->PopState();
+}
+
+int32_t InterfaceScreenWidth(const ClientRendering& rendering) {
+  const RenderContext* main = Application::MainContext();
+  if (main == nullptr) return 0;
+  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Width()) : main->Width();
+}
+
+int32_t InterfaceScreenHeight(const ClientRendering& rendering) {
+  const RenderContext* main = Application::MainContext();
+  if (main == nullptr) return 0;
+  return rendering.interface2D ? rendering.interface2D->ToInterfaceUnits(main->Height()) : main->Height();
 }
 
 }  // namespace hlx

@@ -39,6 +39,7 @@ namespace hlx {
 class CacheManager;
 class DefinitionManager;
 class RenderContext;
+struct ClientRendering;
 
 class Interface2D final : public FontSource, public InterfaceImageSource {
  public:
@@ -118,5 +119,11 @@ class Interface2D final : public FontSource, public InterfaceImageSource {
   FontSource* fontSource_ = nullptr;
   std::unique_ptr<DefaultGraphicsSet> graphics_;
 };
+
+// The main window's size in interface units: the interfaces and menus are
+// laid out on the 2-D layer's virtual screen (pixels before the layer
+// exists; 0 without a window).
+int32_t InterfaceScreenWidth(const ClientRendering& rendering);
+int32_t InterfaceScreenHeight(const ClientRendering& rendering);
 
 }  // namespace hlx

@@ -442,14 +442,14 @@ bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
 bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
   const bool scriptsRun = GameFrameRunUntil(app, kAutoSetupSeconds, [&] {
     // The start-up run (with no tests) has ended and been wrapped up.
-    return app.clientMembers && app.clientMembers->scriptRunner && ClientGpuBenchmark(app) != nullptr &&
-           ClientGpuBenchmark(app)->State() == GpuBenchmark::kIdle && app.clientSettings.graphicsSettings;
+    return app.clientMembers && app.clientMembers->scriptRunner && ClientGpuBenchmark(app.clientMembers) != nullptr &&
+           ClientGpuBenchmark(app.clientMembers)->State() == GpuBenchmark::kIdle && app.clientSettings.graphicsSettings;
   });
   if (!scriptsRun) return false;
   const char* start = "script 1 \"login screen: the first start measures the device\"\n"
                       "  op @StartGpuBenchmark\n  op @ReturnFromScript\nend\n";
   if (test::RunClientScript(app, start).status != ScriptStatus::Continue) return false;
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app.clientMembers);
   if (benchmark->State() != GpuBenchmark::kRunning) return false;
   if (!GameFrameRunUntil(app, kAutoSetupSeconds, [&] { return benchmark->State() == GpuBenchmark::kIdle; })) {
     return false;

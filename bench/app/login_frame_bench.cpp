@@ -130,7 +130,7 @@ void BM_LoginScreenFrame(benchmark::State& state) {
     }
     app->rendering.interface2D = std::make_unique<Interface2D>();
     app->rendering.interface2D->SetFontSource(&labels);
-    auto made = std::make_unique<InterfaceRuntime>(*app, InterfaceRuntimePartsOf(*app), std::move(interfaces),
+    auto made = std::make_unique<InterfaceRuntime>(app->InterfaceParts(), std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     InterfaceRuntime* runtime = made.get();
     app->clientState.AddObserver(*runtime);

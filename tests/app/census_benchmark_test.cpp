@@ -24,7 +24,7 @@ namespace {
 
 TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSettings) {
   ASSERT_NE(ClientRenderer(App()), nullptr);
-  GpuBenchmark* benchmark = ClientGpuBenchmark(App());
+  GpuBenchmark* benchmark = ClientGpuBenchmark(App().clientMembers);
   ASSERT_NE(benchmark, nullptr);
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kIdle) << "the start-up run has ended and was wrapped up";
   auto* gpuTests = dynamic_cast<ClientTickGpuTests*>(App().subsystems.gpuTests.get());

@@ -10,6 +10,7 @@
 #include "app/boot/FrameRenderer.h"
 #include "app/client/ClientObject.h"
 #include "app/init/renderer/BenchmarkTestsWiring.h"
+#include "app/init/StartupWorkWiring.h"
 #include "app/init/renderer/MaterialContextWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "app/tick/DefinitionTicker.h"
@@ -79,7 +80,7 @@ TEST_F(HostCensus, PlanarReflectionsAreSupportedWhereTheWatersRefractionBlockAcc
 }
 
 TEST_F(HostCensus, TheStartupBenchmarksEndClearedTheStartupByteAndAllowedWorldLoading) {
-  GpuBenchmark* benchmark = ClientGpuBenchmark(App());
+  GpuBenchmark* benchmark = ClientGpuBenchmark(App().clientMembers);
   ASSERT_NE(benchmark, nullptr);
   ASSERT_NE(benchmark->State(), GpuBenchmark::kRunning) << "the start-up run ends with the first frame";
   ASSERT_TRUE(Members().clientObject);

@@ -169,7 +169,7 @@ TEST_F(HostCensus, TheScriptsFullScreenSwitchIsTheWindowsMode) {
   SDL_Window* sdl = window->handle->sdlWindow;
   RenderContext* main = App().MainContext();
   ASSERT_NE(main, nullptr);
-  ClientSettingsOperationHost host(ClientSettingsParts{StartupWorkPartsOf(App()), App().gameProtocol});
+  ClientSettingsOperationHost host(ClientSettingsParts{App().StartupParts(), App().gameProtocol});
   ASSERT_EQ(window->GetMode(), Window::kModeWindowed);
   // A window smaller than the display, so that full screen changes its size.
   int savedWidth = 0;

@@ -378,9 +378,9 @@ TEST_F(ClientInitObjectsTest, TheBenchmarkStartRunsTheBenchmarkAndLeavesVSyncWhe
   ASSERT_NE(targets, nullptr);
   ASSERT_TRUE(app->rendering.frameRenderer);
   targets->SetSwapInterval(1);
-  GpuBenchmark* benchmark = ClientGpuBenchmark(*app);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app->clientMembers);
   ASSERT_NE(benchmark, nullptr);
-  RunBenchmarkStep(*app, 0.02f);  // the boot's run has no tests: it ends at once
+  RunBenchmarkStep(app->StartupParts(), 0.02f);  // the boot's run has no tests: it ends at once
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   const char* start = R"(
 script 1 "start"
@@ -414,7 +414,7 @@ end
   targets->SetSwapInterval(0);
   // Its frames run the tests one after another; the end restores vsync.
   for (int32_t frame = 0; frame < 20 && benchmark->State() == GpuBenchmark::kRunning; ++frame) {
-    RunBenchmarkStep(*app, 0.02f);
+    RunBenchmarkStep(app->StartupParts(), 0.02f);
   }
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 1);
@@ -496,7 +496,7 @@ TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationCh
   // Zone (3208, 3208) on level 0, then a shape-10 location 4242 at its tile (2, 3).
   ASSERT_EQ(RunServerPacket(decoders, 28, {0, 129, 255}), 0);
   ASSERT_EQ(RunServerPacket(decoders, 62, {40, 0xDD, 0x92, 0x10, 0, 0}), 0);
-  RunClientWorldTick(*app, 1);
+  RunClientWorldTick(app->WorldTickParts(), 1);
   ClientEntities::TickWorldPackets(packets, 1);
   World* world = Members().world->Get();
   ASSERT_NE(world, nullptr) << "the first tick in the game makes the world";
@@ -531,7 +531,7 @@ TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationCh
     block.x1 = c.x0 + 15;
     block.y1 = c.y0 + 15;
     world->AddLoadedRegion(block);
-    RunClientWorldTick(*app, tick++);
+    RunClientWorldTick(app->WorldTickParts(), tick++);
     ASSERT_EQ(cell->addedList.size(), c.again ? 1u : 0u);
     if (c.again) EXPECT_EQ(cell->addedList[0]->GetLocationId(), 4242);
     for (const LoadedRegion& r : world->loadedRegions.records) {
@@ -566,7 +566,7 @@ TEST_F(ClientInitObjectsTest, ThePathPacketPlacesTheClientsPathMarkers) {
   ASSERT_EQ(marker.points.size(), 4u);
   EXPECT_FLOAT_EQ(marker.points[3].x, 52 * 512 + 256);
   EXPECT_FLOAT_EQ(marker.points[3].z, 50 * 512 + 256);
-  RunClientWorldTick(*app, 1);
+  RunClientWorldTick(app->WorldTickParts(), 1);
   entities.world->inGame = true;
   entities.UpdateFrame(565, 0);
   EXPECT_EQ(paths.markers[3].get(), &marker);
@@ -583,10 +583,10 @@ TEST_F(ClientInitObjectsTest, TheWorldTickWithoutTheClientsWorldDoesNothing) {
   MarkerSlot& marker = app->gameProtocol.protocolClient->entities.objects.markers[2];
   marker.kind = 2;
   marker.x = 100;
-  RunClientWorldTick(*app, 1);
+  RunClientWorldTick(app->WorldTickParts(), 1);
   Members().world = std::move(kept);
   EXPECT_EQ(Members().world->seenMarkers[2].kind, 0) << "the markers wait for the world";
-  RunClientWorldTick(*app, 2);
+  RunClientWorldTick(app->WorldTickParts(), 2);
   EXPECT_EQ(Members().world->seenMarkers[2].kind, 2);
 }
 
@@ -617,7 +617,7 @@ TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequ
     SCOPED_TRACE(c.what);
     for (HintRequest& r : pending) r.slot = -1;
     app->gameProtocol.protocolClient->entities.objects.markers[5] = c.record;
-    RunClientWorldTick(*app, tick++);
+    RunClientWorldTick(app->WorldTickParts(), tick++);
     // Without a local player the request waits in its slot.
     const HintRequest& r = pending[5];
     EXPECT_EQ(r.slot, c.expected.slot);
@@ -634,10 +634,10 @@ TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequ
   }
   // An unchanged record asks nothing more.
   pending[5].slot = -1;
-  RunClientWorldTick(*app, tick++);
+  RunClientWorldTick(app->WorldTickParts(), tick++);
   EXPECT_EQ(pending[5].slot, -1);
   app->gameProtocol.protocolClient->entities.objects.markers[5] = MarkerSlot{};
-  RunClientWorldTick(*app, tick);
+  RunClientWorldTick(app->WorldTickParts(), tick);
 }
 
 // The draw-distance setting reaches the world: the world starts with the

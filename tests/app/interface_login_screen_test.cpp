@@ -103,7 +103,7 @@ class LoginScreenTest : public ::testing::Test {
     ASSERT_NE(app->MainContext(), nullptr);
     app->rendering.interface2D = std::make_unique<Interface2D>();
     app->rendering.interface2D->SetFontSource(&labels);
-    auto made = std::make_unique<InterfaceRuntime>(*app, InterfaceRuntimePartsOf(*app), std::move(interfaces),
+    auto made = std::make_unique<InterfaceRuntime>(app->InterfaceParts(), std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     runtime = made.get();
     app->clientState.AddObserver(*runtime);

@@ -48,7 +48,7 @@ TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
   app.InitClient();
   ASSERT_TRUE(app.clientMembers && app.gameProtocol.inputReport && app.signInSession.gameConnection);
   app.subsystems.interfaces.reset();
-  auto made = std::make_unique<InterfaceRuntime>(app, InterfaceRuntimePartsOf(app),
+  auto made = std::make_unique<InterfaceRuntime>(app.InterfaceParts(),
                                                  std::make_unique<test::MemoryInterfaces>(),
                                                  std::make_unique<NoScripts>(), *app.clientMembers->scriptRunner);
   InterfaceRuntime& runtime = *made;

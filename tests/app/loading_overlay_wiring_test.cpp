@@ -45,16 +45,16 @@ TEST(LoadingOverlayWiring, TheInitMakesTheOverlayAndTheClientStateDrivesIt) {
   // the message slot until its first step ends it (it has no tests yet).
   const LoadingOverlayParts parts{app.clientMembers, app.rendering, app.subsystems, app.clientState,
                                   app.interfaceTree};
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(app.clientMembers);
   ASSERT_NE(benchmark, nullptr);
-  UpdateFrameFlag(app);
+  UpdateFrameFlag(app, app.clientMembers);
   EXPECT_TRUE(app.GetFrameFlag());
   UpdateLoadingOverlay(parts);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeBenchmark);
   EXPECT_EQ(overlay->Message(), "Running Auto-Configuration...100%");
-  RunBenchmarkStep(app, 0.016f);
+  RunBenchmarkStep(app.StartupParts(), 0.016f);
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
-  UpdateFrameFlag(app);
+  UpdateFrameFlag(app, app.clientMembers);
   EXPECT_FALSE(app.GetFrameFlag());
   UpdateLoadingOverlay(parts);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);

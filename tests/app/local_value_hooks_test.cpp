@@ -63,7 +63,7 @@ TEST(LocalValueHooks, ValuePacketsRunTheirTriggerScripts) {
   std::vector<int32_t> asked;
   app.subsystems.interfaces.reset();
   app.subsystems.interfaces = std::make_unique<InterfaceRuntime>(
-      app, InterfaceRuntimePartsOf(app), std::make_unique<test::MemoryInterfaces>(),
+      app.InterfaceParts(), std::make_unique<test::MemoryInterfaces>(),
       std::make_unique<AskedScripts>(asked),
       *app.clientMembers->scriptRunner, std::make_unique<DefaultTriggerNames>());
   app.gameProtocol.protocolClient->localPlayer =

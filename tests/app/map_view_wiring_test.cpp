@@ -39,7 +39,7 @@ TEST(MapViewWiringTest, TheRuntimeBindsTheWorldMapForItsLifetime) {
   params.arguments = {"hlxclient"};
   ASSERT_TRUE(app->Init(params));
   {
-    InterfaceRuntime runtime(*app, InterfaceRuntimePartsOf(*app), std::make_unique<test::MemoryInterfaces>(),
+    InterfaceRuntime runtime(app->InterfaceParts(), std::make_unique<test::MemoryInterfaces>(),
                              std::make_unique<CacheHookScripts>(cache), runner);
     MapViewHost* host = CurrentMapViewHost();
     ASSERT_EQ(host, &runtime.MapView().Host());

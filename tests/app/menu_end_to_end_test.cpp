@@ -72,7 +72,7 @@ class MenuEndToEndTest : public ::testing::Test {
     params.arguments = {"hlxclient"};
     ASSERT_TRUE(app->Init(params));
     ASSERT_NE(app->MainContext(), nullptr);
-    auto made = std::make_unique<InterfaceRuntime>(*app, InterfaceRuntimePartsOf(*app), std::move(interfaces),
+    auto made = std::make_unique<InterfaceRuntime>(app->InterfaceParts(), std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     runtime = made.get();
     app->clientState.AddObserver(*runtime);

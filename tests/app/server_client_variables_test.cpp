@@ -87,7 +87,7 @@ class ServerClientVariablesTest : public ::testing::Test {
     auto source = std::make_unique<test::MemoryInterfaces>();
     source->Add(kPanel, {root, watcher});
     app.subsystems.interfaces.reset();
-    auto made = std::make_unique<InterfaceRuntime>(app, InterfaceRuntimePartsOf(app), std::move(source),
+    auto made = std::make_unique<InterfaceRuntime>(app.InterfaceParts(), std::move(source),
                                                    std::make_unique<AskedHookScripts>(asked),
                                                    *app.clientMembers->scriptRunner);
     runtime = made.get();

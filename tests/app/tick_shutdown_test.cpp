@@ -107,7 +107,8 @@ class TickShutdownTest : public ::testing::Test {
     ASSERT_NE(app.subsystems.world, nullptr);
     app.subsystems.renderer = std::make_unique<ClientSceneRenderer>(
         SceneRendererParts{app, app.clientMembers, app.rendering, app.clientSettings, app.signInSession,
-                           app.runOptions, ClientWorkersOf(app), ClientModelFilesOf(app)});
+                           app.runOptions, ClientWorkersOf(app.subsystems),
+                           ClientModelFilesOf(ClientAssetParts{app.subsystems, app.cacheUpdate})});
     app.clientSettings.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
     ASSERT_TRUE(test::PumpUntil([&] { return app.clientSettings.graphicsSettings->Loaded(); }));
   }

@@ -149,7 +149,7 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       // Zone (3208, 3208) on level 0, then 3 x item 995 at its tile (2, 3); the tick makes the pile.
       ASSERT_EQ(RunGroundPacket(decoders, 28, {0, 129, 255}), 0);
       ASSERT_EQ(RunGroundPacket(decoders, 12, {0x23, 0, 131, 0xE3, 0x03}), 0);
-      RunClientWorldTick(app, 2);
+      RunClientWorldTick(app.WorldTickParts(), 2);
       MultiModelNode* pile = items.NodeAt(0, kTileX, kTileY);
       ASSERT_NE(pile, nullptr);
       EXPECT_EQ(pile->GetPosition().y, static_cast<float>(expected));

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ClientApplication.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/init/world/PlayerVariantValues.h"
 #include "app/init/world/WorldLocationWiring.h"
 #include "cache/CacheManager.h"
@@ -249,8 +250,6 @@ std::function<AssetWorkerPool*()> ClientWorkersOf(const TickSubsystems& subsyste
   };
 }
 
-std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app) { return ClientWorkersOf(app.subsystems); }
-
 bool ClientModelArchiveOf(const ClientAssetParts& parts, ArchiveSet*& archives, const ArchiveInfo*& models) {
   TickAssetPool* assets = parts.subsystems.assets.get();
   ArchiveSet* set = assets != nullptr ? assets->Archives() : nullptr;
@@ -272,10 +271,6 @@ std::function<ModelFileSource*()> ClientModelFilesOf(const ClientAssetParts& par
     }
     return files->get();
   };
-}
-
-std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app) {
-  return ClientModelFilesOf(ClientAssetParts{app.subsystems, app.cacheUpdate});
 }
 
 std::unique_ptr<ClientNpcDefinitions> MakeClientNpcDefinitions(const ClientAssetParts& parts,

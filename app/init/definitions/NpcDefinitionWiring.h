@@ -42,7 +42,6 @@ namespace hlx {
 
 class ArchiveSet;
 class AssetWorkerPool;
-class ClientApplication;
 class DefinitionManager;
 class PlayerStateReader;
 struct ArchiveInfo;
@@ -154,8 +153,6 @@ struct ClientAssetParts {
 // null until the staged boot has made them.
 std::function<AssetWorkerPool*()> ClientWorkersOf(const TickSubsystems& subsystems);
 std::function<ModelFileSource*()> ClientModelFilesOf(const ClientAssetParts& parts);
-std::function<AssetWorkerPool*()> ClientWorkersOf(ClientApplication& app);
-std::function<ModelFileSource*()> ClientModelFilesOf(ClientApplication& app);
 // The archive set and the cache's model archive once the staged boot has
 // made them; false (both left as they were) before.
 bool ClientModelArchiveOf(const ClientAssetParts& parts, ArchiveSet*& archives, const ArchiveInfo*& models);

@@ -71,21 +71,21 @@ InterfaceStatus CacheHookScripts::GetScript(int32_t id, std::shared_ptr<const Sc
 
 class InterfaceRuntime::Host final : public InterfaceManagerHost {
  public:
-  Host(ClientApplication& app, const InterfaceRuntimeParts& parts, InterfaceRuntime& runtime, const int32_t& ticks)
-      : app_(app), parts_(parts), runtime_(runtime), ticks_(ticks) {}
+  Host(const InterfaceRuntimeParts& parts, InterfaceRuntime& runtime, const int32_t& ticks)
+      : parts_(parts), runtime_(runtime), ticks_(ticks) {}
   int32_t ClientState() const override { return parts_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
-  int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
-  int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
-  void ShowGameWindow() override { app_.EnterLoginScreen(); }
+  int32_t ScreenWidth() const override { return InterfaceScreenWidth(parts_.rendering); }
+  int32_t ScreenHeight() const override { return InterfaceScreenHeight(parts_.rendering); }
+  void ShowGameWindow() override { parts_.enterLoginScreen(); }
   int32_t DisplayLanguage() const override { return parts_.runOptions.displayLanguageId; }
   // The status texts share the loading overlay's one message slot.
   int32_t StatusMessageLevel() const override {
-    const LoadingOverlay* overlay = ClientLoadingOverlay(app_);
+    const LoadingOverlay* overlay = ClientLoadingOverlay(parts_.members);
     return overlay != nullptr ? overlay->MessageCode() : LoadingOverlay::kNoMessage;
   }
   void SetStatusMessage(int32_t level, const std::string& text) override {
-    LoadingOverlay* overlay = ClientLoadingOverlay(app_);
+    LoadingOverlay* overlay = ClientLoadingOverlay(parts_.members);
     if (overlay == nullptr) return;
     if (level < 0) {
       overlay->ClearMessage(overlay->MessageCode());
@@ -104,36 +104,26 @@ class InterfaceRuntime::Host final : public InterfaceManagerHost {
   }
 
  private:
-  ClientApplication& app_;
   const InterfaceRuntimeParts& parts_;
   InterfaceRuntime& runtime_;
   const int32_t& ticks_;
 };
 
-InterfaceRuntimeParts InterfaceRuntimePartsOf(ClientApplication& app) {
-  return InterfaceRuntimeParts{app.clientState,   app.runOptions,       app.cacheUpdate, app.clientSettings,
-                               app.rendering,     app.gameProtocol,     app.signInSession, app.subsystems,
-                               app.clientMembers, app.developerConsole, app.bootDriver,  app.itemContainers,
-                               app.interfaceTree};
-}
-
-InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntimeParts& parts,
-                                   std::unique_ptr<InterfaceDataSource> source,
+InterfaceRuntime::InterfaceRuntime(const InterfaceRuntimeParts& parts, std::unique_ptr<InterfaceDataSource> source,
                                    std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
                                    std::unique_ptr<TriggerScriptNames> names)
-    : app_(app),
-      parts_(parts),
+    : parts_(parts),
       source_(std::move(source)),
-      host_(std::make_unique<Host>(app, parts_, *this, ticks_)),
+      host_(std::make_unique<Host>(parts_, *this, ticks_)),
       scriptSource_(std::move(scripts)),
       triggerNames_(names ? std::move(names)
                           : std::make_unique<CacheTriggerNames>(parts.cacheUpdate.cacheManager.get())),
       scripts_(runner, *scriptSource_, triggerNames_.get()),
       manager_(*host_, source_.get(), &CreateComponent, &scripts_),
       properties_(parts.gameProtocol.protocolClient->gameState.properties),
-      menu_(std::make_unique<MenuRuntime>(app,
-                                          MenuRuntimeParts{parts.clientState, parts.cacheUpdate, parts.rendering,
-                                                           parts.gameProtocol, parts.signInSession, parts.members},
+      menu_(std::make_unique<MenuRuntime>(MenuRuntimeParts{parts.clientState, parts.cacheUpdate, parts.rendering,
+                                                           parts.gameProtocol, parts.signInSession, parts.subsystems,
+                                                           parts.runOptions, parts.members},
                                           manager_, ticks_, record_)),
       scriptMenu_(std::make_unique<MiniMenuScriptHost>(
           menu_->Menu(), &manager_.Set(),
@@ -149,7 +139,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
       parts.members && parts.members->entities ? SharedRef<SceneOwner>(parts.members->entities->world)
                                                : SharedRef<SceneOwner>());
   properties_.BindInterfaces(&manager_.Set());
-  destinations_ = std::make_unique<ClientDestinationChanges>(app.clientMembers, app.gameProtocol, *this);
+  destinations_ = std::make_unique<ClientDestinationChanges>(parts.members, parts.gameProtocol, *this);
   properties_.BindDestinations(destinations_.get());
   properties_.sendPacket = [this](int32_t opcode, const std::vector<uint8_t>& payload) {
     return host_->SendClientPacket(opcode, payload);
@@ -158,9 +148,9 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
   // Script setters end the server's records of what they set.
   ComponentOperationServices services;
   lookups_ = std::make_unique<ComponentClientLookups>(
-      app.DefinitionManagerOrNull(),
+      parts.subsystems.DefinitionManagerOrNull(),
       parts.gameProtocol.protocolClient ? &parts.gameProtocol.protocolClient->gameState : nullptr);
-  static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(app);
+  static_cast<ComponentClientLookups*>(lookups_.get())->localPlayerIndex = LocalPlayerIndexOf(parts.gameProtocol);
   static_cast<ComponentClientLookups*>(lookups_.get())->spriteImages =
       [&rendering = parts.rendering]() -> InterfaceSprites* {
         return rendering.interface2D ? &rendering.interface2D->Sprites() : nullptr;
@@ -170,7 +160,7 @@ InterfaceRuntime::InterfaceRuntime(ClientApplication& app, const InterfaceRuntim
   services.nowMs = [] { return static_cast<uint64_t>(GetFrameClock().frameTimeMs); };
   BindComponentOperationServices(services);
   mapView_ = std::make_unique<MapViewWiring>(
-      MapViewParts{parts.cacheUpdate, parts.subsystems, parts.members, app.inputSink, parts.console,
+      MapViewParts{parts.cacheUpdate, parts.subsystems, parts.members, parts.input, parts.console,
                    parts.signInSession, parts.gameProtocol, parts.rendering, parts.runOptions},
       *this);
   packetWiring_ = std::make_unique<InterfacePacketWiring>(parts.gameProtocol, parts.signInSession, parts.subsystems,
@@ -191,7 +181,7 @@ GameViewServices* InterfaceRuntime::GameView() {
 MinimapServices* InterfaceRuntime::Minimap() {
   if (!minimap_) {
     minimap_ = std::make_unique<MinimapRuntime>(
-        MinimapClientParts{app_.clientMembers, app_.rendering, app_.subsystems, app_.gameProtocol, app_.runOptions},
+        MinimapClientParts{parts_.members, parts_.rendering, parts_.subsystems, parts_.gameProtocol, parts_.runOptions},
         manager_, menu_->Menu(), ticks_);
   }
   return minimap_.get();
@@ -212,7 +202,7 @@ bool InterfaceRuntime::OverlaysShown() {
 }
 
 ScriptViewRecord& InterfaceRuntime::View() {
-  RenderContext* context = app_.MainContext();
+  RenderContext* context = Application::MainContext();
   view_.windowWidth = context != nullptr ? context->Width() : 0;
   view_.windowHeight = context != nullptr ? context->Height() : 0;
   const int32_t window[4] = {0, 0, view_.windowWidth, view_.windowHeight};
@@ -225,7 +215,7 @@ ScriptViewRecord& InterfaceRuntime::View() {
 }
 
 void InterfaceRuntime::RecomputeView() {
-  SceneRenderer* scene = ClientRenderer(app_);
+  SceneRenderer* scene = ClientRenderer(parts_.subsystems);
   if (scene == nullptr) return;
   InterfaceScaleController& scale = scene->interfaceScale;
   scale.requestedScale = view_.scale;
@@ -260,7 +250,7 @@ void InterfaceRuntime::TakeViewInputs() {
   // Scripts write the record's scale and fixed rectangle field by field and
   // then recompute, so the interface scale's inputs (which the interface-size
   // setting also changes) are taken once a frame, not at every read.
-  SceneRenderer* scene = ClientRenderer(app_);
+  SceneRenderer* scene = ClientRenderer(parts_.subsystems);
   if (scene == nullptr) return;
   const InterfaceScaleController& scale = scene->interfaceScale;
   view_.scale = scale.requestedScale;
@@ -271,7 +261,7 @@ void InterfaceRuntime::TakeViewInputs() {
 }
 
 void InterfaceRuntime::RefreshPointerWindow() {
-  RenderContext* context = app_.MainContext();
+  RenderContext* context = Application::MainContext();
   if (context == nullptr || !parts_.members || !parts_.members->clientObject) return;
   if (context->Width() <= 0 || context->Height() <= 0) return;
   InterfaceTransform& transform = parts_.members->clientObject->interfaceTransform;
@@ -310,7 +300,7 @@ CanvasStatus InterfaceRuntime::LoadSpriteTexture(int32_t id, std::shared_ptr<Tex
 void InterfaceRuntime::NotAvailable(bool& said, const char* what) {
   if (said) return;
   said = true;
-  app_.PrintDebug("interfaces: not available on this client: %s", what);
+  parts_.runOptions.PrintDebug("interfaces: not available on this client: %s", what);
 }
 
 bool InterfaceRuntime::HasSecondReference() {
@@ -411,7 +401,7 @@ void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   if (loaded != reportedTopLevel_ && loaded != -1) {
     size_t components = 0;
     for (const ChildEntry& entry : manager_.TopLevel()->components) components += entry.component ? 1 : 0;
-    app_.PrintDebug("interfaces: interface %d loaded, %zu components", loaded, components);
+    parts_.runOptions.PrintDebug("interfaces: interface %d loaded, %zu components", loaded, components);
   }
   reportedTopLevel_ = loaded;
 }
@@ -436,7 +426,7 @@ void InterfaceRuntime::ApplyComponentChanges() {
 void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
   TickAssetPool* assets = parts_.subsystems.assets.get();
   CacheManager* cache = parts_.cacheUpdate.cacheManager.get();
-  sprites.BindItems(app_.DefinitionManagerOrNull(), assets != nullptr ? assets->Archives() : nullptr,
+  sprites.BindItems(parts_.subsystems.DefinitionManagerOrNull(), assets != nullptr ? assets->Archives() : nullptr,
                     cache != nullptr ? cache->Archive(kModelFileArchiveId) : nullptr,
                     assets != nullptr ? assets->WorkerPool() : nullptr);
   sprites.Sources().containers = parts_.itemContainers.get();
@@ -444,18 +434,18 @@ void InterfaceRuntime::BindItemModels(ModelSpriteRuntime& sprites) {
   ClientEntities* entities = parts_.members ? parts_.members->entities.get() : nullptr;
   sprites.Sources().sequences = entities != nullptr ? entities->sequenceAssets.get() : nullptr;
   sprites.Sources().workers = assets != nullptr ? assets->WorkerPool() : nullptr;
-  BindAppearanceEntities(app_, sprites.Sources());
+  BindAppearanceEntities(parts_.members, parts_.gameProtocol, sprites.Sources());
 }
 
 bool InterfaceRuntime::CoversWindow() const {
-  const LoadingOverlay* overlay = ClientLoadingOverlay(app_);
+  const LoadingOverlay* overlay = ClientLoadingOverlay(parts_.members);
   return !manager_.TopLevel() || (overlay != nullptr && overlay->loading);
 }
 
 bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
   manager_.StartWorldViewFrame();
   Interface2D* drawing = parts_.rendering.interface2D.get();
-  RenderContext* main = app_.MainContext();
+  RenderContext* main = Application::MainContext();
   if (drawing == nullptr || drawing->Renderer() == nullptr || main == nullptr) return false;
   // While the loading screen covers the window (or before there is a
   // top-level interface) the tree gives way to a black screen; the loading
@@ -477,7 +467,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     if (!modelSprites_) modelSprites_ = std::make_unique<ModelSpriteRuntime>();
     AssetPreloadList* preload = parts_.members ? parts_.members->preloadList.get() : nullptr;
     modelSprites_->preloadList = preload;
-    SceneRenderer* scene = ClientRenderer(app_);
+    SceneRenderer* scene = ClientRenderer(parts_.subsystems);
     modelServices_ = modelSprites_->Prepare(*drawing, *main, parts_.cacheUpdate.cacheManager.get(), scene);
     BindItemModels(*modelSprites_);
     itemIcons_ = modelSprites_->ItemIcons(drawing->FontId(), parts_.runOptions.displayLanguageId);
@@ -504,7 +494,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
     cursorImages_ = std::make_unique<DefinitionCursorImages>(nullptr, nullptr);
     cursor_ = std::make_unique<WindowCursor>(*cursorImages_);
   }
-  cursorImages_->Bind(app_.DefinitionManagerOrNull(), parts_.cacheUpdate.cacheManager.get());
+  cursorImages_->Bind(parts_.subsystems.DefinitionManagerOrNull(), parts_.cacheUpdate.cacheManager.get());
   float pointerX = 0.0f;
   float pointerY = 0.0f;
   menu_->Menu().Host().PointerPosition(pointerX, pointerY);
@@ -516,7 +506,7 @@ bool InterfaceRuntime::DrawFrame(int32_t, int32_t) {
 void InterfaceRuntime::RunIconPreload(AssetPreloadList* list) {
   if (list == nullptr || !modelSprites_) return;
   // The listed icons are rendered again once the definitions can answer.
-  const DefinitionManager* definitions = app_.DefinitionManagerOrNull();
+  const DefinitionManager* definitions = parts_.subsystems.DefinitionManagerOrNull();
   if (!list->Finished() && definitions != nullptr && definitions->Ready()) modelSprites_->Preload(*list);
   // The icons rendered since are remembered every 30 seconds.
   if (list->SaveDue(SteadyClock::System().NowMs())) SavePreloadList(*parts_.members);
@@ -550,23 +540,23 @@ int32_t InterfaceRuntime::RootInterfaceId() const {
   return source_->StartConfiguration(first, second) ? -1 : 0;
 }
 
-void CreateInterfaceRuntime(ClientApplication& app) {
-  ClientMembers* m = app.clientMembers.get();
+void CreateInterfaceRuntime(const InterfaceRuntimeParts& parts, std::unique_ptr<InterfaceRuntime>& slot) {
+  ClientMembers* m = parts.members.get();
   if (m == nullptr || !m->scriptRunner || !m->scriptCache) return;
   RegisterComponentScriptOperations(m->opcodeTable);
-  app.subsystems.interfaces.reset();
+  slot.reset();
   auto runtime = std::make_unique<InterfaceRuntime>(
-      app, InterfaceRuntimePartsOf(app), std::make_unique<DefinitionInterfaceSource>(app.DefinitionManagerOrNull()),
+      parts, std::make_unique<DefinitionInterfaceSource>(parts.subsystems.DefinitionManagerOrNull()),
       std::make_unique<CacheHookScripts>(*m->scriptCache), *m->scriptRunner);
-  app.clientState.AddObserver(*runtime);
-  app.interfaceTree = runtime.get();
+  parts.clientState.AddObserver(*runtime);
+  parts.interfaceTree = runtime.get();
   m->scriptContext.interfaces = runtime.get();
   m->scriptContext.miniMenu = &runtime->ScriptMenu();
-  app.subsystems.interfaces = std::move(runtime);
+  slot = std::move(runtime);
   // The server chooses the top-level interface in the world (the game frame).
-  if (app.gameProtocol.packetDecoders && app.gameProtocol.protocolClient) {
-    RegisterInterfacePackets(*app.gameProtocol.packetDecoders, *app.gameProtocol.protocolClient,
-                             [&slot = app.subsystems.interfaces]() -> InterfaceManager* {
+  if (parts.gameProtocol.packetDecoders && parts.gameProtocol.protocolClient) {
+    RegisterInterfacePackets(*parts.gameProtocol.packetDecoders, *parts.gameProtocol.protocolClient,
+                             [&slot]() -> InterfaceManager* {
                                auto* interfaces = slot.get();
                                return interfaces != nullptr ? &interfaces->Manager() : nullptr;
                              });

@@ -20,13 +20,12 @@
 // The application owns it (as its TickInterfaces); it points at the script
 // runner and cache of the client members, which the shutdown releases after
 // it. It is given the parts of the application it reads when it is made
-// (InterfaceRuntimeParts), all of which outlive it; the application itself
-// only for its own services (the screen's size in interface units, debug
-// lines, the login screen's start, the definitions) and for the renderer,
-// world and model wiring that takes it whole. Main thread only.
+// (InterfaceRuntimeParts), all of which outlive it, and the application's
+// start of the login screen. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/init/interfaces/MenuRuntime.h"
@@ -51,12 +50,12 @@
 namespace hlx {
 
 class BootDriver;
-class ClientApplication;
 class ClientConsole;
 class ItemContainerStore;
 class MinimapRuntime;
 class ClientGameView;
 class DefinitionManager;
+class InputSink;
 class InterfacePacketWiring;
 class MapViewWiring;
 class ScriptCache;
@@ -110,7 +109,8 @@ class CacheHookScripts final : public HookScriptSource {
 // The parts of the application the interface runtime and its menu read, as
 // it is made; a slot that holds a later-made object (the client members, the
 // console, the boot driver, the item containers) is passed as the slot, read
-// at each use as before.
+// at each use as before. The screen's size in interface units is the 2-D
+// layer's (InterfaceScreenWidth/Height of the rendering part).
 struct InterfaceRuntimeParts {
   ClientState& clientState;
   const ClientRunOptions& runOptions;
@@ -126,10 +126,10 @@ struct InterfaceRuntimeParts {
   const std::unique_ptr<ItemContainerStore>& itemContainers;
   // The application's interface tree slot, which the runtime clears when it goes.
   const InterfaceTreeRoot*& interfaceTree;
+  const InputSink& input;  // the pointer's position, as the map view reads it
+  // The application's own operation: the game's first screen is ready.
+  std::function<void()> enterLoginScreen;
 };
-
-// The application's parts as the interface runtime reads them.
-InterfaceRuntimeParts InterfaceRuntimePartsOf(ClientApplication& app);
 
 class InterfaceRuntime final : public TickInterfaces,
                                public InterfaceTreeRoot,
@@ -138,9 +138,8 @@ class InterfaceRuntime final : public TickInterfaces,
                                public ComponentClientServices {
  public:
   // names: where trigger scripts are looked up (null: the client's cache).
-  InterfaceRuntime(ClientApplication& app, const InterfaceRuntimeParts& parts,
-                   std::unique_ptr<InterfaceDataSource> source, std::unique_ptr<HookScriptSource> scripts,
-                   ScriptRunner& runner,
+  InterfaceRuntime(const InterfaceRuntimeParts& parts, std::unique_ptr<InterfaceDataSource> source,
+                   std::unique_ptr<HookScriptSource> scripts, ScriptRunner& runner,
                    std::unique_ptr<TriggerScriptNames> names = nullptr);
   ~InterfaceRuntime() override;
   // The item and character models of the interfaces; null until the first draw.
@@ -263,7 +262,6 @@ class InterfaceRuntime final : public TickInterfaces,
   // swap interval follows: the vertical-sync setting with it, 1 without.
   void ApplyWorldViewSwapInterval();
 
-  ClientApplication& app_;
   InterfaceRuntimeParts parts_;
   std::unique_ptr<InterfaceDataSource> source_;
   std::unique_ptr<Host> host_;
@@ -312,7 +310,8 @@ class InterfaceRuntime final : public TickInterfaces,
 // its position.
 TwoPointerEvent ToTwoPointerEvent(const TwoFingerRecord& record);
 
-// Step 11 of the client init: the runtime, registered as a state observer.
-void CreateInterfaceRuntime(ClientApplication& app);
+// Step 11 of the client init: the runtime into the application's slot,
+// registered as a state observer.
+void CreateInterfaceRuntime(const InterfaceRuntimeParts& parts, std::unique_ptr<InterfaceRuntime>& slot);
 
 }  // namespace hlx

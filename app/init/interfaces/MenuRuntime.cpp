@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/ClientApplication.h"
+#include "app/Application.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/RunOptions.h"
+#include "app/parts/SignInSession.h"
+#include "app/tick/TickSubsystems.h"
 #include "app/boot/LanguageTables.h"
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
@@ -116,10 +122,6 @@ bool ActorMenuEntity::PlayerInfo(MenuPlayerInfo& out) const {
   return true;
 }
 
-bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload) {
-  return SendGamePacket(app.signInSession, opcode, payload);
-}
-
 bool SendGamePacket(const ClientSignInSession& session, int32_t opcode, const std::vector<uint8_t>& payload) {
   Connection* connection = session.gameConnection.get();
   const ClientPacketDescriptor* descriptor = FindClientPacket(opcode);
@@ -139,9 +141,9 @@ bool SendGamePacket(const ClientSignInSession& session, int32_t opcode, const st
 
 class MenuRuntime::Host final : public MiniMenuHost {
  public:
-  Host(ClientApplication& app, const MenuRuntimeParts& parts, InterfaceManager& manager, const int32_t& ticks,
+  Host(const MenuRuntimeParts& parts, InterfaceManager& manager, const int32_t& ticks,
        const ScriptInterfaceRecord& record)
-      : app_(app), parts_(parts), manager_(manager), ticks_(ticks), record_(record) {}
+      : parts_(parts), manager_(manager), ticks_(ticks), record_(record) {}
 
   int32_t DisplayLanguage() const override {
     return parts_.cacheUpdate.startupRecord && parts_.cacheUpdate.startupRecord->language != nullptr
@@ -150,8 +152,8 @@ class MenuRuntime::Host final : public MiniMenuHost {
   }
   int32_t ClientState() const override { return parts_.clientState.Get(); }
   int32_t TickCount() const override { return ticks_; }
-  int32_t ScreenWidth() const override { return app_.InterfaceScreenWidth(); }
-  int32_t ScreenHeight() const override { return app_.InterfaceScreenHeight(); }
+  int32_t ScreenWidth() const override { return InterfaceScreenWidth(parts_.rendering); }
+  int32_t ScreenHeight() const override { return InterfaceScreenHeight(parts_.rendering); }
   void PointerPosition(float& x, float& y) const override {
     x = manager_.Input().pointerX;
     y = manager_.Input().pointerY;
@@ -244,7 +246,7 @@ class MenuRuntime::Host final : public MiniMenuHost {
   // The sprite archive's sprites, as the overlays draw them.
   SharedRef<MenuSprite> FindSprite(int32_t id) override {
     MenuSprite sprite;
-    if (!ClientSpriteOf(app_.rendering, id, sprite)) return {};
+    if (!ClientSpriteOf(parts_.rendering, id, sprite)) return {};
     return MakeShared<MenuSprite>(sprite);
   }
   // Nothing names the entry marker's sprite group, and nothing marks an
@@ -266,7 +268,8 @@ class MenuRuntime::Host final : public MiniMenuHost {
   // The parameter definition the selection's target parameter names: its
   // default value, and its integer parameters as the sorted list.
   const KeyValueDefinition* TargetRule(int32_t id) const override {
-    return FindKeptDefinitionCopy<ParamDefinition>(rules, app_.DefinitionManagerOrNull(), kParamDefinitionKind, id,
+    return FindKeptDefinitionCopy<ParamDefinition>(rules, parts_.subsystems.DefinitionManagerOrNull(),
+                                                   kParamDefinitionKind, id,
                                                    [](const ParamDefinition& d) { return TargetRuleOf(d); });
   }
   bool SendClientPacket(int32_t opcode, const std::vector<uint8_t>& payload) override {
@@ -285,7 +288,7 @@ class MenuRuntime::Host final : public MiniMenuHost {
   }
   void MarkDestinationAtPlayer(int32_t index) override { MarkMenuDestinationPlayer(parts_.members, index); }
   const MenuItemDefinition* ItemDefinition(int32_t item) const override {
-    return items.Find(app_.DefinitionManagerOrNull(), item);
+    return items.Find(parts_.subsystems.DefinitionManagerOrNull(), item);
   }
 
   static std::unique_ptr<KeyValueDefinition> TargetRuleOf(const ParamDefinition& d) {
@@ -303,7 +306,7 @@ class MenuRuntime::Host final : public MiniMenuHost {
   void NotAvailable(bool& said, const char* what) const {
     if (said) return;
     said = true;
-    app_.PrintDebug("option menu: %s", what);
+    parts_.runOptions.PrintDebug("option menu: %s", what);
   }
 
   std::deque<MenuPress> presses;  // this tick's presses, oldest first, at most kPressLimit
@@ -316,7 +319,6 @@ class MenuRuntime::Host final : public MiniMenuHost {
   static constexpr size_t kPressLimit = 50;
 
  private:
-  ClientApplication& app_;
   const MenuRuntimeParts& parts_;
   InterfaceManager& manager_;
   const int32_t& ticks_;
@@ -325,12 +327,11 @@ class MenuRuntime::Host final : public MiniMenuHost {
                itemIconsSaid_ = false;
 };
 
-MenuRuntime::MenuRuntime(ClientApplication& app, const MenuRuntimeParts& parts, InterfaceManager& manager,
-                         const int32_t& ticks, const ScriptInterfaceRecord& record)
-    : app_(app),
-      parts_(parts),
+MenuRuntime::MenuRuntime(const MenuRuntimeParts& parts, InterfaceManager& manager, const int32_t& ticks,
+                         const ScriptInterfaceRecord& record)
+    : parts_(parts),
       manager_(manager),
-      host_(std::make_unique<Host>(app, parts_, manager, ticks, record)),
+      host_(std::make_unique<Host>(parts_, manager, ticks, record)),
       menu_(std::make_unique<MiniMenu>(*host_, &manager)) {
   menu_->Clear(true);
   manager.SetMenuSink(this);
@@ -390,7 +391,7 @@ void MenuRuntime::Update() {
 void MenuRuntime::Draw() {
   // Draw nothing unless a native menu is open and the 2-D renderer is up.
   if (!menu_->IsOpen() || menu_->Scripted()) return;
-  RenderContext* main = app_.MainContext();
+  RenderContext* main = Application::MainContext();
   Interface2D* drawing = parts_.rendering.interface2D.get();
   if (main == nullptr || drawing == nullptr || drawing->Renderer() == nullptr) return;
   drawing->BeginPass(*main, false);

@@ -18,8 +18,7 @@
 //
 // Owned by the InterfaceRuntime; it points at the parts of the application
 // it reads (MenuRuntimeParts), the manager and the scene view, which outlive
-// it, and at the application for its own services (screen size, debug lines,
-// the definitions) and the world wiring that takes it whole. Main thread only.
+// it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +36,13 @@
 namespace hlx {
 
 class Actor;
-class ClientApplication;
 class ClientState;
+struct TickSubsystems;
 struct ClientCacheUpdate;
 struct ClientGameProtocol;
 struct ClientMembers;
 struct ClientRendering;
+struct ClientRunOptions;
 struct ClientSignInSession;
 struct ScriptInterfaceRecord;
 
@@ -111,8 +111,6 @@ class ActorMenuEntity final : public NodeMenuEntity {
 // Queues a client packet of the opcode on the game connection; false when
 // no game connection is up or the payload does not fit the packet's size.
 bool SendGamePacket(const ClientSignInSession& session, int32_t opcode, const std::vector<uint8_t>& payload);
-// The same on the application's session.
-bool SendGamePacket(ClientApplication& app, int32_t opcode, const std::vector<uint8_t>& payload);
 
 // The parts of the application the menu reads; the client members' slot is
 // read at each use.
@@ -122,6 +120,8 @@ struct MenuRuntimeParts {
   const ClientRendering& rendering;
   const ClientGameProtocol& gameProtocol;
   const ClientSignInSession& signInSession;
+  const TickSubsystems& subsystems;  // the definitions
+  const ClientRunOptions& runOptions;  // the debug lines
   const std::unique_ptr<ClientMembers>& members;
 };
 
@@ -136,7 +136,7 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public
  public:
   // record: the scripts' interface record, whose rectangle admits the
   // menu's clicks.
-  MenuRuntime(ClientApplication& app, const MenuRuntimeParts& parts, InterfaceManager& manager, const int32_t& ticks,
+  MenuRuntime(const MenuRuntimeParts& parts, InterfaceManager& manager, const int32_t& ticks,
               const ScriptInterfaceRecord& record);
   ~MenuRuntime() override;
 
@@ -177,7 +177,6 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public
  private:
   class Host;
 
-  ClientApplication& app_;
   MenuRuntimeParts parts_;
   InterfaceManager& manager_;
   std::unique_ptr<Host> host_;

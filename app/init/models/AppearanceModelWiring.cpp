@@ -4,8 +4,8 @@
 #include <iterator>
 #include <utility>
 
-#include "app/ClientApplication.h"
 #include "app/FrameClock.h"
+#include "app/parts/GameProtocol.h"
 #include "app/init/models/CharacterModelWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/world/EntityWiring.h"
@@ -218,17 +218,11 @@ void BindAppearanceEntities(const std::unique_ptr<ClientMembers>& members, const
   sources.localPlayerIndex = LocalPlayerIndexOf(protocol)();
 }
 
-void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources) {
-  BindAppearanceEntities(app.clientMembers, app.gameProtocol, sources);
-}
-
 std::function<int32_t()> LocalPlayerIndexOf(const ClientGameProtocol& protocol) {
   return [&protocol] {
     const LocalPlayer* local = protocol.protocolClient ? protocol.protocolClient->localPlayer.get() : nullptr;
     return local != nullptr ? local->playerIndex : -1;
   };
 }
-
-std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app) { return LocalPlayerIndexOf(app.gameProtocol); }
 
 }  // namespace hlx

@@ -46,7 +46,6 @@
 
 namespace hlx {
 
-class ClientApplication;
 struct ClientGameProtocol;
 struct ClientMembers;
 class ClientCharacterModels;
@@ -115,10 +114,8 @@ class ClientAppearanceModels final : public ClientModelBuilds, private Appearanc
 // The members are read through the application's slot (empty while they are remade).
 void BindAppearanceEntities(const std::unique_ptr<ClientMembers>& members, const ClientGameProtocol& protocol,
                             ClientModelSources& sources);
-void BindAppearanceEntities(ClientApplication& app, ClientModelSources& sources);
 // The index the player table holds the local player under (-1 while there
 // is none), as the component instructions that show the local player ask it.
 std::function<int32_t()> LocalPlayerIndexOf(const ClientGameProtocol& protocol);
-std::function<int32_t()> LocalPlayerIndexOf(ClientApplication& app);
 
 }  // namespace hlx

@@ -314,8 +314,8 @@ bool ClientApplication::CreateRenderer() {
   if (rendering.materialContext) rendering.materialContext->SetTextureParameters(nullptr);
   subsystems.renderer.reset();
   auto holder = std::make_unique<ClientSceneRenderer>(SceneRendererParts{
-      *this, clientMembers, rendering, clientSettings, signInSession, runOptions, ClientWorkersOf(*this),
-      ClientModelFilesOf(*this)});
+      *this, clientMembers, rendering, clientSettings, signInSession, runOptions, ClientWorkersOf(subsystems),
+      ClientModelFilesOf(ClientAssetParts{subsystems, cacheUpdate})});
   SceneRendererSetup setup;
   setup.renderContext = main;
   setup.archiveSet = rendering.materialContext ? rendering.materialContext->Archives() : nullptr;

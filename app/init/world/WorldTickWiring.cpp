@@ -1,6 +1,5 @@
 #include "app/init/world/WorldTickWiring.h"
 
-#include "app/ClientApplication.h"
 #include "app/FrameClock.h"
 #include "app/SteadyClock.h"
 #include "app/client/StateObservers.h"
@@ -13,6 +12,10 @@
 #include "app/init/world/SceneObjectsWiring.h"
 #include "app/init/world/WorldLocationWiring.h"
 #include "app/init/world/WorldWiring.h"
+#include "app/login/LoginController.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/SignInSession.h"
 #include "app/tick/ClientState.h"
 #include "cache/CacheManager.h"
 #include "protocol/ProtocolClient.h"
@@ -102,35 +105,35 @@ const MovementAnimationSet* MovementSetCache::Find(int32_t id) {
   return set;
 }
 
-void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
-  ClientMembers* members = app.clientMembers.get();
+void RunClientWorldTick(const ClientWorldTickParts& client, uint32_t tick) {
+  ClientMembers* members = client.members.get();
   if (members == nullptr || !members->entities) return;
   ClientEntities& entities = *members->entities;
   ClientSceneObjects& objects = entities.sceneObjects;
   entities.lastTick = static_cast<int32_t>(tick);
   entities.animatedModels.Clear();
 
-  EntityWorld* packets = app.gameProtocol.protocolClient ? &app.gameProtocol.protocolClient->entities : nullptr;
+  EntityWorld* packets = client.protocol.protocolClient ? &client.protocol.protocolClient->entities : nullptr;
   ClientWorldTickSteps steps;
   steps.entities = &entities;
   steps.groundItems = members->groundItems.get();
   if (ClientGroundItems* items = members->groundItems.get()) {
-    TickAssetPool* assets = app.subsystems.assets.get();
+    TickAssetPool* assets = client.subsystems.assets.get();
     items->BindModels(
         assets != nullptr ? assets->Archives() : nullptr,
-        app.cacheUpdate.cacheManager ? app.cacheUpdate.cacheManager->Archive(kWorldModelArchiveId) : nullptr,
+        client.cache.cacheManager ? client.cache.cacheManager->Archive(kWorldModelArchiveId) : nullptr,
         assets != nullptr ? assets->WorkerPool() : nullptr);
   }
   steps.locations = members->locations.get();
   steps.minimap = members->minimap.get();
   steps.packets = packets;
 
-  const bool inGame = app.clientState.Get() == ClientState::kInGame;
+  const bool inGame = client.clientState.Get() == ClientState::kInGame;
   const int32_t localIndex =
-      app.signInSession.loginController ? app.signInSession.loginController->account.localPlayerIndex : -1;
+      client.session.loginController ? client.session.loginController->account.localPlayerIndex : -1;
   ClientWorld* clientWorld = members->world.get();
   if (clientWorld == nullptr) return;
-  World* world = inGame && app.signInSession.loginController ? clientWorld->Prepare() : nullptr;
+  World* world = inGame && client.session.loginController ? clientWorld->Prepare() : nullptr;
   if (packets != nullptr) TakeChangedMarkers(*clientWorld, packets->objects, objects.hints);
 
   WorldEntityUpdate& update = clientWorld->entityUpdate;
@@ -149,8 +152,9 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   parts.arrowModels.context = &objects.hints.modelContext;
   parts.arrowModels.buildAllowed = objects.hints.buildAllowed;
   // The files source lives for this tick only (it is let go below).
-  const std::function<ModelFileSource*()> arrowModelFiles = ClientModelFilesOf(app);
-  parts.arrowModels.pool = ClientWorkersOf(app)();
+  const std::function<ModelFileSource*()> arrowModelFiles =
+      ClientModelFilesOf(ClientAssetParts{client.subsystems, client.cache});
+  parts.arrowModels.pool = ClientWorkersOf(client.subsystems)();
   parts.arrowModels.files = arrowModelFiles();
   // The path markers' tile models come the same way.
   parts.pathMarkers = &objects.paths;
@@ -176,7 +180,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
   in.localPlayerIndex = localIndex;
   in.loggedIn = inGame;
   in.nowMs = GetFrameClock().frameTimeMs;
-  in.nowSeconds = static_cast<int64_t>(app.Clock().NowMs() / 1000);
+  in.nowSeconds = static_cast<int64_t>(client.clock.NowMs() / 1000);
   in.frameDelta = static_cast<float>(GetFrameClock().deltaSeconds);
   if (packets != nullptr) packets->nowSeconds = in.nowSeconds;
   if (const SharedRef<PlayerActor>& player = entities.players.Find(localIndex)) {
@@ -205,13 +209,13 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick) {
 }
 
 void ClientTickWorld::UpdateEntities(uint32_t ticksRun, uint32_t /*framesPresented*/) {
-  ClientMembers* members = app_.clientMembers.get();
+  ClientMembers* members = parts_.members.get();
   if (members == nullptr || !members->entities) return;
-  members->entities->world->inGame = app_.clientState.Get() == ClientState::kInGame;
+  members->entities->world->inGame = parts_.clientState.Get() == ClientState::kInGame;
   // The world's objects in their order (the scene takes the tick's location
   // changes before the packets' list moves on), then the scene objects.
-  RunClientWorldTick(app_, ticksRun);
-  ProtocolClient* protocol = app_.gameProtocol.protocolClient.get();
+  RunClientWorldTick(parts_, ticksRun);
+  ProtocolClient* protocol = parts_.protocol.protocolClient.get();
   if (protocol != nullptr) ClientEntities::TickWorldPackets(protocol->entities, static_cast<int32_t>(ticksRun));
   TickClientSceneObjects(*members->entities, static_cast<int32_t>(ticksRun));
   // The loading state follows the world's load progress. Without a map the
@@ -238,7 +242,7 @@ bool ClientTickWorld::PreparingTargetArea() const {
 void ClientTickWorld::UpdateTargetArea(uint32_t ticksRun) {
   if (!target_.pending || target_.x == -1 || target_.y == -1) return;
   if (target_.level == -1) return;
-  ClientMembers* members = app_.clientMembers.get();
+  ClientMembers* members = parts_.members.get();
   ClientWorld* clientWorld = members != nullptr ? members->world.get() : nullptr;
   World* world = clientWorld != nullptr ? clientWorld->Get() : nullptr;
   if (world == nullptr) {
@@ -254,7 +258,7 @@ void ClientTickWorld::UpdateTargetArea(uint32_t ticksRun) {
   // would pull the world's near squares back and forth each tick, so that
   // the area was never prepared and the game held for good.
   const int32_t localIndex =
-      app_.signInSession.loginController ? app_.signInSession.loginController->account.localPlayerIndex : -1;
+      parts_.session.loginController ? parts_.session.loginController->account.localPlayerIndex : -1;
   if (members->entities) {
     if (const SharedRef<PlayerActor>& player = members->entities->players.Find(localIndex)) {
       const Vector3 p = player->GetPosition();

@@ -10,8 +10,9 @@
 // movement animations from their animation-set definitions.
 //
 // The cache keeps every set it made (with its definition) for the client's
-// life; the definition manager is the application's and outlives it. Main
-// thread only.
+// life; the definition manager is the application's and outlives it. The
+// tick world is given the parts of the application it reads
+// (ClientWorldTickParts), all of which outlive it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,12 @@
 
 namespace hlx {
 
-class ClientApplication;
+class ClientState;
+class SteadyClock;
+struct ClientCacheUpdate;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientSignInSession;
 
 class MovementSetCache {
  public:
@@ -42,8 +48,20 @@ class MovementSetCache {
   std::unordered_map<int32_t, std::unique_ptr<Entry>> sets_;
 };
 
+// What the world's tick reads of the running client. The members are read
+// through the application's slot at each use (made later, and remade).
+struct ClientWorldTickParts {
+  const std::unique_ptr<ClientMembers>& members;  // the entities, ground items, locations and world
+  const ClientGameProtocol& protocol;             // the packets' world lists
+  const TickSubsystems& subsystems;               // the asset workers and archives
+  const ClientCacheUpdate& cache;                 // the model archives
+  const ClientState& clientState;                 // in the game or not
+  const ClientSignInSession& session;             // the local player's index
+  SteadyClock& clock;                             // the application's clock: the tick's seconds
+};
+
 // One game tick of the world's objects (see WorldEntityUpdate).
-void RunClientWorldTick(ClientApplication& app, uint32_t tick);
+void RunClientWorldTick(const ClientWorldTickParts& parts, uint32_t tick);
 
 // The game tick's world: the world's objects, the packets' world lists and
 // the scene objects once per tick (UpdateEntities), and the preparation of
@@ -53,7 +71,7 @@ void RunClientWorldTick(ClientApplication& app, uint32_t tick);
 // main thread only.
 class ClientTickWorld final : public TickWorld {
  public:
-  explicit ClientTickWorld(ClientApplication& app) : app_(app) {}
+  explicit ClientTickWorld(const ClientWorldTickParts& parts) : parts_(parts) {}
 
   void UpdateEntities(uint32_t ticksRun, uint32_t framesPresented) override;
   bool PreparingTargetArea() const override;
@@ -72,7 +90,7 @@ class ClientTickWorld final : public TickWorld {
   const TargetArea& Target() const { return target_; }
 
  private:
-  ClientApplication& app_;
+  ClientWorldTickParts parts_;
   TargetArea target_;
 };
 
