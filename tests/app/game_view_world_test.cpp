@@ -1384,7 +1384,10 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   const Aabb& bounds = TransformNode::GetWorldBounds(npc->transform);
   int32_t x = 0, y = 0;
   ASSERT_TRUE(SteadyScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
+  // On a loaded machine the frames pick it more frames after the pointer
+  // moved than a resting pointer gives (as for a right click, above).
   PointAt(x, y);
+  client_->RunUntil([&] { return goblinOptions() == 2; }, 30);
   EXPECT_FALSE(Menu().IsOpen());
   EXPECT_EQ(goblinOptions(), 2) << "the goblin's options are not under the pointer at " << x << "," << y;
 
@@ -1393,6 +1396,7 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
   ASSERT_TRUE(ScreenPoint(ground, x, y)) << "the ground beside the goblin is not in the 3-D view";
   PointAt(x, y);
+  client_->RunUntil([&] { return goblinOptions() == 0; }, 30);
   EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y;
 
   RemoveGoblin();
