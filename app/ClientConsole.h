@@ -30,7 +30,6 @@
 namespace hlx {
 
 class BootDriver;
-class ClientApplication;
 class InputSink;
 class ScriptVariableDomains;
 class SteadyClock;

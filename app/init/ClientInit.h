@@ -72,7 +72,6 @@ class CameraSystem;
 class ClientWorld;
 class ClientLocations;
 class ClientGroundItems;
-class ClientApplication;
 class ClientScriptReports;
 class ClientVariableStore;
 class ClientObject;

@@ -26,8 +26,8 @@ void ClientApplication::CreateInputReport() {
     return sdlWindow != nullptr && SDL_GetKeyboardFocus() == sdlWindow;
   };
   // The main render context's size, which follows the window's resizes.
-  sources.renderWidth = [this] { return MainContext() != nullptr ? MainContext()->Width() : 0; };
-  sources.renderHeight = [this] { return MainContext() != nullptr ? MainContext()->Height() : 0; };
+  sources.renderWidth = [] { return MainContext() != nullptr ? MainContext()->Width() : 0; };
+  sources.renderHeight = [] { return MainContext() != nullptr ? MainContext()->Height() : 0; };
   sources.antialiasingMode = [this] {
     return static_cast<uint8_t>(clientSettings.graphicsSettings ? clientSettings.graphicsSettings->Value(GraphicsSettingId::AntialiasingMode) : 0);
   };

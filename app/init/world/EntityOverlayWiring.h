@@ -25,7 +25,6 @@
 namespace hlx {
 
 class Actor;
-class ClientApplication;
 class DefinitionManager;
 class OverheadMarkDefinition;
 struct ClientCacheUpdate;
