@@ -12,7 +12,6 @@ namespace hlx {
 
 namespace {
 
-constexpr float kViewTileUnits = 512.0f;
 constexpr float kViewEyeAngleLimit = 0.39269909262657166f;  // an eighth of a half turn
 constexpr int32_t kViewTileRoofFlag = 4;
 constexpr int32_t kViewTileHeightFlag = 2;

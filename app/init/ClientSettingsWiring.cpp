@@ -11,6 +11,7 @@
 #include "app/init/scripts/ScriptContextHosts.h"
 #include "app/parts/GameProtocol.h"
 #include "app/parts/Settings.h"
+#include "app/tick/InputReport.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
 

@@ -34,7 +34,8 @@
 
 namespace hlx {
 
-inline constexpr int32_t kEffectDefineCount = EffectMask::kNamedBits;
+// The named bits past these (the renderer's own variants) have no entry.
+inline constexpr int32_t kEffectDefineCount = 99;
 
 class EffectDefineSet {
  public:

@@ -118,6 +118,11 @@ enum FeatureId : int32_t {
   kStippleTransparencyCutout = 96,
   kDebugDeferredShadows = 97,
   kDebugTerrainSpecularMax = 98,
+  // Past the 99: not a feature a view or setting asks for but the
+  // renderer's own variant of the ground's lit program, for triangles whose
+  // three materials are one (its texels looked up once). It has a define
+  // name and a mask bit; the define set holds no block for it.
+  kTerrainSingleMaterial = 99,
 };
 
 // A feature key: which features a draw's shader variant uses.

@@ -106,7 +106,8 @@
   X(STIPPLE_CLIP_PLANE_FADE, StippleClipPlaneFade) \
   X(STIPPLE_TRANSPARENCY_CUTOUT, StippleTransparencyCutout) \
   X(DEBUG_DEFERRED_SHADOWS, DebugDeferredShadows) \
-  X(DEBUG_TERRAIN_SPECULAR_MAX, DebugTerrainSpecularMax)
+  X(DEBUG_TERRAIN_SPECULAR_MAX, DebugTerrainSpecularMax) \
+  X(TERRAIN_SINGLE_MATERIAL, TerrainSingleMaterial)
 
 namespace hlx {
 

@@ -337,6 +337,7 @@ struct Registry {
                                                 kEffectDebugSunlightShadowCascade,
                                                 kEffectDebugTexelDensity,
                                                 kEffectDebugTerrainSpecularMax,
+                                                kEffectTerrainSingleMaterial,
                                                 kEffectGammaCorrectInputs,
                                                 kEffectIrradianceLighting,
                                                 kEffectPointLighting,

@@ -48,7 +48,8 @@ struct GlslPreludeOptions {
 struct EffectMask {
   uint64_t words[2] = {0, 0};
 
-  static constexpr int32_t kNamedBits = 99;
+  // The 99 effect defines, then the renderer's own single-material variant.
+  static constexpr int32_t kNamedBits = 100;
   void Set(int32_t bit) { words[bit / 64] |= uint64_t{1} << (bit % 64); }
   bool Has(int32_t bit) const { return (words[bit / 64] >> (bit % 64)) & 1u; }
   EffectMask operator&(const EffectMask& other) const {
@@ -81,7 +82,7 @@ class ShaderSourceStream : public std::stringstream {
 
 // The prelude of a stage.
 void WriteGlslPrelude(std::ostream& stream, uint32_t stage, const GlslPreludeOptions& options);
-// The "Effect Defines" block: one #define per set bit below 99.
+// The "Effect Defines" block: one #define per named bit.
 void AppendEffectDefines(const EffectMask& mask, std::ostream& stream);
 // The three constant-index macros for an array size.
 std::string AppendConstantIndexMacros(int32_t count);

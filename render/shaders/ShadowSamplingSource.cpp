@@ -93,6 +93,62 @@ void TapFunctions(std::ostringstream& out, const ShadowSamplingCapabilities& cap
          "0.0).r;\n}\n";
 }
 
+// Whether the 4 x 4 filters may read their taps' texels through gathers:
+// the taps are then the integer-offset comparisons of one point.
+bool GatherForm(const ShadowSamplingCapabilities& caps) {
+  return caps.hardwareComparison && IntegerForm(2, 2, caps);
+}
+
+// The approximated 4 x 4 box through gathers, where the language has
+// comparison gathers. Its sixteen bilinear taps one texel apart read the
+// 5 x 5 texels around the point, each weighted by how much of it the taps
+// take: nine gathers of the comparisons give the same sums as the taps, the
+// corners' four first, with a fraction of the texel reads and filtering (a
+// software rasteriser does each in code; a branch saves it nothing, as it
+// runs both sides). The tap code after it serves where the language has
+// none.
+const char* const kGatheredBox4x4Approx =
+    "#if defined(GL_ARB_gpu_shader5) || __VERSION__ >= 400\n"
+    "   vec2 f = fract(texCoords.xy / texelSize - 0.5);\n"
+    "   vec2 e = 1.0 - f;\n"
+    "   vec4 g00 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(-2, -2));\n"
+    "   vec4 g10 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(0, -2));\n"
+    "   vec4 g20 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(2, -2));\n"
+    "   vec4 g01 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(-2, 0));\n"
+    "   vec4 g11 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(0, 0));\n"
+    "   vec4 g21 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(2, 0));\n"
+    "   vec4 g02 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(-2, 2));\n"
+    "   vec4 g12 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(0, 2));\n"
+    "   vec4 g22 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(2, 2));\n"
+    // A gather's w, z are the texels (0, 0), (1, 0) from its offset, x, y
+    // the texels (0, 1), (1, 1). The corner taps: (-2, -2), (1, -2),
+    // (-2, 1), (1, 1).
+    "   shadowTotal = e.y * (e.x * g00.w + f.x * g00.z) + f.y * (e.x * g00.x + f.x * g00.y);\n"
+    "   shadowTotal += e.y * (e.x * g10.z + f.x * g20.w) + f.y * (e.x * g10.y + f.x * g20.x);\n"
+    "   shadowTotal += e.y * (e.x * g01.x + f.x * g01.y) + f.y * (e.x * g02.w + f.x * g02.z);\n"
+    "   shadowTotal += e.y * (e.x * g11.y + f.x * g21.x) + f.y * (e.x * g12.z + f.x * g22.w);\n"
+    "   if (shadowTotal == 0.0 || shadowTotal >= 3.9)\n      return shadowTotal * 0.25;\n"
+    // Every tap: texel column -2 weighs e.x, -1 to 1 one each, 2 f.x
+    // (column 3, the last gathers' right half, nothing); rows alike.
+    "   vec3 cx = vec3(e.x, 1.0, f.x);\n"
+    "   vec3 cy = vec3(e.y, 1.0, f.y);\n"
+    "   vec3 rx = vec3(1.0, 1.0, 0.0);\n"
+    "   vec3 bottom = vec3(dot(vec2(cx.x, rx.x), vec2(g00.w, g00.z)), dot(vec2(cx.y, rx.y), vec2(g10.w, g10.z)),\n"
+    "                      dot(vec2(cx.z, rx.z), vec2(g20.w, g20.z)));\n"
+    "   vec3 top = vec3(dot(vec2(cx.x, rx.x), vec2(g00.x, g00.y)), dot(vec2(cx.y, rx.y), vec2(g10.x, g10.y)),\n"
+    "                   dot(vec2(cx.z, rx.z), vec2(g20.x, g20.y)));\n"
+    "   float total = dot(vec3(1.0), bottom * cy.x + top);\n"
+    "   bottom = vec3(dot(vec2(cx.x, rx.x), vec2(g01.w, g01.z)), dot(vec2(cx.y, rx.y), vec2(g11.w, g11.z)),\n"
+    "                 dot(vec2(cx.z, rx.z), vec2(g21.w, g21.z)));\n"
+    "   top = vec3(dot(vec2(cx.x, rx.x), vec2(g01.x, g01.y)), dot(vec2(cx.y, rx.y), vec2(g11.x, g11.y)),\n"
+    "              dot(vec2(cx.z, rx.z), vec2(g21.x, g21.y)));\n"
+    "   total += dot(vec3(1.0), bottom + top);\n"
+    "   bottom = vec3(dot(vec2(cx.x, rx.x), vec2(g02.w, g02.z)), dot(vec2(cx.y, rx.y), vec2(g12.w, g12.z)),\n"
+    "                 dot(vec2(cx.z, rx.z), vec2(g22.w, g22.z)));\n"
+    "   total += dot(vec3(1.0), bottom * cy.z);\n"
+    "   return total * 0.0625;\n"
+    "#endif\n";
+
 // The sixteen positions of a 4 by 4 grid from (-2, -2), corners first when
 // `cornersFirst`.
 bool IsCorner(int32_t x, int32_t y) { return (x == -2 || x == 1) && (y == -2 || y == 1); }
@@ -115,10 +171,12 @@ void Filters(std::ostringstream& out, const ShadowSamplingCapabilities& caps) {
   out << "float ShadowDepthMapFilter4x4BoxApprox" << kFilterParameters << "   float shadowTotal = 0.0;\n";
   if (caps.maxProgramTexelOffset > 1) out << "   texCoords.xy += vec2(texelSize * 0.5);\n";
   BorderClamp(out, "2.5");
+  if (GatherForm(caps)) out << kGatheredBox4x4Approx;
   for (const auto& p : {std::pair{-2, -2}, std::pair{-2, 1}, std::pair{1, -2}, std::pair{1, 1}}) {
     out << WriteShadowDepthOffsetTap(p.first, p.second, 0.5f, 0.5f, caps);
   }
   out << "   if (shadowTotal == 0.0 || shadowTotal >= 3.9)\n      return shadowTotal * 0.25;\n";
+
   for (int32_t y = -2; y <= 1; ++y) {
     for (int32_t x = -2; x <= 1; ++x) {
       if (!IsCorner(x, y)) out << WriteShadowDepthOffsetTap(x, y, 0.5f, 0.5f, caps);

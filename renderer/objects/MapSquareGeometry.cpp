@@ -56,6 +56,8 @@ SceneGeometryObject* GeometryObjectOf(MapSquareLevelMesh& mesh) {
   const size_t vertices = mesh.vertexRecords.size() / SceneGeometry::kStreamARecord;
   // Counts beyond int32 cannot be drawn: the object keeps none.
   object->triangleCount = vertices / 3 <= static_cast<size_t>(INT32_MAX) ? static_cast<int32_t>(vertices / 3) : 0;
+  object->runs = OrderSingleMaterialTrianglesFirst(mesh.vertexRecords, mesh.positionRecords, object->groups,
+                                                   object->triangleCount);
   object->UploadStreams(std::move(mesh.vertexRecords), std::move(mesh.positionRecords));
   mesh.vertexRecords = {};
   mesh.positionRecords = {};

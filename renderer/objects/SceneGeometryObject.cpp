@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cstring>
 
 #include "lighting/blocks/EffectDefineSet.h"
 #include "lighting/blocks/FeatureIds.h"
@@ -63,6 +64,12 @@ EffectMask WithoutSunShadows(EffectMask mask) {
   return mask;
 }
 
+// The mask of the one-lookup variant of a lit ground mask.
+EffectMask WithSingleMaterial(EffectMask mask) {
+  mask.Set(kTerrainSingleMaterial);
+  return mask;
+}
+
 // Whether the lit material may be drawn as `unshadowed`: the atlas holds no
 // caster and the unshadowed variant is this frame's lit mask less the shadows.
 bool ShadowLookupsSpared(const SceneRenderer& renderer, const MaterialSlot& lit, const MaterialSlot& unshadowed) {
@@ -87,12 +94,94 @@ bool WritesPlainDepth(PipelineState& state, const EffectMask& effects) {
          (depth->depthFunc == kGlLess || depth->depthFunc == kDepthLessOrEqual);
 }
 
+// Whether a triangle whose provoking (last) vertex record is `record` samples
+// one material: the fragment stage reads the three slots and scales from
+// that vertex alone.
+bool SingleMaterialTriangle(const uint8_t* record) {
+  // Slots 1 and 2 as byte pairs at 8, slot 3 as two 16-bit values at 12,
+  // the three scales at 20.
+  uint16_t slot3x = 0, slot3y = 0;
+  std::memcpy(&slot3x, record + 12, 2);
+  std::memcpy(&slot3y, record + 14, 2);
+  return record[8] == record[10] && record[9] == record[11] && slot3x == record[8] && slot3y == record[9] &&
+         record[20] == record[21] && record[21] == record[22];
+}
+
+// Stable partition of the triangles [first, first + count) of both streams:
+// single-material ones first. Returns how many they are.
+int32_t PartitionRun(std::vector<uint8_t>& a, std::vector<uint8_t>& b, int32_t first, int32_t count) {
+  constexpr size_t kA = SceneGeometry::kStreamARecord * 3, kB = SceneGeometry::kStreamBRecord * 3;
+  const size_t start = static_cast<size_t>(first) / 3;
+  std::vector<uint8_t> singleA, otherA, singleB, otherB;
+  int32_t singles = 0;
+  for (size_t t = start; t < start + static_cast<size_t>(count); ++t) {
+    const uint8_t* triangle = a.data() + t * kA;
+    const bool single = SingleMaterialTriangle(triangle + 2 * SceneGeometry::kStreamARecord);
+    std::vector<uint8_t>& toA = single ? singleA : otherA;
+    toA.insert(toA.end(), triangle, triangle + kA);
+    if (!b.empty()) {
+      std::vector<uint8_t>& toB = single ? singleB : otherB;
+      toB.insert(toB.end(), b.data() + t * kB, b.data() + (t + 1) * kB);
+    }
+    singles += single ? 1 : 0;
+  }
+  if (singles == 0 || singles == count) return singles;
+  std::copy(singleA.begin(), singleA.end(), a.begin() + static_cast<std::ptrdiff_t>(start * kA));
+  std::copy(otherA.begin(), otherA.end(), a.begin() + static_cast<std::ptrdiff_t>(start * kA + singleA.size()));
+  if (!b.empty()) {
+    std::copy(singleB.begin(), singleB.end(), b.begin() + static_cast<std::ptrdiff_t>(start * kB));
+    std::copy(otherB.begin(), otherB.end(), b.begin() + static_cast<std::ptrdiff_t>(start * kB + singleB.size()));
+  }
+  return singles;
+}
+
 // Whether the renderer's current draw settings allow the HDR scale.
 bool HdrScaleAllowed(const SceneRenderer& renderer) {
   return renderer.postSettings.Size() != 0 && renderer.postSettings.Top().leading != 0;
 }
 
 }  // namespace
+
+std::vector<GeometryGroupRange> OrderSingleMaterialTrianglesFirst(
+    std::vector<uint8_t>& vertexRecords, std::vector<uint8_t>& positionRecords,
+    std::unordered_map<int32_t, GeometryGroupRange>& groups, int32_t triangleCount) {
+  for (auto& entry : groups) entry.second.singleMaterialTriangles = 0;
+  const auto triangles = static_cast<size_t>(std::max(triangleCount, 0));
+  if (triangles == 0 || vertexRecords.size() != triangles * 3 * SceneGeometry::kStreamARecord ||
+      (!positionRecords.empty() && positionRecords.size() != triangles * 3 * SceneGeometry::kStreamBRecord)) {
+    return {};
+  }
+  // The groups in vertex order; each must start on a triangle, lie in the
+  // range and leave the next one's start alone.
+  std::vector<GeometryGroupRange*> ordered;
+  for (auto& entry : groups) {
+    if (entry.second.triangleCount > 0) ordered.push_back(&entry.second);
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [](const GeometryGroupRange* x, const GeometryGroupRange* y) { return x->firstVertex < y->firstVertex; });
+  int64_t reached = 0;
+  for (const GeometryGroupRange* group : ordered) {
+    if (group->firstVertex < reached || group->firstVertex % 3 != 0) return {};
+    reached = int64_t{group->firstVertex} + int64_t{group->triangleCount} * 3;
+  }
+  if (reached > static_cast<int64_t>(triangles * 3)) return {};
+  std::vector<GeometryGroupRange> runs;
+  auto run = [&](int32_t first, int32_t count) {
+    GeometryGroupRange range{first, count, PartitionRun(vertexRecords, positionRecords, first, count)};
+    runs.push_back(range);
+    return range.singleMaterialTriangles;
+  };
+  int32_t at = 0;
+  for (GeometryGroupRange* group : ordered) {
+    if (group->firstVertex > at) run(at, (group->firstVertex - at) / 3);
+    group->singleMaterialTriangles = run(group->firstVertex, group->triangleCount);
+    at = group->firstVertex + group->triangleCount * 3;
+  }
+  if (static_cast<size_t>(at) < triangles * 3) run(at, static_cast<int32_t>(triangles) - at / 3);
+  const bool anySingle = std::any_of(runs.begin(), runs.end(),
+                                     [](const GeometryGroupRange& r) { return r.singleMaterialTriangles > 0; });
+  return anySingle ? runs : std::vector<GeometryGroupRange>{};
+}
 
 SceneGeometryObject::SceneGeometryObject()
     : DeviceResource(kCategory), geometry(&GroundVertexLayout(), &GroundPositionLayout()) {
@@ -101,6 +190,7 @@ SceneGeometryObject::SceneGeometryObject()
 
 SceneGeometryObject::~SceneGeometryObject() {
   for (MaterialSlot& slot : material.slots) slot.Release();
+  for (MaterialSlot* slot : {&unshadowed, &single, &singleUnshadowed}) slot->Release();
 }
 
 bool SceneGeometryObject::UploadStreams(std::vector<uint8_t> vertexRecords, std::vector<uint8_t> positionRecords) {
@@ -237,6 +327,16 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
           unshadowed.requested = unshadowed.effective;
           unshadowed.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
         }
+        if (!runs.empty() && slot.effective.Has(kTextureAtlas) && !slot.effective.Has(kZa7Material)) {
+          single.effective = WithSingleMaterial(slot.effective);
+          single.requested = single.effective;
+          single.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
+          if (slot.effective.Has(kSunlightShadows) && !slot.effective.Has(kDeferredShadows)) {
+            singleUnshadowed.effective = WithoutSunShadows(single.effective);
+            singleUnshadowed.requested = singleUnshadowed.effective;
+            singleUnshadowed.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
+          }
+        }
         file(slot, g, 3, c, geometry.bindingA);
         break;
       }
@@ -295,10 +395,9 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   if (passId >= kRenderObjectPassIds) return;
   // 1. The lit material skips its shadow lookups while the atlas, as this
   // frame's cascades left it, holds no caster.
-  MaterialSlot& slot = passId == kForwardPassId && ShadowLookupsSpared(*scene->renderer, owner->material.slots[passId],
-                                                                      owner->unshadowed)
-                           ? owner->unshadowed
-                           : owner->material.slots[passId];
+  const bool spared = passId == kForwardPassId &&
+                      ShadowLookupsSpared(*scene->renderer, owner->material.slots[passId], owner->unshadowed);
+  MaterialSlot& slot = spared ? owner->unshadowed : owner->material.slots[passId];
   if (vertices.layout == nullptr || vertices.buffer == nullptr || vertices.buffer->name == 0) return;
   if (!slot.Ready()) {
     if (slot.Building()) ++scene->renderer->drawsAwaitingPrograms;
@@ -321,6 +420,57 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
       return;
     }
   }
+  // The lit pass draws the single-material triangles with their one-lookup
+  // variant of the same material once it is ready; until then (and in
+  // every other pass) one program draws them all.
+  MaterialSlot* single = nullptr;
+  if (passId == kForwardPassId && !owner->runs.empty()) {
+    MaterialSlot& candidate = spared ? owner->singleUnshadowed : owner->single;
+    if (candidate.Ready() && candidate.program->effects == WithSingleMaterial(slot.program->effects)) {
+      single = &candidate;
+    }
+  }
+  // The ranges of each program: the current groups (or the whole range),
+  // each split after its single-material triangles when they go apart.
+  thread_local std::vector<int32_t> firsts[2];
+  thread_local std::vector<int32_t> counts[2];
+  for (int i = 0; i < 2; ++i) {
+    firsts[i].clear();
+    counts[i].clear();
+  }
+  auto add = [&](const GeometryGroupRange& range) {
+    if (range.triangleCount <= 0) return;
+    const int32_t singles = single != nullptr ? std::clamp(range.singleMaterialTriangles, 0, range.triangleCount) : 0;
+    if (singles > 0) {
+      firsts[1].push_back(range.firstVertex);
+      counts[1].push_back(singles * 3);
+    }
+    if (singles < range.triangleCount) {
+      firsts[0].push_back(range.firstVertex + singles * 3);
+      counts[0].push_back((range.triangleCount - singles) * 3);
+    }
+  };
+  const std::vector<int32_t>& list = owner->CurrentGroupList();
+  if (!list.empty()) {
+    for (int32_t id : list) {
+      auto it = owner->groups.find(id);
+      if (it != owner->groups.end()) add(it->second);
+    }
+  } else if (single != nullptr) {
+    for (const GeometryGroupRange& run : owner->runs) add(run);
+  }
+  const bool whole = list.empty() && single == nullptr;
+  if (single != nullptr && !firsts[1].empty()) DrawWith(*single, arguments, firsts[1], counts[1], false);
+  DrawWith(slot, arguments, firsts[0], counts[0], whole);
+}
+
+void GeometryDrawRecord::DrawWith(MaterialSlot& slot, const QueueDrawArguments& arguments,
+                                  const std::vector<int32_t>& firsts, const std::vector<int32_t>& counts,
+                                  bool whole) {
+  if (!whole && firsts.empty()) return;
+  const SceneDrawContext* scene = arguments.scene;
+  const uint32_t passId = arguments.passKind;
+  RenderContext* context = scene->renderer->renderContext;
   ShaderProgram& program = slot.program->program;
   // 2.
   if (!program.PrepareForUse()) {
@@ -379,22 +529,10 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   // 10.
   state.GetVertexInput().SetVertexBuffer(vertices.layout, vertices.buffer);
   // 11.
-  const std::vector<int32_t>& list = owner->CurrentGroupList();
-  if (list.empty()) {
-    context->ApplyPipelineState(state);
+  context->ApplyPipelineState(state);
+  if (whole) {
     context->DrawArrays(kGlTriangles, owner->triangleCount * 3);
   } else {
-    thread_local std::vector<int32_t> firsts;
-    thread_local std::vector<int32_t> counts;
-    firsts.clear();
-    counts.clear();
-    for (int32_t id : list) {
-      auto it = owner->groups.find(id);
-      if (it == owner->groups.end() || it->second.triangleCount <= 0) continue;
-      firsts.push_back(it->second.firstVertex);
-      counts.push_back(it->second.triangleCount * 3);
-    }
-    context->ApplyPipelineState(state);
     context->MultiDrawArrays(kGlTriangles, firsts.data(), counts.data(), static_cast<uint32_t>(firsts.size()));
   }
   // What the lit draw left in the depth, for the occlusion pass after it.

@@ -44,7 +44,21 @@ class PointLightIndicesBlock;
 struct GeometryGroupRange {
   int32_t firstVertex = 0;
   int32_t triangleCount = 0;
+  // The run's first triangles whose three materials are one material at
+  // one scale: the lit pass draws them with its one-lookup variant.
+  int32_t singleMaterialTriangles = 0;
 };
+
+// Within each group's run of triangles, and each stretch of the vertex range
+// no group covers, moves the triangles whose three materials are one (the
+// provoking vertex's three slots and scales alike) before the others,
+// keeping the order of each kind; the position stream moves with the
+// vertex stream. Gives each group its count and returns the runs that cover
+// the whole range in vertex order. Nothing moves (no run, every count 0)
+// when the streams do not hold `triangleCount` triangles or groups overlap.
+std::vector<GeometryGroupRange> OrderSingleMaterialTrianglesFirst(
+    std::vector<uint8_t>& vertexRecords, std::vector<uint8_t>& positionRecords,
+    std::unordered_map<int32_t, GeometryGroupRange>& groups, int32_t triangleCount);
 
 class SceneGeometryObject final : public SceneRenderObject, public DeviceResource {
  public:
@@ -81,6 +95,9 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   float atlasGridSize = 0.0f;
   int32_t level = 0;
   std::unordered_map<int32_t, GeometryGroupRange> groups;
+  // The whole vertex range as runs, for a draw without a group list (empty:
+  // no triangle of one material, the range is drawn in one).
+  std::vector<GeometryGroupRange> runs;
   std::vector<int32_t> groupLists[2];
   uint8_t listSelector = 0;
   int32_t triangleCount = 0;
@@ -92,6 +109,9 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // place while the shadow atlas holds no caster: every lookup would read
   // "fully lit", so the frame is the same without the filter taps.
   MaterialSlot unshadowed;
+  // The same two lit materials for the single-material triangles.
+  MaterialSlot single;
+  MaterialSlot singleUnshadowed;
   // The point-light grid of the square the object stands in, fetched at
   // its model matrix's translation each time the view asks for point
   // lighting (empty: none yet, or the square has none).
@@ -128,6 +148,13 @@ class GeometryDrawRecord final : public DrawItem {
     return true;
   }
   float SortDepth() const override { return depth; }
+
+ private:
+  // Draws the ranges (or, `whole`, the object's whole range) with `slot`.
+  void DrawWith(MaterialSlot& slot, const QueueDrawArguments& arguments, const std::vector<int32_t>& firsts,
+                const std::vector<int32_t>& counts, bool whole);
+
+ public:
 
   Obb orientedBox;
   uint32_t flags = 0;

@@ -26,7 +26,6 @@ namespace {
 using WaterObjectPool = FixedPool<WaterRenderObject, WaterRenderObject::kPoolSlots>;
 using WaterRecordPool = DrawItemPool<WaterDrawRecord, WaterDrawRecord::kPoolSlots>;
 
-constexpr uint32_t kGlTriangles = 0x0004;
 constexpr uint32_t kWaterPriority = 2;
 constexpr float kRecordTranslationOffset = 16383.0f;
 

@@ -944,6 +944,59 @@ TEST_F(GlslTerrainPixelTest, MaterialTintFollowsBrightnessAndGreying) {
 }
 
 
+// A triangle whose three materials are one material: the lit terrain's
+// single-material variant looks its texels up once and gives the albedo the
+// three-lookup program gives, tinted per material and blended by weight.
+TEST_F(GlslTerrainPixelTest, TheSingleMaterialVariantShowsWhatThreeLookupsShow) {
+  // Settings slot 0 of a 128 x 128 settings texture: the albedo at atlas
+  // position (0, 0), a slot of 8 texels, repeating in both directions.
+  std::vector<uint8_t> settings(128 * 128 * 4, 0);
+  settings[4 + 0] = 8;    // (1, 0) red: the albedo's slot size
+  settings[4 + 3] = 12;   // (1, 0) alpha: repeat in x and y
+  Texture(1, 128, 128, settings);
+  // An 8 x 8 atlas of distinct texels.
+  std::vector<uint8_t> atlas;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) atlas.insert(atlas.end(), {uint8_t(x * 30 + 10), uint8_t(y * 30 + 10), uint8_t(200 - x * 10), 255});
+  }
+  Texture(0, 8, 8, atlas);
+  const float colour[] = {0.9f, 0.8f, 0.7f, 1, 0.6f, 0.9f, 0.5f, 1, 0.8f, 0.7f, 0.9f, 1};
+  const float weights[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  // Three tints: brightness and greying differ per material.
+  const float properties[] = {0x13, 0x40, 0x0A, 0, 0x13, 0x40, 0x0A, 0, 0x13, 0x40, 0x0A, 0};
+  const float slots[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> frames[2];
+  for (int single = 0; single < 2; ++single) {
+    EffectMask request = PostEffects({"VIEW_TRANSFORMS", "TEXTURE_ATLAS", "DEBUG_ALBEDO"});
+    if (single != 0) request.Set(FindEffectId("TERRAIN_SINGLE_MATERIAL"));
+    ShaderProgram program(single != 0 ? "terrain single material" : "terrain three materials");
+    const std::string fragment = ShaderProgramRegistry::GetFragmentSource(5)->BuildSource(request, nullptr);
+    ASSERT_EQ(fragment.find("#define TERRAIN_SINGLE_MATERIAL") != std::string::npos, single != 0);
+    ASSERT_TRUE(
+        BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(5)->BuildSource(request, nullptr), fragment));
+    Identity(program, "uModelMatrix");
+    Identity(program, "uViewProjMatrix");
+    glUniform1f(At(program, "uFade"), 0.0f);
+    // Four world units a texture repeat: two repeats across the triangle.
+    glUniform1f(At(program, "uGridSize"), 0.5f);
+    glUniform4f(At(program, "uAtlasMeta"), 0.0f, 1.0f, 1.0f / 8.0f, 0.0f);
+    glUniform1i(At(program, "uTextureAtlas"), 0);
+    glUniform1i(At(program, "uTextureAtlasSettings"), 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawTerrainTriangle(program, colour, weights, properties, slots);
+    frames[single].resize(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frames[single].data());
+  }
+  int differing = 0;
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < frames[0].size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) differing += std::abs(int(frames[0][i + c]) - int(frames[1][i + c])) > 1 ? 1 : 0;
+    colours.insert(uint32_t(frames[0][i]) << 16 | uint32_t(frames[0][i + 1]) << 8 | frames[0][i + 2]);
+  }
+  EXPECT_EQ(differing, 0) << "the variants' albedos differ";
+  EXPECT_GT(colours.size(), 8u) << "the atlas's texels and the tints vary across the triangle";
+}
+
 // The water program's refraction: the refracted scene is read at the screen
 // position moved by normal.xz x min(2 sqrt(depth), 128) x alpha x 2 pixels,
 // alpha being clamp(depth x 0.004, 0, 1) times the Fresnel factor.

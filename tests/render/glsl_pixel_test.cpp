@@ -260,6 +260,72 @@ TEST_F(GlslPixelTest, ShadowLookupReadsTheHandMadeShadowMap) {
   glDeleteTextures(2, textures);
 }
 
+// The medium quality's approximated 4 x 4 filter read through comparison
+// gathers gives what its sixteen bilinear taps give, on a depth map whose
+// texels alternate around the receiver so that the quad holds lit, shadowed
+// and penumbra points.
+TEST_F(GlslPixelTest, TheGatheredFourByFourFilterMatchesItsTaps) {
+  const GpuCapabilities& gpu = device_->capabilities;
+  ASSERT_TRUE(gpu.hasDepthTextures && gpu.hasShadowSamplers);
+  constexpr int kMap = 16;
+  std::vector<float> depths(kMap * kMap);
+  for (int y = 0; y < kMap; ++y) {
+    for (int x = 0; x < kMap; ++x) depths[y * kMap + x] = (x / 6 + y / 7) % 2 == 0 ? 0.75f : 0.25f;
+  }
+  GLuint map = 0;
+  glGenTextures(1, &map);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, map);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kMap, kMap, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  const EffectMask effects = Effects({"SUNLIGHT_SHADOWS", "SUNLIGHT_SHADOWS_QUALITY_MED"});
+  std::vector<uint8_t> frames[2];
+  for (int gathered = 0; gathered < 2; ++gathered) {
+    ShadowSamplingCapabilities caps = ShadowSamplingCapabilities::FromDevice();
+    caps.maxProgramTexelOffset = std::max(caps.maxProgramTexelOffset, 7);
+    EffectShaderSourceStream f(kFragmentStage, effects, EffectMask{}, effects);
+    f << GetSunlightShadowsSource(caps) << "in vec2 vUv;\n" << GetShadowMappingSource(caps)
+      << "void main()\n{\n"
+         "    vec2 texel = vec2(1.0 / 16.0);\n"
+         "    float shadow = ShadowDepthMapFilter4x4BoxApprox(uSunlightShadowMap, vec4(vUv, 0.5, 1.0), texel, "
+         "vec4(0.0, 0.0, 1.0, 1.0));\n"
+         "    gl_FragColor = vec4(shadow, 0.0, 0.0, 1.0);\n}\n";
+    std::string text = f.str();
+    ASSERT_NE(text.find("textureGatherOffset"), std::string::npos);
+    // The same filter with the language's gathers left out: its sixteen
+    // integer-offset taps.
+    const std::string guard = "#if defined(GL_ARB_gpu_shader5) || __VERSION__ >= 400\n   vec2 f";
+    const size_t at = text.find(guard);
+    ASSERT_NE(at, std::string::npos);
+    if (gathered == 0) text.replace(at, guard.size(), "#if 0\n   vec2 f");
+    ShaderProgram program;
+    ASSERT_TRUE(Build(program, QuadVertex(), text, {"aPos", "aTexCoord"})) << program.infoLog;
+    glUniform1i(At(program, "uSunlightShadowMap"), 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawQuad();
+    frames[gathered].resize(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frames[gathered].data());
+  }
+  int differing = 0, lit = 0, dark = 0, between = 0;
+  for (size_t i = 0; i < frames[0].size(); i += 4) {
+    differing += std::abs(int(frames[0][i]) - int(frames[1][i])) > 1 ? 1 : 0;
+    const int v = frames[0][i];
+    lit += v == 255 ? 1 : 0;
+    dark += v == 0 ? 1 : 0;
+    between += v > 0 && v < 255 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0) << "the gathered filter differs from its taps";
+  EXPECT_GT(lit, 0);
+  EXPECT_GT(dark, 0);
+  EXPECT_GT(between, 0) << "penumbra points take all sixteen taps";
+  glDeleteTextures(1, &map);
+}
+
 // The lit model program with distance fog, points at three distances from
 // the camera: the vertex colour mixes into the fog colour by
 // 1 - clamp((end - distance) x scale, 0, 1).

@@ -198,7 +198,8 @@ TEST(GlslPrelude, EffectDefinesFollowTheMask) {
   EXPECT_TRUE(Contains(text, "#define MATERIAL_SETTINGS_SLOTS_DIMENSION_COUNT_X 42.0"));
   EXPECT_TRUE(Contains(text, "MATH_UTILS_INC"));
   EXPECT_TRUE(Contains(text, "uViewportLookupScale"));
-  EXPECT_EQ(EffectDefineName(99), nullptr);
+  EXPECT_STREQ(EffectDefineName(99), "TERRAIN_SINGLE_MATERIAL");
+  EXPECT_EQ(EffectDefineName(100), nullptr);
   EXPECT_STREQ(EffectDefineName(75), "MSAA");
 }
 

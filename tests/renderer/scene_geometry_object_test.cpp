@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "camera/WorldViewFrame.h"
@@ -415,6 +417,94 @@ TEST_F(SceneGeometryObjectTest, TheRenderersSharedObjectsGoWithADeviceReset) {
   renderer->sharedObjects.OnDeviceReset(0);
   EXPECT_TRUE(renderer->sharedObjects.Entries().empty());
   EXPECT_EQ(kept.use_count(), 1) << "the entity's own reference keeps the object";
+}
+
+// Triangle records for the single-material ordering: each triangle's id in
+// every record of both streams, and its provoking (last) vertex naming one
+// material three times (`single`) or three materials.
+struct TriangleStreams {
+  std::vector<uint8_t> vertices;
+  std::vector<uint8_t> positions;
+  void Add(uint8_t id, bool single) {
+    for (int corner = 0; corner < 3; ++corner) {
+      uint8_t record[SceneGeometry::kStreamARecord] = {};
+      record[0] = id;
+      if (corner == 2) {
+        const uint8_t slots[8] = {5, 1, 5, 1, 5, 0, 1, 0};  // slots 1 and 2, then slot 3 as two 16-bit values
+        std::memcpy(record + 8, slots, 8);
+        if (!single) record[10] = 6;  // slot 2 differs
+        record[20] = record[21] = record[22] = 8;
+      }
+      vertices.insert(vertices.end(), record, record + sizeof(record));
+      positions.insert(positions.end(), {id, uint8_t(corner), 0, 0, 0, 0, 0, 0});
+    }
+  }
+  std::vector<int> Order() const {
+    std::vector<int> ids;
+    for (size_t at = 0; at < vertices.size(); at += 3 * SceneGeometry::kStreamARecord) ids.push_back(vertices[at]);
+    return ids;
+  }
+};
+
+TEST(SingleMaterialOrder, EachRunPutsItsSingleMaterialTrianglesFirstAndBothStreamsMoveAlike) {
+  TriangleStreams streams;
+  // A stretch no group covers (0, 1), group 7 (2 .. 5), group 3 (6 .. 7).
+  const bool single[] = {false, true, false, true, false, true, true, false};
+  for (uint8_t id = 0; id < 8; ++id) streams.Add(id, single[id]);
+  // A scale apart makes a triangle of three materials too.
+  streams.vertices[(7 * 3 + 2) * SceneGeometry::kStreamARecord + 21] = 9;
+  std::unordered_map<int32_t, GeometryGroupRange> groups;
+  groups[7] = GeometryGroupRange{6, 4};
+  groups[3] = GeometryGroupRange{18, 2};
+  const std::vector<GeometryGroupRange> runs =
+      OrderSingleMaterialTrianglesFirst(streams.vertices, streams.positions, groups, 8);
+  EXPECT_EQ(streams.Order(), (std::vector<int>{1, 0, 3, 5, 2, 4, 6, 7}));
+  EXPECT_EQ(groups[7].singleMaterialTriangles, 2);
+  EXPECT_EQ(groups[3].singleMaterialTriangles, 1);
+  ASSERT_EQ(runs.size(), 3u);
+  const int32_t want[3][3] = {{0, 2, 1}, {6, 4, 2}, {18, 2, 1}};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].firstVertex, want[i][0]) << i;
+    EXPECT_EQ(runs[i].triangleCount, want[i][1]) << i;
+    EXPECT_EQ(runs[i].singleMaterialTriangles, want[i][2]) << i;
+  }
+  for (size_t v = 0; v < 24; ++v) {
+    EXPECT_EQ(streams.positions[v * 8], streams.vertices[v * SceneGeometry::kStreamARecord]) << "vertex " << v;
+    EXPECT_EQ(streams.positions[v * 8 + 1], v % 3) << "vertex " << v << " keeps its corner";
+  }
+}
+
+TEST(SingleMaterialOrder, NothingMovesWhereTheRangesCannotBeTrusted) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, GeometryGroupRange>> groups;
+    int32_t triangles;
+    bool dropPosition;
+  };
+  const Case cases[] = {
+      {"overlapping groups", {{1, {0, 3}}, {2, {6, 2}}}, 4, false},
+      {"a group past the range", {{1, {6, 3}}}, 4, false},
+      {"a group off a triangle's start", {{1, {4, 1}}}, 4, false},
+      {"streams shorter than the count", {}, 5, false},
+      {"a position stream of another length", {}, 4, true},
+  };
+  for (const Case& c : cases) {
+    TriangleStreams streams;
+    for (uint8_t id = 0; id < 4; ++id) streams.Add(id, id % 2 == 1);
+    if (c.dropPosition) streams.positions.resize(8);
+    std::unordered_map<int32_t, GeometryGroupRange> groups(c.groups.begin(), c.groups.end());
+    for (auto& entry : groups) entry.second.singleMaterialTriangles = 5;
+    const std::vector<uint8_t> before = streams.vertices;
+    EXPECT_TRUE(OrderSingleMaterialTrianglesFirst(streams.vertices, streams.positions, groups, c.triangles).empty())
+        << c.what;
+    EXPECT_EQ(streams.vertices, before) << c.what;
+    for (const auto& entry : groups) EXPECT_EQ(entry.second.singleMaterialTriangles, 0) << c.what;
+  }
+  // No triangle of one material: no runs, the range is drawn in one.
+  TriangleStreams mixed;
+  for (uint8_t id = 0; id < 3; ++id) mixed.Add(id, false);
+  std::unordered_map<int32_t, GeometryGroupRange> none;
+  EXPECT_TRUE(OrderSingleMaterialTrianglesFirst(mixed.vertices, mixed.positions, none, 3).empty());
 }
 
 TEST(TextureAnimationClock, WrapsIntoOneCycle) {

@@ -7,6 +7,7 @@
 #include "app/parts/GameProtocol.h"
 #include "app/parts/Rendering.h"
 #include "app/parts/Settings.h"
+#include "app/tick/InputReport.h"
 #include "app/parts/SignInSession.h"
 #include "app/tick/TickSubsystems.h"
 #include "app/Window.h"
