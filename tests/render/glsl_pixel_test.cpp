@@ -104,6 +104,22 @@ class GlslPixelTest : public GlTest {
 
   static GLint At(const ShaderProgram& program, const char* name) { return glGetUniformLocation(program.glName, name); }
 
+  // A square depth map on unit 0, compared as a shadow map (less or equal).
+  static GLuint DepthMap(int size, const std::vector<float>& depths, GLint filter) {
+    GLuint map = 0;
+    glGenTextures(1, &map);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, map);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    return map;
+  }
+
   // A full-window quad on attributes 0 (position) and 1 (uv).
   static void DrawQuad() {
     static const float positions[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
@@ -214,17 +230,8 @@ TEST_F(GlslPixelTest, ShadowLookupReadsTheHandMadeShadowMap) {
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) depths[y * 8 + x] = x < 4 ? 0.25f : 0.75f;
   }
-  GLuint textures[2];
-  glGenTextures(2, textures);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, textures[0]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 8, 8, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  GLuint textures[2] = {DepthMap(8, depths, GL_NEAREST), 0};
+  glGenTextures(1, &textures[1]);
   const uint8_t white[4] = {255, 255, 255, 255};
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, textures[1]);
@@ -272,17 +279,7 @@ TEST_F(GlslPixelTest, TheGatheredFourByFourFilterMatchesItsTaps) {
   for (int y = 0; y < kMap; ++y) {
     for (int x = 0; x < kMap; ++x) depths[y * kMap + x] = (x / 6 + y / 7) % 2 == 0 ? 0.75f : 0.25f;
   }
-  GLuint map = 0;
-  glGenTextures(1, &map);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, map);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kMap, kMap, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  GLuint map = DepthMap(kMap, depths, GL_LINEAR);
   const EffectMask effects = Effects({"SUNLIGHT_SHADOWS", "SUNLIGHT_SHADOWS_QUALITY_MED"});
   std::vector<uint8_t> frames[2];
   for (int gathered = 0; gathered < 2; ++gathered) {
