@@ -256,7 +256,7 @@ BlockPoolEntry* FindBlockPool(BlockPoolEntry* entries, uint64_t count, void* add
 
 // The calling thread's pool serving `size`, or null (no registry, or no
 // suitable pool: the general allocator serves the request).
-inline BlockPool* ThreadPoolFor(uint64_t size) {
+static inline BlockPool* ThreadPoolFor(uint64_t size) {
   ThreadRegistry* registry = Registry();
   if (registry == nullptr || registry->count == 0) return nullptr;
   uint64_t index = kNoPool;
