@@ -13,8 +13,10 @@
 #include "app/init/renderer/MaterialContextWiring.h"
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/world/WorldWiring.h"
+#include "lighting/blocks/FeatureIds.h"
 #include "lighting/scene/Scene.h"
 #include "render/gl/GlFunctions.h"
+#include "render/passes/RenderPassBase.h"
 #include "renderer/objects/MapSquareGeometry.h"
 #include "renderer/views/SceneView.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
@@ -112,6 +114,28 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
     return false;
   };
   ASSERT_TRUE(Client().RunUntil(leased, 120)) << "no square's ground carries a material atlas";
+  // Its triangles of one material (all of the test world's ground) go first
+  // in their runs, and the lit pass builds the one-lookup variant of its
+  // program, which draws them once ready.
+  auto singleReady = [&] {
+    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    if (scene == nullptr) return false;
+    for (const VisibleEntry& entry : scene->viewState.visible) {
+      auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
+      if (node == nullptr || node->levelMeshes.empty() || !node->levelMeshes[0]) continue;
+      const auto* object = static_cast<SceneGeometryObject*>(node->levelMeshes[0]->renderObject.get());
+      if (object == nullptr || !object->atlas || object->runs.empty()) continue;
+      int32_t singles = 0;
+      for (const GeometryGroupRange& run : object->runs) singles += run.singleMaterialTriangles;
+      EXPECT_EQ(singles, object->triangleCount) << "the test world's ground is of one material";
+      if (object->single.Ready() && object->single.program->effects.Has(kTerrainSingleMaterial) &&
+          object->material.slots[kForwardPassId].Ready()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Client().RunUntil(singleReady, 60)) << "no textured ground's single-material variant became ready";
   MaterialTextureAtlas& atlas = *lease->atlas;
   const MaterialTextureAtlas::Material* material = atlas.FindMaterial(kGroundMaterial);
   ASSERT_NE(material, nullptr) << "the lease's atlas does not hold the ground's material";
