@@ -1321,8 +1321,12 @@ TEST_F(GameViewWorld, ARightClickOverAnNpcOffersItsOptionsAndTheChosenOneIsSent)
   // has drawn its model.
   SharedRef<NpcActor> npc = OfferedGoblin(1024.0f, 0.0f);
   ASSERT_TRUE(npc);
+  // The middle of its model, as the pointer tests aim: its ground position
+  // lies at its feet, at the edge of what its animated model covers, where
+  // the frame a press meets may have picked only the ground.
+  const Aabb bounds = TransformNode::GetWorldBounds(npc->transform);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(SteadyScreenPoint(npc->GetPosition(), x, y)) << "the goblin is not in the 3-D view";
+  ASSERT_TRUE(SteadyScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the goblin is not in the 3-D view";
   // Its definition lists one head icon (image 0 of sprite set 1), drawn
   // above it by the overlays as the player's is.
   EXPECT_EQ(npc->headIcons.size(), static_cast<size_t>(NpcActor::kHeadIcons));
