@@ -96,44 +96,41 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
   EXPECT_EQ(ground->TextureMode(), App().clientSettings.graphicsSettings->Value(GraphicsSettingId::Texturing));
   EXPECT_TRUE(ground->TextureMode() == 1 || ground->TextureMode() == 2) << ground->TextureMode();
 
-  // A visible square's level-0 ground object holds the atlas lease of its materials.
-  SharedRef<MaterialLease> lease;
-  auto leased = [&] {
+  // Whether `accept` takes a visible square's level-0 ground object.
+  auto anyVisibleGround = [&](const auto& accept) {
     Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
     if (scene == nullptr) return false;
     for (const VisibleEntry& entry : scene->viewState.visible) {
       auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
       if (node == nullptr || node->levelMeshes.empty() || !node->levelMeshes[0]) continue;
       const auto* object = static_cast<SceneGeometryObject*>(node->levelMeshes[0]->renderObject.get());
-      if (object != nullptr && object->atlas && object->atlas->atlas) {
-        lease = object->atlas;
-        EXPECT_GT(object->atlasGridSize, 0.0f);
-        return true;
-      }
+      if (object != nullptr && accept(*object)) return true;
     }
     return false;
+  };
+  // A visible square's level-0 ground object holds the atlas lease of its materials.
+  SharedRef<MaterialLease> lease;
+  auto leased = [&] {
+    return anyVisibleGround([&](const SceneGeometryObject& object) {
+      if (!object.atlas || !object.atlas->atlas) return false;
+      lease = object.atlas;
+      EXPECT_GT(object.atlasGridSize, 0.0f);
+      return true;
+    });
   };
   ASSERT_TRUE(Client().RunUntil(leased, 120)) << "no square's ground carries a material atlas";
   // Its triangles of one material (all of the test world's ground) go first
   // in their runs, and the lit pass builds the one-lookup variant of its
   // program, which draws them once ready.
   auto singleReady = [&] {
-    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
-    if (scene == nullptr) return false;
-    for (const VisibleEntry& entry : scene->viewState.visible) {
-      auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
-      if (node == nullptr || node->levelMeshes.empty() || !node->levelMeshes[0]) continue;
-      const auto* object = static_cast<SceneGeometryObject*>(node->levelMeshes[0]->renderObject.get());
-      if (object == nullptr || !object->atlas || object->runs.empty()) continue;
+    return anyVisibleGround([&](const SceneGeometryObject& object) {
+      if (!object.atlas || object.runs.empty()) return false;
       int32_t singles = 0;
-      for (const GeometryGroupRange& run : object->runs) singles += run.singleMaterialTriangles;
-      EXPECT_EQ(singles, object->triangleCount) << "the test world's ground is of one material";
-      if (object->single.Ready() && object->single.program->effects.Has(kTerrainSingleMaterial) &&
-          object->material.slots[kForwardPassId].Ready()) {
-        return true;
-      }
-    }
-    return false;
+      for (const GeometryGroupRange& run : object.runs) singles += run.singleMaterialTriangles;
+      EXPECT_EQ(singles, object.triangleCount) << "the test world's ground is of one material";
+      return object.single.Ready() && object.single.program->effects.Has(kTerrainSingleMaterial) &&
+             object.material.slots[kForwardPassId].Ready();
+    });
   };
   EXPECT_TRUE(Client().RunUntil(singleReady, 60)) << "no textured ground's single-material variant became ready";
   MaterialTextureAtlas& atlas = *lease->atlas;

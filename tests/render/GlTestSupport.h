@@ -78,6 +78,14 @@ inline std::map<std::string, std::string> RunChildTest(const std::string& enviro
   return fields;
 }
 
+// The bound 2-D texture filtered by `filter` both ways, clamped at its edges.
+inline void SampleClampedAtEdges(GLint filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 // Gives `texture` 4 x 4 texels of one colour (RGBA8, one level).
 inline bool AllocateSolidTexture(GlTexture2D& texture, uint32_t abgr) {
   const std::vector<uint32_t> pixels(4 * 4, abgr);
