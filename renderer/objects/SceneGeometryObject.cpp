@@ -23,10 +23,13 @@
 #include "renderer/passes/RenderPass.h"
 #include "renderer/objects/GroundVertexLayouts.h"
 #include "renderer/passes/SceneDrawContext.h"
+#include "world/mapsquare/TerrainMesh.h"
 
 namespace hlx {
 
 namespace {
+
+static_assert(sizeof(TerrainVertex) == SceneGeometry::kStreamARecord, "the ground stream holds terrain vertices");
 
 constexpr uint32_t kGlTriangles = 0x0004;
 constexpr float kSquareOffset = 16383.0f;
@@ -94,44 +97,36 @@ bool WritesPlainDepth(PipelineState& state, const EffectMask& effects) {
          (depth->depthFunc == kGlLess || depth->depthFunc == kDepthLessOrEqual);
 }
 
-// Whether a triangle whose provoking (last) vertex record is `record` samples
-// one material: the fragment stage reads the three slots and scales from
-// that vertex alone.
-bool SingleMaterialTriangle(const uint8_t* record) {
-  // Slots 1 and 2 as byte pairs at 8, slot 3 as two 16-bit values at 12,
-  // the three scales at 20.
-  uint16_t slot3x = 0, slot3y = 0;
-  std::memcpy(&slot3x, record + 12, 2);
-  std::memcpy(&slot3y, record + 14, 2);
-  return record[8] == record[10] && record[9] == record[11] && slot3x == record[8] && slot3y == record[9] &&
-         record[20] == record[21] && record[21] == record[22];
+// Whether the triangle starting at `triangle` samples one material: the
+// fragment stage reads the three slots and scales from its provoking (last)
+// vertex alone. Slots 1 and 2 are byte pairs, slot 3 two 16-bit values.
+bool SingleMaterialTriangle(const uint8_t* triangle) {
+  TerrainVertex v;
+  std::memcpy(&v, triangle + 2 * sizeof(TerrainVertex), sizeof v);
+  return v.material0 == v.material1 && v.material2Low == (v.material0 & 0xFFu) &&
+         v.material2High == (v.material0 >> 8) && v.scale0 == v.scale1 && v.scale1 == v.scale2;
 }
 
 // Stable partition of the triangles [first, first + count) of both streams:
-// single-material ones first. Returns how many they are.
+// single-material ones first. Returns how many they are; a run of one kind
+// is only read.
 int32_t PartitionRun(std::vector<uint8_t>& a, std::vector<uint8_t>& b, int32_t first, int32_t count) {
   constexpr size_t kA = SceneGeometry::kStreamARecord * 3, kB = SceneGeometry::kStreamBRecord * 3;
   const size_t start = static_cast<size_t>(first) / 3;
-  std::vector<uint8_t> singleA, otherA, singleB, otherB;
+  const size_t end = start + static_cast<size_t>(count);
   int32_t singles = 0;
-  for (size_t t = start; t < start + static_cast<size_t>(count); ++t) {
-    const uint8_t* triangle = a.data() + t * kA;
-    const bool single = SingleMaterialTriangle(triangle + 2 * SceneGeometry::kStreamARecord);
-    std::vector<uint8_t>& toA = single ? singleA : otherA;
-    toA.insert(toA.end(), triangle, triangle + kA);
-    if (!b.empty()) {
-      std::vector<uint8_t>& toB = single ? singleB : otherB;
-      toB.insert(toB.end(), b.data() + t * kB, b.data() + (t + 1) * kB);
-    }
-    singles += single ? 1 : 0;
-  }
+  for (size_t t = start; t < end; ++t) singles += SingleMaterialTriangle(a.data() + t * kA) ? 1 : 0;
   if (singles == 0 || singles == count) return singles;
-  std::copy(singleA.begin(), singleA.end(), a.begin() + static_cast<std::ptrdiff_t>(start * kA));
-  std::copy(otherA.begin(), otherA.end(), a.begin() + static_cast<std::ptrdiff_t>(start * kA + singleA.size()));
-  if (!b.empty()) {
-    std::copy(singleB.begin(), singleB.end(), b.begin() + static_cast<std::ptrdiff_t>(start * kB));
-    std::copy(otherB.begin(), otherB.end(), b.begin() + static_cast<std::ptrdiff_t>(start * kB + singleB.size()));
+  std::vector<uint8_t> runA(static_cast<size_t>(count) * kA);
+  std::vector<uint8_t> runB(b.empty() ? 0 : static_cast<size_t>(count) * kB);
+  size_t nextSingle = 0, nextOther = static_cast<size_t>(singles);
+  for (size_t t = start; t < end; ++t) {
+    const size_t to = SingleMaterialTriangle(a.data() + t * kA) ? nextSingle++ : nextOther++;
+    std::memcpy(runA.data() + to * kA, a.data() + t * kA, kA);
+    if (!b.empty()) std::memcpy(runB.data() + to * kB, b.data() + t * kB, kB);
   }
+  std::copy(runA.begin(), runA.end(), a.begin() + static_cast<std::ptrdiff_t>(start * kA));
+  if (!b.empty()) std::copy(runB.begin(), runB.end(), b.begin() + static_cast<std::ptrdiff_t>(start * kB));
   return singles;
 }
 

@@ -149,13 +149,6 @@ class GeometryDrawRecord final : public DrawItem {
   }
   float SortDepth() const override { return depth; }
 
- private:
-  // Draws the ranges (or, `whole`, the object's whole range) with `slot`.
-  void DrawWith(MaterialSlot& slot, const QueueDrawArguments& arguments, const std::vector<int32_t>& firsts,
-                const std::vector<int32_t>& counts, bool whole);
-
- public:
-
   Obb orientedBox;
   uint32_t flags = 0;
   float depth = 0.0f;
@@ -163,6 +156,11 @@ class GeometryDrawRecord final : public DrawItem {
   float fade = 0.0f;
   SceneGeometryObject* owner = nullptr;
   VertexInputBinding vertices;
+
+ private:
+  // Draws the ranges (or, `whole`, the object's whole range) with `slot`.
+  void DrawWith(MaterialSlot& slot, const QueueDrawArguments& arguments, const std::vector<int32_t>& firsts,
+                const std::vector<int32_t>& counts, bool whole);
 };
 
 // Records of the pool in use now.
