@@ -91,10 +91,10 @@ void ModelSpriteTextureSize(int32_t width, int32_t height, int32_t& textureWidth
 }
 
 bool ModelSpriteCoveredRect(const Aabb& viewBounds, const float* p, bool orthographic, int32_t w, int32_t h,
-                            int32_t rect[4]) {
-  if (viewBounds.IsEmpty()) return false;
+                            float reach, int32_t rect[4]) {
+  if (viewBounds.IsEmpty() || !(reach >= 0.0f)) return false;
   const Vector3 size = viewBounds.max - viewBounds.min;
-  const float grow = std::max(size.x, std::max(size.y, size.z));
+  const float grow = reach * std::max(size.x, std::max(size.y, size.z));
   if (!std::isfinite(grow)) return false;
   const Vector3 lo{viewBounds.min.x - grow, viewBounds.min.y - grow, viewBounds.min.z - grow};
   const Vector3 hi{viewBounds.max.x + grow, viewBounds.max.y + grow, viewBounds.max.z + grow};
@@ -543,9 +543,14 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
     // past any box built for the unposed model: it keeps the whole render.
     const bool posed = &drawn != &model;
     const bool animated = posed && previousModelSet && previousModelSet->state;
-    // The particles' boxes lie in the grown bounds.
+    // The particles' boxes lie in the grown bounds. A model no animation
+    // poses, without billboards or particles, lies within its own box; a
+    // billboard's quad (the box holds its centre) and a particle may reach
+    // beyond it.
     const Aabb& coverBounds = bounds;
-    if (animated || !ModelSpriteCoveredRect(coverBounds, view.projection, orthographic, w, h, covered)) {
+    const bool still = !animated && drawn.billboards.empty() && model.billboards.empty() && particles == nullptr;
+    if (animated ||
+        !ModelSpriteCoveredRect(coverBounds, view.projection, orthographic, w, h, still ? 0.0f : 1.0f, covered)) {
       covered[0] = covered[1] = 0;
       covered[2] = w;
       covered[3] = h;

@@ -114,16 +114,17 @@ void ModelSpriteTextureSize(int32_t width, int32_t height, int32_t& textureWidth
 
 // The part of a w x h model render that the model can cover, as x, y,
 // width, height with the origin top left: its view-space box (viewBounds),
-// grown on every side by its own largest extent (an animated pose may reach
-// beyond the built pose's box), projected with the column-major projection
-// p (perspective: w is the view z), plus a pixel of rounding, clamped to
-// the render. Everything outside stays clear and blits nothing, so a model
+// grown on every side by `reach` times its own largest extent (1 where a
+// pose, a billboard's quad or a particle may reach beyond the box; 0 for a
+// still model, whose vertices the box holds), projected with the
+// column-major projection p (perspective: w is the view z), plus a pixel of
+// rounding, clamped to the render. Everything outside stays clear and blits nothing, so a model
 // component clears, copies and blits only this part: the same pixels for a
 // fraction of a software rasteriser's work. False when the box tells
 // nothing (empty, not finite, or reaching the camera's plane at z 1): the
 // whole render then counts.
 bool ModelSpriteCoveredRect(const Aabb& viewBounds, const float* p, bool orthographic, int32_t w, int32_t h,
-                            int32_t rect[4]);
+                            float reach, int32_t rect[4]);
 
 // A component angle in radians: camera mode 0 counts 1/2048 of a turn,
 // mode 1 1/16384.

@@ -105,6 +105,13 @@ class ToneMapBloomEffect final : public PostEffect {
 
   // The composite fragment text of a settings block.
   static std::string CompositeSource(const ToneMapSettings& settings);
+  // The settings the composite program is built for: `settings`, with the
+  // colour correction left out where it would give back its input (every
+  // table of a weighted slot is the identity table).
+  ToneMapSettings CompositeSettings() const;
+  // Whether every used slot with a weight reads the identity table: the
+  // identity tables are forced, or the slot has no table of its own loaded.
+  bool RemapsAreIdentity() const;
   // The program for the current settings, built and cached on a miss.
   ShaderProgram* CompositeProgram();
   // (Re)makes the identity table in the form `volumeLuts` asks for.

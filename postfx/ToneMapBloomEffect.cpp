@@ -69,11 +69,31 @@ std::string ToneMapBloomEffect::CompositeSource(const ToneMapSettings& s) {
   return PostFragmentSource(ahead, "ToneMapBloom.fs");
 }
 
+bool ToneMapBloomEffect::RemapsAreIdentity() const {
+  const int32_t used = settings.UsedRemaps();
+  for (int32_t i = 0; i < used && i < 3; ++i) {
+    if (settings.remaps[i].weight == 0.0f) continue;
+    if (!settings.identityLuts && remapTextures[i]) return false;
+  }
+  return true;
+}
+
+ToneMapSettings ToneMapBloomEffect::CompositeSettings() const {
+  ToneMapSettings s = settings;
+  // The correction mixes the colour with its slots' lookups by weights that
+  // add up with the colour's own to one: where every lookup is the identity
+  // the mix is the colour, so the program leaves out a 3-D lookup a pixel
+  // that a software rasteriser filters at full cost.
+  if (s.colourCorrection && RemapsAreIdentity()) s.colourCorrection = false;
+  return s;
+}
+
 ShaderProgram* ToneMapBloomEffect::CompositeProgram() {
-  const uint64_t key = settings.ProgramKey();
+  const ToneMapSettings composite = CompositeSettings();
+  const uint64_t key = composite.ProgramKey();
   auto found = programs.find(key);
   if (found != programs.end()) return found->second.get();
-  std::shared_ptr<ShaderProgram> program = AcquirePostProgram(CompositeSource(settings));
+  std::shared_ptr<ShaderProgram> program = AcquirePostProgram(CompositeSource(composite));
   ShaderProgram* raw = program.get();
   // A failed build is remembered as empty so it is not retried every frame.
   programs.emplace(key, std::move(program));
@@ -227,7 +247,7 @@ void ToneMapBloomEffect::Execute(RenderContext& context, RenderTarget* destinati
     if (luminance != nullptr && settings.bloom && bloomRan) {
       textures[2] = PassTexture{"sBloomTex", ColourTexture(brightPassBlur.get()), &GetSamplerPreset(kPresetTrilinearClamp)};
     }
-    if (settings.colourCorrection) {
+    if (CompositeSettings().colourCorrection) {
       const int32_t used = settings.UsedRemaps();
       float sum = 0.0f;
       float weights[3] = {0.0f, 0.0f, 0.0f};

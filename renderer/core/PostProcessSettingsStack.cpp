@@ -95,19 +95,20 @@ void PostProcessSettingsStack::ApplyColourGrading(const ToneMapSettings& block) 
   auto* effect = chain_.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   if (effect == nullptr) return;
   // A variant is built only for a combination neither in the effect's cache
-  // nor the one it has now.
-  const uint64_t key = block.ProgramKey();
-  const bool known = effect->programs.count(key) != 0 || key == effect->settings.ProgramKey();
+  // nor the one it has now. The tables go first: which of them are loaded
+  // decides whether the variant looks them up at all.
+  const uint64_t before = effect->CompositeSettings().ProgramKey();
   effect->settings = block;
-  if (!known) {
-    effect->CompositeProgram();
-    ++programsBuilt_;
-    if (effect->identityLutVolume != block.volumeLuts) effect->BuildIdentityLut();
-  }
   // The remap tables, replaced on every apply.
   for (int i = 0; i < 3; ++i) {
     const ColourRemap& remap = block.remaps[i];
     effect->remapTextures[i] = remap.textureId >= 0 ? textures_.RemapTexture(remap.textureId, block.volumeLuts) : nullptr;
+  }
+  const uint64_t key = effect->CompositeSettings().ProgramKey();
+  if (effect->programs.count(key) == 0 && key != before) {
+    effect->CompositeProgram();
+    ++programsBuilt_;
+    if (effect->identityLutVolume != block.volumeLuts) effect->BuildIdentityLut();
   }
 }
 

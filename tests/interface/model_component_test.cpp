@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -192,8 +193,9 @@ TEST(ModelComponentSourcesTest, KindsKeysAndRebuild) {
 }
 
 // The covered part of a 256 x 256 render holds the projection of the
-// model's box and of a pose reaching beyond it by half the box's size, stays
-// within the render, and is refused where the box tells nothing.
+// model's box and, grown by the box's size, of a pose reaching beyond it by
+// half the box's size; it stays within the render, the ungrown part of a
+// still model is tighter, and it is refused where the box tells nothing.
 TEST(ModelComponentRulesTest, CoveredRectHoldsTheModelsBoxAndAMarginAroundIt) {
   constexpr int32_t kSide = 256;
   float perspective[16] = {};
@@ -220,38 +222,47 @@ TEST(ModelComponentRulesTest, CoveredRectHoldsTheModelsBoxAndAMarginAroundIt) {
       {"centred", Aabb({-32, -64, 4000}, {32, 0, 4064}), perspective, false, true},
       {"near the corner", Aabb({-32, -64, 4000}, {32, 0, 4064}), offCentre, false, true},
       {"orthographic", Aabb({-20, -20, -20}, {20, 20, 20}), orthographic, true, true},
-      {"reaching the camera", Aabb({-10, -10, 5}, {10, 10, 20}), perspective, false, false},
+      {"reaching the camera", Aabb({-10, -10, 0.5f}, {10, 10, 20}), perspective, false, false},
       {"empty", Aabb(), perspective, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    int32_t rect[4] = {-1, -1, -1, -1};
-    ASSERT_EQ(ModelSpriteCoveredRect(c.box, c.p, c.ortho, kSide, kSide, rect), c.answer);
-    if (!c.answer) continue;
-    EXPECT_GE(rect[0], 0);
-    EXPECT_GE(rect[1], 0);
-    EXPECT_GT(rect[2], 0);
-    EXPECT_GT(rect[3], 0);
-    EXPECT_LE(rect[0] + rect[2], kSide);
-    EXPECT_LE(rect[1] + rect[3], kSide);
-    const Vector3 size = c.box.max - c.box.min;
-    for (int corner = 0; corner < 8; ++corner) {
-      for (float reach : {0.0f, 0.5f}) {
-        const float x = (corner & 1) != 0 ? c.box.max.x + reach * size.x : c.box.min.x - reach * size.x;
-        const float y = (corner & 2) != 0 ? c.box.max.y + reach * size.y : c.box.min.y - reach * size.y;
-        const float z = (corner & 4) != 0 ? c.box.max.z + reach * size.z : c.box.min.z - reach * size.z;
-        const float ndcX = c.ortho ? c.p[0] * x + c.p[12] : c.p[0] * x / z + c.p[8];
-        const float ndcY = c.ortho ? c.p[5] * y + c.p[13] : c.p[5] * y / z + c.p[9];
-        const float px = (ndcX + 1.0f) * 0.5f * kSide;
-        const float py = (1.0f - ndcY) * 0.5f * kSide;  // rows from the top
-        if (px < 0.0f || px > kSide || py < 0.0f || py > kSide) continue;  // outside the render anyway
-        EXPECT_GE(px, static_cast<float>(rect[0])) << corner << " " << reach;
-        EXPECT_LE(px, static_cast<float>(rect[0] + rect[2])) << corner << " " << reach;
-        EXPECT_GE(py, static_cast<float>(rect[1])) << corner << " " << reach;
-        EXPECT_LE(py, static_cast<float>(rect[1] + rect[3])) << corner << " " << reach;
+    for (float grown : {1.0f, 0.0f}) {
+      SCOPED_TRACE(std::string(c.what) + (grown > 0.0f ? ", grown" : ", still"));
+      int32_t rect[4] = {-1, -1, -1, -1};
+      ASSERT_EQ(ModelSpriteCoveredRect(c.box, c.p, c.ortho, kSide, kSide, grown, rect), c.answer);
+      if (!c.answer) continue;
+      if (grown == 0.0f) {
+        int32_t wide[4] = {};
+        ASSERT_TRUE(ModelSpriteCoveredRect(c.box, c.p, c.ortho, kSide, kSide, 1.0f, wide));
+        EXPECT_LT(static_cast<int64_t>(rect[2]) * rect[3], static_cast<int64_t>(wide[2]) * wide[3]);
+      }
+      EXPECT_GE(rect[0], 0);
+      EXPECT_GE(rect[1], 0);
+      EXPECT_GT(rect[2], 0);
+      EXPECT_GT(rect[3], 0);
+      EXPECT_LE(rect[0] + rect[2], kSide);
+      EXPECT_LE(rect[1] + rect[3], kSide);
+      const Vector3 size = c.box.max - c.box.min;
+      for (int corner = 0; corner < 8; ++corner) {
+        for (float reach : {0.0f, 0.5f * grown}) {
+          const float x = (corner & 1) != 0 ? c.box.max.x + reach * size.x : c.box.min.x - reach * size.x;
+          const float y = (corner & 2) != 0 ? c.box.max.y + reach * size.y : c.box.min.y - reach * size.y;
+          const float z = (corner & 4) != 0 ? c.box.max.z + reach * size.z : c.box.min.z - reach * size.z;
+          const float ndcX = c.ortho ? c.p[0] * x + c.p[12] : c.p[0] * x / z + c.p[8];
+          const float ndcY = c.ortho ? c.p[5] * y + c.p[13] : c.p[5] * y / z + c.p[9];
+          const float px = (ndcX + 1.0f) * 0.5f * kSide;
+          const float py = (1.0f - ndcY) * 0.5f * kSide;  // rows from the top
+          if (px < 0.0f || px > kSide || py < 0.0f || py > kSide) continue;  // outside the render anyway
+          EXPECT_GE(px, static_cast<float>(rect[0])) << corner << " " << reach;
+          EXPECT_LE(px, static_cast<float>(rect[0] + rect[2])) << corner << " " << reach;
+          EXPECT_GE(py, static_cast<float>(rect[1])) << corner << " " << reach;
+          EXPECT_LE(py, static_cast<float>(rect[1] + rect[3])) << corner << " " << reach;
+        }
       }
     }
   }
+  int32_t rect[4] = {};
+  EXPECT_FALSE(ModelSpriteCoveredRect(cases[0].box, perspective, false, kSide, kSide, -1.0f, rect)) << "no reach";
 }
 
 class ModelComponentDrawTest : public test::Renderer2DTest {

@@ -252,11 +252,35 @@ TEST_F(PostDeviceTest, ColourGradingBlendsItsTableByWeight) {
     const float expected = 0.75f * colour[c] + 0.25f * (1.0f - colour[c]);
     EXPECT_NEAR(graded[c], expected * 255.0f, 4.0) << c;
   }
+  const auto correcting = [&] {
+    return ToneMapBloomEffect::CompositeSource(tone->CompositeSettings()).find("#define COLOUR_CORRECTION_ENABLED") !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(correcting());
   // A slot whose table is not loaded reads the identity table: the colour
-  // comes out as it went in.
+  // comes out as it went in, and the program leaves the lookup out.
   tone->remapTextures[0].reset();
+  EXPECT_FALSE(correcting());
   auto identity = run();
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(identity[c], colour[c] * 255.0f, 4.0) << c;
+  // What the left-out lookup would have given: the identity table loaded as
+  // the slot's own, looked up.
+  tone->remapTextures[0] = std::shared_ptr<GlTexture>(tone->identityLut.get(), [](GlTexture*) {});
+  EXPECT_TRUE(correcting());
+  auto lookedUp = run();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(identity[c], lookedUp[c], 1.0) << c;
+  // Forced identity tables leave it out too.
+  tone->remapTextures[0] = table;
+  tone->settings.identityLuts = true;
+  EXPECT_FALSE(correcting());
+  tone->settings.identityLuts = false;
+  // A table without weight adds nothing; one with weight is looked up.
+  tone->settings.remaps[0].weight = 0.0f;
+  EXPECT_FALSE(correcting());
+  tone->settings.remaps[0].weight = 0.25f;
+  EXPECT_TRUE(correcting());
+  tone->settings.colourCorrection = false;
+  EXPECT_FALSE(correcting());
 }
 
 TEST_F(PostDeviceTest, TheTextureCopyChoosesByDestination) {

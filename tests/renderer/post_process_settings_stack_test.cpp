@@ -63,7 +63,10 @@ class PostProcessSettingsStackTest : public test::GlTest {
     s.colourGrading.toneMapping = true;
     s.colourGrading.volumeLuts = volume;
     int i = 0;
-    for (int32_t id : remaps) s.colourGrading.remaps[i++].textureId = id;
+    for (int32_t id : remaps) {
+      s.colourGrading.remaps[i].textureId = id;
+      s.colourGrading.remaps[i++].weight = id >= 0 ? 0.25f : 0.0f;
+    }
     return s;
   }
 
@@ -149,6 +152,15 @@ TEST_F(PostProcessSettingsStackTest, VariantsAreBuiltOncePerCombination) {
   EXPECT_EQ(stack.ProgramsBuilt(), 2);
   EXPECT_EQ(effect.programs.size(), 2u);
   EXPECT_EQ(effect.settings.remaps[0].textureId, 9);
+  // Tables without weight give the colour back: the variant without the
+  // lookups, built once.
+  PostProcessSettings unweighted = Settings(true, false, {5, 7, -1});
+  for (ColourRemap& remap : unweighted.colourGrading.remaps) remap.weight = 0.0f;
+  stack.Push(unweighted);
+  EXPECT_EQ(stack.ProgramsBuilt(), 3);
+  EXPECT_FALSE(effect.CompositeSettings().colourCorrection);
+  stack.Push(unweighted);
+  EXPECT_EQ(stack.ProgramsBuilt(), 3);
 }
 
 TEST_F(PostProcessSettingsStackTest, NewVolumeVariantRebuildsTheIdentityTable) {
