@@ -118,9 +118,9 @@ void ModelSpriteTextureSize(int32_t width, int32_t height, int32_t& textureWidth
 // pose, a billboard's quad or a particle may reach beyond the box; 0 for a
 // still model, whose vertices the box holds), projected with the
 // column-major projection p (perspective: w is the view z), plus a pixel of
-// rounding, clamped to the render. Everything outside stays clear and blits nothing, so a model
-// component clears, copies and blits only this part: the same pixels for a
-// fraction of a software rasteriser's work. False when the box tells
+// rounding, clamped to the render. Everything outside stays clear and
+// blits nothing, so a model component clears, copies and blits only this
+// part: the same pixels for a fraction of a software rasteriser's work. False when the box tells
 // nothing (empty, not finite, or reaching the camera's plane at z 1): the
 // whole render then counts.
 bool ModelSpriteCoveredRect(const Aabb& viewBounds, const float* p, bool orthographic, int32_t w, int32_t h,
