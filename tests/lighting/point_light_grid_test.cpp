@@ -334,15 +334,11 @@ TEST_F(PointLightGridGl, TheTestWorldsLightsArePublishedInTheSquaresTexture) {
   EXPECT_EQ(Texel(texels, 10, 20) >> 24, 1u);
 }
 
-TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
-  RenderContext& context = ReadyMainContext();
-  // One white light of radius 2 tiles, 300 units above tile (10, 20) of square (0, 0).
-  SharedRef<PointLight> light = MakePointLight();
-  *light = MakeLight(0, 10 * 512 + 256, 20 * 512 + 256, {0x0005, 0x0005, 0x0005, 0x0005, 0x0005});
-  light->y = 300.0f;
-  light->colour = 0xFFFFFF;
-  light->radius = 1280;
-  PointLightNodeList all{MakeShared<PointLightNode>(light)};
+// The ground of the whole square (0, 0), one tile per pixel, lit by the
+// scene shaders' point-light lookup through the grid the builder makes of
+// `all` (each light's intensity 1): the 64 x 64 pixels, RGBA rows from the
+// bottom.
+std::vector<uint8_t> GroundLitThroughTheGrid(RenderContext& context, const PointLightNodeList& all) {
   test::LightingTestHost host;
   PointLightGridTextureBuilder builder(host);
   MapSquarePointLights lights;
@@ -350,10 +346,9 @@ TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
   PointLightNodeList incoming;
   builder.BuildMapSquarePointLightGrid(lights, grid, 0, 0, all, all, incoming, {});
   auto* record = dynamic_cast<MapSquareLighting*>(grid.get());
-  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record, nullptr);
+  if (record == nullptr) return {};
 
-  // The ground of the whole square, one tile per pixel, lit by the scene
-  // shaders' point-light lookup.
   EffectMask effects;
   effects.Set(FindEffectId("POINT_LIGHTING"));
   ShaderSourceStream vertex(kVertexStage);
@@ -365,11 +360,12 @@ TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
               "  gl_FragColor = vec4(EvaluatePointLights(vec3(0.0), world, vec3(0.0, 1.0, 0.0), vec3(0.0), true), 1.0);\n}\n";
   const char* const attributes[] = {"aPos", "aTexCoord"};
   ShaderProgram program("point lights");
-  ASSERT_TRUE(program.InitFromSource(vertex.str(), fragment.str(), attributes, 2, 0));
-  ASSERT_EQ(program.State(), ShaderProgram::kLinked);
+  EXPECT_TRUE(program.InitFromSource(vertex.str(), fragment.str(), attributes, 2, 0));
+  EXPECT_EQ(program.State(), ShaderProgram::kLinked);
+  if (program.State() != ShaderProgram::kLinked) return {};
 
   auto target = std::make_shared<RenderTarget>();
-  ASSERT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
+  EXPECT_TRUE(RenderTarget::CreateRenderTarget(*target, 64, 64, 7, 0, 0, 0, RenderTargetFlags::kDiscardContents));
   glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
   glViewport(0, 0, 64, 64);
   glDisable(GL_SCISSOR_TEST);
@@ -387,7 +383,7 @@ TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
   glUniform4f(glGetUniformLocation(program.glName, "uPointLightIndicesClampLimits"), block.bounds[0], block.bounds[1],
               block.bounds[2], block.bounds[3]);
   std::vector<float> intensities(256, 0.0f);
-  intensities[1] = 1.0f;
+  for (size_t i = 1; i <= all.size() && i < intensities.size(); ++i) intensities[i] = 1.0f;
   glUniform1fv(glGetUniformLocation(program.glName, "uPointLightData"), 256, intensities.data());
   const float quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1};
   GLuint buffer = 0;
@@ -405,17 +401,32 @@ TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
   glDeleteBuffers(1, &buffer);
   glUseProgram(0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  auto pixel = [](int x, int y) {
-    std::vector<uint8_t> p(4, 0);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    return p;
-  };
-  const std::vector<uint8_t> under = pixel(10, 20);
-  const std::vector<uint8_t> beside = pixel(11, 20);
-  const std::vector<uint8_t> outside = pixel(13, 20);
-  const std::vector<uint8_t> far = pixel(40, 40);
+  std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   context.RestoreDefaultFramebuffer();
+  return pixels;
+}
+
+std::vector<uint8_t> PixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
+  const size_t at = (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4;
+  return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+}
+
+TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
+  RenderContext& context = ReadyMainContext();
+  // One white light of radius 2 tiles, 300 units above tile (10, 20) of square (0, 0).
+  SharedRef<PointLight> light = MakePointLight();
+  *light = MakeLight(0, 10 * 512 + 256, 20 * 512 + 256, {0x0005, 0x0005, 0x0005, 0x0005, 0x0005});
+  light->y = 300.0f;
+  light->colour = 0xFFFFFF;
+  light->radius = 1280;
+  const std::vector<uint8_t> pixels = GroundLitThroughTheGrid(context, {MakeShared<PointLightNode>(light)});
+  ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
+  const std::vector<uint8_t> under = PixelAt(pixels, 10, 20);
+  const std::vector<uint8_t> beside = PixelAt(pixels, 11, 20);
+  const std::vector<uint8_t> outside = PixelAt(pixels, 13, 20);
+  const std::vector<uint8_t> far = PixelAt(pixels, 40, 40);
   // Straight below: falloff 1 - 300^2 / 1280^2.
   EXPECT_NEAR(under[0], 255.0 * (1.0 - 90000.0 / 1638400.0), 3);
   EXPECT_EQ(under[0], under[2]) << "a white light";
@@ -425,6 +436,36 @@ TEST_F(PointLightGridGl, TheSceneShadersLightTheGroundThroughTheGrid) {
   EXPECT_EQ(outside[0], 0) << "beyond the footprint";
   EXPECT_EQ(far[0], 0);
   EXPECT_EQ(far[2], 0) << "every pixel is drawn";
+}
+
+// Every light a cell lists adds its own, from one light to the four a
+// cell holds (a full list has no empty index to end it): lights over one
+// tile, each of its own colour, and none over the tile beside it.
+TEST_F(PointLightGridGl, EveryLightOfACellAddsItsOwn) {
+  RenderContext& context = ReadyMainContext();
+  const uint32_t colours[] = {0x800000, 0x008000, 0x000080, 0x404040};
+  for (int count = 1; count <= 4; ++count) {
+    PointLightNodeList all;
+    for (int i = 0; i < count; ++i) {
+      SharedRef<PointLight> light = MakePointLight();
+      *light = MakeLight(0, 10 * 512 + 256, 20 * 512 + 256, {0x0001});
+      light->y = 300.0f;
+      light->colour = colours[i];
+      all.push_back(MakeShared<PointLightNode>(light));
+    }
+    const std::vector<uint8_t> pixels = GroundLitThroughTheGrid(context, all);
+    ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
+    const std::vector<uint8_t> under = PixelAt(pixels, 10, 20);
+    const double falloff = 1.0 - 90000.0 / 1638400.0;
+    double expected[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < count; ++i) {
+      for (int c = 0; c < 3; ++c) expected[c] += static_cast<double>((colours[i] >> (16 - 8 * c)) & 0xFF) * falloff;
+    }
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(under[c], std::min(255.0, expected[c]), 3) << count << " lights, channel " << c;
+    }
+    EXPECT_EQ(PixelAt(pixels, 11, 20)[0], 0) << "the footprint is one tile";
+  }
 }
 
 }  // namespace
