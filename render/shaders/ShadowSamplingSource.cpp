@@ -107,8 +107,8 @@ bool GatherForm(const ShadowSamplingCapabilities& caps) {
 // software rasteriser does each in code; a branch saves it nothing, as it
 // runs both sides). The tap code after it serves where the language has
 // none.
-const char* const kGatheredBox4x4Approx =
-    "#if defined(GL_ARB_gpu_shader5) || __VERSION__ >= 400\n"
+const char* const kComparisonGatherGuard = "#if defined(GL_ARB_gpu_shader5) || __VERSION__ >= 400\n";
+const char* const kGatheredTexels =
     "   vec2 f = fract(texCoords.xy / texelSize - 0.5);\n"
     "   vec2 e = 1.0 - f;\n"
     "   vec4 g00 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(-2, -2));\n"
@@ -119,7 +119,8 @@ const char* const kGatheredBox4x4Approx =
     "   vec4 g21 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(2, 0));\n"
     "   vec4 g02 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(-2, 2));\n"
     "   vec4 g12 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(0, 2));\n"
-    "   vec4 g22 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(2, 2));\n"
+    "   vec4 g22 = textureGatherOffset(shadowDepthMap, texCoords.xy, texCoords.z, ivec2(2, 2));\n";
+const char* const kGatheredBox4x4Approx =
     // A gather's w, z are the texels (0, 0), (1, 0) from its offset, x, y
     // the texels (0, 1), (1, 1). The corner taps: (-2, -2), (1, -2),
     // (-2, 1), (1, 1).
@@ -146,8 +147,14 @@ const char* const kGatheredBox4x4Approx =
     "   bottom = vec3(dot(vec2(cx.x, rx.x), vec2(g02.w, g02.z)), dot(vec2(cx.y, rx.y), vec2(g12.w, g12.z)),\n"
     "                 dot(vec2(cx.z, rx.z), vec2(g22.w, g22.z)));\n"
     "   total += dot(vec3(1.0), bottom * cy.z);\n"
-    "   return total * 0.0625;\n"
-    "#endif\n";
+    "   return total * 0.0625;\n";
+
+// The 2 x 2 box from the same gathers, read at the 2 x 2 box's own point:
+// its four bilinear taps one texel apart read the 3 x 3 texels from (-1, -1),
+// the outer ones weighted by the point's fraction, the middle ones whole.
+const char* const kGatheredBox2x2 =
+    "   return 0.25 * (e.y * (e.x * g00.y + g10.x + f.x * g10.y) + (e.x * g01.z + g11.w + f.x * g11.z) +\n"
+    "                  f.y * (e.x * g01.y + g11.x + f.x * g11.y));\n";
 
 // The sixteen positions of a 4 by 4 grid from (-2, -2), corners first when
 // `cornersFirst`.
@@ -171,7 +178,7 @@ void Filters(std::ostringstream& out, const ShadowSamplingCapabilities& caps) {
   out << "float ShadowDepthMapFilter4x4BoxApprox" << kFilterParameters << "   float shadowTotal = 0.0;\n";
   if (caps.maxProgramTexelOffset > 1) out << "   texCoords.xy += vec2(texelSize * 0.5);\n";
   BorderClamp(out, "2.5");
-  if (GatherForm(caps)) out << kGatheredBox4x4Approx;
+  if (GatherForm(caps)) out << kComparisonGatherGuard << kGatheredTexels << kGatheredBox4x4Approx << "#endif\n";
   for (const auto& p : {std::pair{-2, -2}, std::pair{-2, 1}, std::pair{1, -2}, std::pair{1, 1}}) {
     out << WriteShadowDepthOffsetTap(p.first, p.second, 0.5f, 0.5f, caps);
   }
@@ -183,6 +190,21 @@ void Filters(std::ostringstream& out, const ShadowSamplingCapabilities& caps) {
     }
   }
   out << "   shadowTotal *= 0.0625;\n   return shadowTotal;\n}\n";
+  // The medium quality's near filter and its far 2 x 2 box through one set
+  // of gathers, at the near filter's point or the box's: a software
+  // rasteriser runs both sides of the branch between them on every pixel,
+  // and the box's four taps would be texture reads of their own.
+  if (GatherForm(caps)) {
+    out << kComparisonGatherGuard << "#define SHADOW_MAP_FILTER_GATHERED_NEAR_OR_FAR\n"
+        << "float ShadowDepthMapFilter4x4BoxApproxOr2x2Box(SHADOW_SAMPLER shadowDepthMap, vec4 texCoords, vec2 "
+           "texelSize, vec4 uvExtents, bool nearFilter)\n{\n   float shadowTotal = 0.0;\n"
+           "   vec2 borderSize = texelSize * 2.5;\n"
+           "   vec2 nearPoint = clamp(texCoords.xy + vec2(texelSize * 0.5), uvExtents.xy + borderSize, uvExtents.zw - "
+           "borderSize);\n"
+           "   texCoords.xy = nearFilter ? nearPoint : texCoords.xy;\n"
+        << kGatheredTexels << "   if (!nearFilter)\n   {\n" << kGatheredBox2x2 << "   }\n"
+        << kGatheredBox4x4Approx << "}\n#endif\n";
+  }
   // 4x4 box
   out << "float ShadowDepthMapFilter4x4Box" << kFilterParameters << "   float shadowTotal = 0.0;\n";
   BorderClamp(out, "5.0");

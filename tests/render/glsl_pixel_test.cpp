@@ -320,6 +320,54 @@ TEST_F(GlslPixelTest, TheGatheredFourByFourFilterMatchesItsTaps) {
   glDeleteTextures(1, &map);
 }
 
+// The medium quality's near filter and far 2 x 2 box read through one set
+// of gathers give what each filter of their own gives, on a map of
+// squares at 0.25 and 0.75 around a receiver at 0.5: red is the shared
+// filter, green the filter of its own.
+TEST_F(GlslPixelTest, OneSetOfGathersServesTheNearAndTheFarFilter) {
+  const GpuCapabilities& gpu = device_->capabilities;
+  ASSERT_TRUE(gpu.hasDepthTextures && gpu.hasShadowSamplers);
+  constexpr int kMap = 16;
+  std::vector<float> depths(kMap * kMap);
+  for (int y = 0; y < kMap; ++y) {
+    for (int x = 0; x < kMap; ++x) depths[y * kMap + x] = (x / 6 + y / 7) % 2 == 0 ? 0.75f : 0.25f;
+  }
+  GLuint map = DepthMap(kMap, depths, GL_LINEAR);
+  const EffectMask effects = Effects({"SUNLIGHT_SHADOWS", "SUNLIGHT_SHADOWS_QUALITY_MED"});
+  ShadowSamplingCapabilities caps = ShadowSamplingCapabilities::FromDevice();
+  caps.maxProgramTexelOffset = std::max(caps.maxProgramTexelOffset, 7);
+  for (const auto& [near, own] : {std::pair{"true", "ShadowDepthMapFilter4x4BoxApprox"},
+                                  std::pair{"false", "ShadowDepthMapFilter2x2Box"}}) {
+    SCOPED_TRACE(own);
+    EffectShaderSourceStream f(kFragmentStage, effects, EffectMask{}, effects);
+    f << GetSunlightShadowsSource(caps) << "in vec2 vUv;\n" << GetShadowMappingSource(caps)
+      << "void main()\n{\n    vec2 texel = vec2(1.0 / 16.0);\n    vec4 point = vec4(vUv, 0.5, 1.0);\n"
+         "    vec4 extents = vec4(0.0, 0.0, 1.0, 1.0);\n"
+         "    gl_FragColor = vec4(ShadowDepthMapFilter4x4BoxApproxOr2x2Box(uSunlightShadowMap, point, texel, extents, "
+      << near << "), " << own << "(uSunlightShadowMap, point, texel, extents), 0.0, 1.0);\n}\n";
+    ShaderProgram program;
+    ASSERT_TRUE(Build(program, QuadVertex(), f.str(), {"aPos", "aTexCoord"})) << program.infoLog;
+    glUniform1i(At(program, "uSunlightShadowMap"), 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawQuad();
+    std::vector<uint8_t> frame(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    int differing = 0, lit = 0, dark = 0, between = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) {
+      differing += std::abs(int(frame[i]) - int(frame[i + 1])) > 1 ? 1 : 0;
+      const int v = frame[i + 1];
+      lit += v == 255 ? 1 : 0;
+      dark += v == 0 ? 1 : 0;
+      between += v > 0 && v < 255 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "the shared gathers give another filter";
+    EXPECT_GT(lit, 0);
+    EXPECT_GT(dark, 0);
+    EXPECT_GT(between, 0) << "the filter's edges weigh its texels";
+  }
+  glDeleteTextures(1, &map);
+}
+
 // The lit model program with distance fog, points at three distances from
 // the camera: the vertex colour mixes into the fog colour by
 // 1 - clamp((end - distance) x scale, 0, 1).
