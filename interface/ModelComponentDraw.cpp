@@ -21,6 +21,7 @@
 #include "model/sprite/SpriteViewState.h"
 #include "render/gl/RenderContext.h"
 #include "render/pipeline/DefaultRenderStates.h"
+#include "render/programs/CopyShaderSet.h"
 #include "render/shaders/ShaderSourceStream.h"
 #include "render/targets/GlobalRTManager.h"
 #include "render/textures/RenderTarget.h"
@@ -574,8 +575,10 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
         services.postPass->Run(context, *sprite, 0, 0, &covered);
         context.SetFramebuffer(sprite.get());
       }
-      context.CopyFramebufferToTexture(resolveTexture, 0, coverX, coverRow, coverX, coverRow, coverWidth,
-                                       coverHeight);
+      // Resolved by a draw: an image copy would make a software rasteriser
+      // finish the frame so far before this thread could go on.
+      context.CopyRectToRenderTarget(resolve.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms,
+                                     Viewport{coverX, coverRow, coverWidth, coverHeight, 0.0f, 1.0f});
       context.RestoreDefaultFramebuffer();
 
       // 16. The rendered rectangle over the viewport, in physical pixels; the

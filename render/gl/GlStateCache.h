@@ -181,8 +181,8 @@ class GlStateCache {
   void ReleaseDefaultObjects();
   // Copies the current framebuffer into `destination` (null: the default
   // framebuffer) by image copy, blit or copy program, as the mask and the
-  // GPU allow.
-  void CopyFramebuffer(RenderTarget* destination, uint32_t mask);
+  // GPU allow. With `rect`, only that part, by the copy program.
+  void CopyFramebuffer(RenderTarget* destination, uint32_t mask, const Viewport* rect = nullptr);
 
   // Frame and identity.
   bool frameValid = false;

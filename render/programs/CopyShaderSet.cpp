@@ -198,7 +198,7 @@ int32_t CopyShaderSet::ChooseSlot(uint32_t mask, bool colourMultisampled, bool d
 }
 
 bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_t mask, int32_t width,
-                         int32_t height) {
+                         int32_t height, const Viewport* rect) {
   const GlFunctions& gl = Gl();
   // 1. Source textures.
   const TargetImages sourceImages = TargetImages::Of(CurrentSource(cache), width, height);
@@ -221,7 +221,11 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
   raster.cullFace = 0;
   cache.ApplyRasterIfChanged(raster);
   cache.UpdateBlend(BlendState{});
-  if (cache.scissor.enable) cache.ApplyScissor(false, 0, 0, 0, 0);
+  if (rect != nullptr) {
+    cache.ApplyScissor(true, rect->x, rect->y, rect->width, rect->height);
+  } else if (cache.scissor.enable) {
+    cache.ApplyScissor(false, 0, 0, 0, 0);
+  }
   // 5. Depth: replaced from the source depth texture.
   DepthStencilState depthState;
   if ((mask & kCopyDepth) != 0 && sourceDepth != nullptr && sourceDepth->name != 0) {
@@ -259,6 +263,7 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
   gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   gl.DisableVertexAttribArray(0);
   gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+  if (rect != nullptr) cache.ApplyScissor(false, 0, 0, 0, 0);
   cache.frame.drawCalls += 1;
   cache.frame.triangles += 1;
   return true;
@@ -307,7 +312,7 @@ void GlStateCache::ReleaseDefaultObjects() {
   }
 }
 
-void GlStateCache::CopyFramebuffer(RenderTarget* destination, uint32_t mask) {
+void GlStateCache::CopyFramebuffer(RenderTarget* destination, uint32_t mask, const Viewport* rect) {
   const GpuCapabilities* caps = Caps();
   const GlFunctions& gl = Gl();
   // 1. Source.
@@ -316,12 +321,17 @@ void GlStateCache::CopyFramebuffer(RenderTarget* destination, uint32_t mask) {
   GlTexture* sourceDepth = sourceImages.depth;
   const int32_t sourceWidth = sourceImages.width;
   const int32_t sourceHeight = sourceImages.height;
-  // 2. Destination; its old contents are not needed.
+  // 2. Destination; its old contents are not needed (outside a rectangle
+  // they stay).
   const TargetImages destinationImages = TargetImages::Of(destination, drawableWidth, drawableHeight);
   GlTexture* destinationColour = destinationImages.colour;
   GlTexture* destinationDepth = destinationImages.depth;
   const int32_t destinationWidth = destinationImages.width;
   const int32_t destinationHeight = destinationImages.height;
+  if (rect != nullptr) {
+    if (copyShaders) copyShaders->Draw(*this, destination, mask, destinationWidth, destinationHeight, rect);
+    return;
+  }
   if (caps != nullptr && caps->hasInvalidateSubdata) {
     for (GlTexture* texture : {destinationColour, destinationDepth}) {
       if (texture != nullptr && texture->name != 0) gl.InvalidateTexImage(texture->name, 0);
@@ -424,6 +434,14 @@ void RenderContext::CopyToRenderTarget(RenderTarget* destination, uint32_t mask)
   Submit([source, destination, mask](RenderContext& context) {
     if (!context.IsFramebufferReady(source) || !context.IsInUse(destination)) return;
     context.cache.CopyFramebuffer(destination, mask);
+  });
+}
+
+void RenderContext::CopyRectToRenderTarget(RenderTarget* destination, uint32_t mask, const Viewport& rect) {
+  RenderTarget* source = requestedRenderTarget;
+  Submit([source, destination, mask, rect](RenderContext& context) {
+    if (!context.IsFramebufferReady(source) || !context.IsInUse(destination)) return;
+    context.cache.CopyFramebuffer(destination, mask, &rect);
   });
 }
 

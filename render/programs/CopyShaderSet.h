@@ -24,6 +24,7 @@
 namespace hlx {
 
 class GlStateCache;
+struct Viewport;
 class RenderTarget;
 
 inline constexpr uint32_t kCopyColour = 0x4000;          // GL_COLOR_BUFFER_BIT
@@ -60,9 +61,10 @@ class CopyShaderSet {
   // Drops the quad buffer and every program's GL objects.
   void Release();
   // Draws the copy from the cache's current framebuffer into `destination`
-  // (null: the default framebuffer) of the given size; false when nothing
-  // was drawn.
-  bool Draw(GlStateCache& cache, RenderTarget* destination, uint32_t mask, int32_t width, int32_t height);
+  // (null: the default framebuffer) of the given size, only inside `rect`
+  // when one is given; false when nothing was drawn.
+  bool Draw(GlStateCache& cache, RenderTarget* destination, uint32_t mask, int32_t width, int32_t height,
+            const Viewport* rect = nullptr);
 
   // The slot the draw uses for a mask and source; -1 when the mask copies
   // nothing.

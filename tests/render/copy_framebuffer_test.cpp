@@ -1,6 +1,6 @@
 // Copies from the current framebuffer into a render target: the image copy
-// at equal sizes, the depth-keeping program copy into a smaller target, and
-// the multisample resolve at another size.
+// at equal sizes, a rectangle's program copy, the depth-keeping program copy
+// into a smaller target, and the multisample resolve at another size.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -91,6 +91,37 @@ TEST_F(CopyFramebufferTest, SameSizeCopyUsesImageCopy) {
   EXPECT_EQ(Calls(GlFunctionId::CopyImageSubData), 0u) << "the programs were asked for";
   EXPECT_EQ(Calls(GlFunctionId::DrawArrays), 1u);
   GlCallCounter::Uninstall();
+  context.SetFramebuffer(nullptr);
+  context.EndFrame();
+}
+
+// A rectangle's copy is drawn by the program, inside the rectangle only:
+// the destination keeps its own pixels around it, and the scissor is off
+// again after it.
+TEST_F(CopyFramebufferTest, ARectangleIsCopiedByTheProgramAndTheRestStays) {
+  RenderContext& context = ReadyMainContext();
+  auto source = MakeTarget(context, 32, 32, true);
+  auto destination = MakeTarget(context, 32, 32, true);
+  ASSERT_TRUE(context.BeginFrame());
+  context.SetFramebuffer(destination.get());
+  context.ClearCurrent(1.0f, 0.0f, 0.0f, 1.0f);
+  context.SetFramebuffer(source.get());
+  context.ClearCurrent(0.0f, 0.0f, 1.0f, 1.0f);
+  GlCallCounter::Install();
+  context.CopyRectToRenderTarget(destination.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms,
+                                 Viewport{8, 4, 10, 6, 0.0f, 1.0f});
+  EXPECT_EQ(Calls(GlFunctionId::CopyImageSubData), 0u) << "an image copy would take the whole image";
+  EXPECT_EQ(Calls(GlFunctionId::DrawArrays), 1u);
+  GlCallCounter::Uninstall();
+  EXPECT_FALSE(context.cache.scissor.enable);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, destination->framebuffer);
+  const std::vector<uint8_t> blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  for (const auto& [x, y] : {std::pair{8, 4}, std::pair{17, 9}, std::pair{12, 6}}) {
+    EXPECT_EQ(ReadPixel(x, y), blue) << x << "," << y << " is inside";
+  }
+  for (const auto& [x, y] : {std::pair{7, 4}, std::pair{18, 9}, std::pair{8, 3}, std::pair{17, 10}, std::pair{0, 0}}) {
+    EXPECT_EQ(ReadPixel(x, y), red) << x << "," << y << " is outside";
+  }
   context.SetFramebuffer(nullptr);
   context.EndFrame();
 }
