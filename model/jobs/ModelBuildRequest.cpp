@@ -13,8 +13,8 @@ inline constexpr int32_t kBuiltModelSlots = 3072;
 }  // namespace
 
 ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes, ModelContext* context,
-                                     DataBlockList& modelData, const SharedRef<RenderModel>& model)
-    : AssetRequest(kAssetJobModelBuild, priority), buildLevel(buildLevel), context(context), model(model) {
+                                     DataBlockList& modelData, SharedRef<RenderModel> model)
+    : AssetRequest(kAssetJobModelBuild, priority), buildLevel(buildLevel), context(context), model(std::move(model)) {
   SharedRef<ModelCompositionRecipe> in = FixedPool<ModelCompositionRecipe, kModelBuildInputSlots>::Acquire();
   if (!in) return;
   if (context != nullptr) {
@@ -25,7 +25,7 @@ ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8
   in->parts.swap(modelData);
   in->buildLevel = buildLevel;
   in->sortMeshes = sortMeshes;
-  in->target = model;
+  in->target = this->model;
   buildInput = std::move(in);
 }
 
@@ -106,9 +106,9 @@ SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& f
 
 SharedRef<ModelBuildRequest> MakeModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes,
                                                    ModelContext* context, DataBlockList& modelData,
-                                                   const SharedRef<RenderModel>& model) {
+                                                   SharedRef<RenderModel> model) {
   return FixedPool<ModelBuildRequest, kModelBuildRequestSlots>::Acquire(priority, buildLevel, sortMeshes, context,
-                                                                        modelData, model);
+                                                                        modelData, std::move(model));
 }
 
 SharedRef<RenderModel> MakePooledModel() { return FixedPool<RenderModel, kBuiltModelSlots>::Acquire(); }

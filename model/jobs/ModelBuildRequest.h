@@ -56,8 +56,10 @@ struct ModelContext {
 
 class ModelBuildRequest final : public AssetRequest {
  public:
+  // The model comes by value: a reference handed over (a new pooled model)
+  // moves in without a count changing hands.
   ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes, ModelContext* context,
-                    DataBlockList& modelData, const SharedRef<RenderModel>& model);
+                    DataBlockList& modelData, SharedRef<RenderModel> model);
   ~ModelBuildRequest() override;
 
   void Cancel() override;
@@ -78,7 +80,7 @@ class ModelBuildRequest final : public AssetRequest {
 // A new request from the request pool (the heap when the pool is full).
 SharedRef<ModelBuildRequest> MakeModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes,
                                                    ModelContext* context, DataBlockList& modelData,
-                                                   const SharedRef<RenderModel>& model);
+                                                   SharedRef<RenderModel> model);
 
 // An empty model from the pool of built models (the heap when it is full).
 SharedRef<RenderModel> MakePooledModel();
