@@ -12,9 +12,9 @@
 //
 // Ownership: the request holds its context (not owned; it outlives every
 // request), its model and its recipe; the recipe holds the model data and a
-// second reference to the model. Making the job hands the recipe over to
-// it (Input() is then null), and the job lets go of it on its worker once it
-// has run. Requests, recipes and jobs come from fixed pools (2048 slots
+// second reference to the model. A successful Poll hands the recipe over
+// to the request's input (Input() is then null) and making the job hands it
+// on to the job, which lets go of it on its worker once it has run. Requests, recipes and jobs come from fixed pools (2048 slots
 // each), the heap when a pool is full.
 //
 // Threads: the constructor, Poll, Finish and Cancel run on the main thread;
