@@ -14,8 +14,9 @@
 // request), its model and its recipe; the recipe holds the model data and a
 // second reference to the model. A successful Poll hands the recipe over
 // to the request's input (Input() is then null) and making the job hands it
-// on to the job, which lets go of it on its worker once it has run. Requests, recipes and jobs come from fixed pools (2048 slots
-// each), the heap when a pool is full.
+// on to the job, which lets go of it on its worker once it has run.
+// Requests, recipes and jobs come from fixed pools (2048 slots each), the
+// heap when a pool is full.
 //
 // Threads: the constructor, Poll, Finish and Cancel run on the main thread;
 // the job on one asset worker, holding the recipe's mutex for the whole
