@@ -83,16 +83,17 @@ AssetWorkerPool::AssetWorkerPool(ArchiveSet* cacheContext, AssetDefinitionContex
 
 AssetWorkerPool::~AssetWorkerPool() { Stop(); }
 
-void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
+void AssetWorkerPool::Submit(SharedRef<AssetRequest> request) {
   // A request is submitted once: a second entry would poll, run and finish it twice.
   if (!request || request->State() != kAssetStateNew) return;
   if (walking_) {
     // From a Poll or Finish inside Update: an eviction now could free the
     // entry that Update stands on, so the request is queued after the walk.
-    deferred_.push_back(request);
+    deferred_.push_back(std::move(request));
     return;
   }
-  const int32_t p = request->priority;
+  AssetRequest& r = *request;  // held by the queue entry from step 2 or 3 on
+  const int32_t p = r.priority;
   // 1. The first entry that this request beats. The queue is ordered highest
   // first, so when the last entry is not beaten none is: requests of one
   // priority, the usual case, are not walked past one by one.
@@ -104,18 +105,20 @@ void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
   if (at == queue_.End()) {
     // 2. Nothing to beat: a full queue rejects it.
     if (cap_ != kNoCap && static_cast<int64_t>(count_) >= cap_) {
-      request->Cancel();
+      r.Cancel();
       return;
     }
-    if (queue_.PushBack(QueueEntry{p, request}) == nullptr) {
-      request->Cancel();
+    // The reference moves into the node once the node is there: a list
+    // out of memory leaves it here for the cancel.
+    if (queue_.PushBack(p, std::move(request)) == nullptr) {
+      r.Cancel();
       return;
     }
     ++count_;
   } else {
     // 3. In front of it; a queue now over its cap loses its last entry.
-    if (queue_.InsertBefore(at, QueueEntry{p, request}) == nullptr) {
-      request->Cancel();
+    if (queue_.InsertBefore(at, p, std::move(request)) == nullptr) {
+      r.Cancel();
       return;
     }
     ++count_;
@@ -127,9 +130,9 @@ void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
     }
   }
   // 4. The id, then 5. the state.
-  request->id = gNextRequestId;
+  r.id = gNextRequestId;
   gNextRequestId = gNextRequestId >= kLastId ? 0 : gNextRequestId + 1;
-  request->state.store(kAssetStateQueued, std::memory_order_release);
+  r.state.store(kAssetStateQueued, std::memory_order_release);
 }
 
 bool AssetWorkerPool::HasRoom(int32_t priority) const {

@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "assets/pool/AssetRequest.h"
@@ -104,7 +105,9 @@ class AssetWorkerPool {
   // the queue is full and it does not beat the last entry. A request already
   // submitted (state other than 0) is left alone. Called from a Poll or a
   // Finish inside Update, it takes effect when Update has visited the queue.
-  void Submit(const SharedRef<AssetRequest>& request);
+  // The reference comes by value and moves into the queue: a request handed
+  // over as its own class (converted on the way) changes its count once.
+  void Submit(SharedRef<AssetRequest> request);
   // Main thread: queues a job that needs neither poll nor finish (work
   // handed off the main thread, such as freeing what it let go of) straight
   // for the workers, behind the jobs already made. It does not count
@@ -139,6 +142,7 @@ class AssetWorkerPool {
 
  private:
   struct QueueEntry {
+    QueueEntry(int32_t priority, SharedRef<AssetRequest>&& request) : priority(priority), request(std::move(request)) {}
     int32_t priority;
     SharedRef<AssetRequest> request;
   };
