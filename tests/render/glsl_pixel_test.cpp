@@ -117,6 +117,62 @@ class GlslPixelTest : public GlTest {
     return map;
   }
 
+  // A 16 x 16 depth map of blocks at 0.75 and 0.25, linearly compared, for
+  // a receiver at 0.5: a quad looked up through it holds lit, shadowed and
+  // penumbra points.
+  static GLuint BlockDepthMap() {
+    constexpr int kMap = 16;
+    std::vector<float> depths(kMap * kMap);
+    for (int y = 0; y < kMap; ++y) {
+      for (int x = 0; x < kMap; ++x) depths[y * kMap + x] = (x / 6 + y / 7) % 2 == 0 ? 0.75f : 0.25f;
+    }
+    return DepthMap(kMap, depths, GL_LINEAR);
+  }
+
+  // Shadow values of a frame read against the values a reference filter
+  // gave: the points differing by more than one step, and the reference's
+  // lit, shadowed and in-between points.
+  struct ShadowCounts {
+    int differing = 0, lit = 0, dark = 0, between = 0;
+  };
+  static ShadowCounts CountShadows(const std::vector<uint8_t>& values, size_t at, const std::vector<uint8_t>& reference,
+                                   size_t referenceAt) {
+    ShadowCounts counts;
+    for (size_t i = 0; i + 3 < values.size() && i + 3 < reference.size(); i += 4) {
+      const int v = reference[i + referenceAt];
+      counts.differing += std::abs(int(values[i + at]) - v) > 1 ? 1 : 0;
+      counts.lit += v == 255 ? 1 : 0;
+      counts.dark += v == 0 ? 1 : 0;
+      counts.between += v > 0 && v < 255 ? 1 : 0;
+    }
+    return counts;
+  }
+
+  // The quad drawn by `fragment` with the shadow map on unit 0, read back
+  // (empty when the program does not build).
+  static std::vector<uint8_t> DrawWithShadowMap(const std::string& fragment) {
+    ShaderProgram program;
+    if (!Build(program, QuadVertex(), fragment, {"aPos", "aTexCoord"})) {
+      ADD_FAILURE() << program.infoLog;
+      return {};
+    }
+    glUniform1i(At(program, "uSunlightShadowMap"), 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawQuad();
+    std::vector<uint8_t> frame(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    return frame;
+  }
+
+  // Two filters agree at every point, over lit, shadowed and in-between
+  // points of the reference.
+  static void ExpectTheSameShadows(const ShadowCounts& counts, const char* differing) {
+    EXPECT_EQ(counts.differing, 0) << differing;
+    EXPECT_GT(counts.lit, 0);
+    EXPECT_GT(counts.dark, 0);
+    EXPECT_GT(counts.between, 0) << "penumbra points weigh several texels";
+  }
+
   // A full-window quad on attributes 0 (position) and 1 (uv).
   static void DrawQuad() {
     static const float positions[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
@@ -265,18 +321,11 @@ TEST_F(GlslPixelTest, ShadowLookupReadsTheHandMadeShadowMap) {
 }
 
 // The medium quality's approximated 4 x 4 filter read through comparison
-// gathers gives what its sixteen bilinear taps give, on a depth map whose
-// texels alternate around the receiver so that the quad holds lit, shadowed
-// and penumbra points.
+// gathers gives what its sixteen bilinear taps give, on the block map.
 TEST_F(GlslPixelTest, TheGatheredFourByFourFilterMatchesItsTaps) {
   const GpuCapabilities& gpu = device_->capabilities;
   ASSERT_TRUE(gpu.hasDepthTextures && gpu.hasShadowSamplers);
-  constexpr int kMap = 16;
-  std::vector<float> depths(kMap * kMap);
-  for (int y = 0; y < kMap; ++y) {
-    for (int x = 0; x < kMap; ++x) depths[y * kMap + x] = (x / 6 + y / 7) % 2 == 0 ? 0.75f : 0.25f;
-  }
-  GLuint map = DepthMap(kMap, depths, GL_LINEAR);
+  GLuint map = BlockDepthMap();
   const EffectMask effects = Effects({"SUNLIGHT_SHADOWS", "SUNLIGHT_SHADOWS_QUALITY_MED"});
   std::vector<uint8_t> frames[2];
   for (int gathered = 0; gathered < 2; ++gathered) {
@@ -297,42 +346,20 @@ TEST_F(GlslPixelTest, TheGatheredFourByFourFilterMatchesItsTaps) {
     const size_t at = text.find(guard);
     ASSERT_NE(at, std::string::npos);
     if (gathered == 0) text.replace(at, guard.size(), "#if 0\n   vec2 f");
-    ShaderProgram program;
-    ASSERT_TRUE(Build(program, QuadVertex(), text, {"aPos", "aTexCoord"})) << program.infoLog;
-    glUniform1i(At(program, "uSunlightShadowMap"), 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    DrawQuad();
-    frames[gathered].resize(kSize * kSize * 4);
-    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frames[gathered].data());
+    frames[gathered] = DrawWithShadowMap(text);
+    ASSERT_FALSE(frames[gathered].empty());
   }
-  int differing = 0, lit = 0, dark = 0, between = 0;
-  for (size_t i = 0; i < frames[0].size(); i += 4) {
-    differing += std::abs(int(frames[0][i]) - int(frames[1][i])) > 1 ? 1 : 0;
-    const int v = frames[0][i];
-    lit += v == 255 ? 1 : 0;
-    dark += v == 0 ? 1 : 0;
-    between += v > 0 && v < 255 ? 1 : 0;
-  }
-  EXPECT_EQ(differing, 0) << "the gathered filter differs from its taps";
-  EXPECT_GT(lit, 0);
-  EXPECT_GT(dark, 0);
-  EXPECT_GT(between, 0) << "penumbra points take all sixteen taps";
+  ExpectTheSameShadows(CountShadows(frames[1], 0, frames[0], 0), "the gathered filter differs from its taps");
   glDeleteTextures(1, &map);
 }
 
 // The medium quality's near filter and far 2 x 2 box read through one set
-// of gathers give what each filter of their own gives, on a map of
-// squares at 0.25 and 0.75 around a receiver at 0.5: red is the shared
-// filter, green the filter of its own.
+// of gathers give what each filter of their own gives, on the block map:
+// red is the shared filter, green the filter of its own.
 TEST_F(GlslPixelTest, OneSetOfGathersServesTheNearAndTheFarFilter) {
   const GpuCapabilities& gpu = device_->capabilities;
   ASSERT_TRUE(gpu.hasDepthTextures && gpu.hasShadowSamplers);
-  constexpr int kMap = 16;
-  std::vector<float> depths(kMap * kMap);
-  for (int y = 0; y < kMap; ++y) {
-    for (int x = 0; x < kMap; ++x) depths[y * kMap + x] = (x / 6 + y / 7) % 2 == 0 ? 0.75f : 0.25f;
-  }
-  GLuint map = DepthMap(kMap, depths, GL_LINEAR);
+  GLuint map = BlockDepthMap();
   const EffectMask effects = Effects({"SUNLIGHT_SHADOWS", "SUNLIGHT_SHADOWS_QUALITY_MED"});
   ShadowSamplingCapabilities caps = ShadowSamplingCapabilities::FromDevice();
   caps.maxProgramTexelOffset = std::max(caps.maxProgramTexelOffset, 7);
@@ -345,25 +372,9 @@ TEST_F(GlslPixelTest, OneSetOfGathersServesTheNearAndTheFarFilter) {
          "    vec4 extents = vec4(0.0, 0.0, 1.0, 1.0);\n"
          "    gl_FragColor = vec4(ShadowDepthMapFilter4x4BoxApproxOr2x2Box(uSunlightShadowMap, point, texel, extents, "
       << near << "), " << own << "(uSunlightShadowMap, point, texel, extents), 0.0, 1.0);\n}\n";
-    ShaderProgram program;
-    ASSERT_TRUE(Build(program, QuadVertex(), f.str(), {"aPos", "aTexCoord"})) << program.infoLog;
-    glUniform1i(At(program, "uSunlightShadowMap"), 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    DrawQuad();
-    std::vector<uint8_t> frame(kSize * kSize * 4);
-    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    int differing = 0, lit = 0, dark = 0, between = 0;
-    for (size_t i = 0; i < frame.size(); i += 4) {
-      differing += std::abs(int(frame[i]) - int(frame[i + 1])) > 1 ? 1 : 0;
-      const int v = frame[i + 1];
-      lit += v == 255 ? 1 : 0;
-      dark += v == 0 ? 1 : 0;
-      between += v > 0 && v < 255 ? 1 : 0;
-    }
-    EXPECT_EQ(differing, 0) << "the shared gathers give another filter";
-    EXPECT_GT(lit, 0);
-    EXPECT_GT(dark, 0);
-    EXPECT_GT(between, 0) << "the filter's edges weigh its texels";
+    const std::vector<uint8_t> frame = DrawWithShadowMap(f.str());
+    ASSERT_FALSE(frame.empty());
+    ExpectTheSameShadows(CountShadows(frame, 0, frame, 1), "the shared gathers give another filter");
   }
   glDeleteTextures(1, &map);
 }
