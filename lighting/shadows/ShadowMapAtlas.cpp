@@ -168,11 +168,11 @@ void ShadowMapAtlas::NoteCascadeCleared(int32_t cascade) {
   if (cascade >= 0 && cascade < kCascades) castersHeld_ &= ~(1u << cascade);
 }
 
-void ShadowMapAtlas::NoteRegionCleared(int32_t cascade) {
+void ShadowMapAtlas::NoteRegionCleared(int32_t cascade, bool colour) {
   if (cascade < 0 || cascade >= kCascades) return;
   castersHeld_ &= ~(1u << cascade);
   clearDepthRegions_ |= 1u << cascade;
-  clearColourRegions_ |= 1u << cascade;
+  if (colour) clearColourRegions_ |= 1u << cascade;
 }
 
 bool ShadowMapAtlas::RegionHoldsClearValues(int32_t cascade, bool hasDepth, bool hasColour) const {

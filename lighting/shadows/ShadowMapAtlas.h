@@ -99,11 +99,12 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   bool HoldsNoCaster(bool translucencyRead) const {
     return depthLit_ && castersHeld_ == 0 && (!translucencyRead || translucencyLit_);
   }
-  // A region clear writes the far plane into a cascade's depth and (1, 0, 0,
-  // 0) into its colour. Once a clear has left them so and no caster has
-  // been drawn there since, the region already holds what another clear
-  // would write; `NoteRegionCleared` records a cascade's clear of both.
-  void NoteRegionCleared(int32_t cascade);
+  // A region clear writes the far plane into a cascade's depth and, where
+  // the colour is read, (1, 0, 0, 0) into its colour. Once a clear has left
+  // them so and no caster has been drawn there since, the region already
+  // holds what another clear would write; `NoteRegionCleared` records a
+  // cascade's clear of its depth and, with `colour`, of its colour.
+  void NoteRegionCleared(int32_t cascade, bool colour = true);
   bool RegionHoldsClearValues(int32_t cascade, bool hasDepth, bool hasColour) const;
 
  private:

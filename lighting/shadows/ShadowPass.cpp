@@ -399,14 +399,14 @@ void ShadowPass::Begin(RenderContext& context, RenderTarget* atlasTarget, const 
     // A region that already holds what the clear writes (nothing cast into
     // it since its last clear) is left as it is.
     const bool hasDepth = atlasTarget != nullptr && atlasTarget->HasDepth();
-    const bool hasColour = atlasTarget != nullptr && !atlasTarget->ColourTextures().empty();
+    const bool hasColour = colourRead && atlasTarget != nullptr && !atlasTarget->ColourTextures().empty();
     if (atlasTarget != nullptr && !atlas_.RegionHoldsClearValues(cascadeIndex_, hasDepth, hasColour)) {
       if (hasDepth) {
         context.ClearDepthStencil(atlasTarget, DepthClearFlags(GetThreadDepthTexture(*atlasTarget)), 1.0f, 0);
         atlas_.NoteCascadeCleared(cascadeIndex_);
       }
-      context.Clear(atlasTarget, 1.0f, 0.0f, 0.0f, 0.0f);
-      atlas_.NoteRegionCleared(cascadeIndex_);
+      if (hasColour) context.Clear(atlasTarget, 1.0f, 0.0f, 0.0f, 0.0f);
+      atlas_.NoteRegionCleared(cascadeIndex_, hasColour);
       regionClears += 1;
     }
   } else {

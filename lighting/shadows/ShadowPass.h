@@ -163,6 +163,10 @@ class ShadowPass {
   std::atomic<int32_t> kernelSize{3};
   bool redraw = false;
   bool clearFirst = false;
+  // The region's colour is read (the depth itself without depth textures, the
+  // translucency with translucent shadows): only then does its clear clear
+  // the colour too, as the whole atlas's clear does.
+  bool colourRead = true;
   int32_t regionClears = 0;  // region clears Begin has made (a region holding the cleared values is not)
   bool receiverCulling = true;
   bool gridInUse = false;

@@ -184,6 +184,7 @@ int32_t DrawSunShadowCascades(SceneView& sv, const RenderView& mainView, EffectD
     // makes the old depths meaningless); otherwise the whole atlas is
     // cleared below.
     cascade.clearFirst = reuse;
+    cascade.colourRead = !depthTextures || defines.IsRequested(kTranslucentShadows);
     cascade.mainCamera = &renderer->mainCamera;
   }
 

@@ -580,6 +580,24 @@ class SunShadowAtlasGlTest : public SunShadowViewGlTest {
     glFinish();
     context->SetFramebuffer(nullptr);
   }
+  // Writes `red` over the whole atlas's colour, as FillAtlasDepth does.
+  void FillAtlasColour(float red) {
+    RenderTarget* atlas = renderer->shadowAtlas->Target().get();
+    context->SetFramebuffer(atlas);
+    context->SetScissor(false, 0, 0, 0, 0);
+    context->SetBlendState(DefaultRenderStates::Get().blend[0]);
+    context->Clear(atlas, red, 0.0f, 0.0f, 0.0f);
+    glFinish();
+    context->SetFramebuffer(nullptr);
+  }
+  int AtlasRed(int x, int y) {
+    RenderTarget* atlas = renderer->shadowAtlas->Target().get();
+    uint8_t pixel[4] = {0, 0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, atlas->framebuffer.load());
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    context->cache.BindFramebuffer(nullptr);
+    return pixel[0];
+  }
   float AtlasDepth(int x, int y) {
     RenderTarget* atlas = renderer->shadowAtlas->Target().get();
     float depth = -1.0f;
@@ -656,6 +674,37 @@ TEST_F(SunShadowAtlasGlTest, AFrameThatKeepsNothingClearsTheWholeAtlasAKeptOneOn
   EXPECT_EQ(sceneView->reuseCascades, 1) << "a settled sun over a still camera";
   EXPECT_FLOAT_EQ(AtlasDepth(0, 0), 0.0f);
   EXPECT_EQ(sceneView->atlasClears, clears + 3);
+}
+
+// A redrawn region's clear clears its translucency colour only while
+// translucent shadows read it, as the whole atlas's clear does; its depth
+// always.
+TEST_F(SunShadowAtlasGlTest, ARegionsClearLeavesItsColourAloneUnlessTranslucentShadowsReadIt) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  std::vector<uint8_t> centre, beside;
+  DrawFrames(centre, beside);
+  RenderTarget* atlas = renderer->shadowAtlas->Target().get();
+  ASSERT_NE(atlas, nullptr);
+  if (atlas->ColourTextures().empty() || !atlas->HasDepth()) GTEST_SKIP() << "no colour beside the atlas's depth";
+  const int32_t region = renderer->shadowAtlas->regionSize;
+  EffectDefineSet& defines = renderer->effectDefines;
+  for (const bool translucent : {false, true}) {
+    defines.Set(kTranslucentShadows, translucent);
+    if (translucent && !defines.IsRequested(kTranslucentShadows)) break;
+    SCOPED_TRACE(translucent ? "translucent shadows" : "no translucent shadows");
+    Frame(translucent ? 10 : 0);
+    ASSERT_EQ(sceneView->reuseCascades, 1) << "a still camera keeps the atlas";
+    FillAtlasDepth(0.0f);
+    FillAtlasColour(0.25f);
+    Frame(translucent ? 11 : 1);
+    EXPECT_GT(AtlasDepth(region + 2, 3), 0.0f) << "the redrawn region's depth is cleared";
+    if (translucent) {
+      EXPECT_EQ(AtlasRed(region + 2, 3), 255) << "the colour translucent shadows read is cleared with it";
+    } else {
+      EXPECT_EQ(AtlasRed(region + 2, 3), 64) << "a colour nothing reads is left as it was";
+    }
+  }
+  defines.Set(kTranslucentShadows, false);
 }
 
 TEST_F(SunShadowAtlasGlTest, AKeptRegionNothingWasCastIntoIsNotClearedAgain) {
