@@ -67,9 +67,7 @@ class CompositionSlotTables {
   }
   // 0 until a slot is written, then at least ten.
   size_t size() const { return tables_.size(); }
-  void clear() {
-    if (tables_.capacity() != 0) std::vector<Table>().swap(tables_);
-  }
+  void clear() { std::vector<Table>().swap(tables_); }
 
  private:
   std::vector<Table> tables_;
