@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -270,6 +271,15 @@ uint64_t MaterialLease::SampledState() const {
     for (int32_t i = 0; i < MaterialSettingsSlot::kWords; ++i) fold(words[i]);
   }
   return state;
+}
+
+bool MaterialLease::ReadsOnlyFlatData() const {
+  if (!atlas || records.empty()) return false;
+  for (const MaterialRecord& record : records) {
+    const MaterialTextureAtlas::Material* material = atlas->FindMaterial(record.materialId);
+    if (material == nullptr || material->textureIds[1] >= 0) return false;
+  }
+  return true;
 }
 
 void MaterialTextureAtlas::WritePlaceholder(int32_t slot, bool threeTexture) {
@@ -560,6 +570,22 @@ void MaterialTextureAtlas::FillDefaultTiles() {
       atlasTexture_.UpdateRegion(level, x, 0, w, w, format, fill.data(), true);
     }
   }
+}
+
+bool MaterialTextureAtlas::FlatDataTexel(float value[4]) const {
+  // 7 and 16 are the 8-bit RGBA and RGB ids, 8 and 17 their sRGB forms.
+  const int format = atlasTexture_.formatIndex;
+  const bool rgba = format == 7 || format == 8, rgb = format == 16 || format == 17;
+  if (atlasTexture_.name == 0 || (!rgba && !rgb)) return false;
+  const std::span<const uint8_t> texel = PlaceholderTexels(PlaceholderGroup(formatClass_), kPlaceholderFlatNormal);
+  if (texel.size() != (rgba ? 4u : 3u)) return false;
+  const bool srgb = format == 8 || format == 17;
+  for (size_t c = 0; c < 4; ++c) {
+    const float v = c < texel.size() ? static_cast<float>(texel[c]) / 255.0f : 1.0f;
+    // The sampler decodes an sRGB texture's colour to linear (alpha stays).
+    value[c] = srgb && c < 3 ? (v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f)) : v;
+  }
+  return true;
 }
 
 void MaterialTextureAtlas::ReRegister() {

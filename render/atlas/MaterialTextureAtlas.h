@@ -150,6 +150,11 @@ class MaterialTextureAtlas : public FrameListener {
   // Whether a tile's image is not in the atlas texture yet: its load is
   // pending, or a region of it waits in a staging buffer.
   bool TileImageWaiting(int32_t textureId) const;
+  // The value every texel of the flat data tile (what a material without a
+  // data texture reads) is sampled as, before the shader's own conversion.
+  // False without the atlas texture or for a format whose sampled value
+  // this does not know (the block formats).
+  bool FlatDataTexel(float value[4]) const;
   uint32_t AtlasSize() const { return atlasSize_; }
   uint32_t FormatClass() const { return formatClass_; }
   const AtlasGroup& Group() const { return *group_; }
@@ -211,6 +216,9 @@ struct MaterialLease {
   // its material's words in place of its placeholder once the tiles are in,
   // the placeholders an atlas made again after a device reset writes.
   uint64_t SampledState() const;
+  // Whether no leased material has a data texture of its own now: every
+  // one reads the atlas's flat data tile there.
+  bool ReadsOnlyFlatData() const;
 
   SharedRef<MaterialTextureAtlas> atlas;
   int32_t atlasIndex;

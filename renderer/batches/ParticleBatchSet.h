@@ -62,7 +62,10 @@ class ShaderProgram;
 // Binds a material atlas to a draw: "uAtlasMeta" (cells across, cell size,
 // 1 / atlas size, levels - 1), the atlas colour texture on `atlasUnit`
 // ("uTextureAtlas") and its settings texture on `settingsUnit`
-// ("uTextureAtlasSettings"). Nothing without a lease, an atlas with pages
+// ("uTextureAtlasSettings"), and the flat data tile's sampled value
+// ("uAtlasFlatData") with "uAtlasOnlyFlatData" 1 where it is known and no
+// leased material has a data texture, so the draw skips that lookup.
+// Nothing without a lease, an atlas with pages
 // or an atlas unit. Particle sets and the merged ground geometry share it.
 void BindParticleAtlas(PipelineState& state, ShaderProgram& program, const SharedRef<MaterialLease>& lease,
                        int32_t atlasUnit, int32_t settingsUnit);

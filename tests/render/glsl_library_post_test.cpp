@@ -994,6 +994,73 @@ TEST_F(GlslTerrainPixelTest, TheSingleMaterialVariantShowsWhatThreeLookupsShow) 
   EXPECT_GT(colours.size(), 8u) << "the atlas's texels and the tints vary across the triangle";
 }
 
+// A draw whose materials have no data texture of their own is given the
+// flat data tile's value and leaves its lookup out: the albedo, scaled by
+// the data texel's red as the HDR scale asks, is the one the lookup of that
+// tile gives, and a different given value shows (so the lookup is skipped).
+TEST_F(GlslTerrainPixelTest, ADrawOfOnlyFlatDataShowsTheGivenValueInPlaceOfItsLookup) {
+  const GpuCapabilities& caps = device_->capabilities;
+  if (caps.glslMajorVersion == 1 && caps.glslMinorVersion < 30) GTEST_SKIP() << "the older languages look it up";
+  // Settings slot 0: the albedo at (0, 0), the data at (8, 0), slots of 8
+  // texels repeating in both directions.
+  std::vector<uint8_t> settings(128 * 128 * 4, 0);
+  settings[2] = 8;
+  settings[4 + 0] = 8;
+  settings[4 + 1] = 8;
+  settings[4 + 3] = 12;
+  Texture(1, 128, 128, settings);
+  // A 16 x 16 atlas: dim albedo texels that vary, beside a constant data
+  // region whose red (6 / 255) scales the albedo by 1 + 6 x 31 / 255.
+  const uint8_t data[4] = {6, 128, 255, 128};
+  std::vector<uint8_t> atlas;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      if (x >= 8) {
+        atlas.insert(atlas.end(), data, data + 4);
+      } else {
+        atlas.insert(atlas.end(), {uint8_t(x * 8 + 20), uint8_t(y * 8 + 20), uint8_t(90 - x * 4), 255});
+      }
+    }
+  }
+  Texture(0, 16, 16, atlas);
+  const float colour[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const float weights[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const float properties[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const float slots[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ShaderProgram program("terrain with an HDR scale");
+  const EffectMask request = PostEffects({"VIEW_TRANSFORMS", "TEXTURE_ATLAS", "HDR_SCALE", "DEBUG_ALBEDO"});
+  ASSERT_TRUE(BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(5)->BuildSource(request, nullptr),
+                           ShaderProgramRegistry::GetFragmentSource(5)->BuildSource(request, nullptr)));
+  Identity(program, "uModelMatrix");
+  Identity(program, "uViewProjMatrix");
+  glUniform1f(At(program, "uFade"), 0.0f);
+  glUniform1f(At(program, "uGridSize"), 0.5f);
+  glUniform4f(At(program, "uAtlasMeta"), 0.0f, 1.0f, 1.0f / 16.0f, 0.0f);
+  glUniform1i(At(program, "uTextureAtlas"), 0);
+  glUniform1i(At(program, "uTextureAtlasSettings"), 1);
+  ASSERT_GE(At(program, "uAtlasOnlyFlatData"), 0);
+  // The frame with the lookup, then given the tile's value, then given another.
+  auto frame = [&](float onlyFlat, float red) {
+    glUniform1f(At(program, "uAtlasOnlyFlatData"), onlyFlat);
+    glUniform4f(At(program, "uAtlasFlatData"), red, data[1] / 255.0f, data[2] / 255.0f, data[3] / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawTerrainTriangle(program, colour, weights, properties, slots);
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  const std::vector<uint8_t> looked = frame(0.0f, 0.0f);
+  const std::vector<uint8_t> given = frame(1.0f, data[0] / 255.0f);
+  const std::vector<uint8_t> other = frame(1.0f, 0.0f);
+  int differing = 0, unscaled = 0;
+  for (size_t i = 0; i < looked.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) differing += std::abs(int(looked[i + c]) - int(given[i + c])) > 1 ? 1 : 0;
+    unscaled += looked[i + 1] > other[i + 1] + 10 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0) << "the given value does not show what the lookup shows";
+  EXPECT_GT(unscaled, static_cast<int>(looked.size() / 4 / 2)) << "the lookup was not left out";
+}
+
 // The water program's refraction: the refracted scene is read at the screen
 // position moved by normal.xz x min(2 sqrt(depth), 128) x alpha x 2 pixels,
 // alpha being clamp(depth x 0.004, 0, 1) times the Fresnel factor.

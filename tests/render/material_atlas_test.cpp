@@ -538,6 +538,106 @@ TEST_F(MaterialAtlasTest, DefaultTilesHoldTheirPatternsAtEveryLevel) {
   }
 }
 
+// The colour the sampler gives at (u, v) of `texture`'s level 0, as
+// floats: a fragment drawn into a one-texel float target.
+std::vector<float> SampledTexel(GLuint texture, float u, float v) {
+  const char* vertex = "#version 120\nattribute vec2 aPos;\nvoid main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+  const char* fragment =
+      "#version 120\nuniform sampler2D uTexture;\nuniform vec2 uAt;\n"
+      "void main() { gl_FragColor = texture2D(uTexture, uAt); }\n";
+  GLuint program = glCreateProgram();
+  for (const auto& [stage, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glBindAttribLocation(program, 0, "aPos");
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  EXPECT_EQ(linked, GL_TRUE);
+  GLuint target = 0, framebuffer = 0;
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glViewport(0, 0, 1, 1);
+  for (GLenum state : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_CULL_FACE}) glDisable(state);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindSampler(0, 0);
+  glUseProgram(program);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+  glUniform2f(glGetUniformLocation(program, "uAt"), u, v);
+  static const float triangle[] = {-1, -1, 3, -1, -1, 3};
+  GLuint vertices = 0, array = 0;
+  glGenVertexArrays(1, &array);
+  glBindVertexArray(array);
+  glGenBuffers(1, &vertices);
+  glBindBuffer(GL_ARRAY_BUFFER, vertices);
+  glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &vertices);
+  glDeleteVertexArrays(1, &array);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  std::vector<float> texel(4, -1.0f);
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, texel.data());
+  glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &target);
+  glDeleteProgram(program);
+  return texel;
+}
+
+// A draw whose materials have no data texture of their own is given the
+// value the flat data tile samples as (the atlas's sRGB colour decoded) in
+// place of looking it up; one material with a data texture takes that away,
+// as does a block-compressed atlas, whose decoded value is not known here.
+TEST_F(MaterialAtlasTest, TheFlatDataTileSamplesAsTheValueADrawWithoutDataTexturesIsGiven) {
+  MaterialDefinition withData = table.records[0];  // material 2: texture 10, data texture 11
+  withData.materialId = 2;
+  withData.hasTexture1 = true;
+  withData.texture1 = 11;
+  withData.keepAllTextures = true;  // also at the reduced texturing mode
+  table.records.push_back(withData);
+  SharedRef<MaterialLease> flat = textures.AcquireMaterialsById({0}, kAtlasGroupUncompressed, 0);
+  SharedRef<MaterialLease> both = textures.AcquireMaterialsById({0, 2}, kAtlasGroupUncompressed, 0);
+  ASSERT_TRUE(flat && both);
+  ASSERT_EQ(flat->atlas.get(), both->atlas.get());
+  EXPECT_TRUE(flat->ReadsOnlyFlatData());
+  EXPECT_FALSE(both->ReadsOnlyFlatData()) << "material 2 reads its own data texture";
+  MaterialTextureAtlas& atlas = *flat->atlas;
+  float value[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  ASSERT_TRUE(atlas.FlatDataTexel(value));
+  const MaterialTextureAtlas::Tile* tile = atlas.FindTile(-2);
+  ASSERT_NE(tile, nullptr);
+  const float cell = static_cast<float>(atlas.AtlasSize()) / static_cast<float>(atlas.M());
+  const float middle = (MaterialTextureAtlas::kDefaultTileCells / 2.0f + atlas.ActiveBorder()) * cell;
+  const float side = static_cast<float>(atlas.AtlasSize());
+  const std::vector<float> sampled =
+      SampledTexel(atlas.AtlasTexture().name, (tile->column * cell + middle) / side, (tile->row * cell + middle) / side);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(sampled[c], value[c], 0.5f / 255.0f) << "channel " << c;
+  if (GLEW_EXT_texture_compression_s3tc) {
+    device->capabilities.softwareRasteriser = false;
+    SharedRef<MaterialLease> compressed = textures.AcquireMaterialsById({0}, kAtlasGroupStandard, 0);
+    ASSERT_TRUE(compressed);
+    ASSERT_TRUE(IsCompressedFormat(compressed->atlas->AtlasTexture().formatIndex));
+    EXPECT_FALSE(compressed->atlas->FlatDataTexel(value));
+  }
+}
+
 TEST_F(MaterialAtlasTest, TileBordersRepeatTheImageEdgesOrComeWithTheImage) {
   AddMaterialTwo(14);  // 48 x 48 with its own border
   SharedRef<MaterialLease> probe;

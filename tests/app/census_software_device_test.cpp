@@ -1,0 +1,90 @@
+// The client on a device the software-rasteriser rule names, as a player on
+// a machine without a GPU gets it (the other suites of this program count no
+// device as one): the ground's material atlas is uploaded decoded, and as
+// none of the test world's ground materials has a data texture, the ground's
+// draws are given the flat data tile's value in place of looking it up.
+#include <GL/glew.h>
+
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "lighting/blocks/FeatureIds.h"
+#include "lighting/scene/Scene.h"
+#include "render/atlas/MaterialTextureAtlas.h"
+#include "render/gl/GpuCapabilities.h"
+#include "render/textures/TextureFormat.h"
+#include "renderer/core/SceneRenderer.h"
+#include "renderer/objects/MapSquareGeometry.h"
+#include "renderer/objects/SceneGeometryObject.h"
+#include "renderer/views/SceneView.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
+#include "tests/app/InWorldClient.h"
+
+namespace hlx {
+namespace {
+
+class SoftwareDeviceWorld : public HostCensus {
+ protected:
+  static void SetUpTestSuite() {
+    OverrideSoftwareRasteriserRule(1);
+    StartClient(test::TestWorldMotion::kMoving);
+  }
+  static void TearDownTestSuite() {
+    HostCensus::TearDownTestSuite();
+    OverrideSoftwareRasteriserRule(0);
+  }
+};
+
+// The ground objects of the squares the world's view sees.
+std::vector<const SceneGeometryObject*> VisibleGround(ClientSceneRenderer& holder) {
+  std::vector<const SceneGeometryObject*> objects;
+  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
+  if (scene == nullptr) return objects;
+  for (const VisibleEntry& entry : scene->viewState.visible) {
+    auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
+    if (node == nullptr) continue;
+    for (const auto& mesh : node->levelMeshes) {
+      if (mesh && mesh->renderObject) objects.push_back(static_cast<const SceneGeometryObject*>(mesh->renderObject.get()));
+    }
+  }
+  return objects;
+}
+
+// The test world's ground is of single-material triangles: the lit
+// program's single-material variants (with the sun's shadow and without)
+// draw it.
+TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueInPlaceOfItsLookup) {
+  auto* holder = ClientSceneEntry(App());
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  EXPECT_TRUE(App().MainContext() != nullptr && RenderDevice::Get()->capabilities.softwareRasteriser);
+  const auto readyGround = [&] {
+    for (const SceneGeometryObject* object : VisibleGround(*holder)) {
+      if (object->single.Ready() || object->singleUnshadowed.Ready()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Client().RunUntil(readyGround, 180)) << "no world frame prepared a square's ground program";
+  const uint64_t before = holder->sceneView->renderObjects.submissions;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView->renderObjects.submissions > before + 2; }, 30));
+  int32_t looking = 0, given = 0;
+  for (const SceneGeometryObject* object : VisibleGround(*holder)) {
+    if (object->atlas && object->atlas->atlas) {
+      EXPECT_FALSE(IsCompressedFormat(object->atlas->atlas->AtlasTexture().formatIndex)) << "the atlas is not decoded";
+    }
+    for (const MaterialSlot* slot : {&object->single, &object->singleUnshadowed}) {
+      if (!slot->Ready() || slot->program == nullptr || !slot->effective.Has(kHdrScale)) continue;
+      const GLuint program = slot->program->program.glName;
+      const GLint onlyFlat = glGetUniformLocation(program, "uAtlasOnlyFlatData");
+      ++looking;
+      if (onlyFlat < 0) continue;
+      GLfloat flag = 0.0f, value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      glGetUniformfv(program, onlyFlat, &flag);
+      glGetUniformfv(program, glGetUniformLocation(program, "uAtlasFlatData"), value);
+      // The flat normal's blue is full.
+      if (flag == 1.0f && value[2] > 0.9f) ++given;
+    }
+  }
+  ASSERT_GT(looking, 0) << "no single-material ground program reads a data texel";
+  EXPECT_GT(given, 0) << "no ground draw was given the flat data value";
+}
+
+}  // namespace
+}  // namespace hlx
