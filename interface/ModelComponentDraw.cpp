@@ -577,8 +577,8 @@ bool ModelComponent::RenderModelSprite(ModelComponentServices& services, int32_t
       }
       // Resolved by a draw: an image copy would make a software rasteriser
       // finish the frame so far before this thread could go on.
-      context.CopyRectToRenderTarget(resolve.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms,
-                                     Viewport{coverX, coverRow, coverWidth, coverHeight, 0.0f, 1.0f});
+      const Viewport resolved{coverX, coverRow, coverWidth, coverHeight, 0.0f, 1.0f};
+      context.CopyToRenderTarget(resolve.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms, &resolved);
       context.RestoreDefaultFramebuffer();
 
       // 16. The rendered rectangle over the viewport, in physical pixels; the

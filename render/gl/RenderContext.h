@@ -209,12 +209,11 @@ class RenderContext : public DeviceResource {
                                 int32_t srcY, int32_t width, int32_t height);
   bool IsFramebufferReady(RenderTarget* target);
   // Copies the current framebuffer into `destination` (null: the default
-  // framebuffer); mask bits in render/programs/CopyShaderSet.h.
-  void CopyToRenderTarget(RenderTarget* destination, uint32_t mask);
-  // The same copy inside `rect` of both (the rest of `destination` stays),
-  // drawn by the copy program: the raster threads of a software rasteriser
-  // do it in turn, where an image copy would wait for them on this thread.
-  void CopyRectToRenderTarget(RenderTarget* destination, uint32_t mask, const Viewport& rect);
+  // framebuffer); mask bits in render/programs/CopyShaderSet.h. With `rect`
+  // only inside it of both (the rest of `destination` stays), drawn by the
+  // copy program: the raster threads of a software rasteriser do it in
+  // turn, where an image copy would wait for them on this thread.
+  void CopyToRenderTarget(RenderTarget* destination, uint32_t mask, const Viewport* rect = nullptr);
   // Clears depth (flags bit 1) and stencil (bit 2) of the framebuffer that is
   // current on the GL context.
   void ClearCurrentDepthStencil(int32_t stencil, int32_t flags, float depth);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "render/gl/GlFunctions.h"
@@ -429,19 +430,12 @@ void GlStateCache::BlitResolve(RenderTarget* destination, uint32_t mask, int32_t
 
 // ---------------------------------------------------------------- context
 
-void RenderContext::CopyToRenderTarget(RenderTarget* destination, uint32_t mask) {
+void RenderContext::CopyToRenderTarget(RenderTarget* destination, uint32_t mask, const Viewport* rect) {
   RenderTarget* source = requestedRenderTarget;
-  Submit([source, destination, mask](RenderContext& context) {
+  const std::optional<Viewport> inside = rect != nullptr ? std::optional<Viewport>(*rect) : std::nullopt;
+  Submit([source, destination, mask, inside](RenderContext& context) {
     if (!context.IsFramebufferReady(source) || !context.IsInUse(destination)) return;
-    context.cache.CopyFramebuffer(destination, mask);
-  });
-}
-
-void RenderContext::CopyRectToRenderTarget(RenderTarget* destination, uint32_t mask, const Viewport& rect) {
-  RenderTarget* source = requestedRenderTarget;
-  Submit([source, destination, mask, rect](RenderContext& context) {
-    if (!context.IsFramebufferReady(source) || !context.IsInUse(destination)) return;
-    context.cache.CopyFramebuffer(destination, mask, &rect);
+    context.cache.CopyFramebuffer(destination, mask, inside ? &*inside : nullptr);
   });
 }
 

@@ -108,8 +108,8 @@ TEST_F(CopyFramebufferTest, ARectangleIsCopiedByTheProgramAndTheRestStays) {
   context.SetFramebuffer(source.get());
   context.ClearCurrent(0.0f, 0.0f, 1.0f, 1.0f);
   GlCallCounter::Install();
-  context.CopyRectToRenderTarget(destination.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms,
-                                 Viewport{8, 4, 10, 6, 0.0f, 1.0f});
+  const Viewport rect{8, 4, 10, 6, 0.0f, 1.0f};
+  context.CopyToRenderTarget(destination.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms, &rect);
   EXPECT_EQ(Calls(GlFunctionId::CopyImageSubData), 0u) << "an image copy would take the whole image";
   EXPECT_EQ(Calls(GlFunctionId::DrawArrays), 1u);
   GlCallCounter::Uninstall();
