@@ -2124,22 +2124,19 @@ TEST_F(GameViewWorld, AStandingNpcsAnimationFramesMoveItsModelInTheWindow) {
     }
     return most;
   };
-  // A window frame drawn while the pose's lift is in [low, high]. The
-  // frame samples the pose anew as it starts, so the lift after it is the
-  // one drawn. Drawn as soon as the lift enters the range, a frame that takes
-  // longer than the range lasts (a loaded machine) lands past it every time:
-  // every other attempt starts its frame after a delay of its own instead,
-  // so that the frames sample other points of the cycle.
+  // A window frame drawn while the pose's lift is in [low, high]. A window
+  // frame draws the world first and only then runs the entities' frame,
+  // which poses the models from their animations' latest samples for the
+  // next frame: the pose a frame draws is the one its model holds as the
+  // frame starts. So the lift is looked at before the frame; the one after
+  // it is the next frame's, a frame's length further on in the cycle (on
+  // a loaded machine as long as a quarter of it, or more).
   auto frameAt = [&](float low, float high, std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) {
     const auto inRange = [&] { return lift() >= low && lift() <= high; };
-    for (int32_t attempt = 0; attempt < 60; ++attempt) {
-      if (attempt % 2 == 0) {
-        if (!client_->RunUntil(inRange, 30)) return false;
-      } else {
-        client_->RunFor((attempt * 97) % 700);
-      }
+    for (int32_t attempt = 0; attempt < 5; ++attempt) {
+      if (!client_->RunUntil(inRange, 30)) return false;
       pixels = DrawnWindow(width, height);
-      if (!pixels.empty() && inRange()) return true;
+      if (!pixels.empty()) return true;
     }
     return false;
   };
