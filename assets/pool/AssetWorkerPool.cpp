@@ -83,16 +83,17 @@ AssetWorkerPool::AssetWorkerPool(ArchiveSet* cacheContext, AssetDefinitionContex
 
 AssetWorkerPool::~AssetWorkerPool() { Stop(); }
 
-void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
+void AssetWorkerPool::Submit(SharedRef<AssetRequest> request) {
   // A request is submitted once: a second entry would poll, run and finish it twice.
   if (!request || request->State() != kAssetStateNew) return;
   if (walking_) {
     // From a Poll or Finish inside Update: an eviction now could free the
     // entry that Update stands on, so the request is queued after the walk.
-    deferred_.push_back(request);
+    deferred_.push_back(std::move(request));
     return;
   }
-  const int32_t p = request->priority;
+  AssetRequest& r = *request;  // held by the queue entry from step 2 or 3 on
+  const int32_t p = r.priority;
   // 1. The first entry that this request beats. The queue is ordered highest
   // first, so when the last entry is not beaten none is: requests of one
   // priority, the usual case, are not walked past one by one.
@@ -104,18 +105,20 @@ void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
   if (at == queue_.End()) {
     // 2. Nothing to beat: a full queue rejects it.
     if (cap_ != kNoCap && static_cast<int64_t>(count_) >= cap_) {
-      request->Cancel();
+      r.Cancel();
       return;
     }
-    if (queue_.PushBack(QueueEntry{p, request}) == nullptr) {
-      request->Cancel();
+    // The reference moves into the node once the node is there: a list
+    // out of memory leaves it here for the cancel.
+    if (queue_.PushBack(p, std::move(request)) == nullptr) {
+      r.Cancel();
       return;
     }
     ++count_;
   } else {
     // 3. In front of it; a queue now over its cap loses its last entry.
-    if (queue_.InsertBefore(at, QueueEntry{p, request}) == nullptr) {
-      request->Cancel();
+    if (queue_.InsertBefore(at, p, std::move(request)) == nullptr) {
+      r.Cancel();
       return;
     }
     ++count_;
@@ -127,9 +130,9 @@ void AssetWorkerPool::Submit(const SharedRef<AssetRequest>& request) {
     }
   }
   // 4. The id, then 5. the state.
-  request->id = gNextRequestId;
+  r.id = gNextRequestId;
   gNextRequestId = gNextRequestId >= kLastId ? 0 : gNextRequestId + 1;
-  request->state.store(kAssetStateQueued, std::memory_order_release);
+  r.state.store(kAssetStateQueued, std::memory_order_release);
 }
 
 bool AssetWorkerPool::HasRoom(int32_t priority) const {
@@ -196,18 +199,37 @@ void AssetWorkerPool::HandOverMade() {
   if (wake) wake_.notify_one();
 }
 
-// Under runLock_, with work in the run queue: whether the caller is to wake
-// a sleeping worker once it has unlocked. Nobody is, while a worker watches
-// (it takes the work and wakes the next when there is more) or while a wake
-// is on its way (the woken worker does the same). A worker stops counting as
-// watching before it takes the lock to wait, and every worker that leaves
-// its wait clears `wakeInFlight_`, so a claim never stays set while workers
-// sleep with work waiting.
+// Under runLock_, with work in the run queue: whether the caller (the main
+// thread handing work over) is to wake a sleeping worker once it has
+// unlocked. Nobody is, while a worker watches (it takes the work and wakes
+// others when there is more) or while a wake is on its way (the woken
+// worker does the same).
 bool AssetWorkerPool::ClaimWake() {
-  if (sleepers_ == 0 || wakeInFlight_ || runQueue_.empty()) return false;
-  if (watching_.load(std::memory_order_seq_cst) != 0) return false;
-  wakeInFlight_ = true;
-  return true;
+  if (wakesInFlight_ != 0) return false;
+  return ClaimWorkerWakes(1) != 0;
+}
+
+// Under runLock_: how many sleeping workers (at most `most`, and no more
+// than the run queue has handles for) the caller is to wake once it has
+// unlocked, none while a worker watches. Only sleepers no claimed wake is
+// on its way to count. A worker stops counting as watching before it takes
+// the lock to wait, and every worker that leaves its wait answers one
+// claim, so claims never stay counted while workers sleep with work waiting.
+int32_t AssetWorkerPool::ClaimWorkerWakes(int32_t most) {
+  if (runQueue_.empty() || sleepers_ <= wakesInFlight_) return 0;
+  if (watching_.load(std::memory_order_seq_cst) != 0) return 0;
+  int32_t wakes = sleepers_ - wakesInFlight_;
+  if (wakes > most) wakes = most;
+  if (static_cast<uint64_t>(wakes) > runQueue_.size()) wakes = static_cast<int32_t>(runQueue_.size());
+  wakesInFlight_ += wakes;
+  return wakes;
+}
+
+// A woken worker that leaves work behind wakes up to kWorkerWakeFanOut
+// others: the workers come up in a few rounds of wakes instead of one
+// after another, each a system call and a reschedule apart.
+void AssetWorkerPool::WakeWorkers(int32_t wakes) {
+  for (int32_t n = 0; n < wakes; ++n) wake_.notify_one();
 }
 
 // A worker's finished handles join the completion list together. Unless
@@ -425,14 +447,14 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
       while (runQueue_.empty() && keepRunning()) {
         wake_.wait(lock);
         // Every return answers a claimed wake, even one that finds the
-        // work gone: a claim left set would keep the next one from waking.
-        wakeInFlight_ = false;
+        // work gone: a claim left counted would keep the next one from waking.
+        if (wakesInFlight_ > 0) --wakesInFlight_;
       }
       --sleepers_;
       if (!keepRunning()) break;
-      const bool wake = TakeShare(taken) && ClaimWake();
+      const int32_t wakes = TakeShare(taken) ? ClaimWorkerWakes(kWorkerWakeFanOut) : 0;
       lock.unlock();
-      if (wake) wake_.notify_one();
+      WakeWorkers(wakes);
     }
     // 4. Run each unless cancelled; once the pool stops, the rest are not run.
     for (AssetRequestHandle& handle : taken) {
@@ -482,9 +504,9 @@ bool AssetWorkerPool::WatchAndTake(std::vector<AssetRequestHandle>& taken, std::
       if (!runQueue_.empty()) {
         // No longer watching: the claim below must not see this worker.
         watching_.fetch_sub(1, std::memory_order_seq_cst);
-        const bool wake = TakeShare(taken) && ClaimWake();
+        const int32_t wakes = TakeShare(taken) ? ClaimWorkerWakes(kWorkerWakeFanOut) : 0;
         lock.unlock();
-        if (wake) wake_.notify_one();
+        WakeWorkers(wakes);
         return true;
       }
     }

@@ -35,9 +35,11 @@
 // Waking: a worker out of work watches the run queue for kWorkerWatchMicros
 // (trying the lock, never blocking on it) before it waits on `wake`. A
 // hand-over wakes one waiting worker, and only when none watches and no
-// wake is on its way; a worker that leaves work behind its share wakes the
-// next. So the main thread pays for about one wake a busy tick, and none
-// while every worker is awake.
+// wake is on its way; a worker that leaves work behind its share wakes up
+// to two more (kWorkerWakeFanOut) that no wake is on its way to. So the
+// main thread pays for about one wake a busy tick, and none while every
+// worker is awake, and six sleeping workers are all up after three rounds
+// of wakes rather than six.
 // `running` is atomic and is cleared under `runLock`. The workers are
 // WorkerThreads started through the worker registry (at most 8); Stop
 // (called by the destructor at the latest) stops and joins them before it
@@ -51,6 +53,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "assets/pool/AssetRequest.h"
@@ -87,6 +90,8 @@ class AssetWorkerPool {
   static constexpr int32_t kWorkerDoneMax = 64;
   // How long a worker out of work watches the run queue before it sleeps.
   static constexpr int32_t kWorkerWatchMicros = 50;
+  // Sleeping workers a worker wakes, at most, when it leaves work behind.
+  static constexpr int32_t kWorkerWakeFanOut = 2;
 
   // Starts `threadCount` workers (clamped to 0..8) through `registry`
   // (the process-wide one when null).
@@ -100,7 +105,9 @@ class AssetWorkerPool {
   // the queue is full and it does not beat the last entry. A request already
   // submitted (state other than 0) is left alone. Called from a Poll or a
   // Finish inside Update, it takes effect when Update has visited the queue.
-  void Submit(const SharedRef<AssetRequest>& request);
+  // The reference comes by value and moves into the queue: a request handed
+  // over as its own class (converted on the way) changes its count once.
+  void Submit(SharedRef<AssetRequest> request);
   // Main thread: queues a job that needs neither poll nor finish (work
   // handed off the main thread, such as freeing what it let go of) straight
   // for the workers, behind the jobs already made. It does not count
@@ -135,6 +142,7 @@ class AssetWorkerPool {
 
  private:
   struct QueueEntry {
+    QueueEntry(int32_t priority, SharedRef<AssetRequest>&& request) : priority(priority), request(std::move(request)) {}
     int32_t priority;
     SharedRef<AssetRequest> request;
   };
@@ -148,6 +156,8 @@ class AssetWorkerPool {
   bool TakeShare(std::vector<AssetRequestHandle>& taken);
   bool WatchAndTake(std::vector<AssetRequestHandle>& taken, std::vector<AssetRequestHandle>& done, int32_t index);
   bool ClaimWake();
+  int32_t ClaimWorkerWakes(int32_t most);
+  void WakeWorkers(int32_t wakes);
   void ReleaseCompleted();
   void RunTaken(const AssetRequestHandle& handle);
 
@@ -175,7 +185,7 @@ class AssetWorkerPool {
   std::atomic<uint64_t> runCount_{0};  // runQueue_'s size, stored under runLock_, read by watching workers
   std::atomic<int32_t> watching_{0};   // workers watching runQueue_ instead of waiting on wake_
   int32_t sleepers_ = 0;        // workers waiting on wake_; guarded by runLock_
-  bool wakeInFlight_ = false;   // a wake claimed and not yet answered; guarded by runLock_
+  int32_t wakesInFlight_ = 0;   // wakes claimed and not yet answered; guarded by runLock_
   std::mutex doneLock_;
   // Guarded by doneLock_. One block of handles that Update takes whole,
   // swapping it with releasing_, so the room of both is kept.

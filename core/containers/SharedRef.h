@@ -38,7 +38,14 @@ class SharedControlBlock {
   void Release() {
     if (useCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       Dispose();
-      ReleaseWeak();
+      // With no weak reference left besides the strong owners' own, no
+      // other thread can reach the block any more: it goes without a
+      // second locked instruction on its line.
+      if (weakCount.load(std::memory_order_acquire) == 1) {
+        Destroy();
+      } else {
+        ReleaseWeak();
+      }
     }
   }
   void AddWeak() { weakCount.fetch_add(1, std::memory_order_relaxed); }
@@ -68,6 +75,13 @@ class SharedRef {
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   SharedRef(const SharedRef<U>& other) : block_(other.block()), object_(other.get()) {
     if (block_ != nullptr) block_->AddRef();
+  }
+  // Takes the other's reference over, as the move of the same type does:
+  // a reference handed on as its base type (a job returned as an AssetJob,
+  // a recipe stored as an AssetObject) changes no count.
+  template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  SharedRef(SharedRef<U>&& other) noexcept : block_(other.block()), object_(other.get()) {
+    other.Detach();
   }
   ~SharedRef() {
     if (block_ != nullptr) block_->Release();
@@ -108,6 +122,12 @@ class SharedRef {
     block_ = nullptr;
     object_ = nullptr;
     if (old != nullptr) old->Release();
+  }
+
+  // Forgets the reference without releasing it: the caller has taken it over.
+  void Detach() {
+    block_ = nullptr;
+    object_ = nullptr;
   }
 
   T* get() const { return object_; }

@@ -13,8 +13,8 @@ inline constexpr int32_t kBuiltModelSlots = 3072;
 }  // namespace
 
 ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes, ModelContext* context,
-                                     DataBlockList& modelData, const SharedRef<RenderModel>& model)
-    : AssetRequest(kAssetJobModelBuild, priority), buildLevel(buildLevel), context(context), model(model) {
+                                     DataBlockList& modelData, SharedRef<RenderModel> model)
+    : AssetRequest(kAssetJobModelBuild, priority), buildLevel(buildLevel), context(context), model(std::move(model)) {
   SharedRef<ModelCompositionRecipe> in = FixedPool<ModelCompositionRecipe, kModelBuildInputSlots>::Acquire();
   if (!in) return;
   if (context != nullptr) {
@@ -25,7 +25,7 @@ ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8
   in->parts.swap(modelData);
   in->buildLevel = buildLevel;
   in->sortMeshes = sortMeshes;
-  in->target = model;
+  in->target = this->model;
   buildInput = std::move(in);
 }
 
@@ -52,7 +52,10 @@ const AssetStatus& ModelBuildRequest::Poll(ArchiveSet*, AssetDefinitionContext*)
   if (context != nullptr && !ModelBuildAllowed(context->rendererHasResource, context->globalResourceExists)) {
     return kAssetPending;
   }
-  input = buildInput;
+  // The recipe moves over to the input that the job, made right after,
+  // takes: no count changes hands twice for it. Input() answers null from
+  // here on, as it does once the job is made.
+  input = std::move(buildInput);
   return kAssetDone;
 }
 
@@ -83,6 +86,10 @@ SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& f
   if (typeid(object) != typeid(CompositionResult)) return finishedJobResult;
   const auto* built = static_cast<const CompositionResult*>(finishedJobResult.get());
   if (!built->model) return finishedJobResult;
+  // Whoever takes the model next (the requester's handle, or the result's
+  // release) writes its counts, on a line the worker wrote last: the line
+  // is asked for now, while the finishes go on.
+  __builtin_prefetch(built->model.block(), 1);
   if (model.get() != built->model.get()) model = built->model;
   // Materials the texture manager had not leased when the worker built the
   // model are leased by now (the sets' source serves them on this thread):
@@ -106,9 +113,9 @@ SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& f
 
 SharedRef<ModelBuildRequest> MakeModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes,
                                                    ModelContext* context, DataBlockList& modelData,
-                                                   const SharedRef<RenderModel>& model) {
+                                                   SharedRef<RenderModel> model) {
   return FixedPool<ModelBuildRequest, kModelBuildRequestSlots>::Acquire(priority, buildLevel, sortMeshes, context,
-                                                                        modelData, model);
+                                                                        modelData, std::move(model));
 }
 
 SharedRef<RenderModel> MakePooledModel() { return FixedPool<RenderModel, kBuiltModelSlots>::Acquire(); }

@@ -12,10 +12,11 @@
 //
 // Ownership: the request holds its context (not owned; it outlives every
 // request), its model and its recipe; the recipe holds the model data and a
-// second reference to the model. Making the job hands the recipe over to
-// it (Input() is then null), and the job lets go of it on its worker once it
-// has run. Requests, recipes and jobs come from fixed pools (2048 slots
-// each), the heap when a pool is full.
+// second reference to the model. A successful Poll hands the recipe over
+// to the request's input (Input() is then null) and making the job hands it
+// on to the job, which lets go of it on its worker once it has run.
+// Requests, recipes and jobs come from fixed pools (2048 slots each), the
+// heap when a pool is full.
 //
 // Threads: the constructor, Poll, Finish and Cancel run on the main thread;
 // the job on one asset worker, holding the recipe's mutex for the whole
@@ -56,8 +57,10 @@ struct ModelContext {
 
 class ModelBuildRequest final : public AssetRequest {
  public:
+  // The model comes by value: a reference handed over (a new pooled model)
+  // moves in without a count changing hands.
   ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes, ModelContext* context,
-                    DataBlockList& modelData, const SharedRef<RenderModel>& model);
+                    DataBlockList& modelData, SharedRef<RenderModel> model);
   ~ModelBuildRequest() override;
 
   void Cancel() override;
@@ -78,7 +81,7 @@ class ModelBuildRequest final : public AssetRequest {
 // A new request from the request pool (the heap when the pool is full).
 SharedRef<ModelBuildRequest> MakeModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes,
                                                    ModelContext* context, DataBlockList& modelData,
-                                                   const SharedRef<RenderModel>& model);
+                                                   SharedRef<RenderModel> model);
 
 // An empty model from the pool of built models (the heap when it is full).
 SharedRef<RenderModel> MakePooledModel();

@@ -273,9 +273,12 @@ const AssetStatus& ModelCompositionJob::Compose(ModelCompositionRecipe& recipe) 
 
 namespace {
 
+// A list that holds no buffer is left alone: the recipe's lines that the
+// worker only read stay shared with the main thread, which wrote them and
+// takes the slot again for a later recipe.
 template <typename T>
 void FreeList(std::vector<T>& list) {
-  std::vector<T>().swap(list);
+  if (list.capacity() != 0) std::vector<T>().swap(list);
 }
 
 void FreeSlots(CompositionSlots& slots) {

@@ -67,7 +67,9 @@ class CompositionSlotTables {
   }
   // 0 until a slot is written, then at least ten.
   size_t size() const { return tables_.size(); }
-  void clear() { std::vector<Table>().swap(tables_); }
+  void clear() {
+    if (tables_.capacity() != 0) std::vector<Table>().swap(tables_);
+  }
 
  private:
   std::vector<Table> tables_;
