@@ -10,6 +10,7 @@
 #include "renderer/views/SceneView.h"
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/VisibleGround.h"
 
 namespace hlx {
 namespace {
@@ -17,16 +18,8 @@ namespace {
 // The forward-pass slot of a visible square's ground whose program is ready;
 // null while none is.
 const MaterialSlot* ReadyForwardGroundSlot(ClientSceneRenderer& holder) {
-  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
-  if (scene == nullptr) return nullptr;
-  for (const VisibleEntry& entry : scene->viewState.visible) {
-    auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
-    if (node == nullptr) continue;
-    for (const auto& mesh : node->levelMeshes) {
-      if (!mesh || !mesh->renderObject) continue;
-      const auto* object = static_cast<const SceneGeometryObject*>(mesh->renderObject.get());
-      if (object->material.slots[3].Ready()) return &object->material.slots[3];
-    }
+  for (const SceneGeometryObject* object : test::VisibleGroundObjects(holder)) {
+    if (object->material.slots[3].Ready()) return &object->material.slots[3];
   }
   return nullptr;
 }

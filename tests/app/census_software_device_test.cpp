@@ -5,18 +5,14 @@
 // draws are given the flat data tile's value in place of looking it up.
 #include <GL/glew.h>
 
-#include "app/init/renderer/SceneRendererWiring.h"
 #include "lighting/blocks/FeatureIds.h"
-#include "lighting/scene/Scene.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/gl/GpuCapabilities.h"
+#include "render/gl/RenderDevice.h"
 #include "render/textures/TextureFormat.h"
 #include "renderer/core/SceneRenderer.h"
-#include "renderer/objects/MapSquareGeometry.h"
-#include "renderer/objects/SceneGeometryObject.h"
-#include "renderer/views/SceneView.h"
-#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/VisibleGround.h"
 
 namespace hlx {
 namespace {
@@ -33,21 +29,6 @@ class SoftwareDeviceWorld : public HostCensus {
   }
 };
 
-// The ground objects of the squares the world's view sees.
-std::vector<const SceneGeometryObject*> VisibleGround(ClientSceneRenderer& holder) {
-  std::vector<const SceneGeometryObject*> objects;
-  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
-  if (scene == nullptr) return objects;
-  for (const VisibleEntry& entry : scene->viewState.visible) {
-    auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
-    if (node == nullptr) continue;
-    for (const auto& mesh : node->levelMeshes) {
-      if (mesh && mesh->renderObject) objects.push_back(static_cast<const SceneGeometryObject*>(mesh->renderObject.get()));
-    }
-  }
-  return objects;
-}
-
 // The test world's ground is of single-material triangles: the lit
 // program's single-material variants (with the sun's shadow and without)
 // draw it.
@@ -56,7 +37,7 @@ TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueI
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   EXPECT_TRUE(App().MainContext() != nullptr && RenderDevice::Get()->capabilities.softwareRasteriser);
   const auto readyGround = [&] {
-    for (const SceneGeometryObject* object : VisibleGround(*holder)) {
+    for (const SceneGeometryObject* object : test::VisibleGroundObjects(*holder)) {
       if (object->single.Ready() || object->singleUnshadowed.Ready()) return true;
     }
     return false;
@@ -65,7 +46,7 @@ TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueI
   const uint64_t before = holder->sceneView->renderObjects.submissions;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView->renderObjects.submissions > before + 2; }, 30));
   int32_t looking = 0, given = 0;
-  for (const SceneGeometryObject* object : VisibleGround(*holder)) {
+  for (const SceneGeometryObject* object : test::VisibleGroundObjects(*holder)) {
     if (object->atlas && object->atlas->atlas) {
       EXPECT_FALSE(IsCompressedFormat(object->atlas->atlas->AtlasTexture().formatIndex)) << "the atlas is not decoded";
     }

@@ -870,6 +870,19 @@ class GlslTerrainPixelTest : public GlslPostPixelTest {
     glUniformMatrix4fv(At(program, name), 1, GL_FALSE, identity);
   }
 
+  // The lit terrain's uniforms over an atlas of `atlasSide` texels of one
+  // texel a cell on unit 0 and its settings on unit 1, four world units a
+  // texture repeat.
+  static void AtlasTerrainUniforms(const ShaderProgram& program, float atlasSide) {
+    Identity(program, "uModelMatrix");
+    Identity(program, "uViewProjMatrix");
+    glUniform1f(At(program, "uFade"), 0.0f);
+    glUniform1f(At(program, "uGridSize"), 0.5f);
+    glUniform4f(At(program, "uAtlasMeta"), 0.0f, 1.0f, 1.0f / atlasSide, 0.0f);
+    glUniform1i(At(program, "uTextureAtlas"), 0);
+    glUniform1i(At(program, "uTextureAtlasSettings"), 1);
+  }
+
   static bool BuildTerrain(ShaderProgram& program, const std::string& vertex, const std::string& fragment) {
     const bool ok =
         program.InitFromSource(vertex, fragment, nullptr, 0, 0) && program.State() == ShaderProgram::kLinked;
@@ -971,14 +984,8 @@ TEST_F(GlslTerrainPixelTest, TheSingleMaterialVariantShowsWhatThreeLookupsShow) 
     ASSERT_EQ(fragment.find("#define TERRAIN_SINGLE_MATERIAL") != std::string::npos, single != 0);
     ASSERT_TRUE(
         BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(5)->BuildSource(request, nullptr), fragment));
-    Identity(program, "uModelMatrix");
-    Identity(program, "uViewProjMatrix");
-    glUniform1f(At(program, "uFade"), 0.0f);
-    // Four world units a texture repeat: two repeats across the triangle.
-    glUniform1f(At(program, "uGridSize"), 0.5f);
-    glUniform4f(At(program, "uAtlasMeta"), 0.0f, 1.0f, 1.0f / 8.0f, 0.0f);
-    glUniform1i(At(program, "uTextureAtlas"), 0);
-    glUniform1i(At(program, "uTextureAtlasSettings"), 1);
+    // Two texture repeats across the triangle.
+    AtlasTerrainUniforms(program, 8.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     DrawTerrainTriangle(program, colour, weights, properties, slots);
     frames[single].resize(kSize * kSize * 4);
@@ -1031,13 +1038,7 @@ TEST_F(GlslTerrainPixelTest, ADrawOfOnlyFlatDataShowsTheGivenValueInPlaceOfItsLo
   const EffectMask request = PostEffects({"VIEW_TRANSFORMS", "TEXTURE_ATLAS", "HDR_SCALE", "DEBUG_ALBEDO"});
   ASSERT_TRUE(BuildTerrain(program, ShaderProgramRegistry::GetVertexSource(5)->BuildSource(request, nullptr),
                            ShaderProgramRegistry::GetFragmentSource(5)->BuildSource(request, nullptr)));
-  Identity(program, "uModelMatrix");
-  Identity(program, "uViewProjMatrix");
-  glUniform1f(At(program, "uFade"), 0.0f);
-  glUniform1f(At(program, "uGridSize"), 0.5f);
-  glUniform4f(At(program, "uAtlasMeta"), 0.0f, 1.0f, 1.0f / 16.0f, 0.0f);
-  glUniform1i(At(program, "uTextureAtlas"), 0);
-  glUniform1i(At(program, "uTextureAtlasSettings"), 1);
+  AtlasTerrainUniforms(program, 16.0f);
   ASSERT_GE(At(program, "uAtlasOnlyFlatData"), 0);
   // The frame with the lookup, then given the tile's value, then given another.
   auto frame = [&](float onlyFlat, float red) {
