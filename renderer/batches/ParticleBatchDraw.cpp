@@ -33,12 +33,15 @@ void BindParticleAtlas(PipelineState& state, ShaderProgram& program, const Share
   const float cell = size / static_cast<float>(atlas.M() > 0 ? atlas.M() : 1);
   program.SetUniformFloat4At(RenderContext::FindUniform(program, "uAtlasMeta"), static_cast<float>(atlas.M()), cell,
                              1.0f / size, static_cast<float>(levels - 1u));
-  float flat[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  const bool onlyFlat = atlas.FlatDataTexel(flat) && lease->ReadsOnlyFlatData();
-  program.SetUniformFloat4At(RenderContext::FindUniform(program, "uAtlasFlatData"), flat[0], flat[1], flat[2],
-                             flat[3]);
-  RenderContext::SetUniform1f(program, RenderContext::FindUniform(program, "uAtlasOnlyFlatData"),
-                              onlyFlat ? 1.0f : 0.0f);
+  // Only a program that looks a data texel up has the flag (the particles'
+  // programs do not): the others skip the value and the leased materials' walk.
+  if (const int32_t onlyFlatAt = RenderContext::FindUniform(program, "uAtlasOnlyFlatData"); onlyFlatAt >= 0) {
+    float flat[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const bool onlyFlat = atlas.FlatDataTexel(flat) && lease->ReadsOnlyFlatData();
+    program.SetUniformFloat4At(RenderContext::FindUniform(program, "uAtlasFlatData"), flat[0], flat[1], flat[2],
+                               flat[3]);
+    RenderContext::SetUniform1f(program, onlyFlatAt, onlyFlat ? 1.0f : 0.0f);
+  }
   RenderStateBlock& render = state.GetRenderState();
   render.AddTextureBinding(atlasUnit, &atlas.AtlasTexture(), RenderContext::FindUniform(program, "uTextureAtlas"),
                            nullptr, 1);
