@@ -104,7 +104,7 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   // them so and no caster has been drawn there since, the region already
   // holds what another clear would write; `NoteRegionCleared` records a
   // cascade's clear of its depth and, with `colour`, of its colour.
-  void NoteRegionCleared(int32_t cascade, bool colour = true);
+  void NoteRegionCleared(int32_t cascade, bool colour);
   bool RegionHoldsClearValues(int32_t cascade, bool hasDepth, bool hasColour) const;
 
  private:
