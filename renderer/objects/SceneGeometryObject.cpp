@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "lighting/blocks/EffectDefineSet.h"
@@ -81,6 +82,60 @@ bool ShadowLookupsSpared(const SceneRenderer& renderer, const MaterialSlot& lit,
   if (atlas == nullptr || !atlas->HoldsNoCaster(lit.effective.Has(kTranslucentShadows))) return false;
   // The variant of this frame's lit mask, ready to draw.
   return unshadowed.Ready() && unshadowed.program->effects == WithoutSunShadows(lit.effective);
+}
+
+// The mask without the point lights.
+EffectMask WithoutPointLights(EffectMask mask) {
+  SetBit(mask, kPointLighting, false);
+  return mask;
+}
+
+// Whether `light` (world position and range) may reach into the box of
+// records' units `bounds` placed by `matrix`: the box's nearest point to the
+// light within the range, widened by two units for the positions the
+// shaders take rounded to whole units.
+bool LightReaches(const std::array<float, 4>& light, const std::array<float, 6>& bounds, const float* matrix) {
+  const Vector3 centre((bounds[0] + bounds[3]) * 0.5f, (bounds[1] + bounds[4]) * 0.5f, (bounds[2] + bounds[5]) * 0.5f);
+  const float half[3] = {(bounds[3] - bounds[0]) * 0.5f, (bounds[4] - bounds[1]) * 0.5f, (bounds[5] - bounds[2]) * 0.5f};
+  // The light relative to the placed centre, along the placed axes.
+  const Vector3 placed(centre.x * matrix[0] + centre.y * matrix[4] + centre.z * matrix[8] + matrix[12],
+                       centre.x * matrix[1] + centre.y * matrix[5] + centre.z * matrix[9] + matrix[13],
+                       centre.x * matrix[2] + centre.y * matrix[6] + centre.z * matrix[10] + matrix[14]);
+  const Vector3 d(light[0] - placed.x, light[1] - placed.y, light[2] - placed.z);
+  float outside = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const Vector3 axis(matrix[4 * i], matrix[4 * i + 1], matrix[4 * i + 2]);
+    const float length = std::sqrt(axis.Dot(axis));
+    if (!(length > 0.0f)) return true;
+    const float along = std::fabs(d.Dot(axis)) / length;
+    const float excess = std::max(0.0f, along - half[i] * length);
+    outside += excess * excess;
+  }
+  const float range = light[3] + 2.0f;
+  return !(outside > range * range);
+}
+
+// Per stretch of `owner`'s triangles placed by `matrix`, whether no light the
+// main view saw reaches it; empty when every stretch is reached.
+const std::vector<uint8_t>& StretchesNoLightReaches(const SceneGeometryObject& owner, const float* matrix) {
+  thread_local std::vector<uint8_t> verdicts;
+  verdicts.clear();
+  if (!owner.pointLights) return verdicts;
+  const std::vector<std::array<float, 4>>& lights = owner.pointLights->visibleLights;
+  bool any = false;
+  for (const std::array<float, 6>& bounds : owner.chunkBounds) {
+    bool reached = false;
+    for (const std::array<float, 4>& light : lights) {
+      if (LightReaches(light, bounds, matrix)) {
+        reached = true;
+        break;
+      }
+    }
+    verdicts.push_back(reached ? 0 : 1);
+    any |= !reached;
+  }
+  if (!any) verdicts.clear();
+  return verdicts;
 }
 
 // Whether a draw with `state` writes every covered fragment's depth where a
@@ -186,11 +241,30 @@ SceneGeometryObject::SceneGeometryObject()
 SceneGeometryObject::~SceneGeometryObject() {
   for (MaterialSlot& slot : material.slots) slot.Release();
   for (MaterialSlot* slot : {&unshadowed, &single, &singleUnshadowed}) slot->Release();
+  for (MaterialSlot& slot : unlitByPoints) slot.Release();
 }
 
 bool SceneGeometryObject::UploadStreams(std::vector<uint8_t> vertexRecords, std::vector<uint8_t> positionRecords) {
   keptVertices_ = std::move(vertexRecords);
   keptPositions_ = std::move(positionRecords);
+  // The stretches' bounds in the records' own units, which a draw's matrix
+  // places as the vertex stage does.
+  chunkBounds.clear();
+  const size_t vertices = keptVertices_.size() / sizeof(TerrainVertex);
+  const size_t chunkVertices = static_cast<size_t>(kChunkTriangles) * 3;
+  for (size_t first = 0; first < vertices; first += chunkVertices) {
+    std::array<float, 6> bounds{FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (size_t v = first; v < std::min(vertices, first + chunkVertices); ++v) {
+      TerrainVertex vertex;
+      std::memcpy(&vertex, keptVertices_.data() + v * sizeof(TerrainVertex), sizeof vertex);
+      const float at[3] = {static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z)};
+      for (size_t i = 0; i < 3; ++i) {
+        bounds[i] = std::min(bounds[i], at[i]);
+        bounds[i + 3] = std::max(bounds[i + 3], at[i]);
+      }
+    }
+    chunkBounds.push_back(bounds);
+  }
   ReleaseGpuObjects();
   geometry.streamA = keptVertices_;
   geometry.streamB = keptPositions_;
@@ -317,20 +391,32 @@ void SceneGeometryObject::Submit(DrawQueueTable& lists, SceneRenderer& renderer,
         slot.effective = slot.requested & defines.Requested();
         if (!HdrScaleAllowed(renderer)) SetBit(slot.effective, kHdrScale, false);
         slot.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
-        if (slot.effective.Has(kSunlightShadows) && !slot.effective.Has(kDeferredShadows)) {
+        const bool shadowVariants = slot.effective.Has(kSunlightShadows) && !slot.effective.Has(kDeferredShadows);
+        const bool singleVariants =
+            !runs.empty() && slot.effective.Has(kTextureAtlas) && !slot.effective.Has(kZa7Material);
+        if (shadowVariants) {
           unshadowed.effective = WithoutSunShadows(slot.effective);
           unshadowed.requested = unshadowed.effective;
           unshadowed.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
         }
-        if (!runs.empty() && slot.effective.Has(kTextureAtlas) && !slot.effective.Has(kZa7Material)) {
+        if (singleVariants) {
           single.effective = WithSingleMaterial(slot.effective);
           single.requested = single.effective;
           single.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
-          if (slot.effective.Has(kSunlightShadows) && !slot.effective.Has(kDeferredShadows)) {
+          if (shadowVariants) {
             singleUnshadowed.effective = WithoutSunShadows(single.effective);
             singleUnshadowed.requested = singleUnshadowed.effective;
             singleUnshadowed.Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
           }
+        }
+        // Each lit material prepared above has its twin without the point lights.
+        MaterialSlot* const lit[4] = {&slot, &unshadowed, &single, &singleUnshadowed};
+        const bool prepared[4] = {true, shadowVariants, singleVariants, singleVariants && shadowVariants};
+        for (size_t i = 0; i < 4; ++i) {
+          if (!prepared[i] || !slot.effective.Has(kPointLighting)) continue;
+          unlitByPoints[i].effective = WithoutPointLights(lit[i]->effective);
+          unlitByPoints[i].requested = unlitByPoints[i].effective;
+          unlitByPoints[i].Prepare(defines, renderer.programCache, pool, 5, full, 3, 3);
         }
         file(slot, g, 3, c, geometry.bindingA);
         break;
@@ -425,25 +511,68 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
       single = &candidate;
     }
   }
-  // The ranges of each program: the current groups (or the whole range),
-  // each split after its single-material triangles when they go apart.
-  thread_local std::vector<int32_t> firsts[2];
-  thread_local std::vector<int32_t> counts[2];
-  for (int i = 0; i < 2; ++i) {
+  // The lit pass draws the stretches of triangles no point light reaches
+  // with the twin of their program without the lights, once it is ready.
+  MaterialSlot* unlit[2] = {nullptr, nullptr};
+  const std::vector<uint8_t>* unreached = nullptr;
+  if (passId == kForwardPassId && slot.effective.Has(kPointLighting)) {
+    MaterialSlot* const bases[4] = {&owner->material.slots[passId], &owner->unshadowed, &owner->single,
+                                    &owner->singleUnshadowed};
+    for (int kind = 0; kind < 2; ++kind) {
+      MaterialSlot* base = kind == 0 ? &slot : single;
+      if (base == nullptr || !base->Ready()) continue;
+      for (size_t i = 0; i < 4; ++i) {
+        MaterialSlot& twin = owner->unlitByPoints[i];
+        if (bases[i] == base && twin.Ready() && twin.program->effects == WithoutPointLights(base->program->effects)) {
+          unlit[kind] = &twin;
+        }
+      }
+    }
+    if (unlit[0] != nullptr || unlit[1] != nullptr) {
+      unreached = &StretchesNoLightReaches(*owner, matrix);
+      if (unreached->empty()) unreached = nullptr;
+    }
+  }
+  // The ranges of each program (1: single-material, 2: no light reaches):
+  // the current groups (or the whole range), each split after its
+  // single-material triangles when they go apart and where the stretches
+  // the lights reach begin and end.
+  thread_local std::vector<int32_t> firsts[4];
+  thread_local std::vector<int32_t> counts[4];
+  for (int i = 0; i < 4; ++i) {
     firsts[i].clear();
     counts[i].clear();
   }
+  auto push = [&](int to, int32_t firstVertex, int32_t vertices) {
+    std::vector<int32_t>& f = firsts[to];
+    std::vector<int32_t>& c = counts[to];
+    if (!f.empty() && f.back() + c.back() == firstVertex) {
+      c.back() += vertices;
+    } else {
+      f.push_back(firstVertex);
+      c.push_back(vertices);
+    }
+  };
+  auto part = [&](int kind, int32_t firstVertex, int32_t triangles) {
+    if (unreached == nullptr || unlit[kind] == nullptr || firstVertex % 3 != 0) {
+      push(kind, firstVertex, triangles * 3);
+      return;
+    }
+    constexpr int32_t kChunk = SceneGeometryObject::kChunkTriangles;
+    const int32_t end = firstVertex / 3 + triangles;
+    for (int32_t t = firstVertex / 3; t < end;) {
+      const size_t chunk = static_cast<size_t>(t / kChunk);
+      const int32_t stop = std::min(end, (t / kChunk + 1) * kChunk);
+      const bool dark = chunk < unreached->size() && (*unreached)[chunk] != 0;
+      push(kind + (dark ? 2 : 0), t * 3, (stop - t) * 3);
+      t = stop;
+    }
+  };
   auto add = [&](const GeometryGroupRange& range) {
     if (range.triangleCount <= 0) return;
     const int32_t singles = single != nullptr ? std::clamp(range.singleMaterialTriangles, 0, range.triangleCount) : 0;
-    if (singles > 0) {
-      firsts[1].push_back(range.firstVertex);
-      counts[1].push_back(singles * 3);
-    }
-    if (singles < range.triangleCount) {
-      firsts[0].push_back(range.firstVertex + singles * 3);
-      counts[0].push_back((range.triangleCount - singles) * 3);
-    }
+    if (singles > 0) part(1, range.firstVertex, singles);
+    if (singles < range.triangleCount) part(0, range.firstVertex + singles * 3, range.triangleCount - singles);
   };
   const std::vector<int32_t>& list = owner->CurrentGroupList();
   if (!list.empty()) {
@@ -453,10 +582,21 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
     }
   } else if (single != nullptr) {
     for (const GeometryGroupRange& run : owner->runs) add(run);
+  } else if (unreached != nullptr) {
+    add(GeometryGroupRange{0, owner->triangleCount, 0});
   }
-  const bool whole = list.empty() && single == nullptr;
-  if (single != nullptr && !firsts[1].empty()) DrawWith(*single, arguments, firsts[1], counts[1], false);
-  DrawWith(slot, arguments, firsts[0], counts[0], whole);
+  const bool whole = list.empty() && single == nullptr && unreached == nullptr;
+  if (passId == kForwardPassId) {
+    int32_t vertices = 0;
+    for (int i = 2; i < 4; ++i) {
+      for (int32_t n : counts[i]) vertices += n;
+    }
+    owner->trianglesNoLightReached = vertices / 3;
+  }
+  if (!firsts[1].empty()) DrawWith(*single, arguments, firsts[1], counts[1], false);
+  if (!firsts[3].empty()) DrawWith(*unlit[1], arguments, firsts[3], counts[3], false);
+  if (!firsts[2].empty()) DrawWith(*unlit[0], arguments, firsts[2], counts[2], false);
+  if (whole || !firsts[0].empty()) DrawWith(slot, arguments, firsts[0], counts[0], whole);
 }
 
 void GeometryDrawRecord::DrawWith(MaterialSlot& slot, const QueueDrawArguments& arguments,

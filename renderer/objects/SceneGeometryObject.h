@@ -25,6 +25,7 @@
 // only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -112,6 +113,17 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // The same two lit materials for the single-material triangles.
   MaterialSlot single;
   MaterialSlot singleUnshadowed;
+  // Each of the four lit materials above (the lit, unshadowed, single and
+  // single unshadowed slots, in that order) without the point lights, for
+  // the stretches of triangles no light reaches: a light adds exactly
+  // nothing beyond its range, so they draw the same without the loop.
+  MaterialSlot unlitByPoints[4];
+  // Square-local bounds in the records' units (min x, y, z, max x, y, z) of
+  // each stretch of kChunkTriangles triangles in vertex order.
+  static constexpr int32_t kChunkTriangles = 32;
+  std::vector<std::array<float, 6>> chunkBounds;
+  // Triangles the last lit draw drew with a twin without the point lights.
+  int32_t trianglesNoLightReached = 0;
   // The point-light grid of the square the object stands in, fetched at
   // its model matrix's translation each time the view asks for point
   // lighting (empty: none yet, or the square has none).

@@ -84,6 +84,17 @@ class FlatGroundSceneGlTest : public SceneRendererGlTest {
     }
   }
 
+  // The whole forward target as floats, as the last frame left it.
+  std::vector<float> ForwardImage() {
+    RenderTarget& target = *renderer->forwardTarget;
+    std::vector<float> image(static_cast<size_t>(target.width) * target.height * 4, -1.0f);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
+    glReadPixels(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height), GL_RGBA, GL_FLOAT,
+                 image.data());
+    context->cache.BindFramebuffer(nullptr);
+    return image;
+  }
+
   std::unique_ptr<MapSquareLevelMesh> ground;
   SceneGeometryObject* groundObject = nullptr;
   std::unique_ptr<SceneView> sceneView;

@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -166,6 +167,43 @@ TEST_F(PointLightGroundGlTest, TheSquaresIntensitiesReachTheProgramOnlyWhenTheyC
       EXPECT_LT(centre[2] + 10, lit[2]) << step.what;
     }
   }
+}
+
+TEST_F(PointLightGroundGlTest, GroundNoLightReachesIsDrawnWithoutTheLightsAndLooksTheSame) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kPointLighting, true);
+  PublishCentreLight(1.0f);
+  if (HasFatalFailure()) return;
+  auto* record = static_cast<MapSquareLighting*>(grid.get());
+  const std::array<float, 4> centreLight = record->block->visibleLights[0];
+  // Frames until the ground's programs, its twins without the lights among
+  // them, are ready.
+  auto draw = [&] {
+    for (int round = 0; round < 10; ++round) {
+      DrawFrames(centre, beside);
+      if (groundObject->trianglesNoLightReached > 0) break;
+    }
+    return ForwardImage();
+  };
+  const std::vector<float> spared = draw();
+  ASSERT_TRUE(groundObject->material.slots[kForwardPassId].effective.Has(kPointLighting));
+  const int32_t unreached = groundObject->trianglesNoLightReached;
+  // The light's footprint is 9 by 9 of the square's 64 by 64 tiles.
+  EXPECT_GT(unreached, groundObject->triangleCount / 2) << "most of the ground lies beyond the light";
+  EXPECT_LT(unreached, groundObject->triangleCount) << "the ground under the light keeps it";
+  EXPECT_GE(centre[2], beside[2] + 10) << "blue under the light";
+
+  // A second light the view saw, of a range that reaches every stretch (not
+  // in the square's grid, so no pixel takes it): every triangle is drawn
+  // with the lights' loop.
+  record->block->visibleLights = {centreLight, {kGroundCentre, LightHeight(), kGroundCentre, 100000.0f}};
+  DrawFrames(centre, beside);
+  EXPECT_EQ(groundObject->trianglesNoLightReached, 0);
+  const std::vector<float> looped = ForwardImage();
+  ASSERT_EQ(looped.size(), spared.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < looped.size(); ++i) differing += looped[i] != spared[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u) << "the ground beyond the light is the same without the loop";
 }
 
 TEST_F(PointLightGroundGlTest, GroundOfASquareWithoutLightsAsksForNoPointLighting) {

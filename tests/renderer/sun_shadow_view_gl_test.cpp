@@ -487,13 +487,7 @@ class SunShadowNoCasterGlTest : public SunShadowViewGlTest {
   std::vector<float> DrawImage(std::vector<uint8_t>& centre) {
     std::vector<uint8_t> beside;
     DrawFrames(centre, beside);
-    RenderTarget& target = *renderer->forwardTarget;
-    std::vector<float> image(static_cast<size_t>(target.width) * target.height * 4, -1.0f);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer.load());
-    glReadPixels(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height), GL_RGBA, GL_FLOAT,
-                 image.data());
-    context->cache.BindFramebuffer(nullptr);
-    return image;
+    return ForwardImage();
   }
 };
 
