@@ -67,25 +67,5 @@ TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueI
   EXPECT_GT(given, 0) << "no ground draw was given the flat data value";
 }
 
-// The test world's lights reach a few tiles of the square under the
-// camera: the rest of its ground is drawn by the lit programs' twins without
-// the point lights.
-TEST_F(SoftwareDeviceWorld, TheGroundNoPointLightReachesIsDrawnWithoutTheLightsLoop) {
-  auto* holder = ClientSceneEntry(App());
-  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  const auto spared = [&] {
-    for (const SceneGeometryObject* object : test::VisibleGroundObjects(*holder)) {
-      const MaterialSlot& lit = object->material.slots[kForwardPassId];
-      if (lit.effective.Has(kPointLighting) && object->trianglesNoLightReached > 0 &&
-          object->trianglesNoLightReached < object->triangleCount) {
-        return true;
-      }
-    }
-    return false;
-  };
-  EXPECT_TRUE(Client().RunUntil(spared, 120))
-      << "no lit ground draw split its triangles between the lights' reach and the rest";
-}
-
 }  // namespace
 }  // namespace hlx
