@@ -516,17 +516,13 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   MaterialSlot* unlit[2] = {nullptr, nullptr};
   const std::vector<uint8_t>* unreached = nullptr;
   if (passId == kForwardPassId && slot.effective.Has(kPointLighting)) {
-    MaterialSlot* const bases[4] = {&owner->material.slots[passId], &owner->unshadowed, &owner->single,
-                                    &owner->singleUnshadowed};
     for (int kind = 0; kind < 2; ++kind) {
-      MaterialSlot* base = kind == 0 ? &slot : single;
+      const MaterialSlot* base = kind == 0 ? &slot : single;
       if (base == nullptr || !base->Ready()) continue;
-      for (size_t i = 0; i < 4; ++i) {
-        MaterialSlot& twin = owner->unlitByPoints[i];
-        if (bases[i] == base && twin.Ready() && twin.program->effects == WithoutPointLights(base->program->effects)) {
-          unlit[kind] = &twin;
-        }
-      }
+      // The twins stand in their bases' order: lit, unshadowed, single,
+      // single unshadowed.
+      MaterialSlot& twin = owner->unlitByPoints[kind * 2 + (spared ? 1 : 0)];
+      if (twin.Ready() && twin.program->effects == WithoutPointLights(base->program->effects)) unlit[kind] = &twin;
     }
     if (unlit[0] != nullptr || unlit[1] != nullptr) {
       unreached = &StretchesNoLightReaches(*owner, matrix);
