@@ -142,8 +142,9 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse) {
     const uint8_t second = single[i + 1];
     if (second != kPushIntLocal && second != kPushIntConstant) continue;
     const bool constant = second == kPushIntConstant;
-    if (i + 3 < count && single[i + 2] == kAddInts && single[i + 3] == kPopIntLocal && free(i, 4)) {
-      plan[i] = constant ? kAddConstantToLocal : kAddLocalsToLocal;
+    const bool subtract = constant && single[i + 2] == kSubtractInts;
+    if (i + 3 < count && (single[i + 2] == kAddInts || subtract) && single[i + 3] == kPopIntLocal && free(i, 4)) {
+      plan[i] = subtract ? kSubtractConstantFromLocal : constant ? kAddConstantToLocal : kAddLocalsToLocal;
     } else if (const FusedBranch* branch = FindFusedBranch(single[i + 2]); branch != nullptr && free(i, 3)) {
       plan[i] = constant ? branch->constant : branch->locals;
     } else if (constant && (single[i + 2] == kAddInts || single[i + 2] == kSubtractInts) && free(i, 3)) {

@@ -74,6 +74,8 @@ enum DispatchKind : uint8_t {
   kBranchIfLocalLessOrEqualConstant,
   kBranchIfLocalsGreaterOrEqual,
   kBranchIfLocalGreaterOrEqualConstant,
+  // Fused: local a, constant k, subtract, pop to local c (4 instructions).
+  kSubtractConstantFromLocal,
   // After the last instruction: the run fell off the end of the script.
   kRanOff,
   kDispatchKindCount,

@@ -198,7 +198,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
         &&runBranchIfLocalsEqual, &&runBranchIfLocalEqualConstant, &&runBranchIfLocalsNotEqual,
         &&runBranchIfLocalNotEqualConstant, &&runBranchIfLocalsGreater, &&runBranchIfLocalGreaterConstant,
         &&runBranchIfLocalsLessOrEqual, &&runBranchIfLocalLessOrEqualConstant, &&runBranchIfLocalsGreaterOrEqual,
-        &&runBranchIfLocalGreaterOrEqualConstant, &&ranOff,
+        &&runBranchIfLocalGreaterOrEqualConstant, &&runSubtractConstantFromLocal, &&ranOff,
     };
     static_assert(sizeof kTargets / sizeof kTargets[0] == kDispatchKindCount);
 
@@ -427,6 +427,13 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
   runAddConstantToLocal: {
     if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal;
     locals[operands[pc + 3]] = hot::WrappingAdd(locals[operands[pc]], operands[pc + 1]);
+    pc += 3;
+    count += 3;
+    HLX_SCRIPT_NEXT();
+  }
+  runSubtractConstantFromLocal: {
+    if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal;
+    locals[operands[pc + 3]] = hot::WrappingSubtract(locals[operands[pc]], operands[pc + 1]);
     pc += 3;
     count += 3;
     HLX_SCRIPT_NEXT();

@@ -139,6 +139,27 @@ script 10 "basefibmain"
   op @CallScript 9
   op @ReturnFromScript
 end
+script 12 "down"
+  locals 2 0 0
+  int 9
+  op @PopIntLocal 0
+loop:
+  op @PushIntLocal 0
+  int 4
+  op @SubtractInts
+  op @PopIntLocal 1
+  op @PushIntLocal 1
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  int 0
+  jump @BranchIfGreater loop
+  op @PushIntLocal 0
+  int 2147483647
+  op @SubtractInts
+  op @PopIntLocal 1
+  op @PushIntLocal 1
+  op @ReturnFromScript
+end
 script 3 "badlocal"
   locals 1 0 0
   op @PushIntLocal 0
@@ -198,10 +219,10 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   // Script 5 calls 4 (fib of 6) with "a + k" and "a - k" arguments; 10
   // calls 9 (fib of 7 with its base case first).
   const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400}, {6, 120},
-                                                            {7, 6},   {8, 6},   {10, 420}, {11, 720}};
+                                                            {7, 6},   {8, 6},   {10, 420}, {11, 720}, {12, 40}};
   // Every callee is decoded first: a call that decodes its callee is charged
   // for it, which only the first run would pay.
-  for (uint32_t id = 1; id <= 11; ++id) {
+  for (uint32_t id = 1; id <= 12; ++id) {
     std::shared_ptr<const Script> loaded;
     machine.cache.GetScript(id, loaded);
   }
@@ -231,6 +252,10 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   std::shared_ptr<const Script> baseFibMain;
   ASSERT_EQ(machine.cache.GetScript(10, baseFibMain), ScriptLoad::Ready);
   EXPECT_EQ(RunWith(machine, baseFibMain, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{13}));
+  // 9 counted down by 4 to -3, which less the largest int wraps.
+  std::shared_ptr<const Script> down;
+  ASSERT_EQ(machine.cache.GetScript(12, down), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, down, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{2147483646}));
   // Branches not taken over counters 0..4 against 2: less 3, equal 4, not
   // equal 1, greater 3, less or equal 2, greater or equal 2 times (the
   // constant-first shape compares the other way round, which over these
@@ -276,6 +301,11 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   ASSERT_EQ(machine.cache.GetScript(9, baseFib), ScriptLoad::Ready);
   EXPECT_EQ(baseFib->dispatchPlan[0], kBranchIfLocalGreaterOrEqualConstant);
   EXPECT_EQ(baseFib->dispatchPlan[2], kBranchIfGreaterOrEqual);
+  std::shared_ptr<const Script> down;
+  ASSERT_EQ(machine.cache.GetScript(12, down), ScriptLoad::Ready);
+  EXPECT_EQ(down->dispatchPlan[2], kSubtractConstantFromLocal);
+  EXPECT_EQ(down->dispatchPlan[8], kBranchIfLocalGreaterConstant);
+  EXPECT_EQ(down->dispatchPlan[11], kSubtractConstantFromLocal);
   // Each comparison's shapes: local against constant and against local
   // fused, constant against local single steps.
   machine.Load(ComparisonProgram());
