@@ -11,6 +11,7 @@
 #include "render/gl/RenderDevice.h"
 #include "render/textures/TextureFormat.h"
 #include "renderer/core/SceneRenderer.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/VisibleGround.h"
 
@@ -65,6 +66,32 @@ TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueI
   }
   ASSERT_GT(looking, 0) << "no single-material ground program reads a data texel";
   EXPECT_GT(given, 0) << "no ground draw was given the flat data value";
+}
+
+// The test world's lights reach a few tiles of the square under the
+// camera: the rest of its ground is drawn by the lit programs' twins without
+// the point lights. The lowest lighting quality draws no point lights at
+// all, so the test asks for the next one while it runs.
+TEST_F(SoftwareDeviceWorld, TheGroundNoPointLightReachesIsDrawnWithoutTheLightsLoop) {
+  auto* holder = ClientSceneEntry(App());
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_TRUE(App().clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  const int lighting = settings.Value(GraphicsSettingId::LightingQuality);
+  if (lighting < 1) settings.Set(GraphicsSettingId::LightingQuality, 1);
+  const auto spared = [&] {
+    for (const SceneGeometryObject* object : test::VisibleGroundObjects(*holder)) {
+      const MaterialSlot& lit = object->material.slots[kForwardPassId];
+      if (lit.effective.Has(kPointLighting) && object->trianglesNoLightReached > 0 &&
+          object->trianglesNoLightReached < object->triangleCount) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Client().RunUntil(spared, 120))
+      << "no lit ground draw split its triangles between the lights' reach and the rest";
+  settings.Set(GraphicsSettingId::LightingQuality, lighting);
 }
 
 }  // namespace
