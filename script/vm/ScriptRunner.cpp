@@ -424,20 +424,18 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     count += 3;
     HLX_SCRIPT_NEXT();
   }
-  runAddConstantToLocal: {
-    if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal;
-    locals[operands[pc + 3]] = hot::WrappingAdd(locals[operands[pc]], operands[pc + 1]);
-    pc += 3;
-    count += 3;
-    HLX_SCRIPT_NEXT();
+    // "c = a + k" and "c = a - k" as one step each.
+#define HLX_SCRIPT_CONSTANT_TO_LOCAL(label, operation)                                              \
+  label: {                                                                                       \
+    if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal; \
+    locals[operands[pc + 3]] = hot::operation(locals[operands[pc]], operands[pc + 1]);           \
+    pc += 3;                                                                                     \
+    count += 3;                                                                                  \
+    HLX_SCRIPT_NEXT();                                                                           \
   }
-  runSubtractConstantFromLocal: {
-    if (depth + 2 > ScriptState::kStackSize || count + 3 > limit) [[unlikely]] goto runPushIntLocal;
-    locals[operands[pc + 3]] = hot::WrappingSubtract(locals[operands[pc]], operands[pc + 1]);
-    pc += 3;
-    count += 3;
-    HLX_SCRIPT_NEXT();
-  }
+    HLX_SCRIPT_CONSTANT_TO_LOCAL(runAddConstantToLocal, WrappingAdd)
+    HLX_SCRIPT_CONSTANT_TO_LOCAL(runSubtractConstantFromLocal, WrappingSubtract)
+#undef HLX_SCRIPT_CONSTANT_TO_LOCAL
     // "local a, then local b or constant k, then a branch on their
     // comparison" as one step.
 #define HLX_SCRIPT_FUSED_BRANCH(label, compare, bound)                                           \
