@@ -94,9 +94,10 @@ EffectMask WithoutPointLights(EffectMask mask) {
 // records' units `bounds` placed by `matrix`: the box's nearest point to the
 // light within the range, widened by two units for the positions the
 // shaders take rounded to whole units.
-bool LightReaches(const std::array<float, 4>& light, const std::array<float, 6>& bounds, const float* matrix) {
-  const Vector3 centre((bounds[0] + bounds[3]) * 0.5f, (bounds[1] + bounds[4]) * 0.5f, (bounds[2] + bounds[5]) * 0.5f);
-  const float half[3] = {(bounds[3] - bounds[0]) * 0.5f, (bounds[4] - bounds[1]) * 0.5f, (bounds[5] - bounds[2]) * 0.5f};
+bool LightReaches(const std::array<float, 4>& light, const Aabb& bounds, const float* matrix) {
+  const Vector3 centre = (bounds.min + bounds.max) * 0.5f;
+  const Vector3 half = (bounds.max - bounds.min) * 0.5f;
+  const float halves[3] = {half.x, half.y, half.z};
   // The light relative to the placed centre, along the placed axes.
   const Vector3 placed(centre.x * matrix[0] + centre.y * matrix[4] + centre.z * matrix[8] + matrix[12],
                        centre.x * matrix[1] + centre.y * matrix[5] + centre.z * matrix[9] + matrix[13],
@@ -108,7 +109,7 @@ bool LightReaches(const std::array<float, 4>& light, const std::array<float, 6>&
     const float length = std::sqrt(axis.Dot(axis));
     if (!(length > 0.0f)) return true;
     const float along = std::fabs(d.Dot(axis)) / length;
-    const float excess = std::max(0.0f, along - half[i] * length);
+    const float excess = std::max(0.0f, along - halves[i] * length);
     outside += excess * excess;
   }
   const float range = light[3] + 2.0f;
@@ -123,7 +124,7 @@ const std::vector<uint8_t>& StretchesNoLightReaches(const SceneGeometryObject& o
   if (!owner.pointLights) return verdicts;
   const std::vector<std::array<float, 4>>& lights = owner.pointLights->visibleLights;
   bool any = false;
-  for (const std::array<float, 6>& bounds : owner.chunkBounds) {
+  for (const Aabb& bounds : owner.chunkBounds) {
     bool reached = false;
     for (const std::array<float, 4>& light : lights) {
       if (LightReaches(light, bounds, matrix)) {
@@ -253,15 +254,11 @@ bool SceneGeometryObject::UploadStreams(std::vector<uint8_t> vertexRecords, std:
   const size_t vertices = keptVertices_.size() / sizeof(TerrainVertex);
   const size_t chunkVertices = static_cast<size_t>(kChunkTriangles) * 3;
   for (size_t first = 0; first < vertices; first += chunkVertices) {
-    std::array<float, 6> bounds{FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
+    Aabb bounds;
     for (size_t v = first; v < std::min(vertices, first + chunkVertices); ++v) {
       TerrainVertex vertex;
       std::memcpy(&vertex, keptVertices_.data() + v * sizeof(TerrainVertex), sizeof vertex);
-      const float at[3] = {static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z)};
-      for (size_t i = 0; i < 3; ++i) {
-        bounds[i] = std::min(bounds[i], at[i]);
-        bounds[i + 3] = std::max(bounds[i + 3], at[i]);
-      }
+      bounds.ExtendPoint({static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z)});
     }
     chunkBounds.push_back(bounds);
   }

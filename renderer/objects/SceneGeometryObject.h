@@ -25,13 +25,13 @@
 // only.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "core/math/Aabb.h"
 #include "model/upload/SceneGeometry.h"
 #include "render/atlas/MaterialTextureAtlas.h"
 #include "render/resources/DeviceResource.h"
@@ -118,10 +118,10 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // the stretches of triangles no light reaches: a light adds exactly
   // nothing beyond its range, so they draw the same without the loop.
   MaterialSlot unlitByPoints[4];
-  // Square-local bounds in the records' units (min x, y, z, max x, y, z) of
-  // each stretch of kChunkTriangles triangles in vertex order.
+  // Square-local bounds in the records' units of each stretch of
+  // kChunkTriangles triangles in vertex order.
   static constexpr int32_t kChunkTriangles = 32;
-  std::vector<std::array<float, 6>> chunkBounds;
+  std::vector<Aabb> chunkBounds;
   // Triangles the last lit draw drew with a twin without the point lights.
   int32_t trianglesNoLightReached = 0;
   // The point-light grid of the square the object stands in, fetched at
