@@ -1664,7 +1664,7 @@ TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOn
   ASSERT_TRUE(ChooseOffered("Take <col=ff9040>Cube", "Examine <col=ff9040>Cube"));
   std::string bytes;
   ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(61, before, bytes); }, 20))
-      << "the game server never heard the item's third option";
+      << "the game server never heard the item's third option (it heard" << ServerOpcodesAfter(before) << ")";
   // The item id (high byte, low byte plus 128), the flags, the tile's y
   // (low byte first) and x (low byte plus 128 first).
   ASSERT_EQ(bytes.size(), 14u);
@@ -2154,7 +2154,8 @@ TEST_F(GameViewWorld, AStandingNpcsAnimationFramesMoveItsModelInTheWindow) {
   ASSERT_TRUE(ScreenPoint(Vector3{centre.x, bounds.min.y, centre.z}, x0, y0)) << "not in the 3-D view";
   ASSERT_TRUE(ScreenPoint(Vector3{centre.x, bounds.max.y, centre.z}, x1, y1)) << "not in the 3-D view";
   const int32_t x = y0 < y1 ? x0 : x1, y = std::min(y0, y1);
-  ASSERT_TRUE(frameAt(48.0f, 1000.0f, raised, width, height)) << "no frame raised the acrobat's top";
+  ASSERT_TRUE(frameAt(48.0f, 1000.0f, raised, width, height))
+      << "no frame raised the acrobat's top (its pose's lift " << lift() << ")";
   EXPECT_EQ(npc->GetPosition().x, stands.x) << "the acrobat left its tile";
   EXPECT_EQ(npc->GetPosition().z, stands.z) << "the acrobat left its tile";
   EXPECT_GE(ChangedPixels(resting, raised, width, height, x, y, 12), 20)
