@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@
 #include "render/passes/RenderPassBase.h"
 #include "render/resources/BufferPool.h"
 #include "render/resources/VertexArrayCache.h"
+#include "render/shaders/ProgramCache.h"
+#include "render/shaders/ShaderObject.h"
 #include "render/shaders/ShaderProgram.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
 #include "lighting/shadows/ShadowMapAtlas.h"
@@ -737,6 +740,47 @@ GlObjectCounts CountGlObjects() {
   return c;
 }
 
+// The program cache's variants by their request keys.
+std::set<uint64_t> CachedVariantKeys(const ProgramCache& cache) {
+  std::set<uint64_t> keys;
+  for (const ProgramCache::Entry& entry : cache.Entries()) {
+    if (entry.variant) keys.insert(entry.key);
+  }
+  return keys;
+}
+
+// The GL programs and shader objects of the cache's variants that no key of
+// `known` asks for: what a state first met after `known` was taken made
+// (a variant is made when a draw first asks for it, and the transient states
+// that ask, such as a square fading in, need not come round in every settle).
+GlObjectCounts ObjectsOfNewVariants(const ProgramCache& cache, const std::set<uint64_t>& known) {
+  std::set<const ProgramVariant*> old;
+  std::set<const ShaderObject*> oldShaders;
+  for (const ProgramCache::Entry& entry : cache.Entries()) {
+    if (!entry.variant || known.count(entry.key) == 0) continue;
+    old.insert(entry.variant.get());
+    oldShaders.insert(entry.variant->program.vertexShader.get());
+    oldShaders.insert(entry.variant->program.fragmentShader.get());
+  }
+  std::set<const ProgramVariant*> programs;
+  std::set<const ShaderObject*> shaders;
+  for (const ProgramCache::Entry& entry : cache.Entries()) {
+    if (!entry.variant || old.count(entry.variant.get()) != 0) continue;
+    const ShaderProgram& program = entry.variant->program;
+    if (program.glName != 0 && Gl().IsProgram(program.glName) == GL_TRUE) programs.insert(entry.variant.get());
+    for (const ShaderObject* shader : {program.vertexShader.get(), program.fragmentShader.get()}) {
+      if (shader != nullptr && oldShaders.count(shader) == 0 && shader->glName != 0 &&
+          Gl().IsShader(shader->glName) == GL_TRUE) {
+        shaders.insert(shader);
+      }
+    }
+  }
+  GlObjectCounts made;
+  made.programs = static_cast<int>(programs.size());
+  made.shaders = static_cast<int>(shaders.size());
+  return made;
+}
+
 // Whether the world's environment probes have nothing under way: no face
 // queued, no cycle running, every capture read back has been applied.
 bool ProbesIdle(ClientApplication& app, ClientSceneRenderer& holder) {
@@ -839,6 +883,7 @@ TEST_F(GlObjectResets, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   EXPECT_GT(WaterRenderObject::PooledCount(), 0) << "the pond's water is in the scene";
   EXPECT_EQ(AnimatedLocationsPlaying(App()), 5) << "the four trees and the figure play their animations";
   const GlObjectCounts objects = CountGlObjects();
+  const std::set<uint64_t> variantsBefore = CachedVariantKeys(holder->renderer->programCache);
   // The first reset gives back everything there was before it: an object
   // that only the boot makes, or that a reset loses, would show here and
   // never again (the second square's water did, when the new login's region
@@ -866,8 +911,15 @@ TEST_F(GlObjectResets, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
   EXPECT_EQ(AnimatedLocationsPlaying(App()), 5) << "the trees and the figure play their animations again";
   // Both counts are taken after a reset and the same settled frames, so
   // every vertex array a draw makes lazily exists in both, and the streamed
-  // buffers resting in the pools are left out of both.
-  EXPECT_EQ(CountGlObjects(), objects) << "as many GL objects of each kind as before the reset";
+  // buffers resting in the pools are left out of both. A program variant
+  // first asked for since the first count (and its shaders) is not one the
+  // reset gave back: it is left out, and said.
+  const GlObjectCounts made = ObjectsOfNewVariants(holder->renderer->programCache, variantsBefore);
+  GlObjectCounts counted = CountGlObjects();
+  counted.programs -= made.programs;
+  counted.shaders -= made.shaders;
+  EXPECT_EQ(counted, objects) << "as many GL objects of each kind as before the reset (left out: " << made.programs
+                            << " programs and " << made.shaders << " shaders of variants first asked for since)";
   int32_t box[4] = {width, height, -1, -1};
   size_t changed = 0;
   for (int32_t y = 0; y < height; ++y) {
