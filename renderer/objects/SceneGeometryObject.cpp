@@ -97,7 +97,6 @@ EffectMask WithoutPointLights(EffectMask mask) {
 bool LightReaches(const std::array<float, 4>& light, const Aabb& bounds, const float* matrix) {
   const Vector3 centre = (bounds.min + bounds.max) * 0.5f;
   const Vector3 half = (bounds.max - bounds.min) * 0.5f;
-  const float halves[3] = {half.x, half.y, half.z};
   // The light relative to the placed centre, along the placed axes.
   const Vector3 placed(centre.x * matrix[0] + centre.y * matrix[4] + centre.z * matrix[8] + matrix[12],
                        centre.x * matrix[1] + centre.y * matrix[5] + centre.z * matrix[9] + matrix[13],
@@ -109,7 +108,7 @@ bool LightReaches(const std::array<float, 4>& light, const Aabb& bounds, const f
     const float length = std::sqrt(axis.Dot(axis));
     if (!(length > 0.0f)) return true;
     const float along = std::fabs(d.Dot(axis)) / length;
-    const float excess = std::max(0.0f, along - halves[i] * length);
+    const float excess = std::max(0.0f, along - (&half.x)[i] * length);
     outside += excess * excess;
   }
   const float range = light[3] + 2.0f;
