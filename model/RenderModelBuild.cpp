@@ -143,6 +143,9 @@ void RenderModel::ComputeBounds() {
       for (const VertexPosition& p : g.positions) Expand(g.bounds, p.x, p.y, p.z);
     }
     if (Valid(g.bounds)) MergeBox(bounds, g.bounds);
+    // The box the draws cull, order and choose detail levels by: the
+    // geometry's own (an empty mesh keeps the point at its origin).
+    mesh->draw.localBox = Valid(g.bounds) ? g.bounds : Aabb({0, 0, 0}, {0, 0, 0});
   }
   for (BillboardHandle& billboard : billboards) {
     BillboardMesh& g = *billboard->geometry;

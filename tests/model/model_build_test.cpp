@@ -96,9 +96,13 @@ TEST(ModelBuild, QuantisationExamples) {
     EXPECT_EQ(q.quantised[0].groupSlot, 3);
     EXPECT_EQ(q.quantised[0].textureSlot, 4);
     EXPECT_TRUE(q.positions.empty());
-    // Bounds come back from the quantised records, scaled.
+    // Bounds come back from the quantised records, scaled, and the mesh's
+    // draws take its geometry's box.
     model.ComputeBounds();
     EXPECT_NEAR(model.bounds.max.x, c.extent, c.extent * 1e-4);
+    const Aabb& drawn = model.meshes[0]->draw.localBox;
+    EXPECT_NEAR(drawn.min.x, -c.extent, c.extent * 1e-4) << c.x;
+    EXPECT_NEAR(drawn.max.x, c.extent, c.extent * 1e-4) << c.x;
   }
   ModelMesh gone;
   gone.quantised.resize(4);
