@@ -361,11 +361,11 @@ class GameViewWorld : public ::testing::Test {
     client_->RunFor(300);
     RunWorldFrames(2);
   }
-  // The same at the window point a world position is seen at; false when
-  // it is not in the 3-D view.
+  // The same at the window point a world position is seen at once the view
+  // stands still; false when it is not in the 3-D view.
   static bool PointAt(const Vector3& p) {
     int32_t x = 0, y = 0;
-    if (!ScreenPoint(p, x, y)) return false;
+    if (!SteadyScreenPoint(p, x, y)) return false;
     PointAt(x, y);
     return true;
   }
@@ -1655,8 +1655,10 @@ TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOn
       30))
       << "the test world's ground item never arrived";
   ASSERT_TRUE(GameView().Scene().GroundHeight(Player()->level, at.x, at.z, at.y));
+  // Taken once the view stands still: a camera still following the player
+  // after the tests before moves the item from under the pointer.
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint(at, x, y)) << "the ground item is not in the 3-D view";
+  ASSERT_TRUE(SteadyScreenPoint(at, x, y)) << "the ground item is not in the 3-D view";
   const size_t before = ServerRecords();
   RightClickOver(x, y, "Cube");
   ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the ground item at " << x << "," << y;
@@ -1678,9 +1680,8 @@ TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSe
   const SharedRef<LocationEntity> crate = OfferedCrate();
   ASSERT_TRUE(crate) << "no frame offered the crate to the pointer";
   EXPECT_TRUE(crate->HasPreciseHitTest());
-  // The window point is worked out through the camera where it stays.
+  // The window points are worked out through the camera where it stays.
   ASSERT_TRUE(client_->RunUntil(CameraAtRest, 30)) << "the camera never came to rest on the player";
-  RunWorldFrames(2);
   const auto crateOptions = [] {
     int32_t count = 0;
     for (size_t i = 0; i < Menu().MainList().size(); ++i) {
@@ -1691,14 +1692,14 @@ TEST_F(GameViewWorld, ARightClickOverTheCrateOffersItsOptionsAndTheChosenOneIsSe
   // Over the middle of its model: its option and the locations' default sixth.
   const Aabb& bounds = TransformNode::GetWorldBounds(crate->transform);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(ScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the crate is not in the 3-D view";
+  ASSERT_TRUE(SteadyScreenPoint((bounds.min + bounds.max) * 0.5f, x, y)) << "the crate is not in the 3-D view";
   PointAt(x, y);
   EXPECT_EQ(crateOptions(), 2) << "the crate's options are not under the pointer at " << x << "," << y;
   // Over the ground two tiles beside it: nothing of the crate.
   Vector3 ground{static_cast<float>(tileX * 512 + 256 - 1024), 0.0f, static_cast<float>(tileZ * 512 + 256)};
   ASSERT_TRUE(GameView().Scene().GroundHeight(Player()->level, ground.x, ground.z, ground.y));
   int32_t bx = 0, by = 0;
-  ASSERT_TRUE(ScreenPoint(ground, bx, by)) << "the ground beside the crate is not in the 3-D view";
+  ASSERT_TRUE(SteadyScreenPoint(ground, bx, by)) << "the ground beside the crate is not in the 3-D view";
   PointAt(bx, by);
   EXPECT_EQ(crateOptions(), 0) << "the crate is picked over the ground beside it at " << bx << "," << by;
 
