@@ -36,6 +36,10 @@ namespace {
 
 bool Valid(const Aabb& box) { return box.max.x >= box.min.x && box.max.y >= box.min.y && box.max.z >= box.min.z; }
 
+// The box a mesh's or billboard's draws are ordered, culled and given detail
+// levels by: its geometry's own; an empty one keeps the point at the origin.
+Aabb DrawBox(const Aabb& geometry) { return Valid(geometry) ? geometry : Aabb({0, 0, 0}, {0, 0, 0}); }
+
 void Expand(Aabb& box, float x, float y, float z) {
   box.min.x = std::min(box.min.x, x);
   box.min.y = std::min(box.min.y, y);
@@ -143,9 +147,7 @@ void RenderModel::ComputeBounds() {
       for (const VertexPosition& p : g.positions) Expand(g.bounds, p.x, p.y, p.z);
     }
     if (Valid(g.bounds)) MergeBox(bounds, g.bounds);
-    // The box the draws cull, order and choose detail levels by: the
-    // geometry's own (an empty mesh keeps the point at its origin).
-    mesh->draw.localBox = Valid(g.bounds) ? g.bounds : Aabb({0, 0, 0}, {0, 0, 0});
+    mesh->draw.localBox = DrawBox(g.bounds);
   }
   for (BillboardHandle& billboard : billboards) {
     BillboardMesh& g = *billboard->geometry;
@@ -156,6 +158,7 @@ void RenderModel::ComputeBounds() {
       Expand(g.bounds, v.centre[0] + d, v.centre[1] + d, v.centre[2] + d);
     }
     if (Valid(g.bounds)) MergeBox(bounds, g.bounds);
+    billboard->draw.localBox = DrawBox(g.bounds);
   }
   for (const AnchorRef& anchor : tripleAnchors) {
     for (const AnchorPoint& p : anchor->points) Expand(bounds, p.x, p.y, p.z);

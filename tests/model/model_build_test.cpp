@@ -111,6 +111,32 @@ TEST(ModelBuild, QuantisationExamples) {
   EXPECT_FLOAT_EQ(gone.positionScale, 1.0f) << "an empty box is not out of range";
 }
 
+// A billboard's draws take its quads' box, as a mesh's take its geometry's:
+// ordered by the quads' depth, not by the model's origin.
+TEST(ModelBuild, ABillboardsDrawsTakeItsQuadsBox) {
+  ModelFileWriter writer;
+  test::BillboardSpec b;
+  test::QuadSpec q;
+  q.centre[0] = 300.0f;
+  q.centre[1] = 40.0f;
+  q.centre[2] = -120.0f;
+  q.a = 16.0f;
+  q.b = 8.0f;
+  b.quads = {q};
+  writer.billboards = {b};
+  RenderModel model;
+  Decode(model, writer);
+  model.ComputeBounds();
+  ASSERT_EQ(model.billboards.size(), 1u);
+  const Aabb& drawn = model.billboards[0]->draw.localBox;
+  const Aabb& quads = model.billboards[0]->geometry->bounds;
+  EXPECT_GT(quads.min.x, 250.0f);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ((&drawn.min.x)[a], (&quads.min.x)[a]) << a;
+    EXPECT_EQ((&drawn.max.x)[a], (&quads.max.x)[a]) << a;
+  }
+}
+
 TEST(ModelBuild, UploadWithoutAGlThreadMakesNoBuffers) {
   ModelFileWriter writer;
   writer.meshes = {SimpleMesh(1)};
