@@ -1655,8 +1655,8 @@ TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOn
       30))
       << "the test world's ground item never arrived";
   ASSERT_TRUE(GameView().Scene().GroundHeight(Player()->level, at.x, at.z, at.y));
-  // Taken once the view stands still: a camera still following the player
-  // after the tests before moves the item from under the pointer.
+  // Taken once the view stands still: a point taken while the camera still
+  // moves can be off the item by the time the pointer gets there.
   int32_t x = 0, y = 0;
   ASSERT_TRUE(SteadyScreenPoint(at, x, y)) << "the ground item is not in the 3-D view";
   const size_t before = ServerRecords();
