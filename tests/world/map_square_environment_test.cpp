@@ -5,14 +5,12 @@
 #include <json/json.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "tests/support/CacheSession.h"
+#include "tests/support/TestWorldMapCache.h"
 #include "world/mapsquare/EnvironmentRecord.h"
 #include "world/mapsquare/MapSquareFiles.h"
 
@@ -164,25 +162,14 @@ TEST(EnvironmentRecord, ShortDataIsRefusedAndKeepsTheDefaults) {
 }
 
 TEST(MapSquareEnvironment, TheTestWorldsRecordsComeThroughTheCache) {
-  test::ScratchFolder folder;
-  const std::string dir = folder / "mapcache";
-  const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/defgen/mapgen.py cache --out " +
-                              dir + " > " + folder.Path() + "/mapgen.log 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  test::TestWorldMapCache map;
+  ASSERT_TRUE(map.Start(0));
   Json::Value json;
-  {
-    std::ifstream in(dir + "/squares.json");
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    ASSERT_TRUE(Json::parseFromStream(builder, in, &json, &errors)) << errors;
-  }
-  test::UpdateServer server;
-  ASSERT_TRUE(server.Start(dir));
-  test::CacheSession session(server);
-  const ArchiveInfo* archive =
-      session.manager->DeclareArchive(kMapArchiveId, kPriorityLevels[1], kArchiveKinds[0], false, 1);
-  session.Start();
-  ArchiveSet cache(*session.manager);
+  std::string errors;
+  ASSERT_TRUE(map.ReadSquares(json, errors)) << errors;
+  test::CacheSession& session = *map.session;
+  ArchiveSet& cache = *map.cache;
+  const ArchiveInfo* archive = map.archive;
 
   for (const Json::Value& square : json["squares"]) {
     SharedRef<EnvironmentRecord> record;
