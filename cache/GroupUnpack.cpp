@@ -69,6 +69,12 @@ bool UnpackGroup(ByteBuffer& output, const uint8_t* payload, uint64_t length, ui
 }
 
 bool UnpackedGroup::FileBounds(const ByteBuffer& group, uint32_t index, uint32_t& start, uint32_t& end) {
+  // The layout keeps no file count, but its first offset is where the files
+  // start, just past the n + 1 offsets: a position at or past n would read
+  // the first file's bytes as its end.
+  if (group.Capacity() < 5) return false;
+  const uint32_t first = LoadUInt32(group.Data() + 1);
+  if (first < 5 || (first - 5) % 4 != 0 || index >= (first - 5) / 4) return false;
   const uint64_t at = 1 + 4 * uint64_t{index};
   if (at + 8 > group.Capacity()) return false;
   start = LoadUInt32(group.Data() + at);

@@ -29,7 +29,8 @@ struct UnpackedGroup {
   // position at 0. False, with an empty output, when the group's offsets for
   // that position do not lie inside the group.
   static bool CopyFile(ByteBuffer& output, const ByteBuffer& group, uint32_t index);
-  // The bounds of file position `index`; false when they are not inside the group.
+  // The bounds of file position `index`; false when they are not inside the
+  // group, or the group holds no file at that position.
   static bool FileBounds(const ByteBuffer& group, uint32_t index, uint32_t& start, uint32_t& end);
 };
 

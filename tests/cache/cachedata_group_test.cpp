@@ -106,6 +106,30 @@ TEST(CachedataGroupUnpack, GeneratedChunkedGroupsMatchTheProducersLayout) {
   EXPECT_FALSE(UnpackedGroup::CopyFile(file, group, 4));
 }
 
+// The unpacked layout keeps no file count: a position past the last file
+// must not take the first file's bytes for an end offset. Here file 0 holds
+// the group's size, which made position 2 an empty file at the group's end.
+TEST(CachedataGroupUnpack, APositionPastTheLastFileHoldsNoFileWhateverTheFilesHold) {
+  const std::vector<uint8_t> payload = {0, 0, 0, 18, 'z', 0, 0, 0, 4, 0xFF, 0xFF, 0xFF, 0xFD, 1};
+  ByteBuffer group;
+  ASSERT_TRUE(UnpackGroup(group, payload.data(), payload.size(), 2));
+  ASSERT_EQ(group.Capacity(), 18u);
+  ByteBuffer file;
+  ASSERT_TRUE(UnpackedGroup::CopyFile(file, group, 1));
+  EXPECT_EQ(ToVector(file), Bytes("z"));
+  uint32_t start = 0;
+  uint32_t end = 0;
+  for (uint32_t past : {2u, 3u, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(UnpackedGroup::CopyFile(file, group, past)) << past;
+    EXPECT_EQ(file.Capacity(), 0u);
+    EXPECT_FALSE(UnpackedGroup::FileBounds(group, past, start, end)) << past;
+  }
+  // Too short to hold the first offset, or a first offset that is not a header's end.
+  for (const std::vector<uint8_t>& bytes : std::vector<std::vector<uint8_t>>{{1, 0, 0}, {1, 0, 0, 0, 7, 0, 0, 0, 7}}) {
+    EXPECT_FALSE(UnpackedGroup::FileBounds(ToBuffer(bytes), 0, start, end));
+  }
+}
+
 TEST(CachedataGroupUnpack, MalformedPayloadsAreRejected) {
   struct Case {
     const char* name;
