@@ -108,8 +108,10 @@ ScriptStatus SetLayerScrollPosition(Call& call) {
   const int32_t x = call.state.PopInt();
   auto* layer = As<LayerComponent>(call.component);
   if (layer == nullptr) return kContinue;
+  // In 64 bits: a script may have set the sizes to any value.
   const auto clampScroll = [](int32_t value, int32_t content, int32_t size) {
-    return std::max(0, std::min(value, std::max(content, size) - size));
+    const int64_t most = std::max<int64_t>(content, size) - size;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 0, most));
   };
   layer->scrollX = clampScroll(x, layer->scrollWidth, layer->width);
   layer->scrollY = clampScroll(y, layer->scrollHeight, layer->height);

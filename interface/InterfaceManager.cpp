@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/text/CharacterEncoding.h"
 #include "interface/ComponentClasses.h"
@@ -217,28 +218,43 @@ void InterfaceManager::SetTopLevelInterface(int32_t id) {
 
 // --- Layout ------------------------------------------------------------------
 
+namespace {
+
+// Sizes, positions and aspects come from interface files and scripts, any
+// 32-bit value: the layout works in 64 bits and keeps the nearest 32-bit
+// length, where 32-bit sums and products would overflow.
+int32_t SaturatedLength(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 void InterfaceManager::ComputeSize(Component& c, int32_t parentWidth, int32_t parentHeight, bool notify,
                                    const SharedRef<Component>& reference) {
   const int32_t oldWidth = c.width;
   const int32_t oldHeight = c.height;
-  auto axis = [](uint8_t mode, int32_t base, int32_t parent, int32_t current) {
+  auto axis = [](uint8_t mode, int64_t base, int64_t parent, int32_t current) {
     switch (mode) {
-      case 0: return base;
-      case 1: return parent - base;
-      case 2: return static_cast<int32_t>((static_cast<int64_t>(parent) * base) >> 14);
+      case 0: return SaturatedLength(base);
+      case 1: return SaturatedLength(parent - base);
+      case 2: return SaturatedLength((parent * base) >> 14);
       default: return current;
     }
   };
   c.width = axis(c.widthMode, c.baseWidth, parentWidth, c.width);
   c.height = axis(c.heightMode, c.baseHeight, parentHeight, c.height);
   // A zero aspect would divide by zero: such a size keeps its value.
-  if (c.widthMode == 4 && c.aspectHeight != 0) c.width = c.height * c.aspectWidth / c.aspectHeight;
-  if (c.heightMode == 4 && c.aspectWidth != 0) c.height = c.aspectHeight * c.width / c.aspectWidth;
+  if (c.widthMode == 4 && c.aspectHeight != 0) {
+    c.width = SaturatedLength(int64_t{c.height} * c.aspectWidth / c.aspectHeight);
+  }
+  if (c.heightMode == 4 && c.aspectWidth != 0) {
+    c.height = SaturatedLength(int64_t{c.aspectHeight} * c.width / c.aspectWidth);
+  }
   if (c.extendToWindowEdges != 0) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     host_.ViewMargins(left, top, right, bottom);
-    c.width -= left + right;
-    c.height -= top + bottom;
+    c.width = SaturatedLength(int64_t{c.width} - left - right);
+    c.height = SaturatedLength(int64_t{c.height} - top - bottom);
   }
   if (notify && c.hooks != nullptr && (layoutDirty_ || c.width != oldWidth || c.height != oldHeight)) {
     if (const ComponentHook* hook = c.hooks->Find(43)) queueA_.AppendEvent(*hook, c.TargetKey(), reference);
@@ -246,15 +262,15 @@ void InterfaceManager::ComputeSize(Component& c, int32_t parentWidth, int32_t pa
 }
 
 void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_t parentHeight) const {
-  auto axis = [](uint8_t mode, int32_t base, int32_t parent, int32_t own, int32_t current) {
-    const int32_t scaled = static_cast<int32_t>((static_cast<int64_t>(parent) * base) >> 14);
+  auto axis = [](uint8_t mode, int64_t base, int64_t parent, int64_t own, int32_t current) {
+    const int64_t scaled = (parent * base) >> 14;
     switch (mode) {
-      case 0: return base;
-      case 1: return (parent - own) / 2 + base;
-      case 2: return parent - own - base;
-      case 3: return scaled;
-      case 4: return (parent - own) / 2 + scaled;
-      case 5: return parent - own - scaled;
+      case 0: return SaturatedLength(base);
+      case 1: return SaturatedLength((parent - own) / 2 + base);
+      case 2: return SaturatedLength(parent - own - base);
+      case 3: return SaturatedLength(scaled);
+      case 4: return SaturatedLength((parent - own) / 2 + scaled);
+      case 5: return SaturatedLength(parent - own - scaled);
       default: return current;
     }
   };
@@ -263,8 +279,8 @@ void InterfaceManager::ComputePosition(Component& c, int32_t parentWidth, int32_
   if (c.extendToWindowEdges != 0) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     host_.ViewMargins(left, top, right, bottom);
-    c.x += left;
-    c.y += top;
+    c.x = SaturatedLength(int64_t{c.x} + left);
+    c.y = SaturatedLength(int64_t{c.y} + top);
   }
 }
 

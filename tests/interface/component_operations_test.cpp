@@ -78,6 +78,22 @@ TEST(ComponentOperations, PositionSizeAndScrolling) {
          EXPECT_EQ(w.At(1).aspectWidth, 3);
          EXPECT_EQ(w.At(1).aspectHeight, 2);
        }},
+      // Any 32-bit size, position or aspect a script sets lays out to the
+      // nearest 32-bit length: the sums and products are not wrapped.
+      {"SetComponentSize", 1, {0, INT_MAX, 4, 0}, {}, {}, {}, [](ComponentWorld& w) {
+         EXPECT_EQ(w.At(1).height, INT_MAX);
+         EXPECT_EQ(w.At(1).width, INT_MAX) << "the height times an aspect of the largest width to 1";
+       },
+       [](ComponentWorld& w) {
+         w.At(1).aspectWidth = INT_MAX;
+         w.At(1).aspectHeight = 1;
+       }},
+      {"SetComponentSize", 1, {INT_MIN, 10, 1, 0}, {}, {}, {},
+       [](ComponentWorld& w) { EXPECT_EQ(w.At(1).width, INT_MAX) << "the parent's width less the least base"; }},
+      {"SetComponentPosition", 1, {INT_MIN, INT_MAX, 2, 4}, {}, {}, {}, [](ComponentWorld& w) {
+         EXPECT_EQ(w.At(1).x, INT_MAX);
+         EXPECT_EQ(w.At(1).y, (200 - 40) / 2 + static_cast<int32_t>((int64_t{200} * INT_MAX) >> 14));
+       }},
       {"SetComponentExtendToWindowEdges", 1, {1}, {}, {}, {}, [](ComponentWorld& w) {
          EXPECT_EQ(w.At(1).extendToWindowEdges, 1);
          EXPECT_EQ(w.At(1).x, 10) << "no re-layout until the next one";
@@ -99,6 +115,14 @@ TEST(ComponentOperations, PositionSizeAndScrolling) {
          EXPECT_TRUE(w.Ended(12, Uid(6)));
        }},
       {"SetLayerScrollPosition", 2, {5, 5}, {}, {}, {}, nullptr},
+      {"SetLayerScrollPosition", 6, {INT_MAX, 7}, {}, {}, {}, [](ComponentWorld& w) {
+         EXPECT_EQ(w.As<LayerComponent>(6).scrollX, INT_MAX) << "content of the largest width over a least width";
+         EXPECT_EQ(w.As<LayerComponent>(6).scrollY, 7);
+       },
+       [](ComponentWorld& w) {
+         w.As<LayerComponent>(6).scrollWidth = INT_MAX;
+         w.At(6).width = INT_MIN;
+       }},
       {"GetComponentX", 1, {}, {}, {10}, {}, nullptr},
       {"GetComponentY", 1, {}, {}, {20}, {}, nullptr},
       {"GetComponentWidth", 1, {}, {}, {50}, {}, nullptr},
