@@ -539,6 +539,11 @@ void ScriptRunner::Finish(ScriptState& state) {
 }
 
 void ScriptRunner::Update() {
+  // A finished run leaves its script with its state; the sweep keeps any
+  // script held elsewhere, so the idle states' references go first.
+  for (int32_t i = 0; i < kStateCount; ++i) {
+    if ((inUse_ & (uint32_t{1} << i)) == 0) states_[i].script.reset();
+  }
   if (context_.scriptCache != nullptr) context_.scriptCache->Sweep();
   resumeSpare_.clear();
   resumeList_.swap(resumeSpare_);

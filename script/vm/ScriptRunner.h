@@ -47,8 +47,8 @@ class ScriptRunner {
   // The state already holds the script it was acquired for: the reference
   // is copied only for another one.
   void RunScript(const std::shared_ptr<const Script>& script, uint32_t limit, ScriptState& state);
-  // Once per tick: sweeps the cache, then resumes the suspended states in
-  // the order they suspended.
+  // Once per tick: lets go of the idle states' last scripts, sweeps the
+  // cache, then resumes the suspended states in the order they suspended.
   void Update();
 
   void Execute(ScriptState& state, uint32_t limit);

@@ -61,7 +61,9 @@ void ScriptState::Reset() {
     pendingValueSet.reset();
   }
   if (componentSelection != nullptr) componentSelection->Clear();
-  script.reset();
+  // The script stays: most hooks run one script again and again, whose next
+  // acquire then changes no reference count. The runner's tick lets go of
+  // an idle state's script before the cache's sweep counts its holders.
   opcodes = nullptr;
   operands = nullptr;
   instructionCount = 0;

@@ -198,9 +198,10 @@ class ScriptState {
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
-  // Releases the script, the event references and the bindings at the end
-  // of a run. Stacks, locals and frames keep their storage unless the state
-  // grew by more than kRetainedBytes since it last gave it back.
+  // Releases the event references and the bindings at the end of a run and
+  // clears its fetch; the script stays (ScriptRunner::Update lets go of it).
+  // Stacks, locals and frames keep their storage unless the state grew by
+  // more than kRetainedBytes since it last gave it back.
   void Reset();
   // Gives back every text, local, frame and array storage the state holds.
   void ReleaseStorage();

@@ -391,6 +391,23 @@ TEST_F(ScriptRunnerTest, ResumeKeepsOrderAndASecondSuspensionDelaysTheRest) {
   EXPECT_FALSE(machine.runner.InUse(*second));
 }
 
+// A finished state keeps its script, so a hook run again changes no count;
+// the tick lets go of it before the cache's sweep counts the script's holders.
+TEST_F(ScriptRunnerTest, AFinishedRunsScriptGoesAtTheTickAndTheCacheCanSweepIt) {
+  EXPECT_EQ(machine.Run(3), ScriptStatus::Continue);
+  const ScriptState& state = Last();
+  ASSERT_FALSE(machine.runner.InUse(state));
+  ASSERT_NE(state.script, nullptr);
+  const Script* kept = state.script.get();
+  EXPECT_EQ(machine.Run(3), ScriptStatus::Continue);
+  EXPECT_EQ(machine.lastState, &state) << "the first free state again";
+  EXPECT_EQ(state.script.get(), kept);
+  machine.runner.Update();
+  EXPECT_EQ(state.script, nullptr);
+  for (uint64_t tick = 0; tick < ScriptCache::kSweepAge; ++tick) machine.runner.Update();
+  EXPECT_FALSE(machine.cache.Contains(3));
+}
+
 TEST_F(ScriptRunnerTest, ErrorReportListsTheCallChain) {
   EXPECT_EQ(machine.Run(40), ScriptStatus::Error);
   EXPECT_EQ(machine.LastReport(), "S 43 42 41 40 1349");
