@@ -1747,6 +1747,10 @@ TEST_F(GameViewWorld, ALeftClickOnTheGroundSendsTheWalkOrderAndMarksTheDestinati
           << "the destination markers never faded out";
     }
   } fade{markers};
+  // Taken once the view stands still, as the other pointing tests take
+  // theirs: a point taken while the view moves may be off the tile by the
+  // time the click lands.
+  ASSERT_TRUE(SteadyScreenPoint(target, x, y)) << "the target tile left the 3-D view";
   Click(x, y, SDL_BUTTON_LEFT);
   std::string bytes;
   ASSERT_TRUE(client_->RunUntil([&] { return ServerHeard(14, before, bytes); }, 20))
