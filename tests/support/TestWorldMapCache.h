@@ -2,8 +2,8 @@
 // tools/defgen/mapgen.py writes the cache into a scratch folder, the local
 // update server serves it, and a cache session has the map archive
 // declared. The world's other sources are the plainest a map square takes:
-// every location one tile wide, grass under every tile, and a ground
-// listener that counts what was built and released.
+// locations of one tile (TestLocationDefinitions), grass under every tile,
+// and a ground listener that counts what was built and released.
 //
 // Owns the folder, the server, the session, the archive set and the asset
 // workers (stopped before the rest goes). Main thread only.
@@ -16,37 +16,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/pool/AssetWorkerPool.h"
-#include "definitions/types/LocationDefinition.h"
 #include "tests/support/CacheSession.h"
+#include "tests/support/TestLocationDefinitions.h"
 #include "world/mapsquare/MapSquareFiles.h"
 #include "world/update/World.h"
 
 namespace hlx::test {
-
-// Every location a definition of its own id, one tile wide.
-class OneTileLocations final : public LocationDefinitionSource {
- public:
-  bool Ready() const override { return true; }
-  DefinitionRef<Definition> Lookup(int32_t id) override {
-    auto& made = made_[id];
-    if (!made) made = MakeShared<LocationDefinition>(nullptr, id);
-    return DefinitionRef<Definition>(made);
-  }
-  void Footprint(const Definition&, int32_t& sizeX, int32_t& sizeY, int16_t& offset) const override {
-    sizeX = 1;
-    sizeY = 1;
-    offset = 0;
-  }
-
- private:
-  std::map<int32_t, DefinitionRef<LocationDefinition>> made_;
-};
 
 // One plain underlay for every tile.
 class GrassGround final : public GroundDefinitionSource {
@@ -160,7 +140,7 @@ class TestWorldMapCache {
   const ArchiveInfo* archive = nullptr;
   std::unique_ptr<ArchiveSet> cache;
   std::unique_ptr<AssetWorkerPool> pool;
-  OneTileLocations definitions;
+  TestLocationDefinitions definitions;
   GrassGround grass;
   CountedGrounds grounds;
 };

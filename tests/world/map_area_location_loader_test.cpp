@@ -5,38 +5,15 @@
 #include <json/json.h>
 
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <string>
 
-#include "definitions/types/LocationDefinition.h"
 #include "tests/support/CacheSession.h"
+#include "tests/support/TestLocationDefinitions.h"
 #include "world/mapsquare/MapAreaLocationLoader.h"
 
 namespace hlx {
 namespace {
-
-// Location definitions as the definition manager hands them out, with the
-// footprints this test world gives them.
-class TestDefinitions final : public LocationDefinitionSource {
- public:
-  bool Ready() const override { return ready; }
-  DefinitionRef<Definition> Lookup(int32_t id) override {
-    auto& made = made_[id];
-    if (!made) made = MakeShared<LocationDefinition>(nullptr, id);
-    return DefinitionRef<Definition>(made);
-  }
-  void Footprint(const Definition& definition, int32_t& sizeX, int32_t& sizeY, int16_t& offset) const override {
-    const int32_t id = definition.Id();
-    sizeX = id == 100 ? 2 : 1;
-    sizeY = 1;
-    offset = id == 100 ? 16 : 0;
-  }
-  bool ready = false;
-
- private:
-  std::map<int32_t, DefinitionRef<LocationDefinition>> made_;
-};
 
 // The world's tile flags over a few marked tiles.
 class TestTiles final : public MapAreaTileFlags {
@@ -79,7 +56,10 @@ const LocationPlacement* Find(const LocationPlacementList& list, int32_t id, int
 TEST(MapAreaLocationLoader, PlainSquareAndRegion) {
   Session s;
   ASSERT_TRUE(s.Start());
-  TestDefinitions definitions;
+  // Definition 100 is two tiles wide, drawn 16 units in; the rest one tile.
+  test::TestLocationDefinitions definitions;
+  definitions.ready = false;
+  definitions.footprints[100] = {2, 1, 16};
   TestTiles tiles;
   // Roofed tiles under the level-1 decoration (world 3200 + 42, 3200 + 12).
   tiles.roofs.insert({0, 3242, 3212});
