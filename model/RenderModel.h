@@ -28,6 +28,7 @@
 #include "core/math/Aabb.h"
 #include "core/math/LinearFade.h"
 #include "core/math/Matrix.h"
+#include "core/memory/PoolKindTraits.h"
 #include "model/ContourGrid.h"
 #include "model/build/MaterialSets.h"
 #include "model/build/MaterialTable.h"
@@ -274,6 +275,15 @@ class RenderModel {
 
  private:
   void ReleaseContent();
+};
+
+// Pooled models are made on the main thread, built on a worker and let go
+// of on the main thread: the pool makes the next model as the last one is
+// destroyed, while its lines are in the cache (a default-made model holds
+// nothing), instead of writing all of them again when one is taken.
+template <>
+struct PoolKeepsObjectsMade<RenderModel> {
+  static constexpr bool value = true;
 };
 
 // Takes a renderable from its pool (or the heap when the pool is full).

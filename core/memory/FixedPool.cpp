@@ -119,13 +119,16 @@ void PrefetchSlotForWrite(const void* begin, uint64_t size) {
 
 }  // namespace
 
-FixedPoolCore::FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown)
-    : slotSize_(slotSize), slotAlignment_(slotAlignment < 16 ? 16 : slotAlignment), teardown_(teardown) {
+FixedPoolCore::FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown,
+                             bool zeroed)
+    : slotSize_(slotSize), slotAlignment_(slotAlignment < 16 ? 16 : slotAlignment), teardown_(teardown),
+      zeroed_(zeroed) {
   Create(capacity);
 }
 
 void FixedPoolCore::Create(int32_t capacity) {
   storage_ = static_cast<uint8_t*>(AllocateAligned(static_cast<uint64_t>(capacity) * slotSize_, slotAlignment_));
+  if (zeroed_ && storage_ != nullptr) std::memset(storage_, 0, static_cast<size_t>(capacity) * slotSize_);
   // Without storage the pool has no slots and every object comes from the heap.
   slots_.Init(storage_ != nullptr ? capacity : 0);
   slots_.storage = storage_;

@@ -32,6 +32,7 @@
 #include "core/containers/SharedRef.h"
 #include "core/containers/SparseIndexSet.h"
 #include "core/memory/Allocator.h"
+#include "core/memory/PoolKindTraits.h"
 #include "core/threads/SpinMutex.h"
 
 #include <cstdint>
@@ -55,7 +56,9 @@ class alignas(64) FixedPoolCore {
  public:
   using Teardown = void (*)(void* slot);
 
-  FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown);
+  // `zeroed`: every new storage starts with all bytes zero (a pool that
+  // keeps objects made tells from a slot's own flag whether one is there).
+  FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown, bool zeroed = false);
   FixedPoolCore(const FixedPoolCore&) = delete;
   FixedPoolCore& operator=(const FixedPoolCore&) = delete;
 
@@ -122,6 +125,7 @@ class alignas(64) FixedPoolCore {
   uint64_t slotSize_;
   uint64_t slotAlignment_;
   Teardown teardown_;
+  bool zeroed_;
   int32_t stackIndex_ = -1;  // the pool's place in every thread's stacks, or -1
   int32_t stackDepth_ = 0;   // 0 while the pool keeps no per-thread slots
   // Bumped by Resize: a thread's stack of an older generation holds slots
@@ -140,7 +144,12 @@ template <typename T, typename Pool>
 class PooledControlBlock final : public SharedControlBlock {
  public:
   PooledControlBlock(void* slot, T* object) : slot(slot), object(object) {}
-  void Dispose() override { object->~T(); }
+  // A pool that keeps objects made makes the next one here, on the thread
+  // that let the last one go.
+  void Dispose() override {
+    object->~T();
+    if constexpr (Pool::kKeepsMade) new (object) T();
+  }
   void Destroy() override {
     void* mySlot = slot;
     this->~PooledControlBlock();
@@ -156,15 +165,18 @@ class FixedPool {
  public:
   static FixedPoolCore& Get() {
     static FixedPoolCore* pool = [] {
-      auto* created = new FixedPoolCore(sizeof(Slot), alignof(Slot), Capacity, &TeardownSlot);
+      auto* created = new FixedPoolCore(sizeof(Slot), alignof(Slot), Capacity, &TeardownSlot, kKeepsMade);
       std::atexit(&ExitRoutine);
       return created;
     }();
     return *pool;
   }
 
+  static constexpr bool kKeepsMade = PoolKeepsObjectsMade<T>::value;
+
   // A new object from a slot, or from the heap when the pool is full; an
-  // empty reference only when the heap fails too.
+  // empty reference only when the heap fails too. A pool that keeps objects
+  // made hands out the one its slot holds when no arguments are given.
   template <typename... Args>
   static SharedRef<T> Acquire(Args&&... args) {
     void* slot = Get().TakeSlot();
@@ -174,14 +186,23 @@ class FixedPool {
       auto* s = static_cast<Slot*>(slot);
       object = reinterpret_cast<T*>(&s->object);
       block = new (&s->block) Block(slot, object);
+      if constexpr (kKeepsMade) {
+        if (s->made == 0 || sizeof...(Args) != 0) {
+          if (s->made != 0) object->~T();
+          new (object) T(std::forward<Args>(args)...);
+          s->made = 1;
+        }
+      } else {
+        new (object) T(std::forward<Args>(args)...);
+      }
     } else {
       void* memory = AllocateAligned(sizeof(HeapBlock), alignof(HeapBlock) < 8 ? 8 : alignof(HeapBlock));
       if (memory == nullptr) return SharedRef<T>();
       auto* heap = new (memory) HeapBlock();
       object = heap->object();
       block = heap;
+      new (object) T(std::forward<Args>(args)...);
     }
-    new (object) T(std::forward<Args>(args)...);
     SharedRef<T> ref = SharedRef<T>::Adopt(block, object);
     SetSharedSelf<T>(ref);
     return ref;
@@ -193,6 +214,9 @@ class FixedPool {
   using Block = PooledControlBlock<T, FixedPool>;
   struct Slot {
     Block block;
+    // Whether `object` holds a made object while the slot is free (pools
+    // that keep objects made; zero in new storage).
+    uint8_t made;
     alignas(T) unsigned char object[sizeof(T)];
   };
   // Control block and object in one heap block, given back with Free.

@@ -144,6 +144,14 @@ class ModelCompositionRecipe final : public AssetObject {
   void FreeReadLists();
 };
 
+// A recipe is made on the main thread and let go of on the worker that
+// built its model: the pool makes the next one there (a default-made recipe
+// holds nothing), and the main thread writes only the fields it sets.
+template <>
+struct PoolKeepsObjectsMade<ModelCompositionRecipe> {
+  static constexpr bool value = true;
+};
+
 // What a finished job hands back: the composed model.
 class CompositionResult final : public AssetObject {
  public:

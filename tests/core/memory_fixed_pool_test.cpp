@@ -16,6 +16,30 @@
 namespace hlx {
 namespace {
 
+// A kind whose pool keeps objects made: it counts how it is made and where.
+struct MadeItem {
+  static inline int made = 0;       // default-made
+  static inline int given = 0;      // made from a value
+  static inline int destroyed = 0;
+  static inline std::thread::id madeOn;
+  MadeItem() {
+    ++made;
+    madeOn = std::this_thread::get_id();
+  }
+  explicit MadeItem(int value) : value(value) { ++given; }
+  ~MadeItem() { ++destroyed; }
+  int value = -1;
+};
+
+}  // namespace
+
+template <>
+struct PoolKeepsObjectsMade<MadeItem> {
+  static constexpr bool value = true;
+};
+
+namespace {
+
 std::atomic<int> gLive{0};  // counted from several threads
 std::atomic<int> gDestroyed{0};
 
@@ -160,6 +184,44 @@ TEST(FixedPool, AcquireAndReleaseFromManyThreads) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+}
+
+// The last release destroys the object and makes the next one on its own
+// thread; an Acquire without arguments takes that one as it is, one with
+// arguments makes its own; the heap's objects are made and destroyed as
+// they come and go.
+TEST(FixedPool, APoolThatKeepsObjectsMadeMakesTheNextWhereTheLastGoes) {
+  using Pool = FixedPool<MadeItem, 2>;
+  SharedRef<MadeItem> first = Pool::Acquire();
+  EXPECT_EQ(MadeItem::made, 1);
+  first->value = 7;
+  const std::thread::id main = std::this_thread::get_id();
+  std::thread([&] { first.Reset(); }).join();
+  EXPECT_EQ(MadeItem::destroyed, 1);
+  EXPECT_EQ(MadeItem::made, 2);
+  EXPECT_NE(MadeItem::madeOn, main);
+
+  SharedRef<MadeItem> again = Pool::Acquire();
+  EXPECT_EQ(MadeItem::made, 2);  // the one the release made
+  EXPECT_EQ(again->value, -1);
+  SharedRef<MadeItem> other = Pool::Acquire(5);
+  EXPECT_EQ(MadeItem::given, 1);
+  EXPECT_EQ(other->value, 5);
+  other.Reset();  // its slot now holds a made object
+  EXPECT_EQ(MadeItem::made, 3);
+  other = Pool::Acquire(6);
+  EXPECT_EQ(MadeItem::destroyed, 3);  // the made one went first
+  EXPECT_EQ(other->value, 6);
+
+  SharedRef<MadeItem> heap = Pool::Acquire();
+  ASSERT_FALSE(Pool::Get().Holds(heap.get()));
+  EXPECT_EQ(MadeItem::made, 4);
+  heap.Reset();
+  EXPECT_EQ(MadeItem::destroyed, 4);
+  EXPECT_EQ(MadeItem::made, 4);
+  again.Reset();
+  other.Reset();
   EXPECT_EQ(Pool::Get().inUse(), 0);
 }
 

@@ -1,0 +1,24 @@
+// PoolKeepsObjectsMade<T>: whether T's fixed pool (core/memory/FixedPool.h)
+// keeps a new object made in every slot it has used.
+//
+// For a kind made on one thread and let go of on another, such as a recipe
+// the main thread makes and the worker that builds from it lets go of,
+// making the object where it is taken writes every line of it while those
+// lines lie in the other thread's cache. A pool that keeps objects made
+// makes the next object as soon as the last reference lets the old one go,
+// on the thread that destroys it and while its lines are in that thread's
+// cache; the next Acquire without arguments takes the object as it is, and
+// its taker writes only the fields it sets. A kind may opt in only when a
+// default-made object holds nothing its destructor must give back (no
+// memory, no handle): the pool releases a slot's storage at exit or on a
+// resize without destroying the object kept made in it.
+#pragma once
+
+namespace hlx {
+
+template <typename T>
+struct PoolKeepsObjectsMade {
+  static constexpr bool value = false;
+};
+
+}  // namespace hlx
