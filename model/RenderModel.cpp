@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/memory/FixedPool.h"
+
 namespace hlx {
 
 namespace {
@@ -107,6 +109,8 @@ void RenderModel::ReleaseContent() {
 const float ModelCarryOver::kDefaultVector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 RenderModel::~RenderModel() { ReleaseContent(); }
+
+SharedRef<RenderModel> MakePooledModel() { return RenderModelPool::Acquire(); }
 
 void RenderModel::Init() {
   ReleaseContent();

@@ -27,6 +27,7 @@
 
 #include "core/math/Aabb.h"
 #include "core/math/LinearFade.h"
+#include "core/containers/SharedRef.h"
 #include "core/math/Matrix.h"
 #include "core/memory/PoolKindTraits.h"
 #include "model/ContourGrid.h"
@@ -285,6 +286,17 @@ template <>
 struct PoolKeepsObjectsMade<RenderModel> {
   static constexpr bool value = true;
 };
+
+template <typename T, int32_t Capacity>
+class FixedPool;
+
+// Every render model comes from one pool of 3072 slots (guarded for the
+// main thread and the asset workers alike), then from the heap.
+inline constexpr int32_t kRenderModelPoolSlots = 3072;
+using RenderModelPool = FixedPool<RenderModel, kRenderModelPoolSlots>;
+
+// An empty model from the pool (the heap when all slots are taken).
+SharedRef<RenderModel> MakePooledModel();
 
 // Takes a renderable from its pool (or the heap when the pool is full).
 MeshHandle NewMeshRenderable(RenderModel* owner);

@@ -5,13 +5,6 @@
 #include "core/memory/FixedPool.h"
 
 namespace hlx {
-namespace {
-
-// Pooled empty models for the builds (the heap when the pool is full).
-inline constexpr int32_t kBuiltModelSlots = 3072;
-
-}  // namespace
-
 ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes, ModelContext* context,
                                      DataBlockList& modelData, SharedRef<RenderModel> model)
     : AssetRequest(kAssetJobModelBuild, priority), buildLevel(buildLevel), context(context), model(std::move(model)) {
@@ -118,6 +111,5 @@ SharedRef<ModelBuildRequest> MakeModelBuildRequest(int32_t priority, uint8_t bui
                                                                         modelData, std::move(model));
 }
 
-SharedRef<RenderModel> MakePooledModel() { return FixedPool<RenderModel, kBuiltModelSlots>::Acquire(); }
 
 }  // namespace hlx

@@ -83,7 +83,4 @@ SharedRef<ModelBuildRequest> MakeModelBuildRequest(int32_t priority, uint8_t bui
                                                    ModelContext* context, DataBlockList& modelData,
                                                    SharedRef<RenderModel> model);
 
-// An empty model from the pool of built models (the heap when it is full).
-SharedRef<RenderModel> MakePooledModel();
-
 }  // namespace hlx

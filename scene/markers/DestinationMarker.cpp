@@ -177,7 +177,7 @@ DestinationMarker* DestinationMarkerList::Add(const SharedRef<SceneOwner>& map, 
     // world's located models are (the template itself is never drawn, so
     // nothing of it is on the GPU to share); its tint and placement are its
     // own.
-    marker->model = CreateRenderModel();
+    marker->model = MakePooledModel();
     marker->model->Copy(*modelTemplate, 1);
     marker->model->FinishBuild();
     marker->ApplyTint();

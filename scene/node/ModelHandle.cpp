@@ -42,10 +42,8 @@ void ModelHandle::Reset() {
   request = SharedRef<AssetRequest>{};
 }
 
-SharedRef<RenderModel> CreateRenderModel() { return RenderModelPool::Acquire(); }
-
 SharedRef<RenderModel> CloneRenderModel(const RenderModel& source, int32_t copyMode) {
-  SharedRef<RenderModel> copy = RenderModelPool::Acquire();
+  SharedRef<RenderModel> copy = MakePooledModel();
   if (copy) copy->Copy(source, copyMode);
   return copy;
 }

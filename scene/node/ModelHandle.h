@@ -1,12 +1,11 @@
-// ModelHandle, RenderModelPool and AnimatedModelList: how scene nodes hold
+// ModelHandle and AnimatedModelList: how scene nodes hold
 // the model they show. A handle keeps the built model and the asset
 // request building its replacement; polling takes a finished request's
 // result when it is of the level the request was made for, so a model
 // being rebuilt stays visible until the new one arrives and a failed
 // rebuild leaves the handle empty for its owner to build again.
 //
-// Render models come from a pool of 3072 slots with its own mutex (shared
-// by the main thread and the asset workers), then from the heap. The
+// Render models come from the render model pool (model/RenderModel.h). The
 // animated-model list holds weak references, filled by the entities every
 // tick and walked by the frame pass; handles and the list are main-thread
 // only.
@@ -17,7 +16,6 @@
 
 #include "assets/pool/AssetRequest.h"
 #include "core/containers/SharedRef.h"
-#include "core/memory/FixedPool.h"
 #include "model/RenderModel.h"
 
 namespace hlx {
@@ -40,11 +38,6 @@ struct ModelHandle {
   void Reset();
 };
 
-inline constexpr int32_t kRenderModelPoolSlots = 3072;
-using RenderModelPool = FixedPool<RenderModel, kRenderModelPoolSlots>;
-
-// A fresh model from the pool, or the heap when all slots are taken.
-SharedRef<RenderModel> CreateRenderModel();
 // A node's own instance of a built model, from the pool (or the heap): a
 // RenderModel::Copy of `source` with `copyMode` (2 shares the geometry, so
 // many instances of one model cost no more vertex data). Empty when no

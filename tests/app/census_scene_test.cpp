@@ -70,7 +70,7 @@ struct SceneProbe {
     ClientEntities& entities = *Members().entities;
     SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), index);
     if (!npc) return npc;
-    npc->model.model = CreateRenderModel();
+    npc->model.model = MakePooledModel();
     npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
     npc->model.model->bounds = NpcDefaultBounds(1);
     TransformNode::SetLocalBounds(npc->transform, NpcDefaultBounds(1));

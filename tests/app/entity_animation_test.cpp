@@ -66,7 +66,7 @@ TEST(EntityAnimation, ActorsPlayTheirSequencesEachTick) {
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 3);
   ASSERT_TRUE(npc);
   npc->animation.base = BaseAnimationIds{10, 11, -1};
-  npc->model.model = CreateRenderModel();  // drawn: its pose is sampled every tick
+  npc->model.model = MakePooledModel();  // drawn: its pose is sampled every tick
   entities.npcs.Insert(3, npc);
   entities.npcs.AddLocal(3);
   npc->MoveTo(Step{0, 256.0f, 0.0f, 256.0f, &MoveKind::None}, true);
@@ -154,7 +154,7 @@ TEST(EntityAnimation, AnNpcsSequencesGoThroughItsAnimatorsChannels) {
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 5);
   ASSERT_TRUE(npc);
   npc->animation.base = BaseAnimationIds{1, 3, -1};
-  npc->model.model = CreateRenderModel();
+  npc->model.model = MakePooledModel();
   npc->model.model->serial = 41;
   entities.npcs.Insert(5, npc);
   entities.npcs.AddLocal(5);

@@ -66,7 +66,7 @@ TEST(SceneObjectsWiring, TheFrameShowsAProjectileFromItsFirstCycleOn) {
   launch.lastCycle = 30;
   ProjectileNode* p = entities.sceneObjects.projectiles.Add(launch, SharedRef<SceneOwner>(entities.world));
   ASSERT_NE(p, nullptr);
-  p->model.model = CreateRenderModel();
+  p->model.model = MakePooledModel();
   NpcTable npcs;
   PlayerActorTable players;
   ProjectilePassInput pass;

@@ -126,7 +126,7 @@ struct SceneTree {
         for (int32_t tx = 1; tx < 64; tx += step) {
           for (int32_t tz = 2; tz < 64; tz += step, ++n) {
             AddEntity("g" + std::to_string(n), sx, sy, tx, tz, n % 7 != 3);
-            entities.back()->model = CreateRenderModel();
+            entities.back()->model = MakePooledModel();
             entities.back()->model->buildStage = n % 3 == 1 ? 2 : 4;
           }
         }
@@ -308,7 +308,7 @@ struct TestWorldScene {
     SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(ground), static_cast<int32_t>(npcs.size()));
     ASSERT_TRUE(npc);
     if (drawable) {
-      npc->model.model = CreateRenderModel();
+      npc->model.model = MakePooledModel();
       npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
     }
     TransformNode::SetLocalBounds(npc->transform, NpcDefaultBounds(1));

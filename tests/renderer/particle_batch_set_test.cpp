@@ -421,7 +421,7 @@ TEST(ParticleAnchorPlacementTest, AnActorsAndAProjectilesEmittersFollowThem) {
                {"projectile", projectile.get(), &projectile->model}};
   for (const Case& c : cases) {
     Fixture f;
-    c.model->model = CreateRenderModel();
+    c.model->model = MakePooledModel();
     AnchorRef anchor = NewAnchor();
     anchor->kind = 1;
     anchor->id = 0;
@@ -513,7 +513,7 @@ TEST(ParticleAnchorPlacementTest, AnObjectsSetsGoWithItsRenderResources) {
   constexpr uint32_t kForget = ParticleAnchorPlacement::kForgetFrames;
   SharedRef<SceneOwner> owner = MakeShared<FlatSceneOwner>();
   auto anchored = [](ModelHandle& handle) {
-    handle.model = CreateRenderModel();
+    handle.model = MakePooledModel();
     AnchorRef anchor = NewAnchor();
     anchor->kind = 1;
     anchor->id = 0;

@@ -18,7 +18,7 @@ class FakeAttachmentOwner final : public AttachmentModelOwner {
   void RefreshAppearance() override { ++refreshes; }
   SharedRef<RenderModel> CloneModel(const SharedRef<RenderModel>&) override {
     ++copies;
-    return CreateRenderModel();
+    return MakePooledModel();
   }
   static constexpr int32_t kMissing = 99;
   SharedRef<RenderModel> primary;
@@ -29,7 +29,7 @@ class FakeAttachmentOwner final : public AttachmentModelOwner {
 TEST(ActorAttachmentModels, SameSourceIsCopiedOnce) {
   FakeAttachmentOwner owner;
   ActorModelSet set(owner);
-  owner.primary = CreateRenderModel();
+  owner.primary = MakePooledModel();
   ModelHandle first, second;
   EXPECT_EQ(set.GetAttachmentModelA(first, 5), 1);
   EXPECT_EQ(set.GetAttachmentModelA(second, 5), 1);
@@ -42,7 +42,7 @@ TEST(ActorAttachmentModels, SameSourceIsCopiedOnce) {
   EXPECT_TRUE(set.GetAttachmentModelB(b, 5));
   EXPECT_EQ(owner.copies, 2);
   // A new source model makes a new copy.
-  owner.primary = CreateRenderModel();
+  owner.primary = MakePooledModel();
   EXPECT_EQ(set.GetAttachmentModelA(second, 5), 1);
   EXPECT_EQ(owner.copies, 3);
   EXPECT_NE(first.model.get(), second.model.get());
@@ -51,7 +51,7 @@ TEST(ActorAttachmentModels, SameSourceIsCopiedOnce) {
 TEST(ActorAttachmentModels, EmptyOverrideEmptiesThePlaceAndMissingOrPendingAnswersFalse) {
   FakeAttachmentOwner owner;
   ActorModelSet set(owner);
-  owner.primary = CreateRenderModel();
+  owner.primary = MakePooledModel();
   ModelHandle out;
   ASSERT_TRUE(set.GetAttachmentModelB(out, 5));
   ASSERT_TRUE(set.placeB.copy);

@@ -348,7 +348,7 @@ TEST(ActorPick, ABatchedLocationIsHitOnlyOnItsOwnPartOfTheMergedModel) {
   // Two cubes merged into one model the way the scene build merges the
   // batched locations: the left one's parts tagged with record key 7, the
   // right one's with key 9, 200 units either side of the batch's origin.
-  SharedRef<RenderModel> merged = CreateRenderModel();
+  SharedRef<RenderModel> merged = MakePooledModel();
   ASSERT_TRUE(merged);
   for (const auto& [key, dx] : {std::pair{7, -200.0f}, std::pair{9, 200.0f}}) {
     SharedRef<RenderModel> cube = test::DecodedTestModel(1);

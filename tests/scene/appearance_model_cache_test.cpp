@@ -27,7 +27,7 @@ AppearanceLook Look(uint32_t value) {
 
 ModelHandle HandleWithModel() {
   ModelHandle handle;
-  handle.model = CreateRenderModel();
+  handle.model = MakePooledModel();
   return handle;
 }
 

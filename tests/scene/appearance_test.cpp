@@ -56,12 +56,12 @@ TEST(AppearanceTest, ReplacementAppliedTwiceAndRestored) {
   c.slots[2].bodyPartId = 40;
   c.slots[4].bodyPartId = 50;
   c.overrides[2] = std::make_shared<AppearanceSlotOverride>();
-  c.primaryModel.model = CreateRenderModel();
+  c.primaryModel.model = MakePooledModel();
   EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 2, 77, {4}));
   EXPECT_FALSE(c.primaryModel.model);
   EXPECT_EQ(c.slots[4].bodyPartId, -1);
   EXPECT_FALSE(c.overrides[2]);
-  c.primaryModel.model = CreateRenderModel();
+  c.primaryModel.model = MakePooledModel();
   EXPECT_FALSE(c.ApplySlotReplacement(c.replacementA, 2, 77, {4}));  // same value: no change
   EXPECT_TRUE(c.primaryModel.model);
   EXPECT_TRUE(c.ApplySlotReplacement(c.replacementA, 2, 78, {4}));
@@ -72,7 +72,7 @@ TEST(AppearanceTest, ReplacementAppliedTwiceAndRestored) {
   EXPECT_FALSE(c.RestoreSlotReplacement(c.replacementA, 2));  // inactive
   EXPECT_FALSE(c.RestoreSlotReplacement(c.replacementB, 3));
   // Clearing a slot that shows nothing changes nothing.
-  c.primaryModel.model = CreateRenderModel();
+  c.primaryModel.model = MakePooledModel();
   EXPECT_FALSE(c.ApplySlotReplacement(c.replacementB, 0, AppearanceComponent::kClearValue, {}));
   EXPECT_TRUE(c.primaryModel.model);
   EXPECT_FALSE(c.ApplySlotReplacement(c.replacementB, -1, 5, {}));
@@ -100,7 +100,7 @@ struct CountingParts : AppearanceModelSource {
   }
   SceneStatus BuildModel(const ComposedLook& look, ModelHandle& out) override {
     builds.push_back(look);
-    out.model = CreateRenderModel();
+    out.model = MakePooledModel();
     if (running) {
       DataBlockList data;
       out.request = MakeModelBuildRequest(4096, 4, 1, &context, data, out.model);

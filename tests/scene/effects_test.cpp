@@ -298,7 +298,7 @@ TEST(ProjectileListTest, TheFrameShowsAndStepsAProjectileFromItsFirstCycleOn) {
     l.lastCycle = 40;
     ProjectileNode* p = list.Add(l, map);
     ASSERT_NE(p, nullptr);
-    p->model.model = CreateRenderModel();
+    p->model.model = MakePooledModel();
     p->updateFlag = c.running;
     p->started = c.running;
     AnimatedModelList animated;

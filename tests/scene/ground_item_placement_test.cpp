@@ -55,7 +55,7 @@ TEST(GroundItemPiles, PlacementWaitsForGroundScattersAndFollowsHeight) {
   pile.AddItem(7, 1);
   pile.AddItem(8, 1);
   ASSERT_EQ(pile.drawnEntries.size(), 2u);
-  for (MultiModelEntry& e : pile.drawnEntries) e.model = CreateRenderModel();
+  for (MultiModelEntry& e : pile.drawnEntries) e.model = MakePooledModel();
   PileFacts facts;
   RandomState30 random;
   std::vector<GroundItemDraw> drawn;
@@ -105,7 +105,7 @@ TEST(GroundItemPiles, ScatterOffsetsStayInsideTheirSquare) {
   for (int round = 0; round < 200; ++round) {
     MultiModelNode pile(owner, 0, 3, 4, nullptr);
     pile.AddItem(7, 1);
-    pile.drawnEntries[0].model = CreateRenderModel();
+    pile.drawnEntries[0].model = MakePooledModel();
     std::vector<GroundItemDraw> drawn;
     GroundItemPlacement::Draw(pile, &facts, random, 0, drawn);
     const float dx = pile.drawnEntries[0].placement[12] - 3 * 512, dz = pile.drawnEntries[0].placement[14] - 4 * 512;

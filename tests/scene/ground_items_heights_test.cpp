@@ -309,7 +309,7 @@ TEST(GroundItemsTest, DrawingNeedsPlacementAndRespectsUpperLevels) {
   EXPECT_FALSE(node.HasModelFlag());
   node.SetModelFlag(true);
   EXPECT_FALSE(node.HasModelFlag());  // no models, no flag
-  node.drawnEntries[0].model = CreateRenderModel();
+  node.drawnEntries[0].model = MakePooledModel();
   LevelVisibility view;
   EXPECT_TRUE(node.EntriesToDraw(0, view).empty());  // built but not placed
   node.drawnEntries[0].placement[12] = 768.0f;

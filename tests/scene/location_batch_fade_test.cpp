@@ -14,7 +14,7 @@ TEST(LocationBatchFade, MergedModelFadesInOrShowsWhole) {
     float atStart, halfWay, atEnd;
   };
   for (const Case& c : {Case{true, -1.0f, -0.5f, 0.0f}, Case{false, 0.0f, 0.0f, 0.0f}}) {
-    SharedRef<RenderModel> merged = CreateRenderModel();
+    SharedRef<RenderModel> merged = MakePooledModel();
     ASSERT_TRUE(merged);
     auto batch = MakeShared<LocationBatch>(TransformNode::Create(8), SharedRef<SceneOwner>(), 0, 0, merged,
                                            std::vector<BatchedLocation>{}, c.fadeIn, 2000);

@@ -55,7 +55,7 @@ TEST(LocationLighting, TheTickLightsAnEntitysModelAsItsSquare) {
   e->Tick(5);
   EXPECT_TRUE(world->asked.empty()) << "no model: nothing to light";
 
-  e->model.model = CreateRenderModel();
+  e->model.model = MakePooledModel();
   ASSERT_TRUE(e->model.model);
   e->Tick(6);
   ASSERT_EQ(world->asked.size(), 1u);
@@ -81,7 +81,7 @@ TEST(LocationLighting, TheTickLightsABatchsMergedModelAtItsFirstRecord) {
   records[0].length = 1;
   records[1].x = 30;
   records[1].y = 40;
-  SharedRef<RenderModel> merged = CreateRenderModel();
+  SharedRef<RenderModel> merged = MakePooledModel();
   ASSERT_TRUE(merged);
   auto batch = MakeShared<LocationBatch>(TransformNode::Create(8), SharedRef<SceneOwner>(world), 0, 0, merged,
                                          records, false, 0);
@@ -92,7 +92,7 @@ TEST(LocationLighting, TheTickLightsABatchsMergedModelAtItsFirstRecord) {
 
   // A batch without records has no square to take its lighting from.
   auto empty = MakeShared<LocationBatch>(TransformNode::Create(8), SharedRef<SceneOwner>(world), 0, 0,
-                                         CreateRenderModel(), std::vector<BatchedLocation>{}, false, 0);
+                                         MakePooledModel(), std::vector<BatchedLocation>{}, false, 0);
   empty->Tick(4);
   EXPECT_EQ(world->asked.size(), 1u);
 }

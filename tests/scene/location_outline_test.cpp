@@ -47,7 +47,7 @@ TEST(LocationOutline, ABatchMarksItsTouchedRecordsAndOutlinesItsMergedModel) {
     records[i].hasNode = i < 2 ? 1 : 0;  // the third has no scene object
     records[i].definition = Facts();
   }
-  SharedRef<RenderModel> merged = CreateRenderModel();
+  SharedRef<RenderModel> merged = MakePooledModel();
   ASSERT_TRUE(merged);
   merged->buildStage = 4;
   LocationBatch batch(TransformNode::Create(8), SharedRef<SceneOwner>(world), 0, 0, merged, records, false, 0);
@@ -101,7 +101,7 @@ TEST(LocationOutline, AnEntitysModelTakesTheOutlineItsDefinitionChooses) {
   placement.shape = 10;
   SharedRef<LocationEntity> e = LocationEntity::Create(SharedRef<SceneOwner>(world), 0, 7, placement, 3, 4, 3, 4);
   ASSERT_TRUE(e);
-  e->model.model = CreateRenderModel();
+  e->model.model = MakePooledModel();
   ASSERT_TRUE(e->model.model);
   struct Case {
     int32_t interactionType;

@@ -132,7 +132,7 @@ TEST(DestinationMarkerTest, MarkersCopyTheBuiltTemplateAndDrawItWithTheirFade) {
   MarkDestinationTile(list, record, map, 512, 512, 0, 0);
   ASSERT_EQ(list.markers.size(), 1u);
   EXPECT_FALSE(list.markers[0]->HasModel()) << "no template built yet";
-  list.modelTemplate = CreateRenderModel();
+  list.modelTemplate = MakePooledModel();
   list.modelTemplate->bounds = Aabb(Vector3{-64, 0, -64}, Vector3{64, 128, 64});
   list.modelTemplate->buildStage = 4;
 
@@ -305,7 +305,7 @@ TEST(HintMarkerTest, ABuiltArrowIsFiledAtThePlayersPlaceWhileInRange) {
   arrow.UpdateForFrame(nullptr, &animated);
   EXPECT_FALSE(arrow.IsDrawable()) << "no model yet";
   EXPECT_FALSE(arrow.shown);
-  arrow.model = CreateRenderModel();
+  arrow.model = MakePooledModel();
   arrow.model->bounds = Aabb(Vector3{-64, 0, -64}, Vector3{64, 128, 64});
   arrow.model->buildStage = 4;
   EXPECT_TRUE(arrow.IsDrawable());
@@ -428,7 +428,7 @@ TEST(PathMarkerTest, SlotsPlaceRefillAndRemoveMarkersThatShareTheBob) {
   EXPECT_FLOAT_EQ(m.points[1].y, -1.0f);
   slots.UpdateForFrame();
   EXPECT_FALSE(m.tilesSpawned) << "no tiles without the model";
-  m.model = CreateRenderModel();
+  m.model = MakePooledModel();
   m.model->buildStage = 4;
   m.model->meshes.push_back(NewMeshRenderable(m.model.get()));
   const int32_t pooledModels = RenderModelPool::Get().inUse();

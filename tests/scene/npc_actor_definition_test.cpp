@@ -24,7 +24,7 @@ TEST(NpcActorDefinition, BoundsFromTheDefinitionTheModelOrTheDefaultBox) {
   EXPECT_EQ(npc->transform->localBounds.min.x, -512.0f);
   EXPECT_EQ(npc->transform->localBounds.max.y, 1024.0f);
   // A model that holds nothing yet gives no box: still the default one.
-  npc->model.model = CreateRenderModel();
+  npc->model.model = MakePooledModel();
   ASSERT_TRUE(npc->model.model->bounds.IsEmpty());
   npc->UpdateBounds(true);
   EXPECT_EQ(npc->boundsDirty, 1);
@@ -68,7 +68,7 @@ TEST(NpcActorDefinition, HeightIsTheTopOfTheBoundsAndNoneForEmptyBounds) {
 TEST(NpcActorDefinition, OutlineOfTheCategoryStyle) {
   SharedRef<NpcDefinitionWorld> world = MakeShared<NpcDefinitionWorld>();
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 2);
-  npc->model.model = CreateRenderModel();
+  npc->model.model = MakePooledModel();
   HighlightView view;
   for (bool& s : view.switches) s = true;
   view.styles[0].mode = 2;

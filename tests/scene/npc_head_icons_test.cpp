@@ -128,9 +128,9 @@ TEST(NpcHeadIcons, SetDefinitionIdDropsTheOverrideEvenForTheSameId) {
   view.headIconIndexes = {1};
   view.headIconSets = {40};
   f.npc->ApplyDefinition(view);
-  f.npc->model.model = CreateRenderModel();
+  f.npc->model.model = MakePooledModel();
   SetServerOverride(*f.npc, {3, -1, -1, -1, -1, -1, -1, -1}, {40, -1, -1, -1, -1, -1, -1, -1});
-  f.npc->model.model = CreateRenderModel();
+  f.npc->model.model = MakePooledModel();
   int32_t index = 0, set = 0;
   f.npc->HeadIconAt(0, index, set);
   EXPECT_EQ(index, 3);

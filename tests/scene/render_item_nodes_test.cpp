@@ -20,7 +20,7 @@ class ItemNode : public SceneNode {
  public:
   explicit ItemNode(bool built) : SceneNode(TransformNode::Create(1), SharedRef<SceneOwner>(), 1, 0) {
     ownsTransform = true;
-    model = CreateRenderModel();
+    model = MakePooledModel();
     model->buildStage = built ? 4 : 1;
   }
   void BuildRenderItem(const ItemPass& pass, RenderItem& item) override {
@@ -85,7 +85,7 @@ TEST(RenderItemNodes, NpcsOfOneWorldFillTheirItemsInParallelSlices) {
     npc->hasDefinition = true;
     npc->priority = 100;
     npc->SetSize(1);
-    npc->model.model = CreateRenderModel();
+    npc->model.model = MakePooledModel();
     npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
     npc->model.model->buildStage = i % 5 == 4 ? 3 : 4;  // every fifth still building
     npc->transform->position[0] = 512.0f * static_cast<float>(i % 64) + 256.0f;

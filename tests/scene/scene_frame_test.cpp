@@ -9,6 +9,7 @@
 #include <map>
 
 #include "anim/AnimationLoad.h"
+#include "core/memory/FixedPool.h"
 #include "scene/actors/Actor.h"
 #include "scene/actors/HighlightStyle.h"
 #include "scene/node/AmbientTransition.h"
@@ -167,7 +168,7 @@ class TestRequest final : public AssetRequest {
 };
 
 TEST(ModelHandles, PollLevelsFailuresAndPools) {
-  SharedRef<RenderModel> old = CreateRenderModel();
+  SharedRef<RenderModel> old = MakePooledModel();
   struct Case {
     int32_t state, error;
     uint8_t resultLevel;
@@ -185,7 +186,7 @@ TEST(ModelHandles, PollLevelsFailuresAndPools) {
     handle.expectedLevel = 1;
     SharedRef<TestRequest> request = MakeShared<TestRequest>();
     SharedRef<BuiltModel> built = MakeShared<BuiltModel>();
-    built->model = CreateRenderModel();
+    built->model = MakePooledModel();
     built->level = c.resultLevel;
     request->result = SharedRef<AssetObject>(built);
     request->state.store(c.state);
@@ -204,7 +205,7 @@ TEST(ModelHandles, PollLevelsFailuresAndPools) {
   // A model dropped before the pass is skipped.
   AnimatedModelList list;
   {
-    SharedRef<RenderModel> gone = CreateRenderModel();
+    SharedRef<RenderModel> gone = MakePooledModel();
     list.Add(gone);
   }
   list.Add(old);
@@ -214,14 +215,14 @@ TEST(ModelHandles, PollLevelsFailuresAndPools) {
 
 TEST(ModelHandles, PoolThenHeap) {
   std::vector<SharedRef<RenderModel>> models;
-  for (int32_t i = 0; i < kRenderModelPoolSlots; ++i) models.push_back(CreateRenderModel());
+  for (int32_t i = 0; i < kRenderModelPoolSlots; ++i) models.push_back(MakePooledModel());
   const int32_t used = RenderModelPool::Get().inUse();
-  SharedRef<RenderModel> extra = CreateRenderModel();
+  SharedRef<RenderModel> extra = MakePooledModel();
   ASSERT_TRUE(extra);
   EXPECT_EQ(RenderModelPool::Get().inUse(), used);  // the 3073rd comes from the heap
   extra = SharedRef<RenderModel>{};
   models.pop_back();
-  SharedRef<RenderModel> again = CreateRenderModel();
+  SharedRef<RenderModel> again = MakePooledModel();
   EXPECT_EQ(RenderModelPool::Get().inUse(), used);  // back into the freed slot
 }
 
@@ -319,7 +320,7 @@ TEST(ActorFrame, TheTimedTintIsTheModelsTint) {
   SharedRef<SlopeWorld> world = MakeShared<SlopeWorld>();
   SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(world), 6);
   ASSERT_TRUE(player);
-  player->model.model = CreateRenderModel();
+  player->model.model = MakePooledModel();
   const float red[4] = {1.0f, 0.0f, 0.0f, 0.75f};
   for (int k = 0; k < 4; ++k) player->tint[k] = red[k];
   player->tintStartCycle = 10;
@@ -351,7 +352,7 @@ TEST(PlayerDraw, PriorityBoundsAndHeadIcons) {
   EXPECT_EQ(player->boundsDirty, 1);
   // A model that holds nothing yet gives no box either: the last one stays.
   SharedRef<RenderModel> keptModel = player->model.model;
-  player->model.model = CreateRenderModel();
+  player->model.model = MakePooledModel();
   ASSERT_TRUE(player->model.model->bounds.IsEmpty());
   player->UpdateBounds(nullptr, true, 1);
   EXPECT_EQ(player->boundsDirty, 1);
@@ -525,7 +526,7 @@ TEST(NodeGroupTest, UnionExtraAndEmpty) {
 TEST(PlayerDraw, OutlineOfLocalAndOtherPlayers) {
   SharedRef<SlopeWorld> world = MakeShared<SlopeWorld>();
   SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(world), 5);
-  player->model.model = CreateRenderModel();
+  player->model.model = MakePooledModel();
   HighlightView view;
   view.styles[0].width = 2.0f;
   view.styles[0].colour[1] = 1.0f;
@@ -567,7 +568,7 @@ TEST(ActorDraw, ModelRoofLevelAndPassFlags) {
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 8);
   npc->hasDefinition = true;
   EXPECT_FALSE(npc->DrawInPass(0, false));  // no model
-  npc->model.model = CreateRenderModel();
+  npc->model.model = MakePooledModel();
   EXPECT_FALSE(npc->DrawInPass(0, false));  // a model without meshes
   npc->model.model->meshes.push_back(NewMeshRenderable(npc->model.model.get()));
   npc->SetSize(2);
@@ -606,7 +607,7 @@ TEST(ActorDraw, ADrawnNodeFilesItsModelsRecordsForTheView) {
   SharedRef<LevelWorld> world = MakeShared<LevelWorld>();
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 9);
   npc->hasDefinition = true;
-  npc->model.model = CreateRenderModel();
+  npc->model.model = MakePooledModel();
   RenderModel& model = *npc->model.model;
   model.meshes.push_back(NewMeshRenderable(&model));
   model.meshes.back()->state.passMask = 1u << 3;
@@ -655,7 +656,7 @@ TEST(ActorDraw, AStandaloneLocationFilesItsModelUnlessHidden) {
   SharedRef<LocationEntity> location =
       LocationEntity::Create(SharedRef<SceneOwner>(world), 0, 17, LocationShapePlacement{}, 3, 4, 0, 0);
   ASSERT_TRUE(location);
-  location->model.model = CreateRenderModel();
+  location->model.model = MakePooledModel();
   RenderModel& model = *location->model.model;
   model.meshes.push_back(NewMeshRenderable(&model));
   model.meshes.back()->state.passMask = 1u << 3;
