@@ -25,9 +25,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/containers/SharedRef.h"
 #include "core/math/Aabb.h"
 #include "core/math/LinearFade.h"
-#include "core/containers/SharedRef.h"
 #include "core/math/Matrix.h"
 #include "core/memory/PoolKindTraits.h"
 #include "model/ContourGrid.h"

@@ -182,18 +182,15 @@ class FixedPool {
     void* slot = Get().TakeSlot();
     SharedControlBlock* block = nullptr;
     T* object = nullptr;
+    bool taken = false;  // the slot's kept object serves as it is
     if (slot != nullptr) {
       auto* s = static_cast<Slot*>(slot);
       object = reinterpret_cast<T*>(&s->object);
       block = new (&s->block) Block(slot, object);
       if constexpr (kKeepsMade) {
-        if (s->made == 0 || sizeof...(Args) != 0) {
-          if (s->made != 0) object->~T();
-          new (object) T(std::forward<Args>(args)...);
-          s->made = 1;
-        }
-      } else {
-        new (object) T(std::forward<Args>(args)...);
+        taken = s->made != 0 && sizeof...(Args) == 0;
+        if (s->made != 0 && !taken) object->~T();
+        s->made = 1;
       }
     } else {
       void* memory = AllocateAligned(sizeof(HeapBlock), alignof(HeapBlock) < 8 ? 8 : alignof(HeapBlock));
@@ -201,8 +198,8 @@ class FixedPool {
       auto* heap = new (memory) HeapBlock();
       object = heap->object();
       block = heap;
-      new (object) T(std::forward<Args>(args)...);
     }
+    if (!taken) new (object) T(std::forward<Args>(args)...);
     SharedRef<T> ref = SharedRef<T>::Adopt(block, object);
     SetSharedSelf<T>(ref);
     return ref;

@@ -5,6 +5,7 @@
 #include "core/memory/FixedPool.h"
 
 namespace hlx {
+
 ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8_t sortMeshes, ModelContext* context,
                                      DataBlockList& modelData, SharedRef<RenderModel> model)
     : AssetRequest(kAssetJobModelBuild, priority), buildLevel(buildLevel), context(context), model(std::move(model)) {
@@ -110,6 +111,5 @@ SharedRef<ModelBuildRequest> MakeModelBuildRequest(int32_t priority, uint8_t bui
   return FixedPool<ModelBuildRequest, kModelBuildRequestSlots>::Acquire(priority, buildLevel, sortMeshes, context,
                                                                         modelData, std::move(model));
 }
-
 
 }  // namespace hlx
