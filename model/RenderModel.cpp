@@ -89,6 +89,11 @@ ModelContentSink* RenderModel::SetContentSink(ModelContentSink* sink) {
   return previous;
 }
 
+bool PoolHandsOffDisposal<RenderModel>::HandOff(RenderModel& model, SharedControlBlock& block,
+                                                void (*dispose)(SharedControlBlock&)) {
+  return tContentSink != nullptr && tContentSink->TakeModel(model, block, dispose);
+}
+
 void RenderModel::ReleaseContent() {
   if (tContentSink != nullptr && (!meshes.empty() || !billboards.empty() || !tripleAnchors.empty() ||
                                   !pointAnchors.empty())) {

@@ -103,6 +103,10 @@ class ModelContentSink {
  public:
   virtual ~ModelContentSink() = default;
   virtual void Take(RenderModel& model) = 0;
+  // A pooled model's last release: true when the sink took the whole model,
+  // to have it destroyed and made again elsewhere by `dispose(block)`; it
+  // holds a weak count on `block` until then (see PoolHandsOffDisposal).
+  virtual bool TakeModel(RenderModel& model, SharedControlBlock& block, void (*dispose)(SharedControlBlock&)) = 0;
 };
 
 class RenderModel {
@@ -278,13 +282,24 @@ class RenderModel {
   void ReleaseContent();
 };
 
-// Pooled models are made on the main thread, built on a worker and let go
-// of on the main thread: the pool makes the next model as the last one is
-// destroyed, while its lines are in the cache (a default-made model holds
-// nothing), instead of writing all of them again when one is taken.
+// Pooled models are taken on the main thread and built on a worker: the
+// pool makes the next model as the last one is destroyed, while its lines
+// are in that thread's cache (a default-made model holds nothing), instead
+// of writing all of them again when one is taken.
 template <>
 struct PoolKeepsObjectsMade<RenderModel> {
   static constexpr bool value = true;
+};
+
+// A pooled model let go of on a thread whose content sink takes whole models
+// (the main thread's release queue) is destroyed and made again on a worker,
+// not where its lines would each cost a miss: they lie in the cache of the
+// worker that built it. The sink keeps back for the main thread what only
+// that thread may let go of.
+template <>
+struct PoolHandsOffDisposal<RenderModel> {
+  static constexpr bool value = true;
+  static bool HandOff(RenderModel& model, SharedControlBlock& block, void (*dispose)(SharedControlBlock&));
 };
 
 template <typename T, int32_t Capacity>

@@ -77,8 +77,9 @@ class PoolBuildRounds {
     // What the client's requesters do with a finished request: its model
     // goes to a cache and the request is dropped; the cache lets go of the
     // models later, here at the start of the next round. Both happen on
-    // this thread, whose released models leave their meshes to the workers
-    // as in the client (the pool's ticker flushes the queue each tick).
+    // this thread, whose released models leave their meshes and themselves
+    // to the workers as in the client (the pool's ticker flushes the queue
+    // each tick).
     ModelReleaseQueue release(pool_);
     cached_.clear();
     const auto cleared = std::chrono::steady_clock::now();
@@ -122,7 +123,7 @@ class PoolBuildRounds {
   }
 
   // Times the main thread letting go of the models the last round built:
-  // through a release queue, which hands their meshes to the workers, or
+  // through a release queue, which hands them (and their meshes) to the workers, or
   // freeing them here. The next Round waits for the workers' part.
   double ReleaseTimed(bool throughQueue) {
     std::optional<ModelReleaseQueue> release;

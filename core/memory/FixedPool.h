@@ -5,7 +5,9 @@
 //
 // FixedPool<T, N> hands out SharedRefs whose PooledControlBlock sits in the
 // same slot as the object: the last use reference destroys the object, the
-// last weak reference gives the slot back. FixedUniquePool<T, N> hands out
+// last weak reference gives the slot back (a kind may have the last use
+// reference hand the object's destruction to another thread, which holds a
+// weak reference until it is done: PoolHandsOffDisposal). FixedUniquePool<T, N> hands out
 // single-ownership PoolPtrs whose PoolDeleter gives the slot back (or frees a
 // heap object); once the exit routine has destroyed the objects in the slots,
 // a deleter leaves them alone, so each object is destroyed exactly once.
@@ -144,9 +146,15 @@ template <typename T, typename Pool>
 class PooledControlBlock final : public SharedControlBlock {
  public:
   PooledControlBlock(void* slot, T* object) : slot(slot), object(object) {}
-  // A pool that keeps objects made makes the next one here, on the thread
-  // that let the last one go.
   void Dispose() override {
+    if constexpr (PoolHandsOffDisposal<T>::value) {
+      if (PoolHandsOffDisposal<T>::HandOff(*object, *this, &DisposeHandedOff)) return;
+    }
+    DisposeHere();
+  }
+  // A pool that keeps objects made makes the next one here, on the thread
+  // that destroys the last one.
+  void DisposeHere() {
     object->~T();
     if constexpr (Pool::kKeepsMade) new (object) T();
   }
@@ -158,6 +166,12 @@ class PooledControlBlock final : public SharedControlBlock {
 
   void* slot;
   T* object;
+
+ private:
+  static void DisposeHandedOff(SharedControlBlock& block) {
+    static_cast<PooledControlBlock&>(block).DisposeHere();
+    block.ReleaseWeak();
+  }
 };
 
 template <typename T, int32_t Capacity>
@@ -235,7 +249,7 @@ class FixedPool {
     // An object held only by weak references is already gone.
     if (s->block.useCount.load(std::memory_order_relaxed) > 0) {
       s->block.useCount.store(0, std::memory_order_relaxed);
-      s->block.Dispose();
+      s->block.DisposeHere();
     }
   }
   static void ExitRoutine() { Get().TearDown(); }

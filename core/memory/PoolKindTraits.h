@@ -21,4 +21,18 @@ struct PoolKeepsObjectsMade {
   static constexpr bool value = false;
 };
 
+class SharedControlBlock;
+
+// PoolHandsOffDisposal<T>: whether the last release of a T in a fixed pool's
+// slot may leave the object's destruction to another thread. A kind that
+// opts in gives `static bool HandOff(T& object, SharedControlBlock& block,
+// void (*dispose)(SharedControlBlock&))`: true when it took the object, having
+// taken a weak count on `block` first; whoever took it then calls
+// `dispose(block)` once, on any thread, which destroys the object as the pool
+// would have and drops that count (the slot goes back once no count is left).
+template <typename T>
+struct PoolHandsOffDisposal {
+  static constexpr bool value = false;
+};
+
 }  // namespace hlx

@@ -35,12 +35,20 @@ void FreeAllBut(std::vector<std::vector<Handle>>& lists, std::vector<Handle>& ke
 
 }  // namespace
 
+ModelContentBatch::~ModelContentBatch() { DisposeShells(); }
+
+void ModelContentBatch::DisposeShells() {
+  for (const Shell& shell : shells) shell.dispose(*shell.block);
+  shells.clear();
+}
+
 void ModelContentBatch::FreeOffMainThread() {
   FreeAllBut(meshes, keptMeshes,
              [](const MeshRenderable& mesh) { return mesh.HoldsGpuObjects() || mesh.secondReference; });
   FreeAllBut(billboards, keptBillboards,
              [](const BillboardRenderable& billboard) { return billboard.HoldsGpuObjects(); });
   anchors.clear();
+  DisposeShells();
 }
 
 ModelReleaseQueue::ModelReleaseQueue(AssetWorkerPool& pool)
@@ -51,14 +59,18 @@ ModelReleaseQueue::~ModelReleaseQueue() {
   batch_.reset();
 }
 
-void ModelReleaseQueue::Take(RenderModel& model) {
+ModelContentBatch& ModelReleaseQueue::Batch() {
   if (!batch_) {
     batch_ = std::make_unique<ModelContentBatch>();
     batch_->meshes.reserve(kModelsPerJob);
     batch_->billboards.reserve(kModelsPerJob);
     batch_->anchors.reserve(kModelsPerJob);
+    batch_->shells.reserve(kModelsPerJob);
   }
-  ModelContentBatch& batch = *batch_;
+  return *batch_;
+}
+
+void ModelReleaseQueue::TakeContent(ModelContentBatch& batch, RenderModel& model) {
   // Whole lists move: the main thread reads none of their elements.
   if (!model.meshes.empty()) batch.meshes.push_back(std::move(model.meshes));
   if (!model.billboards.empty()) batch.billboards.push_back(std::move(model.billboards));
@@ -68,7 +80,34 @@ void ModelReleaseQueue::Take(RenderModel& model) {
   model.billboards.clear();
   model.tripleAnchors.clear();
   model.pointAnchors.clear();
+}
+
+void ModelReleaseQueue::Counted(ModelContentBatch& batch) {
   if (++batch.models >= kModelsPerJob) Flush();
+}
+
+void ModelReleaseQueue::Take(RenderModel& model) {
+  ModelContentBatch& batch = Batch();
+  TakeContent(batch, model);
+  Counted(batch);
+}
+
+bool ModelReleaseQueue::TakeModel(RenderModel& model, SharedControlBlock& block,
+                                  void (*dispose)(SharedControlBlock&)) {
+  ModelContentBatch& batch = Batch();
+  TakeContent(batch, model);
+  if (!model.textureSets.empty()) batch.textureSets.push_back(std::move(model.textureSets));
+  if (!model.materialSets.empty()) batch.materialSets.push_back(std::move(model.materialSets));
+  if (model.drawFields.queries) batch.queries.push_back(std::move(model.drawFields.queries));
+  if (model.attached) batch.attached.push_back(std::move(model.attached));
+  if (model.derived) batch.attached.push_back(std::move(model.derived));
+  model.textureSets.clear();
+  model.materialSets.clear();
+  // The weak count keeps the slot until the shell is made again.
+  block.AddWeak();
+  batch.shells.push_back({&block, dispose});
+  Counted(batch);
+  return true;
 }
 
 void ModelReleaseQueue::Flush() {

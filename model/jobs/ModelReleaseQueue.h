@@ -1,7 +1,9 @@
 // ModelReleaseQueue: the main thread's content sink. Models released on the
 // main thread put their meshes, billboards and anchors here instead of
 // freeing them; the queue hands them to the asset workers in batches, as
-// detached jobs, and a worker frees them there.
+// detached jobs, and a worker frees them there. A pooled model's last
+// release leaves the whole model here: the worker also destroys it and makes
+// the next one in its slot.
 //
 // Why: freeing a model walks every mesh it holds, and a model built on a
 // worker lies in that worker's cache, so each line of it costs the main
@@ -10,9 +12,11 @@
 //
 // What stays on the main thread: a mesh or billboard that holds a GL buffer,
 // a pass state or a program is handed back untouched and freed when the job
-// is dropped, which the pool does on the main thread. Texture sets and
-// material sets never leave the model (a material set may hold the last
-// lease of an atlas, which only the texture manager's thread may end).
+// is dropped, which the pool does on the main thread. So are a whole model's
+// texture sets and material sets (a material set may hold the last lease of
+// an atlas, which only the texture manager's thread may end), its GPU
+// queries and its attached and derived objects: the queue takes them out of
+// the model before the model goes to a worker.
 //
 // Ownership: the queue holds the batch being filled; each job owns what it
 // was handed. A pool without workers runs the job at once; a pool that has
@@ -35,16 +39,41 @@ class AssetWorkerPool;
 
 // What released models let go of, list by list as they held it.
 struct ModelContentBatch {
+  ModelContentBatch() = default;
+  ModelContentBatch(const ModelContentBatch&) = delete;
+  ModelContentBatch& operator=(const ModelContentBatch&) = delete;
+  // On the main thread: the shells no worker destroyed go here.
+  ~ModelContentBatch();
+
   std::vector<std::vector<MeshHandle>> meshes;
   std::vector<std::vector<BillboardHandle>> billboards;
   std::vector<std::vector<AnchorRef>> anchors;
   size_t models = 0;
+
+  // Whole pooled models, their content taken out: destroyed and made again
+  // by their pool's dispose, which also drops the weak count held on each.
+  struct Shell {
+    SharedControlBlock* block;
+    void (*dispose)(SharedControlBlock&);
+  };
+  std::vector<Shell> shells;
+  // What the shells held that only the main thread may let go of: texture
+  // sets and material sets (the last lease of an atlas ends on the texture
+  // manager's thread), GPU queries and attached or derived objects of any
+  // kind. Freed with the batch.
+  std::vector<std::vector<std::shared_ptr<TextureSet>>> textureSets;
+  std::vector<std::vector<std::shared_ptr<MaterialTextureSet>>> materialSets;
+  std::vector<std::unique_ptr<GpuQueryList>> queries;
+  std::vector<std::shared_ptr<void>> attached;
 
   // Frees what any thread may free; keeps (in `keptMeshes` and
   // `keptBillboards`) the renderables that hold GL objects.
   void FreeOffMainThread();
   std::vector<MeshHandle> keptMeshes;
   std::vector<BillboardHandle> keptBillboards;
+
+ private:
+  void DisposeShells();
 };
 
 class ModelReleaseQueue final : public ModelContentSink {
@@ -59,11 +88,15 @@ class ModelReleaseQueue final : public ModelContentSink {
   ModelReleaseQueue& operator=(const ModelReleaseQueue&) = delete;
 
   void Take(RenderModel& model) override;
+  bool TakeModel(RenderModel& model, SharedControlBlock& block, void (*dispose)(SharedControlBlock&)) override;
   // Hands what was taken since the last job to a worker (once per tick, before the pool's update).
   void Flush();
   size_t Pending() const { return batch_ ? batch_->models : 0; }
 
  private:
+  ModelContentBatch& Batch();
+  void TakeContent(ModelContentBatch& batch, RenderModel& model);
+  void Counted(ModelContentBatch& batch);
   AssetWorkerPool& pool_;
   ModelContentSink* previous_;
   std::unique_ptr<ModelContentBatch> batch_;

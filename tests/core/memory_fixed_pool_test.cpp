@@ -40,6 +40,42 @@ struct PoolKeepsObjectsMade<MadeItem> {
 
 namespace {
 
+// A kind whose last release may leave its destruction to whoever takes it:
+// while `taking` is set, the taken ones wait in `taken`.
+struct HandedItem {
+  static inline int made = 0;
+  static inline int destroyed = 0;
+  static inline bool taking = false;
+  struct Taken {
+    SharedControlBlock* block;
+    void (*dispose)(SharedControlBlock&);
+  };
+  static inline std::vector<Taken> taken;
+  HandedItem() { ++made; }
+  ~HandedItem() { ++destroyed; }
+  int value = -1;
+};
+
+}  // namespace
+
+template <>
+struct PoolKeepsObjectsMade<HandedItem> {
+  static constexpr bool value = true;
+};
+
+template <>
+struct PoolHandsOffDisposal<HandedItem> {
+  static constexpr bool value = true;
+  static bool HandOff(HandedItem&, SharedControlBlock& block, void (*dispose)(SharedControlBlock&)) {
+    if (!HandedItem::taking) return false;
+    block.AddWeak();
+    HandedItem::taken.push_back({&block, dispose});
+    return true;
+  }
+};
+
+namespace {
+
 std::atomic<int> gLive{0};  // counted from several threads
 std::atomic<int> gDestroyed{0};
 
@@ -222,6 +258,42 @@ TEST(FixedPool, APoolThatKeepsObjectsMadeMakesTheNextWhereTheLastGoes) {
   EXPECT_EQ(MadeItem::made, 4);
   again.Reset();
   other.Reset();
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+}
+
+// A handed-off object stays whole, its slot taken, until its dispose runs
+// on another thread, which destroys it, makes the next and gives the slot
+// back once no weak reference is left; one not handed off goes at once.
+TEST(FixedPool, AnObjectHandedOffIsDestroyedAndMadeAgainWhereItsDisposeRuns) {
+  using Pool = FixedPool<HandedItem, 2>;
+  SharedRef<HandedItem> item = Pool::Acquire();
+  item->value = 7;
+  HandedItem* object = item.get();
+  WeakRef<HandedItem> weak(item);
+  HandedItem::taking = true;
+  item.Reset();
+  HandedItem::taking = false;
+  ASSERT_EQ(HandedItem::taken.size(), 1u);
+  EXPECT_FALSE(weak.Lock());
+  EXPECT_EQ(HandedItem::destroyed, 0);
+  EXPECT_EQ(object->value, 7);
+  EXPECT_EQ(Pool::Get().inUse(), 1);
+
+  const HandedItem::Taken taken = HandedItem::taken.back();
+  HandedItem::taken.clear();
+  std::thread([taken] { taken.dispose(*taken.block); }).join();
+  EXPECT_EQ(HandedItem::destroyed, 1);
+  EXPECT_EQ(HandedItem::made, 2);
+  EXPECT_EQ(object->value, -1);
+  EXPECT_EQ(Pool::Get().inUse(), 1);  // the weak reference keeps the slot
+  weak = WeakRef<HandedItem>();
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+
+  // Not taken: destroyed and made again at once.
+  SharedRef<HandedItem> other = Pool::Acquire();
+  other.Reset();
+  EXPECT_TRUE(HandedItem::taken.empty());
+  EXPECT_EQ(HandedItem::destroyed, 2);
   EXPECT_EQ(Pool::Get().inUse(), 0);
 }
 

@@ -83,6 +83,102 @@ TEST(ModelReleaseQueue, WorkersFreeReleasedContentAndTheMainThreadWhatHoldsGlObj
   EXPECT_EQ(ModelAnchorPool::Get().inUse(), anchorsBefore);
 }
 
+// A material set that notes the thread that frees it.
+class WatchedMaterialSet final : public MaterialTextureSet {
+ public:
+  explicit WatchedMaterialSet(FreedOn& freed) : freed_(freed) {}
+  ~WatchedMaterialSet() override { freed_.id = std::this_thread::get_id(); }
+  bool Serves(int32_t) const override { return false; }
+  int16_t LookupPackedIndex(int32_t) const override { return 0; }
+  std::shared_ptr<MaterialTextureSet> JoinedWith(const MaterialTextureSet&) const override { return nullptr; }
+
+ private:
+  FreedOn& freed_;
+};
+
+// What a pooled model holds that only the main thread may let go of.
+struct MainOnlyWatch {
+  FreedOn textureSet, materialSet, attached, derived;
+};
+
+SharedRef<RenderModel> PooledModelWithContent(FreedOn& plainMesh, MainOnlyWatch& watch) {
+  SharedRef<RenderModel> model = MakePooledModel();
+  model->meshes.push_back(NewMeshRenderable(model.get()));
+  model->meshes.back()->textureSet = WatchedTextureSet(plainMesh);
+  model->textureSets.push_back(WatchedTextureSet(watch.textureSet));
+  model->materialSets.push_back(std::make_shared<WatchedMaterialSet>(watch.materialSet));
+  model->attached = std::shared_ptr<void>(new int(1), [&watch](void* p) {
+    watch.attached.id = std::this_thread::get_id();
+    delete static_cast<int*>(p);
+  });
+  model->derived = std::shared_ptr<void>(new int(2), [&watch](void* p) {
+    watch.derived.id = std::this_thread::get_id();
+    delete static_cast<int*>(p);
+  });
+  model->serial = 7;
+  model->buildStage = 3;
+  model->modelIds = {1, 2, 3};
+  return model;
+}
+
+void ExpectFreedOn(const MainOnlyWatch& watch, std::thread::id thread) {
+  for (const FreedOn* f : {&watch.textureSet, &watch.materialSet, &watch.attached, &watch.derived}) {
+    ASSERT_TRUE(f->Seen());
+    EXPECT_EQ(f->id, thread);
+  }
+}
+
+// A pooled model's last release on the main thread leaves the whole model
+// to a worker, which destroys it and makes the next one in its slot; its
+// texture sets, material sets and attached or derived objects are freed
+// on the main thread when the job is dropped. At the queue's end a model
+// not yet handed to a worker is made again here.
+TEST(ModelReleaseQueue, APooledModelIsMadeAgainOnAWorkerAndWhatOnlyTheMainThreadMayFreeStaysThere) {
+  const std::thread::id main = std::this_thread::get_id();
+  WorkerRegistry registry;
+  AssetWorkerPool pool(nullptr, nullptr, 1, &registry);
+  const int32_t modelsBefore = RenderModelPool::Get().inUse();
+  FreedOn plain, lastPlain;
+  MainOnlyWatch watch, lastWatch;
+  RenderModel* lastShell = nullptr;
+  {
+    ModelReleaseQueue queue(pool);
+    SharedRef<RenderModel> model = PooledModelWithContent(plain, watch);
+    ASSERT_TRUE(RenderModelPool::Get().Holds(model.get()));
+    RenderModel* shell = model.get();
+    model.Reset();
+    // Left whole for the worker; nothing it held has gone yet.
+    EXPECT_EQ(queue.Pending(), 1u);
+    EXPECT_EQ(shell->serial, 7);
+    EXPECT_FALSE(watch.textureSet.Seen());
+    EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore + 1);
+    queue.Flush();
+    for (int32_t tick = 0; tick < 20000000 && !watch.derived.Seen(); ++tick) {
+      pool.Update();
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(plain.Seen());
+    EXPECT_NE(plain.id, main);
+    ExpectFreedOn(watch, main);
+    // Made again: the state a new pooled model has.
+    EXPECT_EQ(shell->serial, -1);
+    EXPECT_EQ(shell->buildStage, 0);
+    EXPECT_TRUE(shell->meshes.empty());
+    EXPECT_TRUE(shell->modelIds.empty());
+    EXPECT_TRUE(shell->textureSets.empty());
+    EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore);
+
+    SharedRef<RenderModel> last = PooledModelWithContent(lastPlain, lastWatch);
+    lastShell = last.get();
+    last.Reset();
+    EXPECT_EQ(lastShell->serial, 7);
+  }
+  EXPECT_EQ(lastShell->serial, -1);
+  EXPECT_EQ(lastPlain.id, main);
+  ExpectFreedOn(lastWatch, main);
+  EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore);
+}
+
 TEST(ModelReleaseQueue, FullBatchGoesAtOnceAndTheQueueEndFreesTheRestHere) {
   const std::thread::id main = std::this_thread::get_id();
   WorkerRegistry registry;
