@@ -96,13 +96,13 @@ bool ModelReleaseQueue::TakeModel(RenderModel& model, SharedControlBlock& block,
                                   void (*dispose)(SharedControlBlock&)) {
   ModelContentBatch& batch = Batch();
   TakeContent(batch, model);
-  if (!model.textureSets.empty()) batch.textureSets.push_back(std::move(model.textureSets));
-  if (!model.materialSets.empty()) batch.materialSets.push_back(std::move(model.materialSets));
-  if (model.drawFields.queries) batch.queries.push_back(std::move(model.drawFields.queries));
-  if (model.attached) batch.attached.push_back(std::move(model.attached));
-  if (model.derived) batch.attached.push_back(std::move(model.derived));
+  // What only this thread may let go of goes here and now, as it would
+  // without the queue; the worker finds nothing of it left.
   model.textureSets.clear();
   model.materialSets.clear();
+  model.drawFields.queries.reset();
+  model.attached.reset();
+  model.derived.reset();
   // The weak count keeps the slot until the shell is made again.
   block.AddWeak();
   batch.shells.push_back({&block, dispose});

@@ -12,11 +12,11 @@
 //
 // What stays on the main thread: a mesh or billboard that holds a GL buffer,
 // a pass state or a program is handed back untouched and freed when the job
-// is dropped, which the pool does on the main thread. So are a whole model's
+// is dropped, which the pool does on the main thread. A whole model's
 // texture sets and material sets (a material set may hold the last lease of
 // an atlas, which only the texture manager's thread may end), its GPU
-// queries and its attached and derived objects: the queue takes them out of
-// the model before the model goes to a worker.
+// queries and its attached and derived objects are let go of at its
+// release, on the main thread, before the model goes to a worker.
 //
 // Ownership: the queue holds the batch being filled; each job owns what it
 // was handed. A pool without workers runs the job at once; a pool that has
@@ -57,14 +57,6 @@ struct ModelContentBatch {
     void (*dispose)(SharedControlBlock&);
   };
   std::vector<Shell> shells;
-  // What the shells held that only the main thread may let go of: texture
-  // sets and material sets (the last lease of an atlas ends on the texture
-  // manager's thread), GPU queries and attached or derived objects of any
-  // kind. Freed with the batch.
-  std::vector<std::vector<std::shared_ptr<TextureSet>>> textureSets;
-  std::vector<std::vector<std::shared_ptr<MaterialTextureSet>>> materialSets;
-  std::vector<std::unique_ptr<GpuQueryList>> queries;
-  std::vector<std::shared_ptr<void>> attached;
 
   // Frees what any thread may free; keeps (in `keptMeshes` and
   // `keptBillboards`) the renderables that hold GL objects.

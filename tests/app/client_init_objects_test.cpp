@@ -457,7 +457,7 @@ TEST_F(ClientInitObjectsTest, TaskStatRequirementsReadTheCappedLevelWhileTheStat
   EXPECT_EQ(hosts.taskStatLevel(7), 0) << "a stat outside the table";
 }
 
-TEST_F(ClientInitObjectsTest, ModelsReleasedOnTheMainThreadLeaveTheirMeshesToTheAssetWorkers) {
+TEST_F(ClientInitObjectsTest, ModelsReleasedOnTheMainThreadLeaveTheirMeshesAndPooledModelsToTheAssetWorkers) {
   ModelContentSink* sink = RenderModel::SetContentSink(nullptr);
   RenderModel::SetContentSink(sink);
   auto* queue = dynamic_cast<ModelReleaseQueue*>(sink);
@@ -468,10 +468,19 @@ TEST_F(ClientInitObjectsTest, ModelsReleasedOnTheMainThreadLeaveTheirMeshesToThe
     model->meshes.push_back(NewMeshRenderable(model.get()));
   }
   EXPECT_EQ(queue->Pending(), 1u);
-  app->subsystems.assets->PumpMainThread();  // the tick hands it to a worker
+  RenderModel* shell = nullptr;
+  {
+    SharedRef<RenderModel> pooled = MakePooledModel();
+    pooled->serial = 5;
+    shell = pooled.get();
+  }
+  EXPECT_EQ(queue->Pending(), 2u) << "a pooled model goes whole";
+  EXPECT_EQ(shell->serial, 5) << "made again by a worker, not here";
+  app->subsystems.assets->PumpMainThread();  // the tick hands them to a worker
   EXPECT_EQ(queue->Pending(), 0u);
   // Once the pool is gone, models free their content at once again.
   app->subsystems.assets.reset();
+  EXPECT_EQ(shell->serial, -1);
   EXPECT_EQ(RenderModel::SetContentSink(nullptr), nullptr);
 }
 

@@ -101,10 +101,12 @@ struct MainOnlyWatch {
   FreedOn textureSet, materialSet, attached, derived;
 };
 
-SharedRef<RenderModel> PooledModelWithContent(FreedOn& plainMesh, MainOnlyWatch& watch) {
+SharedRef<RenderModel> PooledModelWithContent(FreedOn& plainMesh, FreedOn& drawnMesh, MainOnlyWatch& watch) {
   SharedRef<RenderModel> model = MakePooledModel();
   model->meshes.push_back(NewMeshRenderable(model.get()));
   model->meshes.back()->textureSet = WatchedTextureSet(plainMesh);
+  model->meshes.push_back(NewMeshRenderable(model.get()));
+  model->meshes.back()->state.slots[2].state = WatchedPassState(drawnMesh);
   model->textureSets.push_back(WatchedTextureSet(watch.textureSet));
   model->materialSets.push_back(std::make_shared<WatchedMaterialSet>(watch.materialSet));
   model->attached = std::shared_ptr<void>(new int(1), [&watch](void* p) {
@@ -130,36 +132,38 @@ void ExpectFreedOn(const MainOnlyWatch& watch, std::thread::id thread) {
 
 // A pooled model's last release on the main thread leaves the whole model
 // to a worker, which destroys it and makes the next one in its slot; its
-// texture sets, material sets and attached or derived objects are freed
-// on the main thread when the job is dropped. At the queue's end a model
-// not yet handed to a worker is made again here.
+// texture sets, material sets and attached or derived objects go at once,
+// on the main thread. At the queue's end a model not yet handed to a
+// worker is made again here.
 TEST(ModelReleaseQueue, APooledModelIsMadeAgainOnAWorkerAndWhatOnlyTheMainThreadMayFreeStaysThere) {
   const std::thread::id main = std::this_thread::get_id();
   WorkerRegistry registry;
   AssetWorkerPool pool(nullptr, nullptr, 1, &registry);
   const int32_t modelsBefore = RenderModelPool::Get().inUse();
-  FreedOn plain, lastPlain;
+  FreedOn plain, drawn, lastPlain, lastDrawn;
   MainOnlyWatch watch, lastWatch;
   RenderModel* lastShell = nullptr;
   {
     ModelReleaseQueue queue(pool);
-    SharedRef<RenderModel> model = PooledModelWithContent(plain, watch);
+    SharedRef<RenderModel> model = PooledModelWithContent(plain, drawn, watch);
     ASSERT_TRUE(RenderModelPool::Get().Holds(model.get()));
     RenderModel* shell = model.get();
     model.Reset();
-    // Left whole for the worker; nothing it held has gone yet.
+    // Left whole for the worker but for what only this thread may free.
     EXPECT_EQ(queue.Pending(), 1u);
     EXPECT_EQ(shell->serial, 7);
-    EXPECT_FALSE(watch.textureSet.Seen());
+    ExpectFreedOn(watch, main);
+    EXPECT_FALSE(plain.Seen());
     EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore + 1);
     queue.Flush();
-    for (int32_t tick = 0; tick < 20000000 && !watch.derived.Seen(); ++tick) {
+    // The drawn mesh comes back to this thread with the job, after the shell.
+    for (int32_t tick = 0; tick < 20000000 && !drawn.Seen(); ++tick) {
       pool.Update();
       std::this_thread::yield();
     }
     ASSERT_TRUE(plain.Seen());
     EXPECT_NE(plain.id, main);
-    ExpectFreedOn(watch, main);
+    EXPECT_EQ(drawn.id, main);
     // Made again: the state a new pooled model has.
     EXPECT_EQ(shell->serial, -1);
     EXPECT_EQ(shell->buildStage, 0);
@@ -168,14 +172,49 @@ TEST(ModelReleaseQueue, APooledModelIsMadeAgainOnAWorkerAndWhatOnlyTheMainThread
     EXPECT_TRUE(shell->textureSets.empty());
     EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore);
 
-    SharedRef<RenderModel> last = PooledModelWithContent(lastPlain, lastWatch);
+    SharedRef<RenderModel> last = PooledModelWithContent(lastPlain, lastDrawn, lastWatch);
     lastShell = last.get();
     last.Reset();
     EXPECT_EQ(lastShell->serial, 7);
   }
   EXPECT_EQ(lastShell->serial, -1);
   EXPECT_EQ(lastPlain.id, main);
+  EXPECT_EQ(lastDrawn.id, main);
   ExpectFreedOn(lastWatch, main);
+  EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore);
+}
+
+// Rounds of pooled models taken, filled and let go of on the main thread
+// while six workers destroy and make again the last round's in their slots:
+// every model taken is a made one, and every slot comes back.
+TEST(ModelReleaseQueue, PooledModelsComeBackMadeWhileSixWorkersMakeThemAgain) {
+  WorkerRegistry registry;
+  AssetWorkerPool pool(nullptr, nullptr, 6, &registry);
+  const int32_t modelsBefore = RenderModelPool::Get().inUse();
+  constexpr size_t kModels = 3 * ModelReleaseQueue::kModelsPerJob;
+  {
+    ModelReleaseQueue queue(pool);
+    std::vector<SharedRef<RenderModel>> models;
+    for (int32_t round = 0; round < 8; ++round) {
+      for (size_t i = 0; i < kModels; ++i) {
+        SharedRef<RenderModel> model = MakePooledModel();
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->serial, -1);
+        EXPECT_TRUE(model->meshes.empty());
+        EXPECT_TRUE(model->modelIds.empty());
+        model->serial = round;
+        model->modelIds.assign(8, static_cast<uint32_t>(i));
+        model->meshes.push_back(NewMeshRenderable(model.get()));
+        models.push_back(std::move(model));
+      }
+      models.clear();
+      queue.Flush();
+      pool.Update();
+    }
+  }
+  // The queue's end let go of the last batch here; a stopped pool drops
+  // the jobs no worker ran, which make their shells again on this thread.
+  pool.Stop();
   EXPECT_EQ(RenderModelPool::Get().inUse(), modelsBefore);
 }
 
