@@ -21,17 +21,24 @@ class ModelReleaseJob final : public AssetJob {
   std::unique_ptr<ModelContentBatch> batch_;
 };
 
-// Frees every renderable of `lists` here except those `mustStay` names,
+// Frees every renderable of `list` here except those `mustStay` names,
 // which move to `kept`.
 template <typename Handle, typename MustStay>
-void FreeAllBut(std::vector<std::vector<Handle>>& lists, std::vector<Handle>& kept, MustStay mustStay) {
-  for (std::vector<Handle>& list : lists) {
-    for (Handle& renderable : list) {
-      if (renderable && mustStay(*renderable)) kept.push_back(std::move(renderable));
-    }
+void FreeAllBut(std::vector<Handle>& list, std::vector<Handle>& kept, MustStay mustStay) {
+  for (Handle& renderable : list) {
+    if (renderable && mustStay(*renderable)) kept.push_back(std::move(renderable));
   }
+  list.clear();
+}
+
+template <typename Handle, typename MustStay>
+void FreeAllBut(std::vector<std::vector<Handle>>& lists, std::vector<Handle>& kept, MustStay mustStay) {
+  for (std::vector<Handle>& list : lists) FreeAllBut(list, kept, mustStay);
   lists.clear();
 }
+
+bool MeshMustStay(const MeshRenderable& mesh) { return mesh.HoldsGpuObjects() || mesh.secondReference; }
+bool BillboardMustStay(const BillboardRenderable& billboard) { return billboard.HoldsGpuObjects(); }
 
 }  // namespace
 
@@ -43,11 +50,15 @@ void ModelContentBatch::DisposeShells() {
 }
 
 void ModelContentBatch::FreeOffMainThread() {
-  FreeAllBut(meshes, keptMeshes,
-             [](const MeshRenderable& mesh) { return mesh.HoldsGpuObjects() || mesh.secondReference; });
-  FreeAllBut(billboards, keptBillboards,
-             [](const BillboardRenderable& billboard) { return billboard.HoldsGpuObjects(); });
+  FreeAllBut(meshes, keptMeshes, MeshMustStay);
+  FreeAllBut(billboards, keptBillboards, BillboardMustStay);
   anchors.clear();
+  for (const Shell& shell : shells) {
+    FreeAllBut(shell.model->meshes, keptMeshes, MeshMustStay);
+    FreeAllBut(shell.model->billboards, keptBillboards, BillboardMustStay);
+    shell.model->tripleAnchors.clear();
+    shell.model->pointAnchors.clear();
+  }
   DisposeShells();
 }
 
@@ -95,17 +106,17 @@ void ModelReleaseQueue::Take(RenderModel& model) {
 bool ModelReleaseQueue::TakeModel(RenderModel& model, SharedControlBlock& block,
                                   void (*dispose)(SharedControlBlock&)) {
   ModelContentBatch& batch = Batch();
-  TakeContent(batch, model);
-  // What only this thread may let go of goes here and now, as it would
-  // without the queue; the worker finds nothing of it left.
-  model.textureSets.clear();
-  model.materialSets.clear();
-  model.drawFields.queries.reset();
-  model.attached.reset();
-  model.derived.reset();
   // The weak count keeps the slot until the shell is made again.
   block.AddWeak();
-  batch.shells.push_back({&block, dispose});
+  // What only this thread may let go of goes here and now, as it would
+  // without the queue; the worker finds nothing of it left. The rest stays
+  // in the model: this thread writes none of its lines that it need not.
+  if (!model.textureSets.empty()) model.textureSets.clear();
+  if (!model.materialSets.empty()) model.materialSets.clear();
+  if (model.drawFields.queries) model.drawFields.queries.reset();
+  if (model.attached) model.attached.reset();
+  if (model.derived) model.derived.reset();
+  batch.shells.push_back({&model, &block, dispose});
   Counted(batch);
   return true;
 }

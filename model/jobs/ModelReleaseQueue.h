@@ -50,9 +50,12 @@ struct ModelContentBatch {
   std::vector<std::vector<AnchorRef>> anchors;
   size_t models = 0;
 
-  // Whole pooled models, their content taken out: destroyed and made again
-  // by their pool's dispose, which also drops the weak count held on each.
+  // Whole pooled models with their meshes, billboards and anchors: the
+  // worker frees those as it frees the lists above, then the model is
+  // destroyed and made again by its pool's dispose, which also drops the
+  // weak count held on it.
   struct Shell {
+    RenderModel* model;
     SharedControlBlock* block;
     void (*dispose)(SharedControlBlock&);
   };
