@@ -124,6 +124,23 @@ class SharedRef {
     if (old != nullptr) old->Release();
   }
 
+  // A second reference to the same object. While the calling thread holds
+  // the only one and no weak reference exists, no other thread can reach the
+  // counts: the second reference is then a plain store, not a locked
+  // increment, which would wait for every store before it (a new pooled
+  // object's counts share a line that may still be on its way from the
+  // core that let go of the last object in its slot).
+  SharedRef Share() const {
+    if (block_ == nullptr) return SharedRef();
+    if (block_->useCount.load(std::memory_order_acquire) == 1 &&
+        block_->weakCount.load(std::memory_order_acquire) == 1) {
+      block_->useCount.store(2, std::memory_order_relaxed);
+    } else {
+      block_->AddRef();
+    }
+    return Adopt(block_, object_);
+  }
+
   // Forgets the reference without releasing it: the caller has taken it over.
   void Detach() {
     block_ = nullptr;

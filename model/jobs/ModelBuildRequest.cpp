@@ -19,7 +19,7 @@ ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8
   in->parts.swap(modelData);
   in->buildLevel = buildLevel;
   in->sortMeshes = sortMeshes;
-  in->target = this->model;
+  in->target = this->model.Share();
   buildInput = std::move(in);
 }
 

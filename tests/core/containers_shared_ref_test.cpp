@@ -83,6 +83,29 @@ TEST(SharedRef, CountsHoldAcrossThreads) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// A second reference counts the same whether the first was the only one,
+// one of several, or watched by a weak reference; each goes with its release.
+TEST(SharedRef, ShareCountsASecondReferenceWhoeverElseHoldsOne) {
+  int destroyed = 0;
+  SharedRef<Tracked> sole = MakeShared<Tracked>(&destroyed);
+  SharedRef<Tracked> second = sole.Share();
+  EXPECT_EQ(second.get(), sole.get());
+  EXPECT_EQ(sole.UseCount(), 2);
+  SharedRef<Tracked> third = second.Share();
+  EXPECT_EQ(sole.UseCount(), 3);
+  WeakRef<Tracked> weak(sole);
+  second.Reset();
+  third.Reset();
+  SharedRef<Tracked> watched = sole.Share();
+  EXPECT_EQ(sole.UseCount(), 2);
+  sole.Reset();
+  EXPECT_EQ(destroyed, 0);
+  watched.Reset();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_FALSE(weak.Lock());
+  EXPECT_FALSE(SharedRef<Tracked>().Share());
+}
+
 TEST(SparseIndexSet, LastReleasedSlotIsReusedFirst) {
   SparseIndexSet set;
   set.Init(3);
