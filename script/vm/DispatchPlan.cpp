@@ -149,6 +149,10 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse) {
       plan[i] = constant ? branch->constant : branch->locals;
     } else if (constant && (single[i + 2] == kAddInts || single[i + 2] == kSubtractInts) && free(i, 3)) {
       plan[i] = single[i + 2] == kAddInts ? kPushLocalPlusConstant : kPushLocalMinusConstant;
+    } else if (!constant && single[i + 2] == kAddInts && free(i, 3)) {
+      plan[i] = kPushLocalsSum;
+    } else if (!constant && single[i + 2] == kCall && free(i, 2)) {
+      plan[i] = kPushLocalsForCall;
     }
   }
   // "c = a + k" followed at once by a fused test-and-branch, with no jump

@@ -3,7 +3,8 @@
 // instruction that ends a run which falls off the script. The machine's
 // most frequent instructions have a kind of their own and run in place; a
 // few sequences of them that scripts write for "c = a + b", "c = a + k",
-// "a + k" or "a - k" as an argument, "branch if a < b" (or any other
+// "a + b", "a + k" or "a - k" as an argument or a result, two locals as a
+// call's arguments, "branch if a < b" (or any other
 // comparison of a local with a local or a constant) and "a = a + k, then
 // loop while a < b" are fused into one step at their first instruction when
 // no jump, branch or switch of the script lands inside them. Everything else
@@ -76,6 +77,11 @@ enum DispatchKind : uint8_t {
   kBranchIfLocalGreaterOrEqualConstant,
   // Fused: local a, constant k, subtract, pop to local c (4 instructions).
   kSubtractConstantFromLocal,
+  // Fused: local a, local b, add, the sum left on the stack (3 instructions).
+  kPushLocalsSum,
+  // Fused: local a, local b pushed in one step as a call's two arguments
+  // (2 instructions); the call after them runs as kCall.
+  kPushLocalsForCall,
   // After the last instruction: the run fell off the end of the script.
   kRanOff,
   kDispatchKindCount,

@@ -198,7 +198,8 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
         &&runBranchIfLocalsEqual, &&runBranchIfLocalEqualConstant, &&runBranchIfLocalsNotEqual,
         &&runBranchIfLocalNotEqualConstant, &&runBranchIfLocalsGreater, &&runBranchIfLocalGreaterConstant,
         &&runBranchIfLocalsLessOrEqual, &&runBranchIfLocalLessOrEqualConstant, &&runBranchIfLocalsGreaterOrEqual,
-        &&runBranchIfLocalGreaterOrEqualConstant, &&runSubtractConstantFromLocal, &&ranOff,
+        &&runBranchIfLocalGreaterOrEqualConstant, &&runSubtractConstantFromLocal, &&runPushLocalsSum,
+        &&runPushLocalsForCall, &&ranOff,
     };
     static_assert(sizeof kTargets / sizeof kTargets[0] == kDispatchKindCount);
 
@@ -474,6 +475,30 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
       ++pc;
       goto runCall;
     }
+    HLX_SCRIPT_NEXT();
+  }
+  runPushLocalsSum: {
+    if (depth + 2 > ScriptState::kStackSize || count + 2 > limit) [[unlikely]] goto runPushIntLocal;
+    stack[depth++] = hot::WrappingAdd(locals[operands[pc]], locals[operands[pc + 1]]);
+    pc += 2;
+    count += 2;
+    // A sum left on the stack is mostly a result followed by its return or
+    // an argument followed by its call: straight there, with the same budget
+    // check and fetch as the jump through the table would make.
+    if (++count > limit) [[unlikely]] goto overLimit;
+    ++pc;
+    if (plan[pc] == kReturn) goto runReturn;
+    if (plan[pc] == kCall) goto runCall;
+    goto* kTargets[plan[pc]];
+  }
+  runPushLocalsForCall: {
+    // The call itself follows (the plan fuses only the two pushes before one).
+    if (depth + 2 > ScriptState::kStackSize || count + 1 > limit) [[unlikely]] goto runPushIntLocal;
+    stack[depth] = locals[operands[pc]];
+    stack[depth + 1] = locals[operands[pc + 1]];
+    depth += 2;
+    pc += 1;
+    count += 1;
     HLX_SCRIPT_NEXT();
   }
 

@@ -160,6 +160,53 @@ loop:
   op @PushIntLocal 1
   op @ReturnFromScript
 end
+script 13 "argcalls"
+  locals 3 0 0
+  int 6
+  op @PopIntLocal 0
+loop:
+  op @PushIntLocal 2
+  op @PushIntLocal 1
+  op @CallScript 14
+  op @PopIntLocal 2
+  op @PushIntLocal 2
+  op @PushIntLocal 1
+  op @CallScript 15
+  op @PopIntLocal 2
+  op @PushIntLocal 1
+  int 1
+  op @AddInts
+  op @PopIntLocal 1
+  op @PushIntLocal 1
+  op @PushIntLocal 0
+  jump @BranchIfLess loop
+  op @PushIntLocal 2
+  op @ReturnFromScript
+end
+script 14 "step"
+  locals 4 0 0
+  args 2 0 0
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  op @AddInts
+  op @PopIntLocal 2
+  op @PushIntLocal 2
+  int 1
+  op @SubtractInts
+  op @PopIntLocal 3
+  op @PushIntLocal 3
+  int 3
+  op @AddInts
+  op @ReturnFromScript
+end
+script 15 "add"
+  locals 2 0 0
+  args 2 0 0
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  op @AddInts
+  op @ReturnFromScript
+end
 script 3 "badlocal"
   locals 1 0 0
   op @PushIntLocal 0
@@ -219,10 +266,11 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   // Script 5 calls 4 (fib of 6) with "a + k" and "a - k" arguments; 10
   // calls 9 (fib of 7 with its base case first).
   const std::vector<std::pair<uint32_t, uint32_t>> cases = {{1, 130}, {2, 130}, {3, 130}, {5, 400}, {6, 120},
-                                                            {7, 6},   {8, 6},   {10, 420}, {11, 720}, {12, 40}};
+                                                            {7, 6},   {8, 6},   {10, 420}, {11, 720}, {12, 40},
+                                                            {13, 200}};
   // Every callee is decoded first: a call that decodes its callee is charged
   // for it, which only the first run would pay.
-  for (uint32_t id = 1; id <= 12; ++id) {
+  for (uint32_t id = 1; id <= 15; ++id) {
     std::shared_ptr<const Script> loaded;
     machine.cache.GetScript(id, loaded);
   }
@@ -249,6 +297,10 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
   std::shared_ptr<const Script> count;
   ASSERT_EQ(machine.cache.GetScript(6, count), ScriptLoad::Ready);
   EXPECT_EQ(RunWith(machine, count, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{16}));
+  // x = add(step(x, i), i) for i below 6, step(a, b) being a + b + 2.
+  std::shared_ptr<const Script> argCalls;
+  ASSERT_EQ(machine.cache.GetScript(13, argCalls), ScriptLoad::Ready);
+  EXPECT_EQ(RunWith(machine, argCalls, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{42}));
   std::shared_ptr<const Script> baseFibMain;
   ASSERT_EQ(machine.cache.GetScript(10, baseFibMain), ScriptLoad::Ready);
   EXPECT_EQ(RunWith(machine, baseFibMain, ScriptRunner::kHookLimit).ints, (std::vector<int32_t>{13}));
@@ -301,6 +353,18 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   ASSERT_EQ(machine.cache.GetScript(9, baseFib), ScriptLoad::Ready);
   EXPECT_EQ(baseFib->dispatchPlan[0], kBranchIfLocalGreaterOrEqualConstant);
   EXPECT_EQ(baseFib->dispatchPlan[2], kBranchIfGreaterOrEqual);
+  // Two locals as a call's arguments, "a + b" and "a + k" as results.
+  std::shared_ptr<const Script> argCalls;
+  ASSERT_EQ(machine.cache.GetScript(13, argCalls), ScriptLoad::Ready);
+  EXPECT_EQ(argCalls->dispatchPlan[2], kPushLocalsForCall);
+  EXPECT_EQ(argCalls->dispatchPlan[4], kCall);
+  EXPECT_EQ(argCalls->dispatchPlan[6], kPushLocalsForCall);
+  std::shared_ptr<const Script> step;
+  ASSERT_EQ(machine.cache.GetScript(14, step), ScriptLoad::Ready);
+  EXPECT_EQ(step->dispatchPlan[8], kPushLocalPlusConstant);
+  std::shared_ptr<const Script> add;
+  ASSERT_EQ(machine.cache.GetScript(15, add), ScriptLoad::Ready);
+  EXPECT_EQ(add->dispatchPlan[0], kPushLocalsSum);
   std::shared_ptr<const Script> down;
   ASSERT_EQ(machine.cache.GetScript(12, down), ScriptLoad::Ready);
   EXPECT_EQ(down->dispatchPlan[2], kSubtractConstantFromLocal);
