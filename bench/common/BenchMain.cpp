@@ -1,10 +1,13 @@
 // The main of every benchmark program: the usual console output, then the
-// verdict table of the comparisons the program's files declared.
+// verdict table of the comparisons the program's files declared, ended by
+// the machine's load at the run's start and end (a shared machine's load
+// stretches every time the table divides).
 #include "bench/common/BenchTable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -36,8 +39,16 @@ struct Timing {
   double secondsPerItem = 0;  // 0 without an items counter
 };
 
+// The 1-minute load average, or -1 where the system tells none.
+double LoadAverage() {
+  double load[1] = {-1.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 class TableReporter : public benchmark::ConsoleReporter {
  public:
+  TableReporter() : loadAtStart_(LoadAverage()) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
@@ -101,6 +112,10 @@ class TableReporter : public benchmark::ConsoleReporter {
       if (shown.count(name) != 0) continue;
       std::printf("%-64s %9s %9s  FAILED: %s\n", name.c_str(), "-", "-", failures_[name].c_str());
     }
+    std::printf("%-64s %9.2f %9s  %s\n", "machine load (1-minute average) at the run's start", loadAtStart_, "(info)",
+                "for information");
+    std::printf("%-64s %9.2f %9s  %s\n", "machine load (1-minute average) at the run's end", LoadAverage(), "(info)",
+                "for information");
   }
 
  private:
@@ -116,6 +131,7 @@ class TableReporter : public benchmark::ConsoleReporter {
     return failed == failures_.end() ? std::string() : name + " (" + failed->second + ") ";
   }
 
+  double loadAtStart_;
   std::map<std::string, Timing> timings_;
   std::map<std::string, std::string> failures_;  // benchmarks that reported an error, with it
   std::vector<std::string> failedOrder_;         // the same names in the order they ran
