@@ -402,6 +402,60 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   }
 }
 
+// A fused step that would take the int stack past its end runs its first
+// instruction alone, so the run fails where it would step by step: 998
+// values kept on the stack, two locals pushed for a call whose callee sums
+// them (fused both), then a sum that no longer fits.
+TEST(DispatchPlanTest, AFusedStepThatWouldOverflowTheStackEndsTheRunAsItsInstructionsWould) {
+  Machine machine;
+  machine.Load(R"(
+script 30 "fill"
+  locals 2 0 0
+loop:
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  int 1
+  op @AddInts
+  op @PopIntLocal 1
+  op @PushIntLocal 1
+  int 998
+  jump @BranchIfLess loop
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  op @CallScript 31
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  op @AddInts
+  op @ReturnFromScript
+end
+script 31 "sum"
+  locals 2 0 0
+  args 2 0 0
+  op @PushIntLocal 0
+  op @PushIntLocal 1
+  op @AddInts
+  op @ReturnFromScript
+end
+)");
+  std::shared_ptr<const Script> callee;
+  ASSERT_EQ(machine.cache.GetScript(31, callee), ScriptLoad::Ready);
+  EXPECT_EQ(callee->dispatchPlan[0], kPushLocalsSum);
+  std::shared_ptr<const Script> planned;
+  ASSERT_EQ(machine.cache.GetScript(30, planned), ScriptLoad::Ready);
+  EXPECT_EQ(planned->dispatchPlan[8], kPushLocalsForCall);
+  EXPECT_EQ(planned->dispatchPlan[11], kPushLocalsSum);
+  auto stepwise = std::make_shared<Script>(*planned);
+  stepwise->dispatchPlan.clear();
+  const Outcome whole = RunWith(machine, planned, ScriptRunner::kHookLimit);
+  EXPECT_EQ(whole.status, ScriptStatus::Error);
+  EXPECT_EQ(whole.ints.size(), static_cast<size_t>(ScriptState::kStackSize));
+  EXPECT_EQ(whole, RunWith(machine, stepwise, ScriptRunner::kHookLimit));
+  // The budgets that end the run around the call and the failing sum.
+  for (uint32_t limit = whole.count - 12; limit <= whole.count + 1; ++limit) {
+    EXPECT_EQ(RunWith(machine, planned, limit), RunWith(machine, stepwise, limit)) << "limit " << limit;
+  }
+}
+
 // A budget that ends on a jump, a call or a return names that instruction,
 // not the one it leads to, and the report lists the scripts running then.
 TEST(DispatchPlanTest, TheBudgetNamesTheLastInstructionItCounted) {
