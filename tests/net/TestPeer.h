@@ -47,7 +47,8 @@ public:
             return false;
         }
         for (const std::string& arg : args) {
-            if (arg.rfind("--log", 0) == 0) {
+            // --log and --logs, not an argument that merely starts alike (--login-key).
+            if (arg == "--log" || arg == "--logs" || arg.rfind("--log=", 0) == 0 || arg.rfind("--logs=", 0) == 0) {
                 logsGiven = true;
             }
         }

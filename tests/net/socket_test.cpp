@@ -1,6 +1,7 @@
 #include "net/IpAddress.h"
 #include "net/PeerPing.h"
 #include "net/Socket.h"
+
 #include "TestPeer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -433,6 +435,28 @@ TEST(IpAddress, EqualityAndOrder) {
     IpAddress mixed = IpAddress::FromIpv6(v6a);
     mixed.family = IpAddress::kIpv4;
     EXPECT_NE(mixed, c);
+}
+
+// A peer left to make its own log folder leaves none behind, whatever else
+// its arguments name; a log the test names stays where the test put it.
+TEST(Socket, ThePeersOwnLogFolderGoesWithItAndALogTheTestNamesStays) {
+    std::filesystem::path folder;
+    {
+        test::TestPeer peer;
+        ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py",
+                               {"--login-key", std::string(HLX_SOURCE_DIR) + "/tools/keys/test_login.key", "--a", "2"}));
+        folder = std::filesystem::path(peer.Ready()["log"].asString()).parent_path();
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+    const std::filesystem::path named = std::filesystem::temp_directory_path() /
+                                        ("socket-test-peer-" + std::to_string(getpid()) + ".jsonl");
+    {
+        test::TestPeer peer;
+        ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--log", named.string(), "--a", "2"}));
+    }
+    EXPECT_TRUE(std::filesystem::exists(named));
+    std::filesystem::remove(named);
 }
 
 // The socket against the lobby peer of tools/: a login packet out, the reply byte back.
