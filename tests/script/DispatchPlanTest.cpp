@@ -325,51 +325,43 @@ TEST(DispatchPlanTest, FusedStepsEndAndCountAsTheirInstructions) {
 TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
   Machine machine;
   machine.Load(kPrograms);
-  std::shared_ptr<const Script> sum;
-  ASSERT_EQ(machine.cache.GetScript(1, sum), ScriptLoad::Ready);
-  EXPECT_EQ(sum->dispatchPlan[2], kAddLocalsToLocal);
-  EXPECT_EQ(sum->dispatchPlan[6], kStepThenBranchIfLocalsLess);
-  // The fused parts keep their own kinds, for a step that cannot run whole.
-  EXPECT_EQ(sum->dispatchPlan[10], kBranchIfLocalsLess);
-  std::shared_ptr<const Script> count;
-  ASSERT_EQ(machine.cache.GetScript(6, count), ScriptLoad::Ready);
-  EXPECT_EQ(count->dispatchPlan[4], kStepThenBranchIfLocalLessConstant);
-  EXPECT_EQ(sum->dispatchPlan[10], kBranchIfLocalsLess);
-  std::shared_ptr<const Script> inside;
-  ASSERT_EQ(machine.cache.GetScript(2, inside), ScriptLoad::Ready);
-  // The jump lands on the constant of "local 0, 5, add, pop": not fused.
-  EXPECT_EQ(inside->dispatchPlan[4], kPushIntLocal);
-  EXPECT_EQ(inside->dispatchPlan[8], kBranchIfLocalLessConstant);
-  std::shared_ptr<const Script> fib;
-  ASSERT_EQ(machine.cache.GetScript(4, fib), ScriptLoad::Ready);
-  EXPECT_EQ(fib->dispatchPlan[0], kBranchIfLocalLessConstant);
-  EXPECT_EQ(fib->dispatchPlan[3], kPushLocalMinusConstant);
-  EXPECT_EQ(fib->dispatchPlan[6], kCall);
-  std::shared_ptr<const Script> fibMain;
-  ASSERT_EQ(machine.cache.GetScript(5, fibMain), ScriptLoad::Ready);
-  EXPECT_EQ(fibMain->dispatchPlan[2], kPushLocalPlusConstant);
-  EXPECT_EQ(fibMain->dispatchPlan[6], kPushLocalMinusConstant);
-  std::shared_ptr<const Script> baseFib;
-  ASSERT_EQ(machine.cache.GetScript(9, baseFib), ScriptLoad::Ready);
-  EXPECT_EQ(baseFib->dispatchPlan[0], kBranchIfLocalGreaterOrEqualConstant);
-  EXPECT_EQ(baseFib->dispatchPlan[2], kBranchIfGreaterOrEqual);
-  // Two locals as a call's arguments, "a + b" and "a + k" as results.
-  std::shared_ptr<const Script> argCalls;
-  ASSERT_EQ(machine.cache.GetScript(13, argCalls), ScriptLoad::Ready);
-  EXPECT_EQ(argCalls->dispatchPlan[2], kPushLocalsForCall);
-  EXPECT_EQ(argCalls->dispatchPlan[4], kCall);
-  EXPECT_EQ(argCalls->dispatchPlan[6], kPushLocalsForCall);
-  std::shared_ptr<const Script> step;
-  ASSERT_EQ(machine.cache.GetScript(14, step), ScriptLoad::Ready);
-  EXPECT_EQ(step->dispatchPlan[8], kPushLocalPlusConstant);
-  std::shared_ptr<const Script> add;
-  ASSERT_EQ(machine.cache.GetScript(15, add), ScriptLoad::Ready);
-  EXPECT_EQ(add->dispatchPlan[0], kPushLocalsSum);
-  std::shared_ptr<const Script> down;
-  ASSERT_EQ(machine.cache.GetScript(12, down), ScriptLoad::Ready);
-  EXPECT_EQ(down->dispatchPlan[2], kSubtractConstantFromLocal);
-  EXPECT_EQ(down->dispatchPlan[8], kBranchIfLocalGreaterConstant);
-  EXPECT_EQ(down->dispatchPlan[11], kSubtractConstantFromLocal);
+  // Where each kind goes, script by script.
+  const struct {
+    uint32_t script;
+    size_t at;
+    DispatchKind kind;
+  } planned[] = {
+      {1, 2, kAddLocalsToLocal},
+      {1, 6, kStepThenBranchIfLocalsLess},
+      // The fused parts keep their own kinds, for a step that cannot run whole.
+      {1, 10, kBranchIfLocalsLess},
+      {6, 4, kStepThenBranchIfLocalLessConstant},
+      // The jump lands on the constant of "local 0, 5, add, pop": not fused.
+      {2, 4, kPushIntLocal},
+      {2, 8, kBranchIfLocalLessConstant},
+      {4, 0, kBranchIfLocalLessConstant},
+      {4, 3, kPushLocalMinusConstant},
+      {4, 6, kCall},
+      {5, 2, kPushLocalPlusConstant},
+      {5, 6, kPushLocalMinusConstant},
+      {9, 0, kBranchIfLocalGreaterOrEqualConstant},
+      {9, 2, kBranchIfGreaterOrEqual},
+      // Two locals as a call's arguments, "a + b" and "a + k" as results.
+      {13, 2, kPushLocalsForCall},
+      {13, 4, kCall},
+      {13, 6, kPushLocalsForCall},
+      {14, 8, kPushLocalPlusConstant},
+      {15, 0, kPushLocalsSum},
+      {12, 2, kSubtractConstantFromLocal},
+      {12, 8, kBranchIfLocalGreaterConstant},
+      {12, 11, kSubtractConstantFromLocal},
+  };
+  for (const auto& p : planned) {
+    std::shared_ptr<const Script> script;
+    ASSERT_EQ(machine.cache.GetScript(p.script, script), ScriptLoad::Ready) << p.script;
+    ASSERT_LT(p.at, script->dispatchPlan.size()) << p.script;
+    EXPECT_EQ(script->dispatchPlan[p.at], p.kind) << "script " << p.script << ", instruction " << p.at;
+  }
   // Each comparison's shapes: local against constant and against local
   // fused, constant against local single steps.
   machine.Load(ComparisonProgram());
@@ -408,6 +400,7 @@ TEST(DispatchPlanTest, OnlySequencesNoJumpLandsInsideAreFused) {
 // them (fused both), then a sum that no longer fits.
 TEST(DispatchPlanTest, AFusedStepThatWouldOverflowTheStackEndsTheRunAsItsInstructionsWould) {
   Machine machine;
+  machine.Load(kPrograms);  // 15 sums its two arguments
   machine.Load(R"(
 script 30 "fill"
   locals 2 0 0
@@ -422,15 +415,7 @@ loop:
   jump @BranchIfLess loop
   op @PushIntLocal 0
   op @PushIntLocal 1
-  op @CallScript 31
-  op @PushIntLocal 0
-  op @PushIntLocal 1
-  op @AddInts
-  op @ReturnFromScript
-end
-script 31 "sum"
-  locals 2 0 0
-  args 2 0 0
+  op @CallScript 15
   op @PushIntLocal 0
   op @PushIntLocal 1
   op @AddInts
@@ -438,7 +423,7 @@ script 31 "sum"
 end
 )");
   std::shared_ptr<const Script> callee;
-  ASSERT_EQ(machine.cache.GetScript(31, callee), ScriptLoad::Ready);
+  ASSERT_EQ(machine.cache.GetScript(15, callee), ScriptLoad::Ready);
   EXPECT_EQ(callee->dispatchPlan[0], kPushLocalsSum);
   std::shared_ptr<const Script> planned;
   ASSERT_EQ(machine.cache.GetScript(30, planned), ScriptLoad::Ready);
