@@ -15,6 +15,7 @@
 
 #include "app/ClientApplication.h"
 #include "core/threads/ThreadPool.h"
+#include "settings/UserFolders.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx::test {
@@ -61,6 +62,10 @@ class LauncherSession {
     folder = MakeTempDir("launcher-pipes");
     if (home.empty() || folder.empty()) return false;
     setenv("HOME", home.c_str(), 1);
+    // The folders are found once a process, from HOME: found again here, so
+    // that this session's client keeps its stores and reports under its own
+    // HOME, not under an earlier session's, which is gone.
+    UserFolders::Reset();
     std::vector<std::string> args = {"--dir", folder, "--id", id};
     args.insert(args.end(), launcherArgs.begin(), launcherArgs.end());
     if (!launcher.Start("fake_launcher/fake_launcher.py", args)) return false;
