@@ -56,7 +56,9 @@ function(hlx_add_program_test name program workdir arguments cost serial ownDisp
   # address, SDL's video start has the bus library fork a helper to find
   # one; a sanitized process that already runs worker threads can deadlock
   # in that child's first allocation, so the tests name a bus that is not
-  # there and the start goes on at once.
+  # there and the start goes on at once. HOME is a folder of the build: a
+  # client a test starts without a home of its own keeps its stores and
+  # settings there, never in the user's own.
   # CTest starts the costliest waiting test that fits the free job slots, so
   # a suite that needs nearly all of them would wait behind the others
   # until the run's end, and run there beside at most one: such suites
@@ -67,7 +69,7 @@ function(hlx_add_program_test name program workdir arguments cost serial ownDisp
   endif()
   set_tests_properties("${name}" PROPERTIES
     WORKING_DIRECTORY "${workdir}" COST ${_order}
-    ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1;${HLX_TEST_BUS_ENV}")
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;MESA_SHADER_CACHE_DIR=${workdir}/mesa-shader-cache;LP_NUM_THREADS=1;HOME=${workdir}/home;${HLX_TEST_BUS_ENV}")
   if(serial)
     set_tests_properties("${name}" PROPERTIES PROCESSORS ${HLX_NEAR_SERIAL_PROCESSORS})
   endif()

@@ -46,4 +46,4 @@ endif()
 # So are the pools' exit tests, which fork a child of a threaded process.
 add_test(NAME thread.asset_workers COMMAND thread_tests --gtest_filter=-TestWorldGlTest.*:FixedPoolDeathTest.*)
 set_tests_properties(thread.asset_workers PROPERTIES LABELS thread WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  ENVIRONMENT "SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/mesa-shader-cache;TSAN_OPTIONS=second_deadlock_stack=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/hlx-test-session-bus")
+  ENVIRONMENT "SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=0;HOME=${CMAKE_CURRENT_BINARY_DIR}/home;MESA_SHADER_CACHE_DIR=${CMAKE_CURRENT_BINARY_DIR}/mesa-shader-cache;TSAN_OPTIONS=second_deadlock_stack=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/hlx-test-session-bus")

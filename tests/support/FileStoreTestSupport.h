@@ -63,8 +63,8 @@ class TempStoreHome : public StoreFolderHost {
   std::string cacheFolder;  // what the stores are told; a test may change them
   std::string userFolder;
 
- private:
-  std::string oldHome;
+ protected:
+  std::string oldHome;  // HOME before this one, which the destructor puts back
   bool hadHome = false;
 };
 

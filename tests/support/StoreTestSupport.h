@@ -12,6 +12,14 @@ namespace hlx::test {
 class TempHome : public TempStoreHome {
  public:
   TempHome() { UserFolders::Reset(); }
+  // The user folders, found once a process, name the HOME put back again:
+  // a later test's client keeps its stores there, not in this folder, which
+  // goes (and which it would make again).
+  ~TempHome() override {
+    const std::string folder = hadHome ? oldHome + "/" + UserFolders::kMakerFolder : std::string();
+    UserFolders::SetCacheFolder(folder);
+    UserFolders::SetUserFolder(folder);
+  }
 };
 
 }  // namespace hlx::test
