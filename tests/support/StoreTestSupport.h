@@ -16,7 +16,7 @@ class TempHome : public TempStoreHome {
   // a later test's client keeps its stores there, not in this folder, which
   // goes (and which it would make again).
   ~TempHome() override {
-    const std::string folder = hadHome ? oldHome + "/" + UserFolders::kMakerFolder : std::string();
+    const std::string folder = hadHome ? StoreFiles::Join(oldHome, UserFolders::kMakerFolder) : std::string();
     UserFolders::SetCacheFolder(folder);
     UserFolders::SetUserFolder(folder);
   }
