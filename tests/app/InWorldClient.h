@@ -44,6 +44,7 @@
 #include "render/gl/RenderContext.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/net/TestPeer.h"
+#include "tests/support/StoreTestSupport.h"
 
 namespace hlx {
 namespace test {
@@ -80,9 +81,7 @@ class InWorldClient {
       why = "the fake launcher did not start";
       return false;
     }
-    const char* previousHome = std::getenv("HOME");
-    savedHome = previousHome != nullptr ? std::optional<std::string>(previousHome) : std::nullopt;
-    setenv("HOME", home.Path().c_str(), 1);
+    homeSwitch.Switch(home.Path());
     setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
     if (launcherTokens) {
       setenv("VX_ACCESS_TOKEN", "local-access", 1);
@@ -135,9 +134,7 @@ class InWorldClient {
     sdlStarted = false;
     for (const char* name : {"HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
     // The user folder goes with the suite: later suites of the process see their own HOME again.
-    if (savedHome) setenv("HOME", savedHome->c_str(), 1);
-    else unsetenv("HOME");
-    savedHome.reset();
+    homeSwitch.Restore();
   }
 
   // In the world with the local player's record made.
@@ -195,7 +192,7 @@ class InWorldClient {
   TestPeer launcher;
   std::unique_ptr<ClientApplication> app;
   bool sdlStarted = false;
-  std::optional<std::string> savedHome;
+  SwitchedHome homeSwitch;
 };
 
 }  // namespace test

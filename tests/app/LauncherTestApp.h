@@ -15,8 +15,8 @@
 
 #include "app/ClientApplication.h"
 #include "core/threads/ThreadPool.h"
-#include "settings/UserFolders.h"
 #include "tests/net/TestPeer.h"
+#include "tests/support/StoreTestSupport.h"
 
 namespace hlx::test {
 
@@ -45,7 +45,7 @@ inline bool FromClient(const Json::Value& record, int type) {
 // One test's launcher: HOME and the pipe folder in new temporary folders,
 // the fake launcher listening there under `id`, SDL initialised and a
 // one-worker thread pool for the application. The destructor stops the pool
-// and the launcher and removes both folders.
+// and the launcher, removes both folders and puts HOME back.
 class LauncherSession {
  public:
   explicit LauncherSession(std::string id) : id(std::move(id)) {}
@@ -55,17 +55,14 @@ class LauncherSession {
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     if (!home.empty()) std::filesystem::remove_all(home, ignored);
+    homeSwitch.Restore();
   }
 
   bool Start() {
     home = MakeTempDir("launcher-home");  // the hello and the client's stores live under HOME
     folder = MakeTempDir("launcher-pipes");
     if (home.empty() || folder.empty()) return false;
-    setenv("HOME", home.c_str(), 1);
-    // The folders are found once a process, from HOME: found again here, so
-    // that this session's client keeps its stores and reports under its own
-    // HOME, not under an earlier session's, which is gone.
-    UserFolders::Reset();
+    homeSwitch.Switch(home);
     std::vector<std::string> args = {"--dir", folder, "--id", id};
     args.insert(args.end(), launcherArgs.begin(), launcherArgs.end());
     if (!launcher.Start("fake_launcher/fake_launcher.py", args)) return false;
@@ -91,6 +88,7 @@ class LauncherSession {
   ThreadPool pool;
 
  private:
+  SwitchedHome homeSwitch;
   bool started = false;
 };
 

@@ -19,6 +19,7 @@
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/support/CacheGen.h"
 #include "tests/app/TestApplication.h"
 
 namespace hlx {
@@ -158,8 +159,8 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
   EXPECT_TRUE(mouse.moveRing.IsEmpty());
   EXPECT_EQ(mouse.wheelTotal, 2.0f) << "the wheel total stays";
 
-  const std::string capture = testing::TempDir() + "hlx_application_audio.raw";
-  std::remove(capture.c_str());
+  test::ScratchFolder captureFolder;  // the disk driver's output goes with the test
+  const std::string capture = captureFolder / "audio.raw";
   setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
   test::UseAudioDriver("disk");
   test::MemorySoundFiles files;
@@ -179,7 +180,7 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
 
   app.sound.reset();
   app.ReleaseClientMembers();
-  std::remove(capture.c_str());
+  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 TEST(LauncherMessages, PlacementBodyIsCentreLengthAndRecord) {

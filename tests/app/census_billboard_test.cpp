@@ -78,10 +78,10 @@ bool Differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_
 // `without` and still in `still`. A pixel counts where `with` differs
 // clearly from `without` while `with` matches `again` and `without` matches
 // `still`, so a pixel that changes by itself between the frames (animated
-// world content) is left out.
-void MeanOfAddedPixels(const std::vector<uint8_t>& with, const std::vector<uint8_t>& again,
-                       const std::vector<uint8_t>& without, const std::vector<uint8_t>& still, int32_t width,
-                       int32_t height, int32_t x, int32_t y, int32_t half, float mean[3]) {
+// world content) is left out. Answers how many pixels counted.
+int32_t MeanOfAddedPixels(const std::vector<uint8_t>& with, const std::vector<uint8_t>& again,
+                          const std::vector<uint8_t>& without, const std::vector<uint8_t>& still, int32_t width,
+                          int32_t height, int32_t x, int32_t y, int32_t half, float mean[3]) {
   double sum[3] = {0.0, 0.0, 0.0};
   int32_t count = 0;
   for (int32_t row = std::max(0, y - half); row < std::min(height, y + half); ++row) {
@@ -94,6 +94,7 @@ void MeanOfAddedPixels(const std::vector<uint8_t>& with, const std::vector<uint8
     }
   }
   for (int c = 0; c < 3; ++c) mean[c] = count > 0 ? static_cast<float>(sum[c] / count / 255.0) : 0.0f;
+  return count;
 }
 
 // How far apart two hues (0..1, wrapping) are.
@@ -159,13 +160,15 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
   ASSERT_TRUE(Client().RunUntil([&] { return ScreenPointOf(*scene, at, x, y); }, 30))
       << "the billboard's tile is not in the 3-D view";
 
-  // The quad program builds over a few frames: frames with and without the
-  // billboard are read until the box over its tile tells them apart, and
-  // two frames without it alike; one more with it shown again leaves out of
-  // its colour the pixels that change by themselves.
-  int32_t width = 0, height = 0, shown = 0, left = 0;
+  // The quad program and the ground round it build over a few frames: frames
+  // with and without the billboard are read until the box over its tile
+  // tells them apart, two frames without it are alike, and enough of its
+  // pixels match again in one more frame with it shown again, which leaves
+  // out of its colour the pixels that change by themselves (on a slow
+  // machine the first frame with it can still be of the ground loading).
+  int32_t width = 0, height = 0, shown = 0, left = 0, added = 0;
   float mean[3] = {0.0f, 0.0f, 0.0f};
-  for (int32_t attempt = 0; attempt < 30 && (shown < 200 || left * 10 > shown); ++attempt) {
+  for (int32_t attempt = 0; attempt < 30 && (added < 200 || left * 10 > shown); ++attempt) {
     Client().RunFor(300);
     ASSERT_TRUE(ScreenPointOf(*scene, at, x, y));
     const std::vector<uint8_t> with = Client().DrawnWindow(width, height);
@@ -181,9 +184,10 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
         << "the window's frame could not begin";
     shown = ChangedPixelsAround(with, without, width, height, x, y, 40);
     left = ChangedPixelsAround(without, still, width, height, x, y, 40);
-    MeanOfAddedPixels(with, again, without, still, width, height, x, y, 40, mean);
+    added = MeanOfAddedPixels(with, again, without, still, width, height, x, y, 40, mean);
   }
   EXPECT_GE(shown, 200) << "the billboard is not in the window over " << x << "," << y;
+  EXPECT_GE(added, 200) << "the billboard's pixels never held across a frame with it shown again at " << x << "," << y;
   EXPECT_LE(left * 10, shown) << "the box over the hidden billboard keeps changing at " << x << "," << y;
   // The frame's fog and tone mapping change its shade and pull its hue a
   // little towards the fog's, but the billboard's pixels stay a clear red

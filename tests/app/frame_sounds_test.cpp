@@ -14,6 +14,7 @@
 #include "audio/SoundManager.h"
 #include "core/threads/WorkerRegistry.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/support/CacheGen.h"
 #include "tests/world/SequenceTestData.h"
 #include "world/update/ActorAnimator.h"
 
@@ -42,8 +43,8 @@ class SoundingSequences final : public SequenceAssetSource {
 };
 
 TEST(FrameSounds, AnNpcsWalkPlaysItsFrameSoundsThroughTheMixer) {
-  const std::string capture = testing::TempDir() + "hlx_frame_sounds.raw";
-  std::remove(capture.c_str());
+  test::ScratchFolder captureFolder;  // the disk driver's output goes with the test
+  const std::string capture = captureFolder / "sounds.raw";
   setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
   test::UseAudioDriver("disk");
   WorkerRegistry registry;

@@ -15,6 +15,7 @@
 #include "app/tick/ErrorPages.h"
 #include "tests/app/LoginFixture.h"
 #include "tests/app/SignInSupport.h"
+#include "tests/support/CacheGen.h"
 
 namespace hlx {
 namespace {
@@ -330,8 +331,8 @@ TEST(SignIn, ASocialCodeIsTheLoginToken) {
 }
 
 TEST(SignIn, PagesOpenThroughTheDesktopOpenerWithTheAddressAsOneArgument) {
-  const std::string log = ::testing::TempDir() + "signin-opener.log";
-  std::remove(log.c_str());
+  test::ScratchFolder logFolder;  // the opener's log goes with the test
+  const std::string log = logFolder / "opener.log";
   setenv("RECORDING_OPENER_LOG", log.c_str(), 1);
   const std::string opener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
   const std::string page = "https://127.0.0.1/google/v1/social/login/en?loginCode=LC123&x=a+b";

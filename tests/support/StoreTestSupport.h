@@ -2,24 +2,66 @@
 // which the settings' user folders find the stores' folders, as in the client.
 #pragma once
 
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+#include "cache/StoreFiles.h"
 #include "settings/UserFolders.h"
 #include "tests/support/FileStoreTestSupport.h"
 
 namespace hlx::test {
+
+// Points the user folders, found once a process, at the maker folder of the
+// HOME a test puts back (none when it puts back no HOME): a later test's
+// client then keeps its stores under that HOME, not in a test's folder that
+// went with it (and which the client would make again).
+inline void PointUserFoldersAt(const std::optional<std::string>& home) {
+  const std::string folder = home ? StoreFiles::Join(*home, UserFolders::kMakerFolder) : std::string();
+  UserFolders::SetCacheFolder(folder);
+  UserFolders::SetUserFolder(folder);
+}
 
 // TempStoreHome whose folders the user folders find again (and serve to the
 // stores) from the new HOME.
 class TempHome : public TempStoreHome {
  public:
   TempHome() { UserFolders::Reset(); }
-  // The user folders, found once a process, name the HOME put back again:
-  // a later test's client keeps its stores there, not in this folder, which
-  // goes (and which it would make again).
-  ~TempHome() override {
-    const std::string folder = hadHome ? StoreFiles::Join(oldHome, UserFolders::kMakerFolder) : std::string();
-    UserFolders::SetCacheFolder(folder);
-    UserFolders::SetUserFolder(folder);
+  ~TempHome() override { PointUserFoldersAt(hadHome ? std::optional<std::string>(oldHome) : std::nullopt); }
+};
+
+// HOME switched to a folder of a test's own for a client's run, the user
+// folders found again from it, so that the client keeps its stores and
+// settings there and sees none an earlier test's client left. Restore, or the
+// end, puts the HOME before back and points the user folders at it.
+class SwitchedHome {
+ public:
+  SwitchedHome() = default;
+  SwitchedHome(const SwitchedHome&) = delete;
+  SwitchedHome& operator=(const SwitchedHome&) = delete;
+  ~SwitchedHome() { Restore(); }
+
+  void Switch(const std::string& home) {
+    if (!switched_) {
+      const char* before = std::getenv(UserFolders::kHomeVariable);
+      saved_ = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+      switched_ = true;
+    }
+    setenv(UserFolders::kHomeVariable, home.c_str(), 1);
+    UserFolders::Reset();
   }
+  void Restore() {
+    if (!switched_) return;
+    if (saved_) setenv(UserFolders::kHomeVariable, saved_->c_str(), 1);
+    else unsetenv(UserFolders::kHomeVariable);
+    PointUserFoldersAt(saved_);
+    switched_ = false;
+  }
+
+ private:
+  std::optional<std::string> saved_;
+  bool switched_ = false;
 };
 
 }  // namespace hlx::test
