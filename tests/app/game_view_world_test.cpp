@@ -931,11 +931,15 @@ TEST_F(GameViewWorld, AProjectileAndASpotEffectTheServerSendsShowInTheWindow) {
   const SharedRef<ProjectileNode> projectile = projectiles.entries.back();
   ASSERT_TRUE(client_->RunUntil([&] { return projectile->started != 0 && projectile->IsDrawable(); }, 30))
       << "the projectile never started";
+  // The box is round the cube's middle (model 1 stands 128 units up from its
+  // origin): round the ground under it, the cube's colour and the ground's
+  // were near enough at the lowest lighting that only its shadow told them
+  // apart.
   int32_t flown = 0, px = 0, py = 0;
   for (int32_t attempt = 0; attempt < 20 && flown < 20; ++attempt) {
     RunWorldFrames(2);
     const Matrix& world = projectile->transform->world;
-    if (!ScreenPoint(Vector3{world.m[12], world.m[13] - 64.0f, world.m[14]}, px, py)) continue;
+    if (!ScreenPoint(Vector3{world.m[12], world.m[13] + 64.0f, world.m[14]}, px, py)) continue;
     flown = ChangedPixels(before, DrawnWindow(width, height), width, height, px, py, 10);
   }
   EXPECT_GE(flown, 20) << "the projectile is not in the window at " << px << "," << py;
