@@ -482,14 +482,16 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     stack[depth++] = hot::WrappingAdd(locals[operands[pc]], locals[operands[pc + 1]]);
     pc += 2;
     count += 2;
-    // A sum left on the stack is mostly a result followed by its return or
-    // an argument followed by its call: straight there, with the same budget
-    // check and fetch as the jump through the table would make.
-    if (++count > limit) [[unlikely]] goto overLimit;
-    ++pc;
-    if (plan[pc] == kReturn) goto runReturn;
-    if (plan[pc] == kCall) goto runCall;
-    goto* kTargets[plan[pc]];
+    // An argument followed by its call goes straight there, as after a
+    // local and a constant. A return after it is fetched through the table:
+    // a jump straight to the return saved nothing, and its extra edge made
+    // clang's code for the counting loops' steps a third slower.
+    if (plan[pc + 1] == kCall) {
+      if (++count > limit) [[unlikely]] goto overLimit;
+      ++pc;
+      goto runCall;
+    }
+    HLX_SCRIPT_NEXT();
   }
   runPushLocalsForCall: {
     // The call itself follows (the plan fuses only the two pushes before one).
