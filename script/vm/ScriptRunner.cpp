@@ -501,7 +501,16 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
     depth += 2;
     pc += 1;
     count += 1;
+#if defined(__clang__)
+    // Through the table: with one more jump straight into the call, clang's
+    // code for the other scripts' loops came out a quarter slower.
     HLX_SCRIPT_NEXT();
+#else
+    // Straight to the call, with the budget check the fetch would make.
+    if (++count > limit) [[unlikely]] goto overLimit;
+    ++pc;
+    goto runCall;
+#endif
   }
 
     // "c = a + k", then the loop's test: the local written first, then the
