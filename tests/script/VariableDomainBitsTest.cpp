@@ -87,7 +87,9 @@ TEST(VariableDomainStore, SetsReplaceValueAndTypeAndACopyKeepsItsOwnValues) {
   int32_t visited = 0;
   domain.ForEachValue([&](int32_t id, const TypedValue& v) {
     ++visited;
-    if (id != 5) EXPECT_EQ(TypedValueAsInt(v), id * 3) << id;
+    if (id != 5) {
+      EXPECT_EQ(TypedValueAsInt(v), id * 3) << id;
+    }
   });
   EXPECT_EQ(visited, 40);
 
