@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,38 @@
 #include "cache/StoreFiles.h"
 
 namespace hlx::test {
+
+// HOME set to a folder of a test's own, and put back: Restore, or the end,
+// sets again the HOME before the first Switch (unsets it when there was none).
+class SavedHome {
+ public:
+  SavedHome() = default;
+  SavedHome(const SavedHome&) = delete;
+  SavedHome& operator=(const SavedHome&) = delete;
+  ~SavedHome() { Restore(); }
+
+  void Switch(const std::string& home) {
+    if (!switched_) {
+      const char* before = std::getenv("HOME");
+      before_ = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+      switched_ = true;
+    }
+    setenv("HOME", home.c_str(), 1);
+  }
+  void Restore() {
+    if (!switched_) return;
+    if (before_) setenv("HOME", before_->c_str(), 1);
+    else unsetenv("HOME");
+    switched_ = false;
+  }
+  bool Switched() const { return switched_; }
+  // The HOME before the first Switch (none when it was unset).
+  const std::optional<std::string>& Before() const { return before_; }
+
+ private:
+  std::optional<std::string> before_;
+  bool switched_ = false;
+};
 
 // A fresh folder under the system temp folder, removed at the end. While it
 // lives HOME points into it and the stores keep their files in its "Varnu"
@@ -34,9 +67,7 @@ class TempStoreHome : public StoreFolderHost {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     root = mkdtemp(buffer.data());
-    const char* old = std::getenv("HOME");
-    if (old) oldHome = old, hadHome = true;
-    setenv("HOME", root.c_str(), 1);
+    home.Switch(root);
     cacheFolder = userFolder = Base();
     StoreFiles::CreateDirectory(Base());
     StoreFolderHost::Install(this);
@@ -44,11 +75,7 @@ class TempStoreHome : public StoreFolderHost {
   }
   ~TempStoreHome() override {
     if (StoreFolderHost::Current() == this) StoreFolderHost::Install(nullptr);
-    if (hadHome) {
-      setenv("HOME", oldHome.c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
+    home.Restore();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   }
@@ -64,8 +91,7 @@ class TempStoreHome : public StoreFolderHost {
   std::string userFolder;
 
  protected:
-  std::string oldHome;  // HOME before this one, which the destructor puts back
-  bool hadHome = false;
+  SavedHome home;  // the HOME before this one, which the destructor puts back
 };
 
 // Pumps the stores until done() holds; gives up after a generous bound so a

@@ -2,8 +2,6 @@
 // which the settings' user folders find the stores' folders, as in the client.
 #pragma once
 
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 
@@ -28,7 +26,7 @@ inline void PointUserFoldersAt(const std::optional<std::string>& home) {
 class TempHome : public TempStoreHome {
  public:
   TempHome() { UserFolders::Reset(); }
-  ~TempHome() override { PointUserFoldersAt(hadHome ? std::optional<std::string>(oldHome) : std::nullopt); }
+  ~TempHome() override { PointUserFoldersAt(home.Before()); }
 };
 
 // HOME switched to a folder of a test's own for a client's run, the user
@@ -37,31 +35,20 @@ class TempHome : public TempStoreHome {
 // end, puts the HOME before back and points the user folders at it.
 class SwitchedHome {
  public:
-  SwitchedHome() = default;
-  SwitchedHome(const SwitchedHome&) = delete;
-  SwitchedHome& operator=(const SwitchedHome&) = delete;
   ~SwitchedHome() { Restore(); }
 
   void Switch(const std::string& home) {
-    if (!switched_) {
-      const char* before = std::getenv(UserFolders::kHomeVariable);
-      saved_ = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
-      switched_ = true;
-    }
-    setenv(UserFolders::kHomeVariable, home.c_str(), 1);
+    home_.Switch(home);
     UserFolders::Reset();
   }
   void Restore() {
-    if (!switched_) return;
-    if (saved_) setenv(UserFolders::kHomeVariable, saved_->c_str(), 1);
-    else unsetenv(UserFolders::kHomeVariable);
-    PointUserFoldersAt(saved_);
-    switched_ = false;
+    if (!home_.Switched()) return;
+    home_.Restore();
+    PointUserFoldersAt(home_.Before());
   }
 
  private:
-  std::optional<std::string> saved_;
-  bool switched_ = false;
+  SavedHome home_;
 };
 
 }  // namespace hlx::test
