@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,6 +256,22 @@ class GameViewWorld : public ::testing::Test {
   // turns for a while after its focus is at rest, and on a loaded machine a
   // point taken during the turn is off the object by the time the pointer
   // gets there.
+  // The window rectangle the corners of a world box are seen in.
+  static bool ScreenRect(const Aabb& box, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+    left = top = std::numeric_limits<int32_t>::max();
+    right = bottom = std::numeric_limits<int32_t>::min();
+    for (int32_t corner = 0; corner < 8; ++corner) {
+      const Vector3 p{(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                      (corner & 4) ? box.max.z : box.min.z};
+      int32_t x = 0, y = 0;
+      if (!ScreenPoint(p, x, y)) return false;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    return true;
+  }
   static bool SteadyScreenPoint(const Vector3& p, int32_t& x, int32_t& y) {
     client_->RunUntil(CameraAtRest, 30);
     auto* holder = ClientSceneEntry(App());
@@ -374,6 +391,10 @@ class GameViewWorld : public ::testing::Test {
   // reaches the interfaces and the option menu.
   static void Click(int32_t x, int32_t y, uint8_t button) {
     PointAt(x, y);
+    Press(x, y, button);
+  }
+  // A press and release where the pointer already is.
+  static void Press(int32_t x, int32_t y, uint8_t button) {
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = button;
@@ -403,10 +424,32 @@ class GameViewWorld : public ::testing::Test {
   // frames have picked it under the pointer, which on a loaded machine takes
   // more frames after the pointer moved than a resting pointer gives, so that
   // the menu the press opens holds its options.
+  // The press goes where the pointer rests, so that the frames between the
+  // wait and the press pick what the wait saw. An animated model's triangles
+  // move under a resting pointer, and the tick that takes the press may
+  // build the list from a frame that missed them: the click is tried again,
+  // pointing away first (a few times at most; the lists each missed try saw
+  // are told).
   static void RightClickOver(int32_t x, int32_t y, const char* fragment) {
-    PointAt(x, y);
-    client_->RunUntil([&] { return Offers(fragment); }, 30);
-    Click(x, y, SDL_BUTTON_RIGHT);
+    std::string missed;
+    for (int32_t attempt = 0; attempt < 3; ++attempt) {
+      PointAt(x, y);
+      const bool offered = client_->RunUntil([&] { return Offers(fragment); }, 30);
+      std::string seen = MainListLabels();
+      Press(x, y, SDL_BUTTON_RIGHT);
+      if (Menu().IsOpen()) return;
+      missed += " [offered " + std::to_string(offered) + ", before the press: " + seen + "; after it: " +
+                MainListLabels() + "]";
+      PointAt(x + 200, y);
+    }
+    ADD_FAILURE() << "no right click over " << fragment << " at " << x << "," << y << " opened the menu:" << missed;
+  }
+  static std::string MainListLabels() {
+    std::string labels;
+    for (size_t i = 0; i < Menu().MainList().size(); ++i) {
+      labels += (i == 0 ? "" : " | ") + Menu().GetEntryLabel(*Menu().MainList()[i]);
+    }
+    return labels.empty() ? "(empty)" : labels;
   }
 
   // The game server's record of a client packet of the opcode, after `after` records.
@@ -1399,10 +1442,24 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   EXPECT_FALSE(Menu().IsOpen());
   EXPECT_EQ(goblinOptions(), 2) << "the goblin's options are not under the pointer at " << x << "," << y;
 
-  // Empty ground two tiles to its side: nothing of the goblin.
-  Vector3 ground{at.x + 1024.0f, 0.0f, at.z + 1024.0f};
-  ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
-  ASSERT_TRUE(ScreenPoint(ground, x, y)) << "the ground beside the goblin is not in the 3-D view";
+  // Empty ground two tiles to its side, where the view does not see the
+  // goblin's box in front of it (the camera's angle is whatever the tests
+  // before left): nothing of the goblin.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_TRUE(ScreenRect(bounds, left, top, right, bottom)) << "the goblin's box is not in the 3-D view";
+  constexpr int32_t kMargin = 40;
+  bool found = false;
+  for (const auto& side : {std::pair{1024.0f, 1024.0f}, std::pair{-1024.0f, 1024.0f}, std::pair{0.0f, 3072.0f},
+                           std::pair{1024.0f, 0.0f}, std::pair{-1024.0f, 0.0f}}) {
+    Vector3 ground{at.x + side.first, 0.0f, at.z + side.second};
+    ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
+    if (!SteadyScreenPoint(ground, x, y)) continue;
+    if (x < left - kMargin || x > right + kMargin || y < top - kMargin || y > bottom + kMargin) {
+      found = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(found) << "no ground beside the goblin is in the 3-D view clear of its box";
   PointAt(x, y);
   client_->RunUntil([&] { return goblinOptions() == 0; }, 30);
   EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y;
