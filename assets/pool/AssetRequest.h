@@ -86,6 +86,12 @@ class AssetJob {
   // Done (result set or empty), Pending (run me again later) or Failed. The
   // pool passes a null context, the asset worker role itself.
   virtual const AssetStatus& Run(void* context) = 0;
+  // Asks the memory for what Run reaches first, without waiting for it: a
+  // worker calls it for the job it runs after the next while it runs this
+  // one. What a request's job reads was written on the main thread, or on
+  // the worker that last freed it, so each run would otherwise start with
+  // a wait for every object it reaches. Reads nothing a cancel may change.
+  virtual void Prefetch() const {}
 
   SharedRef<AssetObject> input;   // set from the request before the first run
   SharedRef<AssetObject> result;  // set by Run when it produces something

@@ -85,6 +85,8 @@ class AssetWorkerPool {
   // under one lock (it puts them there before it waits, whatever their number).
   static constexpr uint64_t kWorkerTakeMax = 8;
   static constexpr int32_t kWorkerDoneBatch = 16;
+  // How many runs ahead a worker asks for what a taken job reaches.
+  static constexpr size_t kPrefetchAhead = 2;
   // Finished handles a worker keeps while the completion list is busy, at
   // most, before it waits for the list's lock.
   static constexpr int32_t kWorkerDoneMax = 64;

@@ -59,6 +59,7 @@ SharedRef<AssetJob> ModelBuildRequest::CreateJob() {
   // The job becomes the recipe's only holder, so that the worker that builds
   // the model frees the recipe too: the main thread, which makes and drops
   // requests by the hundred in a busy tick, never touches it again.
+  if (input) job->NoteReach(*static_cast<const ModelCompositionRecipe*>(input.get()));
   job->input = std::move(input);
   buildInput.Reset();
   job->preparedResult = AcquireCompositionResult();

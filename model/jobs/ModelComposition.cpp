@@ -1,9 +1,11 @@
 #include "model/jobs/ModelComposition.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "core/buffer/ByteBuffer.h"
+#include "core/memory/Prefetch.h"
 #include "core/math/Quaternion.h"
 
 namespace hlx {
@@ -187,7 +189,29 @@ bool ComposePart(const ModelCompositionRecipe& recipe, size_t i, RenderModel& wo
   return true;
 }
 
+// Of a part file, the lines its decode reads first; the hardware follows on.
+constexpr uint32_t kPartPrefetchBytes = 256;
+
 }  // namespace
+
+void ModelCompositionJob::NoteReach(const ModelCompositionRecipe& recipe) {
+  reach.recipe = &recipe;
+  reach.target = recipe.target.get();
+  reach.targetBlock = recipe.target.block();
+  reach.firstPart = recipe.parts.empty() ? nullptr : recipe.parts.front().data();
+  reach.firstPartBytes = recipe.parts.empty() ? 0 : static_cast<uint32_t>(recipe.parts.front().size());
+}
+
+void ModelCompositionJob::Prefetch() const {
+  // The recipe's mutex and the result are written, and the target is
+  // written whole (Init).
+  PrefetchForWrite(reach.recipe, sizeof(ModelCompositionRecipe));
+  PrefetchForWrite(reach.target, sizeof(RenderModel));
+  PrefetchForWrite(reach.targetBlock, 1);
+  PrefetchForWrite(preparedResult.block(), 1);
+  PrefetchForWrite(preparedResult.get(), sizeof(CompositionResult));
+  PrefetchForRead(reach.firstPart, std::min(reach.firstPartBytes, kPartPrefetchBytes));
+}
 
 const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {
   result.Reset();

@@ -165,6 +165,22 @@ class ModelCompositionJob final : public AssetJob {
   int32_t GetKind() const override { return kAssetJobModelBuild; }
   // Composes the recipe, then lets go of its input (the recipe).
   const AssetStatus& Run(void* context) override;
+  // The recipe, its target model and the first part's bytes, from `reach`.
+  void Prefetch() const override;
+
+  // Where the recipe's data lie, noted on the main thread when the job is
+  // made: the worker's prefetch reads these instead of the recipe, whose
+  // target a cancel may reset meanwhile. An address gone stale by then is
+  // only asked for in vain.
+  struct Reach {
+    const void* recipe = nullptr;
+    const void* target = nullptr;
+    const void* targetBlock = nullptr;
+    const void* firstPart = nullptr;
+    uint32_t firstPartBytes = 0;
+  };
+  void NoteReach(const ModelCompositionRecipe& recipe);
+  Reach reach;
 
   // The result object, made with the job on the main thread, which lets go
   // of it too: taken from the result pool on a worker, every result's slot

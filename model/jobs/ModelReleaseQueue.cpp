@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "assets/pool/AssetWorkerPool.h"
+#include "core/memory/Prefetch.h"
 
 namespace hlx {
 namespace {
@@ -53,13 +54,20 @@ void ModelContentBatch::FreeOffMainThread() {
   FreeAllBut(meshes, keptMeshes, MeshMustStay);
   FreeAllBut(billboards, keptBillboards, BillboardMustStay);
   anchors.clear();
-  for (const Shell& shell : shells) {
+  // Each model is made again right after its lists are freed, while its
+  // lines are still in this core's cache, and the next model's lines are
+  // asked for meanwhile: a worker built it, and another may have read it
+  // last.
+  for (size_t i = 0; i < shells.size(); ++i) {
+    if (i + 1 < shells.size()) PrefetchForWrite(shells[i + 1].model, sizeof(RenderModel));
+    const Shell& shell = shells[i];
     FreeAllBut(shell.model->meshes, keptMeshes, MeshMustStay);
     FreeAllBut(shell.model->billboards, keptBillboards, BillboardMustStay);
     shell.model->tripleAnchors.clear();
     shell.model->pointAnchors.clear();
+    shell.dispose(*shell.block);
   }
-  DisposeShells();
+  shells.clear();
 }
 
 ModelReleaseQueue::ModelReleaseQueue(AssetWorkerPool& pool)
