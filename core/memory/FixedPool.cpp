@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/memory/Prefetch.h"
+
 namespace hlx {
 
 // One thread's free slots of one pool, newest last. `count` is written only
@@ -108,13 +110,11 @@ ThreadSlotStacks* CurrentThreadSlotStacks() {
 // The most of a slot brought into the cache ahead of its use.
 constexpr uint64_t kSlotPrefetchBytes = 2048;
 
-// Asks for the cache lines of [begin, begin + size) with the intent to write
-// them. A hint only: nothing is read or written, and the lines may be gone
-// again before they are used.
+// Asks for the cache lines of [begin, begin + size), at most the first
+// kSlotPrefetchBytes, with the intent to write them. A hint only: nothing is
+// read or written, and the lines may be gone again before they are used.
 void PrefetchSlotForWrite(const void* begin, uint64_t size) {
-  const uint64_t bytes = size < kSlotPrefetchBytes ? size : kSlotPrefetchBytes;
-  const char* p = static_cast<const char*>(begin);
-  for (uint64_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset, 1, 3);
+  PrefetchForWrite(begin, size < kSlotPrefetchBytes ? size : kSlotPrefetchBytes);
 }
 
 }  // namespace
