@@ -189,8 +189,8 @@ bool ComposePart(const ModelCompositionRecipe& recipe, size_t i, RenderModel& wo
   return true;
 }
 
-// Of a part file, the lines its decode reads first; the hardware follows on.
-constexpr uint32_t kPartPrefetchBytes = 256;
+// Of a recipe's list of parts, the most asked for ahead: a few parts' entries.
+constexpr size_t kPartListPrefetchBytes = 128;
 
 }  // namespace
 
@@ -198,8 +198,8 @@ void ModelCompositionJob::NoteReach(const ModelCompositionRecipe& recipe) {
   reach.recipe = &recipe;
   reach.target = recipe.target.get();
   reach.targetBlock = recipe.target.block();
-  reach.firstPart = recipe.parts.empty() ? nullptr : recipe.parts.front().data();
-  reach.firstPartBytes = recipe.parts.empty() ? 0 : static_cast<uint32_t>(recipe.parts.front().size());
+  reach.parts = recipe.parts.data();
+  reach.partsBytes = recipe.parts.size() * sizeof(recipe.parts[0]);
 }
 
 void ModelCompositionJob::Prefetch() const {
@@ -210,7 +210,7 @@ void ModelCompositionJob::Prefetch() const {
   PrefetchForWrite(reach.targetBlock, 1);
   PrefetchForWrite(preparedResult.block(), 1);
   PrefetchForWrite(preparedResult.get(), sizeof(CompositionResult));
-  PrefetchForRead(reach.firstPart, std::min(reach.firstPartBytes, kPartPrefetchBytes));
+  PrefetchForRead(reach.parts, std::min(reach.partsBytes, kPartListPrefetchBytes));
 }
 
 const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {

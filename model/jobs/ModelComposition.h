@@ -165,19 +165,21 @@ class ModelCompositionJob final : public AssetJob {
   int32_t GetKind() const override { return kAssetJobModelBuild; }
   // Composes the recipe, then lets go of its input (the recipe).
   const AssetStatus& Run(void* context) override;
-  // The recipe, its target model and the first part's bytes, from `reach`.
+  // The recipe, its target model and its list of parts, from `reach`.
   void Prefetch() const override;
 
   // Where the recipe's data lie, noted on the main thread when the job is
-  // made: the worker's prefetch reads these instead of the recipe, whose
-  // target a cancel may reset meanwhile. An address gone stale by then is
-  // only asked for in vain.
+  // made from what it holds in the recipe's own lines (the list of parts
+  // is not read: it was written when the files were fetched, and the main
+  // thread would wait for it). The worker's prefetch reads these instead
+  // of the recipe, whose target a cancel may reset meanwhile. An address
+  // gone stale by then is only asked for in vain.
   struct Reach {
     const void* recipe = nullptr;
     const void* target = nullptr;
     const void* targetBlock = nullptr;
-    const void* firstPart = nullptr;
-    uint32_t firstPartBytes = 0;
+    const void* parts = nullptr;
+    size_t partsBytes = 0;
   };
   void NoteReach(const ModelCompositionRecipe& recipe);
   Reach reach;
