@@ -32,17 +32,33 @@ TEST(CachedataSharedArray, EmptyArrayHoldsASlotUntilItsLastReference) {
 
 TEST(CachedataSharedArray, FullPoolStillGivesWorkingArrays) {
   const int32_t before = GetLargeBlockPool().inUse();
+  // Arrays are taken until one leaves the pool's count as it was: the pool
+  // has no slot left for this thread. A thread that an earlier test left
+  // running may still keep a few free slots of its own (at most 32 each),
+  // which count as neither in use nor free here, so the pool may be full a
+  // few threads' slots short of its capacity.
   std::vector<SharedByteArray> held;
-  for (int32_t i = before; i < kLargeBlockPoolSlots; ++i) held.push_back(MakeSharedByteArray(4));
-  ASSERT_EQ(GetLargeBlockPool().inUse(), kLargeBlockPoolSlots);
+  SharedByteArray extra;
+  for (int32_t i = before; i <= kLargeBlockPoolSlots; ++i) {
+    const int32_t used = GetLargeBlockPool().inUse();
+    SharedByteArray array = MakeSharedByteArray(16);
+    ASSERT_TRUE(array);
+    if (GetLargeBlockPool().inUse() == used) {
+      extra = std::move(array);
+      break;
+    }
+    held.push_back(std::move(array));
+  }
+  ASSERT_TRUE(extra) << "every array came from the pool";
+  const int32_t full = GetLargeBlockPool().inUse();
+  EXPECT_GE(full, kLargeBlockPoolSlots - 8 * 32);
+  EXPECT_LE(full, kLargeBlockPoolSlots);
 
-  SharedByteArray extra = MakeSharedByteArray(16);
-  ASSERT_TRUE(extra);
   extra->WriteUInt32(0xA1B2C3D4u);
   extra->SetPosition(0);
   EXPECT_EQ(extra->ReadUInt32(), 0xA1B2C3D4u);
   extra.Reset();  // a heap array goes back to the heap
-  EXPECT_EQ(GetLargeBlockPool().inUse(), kLargeBlockPoolSlots);
+  EXPECT_EQ(GetLargeBlockPool().inUse(), full);
 
   held.clear();
   EXPECT_EQ(GetLargeBlockPool().inUse(), before);
