@@ -111,6 +111,9 @@ class ClientProcess {
       Drain();
       const pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) {
+        // What it wrote as it ended (a sanitizer's report among it) is read
+        // too, for the failure messages that show the output.
+        Drain();
         pid_ = -1;
         exitedCleanly_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
