@@ -425,11 +425,12 @@ class GameViewWorld : public ::testing::Test {
   // more frames after the pointer moved than a resting pointer gives, so that
   // the menu the press opens holds its options.
   // The press goes where the pointer rests, so that the frames between the
-  // wait and the press pick what the wait saw. An animated model's triangles
-  // move under a resting pointer, and the tick that takes the press may
-  // build the list from a frame that missed them: the click is tried again,
-  // pointing away first (a few times at most; the lists each missed try saw
-  // are told).
+  // wait and the press pick what the wait saw. On a loaded machine a press
+  // now and again opened no menu at all although the list had offered the
+  // target just before (the list the tick took it with held at most one
+  // entry): the click is tried again, pointing away first, a few times at
+  // most, and the lists each missed try saw before and after its press are
+  // told, so that a failure shows what the tick had.
   static void RightClickOver(int32_t x, int32_t y, const char* fragment) {
     std::string missed;
     for (int32_t attempt = 0; attempt < 3; ++attempt) {
