@@ -120,8 +120,11 @@ void PrefetchSlotForWrite(const void* begin, uint64_t size) {
 }  // namespace
 
 FixedPoolCore::FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown,
-                             bool zeroed)
-    : slotSize_(slotSize), slotAlignment_(slotAlignment < 16 ? 16 : slotAlignment), teardown_(teardown),
+                             bool zeroed, uint64_t takenBytes)
+    : slotSize_(slotSize),
+      takenBytes_(takenBytes != 0 && takenBytes < slotSize ? takenBytes : slotSize),
+      slotAlignment_(slotAlignment < 16 ? 16 : slotAlignment),
+      teardown_(teardown),
       zeroed_(zeroed) {
   Create(capacity);
 }
@@ -177,8 +180,8 @@ void* FixedPoolCore::TakeLocked() {
     const int32_t count = slots_.count();
     if (count < slots_.capacity()) next = Slot(slots_.dense()[count]);
   }
-  PrefetchSlotForWrite(taken, slotSize_);
-  if (next != nullptr) PrefetchSlotForWrite(next, slotSize_);
+  PrefetchSlotForWrite(taken, takenBytes_);
+  if (next != nullptr) PrefetchSlotForWrite(next, takenBytes_);
   return taken;
 }
 
@@ -238,11 +241,12 @@ void* FixedPoolCore::TakeSlot() {
   // A slot's lines are often still in another thread's cache (a model a
   // worker built, freed and now taken again by the main thread; a mesh the
   // main thread freed, taken by a worker): each line the new object writes
-  // would wait for that cache in turn. The lines of the slot taken now are
-  // asked for at once, so that their waits overlap, and those of the slot
-  // handed out next, so that they have arrived when it is taken.
-  PrefetchSlotForWrite(taken, slotSize_);
-  if (count > 1) PrefetchSlotForWrite(stack->slots[count - 2], slotSize_);
+  // would wait for that cache in turn. The lines the taker writes of the
+  // slot taken now (all of them, or a kept object's header) are asked for
+  // at once, so that their waits overlap, and those of the slot handed out
+  // next, so that they have arrived when it is taken.
+  PrefetchSlotForWrite(taken, takenBytes_);
+  if (count > 1) PrefetchSlotForWrite(stack->slots[count - 2], takenBytes_);
   return taken;
 }
 

@@ -60,7 +60,15 @@ class alignas(64) FixedPoolCore {
 
   // `zeroed`: every new storage starts with all bytes zero (a pool that
   // keeps objects made tells from a slot's own flag whether one is there).
-  FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown, bool zeroed = false);
+  // `takenBytes`: the bytes at a slot's start that its taker writes, which
+  // a take asks the memory for (0: the whole slot). A kind kept made and
+  // destroyed on the workers (a model: taken on the main thread, built on
+  // a worker) names its slots' header only: the taker writes the control
+  // block and the flag, and the object's lines stay in the cache of the
+  // worker that made it for the one that builds into it. A recipe's taker
+  // writes its fields itself and asks for the whole slot.
+  FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown, bool zeroed = false,
+                uint64_t takenBytes = 0);
   FixedPoolCore(const FixedPoolCore&) = delete;
   FixedPoolCore& operator=(const FixedPoolCore&) = delete;
 
@@ -125,6 +133,7 @@ class alignas(64) FixedPoolCore {
   // exit: kept off the line the mutex and lists bounce on.
   uint8_t* storage_ = nullptr;
   uint64_t slotSize_;
+  uint64_t takenBytes_;
   uint64_t slotAlignment_;
   Teardown teardown_;
   bool zeroed_;
@@ -179,7 +188,9 @@ class FixedPool {
  public:
   static FixedPoolCore& Get() {
     static FixedPoolCore* pool = [] {
-      auto* created = new FixedPoolCore(sizeof(Slot), alignof(Slot), Capacity, &TeardownSlot, kKeepsMade);
+      constexpr uint64_t kTakenBytes =
+          kKeepsMade && PoolHandsOffDisposal<T>::value ? sizeof(Block) + sizeof(uint8_t) : 0;
+      auto* created = new FixedPoolCore(sizeof(Slot), alignof(Slot), Capacity, &TeardownSlot, kKeepsMade, kTakenBytes);
       std::atexit(&ExitRoutine);
       return created;
     }();
