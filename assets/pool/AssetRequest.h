@@ -29,6 +29,7 @@
 
 #include "cache/CacheTokens.h"
 #include "core/containers/SharedRef.h"
+#include "core/memory/Prefetch.h"
 
 namespace hlx {
 
@@ -79,6 +80,41 @@ inline constexpr int32_t kAssetErrorNone = 0;
 inline constexpr int32_t kAssetErrorNoResult = 1;
 inline constexpr int32_t kAssetErrorFailed = 2;
 
+// The memory a job's run reaches first, noted by whoever makes the job from
+// what it holds at that moment (on the main thread, before the hand-over):
+// the worker asks for those lines while it runs the job before, without
+// reading anything a cancel may change meanwhile. What a request's job
+// reads was written on the main thread, or on the worker that last freed
+// it, so each run would otherwise start with a wait for every object it
+// reaches. A job whose maker notes nothing is asked for nothing; an address
+// gone stale by the run is only asked for in vain.
+struct AssetJobReach {
+  static constexpr int32_t kSpans = 6;
+  struct Span {
+    const void* at;
+    uint32_t bytes;
+    bool write;  // the run writes it: the lines come to the worker's core for its own
+  };
+
+  // A span beyond the sixth, or a null one, is left out.
+  void Add(const void* at, uint64_t bytes, bool write) {
+    if (at == nullptr || count >= kSpans) return;
+    spans[count++] = Span{at, static_cast<uint32_t>(bytes), write};
+  }
+  void Prefetch() const {
+    for (int32_t i = 0; i < count; ++i) {
+      if (spans[i].write) {
+        PrefetchForWrite(spans[i].at, spans[i].bytes);
+      } else {
+        PrefetchForRead(spans[i].at, spans[i].bytes);
+      }
+    }
+  }
+
+  Span spans[kSpans] = {};
+  int32_t count = 0;
+};
+
 class AssetJob {
  public:
   virtual ~AssetJob() = default;
@@ -86,15 +122,9 @@ class AssetJob {
   // Done (result set or empty), Pending (run me again later) or Failed. The
   // pool passes a null context, the asset worker role itself.
   virtual const AssetStatus& Run(void* context) = 0;
-  // Asks the memory for what Run reaches first, without waiting for it: a
-  // worker calls it for the job it runs after the next while it runs this
-  // one. What a request's job reads was written on the main thread, or on
-  // the worker that last freed it, so each run would otherwise start with
-  // a wait for every object it reaches. Reads nothing a cancel may change.
-  virtual void Prefetch() const {}
-
   SharedRef<AssetObject> input;   // set from the request before the first run
   SharedRef<AssetObject> result;  // set by Run when it produces something
+  AssetJobReach reach;            // noted by whoever makes the job, or nothing
 };
 
 class AssetRequest {

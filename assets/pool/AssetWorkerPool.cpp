@@ -458,17 +458,17 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
     }
     // 4. Run each unless cancelled; once the pool stops, the rest are not
     // run. The requests and jobs taken are asked for at once, and what each
-    // job reaches kPrefetchAhead runs before its own.
+    // job's maker noted it reaches, kPrefetchAhead runs before its own.
     const size_t n = taken.size();
     for (const AssetRequestHandle& handle : taken) {
       __builtin_prefetch(handle.request.get(), 1);
       __builtin_prefetch(handle.job.get(), 1);
     }
     for (size_t i = 1; i < kPrefetchAhead && i < n; ++i) {
-      if (taken[i].job) taken[i].job->Prefetch();
+      if (taken[i].job) taken[i].job->reach.Prefetch();
     }
     for (size_t i = 0; i < n; ++i) {
-      if (i + kPrefetchAhead < n && taken[i + kPrefetchAhead].job) taken[i + kPrefetchAhead].job->Prefetch();
+      if (i + kPrefetchAhead < n && taken[i + kPrefetchAhead].job) taken[i + kPrefetchAhead].job->reach.Prefetch();
       AssetRequestHandle& handle = taken[i];
       if (keepRunning()) RunTaken(handle);
       done.push_back(std::move(handle));

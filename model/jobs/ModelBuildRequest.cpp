@@ -59,10 +59,10 @@ SharedRef<AssetJob> ModelBuildRequest::CreateJob() {
   // The job becomes the recipe's only holder, so that the worker that builds
   // the model frees the recipe too: the main thread, which makes and drops
   // requests by the hundred in a busy tick, never touches it again.
+  job->preparedResult = AcquireCompositionResult();
   if (input) job->NoteReach(*static_cast<const ModelCompositionRecipe*>(input.get()));
   job->input = std::move(input);
   buildInput.Reset();
-  job->preparedResult = AcquireCompositionResult();
   return job;
 }
 

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "core/buffer/ByteBuffer.h"
-#include "core/memory/Prefetch.h"
 #include "core/math/Quaternion.h"
 
 namespace hlx {
@@ -195,22 +194,15 @@ constexpr size_t kPartListPrefetchBytes = 128;
 }  // namespace
 
 void ModelCompositionJob::NoteReach(const ModelCompositionRecipe& recipe) {
-  reach.recipe = &recipe;
-  reach.target = recipe.target.get();
-  reach.targetBlock = recipe.target.block();
-  reach.parts = recipe.parts.data();
-  reach.partsBytes = recipe.parts.size() * sizeof(recipe.parts[0]);
-}
-
-void ModelCompositionJob::Prefetch() const {
   // The recipe's mutex and the result are written, and the target is
   // written whole (Init).
-  PrefetchForWrite(reach.recipe, sizeof(ModelCompositionRecipe));
-  PrefetchForWrite(reach.target, sizeof(RenderModel));
-  PrefetchForWrite(reach.targetBlock, 1);
-  PrefetchForWrite(preparedResult.block(), 1);
-  PrefetchForWrite(preparedResult.get(), sizeof(CompositionResult));
-  PrefetchForRead(reach.parts, std::min(reach.partsBytes, kPartListPrefetchBytes));
+  reach.Add(&recipe, sizeof(ModelCompositionRecipe), true);
+  reach.Add(recipe.target.get(), sizeof(RenderModel), true);
+  reach.Add(recipe.target.block(), 1, true);
+  const size_t partsBytes = recipe.parts.size() * sizeof(recipe.parts[0]);
+  reach.Add(recipe.parts.data(), std::min(partsBytes, kPartListPrefetchBytes), false);
+  reach.Add(preparedResult.block(), 1, true);
+  reach.Add(preparedResult.get(), sizeof(CompositionResult), true);
 }
 
 const AssetStatus& ModelCompositionJob::Run(void* /*context*/) {

@@ -165,24 +165,12 @@ class ModelCompositionJob final : public AssetJob {
   int32_t GetKind() const override { return kAssetJobModelBuild; }
   // Composes the recipe, then lets go of its input (the recipe).
   const AssetStatus& Run(void* context) override;
-  // The recipe, its target model and its list of parts, from `reach`.
-  void Prefetch() const override;
-
-  // Where the recipe's data lie, noted on the main thread when the job is
-  // made from what it holds in the recipe's own lines (the list of parts
-  // is not read: it was written when the files were fetched, and the main
-  // thread would wait for it). The worker's prefetch reads these instead
-  // of the recipe, whose target a cancel may reset meanwhile. An address
-  // gone stale by then is only asked for in vain.
-  struct Reach {
-    const void* recipe = nullptr;
-    const void* target = nullptr;
-    const void* targetBlock = nullptr;
-    const void* parts = nullptr;
-    size_t partsBytes = 0;
-  };
+  // Notes in `reach` what the run reaches first: the recipe, its target
+  // model and the model's control block, the list of parts and the prepared
+  // result. Only what the recipe holds in its own lines is read (the list
+  // of parts itself was written when the files were fetched, and reading it
+  // would have the main thread wait for it).
   void NoteReach(const ModelCompositionRecipe& recipe);
-  Reach reach;
 
   // The result object, made with the job on the main thread, which lets go
   // of it too: taken from the result pool on a worker, every result's slot

@@ -87,6 +87,38 @@ TEST(ModelBuildRequest, BuildsOnTheWorkersAndFinishesOnTheMainThread) {
   }
 }
 
+// The job notes, from what the request holds when it makes it, the memory
+// its run reaches first, for its worker to ask for ahead: the recipe, the
+// target model and its count, the list of parts and the prepared result.
+TEST(ModelBuildRequest, ItsJobNotesTheRecipeTheModelAndTheResultItReaches) {
+  ModelContext context;
+  auto r = Request(&context, 4, {ModelFile(1), ModelFile(2)});
+  const ModelCompositionRecipe* recipe = r->Input();
+  ASSERT_NE(recipe, nullptr);
+  const void* parts = recipe->parts.data();
+  ASSERT_EQ(&r->Poll(nullptr, nullptr), &kAssetDone);
+  SharedRef<AssetJob> made = r->CreateJob();
+  ASSERT_TRUE(made);
+  auto* job = static_cast<ModelCompositionJob*>(made.get());
+  ASSERT_TRUE(job->preparedResult);
+  const AssetJobReach& reach = job->reach;
+  ASSERT_EQ(reach.count, 6);
+  const void* expected[] = {recipe, r->model.get(), r->model.block(), parts, job->preparedResult.block(),
+                            job->preparedResult.get()};
+  const bool written[] = {true, true, true, false, true, true};
+  for (int32_t i = 0; i < reach.count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reach.spans[i].at, expected[i]);
+    EXPECT_EQ(reach.spans[i].write, written[i]);
+    EXPECT_GT(reach.spans[i].bytes, 0u);
+  }
+  EXPECT_EQ(reach.spans[0].bytes, sizeof(ModelCompositionRecipe));
+  EXPECT_EQ(reach.spans[1].bytes, sizeof(RenderModel));
+  EXPECT_EQ(reach.spans[3].bytes, 2 * sizeof(recipe->parts[0]));
+  // A job nobody noted anything for is asked for nothing.
+  EXPECT_EQ(AssetJobReach{}.count, 0);
+}
+
 TEST(ModelBuildRequest, BuildLevelDecidesTheStageReached) {
   for (int32_t workers : {1, 6}) {
     SCOPED_TRACE(workers);
