@@ -19,6 +19,7 @@
 
 #include <setjmp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -86,9 +87,15 @@ inline void PushCrashGuard(CrashGuard& guard, CrashGuardCallback callback, void*
   guard.userData = userData;
   guard.value = value;
   tCurrentCrashGuard = &guard;
+  // The signal handler reads the guard on this thread, in the middle of
+  // the guarded work: without the fence an optimizer may sink these stores
+  // past work it can see through (a write through a bad pointer is a plain
+  // store to it), or drop them with the pop's, and the handler finds no guard.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 inline void PopCrashGuard(CrashGuard& guard) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   if (tCurrentCrashGuard == &guard) tCurrentCrashGuard = guard.previous;
 }
 
@@ -103,6 +110,7 @@ bool RunGuarded(CrashGuardCallback callback, void* userData, int64_t value, Work
   PushCrashGuard(guard, callback, userData, value);
   if (sigsetjmp(guard.jumpBuffer, 0) == 0) {
     guard.resumable = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     struct Scope {
       CrashGuard& guard;
       ~Scope() { PopCrashGuard(guard); }
