@@ -1443,27 +1443,38 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   EXPECT_FALSE(Menu().IsOpen());
   EXPECT_EQ(goblinOptions(), 2) << "the goblin's options are not under the pointer at " << x << "," << y;
 
-  // Empty ground two tiles to its side, where the view does not see the
-  // goblin's box in front of it (the camera's angle is whatever the tests
-  // before left): nothing of the goblin.
+  // Empty ground beside it, clear of where the view sees the goblin's box
+  // and of the circle its pick shape draws round it (the camera's angle is
+  // whatever the tests before left): of the ground points in view, the one
+  // farthest from the goblin on the screen. Nothing of the goblin there.
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   ASSERT_TRUE(ScreenRect(bounds, left, top, right, bottom)) << "the goblin's box is not in the 3-D view";
-  constexpr int32_t kMargin = 40;
-  bool found = false;
+  const int32_t goblinX = x, goblinY = y;
+  const int32_t reach = npc->pickShape.circle.radius + 64;
+  int64_t farthest = -1;
+  int32_t groundX = 0, groundY = 0;
   for (const auto& side : {std::pair{1024.0f, 1024.0f}, std::pair{-1024.0f, 1024.0f}, std::pair{0.0f, 3072.0f},
-                           std::pair{1024.0f, 0.0f}, std::pair{-1024.0f, 0.0f}}) {
+                           std::pair{1024.0f, 0.0f}, std::pair{-1024.0f, 0.0f}, std::pair{2048.0f, 1024.0f},
+                           std::pair{-2048.0f, 1024.0f}}) {
     Vector3 ground{at.x + side.first, 0.0f, at.z + side.second};
     ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
-    if (!SteadyScreenPoint(ground, x, y)) continue;
-    if (x < left - kMargin || x > right + kMargin || y < top - kMargin || y > bottom + kMargin) {
-      found = true;
-      break;
-    }
+    int32_t gx = 0, gy = 0;
+    if (!SteadyScreenPoint(ground, gx, gy)) continue;
+    if (gx >= left - 40 && gx <= right + 40 && gy >= top - 40 && gy <= bottom + 40) continue;
+    const int64_t dx = gx - goblinX, dy = gy - goblinY;
+    if (dx * dx + dy * dy <= int64_t{reach} * reach || dx * dx + dy * dy <= farthest) continue;
+    farthest = dx * dx + dy * dy;
+    groundX = gx;
+    groundY = gy;
   }
-  ASSERT_TRUE(found) << "no ground beside the goblin is in the 3-D view clear of its box";
+  ASSERT_GE(farthest, 0) << "no ground beside the goblin is in the 3-D view clear of its box and pick circle (goblin at "
+                         << goblinX << "," << goblinY << ", circle " << npc->pickShape.circle.radius << ")";
+  x = groundX;
+  y = groundY;
   PointAt(x, y);
   client_->RunUntil([&] { return goblinOptions() == 0; }, 30);
-  EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y;
+  EXPECT_EQ(goblinOptions(), 0) << "the goblin is picked over the empty ground at " << x << "," << y << " (goblin at "
+                                 << goblinX << "," << goblinY << ", pick circle " << npc->pickShape.circle.radius << ")";
 
   RemoveGoblin();
 }
