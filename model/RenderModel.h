@@ -248,7 +248,6 @@ class RenderModel {
   std::vector<uint32_t> mergedSourceKeys;
   std::vector<uint32_t> modelIds;
   uint8_t buildStage = 0;
-  std::vector<std::shared_ptr<TextureSet>> textureSets;
   AnimatedValue animated;
   AmbientLighting ambient;
   uint8_t limitSelector = 0;
@@ -258,7 +257,6 @@ class RenderModel {
   std::vector<AnchorRef> tripleAnchors;
   std::vector<AnchorRef> pointAnchors;
   std::vector<BoneCentre> boneCentres;
-  std::shared_ptr<void> attached;
   uint8_t flagByte = 0;
   // Entity highlight: red, green, blue and strength (0 or less: none), and
   // the mode that picks the highlight queues (0 or any other).
@@ -268,11 +266,16 @@ class RenderModel {
   // (0 or less: none), and its strength.
   float pulseColour[4] = {0, 0, 0, 0};
   float pulseStrength = 0.0f;
-  // Material texture sets from the last BuildBatches, in assignment order.
-  std::vector<std::shared_ptr<MaterialTextureSet>> materialSets;
   uint8_t atlasCategory = 0;  // set by the owner
   uint8_t itemTag = 0;        // set by the owner
   ModelDrawFields drawFields;
+  // What only the main thread may let go of lies together, after the draw
+  // fields' GPU queries: a model's release on that thread reads these lines
+  // and no other of a model a worker built.
+  std::vector<std::shared_ptr<TextureSet>> textureSets;
+  // Material texture sets from the last BuildBatches, in assignment order.
+  std::vector<std::shared_ptr<MaterialTextureSet>> materialSets;
+  std::shared_ptr<void> attached;
   // An object worked out from this model's content and kept with it; it no
   // longer fits once the model moves into a holder, which drops it.
   std::shared_ptr<void> derived;

@@ -17,6 +17,8 @@ ModelBuildRequest::ModelBuildRequest(int32_t priority, uint8_t buildLevel, uint8
     in->materialSets = context->materialSets;
   }
   in->parts.swap(modelData);
+  partsAt_ = in->parts.data();
+  partsBytes_ = in->parts.size() * sizeof(in->parts[0]);
   in->buildLevel = buildLevel;
   in->sortMeshes = sortMeshes;
   in->target = this->model.Share();
@@ -60,7 +62,11 @@ SharedRef<AssetJob> ModelBuildRequest::CreateJob() {
   // the model frees the recipe too: the main thread, which makes and drops
   // requests by the hundred in a busy tick, never touches it again.
   job->preparedResult = AcquireCompositionResult();
-  if (input) job->NoteReach(*static_cast<const ModelCompositionRecipe*>(input.get()));
+  // The recipe's target is the request's model until a cancel, and a
+  // cancelled request makes no job.
+  if (input) {
+    job->NoteReach(static_cast<const ModelCompositionRecipe*>(input.get()), model, partsAt_, partsBytes_);
+  }
   job->input = std::move(input);
   buildInput.Reset();
   return job;

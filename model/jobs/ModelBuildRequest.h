@@ -76,6 +76,14 @@ class ModelBuildRequest final : public AssetRequest {
   ModelContext* context;
   SharedRef<RenderModel> model;
   SharedRef<AssetObject> buildInput;  // always a ModelCompositionRecipe
+
+ private:
+  // Where the recipe's list of parts lies, noted while the constructor has
+  // the recipe at hand: making the job notes it for the worker without
+  // reading the recipe, whose lines a busy tick's other requests have pushed
+  // out of this core's cache by then.
+  const void* partsAt_ = nullptr;
+  uint64_t partsBytes_ = 0;
 };
 
 // A new request from the request pool (the heap when the pool is full).

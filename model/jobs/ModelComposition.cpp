@@ -193,14 +193,14 @@ constexpr size_t kPartListPrefetchBytes = 128;
 
 }  // namespace
 
-void ModelCompositionJob::NoteReach(const ModelCompositionRecipe& recipe) {
+void ModelCompositionJob::NoteReach(const ModelCompositionRecipe* recipe, const SharedRef<RenderModel>& target,
+                                    const void* parts, uint64_t partsBytes) {
   // The recipe's mutex and the result are written, and the target is
   // written whole (Init).
-  reach.Add(&recipe, sizeof(ModelCompositionRecipe), true);
-  reach.Add(recipe.target.get(), sizeof(RenderModel), true);
-  reach.Add(recipe.target.block(), 1, true);
-  const size_t partsBytes = recipe.parts.size() * sizeof(recipe.parts[0]);
-  reach.Add(recipe.parts.data(), std::min(partsBytes, kPartListPrefetchBytes), false);
+  reach.Add(recipe, sizeof(ModelCompositionRecipe), true);
+  reach.Add(target.get(), sizeof(RenderModel), true);
+  reach.Add(target.block(), 1, true);
+  reach.Add(parts, std::min<uint64_t>(partsBytes, kPartListPrefetchBytes), false);
   reach.Add(preparedResult.block(), 1, true);
   reach.Add(preparedResult.get(), sizeof(CompositionResult), true);
 }

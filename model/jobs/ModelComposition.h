@@ -166,11 +166,11 @@ class ModelCompositionJob final : public AssetJob {
   // Composes the recipe, then lets go of its input (the recipe).
   const AssetStatus& Run(void* context) override;
   // Notes in `reach` what the run reaches first: the recipe, its target
-  // model and the model's control block, the list of parts and the prepared
-  // result. Only what the recipe holds in its own lines is read (the list
-  // of parts itself was written when the files were fetched, and reading it
-  // would have the main thread wait for it).
-  void NoteReach(const ModelCompositionRecipe& recipe);
+  // model and the model's control block, the recipe's list of parts
+  // (`partsBytes` long at `parts`) and the prepared result. It reads none
+  // of them: each was written on another core or has left this one's cache.
+  void NoteReach(const ModelCompositionRecipe* recipe, const SharedRef<RenderModel>& target, const void* parts,
+                 uint64_t partsBytes);
 
   // The result object, made with the job on the main thread, which lets go
   // of it too: taken from the result pool on a worker, every result's slot

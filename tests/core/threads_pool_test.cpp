@@ -253,7 +253,9 @@ TEST(ThreadPool, AGroupsTasksRunOnceEachAndARoundAllocatesNothingOnceWarm) {
     EXPECT_EQ(slice.runs.load(), 40);
     EXPECT_TRUE(slice.onWorker.load());
   }
-  if (test::ThreadAllocationWatch::Supported()) EXPECT_EQ(counted, 0u) << "heap allocations over 20 warm rounds";
+  if (test::ThreadAllocationWatch::Supported()) {
+    EXPECT_EQ(counted, 0u) << "heap allocations over 20 warm rounds";
+  }
 
   std::atomic<int32_t> ran{0};
   auto fine = [&ran] { ran.fetch_add(1); };

@@ -54,7 +54,9 @@ TEST(ModelObject, CopyModes) {
     const bool shared = copy.meshes[0]->geometry == source.meshes[0]->geometry;
     EXPECT_EQ(shared, mode == 2) << mode;
     EXPECT_EQ(copy.pointAnchors[0].get() == source.pointAnchors[0].get(), mode == 2);
-    if (mode == 2) EXPECT_EQ(source.meshes[0]->geometry.use_count(), 2);
+    if (mode == 2) {
+      EXPECT_EQ(source.meshes[0]->geometry.use_count(), 2);
+    }
   }
   EXPECT_EQ(source.meshes[0]->geometry.use_count(), 1);
   // A decoded (stage 1) source: the copy derives no render states.

@@ -267,7 +267,9 @@ TEST(ModelDrawSubmission, HighlightSlotsFollowTheMode) {
     const auto* first = static_cast<const BatchDrawItem*>(table.Queue(7, firstSlot).entries[0].record);
     EXPECT_EQ(first->firstRecord, 1);
     // Slot 7 sorts with mode 5: the group byte sits in bits 24-31.
-    if (mode != 0.0f) EXPECT_EQ((table.Queue(7, 7).entries[1].key >> 24) & 0xFF, 16u);
+    if (mode != 0.0f) {
+      EXPECT_EQ((table.Queue(7, 7).entries[1].key >> 24) & 0xFF, 16u);
+    }
   }
   TestSceneHost host;
   RenderModel unlit;

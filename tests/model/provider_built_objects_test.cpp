@@ -123,7 +123,9 @@ TEST_F(ProviderBuiltObjectsTest, EffectModelsAreBuiltOnAMissAndCachedOnlyWhenDon
   SharedRef<RenderModel> built;
   ASSERT_TRUE(Until([&] {
     built = GetEffectModel(*plain, &status, source).ref;
-    if (!built) EXPECT_EQ(provider->frontCache.Size(), 0u) << "a Pending answer caches nothing";
+    if (!built) {
+      EXPECT_EQ(provider->frontCache.Size(), 0u) << "a Pending answer caches nothing";
+    }
     return static_cast<bool>(built);
   }));
   EXPECT_EQ(status, &kAssetDone);

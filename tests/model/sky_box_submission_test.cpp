@@ -79,7 +79,9 @@ TEST(SkyBoxSubmission, TransitionOrderAndFraction) {
       EXPECT_EQ(record->object, &sky);
       EXPECT_EQ(HasFeature(sky.drawState.slots[kind].key, kFeatureSkyboxTransition), c.transition);
     }
-    if (c.secondModel) EXPECT_NE(sky.models[1]->meshes[0]->state.slots[3].program, nullptr);
+    if (c.secondModel) {
+      EXPECT_NE(sky.models[1]->meshes[0]->state.slots[3].program, nullptr);
+    }
   }
 }
 
