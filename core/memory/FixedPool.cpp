@@ -180,9 +180,20 @@ void* FixedPoolCore::TakeLocked() {
     const int32_t count = slots_.count();
     if (count < slots_.capacity()) next = Slot(slots_.dense()[count]);
   }
-  PrefetchSlotForWrite(taken, takenBytes_);
-  if (next != nullptr) PrefetchSlotForWrite(next, takenBytes_);
+  PrefetchTaken(taken, next);
   return taken;
+}
+
+// A slot's lines are often still in another thread's cache (a model a
+// worker built, freed and now taken again by the main thread; a mesh the
+// main thread freed, taken by a worker): each line the new object writes
+// would wait for that cache in turn. The lines the taker writes of the slot
+// taken now (all of them, or a kept object's header) are asked for at once,
+// so that their waits overlap, and those of the slot handed out next, so
+// that they have arrived when it is taken.
+void FixedPoolCore::PrefetchTaken(const void* taken, const void* next) const {
+  PrefetchSlotForWrite(taken, takenBytes_);
+  PrefetchSlotForWrite(next, takenBytes_);
 }
 
 int32_t FixedPoolCore::Refill(PoolSlotStack& stack) {
@@ -238,15 +249,7 @@ void* FixedPoolCore::TakeSlot() {
   if (count == 0 && (count = Refill(*stack)) == 0) return nullptr;
   void* taken = stack->slots[count - 1];
   stack->count.store(count - 1, std::memory_order_relaxed);
-  // A slot's lines are often still in another thread's cache (a model a
-  // worker built, freed and now taken again by the main thread; a mesh the
-  // main thread freed, taken by a worker): each line the new object writes
-  // would wait for that cache in turn. The lines the taker writes of the
-  // slot taken now (all of them, or a kept object's header) are asked for
-  // at once, so that their waits overlap, and those of the slot handed out
-  // next, so that they have arrived when it is taken.
-  PrefetchSlotForWrite(taken, takenBytes_);
-  if (count > 1) PrefetchSlotForWrite(stack->slots[count - 2], takenBytes_);
+  PrefetchTaken(taken, count > 1 ? stack->slots[count - 2] : nullptr);
   return taken;
 }
 

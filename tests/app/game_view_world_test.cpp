@@ -1449,6 +1449,7 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
   // farthest from the goblin on the screen. Nothing of the goblin there.
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   ASSERT_TRUE(ScreenRect(bounds, left, top, right, bottom)) << "the goblin's box is not in the 3-D view";
+  constexpr int32_t kMargin = 40;
   const int32_t goblinX = x, goblinY = y;
   const int32_t reach = npc->pickShape.circle.radius + 64;
   int64_t farthest = -1;
@@ -1460,10 +1461,11 @@ TEST_F(GameViewWorld, ThePointerOverAnNpcPicksItAndOverEmptyGroundNothing) {
     ASSERT_TRUE(GameView().Scene().GroundHeight(player->level, ground.x, ground.z, ground.y));
     int32_t gx = 0, gy = 0;
     if (!SteadyScreenPoint(ground, gx, gy)) continue;
-    if (gx >= left - 40 && gx <= right + 40 && gy >= top - 40 && gy <= bottom + 40) continue;
+    if (gx >= left - kMargin && gx <= right + kMargin && gy >= top - kMargin && gy <= bottom + kMargin) continue;
     const int64_t dx = gx - goblinX, dy = gy - goblinY;
-    if (dx * dx + dy * dy <= int64_t{reach} * reach || dx * dx + dy * dy <= farthest) continue;
-    farthest = dx * dx + dy * dy;
+    const int64_t distance = dx * dx + dy * dy;
+    if (distance <= int64_t{reach} * reach || distance <= farthest) continue;
+    farthest = distance;
     groundX = gx;
     groundY = gy;
   }
