@@ -143,6 +143,11 @@ void FixedPoolCore::Create(int32_t capacity) {
     stackIndex_ = index;
     gSlotStackPools[index].store(this, std::memory_order_release);
   }
+  // Room for every slot: each slot is in one place at a time, so the
+  // spilled ones never outnumber the pool's.
+  depot_ = static_cast<void**>(Allocate(static_cast<uint64_t>(slots_.capacity()) * sizeof(void*)));
+  depotCount_.store(0, std::memory_order_relaxed);
+  if (depot_ == nullptr) return;  // no stacks: every slot goes through the lists
   // A thread holds at most one slot in 16 of the pool's.
   const int32_t depth = slots_.capacity() / 16;
   stackDepth_ = depth < PoolSlotStack::kMaxDepth ? depth : PoolSlotStack::kMaxDepth;
@@ -152,6 +157,9 @@ void FixedPoolCore::Release() {
   slots_.Destroy();
   Free(storage_);
   storage_ = nullptr;
+  Free(depot_);
+  depot_ = nullptr;
+  depotCount_.store(0, std::memory_order_relaxed);
 }
 
 PoolSlotStack* FixedPoolCore::ThreadStack() {
@@ -174,11 +182,19 @@ void* FixedPoolCore::TakeLocked() {
   {
     std::lock_guard<SpinMutex> guard(mutex_);
     if (tornDown_.load(std::memory_order_relaxed)) return nullptr;  // objects made during exit come from the heap
-    const int32_t slot = slots_.Acquire();
-    if (slot < 0) return nullptr;
-    taken = Slot(slot);
-    const int32_t count = slots_.count();
-    if (count < slots_.capacity()) next = Slot(slots_.dense()[count]);
+    const int32_t spilled = depotCount_.load(std::memory_order_relaxed);
+    if (spilled > 0) {
+      // The slots other threads' stacks spilled come first, the newest one first.
+      taken = depot_[spilled - 1];
+      if (spilled > 1) next = depot_[spilled - 2];
+      depotCount_.store(spilled - 1, std::memory_order_relaxed);
+    } else {
+      const int32_t slot = slots_.Acquire();
+      if (slot < 0) return nullptr;
+      taken = Slot(slot);
+      const int32_t count = slots_.count();
+      if (count < slots_.capacity()) next = Slot(slots_.dense()[count]);
+    }
   }
   PrefetchTaken(taken, next);
   return taken;
@@ -199,30 +215,49 @@ void FixedPoolCore::PrefetchTaken(const void* taken, const void* next) const {
 int32_t FixedPoolCore::Refill(PoolSlotStack& stack) {
   // Half the stack: the thread's next give-backs still have room on it.
   const int32_t want = stackDepth_ / 2 > 0 ? stackDepth_ / 2 : 1;
-  int32_t got = 0;
   std::lock_guard<SpinMutex> guard(mutex_);
   if (tornDown_.load(std::memory_order_relaxed)) return 0;
+  // The lists' slots first, below the spilled ones, newest last: the slots
+  // leave the stack in the order the lists gave them.
+  const int32_t spilled = depotCount_.load(std::memory_order_relaxed);
+  const int32_t fromDepot = spilled < want ? spilled : want;
+  int32_t fromLists = 0;
   void* taken[PoolSlotStack::kMaxDepth];
-  for (; got < want; ++got) {
+  for (; fromLists < want - fromDepot; ++fromLists) {
     const int32_t slot = slots_.Acquire();
     if (slot < 0) break;
-    taken[got] = Slot(slot);
+    taken[fromLists] = Slot(slot);
   }
-  // Newest last: the slots leave the stack in the order the lists gave them.
-  for (int32_t i = 0; i < got; ++i) stack.slots[got - 1 - i] = taken[i];
+  for (int32_t i = 0; i < fromLists; ++i) stack.slots[fromLists - 1 - i] = taken[i];
+  // Then the newest spilled slots, on top in the order they were spilled:
+  // one copy of a few lines, where the lists would touch two lines a slot.
+  std::memcpy(stack.slots + fromLists, depot_ + (spilled - fromDepot), static_cast<size_t>(fromDepot) * sizeof(void*));
+  depotCount_.store(spilled - fromDepot, std::memory_order_relaxed);
+  const int32_t got = fromLists + fromDepot;
   stack.count.store(got, std::memory_order_relaxed);
   return got;
 }
 
 void FixedPoolCore::Spill(PoolSlotStack& stack) {
   // The older half goes back: the newer slots are the likelier to be in this
-  // core's cache when they are taken again.
+  // core's cache when they are taken again. They wait in the depot for the
+  // next refill, still counted as taken in the lists: a copy of a few lines
+  // under the mutex, where releasing each to the lists would touch a line of
+  // the dense and one of the sparse list a slot while other threads wait.
   const int32_t count = stack.count.load(std::memory_order_relaxed);
   const int32_t spilled = count / 2 > 0 ? count / 2 : 1;
   {
     std::lock_guard<SpinMutex> guard(mutex_);
     if (!tornDown_.load(std::memory_order_relaxed)) {
-      for (int32_t i = 0; i < spilled; ++i) slots_.Release(SlotNumber(stack.slots[i]));
+      const int32_t held = depotCount_.load(std::memory_order_relaxed);
+      if (held + spilled <= slots_.capacity()) {
+        std::memcpy(depot_ + held, stack.slots, static_cast<size_t>(spilled) * sizeof(void*));
+        depotCount_.store(held + spilled, std::memory_order_relaxed);
+      } else {
+        // Each slot is in one place at a time, so the depot has room;
+        // should it not, the lists take the slots.
+        for (int32_t i = 0; i < spilled; ++i) slots_.Release(SlotNumber(stack.slots[i]));
+      }
     }
   }
   std::memmove(stack.slots, stack.slots + spilled, static_cast<size_t>(count - spilled) * sizeof(void*));
@@ -292,11 +327,12 @@ int32_t FixedPoolCore::inUse() const {
     VisitThreadStacks(stackIndex_, generation_.load(std::memory_order_relaxed),
                       [&](const PoolSlotStack& stack) { onStacks += stack.count.load(std::memory_order_relaxed); });
   }
-  return slots_.count() - onStacks;
+  return slots_.count() - onStacks - depotCount_.load(std::memory_order_relaxed);
 }
 
 void FixedPoolCore::TearDownInUse() {
-  // Slots on threads' stacks are taken in the lists but hold no object.
+  // Slots on threads' stacks and in the depot are taken in the lists but
+  // hold no object.
   std::vector<uint8_t> free;
   if (stackDepth_ > 0) {
     free.assign(static_cast<size_t>(slots_.capacity()), 0);
@@ -304,6 +340,8 @@ void FixedPoolCore::TearDownInUse() {
       const int32_t count = stack.count.load(std::memory_order_relaxed);
       for (int32_t i = 0; i < count; ++i) free[static_cast<size_t>(SlotNumber(stack.slots[i]))] = 1;
     });
+    const int32_t spilled = depotCount_.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < spilled; ++i) free[static_cast<size_t>(SlotNumber(depot_[i]))] = 1;
   }
   const int32_t count = slots_.count();
   for (int32_t i = 0; i < count; ++i) {
@@ -311,6 +349,7 @@ void FixedPoolCore::TearDownInUse() {
     if (free.empty() || free[static_cast<size_t>(slot)] == 0) teardown_(Slot(slot));
   }
   slots_.Reset();
+  depotCount_.store(0, std::memory_order_relaxed);
   // Every thread's stack now names freed slots: each is dropped at its next use.
   generation_.fetch_add(1, std::memory_order_relaxed);
 }

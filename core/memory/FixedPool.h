@@ -22,11 +22,16 @@
 //
 // Pools of kMinCachedCapacity slots or more keep a small stack of free slots
 // per thread: a thread takes and gives back slots there without the mutex,
-// and moves them to and from the pool's lists a batch at a time. Workers that
+// and moves them to and from the pool a batch at a time. Workers that
 // build many pooled objects each (meshes, renderables) otherwise met on the
-// mutex and the lists' lines several times per object. A slot on a thread's
-// stack counts as taken in the pool's lists but holds no object: inUse()
-// leaves those out, and the teardown skips them. A thread's stack goes back
+// mutex and the lists' lines several times per object. A full stack spills
+// its older half into the pool's depot, which the next refill of any
+// thread's stack takes from before the lists: where one thread takes what
+// others free (models made on the main thread, freed on the workers), the
+// slots go round through the depot, a copy of a few lines under the mutex
+// each way. A slot on a thread's stack or in the depot counts as taken in
+// the pool's lists but holds no object: inUse() leaves those out, and the
+// teardown skips them. A thread's stack goes back
 // to the pool when the thread ends; a full pool may meanwhile answer from the
 // heap while another thread still holds a few free slots.
 #pragma once
@@ -111,6 +116,8 @@ class alignas(64) FixedPoolCore {
   // gives back slots of this pool.
   int32_t inUse() const;
   const SparseIndexSet& slots() const { return slots_; }
+  // Free slots in the depot (taken in the lists). Exact as inUse() is.
+  int32_t spilled() const { return depotCount_.load(std::memory_order_relaxed); }
   const uint8_t* storage() const { return storage_; }
 
   // Gives back every slot of an ending thread's stack of this pool.
@@ -128,9 +135,10 @@ class alignas(64) FixedPoolCore {
   // The calling thread's stack of this pool's slots, or null when the pool
   // keeps none or the thread's stacks are gone (it is ending).
   PoolSlotStack* ThreadStack();
-  // Moves up to a batch of free slots onto `stack` (empty); how many.
+  // Moves up to a batch of free slots onto `stack` (empty), from the depot
+  // first; how many.
   int32_t Refill(PoolSlotStack& stack);
-  // Moves the older half of `stack` (full) back to the lists.
+  // Moves the older half of `stack` (full) to the depot.
   void Spill(PoolSlotStack& stack);
   // Read on every take and give-back, written only at creation, Resize and
   // exit: kept off the line the mutex and lists bounce on.
@@ -151,6 +159,10 @@ class alignas(64) FixedPoolCore {
   // batch of slots for a few stores: a spinning mutex, not a sleeping one.
   alignas(64) SpinMutex mutex_;
   SparseIndexSet slots_;
+  // Free slots spilled from threads' stacks, the newest last; room for every
+  // slot. Guarded by mutex_ (the count is read without it by inUse()).
+  void** depot_ = nullptr;
+  std::atomic<int32_t> depotCount_{0};
 };
 
 // A slot's control block: counts, the slot it lives in and the object after it.

@@ -350,7 +350,10 @@ TEST(FixedPool, ThreadStacksCountAsFreeAndGoBackWhenTheThreadEnds) {
   }
   changed.notify_all();
   worker.join();
-  EXPECT_EQ(Pool::Get().slots().count(), 0);
+  // Taken in the lists now are only the slots its full stack spilled, which
+  // wait for the next refill.
+  EXPECT_EQ(Pool::Get().slots().count(), Pool::Get().spilled());
+  EXPECT_GT(Pool::Get().spilled(), 0);
   // Every slot is there for this thread: none of the pool's objects comes
   // from the heap.
   std::vector<SharedRef<Item>> all;
@@ -407,6 +410,39 @@ TEST(FixedPool, ResizeSkipsSlotsOnAnotherThreadsStackAndThatThreadDropsThem) {
   EXPECT_EQ(gLive, 0);
   EXPECT_EQ(gDestroyed, 22);
   EXPECT_EQ(Pool::Get().slots().count(), 0);
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+}
+
+// A thread that frees more than its stack holds spills the rest into the
+// pool's depot: those slots count as free, the next thread's refill takes
+// them before the lists, and a Resize tears down only the live objects.
+TEST(FixedPool, SpilledSlotsServeTheNextRefillAndAreNeverTornDown) {
+  constexpr int32_t kSlots = 640;
+  using Pool = FixedUniquePool<Item, kSlots>;
+  gLive = 0;
+  gDestroyed = 0;
+  std::thread worker([] {
+    std::vector<PoolPtr<Item, kSlots>> made;
+    for (int i = 0; i < 100; ++i) made.push_back(Pool::Acquire(i));
+  });
+  worker.join();
+  ASSERT_EQ(gDestroyed, 100);
+  const int32_t spilled = Pool::Get().spilled();
+  ASSERT_GT(spilled, 0);
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+  // This thread's first take refills its empty stack, from the depot alone.
+  auto* held = new PoolPtr<Item, kSlots>[2]{Pool::Acquire(100), Pool::Acquire(101)};
+  const int32_t refilled = spilled - Pool::Get().spilled();
+  EXPECT_GT(refilled, 1);
+  EXPECT_LE(refilled, 32);
+  EXPECT_EQ(Pool::Get().slots().count(), spilled);  // none came from the lists
+  EXPECT_EQ(Pool::Get().inUse(), 2);
+  Pool::Resize(kSlots);
+  EXPECT_EQ(gDestroyed, 102);
+  EXPECT_EQ(gLive, 0);
+  for (int i = 0; i < 2; ++i) (void)held[i].release();  // torn down already
+  delete[] held;
+  EXPECT_EQ(Pool::Get().spilled(), 0);
   EXPECT_EQ(Pool::Get().inUse(), 0);
 }
 
