@@ -105,7 +105,8 @@ class ModelContentSink {
   virtual void Take(RenderModel& model) = 0;
   // A pooled model's last release: true when the sink took the whole model,
   // to have it destroyed and made again elsewhere by `dispose(block)`; it
-  // holds a weak count on `block` until then (see PoolHandsOffDisposal).
+  // holds the weak count the model's use references held on `block` until
+  // then (see PoolHandsOffDisposal).
   virtual bool TakeModel(RenderModel& model, SharedControlBlock& block, void (*dispose)(SharedControlBlock&)) = 0;
 };
 

@@ -274,8 +274,13 @@ void AssetWorkerPool::Update() {
       ahead = ahead->next;
     }
     if (link->next != queue_.End()) {
-      const AssetRequest& next = *Queue::ValueOf(link->next).request;
-      if (next.State() == kAssetStateCompleted) __builtin_prefetch(next.jobResult.get());
+      const SharedRef<AssetRequest>& next = Queue::ValueOf(link->next).request;
+      if (next->State() == kAssetStateCompleted) {
+        // Its finish writes its state and lets go of the entry's count, on
+        // the line the worker wrote last: asked for to be written.
+        __builtin_prefetch(next->jobResult.get());
+        __builtin_prefetch(next.block(), 1);
+      }
     }
     AssetRequest& r = *Queue::ValueOf(link).request;
     int32_t state = r.State();

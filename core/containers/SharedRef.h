@@ -23,7 +23,10 @@ namespace hlx {
 class SharedControlBlock {
  public:
   virtual ~SharedControlBlock() = default;
-  virtual void Dispose() = 0;  // destroy the object
+  // Destroys the object. Answers false when it handed the object's
+  // destruction to another thread together with the weak count the use
+  // references hold, which that thread drops once it is done.
+  virtual bool Dispose() = 0;
   virtual void Destroy() = 0;  // give the block (and whatever shares its storage) back
 
   void AddRef() { useCount.fetch_add(1, std::memory_order_relaxed); }
@@ -37,7 +40,7 @@ class SharedControlBlock {
   }
   void Release() {
     if (useCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      Dispose();
+      if (!Dispose()) return;
       // With no weak reference left besides the strong owners' own, no
       // other thread can reach the block any more: it goes without a
       // second locked instruction on its line.
@@ -231,7 +234,10 @@ class HeapSharedBlock final : public SharedControlBlock {
     new (&storage_) T(std::forward<Args>(args)...);
   }
   T* object() { return std::launder(reinterpret_cast<T*>(&storage_)); }
-  void Dispose() override { object()->~T(); }
+  bool Dispose() override {
+    object()->~T();
+    return true;
+  }
   void Destroy() override {
     this->~HeapSharedBlock();
     Free(this);

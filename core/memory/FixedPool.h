@@ -170,11 +170,12 @@ template <typename T, typename Pool>
 class PooledControlBlock final : public SharedControlBlock {
  public:
   PooledControlBlock(void* slot, T* object) : slot(slot), object(object) {}
-  void Dispose() override {
+  bool Dispose() override {
     if constexpr (PoolHandsOffDisposal<T>::value) {
-      if (PoolHandsOffDisposal<T>::HandOff(*object, *this, &DisposeHandedOff)) return;
+      if (PoolHandsOffDisposal<T>::HandOff(*object, *this, &DisposeHandedOff)) return false;
     }
     DisposeHere();
+    return true;
   }
   // A pool that keeps objects made makes the next one here, on the thread
   // that destroys the last one.
@@ -260,7 +261,10 @@ class FixedPool {
   class HeapBlock final : public SharedControlBlock {
    public:
     T* object() { return reinterpret_cast<T*>(&storage_); }
-    void Dispose() override { object()->~T(); }
+    bool Dispose() override {
+      object()->~T();
+      return true;
+    }
     void Destroy() override {
       this->~HeapBlock();
       Free(this);

@@ -26,8 +26,9 @@ class SharedControlBlock;
 // PoolHandsOffDisposal<T>: whether the last release of a T in a fixed pool's
 // slot may leave the object's destruction to another thread. A kind that
 // opts in gives `static bool HandOff(T& object, SharedControlBlock& block,
-// void (*dispose)(SharedControlBlock&))`: true when it took the object, having
-// taken a weak count on `block` first; whoever took it then calls
+// void (*dispose)(SharedControlBlock&))`: true when it took the object, and
+// with it the weak count the use references held together (the releasing
+// thread changes no count on the block again); whoever took it then calls
 // `dispose(block)` once, on any thread, which destroys the object as the pool
 // would have and drops that count (the slot goes back once no count is left).
 template <typename T>

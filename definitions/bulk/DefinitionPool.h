@@ -33,7 +33,10 @@ template <typename T>
 class BlockPoolControlBlock final : public SharedControlBlock {
  public:
   T* object() { return std::launder(reinterpret_cast<T*>(&storage_)); }
-  void Dispose() override { object()->~T(); }
+  bool Dispose() override {
+    object()->~T();
+    return true;
+  }
   void Destroy() override {
     void* address = this;
     this->~BlockPoolControlBlock();

@@ -114,8 +114,9 @@ void ModelReleaseQueue::Take(RenderModel& model) {
 bool ModelReleaseQueue::TakeModel(RenderModel& model, SharedControlBlock& block,
                                   void (*dispose)(SharedControlBlock&)) {
   ModelContentBatch& batch = Batch();
-  // The weak count keeps the slot until the shell is made again.
-  block.AddWeak();
+  // The use references' weak count, which the shell now holds, keeps the
+  // slot until the shell is made again: no count changes on the model's
+  // line here.
   // What only this thread may let go of goes here and now, as it would
   // without the queue; the worker finds nothing of it left. The rest stays
   // in the model: this thread writes none of its lines that it need not.

@@ -27,7 +27,10 @@ class ReleaseRecorder {
   class Block final : public SharedControlBlock {
    public:
     Block(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
-    void Dispose() override { log_->push_back(name_); }
+    bool Dispose() override {
+      log_->push_back(name_);
+      return true;
+    }
     void Destroy() override { delete this; }
 
    private:

@@ -68,7 +68,6 @@ struct PoolHandsOffDisposal<HandedItem> {
   static constexpr bool value = true;
   static bool HandOff(HandedItem&, SharedControlBlock& block, void (*dispose)(SharedControlBlock&)) {
     if (!HandedItem::taking) return false;
-    block.AddWeak();
     HandedItem::taken.push_back({&block, dispose});
     return true;
   }
@@ -289,11 +288,25 @@ TEST(FixedPool, AnObjectHandedOffIsDestroyedAndMadeAgainWhereItsDisposeRuns) {
   weak = WeakRef<HandedItem>();
   EXPECT_EQ(Pool::Get().inUse(), 0);
 
+  // With no weak reference, the dispose gives the slot back itself: the
+  // count it drops is the one the use references held.
+  SharedRef<HandedItem> alone = Pool::Acquire();
+  HandedItem::taking = true;
+  alone.Reset();
+  HandedItem::taking = false;
+  ASSERT_EQ(HandedItem::taken.size(), 1u);
+  EXPECT_EQ(Pool::Get().inUse(), 1);
+  const HandedItem::Taken aloneTaken = HandedItem::taken.back();
+  HandedItem::taken.clear();
+  std::thread([aloneTaken] { aloneTaken.dispose(*aloneTaken.block); }).join();
+  EXPECT_EQ(HandedItem::destroyed, 2);
+  EXPECT_EQ(Pool::Get().inUse(), 0);
+
   // Not taken: destroyed and made again at once.
   SharedRef<HandedItem> other = Pool::Acquire();
   other.Reset();
   EXPECT_TRUE(HandedItem::taken.empty());
-  EXPECT_EQ(HandedItem::destroyed, 2);
+  EXPECT_EQ(HandedItem::destroyed, 3);
   EXPECT_EQ(Pool::Get().inUse(), 0);
 }
 

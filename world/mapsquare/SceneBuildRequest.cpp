@@ -56,7 +56,10 @@ namespace {
 class SceneBuildModelBlock final : public SharedControlBlock {
  public:
   explicit SceneBuildModelBlock(std::shared_ptr<RenderModel> model) : model_(std::move(model)) {}
-  void Dispose() override { model_.reset(); }
+  bool Dispose() override {
+    model_.reset();
+    return true;
+  }
   void Destroy() override { delete this; }
 
  private:
