@@ -13,7 +13,7 @@ namespace hlx {
 // by the owning thread; other threads read it (inUse, the teardown) while
 // the owner leaves the pool alone.
 struct PoolSlotStack {
-  static constexpr int32_t kMaxDepth = 32;
+  static constexpr int32_t kMaxDepth = 64;
   std::atomic<int32_t> count{0};
   uint32_t generation = 0;
   void* slots[kMaxDepth];

@@ -447,7 +447,7 @@ TEST(FixedPool, SpilledSlotsServeTheNextRefillAndAreNeverTornDown) {
   auto* held = new PoolPtr<Item, kSlots>[2]{Pool::Acquire(100), Pool::Acquire(101)};
   const int32_t refilled = spilled - Pool::Get().spilled();
   EXPECT_GT(refilled, 1);
-  EXPECT_LE(refilled, 32);
+  EXPECT_LE(refilled, kSlots / 32);  // half a stack: a thread holds one slot in 16 at most
   EXPECT_EQ(Pool::Get().slots().count(), spilled);  // none came from the lists
   EXPECT_EQ(Pool::Get().inUse(), 2);
   Pool::Resize(kSlots);
