@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hlx {
@@ -378,6 +379,16 @@ TEST(FixedPool, ThreadStacksCountAsFreeAndGoBackWhenTheThreadEnds) {
   EXPECT_EQ(Pool::Get().inUse(), 0);
 }
 
+// Resizes the Item pool of N slots while `first` and `second` hold two of
+// its objects: the Resize tears them down, so their holders let go of them
+// without destroying anything a second time.
+template <int32_t N>
+void ResizeTearingDown(PoolPtr<Item, N> first, PoolPtr<Item, N> second) {
+  FixedUniquePool<Item, N>::Resize(N);
+  (void)first.release();
+  (void)second.release();
+}
+
 TEST(FixedPool, ResizeSkipsSlotsOnAnotherThreadsStackAndThatThreadDropsThem) {
   constexpr int32_t kSlots = 256;
   using Pool = FixedUniquePool<Item, kSlots>;
@@ -407,12 +418,9 @@ TEST(FixedPool, ResizeSkipsSlotsOnAnotherThreadsStackAndThatThreadDropsThem) {
   }
   ASSERT_EQ(gDestroyed, 10);
   // Two live objects of this thread; Resize destroys them and nothing else.
-  auto* held = new PoolPtr<Item, kSlots>[2]{Pool::Acquire(100), Pool::Acquire(101)};
-  Pool::Resize(kSlots);
+  ResizeTearingDown<kSlots>(Pool::Acquire(100), Pool::Acquire(101));
   EXPECT_EQ(gDestroyed, 12);
   EXPECT_EQ(gLive, 0);
-  for (int i = 0; i < 2; ++i) (void)held[i].release();  // torn down already
-  delete[] held;
   EXPECT_EQ(Pool::Get().inUse(), 0);
   {
     std::lock_guard<std::mutex> guard(lock);
@@ -444,17 +452,16 @@ TEST(FixedPool, SpilledSlotsServeTheNextRefillAndAreNeverTornDown) {
   ASSERT_GT(spilled, 0);
   EXPECT_EQ(Pool::Get().inUse(), 0);
   // This thread's first take refills its empty stack, from the depot alone.
-  auto* held = new PoolPtr<Item, kSlots>[2]{Pool::Acquire(100), Pool::Acquire(101)};
+  PoolPtr<Item, kSlots> first = Pool::Acquire(100);
+  PoolPtr<Item, kSlots> second = Pool::Acquire(101);
   const int32_t refilled = spilled - Pool::Get().spilled();
   EXPECT_GT(refilled, 1);
   EXPECT_LE(refilled, kSlots / 32);  // half a stack: a thread holds one slot in 16 at most
   EXPECT_EQ(Pool::Get().slots().count(), spilled);  // none came from the lists
   EXPECT_EQ(Pool::Get().inUse(), 2);
-  Pool::Resize(kSlots);
+  ResizeTearingDown<kSlots>(std::move(first), std::move(second));
   EXPECT_EQ(gDestroyed, 102);
   EXPECT_EQ(gLive, 0);
-  for (int i = 0; i < 2; ++i) (void)held[i].release();  // torn down already
-  delete[] held;
   EXPECT_EQ(Pool::Get().spilled(), 0);
   EXPECT_EQ(Pool::Get().inUse(), 0);
 }
