@@ -11,9 +11,14 @@
 // request and its model) with 6 workers; the counters split it by phase.
 // For information: the main thread's and the workers' CPU time per build, and the speed-up of the same builds without
 // the pool (each worker building its share alone), which is as far as the
-// builds scale on the machine at hand.
+// builds scale on the machine at hand, and how long a cache line written on
+// the first of the run's cores takes to reach each of the others (nearest
+// and farthest): every request crosses between the main thread and a worker
+// a few times, so the pool's figures move with where the threads land.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +37,7 @@
 #include "bench/common/Interleave.h"
 #include "bench/model/GeneratedModels.h"
 #include "core/buffer/ByteBuffer.h"
+#include "core/threads/SpinMutex.h"
 #include "model/jobs/ModelBuildRequest.h"
 #include "model/jobs/ModelReleaseQueue.h"
 
@@ -373,6 +379,82 @@ BENCHMARK(BM_PoolModelBuildSpeedUp)
 
 // After the verdict rows it explains.
 BENCHMARK(BM_DirectModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+bool PinCallingThread(int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+}
+
+// The one-way time (ns) for a line that one core writes to be seen by the
+// other, from round trips of a flag between a thread on each: the fastest
+// of a few passes, so that a pass the host interrupted does not count.
+double HandOverNs(int from, int to) {
+  constexpr int32_t kWarmUpTrips = 200;
+  constexpr int32_t kTrips = 4000;
+  double fastest = 0;
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    alignas(64) std::atomic<int32_t> flag{0};
+    std::thread partner([&] {
+      PinCallingThread(to);
+      for (int32_t i = 0; i < kTrips; ++i) {
+        while (flag.load(std::memory_order_acquire) != 2 * i + 1) SpinMutex::Pause();
+        flag.store(2 * i + 2, std::memory_order_release);
+      }
+    });
+    PinCallingThread(from);
+    std::chrono::steady_clock::time_point start;
+    for (int32_t i = 0; i < kTrips; ++i) {
+      if (i == kWarmUpTrips) start = std::chrono::steady_clock::now();
+      flag.store(2 * i + 1, std::memory_order_release);
+      while (flag.load(std::memory_order_acquire) != 2 * i + 2) SpinMutex::Pause();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                      (2.0 * (kTrips - kWarmUpTrips));
+    partner.join();
+    fastest = pass == 0 ? ns : std::min(fastest, ns);
+  }
+  return fastest;
+}
+
+// For information: the nearest and farthest of the run's cores from the
+// first one, as a written line travels. On a virtual machine the host may
+// place its cores on different dies, and a worker on a far one costs the
+// main thread that much more per line of a request it reads back.
+void BM_CoreHandOver(benchmark::State& state) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    state.SkipWithError("the run's cores are unknown");
+    return;
+  }
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 2) {
+    state.SkipWithError("one core only");
+    return;
+  }
+  double nearest = 0;
+  double farthest = 0;
+  for (auto _ : state) {
+    for (size_t k = 1; k < cpus.size(); ++k) {
+      const double ns = HandOverNs(cpus[0], cpus[k]);
+      nearest = k == 1 ? ns : std::min(nearest, ns);
+      farthest = std::max(farthest, ns);
+    }
+  }
+  sched_setaffinity(0, sizeof allowed, &allowed);
+  state.counters["nearest_ns"] = nearest;
+  state.counters["farthest_ns"] = farthest;
+  bench::RecordFigure("  a written cache line reaching another of the run's cores, nearest (ns)", nearest, "(info)",
+                      true);
+  bench::RecordFigure("  a written cache line reaching another of the run's cores, farthest (ns)", farthest,
+                      "(info)", true);
+}
+BENCHMARK(BM_CoreHandOver)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hlx
