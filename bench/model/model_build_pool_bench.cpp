@@ -433,10 +433,6 @@ void BM_CoreHandOver(benchmark::State& state) {
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
   }
-  if (cpus.size() < 2) {
-    state.SkipWithError("one core only");
-    return;
-  }
   double nearest = 0;
   double farthest = 0;
   for (auto _ : state) {
@@ -447,6 +443,7 @@ void BM_CoreHandOver(benchmark::State& state) {
     }
   }
   sched_setaffinity(0, sizeof allowed, &allowed);
+  if (cpus.size() < 2) return;  // one core: nothing travels
   state.counters["nearest_ns"] = nearest;
   state.counters["farthest_ns"] = farthest;
   bench::RecordFigure("  a written cache line reaching another of the run's cores, nearest (ns)", nearest, "(info)",
