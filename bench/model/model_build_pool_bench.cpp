@@ -387,10 +387,11 @@ bool PinCallingThread(int cpu) {
   return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
 }
 
-// The one-way time (ns) for a line that one core writes to be seen by the
-// other, from round trips of a flag between a thread on each: the fastest
-// of a few passes, so that a pass the host interrupted does not count.
-double HandOverNs(int from, int to) {
+// The one-way time (ns) for a line that the calling thread's core (it is
+// pinned to one) writes to be seen by core `to`, from round trips of a flag
+// between it and a thread there: the fastest of a few passes, so that a
+// pass the host interrupted does not count.
+double HandOverNs(int to) {
   constexpr int32_t kWarmUpTrips = 200;
   constexpr int32_t kTrips = 4000;
   double fastest = 0;
@@ -403,7 +404,6 @@ double HandOverNs(int from, int to) {
         flag.store(2 * i + 2, std::memory_order_release);
       }
     });
-    PinCallingThread(from);
     std::chrono::steady_clock::time_point start;
     for (int32_t i = 0; i < kTrips; ++i) {
       if (i == kWarmUpTrips) start = std::chrono::steady_clock::now();
@@ -435,9 +435,10 @@ void BM_CoreHandOver(benchmark::State& state) {
   }
   double nearest = 0;
   double farthest = 0;
+  if (!cpus.empty()) PinCallingThread(cpus[0]);
   for (auto _ : state) {
     for (size_t k = 1; k < cpus.size(); ++k) {
-      const double ns = HandOverNs(cpus[0], cpus[k]);
+      const double ns = HandOverNs(cpus[k]);
       nearest = k == 1 ? ns : std::min(nearest, ns);
       farthest = std::max(farthest, ns);
     }
