@@ -274,10 +274,15 @@ class ScriptState {
 #pragma clang loop vectorize(disable) unroll(disable)
 #endif
     for (; i < argumentCount; ++i) values[i] = arguments[i];
+    // A zero the compilers cannot see through: they would turn the loop
+    // into a call of memset, whose saved registers cost a call of a
+    // script with locals of its own more than the few stores do.
+    int32_t zero = 0;
+    asm("" : "+r"(zero));
 #if defined(__clang__)
 #pragma clang loop vectorize(disable) unroll(disable)
 #endif
-    for (; i < count; ++i) values[i] = 0;
+    for (; i < count; ++i) values[i] = zero;
   }
   // The common call, with the least work: the callee's locals and arguments
   // are all ints, and the caller holds no text or long locals. The
