@@ -109,6 +109,12 @@ ThreadSlotStacks* CurrentThreadSlotStacks() {
 
 // The most of a slot brought into the cache ahead of its use.
 constexpr uint64_t kSlotPrefetchBytes = 2048;
+// How far down a thread's stack a take asks for a slot's lines besides the
+// next one's: a slot another thread freed may take several hundred
+// nanoseconds to arrive from that thread's core, longer than a thread that
+// makes objects one after another (the main thread making requests) spends
+// between two takes.
+constexpr int32_t kTakeAhead = 4;
 
 // Asks for the cache lines of [begin, begin + size), at most the first
 // kSlotPrefetchBytes, with the intent to write them. A hint only: nothing is
@@ -285,6 +291,7 @@ void* FixedPoolCore::TakeSlot() {
   void* taken = stack->slots[count - 1];
   stack->count.store(count - 1, std::memory_order_relaxed);
   PrefetchTaken(taken, count > 1 ? stack->slots[count - 2] : nullptr);
+  if (count > kTakeAhead) PrefetchSlotForWrite(stack->slots[count - 1 - kTakeAhead], takenBytes_);
   return taken;
 }
 
