@@ -491,11 +491,19 @@ inline uint32_t ClassOfOwned(const void* address) {
   return gPageClass[static_cast<uint64_t>(static_cast<const uint8_t*>(address) - gBase) >> kPageShift];
 }
 
+// How many allocations of a class ahead an allocation asks for the first
+// line of a block: a block another thread freed is still in that thread's
+// cache, and its new owner's first write would wait for it (the asset
+// workers writing new meshes into what another worker freed).
+constexpr uint32_t kAllocateAhead = 4;
+
 inline void* SmallAllocate(uint64_t size) {
   const uint32_t sizeClass = kLookup.classOf[(size + kLookupGranule - 1) / kLookupGranule];
   const uint32_t count = tCounts[sizeClass];
   if (HLX_LIKELY(count != 0)) {
-    void* block = tSlots[kLookup.offset[sizeClass] + count - 1];
+    void** stack = tSlots + kLookup.offset[sizeClass];
+    void* block = stack[count - 1];
+    if (count > kAllocateAhead) __builtin_prefetch(stack[count - 1 - kAllocateAhead], 1);
     tCounts[sizeClass] = count - 1;
     HLX_UNPOISON(block, kClassBytes[sizeClass]);
     return block;
