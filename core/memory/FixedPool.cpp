@@ -109,11 +109,8 @@ ThreadSlotStacks* CurrentThreadSlotStacks() {
 
 // The most of a slot brought into the cache ahead of its use.
 constexpr uint64_t kSlotPrefetchBytes = 2048;
-// How far down a thread's stack a take asks for a slot's lines besides the
-// next one's: a slot another thread freed may take several hundred
-// nanoseconds to arrive from that thread's core, longer than a thread that
-// makes objects one after another (the main thread making requests) spends
-// between two takes.
+// How far down a thread's stack a take also asks for a slot's lines (see
+// PrefetchTaken).
 constexpr int32_t kTakeAhead = 4;
 
 // Asks for the cache lines of [begin, begin + size), at most the first
@@ -212,10 +209,15 @@ void* FixedPoolCore::TakeLocked() {
 // would wait for that cache in turn. The lines the taker writes of the slot
 // taken now (all of them, or a kept object's header) are asked for at once,
 // so that their waits overlap, and those of the slot handed out next, so
-// that they have arrived when it is taken.
-void FixedPoolCore::PrefetchTaken(const void* taken, const void* next) const {
+// that they have arrived when it is taken. A take from a thread's stack
+// also asks for the slot kTakeAhead further down (`further`): a line from
+// another core may take several hundred nanoseconds, longer than a thread
+// making objects one after another (the main thread making requests)
+// spends between two takes.
+void FixedPoolCore::PrefetchTaken(const void* taken, const void* next, const void* further) const {
   PrefetchSlotForWrite(taken, takenBytes_);
   PrefetchSlotForWrite(next, takenBytes_);
+  PrefetchSlotForWrite(further, takenBytes_);
 }
 
 int32_t FixedPoolCore::Refill(PoolSlotStack& stack) {
@@ -290,8 +292,8 @@ void* FixedPoolCore::TakeSlot() {
   if (count == 0 && (count = Refill(*stack)) == 0) return nullptr;
   void* taken = stack->slots[count - 1];
   stack->count.store(count - 1, std::memory_order_relaxed);
-  PrefetchTaken(taken, count > 1 ? stack->slots[count - 2] : nullptr);
-  if (count > kTakeAhead) PrefetchSlotForWrite(stack->slots[count - 1 - kTakeAhead], takenBytes_);
+  PrefetchTaken(taken, count > 1 ? stack->slots[count - 2] : nullptr,
+                count > kTakeAhead ? stack->slots[count - 1 - kTakeAhead] : nullptr);
   return taken;
 }
 

@@ -128,9 +128,10 @@ class alignas(64) FixedPoolCore {
   void Release();
   void TearDownInUse();
   void* TakeLocked();
-  // Asks the memory for the lines a taker writes of the slot taken now and
-  // of the one handed out next (none when null).
-  void PrefetchTaken(const void* taken, const void* next) const;
+  // Asks the memory for the lines a taker writes of the slot taken now, of
+  // the one handed out next and of one further down a thread's stack (none
+  // for a null one).
+  void PrefetchTaken(const void* taken, const void* next, const void* further = nullptr) const;
   void GiveBackLocked(void* slot);
   // The calling thread's stack of this pool's slots, or null when the pool
   // keeps none or the thread's stacks are gone (it is ending).

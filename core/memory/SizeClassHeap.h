@@ -7,10 +7,10 @@
 // not the blocks: neither an allocation nor a free reads or writes a free
 // block's memory, so a block that another thread last wrote costs no cache
 // miss until its new owner writes it (an allocation asks for the first line
-// of the block its class hands out a few allocations later). An empty stack takes a whole batch of
-// blocks from the class's central lists, which carve new blocks from one
-// region of address space reserved at the first use; a full stack gives its
-// newest batch back whole. Batches travel as records of addresses, copied in
+// of the block its class hands out a few allocations later). An empty stack
+// takes a whole batch of blocks from the class's central lists, which carve
+// new blocks from one region of address space reserved at the first use; a
+// full stack gives its newest batch back whole. Batches travel as records of addresses, copied in
 // one piece. A block may be freed on any thread: it joins that thread's
 // stack. So blocks that one thread frees for others (the main thread
 // releasing what the asset workers built) flow back to the allocating
