@@ -8,7 +8,6 @@ namespace {
 // Opcodes that have no operation of their own in this build; tests give
 // them test operations.
 constexpr uint16_t kSuspendOpcode = 900;
-constexpr uint16_t kUnhandledOpcode = 901;
 
 // Suspends while the counter is positive, putting its operand back first.
 int gSuspendsLeft = 0;
