@@ -112,6 +112,13 @@ class ModelCompositionRecipe final : public AssetObject {
   MaterialSetSource* materialSets = nullptr;
   std::mutex mutex;  // held by the job's run; the request's cancel only tries it
   std::vector<std::vector<uint8_t>> parts;
+  // What making a request writes lies with the parts, a line or two after
+  // the mutex: the main thread takes the recipe while the worker that let
+  // go of it last still holds its lines, and each further line written
+  // would wait for that worker's cache (a tenth of the request's making).
+  uint8_t buildLevel = 0;
+  uint8_t sortMeshes = 0;
+  SharedRef<RenderModel> target;
   std::vector<float> partScales;
   std::vector<Vec3> partRotations;  // Euler angles, radians
   std::vector<Vec3> partOffsets;
@@ -130,12 +137,9 @@ class ModelCompositionRecipe final : public AssetObject {
   int16_t lightness = 0;
   int8_t tintHue = -1, tintSaturation = -1, tintLightness = -1;
   uint8_t tintAmount = 0;
-  uint8_t sortMeshes = 0;
   uint8_t meshByte = 0;
   uint8_t modelByteA = 0, modelByteB = 0;
   int32_t stamp = -1;
-  uint8_t buildLevel = 0;
-  SharedRef<RenderModel> target;
 
   // Frees every list the build read (the part files, the per-part edits,
   // the replacement lists and slot tables), keeping the scalar settings and
