@@ -41,6 +41,35 @@ void FreeAllBut(std::vector<std::vector<Handle>>& lists, std::vector<Handle>& ke
 bool MeshMustStay(const MeshRenderable& mesh) { return mesh.HoldsGpuObjects() || mesh.secondReference; }
 bool BillboardMustStay(const BillboardRenderable& billboard) { return billboard.HoldsGpuObjects(); }
 
+// A shell's lines are a chain: its model, the model's lists of meshes and
+// billboards, each of those, and each one's geometry. Each link can be
+// asked for only once the one before it has arrived, and the worker that
+// built them is seldom the one freeing them, so the release walks each
+// shell's chain a link per shell freed, from kShellAhead shells ahead.
+constexpr size_t kShellAhead = 4;
+
+// Asks for the link of `model`'s chain that is due `ahead` shells before its free.
+void PrefetchShellLink(const RenderModel& model, size_t ahead) {
+  if (ahead == 4) {
+    PrefetchForWrite(&model, sizeof(RenderModel));
+  } else if (ahead == 3) {
+    PrefetchForRead(model.meshes.data(), model.meshes.size() * sizeof(MeshHandle));
+    PrefetchForRead(model.billboards.data(), model.billboards.size() * sizeof(BillboardHandle));
+  } else if (ahead == 2) {
+    for (const MeshHandle& mesh : model.meshes) PrefetchForWrite(mesh.get(), sizeof(MeshRenderable));
+    for (const BillboardHandle& billboard : model.billboards) {
+      PrefetchForWrite(billboard.get(), sizeof(BillboardRenderable));
+    }
+  } else if (ahead == 1) {
+    for (const MeshHandle& mesh : model.meshes) {
+      if (mesh && mesh->geometry) PrefetchForWrite(mesh->geometry.get(), sizeof(ModelMesh));
+    }
+    for (const BillboardHandle& billboard : model.billboards) {
+      if (billboard && billboard->geometry) PrefetchForWrite(billboard->geometry.get(), sizeof(BillboardMesh));
+    }
+  }
+}
+
 }  // namespace
 
 ModelContentBatch::~ModelContentBatch() { DisposeShells(); }
@@ -55,11 +84,13 @@ void ModelContentBatch::FreeOffMainThread() {
   FreeAllBut(billboards, keptBillboards, BillboardMustStay);
   anchors.clear();
   // Each model is made again right after its lists are freed, while its
-  // lines are still in this core's cache, and the next model's lines are
-  // asked for meanwhile: a worker built it, and another may have read it
-  // last.
-  for (size_t i = 0; i < shells.size(); ++i) {
-    if (i + 1 < shells.size()) PrefetchForWrite(shells[i + 1].model, sizeof(RenderModel));
+  // lines are still in this core's cache; the next shells' chains are asked
+  // for meanwhile (PrefetchShellLink).
+  const size_t n = shells.size();
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t ahead = 1; ahead <= kShellAhead && i + ahead < n; ++ahead) {
+      PrefetchShellLink(*shells[i + ahead].model, ahead);
+    }
     const Shell& shell = shells[i];
     FreeAllBut(shell.model->meshes, keptMeshes, MeshMustStay);
     FreeAllBut(shell.model->billboards, keptBillboards, BillboardMustStay);
