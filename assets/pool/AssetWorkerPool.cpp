@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/memory/BlockAllocator.h"
+#include "core/memory/Prefetch.h"
 #include "core/memory/ThreadState.h"
 #include "core/threads/SpinMutex.h"
 #include "core/threads/WorkerRegistry.h"
@@ -265,12 +266,12 @@ void AssetWorkerPool::Update() {
   // entries on, and for the result of the next one that has completed.
   Queue::Link* ahead = link;
   for (int32_t n = 0; n < kLookahead && ahead != queue_.End(); ++n) {
-    __builtin_prefetch(Queue::ValueOf(ahead).request.get());
+    PrefetchLineForRead(Queue::ValueOf(ahead).request.get());
     ahead = ahead->next;
   }
   while (link != queue_.End()) {
     if (ahead != queue_.End()) {
-      __builtin_prefetch(Queue::ValueOf(ahead).request.get());
+      PrefetchLineForRead(Queue::ValueOf(ahead).request.get());
       ahead = ahead->next;
     }
     if (link->next != queue_.End()) {
@@ -278,8 +279,8 @@ void AssetWorkerPool::Update() {
       if (next->State() == kAssetStateCompleted) {
         // Its finish writes its state and lets go of the entry's count, on
         // the line the worker wrote last: asked for to be written.
-        __builtin_prefetch(next->jobResult.get());
-        __builtin_prefetch(next.block(), 1);
+        PrefetchLineForRead(next->jobResult.get());
+        PrefetchLineForWrite(next.block());
       }
     }
     AssetRequest& r = *Queue::ValueOf(link).request;
@@ -389,8 +390,8 @@ void AssetWorkerPool::ReleaseCompleted() {
   for (size_t i = 0; i < n; ++i) {
     if (i + kLookahead < n) {
       const AssetRequestHandle& ahead = releasing_[i + kLookahead];
-      __builtin_prefetch(ahead.job.block(), 1);
-      __builtin_prefetch(ahead.request.block(), 1);
+      PrefetchLineForWrite(ahead.job.block());
+      PrefetchLineForWrite(ahead.request.block());
     }
     AssetRequestHandle& handle = releasing_[i];
     handle.job.Reset();
@@ -466,8 +467,8 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
     // job's maker noted it reaches, kPrefetchAhead runs before its own.
     const size_t n = taken.size();
     for (const AssetRequestHandle& handle : taken) {
-      __builtin_prefetch(handle.request.get(), 1);
-      __builtin_prefetch(handle.job.get(), 1);
+      PrefetchLineForWrite(handle.request.get());
+      PrefetchLineForWrite(handle.job.get());
     }
     for (size_t i = 1; i < kPrefetchAhead && i < n; ++i) {
       if (taken[i].job) taken[i].job->reach.Prefetch();

@@ -4,6 +4,7 @@
 #include "core/memory/Allocator.h"
 
 #include "core/memory/AllocatorStack.h"
+#include "core/memory/Prefetch.h"
 #include "core/memory/ProcessStart.h"
 #include "core/memory/SanitizerBuild.h"
 #include "core/memory/SizeClassHeap.h"
@@ -503,7 +504,7 @@ inline void* SmallAllocate(uint64_t size) {
   if (HLX_LIKELY(count != 0)) {
     void** stack = tSlots + kLookup.offset[sizeClass];
     void* block = stack[count - 1];
-    if (count > kAllocateAhead) __builtin_prefetch(stack[count - 1 - kAllocateAhead], 1);
+    if (count > kAllocateAhead) PrefetchLineForWrite(stack[count - 1 - kAllocateAhead]);
     tCounts[sizeClass] = count - 1;
     HLX_UNPOISON(block, kClassBytes[sizeClass]);
     return block;

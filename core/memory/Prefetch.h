@@ -8,18 +8,46 @@ namespace hlx {
 
 inline constexpr size_t kPrefetchLineBytes = 64;
 
+// One line, to be written (it comes to this core for its own), or only
+// read. On x86 the instruction is written out: GCC deletes a loop whose
+// body is nothing but __builtin_prefetch calls, as if it did nothing, and
+// drops a write hint the target cannot express, which left the build users
+// make without any of the spans below. Without PREFETCHW a line to be
+// written is asked for as a read, as clang lowers the hint.
+#if defined(__x86_64__) || defined(__i386__)
+inline void PrefetchLineForWrite(const void* at) {
+#if defined(__PRFCHW__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+#else
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#endif
+}
+inline void PrefetchLineForRead(const void* at) {
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+}
+#else
+inline void PrefetchLineForWrite(const void* at) {
+  __builtin_prefetch(at, 1);
+  asm volatile("" : : "r"(at));  // the loop around it stays
+}
+inline void PrefetchLineForRead(const void* at) {
+  __builtin_prefetch(at, 0);
+  asm volatile("" : : "r"(at));
+}
+#endif
+
 // Every line of the `bytes` bytes from `at`, to be written (they come to
 // this core for its own) or only read; nothing for a null address. An
 // address no longer in use is only asked for in vain.
 inline void PrefetchForWrite(const void* at, size_t bytes) {
   if (at == nullptr) return;
   const auto* p = static_cast<const char*>(at);
-  for (size_t offset = 0; offset < bytes; offset += kPrefetchLineBytes) __builtin_prefetch(p + offset, 1);
+  for (size_t offset = 0; offset < bytes; offset += kPrefetchLineBytes) PrefetchLineForWrite(p + offset);
 }
 inline void PrefetchForRead(const void* at, size_t bytes) {
   if (at == nullptr) return;
   const auto* p = static_cast<const char*>(at);
-  for (size_t offset = 0; offset < bytes; offset += kPrefetchLineBytes) __builtin_prefetch(p + offset, 0);
+  for (size_t offset = 0; offset < bytes; offset += kPrefetchLineBytes) PrefetchLineForRead(p + offset);
 }
 
 }  // namespace hlx

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/memory/FixedPool.h"
+#include "core/memory/Prefetch.h"
 
 namespace hlx {
 
@@ -90,7 +91,7 @@ SharedRef<AssetObject> ModelBuildRequest::Finish(const SharedRef<AssetObject>& f
   // Whoever takes the model next (the requester's handle, or the result's
   // release) writes its counts, on a line the worker wrote last: the line
   // is asked for now, while the finishes go on.
-  __builtin_prefetch(built->model.block(), 1);
+  PrefetchLineForWrite(built->model.block());
   if (model.get() != built->model.get()) model = built->model;
   // Materials the texture manager had not leased when the worker built the
   // model are leased by now (the sets' source serves them on this thread):
