@@ -463,17 +463,21 @@ void AssetWorkerPool::WorkerMain(int32_t index) {
       WakeWorkers(wakes);
     }
     // 4. Run each unless cancelled; once the pool stops, the rest are not
-    // run. The requests and jobs taken are asked for at once, and what each
-    // job's maker noted it reaches, kPrefetchAhead runs before its own.
+    // run. A request and its job are asked for kHandleAhead runs before
+    // their own (the request's state and result, the job's whole base with
+    // its reach), and what the job's maker noted it reaches kPrefetchAhead
+    // runs before, once the job's lines are there to read it from.
     const size_t n = taken.size();
-    for (const AssetRequestHandle& handle : taken) {
-      PrefetchLineForWrite(handle.request.get());
-      PrefetchLineForWrite(handle.job.get());
-    }
+    const auto askForHandle = [&](size_t k) {
+      PrefetchForWrite(taken[k].request.get(), sizeof(AssetRequest));
+      PrefetchForWrite(taken[k].job.get(), sizeof(AssetJob));
+    };
+    for (size_t i = 0; i < kHandleAhead && i < n; ++i) askForHandle(i);
     for (size_t i = 1; i < kPrefetchAhead && i < n; ++i) {
       if (taken[i].job) taken[i].job->reach.Prefetch();
     }
     for (size_t i = 0; i < n; ++i) {
+      if (i + kHandleAhead < n) askForHandle(i + kHandleAhead);
       if (i + kPrefetchAhead < n && taken[i + kPrefetchAhead].job) taken[i + kPrefetchAhead].job->reach.Prefetch();
       AssetRequestHandle& handle = taken[i];
       if (keepRunning()) RunTaken(handle);

@@ -89,7 +89,11 @@ class AssetWorkerPool {
   // (a share is still at most a worker's part of half the queue).
   static constexpr uint64_t kWorkerTakeMax = 32;
   static constexpr int32_t kWorkerDoneBatch = 16;
-  // How many runs ahead a worker asks for what a taken job reaches.
+  // How many runs ahead a worker asks for a taken request and job, and for
+  // what the job reaches (read from the job's lines, so the later of the two).
+  // Asking for all the handles taken at once, 32 of them, outran what the
+  // memory takes in flight: a rolling window took a few per cent off each build.
+  static constexpr size_t kHandleAhead = 4;
   static constexpr size_t kPrefetchAhead = 2;
   // Finished handles a worker keeps while the completion list is busy, at
   // most, before it waits for the list's lock.
