@@ -492,14 +492,11 @@ inline uint32_t ClassOfOwned(const void* address) {
   return gPageClass[static_cast<uint64_t>(static_cast<const uint8_t*>(address) - gBase) >> kPageShift];
 }
 
-// How many allocations of a class ahead an allocation asks for a block's
-// lines, the first kAheadBytes of it, to be written: a block another thread
-// freed is still in that thread's cache, and each line its new owner writes
-// would wait for it (the asset workers writing new meshes into what another
-// worker freed). More than the first line took a tenth off the workers'
-// builds with six of them; a whole kilobyte was slower again.
+// How many allocations of a class ahead an allocation asks for the first
+// line of a block: a block another thread freed is still in that thread's
+// cache, and its new owner's first write would wait for it (the asset
+// workers writing new meshes into what another worker freed).
 constexpr uint32_t kAllocateAhead = 4;
-constexpr uint64_t kAheadBytes = 512;
 
 inline void* SmallAllocate(uint64_t size) {
   const uint32_t sizeClass = kLookup.classOf[(size + kLookupGranule - 1) / kLookupGranule];
@@ -507,10 +504,7 @@ inline void* SmallAllocate(uint64_t size) {
   if (HLX_LIKELY(count != 0)) {
     void** stack = tSlots + kLookup.offset[sizeClass];
     void* block = stack[count - 1];
-    if (count > kAllocateAhead) {
-      PrefetchForWrite(stack[count - 1 - kAllocateAhead],
-                       kClassBytes[sizeClass] < kAheadBytes ? kClassBytes[sizeClass] : kAheadBytes);
-    }
+    if (count > kAllocateAhead) PrefetchLineForWrite(stack[count - 1 - kAllocateAhead]);
     tCounts[sizeClass] = count - 1;
     HLX_UNPOISON(block, kClassBytes[sizeClass]);
     return block;

@@ -6,7 +6,7 @@
 // with no lock and no indirect call. The stacks hold the blocks' addresses,
 // not the blocks: neither an allocation nor a free reads or writes a free
 // block's memory, so a block that another thread last wrote costs no cache
-// miss until its new owner writes it (an allocation asks for the first lines
+// miss until its new owner writes it (an allocation asks for the first line
 // of the block its class hands out a few allocations later). An empty stack
 // takes a whole batch of blocks from the class's central lists, which carve
 // new blocks from one region of address space reserved at the first use; a
