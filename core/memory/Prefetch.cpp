@@ -20,6 +20,6 @@ bool HasPrefetchWrite() {
 
 }  // namespace
 
-bool gPrefetchWriteInstruction = HasPrefetchWrite();
+std::atomic<bool> gPrefetchWriteInstruction{HasPrefetchWrite()};
 
 }  // namespace hlx

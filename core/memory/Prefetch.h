@@ -2,6 +2,7 @@
 // for what a thread reaches next that another core wrote last.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace hlx {
@@ -10,7 +11,9 @@ inline constexpr size_t kPrefetchLineBytes = 64;
 
 // Whether the processor has PREFETCHW, read once at start (false before):
 // the build targets x86-64 as a whole, where older processors lack it.
-extern bool gPrefetchWriteInstruction;
+// Atomic for a thread that static initialisation starts early; a relaxed
+// load is a plain one.
+extern std::atomic<bool> gPrefetchWriteInstruction;
 
 // One line, to be written (it comes to this core for its own), or only
 // read. On x86 the instruction is written out: GCC deletes a loop whose
@@ -21,7 +24,7 @@ extern bool gPrefetchWriteInstruction;
 // took a third off the main thread's share of a model build request.
 #if defined(__x86_64__) || defined(__i386__)
 inline void PrefetchLineForWrite(const void* at) {
-  if (gPrefetchWriteInstruction) {
+  if (gPrefetchWriteInstruction.load(std::memory_order_relaxed)) {
     asm volatile("prefetchw (%0)" : : "r"(at));
   } else {
     asm volatile("prefetcht0 (%0)" : : "r"(at));
