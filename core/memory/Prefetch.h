@@ -23,26 +23,28 @@ extern std::atomic<bool> gPrefetchWriteInstruction;
 // PREFETCHW a line to be written is asked for as a read; the write hint
 // took a third off the main thread's share of a model build request.
 #if defined(__x86_64__) || defined(__i386__)
-inline void PrefetchLineForWrite(const void* at) {
-  if (gPrefetchWriteInstruction.load(std::memory_order_relaxed)) {
+inline void PrefetchLineForRead(const void* at) { asm volatile("prefetcht0 (%0)" : : "r"(at)); }
+// `writeHint`: gPrefetchWriteInstruction, read by the caller once for a span.
+inline void PrefetchLineForWrite(const void* at, bool writeHint) {
+  if (writeHint) {
     asm volatile("prefetchw (%0)" : : "r"(at));
   } else {
-    asm volatile("prefetcht0 (%0)" : : "r"(at));
+    PrefetchLineForRead(at);
   }
 }
-inline void PrefetchLineForRead(const void* at) {
-  asm volatile("prefetcht0 (%0)" : : "r"(at));
-}
 #else
-inline void PrefetchLineForWrite(const void* at) {
-  __builtin_prefetch(at, 1);
-  asm volatile("" : : "r"(at));  // the loop around it stays
-}
 inline void PrefetchLineForRead(const void* at) {
   __builtin_prefetch(at, 0);
+  asm volatile("" : : "r"(at));  // the loop around it stays
+}
+inline void PrefetchLineForWrite(const void* at, bool) {
+  __builtin_prefetch(at, 1);
   asm volatile("" : : "r"(at));
 }
 #endif
+inline void PrefetchLineForWrite(const void* at) {
+  PrefetchLineForWrite(at, gPrefetchWriteInstruction.load(std::memory_order_relaxed));
+}
 
 // Every line of the `bytes` bytes from `at`, to be written (they come to
 // this core for its own) or only read; nothing for a null address. An
@@ -50,7 +52,8 @@ inline void PrefetchLineForRead(const void* at) {
 inline void PrefetchForWrite(const void* at, size_t bytes) {
   if (at == nullptr) return;
   const auto* p = static_cast<const char*>(at);
-  for (size_t offset = 0; offset < bytes; offset += kPrefetchLineBytes) PrefetchLineForWrite(p + offset);
+  const bool writeHint = gPrefetchWriteInstruction.load(std::memory_order_relaxed);
+  for (size_t offset = 0; offset < bytes; offset += kPrefetchLineBytes) PrefetchLineForWrite(p + offset, writeHint);
 }
 inline void PrefetchForRead(const void* at, size_t bytes) {
   if (at == nullptr) return;

@@ -41,26 +41,30 @@ void FreeAllBut(std::vector<std::vector<Handle>>& lists, std::vector<Handle>& ke
 bool MeshMustStay(const MeshRenderable& mesh) { return mesh.HoldsGpuObjects() || mesh.secondReference; }
 bool BillboardMustStay(const BillboardRenderable& billboard) { return billboard.HoldsGpuObjects(); }
 
-// A shell's lines are a chain: its model, the model's lists of meshes and
-// billboards, each of those, and each one's geometry. Each link can be
-// asked for only once the one before it has arrived, and the worker that
-// built them is seldom the one freeing them, so the release walks each
-// shell's chain a link per shell freed, from kShellAhead shells ahead.
+// A shell's lines are a chain of kShellAhead links: its model, the model's
+// lists of meshes and billboards, each of those, and each one's geometry.
+// Each link can be asked for only once the one before it has arrived, and
+// the worker that built them is seldom the one freeing them, so the release
+// walks each shell's chain a link per shell freed, the first link
+// kShellAhead shells ahead of the shell's free and the last one just before.
 constexpr size_t kShellAhead = 4;
+static_assert(kShellAhead == 4, "PrefetchShellLink has a case for each of the four links");
 
-// Asks for the link of `model`'s chain that is due `ahead` shells before its free.
+// Asks for the link of `model`'s chain that is due `ahead` shells before its
+// free: link kShellAhead - ahead, from 0 (the model) to 3 (the geometry).
 void PrefetchShellLink(const RenderModel& model, size_t ahead) {
-  if (ahead == 4) {
+  const size_t link = kShellAhead - ahead;
+  if (link == 0) {
     PrefetchForWrite(&model, sizeof(RenderModel));
-  } else if (ahead == 3) {
+  } else if (link == 1) {
     PrefetchForRead(model.meshes.data(), model.meshes.size() * sizeof(MeshHandle));
     PrefetchForRead(model.billboards.data(), model.billboards.size() * sizeof(BillboardHandle));
-  } else if (ahead == 2) {
+  } else if (link == 2) {
     for (const MeshHandle& mesh : model.meshes) PrefetchForWrite(mesh.get(), sizeof(MeshRenderable));
     for (const BillboardHandle& billboard : model.billboards) {
       PrefetchForWrite(billboard.get(), sizeof(BillboardRenderable));
     }
-  } else if (ahead == 1) {
+  } else if (link == 3) {
     for (const MeshHandle& mesh : model.meshes) {
       if (mesh && mesh->geometry) PrefetchForWrite(mesh->geometry.get(), sizeof(ModelMesh));
     }
