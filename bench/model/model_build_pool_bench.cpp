@@ -101,12 +101,19 @@ class PoolBuildRounds {
     // Requests finish about in the order they were queued, and a finished one
     // stays finished: each tick looks from the first one not yet seen
     // finished on, instead of reading every request's state again (which
-    // cost the main thread a cache miss per request and tick).
+    // cost the main thread a cache miss per request and tick). As the
+    // client's model handles do at the tick that sees it finished, its model
+    // goes to the cache and the request is dropped then, while the workers
+    // still build the rest.
     size_t finished = 0;
     while (finished < requests_.size()) {
       release.Flush();
       pool_.Update();
-      while (finished < requests_.size() && requests_[finished]->State() == kAssetStateFinished) ++finished;
+      while (finished < requests_.size() && requests_[finished]->State() == kAssetStateFinished) {
+        cached_.push_back(std::move(requests_[finished]->model));
+        requests_[finished].Reset();
+        ++finished;
+      }
       // The client updates the pool once per tick, not flat out; the
       // sleep's own CPU time is not the pool's.
       if (finished < requests_.size()) {
@@ -116,7 +123,6 @@ class PoolBuildRounds {
       }
     }
     cpu = Phase(updateCpu_, cpu);
-    for (auto& request : requests_) cached_.push_back(std::move(request->model));
     requests_.clear();
     const auto end = std::chrono::steady_clock::now();
     Phase(collectCpu_, cpu);
@@ -147,8 +153,9 @@ class PoolBuildRounds {
   double SubmitNsPerRequest() const { return PerRequestNs(submitSeconds_); }
   // The main thread's CPU time per request, by phase: fetching the files
   // (untimed, not the pool's share), letting go of the last round's models,
-  // making and submitting the requests, the ticks' updates until all are finished
-  // (sleeps left out), and dropping the finished requests.
+  // making and submitting the requests, the ticks' updates until all are
+  // finished with each finished request's model taken and the request dropped
+  // (sleeps left out), and clearing the round's list of requests.
   struct MainCpu {
     double clear, fetch, submit, update, collect;
     // Make, submit, finish and release: every phase but the fetch.
