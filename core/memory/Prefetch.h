@@ -21,7 +21,7 @@ extern std::atomic<bool> gPrefetchWriteInstruction;
 // drops a write hint the target cannot express, which left the build users
 // make without any of the spans below. Where the processor has no
 // PREFETCHW a line to be written is asked for as a read; the write hint
-// took a third off the main thread's share of a model build request.
+// took about a quarter off the main thread's share of a model build request.
 #if defined(__x86_64__) || defined(__i386__)
 inline void PrefetchLineForRead(const void* at) { asm volatile("prefetcht0 (%0)" : : "r"(at)); }
 // `writeHint`: gPrefetchWriteInstruction, read by the caller once for a span.
