@@ -8,7 +8,9 @@
 // time to let go of a round's models through the release queue against
 // freeing them at once. A verdict row gives the main thread's CPU time per
 // request (make, submit, the updates that finish it, and letting go of the
-// request and its model) with 6 workers; the counters split it by phase.
+// request and its model) with 6 workers; the counters split it by phase, and
+// give the ticks a round took (ticksPerRound; many_ticks and one_ticks for
+// the rounds the speed-up compares).
 // For information: the main thread's and the workers' CPU time per build, and the speed-up of the same builds without
 // the pool (each worker building its share alone), which is as far as the
 // builds scale on the machine at hand, and how long a cache line written on
@@ -109,6 +111,7 @@ class PoolBuildRounds {
     while (finished < requests_.size()) {
       release.Flush();
       pool_.Update();
+      ++ticks_;
       while (finished < requests_.size() && requests_[finished]->State() == kAssetStateFinished) {
         cached_.push_back(std::move(requests_[finished]->model));
         requests_[finished].Reset();
@@ -168,6 +171,12 @@ class PoolBuildRounds {
   // The fastest round's time from the last submit to the last finish: the
   // pool's own part, with the main thread's updates and finishes in it.
   double FastestPoolSeconds() const { return fastestPoolSeconds_; }
+  // The ticks (updates) a round took, on average. A round's time moves in
+  // steps of a tick: whether six workers' builds are all done by the second
+  // tick or only by the third decides much of their speed-up.
+  double TicksPerRound() const {
+    return rounds_ == 0 ? 0.0 : static_cast<double>(ticks_) / static_cast<double>(rounds_);
+  }
 
  private:
   double PerRequestNs(double seconds) const {
@@ -192,6 +201,7 @@ class PoolBuildRounds {
   double submitSeconds_ = 0;
   double fastestPoolSeconds_ = 0;
   int64_t rounds_ = 0;
+  int64_t ticks_ = 0;
 };
 
 // The machine's own ceiling for the same work: each worker builds its share
@@ -317,6 +327,7 @@ void BM_PoolModelBuild(benchmark::State& state) {
   state.counters["cpuSubmitNs"] = main.submit;
   state.counters["cpuUpdateNs"] = main.update;
   state.counters["cpuCollectNs"] = main.collect;
+  state.counters["ticksPerRound"] = rounds.TicksPerRound();
   if (state.range(0) == 6) {
     // A quarter of the 1.87 us the main thread spent per request when the
     // pool's speed-up stalled near 1.7.
@@ -335,6 +346,8 @@ void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
   RunSpeedUp<PoolBuildRounds>(state, [&](int32_t workers, const bench::InterleavedRatios& ratios,
                                          const PoolBuildRounds& many, const PoolBuildRounds& one) {
     const std::string label = std::to_string(workers) + " workers against 1";
+    state.counters["many_ticks"] = many.TicksPerRound();
+    state.counters["one_ticks"] = one.TicksPerRound();
     bench::RecordRatio("model builds through the pool: " + label + " (speed-up, rounds alternated)", ratios.fastest,
                        static_cast<double>(state.range(1)) / 10.0);
     // For information: the same rounds from their last submit on, without
