@@ -11,12 +11,14 @@
 // request and its model) with 6 workers; the counters split it by phase, and
 // give the ticks a round took (ticksPerRound; many_ticks and one_ticks for
 // the rounds the speed-up compares).
-// For information: the main thread's and the workers' CPU time per build, and the speed-up of the same builds without
-// the pool (each worker building its share alone), which is as far as the
-// builds scale on the machine at hand, and how long a cache line written on
-// the first of the run's cores takes to reach each of the others (nearest
-// and farthest): every request crosses between the main thread and a worker
-// a few times, so the pool's figures move with where the threads land.
+// For information: the main thread's and the workers' CPU time per build;
+// the speed-up of the same builds without the pool (each worker building its
+// share alone), dropping each model once built (its memory still in the
+// core's cache for the next) and keeping the models to the next round as the
+// pool's requesters do; and how long a cache line written on the first of the
+// run's cores takes to reach each of the others (nearest and farthest):
+// every request crosses between the main thread and a worker a few times, so
+// the pool's figures move with where the threads land.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
 #include <benchmark/benchmark.h>
 #include <pthread.h>
@@ -204,14 +206,20 @@ class PoolBuildRounds {
   int64_t ticks_ = 0;
 };
 
-// The machine's own ceiling for the same work: each worker builds its share
-// of a round's models by itself, one detached job per worker, with no
-// request, hand-over or finish per model. Its speed-up with n workers tells
-// how far the builds themselves scale here (caches, memory, the host's
-// placement of the threads), apart from the pool.
+// The same work without the pool: each worker builds its share of a
+// round's models by itself, one detached job per worker, with no request,
+// hand-over or finish per model. Its speed-up with n workers tells how far
+// the builds themselves scale here (caches, memory, the host's placement of
+// the threads), apart from the pool. Dropping each model as soon as it is
+// built, the next build reuses its memory while it is still in the core's
+// cache; keeping the share's models until the next round, as the pool's
+// requesters keep theirs, each share first lets go of the models that
+// whichever worker ran it last time built, and builds into memory that
+// other workers let go of.
 class DirectBuildRounds {
  public:
-  explicit DirectBuildRounds(int32_t workers) : workers_(workers), pool_(nullptr, nullptr, workers) {
+  DirectBuildRounds(int32_t workers, bool keepModels)
+      : workers_(workers), keepModels_(keepModels), pool_(nullptr, nullptr, workers) {
     context_.materials = &table_;
   }
   ~DirectBuildRounds() { pool_.Stop(); }
@@ -222,7 +230,7 @@ class DirectBuildRounds {
     for (int32_t w = 0; w < workers_; ++w) {
       const int32_t first = kPoolBuildBatch * w / workers_;
       const int32_t end = kPoolBuildBatch * (w + 1) / workers_;
-      pool_.RunDetached(MakeShared<ShareJob>(context_, first, end, left));
+      pool_.RunDetached(MakeShared<ShareJob>(context_, first, end, left, keepModels_ ? &kept_[w] : nullptr));
     }
     // Update wakes a worker for the detached jobs, which wakes the next.
     pool_.Update();
@@ -236,11 +244,15 @@ class DirectBuildRounds {
   // Builds models first..end of the mix, one at a time, as a build job does.
   class ShareJob final : public AssetJob {
    public:
-    ShareJob(const ModelContext& context, int32_t first, int32_t end, std::atomic<int32_t>& left)
-        : context_(context), first_(first), end_(end), left_(left) {}
+    // `kept`: where the share's models stay until its next run (null: each
+    // is dropped once built).
+    ShareJob(const ModelContext& context, int32_t first, int32_t end, std::atomic<int32_t>& left,
+             std::vector<SharedRef<RenderModel>>* kept)
+        : context_(context), first_(first), end_(end), left_(left), kept_(kept) {}
     int32_t GetKind() const override { return kAssetJobModelRelease; }
     const AssetStatus& Run(void*) override {
       const auto& files = bench::TestWorldModels().files;
+      if (kept_ != nullptr) kept_->clear();
       for (int32_t i = first_; i < end_; ++i) {
         auto in = MakeShared<ModelCompositionRecipe>();
         in->materialTable = context_.materials;
@@ -248,6 +260,7 @@ class DirectBuildRounds {
         in->buildLevel = 3;
         in->sortMeshes = 1;
         in->target = MakePooledModel();
+        if (kept_ != nullptr) kept_->push_back(in->target);
         ModelCompositionJob job;
         job.input = in;
         benchmark::DoNotOptimize(&job.Run(nullptr));
@@ -261,26 +274,31 @@ class DirectBuildRounds {
     int32_t first_;
     int32_t end_;
     std::atomic<int32_t>& left_;
+    std::vector<SharedRef<RenderModel>>* kept_;
   };
 
   int32_t workers_;
+  bool keepModels_;
   MaterialTable table_;
   ModelContext context_;
   AssetWorkerPool pool_;
+  // Each share's models while they are kept; a share's job is its only
+  // user while it runs. Freed here, after the workers have stopped.
+  std::vector<SharedRef<RenderModel>> kept_[AssetWorkerPool::kMaxThreads];
 };
 
 // The speed-up of range(0) workers over one: rounds of each alternated, so
 // that both see the same machine. `record` gets the worker count, the
-// ratios and both sides' rounds.
-template <typename Rounds, typename Record>
-void RunSpeedUp(benchmark::State& state, Record&& record) {
+// ratios and both sides' rounds; `extra`, the rest of both sides' arguments.
+template <typename Rounds, typename Record, typename... Extra>
+void RunSpeedUp(benchmark::State& state, Record&& record, Extra... extra) {
   if (bench::TestWorldModels().files.empty()) {
     state.SkipWithError("no model files");
     return;
   }
   const int32_t workers = static_cast<int32_t>(state.range(0));
-  Rounds many(workers);
-  Rounds one(1);
+  Rounds many(workers, extra...);
+  Rounds one(1, extra...);
   const bench::InterleavedRatios ratios =
       bench::RunInterleaved(state, [&] { return many.Round(); }, [&] { return one.Round(); });
   if (!ratios.timed) return;
@@ -290,15 +308,22 @@ void RunSpeedUp(benchmark::State& state, Record&& record) {
   record(workers, ratios, many, one);
 }
 
-// For information: the speed-up of n workers each building its share alone.
+// For information: the speed-up of n workers each building its share
+// alone, dropping each model once built or (range(1) = 1) keeping them to
+// the next round.
 void BM_DirectModelBuildSpeedUp(benchmark::State& state) {
-  RunSpeedUp<DirectBuildRounds>(state, [&](int32_t workers, const bench::InterleavedRatios& ratios,
-                                           const DirectBuildRounds&, const DirectBuildRounds&) {
-    state.counters["buildsPerSecond"] = kPoolBuildBatch / ratios.fastestClientSeconds;
-    bench::RecordRatio("  the same builds without the pool, each worker its share: " + std::to_string(workers) +
-                           " workers against 1",
-                       ratios.fastest, 0);
-  });
+  const bool keep = state.range(1) != 0;
+  RunSpeedUp<DirectBuildRounds>(
+      state,
+      [&](int32_t workers, const bench::InterleavedRatios& ratios, const DirectBuildRounds&,
+          const DirectBuildRounds&) {
+        state.counters["buildsPerSecond"] = kPoolBuildBatch / ratios.fastestClientSeconds;
+        bench::RecordRatio(std::string("  the same builds without the pool, each worker its share") +
+                               (keep ? ", its models kept to the next round: " : ", each model dropped once built: ") +
+                               std::to_string(workers) + " workers against 1",
+                           ratios.fastest, 0);
+      },
+      keep);
 }
 
 // Requests per second with 1, 2, 4 and 6 workers.
@@ -398,7 +423,10 @@ BENCHMARK(BM_PoolModelBuildSpeedUp)
     ->Iterations(60);
 
 // After the verdict rows it explains.
-BENCHMARK(BM_DirectModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_DirectModelBuildSpeedUp)
+    ->ArgsProduct({{2, 4, 6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 bool PinCallingThread(int cpu) {
   cpu_set_t one;
