@@ -10,7 +10,8 @@
 // request (make, submit, the updates that finish it, and letting go of the
 // request and its model) with 6 workers; the counters split it by phase, and
 // give the ticks a round took (ticksPerRound; many_ticks and one_ticks for
-// the rounds the speed-up compares).
+// the rounds the speed-up compares) and, for each speed-up, how far the one
+// worker sat from the main thread at the row's end (one_line_ns).
 // For information: the main thread's and the workers' CPU time per build;
 // the speed-up of the same builds without the pool (each worker building its
 // share alone), dropping each model once built (its memory still in the
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,6 +56,44 @@ double CpuSeconds(clockid_t clock) {
   timespec now{};
   clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool PinCallingThread(int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+}
+
+// The one-way time (ns) for a line that the calling thread's core (it is
+// pinned to one) writes to be seen by core `to`, from round trips of a flag
+// between it and a thread there: the fastest of a few passes, so that a
+// pass the host interrupted does not count.
+double HandOverNs(int to) {
+  constexpr int32_t kWarmUpTrips = 200;
+  constexpr int32_t kTrips = 4000;
+  double fastest = 0;
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    alignas(64) std::atomic<int32_t> flag{0};
+    std::thread partner([&] {
+      PinCallingThread(to);
+      for (int32_t i = 0; i < kTrips; ++i) {
+        while (flag.load(std::memory_order_acquire) != 2 * i + 1) SpinMutex::Pause();
+        flag.store(2 * i + 2, std::memory_order_release);
+      }
+    });
+    std::chrono::steady_clock::time_point start;
+    for (int32_t i = 0; i < kTrips; ++i) {
+      if (i == kWarmUpTrips) start = std::chrono::steady_clock::now();
+      flag.store(2 * i + 1, std::memory_order_release);
+      while (flag.load(std::memory_order_acquire) != 2 * i + 2) SpinMutex::Pause();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                      (2.0 * (kTrips - kWarmUpTrips));
+    partner.join();
+    fastest = pass == 0 ? ns : std::min(fastest, ns);
+  }
+  return fastest;
 }
 
 // Enough builds a batch that the workers' part outweighs the few ticks any
@@ -151,6 +191,24 @@ class PoolBuildRounds {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
+  // The core one of the pool's workers runs on now (-1 when none answered
+  // within a second): a detached job asks where it runs, and the pool's
+  // updates hand it over and let go of it.
+  int WorkerCpu() {
+    // Shared with the job, which may still run after a timed-out wait.
+    auto cpu = std::make_shared<std::atomic<int>>(-2);
+    pool_.RunDetached(MakeShared<CpuProbeJob>(cpu));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (cpu->load(std::memory_order_acquire) == -2 && std::chrono::steady_clock::now() < deadline) {
+      pool_.Update();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // The job's handle is dropped on this thread, as the pool drops every one.
+    pool_.Update();
+    const int answered = cpu->load(std::memory_order_acquire);
+    return answered >= 0 ? answered : -1;
+  }
+
   // Main-thread time per request before any worker has a job: the cache
   // letting go of the last round's models, and making and submitting the
   // round's requests.
@@ -191,6 +249,20 @@ class PoolBuildRounds {
     phase += now - since;
     return now;
   }
+
+  // Stores the core it runs on.
+  class CpuProbeJob final : public AssetJob {
+   public:
+    explicit CpuProbeJob(std::shared_ptr<std::atomic<int>> cpu) : cpu_(std::move(cpu)) {}
+    int32_t GetKind() const override { return kAssetJobModelRelease; }
+    const AssetStatus& Run(void*) override {
+      cpu_->store(sched_getcpu(), std::memory_order_release);
+      return kAssetDone;
+    }
+
+   private:
+    std::shared_ptr<std::atomic<int>> cpu_;
+  };
 
   MaterialTable table_;
   ModelContext context_;
@@ -369,10 +441,27 @@ BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kM
 // pool. The fastest round of each side gives the verdict.
 void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
   RunSpeedUp<PoolBuildRounds>(state, [&](int32_t workers, const bench::InterleavedRatios& ratios,
-                                         const PoolBuildRounds& many, const PoolBuildRounds& one) {
+                                         const PoolBuildRounds& many, PoolBuildRounds& one) {
     const std::string label = std::to_string(workers) + " workers against 1";
     state.counters["many_ticks"] = many.TicksPerRound();
     state.counters["one_ticks"] = one.TicksPerRound();
+    // How far the one worker sat from the main thread at the row's end, as
+    // a written line travels (0: the same core): the host moves the
+    // machine's cores between its caches within a minute, and one worker
+    // beside the main thread's core builds its rounds faster than one on
+    // another cache, which moves every ratio of the row.
+    const int mainCpu = sched_getcpu();
+    const int workerCpu = one.WorkerCpu();
+    if (mainCpu >= 0 && workerCpu >= 0) {
+      double ns = 0;
+      if (workerCpu != mainCpu) {
+        std::thread probe([&] {
+          if (PinCallingThread(mainCpu)) ns = HandOverNs(workerCpu);
+        });
+        probe.join();
+      }
+      state.counters["one_line_ns"] = ns;
+    }
     bench::RecordRatio("model builds through the pool: " + label + " (speed-up, rounds alternated)", ratios.fastest,
                        static_cast<double>(state.range(1)) / 10.0);
     // For information: the same rounds from their last submit on, without
@@ -427,44 +516,6 @@ BENCHMARK(BM_DirectModelBuildSpeedUp)
     ->ArgsProduct({{2, 4, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
-
-bool PinCallingThread(int cpu) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
-}
-
-// The one-way time (ns) for a line that the calling thread's core (it is
-// pinned to one) writes to be seen by core `to`, from round trips of a flag
-// between it and a thread there: the fastest of a few passes, so that a
-// pass the host interrupted does not count.
-double HandOverNs(int to) {
-  constexpr int32_t kWarmUpTrips = 200;
-  constexpr int32_t kTrips = 4000;
-  double fastest = 0;
-  for (int32_t pass = 0; pass < 3; ++pass) {
-    alignas(64) std::atomic<int32_t> flag{0};
-    std::thread partner([&] {
-      PinCallingThread(to);
-      for (int32_t i = 0; i < kTrips; ++i) {
-        while (flag.load(std::memory_order_acquire) != 2 * i + 1) SpinMutex::Pause();
-        flag.store(2 * i + 2, std::memory_order_release);
-      }
-    });
-    std::chrono::steady_clock::time_point start;
-    for (int32_t i = 0; i < kTrips; ++i) {
-      if (i == kWarmUpTrips) start = std::chrono::steady_clock::now();
-      flag.store(2 * i + 1, std::memory_order_release);
-      while (flag.load(std::memory_order_acquire) != 2 * i + 2) SpinMutex::Pause();
-    }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                      (2.0 * (kTrips - kWarmUpTrips));
-    partner.join();
-    fastest = pass == 0 ? ns : std::min(fastest, ns);
-  }
-  return fastest;
-}
 
 // For information: the nearest and farthest of the run's cores from the
 // first one, as a written line travels. On a virtual machine the host may
