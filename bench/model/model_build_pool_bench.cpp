@@ -32,7 +32,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -195,17 +194,18 @@ class PoolBuildRounds {
   // within a second): a detached job asks where it runs, and the pool's
   // updates hand it over and let go of it.
   int WorkerCpu() {
-    // Shared with the job, which may still run after a timed-out wait.
-    auto cpu = std::make_shared<std::atomic<int>>(-2);
-    pool_.RunDetached(MakeShared<CpuProbeJob>(cpu));
+    // Held here too: the pool's handle may outlast a timed-out wait, or be
+    // dropped before the answer is read.
+    const SharedRef<CpuProbeJob> probe = MakeShared<CpuProbeJob>();
+    pool_.RunDetached(probe);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (cpu->load(std::memory_order_acquire) == -2 && std::chrono::steady_clock::now() < deadline) {
+    while (probe->cpu.load(std::memory_order_acquire) == -2 && std::chrono::steady_clock::now() < deadline) {
       pool_.Update();
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     // The job's handle is dropped on this thread, as the pool drops every one.
     pool_.Update();
-    const int answered = cpu->load(std::memory_order_acquire);
+    const int answered = probe->cpu.load(std::memory_order_acquire);
     return answered >= 0 ? answered : -1;
   }
 
@@ -250,18 +250,15 @@ class PoolBuildRounds {
     return now;
   }
 
-  // Stores the core it runs on.
+  // Stores the core it runs on (-2 until it has run).
   class CpuProbeJob final : public AssetJob {
    public:
-    explicit CpuProbeJob(std::shared_ptr<std::atomic<int>> cpu) : cpu_(std::move(cpu)) {}
     int32_t GetKind() const override { return kAssetJobModelRelease; }
     const AssetStatus& Run(void*) override {
-      cpu_->store(sched_getcpu(), std::memory_order_release);
+      cpu.store(sched_getcpu(), std::memory_order_release);
       return kAssetDone;
     }
-
-   private:
-    std::shared_ptr<std::atomic<int>> cpu_;
+    std::atomic<int> cpu{-2};
   };
 
   MaterialTable table_;
