@@ -1,6 +1,7 @@
 #include "lighting/shadows/ShadowMapAtlas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "lighting/blocks/FeatureIds.h"
 #include "lighting/blocks/EffectDefineSet.h"
@@ -157,6 +158,7 @@ void ShadowMapAtlas::NoteWholeClear(bool depthLit, bool translucencyLit) {
   depthLit_ = depthLit;
   translucencyLit_ = depthLit && translucencyLit;
   castersHeld_ = 0;
+  ForgetCasters(~0u);
   // The whole clear writes the far plane into a compared depth texture and,
   // for translucent casters, (1, 0, 0, 0) into the colour: both what a
   // region clear writes.
@@ -165,12 +167,25 @@ void ShadowMapAtlas::NoteWholeClear(bool depthLit, bool translucencyLit) {
 }
 
 void ShadowMapAtlas::NoteCascadeCleared(int32_t cascade) {
-  if (cascade >= 0 && cascade < kCascades) castersHeld_ &= ~(1u << cascade);
+  if (cascade < 0 || cascade >= kCascades) return;
+  castersHeld_ &= ~(1u << cascade);
+  ForgetCasters(1u << cascade);
+}
+
+void ShadowMapAtlas::ForgetCasters(uint32_t cascades) {
+  for (int32_t k = 0; k < kCascades; ++k) {
+    if ((cascades & (1u << k)) == 0) continue;
+    CasterCells& held = casterCells_[static_cast<size_t>(k)];
+    held.known = true;
+    held.any = false;
+    held.rows.fill(0);
+  }
 }
 
 void ShadowMapAtlas::NoteRegionCleared(int32_t cascade, bool colour) {
   if (cascade < 0 || cascade >= kCascades) return;
   castersHeld_ &= ~(1u << cascade);
+  ForgetCasters(1u << cascade);
   clearDepthRegions_ |= 1u << cascade;
   if (colour) clearColourRegions_ |= 1u << cascade;
 }
@@ -188,6 +203,62 @@ void ShadowMapAtlas::NoteCastersDrawn(int32_t cascade) {
   castersHeld_ |= bits;
   clearDepthRegions_ &= ~bits;
   clearColourRegions_ &= ~bits;
+  for (int32_t k = 0; k < kCascades; ++k) {
+    if ((bits & (1u << k)) != 0) casterCells_[static_cast<size_t>(k)].known = false;
+  }
+}
+
+void ShadowMapAtlas::NoteCastersDrawn(int32_t cascade, const Matrix& viewProjection, const std::vector<Obb>& boxes) {
+  const int32_t drawable = side / 2 - 2;
+  if (cascade < 0 || cascade >= kCascades || drawable <= 0) {
+    NoteCastersDrawn(cascade);
+    return;
+  }
+  CasterCells& held = casterCells_[static_cast<size_t>(cascade)];
+  const bool sameView = !held.any || std::equal(viewProjection.m, viewProjection.m + 16, held.viewProjection.m);
+  const uint32_t bit = 1u << cascade;
+  castersHeld_ |= bit;
+  clearDepthRegions_ &= ~bit;
+  clearColourRegions_ &= ~bit;
+  if (!held.known) return;
+  if (!sameView) {
+    held.known = false;
+    return;
+  }
+  held.viewProjection = viewProjection;
+  held.any = true;
+  const float reach = CasterShadowReach::kReachTexels * 2.0f / static_cast<float>(drawable);
+  for (const Obb& box : boxes) {
+    float rect[4] = {Aabb::kHuge, Aabb::kHuge, -Aabb::kHuge, -Aabb::kHuge};
+    for (int corner = 0; corner < 8; ++corner) {
+      Vector3 p = box.centre;
+      for (int a = 0; a < 3; ++a) {
+        const float sign = ((corner >> a) & 1) != 0 ? 1.0f : -1.0f;
+        p = p + box.axes.Row(a) * (sign * (&box.halfExtents.x)[a]);
+      }
+      const float in[4] = {p.x, p.y, p.z, 1.0f};
+      float out[4];
+      viewProjection.TransformVector4(in, out);
+      if (!(out[3] > 0.0f)) {
+        held.known = false;
+        return;
+      }
+      const float x = out[0] / out[3], y = out[1] / out[3];
+      rect[0] = std::min(rect[0], x), rect[1] = std::min(rect[1], y);
+      rect[2] = std::max(rect[2], x), rect[3] = std::max(rect[3], y);
+    }
+    // Wholly outside the region: the scissor kept it out.
+    if (rect[2] < -1.0f || rect[0] > 1.0f || rect[3] < -1.0f || rect[1] > 1.0f) continue;
+    rect[0] -= reach, rect[1] -= reach, rect[2] += reach, rect[3] += reach;
+    int32_t cells[4];
+    if (!CasterShadowReach::Cells(rect, cells)) {
+      held.known = false;
+      return;
+    }
+    const int32_t width = cells[2] - cells[0] + 1;
+    const uint64_t mask = (width >= 64 ? ~0ull : ((1ull << width) - 1)) << cells[0];
+    for (int32_t y = cells[1]; y <= cells[3]; ++y) held.rows[static_cast<size_t>(y)] |= mask;
+  }
 }
 
 void ShadowMapAtlas::Release() {
@@ -265,6 +336,64 @@ std::unique_ptr<ShadowMapAtlas> AttachShadowMapAtlas(EffectDefineSet& blocks, Gl
   auto atlas = std::make_unique<ShadowMapAtlas>(targets);
   block->atlas = atlas.get();
   return atlas;
+}
+
+CasterShadowReach::CasterShadowReach(const ShadowMapAtlas& atlas, const float* placement, bool translucencyRead,
+                                     float widen)
+    : widen_(widen) {
+  if (!atlas.depthLit_ || (translucencyRead && !atlas.translucencyLit_)) return;
+  Matrix model;
+  if (placement != nullptr) std::copy(placement, placement + 16, model.m);
+  for (int32_t k = 0; k < ShadowMapAtlas::kCascades; ++k) {
+    if ((atlas.castersHeld_ & (1u << k)) == 0) continue;
+    const ShadowMapAtlas::CasterCells& held = atlas.casterCells_[static_cast<size_t>(k)];
+    if (!held.known) return;
+    if (!held.any) continue;
+    Cascade cascade;
+    Matrix::Multiply(cascade.placed, model, held.viewProjection);
+    // An orthographic view keeps w at 1, so a box's rectangle is its
+    // centre's and the sum of its half extents along each clip axis.
+    const float* m = cascade.placed.m;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return;
+    cascade.rows = &held.rows;
+    cascades_[static_cast<size_t>(cascadeCount_++)] = cascade;
+  }
+  known_ = true;
+}
+
+bool CasterShadowReach::Cells(const float rect[4], int32_t cells[4]) {
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(rect[i])) return false;
+    // A point beyond the region reads the texels at its edge.
+    const float at = (std::clamp(rect[i], -1.0f, 1.0f) + 1.0f) * 0.5f * static_cast<float>(kCells);
+    cells[i] = std::clamp(static_cast<int32_t>(at), 0, kCells - 1);
+  }
+  return cells[0] <= cells[2] && cells[1] <= cells[3];
+}
+
+bool CasterShadowReach::Unreached(const Aabb& box) const {
+  if (!known_) return false;
+  const Vector3 c = (box.min + box.max) * 0.5f;
+  const Vector3 h = (box.max - box.min) * 0.5f + Vector3(widen_, widen_, widen_);
+  for (int32_t k = 0; k < cascadeCount_; ++k) {
+    const Cascade& cascade = cascades_[static_cast<size_t>(k)];
+    const float* m = cascade.placed.m;
+    float rect[4];
+    for (int axis = 0; axis < 2; ++axis) {
+      const float centre = c.x * m[axis] + c.y * m[4 + axis] + c.z * m[8 + axis] + m[12 + axis];
+      const float half = std::fabs(h.x * m[axis]) + std::fabs(h.y * m[4 + axis]) + std::fabs(h.z * m[8 + axis]);
+      rect[axis] = centre - half;
+      rect[axis + 2] = centre + half;
+    }
+    int32_t cells[4];
+    if (!Cells(rect, cells)) return false;
+    const int32_t width = cells[2] - cells[0] + 1;
+    const uint64_t mask = (width >= 64 ? ~0ull : ((1ull << width) - 1)) << cells[0];
+    for (int32_t y = cells[1]; y <= cells[3]; ++y) {
+      if (((*cascade.rows)[static_cast<size_t>(y)] & mask) != 0) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace hlx

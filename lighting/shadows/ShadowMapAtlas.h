@@ -18,7 +18,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "core/math/Aabb.h"
 #include "core/math/Matrix.h"
 #include "lighting/shadows/ShadowPass.h"
 #include "lighting/blocks/SceneUniformBuffers.h"
@@ -94,6 +96,14 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   void NoteWholeClear(bool depthLit, bool translucencyLit);
   void NoteCascadeCleared(int32_t cascade);
   void NoteCastersDrawn(int32_t cascade);
+  // The same, where the casters drawn are known by their boxes: the atlas
+  // keeps which cells of a 64 x 64 grid over the cascade's clip x, y (-1 .. 1
+  // spans the region's drawable interior) they cover under the
+  // view-projection they were drawn with, widened by CasterShadowReach's
+  // reach, for CasterShadowReach. Casters noted without boxes, or under
+  // another view-projection than the ones the region holds, leave the
+  // cascade's casters unknown until its next clear.
+  void NoteCastersDrawn(int32_t cascade, const Matrix& viewProjection, const std::vector<Obb>& boxes);
   // True while every texel a receiver can sample reads "fully lit" (the
   // translucency colour too when the receiver reads it).
   bool HoldsNoCaster(bool translucencyRead) const {
@@ -116,9 +126,61 @@ class ShadowMapAtlas : public DeviceResource, public ShadowAtlasHost {
   bool depthLit_ = false;        // the last whole clear left every depth texel "fully lit"
   bool translucencyLit_ = false;  // and every translucency texel
   uint32_t castersHeld_ = 0;      // bit k: cascade k's region holds casters
+  // Where cascade k's region holds casters, since its last clear.
+  struct CasterCells {
+    bool known = true;  // every caster drawn there is in the cells
+    bool any = false;
+    Matrix viewProjection;
+    std::array<uint64_t, 64> rows{};  // bit x of row y: cell (x, y), y from clip y -1
+  };
+  std::array<CasterCells, kCascades> casterCells_;
+  void ForgetCasters(uint32_t cascades);
+  friend class CasterShadowReach;
   uint32_t clearDepthRegions_ = 0;   // bit k: cascade k's depth holds the far plane
   uint32_t clearColourRegions_ = 0;  // bit k: cascade k's colour holds (1, 0, 0, 0)
   std::array<std::unique_ptr<ShadowPass>, kCascades> passes_;
+};
+
+// Whether the ground inside a box may read, in the atlas as it holds it
+// now, a texel that a caster wrote: where it cannot, every lookup of its
+// sun shadow reads "fully lit", as HoldsNoCaster says for the whole atlas.
+// Made once for the boxes of one placement, it tests each box's clip
+// rectangle in every cascade holding casters, clamped into the region as
+// the lookups clamp their points, against the cells the casters cover. A
+// box is taken widened by `widen` units, and the casters' cells by
+// kReachTexels: the farthest texel a shadow filter reads from its point,
+// the point itself clamped up to the region's edge and the texels a
+// caster's triangle covers beyond its box, with room to spare.
+class CasterShadowReach {
+ public:
+  static constexpr float kReachTexels = 8.0f;
+  static constexpr int32_t kCells = 64;  // the bits of a row of the atlas's cells
+
+  // `placement`: the boxes' model matrix, row vectors as Matrix (null:
+  // identity).
+  CasterShadowReach(const ShadowMapAtlas& atlas, const float* placement, bool translucencyRead, float widen);
+  // False when the atlas gives no box apart (its texels away from the
+  // casters are not known to read lit, or a cascade's casters are not all
+  // known): then every box is reached.
+  bool Known() const { return known_; }
+  // Whether no caster can darken a receiver in `box` (Known only).
+  bool Unreached(const Aabb& box) const;
+  // The cells a clip rectangle (x0, y0, x1, y1) covers once clamped into
+  // the region, as first and last column and row; false when it is not a
+  // rectangle of finite numbers.
+  static bool Cells(const float rect[4], int32_t cells[4]);
+
+ private:
+  struct Cascade {
+    Matrix placed;  // placement x view-projection
+    const std::array<uint64_t, 64>* rows = nullptr;
+  };
+
+  bool known_ = false;
+  float widen_ = 0.0f;
+  // The cascades holding casters; made once a draw, so kept off the heap.
+  std::array<Cascade, ShadowMapAtlas::kCascades> cascades_{};
+  int32_t cascadeCount_ = 0;
 };
 
 class EffectDefineSet;

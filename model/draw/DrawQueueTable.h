@@ -93,6 +93,15 @@ class DrawItem {
   // The record's world box for the passes' occlusion test; a record without
   // one answers false and is drawn untested.
   virtual bool OcclusionBounds(Obb& box) const { return false; }
+  // Adds boxes that hold everything the record draws to `boxes`, finer
+  // than its one box where it knows them; false (nothing added) when it
+  // has no box.
+  virtual bool DrawnBoxes(std::vector<Obb>& boxes) const {
+    Obb box;
+    if (!OcclusionBounds(box)) return false;
+    boxes.push_back(box);
+    return true;
+  }
   // The view depth that went into the record's key (0: none); programs are
   // ordered by their records' average of it.
   virtual float SortDepth() const { return 0.0f; }

@@ -138,6 +138,27 @@ const std::vector<uint8_t>& StretchesNoLightReaches(const SceneGeometryObject& o
   return verdicts;
 }
 
+// Per stretch of `owner`'s triangles placed by `matrix`, whether no caster
+// the shadow atlas holds can darken it; empty when none can be told apart
+// (every stretch is reached).
+const std::vector<uint8_t>& StretchesNoShadowReaches(const SceneGeometryObject& owner, const ShadowMapAtlas& atlas,
+                                                     const float* matrix, bool translucencyRead) {
+  thread_local std::vector<uint8_t> verdicts;
+  verdicts.clear();
+  // Widened as the lights' test is, for the positions the shaders take
+  // rounded to whole units.
+  const CasterShadowReach reach(atlas, matrix, translucencyRead, 2.0f);
+  if (!reach.Known()) return verdicts;
+  bool any = false;
+  for (const Aabb& bounds : owner.chunkBounds) {
+    const bool unreached = reach.Unreached(bounds);
+    verdicts.push_back(unreached ? 1 : 0);
+    any |= unreached;
+  }
+  if (!any) verdicts.clear();
+  return verdicts;
+}
+
 // Whether a draw with `state` writes every covered fragment's depth where a
 // plain depth draw (less or less-or-equal, with writes) would leave it: no
 // discard in `effects` and a depth state that tests and writes.
@@ -261,6 +282,31 @@ bool SceneGeometryObject::UploadStreams(std::vector<uint8_t> vertexRecords, std:
     }
     chunkBounds.push_back(bounds);
   }
+  // Boxes of runs of triangles in vertex order, each ending where its box
+  // would grow wider than kCasterBoxSpan: what the object casts into the
+  // sun's shadow lies in them, closer than in the stretches, whose
+  // triangles may lie far apart (the pieces of an upper level).
+  casterBounds.clear();
+  Aabb run;
+  bool open = false;
+  for (size_t first = 0; first + 3 <= vertices; first += 3) {
+    Aabb triangle;
+    for (size_t v = first; v < first + 3; ++v) {
+      TerrainVertex vertex;
+      std::memcpy(&vertex, keptVertices_.data() + v * sizeof(TerrainVertex), sizeof vertex);
+      triangle.ExtendPoint({static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z)});
+    }
+    Aabb grown = run;
+    grown.Merge(triangle);
+    if (open && (grown.max.x - grown.min.x > kCasterBoxSpan || grown.max.z - grown.min.z > kCasterBoxSpan)) {
+      casterBounds.push_back(run);
+      run = triangle;
+    } else {
+      run = grown;
+    }
+    open = true;
+  }
+  if (open) casterBounds.push_back(run);
   ReleaseGpuObjects();
   geometry.streamA = keptVertices_;
   geometry.streamB = keptPositions_;
@@ -452,6 +498,20 @@ GeometryDrawRecord* GeometryDrawRecord::Acquire(SceneGeometryObject& owner, cons
   return record;
 }
 
+bool GeometryDrawRecord::DrawnBoxes(std::vector<Obb>& boxes) const {
+  if (owner == nullptr || owner->casterBounds.empty()) return DrawItem::DrawnBoxes(boxes);
+  Matrix placement;
+  std::copy(matrix, matrix + 16, placement.m);
+  for (const Aabb& bounds : owner->casterBounds) {
+    Obb box;
+    box.centre = (bounds.min + bounds.max) * 0.5f;
+    box.halfExtents = (bounds.max - bounds.min) * 0.5f;
+    box.Transform(placement);
+    boxes.push_back(box);
+  }
+  return true;
+}
+
 void GeometryDrawRecord::Release() { GeometryRecordPool::Recycle(this); }
 
 int32_t GeometryDrawRecordsInUse() {
@@ -507,31 +567,59 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
       single = &candidate;
     }
   }
+  // The lit pass draws the stretches of triangles that no caster's shadow
+  // can reach, while the atlas holds casters elsewhere, with the twin of
+  // their program without the sun's shadows, once it is ready: every lookup
+  // there would read "fully lit". programs[kind][free][dark]: kind 1 the
+  // single-material triangles, free without the shadows, dark without the
+  // point lights.
+  MaterialSlot* programs[2][2][2] = {{{&slot, nullptr}, {nullptr, nullptr}}, {{single, nullptr}, {nullptr, nullptr}}};
+  const std::vector<uint8_t>* unshaded = nullptr;
+  const MaterialSlot& lit = owner->material.slots[passId];
+  if (passId == kForwardPassId && !spared && scene->renderer->shadowAtlas != nullptr &&
+      lit.effective.Has(kSunlightShadows) && !lit.effective.Has(kDeferredShadows) && owner->unshadowed.Ready() &&
+      owner->unshadowed.program->effects == WithoutSunShadows(lit.effective)) {
+    programs[0][1][0] = &owner->unshadowed;
+    MaterialSlot& singleFree = owner->singleUnshadowed;
+    if (single != nullptr && singleFree.Ready() &&
+        singleFree.program->effects == WithSingleMaterial(owner->unshadowed.program->effects)) {
+      programs[1][1][0] = &singleFree;
+    }
+    unshaded = &StretchesNoShadowReaches(*owner, *scene->renderer->shadowAtlas, matrix,
+                                         lit.effective.Has(kTranslucentShadows));
+    if (unshaded->empty()) unshaded = nullptr;
+  }
   // The lit pass draws the stretches of triangles no point light reaches
   // with the twin of their program without the lights, once it is ready.
-  MaterialSlot* unlit[2] = {nullptr, nullptr};
   const std::vector<uint8_t>* unreached = nullptr;
   if (passId == kForwardPassId && slot.effective.Has(kPointLighting)) {
+    bool anyTwin = false;
     for (int kind = 0; kind < 2; ++kind) {
-      const MaterialSlot* base = kind == 0 ? &slot : single;
-      if (base == nullptr || !base->Ready()) continue;
-      // The twins stand in their bases' order: lit, unshadowed, single,
-      // single unshadowed.
-      MaterialSlot& twin = owner->unlitByPoints[kind * 2 + (spared ? 1 : 0)];
-      if (twin.Ready() && twin.program->effects == WithoutPointLights(base->program->effects)) unlit[kind] = &twin;
+      for (int free = 0; free < 2; ++free) {
+        const MaterialSlot* base = programs[kind][free][0];
+        if (base == nullptr || !base->Ready()) continue;
+        // The twins stand in their bases' order: lit, unshadowed, single,
+        // single unshadowed.
+        MaterialSlot& twin = owner->unlitByPoints[kind * 2 + (spared || free != 0 ? 1 : 0)];
+        if (twin.Ready() && twin.program->effects == WithoutPointLights(base->program->effects)) {
+          programs[kind][free][1] = &twin;
+          anyTwin = true;
+        }
+      }
     }
-    if (unlit[0] != nullptr || unlit[1] != nullptr) {
+    if (anyTwin) {
       unreached = &StretchesNoLightReaches(*owner, matrix);
       if (unreached->empty()) unreached = nullptr;
     }
   }
-  // The ranges of each program (1: single-material, 2: no light reaches):
-  // the current groups (or the whole range), each split after its
+  // The ranges of each program (bucket kind * 4 + free * 2 + dark): the
+  // current groups (or the whole range), each split after its
   // single-material triangles when they go apart and where the stretches
-  // the lights reach begin and end.
-  thread_local std::vector<int32_t> firsts[4];
-  thread_local std::vector<int32_t> counts[4];
-  for (int i = 0; i < 4; ++i) {
+  // the lights or the shadows reach begin and end.
+  constexpr int kBuckets = 8;
+  thread_local std::vector<int32_t> firsts[kBuckets];
+  thread_local std::vector<int32_t> counts[kBuckets];
+  for (int i = 0; i < kBuckets; ++i) {
     firsts[i].clear();
     counts[i].clear();
   }
@@ -545,9 +633,12 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
       c.push_back(vertices);
     }
   };
+  auto verdict = [](const std::vector<uint8_t>* verdicts, size_t chunk) {
+    return verdicts != nullptr && chunk < verdicts->size() && (*verdicts)[chunk] != 0;
+  };
   auto part = [&](int kind, int32_t firstVertex, int32_t triangles) {
-    if (unreached == nullptr || unlit[kind] == nullptr || firstVertex % 3 != 0) {
-      push(kind, firstVertex, triangles * 3);
+    if ((unreached == nullptr && unshaded == nullptr) || firstVertex % 3 != 0) {
+      push(kind * 4, firstVertex, triangles * 3);
       return;
     }
     constexpr int32_t kChunk = SceneGeometryObject::kChunkTriangles;
@@ -555,8 +646,9 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
     for (int32_t t = firstVertex / 3; t < end;) {
       const size_t chunk = static_cast<size_t>(t / kChunk);
       const int32_t stop = std::min(end, (t / kChunk + 1) * kChunk);
-      const bool dark = chunk < unreached->size() && (*unreached)[chunk] != 0;
-      push(kind + (dark ? 2 : 0), t * 3, (stop - t) * 3);
+      const int free = verdict(unshaded, chunk) && programs[kind][1][0] != nullptr ? 1 : 0;
+      const int dark = verdict(unreached, chunk) && programs[kind][free][1] != nullptr ? 1 : 0;
+      push(kind * 4 + free * 2 + dark, t * 3, (stop - t) * 3);
       t = stop;
     }
   };
@@ -574,20 +666,27 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
     }
   } else if (single != nullptr) {
     for (const GeometryGroupRange& run : owner->runs) add(run);
-  } else if (unreached != nullptr) {
+  } else if (unreached != nullptr || unshaded != nullptr) {
     add(GeometryGroupRange{0, owner->triangleCount, 0});
   }
-  const bool whole = list.empty() && single == nullptr && unreached == nullptr;
+  const bool whole = list.empty() && single == nullptr && unreached == nullptr && unshaded == nullptr;
   if (passId == kForwardPassId) {
-    int32_t vertices = 0;
-    for (int i = 2; i < 4; ++i) {
-      for (int32_t n : counts[i]) vertices += n;
+    int32_t dark = 0, free = 0;
+    for (int i = 0; i < kBuckets; ++i) {
+      for (int32_t n : counts[i]) {
+        if ((i & 1) != 0) dark += n;
+        if ((i & 2) != 0) free += n;
+      }
     }
-    owner->trianglesNoLightReached = vertices / 3;
+    owner->trianglesNoLightReached = dark / 3;
+    owner->trianglesNoShadowReached = free / 3;
   }
-  if (!firsts[1].empty()) DrawWith(*single, arguments, firsts[1], counts[1], false);
-  if (!firsts[3].empty()) DrawWith(*unlit[1], arguments, firsts[3], counts[3], false);
-  if (!firsts[2].empty()) DrawWith(*unlit[0], arguments, firsts[2], counts[2], false);
+  // The single-material triangles first, then the rest; the lit program's
+  // own share last.
+  for (int i : {4, 5, 6, 7, 1, 2, 3}) {
+    const int kind = i >> 2, free = (i >> 1) & 1, dark = i & 1;
+    if (!firsts[i].empty()) DrawWith(*programs[kind][free][dark], arguments, firsts[i], counts[i], false);
+  }
   if (whole || !firsts[0].empty()) DrawWith(slot, arguments, firsts[0], counts[0], whole);
 }
 

@@ -122,8 +122,16 @@ class SceneGeometryObject final : public SceneRenderObject, public DeviceResourc
   // kChunkTriangles triangles in vertex order.
   static constexpr int32_t kChunkTriangles = 32;
   std::vector<Aabb> chunkBounds;
-  // Triangles the last lit draw drew with a twin without the point lights.
+  // Square-local bounds in the records' units of runs of triangles in
+  // vertex order, each at most kCasterBoxSpan units across in x and z
+  // (wider only for a single triangle), for the sun shadow's casters.
+  static constexpr float kCasterBoxSpan = 1024.0f;
+  std::vector<Aabb> casterBounds;
+  // Triangles the last lit draw drew with a twin without the point lights,
+  // and with one without the sun's shadows (no caster's shadow reaches
+  // them while the atlas holds casters elsewhere).
   int32_t trianglesNoLightReached = 0;
+  int32_t trianglesNoShadowReached = 0;
   // The point-light grid of the square the object stands in, fetched at
   // its model matrix's translation each time the view asks for point
   // lighting (empty: none yet, or the square has none).
@@ -159,6 +167,8 @@ class GeometryDrawRecord final : public DrawItem {
     box = orientedBox;
     return true;
   }
+  // The boxes of the object's runs of triangles (casterBounds), placed.
+  bool DrawnBoxes(std::vector<Obb>& boxes) const override;
   float SortDepth() const override { return depth; }
 
   Obb orientedBox;

@@ -113,7 +113,19 @@ void SunShadowCascadePass::DrawList(int32_t listIndex, const RasterState& raster
   recordsDrawn += drawn;
   if (models != nullptr) modelCastersDrawn += models->meshRecordsDrawn - modelsBefore;
   const bool cast = counted ? context->cache.frame.drawCalls != callsBefore : drawn != 0;
-  if (cast) cascade->Atlas().NoteCastersDrawn(cascade->CascadeIndex());
+  if (!cast) return;
+  // Where the list's casters lie (those the grid skipped among them), for
+  // the ground that may then skip its lookups away from them; one without
+  // a box leaves the cascade's casters unknown.
+  casterBoxes_.clear();
+  for (const DrawQueueEntry& entry :
+       lists_->Queue(static_cast<uint32_t>(passId), static_cast<uint32_t>(listIndex)).entries) {
+    if (entry.record != nullptr && !entry.record->DrawnBoxes(casterBoxes_)) {
+      cascade->Atlas().NoteCastersDrawn(cascade->CascadeIndex());
+      return;
+    }
+  }
+  cascade->Atlas().NoteCastersDrawn(cascade->CascadeIndex(), cascade->camera.viewProjection, casterBoxes_);
 }
 
 }  // namespace hlx

@@ -62,6 +62,7 @@ class SunShadowCascadePass final : public RenderPass, private ShadowListDrawer {
                 bool useGrid) override;
 
   std::vector<ShadowDrawItem> items_;
+  std::vector<Obb> casterBoxes_;  // a drawn list's, kept for its room
   // Set for the length of one Execute.
   PipelineState* state_ = nullptr;
   RenderView* view_ = nullptr;

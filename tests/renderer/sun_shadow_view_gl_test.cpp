@@ -546,6 +546,61 @@ TEST_F(SunShadowNoCasterGlTest, AnAtlasWithoutCastersSparesTheGroundsLookupsAndC
   EXPECT_TRUE(renderer->shadowAtlas->HoldsNoCaster(false));
 }
 
+// With casters in the atlas, the ground's stretches of triangles that no
+// caster's shadow can reach are drawn by the lit program's twin without the
+// shadow lookups, at every quality: the high square's shadow still darkens
+// the ground under it, and the frame is the frame drawn with every stretch
+// looking its shadow up (the caster's boxes widened to the whole square,
+// which draws the same caster into the same cascades).
+TEST_F(SunShadowNoCasterGlTest, GroundNoCastersShadowReachesIsDrawnWithoutTheLookupsAndLooksTheSame) {
+  EffectDefineSet& defines = renderer->effectDefines;
+  defines.Set(kSunlightShadows, false);
+  std::vector<uint8_t> offCentre;
+  DrawImage(offCentre);
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  const std::vector<Aabb> own = casterObject->casterBounds;
+  ASSERT_FALSE(own.empty());
+  Aabb everywhere;
+  everywhere.Merge(Aabb{Vector3(-400000.0f, -400000.0f, -400000.0f), Vector3(400000.0f, 400000.0f, 400000.0f)});
+  // A camera moved away and back has every cascade cleared and drawn again.
+  auto draw = [&](std::vector<uint8_t>& centre) {
+    std::vector<uint8_t> beside;
+    cameraNudge = 100.0f;
+    DrawFrames(centre, beside);
+    cameraNudge = 0.0f;
+    return DrawImage(centre);
+  };
+  for (int32_t quality = 0; quality < 4; ++quality) {
+    SCOPED_TRACE(quality);
+    SetShadowQuality(defines, quality);
+    ASSERT_TRUE(renderer->shadowAtlas->Target());
+    casterObject->casterBounds = own;
+    std::vector<uint8_t> centre;
+    std::vector<float> spared = draw(centre);
+    // Frames until the twins without the lookups are ready.
+    for (int32_t round = 0; round < 10 && groundObject->trianglesNoShadowReached == 0; ++round) {
+      spared = DrawImage(centre);
+    }
+    ASSERT_FALSE(renderer->shadowAtlas->HoldsNoCaster(false)) << "the high square is in the atlas";
+    EXPECT_TRUE(groundObject->material.slots[kForwardPassId].effective.Has(kSunlightShadows));
+    const int32_t unreached = groundObject->trianglesNoShadowReached;
+    EXPECT_GT(unreached, groundObject->triangleCount / 2) << "most of the ground lies beyond the square's shadow";
+    EXPECT_LT(unreached, groundObject->triangleCount) << "the ground under it keeps its lookups";
+    EXPECT_LT(centre[0] + 20, offCentre[0]) << "the shadow is drawn: " << int(centre[0]) << " under "
+                                            << int(offCentre[0]);
+
+    casterObject->casterBounds = {everywhere};
+    std::vector<uint8_t> lookedCentre;
+    const std::vector<float> looked = draw(lookedCentre);
+    EXPECT_EQ(groundObject->trianglesNoShadowReached, 0) << "every stretch lies in the widened caster's reach";
+    ASSERT_EQ(looked.size(), spared.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < looked.size(); ++i) differing += looked[i] != spared[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "the ground beyond the shadow is the same without the lookups";
+  }
+  casterObject->casterBounds = own;
+}
+
 // One frame of the shadow view on the fixture's camera, with a world whose
 // split setting the scene view reads; the atlas depth at a texel.
 class SunShadowAtlasGlTest : public SunShadowViewGlTest {
@@ -738,6 +793,59 @@ TEST_F(SunShadowAtlasGlTest, AKeptRegionNothingWasCastIntoIsNotClearedAgain) {
   EXPECT_GT(atlas.Pass(0).regionClears + atlas.Pass(1).regionClears, before[0] + before[1])
       << "the region holding the caster is cleared before it is drawn again";
   EXPECT_FALSE(atlas.HoldsNoCaster(false)) << "and the caster drawn into it again";
+}
+
+// What the atlas keeps of where casters lie, and what a receiver's box may
+// read of them: under a view-projection that is the identity, a box's x, y
+// are its clip rectangle.
+TEST_F(SunShadowAtlasGlTest, AReceiversBoxIsReachedOnlyNearTheCastersACascadeHolds) {
+  if (!ShadowsOn()) GTEST_SKIP() << "no sun shadows on this device";
+  ShadowMapAtlas& atlas = *renderer->shadowAtlas;
+  auto box = [](float x, float y, float half) {
+    Obb b;
+    b.centre = Vector3(x, y, 0.0f);
+    b.halfExtents = Vector3(half, half, half);
+    return b;
+  };
+  auto unreached = [&](float x, float y) {
+    const CasterShadowReach reach(atlas, nullptr, false, 0.0f);
+    EXPECT_TRUE(reach.Known());
+    return reach.Unreached(Aabb{Vector3(x - 0.01f, y - 0.01f, -0.01f), Vector3(x + 0.01f, y + 0.01f, 0.01f)});
+  };
+  atlas.NoteWholeClear(true, false);
+  atlas.NoteCastersDrawn(0, Matrix::kIdentity, {box(0.0f, 0.0f, 0.06f), box(0.98f, 0.0f, 0.01f)});
+  // A texel in clip units. The filters read up to 3.5 texels from their
+  // point, which may be clamped a texel beyond the drawable interior, and a
+  // caster's triangle covers texels up to half a texel beyond its box.
+  const float texel = 2.0f / static_cast<float>(atlas.side / 2 - 2);
+  struct Case {
+    const char* what;
+    float x, y;
+    bool unreached;
+  };
+  const Case cases[] = {
+      {"on the caster", 0.0f, 0.0f, false},
+      {"4.5 texels beyond it", 0.07f + 4.5f * texel, 0.0f, false},
+      {"far from both", -0.5f, 0.5f, true},
+      {"beyond the region, clamped onto the caster at its edge", 5.0f, 0.0f, false},
+      {"beyond the region's other edge", -5.0f, 0.0f, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unreached(c.x, c.y), c.unreached) << c.what;
+
+  // A caster without a box, or one drawn under another view, leaves the
+  // cascade unknown until its region is cleared.
+  atlas.NoteCastersDrawn(0);
+  EXPECT_FALSE(CasterShadowReach(atlas, nullptr, false, 0.0f).Known()) << "a caster without a box";
+  atlas.NoteCascadeCleared(0);
+  EXPECT_TRUE(unreached(0.0f, 0.0f)) << "a cleared region holds no caster";
+  Matrix moved;
+  moved.m[12] = 0.5f;
+  atlas.NoteCastersDrawn(0, Matrix::kIdentity, {box(0.0f, 0.0f, 0.05f)});
+  atlas.NoteCastersDrawn(0, moved, {box(0.0f, 0.0f, 0.05f)});
+  EXPECT_FALSE(CasterShadowReach(atlas, nullptr, false, 0.0f).Known()) << "casters under two views";
+  // Texels not known to read lit (no whole clear yet) give nothing apart.
+  atlas.NoteWholeClear(false, false);
+  EXPECT_FALSE(CasterShadowReach(atlas, nullptr, false, 0.0f).Known());
 }
 
 // In the client's frame the occlusion pass draws the scene's shapes onto the
