@@ -227,36 +227,25 @@ void ShadowMapAtlas::NoteCastersDrawn(int32_t cascade, const Matrix& viewProject
   }
   held.viewProjection = viewProjection;
   held.any = true;
+  if (!CasterShadowReach::Orthographic(viewProjection)) {
+    held.known = false;
+    return;
+  }
   const float reach = CasterShadowReach::kReachTexels * 2.0f / static_cast<float>(drawable);
   for (const Obb& box : boxes) {
-    float rect[4] = {Aabb::kHuge, Aabb::kHuge, -Aabb::kHuge, -Aabb::kHuge};
-    for (int corner = 0; corner < 8; ++corner) {
-      Vector3 p = box.centre;
-      for (int a = 0; a < 3; ++a) {
-        const float sign = ((corner >> a) & 1) != 0 ? 1.0f : -1.0f;
-        p = p + box.axes.Row(a) * (sign * (&box.halfExtents.x)[a]);
-      }
-      const float in[4] = {p.x, p.y, p.z, 1.0f};
-      float out[4];
-      viewProjection.TransformVector4(in, out);
-      if (!(out[3] > 0.0f)) {
-        held.known = false;
-        return;
-      }
-      const float x = out[0] / out[3], y = out[1] / out[3];
-      rect[0] = std::min(rect[0], x), rect[1] = std::min(rect[1], y);
-      rect[2] = std::max(rect[2], x), rect[3] = std::max(rect[3], y);
-    }
+    // The box's own bounds in the cascade's clip space.
+    Obb placed = box;
+    placed.Transform(viewProjection);
+    const Aabb clip = Aabb::FromOrientedBox(placed);
     // Wholly outside the region: the scissor kept it out.
-    if (rect[2] < -1.0f || rect[0] > 1.0f || rect[3] < -1.0f || rect[1] > 1.0f) continue;
-    rect[0] -= reach, rect[1] -= reach, rect[2] += reach, rect[3] += reach;
+    if (clip.max.x < -1.0f || clip.min.x > 1.0f || clip.max.y < -1.0f || clip.min.y > 1.0f) continue;
+    const float rect[4] = {clip.min.x - reach, clip.min.y - reach, clip.max.x + reach, clip.max.y + reach};
     int32_t cells[4];
     if (!CasterShadowReach::Cells(rect, cells)) {
       held.known = false;
       return;
     }
-    const int32_t width = cells[2] - cells[0] + 1;
-    const uint64_t mask = (width >= 64 ? ~0ull : ((1ull << width) - 1)) << cells[0];
+    const uint64_t mask = CasterShadowReach::RowMask(cells);
     for (int32_t y = cells[1]; y <= cells[3]; ++y) held.rows[static_cast<size_t>(y)] |= mask;
   }
 }
@@ -351,14 +340,20 @@ CasterShadowReach::CasterShadowReach(const ShadowMapAtlas& atlas, const float* p
     if (!held.any) continue;
     Cascade cascade;
     Matrix::Multiply(cascade.placed, model, held.viewProjection);
-    // An orthographic view keeps w at 1, so a box's rectangle is its
-    // centre's and the sum of its half extents along each clip axis.
-    const float* m = cascade.placed.m;
-    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return;
+    if (!Orthographic(cascade.placed)) return;
     cascade.rows = &held.rows;
     cascades_[static_cast<size_t>(cascadeCount_++)] = cascade;
   }
   known_ = true;
+}
+
+bool CasterShadowReach::Orthographic(const Matrix& m) {
+  return m.m[3] == 0.0f && m.m[7] == 0.0f && m.m[11] == 0.0f && m.m[15] == 1.0f;
+}
+
+uint64_t CasterShadowReach::RowMask(const int32_t cells[4]) {
+  const int32_t width = cells[2] - cells[0] + 1;
+  return (width >= 64 ? ~0ull : ((1ull << width) - 1)) << cells[0];
 }
 
 bool CasterShadowReach::Cells(const float rect[4], int32_t cells[4]) {
@@ -373,22 +368,15 @@ bool CasterShadowReach::Cells(const float rect[4], int32_t cells[4]) {
 
 bool CasterShadowReach::Unreached(const Aabb& box) const {
   if (!known_) return false;
-  const Vector3 c = (box.min + box.max) * 0.5f;
-  const Vector3 h = (box.max - box.min) * 0.5f + Vector3(widen_, widen_, widen_);
+  const Vector3 widen(widen_, widen_, widen_);
   for (int32_t k = 0; k < cascadeCount_; ++k) {
     const Cascade& cascade = cascades_[static_cast<size_t>(k)];
-    const float* m = cascade.placed.m;
-    float rect[4];
-    for (int axis = 0; axis < 2; ++axis) {
-      const float centre = c.x * m[axis] + c.y * m[4 + axis] + c.z * m[8 + axis] + m[12 + axis];
-      const float half = std::fabs(h.x * m[axis]) + std::fabs(h.y * m[4 + axis]) + std::fabs(h.z * m[8 + axis]);
-      rect[axis] = centre - half;
-      rect[axis + 2] = centre + half;
-    }
+    Aabb clip{box.min - widen, box.max + widen};
+    clip.Transform(cascade.placed);
+    const float rect[4] = {clip.min.x, clip.min.y, clip.max.x, clip.max.y};
     int32_t cells[4];
     if (!Cells(rect, cells)) return false;
-    const int32_t width = cells[2] - cells[0] + 1;
-    const uint64_t mask = (width >= 64 ? ~0ull : ((1ull << width) - 1)) << cells[0];
+    const uint64_t mask = RowMask(cells);
     for (int32_t y = cells[1]; y <= cells[3]; ++y) {
       if (((*cascade.rows)[static_cast<size_t>(y)] & mask) != 0) return false;
     }

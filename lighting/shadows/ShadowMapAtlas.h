@@ -169,6 +169,11 @@ class CasterShadowReach {
   // the region, as first and last column and row; false when it is not a
   // rectangle of finite numbers.
   static bool Cells(const float rect[4], int32_t cells[4]);
+  // The bits of a row those cells take.
+  static uint64_t RowMask(const int32_t cells[4]);
+  // Whether the view keeps w at 1, so that a box's clip bounds are its
+  // placed bounds (a cascade's orthographic view).
+  static bool Orthographic(const Matrix& m);
 
  private:
   struct Cascade {

@@ -74,14 +74,20 @@ EffectMask WithSingleMaterial(EffectMask mask) {
   return mask;
 }
 
-// Whether the lit material may be drawn as `unshadowed`: the atlas holds no
-// caster and the unshadowed variant is this frame's lit mask less the shadows.
-bool ShadowLookupsSpared(const SceneRenderer& renderer, const MaterialSlot& lit, const MaterialSlot& unshadowed) {
-  const ShadowMapAtlas* atlas = renderer.shadowAtlas.get();
+// Whether the lit material looks up the atlas's sun shadows and its
+// unshadowed variant, this frame's lit mask less the shadows, is ready to
+// draw in its place where every lookup would read "fully lit".
+bool UnshadowedTwinReady(const SceneRenderer& renderer, const MaterialSlot& lit, const MaterialSlot& unshadowed) {
   if (!lit.effective.Has(kSunlightShadows) || lit.effective.Has(kDeferredShadows)) return false;
-  if (atlas == nullptr || !atlas->HoldsNoCaster(lit.effective.Has(kTranslucentShadows))) return false;
-  // The variant of this frame's lit mask, ready to draw.
-  return unshadowed.Ready() && unshadowed.program->effects == WithoutSunShadows(lit.effective);
+  return renderer.shadowAtlas != nullptr && unshadowed.Ready() &&
+         unshadowed.program->effects == WithoutSunShadows(lit.effective);
+}
+
+// Whether the lit material may be drawn as `unshadowed` everywhere: the
+// atlas holds no caster.
+bool ShadowLookupsSpared(const SceneRenderer& renderer, const MaterialSlot& lit, const MaterialSlot& unshadowed) {
+  return UnshadowedTwinReady(renderer, lit, unshadowed) &&
+         renderer.shadowAtlas->HoldsNoCaster(lit.effective.Has(kTranslucentShadows));
 }
 
 // The mask without the point lights.
@@ -271,42 +277,36 @@ bool SceneGeometryObject::UploadStreams(std::vector<uint8_t> vertexRecords, std:
   // The stretches' bounds in the records' own units, which a draw's matrix
   // places as the vertex stage does.
   chunkBounds.clear();
-  const size_t vertices = keptVertices_.size() / sizeof(TerrainVertex);
-  const size_t chunkVertices = static_cast<size_t>(kChunkTriangles) * 3;
-  for (size_t first = 0; first < vertices; first += chunkVertices) {
-    Aabb bounds;
-    for (size_t v = first; v < std::min(vertices, first + chunkVertices); ++v) {
-      TerrainVertex vertex;
-      std::memcpy(&vertex, keptVertices_.data() + v * sizeof(TerrainVertex), sizeof vertex);
-      bounds.ExtendPoint({static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z)});
-    }
-    chunkBounds.push_back(bounds);
-  }
-  // Boxes of runs of triangles in vertex order, each ending where its box
-  // would grow wider than kCasterBoxSpan: what the object casts into the
-  // sun's shadow lies in them, closer than in the stretches, whose
+  // And boxes of runs of triangles in vertex order, each ending where its
+  // box would grow wider than kCasterBoxSpan: what the object casts into
+  // the sun's shadow lies in them, closer than in the stretches, whose
   // triangles may lie far apart (the pieces of an upper level).
   casterBounds.clear();
-  Aabb run;
-  bool open = false;
-  for (size_t first = 0; first + 3 <= vertices; first += 3) {
-    Aabb triangle;
-    for (size_t v = first; v < first + 3; ++v) {
-      TerrainVertex vertex;
-      std::memcpy(&vertex, keptVertices_.data() + v * sizeof(TerrainVertex), sizeof vertex);
-      triangle.ExtendPoint({static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z)});
+  const size_t vertices = keptVertices_.size() / sizeof(TerrainVertex);
+  const size_t chunkVertices = static_cast<size_t>(kChunkTriangles) * 3;
+  Aabb chunk, triangle, run;
+  for (size_t v = 0; v < vertices; ++v) {
+    TerrainVertex vertex;
+    std::memcpy(&vertex, keptVertices_.data() + v * sizeof(TerrainVertex), sizeof vertex);
+    const Vector3 point(static_cast<float>(vertex.x), static_cast<float>(vertex.y), static_cast<float>(vertex.z));
+    chunk.ExtendPoint(point);
+    if ((v + 1) % chunkVertices == 0 || v + 1 == vertices) {
+      chunkBounds.push_back(chunk);
+      chunk = Aabb{};
     }
+    triangle.ExtendPoint(point);
+    if ((v + 1) % 3 != 0) continue;
     Aabb grown = run;
     grown.Merge(triangle);
-    if (open && (grown.max.x - grown.min.x > kCasterBoxSpan || grown.max.z - grown.min.z > kCasterBoxSpan)) {
+    if (v + 1 > 3 && (grown.max.x - grown.min.x > kCasterBoxSpan || grown.max.z - grown.min.z > kCasterBoxSpan)) {
       casterBounds.push_back(run);
       run = triangle;
     } else {
       run = grown;
     }
-    open = true;
+    triangle = Aabb{};
   }
-  if (open) casterBounds.push_back(run);
+  if (vertices >= 3) casterBounds.push_back(run);
   ReleaseGpuObjects();
   geometry.streamA = keptVertices_;
   geometry.streamB = keptPositions_;
@@ -503,9 +503,7 @@ bool GeometryDrawRecord::DrawnBoxes(std::vector<Obb>& boxes) const {
   Matrix placement;
   std::copy(matrix, matrix + 16, placement.m);
   for (const Aabb& bounds : owner->casterBounds) {
-    Obb box;
-    box.centre = (bounds.min + bounds.max) * 0.5f;
-    box.halfExtents = (bounds.max - bounds.min) * 0.5f;
+    Obb box = bounds.ToObb();
     box.Transform(placement);
     boxes.push_back(box);
   }
@@ -576,9 +574,7 @@ void GeometryDrawRecord::Draw(const QueueDrawArguments& arguments) {
   MaterialSlot* programs[2][2][2] = {{{&slot, nullptr}, {nullptr, nullptr}}, {{single, nullptr}, {nullptr, nullptr}}};
   const std::vector<uint8_t>* unshaded = nullptr;
   const MaterialSlot& lit = owner->material.slots[passId];
-  if (passId == kForwardPassId && !spared && scene->renderer->shadowAtlas != nullptr &&
-      lit.effective.Has(kSunlightShadows) && !lit.effective.Has(kDeferredShadows) && owner->unshadowed.Ready() &&
-      owner->unshadowed.program->effects == WithoutSunShadows(lit.effective)) {
+  if (passId == kForwardPassId && !spared && UnshadowedTwinReady(*scene->renderer, lit, owner->unshadowed)) {
     programs[0][1][0] = &owner->unshadowed;
     MaterialSlot& singleFree = owner->singleUnshadowed;
     if (single != nullptr && singleFree.Ready() &&
