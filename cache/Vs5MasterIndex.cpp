@@ -52,7 +52,8 @@ bool ParseHex(const char* text, std::vector<uint8_t>& out) {
   return !out.empty();
 }
 
-// s^e mod n as big-endian bytes without leading zeros; empty on failure.
+// s^e mod n as big-endian bytes without leading zeros; empty on failure and
+// for a block s not below n.
 std::vector<uint8_t> RsaPublic(const Vs5PublicKey& key, const uint8_t* block, size_t length) {
   std::vector<uint8_t> result;
   mp_int s, e, n, r;
@@ -60,7 +61,9 @@ std::vector<uint8_t> RsaPublic(const Vs5PublicKey& key, const uint8_t* block, si
   if (mp_from_ubin(&s, block, length) == MP_OKAY &&
       mp_from_ubin(&e, key.Exponent().data(), key.Exponent().size()) == MP_OKAY &&
       mp_from_ubin(&n, key.Modulus().data(), key.Modulus().size()) == MP_OKAY &&
-      mp_exptmod(&s, &e, &n, &r) == MP_OKAY) {
+      // A block at or above the modulus is no signature: taken modulo n it
+      // would give a second block for every good one.
+      mp_cmp(&s, &n) == MP_LT && mp_exptmod(&s, &e, &n, &r) == MP_OKAY) {
     result.resize(mp_ubin_size(&r));
     size_t written = 0;
     if (result.empty() || mp_to_ubin(&r, result.data(), result.size(), &written) != MP_OKAY) {

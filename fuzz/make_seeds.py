@@ -4,14 +4,14 @@
 Seeds are small valid (and a few nearly valid) inputs built by the cache
 data generator in tools/cachegen, which is written from the formats and
 shares no code with the client. Run again after a format change; the output
-is the same for the same script (fixed random seed).
+is the same for the same script (fixed random seed), and a seed it does not
+write (the input of a finding, kept by hand) stays.
 
     python3 fuzz/make_seeds.py [--out fuzz/seeds]
 """
 import argparse
 import os
 import random
-import shutil
 import struct
 import sys
 import zlib
@@ -19,7 +19,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 
-from cachegen import containers, groups, images, reftable  # noqa: E402
+from cachegen import containers, groups, images, masterindex, reftable, rsakey  # noqa: E402
 from cachegen.cachegen import random_table_spec  # noqa: E402
 
 MAX_SEED_BYTES = 4096
@@ -116,6 +116,28 @@ def text_seeds(rng):
         "high_bytes": bytes(range(128, 256)),
         "base64": b"aGVsbG8gd29ybGQ=",
         "name": b"Some_Name 12",
+    }
+
+
+def master_index_seeds(rng):
+    keys = os.path.join(HERE, "..", "tools", "keys")
+    key = rsakey.read_key_file(os.path.join(keys, "test_update_server.key"))
+    other = rsakey.read_key_file(os.path.join(keys, "other_update_server.key"))
+    out = {}
+    for count in (0, 1, 3):
+        entries = [masterindex.MasterEntry(rng.getrandbits(32), rng.randint(1, 900), rng.randint(0, 5000),
+                                           rng.getrandbits(20), rng.randbytes(64)) for _ in range(count)]
+        for mode in masterindex.MODES:
+            out["%s_%d" % (mode, count)] = masterindex.build(entries, key, mode, other)
+    return out
+
+
+def launcher_config_seeds(rng):
+    return {
+        "usual": b"// the launcher configuration\r\nmsg=welcome=Welcome\r\nparam=3=lobby.example\r\n"
+                 b"server_version=917\r\ncodebase=http://localhost/\r\n",
+        "newer": b"server_version=1200abc\nparam=0=\n",
+        "noise": b"=\n==\nmsg=\nparam=\n\r\r\n" + bytes(range(128, 256)),
     }
 
 
@@ -317,6 +339,8 @@ TARGETS = {
     "map_square_light_fuzz": light_seeds,
     "sound_file_fuzz": sound_seeds,
     "zone_packet_fuzz": zone_seeds,
+    "master_index_fuzz": master_index_seeds,
+    "launcher_config_fuzz": launcher_config_seeds,
 }
 
 
@@ -326,9 +350,10 @@ def main(argv=None):
     args = parser.parse_args(argv)
     total = 0
     for target, make in sorted(TARGETS.items()):
+        # Seeds this script does not write (inputs of a finding, added by
+        # hand) stay beside the ones it writes again.
         folder = os.path.join(args.out, target)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+        os.makedirs(folder, exist_ok=True)
         for name, data in sorted(make(random.Random(target)).items()):
             if len(data) > MAX_SEED_BYTES:
                 continue  # seeds stay small
