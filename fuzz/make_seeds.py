@@ -141,6 +141,16 @@ def launcher_config_seeds(rng):
     }
 
 
+def json_reply_seeds(rng):
+    return {
+        "tokens": b'{"access_token":"a.b.c","refresh_token":"r","expires_in":3600,"token_type":"bearer"}',
+        "check": b'{"exp":1767225600,"sub":"player"}',
+        "kinds": b'{"access_token":5,"expires_in":"soon","exp":1.5,"code":null,"loginCode":["x"]}',
+        "deep": b"[" * 60 + b"]" * 60,
+        "not_object": b'"text"',
+    }
+
+
 # The decoders of config_definition_fuzz, in the order its first byte picks them.
 CONFIG_KINDS = ["flag_set", "sprite_ref", "item_container", "param", "compact_record", "cursor", "variable",
                 "var_bit", "body_kit", "ground_underlay", "ground_overlay", "overhead_mark", "overhead_bar",
@@ -341,6 +351,7 @@ TARGETS = {
     "zone_packet_fuzz": zone_seeds,
     "master_index_fuzz": master_index_seeds,
     "launcher_config_fuzz": launcher_config_seeds,
+    "json_reply_fuzz": json_reply_seeds,
 }
 
 

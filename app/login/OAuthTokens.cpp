@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/login/JsonReply.h"
 #include "core/text/TextEncoding.h"
 #include "net/HttpRequest.h"
 #include "core/text/UrlEncode.h"
@@ -14,36 +15,10 @@ namespace hlx {
 
 namespace {
 
-// Only an object is kept: indexing any other JSON value by key throws, and
-// the parser itself throws on nesting deeper than its limit. On failure root
-// is null, so every field reads as missing.
-bool ParseObject(const std::vector<uint8_t>& body, Json::Value& root) {
-  try {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const char* begin = reinterpret_cast<const char*>(body.data());
-    std::string errors;
-    if (reader->parse(begin, begin + body.size(), &root, &errors) && root.isObject()) return true;
-  } catch (const std::exception&) {
-  }
-  root = Json::Value();
-  return false;
-}
-
-std::string Text(const Json::Value& root, const char* key) {
-  const Json::Value& value = root[key];
-  return value.isString() ? value.asString() : std::string();
-}
-
 // A form value as the server reads it back: a token or address can hold
 // "&" or "=", which must not start another field.
 std::string FormValue(const std::string& text) {
   return std::string(FormEncode(HeapString::InitCString(text.c_str())).View());
-}
-
-int64_t Integer(const Json::Value& root, const char* key) {
-  const Json::Value& value = root[key];
-  return value.isIntegral() ? value.asInt64() : 0;
 }
 
 }  // namespace
@@ -65,9 +40,9 @@ void OAuthTokens::Update(int64_t nowSeconds) {
   switch (kind) {
     case kCheck: {
       kind = kNone;
-      Json::Value root;
-      if (request->responseCode == 200 && ParseObject(request->body, root) && root["exp"].isIntegral()) {
-        expiry = static_cast<uint64_t>(Integer(root, "exp"));
+      const Json::Value root = request->responseCode == 200 ? ParseJsonObject(request->body) : Json::Value();
+      if (root.isObject() && root["exp"].isIntegral()) {
+        expiry = static_cast<uint64_t>(JsonInteger(root, "exp"));
       } else if (request->responseCode == 200 || request->responseCode == 400 || !request->timedOut) {
         // A reply that cannot be read says nothing about the token: it counts as expired.
         expiry = static_cast<uint64_t>(nowSeconds);
@@ -160,12 +135,11 @@ void OAuthTokens::SignOut() {
 }
 
 void OAuthTokens::HandleTokenReply(int64_t nowSeconds) {
-  Json::Value root;
   if (request->responseCode == 200) {
-    ParseObject(request->body, root);
-    accessToken = Text(root, "access_token");
-    refreshToken = Text(root, "refresh_token");
-    expiry = static_cast<uint64_t>(nowSeconds + Integer(root, "expires_in"));
+    const Json::Value root = ParseJsonObject(request->body);
+    accessToken = JsonText(root, "access_token");
+    refreshToken = JsonText(root, "refresh_token");
+    expiry = static_cast<uint64_t>(nowSeconds + JsonInteger(root, "expires_in"));
   } else if (request->responseCode == 400 || request->responseCode == 401) {
     // Only the service's refusal says the tokens are no longer good; a
     // server error or a lost connection leaves them for the next try.

@@ -4,31 +4,12 @@
 
 #include <chrono>
 
+#include "app/login/JsonReply.h"
 #include "net/HttpRequest.h"
 
 namespace hlx {
 
 namespace {
-
-// Only an object is kept; anything else reads as no member at all.
-Json::Value ParseObject(const std::vector<uint8_t>& body) {
-  Json::Value root;
-  try {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const char* begin = reinterpret_cast<const char*>(body.data());
-    std::string errors;
-    if (reader->parse(begin, begin + body.size(), &root, &errors) && root.isObject()) return root;
-  } catch (const std::exception&) {
-  }
-  return Json::Value();
-}
-
-std::string Member(const Json::Value& root, const char* key) {
-  if (!root.isObject()) return std::string();
-  const Json::Value& value = root[key];
-  return value.isString() ? value.asString() : std::string();
-}
 
 void Abandon(std::unique_ptr<HttpRequest>& request) {
   if (request) request->abort = true;
@@ -100,9 +81,9 @@ void DeviceCodeSignIn::Refused(int32_t code) {
 
 void DeviceCodeSignIn::OnInitiateReply() {
   if (request->responseCode != 200) return Refused(1403);
-  const Json::Value root = ParseObject(request->body);
-  loginCode = Member(root, "loginCode");
-  pollingCode = Member(root, "pollingCode");
+  const Json::Value root = ParseJsonObject(request->body);
+  loginCode = JsonText(root, "loginCode");
+  pollingCode = JsonText(root, "pollingCode");
   const char* providerPath = provider == 4 ? "google/v1/social/login/" : (provider == 8 ? "apple/v1/social/login/" : "");
   const std::string page = baseAddress + providerPath + languageCode + "?loginCode=" + loginCode;
   if (openUrl) openUrl(page);
@@ -114,7 +95,7 @@ void DeviceCodeSignIn::OnInitiateReply() {
 void DeviceCodeSignIn::OnPollReply(int64_t steadyNowMs) {
   const int64_t code = request->responseCode;  // 0 when the transfer itself failed
   if (code == 200) {
-    token = Member(ParseObject(request->body), "otlToken");
+    token = JsonText(ParseJsonObject(request->body), "otlToken");
     status = 0;
     state = 0;
     Abandon(request);
@@ -180,13 +161,13 @@ void SocialSignIn::StartAuth() {
 void SocialSignIn::OnAuthReply() {
   const int64_t code = request->responseCode;  // 0 when the transfer itself failed
   if (code == 200) {
-    authCode = Member(ParseObject(request->body), "authCode");
+    authCode = JsonText(ParseJsonObject(request->body), "authCode");
     state = kCodeReady;
   } else if (code == 302) {
     if (openUrl) openUrl(std::string(request->redirectUrl.View()));
     state = kRedirected;
   } else if (code == 422) {
-    const std::string reason = Member(ParseObject(request->body), "code");
+    const std::string reason = JsonText(ParseJsonObject(request->body), "code");
     state = reason == "SOCIAL_CHALLENGE_ERROR" ? kChallenge
             : reason == "SOCIAL_PROVIDER_NOT_SUPPORTED" ? kNotSupported
                                                         : kRefused;
