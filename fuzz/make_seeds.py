@@ -151,6 +151,26 @@ def json_reply_seeds(rng):
     }
 
 
+def vs5_stream_seeds(rng):
+    # The requests of vs5_stream_fuzz: (archive, group, urgent).
+    requests = [(255, 255, True), (2, 10, False), (5, 70000, False)]
+
+    def block(archive, group, urgent, data):
+        return struct.pack(">BI", archive, (group & 0xFFFFFF) | (0 if urgent else 0x80000000)) + data
+
+    replies = []
+    for (archive, group, urgent), compression in zip(requests, (containers.NONE, containers.GZIP, containers.BZIP2)):
+        replies.append(block(archive, group, urgent, containers.make_container(rng.randbytes(rng.randint(0, 200)),
+                                                                              compression)))
+    out = {"reply_%d" % i: reply for i, reply in enumerate(replies)}
+    out["all_three"] = b"".join(replies)
+    out["unknown_group"] = block(2, 11, False, containers.make_container(b"x", containers.NONE))
+    out["wrong_queue"] = block(255, 255, False, containers.make_container(b"x", containers.NONE))
+    out["cut_short"] = replies[1][: len(replies[1]) // 2]
+    out["overlong_length"] = block(2, 10, False, bytes([0]) + struct.pack(">I", 0x7FFFFFFF) + b"abc")
+    return out
+
+
 # The decoders of config_definition_fuzz, in the order its first byte picks them.
 CONFIG_KINDS = ["flag_set", "sprite_ref", "item_container", "param", "compact_record", "cursor", "variable",
                 "var_bit", "body_kit", "ground_underlay", "ground_overlay", "overhead_mark", "overhead_bar",
@@ -352,6 +372,7 @@ TARGETS = {
     "master_index_fuzz": master_index_seeds,
     "launcher_config_fuzz": launcher_config_seeds,
     "json_reply_fuzz": json_reply_seeds,
+    "vs5_stream_fuzz": vs5_stream_seeds,
 }
 
 
