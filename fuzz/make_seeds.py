@@ -10,6 +10,7 @@ write (the input of a finding, kept by hand) stays.
     python3 fuzz/make_seeds.py [--out fuzz/seeds]
 """
 import argparse
+import importlib.util
 import os
 import random
 import struct
@@ -151,12 +152,24 @@ def json_reply_seeds(rng):
     }
 
 
+def _update_server():
+    """The local update server's module (tools/updateserver/server.py), for its framing of answers."""
+    spec = importlib.util.spec_from_file_location("updateserver", os.path.join(HERE, "..", "tools", "updateserver",
+                                                                                "server.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 def vs5_stream_seeds(rng):
     # The requests of vs5_stream_fuzz: (archive, group, urgent).
     requests = [(255, 255, True), (2, 10, False), (5, 70000, False)]
+    server = _update_server()
 
     def block(archive, group, urgent, data):
-        return struct.pack(">BI", archive, (group & 0xFFFFFF) | (0 if urgent else 0x80000000)) + data
+        # One block holds each of these answers whole, as the server frames it.
+        header, chunk = server.frame_block(server.Response(archive, group, urgent, data))
+        return header + bytes(chunk)
 
     replies = []
     for (archive, group, urgent), compression in zip(requests, (containers.NONE, containers.GZIP, containers.BZIP2)):
