@@ -1971,6 +1971,12 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   RunWorldFrames(4);
   EXPECT_GE(out[3], visibility);
   EXPECT_LE(out[3], 1.0f);
+  // The samples cleared above pulled the average down for a moment; the
+  // player walks into the post only once the cut has closed again, so that
+  // the first counts there are of a character fully hidden (in a fast build
+  // the recovery outlasts the frames above).
+  ASSERT_TRUE(client_->RunUntil([&] { return out[3] >= 0.99f; }, 30))
+      << "the visibility never rose back to 1 in the open (" << out[3] << ")";
 
   // Inside the textured post (a 256-unit cube on its tile, the player's
   // cube half its size) the player is hidden: the samples drop to 0, the
@@ -1983,14 +1989,18 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   player->MoveTo(Step{player->level, kPostTileX * 512.0f + 256.0f, 0.0f, kPostTileZ * 512.0f + 256.0f, nullptr}, true);
   // The cut opens as the visibility falls, and the player seen through it
   // raises the samples again: the visibility settles below 1.
+  // The zeros may have left the ring of ten by the time the visibility is
+  // low, since the opened cut lets the samples rise.
   float lowest = 1.0f;
+  float lowestSample = 1.0f;
   ASSERT_TRUE(client_->RunUntil(
       [&] {
         lowest = std::min(lowest, out[3]);
-        return canopy.stats.minimum == 0.0f && out[3] < 0.8f;
+        lowestSample = std::min(lowestSample, canopy.stats.minimum);
+        return lowestSample == 0.0f && out[3] < 0.8f;
       },
       30))
-      << "visibility only fell to " << lowest << " (lowest sample " << canopy.stats.minimum << ")";
+      << "visibility only fell to " << lowest << " (lowest sample " << lowestSample << ")";
   const std::vector<uint8_t> cut = SceneAroundCutout(out[0], out[1]);
   settings.Set(GraphicsSettingId::CanopyCutout, 0);
   RunWorldFrames(3);
@@ -2377,7 +2387,7 @@ TEST_F(GameViewWorld, TheServersVariableChoosesTheVariantALocationShows) {
     EXPECT_EQ(record->shown->modelIds[0], std::vector<int32_t>{c.model});
     EXPECT_EQ(location.currentDefinition->id, c.shown);
     EXPECT_EQ(location.baseDefinition->id, 108);
-    if (c.value != 5) EXPECT_NE(location.model.model.get(), before) << "the variant's own model is drawn";
+    if (c.value != 5) { EXPECT_NE(location.model.model.get(), before) << "the variant's own model is drawn"; }
   }
 }
 
