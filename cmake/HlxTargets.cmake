@@ -88,6 +88,12 @@ function(hlx_test_program folder)
     set(_plain -fno-sanitize=address,undefined)
     set(_plainDefinitions HLX_ASAN=1)
   endif()
+  # GCC 12 at -O2 reports reads and writes past a string's inline buffer in
+  # its own inlined operator+ chains, and past a small vector in an insert,
+  # that do not happen; the sanitized builds check the tests' bounds for real.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND _plain -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
   target_compile_options(${folder}_tests PRIVATE ${_plain})
   target_compile_definitions(${folder}_tests PRIVATE ${_plainDefinitions})
   target_link_libraries(${folder}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -59,7 +59,7 @@ class DebugToggle : public DebugWidget {
   int32_t GetBoolValue() override { return value; }
   void SetBoolValue(int32_t v) override { value = v != 0 ? 1 : 0; }
   bool SetValueText(const std::string& text) override;
-  void GetValueText(std::string& text) override { text = value != 0 ? "1" : "0"; }
+  void GetValueText(std::string& text) override { text.assign(1, value != 0 ? '1' : '0'); }
   virtual void DrawBox(int32_t x, int32_t y) = 0;
 
   uint8_t value = 0;

@@ -114,7 +114,7 @@ TEST(AnimDecode, ReorderingRenumbersEverySkeletonByItsOwnOrder) {
         EXPECT_EQ(bone.parentIndex, c.parentsAfter[k]) << "skeleton " << s << " bone " << k;
         EXPECT_FLOAT_EQ(bone.localBind.m[12], static_cast<float>(c.fileBoneAt[k]));
         EXPECT_FLOAT_EQ(bone.localBind.m[13], static_cast<float>(s));
-        if (c.parentsAfter[k] >= 0) EXPECT_EQ(bone.parent, &base.skeletons[s][c.parentsAfter[k]]);
+        if (c.parentsAfter[k] >= 0) { EXPECT_EQ(bone.parent, &base.skeletons[s][c.parentsAfter[k]]); }
       }
     }
     EXPECT_EQ(base.originBones[0], c.originAfter);

@@ -256,7 +256,7 @@ TEST(AnimationDataHandle, ResolveFollowsTheRequest) {
     EXPECT_EQ(handle.Resolve(), c.answer);
     EXPECT_EQ(handle.data != nullptr, c.keepsData);
     EXPECT_EQ(static_cast<bool>(handle.request), c.keepsRequest);
-    if (c.answer) EXPECT_EQ(handle.data, built);
+    if (c.answer) { EXPECT_EQ(handle.data, built); }
   }
 }
 

@@ -77,7 +77,7 @@ TEST(FrameFind, LoopsHoldsAndWraps) {
     const FramePosition p = FindFrame(*s, c.elapsed, c.loop, c.mode, c.wrap);
     EXPECT_EQ(p.current, c.current) << c.elapsed << " " << c.loop;
     EXPECT_EQ(p.hasNext, c.hasNext) << c.elapsed << " " << c.loop;
-    if (c.hasNext) EXPECT_EQ(p.next, c.next);
+    if (c.hasNext) { EXPECT_EQ(p.next, c.next); }
     EXPECT_NEAR(p.fraction, c.fraction, 1e-5f);
   }
 }

@@ -72,7 +72,7 @@ TEST(ParticleDefinitions, CutShortFilesStopWithoutReadingPast) {
   for (size_t n = 0; n + 1 < file.size(); ++n) {
     ParticleEmitterDefinition d;
     EXPECT_FALSE(DecodeParticleEmitter(d, file.data(), n));
-    if (n < 8) EXPECT_TRUE(d.list10.empty());
+    if (n < 8) { EXPECT_TRUE(d.list10.empty()); }
     EXPECT_EQ(d.value23, n >= 10 ? 50 : 100);
   }
 }

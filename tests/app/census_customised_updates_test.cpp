@@ -91,7 +91,7 @@ TEST_F(HostCensus, TheServersCustomisedNpcAndPlayerDecodeAndApplyWithTheWorldsDe
   EXPECT_EQ(customisation->recolour, (std::vector<uint16_t>{0x3B3B, 0x5A5A}));
   EXPECT_EQ(customisation->retexture, (std::vector<uint16_t>{8}));
   for (size_t slot = 0; slot < worn.itemCustomisations.size(); ++slot) {
-    if (slot != kWornSlot) EXPECT_EQ(worn.itemCustomisations[slot], nullptr) << slot;
+    if (slot != kWornSlot) { EXPECT_EQ(worn.itemCustomisations[slot], nullptr) << slot; }
   }
 
   // Its model is the customised look's: the client's appearance models

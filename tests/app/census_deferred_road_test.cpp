@@ -506,7 +506,7 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
     settings.Set(GraphicsSettingId::Reflections, c.value);
     EXPECT_EQ(renderer.effectDefines.IsRequested(kReflection), c.reflectionMap) << c.value;
     EXPECT_EQ(reflection->target != nullptr, c.reflectionMap) << c.value;
-    if (c.reflectionMap) EXPECT_EQ(reflection->size[0], 1024) << "level 1 is a 1024-pixel map";
+    if (c.reflectionMap) { EXPECT_EQ(reflection->size[0], 1024) << "level 1 is a 1024-pixel map"; }
     EXPECT_EQ(caustics->targets.floatTarget != nullptr, c.causticsMaps) << c.value;
     const uint64_t reflections = holder->sceneView->reflectionViewsDrawn;
     const uint64_t causticsViews = holder->sceneView->causticsViewsDrawn;
@@ -842,8 +842,6 @@ int32_t AnimatedLocationsPlaying(ClientApplication& app) {
   return playing;
 }
 
-}  // namespace
-
 // A device reset the client asks for itself, over the world frame with its
 // models, the textured ground, the pond's water and the sky: every GL object
 // of the old context goes, the renderer and every holder make theirs again
@@ -936,6 +934,7 @@ TEST_F(GlObjectResets, ADeviceResetGivesBackEveryGlObjectAndTheSameWorldFrame) {
                          << box[0] << " to " << box[2] << ", y " << box[1] << " to " << box[3];
 }
 
+}  // namespace
 }  // namespace hlx
 
 namespace hlx {
@@ -1101,8 +1100,6 @@ bool RedrawnMinimapCells(test::InWorldClient& client, RedrawnMinimap& out, std::
   if (out.before.empty()) why = "no cell drawn";
   return !out.before.empty();
 }
-
-}  // namespace
 
 // Every render target the running client makes says whether a later frame
 // reads what it holds. The shadow-map atlas (a region known to hold its
@@ -1333,9 +1330,11 @@ TEST_F(MinimapRedraws, ASquareWhoseWaterIsMadeAgainIsDrawnWithItsWater) {
       << "the cells are drawn with the square's water:" << cells;
 }
 
+}  // namespace
 }  // namespace hlx
 
 namespace hlx {
+namespace {
 
 // A device reset after another one gives the minimap back every loaded
 // square's cell, as the first one does: each reset clears the base and
@@ -1354,4 +1353,5 @@ TEST_F(MinimapResets, AfterTwoDeviceResetsTheMinimapDrawsEveryLoadedSquareAgain)
   }
 }
 
+}  // namespace
 }  // namespace hlx

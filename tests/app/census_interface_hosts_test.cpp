@@ -121,7 +121,7 @@ TEST_F(HostCensus, TheMinimapsServicesAndMarkerSourceAnswerTheClientsData) {
          int32_t object = -7;
          const bool exists = runtime->Menu().Menu().Host().SelectedComponentExists();
          EXPECT_EQ(services.SelectedComponentObject(object), exists);
-         if (exists) EXPECT_EQ(object, manager.SelectedObject());
+         if (exists) { EXPECT_EQ(object, manager.SelectedObject()); }
        }},
       {"MinimapServices", "CancelSelection",
        [&] {
@@ -136,7 +136,7 @@ TEST_F(HostCensus, TheMinimapsServicesAndMarkerSourceAnswerTheClientsData) {
          std::vector<MinimapPlayerEntry> players;
          source.Players(players);
          for (const MinimapPlayerEntry& p : players) {
-           if (p.isLocal) EXPECT_FALSE(source.IsFriend(p.displayName)) << p.displayName;
+           if (p.isLocal) { EXPECT_FALSE(source.IsFriend(p.displayName)) << p.displayName; }
          }
          EXPECT_FALSE(source.IsFriend("no player has this name"));
        }},

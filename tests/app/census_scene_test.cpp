@@ -404,7 +404,7 @@ TEST_F(HostCensus, SceneViewsCollectExactlyTheNodesInsideThemOnTheRenderersPool)
       EXPECT_TRUE(must.count(node) != 0 || may.count(node) != 0) << "a node outside the view was collected";
     }
     // Whatever the exact sets, these stand where the views must find them.
-    if (i <= 4) EXPECT_EQ(got.count(square), 1u) << "the player's square";
+    if (i <= 4) { EXPECT_EQ(got.count(square), 1u) << "the player's square"; }
     if (i == 2 || i == 3) {
       EXPECT_EQ(got.count(player.get()), 1u) << "the local player";
       EXPECT_EQ(got.count(npc.get()), 1u) << "the NPC beside the player";

@@ -326,8 +326,8 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
     const test::ClientScriptRun run =
         test::RunClientScript(App(), "script 1 \"census\"\n" + c.source + "  op @ReturnFromScript\nend\n");
     ASSERT_EQ(run.status, ScriptStatus::Continue) << c.what;
-    if (c.ints) EXPECT_EQ(run.ints, c.ints()) << c.what;
-    if (c.strings) EXPECT_EQ(run.strings, c.strings()) << c.what;
+    if (c.ints) { EXPECT_EQ(run.ints, c.ints()) << c.what; }
+    if (c.strings) { EXPECT_EQ(run.strings, c.strings()) << c.what; }
   }
   EXPECT_EQ(sprite->spriteId, kShownSprite);
   sprite->spriteId = shownBefore;

@@ -419,7 +419,7 @@ TEST(ClientOnScreen, LoadingThenTheLoginScreenWhoseTypedNameAndPasswordSignInToT
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(frames, 0) << "no loading frame was seen";
-    if (drawn > 0) EXPECT_GT(withBar, 0) << "the loading bar";
+    if (drawn > 0) { EXPECT_GT(withBar, 0) << "the loading bar"; }
     EXPECT_EQ(whole, withText) << "a message without its figure";
   }
 

@@ -184,7 +184,7 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
       ObserverIndex(m.pooledTexts.get())};
   for (size_t i = 0; i < order.size(); ++i) {
     EXPECT_LT(order[i], m.observers.size()) << i;
-    if (i > 0) EXPECT_LT(order[i - 1], order[i]) << i;
+    if (i > 0) { EXPECT_LT(order[i - 1], order[i]) << i; }
   }
 
   // The map area the region packets set (the loaded area follows it).
@@ -542,7 +542,7 @@ TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationCh
     world->AddLoadedRegion(block);
     RunClientWorldTick(app->WorldTickParts(), tick++);
     ASSERT_EQ(cell->addedList.size(), c.again ? 1u : 0u);
-    if (c.again) EXPECT_EQ(cell->addedList[0]->GetLocationId(), 4242);
+    if (c.again) { EXPECT_EQ(cell->addedList[0]->GetLocationId(), 4242); }
     for (const LoadedRegion& r : world->loadedRegions.records) {
       EXPECT_FALSE(r.x == c.squareX * 64 + c.x0 && r.z == c.squareY * 64 + c.y0) << "handed on once";
     }

@@ -129,7 +129,7 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
     }
   }
   const std::vector<std::string> rendererLines = RendererLines();
-  if (context != nullptr) EXPECT_GT(rendererLines.size(), 4u) << "Mesa names its extensions";
+  if (context != nullptr) { EXPECT_GT(rendererLines.size(), 4u) << "Mesa names its extensions"; }
   auto allOverlaysEnabled = [&] {
     for (const auto& overlay : overlays.overlays) EXPECT_EQ(overlay->enabled, 1) << overlay->kind;
   };

@@ -76,8 +76,9 @@ TEST_F(DeveloperConsoleTest, OpensWithItsKeyRunsACommandCompletesAndKeepsItsHist
   EXPECT_EQ(console.title.rfind("Build: 917:1/", 0), 0u);
   const auto& observers = app->clientState.Observers();
   EXPECT_EQ(std::count(observers.begin(), observers.end(), app->developerConsole.get()), 1);
-  if (app->gameProtocol.protocolClient)
+  if (app->gameProtocol.protocolClient) {
     EXPECT_EQ(app->gameProtocol.protocolClient->gameState.console, app->developerConsole.get());
+  }
 
   // The login screen's command tables.
   app->SetClientState(10);

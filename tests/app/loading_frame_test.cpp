@@ -167,7 +167,7 @@ TEST_F(LoadingFrameTest, ADeviceResetTheClientAsksForRemakesTheSceneRenderersObj
   EXPECT_EQ(Gl().IsFramebuffer(renderer->forwardTarget->framebuffer.load()), GL_TRUE);
   EXPECT_EQ(Gl().IsBuffer(renderer->batchResources->indexBuffer.name), GL_TRUE);
   for (const ProgramCache::Entry& entry : renderer->programCache.Entries()) {
-    if (entry.variant) EXPECT_EQ(Gl().IsProgram(entry.variant->program.glName), GL_TRUE);
+    if (entry.variant) { EXPECT_EQ(Gl().IsProgram(entry.variant->program.glName), GL_TRUE); }
   }
   EXPECT_EQ(DrawAndCount(), before) << "the loading bar draws as before the reset";
   WorkerRegistry::Get().StopAll();

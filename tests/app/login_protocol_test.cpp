@@ -280,7 +280,7 @@ TEST(LoginProtocol, ALostGameConnectionIsRetriedOnceNothingElseRuns) {
       EXPECT_EQ(f.host.state, ClientState::kConnectionLost) << "the wait leaves the client where it was";
     }
     for (int i = 0; i < 5; ++i) f.controller.UpdateStage();
-    if (c.stepBusy) EXPECT_EQ(f.controller.stage, 0) << "nothing starts while the session step runs";
+    if (c.stepBusy) { EXPECT_EQ(f.controller.stage, 0) << "nothing starts while the session step runs"; }
     if (c.leftBeforeIdle) {
       f.controller.OnClientStateChange(ClientState::kConnectionLost, ClientState::kLoginScreen);
       f.host.SetClientState(ClientState::kLoginScreen);

@@ -195,7 +195,7 @@ TEST_F(ScriptMiniMenuTest, TheBoundActorsChatTextFollowsTheFirstChatMode) {
     String text;
     const bool shown = state.eventEntity->OverheadChatText(c.mode, text);
     EXPECT_EQ(shown, c.shown) << "mode " << c.mode << " marked " << c.marked << " text '" << c.said << "'";
-    if (shown) EXPECT_EQ(std::string(text.View()), c.said);
+    if (shown) { EXPECT_EQ(std::string(text.View()), c.said); }
   }
   state.Reset();
 

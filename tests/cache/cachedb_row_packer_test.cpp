@@ -74,7 +74,7 @@ TEST(CacheRowPackerTest, RowsMadeOnThePoolAreTheRowsTheWorkerWouldWrite) {
     for (const RowCase& c : cases) {
       CacheResult read = ReadOne(*store, 1, c.group, 1000 + c.group, 7, 1);
       EXPECT_EQ(read.state, kStoreResultFound) << c.name;
-      if (c.group != -1 && read.bytes) EXPECT_EQ(Vec(read.bytes), c.file) << c.name;
+      if (c.group != -1 && read.bytes) { EXPECT_EQ(Vec(read.bytes), c.file) << c.name; }
     }
   }
   for (const RowCase& c : cases) {

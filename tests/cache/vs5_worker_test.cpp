@@ -266,7 +266,7 @@ TEST(Vs5Worker, ProbeAndStreamCloseCommands) {
     return false;
   }));
   for (const Json::Value& m : server.Events("message")) {
-    if (m["type"].asInt() == 7) EXPECT_EQ(m["bytes"].asString(), "07000000000000000000");
+    if (m["type"].asInt() == 7) { EXPECT_EQ(m["bytes"].asString(), "07000000000000000000"); }
   }
   EXPECT_EQ(server.Events("handshake").size(), 1u);
   post({kVs5CmdCloseStream, 0});

@@ -55,7 +55,7 @@ TEST(CameraEyeKinds, EachKindAnswersWhatItHas) {
       EXPECT_EQ(eye.GetSnappedHeading(), 0.0) << c.name;
       Vector3d a, b, v;
       EyeMotionState motion{&a, &b, &v};
-      if (c.pathDriven) EXPECT_FALSE(eye.GetMotionState(motion, 1.0, 0, 0.02f)) << c.name;
+      if (c.pathDriven) { EXPECT_FALSE(eye.GetMotionState(motion, 1.0, 0, 0.02f)) << c.name; }
     }
     EXPECT_EQ(eye.GetPathValue(), 0.0) << c.name << ": no path node reached";
     std::vector<int32_t> events;

@@ -136,7 +136,7 @@ TEST_F(ArchiveLoaderRun, WarmLoadIsCompleteHoweverTheStoreHandsTheGroupsOver) {
     next_ = 0;
     EXPECT_EQ(warm, cold_);
     // Groups handed over in parts are taken while the store reads on.
-    if (!c.parts.empty()) EXPECT_GE(loadedWhileReading_, c.parts.front().size());
+    if (!c.parts.empty()) { EXPECT_GE(loadedWhileReading_, c.parts.front().size()); }
     // The read's groups are used as they are: the store is asked for the
     // index and the left-out group only, and only that group is downloaded.
     EXPECT_EQ(store->readsQueued, c.damaged >= 0 ? 2 : 1);

@@ -128,7 +128,7 @@ TEST(Condition, ListParamValueWritesWords) {
     EXPECT_EQ(read->Type(), 2u);
     EXPECT_EQ(read->WordCount(), count + 1);
     ASSERT_EQ(read->entries.size(), count);
-    if (count == 0) EXPECT_EQ(read->entries.capacity(), 0u);  // nothing to free
+    if (count == 0) { EXPECT_EQ(read->entries.capacity(), 0u); }  // nothing to free
 
     ByteBuffer out;
     out.Resize(4 * read->WordCount());

@@ -274,7 +274,7 @@ TEST_F(DefinitionManagerRun, CachedDefinitionIsLookedUpOnceTheManagerIsReady) {
   EXPECT_FALSE(*cached.Get(nullptr));
   // Part of the way: the kind may have its provider, but the manager is not ready.
   ASSERT_TRUE(session->RunUntil([&] { return manager.State() >= 1; }, [&] { manager.Update(); }));
-  if (manager.State() != 4) EXPECT_FALSE(*cached.Get(&manager));
+  if (manager.State() != 4) { EXPECT_FALSE(*cached.Get(&manager)); }
   std::vector<uint32_t> states;
   ASSERT_TRUE(RunToReady(manager, states));
   const DefinitionRef<EnvironmentDefinition>& found = *cached.Get(&manager);

@@ -51,7 +51,8 @@ class TableGoals final : public GoalDefinitionProvider {
   int lookups = 0;
 
  private:
-  DefinitionKindKey key_{85, 7};
+  // Static: the base reads it while constructing, before any member is.
+  static inline const DefinitionKindKey key_{85, 7};
 };
 
 GoalCriterion Crit(int32_t slot, std::vector<uint32_t> ids, int32_t threshold = -1, int32_t bit = -1) {

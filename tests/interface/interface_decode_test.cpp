@@ -241,7 +241,7 @@ TEST(ComponentHooks, ReadHookRecords) {
     buffer.SetPosition(0);
     ComponentHooks hooks;
     EXPECT_EQ(ComponentHooks::ReadHook(c.kind, hooks, buffer), c.answer) << c.name;
-    if (c.consumed != 0) EXPECT_EQ(buffer.Position(), c.consumed) << c.name;
+    if (c.consumed != 0) { EXPECT_EQ(buffer.Position(), c.consumed) << c.name; }
     EXPECT_EQ(!hooks.entries.empty(), c.stored) << c.name;
   }
 

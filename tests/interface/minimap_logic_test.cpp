@@ -221,7 +221,7 @@ TEST(MinimapMarkers, TheFlagGoesWithin511UnitsOnBothAxes) {
     EXPECT_EQ(source.flagReached, c.kept ? 0 : 1);
     const bool drawn = !canvas.marks.empty() && canvas.marks.back().what == "flag";
     EXPECT_EQ(drawn, c.kept);
-    if (drawn) EXPECT_EQ(canvas.marks.back().element, 1) << "the style byte picks the second flag";
+    if (drawn) { EXPECT_EQ(canvas.marks.back().element, 1) << "the style byte picks the second flag"; }
   }
 }
 

@@ -313,7 +313,7 @@ class ModelComponentDrawTest : public test::Renderer2DTest {
       context->Finish();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (drawer.last != nullptr) EXPECT_TRUE(IsDone(*drawer.last)) << "the model's programs never became ready";
+    if (drawer.last != nullptr) { EXPECT_TRUE(IsDone(*drawer.last)) << "the model's programs never became ready"; }
   }
   void Draw() { Draw(component, 8, 8); }
   uint32_t Pixel(int32_t x, int32_t y) {

@@ -22,7 +22,7 @@ TEST(CacheTriggerNames, TheFirstGroupWithTheNameInTableOrder) {
   for (const Case& c : {Case{keyed, true, 3}, Case{open, true, 9}, Case{30 | 6u << 10, false, 0}}) {
     uint32_t group = 0;
     EXPECT_EQ(CacheTriggerNames::FindInTable(table, c.hash, group), c.found) << c.hash;
-    if (c.found) EXPECT_EQ(group, c.group) << c.hash;
+    if (c.found) { EXPECT_EQ(group, c.group) << c.hash; }
   }
   ReferenceTable unnamed;
   unnamed.GroupIds = {1, 2};

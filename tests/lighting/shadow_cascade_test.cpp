@@ -333,9 +333,13 @@ TEST(ReceiverDepthGrid, ReprojectedGroundMatchesAForwardProjection) {
       // The pixel's ray meets the ground plane y = 0 (or the sky: depth 0).
       const float cx = 2.0f * static_cast<float>(j) / static_cast<float>(w) - 1.0f;
       const float cy = 2.0f * (1.0f - static_cast<float>(i) / static_cast<float>(h)) - 1.0f;
+      // Each w is read after the call that writes it: within one expression
+      // a compiler may divide by it first (GCC does).
       float wn = 0.0f, wf = 0.0f;
-      const Vector3 nearPoint = Apply(inverseViewProjection, {cx, cy, -1.0f}, &wn) * (1.0f / wn);
-      const Vector3 farPoint = Apply(inverseViewProjection, {cx, cy, 1.0f}, &wf) * (1.0f / wf);
+      const Vector3 nearClip = Apply(inverseViewProjection, {cx, cy, -1.0f}, &wn);
+      const Vector3 farClip = Apply(inverseViewProjection, {cx, cy, 1.0f}, &wf);
+      const Vector3 nearPoint = nearClip * (1.0f / wn);
+      const Vector3 farPoint = farClip * (1.0f / wf);
       if (!(nearPoint.y > 0.0f && farPoint.y < 0.0f)) continue;
       const float s = nearPoint.y / (nearPoint.y - farPoint.y);
       const Vector3 ground = nearPoint + (farPoint - nearPoint) * s;

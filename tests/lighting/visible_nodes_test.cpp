@@ -590,7 +590,9 @@ TEST(RenderItemCollection, EachViewCollectsTheItemsOfExactlyTheEntitiesInsideIt)
         auto* entity = dynamic_cast<Entity*>(e.component);
         if (entity == nullptr) continue;
         EXPECT_GE(entity->asked, 1) << tree.names[entity] << " in " << c.what;
-        if (expected.count(tree.names[entity]) != 0) EXPECT_EQ(entity->asked, 1) << tree.names[entity] << " in " << c.what;
+        if (expected.count(tree.names[entity]) != 0) {
+          EXPECT_EQ(entity->asked, 1) << tree.names[entity] << " in " << c.what;
+        }
       }
     }
   }

@@ -373,7 +373,8 @@ class GoalTable final : public GoalDefinitionProvider {
   std::map<int32_t, DefinitionRef<GoalDefinition>> goals;
 
  private:
-  DefinitionKindKey key_{85, 7};
+  // Static: the base reads it while constructing, before any member is.
+  static inline const DefinitionKindKey key_{85, 7};
 };
 
 GoalCriterion Requirement(int32_t key, std::vector<uint32_t> ids, int32_t threshold, int32_t bit = -1) {

@@ -612,7 +612,7 @@ TEST_F(PostChainTest, DualFilteringBlurMatchesTheCpuReference) {
     }
   }
   for (const auto& entry : host_->targets.Entries()) {
-    if (entry.name == "DualFilteringBlurFilterRT") EXPECT_TRUE(IsRenderTargetFree(entry.reference));
+    if (entry.name == "DualFilteringBlurFilterRT") { EXPECT_TRUE(IsRenderTargetFree(entry.reference)); }
   }
 }
 
@@ -767,7 +767,9 @@ TEST_F(PostChainTest, TwoEffectsPassThroughTheWorkTarget) {
   EXPECT_NEAR(pixels[(8 * 16 + 8) * 4], 128, 1) << "tone map's display curve, then FXAA on a flat picture";
   // The work targets are back in the pool.
   for (const auto& entry : host_->targets.Entries()) {
-    if (entry.name.rfind("PostProcessEffect", 0) == 0) EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
+    if (entry.name.rfind("PostProcessEffect", 0) == 0) {
+      EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
+    }
   }
 }
 
@@ -980,7 +982,7 @@ TEST_F(DepthOfFieldTest, FocusKeepsThePictureAndFarDepthsBlurIt) {
   }
   dof->settings.depthSourceLevel = 0;
   for (const auto& entry : host_->targets.Entries()) {
-    if (entry.name.rfind("DoF", 0) == 0) EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name;
+    if (entry.name.rfind("DoF", 0) == 0) { EXPECT_TRUE(IsRenderTargetFree(entry.reference)) << entry.name; }
   }
   // Without a depth texture the picture passes through unchanged.
   RenderTarget* out = Output(s, s, 1);

@@ -310,7 +310,7 @@ TEST(CameraPackets, ControlPacketRefusesPointsOffEveryMap) {
     // The focus decoder acts as it reads: a refused eye leaves the focus
     // the packet gave before it.
     if (!k.handled) {
-      if (k.focusX != 51456.0f) EXPECT_EQ(focus.x, keptFocus.x) << k.name;
+      if (k.focusX != 51456.0f) { EXPECT_EQ(focus.x, keptFocus.x) << k.name; }
       EXPECT_EQ(eye.x, keptEye.x) << k.name;
     }
     keptFocus = focus;
@@ -348,7 +348,7 @@ TEST(CameraPackets, ControlPacketKeepsItsPointsOnTheAreaTheRegionPacketsLoaded) 
       {"a rebuild at chunk (100, 200)", {5, 5, 100 + 128, 0, (200 + 128) & 0xFF, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 752, 1552},
   };
   for (const Case& c : cases) {
-    if (!c.region.empty()) ASSERT_EQ(world.Call(48, c.region), test::kHandled) << c.name;
+    if (!c.region.empty()) { ASSERT_EQ(world.Call(48, c.region), test::kHandled) << c.name; }
     ASSERT_EQ(world.World().mapBaseX, c.baseX) << c.name;
     ASSERT_EQ(world.World().mapBaseY, c.baseZ) << c.name;
     ASSERT_EQ(world.Call(18, p), test::kHandled) << c.name;

@@ -52,7 +52,7 @@ TEST(CubeMapIrradiance, EachLitFaceRaisesTheLinearBandOfItsOwnAxis) {
     ASSERT_EQ(ComputeCubeMapIrradiance(cube.faces.data(), 6, out[0], out[1], out[2]), 0);
     EXPECT_GT(out[0][c.index] * c.sign, 0.05f) << "face " << c.face;
     for (int i = 1; i <= 3; ++i)
-      if (i != c.index) EXPECT_NEAR(out[0][i], 0.0f, 1e-4f) << "face " << c.face << " coefficient " << i;
+      if (i != c.index) { EXPECT_NEAR(out[0][i], 0.0f, 1e-4f) << "face " << c.face << " coefficient " << i; }
   }
 }
 

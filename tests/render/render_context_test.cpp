@@ -140,7 +140,7 @@ TEST_F(GlTest, ASoftwareRasteriserIsNamedByDetectionAndIsALowEndDevice) {
     const GpuCapabilities& caps = device->capabilities;
     const bool software = answer >= 0 ? answer == 1 : IsSoftwareRasteriser(caps.rendererName, caps.vendorName);
     EXPECT_EQ(caps.softwareRasteriser, software) << answer;
-    if (answer < 0 && caps.rendererName.find("llvmpipe") != std::string::npos) EXPECT_TRUE(software);
+    if (answer < 0 && caps.rendererName.find("llvmpipe") != std::string::npos) { EXPECT_TRUE(software); }
     if (software) {
       EXPECT_EQ(device->memory.videoMemoryClass, 0) << answer;
       EXPECT_TRUE(device->memory.lowEndGpu) << answer;

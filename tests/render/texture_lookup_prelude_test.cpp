@@ -78,8 +78,8 @@ TEST(TextureLookupPreludeTest, ConditionsOneByOne) {
     // same macros itself.
     const std::string include = IncludeText();
     if (!include.empty() && target.find(include) != std::string::npos) target.erase(target.find(include), include.size());
-    if (c.present != nullptr) EXPECT_NE(target.find(c.present), std::string::npos) << c.what;
-    if (c.absent != nullptr) EXPECT_EQ(target.find(c.absent), std::string::npos) << c.what;
+    if (c.present != nullptr) { EXPECT_NE(target.find(c.present), std::string::npos) << c.what; }
+    if (c.absent != nullptr) { EXPECT_EQ(target.find(c.absent), std::string::npos) << c.what; }
     const size_t modeLines = (target.find("LOOKUP_MODE_CLAMP") != std::string::npos) +
                              (target.find("LOOKUP_MODE_REPEAT") != std::string::npos) +
                              (target.find("LOOKUP_MODE_DYNAMIC") != std::string::npos);

@@ -78,7 +78,7 @@ TEST_F(TextureSamplerReapplyTest, ATextureWithItsOwnSamplerGetsItAgain) {
   textures.ReapplySamplers();
   EXPECT_EQ(GlParameter(texture->name, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
   EXPECT_EQ(GlParameter(texture->name, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
-  if (HasAnisotropy()) EXPECT_FLOAT_EQ(GlAnisotropy(texture->name), 1.0f);
+  if (HasAnisotropy()) { EXPECT_FLOAT_EQ(GlAnisotropy(texture->name), 1.0f); }
 }
 
 // Under a binding's override the texture's own state waits for the end of

@@ -50,7 +50,7 @@ class SceneSpriteParts {
     setup.hardwareThreads = 4;
     renderer = std::make_unique<SceneRenderer>(setup);
     complete = renderer->SetUp(nullptr);
-    if (withPostPass) ASSERT_TRUE(complete);
+    if (withPostPass) { ASSERT_TRUE(complete); }
     ASSERT_TRUE(renderer->modelBatches && renderer->spritePass);
     for (int32_t id : {kViewTransforms, kSunlightDirectLighting, kVertexColour, kAmbientLighting, kDiffuseLighting,
                        kAlbedoLighting, kGammaCorrectInputs, kAnimationVertex}) {

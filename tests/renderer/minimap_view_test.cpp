@@ -502,7 +502,7 @@ TEST_F(MinimapViewTest, ASquareWithoutItsSceneInPlaceWaits) {
   view.RenderCells(world.get(), *canvas2D, *context, 0, renderer.get());
   EXPECT_GT(world->asked, askedBefore) << "the waiting square is asked again";
   for (const auto& cell : view.pending) {
-    if (isFocus(*cell)) EXPECT_EQ(cell->drawnLevel, MinimapCell::kNotDrawn) << "its scene is still loading";
+    if (isFocus(*cell)) { EXPECT_EQ(cell->drawnLevel, MinimapCell::kNotDrawn) << "its scene is still loading"; }
   }
   focus->stage = 1;
   ASSERT_TRUE(DrawAllSquares(view));

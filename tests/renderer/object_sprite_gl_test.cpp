@@ -80,7 +80,7 @@ class ObjectSpriteTest : public test::Renderer2DTest {
     if (child) glDisable(GL_DEBUG_OUTPUT);
     parts.SetUp(context, false);
     if (HasFatalFailure()) return;
-    if (!child) ASSERT_TRUE(parts.complete);
+    if (!child) { ASSERT_TRUE(parts.complete); }
     drawer.inner = parts.drawer.get();
     ObjectSpriteDefinition item;
     item.id = 4151;

@@ -74,7 +74,7 @@ TEST_F(ProbeCapturePoolTest, HandMadeCubeComesBackFaceByFace) {
   RenderTarget* slot = ring.GetRenderSlot();
   ASSERT_NE(slot, nullptr);
   // The set draws against the capture target's depth buffer.
-  if (device->capabilities.hasDepthTextures) EXPECT_EQ(slot->depthTexture, pool.CaptureTarget()->depthTexture);
+  if (device->capabilities.hasDepthTextures) { EXPECT_EQ(slot->depthTexture, pool.CaptureTarget()->depthTexture); }
   // Six faces of the cube, each its own colour, side by side.
   const uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
   glBindFramebuffer(GL_FRAMEBUFFER, slot->framebuffer);

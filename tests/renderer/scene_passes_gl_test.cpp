@@ -924,7 +924,7 @@ TEST_F(ScenePassesTest, DeferredCascadeTextureSelectionNeedsTheShadowOptionAndTh
     const std::vector<int32_t>& runs = sceneView.lastPassRuns;
     const auto volumes = std::find(runs.begin(), runs.end(), CascadeVolumePass::kPassId);
     EXPECT_EQ(std::count(runs.begin(), runs.end(), CascadeVolumePass::kPassId), c.selection ? 1 : 0);
-    if (c.selection) EXPECT_LT(volumes, std::find(runs.begin(), runs.end(), kForwardPassId));
+    if (c.selection) { EXPECT_LT(volumes, std::find(runs.begin(), runs.end(), kForwardPassId)); }
   }
   renderer->furtherTargets[0].reset();
   shadows->cascadeSelection = 0;

@@ -351,7 +351,7 @@ TEST_F(SceneRendererTest, ThePostSwitchesWriteTheWorldRecordAndOutliveAChainRebu
     EXPECT_EQ(static_cast<FxaaEffect*>(fxaa)->presetLevel, 3);
     EXPECT_TRUE(dof->enabled);
     EXPECT_FALSE(chain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom)->settings.bloom);
-    if (round == 0) ASSERT_TRUE(renderer->BuildPostChain());
+    if (round == 0) { ASSERT_TRUE(renderer->BuildPostChain()); }
   }
   // A device reset rebuilds FXAA at the quality in force.
   ASSERT_TRUE(DeviceReset(*context, context->Desc()));

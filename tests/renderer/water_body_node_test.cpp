@@ -124,7 +124,7 @@ TEST_F(WaterBodyNodeTest, EachBodyIsANodeTheWalkKeepsAndItGoesWithTheSquare) {
     std::vector<VisibleEntry> visible;
     CollectVisible(flat->root, visible, stamp++, c.frustum, 0, 0, KeepAll(), nullptr);
     EXPECT_EQ(visible.size(), c.kept) << c.name;
-    if (c.kept == 1) EXPECT_EQ(visible[0].component, &body) << c.name;
+    if (c.kept == 1) { EXPECT_EQ(visible[0].component, &body) << c.name; }
   }
 
   // The kept node's object files its forward record through the node (the

@@ -335,7 +335,7 @@ TEST(HintMarkerTest, ABuiltArrowIsFiledAtThePlayersPlaceWhileInRange) {
     const uint32_t before = arrow.itemsFiled;
     ASSERT_EQ(arrow.FillRenderItem(query), c.filed);
     EXPECT_EQ(arrow.itemsFiled, before + (c.filed ? 1u : 0u));
-    if (c.filed) EXPECT_FLOAT_EQ(arrow.renderItem.parts[0].world.m[12], c.playerX);
+    if (c.filed) { EXPECT_FLOAT_EQ(arrow.renderItem.parts[0].world.m[12], c.playerX); }
   }
   // Released, the arrow drops its model and leaves the player.
   arrow.ReleaseRenderResources();

@@ -124,7 +124,7 @@ TEST(PointerPickingTest, ReachIsTheRangeBeyondTheRadius) {
   for (const Case& c : cases) {
     double d2 = -1.0;
     EXPECT_EQ(PickInReach(c.radius, c.position, 0.0f, 0.0f, d2), c.inReach) << c.position.x;
-    if (c.distanceSquared >= 0.0) EXPECT_EQ(d2, c.distanceSquared);
+    if (c.distanceSquared >= 0.0) { EXPECT_EQ(d2, c.distanceSquared); }
   }
 }
 

@@ -222,7 +222,7 @@ TEST(RoofMaskTest, TilesOfCoordinatesOffEveryMapAreRefused) {
   for (const Case& c : cases) {
     int32_t tile = 0;
     EXPECT_EQ(RoofHiding::TileOf(c.value, tile), c.valid) << c.value;
-    if (c.valid) EXPECT_EQ(tile, c.tile) << c.value;
+    if (c.valid) { EXPECT_EQ(tile, c.tile) << c.value; }
   }
 }
 

@@ -74,7 +74,7 @@ void AddModelBuild(std::vector<CancelRaceEntry>& out, ModelContext& context, Can
   e.checkCancelled = [r] {
     EXPECT_FALSE(r->result);
     // The main thread's stage is never reached without Finish.
-    if (r->model) EXPECT_LT(r->model->buildStage, 4);
+    if (r->model) { EXPECT_LT(r->model->buildStage, 4); }
   };
   out.push_back(std::move(e));
 }
@@ -222,7 +222,7 @@ TEST_P(AssetRequestCancelOnWorkers, EveryRequestFinishesWholeOrLeavesNothing) {
       EXPECT_EQ(r.Error(), kAssetErrorNone);
       e.checkFinished();
     }
-    if (e.moment == CancelMoment::kNever) EXPECT_FALSE(r.IsCancelled());
+    if (e.moment == CancelMoment::kNever) { EXPECT_FALSE(r.IsCancelled()); }
     if (e.moment == CancelMoment::kBeforePoll || e.moment == CancelMoment::kAfterJobMade) {
       EXPECT_TRUE(r.IsCancelled());
     }

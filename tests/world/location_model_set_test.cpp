@@ -35,9 +35,10 @@ class LocationModelSetTest : public ::testing::Test {
     for (int32_t a : animations) {
       weighted.push_back({a, static_cast<uint32_t>(65535 / animations.size())});
     }
-    return Entity(weighted, chosen);
+    return WeightedEntity(weighted, chosen);
   }
-  SharedRef<LocationEntity> Entity(const std::vector<LocationDefinition::WeightedId>& animations, int32_t chosen) {
+  SharedRef<LocationEntity> WeightedEntity(const std::vector<LocationDefinition::WeightedId>& animations,
+                                           int32_t chosen) {
     LocationShapePlacement placement;
     placement.shape = 10;
     SharedRef<LocationEntity> e = LocationEntity::Create({}, 0, 5, placement, 3, 4, 3, 4);
@@ -205,7 +206,7 @@ TEST_F(LocationModelSetTest, AnEndedAnimationIsDrawnAgainFromTheWeights) {
   };
   gRandomState30.state = 4242;  // no draw of 0, which a weight of 0 would take
   for (const Case& c : cases) {
-    SharedRef<LocationEntity> e = Entity(c.animations, c.chosen);
+    SharedRef<LocationEntity> e = WeightedEntity(c.animations, c.chosen);
     int32_t tick = 0;
     ASSERT_TRUE(test::PumpUntil(pool, [&] {
       e->Tick(static_cast<uint32_t>(++tick));
@@ -227,7 +228,7 @@ TEST_F(LocationModelSetTest, AnEndedAnimationIsDrawnAgainFromTheWeights) {
 // one whole: the draw is made again at every end, not once.
 TEST_F(LocationModelSetTest, ALocationOfTwoWeightedAnimationsPlaysBothInTurn) {
   gRandomState30.state = 777;
-  SharedRef<LocationEntity> e = Entity(Weighted{{1, 32767}, {2, 32768}}, 1);
+  SharedRef<LocationEntity> e = WeightedEntity(Weighted{{1, 32767}, {2, 32768}}, 1);
   int32_t tick = 0;
   ASSERT_TRUE(test::PumpUntil(pool, [&] {
     e->Tick(static_cast<uint32_t>(++tick));
@@ -249,7 +250,7 @@ TEST_F(LocationModelSetTest, ALocationOfTwoWeightedAnimationsPlaysBothInTurn) {
 // the one playing does not queue the drawn one over it, and the pending one
 // plays on the next tick.
 TEST_F(LocationModelSetTest, AnEndLeavesAPendingAnimationItsTurn) {
-  SharedRef<LocationEntity> e = Entity(Weighted{{2, 65535}}, 2);
+  SharedRef<LocationEntity> e = WeightedEntity(Weighted{{2, 65535}}, 2);
   ASSERT_TRUE(e->UpdateModelSet());
   ASSERT_TRUE(e->modelSet);
   e->pendingAnimation = 1;
@@ -287,7 +288,7 @@ TEST_F(LocationModelSetTest, TheWorldUpdateGivesAnArrivingAnimatedModelItsSet) {
     EXPECT_TRUE(e->modelInPlace);
     EXPECT_EQ(e->modelSetMaker, sets);
     ASSERT_EQ(static_cast<bool>(e->modelSet), sets != nullptr);
-    if (e->modelSet) EXPECT_EQ(e->modelSet->Playing(), 3);
+    if (e->modelSet) { EXPECT_EQ(e->modelSet->Playing(), 3); }
   }
 }
 

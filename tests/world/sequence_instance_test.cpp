@@ -91,7 +91,7 @@ TEST(SequenceInstance, BindingATrackWithOrWithoutBlend) {
     EXPECT_EQ(player->slots[AnimationPlayer::kRequestedPrimary + c.track].sequence, bound);
     EXPECT_EQ(player->slots[AnimationPlayer::kRequestedPrimary + c.track].state.startTime,
               instance->state->startTime);
-    if (!c.blend) EXPECT_EQ(player->slots[AnimationPlayer::kRequestedPrimary + 1 - c.track].sequence, nullptr);
+    if (!c.blend) { EXPECT_EQ(player->slots[AnimationPlayer::kRequestedPrimary + 1 - c.track].sequence, nullptr); }
   }
   pool.Stop();
 }
