@@ -206,12 +206,14 @@ ClientApplication::~ClientApplication() {
   // The interfaces hold the game state's registry bound to their own set:
   // they go before the protocol client that owns the registry.
   subsystems.interfaces.reset();
-  // Builds on the asset workers may still take material sets: the workers stop first.
-  if (rendering.materialContext) {
-    subsystems.assets.reset();
-    clientMembers.reset();
-    rendering.materialContext.reset();
-  }
+  // Builds on the asset workers may still take material sets: the workers
+  // stop first. The members go next, as the shutdown lets them go before the
+  // subsystems: what outlives them here (the scene renderer's holder, which
+  // reads them as it goes) then finds them gone, not their storage freed
+  // under a pointer that still looks set.
+  subsystems.assets.reset();
+  clientMembers.reset();
+  rendering.materialContext.reset();
   // What the shutdown did not reach goes here; the preferences are saved all the same.
   if (clientSettings.graphicsSettings) {
     std::unique_ptr<GraphicsSettings> settings = std::move(clientSettings.graphicsSettings);

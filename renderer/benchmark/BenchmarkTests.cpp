@@ -508,7 +508,7 @@ void TexturedSphereTest::Draw(uint64_t) {
   SetUpDraw(state, *program, DepthPreset(6), BlendPreset(3), RasterPreset(1), true);
   RenderStateBlock& render = state.GetRenderState();
   for (int32_t unit = 0; unit < 4; ++unit) {
-    char name[16];
+    char name[24];  // room for any int: not every build can tell that unit stays below 4
     std::snprintf(name, sizeof name, "sTexture%d", unit);
     render.AddTextureBinding(unit, &textures[unit], RenderContext::FindUniform(*program, name), nullptr, 0);
   }

@@ -26,7 +26,9 @@ constexpr const char* kPortVariable = "HLX_TEST_CRASH_REPORT_PORT";
 bool IsDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
 
 __attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
-  volatile int* nowhere = nullptr;
+  // The pointer itself is volatile: a compiler that knew it null could drop
+  // the write or trap in its place instead of faulting.
+  volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 

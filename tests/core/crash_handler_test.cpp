@@ -60,7 +60,9 @@ class CrashDeathTest : public testing::Test {
 // The sanitizers would stop a null store before it happens; the handler is
 // what is under test here, so the store must really fault.
 __attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
-  volatile int* nowhere = nullptr;
+  // The pointer itself is volatile: a compiler that knew it null could drop
+  // the write or trap in its place instead of faulting.
+  volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 

@@ -150,7 +150,9 @@ class SpoolingSink : public FatalErrorSink {
 };
 
 __attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
-  volatile int* nowhere = nullptr;
+  // The pointer itself is volatile: a compiler that knew it null could drop
+  // the write or trap in its place instead of faulting.
+  volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 
