@@ -17,20 +17,16 @@
 #include "core/threads/ThreadPool.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
+#include "tests/support/NullWrite.h"
 
 namespace hlx {
 namespace {
 
+using test::WriteThroughNull;
+
 constexpr const char* kPortVariable = "HLX_TEST_CRASH_REPORT_PORT";
 
 bool IsDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
-
-__attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
-  // The pointer itself is volatile: a compiler that knew it null could drop
-  // the write or trap in its place instead of faulting.
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
 
 // The report service as the client finds it outside the live environment:
 // the configured world's host, and a world number that puts the numbered

@@ -2,6 +2,7 @@
 #include "core/crash/CallStack.h"
 #include "core/crash/CrashHandler.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/support/NullWrite.h"
 
 #include <zlib.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 namespace hlx {
 namespace {
+
+using test::WriteThroughNull;
 
 // Writes every report it receives to standard error, numbered; the death
 // tests match that text and the signal that ended the child.
@@ -56,15 +59,6 @@ class CrashDeathTest : public testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
-
-// The sanitizers would stop a null store before it happens; the handler is
-// what is under test here, so the store must really fault.
-__attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
-  // The pointer itself is volatile: a compiler that knew it null could drop
-  // the write or trap in its place instead of faulting.
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"

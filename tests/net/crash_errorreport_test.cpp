@@ -12,9 +12,12 @@
 #include <string>
 
 #include "tests/net/TestPeer.h"
+#include "tests/support/NullWrite.h"
 
 namespace hlx {
 namespace {
+
+using test::WriteThroughNull;
 
 constexpr const char* kUrlVariable = "HLX_TEST_ERROR_REPORT_URL";
 
@@ -148,13 +151,6 @@ class SpoolingSink : public FatalErrorSink {
  private:
   ErrorReporter& reporter_;
 };
-
-__attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
-  // The pointer itself is volatile: a compiler that knew it null could drop
-  // the write or trap in its place instead of faulting.
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
 
 TEST_F(ErrorReportTest, ACrashIsSpooledInTheHandlerAndSentAtTheNextStart) {
   pid_t parent = IsDeathTestChild() ? getppid() : getpid();
