@@ -120,13 +120,28 @@ void PrefetchSlotForWrite(const void* begin, uint64_t size) {
   PrefetchForWrite(begin, size < kSlotPrefetchBytes ? size : kSlotPrefetchBytes);
 }
 
+// A slot of a line or more starts on a line of its own and fills whole
+// lines: objects side by side are used by different threads at once (a
+// worker builds into one model while another worker, or the main thread,
+// writes the next), and a line two slots shared went back and forth
+// between their caches at every write of either. Smaller slots share lines
+// however they are laid out, and are packed.
+constexpr uint64_t kSlotLineBytes = 64;
+uint64_t PaddedSlotSize(uint64_t slotSize) {
+  return slotSize < kSlotLineBytes ? slotSize : (slotSize + kSlotLineBytes - 1) / kSlotLineBytes * kSlotLineBytes;
+}
+uint64_t SlotStorageAlignment(uint64_t slotSize, uint64_t slotAlignment) {
+  const uint64_t least = slotSize < kSlotLineBytes ? 16 : kSlotLineBytes;
+  return slotAlignment < least ? least : slotAlignment;
+}
+
 }  // namespace
 
 FixedPoolCore::FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown,
                              bool zeroed, uint64_t takenBytes)
-    : slotSize_(slotSize),
+    : slotSize_(PaddedSlotSize(slotSize)),
       takenBytes_(takenBytes != 0 && takenBytes < slotSize ? takenBytes : slotSize),
-      slotAlignment_(slotAlignment < 16 ? 16 : slotAlignment),
+      slotAlignment_(SlotStorageAlignment(slotSize, slotAlignment)),
       teardown_(teardown),
       zeroed_(zeroed) {
   Create(capacity);

@@ -1,6 +1,7 @@
 // FixedPool and FixedUniquePool: one process-wide array of equal slots per
 // pooled kind of object, created on first use and guarded by a mutex of its
-// own (a SpinMutex: the sections are a few stores). A full pool never fails: the object then comes from the general
+// own (a SpinMutex: the sections are a few stores). A slot of a cache line
+// or more starts on a line and fills whole lines. A full pool never fails: the object then comes from the general
 // allocator, and its reference or deleter remembers where it came from.
 //
 // FixedPool<T, N> hands out SharedRefs whose PooledControlBlock sits in the

@@ -153,6 +153,48 @@ TEST(FixedPool, HoldsOnlyAddressesInsideItsSlots) {
   EXPECT_FALSE(pool.Holds(heap.get()));
 }
 
+// Slots of a cache line or more start on a line and fill whole lines, so
+// that objects side by side, used by different threads at once, share no
+// line; smaller slots stay packed.
+template <size_t kBytes>
+struct Sized {
+  unsigned char bytes[kBytes];
+};
+
+TEST(FixedPool, SlotsOfALineOrMoreShareNoLine) {
+  const struct {
+    const char* what;
+    const FixedPoolCore& pool;
+    uintptr_t size;
+    bool lineStart;  // the slots start on a line
+  } cases[] = {
+      {"24 bytes: packed", FixedUniquePool<Sized<24>, 4>::Get(), 24, false},
+      {"64 bytes", FixedUniquePool<Sized<64>, 4>::Get(), 64, true},
+      {"72 bytes", FixedUniquePool<Sized<72>, 4>::Get(), 128, true},
+      {"200 bytes", FixedUniquePool<Sized<200>, 4>::Get(), 256, true},
+      {"a shared object's, its control block before it", FixedPool<Sized<40>, 4>::Get(), 128, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(c.pool.Slot(0));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(c.pool.Slot(1)) - first, c.size);
+    if (c.lineStart) {
+      EXPECT_EQ(first % 64, 0u);
+    }
+  }
+  // The padded slots still hold what the pool hands out.
+  using PaddedPool = FixedUniquePool<Sized<72>, 4>;
+  using SharedPool = FixedPool<Sized<40>, 4>;
+  auto padded = PaddedPool::Acquire();
+  ASSERT_TRUE(padded);
+  EXPECT_EQ(padded.get_deleter().fromHeap, 0);
+  EXPECT_TRUE(PaddedPool::Get().Holds(padded.get()));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(padded.get()) % 64, 0u);
+  SharedRef<Sized<40>> shared = SharedPool::Acquire();
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(SharedPool::Get().Holds(shared.get()));
+}
+
 TEST(FixedPool, ReleasingTheFirstOfThreeSlotsReordersTheDenseList) {
   using Pool = ItemPool<3>;
   SharedRef<Item> refs[3] = {Pool::Acquire(0), Pool::Acquire(1), Pool::Acquire(2)};
