@@ -71,8 +71,9 @@ class alignas(64) FixedPoolCore {
   // destroyed on the workers (a model: taken on the main thread, built on
   // a worker) names its slots' header only: the taker writes the control
   // block and the flag, and the object's lines stay in the cache of the
-  // worker that made it for the one that builds into it. A recipe's taker
-  // writes its fields itself and asks for the whole slot.
+  // worker that made it for the one that builds into it. A kept kind whose
+  // taker sets only its first fields (a recipe: PoolTakerWrites) names the
+  // header and those fields.
   FixedPoolCore(uint64_t slotSize, uint64_t slotAlignment, int32_t capacity, Teardown teardown, bool zeroed = false,
                 uint64_t takenBytes = 0);
   FixedPoolCore(const FixedPoolCore&) = delete;
@@ -206,8 +207,12 @@ class FixedPool {
  public:
   static FixedPoolCore& Get() {
     static FixedPoolCore* pool = [] {
-      constexpr uint64_t kTakenBytes =
-          kKeepsMade && PoolHandsOffDisposal<T>::value ? sizeof(Block) + sizeof(uint8_t) : 0;
+      // The slot's header, then the object aligned after the flag.
+      constexpr uint64_t kObjectAt = (sizeof(Block) + sizeof(uint8_t) + alignof(T) - 1) / alignof(T) * alignof(T);
+      constexpr uint64_t kTakenBytes = !kKeepsMade                        ? 0
+                                       : PoolHandsOffDisposal<T>::value   ? sizeof(Block) + sizeof(uint8_t)
+                                       : PoolTakerWrites<T>::bytes != 0 ? kObjectAt + PoolTakerWrites<T>::bytes
+                                                                         : 0;
       auto* created = new FixedPoolCore(sizeof(Slot), alignof(Slot), Capacity, &TeardownSlot, kKeepsMade, kTakenBytes);
       std::atexit(&ExitRoutine);
       return created;

@@ -36,4 +36,15 @@ struct PoolHandsOffDisposal {
   static constexpr bool value = false;
 };
 
+// PoolTakerWrites<T>: for a kind whose pool keeps objects made, how many
+// bytes at the object's start its taker writes (0: it may write any). A take
+// asks the memory for a slot's lines before they are written, and a kept
+// object's other lines were last written by the thread that made it: asked
+// for too, they would leave that thread's cache for the taker's only for the
+// thread that uses the object next to take them back.
+template <typename T>
+struct PoolTakerWrites {
+  static constexpr unsigned long bytes = 0;
+};
+
 }  // namespace hlx

@@ -155,6 +155,14 @@ template <>
 struct PoolKeepsObjectsMade<ModelCompositionRecipe> {
   static constexpr bool value = true;
 };
+// Making a request writes the recipe's fields up to its target and no
+// further (a location model's request sets no edit): only those lines leave
+// the cache of the worker that made the recipe for the main thread's, and
+// the rest wait there for the worker that builds from it.
+template <>
+struct PoolTakerWrites<ModelCompositionRecipe> {
+  static constexpr unsigned long bytes = 120;
+};
 
 // What a finished job hands back: the composed model.
 class CompositionResult final : public AssetObject {

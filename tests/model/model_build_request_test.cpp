@@ -275,6 +275,26 @@ TEST(ModelBuildRequest, MadeModelIsInTheStateInitGives) {
   EXPECT_TRUE(made.meshes.empty());
 }
 
+// The recipe's pool asks the memory only for the bytes its taker writes: a
+// field that making a request sets must lie within them, or its line would
+// be written without having been asked for.
+TEST(ModelBuildRequest, MakingARequestWritesOnlyTheRecipeBytesItsPoolNames) {
+  ModelCompositionRecipe recipe;
+  const auto* start = reinterpret_cast<const unsigned char*>(&recipe);
+  const auto end = [&](const auto& field) {
+    return static_cast<unsigned long>(reinterpret_cast<const unsigned char*>(&field + 1) - start);
+  };
+  const unsigned long named = PoolTakerWrites<ModelCompositionRecipe>::bytes;
+  for (const unsigned long written : {end(recipe.sortContext), end(recipe.materialTable), end(recipe.materialSets),
+                                      end(recipe.parts), end(recipe.buildLevel), end(recipe.sortMeshes),
+                                      end(recipe.target)}) {
+    EXPECT_LE(written, named);
+  }
+  // And no more than the fields up to the target: the edits' lines stay
+  // with the worker that made the recipe.
+  EXPECT_EQ(end(recipe.target), named);
+}
+
 TEST(ModelBuildRequest, InputDefaultsAndMovedData) {
   ModelContext context;
   DataBlockList files = {ModelFile(1)};
