@@ -263,25 +263,36 @@ void AssetWorkerPool::Update() {
   Queue::Link* link = queue_.First();
   // The walk reads each request's state, which a worker wrote last, and a
   // completed one's result: the memory is asked for the requests a few
-  // entries on, and for the result of the next one that has completed.
+  // entries on (kLookahead), and, once a request's line is here, for the
+  // result of a completed one a few entries on (kResultLookahead).
   Queue::Link* ahead = link;
   for (int32_t n = 0; n < kLookahead && ahead != queue_.End(); ++n) {
     PrefetchLineForRead(Queue::ValueOf(ahead).request.get());
     ahead = ahead->next;
+  }
+  const auto askForResult = [](const SharedRef<AssetRequest>& request) {
+    if (request->State() != kAssetStateCompleted) return;
+    // Its finish reads the result and takes a count of it, and writes the
+    // request's state and lets go of the entry's count, on lines the worker
+    // wrote last: asked for to be written.
+    PrefetchLineForWrite(request->jobResult.block());
+    PrefetchLineForRead(request->jobResult.get());
+    PrefetchLineForWrite(request.block());
+  };
+  Queue::Link* near = link;
+  for (int32_t n = 0; n < kResultLookahead && near != queue_.End(); ++n) {
+    askForResult(Queue::ValueOf(near).request);
+    near = near->next;
   }
   while (link != queue_.End()) {
     if (ahead != queue_.End()) {
       PrefetchLineForRead(Queue::ValueOf(ahead).request.get());
       ahead = ahead->next;
     }
-    if (link->next != queue_.End()) {
-      const SharedRef<AssetRequest>& next = Queue::ValueOf(link->next).request;
-      if (next->State() == kAssetStateCompleted) {
-        // Its finish writes its state and lets go of the entry's count, on
-        // the line the worker wrote last: asked for to be written.
-        PrefetchLineForRead(next->jobResult.get());
-        PrefetchLineForWrite(next.block());
-      }
+    // `near` stays ahead of `link`: the walk only ever erases the entry at `link`.
+    if (near != queue_.End()) {
+      askForResult(Queue::ValueOf(near).request);
+      near = near->next;
     }
     AssetRequest& r = *Queue::ValueOf(link).request;
     int32_t state = r.State();

@@ -80,6 +80,9 @@ class AssetWorkerPool {
   // Handles ahead whose lines Update asks the memory for while it walks the
   // queue or drops completed handles: each was last written on a worker.
   static constexpr int32_t kLookahead = 6;
+  // Entries ahead of the walk whose completed result it asks for (their
+  // request lines were asked for kLookahead entries ahead).
+  static constexpr int32_t kResultLookahead = 3;
   // Handles a worker takes from the run queue under one lock, at most, and
   // finished handles it gathers before it puts them on the completion list
   // under one lock (it puts them there before it waits, whatever their number).
