@@ -14,6 +14,8 @@
 // resize without destroying the object kept made in it.
 #pragma once
 
+#include <cstdint>
+
 namespace hlx {
 
 template <typename T>
@@ -44,7 +46,7 @@ struct PoolHandsOffDisposal {
 // thread that uses the object next to take them back.
 template <typename T>
 struct PoolTakerWrites {
-  static constexpr unsigned long bytes = 0;
+  static constexpr uint64_t bytes = 0;
 };
 
 }  // namespace hlx

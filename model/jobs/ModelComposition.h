@@ -161,7 +161,7 @@ struct PoolKeepsObjectsMade<ModelCompositionRecipe> {
 // the rest wait there for the worker that builds from it.
 template <>
 struct PoolTakerWrites<ModelCompositionRecipe> {
-  static constexpr unsigned long bytes = 120;
+  static constexpr uint64_t bytes = 120;
 };
 
 // What a finished job hands back: the composed model.

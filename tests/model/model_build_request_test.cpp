@@ -282,10 +282,10 @@ TEST(ModelBuildRequest, MakingARequestWritesOnlyTheRecipeBytesItsPoolNames) {
   ModelCompositionRecipe recipe;
   const auto* start = reinterpret_cast<const unsigned char*>(&recipe);
   const auto end = [&](const auto& field) {
-    return static_cast<unsigned long>(reinterpret_cast<const unsigned char*>(&field + 1) - start);
+    return static_cast<uint64_t>(reinterpret_cast<const unsigned char*>(&field + 1) - start);
   };
-  const unsigned long named = PoolTakerWrites<ModelCompositionRecipe>::bytes;
-  for (const unsigned long written : {end(recipe.sortContext), end(recipe.materialTable), end(recipe.materialSets),
+  const uint64_t named = PoolTakerWrites<ModelCompositionRecipe>::bytes;
+  for (const uint64_t written : {end(recipe.sortContext), end(recipe.materialTable), end(recipe.materialSets),
                                       end(recipe.parts), end(recipe.buildLevel), end(recipe.sortMeshes),
                                       end(recipe.target)}) {
     EXPECT_LE(written, named);
