@@ -15,8 +15,11 @@
 // For information: the main thread's and the workers' CPU time per build;
 // the speed-up of the same builds without the pool (each worker building its
 // share alone), dropping each model once built (its memory still in the
-// core's cache for the next) and keeping the models to the next round as the
-// pool's requesters do; and how long a cache line written on the first of the
+// core's cache for the next), keeping the models to the next round as the
+// pool's requesters do, and keeping them with each share on a worker of its
+// own, so that a worker lets go of only the models it built (the bound of the
+// pool's speed-up here when no memory crosses between the workers); and how
+// long a cache line written on the first of the
 // run's cores takes to reach each of the others (nearest and farthest):
 // every request crosses between the main thread and a worker a few times, so
 // the pool's figures move with where the threads land.
@@ -356,6 +359,90 @@ class DirectBuildRounds {
   std::vector<SharedRef<RenderModel>> kept_[AssetWorkerPool::kMaxThreads];
 };
 
+// The same builds without the pool, each share always on the same worker:
+// one job per worker stays on it for the rounds' whole run, and each round
+// lets go of the models that very worker built the round before, then builds
+// the share again. Nothing a worker frees or builds into was last written by
+// another, so its speed-up tells how far the builds scale here when no
+// memory crosses between the workers' caches: a bound for the pool, whose
+// requesters let go of models that any worker built.
+class OwnShareBuildRounds {
+ public:
+  explicit OwnShareBuildRounds(int32_t workers) : workers_(workers), pool_(nullptr, nullptr, workers) {
+    context_.materials = &table_;
+    for (int32_t w = 0; w < workers_; ++w) {
+      pool_.RunDetached(MakeShared<ShareJob>(*this, kPoolBuildBatch * w / workers_, kPoolBuildBatch * (w + 1) / workers_));
+    }
+    pool_.Update();
+  }
+  ~OwnShareBuildRounds() {
+    // Each job lets go of its models and ends; Stop joins the workers and
+    // drops the jobs (one not yet started, unrun).
+    stop_.store(true, std::memory_order_release);
+    round_.fetch_add(1, std::memory_order_acq_rel);
+    round_.notify_all();
+    pool_.Stop();
+  }
+
+  double Round() {
+    left_.store(workers_, std::memory_order_release);
+    const auto start = std::chrono::steady_clock::now();
+    round_.fetch_add(1, std::memory_order_acq_rel);
+    round_.notify_all();
+    while (left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  // Holds its worker: it sleeps until each round (the other side's rounds
+  // run meanwhile) and builds its share.
+  class ShareJob final : public AssetJob {
+   public:
+    ShareJob(OwnShareBuildRounds& rounds, int32_t first, int32_t end) : rounds_(rounds), first_(first), end_(end) {}
+    int32_t GetKind() const override { return kAssetJobModelRelease; }
+    const AssetStatus& Run(void*) override {
+      const auto& files = bench::TestWorldModels().files;
+      std::vector<SharedRef<RenderModel>> kept;
+      kept.reserve(static_cast<size_t>(end_ - first_));
+      uint64_t seen = 0;
+      for (;;) {
+        rounds_.round_.wait(seen, std::memory_order_acquire);
+        if (rounds_.stop_.load(std::memory_order_acquire)) break;
+        ++seen;
+        kept.clear();
+        for (int32_t i = first_; i < end_; ++i) {
+          auto in = MakeShared<ModelCompositionRecipe>();
+          in->materialTable = rounds_.context_.materials;
+          in->parts.push_back(files[static_cast<size_t>(i) % files.size()]);
+          in->buildLevel = 3;
+          in->sortMeshes = 1;
+          in->target = MakePooledModel();
+          kept.push_back(in->target);
+          ModelCompositionJob job;
+          job.input = in;
+          benchmark::DoNotOptimize(&job.Run(nullptr));
+        }
+        rounds_.left_.fetch_sub(1, std::memory_order_acq_rel);
+      }
+      kept.clear();
+      return kAssetDone;
+    }
+
+   private:
+    OwnShareBuildRounds& rounds_;
+    int32_t first_;
+    int32_t end_;
+  };
+
+  int32_t workers_;
+  MaterialTable table_;
+  ModelContext context_;
+  std::atomic<uint64_t> round_{0};
+  std::atomic<int32_t> left_{0};
+  std::atomic<bool> stop_{false};
+  AssetWorkerPool pool_;  // last: its workers stop before the rest goes
+};
+
 // The speed-up of range(0) workers over one: rounds of each alternated, so
 // that both see the same machine. `record` gets the worker count, the
 // ratios and both sides' rounds; `extra`, the rest of both sides' arguments.
@@ -393,6 +480,17 @@ void BM_DirectModelBuildSpeedUp(benchmark::State& state) {
                            ratios.fastest, 0);
       },
       keep);
+}
+
+// For information: the speed-up of n workers each building its share on a
+// worker of its own and freeing only the models that worker built.
+void BM_OwnShareModelBuildSpeedUp(benchmark::State& state) {
+  RunSpeedUp<OwnShareBuildRounds>(state, [&](int32_t workers, const bench::InterleavedRatios& ratios,
+                                             const OwnShareBuildRounds&, const OwnShareBuildRounds&) {
+    bench::RecordRatio("  the same builds without the pool, each worker its share, freeing only what it built: " +
+                           std::to_string(workers) + " workers against 1",
+                       ratios.fastest, 0);
+  });
 }
 
 // Requests per second with 1, 2, 4 and 6 workers.
@@ -513,6 +611,8 @@ BENCHMARK(BM_DirectModelBuildSpeedUp)
     ->ArgsProduct({{2, 4, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
+
+BENCHMARK(BM_OwnShareModelBuildSpeedUp)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // For information: the nearest and farthest of the run's cores from the
 // first one, as a written line travels. On a virtual machine the host may
