@@ -278,6 +278,23 @@ class PoolBuildRounds {
   int64_t ticks_ = 0;
 };
 
+// Builds model i of the mix (level 3, as the pool's requests do) on the
+// calling thread, as a build job does, and answers it.
+SharedRef<RenderModel> BuildModelOfTheMix(const ModelContext& context, int32_t i) {
+  const auto& files = bench::TestWorldModels().files;
+  auto in = MakeShared<ModelCompositionRecipe>();
+  in->materialTable = context.materials;
+  in->parts.push_back(files[static_cast<size_t>(i) % files.size()]);
+  in->buildLevel = 3;
+  in->sortMeshes = 1;
+  in->target = MakePooledModel();
+  SharedRef<RenderModel> model = in->target;
+  ModelCompositionJob job;
+  job.input = in;
+  benchmark::DoNotOptimize(&job.Run(nullptr));
+  return model;
+}
+
 // The same work without the pool: each worker builds its share of a
 // round's models by itself, one detached job per worker, with no request,
 // hand-over or finish per model. Its speed-up with n workers tells how far
@@ -323,19 +340,10 @@ class DirectBuildRounds {
         : context_(context), first_(first), end_(end), left_(left), kept_(kept) {}
     int32_t GetKind() const override { return kAssetJobModelRelease; }
     const AssetStatus& Run(void*) override {
-      const auto& files = bench::TestWorldModels().files;
       if (kept_ != nullptr) kept_->clear();
       for (int32_t i = first_; i < end_; ++i) {
-        auto in = MakeShared<ModelCompositionRecipe>();
-        in->materialTable = context_.materials;
-        in->parts.push_back(files[static_cast<size_t>(i) % files.size()]);
-        in->buildLevel = 3;
-        in->sortMeshes = 1;
-        in->target = MakePooledModel();
-        if (kept_ != nullptr) kept_->push_back(in->target);
-        ModelCompositionJob job;
-        job.input = in;
-        benchmark::DoNotOptimize(&job.Run(nullptr));
+        SharedRef<RenderModel> model = BuildModelOfTheMix(context_, i);
+        if (kept_ != nullptr) kept_->push_back(std::move(model));
       }
       left_.fetch_sub(1, std::memory_order_acq_rel);
       return kAssetDone;
@@ -401,7 +409,6 @@ class OwnShareBuildRounds {
     ShareJob(OwnShareBuildRounds& rounds, int32_t first, int32_t end) : rounds_(rounds), first_(first), end_(end) {}
     int32_t GetKind() const override { return kAssetJobModelRelease; }
     const AssetStatus& Run(void*) override {
-      const auto& files = bench::TestWorldModels().files;
       std::vector<SharedRef<RenderModel>> kept;
       kept.reserve(static_cast<size_t>(end_ - first_));
       uint64_t seen = 0;
@@ -410,18 +417,7 @@ class OwnShareBuildRounds {
         if (rounds_.stop_.load(std::memory_order_acquire)) break;
         ++seen;
         kept.clear();
-        for (int32_t i = first_; i < end_; ++i) {
-          auto in = MakeShared<ModelCompositionRecipe>();
-          in->materialTable = rounds_.context_.materials;
-          in->parts.push_back(files[static_cast<size_t>(i) % files.size()]);
-          in->buildLevel = 3;
-          in->sortMeshes = 1;
-          in->target = MakePooledModel();
-          kept.push_back(in->target);
-          ModelCompositionJob job;
-          job.input = in;
-          benchmark::DoNotOptimize(&job.Run(nullptr));
-        }
+        for (int32_t i = first_; i < end_; ++i) kept.push_back(BuildModelOfTheMix(rounds_.context_, i));
         rounds_.left_.fetch_sub(1, std::memory_order_acq_rel);
       }
       kept.clear();
