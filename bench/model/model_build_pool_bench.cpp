@@ -19,8 +19,8 @@
 // pool's requesters do, and keeping them with each share on a worker of its
 // own, so that a worker lets go of only the models it built (the bound of the
 // pool's speed-up here when no memory crosses between the workers); and how
-// long a cache line written on the first of the
-// run's cores takes to reach each of the others (nearest and farthest):
+// long a cache line written on the first of the run's cores takes to reach
+// each of the others (nearest and farthest):
 // every request crosses between the main thread and a worker a few times, so
 // the pool's figures move with where the threads land.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
@@ -379,9 +379,9 @@ class OwnShareBuildRounds {
   explicit OwnShareBuildRounds(int32_t workers) : workers_(workers), pool_(nullptr, nullptr, workers) {
     context_.materials = &table_;
     for (int32_t w = 0; w < workers_; ++w) {
+      // Handed over at once: each wakes a worker or is taken by one watching.
       pool_.RunDetached(MakeShared<ShareJob>(*this, kPoolBuildBatch * w / workers_, kPoolBuildBatch * (w + 1) / workers_));
     }
-    pool_.Update();
   }
   ~OwnShareBuildRounds() {
     // Each job lets go of its models and ends; Stop joins the workers and
@@ -420,8 +420,7 @@ class OwnShareBuildRounds {
         for (int32_t i = first_; i < end_; ++i) kept.push_back(BuildModelOfTheMix(rounds_.context_, i));
         rounds_.left_.fetch_sub(1, std::memory_order_acq_rel);
       }
-      kept.clear();
-      return kAssetDone;
+      return kAssetDone;  // the last round's models go here, on this worker
     }
 
    private:

@@ -126,12 +126,12 @@ void PrefetchSlotForWrite(const void* begin, uint64_t size) {
 // writes the next), and a line two slots shared went back and forth
 // between their caches at every write of either. Smaller slots share lines
 // however they are laid out, and are packed.
-constexpr uint64_t kLine = kPrefetchLineBytes;
 uint64_t PaddedSlotSize(uint64_t slotSize) {
-  return slotSize < kLine ? slotSize : (slotSize + kLine - 1) / kLine * kLine;
+  if (slotSize < kPrefetchLineBytes) return slotSize;
+  return (slotSize + kPrefetchLineBytes - 1) / kPrefetchLineBytes * kPrefetchLineBytes;
 }
 uint64_t SlotStorageAlignment(uint64_t slotSize, uint64_t slotAlignment) {
-  const uint64_t least = slotSize < kLine ? 16 : kLine;
+  const uint64_t least = slotSize < kPrefetchLineBytes ? 16 : kPrefetchLineBytes;
   return slotAlignment < least ? least : slotAlignment;
 }
 

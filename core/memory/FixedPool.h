@@ -1,8 +1,9 @@
 // FixedPool and FixedUniquePool: one process-wide array of equal slots per
 // pooled kind of object, created on first use and guarded by a mutex of its
 // own (a SpinMutex: the sections are a few stores). A slot of a cache line
-// or more starts on a line and fills whole lines. A full pool never fails: the object then comes from the general
-// allocator, and its reference or deleter remembers where it came from.
+// or more starts on a line and fills whole lines. A full pool never fails:
+// the object then comes from the general allocator, and its reference or
+// deleter remembers where it came from.
 //
 // FixedPool<T, N> hands out SharedRefs whose PooledControlBlock sits in the
 // same slot as the object: the last use reference destroys the object, the
