@@ -380,7 +380,10 @@ class OwnShareBuildRounds {
     context_.materials = &table_;
     for (int32_t w = 0; w < workers_; ++w) {
       // Handed over at once: each wakes a worker or is taken by one watching.
-      pool_.RunDetached(MakeShared<ShareJob>(*this, kPoolBuildBatch * w / workers_, kPoolBuildBatch * (w + 1) / workers_));
+      // A worker takes one job at a time from a run queue this short, so
+      // each job holds a worker of its own (two on one would never end).
+      const int32_t first = kPoolBuildBatch * w / workers_;
+      pool_.RunDetached(MakeShared<ShareJob>(*this, first, kPoolBuildBatch * (w + 1) / workers_));
     }
   }
   ~OwnShareBuildRounds() {
