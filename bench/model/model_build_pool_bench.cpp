@@ -641,7 +641,7 @@ BENCHMARK(BM_ModelReleaseOnMainThread)->Unit(benchmark::kMillisecond)->Iteration
 
 BENCHMARK(BM_PoolModelBuildOverhead)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(120);
 
-// After the verdict rows it explains.
+// For information: how far the builds alone scale over one worker here.
 BENCHMARK(BM_DirectModelBuildSpeedUp)
     ->ArgsProduct({{2, 4, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
