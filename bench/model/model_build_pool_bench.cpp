@@ -569,8 +569,12 @@ BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kM
 // the same threads on whatever cores the host gives them that second, so
 // the ratio leaves out the placement that moved the pool's speed-ups over
 // one worker from run to run, and both see a round's end at the same tick
-// (an update, then a sleep of 100 us). The fastest round of each side
-// gives the verdict; the rounds' own ratios are counters.
+// (an update, then a sleep of 100 us that the kernel makes about 180). The
+// verdict is the median of the rounds' own ratios, each round against the
+// one beside it: a round of six workers takes about three ticks, and the
+// fastest round of either side is one whose end fell just before a tick, a
+// step of a third of the round that the other side's fastest may not have
+// had. The ratio of the fastest rounds stands beside it.
 void BM_PoolModelBuildOverhead(benchmark::State& state) {
   if (bench::TestWorldModels().files.empty()) {
     state.SkipWithError("no model files");
@@ -585,23 +589,22 @@ void BM_PoolModelBuildOverhead(benchmark::State& state) {
   const bench::InterleavedRatios ratios =
       bench::RunInterleaved(state, [&] { return pooled.Round(); }, [&] { return direct.Round(); });
   if (!ratios.timed) return;
-  // The ratio is the direct rounds' time over the pool's: the overhead is
-  // how much longer the pool's took.
-  const double overhead = 100.0 * (1.0 / ratios.fastest - 1.0);
-  const double medianOverhead = 100.0 * (1.0 / ratios.median - 1.0);
+  // The ratios are the direct rounds' times over the pool's: the overhead
+  // is how much longer the pool's took. Below zero, the pool's were the
+  // shorter: its main thread makes the requests and their jobs while the
+  // workers build, where the builds alone have the workers make their own.
+  const double overhead = 100.0 * (1.0 / ratios.median - 1.0);
+  const double fastestOverhead = 100.0 * (1.0 / ratios.fastest - 1.0);
   state.counters["pool_ms"] = ratios.fastestClientSeconds * 1e3;
   state.counters["direct_ms"] = ratios.fastestReferenceSeconds * 1e3;
-  state.counters["overhead_median_pct"] = medianOverhead;
+  state.counters["overhead_fastest_pct"] = fastestOverhead;
   state.counters["ticksPerRound"] = pooled.TicksPerRound();
   const std::string label = std::to_string(workers) + " workers";
   bench::RecordFigure("model builds through the pool against the same builds without it on the same workers, " +
-                          label + ": overhead (%)",
+                          label + ": overhead, median of the rounds (%)",
                       overhead, "<= 10", overhead <= 10.0);
-  // Rounds of a millisecond on several threads are fastest only when the
-  // host ran all of them at once; on a loaded machine the median of the
-  // rounds' own ratios, each against the round beside it, moves less.
-  bench::RecordFigure("  the same from the median of the rounds' own ratios, " + label + " (%)", medianOverhead,
-                      "(info)", true);
+  bench::RecordFigure("  the same from the fastest round of each side, " + label + " (%)", fastestOverhead, "(info)",
+                      true);
   const double share = pooled.MainCpuNsPerRequest().Share();
   state.counters["mainShareNs"] = share;
   bench::RecordFigure("  main thread CPU per request in those rounds, " + label +
