@@ -252,15 +252,25 @@ int32_t World::Update(int32_t tick, const float focus[3], const uint64_t& caller
     }
   }
   if (result != 0) {
-    // Completion over the near squares: one weight each, done when current.
-    int32_t total = 0;
-    int32_t done = 0;
+    // Completion over the near squares (one weight each, done when current)
+    // and over what stands in the scene: every node under the scene's root
+    // that carries a load weight adds it, with the share of it that is ready.
+    float total = 0.0f;
+    float done = 0.0f;
     for (const NearSquare& e : nearSquares_) {
       const MapSquareNode* node = cells_.GetCell(e.x, e.y).node.get();
-      ++total;
-      if (node != nullptr && node->levelBuilt == node->levelWanted) ++done;
+      total += 1.0f;
+      if (node != nullptr && node->levelBuilt == node->levelWanted) done += 1.0f;
     }
-    result = total != 0 ? static_cast<int32_t>(static_cast<int64_t>(done) * 100 / total) : 100;
+    if (services_.sceneOwner) {
+      if (TransformNode* root = services_.sceneOwner->RootTransform()) TransformNode::AccumulateProgress(root, total, done);
+    }
+    result = 100;
+    if (total > 0.0f) {
+      // A fraction a little past 1 from rounding must not read as more than done.
+      const float share = std::clamp(done / total, 0.0f, 1.0f);
+      result = static_cast<int32_t>(share * 100.0f);
+    }
   }
   loadingPercent = result;
   rebuildRequested = false;
