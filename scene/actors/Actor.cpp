@@ -163,23 +163,26 @@ void Actor::MoveTo(const Step& position, bool force) {
 }
 
 float Actor::GetLoadProgress() {
-  if (model.request && !model.model) {
+  RenderModel* m = model.model.get();
+  if (m == nullptr || m->buildStage < 4) {
+    // Nothing shown yet. A build in flight is waited for; with none (no
+    // model asked for) or a failed one there is nothing to wait for: the
+    // upkeep builds again, and loading must not wait on a model that may
+    // never come.
+    if (!model.request) return 1.0f;
     const AssetRequest& r = *model.request;
     const bool failed = r.IsCancelled() || (r.State() >= kAssetStateCompleted && r.Error() != kAssetErrorNone &&
                                             r.Error() != kAssetErrorUnset);
-    // A failed build is over: the upkeep builds again, and loading must
-    // not wait for a model that may never come.
     return failed ? 1.0f : 0.0f;
   }
-  RenderModel* m = model.model.get();
-  if (m == nullptr) return 1.0f;
   const bool textures = m->TexturesReady();
   if (!m->meshes.empty() && !textures) return 0.0f;
   const uint32_t f = owner ? owner->GetLoadFlags() : 0u;
   const bool wantTextures = (f & 0x08u) != 0;
   const bool wantMaterials = (f & 0x10u) != 0;
   const float parts = 1.0f + (wantTextures ? 1.0f : 0.0f) + (wantMaterials ? 1.0f : 0.0f);
-  const float ready = 1.0f + (wantTextures && textures ? 1.0f : 0.0f) + (wantMaterials && m->PassStatesReady() ? 1.0f : 0.0f);
+  const float ready =
+      1.0f + (wantTextures && textures ? 1.0f : 0.0f) + (wantMaterials && m->PassStatesReady() ? 1.0f : 0.0f);
   return ready / parts;
 }
 

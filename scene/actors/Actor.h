@@ -85,11 +85,12 @@ class Actor : public SceneNode, public SharedFromThis<Actor>, public DeviceResou
   void SetHeight(float y) override { tickPosition[1] = y; }
   void SetPosition(const Vector3& position) override;
   Vector3 GetRenderPosition() override;
-  // How much of the actor's model is ready to be shown: 0 while its first
-  // model is still building or its textures are still arriving; with the
-  // owner's load flags 0x08 and 0x10 the textures and the materials count
-  // as further shares. An actor with no model to wait for (none asked, or
-  // the build failed) is done, so that loading never waits on it forever.
+  // How much of the actor's model is ready to be shown: 0 while its model
+  // is still building (not yet at its last build stage) or its textures
+  // are still arriving; with the owner's load flags 0x08 and 0x10 the
+  // textures and the materials count as further shares. An actor with no
+  // build to wait for (none asked, or the build failed) is done, so that
+  // loading never waits on it forever.
   float GetLoadProgress() override;
   virtual bool IsPlayer() { return false; }
 

@@ -55,6 +55,7 @@ class ModelBuild : public AssetRequest {
   void FinishWith(const SharedRef<RenderModel>& model) {
     auto built = MakeShared<BuiltModel>();
     built->model = model;
+    built->level = model->buildStage;
     result = built;
     error.store(kAssetErrorNone);
     state.store(kAssetStateFinished);
@@ -67,6 +68,13 @@ class LoadedTextures : public TextureLoadQuery {
   bool TextureLoaded(int32_t id) override { return loaded.count(id) != 0; }
   std::set<int32_t> loaded;
 };
+
+// A model as its build leaves it once done: decoded, at its last stage.
+SharedRef<RenderModel> BuiltTestModel() {
+  SharedRef<RenderModel> model = test::DecodedTestModel(1);
+  model->buildStage = 4;
+  return model;
+}
 
 constexpr float kFocus[3] = {5 * 32768.0f + 20000, 0.0f, 5 * 32768.0f + 20000};
 
@@ -83,7 +91,7 @@ struct Rig {
 
 // A decoded model whose meshes wait for one texture of the given id.
 SharedRef<RenderModel> ModelWaitingFor(LoadedTextures& textures, int32_t textureId) {
-  SharedRef<RenderModel> model = test::DecodedTestModel(1);
+  SharedRef<RenderModel> model = BuiltTestModel();
   EXPECT_FALSE(model->meshes.empty());
   auto set = std::make_shared<TextureSet>();
   set->textureManager = &textures;
@@ -130,20 +138,25 @@ TEST(WorldLoadProgress, AnActorsModelHoldsThePercentageUntilItsBuildEnds) {
     }
     ASSERT_TRUE(actor);
     TransformNode::AddChild(rig.scene->root, actor->transform);
+    // As a definition's model build leaves the handle: the model being
+    // built, not yet at its last stage, beside its request.
     auto build = MakeShared<ModelBuild>();
+    actor->model.model = MakePooledModel();
     actor->model.request = SharedRef<AssetRequest>(build);
+    actor->model.expectedLevel = 4;
 
     EXPECT_EQ(actor->GetLoadProgress(), 0.0f);
     EXPECT_EQ(rig.Step(), 90);  // nine squares done, the actor's one share not
     EXPECT_EQ(rig.Step(), 90) << "nothing finishes by itself";
 
     if (c.ending == 0) {
-      build->FinishWith(test::DecodedTestModel(1));
+      build->FinishWith(BuiltTestModel());
       ASSERT_TRUE(actor->model.Poll());
-    } else if (c.ending == 1) {
-      build->Complete(kAssetErrorFailed);
     } else {
-      build->Cancel();
+      if (c.ending == 1) build->Complete(kAssetErrorFailed);
+      if (c.ending == 2) build->Cancel();
+      EXPECT_EQ(actor->GetLoadProgress(), 1.0f) << "before the handle takes the end";
+      EXPECT_FALSE(actor->model.Poll());
     }
     EXPECT_EQ(actor->GetLoadProgress(), 1.0f);
     EXPECT_EQ(rig.Step(), 100);
@@ -170,8 +183,9 @@ TEST(WorldLoadProgress, TexturesStillArrivingKeepTheActorUnfinished) {
   TransformNode::Detach(npc->transform);
 }
 
-// Two actors, one done and one building, weigh their shares in the sum; an
-// actor with no model to wait for counts as done.
+// Actors weigh their shares in the sum, whether the handle holds the model
+// being built or only its request; an actor with no model to wait for
+// counts as done.
 TEST(WorldLoadProgress, SharesOfSeveralActorsAddUp) {
   Rig rig;
   rig.scene->loadFlags = 0x01 | 0x02;
@@ -183,10 +197,11 @@ TEST(WorldLoadProgress, SharesOfSeveralActorsAddUp) {
   for (size_t i = 0; i < 2; ++i) {
     builds.push_back(MakeShared<ModelBuild>());
     actors[i]->model.request = SharedRef<AssetRequest>(builds.back());
+    actors[i]->model.expectedLevel = 4;
   }
   // 9 squares + 4 actors, two of them building: 11 of 13 done.
   EXPECT_EQ(rig.Step(), 84);
-  builds[0]->FinishWith(test::DecodedTestModel(1));
+  builds[0]->FinishWith(BuiltTestModel());
   ASSERT_TRUE(actors[0]->model.Poll());
   EXPECT_EQ(rig.Step(), 92);  // 12 of 13
   builds[1]->Complete(kAssetErrorFailed);
