@@ -274,9 +274,11 @@ void ClientApplication::InitClient() {
   m.scriptRequests =
       std::make_unique<ApplicationScriptRequests>(signInSession.gameConnection, signInSession.lobbyConnection);
   m.scriptContext.requests = m.scriptRequests.get();
-  m.scriptMemberGroup = std::make_unique<ApplicationMemberGroupQueries>(*this);
+  const ScriptClientStateParts scriptStateParts{signInSession, clientState, loginHost,   gameProtocol, runOptions,
+                                                Clock(),       clientMembers, tickState, rendering};
+  m.scriptMemberGroup = std::make_unique<ApplicationMemberGroupQueries>(scriptStateParts);
   m.scriptContext.memberGroupQueries = m.scriptMemberGroup.get();
-  m.scriptClientValues = std::make_unique<ApplicationClientValues>(*this);
+  m.scriptClientValues = std::make_unique<ApplicationClientValues>(scriptStateParts);
   m.scriptContext.clientValues = m.scriptClientValues.get();
   m.scriptContext.displayLanguage = cacheUpdate.startupRecord && cacheUpdate.startupRecord->language != nullptr
                                         ? cacheUpdate.startupRecord->language->Id
@@ -345,7 +347,7 @@ void ClientApplication::InitClient() {
   m.loginReply = std::make_unique<LoginReplyRecord>();
   observe(*m.loginReply);
   // The login instructions reach the controller and clear this reply.
-  m.scriptLogin = std::make_unique<ApplicationScriptLogin>(*this, m.loginReply.get());
+  m.scriptLogin = std::make_unique<ApplicationScriptLogin>(scriptStateParts, m.loginReply.get());
   m.scriptContext.login = m.scriptLogin.get();
   // 17. The login controller exists with the connections.
   // 18.
@@ -369,7 +371,7 @@ void ClientApplication::InitClient() {
   m.slotGrid = std::make_unique<SlotGrid>();
   observe(*m.slotGrid);
   // 25. Its entries are looked up again after a device reset.
-  m.objectCacheEntries = std::make_unique<ObjectCacheEntryTable>(ClientRenderer(*this), DefinitionManagerOrNull(),
+  m.objectCacheEntries = std::make_unique<ObjectCacheEntryTable>(ClientRenderer(subsystems), DefinitionManagerOrNull(),
                                                                  cacheUpdate.cacheManager.get(), &clientHost);
   // 26, 28, 29, 36.
   m.counters = std::make_unique<CounterBlock>();

@@ -123,7 +123,7 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // The world scene's fog is the renderer's main scene view's.
   rendering.frameRenderer->sceneViewTarget = [&subsystems = parts_.subsystems]() -> SceneView* {
     auto* holder = subsystems.renderer.get();
-    return holder != nullptr ? holder->sceneView.get() : nullptr;
+    return holder != nullptr ? holder->CurrentSceneView() : nullptr;
   };
   // The interface-size setting reaches the renderer's interface scale.
   rendering.frameRenderer->interfaceScaleTarget = [&subsystems = parts_.subsystems]() -> InterfaceScaleController* {

@@ -102,7 +102,7 @@ void ClientApplication::ApplicationLoginHost::ReportStall(const LoginStall& stal
 void ClientApplication::ShowSignInStatus(const std::string& line) {
   std::printf("hlxclient: %s\n", line.c_str());
   std::fflush(stdout);
-  if (LoadingOverlay* overlay = ClientLoadingOverlay(*this)) overlay->SetMessage(LoadingOverlay::kCodeSignIn, line);
+  if (LoadingOverlay* overlay = ClientLoadingOverlay(clientMembers)) overlay->SetMessage(LoadingOverlay::kCodeSignIn, line);
 }
 
 bool ClientApplication::ApplicationLoginHost::LobbyStepIdle() {

@@ -305,7 +305,7 @@ void ClientApplication::ReportMissingContent(const std::string& missing) {
 }
 
 void ClientApplication::ShowGameDataState(bool definitionsReady) {
-  LoadingOverlay* overlay = ClientLoadingOverlay(*this);
+  LoadingOverlay* overlay = ClientLoadingOverlay(clientMembers);
   if (overlay == nullptr) return;
   std::string text;
   if (!definitionsReady) text = loadingMessage;

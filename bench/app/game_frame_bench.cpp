@@ -95,6 +95,7 @@
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -313,10 +314,10 @@ void GameFrameViewCounters(GameFrameClient& app, uint64_t (&out)[4]) {
   for (uint64_t& v : out) v = 0;
   auto* holder = ClientSceneEntry(app);
   if (holder == nullptr) return;
-  if (holder->sceneView) {
-    out[0] = holder->sceneView->cascadesDrawn;
-    out[1] = holder->sceneView->reflectionViewsDrawn;
-    out[2] = holder->sceneView->causticsViewsDrawn;
+  if (holder->CurrentSceneView()) {
+    out[0] = holder->CurrentSceneView()->cascadesDrawn;
+    out[1] = holder->CurrentSceneView()->reflectionViewsDrawn;
+    out[2] = holder->CurrentSceneView()->causticsViewsDrawn;
   }
   if (holder->probes) out[3] = holder->probes->facesDrawn;
 }
@@ -330,8 +331,8 @@ void GameFrameCountFrame(GameFrameClient& app, GameFrameComposition& out) {
   out.draws += main->cache.frame.drawCalls;
   out.triangles += main->cache.frame.triangles;
   auto* holder = ClientSceneEntry(app);
-  if (holder != nullptr && holder->sceneView) {
-    out.mainPasses += static_cast<double>(holder->sceneView->lastPassRuns.size());
+  if (holder != nullptr && holder->CurrentSceneView()) {
+    out.mainPasses += static_cast<double>(holder->CurrentSceneView()->lastPassRuns.size());
   }
 }
 
@@ -418,18 +419,18 @@ struct GameFrameStepProfile {
 bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
   auto* holder = ClientSceneEntry(app);
   RenderContext* main = app.MainContext();
-  if (holder == nullptr || main == nullptr || !holder->sceneView) return false;
+  if (holder == nullptr || main == nullptr || !holder->CurrentSceneView()) return false;
   for (int frame = 0; frame < kStepProfileFrames && app.running; ++frame) {
     RunLoopIteration(app);
     const WorldFrameDraw draw = test::ClientWorldFrame(app);
-    if (draw.world == nullptr || !holder->sceneView || !main->BeginFrame()) return false;
-    holder->sceneView->stepMark = &GameFrameStepProfile::Mark;
-    holder->sceneView->stepMarkContext = &out;
+    if (draw.world == nullptr || !holder->CurrentSceneView() || !main->BeginFrame()) return false;
+    holder->CurrentSceneView()->stepMark = &GameFrameStepProfile::Mark;
+    holder->CurrentSceneView()->stepMarkContext = &out;
     out.Begin();
     holder->DrawWorldFrame(draw);
     out.End("post-processing and composition");
-    holder->sceneView->stepMark = nullptr;
-    holder->sceneView->stepMarkContext = nullptr;
+    holder->CurrentSceneView()->stepMark = nullptr;
+    holder->CurrentSceneView()->stepMarkContext = nullptr;
     main->EndFrame();
   }
   return out.steps > 0;

@@ -15,6 +15,7 @@
 #include "camera/WorldViewFrame.h"
 #include "render/gl/RenderContext.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace test {

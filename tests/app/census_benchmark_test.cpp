@@ -18,6 +18,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

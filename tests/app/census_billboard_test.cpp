@@ -31,6 +31,7 @@
 #include "scene/locations/LocationBatch.h"
 #include "tests/app/InWorldClient.h"
 #include "world/mapsquare/SceneBuildRequest.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
   BatchedLocation* record = nullptr;
   ASSERT_TRUE(Client().RunUntil(
       [&] {
-        Scene* world = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+        Scene* world = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
         if (world == nullptr) return false;
         for (const VisibleEntry& entry : world->viewState.visible) {
           auto* batch = dynamic_cast<MergedLocationObject*>(entry.component);

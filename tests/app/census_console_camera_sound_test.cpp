@@ -32,6 +32,7 @@
 #include "tests/app/CameraPacketBytes.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

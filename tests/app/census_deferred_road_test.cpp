@@ -76,6 +76,7 @@
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -261,16 +262,16 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   settings.Set(GraphicsSettingId::AmbientOcclusion, 0);
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
-  EXPECT_FALSE(holder->sceneView->lastDeferred) << "without occlusion the frame is drawn forward";
-  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
+  EXPECT_FALSE(holder->CurrentSceneView()->lastDeferred) << "without occlusion the frame is drawn forward";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines));
 
   settings.Set(GraphicsSettingId::AmbientOcclusion, 1);
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue(), 1);
   EXPECT_TRUE(renderer.effectDefines.IsRequested(kSsao)) << "the setting switches the occlusion define on";
   EXPECT_TRUE(App().rendering.frameRenderer->IsEnabled(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
-  EXPECT_TRUE(holder->sceneView->lastDeferred) << "with occlusion on the world frame takes the deferred road";
-  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
+  EXPECT_TRUE(holder->CurrentSceneView()->lastDeferred) << "with occlusion on the world frame takes the deferred road";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines));
   auto* block = renderer.effectDefines.BlockAs<SsaoBlock>(kSsao);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->target.lock(), renderer.ssaoTarget) << "the occlusion map is the renderer's target";
@@ -278,8 +279,8 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   settings.Set(GraphicsSettingId::AmbientOcclusion, 0);
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
-  EXPECT_FALSE(holder->sceneView->lastDeferred) << "switching occlusion off returns to the forward road";
-  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
+  EXPECT_FALSE(holder->CurrentSceneView()->lastDeferred) << "switching occlusion off returns to the forward road";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines));
   settings.Set(GraphicsSettingId::AmbientOcclusion, before);
 }
 
@@ -326,7 +327,7 @@ TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightT
   ASSERT_NE(block, nullptr);
   ASSERT_NE(renderer.forwardPass, nullptr);
   ASSERT_TRUE(Client().RunUntil(
-      [&] { return holder->sceneView != nullptr && static_cast<bool>(holder->sceneView->environment.applied); }, 120));
+      [&] { return holder->CurrentSceneView() != nullptr && static_cast<bool>(holder->CurrentSceneView()->environment.applied); }, 120));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   // The test world's areas give the air no scattering strength.
   EXPECT_EQ(block->settings[0].At(renderer.FrameTime()), 0.0f);
@@ -374,22 +375,22 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   ASSERT_NE(renderer.shadowAtlas, nullptr);
   ASSERT_TRUE(renderer.shadowAtlas->Target()) << "the quality built the shadow-map atlas";
   EXPECT_EQ(renderer.shadowAtlas->cascadeCount, 3) << "the medium quality has three cascades";
-  const uint64_t before = holder->sceneView != nullptr ? holder->sceneView->cascadesDrawn : 0;
+  const uint64_t before = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->cascadesDrawn : 0;
   ASSERT_NE(renderer.shadowCasterPass, nullptr);
   const uint64_t castersBefore = renderer.shadowCasterPass->recordsDrawn;
   const uint64_t modelCastersBefore = renderer.shadowCasterPass->modelCastersDrawn;
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
-  EXPECT_GT(holder->sceneView->cascadesDrawn, before) << "the world frames drew the sun's cascades";
+  EXPECT_GT(holder->CurrentSceneView()->cascadesDrawn, before) << "the world frames drew the sun's cascades";
   EXPECT_GT(renderer.shadowCasterPass->recordsDrawn, castersBefore) << "the world's casters reached the atlas";
   // The world's models take their materials from the cache's material
   // table, whose default casts: they are among the casters.
   EXPECT_GT(renderer.shadowCasterPass->modelCastersDrawn, modelCastersBefore) << "the world's models cast shadows";
-  EXPECT_GE(holder->sceneView->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
-  EXPECT_NE(holder->sceneView->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
+  EXPECT_GE(holder->CurrentSceneView()->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
+  EXPECT_NE(holder->CurrentSceneView()->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
   // The nearest cascade's caster cull classified the scene's objects in
   // this frame's round: each one it kept meets its frustum.
-  ASSERT_NE(holder->sceneView->scene, nullptr);
-  const int32_t round = holder->sceneView->shadowCasterCull.round;
+  ASSERT_NE(holder->CurrentSceneView()->scene, nullptr);
+  const int32_t round = holder->CurrentSceneView()->shadowCasterCull.round;
   int32_t classified = 0;
   const std::function<void(const TransformNode*)> visit = [&](const TransformNode* node) {
     if (node->cullResults.stamp == round) {
@@ -400,16 +401,16 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
       if (const TransformNode* child = node->Child(i)) visit(child);
     }
   };
-  visit(holder->sceneView->scene->root);
+  visit(holder->CurrentSceneView()->scene->root);
   EXPECT_GT(classified, 0) << "no object of the scene went through this frame's caster cull";
-  EXPECT_FALSE(holder->sceneView->shadowVisible.empty());
+  EXPECT_FALSE(holder->CurrentSceneView()->shadowVisible.empty());
   ASSERT_TRUE(DrawFrames(Client(), *holder, 1));
-  EXPECT_NE(holder->sceneView->shadowCasterCull.round, round) << "each frame's cascades cull in a round of their own";
+  EXPECT_NE(holder->CurrentSceneView()->shadowCasterCull.round, round) << "each frame's cascades cull in a round of their own";
 
   settings.Set(GraphicsSettingId::Shadows, 0);
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSunlightShadows));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
-  EXPECT_EQ(holder->sceneView->lastCascadesDrawn, 0) << "without the setting no cascade is drawn";
+  EXPECT_EQ(holder->CurrentSceneView()->lastCascadesDrawn, 0) << "without the setting no cascade is drawn";
 
   settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
   settings.Set(GraphicsSettingId::ShadowQuality, qualityBefore);
@@ -508,14 +509,14 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
     EXPECT_EQ(reflection->target != nullptr, c.reflectionMap) << c.value;
     if (c.reflectionMap) { EXPECT_EQ(reflection->size[0], 1024) << "level 1 is a 1024-pixel map"; }
     EXPECT_EQ(caustics->targets.floatTarget != nullptr, c.causticsMaps) << c.value;
-    const uint64_t reflections = holder->sceneView->reflectionViewsDrawn;
-    const uint64_t causticsViews = holder->sceneView->causticsViewsDrawn;
+    const uint64_t reflections = holder->CurrentSceneView()->reflectionViewsDrawn;
+    const uint64_t causticsViews = holder->CurrentSceneView()->causticsViewsDrawn;
     ASSERT_TRUE(DrawFrames(Client(), *holder, 2)) << c.value;
-    EXPECT_EQ(holder->sceneView->reflectionViewsDrawn > reflections, c.reflectionMap)
+    EXPECT_EQ(holder->CurrentSceneView()->reflectionViewsDrawn > reflections, c.reflectionMap)
         << c.value << ": the world frame draws the mirrored view into the reflection map";
-    EXPECT_EQ(holder->sceneView->causticsViewsDrawn > causticsViews, c.causticsMaps) << c.value;
+    EXPECT_EQ(holder->CurrentSceneView()->causticsViewsDrawn > causticsViews, c.causticsMaps) << c.value;
     // The water's views leave the main view's order as it is.
-    EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines)) << c.value;
+    EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines)) << c.value;
   }
   settings.Set(GraphicsSettingId::Reflections, before);
 }
@@ -553,7 +554,7 @@ bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) 
     if (!entry.second) continue;
     if (!entry.second->pendingTileLoads.empty() || !entry.second->slotTable.empty()) return false;
   }
-  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
+  Scene* scene = holder.CurrentSceneView() != nullptr ? holder.CurrentSceneView()->scene : nullptr;
   if (scene == nullptr) return false;
   size_t grounds = 0;
   for (const VisibleEntry& entry : scene->viewState.visible) {

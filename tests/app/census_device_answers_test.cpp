@@ -22,6 +22,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "app/init/renderer/SceneRendererWiring.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -23,6 +23,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

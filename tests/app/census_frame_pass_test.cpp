@@ -25,6 +25,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

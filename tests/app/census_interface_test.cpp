@@ -51,6 +51,7 @@
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
 #include "render/gl/RenderDevice.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

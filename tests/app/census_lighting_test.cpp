@@ -26,6 +26,7 @@
 #include "world/update/MapSquareNode.h"
 #include "world/update/PointLight.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -15,6 +15,7 @@
 #include "scene/mapsquare/MapReadiness.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

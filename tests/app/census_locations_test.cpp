@@ -24,6 +24,7 @@
 #include "world/update/MapSquareNode.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
   // A merged batch of the test world's square, visible and submitted.
   const LocationBatch* submitted = nullptr;
   auto batchSubmitted = [&] {
-    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     if (scene == nullptr) return false;
     for (const VisibleEntry& entry : scene->viewState.visible) {
       auto* batch = dynamic_cast<const MergedLocationObject*>(entry.component);
@@ -127,7 +128,7 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
   EXPECT_TRUE(batchSubmitted()) << "the batch keeps submitting frame after frame";
 
   // The standalone (animated) location of the square stands in the scene.
-  Scene* scene = holder->sceneView->scene;
+  Scene* scene = holder->CurrentSceneView()->scene;
   ASSERT_NE(scene, nullptr);
   const LocationEntity* standing = nullptr;
   auto placed = [&] {

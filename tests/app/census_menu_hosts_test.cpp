@@ -32,6 +32,7 @@
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -22,6 +22,7 @@
 #include "renderer/batches/ParticleBatchSet.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

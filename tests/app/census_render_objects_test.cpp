@@ -23,6 +23,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -31,17 +32,17 @@ TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   auto submitted = [holder] {
-    return holder->sceneView != nullptr && holder->sceneView->renderObjects.lastGeometryObjects > 0 &&
-           holder->sceneView->renderObjects.lastRecords > 0;
+    return holder->CurrentSceneView() != nullptr && holder->CurrentSceneView()->renderObjects.lastGeometryObjects > 0 &&
+           holder->CurrentSceneView()->renderObjects.lastRecords > 0;
   };
   ASSERT_TRUE(Client().RunUntil(submitted, 180)) << "no world frame submitted a square's ground";
-  const RenderObjectList& objects = holder->sceneView->renderObjects;
+  const RenderObjectList& objects = holder->CurrentSceneView()->renderObjects;
   const uint64_t before = objects.submissions;
   ASSERT_TRUE(Client().RunUntil([&] { return objects.submissions > before + 2; }, 30));
   EXPECT_TRUE(submitted()) << "the ground keeps submitting frame after frame";
 
   // Each submitting square's meshes hold their uploaded objects.
-  Scene* scene = holder->sceneView->scene;
+  Scene* scene = holder->CurrentSceneView()->scene;
   ASSERT_NE(scene, nullptr);
   int32_t withObjects = 0;
   for (const VisibleEntry& entry : scene->viewState.visible) {
@@ -59,7 +60,7 @@ TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
 
   // The main draw's forward pass draws the ground's records.
   auto drawn = [holder] {
-    Scene* current = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* current = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     if (current == nullptr) return false;
     for (const VisibleEntry& entry : current->viewState.visible) {
       auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
@@ -98,7 +99,7 @@ TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsText
 
   // Whether `accept` takes a visible square's level-0 ground object.
   auto anyVisibleGround = [&](const auto& accept) {
-    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     if (scene == nullptr) return false;
     for (const VisibleEntry& entry : scene->viewState.visible) {
       auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);

@@ -23,6 +23,7 @@
 #include "world/mapsquare/SceneBuildRequest.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

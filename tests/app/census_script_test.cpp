@@ -59,6 +59,7 @@
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

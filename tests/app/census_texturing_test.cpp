@@ -24,6 +24,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

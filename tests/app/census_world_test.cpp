@@ -33,6 +33,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/mapsquare/MapVolumeDefinitions.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -54,7 +55,7 @@ class HostCensusWorld : public HostCensus {
     ASSERT_TRUE(Client().RunUntil(
         [] {
           const auto* holder = ClientSceneEntry(App());
-          return holder != nullptr && holder->sceneView && Members().world && Members().world->Get() != nullptr &&
+          return holder != nullptr && holder->CurrentSceneView() && Members().world && Members().world->Get() != nullptr &&
                  !App().subsystems.world->PreparingTargetArea();
         },
         300))
@@ -193,13 +194,13 @@ TEST_F(HostCensusWorld, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWa
   SettingsWorldScene* scene = targets.CurrentWorldScene();
   ASSERT_NE(scene, nullptr) << "the world has a drawn side";
   auto* holder = ClientSceneEntry(App());
-  ASSERT_TRUE(holder != nullptr && holder->sceneView);
+  ASSERT_TRUE(holder != nullptr && holder->CurrentSceneView());
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   auto* fog = renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
   ASSERT_NE(fog, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return scene->HasFog(); }, 60)) << "the main view applied no environment";
-  const EnvironmentRecord& applied = holder->sceneView->environment.appliedRecord;
+  const EnvironmentRecord& applied = holder->CurrentSceneView()->environment.appliedRecord;
   EXPECT_EQ(scene->FogMaxDistance(), applied.fogEnd);
   EXPECT_EQ(scene->FogDistanceParameter(), applied.fogStart);
   ASSERT_TRUE(Client().RunUntil([&] { return targets.ActiveCamera()->FollowsViewDistance(); }, 60));
@@ -267,16 +268,16 @@ TEST_F(HostCensusWorld, WorldItsSceneInstanceIsTheRenderersSceneView) {
   EXPECT_EQ(world->Services().sceneInstances, static_cast<SceneInstanceHost*>(Members().world->SceneInstanceSource()));
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView != nullptr && holder->frameNumber > 2; }, 120))
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView() != nullptr && holder->frameNumber > 2; }, 120))
       << "no world frame was drawn";
-  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->sceneView.get()));
-  EXPECT_EQ(holder->sceneView->renderer, holder->renderer.get());
+  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->CurrentSceneView()));
+  EXPECT_EQ(holder->CurrentSceneView()->renderer, holder->renderer.get());
   // A further instance through the client's host: the renderer's new scene
   // view, current, with the level factor of the draw distance of now; the
   // frames draw it from then on.
   const std::shared_ptr<SceneInstance> added = world->AddSceneInstance();
   ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added.get(), static_cast<SceneInstance*>(holder->sceneView.get()));
+  EXPECT_EQ(added.get(), static_cast<SceneInstance*>(holder->CurrentSceneView()));
   EXPECT_EQ(world->CurrentSceneInstance(), added.get());
   EXPECT_EQ(world->CurrentSceneInstanceIndex(), static_cast<int32_t>(world->SceneInstances().size()) - 1);
   EXPECT_FLOAT_EQ(added->levelFactor, static_cast<float>(world->DrawDistanceLevel() - 2) * 0.25f);
@@ -284,7 +285,7 @@ TEST_F(HostCensusWorld, WorldItsSceneInstanceIsTheRenderersSceneView) {
   const uint32_t frames = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= frames + 3; }, 60));
   EXPECT_EQ(world->SceneInstances().size(), instances) << "the frames go on drawing the same instance";
-  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->sceneView.get()));
+  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->CurrentSceneView()));
 }
 
 }  // namespace

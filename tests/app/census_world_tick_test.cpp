@@ -14,6 +14,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -57,6 +57,7 @@
 #include "tests/support/StoreTestSupport.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -105,6 +105,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -790,7 +791,7 @@ TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
   BatchedLocation* cubeRecord = nullptr;
   ASSERT_TRUE(client_->RunUntil(
       [&] {
-        Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+        Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
         if (scene == nullptr) return false;
         for (const VisibleEntry& entry : scene->viewState.visible) {
           auto* batch = dynamic_cast<MergedLocationObject*>(entry.component);
@@ -1246,7 +1247,7 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
   EXPECT_GT(blue, red) << "the pond's water is not blue at " << x << "," << y;
   // The view reached the water through the bodies' nodes its walk kept.
   {
-    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     ASSERT_NE(scene, nullptr);
     size_t kept = 0;
     for (const VisibleEntry& entry : scene->viewState.visible) {

@@ -19,6 +19,7 @@
 #include "render/textures/RenderTarget.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -14,6 +14,7 @@
 #include "app/tick/LoadingOverlay.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -52,6 +52,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -909,7 +910,7 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
   ASSERT_FALSE(FirstRecord("environment", before).isNull()) << "the world sent no environment change";
   ASSERT_TRUE(client_->RunUntil(
       [&] {
-        const SceneView* view = holder->sceneView.get();
+        const SceneView* view = holder->CurrentSceneView();
         return view != nullptr && view->environment.serverOverride != nullptr &&
                view->environment.serverOverride->colourA == 0xC0C8FFFFu;
       },

@@ -24,6 +24,7 @@
 #include "tests/app/ManualClock.h"
 #include "tests/app/SignInSupport.h"
 #include "tests/app/TickTestSubsystems.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -23,6 +23,7 @@
 #include "tests/support/CacheManagerPeers.h"
 #include "tests/support/StoreTestSupport.h"
 #include "tests/support/TestGraphicsHost.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -54,7 +54,6 @@ namespace hlx {
 class Actor;
 class Application;
 class AssetWorkerPool;
-class ClientApplication;
 class ModelFileSource;
 struct ClientMembers;
 struct ClientRendering;
@@ -147,10 +146,12 @@ class ClientSceneRenderer final : public TickRenderer,
   // The renderer's particle context tied to the client (made with the
   // renderer, destroyed before it).
   std::unique_ptr<ClientParticles> particles;
-  // The current world's scene instance, made with this renderer through
-  // the world (World::AddSceneInstance) on the first world frame; shared
-  // with the world, which names it current.
-  std::shared_ptr<SceneView> sceneView;
+  // The main view: the client world's current scene instance when this
+  // renderer made it (the world's list owns it; the first world frame of a
+  // renderer has the world add one through World::AddSceneInstance); null
+  // before that, without a world, or when the current one is another
+  // renderer's.
+  SceneView* CurrentSceneView() const;
   // The world's environment probes and the view their faces are drawn with
   // (made with the first world frame of a renderer).
   std::unique_ptr<WorldProbeCapture> probes;
@@ -173,6 +174,8 @@ class ClientSceneRenderer final : public TickRenderer,
   // changes, so that a developer (or an on-screen test) can tell where a
   // world position appears in the window.
   void ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame);
+  // The current instance of this world, as this renderer's scene view.
+  SceneView* SceneViewOf(const World* world) const;
 
   const SceneRendererParts parts_;
   bool listening_ = false;
@@ -181,12 +184,10 @@ class ClientSceneRenderer final : public TickRenderer,
   int32_t reportedOutput_[4] = {0, 0, 0, 0};
 };
 
-// The client's scene renderer (null before boot stage 16 or without a device),
-// from the application or from its tick subsystems, which hold it.
-SceneRenderer* ClientRenderer(ClientApplication& app);
+// The client's scene renderer (null before the renderer stage or without a
+// device), from the tick subsystems, which hold it.
 SceneRenderer* ClientRenderer(const TickSubsystems& subsystems);
 // The world view's entry into it (null while there is no renderer).
-ClientSceneRenderer* ClientSceneEntry(ClientApplication& app);
 ClientSceneRenderer* ClientSceneEntry(const TickSubsystems& subsystems);
 // Makes the 2-D interface layer and the pointer follow the renderer's
 // interface scale: the layer's virtual screen is the window divided by the
