@@ -42,6 +42,8 @@
 #include "app/boot/BootDriver.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerEndpoint.h"
+#include "app/init/ClientStages.h"
+#include "app/init/scripts/ScriptClientStateHosts.h"
 #include "app/init/scripts/VariableDomains.h"
 #include "app/client/ServerVariableDomain.h"
 #include "app/client/SyncedVariables.h"
@@ -272,12 +274,14 @@ class ClientApplication : public Application,
   TickSubsystems subsystems;   // created by the client init; an absent one skips its steps
   ClientTickState tickState;  // the game tick's records, caches and flags
 
-  // Staged boot. StagedBoot (app/boot/StagedBoot.cpp) runs the 25 stages in
-  // order. A stage whose subsystem is not there yet (BootSubsystems) makes
-  // the boot wait at that stage: later ticks resume there instead of making
-  // everything again, and meanwhile the tick keeps the cache updating
-  // (ServiceCacheWhileBooting). Main thread only.
-  static constexpr int32_t kBootStageCount = 25;
+  // Staged boot. StagedBoot runs the boot list (ClientStages::Boot,
+  // app/init/ClientStages.h) in order. A stage whose subsystem is not there
+  // yet (BootSubsystems) makes the boot wait at that stage: later ticks
+  // resume there instead of making everything again, and meanwhile the tick
+  // keeps the cache updating (ServiceCacheWhileBooting). Main thread only.
+  // RunBootStages runs a given list the same way; a list whose order puts a
+  // stage before one it needs stops before its first stage and says which.
+  bool RunBootStages(const std::array<BootStage, ClientStages::kBootStageCount>& stages);
   static constexpr int64_t kCacheReportSpacingMs = ClientBootRecord::kCacheReportSpacingMs;
   // True when the application has been asked to quit.
   bool QuitRequested() const override;
@@ -293,12 +297,12 @@ class ClientApplication : public Application,
   ClientCacheUpdate cacheUpdate;  // the game cache, its connections and its updating
   ClientSettings clientSettings;  // graphics and player settings, made after the cache
   std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
-  // ClientSubsystemHost, boot stage 23: the overlays, then the console, with
-  // the launcher told of the progress; false when the application is asked
-  // to quit meanwhile (stage 20 is InitClient, below).
+  // ClientSubsystemHost, the console stage: the overlays, then the console,
+  // with the launcher told of the progress; false when the application is
+  // asked to quit meanwhile.
   bool CreateDeveloperTools() override;
   ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
-  // Boot stage 16, once the render device and its main context exist:
+  // The renderer stage, once the render device and its main context exist:
   // builds the scene renderer (app/init/SceneRendererWiring.cpp) into
   // subsystems.renderer, replacing an earlier one. False when its built-in
   // objects or scene targets could not be made, or a quit was asked for.
@@ -306,17 +310,17 @@ class ClientApplication : public Application,
   std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
   std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
   std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
-  // Boot stage 20, the client init (app/ClientApplicationMembers.cpp): makes
-  // clientMembers anew (releasing earlier ones), each object given the parts
-  // it reads, in the order of its steps.
+  // The client init (the init list, ClientStages::Init,
+  // app/init/ClientInitStages.cpp): makes clientMembers anew (releasing
+  // earlier ones), each object given the parts it reads, stage by stage.
   void InitClient() override;
-  // Takes the registered observers off the client state and the game
-  // state's and the variable domains' pointers off the members' objects,
-  // then destroys them, last made first; the members record itself stays.
+  // Takes the registered observers off the client state, then runs the
+  // releases of the init list's stages, last stage first; the members
+  // record itself stays.
   void ReleaseClientMembers();
-  std::unique_ptr<ClientConsole> developerConsole;     // boot stage 23 (CreateDeveloperTools)
+  std::unique_ptr<ClientConsole> developerConsole;     // the console stage (CreateDeveloperTools)
   ClientConsoleParts ConsoleParts();                   // what the console is given (app/ClientConsole.cpp)
-  std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
+  std::unique_ptr<ClientSound> sound;                  // the sound manager (the sound stage to shutdown)
   ScriptVariableDomains variableDomains;               // registered by the definitions stage
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* DefinitionManagerOrNull() const;
@@ -500,9 +504,15 @@ class ClientApplication : public Application,
   // The next server variable whose change became visible; false when none is left.
   bool CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value);
   void ReportShutdownStage(uint8_t stage);
-  enum class BootNext : uint8_t { kNext, kWait, kStop };
-  BootNext RunBootStage(int32_t stage);
-  BootNext MakeCacheManager();
+  friend struct ClientStages;
+  friend struct ClientInitWork;
+  static StageResult FromBootStep(BootStep step) {
+    return step == BootStep::kDone ? StageResult::kDone : step == BootStep::kWait ? StageResult::kWait : StageResult::kStop;
+  }
+  // Tells the launcher the percentage; a quit asked for meanwhile stops the boot.
+  StageResult ReportBootProgressUnlessQuit(float percent);
+  // What the script machine's client-state hosts read (app/init/scripts/ScriptClientStateHosts.h).
+  ScriptClientStateParts ScriptStateParts();
   // The renderer's swap interval from the "VSync" setting, once both exist.
   void ApplySwapInterval();
   void StopBootWorker();

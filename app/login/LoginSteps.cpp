@@ -135,6 +135,11 @@ bool ClientApplication::ApplicationLoginHost::StoreClientVariables(ByteBuffer& e
                               parts_.members->gameStateWiring->clientVariables);
 }
 
+ScriptClientStateParts ClientApplication::ScriptStateParts() {
+  return ScriptClientStateParts{signInSession, clientState, loginHost, gameProtocol, runOptions,
+                                Clock(),       clientMembers, tickState, rendering};
+}
+
 ApplicationLoginParts ClientApplication::LoginParts() {
   return ApplicationLoginParts{clientState,
                                signInSession,

@@ -88,7 +88,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     bootDriver->FetchLauncherConfig();
     // While the boot waits for the subsystems made after the cache, the
     // cache keeps updating.
-    if (bootRecord.bootWaitStage != 0) ServiceCacheWhileBooting();
+    if (!bootRecord.bootWaitStage.empty()) ServiceCacheWhileBooting();
     return;
   }
 

@@ -17,6 +17,7 @@
 #include "app/client/StateObservers.h"
 #include "ops/LobbySession.h"
 #include "app/init/ClientInit.h"
+#include "app/init/ClientStages.h"
 #include "app/init/world/WorldWiring.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/InitObservers.h"
@@ -99,7 +100,7 @@ class ReadySubsystems final : public BootSubsystems, public SettingCallbackTarge
   BootStep MakeSoundManager(CacheManager&, GraphicsSettings&) override { return Log(21); }
   SettingCallbackTargets* SettingTargets() override { return this; }
   BootStep SetUpDeveloperConsole() override { return Log(23); }
-  const char* Missing(int32_t) const override { return "nothing"; }
+  const char* Missing(const char*) const override { return "nothing"; }
 
   SettingsWorld* CurrentWorld() override { return nullptr; }
   SettingsWorldScene* CurrentWorldScene() override { return nullptr; }
@@ -167,11 +168,11 @@ TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
     leftOut.push_back(console.substr(start == std::string::npos ? 0 : start + 1,
                                      console.find('\n', at) - (start == std::string::npos ? 0 : start + 1)));
   }
-  EXPECT_EQ(leftOut, (std::vector<std::string>{"hlxclient: debug: boot stage 16: not in this build: the render "
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"hlxclient: debug: boot stage renderer: not in this build: the render "
                                                "device's VSync option (the \"VSync\" setting sets the swap interval)"}))
       << console;
   EXPECT_TRUE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootRecord.bootWaitStage, 0);
+  EXPECT_EQ(app->bootRecord.bootWaitStage, "");
   EXPECT_EQ(app->bootRecord.bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 24, 25}));
   // Definitions, asset workers, the frame renderer and the settings on it.
   ASSERT_TRUE(app->subsystems.definitions);
@@ -375,7 +376,7 @@ TEST_F(StagedBootTest, EveryStageInOrderWhenTheSubsystemsExist) {
   EXPECT_EQ(subsystems.stages, (std::vector<int32_t>{14, 15, 16, 17, 18, 20, 21, 23}));
   EXPECT_EQ(app->bootRecord.bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
   EXPECT_TRUE(app->bootDriver->BootComplete());
-  EXPECT_EQ(app->bootRecord.bootWaitStage, 0);
+  EXPECT_EQ(app->bootRecord.bootWaitStage, "");
   EXPECT_TRUE(app->clientSettings.graphicsSettings);
   ASSERT_TRUE(app->clientSettings.playerSettings);
   EXPECT_TRUE(test::PumpUntil([&] { return app->clientSettings.playerSettings->Loaded(); }));
@@ -389,6 +390,89 @@ TEST_F(StagedBootTest, FailedConsoleSetUpLeavesTheBootIncomplete) {
   EXPECT_FALSE(app->StagedBoot());
   EXPECT_FALSE(app->bootDriver->BootComplete());
   EXPECT_EQ(app->bootRecord.bootProgress.back(), 21.0f) << "the launcher hears 21 before the console is made";
+}
+
+// The boot list and the init list each name what every stage reads from the
+// stages before it; the client's own lists keep that order, and a list with
+// two dependent stages swapped does not start: it stops before its first
+// stage with a message naming both, and nothing is made.
+TEST_F(StagedBootTest, TheStageListsKeepTheirNeedsInOrderAndASwappedListDoesNotStart) {
+  EXPECT_EQ(CheckStageOrder(ClientStages::Boot()), "");
+  EXPECT_EQ(CheckStageOrder(ClientStages::Init()), "");
+  struct Swap {
+    const char* earlier;
+    const char* later;
+  };
+  // Each pair: the later stage needs the earlier one.
+  const Swap bootSwaps[] = {{"graphics settings", "sound"}, {"cache", "definitions"}, {"client init", "console"}};
+  for (const Swap& swap : bootSwaps) {
+    std::array<BootStage, ClientStages::kBootStageCount> stages = ClientStages::Boot();
+    auto at = [&](const char* name) {
+      return std::find_if(stages.begin(), stages.end(), [&](const BootStage& s) { return std::string(s.name) == name; });
+    };
+    ASSERT_NE(at(swap.earlier), stages.end()) << swap.earlier;
+    ASSERT_NE(at(swap.later), stages.end()) << swap.later;
+    std::iter_swap(at(swap.earlier), at(swap.later));
+    const std::string wrong = CheckStageOrder(stages);
+    EXPECT_NE(wrong.find(std::string("\"") + swap.earlier + "\""), std::string::npos) << wrong;
+    EXPECT_NE(wrong.find(std::string("\"") + swap.later + "\""), std::string::npos) << wrong;
+  }
+  const Swap initSwaps[] = {{"input", "variables"}, {"interfaces", "entity overlays"}, {"members", "sign-in"}};
+  for (const Swap& swap : initSwaps) {
+    std::array<ClientInitStage, ClientStages::kInitStageCount> stages = ClientStages::Init();
+    auto at = [&](const char* name) {
+      return std::find_if(stages.begin(), stages.end(),
+                          [&](const ClientInitStage& s) { return std::string(s.name) == name; });
+    };
+    ASSERT_NE(at(swap.earlier), stages.end()) << swap.earlier;
+    ASSERT_NE(at(swap.later), stages.end()) << swap.later;
+    std::iter_swap(at(swap.earlier), at(swap.later));
+    const std::string wrong = CheckStageOrder(stages);
+    EXPECT_NE(wrong.find(std::string("\"") + swap.earlier + "\""), std::string::npos) << wrong;
+    EXPECT_NE(wrong.find(std::string("\"") + swap.later + "\""), std::string::npos) << wrong;
+  }
+
+  // The boot itself, given the swapped list, stops at its start.
+  Launch({});
+  std::array<BootStage, ClientStages::kBootStageCount> swapped = ClientStages::Boot();
+  std::swap(swapped[3], swapped[4]);  // the definitions before the cache they read
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(app->RunBootStages(swapped));
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("the boot cannot start: stage \"definitions\" needs \"cache\", which comes after it"),
+            std::string::npos)
+      << errors;
+  EXPECT_TRUE(app->bootRecord.bootProgress.empty()) << "no stage ran";
+  EXPECT_FALSE(app->cacheUpdate.startupRecord);
+  EXPECT_FALSE(app->bootDriver->BootComplete());
+}
+
+// The init's release runs the stages' releases in the reverse order of the
+// making: what a later stage bound to an earlier stage's objects is undone
+// first, so that after the release no host, slot or domain points into the
+// members, and a second init binds everything afresh.
+TEST_F(StagedBootTest, TheClientInitIsReleasedInTheReverseOfItsMaking) {
+  Launch({});
+  ASSERT_TRUE(app->StagedBoot());
+  ASSERT_TRUE(app->clientMembers);
+  EXPECT_NE(app->worldHolders.firstEntityList, nullptr);
+  EXPECT_TRUE(app->subsystems.interfaces);
+  app->ReleaseClientMembers();
+  EXPECT_FALSE(app->subsystems.interfaces) << "the interfaces, made late, go";
+  EXPECT_EQ(app->worldHolders.firstEntityList, nullptr);
+  EXPECT_EQ(app->clientMembers->entities, nullptr);
+  EXPECT_EQ(app->clientMembers->scriptRunner, nullptr);
+  EXPECT_EQ(app->clientMembers->clientObject, nullptr) << "the first stage's objects go last";
+  EXPECT_TRUE(app->clientMembers->observers.empty());
+  ASSERT_TRUE(app->gameProtocol.protocolClient);
+  EXPECT_EQ(app->gameProtocol.protocolClient->entities.timedObjects, nullptr);
+  EXPECT_EQ(app->gameProtocol.protocolClient->gameState.entities, nullptr);
+  // Made again over the same application: every stage binds anew.
+  app->InitClient();
+  ASSERT_TRUE(app->clientMembers);
+  EXPECT_EQ(app->worldHolders.firstEntityList, &app->clientMembers->entities->playerTable);
+  EXPECT_EQ(app->gameProtocol.protocolClient->entities.timedObjects, &app->clientMembers->world->timedObjects);
+  EXPECT_TRUE(app->subsystems.interfaces);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The scene renderer in the running client: built at boot stage 16 with the
+// The scene renderer in the running client: built at the boot's renderer stage with the
 // launcher told 15 and 16, ticked by the game tick, told every frame's end,
 // the source of the 2-D programs, keeping its preload list in the cache
 // store's "ShaderManager" table, loading the texture parameters the model

@@ -1,6 +1,6 @@
 // Owns: ClientSceneRenderer (held by the application's tick subsystems) and its renderer.
 // Binds: the graphics settings, frame clock and texture manager to the renderer; the window size to the device.
-// Order: made at boot stage 16, after the render device and material context; destroyed at shutdown stage 18.
+// Order: made at the boot's renderer stage, after the render device and material context; destroyed at shutdown stage 18.
 //
 // The scene renderer in the running client: ClientSceneRenderer holds it as
 // the tick's renderer (its Update is the renderer's 20 ms tick), answers its
@@ -12,7 +12,7 @@
 // the renderer's OnWindowResized and its interface scale.
 //
 // ClientApplication::CreateRenderer (defined with it) builds the renderer
-// at boot stage 16 once the render device and its main context exist,
+// at the boot's renderer stage once the render device and its main context exist,
 // installs it (a previous one is destroyed first), sets it up and reports
 // loading progress 15 and 16 to the launcher.
 //

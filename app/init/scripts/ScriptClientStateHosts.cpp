@@ -10,6 +10,7 @@
 #include "app/parts/SignInSession.h"
 #include "app/parts/TickState.h"
 #include "app/login/LoginHost.h"
+#include "app/login/OAuthTokens.h"
 #include "app/tick/ClientState.h"
 #include "app/SteadyClock.h"
 #include "app/client/ClientObject.h"
