@@ -77,21 +77,20 @@ void InitCurlOnce() {
 
 }  // namespace
 
-// The members are made in the order they are declared and go in the
-// reverse. Where one holds references into another, that order is checked
-// here, so that moving a declaration fails the build instead of leaving an
-// object that refers to one already gone.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-// The packet decoders read the session's two connections.
-static_assert(offsetof(ClientApplication, signInSession) < offsetof(ClientApplication, gameProtocol));
-// A device reset reaches the world-state holders.
-static_assert(offsetof(ClientApplication, worldHolders) < offsetof(ClientApplication, deviceResource));
-#pragma GCC diagnostic pop
-
 ClientApplication::ClientApplication() : ClientApplication(SteadyClock::System()) {}
 
 ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
+  // The members are made in the order they are declared and go in the
+  // reverse. Where one holds references into another, that order is checked
+  // here, so that moving a declaration fails the build instead of leaving an
+  // object that refers to one already gone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  // The packet decoders read the session's two connections.
+  static_assert(offsetof(ClientApplication, signInSession) < offsetof(ClientApplication, gameProtocol));
+  // A device reset reaches the world-state holders.
+  static_assert(offsetof(ClientApplication, worldHolders) < offsetof(ClientApplication, deviceResource));
+#pragma GCC diagnostic pop
   InitCurlOnce();
   SetFatalErrorSink(this);
   ticksOnly = true;

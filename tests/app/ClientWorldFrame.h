@@ -22,7 +22,7 @@ namespace test {
 
 inline WorldFrameDraw ClientWorldFrame(ClientApplication& app) {
   WorldFrameDraw frame;
-  ClientMembers* members = app.clientMembers.get();
+  ClientMembers* members = Inside(app).clientMembers.get();
   RenderContext* main = app.MainContext();
   if (members == nullptr || !members->world || !members->cameraSystem || main == nullptr) return frame;
   const WorldViewFrame& last = members->cameraSystem->frame;

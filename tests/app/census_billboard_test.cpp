@@ -42,7 +42,7 @@ constexpr int32_t kBillboardTileX = 50 * 64 + 26, kBillboardTileZ = 50 * 64 + 34
 constexpr uint16_t kBillboardColour = 0x03B2;  // modelgen's quad of model 13
 
 ClientGameSceneView* GameScene(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+  auto* runtime = Inside(app).subsystems.interfaces.get();
   if (runtime == nullptr || runtime->GameView() == nullptr) return nullptr;
   return &static_cast<ClientGameView*>(runtime->GameView())->Scene();
 }

@@ -69,7 +69,7 @@ TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
 TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
+  ASSERT_TRUE(Inside(App()).clientMembers && Inside(App()).clientMembers->clientServices);
   ASSERT_TRUE(Client().RunUntil(
       [&] { return holder->CurrentSceneView() != nullptr && static_cast<bool>(holder->CurrentSceneView()->environment.applied); }, 120))
       << "no world frame applied the environment of the camera's square";
@@ -81,7 +81,7 @@ TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
   record->colourB = 0x2080E0FFu;
   record->transitionDuration = 3000;
   record->nonEmpty = 1;
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
+  ASSERT_TRUE(Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
   ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView()->environment.serverOverride != nullptr; }, 30))
       << "no world frame took the override";
   auto* fog = holder->renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
@@ -93,8 +93,8 @@ TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
   // An empty override ends it at once, so the suite's client goes on with
   // the area's own environment.
   auto none = std::make_unique<EnvironmentOverride>();
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(none)));
-  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_TRUE(Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::move(none)));
+  World* world = Inside(App()).clientMembers->world ? Inside(App()).clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return world->environmentOverride.changed == 0; }, 30));
   EXPECT_EQ(holder->CurrentSceneView()->environment.serverOverride, nullptr);
@@ -166,8 +166,8 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
 TEST_F(HostCensus, TheWorldsSquaresRefreshTheirLightingOnceTheSkyHasFaded) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
-  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_TRUE(Inside(App()).clientMembers && Inside(App()).clientMembers->clientServices);
+  World* world = Inside(App()).clientMembers->world ? Inside(App()).clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
   ASSERT_TRUE(Client().RunUntil(
       [&] { return holder->CurrentSceneView() != nullptr && static_cast<bool>(holder->CurrentSceneView()->environment.applied); }, 120))
@@ -183,21 +183,22 @@ TEST_F(HostCensus, TheWorldsSquaresRefreshTheirLightingOnceTheSkyHasFaded) {
   record->transitionDuration = 200;
   record->nonEmpty = 1;
   const uint64_t before = world->probes.refreshesRequested;
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
+  ASSERT_TRUE(Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
   ASSERT_TRUE(Client().RunUntil([&] { return environment.serverOverride != nullptr; }, 30))
       << "no world frame took the override";
   ASSERT_TRUE(Client().RunUntil([&] { return !environment.changed; }, 120))
       << "the sky never finished its fade to the new environment";
   EXPECT_EQ(world->probes.refreshesRequested, before + 1) << "one refresh once the sky has faded";
   // Back to the area's own environment.
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::make_unique<EnvironmentOverride>()));
+  ASSERT_TRUE(
+      Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::make_unique<EnvironmentOverride>()));
   ASSERT_TRUE(Client().RunUntil([&] { return environment.serverOverride == nullptr && !environment.changed; }, 120));
 }
 
 TEST_F(HostCensus, TheWorldFramesFocusFloorPicksTheAreasEnvironmentRecord) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  World* world = Inside(App()).clientMembers->world ? Inside(App()).clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView() != nullptr; }, 120)) << "no world frame was drawn";
   // A world frame as the world view hands it over, its focus on a floor;

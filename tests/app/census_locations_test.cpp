@@ -239,7 +239,7 @@ TEST_F(HostCensus, AnAnimatedLocationsModelIsPosedFrameByFrameOnTheWorldTicks) {
   MakeSpawnedLocation(change, SpawnedLocation::kAnimate, -1, kRockingAnimationSlow, at,
                       LocationShapePlacement{10, rocking->placement.rotation, {}}, 0);
   ASSERT_TRUE(change);
-  App().gameProtocol.protocolClient->entities.objects.locations.Add(change);
+  Inside(App()).gameProtocol.protocolClient->entities.objects.locations.Add(change);
   EXPECT_TRUE(Client().RunUntil(
       [&] {
         return rocking->modelSet && rocking->modelSet->Playing() == kRockingAnimationSlow &&
@@ -319,7 +319,7 @@ TEST_F(HostCensus, LocationsAFlashStartedOnALocationOutlinesItsModelInTheSceneTi
   World& world = *Members().world->Get();
   ClientEntities& entities = *Members().entities;
   ASSERT_EQ(entities.world->GetHighlightView(), &entities.world->highlightView);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 1);
   ASSERT_TRUE(Client().RunUntil([&] { return entities.HighlightState() == 1; }, 30))

@@ -81,20 +81,20 @@ using test::kGroundTexture;
 TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsTexture) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().rendering.materialContext && App().rendering.materialContext->Loaded())
+  ASSERT_TRUE(Inside(App()).rendering.materialContext && Inside(App()).rendering.materialContext->Loaded())
       << "the material table never loaded";
   // The ground is textured with texturing on, once its squares are built again.
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
   // The ground material's record answers the squares' scene requests.
-  MapSquareMaterialContext* ground = App().rendering.materialContext->GroundMaterials();
+  MapSquareMaterialContext* ground = Inside(App()).rendering.materialContext->GroundMaterials();
   ASSERT_GT(ground->MaterialCount(), kGroundMaterial);
   const MapSquareMaterialRecord record = ground->Material(kGroundMaterial);
   EXPECT_TRUE(record.inUse);
   EXPECT_EQ(record.textureId, kGroundMaterial);
   EXPECT_FALSE(ground->Material(7).inUse) << "the table's absent record";
   // The texture mode is the value the "Texturing" setting applied: on (1 or 2).
-  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings);
-  EXPECT_EQ(ground->TextureMode(), App().clientSettings.graphicsSettings->Value(GraphicsSettingId::Texturing));
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).clientSettings.graphicsSettings);
+  EXPECT_EQ(ground->TextureMode(), Inside(App()).clientSettings.graphicsSettings->Value(GraphicsSettingId::Texturing));
   EXPECT_TRUE(ground->TextureMode() == 1 || ground->TextureMode() == 2) << ground->TextureMode();
 
   // Whether `accept` takes a visible square's level-0 ground object.

@@ -44,10 +44,10 @@ constexpr int32_t kTableNpc = 31004;
 struct SceneProbe {
   ClientApplication& app;
 
-  ClientMembers& Members() const { return *app.clientMembers; }
+  ClientMembers& Members() const { return *Inside(app).clientMembers; }
   ClientSceneOwner& Owner() const { return *Members().entities->world; }
   const SharedRef<PlayerActor>& Player() const {
-    return Members().entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
+    return Members().entities->players.Find(Inside(app).gameProtocol.protocolClient->localPlayer->playerIndex);
   }
 
   // The scene node of the map square under the local player, once it is

@@ -76,8 +76,8 @@ TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueI
 TEST_F(SoftwareDeviceWorld, TheGroundNoPointLightReachesIsDrawnWithoutTheLightsLoop) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int lighting = settings.Value(GraphicsSettingId::LightingQuality);
   if (lighting < 1) settings.Set(GraphicsSettingId::LightingQuality, 1);
   const auto spared = [&] {

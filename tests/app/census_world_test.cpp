@@ -55,8 +55,8 @@ class HostCensusWorld : public HostCensus {
     ASSERT_TRUE(Client().RunUntil(
         [] {
           const auto* holder = ClientSceneEntry(App());
-          return holder != nullptr && holder->CurrentSceneView() && Members().world && Members().world->Get() != nullptr &&
-                 !App().subsystems.world->PreparingTargetArea();
+          return holder != nullptr && holder->CurrentSceneView() && Members().world &&
+                 Members().world->Get() != nullptr && !Inside(App()).subsystems.world->PreparingTargetArea();
         },
         300))
         << "the world's scene view and the area around the player never stood";
@@ -74,7 +74,7 @@ TEST_F(HostCensusWorld, WorldTheSceneOwnerStandsOnTheClientsWorld) {
   EXPECT_EQ(world->Services().sceneOwner.get(), static_cast<SceneOwner*>(owner));
   // A sample: the ground under the local player, once its square is built.
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   float height = 0.0f;
   const float x = player->tickPosition[0], z = player->tickPosition[2];
@@ -125,14 +125,15 @@ TEST_F(HostCensusWorld, WorldViewHostAnswersTheClientsWorldAndPlayer) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  const WorldViewParts parts{App().clientMembers, App().signInSession, App().gameProtocol, App().subsystems,
-                             App().clientSettings, App().runOptions, App().cacheUpdate, App().clientState};
+  const WorldViewParts parts{Inside(App()).clientMembers, Inside(App()).signInSession,  Inside(App()).gameProtocol,
+                             Inside(App()).subsystems,    Inside(App()).clientSettings, Inside(App()).runOptions,
+                             Inside(App()).cacheUpdate,   Inside(App()).clientState};
   const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(parts, 0.02f);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->CurrentWorld(), world);
   EXPECT_EQ(host->Ground(), Members().world->Ground());
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   // The entity step places the player's node at its drawn position...
   player->transform->position[0] = 0.0f;
@@ -173,9 +174,9 @@ TEST_F(HostCensusWorld, WorldTheSettingsReachTheClientsWorldAndCamera) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  ASSERT_TRUE(App().rendering.frameRenderer);
-  EXPECT_EQ(App().rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
-  SettingsCamera* camera = App().rendering.frameRenderer->ActiveCamera();
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer);
+  EXPECT_EQ(Inside(App()).rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
+  SettingsCamera* camera = Inside(App()).rendering.frameRenderer->ActiveCamera();
   ASSERT_NE(camera, nullptr);
   auto* controller = dynamic_cast<ControllerSettingsCamera*>(camera);
   ASSERT_NE(controller, nullptr);
@@ -190,7 +191,7 @@ TEST_F(HostCensusWorld, WorldTheSettingsReachTheClientsWorldAndCamera) {
 TEST_F(HostCensusWorld, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOnTheWorldsSquares) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  FrameRenderer& targets = *App().rendering.frameRenderer;
+  FrameRenderer& targets = *Inside(App()).rendering.frameRenderer;
   SettingsWorldScene* scene = targets.CurrentWorldScene();
   ASSERT_NE(scene, nullptr) << "the world has a drawn side";
   auto* holder = ClientSceneEntry(App());
@@ -205,7 +206,7 @@ TEST_F(HostCensusWorld, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWa
   EXPECT_EQ(scene->FogDistanceParameter(), applied.fogStart);
   ASSERT_TRUE(Client().RunUntil([&] { return targets.ActiveCamera()->FollowsViewDistance(); }, 60));
 
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int before = settings.Value(GraphicsSettingId::DrawDistance);
   settings.Set(GraphicsSettingId::DrawDistance, before == 0 ? 1 : 0);
   const float view =
@@ -244,8 +245,8 @@ TEST_F(HostCensusWorld, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWa
 // ends instead of holding the game for good.
 TEST_F(HostCensusWorld, APreparedAreaFollowsThePlayerWhoWalkedOnAndEnds) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  ClientTickWorld& tickWorld = *App().subsystems.world;
-  const LocalPlayer* local = App().gameProtocol.protocolClient->localPlayer.get();
+  ClientTickWorld& tickWorld = *Inside(App()).subsystems.world;
+  const LocalPlayer* local = Inside(App()).gameProtocol.protocolClient->localPlayer.get();
   ASSERT_NE(local, nullptr);
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local->playerIndex);
   ASSERT_TRUE(player);
