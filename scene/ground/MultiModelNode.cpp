@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "model/mesh/MeshRenderable.h"
 #include "scene/node/RoofMask.h"
@@ -129,35 +130,62 @@ MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
   e.definitionId = id;
   e.count = count;
   e.arrival = nextArrival_++;
-  // Entries of one id share a definition: one that has its answers lends them.
+  // Entries of one id share a definition: one that has its answers lends
+  // them, and an id that had none waits for its turn to be asked again.
   const MultiModelEntry* same = entries.FirstOf(id);
   if (same != nullptr && same->worthKnown) {
     e.worthKnown = true;
     e.stackable = same->stackable;
     e.value = same->value;
-  } else {
+  } else if (unknownIds_.count(id) == 0) {
     AskWorth(e);
+    if (!e.worthKnown) unknownIds_.insert(id);
   }
   return e;
 }
 
+void MultiModelNode::LearnWorth(int32_t id, bool stackable, int32_t value) {
+  std::vector<const MultiModelEntry*> waiting;
+  auto found = entries.byId_.find(id);
+  if (found != entries.byId_.end()) {
+    for (const MultiModelEntry* e : found->second.members) {
+      if (!e->worthKnown) waiting.push_back(e);
+    }
+  }
+  // Each entry learns its answer once in its life, so this is paid once per entry.
+  for (const MultiModelEntry* e : waiting) {
+    entries.Rekey(entries.Find(e), [&](MultiModelEntry& entry) {
+      entry.worthKnown = true;
+      entry.stackable = stackable;
+      entry.value = value;
+    });
+  }
+}
+
 void MultiModelNode::AskUnknownAgain() {
-  // The entries without an answer stand first; one answered moves behind them.
-  auto it = entries.begin();
-  while (it != entries.end() && !it->worthKnown) {
-    auto next = std::next(it);
+  // A pile of items whose definitions do not answer would otherwise cost a
+  // walk of the pile per change and per tick: a few ids are asked each
+  // time, in turn, so every id is asked again within a bounded number of sorts.
+  const size_t asks = std::min(unknownIds_.size(), static_cast<size_t>(kAsksPerSort));
+  auto it = unknownIds_.lower_bound(askCursor_);
+  for (size_t i = 0; i < asks && !unknownIds_.empty(); ++i) {
+    if (it == unknownIds_.end()) it = unknownIds_.begin();
+    const int32_t id = *it;
     MultiModelEntry asked;
-    asked.definitionId = it->definitionId;
+    asked.definitionId = id;
     AskWorth(asked);
     if (asked.worthKnown) {
-      entries.Rekey(it, [&](MultiModelEntry& e) {
-        e.worthKnown = true;
-        e.stackable = asked.stackable;
-        e.value = asked.value;
-      });
+      it = unknownIds_.erase(it);
+      LearnWorth(id, asked.stackable, asked.value);
+    } else {
+      ++it;
     }
-    it = next;
   }
+  askCursor_ = it == unknownIds_.end() ? std::numeric_limits<int32_t>::min() : *it;
+}
+
+void MultiModelNode::ForgetIfGone(int32_t id) {
+  if (entries.FirstOf(id) == nullptr) unknownIds_.erase(id);
 }
 
 void MultiModelNode::FinishSort() {
@@ -176,6 +204,7 @@ bool MultiModelNode::RemoveItem(int32_t id) {
   const MultiModelEntry* first = entries.FirstOf(id);
   if (first == nullptr) return false;
   entries.Erase(entries.Find(first));
+  ForgetIfGone(id);
   RebuildModels();
   return true;
 }
@@ -193,6 +222,7 @@ int32_t MultiModelNode::ChangeCount(int32_t id, int32_t oldCount, int32_t newCou
 
 void MultiModelNode::SetItems(const std::vector<std::pair<int32_t, int32_t>>& items) {
   entries.Clear();
+  unknownIds_.clear();
   for (auto [id, count] : items) entries.Insert(NewEntry(id, count));
   entriesChanged = 0;
   FinishSort();
@@ -318,6 +348,7 @@ void MultiModelNode::UpdateHighlight(int32_t frame, bool force, float value, int
 
 void MultiModelNode::ReleaseRenderResources() {
   entries.Clear();
+  unknownIds_.clear();
   drawnEntries.clear();
   if (transform != nullptr) TransformNode::Detach(transform);
   owner.Reset();

@@ -6,14 +6,17 @@
 // The node owns its entries and the copies it draws; each drawn copy holds
 // its model. Item values come from an ItemWorthLookup that the definitions
 // implement (no answer: not loaded yet; such items sort first). Each entry
-// keeps the answers it got, asked once when it came (and again while it had
-// none), so the order compares stored worths and never the definitions. A
+// keeps the answers it got, asked once when it came; the ids that had none
+// are asked again a few per sort, in turn, so the order compares stored
+// worths and never the definitions, and a pile whose definitions do not
+// answer costs no walk of the pile per change or per tick. A
 // change costs one insertion into the ordered entries: a pile holds what the
 // server puts there, with no bound of its own, so no change walks the whole
 // pile. The node's transform node is its own. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -137,6 +140,8 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
  public:
   static constexpr int32_t kNodeKind = 3;
   static constexpr int32_t kMaxDrawn = 3;
+  // How many unanswered ids one sort asks again.
+  static constexpr int32_t kAsksPerSort = 8;
 
   MultiModelNode(SharedRef<SceneOwner> owner, int32_t level, int32_t tileX, int32_t tileY,
                  ItemWorthLookup* definitions);
@@ -197,12 +202,19 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   // A new entry with its answers (those of an entry of the same id that has them, else asked).
   MultiModelEntry NewEntry(int32_t id, int32_t count);
   void AskWorth(MultiModelEntry& e);
-  // Asks every entry without an answer again (each once); those answered move to their place.
+  // Asks again at most kAsksPerSort of the ids that had no answer, in turn;
+  // the entries of an id answered move to their place.
   void AskUnknownAgain();
+  // Every entry of the id still without answers takes these.
+  void LearnWorth(int32_t id, bool stackable, int32_t value);
+  // An id the pile no longer holds is not asked again.
+  void ForgetIfGone(int32_t id);
   // Steps 2 and 3 of the sort: the entries-changed byte, then the drawn entries.
   void FinishSort();
 
   uint64_t nextArrival_ = 0;
+  std::set<int32_t> unknownIds_;  // the ids whose definitions gave no answer yet
+  int32_t askCursor_ = std::numeric_limits<int32_t>::min();  // the next unknown id to ask
 };
 
 }  // namespace hlx
