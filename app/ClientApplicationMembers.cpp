@@ -112,6 +112,9 @@ void ClientApplication::ReleaseClientMembers() {
                                               chat->History() == &gameProtocol.protocolClient->gameState.chat) {
     subsystems.chat.reset();
   }
+  if (gameProtocol.protocolClient && m.groundItems) {
+    m.groundItems->Disconnect(gameProtocol.protocolClient->entities.objects.groundItems);
+  }
   if (gameProtocol.protocolClient && m.entities) m.entities->Disconnect(gameProtocol.protocolClient->entities);
   if (m.entities && worldHolders.firstEntityList == &m.entities->playerTable) {
     worldHolders.firstEntityList = nullptr;
@@ -506,6 +509,7 @@ void ClientApplication::InitClient() {
     gameProtocol.protocolClient->gameState.entities = m.contactMarkers.get();
   }
   if (gameProtocol.protocolClient) m.entities->Connect(gameProtocol.protocolClient->entities);
+  if (gameProtocol.protocolClient) m.groundItems->Connect(gameProtocol.protocolClient->entities.objects.groundItems);
   m.destinationMarker->markers = &m.entities->sceneObjects.destinationMarkers;
   // The look scripts give the markers, also one chosen before the list was there.
   BindEventTargetHosts(EventTargetHosts{nullptr, m.destinationMarker.get()});
