@@ -155,13 +155,12 @@ std::vector<double> FastestPerSize(PerChange&& perChange) {
 
 void RecordGrowth(const std::string& what, const std::vector<double>& perChange) {
   for (size_t i = 0; i < std::size(kSizes); ++i) {
-    bench::RecordFigure("  " + what + ", us per change at " + Size(kSizes[i]) + " (info)", perChange[i] * 1e6,
-                        "-", true);
+    bench::RecordFigure(what + " " + Size(kSizes[i]) + ": ns per change (info)", perChange[i] * 1e9, "-", true);
   }
   for (size_t i = 1; i < std::size(kSizes); ++i) {
     const double growth = perChange[i] / perChange[i - 1];
-    bench::RecordFigure("  " + what + ", growth " + Size(kSizes[i - 1]) + " to " + Size(kSizes[i]), growth,
-                        "<= 1.50", growth <= kGrowthGoal);
+    bench::RecordFigure(what + ": growth " + Size(kSizes[i - 1]) + " to " + Size(kSizes[i]), growth, "<= 1.50",
+                        growth <= kGrowthGoal);
   }
 }
 
@@ -171,9 +170,8 @@ void BM_PileChangeGrowth(benchmark::State& state) {
     known = FastestPerSize([](int32_t n) { return PileChangeSeconds(n, true); });
     unknown = FastestPerSize([](int32_t n) { return PileChangeSeconds(n, false); });
   }
-  bench::RecordFigure("A tile's pile: one item taken, one dropped, a quantity changed", 0.0, "-", true);
-  RecordGrowth("definitions answering", known);
-  RecordGrowth("definitions never answering", unknown);
+  RecordGrowth("pile change, definitions answering, pile of", known);
+  RecordGrowth("pile change, definitions silent, pile of", unknown);
 }
 BENCHMARK(BM_PileChangeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -188,9 +186,8 @@ void BM_TriggerChangeGrowth(benchmark::State& state) {
       return s;
     });
   }
-  bench::RecordFigure("Deferred trigger operations: a targeted open over the one before", 0.0, "-", true);
-  RecordGrowth("pending operations", perChange);
-  bench::RecordFigure("  the tick's walk, us per waiting operation (info)", bestTick * 1e6, "-", true);
+  RecordGrowth("targeted open over the last, triggers pending", perChange);
+  bench::RecordFigure("the tick's walk of the trigger list: ns per operation (info)", bestTick * 1e9, "-", true);
 }
 BENCHMARK(BM_TriggerChangeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -38,31 +38,33 @@ void PileEntries::Clear() {
 
 // Called with the entry already in the set, in its place.
 void PileEntries::Link(const MultiModelEntry* e) {
+  const Ref ref = RefOf(e);
   auto [found, fresh] = byId_.try_emplace(e->definitionId);
   IdEntries& mine = found->second;
-  const Refs::iterator at = mine.members.insert(e).first;
+  const Refs::iterator at = mine.members.insert(ref).first;
   if (at == mine.members.begin()) {
     if (!fresh) heads_.erase(mine.head);
-    mine.head = heads_.insert(e).first;
+    mine.head = heads_.insert(ref).first;
   }
   if (std::next(at) == mine.members.end()) {
     if (!fresh) tails_.erase(mine.tail);
-    mine.tail = tails_.insert(e).first;
+    mine.tail = tails_.insert(ref).first;
   }
-  byCount_[CountKey(e->definitionId, e->count)].insert(e);
+  byCount_[CountKey(e->definitionId, e->count)].insert(ref);
 }
 
 // Called while the entry still holds the order fields it was linked with.
 void PileEntries::Unlink(const MultiModelEntry* e) {
+  const Ref ref = RefOf(e);
   auto group = byCount_.find(CountKey(e->definitionId, e->count));
   if (group != byCount_.end()) {
-    group->second.erase(e);
+    group->second.erase(ref);
     if (group->second.empty()) byCount_.erase(group);
   }
   auto found = byId_.find(e->definitionId);
   if (found == byId_.end()) return;
   IdEntries& mine = found->second;
-  const Refs::iterator at = mine.members.find(e);
+  const Refs::iterator at = mine.members.find(ref);
   if (at == mine.members.end()) return;
   const bool wasFirst = at == mine.members.begin();
   const bool wasLast = std::next(at) == mine.members.end();
@@ -85,13 +87,16 @@ void PileEntries::Unlink(const MultiModelEntry* e) {
 
 const MultiModelEntry* PileEntries::FirstOf(int32_t id) const {
   auto found = byId_.find(id);
-  return found == byId_.end() || found->second.members.empty() ? nullptr : *found->second.members.begin();
+  return found == byId_.end() || found->second.members.empty() ? nullptr : found->second.members.begin()->entry;
 }
 
 std::vector<const MultiModelEntry*> PileEntries::WithCount(int32_t id, int32_t count) const {
   auto group = byCount_.find(CountKey(id, count));
   if (group == byCount_.end()) return {};
-  return std::vector<const MultiModelEntry*>(group->second.begin(), group->second.end());
+  std::vector<const MultiModelEntry*> out;
+  out.reserve(group->second.size());
+  for (const Ref& r : group->second) out.push_back(r.entry);
+  return out;
 }
 
 MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx, int32_t ty, ItemWorthLookup* defs)
@@ -148,8 +153,8 @@ void MultiModelNode::LearnWorth(int32_t id, bool stackable, int32_t value) {
   std::vector<const MultiModelEntry*> waiting;
   auto found = entries.byId_.find(id);
   if (found != entries.byId_.end()) {
-    for (const MultiModelEntry* e : found->second.members) {
-      if (!e->worthKnown) waiting.push_back(e);
+    for (const PileEntries::Ref& r : found->second.members) {
+      if (!r.entry->worthKnown) waiting.push_back(r.entry);
     }
   }
   // Each entry learns its answer once in its life, so this is paid once per entry.
@@ -243,12 +248,12 @@ void MultiModelNode::RebuildModels() {
   const MultiModelEntry& first = entries.front();
   drawnEntries.push_back(first);
   if (entries.heads_.size() < 2) return;
-  const MultiModelEntry& second = **std::next(entries.heads_.begin());
+  const MultiModelEntry& second = *std::next(entries.heads_.begin())->entry;
   drawnEntries.push_back(second);
   for (auto it = entries.tails_.rbegin(); it != entries.tails_.rend(); ++it) {
-    const int32_t id = (*it)->definitionId;
+    const int32_t id = it->entry->definitionId;
     if (id != first.definitionId && id != second.definitionId) {
-      drawnEntries.push_back(**it);
+      drawnEntries.push_back(*it->entry);
       break;
     }
   }

@@ -38,17 +38,19 @@ class ItemWorthLookup {
 };
 
 struct MultiModelEntry {
+  // What the pile's order reads stands first, on one cache line with the
+  // tree's links: a change walks the logarithm of the pile through these.
   int32_t definitionId = 0;
   int32_t count = 0;
-  SharedRef<RenderModel> model;
-  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
-  int32_t kindFlag = 2;
   // The definition's answers as the entry got them; worthKnown false while
   // the definition had none.
   bool worthKnown = false;
   bool stackable = false;
   int32_t value = 0;
   uint64_t arrival = 0;  // the order among items of equal worth: the earlier first
+  SharedRef<RenderModel> model;
+  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
+  int32_t kindFlag = 2;
 
   // The value, times (count + 1) when stackable, in 32-bit wrapping arithmetic
   // as the server's values are meant.
@@ -90,10 +92,27 @@ class PileEntries {
 
  private:
   friend class MultiModelNode;
-  struct ByOrder {
-    bool operator()(const MultiModelEntry* a, const MultiModelEntry* b) const { return Order()(*a, *b); }
+  // An index's element: the entry with its place in the display order
+  // copied beside it, so that an index is walked without reading the
+  // entries (scattered over the heap: one cache miss each).
+  struct Ref {
+    uint8_t known = 0;     // answered entries go after the others
+    int64_t negWorth = 0;  // the more worth first; 0 while not answered
+    uint64_t arrival = 0;
+    const MultiModelEntry* entry = nullptr;
   };
-  using Refs = std::set<const MultiModelEntry*, ByOrder>;
+  static Ref RefOf(const MultiModelEntry* e) {
+    return Ref{static_cast<uint8_t>(e->worthKnown ? 1 : 0), e->worthKnown ? -static_cast<int64_t>(e->Worth()) : 0,
+               e->arrival, e};
+  }
+  struct ByOrder {
+    bool operator()(const Ref& a, const Ref& b) const {
+      if (a.known != b.known) return a.known < b.known;
+      if (a.negWorth != b.negWorth) return a.negWorth < b.negWorth;
+      return a.arrival < b.arrival;
+    }
+  };
+  using Refs = std::set<Ref, ByOrder>;
 
   const_iterator Insert(MultiModelEntry entry);
   void Erase(const_iterator at);
