@@ -153,14 +153,17 @@ std::vector<double> FastestPerSize(PerChange&& perChange) {
   return fastest;
 }
 
-void RecordGrowth(const std::string& what, const std::vector<double>& perChange) {
+// Rows: the time per change at each size (for information), then the
+// growth per tenfold (the goal).
+void RecordGrowth(const std::string& what, const std::string& unit, const std::vector<double>& perChange) {
   for (size_t i = 0; i < std::size(kSizes); ++i) {
-    bench::RecordFigure(what + " " + Size(kSizes[i]) + ": ns per change (info)", perChange[i] * 1e9, "-", true);
+    bench::RecordFigure(what + ", " + Size(kSizes[i]) + " " + unit + ": ns per change (info)", perChange[i] * 1e9,
+                        "-", true);
   }
   for (size_t i = 1; i < std::size(kSizes); ++i) {
     const double growth = perChange[i] / perChange[i - 1];
-    bench::RecordFigure(what + ": growth " + Size(kSizes[i - 1]) + " to " + Size(kSizes[i]), growth, "<= 1.50",
-                        growth <= kGrowthGoal);
+    bench::RecordFigure(what + ": growth from " + Size(kSizes[i - 1]) + " to " + Size(kSizes[i]) + " " + unit, growth,
+                        "<= 1.50", growth <= kGrowthGoal);
   }
 }
 
@@ -170,8 +173,8 @@ void BM_PileChangeGrowth(benchmark::State& state) {
     known = FastestPerSize([](int32_t n) { return PileChangeSeconds(n, true); });
     unknown = FastestPerSize([](int32_t n) { return PileChangeSeconds(n, false); });
   }
-  RecordGrowth("pile change, definitions answering, pile of", known);
-  RecordGrowth("pile change, definitions silent, pile of", unknown);
+  RecordGrowth("pile change, definitions answering", "items", known);
+  RecordGrowth("pile change, definitions silent", "items", unknown);
 }
 BENCHMARK(BM_PileChangeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -186,7 +189,7 @@ void BM_TriggerChangeGrowth(benchmark::State& state) {
       return s;
     });
   }
-  RecordGrowth("targeted open over the last, triggers pending", perChange);
+  RecordGrowth("targeted open over the last", "triggers pending", perChange);
   bench::RecordFigure("the tick's walk of the trigger list: ns per operation (info)", bestTick * 1e9, "-", true);
 }
 BENCHMARK(BM_TriggerChangeGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
