@@ -28,8 +28,16 @@ namespace {
 constexpr int kBootSeconds = 240;  // a sanitizer build under a shared Xvfb is slow
 // How long the client may take from the request to its exit.
 constexpr int kShutdownSeconds = 2;
-constexpr int kRounds = 60;        // a quarter second each: a 15-second session
+constexpr int kRounds = 60;  // a quarter second each: a 15-second session
 constexpr int kRoundMs = 250;
+
+// HLX_HOSTILE_ROUNDS plays a longer session by hand (the sessions that
+// found the fault lasted two to eight minutes).
+int Rounds() {
+  const char* text = std::getenv("HLX_HOSTILE_ROUNDS");
+  const int asked = text != nullptr ? std::atoi(text) : 0;
+  return asked > 0 ? asked : kRounds;
+}
 // The server's disconnect packet with the reason that sends the client to its login screen.
 constexpr const char* kDisconnectToLogin = "43:05";
 
@@ -37,7 +45,7 @@ constexpr const char* kDisconnectToLogin = "43:05";
 std::vector<std::string> MutatedRounds(int seed) {
   const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
                               "/tools/gamepeer/gamepeer.py --scenario hostile_world --print --mutate " +
-                              std::to_string(seed) + " --rounds " + std::to_string(kRounds);
+                              std::to_string(seed) + " --rounds " + std::to_string(Rounds());
   std::vector<std::string> lines;
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return lines;
@@ -100,7 +108,7 @@ struct HostileSession {
   // The session: every round's mutated packets, a quarter second apart.
   ::testing::AssertionResult Play(int seed) {
     const std::vector<std::string> rounds = MutatedRounds(seed);
-    if (rounds.size() != static_cast<size_t>(kRounds)) {
+    if (rounds.size() != static_cast<size_t>(Rounds())) {
       return ::testing::AssertionFailure() << "the game peer gave " << rounds.size() << " rounds";
     }
     for (const std::string& round : rounds) {
