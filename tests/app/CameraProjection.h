@@ -19,7 +19,7 @@ namespace hlx::test {
 // depth forward (the client's views are left-handed), and a perspective of
 // that field of view over the view's aspect.
 struct CameraProjection {
-  double eye[3] = {}, right[3] = {}, up[3] = {}, forward[3] = {};
+  double eye[3] = {}, focus[3] = {}, right[3] = {}, up[3] = {}, forward[3] = {};
   double t = 1.0, aspect = 1.0, far = 0.0;
   int32_t vx = 0, vy = 0, vw = 1, vh = 1;
 
@@ -35,8 +35,9 @@ struct CameraProjection {
   }
   bool From(CameraController& camera, const ClientGameSceneView& scene) {
     Vector3d e, f;
-    if (!camera.GetEyeCurrentPosition3d(e) || !camera.GetFocusCurrentPosition3d(f)) return false;
+    if (!camera.GetEyePoint3d(e) || !camera.GetFocusPosition3d(f)) return false;
     eye[0] = e.x, eye[1] = e.y, eye[2] = e.z;
+    focus[0] = f.x, focus[1] = f.y, focus[2] = f.z;
     forward[0] = f.x - e.x, forward[1] = f.y - e.y, forward[2] = f.z - e.z;
     if (Dot(forward, forward) < 1.0) return false;
     Normalise(forward);
