@@ -179,14 +179,6 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
     const bool built = client_->RunUntil(SquaresBuilt, 60);
     RunDrawing(300, 2);
     const bool ok = still >= 3 && built && projection.From(cameras.Active(), Scene());
-    if (ok && std::getenv("HLX_DEBUG_PROJECTION") != nullptr) {
-      const double px = c["focus_x"].asDouble() + 700, pz = c["focus_z"].asDouble() + 300, py = 500;
-      double sx = 0, sy = 0;
-      int32_t cx = 0, cy = 0;
-      const bool mine = projection.Window(px, py, pz, sx, sy);
-      const bool theirs = test::GameViewWindowPoint(App(), px, py, pz, cx, cy);
-      std::printf("projection: mine %d (%.1f, %.1f) client %d (%d, %d)\n", mine, sx, sy, theirs, cx, cy);
-    }
     return ok;
   }
 
@@ -325,16 +317,6 @@ TEST_P(SeededWorldPixels, TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) 
     FAIL() << "the seed's ground never stood at its heights:" << heights;
   }
   RunDrawing(1500, 5);
-  if (std::getenv("HLX_DEBUG_PROJECTION") != nullptr) {
-    for (const Json::Value& b : seed["buildings"]) {
-      const int32_t x = b["tiles"][0][0].asInt() * 512 + 700, z = b["tiles"][0][1].asInt() * 512 + 700;
-      int32_t h[4] = {};
-      world->GetGroundHeights(x, z, h);
-      std::printf("building %d levels %s: heights %d %d %d %d\n", b["levels"].asInt(), b["roof"].asCString(), h[0],
-                  h[1], h[2], h[3]);
-    }
-  }
-
   // 2. The bare block from each camera.
   const Json::Value& cameras = seed["cameras"];
   std::vector<Picture> bare(cameras.size());
@@ -352,15 +334,6 @@ TEST_P(SeededWorldPixels, TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) 
   ASSERT_TRUE(packets.Send("arrive"));
   ASSERT_TRUE(client_->RunUntil([&] { return CrowdHere(seed, true); }, 30)) << "the crowd never came";
   RunDrawing(2500, 10);
-  if (std::getenv("HLX_DEBUG_PROJECTION") != nullptr) {
-    for (const Json::Value& e : seed["entities"]) {
-      Vector3 at{};
-      if (e["kind"] == "player") at = Members().entities->players.Find(e["index"].asInt())->GetPosition();
-      if (e["kind"] == "npc") at = Members().entities->npcs.Find(e["index"].asInt())->GetPosition();
-      std::printf("%s %d: at %.0f %.0f %.0f, made for %d %d %d\n", e["kind"].asCString(), e["index"].asInt(), at.x,
-                  at.y, at.z, e["x"].asInt(), e["height"].asInt(), e["z"].asInt());
-    }
-  }
   Picture last;
   for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
     test::CameraProjection p;
@@ -438,8 +411,8 @@ TEST_P(SeededWorldPixels, TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) 
     c["focus_x"] = x;
     c["focus_z"] = z;
     c["eye_x"] = x;
-    c["eye_z"] = z - 12 * 512;
-    c["eye_height"] = 2600;
+    c["eye_z"] = z - 10 * 512;
+    c["eye_height"] = 2400;
     return c;
   };
   for (Json::ArrayIndex bi = 0; bi < seed["buildings"].size(); ++bi) {
@@ -452,6 +425,8 @@ TEST_P(SeededWorldPixels, TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) 
     RunDrawing(600, 4);
     client_->RunUntil(SquaresBuilt, 60);
     const Picture all = Shoot(name + "-building-" + std::to_string(bi));
+    int32_t looked = 0;
+    EXPECT_EQ(SkyBelowHorizon(all, p, seed, looked), 0) << "sky below the horizon before building " << bi;
     settings.Set(GraphicsSettingId::RemoveRoof, 1);
     RunDrawing(600, 4);
     client_->RunUntil(SquaresBuilt, 60);

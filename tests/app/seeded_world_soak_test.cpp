@@ -12,6 +12,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "protocol/LocalPlayer.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/SeededWorldCache.h"
+#include "tests/net/TestPeer.h"
 
 namespace hlx {
 namespace {
@@ -85,7 +87,10 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
   };
   // The walks: round the entry tile, onto the lookout tile, and far east
   // into the other square, where the region changes (and back).
-  const int32_t targets[][2] = {{3236, 3240}, {3236, 3236}, {3228, 3244}, {3280, 3240}, {3240, 3240}, {3232, 3248}};
+  // Each with the time the walk is given (the steps go one a game tick):
+  // the long walks east reach the region's edge, where the region changes.
+  const int32_t targets[][3] = {{3236, 3240, 5000}, {3236, 3236, 5000}, {3282, 3240, 32000},
+                                {3228, 3244, 32000}, {3240, 3240, 8000}, {3232, 3248, 8000}};
   const auto start = std::chrono::steady_clock::now();
   int round = 0;
   bool stayed = true;
@@ -98,7 +103,7 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
     }
     walkTo(target[0], target[1]);
     if (round % 2 == 1) drop();
-    client.RunFor(8000);
+    client.RunFor(target[2]);
     const int32_t base = app.gameProtocol.protocolClient->entities.mapBaseX;
     if (base != lastBase) {
       // A region change of the game world: the seed's world and crowd again.
@@ -110,10 +115,25 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
   EXPECT_TRUE(stayed && inWorld()) << "the client left the world after " << round << " rounds (state "
                                    << app.clientState.Get() << ")";
   EXPECT_GE(round, 6) << "the session played too little";
+  // What the game world did meanwhile, as its log says.
+  int32_t steps = 0, arrivals = 0, drops = 0, regions = 0;
+  for (const Json::Value& r : test::TestPeer::ReadRecords(client.logs.Path() + "/loginpeer.jsonl")) {
+    steps += r["event"] == "walk_step" ? 1 : 0;
+    arrivals += r["event"] == "visitor" && r["phase"] == "arrive" ? 1 : 0;
+    drops += r["event"] == "item_drop" ? 1 : 0;
+    regions += r["event"] == "region_change" ? 1 : 0;
+  }
+  EXPECT_GE(steps, 20) << "walk steps";
+  EXPECT_GE(arrivals, 2) << "visitor arrivals";
+  EXPECT_GE(drops, 2) << "drops";
+  EXPECT_GE(regions, 1) << "region changes";
+  std::printf("soak: %d rounds, %d walk steps, %d arrivals, %d drops, %d region changes\n", round, steps, arrivals,
+              drops, regions);
   const auto down = std::chrono::steady_clock::now();
   client.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - down).count();
   EXPECT_LE(seconds, kShutdownSeconds) << "the shutdown took " << seconds << " s";
+  std::printf("soak: the shutdown took %.2f s\n", seconds);
 }
 
 }  // namespace

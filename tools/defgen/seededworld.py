@@ -129,7 +129,7 @@ class Block:
         self.flat_base = rng.randint(4, 8)
         # The shape field: 12 shapes x 4 rotations x {with, without
         # underlay} x {plain, textured}, in 16 columns of 12 rows.
-        self.field = (rng.randint(4, 12), rng.randint(60, 70))
+        self.field = (rng.randint(60, 66), rng.randint(60, 66))
         self.buildings = []
         self.levels = {}  # (level, bx, bz) -> tile dict
         self.placements = []  # block coordinates
@@ -199,7 +199,9 @@ class Block:
         # The house over the player first, then three more round the crowd's ground.
         px, pz = PLAYER_TILE
         sites = [(px - 2, pz - 2, 5, 5)]
-        spots = [(10, 10), (60, 14), (14, 40), (64, 52), (30, 80), (56, 80)]
+        # Within the ground the client shows in full round the player (the
+        # region's edge is 16 tiles away from them at least).
+        spots = [(16, 24), (54, 22), (16, 52), (52, 54), (24, 22), (30, 54)]
         rng.shuffle(spots)
         for sx, sz in spots[:3]:
             sites.append((sx, sz, rng.randint(4, 6), rng.randint(4, 6)))
