@@ -350,8 +350,31 @@ class LocalWorldPlay : public ::testing::Test {
   }
   // What is not ground in a narrow box over a ground point seen at (px,
   // py): a model standing there, and not one standing a tile or two away.
+  static constexpr int32_t kOwnHalfWidth = 12, kOwnAbove = 70, kOwnBelow = 6;
   static int32_t OwnPixels(const Shot& shot, int32_t px, int32_t py) {
-    return shot.Count(px - 18, py - 70, 36, 76, [](uint32_t p) { return !Earth(p); });
+    return shot.Count(px - kOwnHalfWidth, py - kOwnAbove, 2 * kOwnHalfWidth, kOwnAbove + kOwnBelow,
+                      [](uint32_t p) { return !Earth(p); });
+  }
+  // The pixels of that box that differ between two shots.
+  static int32_t OwnChanged(const Shot& a, const Shot& b, int32_t px, int32_t py) {
+    int32_t n = 0;
+    for (int32_t y = py - kOwnAbove; y < py + kOwnBelow; ++y) {
+      for (int32_t x = px - kOwnHalfWidth; x < px + kOwnHalfWidth; ++x) n += Changed(a, b, x, y, 0);
+    }
+    return n;
+  }
+  // Whether that box lies under one of the game frame's components (a
+  // panel drawn over the world), not counting one over most of the window.
+  static bool UnderInterface(int32_t px, int32_t py, int32_t width, int32_t height) {
+    for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
+      const SharedRef<Component>& c = entry.component;
+      if (!c || c->width * c->height * 4 > width * height) continue;
+      if (px + kOwnHalfWidth > c->x && px - kOwnHalfWidth < c->x + c->width && py + kOwnBelow > c->y &&
+          py - kOwnAbove < c->y + c->height) {
+        return true;
+      }
+    }
+    return false;
   }
   // The loop run for a while and then until at least `frames` more frames
   // were drawn: a loaded machine can run the loop without drawing.
@@ -798,19 +821,22 @@ TEST_F(LocalWorldPlay, TheVisitorComesIntoViewSaysItsLineInPublicChatAndLeaves) 
   // did not (its model still stands there, it did not go to the visitor's).
   bool bothSeen = false;
   int32_t visitorPixels = -1, ownPixels = -1, vx = 0, vy = 0, ox = 0, oy = 0;
-  const int32_t boxArea = 31 * 31;
-  for (int attempt = 0; attempt < 12 && !bothSeen && players.Find(kVisitorIndex); ++attempt) {
-    RunDrawing(200, 2);
+  const int32_t boxArea = 2 * kOwnHalfWidth * (kOwnAbove + kOwnBelow);
+  for (int attempt = 0; attempt < 30 && !bothSeen && players.Find(kVisitorIndex); ++attempt) {
+    RunDrawing(100, 1);
     const Vector3 v = visitor->GetPosition(), o = self->GetPosition();
     if (std::abs(TileOf(v.x) - TileOf(o.x)) + std::abs(TileOf(v.z) - TileOf(o.z)) < 2) continue;
     if (!SeenAt(v.x, v.z, visitor->level, vx, vy) || !SeenAt(o.x, o.z, self->level, ox, oy)) continue;
-    if (std::abs(vx - ox) < 40 && std::abs(vy - oy) < 80) continue;
+    if (std::abs(vx - ox) < 2 * kOwnHalfWidth && std::abs(vy - oy) < kOwnAbove + kOwnBelow) continue;
     const Shot shot = Screenshot("visitor");
-    visitorPixels = Changed(alone, shot, vx, vy - 25, 15);
-    ownPixels = Changed(alone, shot, ox, oy - 25, 15);
+    if (UnderInterface(vx, vy, shot.width, shot.height) || UnderInterface(ox, oy, shot.width, shot.height)) continue;
+    visitorPixels = OwnChanged(alone, shot, vx, vy);
+    ownPixels = OwnChanged(alone, shot, ox, oy);
     bothSeen = visitorPixels * 4 >= boxArea && OwnPixels(shot, vx, vy) >= 150 && ownPixels * 4 < boxArea &&
                OwnPixels(shot, ox, oy) >= 150;
   }
+  std::printf("visitor seen at (%d, %d): %d changed, %d not ground; local player at (%d, %d): %d changed\n", vx, vy,
+              visitorPixels, OwnPixels(Screenshot("visitor-seen"), vx, vy), ox, oy, ownPixels);
   EXPECT_TRUE(bothSeen) << "the visitor's place (" << vx << ", " << vy << ") changed at " << visitorPixels
                         << " of " << boxArea << " pixels and the local player's (" << ox << ", " << oy << ") at "
                         << ownPixels << "; what is not ground there: " << OwnPixels(Screenshot("visitor-end"), vx, vy)
