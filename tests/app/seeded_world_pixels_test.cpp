@@ -42,6 +42,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/CameraProjection.h"
 #include "tests/app/GameViewProjection.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/SeededWorldCache.h"
 #include "world/update/MapCellGrid.h"
@@ -99,8 +100,8 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
       started_ = client_->RunUntil(
           [] {
             const LoadingOverlay* overlay = ClientLoadingOverlay(App());
-            return App().gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
-                   App().clientMembers->world->Get() != nullptr;
+            return Inside(App()).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr &&
+                   !overlay->loading && Inside(App()).clientMembers->world->Get() != nullptr;
           },
           180);
       if (!started_) why_ = "the test world never finished loading";
@@ -119,7 +120,7 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
   }
 
   static ClientApplication& App() { return *client_->app; }
-  static ClientMembers& Members() { return *client_->app->clientMembers; }
+  static ClientMembers& Members() { return *Inside(*client_->app).clientMembers; }
   static ClientGameSceneView& Scene() { return test::GameViewScene(App()); }
 
   static Picture Shoot(const std::string& name) {
@@ -295,7 +296,7 @@ TEST_P(SeededWorldPixels, TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) 
   ASSERT_TRUE(packets.Send("region"));
   const auto groundAsMade = [&] {
     World* w = Members().world->Get();
-    if (w == nullptr || !App().gameProtocol.protocolClient->entities.mapLoaded) return false;
+    if (w == nullptr || !Inside(App()).gameProtocol.protocolClient->entities.mapLoaded) return false;
     for (const Json::Value& c : seed["ground_checks"]) {
       int32_t h = 0;
       if (!w->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h) || std::abs(h - c["height"].asInt()) > 2) {
@@ -387,11 +388,11 @@ TEST_P(SeededWorldPixels, TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) 
   // storey's own floor strip and the roof's middle lie; with the player
   // back under its house's roof, that roof's pixels are gone while the
   // other buildings' roofs stay.
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int32_t removeRoof = settings.Get(GraphicsSettingId::RemoveRoof).GetValue();
   const auto standsOn = [&](const Json::Value& tile) {
     const SharedRef<PlayerActor> self =
-        Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+        Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
     if (!self) return false;
     const Vector3 at = self->GetPosition();
     return static_cast<int32_t>(at.x) / 512 == tile[0].asInt() && static_cast<int32_t>(at.z) / 512 == tile[1].asInt();

@@ -25,6 +25,7 @@
 #include "interface/menu/MiniMenu.h"
 #include "interface/menu/MiniMenuEntry.h"
 #include "protocol/LocalPlayer.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/SeededWorldCache.h"
 #include "tests/net/TestPeer.h"
@@ -47,11 +48,11 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
   std::string why;
   ASSERT_TRUE(client.StartOn(cache, why, "walk,visitor,items,region,camera,environment")) << why;
   ClientApplication& app = *client.app;  // until the shutdown at the end
-  const auto inWorld = [&] { return app.clientState.Get() == ClientState::kInGame && client.InWorld(); };
+  const auto inWorld = [&] { return Inside(app).clientState.Get() == ClientState::kInGame && client.InWorld(); };
   ASSERT_TRUE(client.RunUntil(
       [&] {
         const LoadingOverlay* overlay = ClientLoadingOverlay(app);
-        return app.gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading;
+        return Inside(app).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading;
       },
       180))
       << "the test world never finished loading";
@@ -61,7 +62,7 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
            client.ServerSends(seed["packets"]["npcs_and_piles"].asString());
   };
   ASSERT_TRUE(bringTheSeed());
-  InterfaceRuntime& runtime = *app.subsystems.interfaces;
+  InterfaceRuntime& runtime = *Inside(app).subsystems.interfaces;
   const auto walkTo = [&](int32_t x, int32_t z) {
     MiniMenu& menu = runtime.Menu().Menu();
     menu.AddWalkHere(x, z, 0);
@@ -94,7 +95,7 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
   const auto start = std::chrono::steady_clock::now();
   int round = 0;
   bool stayed = true;
-  int32_t lastBase = app.gameProtocol.protocolClient->entities.mapBaseX;
+  int32_t lastBase = Inside(app).gameProtocol.protocolClient->entities.mapBaseX;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(kSoakSeconds)) {
     const int32_t* target = targets[round % (sizeof targets / sizeof targets[0])];
     if (!inWorld()) {
@@ -104,7 +105,7 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
     walkTo(target[0], target[1]);
     if (round % 2 == 1) drop();
     client.RunFor(target[2]);
-    const int32_t base = app.gameProtocol.protocolClient->entities.mapBaseX;
+    const int32_t base = Inside(app).gameProtocol.protocolClient->entities.mapBaseX;
     if (base != lastBase) {
       // A region change of the game world: the seed's world and crowd again.
       bringTheSeed();
@@ -113,7 +114,7 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
     ++round;
   }
   EXPECT_TRUE(stayed && inWorld()) << "the client left the world after " << round << " rounds (state "
-                                   << app.clientState.Get() << ")";
+                                   << Inside(app).clientState.Get() << ")";
   EXPECT_GE(round, 6) << "the session played too little";
   // What the game world did meanwhile, as its log says.
   int32_t steps = 0, arrivals = 0, drops = 0, regions = 0;
