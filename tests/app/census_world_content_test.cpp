@@ -30,6 +30,7 @@
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/RoofRemovalSetting.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
@@ -151,7 +152,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   // it crosses otherwise (the roof-hiding test looks at that).
   ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
   const int32_t removeRoof = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 0);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 0));
   // The house (tiles 40-45 x 10-14): seen from the south-west, high over
   // the ground, looking down at the middle of its roof.
   const int32_t midX = (TileCentre(40) + TileCentre(45)) / 2, midZ = TileCentre(12);
@@ -185,7 +186,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   }
   // The same view with the levels above the player's hidden: the roof goes,
   // the ground beside the house stays as it was.
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 1);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 1));
   Client().RunFor(1000);
   const std::vector<uint8_t> hidden = Client().DrawnWindow(width, height);
   ASSERT_EQ(hidden.size(), pixels.size());
@@ -229,7 +230,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   }
   EXPECT_GE(steady, 1) << "of " << seen << " open ground points round the house, none stayed as it was";
   EXPECT_GT(blueOverRed(pixels, x, y), blueOverRed(hidden, x, y) + 20) << "the roof's slate blue";
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), removeRoof));
   cameras->Reset(false);
   Client().RunFor(1000);
 }
@@ -247,7 +248,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   cameras->Reset(false);
   ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
   const int32_t removeRoof = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 2));
   const SharedRef<PlayerActor>& player =
       Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
@@ -330,7 +331,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   // stood, the camera tilted back.
   player->MoveTo(Step{player->level, startX, 0.0f, startZ, &MoveKind::None}, true);
   for (int i = 0; i < 3; ++i) TapArrowKey(Client(), SDLK_DOWN, SDL_SCANCODE_DOWN);
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), removeRoof));
   cameras->Reset(false);
   Client().RunFor(1000);
 }
