@@ -324,6 +324,13 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
     ASSERT_TRUE(seen.has_value()) << cases[i].name << ": the roof is out of the view";
     blue[i] = *seen;
   }
+  // Beside the house nothing over the player's tile is roofed, and the
+  // camera's line to the player crosses no roofed tile nor one beside a
+  // roofed tile: nothing is marked, and the roof's slate blue shows there
+  // (bluer than red, where the grey upper floor under it and the ground
+  // are not).
+  EXPECT_GE(blue[0], 25) << "the roof drawn beside the house (blue less red " << blue[0] << ")";
+  EXPECT_GE(blue[2], 25) << "the roof drawn beside it again (blue less red " << blue[2] << ")";
   EXPECT_GT(blue[0], blue[1] + 20) << "the roof shown beside the house (" << blue[0] << "), hidden under it ("
                                    << blue[1] << ")";
   EXPECT_GT(blue[2], blue[1] + 20) << "and shown again beside it (" << blue[2] << ")";
