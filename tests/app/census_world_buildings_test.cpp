@@ -31,6 +31,7 @@
 #include "render/gl/RenderContext.h"
 #include "tests/app/CameraProjection.h"
 #include "tests/app/ClientWorldFrame.h"
+#include "tests/app/WorldShot.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/RoofRemovalSetting.h"
@@ -40,6 +41,9 @@ namespace hlx {
 namespace {
 
 class HostCensusWorldBuildings : public HostCensus {};
+
+using test::DrawWorldShot;
+using test::Shot;
 
 // Square (50, 50) of the test world; its tiles square-local.
 constexpr int32_t kSquareTile = 50 * 64;
@@ -53,36 +57,6 @@ constexpr int32_t kOverlayHouseX0 = 48, kOverlayHouseX1 = 52, kOverlayHouseZ0 = 
 // overlay-only level-3 tile over (58, 8).
 constexpr int32_t kUpperX0 = 58, kUpperZ0 = 8;
 
-// One drawn window (RGBA rows from the bottom) with its size.
-struct Shot {
-  std::vector<uint8_t> pixels;
-  int32_t width = 0, height = 0;
-  bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-  // Channel c (0 red, 1 green, 2 blue) at (x, y from the top).
-  int32_t At(int32_t x, int32_t y, int c) const {
-    return pixels[(static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4 +
-                  static_cast<size_t>(c)];
-  }
-};
-
-// A shot kept for a look in the folder HLX_SCREENSHOTS names.
-void KeepShot(const Shot& shot, const std::string& name) {
-  const char* keep = std::getenv("HLX_SCREENSHOTS");
-  if (keep == nullptr || shot.pixels.empty()) return;
-  std::FILE* f = std::fopen((std::string(keep) + "/" + name + ".ppm").c_str(), "wb");
-  if (f == nullptr) return;
-  std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
-  for (int32_t y = 0; y < shot.height; ++y) {
-    for (int32_t x = 0; x < shot.width; ++x) {
-      const unsigned char rgb[3] = {static_cast<unsigned char>(shot.At(x, y, 0)),
-                                    static_cast<unsigned char>(shot.At(x, y, 1)),
-                                    static_cast<unsigned char>(shot.At(x, y, 2))};
-      std::fwrite(rgb, 1, 3, f);
-    }
-  }
-  std::fclose(f);
-}
-
 // How purple a pixel is: the lesser of red and blue over green. The roof
 // overlay's purple scores high; the ground's ochre and red (no blue), the
 // sky's cyan and the water's blue (little red) score below 0.
@@ -92,25 +66,6 @@ int32_t Purple(const Shot& shot, int32_t x, int32_t y) {
 // How green: green over the greater of red and blue.
 int32_t Green(const Shot& shot, int32_t x, int32_t y) {
   return shot.At(x, y, 1) - std::max(shot.At(x, y, 0), shot.At(x, y, 2));
-}
-
-// The world frame the client drew last, drawn again alone over the whole
-// window (no interface over it) and read back.
-Shot DrawWorldShot(ClientApplication& app, const char* name) {
-  Shot shot;
-  const WorldFrameDraw draw = test::ClientWorldFrame(app);
-  ClientSceneRenderer* holder = ClientSceneEntry(app);
-  RenderContext* main = app.MainContext();
-  if (draw.world == nullptr || holder == nullptr || main == nullptr || !main->BeginFrame()) return shot;
-  holder->DrawWorldFrame(draw);
-  Gl().Finish();
-  shot.width = main->Width();
-  shot.height = main->Height();
-  shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height) * 4);
-  Gl().ReadPixels(0, 0, shot.width, shot.height, GL_RGBA, GL_UNSIGNED_BYTE, shot.pixels.data());
-  main->EndFrame();
-  KeepShot(shot, name);
-  return shot;
 }
 
 // The mean of `score` over the 11 x 11 pixels round (x, y).

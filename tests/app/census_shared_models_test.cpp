@@ -1,0 +1,135 @@
+// Entities that share one model, found in the window each at its own place:
+// the local game's visitor wears the local player's look, so both players
+// draw the one model the appearance cache gives that look. The pixels that
+// change when one of them alone is left out of the world frame lie round
+// its own projected place (worked out from the camera's eye, the point it
+// looks at and its field of view, tests/app/CameraProjection.h), not round
+// the other's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/init/world/EntityWiring.h"
+#include "app/init/world/WorldWiring.h"
+#include "camera/CameraSystem.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
+#include "scene/actors/Actor.h"
+#include "tests/app/CameraProjection.h"
+#include "tests/app/InWorldClient.h"
+#include "tests/app/WorldShot.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+// A client of its own, in a world whose visitor comes and goes
+// (tools/localgame --play visitor: index 12, every 40 ticks).
+class HostCensusSharedModels : public HostCensus {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr) return;
+    client_ = new test::InWorldClient();
+    started_ = client_->Start(why_, "visitor", true, test::TestWorldMotion::kMoving);
+  }
+};
+
+constexpr int32_t kVisitorIndex = 12;
+
+// Where the pixels that differ between two shots lie.
+struct Changed {
+  int32_t count = 0, near = 0;  // all of them, those within the radius
+};
+
+Changed ChangedAround(const test::Shot& a, const test::Shot& b, int32_t cx, int32_t cy, double radius) {
+  Changed c;
+  for (int32_t y = 0; y < a.height; ++y) {
+    for (int32_t x = 0; x < a.width; ++x) {
+      int32_t d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(a.At(x, y, k) - b.At(x, y, k)));
+      if (d <= 24) continue;
+      ++c.count;
+      const double dx = x - cx, dy = y - cy;
+      if (dx * dx + dy * dy <= radius * radius) ++c.near;
+    }
+  }
+  return c;
+}
+
+TEST_F(HostCensusSharedModels, TwoPlayersOfOneLookAreEachDrawnAtTheirOwnPlace) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  CameraSystem* cameras = Members().cameraSystem.get();
+  ASSERT_NE(cameras, nullptr);
+  cameras->Reset(false);
+  PlayerActorTable& players = Members().entities->players;
+  const SharedRef<PlayerActor>& local =
+      players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(local);
+  // The visitor in view, its steps walked: it stands still for a second.
+  float lastX = 0.0f, lastZ = 0.0f;
+  auto still = std::chrono::steady_clock::now();
+  const bool standing = Client().RunUntil(
+      [&] {
+        const SharedRef<PlayerActor>& visitor = players.Find(kVisitorIndex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!visitor) {
+          still = now;
+          return false;
+        }
+        if (visitor->tickPosition[0] != lastX || visitor->tickPosition[2] != lastZ) {
+          lastX = visitor->tickPosition[0];
+          lastZ = visitor->tickPosition[2];
+          still = now;
+        }
+        return now - still > std::chrono::milliseconds(1200);
+      },
+      120);
+  ASSERT_TRUE(standing) << "the visitor never stood in view";
+  const SharedRef<PlayerActor>& visitor = players.Find(kVisitorIndex);
+  ASSERT_TRUE(visitor);
+  test::TestCamera camera;
+  ASSERT_TRUE(test::ReadTestCamera(App(), camera));
+  struct Placed {
+    const char* name;
+    PlayerActor* actor;
+    int32_t x = 0, y = 0;
+    double radius = 0.0;
+  };
+  Placed placed[] = {{"the local player", local.get()}, {"the visitor", visitor.get()}};
+  World& world = *Members().world->Get();
+  for (Placed& p : placed) {
+    const float px = p.actor->tickPosition[0], pz = p.actor->tickPosition[2];
+    int32_t ground = 0;
+    ASSERT_TRUE(world.GroundHeightAt(p.actor->level, static_cast<int32_t>(px), static_cast<int32_t>(pz), ground));
+    ASSERT_TRUE(test::ProjectToWindow(camera, px, ground + 128.0, pz, p.x, p.y)) << p.name << " is out of view";
+    // A tile and a half round it, as the window shows it there.
+    int32_t ex = 0, ey = 0;
+    ASSERT_TRUE(test::ProjectToWindow(camera, px + camera.right[0] * 768.0, ground + 128.0,
+                                      pz + camera.right[2] * 768.0, ex, ey, 5.0));
+    p.radius = std::hypot(ex - p.x, ey - p.y);
+  }
+  const double apart = std::hypot(placed[0].x - placed[1].x, placed[0].y - placed[1].y);
+  ASSERT_GT(apart, placed[0].radius) << "the two players stand too close in the window to tell apart";
+  const test::Shot both = test::DrawWorldShot(App(), "shared-both");
+  ASSERT_FALSE(both.pixels.empty());
+  for (Placed& p : placed) {
+    const uint8_t suppressed = p.actor->drawSuppressed;
+    p.actor->drawSuppressed = 1;
+    const test::Shot without = test::DrawWorldShot(App(), std::string("shared-without-") + p.name);
+    p.actor->drawSuppressed = suppressed;
+    ASSERT_EQ(without.pixels.size(), both.pixels.size());
+    const Changed c = ChangedAround(both, without, p.x, p.y, p.radius);
+    EXPECT_GE(c.count, 40) << p.name << " left out changes nothing: it was not drawn on its own";
+    EXPECT_GE(c.near * 10, c.count * 8) << p.name << " left out: of " << c.count << " changed pixels only " << c.near
+                                        << " lie round its place (" << p.x << ", " << p.y << ")";
+  }
+}
+
+}  // namespace
+}  // namespace hlx
