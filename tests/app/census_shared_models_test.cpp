@@ -1,6 +1,7 @@
 // Entities that share one model, found in the window each at its own place:
 // the local game's visitor wears the local player's look, so both players
-// draw the one model the appearance cache gives that look. The pixels that
+// draw the one model the appearance cache gives that look, and the game
+// peer's crowd brings three NPCs of one definition (tools/gamepeer). The pixels that
 // change when one of them alone is left out of the world frame lie round
 // its own projected place (worked out from the camera's eye, the point it
 // looks at and its field of view, tests/app/CameraProjection.h), not round
@@ -41,6 +42,8 @@ class HostCensusSharedModels : public HostCensus {
 };
 
 constexpr int32_t kVisitorIndex = 12;
+// The crowd's NPCs (tools/gamepeer/gamepeer.py, CROWD_NPCS).
+constexpr int32_t kCrowdNpcs[] = {0x0110, 0x0111, 0x0112};
 
 // Where the pixels that differ between two shots lie.
 struct Changed {
@@ -62,7 +65,7 @@ Changed ChangedAround(const test::Shot& a, const test::Shot& b, int32_t cx, int3
   return c;
 }
 
-TEST_F(HostCensusSharedModels, TwoPlayersOfOneLookAreEachDrawnAtTheirOwnPlace) {
+TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDrawnAtTheirOwnPlace) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
@@ -71,6 +74,17 @@ TEST_F(HostCensusSharedModels, TwoPlayersOfOneLookAreEachDrawnAtTheirOwnPlace) {
   const SharedRef<PlayerActor>& local =
       players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(local);
+  ASSERT_TRUE(Client().ServerSendsScenario("crowd"));
+  NpcTable& npcs = Members().entities->npcs;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        for (int32_t index : kCrowdNpcs) {
+          if (!npcs.Find(index)) return false;
+        }
+        return true;
+      },
+      60))
+      << "the crowd never came";
   // The visitor in view, its steps walked: it stands still for a second.
   float lastX = 0.0f, lastZ = 0.0f;
   auto still = std::chrono::steady_clock::now();
@@ -96,32 +110,46 @@ TEST_F(HostCensusSharedModels, TwoPlayersOfOneLookAreEachDrawnAtTheirOwnPlace) {
   test::TestCamera camera;
   ASSERT_TRUE(test::ReadTestCamera(App(), camera));
   struct Placed {
-    const char* name;
-    PlayerActor* actor;
+    std::string name;
+    Actor* actor;
     int32_t x = 0, y = 0;
     double radius = 0.0;
   };
-  Placed placed[] = {{"the local player", local.get()}, {"the visitor", visitor.get()}};
+  std::vector<Placed> placed = {{"the local player", local.get()}, {"the visitor", visitor.get()}};
+  for (int32_t index : kCrowdNpcs) {
+    const SharedRef<NpcActor>& npc = npcs.Find(index);
+    ASSERT_TRUE(npc) << "NPC " << index << " left";
+    placed.push_back({"NPC " + std::to_string(index), npc.get()});
+  }
   World& world = *Members().world->Get();
   for (Placed& p : placed) {
     const float px = p.actor->tickPosition[0], pz = p.actor->tickPosition[2];
     int32_t ground = 0;
     ASSERT_TRUE(world.GroundHeightAt(p.actor->level, static_cast<int32_t>(px), static_cast<int32_t>(pz), ground));
-    ASSERT_TRUE(test::ProjectToWindow(camera, px, ground + 128.0, pz, p.x, p.y)) << p.name << " is out of view";
-    // A tile and a half round it, as the window shows it there.
+    ASSERT_TRUE(test::ProjectToWindow(camera, px, ground + 128.0, pz, p.x, p.y))
+        << p.name << " is out of view: at tile " << static_cast<int32_t>(px) / 512 - 50 * 64 << ", "
+        << static_cast<int32_t>(pz) / 512 - 50 * 64 << " of square (50, 50), the local player at "
+        << static_cast<int32_t>(local->tickPosition[0]) / 512 - 50 * 64 << ", "
+        << static_cast<int32_t>(local->tickPosition[2]) / 512 - 50 * 64;
+    // A tile round it, as the window shows it there.
     int32_t ex = 0, ey = 0;
-    ASSERT_TRUE(test::ProjectToWindow(camera, px + camera.right[0] * 768.0, ground + 128.0,
-                                      pz + camera.right[2] * 768.0, ex, ey, 5.0));
+    ASSERT_TRUE(test::ProjectToWindow(camera, px + camera.right[0] * 512.0, ground + 128.0,
+                                      pz + camera.right[2] * 512.0, ex, ey, 5.0));
     p.radius = std::hypot(ex - p.x, ey - p.y);
   }
-  const double apart = std::hypot(placed[0].x - placed[1].x, placed[0].y - placed[1].y);
-  ASSERT_GT(apart, placed[0].radius) << "the two players stand too close in the window to tell apart";
+  for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t j = i + 1; j < placed.size(); ++j) {
+      const double apart = std::hypot(placed[i].x - placed[j].x, placed[i].y - placed[j].y);
+      ASSERT_GT(apart, std::max(placed[i].radius, placed[j].radius))
+          << placed[i].name << " and " << placed[j].name << " stand too close in the window to tell apart";
+    }
+  }
   const test::Shot both = test::DrawWorldShot(App(), "shared-both");
   ASSERT_FALSE(both.pixels.empty());
   for (Placed& p : placed) {
     const uint8_t suppressed = p.actor->drawSuppressed;
     p.actor->drawSuppressed = 1;
-    const test::Shot without = test::DrawWorldShot(App(), std::string("shared-without-") + p.name);
+    const test::Shot without = test::DrawWorldShot(App(), "shared-without-" + p.name);
     p.actor->drawSuppressed = suppressed;
     ASSERT_EQ(without.pixels.size(), both.pixels.size());
     const Changed c = ChangedAround(both, without, p.x, p.y, p.radius);
