@@ -19,7 +19,7 @@
 namespace hlx::test {
 
 // One drawn window (RGBA rows from the bottom) with its size.
-struct Shot {
+struct WorldFrameShot {
   std::vector<uint8_t> pixels;
   int32_t width = 0, height = 0;
   bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
@@ -31,7 +31,7 @@ struct Shot {
 };
 
 // A shot kept for a look in the folder HLX_SCREENSHOTS names.
-inline void KeepShot(const Shot& shot, const std::string& name) {
+inline void KeepShot(const WorldFrameShot& shot, const std::string& name) {
   const char* keep = std::getenv("HLX_SCREENSHOTS");
   if (keep == nullptr || shot.pixels.empty()) return;
   std::FILE* f = std::fopen((std::string(keep) + "/" + name + ".ppm").c_str(), "wb");
@@ -49,8 +49,8 @@ inline void KeepShot(const Shot& shot, const std::string& name) {
 }
 
 // The world frame the client drew last, drawn again alone and read back.
-inline Shot DrawWorldShot(ClientApplication& app, const std::string& name) {
-  Shot shot;
+inline WorldFrameShot DrawWorldShot(ClientApplication& app, const std::string& name) {
+  WorldFrameShot shot;
   const WorldFrameDraw draw = test::ClientWorldFrame(app);
   ClientSceneRenderer* holder = ClientSceneEntry(app);
   RenderContext* main = app.MainContext();

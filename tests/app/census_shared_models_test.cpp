@@ -50,7 +50,7 @@ struct Changed {
   int32_t count = 0, near = 0;  // all of them, those within the radius
 };
 
-Changed ChangedAround(const test::Shot& a, const test::Shot& b, int32_t cx, int32_t cy, double radius) {
+Changed ChangedAround(const test::WorldFrameShot& a, const test::WorldFrameShot& b, int32_t cx, int32_t cy, double radius) {
   Changed c;
   for (int32_t y = 0; y < a.height; ++y) {
     for (int32_t x = 0; x < a.width; ++x) {
@@ -144,12 +144,12 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
           << placed[i].name << " and " << placed[j].name << " stand too close in the window to tell apart";
     }
   }
-  const test::Shot both = test::DrawWorldShot(App(), "shared-both");
+  const test::WorldFrameShot both = test::DrawWorldShot(App(), "shared-both");
   ASSERT_FALSE(both.pixels.empty());
   for (Placed& p : placed) {
     const uint8_t suppressed = p.actor->drawSuppressed;
     p.actor->drawSuppressed = 1;
-    const test::Shot without = test::DrawWorldShot(App(), "shared-without-" + p.name);
+    const test::WorldFrameShot without = test::DrawWorldShot(App(), "shared-without-" + p.name);
     p.actor->drawSuppressed = suppressed;
     ASSERT_EQ(without.pixels.size(), both.pixels.size());
     const Changed c = ChangedAround(both, without, p.x, p.y, p.radius);

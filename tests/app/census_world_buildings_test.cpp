@@ -43,7 +43,7 @@ namespace {
 class HostCensusWorldBuildings : public HostCensus {};
 
 using test::DrawWorldShot;
-using test::Shot;
+using test::WorldFrameShot;
 
 // Square (50, 50) of the test world; its tiles square-local.
 constexpr int32_t kSquareTile = 50 * 64;
@@ -60,17 +60,17 @@ constexpr int32_t kUpperX0 = 58, kUpperZ0 = 8;
 // How purple a pixel is: the lesser of red and blue over green. The roof
 // overlay's purple scores high; the ground's ochre and red (no blue), the
 // sky's cyan and the water's blue (little red) score below 0.
-int32_t Purple(const Shot& shot, int32_t x, int32_t y) {
+int32_t Purple(const WorldFrameShot& shot, int32_t x, int32_t y) {
   return std::min(shot.At(x, y, 0), shot.At(x, y, 2)) - shot.At(x, y, 1);
 }
 // How green: green over the greater of red and blue.
-int32_t Green(const Shot& shot, int32_t x, int32_t y) {
+int32_t Green(const WorldFrameShot& shot, int32_t x, int32_t y) {
   return shot.At(x, y, 1) - std::max(shot.At(x, y, 0), shot.At(x, y, 2));
 }
 
 // The mean of `score` over the 11 x 11 pixels round (x, y).
 template <class Score>
-std::optional<int32_t> MeanAround(const Shot& shot, int32_t x, int32_t y, Score score) {
+std::optional<int32_t> MeanAround(const WorldFrameShot& shot, int32_t x, int32_t y, Score score) {
   int64_t sum = 0, n = 0;
   for (int32_t yy = y - 5; yy <= y + 5; ++yy) {
     for (int32_t xx = x - 5; xx <= x + 5; ++xx) {
@@ -172,7 +172,7 @@ TEST_F(HostCensusWorldBuildings, TheOverlayRoofedHouseIsHiddenWhileThePlayerStan
     ASSERT_TRUE(test::ReadTestCamera(App(), camera));
     int32_t x = 0, y = 0;
     ASSERT_TRUE(test::ProjectToWindow(camera, roofX, roofY, roofZ, x, y)) << cases[i].name << ": the roof is out of view";
-    const Shot shot = DrawWorldShot(App(), i == 1 ? "overlay-roof-under" : "overlay-roof-beside");
+    const WorldFrameShot shot = DrawWorldShot(App(), i == 1 ? "overlay-roof-under" : "overlay-roof-beside");
     const std::optional<int32_t> seen = MeanAround(shot, x, y, Purple);
     ASSERT_TRUE(seen.has_value()) << cases[i].name;
     purple[i] = *seen;
@@ -210,7 +210,7 @@ bool TileBox(const test::TestCamera& camera, int32_t x0, int32_t x1, int32_t z0,
 
 // Pixels of the box that `score` finds above `threshold`.
 template <class Score>
-int32_t CountIn(const Shot& shot, const int32_t box[4], Score score, int32_t threshold) {
+int32_t CountIn(const WorldFrameShot& shot, const int32_t box[4], Score score, int32_t threshold) {
   int32_t n = 0;
   for (int32_t y = box[1]; y <= box[3]; ++y) {
     for (int32_t x = box[0]; x <= box[2]; ++x) n += shot.Inside(x, y) && score(shot, x, y) > threshold ? 1 : 0;
@@ -250,7 +250,7 @@ TEST_F(HostCensusWorldBuildings, EveryLevelOfTheBuildingOnLevelOneIsDrawnFromOut
         << v.name << ": level 2 is out of the view";
     ASSERT_TRUE(TileBox(camera, kUpperX0, kUpperX0, kUpperZ0, kUpperZ0, level3, box3))
         << v.name << ": level 3 is out of the view";
-    const Shot shot = DrawWorldShot(App(), (std::string("upper-building-") + v.name).c_str());
+    const WorldFrameShot shot = DrawWorldShot(App(), (std::string("upper-building-") + v.name).c_str());
     ASSERT_FALSE(shot.pixels.empty());
     const int32_t area2 = (box2[2] - box2[0] + 1) * (box2[3] - box2[1] + 1);
     const int32_t area3 = (box3[2] - box3[0] + 1) * (box3[3] - box3[1] + 1);
@@ -289,12 +289,12 @@ TEST_F(HostCensusWorldBuildings, NoViewOfTheTestWorldShowsTheClearColourBelowThe
   int32_t near = 0;
   ASSERT_TRUE(world.GroundHeightAt(0, TileCentre(30), southEdge + 256, near));
   LookFrom(Client(), *cameras, TileCentre(30), southEdge + 512, near + 2000, TileCentre(30), southEdge - 8 * 512, 0);
-  const Shot past = DrawWorldShot(App(), "background");
+  const WorldFrameShot past = DrawWorldShot(App(), "background");
   ASSERT_FALSE(past.pixels.empty());
   const int32_t bg[3] = {past.At(past.width / 2, past.height / 2, 0), past.At(past.width / 2, past.height / 2, 1),
                          past.At(past.width / 2, past.height / 2, 2)};
   ASSERT_GE(std::min(bg[1], bg[2]) - bg[0], 40) << "the background is " << bg[0] << ", " << bg[1] << ", " << bg[2];
-  const auto isBackground = [&](const Shot& shot, int32_t x, int32_t y) {
+  const auto isBackground = [&](const WorldFrameShot& shot, int32_t x, int32_t y) {
     const int32_t r = shot.At(x, y, 0), g = shot.At(x, y, 1), b = shot.At(x, y, 2);
     return (g - r) * 10 >= (bg[1] - bg[0]) * 6 && (b - r) * 10 >= (bg[2] - bg[0]) * 6 && std::abs(g - b) <= 24;
   };
@@ -322,7 +322,7 @@ TEST_F(HostCensusWorldBuildings, NoViewOfTheTestWorldShowsTheClearColourBelowThe
     ASSERT_TRUE(test::ReadTestCamera(App(), camera)) << v.name;
     double horizon = 0.0;
     ASSERT_TRUE(test::HorizonRow(camera, horizon)) << v.name;
-    const Shot shot = DrawWorldShot(App(), (std::string("horizon-") + v.name).c_str());
+    const WorldFrameShot shot = DrawWorldShot(App(), (std::string("horizon-") + v.name).c_str());
     ASSERT_FALSE(shot.pixels.empty());
     // Every pixel below the horizon whose line of sight meets the ground's
     // level two tiles or more inside the world, within 40 tiles of the eye
