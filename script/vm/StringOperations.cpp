@@ -24,10 +24,10 @@ constexpr uint64_t kMaxEditDistanceCells = uint64_t{1} << 24;
 // Pairs of code points the edit distance compares for one instruction.
 constexpr uint64_t kCellsPerCharge = 8;
 
-// The no-break space that separates thousands in French. Script strings are
-// UTF-8, so it is the two-byte form of U+00A0 here; the edges that write the
-// game character set (the packets' game strings) turn it into the byte 0xA0.
-constexpr char kFrenchSeparator[] = "\xC2\xA0";
+// The byte that separates thousands in French: the game character set's
+// no-break space, written as the one byte. It is no UTF-8 sequence, so the
+// text layer reads it as its low 7 bits and shows a space.
+constexpr char kFrenchSeparator[] = "\xA0";
 
 void AppendCodePoint(String& out, uint32_t codePoint) { AppendUtf8CodePoint(codePoint, out); }
 

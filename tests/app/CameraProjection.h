@@ -15,6 +15,7 @@
 #include "app/init/ClientInit.h"
 #include "camera/CameraController.h"
 #include "camera/CameraSystem.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/GameViewProjection.h"
 
 namespace hlx::test {
@@ -32,7 +33,7 @@ struct TestCamera {
 // The active camera as it stands now; false without a ready camera or a
 // game view.
 inline bool ReadTestCamera(ClientApplication& app, TestCamera& out) {
-  ClientMembers* members = app.clientMembers.get();
+  ClientMembers* members = Inside(app).clientMembers.get();
   if (members == nullptr || !members->cameraSystem) return false;
   CameraController& camera = members->cameraSystem->Active();
   Vector3d eye, focus;

@@ -72,7 +72,7 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
   cameras->Reset(false);
   PlayerActorTable& players = Members().entities->players;
   const SharedRef<PlayerActor>& local =
-      players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(local);
   ASSERT_TRUE(Client().ServerSendsScenario("crowd"));
   NpcTable& npcs = Members().entities->npcs;

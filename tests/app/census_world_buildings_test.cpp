@@ -134,7 +134,7 @@ TEST_F(HostCensusWorldBuildings, TheOverlayRoofedHouseIsHiddenWhileThePlayerStan
   cameras->Reset(false);
   ASSERT_TRUE(test::ChooseRemoveRoof(App(), 2));
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   const float startX = player->tickPosition[0], startZ = player->tickPosition[2];
   Client().RunFor(1000);

@@ -35,6 +35,7 @@
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -150,8 +151,8 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   Client().RunFor(500);
   // Roofs always shown: the camera's line to the house would hide the roof
   // it crosses otherwise (the roof-hiding test looks at that).
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
-  const int32_t removeRoof = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  const int32_t removeRoof = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
   ASSERT_TRUE(test::ChooseRemoveRoof(App(), 0));
   // The house (tiles 40-45 x 10-14): seen from the south-west, high over
   // the ground, looking down at the middle of its roof.
@@ -246,11 +247,11 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   test::TurnTexturingOn(App(), Client());
   cameras->Reset(false);
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
-  const int32_t removeRoof = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  const int32_t removeRoof = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
   ASSERT_TRUE(test::ChooseRemoveRoof(App(), 2));
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   const float startX = player->tickPosition[0], startZ = player->tickPosition[2];
   Client().RunFor(1000);
