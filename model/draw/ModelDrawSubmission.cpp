@@ -91,6 +91,11 @@ BatchDrawItem* BatchDrawItem::Create(const Obb& box, float nearest,
   record->partFilter = partFilter;
   record->lod = lod;
   record->mesh = mesh;
+  const ModelDrawFields* fields = mesh != nullptr && mesh->owner != nullptr ? &mesh->owner->drawFields : nullptr;
+  record->world = fields != nullptr ? fields->world : Matrix();
+  for (int i = 0; i < 3; ++i) record->position[i] = fields != nullptr ? fields->position[i] : 0.0f;
+  for (int i = 0; i < 4; ++i) record->tint[i] = fields != nullptr ? fields->tint[i] : 0.0f;
+  record->fade = fields != nullptr ? fields->fade : 0.0f;
   return record;
 }
 

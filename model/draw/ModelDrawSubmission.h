@@ -9,7 +9,9 @@
 // from static pools (4096 batch items for triangle meshes, 512 model items
 // for quad meshes, then the heap) and are owned by their queue until
 // released. A record borrows its
-// mesh and part filter: both outlive the frame's queues. The model owns its
+// mesh and part filter: both outlive the frame's queues; it copies its owner
+// model's transform, tint and fade, which the next node sharing the model
+// overwrites before the queues are drawn. The model owns its
 // query list; its sets are deleted through the render context when the
 // list shrinks to nothing or the model goes away.
 //
@@ -54,6 +56,15 @@ class BatchDrawItem final : public DrawItem {
   uint8_t firstRecord = 0;
   GpuQuerySet* querySet = nullptr;
   uint8_t hasQuery = 0;
+  // What the owner model's fields held when the record was made: the
+  // record's own place, look and fade. One model is submitted by every node
+  // that shares it (players of one look, NPCs of one definition, items and
+  // locations of one model), each with its own transform, and the draws run
+  // after all of them have submitted.
+  Matrix world;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float fade = 0.0f;
 };
 
 class ModelDrawItem final : public DrawItem {

@@ -217,7 +217,7 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
     pass.defines->ApplyBindings(state, context, *program->variant, mask);
   }
   // 6. Fade and vertex scale.
-  const float fade = passId == 4 || fields == nullptr ? 0.0f : fields->fade;
+  const float fade = passId == 4 || fields == nullptr ? 0.0f : record.fade;
   shader.SetUniformFloatAt(Location(shader, ShaderInput::uFade), fade);
   shader.SetUniformFloatAt(Location(shader, ShaderInput::uVertexScale),
                            mesh.geometry ? mesh.geometry->positionScale : 1.0f);
@@ -230,7 +230,7 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   }
   // 10. Tint and highlight.
   const float zero[4] = {0, 0, 0, 0};
-  const float* tint = fields != nullptr ? fields->tint : zero;
+  const float* tint = fields != nullptr ? record.tint : zero;
   // The entity highlight: its strength gates it, its mode (the outline's
   // width in pixels) scales the outline.
   const float highlightAmount = model != nullptr ? model->highlightColour[3] : 0.0f;
@@ -246,7 +246,7 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   // a model carries no level limit of its own, so it looks up level 0
   // rather than whatever level the last draw of the square left behind.
   if (Effective(*program, kPointLighting) && fields != nullptr && program->variant) {
-    const SharedRef<PointLightIndicesBlock>& lights = FindPointLightBlock(fields->position);
+    const SharedRef<PointLightIndicesBlock>& lights = FindPointLightBlock(record.position);
     if (lights && lights->HoldsLights()) {
       lights->level = 0;
       lights->Apply(state, context, *program->variant);
@@ -259,8 +259,9 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   // 14. The texture animation clock, kept within [0, 65535).
   shader.SetUniformFloatAt(Location(shader, ShaderInput::uTextureAnimationTime),
                            std::fmod(std::max(pass.animationSeconds, 0.0f), 65535.0f));
-  // 15. The model matrix (pass 0 in front of the shadow view's matrix).
-  Matrix modelMatrix = fields != nullptr ? fields->world : Matrix();
+  // 15. The model matrix (pass 0 in front of the shadow view's matrix):
+  // the record's own, as the model may since have been submitted elsewhere.
+  Matrix modelMatrix = fields != nullptr ? record.world : Matrix();
   if (passId == 0 && pass.shadowViewMatrix != nullptr) {
     Matrix viewMatrix;
     std::copy(pass.shadowViewMatrix, pass.shadowViewMatrix + 16, viewMatrix.m);

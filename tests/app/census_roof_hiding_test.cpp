@@ -20,6 +20,7 @@
 #include "scene/locations/LocationSubmission.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/RoofRemovalSetting.h"
 #include "world/mapsquare/SceneBuildRequest.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -103,7 +104,7 @@ TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
   // Roofs are removed around the player and the camera's line of sight.
-  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 2));
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World& world = *Members().world->Get();
 
@@ -161,6 +162,45 @@ TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   // Walking out brings it back.
   ASSERT_TRUE(moveUntil(outside.x, outside.z, false))
       << "the roof did not come back once the player left the house";
+}
+
+// A script's roof removal over the chosen one (the options keep theirs) is
+// what the world view draws by, and -1 gives the chosen one back.
+TEST_F(HostCensus, AScriptsRoofRemovalOverTheChosenOneReachesTheWorldView) {
+  auto* holder = ClientSceneEntry(App());
+  ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  World& world = *Members().world->Get();
+  const int32_t chosen = settings.Get(GraphicsSettingId::RemoveRoof).GetValue();
+  const auto drawn = [&] {
+    const uint64_t start = holder->frameNumber;
+    return Client().RunUntil([&] { return holder->frameNumber > start + 2; }, 30);
+  };
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 0));
+  ASSERT_TRUE(drawn());
+  ASSERT_GE(world.view.playerLevel, 0) << "the view has the local player";
+  const int32_t playerLevel = world.view.playerLevel;
+  struct Case {
+    int32_t value;       // the script's value
+    uint8_t roofMode2;   // roofs hidden round the player and the camera's line
+    int32_t levelLimit;  // the highest level drawn (4: all of them)
+  };
+  const Case cases[] = {{2, 1, 4}, {1, 0, playerLevel}, {3, 0, -1}, {-1, 0, 4}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test::OverrideRemoveRoof(App(), c.value)) << c.value;
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(world.view.roofMode2, c.roofMode2) << "the script's roof removal " << c.value;
+    if (c.levelLimit >= 0) EXPECT_EQ(world.view.visibleLevelLimit, c.levelLimit) << "the script's roof removal " << c.value;
+    EXPECT_EQ(settings.Get(GraphicsSettingId::RemoveRoof).GetValue(), 0) << "the chosen roof removal stays";
+  }
+  // The options' choice changes the view at once as well.
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 1));
+  ASSERT_TRUE(drawn());
+  EXPECT_EQ(world.view.visibleLevelLimit, playerLevel) << "the chosen roof removal 1";
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), chosen));
+  ASSERT_TRUE(drawn());
 }
 
 }  // namespace

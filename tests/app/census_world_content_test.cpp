@@ -30,6 +30,7 @@
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/RoofRemovalSetting.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
@@ -151,9 +152,8 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   // Roofs always shown: the camera's line to the house would hide the roof
   // it crosses otherwise (the roof-hiding test looks at that).
   ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
-  const int32_t removeRoof =
-      Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
-  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 0);
+  const int32_t removeRoof = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 0));
   // The house (tiles 40-45 x 10-14): seen from the south-west, high over
   // the ground, looking down at the middle of its roof.
   const int32_t midX = (TileCentre(40) + TileCentre(45)) / 2, midZ = TileCentre(12);
@@ -187,7 +187,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   }
   // The same view with the levels above the player's hidden: the roof goes,
   // the ground beside the house stays as it was.
-  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 1);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 1));
   Client().RunFor(1000);
   const std::vector<uint8_t> hidden = Client().DrawnWindow(width, height);
   ASSERT_EQ(hidden.size(), pixels.size());
@@ -231,7 +231,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   }
   EXPECT_GE(steady, 1) << "of " << seen << " open ground points round the house, none stayed as it was";
   EXPECT_GT(blueOverRed(pixels, x, y), blueOverRed(hidden, x, y) + 20) << "the roof's slate blue";
-  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), removeRoof));
   cameras->Reset(false);
   Client().RunFor(1000);
 }
@@ -248,9 +248,8 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   test::TurnTexturingOn(App(), Client());
   cameras->Reset(false);
   ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
-  const int32_t removeRoof =
-      Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
-  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  const int32_t removeRoof = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), 2));
   const SharedRef<PlayerActor>& player =
       Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
@@ -326,6 +325,13 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
     ASSERT_TRUE(seen.has_value()) << cases[i].name << ": the roof is out of the view";
     blue[i] = *seen;
   }
+  // Beside the house nothing over the player's tile is roofed, and the
+  // camera's line to the player crosses no roofed tile nor one beside a
+  // roofed tile: nothing is marked, and the roof's slate blue shows there
+  // (bluer than red, where the grey upper floor under it and the ground
+  // are not).
+  EXPECT_GE(blue[0], 25) << "the roof drawn beside the house (blue less red " << blue[0] << ")";
+  EXPECT_GE(blue[2], 25) << "the roof drawn beside it again (blue less red " << blue[2] << ")";
   EXPECT_GT(blue[0], blue[1] + 20) << "the roof shown beside the house (" << blue[0] << "), hidden under it ("
                                    << blue[1] << ")";
   EXPECT_GT(blue[2], blue[1] + 20) << "and shown again beside it (" << blue[2] << ")";
@@ -333,7 +339,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   // stood, the camera tilted back.
   player->MoveTo(Step{player->level, startX, 0.0f, startZ, &MoveKind::None}, true);
   for (int i = 0; i < 3; ++i) TapArrowKey(Client(), SDLK_DOWN, SDL_SCANCODE_DOWN);
-  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  ASSERT_TRUE(test::ChooseRemoveRoof(App(), removeRoof));
   cameras->Reset(false);
   Client().RunFor(1000);
 }

@@ -51,6 +51,7 @@
 #include "tests/app/CameraProjection.h"
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/RoofRemovalSetting.h"
 #include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
 #include "tests/app/ClientHarness.h"
@@ -635,15 +636,15 @@ TEST_F(LocalWorldPlay, TheHousesRoofIsDrawnWhereTheHouseStands) {
   // models and the area's light load on their own threads).
   Shot shown, hidden;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    settings.Set(GraphicsSettingId::RemoveRoof, 0);
+    ASSERT_TRUE(test::ChooseRemoveRoof(App(), 0));
     RunDrawing(300, 3);
     shown = Screenshot("roof");
-    settings.Set(GraphicsSettingId::RemoveRoof, 1);
+    ASSERT_TRUE(test::ChooseRemoveRoof(App(), 1));
     RunDrawing(300, 3);
     hidden = Screenshot("roof-hidden");
     if (changed(shown, hidden) >= 121 * 3 / 4 && blueOverRed(shown) > blueOverRed(hidden) + 20) break;
   }
-  settings.Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  EXPECT_TRUE(test::ChooseRemoveRoof(App(), removeRoof));
   cameras->Reset(false);
   EXPECT_GE(changed(shown, hidden), 121 * 3 / 4) << "the roof drawn at " << x << ", " << y;
   EXPECT_GT(blueOverRed(shown), blueOverRed(hidden) + 20) << "the roof's slate blue";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -364,6 +365,48 @@ TEST(ModelLod, DistanceAndSizeLevels) {
   EXPECT_LT(z, 0.009f / 16.0f);  // size level 4
   // Entry 1 at 6000: m = 0, f = 4, v = 0.6 -> 1; plus bias 1.
   EXPECT_EQ(ComputeLodLevel(kLodTuning[1], 5, 6000.0f, small, view), 2);
+}
+
+// One model shared by several nodes (players of one look, NPCs of one
+// definition) is submitted once by each, with each node's transform, tint
+// and fade, before any queue is drawn: every record keeps what its node
+// gave, not what the last node left in the model.
+TEST(ModelDrawSubmission, EachSubmissionOfASharedModelKeepsItsOwnTransform) {
+  TestSceneHost host;
+  RenderModel model;
+  AddMesh(model, 0, kMaterialOpaque);
+  DrawQueueTable table;
+  struct Node {
+    float x, z, tint;
+  };
+  const Node nodes[] = {{1024.0f, 512.0f, 0.25f}, {3072.0f, 512.0f, 0.5f}, {2048.0f, 4096.0f, 0.75f}};
+  for (const Node& n : nodes) {
+    Matrix world;
+    world.m[12] = n.x;
+    world.m[14] = n.z;
+    model.drawFields.world = world;
+    model.drawFields.position[0] = n.x;
+    model.drawFields.position[2] = n.z;
+    for (float& t : model.drawFields.tint) t = n.tint;
+    model.Draw(table, host, ViewWithKinds({3}), FeatureSet{}, nullptr);
+  }
+  const auto& entries = table.Queue(3, 0).entries;
+  ASSERT_EQ(entries.size(), 3u);
+  std::vector<std::pair<float, float>> places, positions;
+  std::vector<float> tints;
+  for (const auto& e : entries) {
+    const auto* record = static_cast<const BatchDrawItem*>(e.record);
+    places.push_back({record->world.m[12], record->world.m[14]});
+    positions.push_back({record->position[0], record->position[2]});
+    tints.push_back(record->tint[0]);
+  }
+  std::sort(places.begin(), places.end());
+  std::sort(positions.begin(), positions.end());
+  std::sort(tints.begin(), tints.end());
+  const std::vector<std::pair<float, float>> want = {{1024.0f, 512.0f}, {2048.0f, 4096.0f}, {3072.0f, 512.0f}};
+  EXPECT_EQ(places, want) << "each record draws at its own node's place";
+  EXPECT_EQ(positions, want) << "and takes the point lights of its own place";
+  EXPECT_EQ(tints, (std::vector<float>{0.25f, 0.5f, 0.75f}));
 }
 
 }  // namespace

@@ -228,7 +228,9 @@ TEST_P(MapSquareSceneOnWorkers, TestWorldSquaresBuildIntoSceneResults) {
     }
     return true;
   }));
-  for (auto& r : requests) {
+  const Json::Value& squares = SceneTestWorld()["squares"];
+  for (size_t i = 0; i < requests.size(); ++i) {
+    auto& r = requests[i];
     ASSERT_EQ(r->Error(), kAssetErrorNone);
     auto* scene = dynamic_cast<MapSquareSceneResult*>(r->result.get());
     ASSERT_NE(scene, nullptr);
@@ -236,7 +238,15 @@ TEST_P(MapSquareSceneOnWorkers, TestWorldSquaresBuildIntoSceneResults) {
     ASSERT_EQ(scene->levels.size(), 4u);
     ASSERT_TRUE(scene->levels[0]);
     ASSERT_TRUE(scene->levels[1]);
-    EXPECT_FALSE(scene->levels[2]);
+    // The levels above 1 where the square's terrain holds them (the
+    // building standing on level 1).
+    for (int32_t level = 2; level < 4; ++level) {
+      bool named = false;
+      for (const auto& l : squares[static_cast<Json::ArrayIndex>(i % squares.size())]["levels"]) {
+        named |= l.asInt() == level;
+      }
+      EXPECT_EQ(static_cast<bool>(scene->levels[level]), named) << "level " << level;
+    }
     const MapSquareLevelData& ground = *scene->levels[0];
     EXPECT_GE(ground.vertices.size() / 3, 64u * 64u * 6u - 7u * 7u * 6u);
     EXPECT_EQ(ground.indices.size(), ground.vertices.size() / 3);

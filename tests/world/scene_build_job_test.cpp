@@ -184,9 +184,10 @@ TEST(SceneBuildJob, RoofRegionsPerLevel) {
   EXPECT_EQ((*mesh.regionGrid)[5][5], 0);
 }
 
-// A roofed overlay-only tile is never labelled (no underlay, full shape); its
-// triangles still belong in the mesh, in region 1.
-TEST(SceneBuildJob, RoofedCellsWithoutAnIdAreStillDrawn) {
+// A roofed overlay-only tile holds an overlay, so it is no empty cell: it
+// makes a roof region like a tile with an underlay, whose run of triangles
+// the drawing can leave out; its empty neighbours stay in no region.
+TEST(SceneBuildJob, RoofedOverlayOnlyCellsMakeARoofRegion) {
   SharedRef<SceneBuildJob> holder;
   SceneBuildJob& job = Job(
       holder, Input({File({{0, [](int32_t x, int32_t z) { return LandTile(x == 10 && z == 10 ? 0x08 : 0x02, 5, 1, 0); }},
@@ -196,12 +197,17 @@ TEST(SceneBuildJob, RoofedCellsWithoutAnIdAreStillDrawn) {
   ASSERT_TRUE(job.DecodeTerrainFiles());
   ASSERT_TRUE(job.BuildTerrainLevels());
   job.LabelRoofRegions();
+  const TerrainCellGrid& l1 = *job.levels[1]->cells;
+  EXPECT_EQ(l1[10][10].layers[0].roofRegionId, 2);
+  EXPECT_EQ(l1[11][10].layers[0].roofRegionId, -1) << "an empty neighbour";
   TerrainMesh mesh;
   job.AssembleMesh(1, mesh);
-  ASSERT_NE(mesh.regions.Find(1), nullptr);
-  EXPECT_EQ(mesh.regions.Find(1)->triangleCount, 2);
+  ASSERT_NE(mesh.regions.Find(2), nullptr);
+  EXPECT_EQ(mesh.regions.Find(2)->triangleCount, 2);
+  EXPECT_EQ(mesh.regions.Find(1), nullptr);
   EXPECT_EQ(mesh.vertices.size(), 6u);
-  EXPECT_FALSE(mesh.regionGrid);
+  ASSERT_TRUE(mesh.regionGrid);
+  EXPECT_EQ((*mesh.regionGrid)[10][10], 2);
 }
 
 TEST(SceneBuildJob, MeshVertexEncoding) {

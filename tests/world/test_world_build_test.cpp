@@ -143,10 +143,14 @@ TEST(TestWorldSquares, BuiltOnTheAssetWorkers) {
     ASSERT_EQ(r->Error(), kAssetErrorNone);
     SceneBuildResult* result = r->Result();
     ASSERT_NE(result, nullptr);
+    // A mesh for every level the square's terrain holds, and none for the others.
+    for (int32_t level = 0; level < 4; ++level) {
+      bool named = false;
+      for (const auto& l : square["levels"]) named |= l.asInt() == level;
+      EXPECT_EQ(static_cast<bool>(result->meshes[level]), named) << "level " << level;
+    }
     ASSERT_TRUE(result->meshes[0]);
     ASSERT_TRUE(result->meshes[1]);
-    EXPECT_FALSE(result->meshes[2]);
-    EXPECT_FALSE(result->meshes[3]);
     const TerrainMesh& ground = *result->meshes[0];
     EXPECT_EQ(ground.attachment.get(), r->levelAttachments[0].get());
     EXPECT_FALSE(result->meshes[1]->attachment);
@@ -161,13 +165,30 @@ TEST(TestWorldSquares, BuiltOnTheAssetWorkers) {
     bool flowing = false;
     for (const WaterVertex& w : result->water->vertices) flowing |= w.flowX == 2047;
     EXPECT_TRUE(flowing);
-    // The house floor over the roofed tiles is one roof region on level 1;
-    // level 1 holds that floor and the bridge's deck.
+    // The house floor over the roofed tiles is one roof region on level 1,
+    // the overlay-only roof (where the square has one) the next; level 1
+    // holds those, the bridge's deck and the upper building's floor, each
+    // cell a full tile.
     const TerrainMesh& floor = *result->meshes[1];
     ASSERT_NE(floor.regions.Find(2), nullptr);
     EXPECT_EQ(floor.regions.Find(2)->cellCount, square["roofed_tiles"].asInt());
-    EXPECT_EQ(floor.vertices.size(),
-              static_cast<size_t>(6 * (square["roofed_tiles"].asInt() + square["bridge_tiles"].asInt())));
+    if (square["overlay_roof_tiles"].asInt() > 0) {
+      ASSERT_NE(floor.regions.Find(3), nullptr) << "the overlay-only roof is a roof region";
+      EXPECT_EQ(floor.regions.Find(3)->cellCount, square["overlay_roof_tiles"].asInt());
+    }
+    EXPECT_EQ(floor.vertices.size(), static_cast<size_t>(6 * square["level1_surface_tiles"].asInt()));
+    // The building standing on level 1: its level-2 tiles and its level-3
+    // tile are each one roof region of their level (ids restart per level),
+    // every tile of them drawn with triangles.
+    for (int32_t level = 2; level < 4; ++level) {
+      if (!result->meshes[level]) continue;
+      const TerrainMesh& upper = *result->meshes[level];
+      const int32_t tiles = square["upper_tiles"][level].asInt();
+      ASSERT_NE(upper.regions.Find(2), nullptr) << "level " << level;
+      EXPECT_EQ(upper.regions.Find(2)->cellCount, tiles) << "level " << level;
+      EXPECT_GE(upper.regions.Find(2)->triangleCount, 2 * tiles) << "level " << level;
+      EXPECT_EQ(upper.vertices.size(), static_cast<size_t>(3 * upper.regions.Find(2)->triangleCount));
+    }
   }
 }
 

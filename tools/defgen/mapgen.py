@@ -88,6 +88,22 @@ TOWER_TILE = (58, 20)
 # beneath them.
 BRIDGE_X, BRIDGE_Z = (30, 32), (56, 61)
 BRIDGE_HSL = (5 << 10) | (3 << 7) | 70
+# The square that also holds the buildings made of ground tiles alone; the
+# tiles below are square-local (0-63), terrain index = tile + 1.
+FEATURE_SQUARE = (50, 50)
+# A house roofed with overlay-only tiles: level-0 tiles roofed (flag 4)
+# under level-1 tiles that carry the purple roof overlay and no underlay.
+OVERLAY_HOUSE_X, OVERLAY_HOUSE_Z = (48, 52), (2, 6)
+ROOF_OVERLAY = 3
+# A building standing on level 1: its level-1 floor roofed for the level
+# above (flag 4), four level-2 tiles over it (stone underlay, the green roof
+# overlay, shapes 0, 1, 4 and 5, height byte 2) among bare level-2 cells,
+# and one overlay-only level-3 tile (the purple roof overlay) over the first.
+UPPER_BUILDING_X, UPPER_BUILDING_Z = (58, 59), (8, 9)
+UPPER_ROOF_OVERLAY = 4
+UPPER_LEVEL2_SHAPES = {(58, 8): 0, (59, 8): 1, (58, 9): 4, (59, 9): 5}
+UPPER_LEVEL3_TILE = (58, 8)
+STONE_HSL = 60
 
 
 # --- terrain file (big-endian, smart values) --------------------------------
@@ -462,7 +478,9 @@ UNDERLAYS = [{"id": 0, "texture": -1, "scale": 1.0}, {"id": 1, "texture": 5, "sc
 # "colour" is 0xRRGGBBAA; the definition file carries its RGB part, which
 # the client turns into its palette colour when it decodes the file.
 OVERLAYS = [{"id": 0, "colour": 0x808080FF, "texture": -1, "scale": 1.0, "value": 3},
-            {"id": 2, "colour": 0x2050B0FF, "texture": -1, "scale": 1.0, "value": 0}]
+            {"id": 2, "colour": 0x2050B0FF, "texture": -1, "scale": 1.0, "value": 0},
+            {"id": ROOF_OVERLAY, "colour": 0xB030B0FF, "texture": -1, "scale": 1.0, "value": 8},
+            {"id": UPPER_ROOF_OVERLAY, "colour": 0x30A030FF, "texture": -1, "scale": 1.0, "value": 8}]
 
 
 def overlay_file(o):
@@ -547,20 +565,52 @@ def bridge_placements():
     return out
 
 
-def world_square(sx, sy):
+def pond(x, z):
+    return 20 <= x <= 26 and 20 <= z <= 26
+
+
+def house(x, z):
+    return HOUSE_X[0] <= x <= HOUSE_X[1] and HOUSE_Z[0] <= z <= HOUSE_Z[1]
+
+
+def bridge(x, z):
+    return BRIDGE_X[0] <= x <= BRIDGE_X[1] and BRIDGE_Z[0] <= z <= BRIDGE_Z[1]
+
+
+def road(x, z):
+    return x == 8 and 1 <= z <= 48
+
+
+def in_tiles(xs, zs, x, z):
+    """Whether terrain index (x, z) is one of the square-local tiles xs x zs."""
+    return xs[0] + 1 <= x <= xs[1] + 1 and zs[0] + 1 <= z <= zs[1] + 1
+
+
+BARE_TILE = {"r": 0, "height": 0}
+
+
+def square_levels(sx, sy):
+    """The tiles of square (sx, sy) as functions of their terrain index, one
+    per level the square's terrain file holds; asked for the square's own
+    tiles (index 1-64) only: its border tiles are its neighbours' own
+    (`bordered_levels`)."""
     seed = sx * 7 + sy * 13
+    features = (sx, sy) == FEATURE_SQUARE
 
-    def pond(x, z):
-        return 20 <= x <= 26 and 20 <= z <= 26
+    def overlay_house(x, z):
+        return features and in_tiles(OVERLAY_HOUSE_X, OVERLAY_HOUSE_Z, x, z)
 
-    def house(x, z):
-        return HOUSE_X[0] <= x <= HOUSE_X[1] and HOUSE_Z[0] <= z <= HOUSE_Z[1]
+    def upper_building(x, z):
+        return features and in_tiles(UPPER_BUILDING_X, UPPER_BUILDING_Z, x, z)
 
-    def bridge(x, z):
-        return BRIDGE_X[0] <= x <= BRIDGE_X[1] and BRIDGE_Z[0] <= z <= BRIDGE_Z[1]
+    # The house and the bridge are made of locations too, placed by
+    # square-local tile (0-63): their ground tiles lie at terrain index
+    # tile + 1, under their walls and rails.
+    def house_tile(x, z):
+        return house(x - 1, z - 1)
 
-    def road(x, z):
-        return x == 8 and 1 <= z <= 48
+    def bridge_tile(x, z):
+        return bridge(x - 1, z - 1)
 
     def level0(x, z):
         height = ground_height(x, z, seed)
@@ -569,7 +619,8 @@ def world_square(sx, sy):
         # over the bed.
         if pond(x, z) or river(x, z):
             return {"r": 0x10, "height": 16, "surface": 10, "underlay": 0, "hsl": 0x2A50, "water_overlay": 2}
-        r = 0x02 | (0x08 if house(x, z) else 0)  # flag 4 marks the roofed tiles
+        roofed = house_tile(x, z) or overlay_house(x, z)
+        r = 0x02 | (0x08 if roofed else 0)  # flag 4 marks the roofed tiles
         t = {"r": r, "height": height, "underlay": (x + z) % 2, "hsl": GROUND_HSL + (x % 3)}
         if road(x, z):
             t["overlay"] = 0
@@ -577,15 +628,72 @@ def world_square(sx, sy):
         return t
 
     def level1(x, z):
-        if house(x, z):
+        if house_tile(x, z):
             return {"r": 0x02, "height": 0, "underlay": 1, "hsl": 0x0040}
-        if bridge(x, z):
+        if overlay_house(x, z):
+            return {"r": 0x02, "height": 0, "overlay": ROOF_OVERLAY, "shape_byte": 0}
+        if upper_building(x, z):
+            # Flag 4 on the building's floor: roofed for the level above.
+            return {"r": 0x0A, "height": 0, "underlay": 1, "hsl": 0x0040}
+        if bridge_tile(x, z):
             # Flag 2 (R bit 2): a bridge tile; its deck a little over the
             # ground or water below.
             return {"r": 0x06, "height": 4, "underlay": 0, "hsl": BRIDGE_HSL}
-        return {"r": 0, "height": 0}
+        return BARE_TILE
 
-    terrain = terrain_file({0: level0, 1: level1})
+    def level2(x, z):
+        shape = UPPER_LEVEL2_SHAPES.get((x - 1, z - 1))
+        if not features or shape is None:
+            return BARE_TILE
+        return {"r": 0x02, "height": 2, "underlay": 0, "hsl": STONE_HSL, "overlay": UPPER_ROOF_OVERLAY,
+                "shape_byte": shape << 2}
+
+    def level3(x, z):
+        if not features or (x - 1, z - 1) != UPPER_LEVEL3_TILE:
+            return BARE_TILE
+        return {"r": 0x02, "height": 0, "overlay": ROOF_OVERLAY, "shape_byte": 0}
+
+    levels = {0: level0, 1: level1}
+    if features:
+        levels.update({2: level2, 3: level3})
+    return levels
+
+
+def tile_owner(s, index):
+    """The square and own index (1-64) of a square's terrain index 0-65
+    along one axis: index 0 is the last own tile of the square before, 65
+    the first of the square after."""
+    g = s * 64 + index - 1
+    return g // 64, g % 64 + 1
+
+
+def bordered_levels(sx, sy):
+    """The terrain file's tiles of square (sx, sy): its own tiles, and round
+    them the border tiles exactly as the neighbouring squares have them, so
+    that two squares agree on their shared edge (a neighbour without the
+    level gives a bare tile)."""
+    own = {}
+
+    def levels_of(square):
+        if square not in own:
+            own[square] = square_levels(*square)
+        return own[square]
+
+    def level_tiles(level):
+        def tile(x, z):
+            ox, ix = tile_owner(sx, x)
+            oz, iz = tile_owner(sy, z)
+            f = levels_of((ox, oz)).get(level)
+            return f(ix, iz) if f is not None else BARE_TILE
+        return tile
+
+    return {level: level_tiles(level) for level in levels_of((sx, sy))}
+
+
+def world_square(sx, sy):
+    levels = square_levels(sx, sy)
+    level0 = levels[0]
+    terrain = terrain_file(bordered_levels(sx, sy))
     placements = [
         {"id": 100, "level": 0, "x": 40, "y": 10, "type": 0, "rotation": 1},
         {"id": 101, "level": 0, "x": 45, "y": 10, "type": 2, "rotation": 3},
@@ -636,8 +744,19 @@ def world_square(sx, sy):
     water_tiles = sum(1 for x in range(SIDE) for z in range(SIDE) if pond(x, z) or river(x, z))
     roofed = sum(1 for x in range(SIDE) for z in range(SIDE) if house(x, z))
     bridged = sum(1 for x in range(SIDE) for z in range(SIDE) if bridge(x, z))
-    expected = {"x": sx, "y": sy, "levels": [0, 1], "tiles": expected_tiles, "water_tiles": water_tiles,
-                "roofed_tiles": roofed, "bridge_tiles": bridged, "placements": expected_placements,
+    # The level-1 cells that carry a surface (all of them full tiles): the
+    # house's floor, the bridge's deck, the overlay-only roof and the upper
+    # building's floor; the overlay-only roof is level 1's second roof region.
+    level1 = levels[1]
+    own = [(x, z) for x in range(1, SIDE - 1) for z in range(1, SIDE - 1)]
+    surfaced = sum(1 for x, z in own if level1(x, z).get("r", 0) != 0)
+    overlay_roofed = sum(1 for x, z in own if level1(x, z).get("overlay", -1) == ROOF_OVERLAY)
+    expected = {"x": sx, "y": sy, "levels": sorted(levels), "tiles": expected_tiles, "water_tiles": water_tiles,
+                "roofed_tiles": roofed, "bridge_tiles": bridged, "level1_surface_tiles": surfaced,
+                "overlay_roof_tiles": overlay_roofed,
+                "upper_tiles": [sum(1 for x, z in own if level in levels and levels[level](x, z).get("r", 0) != 0)
+                                if level >= 2 else 0 for level in range(4)],
+                "placements": expected_placements,
                 "volumes": [{"position_x": v["tx"] * 512 + 256, "position_z": v["tz"] * 512 + 256,
                              "extent_x": v["ex"] * 512, "direction_x": v["dx"] * 0.02, "definition": v["definition"]}
                             for v in volumes]}
@@ -796,6 +915,62 @@ def selfcheck():
     check("scenery cube", locs[SCENERY_CUBE], bytes([1, 1, 10, 1, 0, 1, 0]))
     check("rocking cube", locs[ROCKING_CUBE], bytes([1, 1, 10, 1, 0, 8, 106, 1, 0, 7, 1, 0]))
     check("billboard", locs[BILLBOARD_LOCATION], bytes([1, 1, 10, 1, 0, BILLBOARD_MODEL, 0]))
+    # Two squares side by side agree on their shared edge: a square's
+    # border index 0 is the last own tile (64) of the square before it, its
+    # border 65 the first own tile (1) of the square after it, on every level
+    # both hold (read back from the terrain files, column x outer).
+    check("tile owners", [tile_owner(50, 0), tile_owner(50, 1), tile_owner(50, 64), tile_owner(50, 65)],
+          [(49, 64), (50, 1), (50, 64), (51, 1)])
+
+    def read_terrain(data):
+        out, pos = {}, 0
+        while pos < len(data):
+            level = data[pos]
+            pos += 1
+            grid = [[None] * SIDE for _ in range(SIDE)]
+            for x in range(SIDE):
+                for z in range(SIDE):
+                    grid[x][z], pos = read_tile(data, pos)
+            out[level] = grid
+        return out
+
+    west, east, north = (read_terrain(terrain_file(bordered_levels(*sq))) for sq in ((50, 50), (51, 50), (50, 51)))
+    for level in sorted(set(west) & set(east)):
+        check("east edge, level %d" % level,
+              [(west[level][65][z], west[level][64][z]) for z in range(SIDE)],
+              [(east[level][1][z], east[level][0][z]) for z in range(SIDE)])
+    for level in sorted(set(west) & set(north)):
+        check("north edge, level %d" % level,
+              [(west[level][x][65], west[level][x][64]) for x in range(SIDE)],
+              [(north[level][x][1], north[level][x][0]) for x in range(SIDE)])
+    check("square levels", (sorted(west), sorted(east)), ([0, 1, 2, 3], [0, 1]))
+    # The overlay-only roof tile: R with flag 1, height 0, no underlay
+    # (smart 0), the overlay smart (id + 1) and the full-tile shape byte.
+    check("overlay-only tile", tile_bytes({"r": 0x02, "height": 0, "overlay": ROOF_OVERLAY, "shape_byte": 0}),
+          bytes([0x02, 0, 0x00, ROOF_OVERLAY + 1, 0x00]))
+    ox, oz = OVERLAY_HOUSE_X[0] + 1, OVERLAY_HOUSE_Z[0] + 1
+    check("overlay house", (west[0][ox][oz]["r"] >> 1 & 7, west[1][ox][oz]["underlay"], west[1][ox][oz]["overlay"]),
+          (5, -1, ROOF_OVERLAY))
+    # The upper building: its floor's flags 1 and 4 (R 0x0A); the level-2
+    # tiles' shapes read back as S >> 2; the level-3 tile over the first.
+    ux, uz = UPPER_BUILDING_X[0] + 1, UPPER_BUILDING_Z[0] + 1
+    check("upper floor", west[1][ux][uz]["r"] >> 1 & 7, 5)
+    check("upper level 2", sorted((x - 1, z - 1, west[2][x][z]["shape_byte"] >> 2, west[2][x][z]["height"],
+                                   west[2][x][z]["underlay"], west[2][x][z]["overlay"])
+                                  for x in range(SIDE) for z in range(SIDE) if west[2][x][z]["r"] != 0),
+          sorted((x, z, shape, 2, 0, UPPER_ROOF_OVERLAY) for (x, z), shape in UPPER_LEVEL2_SHAPES.items()))
+    check("upper level 3", [(x - 1, z - 1) for x in range(SIDE) for z in range(SIDE) if west[3][x][z]["r"] != 0],
+          [UPPER_LEVEL3_TILE])
+    check("roof overlays", [o["id"] for o in OVERLAYS], [0, 2, ROOF_OVERLAY, UPPER_ROOF_OVERLAY])
+    # Locations stand by square-local tile, terrain tiles by index tile + 1:
+    # the house's walls stand on its roofed tiles (flag 4), the bridge's
+    # rails on its bridge tiles (flag 2 on level 1).
+    check("house walls on roofed tiles",
+          sorted({(p["x"], p["y"]) for p in house_placements()
+                  if west[0][p["x"] + 1][p["y"] + 1]["r"] >> 1 & 4 == 0}), [])
+    check("bridge rails on bridge tiles",
+          sorted({(p["x"], p["y"]) for p in bridge_placements()
+                  if west[1][p["x"] + 1][p["y"] + 1]["r"] >> 1 & 2 == 0}), [])
     r = read_environment(world_environment_file(*SQUARES[0]))
     check("world sky model", (r["id_a"], r["pairs"][0], r["size"]), (11, [4, 0.5], 199))
     for f in failures:

@@ -690,11 +690,29 @@ def mutated(packets, rng):
     return out
 
 
+# Three NPCs of one definition (character 8 of tools/defgen, the cube as its
+# model) on three tiles south of where the test world's player stands, in
+# front of the player's camera as it first looks: (index, dx, dz) from the
+# player.
+CROWD_DEFINITION = 8
+CROWD_NPCS = [(0x0110, -2, -3), (0x0111, 0, -6), (0x0112, 2, -3)]
+
+
+def crowd_arrival():
+    """Packet 7 (NPC update): no NPC known before it; the three NPCs of the
+    crowd added (level 0, facing north, placed at once, no update block)."""
+    b = Bits().bits(0, 8)
+    for index, dx, dz in CROWD_NPCS:
+        new_npc(b, index, 0, dx, CROWD_DEFINITION, 0, dz, 1, 0)
+    b.bits(0xFFFF, 16)
+    return [frame(7, b.b)]
+
+
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
              "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario,
              "dialogue": dialogue_scenario, "pacing_arrival": pacing_arrival, "pacing": pacing_steps,
              "customised": customised_scenario, "customised_leave": customised_leave,
-             "hostile_world": hostile_world}
+             "hostile_world": hostile_world, "crowd": crowd_arrival}
 
 # Scenarios whose server answers client packets: (opcode, payload size, one
 # packet list per answer).

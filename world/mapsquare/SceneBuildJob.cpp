@@ -31,6 +31,7 @@ void ResetLayer0(TerrainCell& cell) {
   l0.isWater = 0;
   l0.rotation = 0;
   l0.shape = kFullTileShape;
+  l0.overlayId = -1;
   cell.layers[1].present = 0;
   cell.layers[2].present = 0;
 }
@@ -380,6 +381,7 @@ void SceneBuildJob::FillCellLayers(TerrainCell& cell, const TerrainTile& t, int3
   const TerrainOverlay* b = findOverlay(t.overlayId);
   const TerrainOverlay* c = findOverlay(t.waterOverlayId);
   if (a != nullptr) l0.underlayId = a->id;
+  if (b != nullptr) l0.overlayId = b->id;
   if ((t.underlayId != -1 && a == nullptr) || (t.secondUnderlayId != -1 && d == nullptr) ||
       (t.overlayId != -1 && b == nullptr) || (t.waterOverlayId != -1 && c == nullptr)) {
     return;

@@ -135,7 +135,10 @@ void SceneBuildJob::LabelRoofRegions() {
           queue.pop_front();
           const int32_t above = HasCellAbove(d - 1, w, c);
           TileLayer& l0 = cells[w][c].layers[0];
-          if (!l0.present || (l0.underlayId == -1 && l0.shape == kFullTileShape)) continue;
+          // An empty cell holds neither an underlay nor an overlay: a roof of
+          // overlay-only tiles is a region like any other, or it could never
+          // be hidden and the player under it would be hidden instead.
+          if (!l0.present || (l0.underlayId == -1 && l0.overlayId == -1)) continue;
           l0.roofRegionId = nextRegionId;
           if (w < kVisitSide && c < kVisitSide) mark(bit, w, c);
           ++count;

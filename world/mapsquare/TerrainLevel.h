@@ -38,6 +38,7 @@ struct TileLayer {
   uint8_t isWater = 0;
   int32_t rotation = 0;
   int32_t underlayId = -1;
+  int32_t overlayId = -1;  // layer 0 only: the tile's overlay definition, -1 none
   int8_t shape = -1;  // layer 0 only: shape index 0-11
 };
 

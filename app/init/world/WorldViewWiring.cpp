@@ -62,7 +62,10 @@ class ClientWorldViewHost final : public WorldViewHost {
     RenderContext* main = Application::MainContext();
     return main != nullptr ? main->Height() : 0;
   }
-  int32_t RemoveRoof() override { return Setting(GraphicsSettingId::RemoveRoof); }
+  // The effective roof removal: the chosen setting, or the value a script
+  // put over it for the time being (the mirror follows the setting whenever
+  // the setting changes, is loaded or is saved).
+  int32_t RemoveRoof() override { return Setting(GraphicsSettingId::RemoveRoofMirror); }
   int32_t GroundDecor() override { return Setting(GraphicsSettingId::GroundDecor); }
   int32_t GroundBlending() override { return Setting(GraphicsSettingId::GroundBlending); }
   void RunHookScript(int32_t event, int32_t id, int32_t value) override {
