@@ -11,6 +11,9 @@
 // emitters) round the player's, 150 NPCs of 10 characters and 50 players of
 // 5 looks walking round the player, in and out of the camera's view and,
 // in turns, out of the client's view and back, and 20 piles of 50 items.
+// At the default draw distance the client builds the 3 x 3 squares round
+// the player of either world (the table shows how many it holds): in the
+// town all nine are full squares, in the thin world two.
 // Each round boots the client, enters the world, waits for the crowd (every
 // NPC, player and pile listed) and the environment probes, then runs the
 // event loop uncapped for kCrowdMeasureSeconds: each loop iteration
@@ -18,17 +21,17 @@
 // finished on the GPU) is one frame, timed with the main thread's CPU time
 // in it and the GL draws and triangles the main context counted; each game
 // tick is timed, with its server-packet step (the read and decode of the
-// tick's packets) on its own. Then the world frame's draw alone is counted
-// for the main thread's heap allocations (goal: none once warm), and the
-// whole loop iteration too, for information.
-// Goals: the crowded frame's p50 at most 1.5 times the thin world's, its
-// p99 at most 1.5 times its own p50, its tick's p99 under 2 ms, and no
-// allocation in its world frame's draw.
+// tick's packets) on its own. Then the main thread's heap allocations are
+// counted in the world frame's draw alone and in whole loop iterations.
+// Goals: the crowded frame's p50 at most 1.5 times the thin world's (the
+// median of the rounds' own ratios: a round's two worlds ran one after the
+// other), its p99 at most 1.5 times its own p50, its tick's p99 under 2 ms,
+// and no allocation in a frame once warm.
 // Needs an X display:
 //   LP_NUM_THREADS=6 taskset -c 2-7 xvfb-run -a -s "-screen 0 1920x1080x24"
 //     build/rel/bench/app_bench --benchmark_filter=CrowdedWorld
 // The machine is shared: beside the figures the table shows its load (the
-// 1-minute average, lowest and highest at the rounds' starts and ends).
+// 1-minute average at each round's start, and the lowest and highest).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,7 +53,7 @@
 namespace hlx {
 namespace {
 
-constexpr int kCrowdMeasureSeconds = 8;
+constexpr int kCrowdMeasureSeconds = 6;
 constexpr int kCrowdArrivalSeconds = 90;  // at most, for every walker and pile to be listed
 constexpr int kCrowdLoopWarmUpFrames = 20;
 constexpr int kCrowdLoopCountedFrames = 100;
@@ -74,7 +77,8 @@ struct CrowdWorldFigures {
   double loopAllocations = 0;       // per whole loop iteration, the highest round's
   double npcs = 0, players = 0, piles = 0, pileItems = 0, squares = 0;  // listed when measured, last round
   double probeWaitSeconds = 0;      // the longest round's
-  int rounds = 0;
+  std::vector<double> roundP50;     // each round's frame p50
+  std::vector<double> roundLoad;    // the machine's load at each round's start
 };
 
 // The players the client shows (the local player among them), the ground
@@ -145,6 +149,7 @@ const char* CrowdRound(bool crowded, CrowdWorldFigures& out, double& loadLow, do
     return "the window is not 1280 x 720";
   }
   const double loadStart = GameFrameLoadAverage();
+  const size_t firstFrame = out.frameMs.size();
   app.tickMs.clear();
   app.tickSteps.ticks.clear();
   app.measuring = true;
@@ -157,6 +162,9 @@ const char* CrowdRound(bool crowded, CrowdWorldFigures& out, double& loadLow, do
     out.triangles.push_back(main->cache.frame.triangles);
   }
   app.measuring = false;
+  out.roundP50.push_back(GameFramePercentile(
+      std::vector<double>(out.frameMs.begin() + static_cast<std::ptrdiff_t>(firstFrame), out.frameMs.end()), 0.50));
+  out.roundLoad.push_back(loadStart);
   out.npcs = GameFrameListedNpcs(app);
   out.players = CrowdShownPlayers(app);
   CrowdPiles(app, out.piles, out.pileItems);
@@ -176,7 +184,6 @@ const char* CrowdRound(bool crowded, CrowdWorldFigures& out, double& loadLow, do
   loadLow = std::min({loadLow, loadStart, loadEnd});
   loadHigh = std::max({loadHigh, loadStart, loadEnd});
   if (app.clientState.Get() != ClientState::kInGame) return "the client left the world while measured";
-  out.rounds += 1;
   return nullptr;
 }
 
@@ -218,14 +225,31 @@ void BM_CrowdedWorldFrame(benchmark::State& state) {
   state.counters["crowd_p50_ms"] = crowdP50;
   state.counters["crowd_p99_ms"] = crowdP99;
   state.counters["crowd_tick_p99_ms"] = crowdTickP99;
+  // Each round's crowded p50 against the thin world's of the same round
+  // (the two ran one after the other): their median is the figure least
+  // moved by the machine's load changing between rounds.
+  std::vector<double> pairRatios;
+  for (size_t r = 0; r < thin.roundP50.size() && r < crowd.roundP50.size(); ++r) {
+    if (thin.roundP50[r] > 0) pairRatios.push_back(crowd.roundP50[r] / thin.roundP50[r]);
+  }
+  const double pairMedian = GameFramePercentile(pairRatios, 0.50);
   // The goals first, each against its reference.
-  figure("crowded frame p50 / thin world frame p50", thinP50 > 0 ? crowdP50 / thinP50 : 0.0, "<= 1.5",
-         thinP50 > 0 && crowdP50 <= 1.5 * thinP50);
+  figure("crowded frame p50 / thin world frame p50, median of the rounds", pairMedian, "<= 1.5",
+         !pairRatios.empty() && pairMedian <= 1.5);
+  info("  the same over all frames of all rounds", thinP50 > 0 ? crowdP50 / thinP50 : 0.0);
   figure("crowded frame p99 / its own p50", crowdP50 > 0 ? crowdP99 / crowdP50 : 0.0, "<= 1.5",
          crowdP50 > 0 && crowdP99 <= 1.5 * crowdP50);
   figure("crowded game tick p99 ms", crowdTickP99, "< 2", !crowd.tickMs.empty() && crowdTickP99 < 2.0);
   figure("crowded world frame draw: heap allocations per frame (warm)", crowd.drawAllocations, "0",
          crowd.drawAllocations == 0.0);
+  figure("crowded whole frame (loop iteration: ticks, interfaces, world): heap allocations per frame (warm)",
+         crowd.loopAllocations, "0", crowd.loopAllocations == 0.0);
+  for (size_t r = 0; r < pairRatios.size(); ++r) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  round %zu: thin p50 %.1f ms (load %.1f), crowded p50 %.1f ms (load %.1f); ratio",
+                  r + 1, thin.roundP50[r], thin.roundLoad[r], crowd.roundP50[r], crowd.roundLoad[r]);
+    info(line, pairRatios[r]);
+  }
   // Then each row of both worlds, side by side.
   for (const auto* side : {&thin, &crowd}) {
     const std::string label = side == &thin ? "[thin]    " : "[crowded] ";
@@ -252,13 +276,13 @@ void BM_CrowdedWorldFrame(benchmark::State& state) {
     info(label + "  items in them", f.pileItems);
     info(label + "map squares loaded round the player", f.squares);
     info(label + "seconds waited for the environment probes, longest round", f.probeWaitSeconds);
-    info(label + "rounds", f.rounds);
+    info(label + "rounds", static_cast<double>(f.roundP50.size()));
   }
   info("llvmpipe raster threads asked for (LP_NUM_THREADS, -1 unset)", GameFrameRasterThreads());
   info("machine load (1-minute average) at the rounds, lowest", loadLow);
   info("machine load (1-minute average) at the rounds, highest", loadHigh);
 }
-BENCHMARK(BM_CrowdedWorldFrame)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdedWorldFrame)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace hlx

@@ -197,46 +197,9 @@ bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
 
 void BM_GameFrameInTheWorld(benchmark::State& state) {
   const bool autoSetup = state.range(0) != 0;
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("needs an X display (run under xvfb-run)");
-    return;
-  }
-  if (test::LocalGameCache().empty()) {
-    state.SkipWithError("defgen failed");
-    return;
-  }
-  test::ScratchFolder logs;
-  test::ScratchFolder home;
-  test::TestPeer servers;
-  if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(), "--play", "none", "--pacing-npc"})) {
-    state.SkipWithError("the local servers did not start");
-    return;
-  }
-  // The client's environment as scripts/run-client gives it.
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
-  setenv("HOME", home.Path().c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
-  setenv("VX_ACCESS_TOKEN", "local-access", 1);
-  setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
-
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(0) < 0) {
-    state.SkipWithError("SDL did not start");
-    return;
-  }
-  ThreadPool::Get();
-  RegisterAudioWorkerRoles(WorkerRegistry::Get());
-  RegisterAssetWorkerRole(WorkerRegistry::Get());
-  auto* app = new GameFrameClient();
-  SetApplication(app);
-  const std::string launch = servers.Ready()["launch"].asString();
-  std::vector<std::string> argumentTexts = {"hlxclient", launch};
-  std::vector<char*> arguments;
-  for (std::string& text : argumentTexts) arguments.push_back(text.data());
-  InitParams params = InitParams::FromCommandLine(static_cast<int>(arguments.size()), arguments.data());
-
+  std::vector<double> tickMs, tickCpuMs, tickWaits, drawMs;
+  std::vector<bool> tickPreempted;
+  GameFrameTickSteps tickSteps;
   std::vector<double> frameMs;
   std::vector<double> bareMs;
   double loadAtStart = -1.0;
@@ -256,128 +219,97 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   GameFrameStepProfile stepProfile;    // the same draw's steps
   bool stepsProfiled = false;
   BenchmarkResults autoSetupScores;
-  if (!app->Init(params) || app->startAborted) {
-    failure = "the client did not start";
-  } else {
-    app->SetActive(true);
-    SDL_StartTextInput();
-    if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
-      SDL_SetWindowSize(app->windowHandle->sdlWindow, kGameFrameWidth, kGameFrameHeight);
-    }
-    if (autoSetup && !GameFrameRunAutoSetup(*app, autoSetupScores)) {
+  {
+    GameFrameSession session(test::LocalGameCache(), {"--play", "none", "--pacing-npc"});
+    GameFrameClient* app = session.app;
+    if (session.failure == nullptr && autoSetup && !GameFrameRunAutoSetup(*app, autoSetupScores)) {
       failure = "the GPU benchmark's run did not end";
-    } else if (!GameFrameRunUntil(*app, kGameFrameReachSeconds, [&] {
-                 return app->clientState.Get() == ClientState::kInGame &&
-                        GameFrameTopLevel(*app) == kGameFrameInterface;
-               })) {
-      failure = "the client did not reach the world's game frame";
+    } else if (!session.Enter()) {
+      failure = session.failure;
     } else {
-      GameFrameRunUntil(*app, kGameFrameSettleSeconds, [] { return false; });
-      // With few raster threads the probes' capture cycles (six faces a
-      // square, one face a frame, twice: again once the sky has faded in)
-      // outlast the settling time; the measure waits for them.
-      const auto probeWait = std::chrono::steady_clock::now();
-      GameFrameRunUntil(*app, kGameFrameProbeWaitSeconds, [&] { return GameFrameProbesIdle(*app); });
-      probeWaitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWait).count();
+      probeWaitSeconds = session.probeWaitSeconds;
       RenderContext* main = app->MainContext();
-      if (main == nullptr || main->Width() != kGameFrameWidth || main->Height() != kGameFrameHeight) {
-        if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
-          SDL_SetWindowSize(app->windowHandle->sdlWindow, kGameFrameWidth, kGameFrameHeight);
+      width = main->Width();
+      height = main->Height();
+      loadAtStart = GameFrameLoadAverage();
+      uint64_t viewsBefore[4];
+      GameFrameViewCounters(*app, viewsBefore);
+      for (auto _ : state) {
+        app->measuring = true;
+        const auto start = std::chrono::steady_clock::now();
+        while (app->running && std::chrono::steady_clock::now() - start < std::chrono::seconds(kGameFrameSeconds)) {
+          frameMs.push_back(GameFrameIteration(*app));
+          GameFrameCountFrame(*app, composition);
         }
-        GameFrameRunUntil(*app, 2, [] { return false; });
+        app->measuring = false;
       }
-      main = app->MainContext();
-      if (main == nullptr || app->clientState.Get() != ClientState::kInGame) {
-        failure = "the client left the world while it settled";
-      } else {
-        width = main->Width();
-        height = main->Height();
-        loadAtStart = GameFrameLoadAverage();
-        uint64_t viewsBefore[4];
-        GameFrameViewCounters(*app, viewsBefore);
-        for (auto _ : state) {
-          app->measuring = true;
+      GameFrameViewCounters(*app, composition.views);
+      for (int i = 0; i < 4; ++i) composition.views[i] -= viewsBefore[i];
+      worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
+      stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
+      listedNpcs = GameFrameListedNpcs(*app);
+      if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
+      if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
+      // The renderer's tick and frame end with the world loaded, as the
+      // client's frames call them, counting the main thread's allocations.
+      if (SceneRenderer* renderer = failure == nullptr ? ClientRenderer(*app) : nullptr) {
+        for (int frame = 0; frame < kRendererWarmUpFrames; ++frame) {
+          renderer->Tick();
+          renderer->OnFrameEnd();
+        }
+        // Each counted tick and frame end is timed too; the room for the
+        // times is made before the count starts, so they add no allocation.
+        rendererUs.assign(kRendererCountedFrames, 0.0);
+        CountingAllocator allocator;
+        allocator.onlyThread = std::this_thread::get_id();
+        AllocatorStack::Current()->PushAllocator(&allocator);
+        for (int frame = 0; frame < kRendererCountedFrames; ++frame) {
           const auto start = std::chrono::steady_clock::now();
-          while (app->running && std::chrono::steady_clock::now() - start < std::chrono::seconds(kGameFrameSeconds)) {
-            frameMs.push_back(GameFrameIteration(*app));
-            GameFrameCountFrame(*app, composition);
-          }
-          app->measuring = false;
+          renderer->Tick();
+          renderer->OnFrameEnd();
+          rendererUs[static_cast<size_t>(frame)] =
+              std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         }
-        GameFrameViewCounters(*app, composition.views);
-        for (int i = 0; i < 4; ++i) composition.views[i] -= viewsBefore[i];
-        worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
-        stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
-        listedNpcs = GameFrameListedNpcs(*app);
-        if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
-        if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
-        // The renderer's tick and frame end with the world loaded, as the
-        // client's frames call them, counting the main thread's allocations.
-        if (SceneRenderer* renderer = failure == nullptr ? ClientRenderer(*app) : nullptr) {
-          for (int frame = 0; frame < kRendererWarmUpFrames; ++frame) {
-            renderer->Tick();
-            renderer->OnFrameEnd();
-          }
-          // Each counted tick and frame end is timed too; the room for the
-          // times is made before the count starts, so they add no allocation.
-          rendererUs.assign(kRendererCountedFrames, 0.0);
-          CountingAllocator allocator;
-          allocator.onlyThread = std::this_thread::get_id();
-          AllocatorStack::Current()->PushAllocator(&allocator);
-          for (int frame = 0; frame < kRendererCountedFrames; ++frame) {
-            const auto start = std::chrono::steady_clock::now();
-            renderer->Tick();
-            renderer->OnFrameEnd();
-            rendererUs[static_cast<size_t>(frame)] =
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-          }
-          AllocatorStack::Current()->PopAllocator();
-          rendererAllocations = static_cast<double>(allocator.count.load()) / kRendererCountedFrames;
-        }
-        // The floor: the same window's frame with nothing but a clear and the swap.
-        for (int frame = 0; frame < kGameFrameBareFrames && failure == nullptr; ++frame) {
-          const auto start = std::chrono::steady_clock::now();
-          if (main->BeginFrame()) {
-            Gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            Gl().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-          }
-          main->EndFrame();
-          main->Swap();
-          if (RenderDevice* device = RenderDevice::Get()) device->NotifyFrameListeners();
-          Gl().Finish();
-          bareMs.push_back(GameFrameMs(start));
-        }
-        loadAtEnd = GameFrameLoadAverage();
+        AllocatorStack::Current()->PopAllocator();
+        rendererAllocations = static_cast<double>(allocator.count.load()) / kRendererCountedFrames;
       }
+      // The floor: the same window's frame with nothing but a clear and the swap.
+      for (int frame = 0; frame < kGameFrameBareFrames && failure == nullptr; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        if (main->BeginFrame()) {
+          Gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+          Gl().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        main->EndFrame();
+        main->Swap();
+        if (RenderDevice* device = RenderDevice::Get()) device->NotifyFrameListeners();
+        Gl().Finish();
+        bareMs.push_back(GameFrameMs(start));
+      }
+      loadAtEnd = GameFrameLoadAverage();
     }
-    if (app->clientSettings.graphicsSettings) {
-      using Id = GraphicsSettingId;
-      const std::pair<const char*, Id> shown[] = {
-          {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
-          {"Shadows", Id::Shadows},             {"ShadowQuality", Id::ShadowQuality},
-          {"LightingQuality", Id::LightingQuality}, {"DrawDistance", Id::DrawDistance},
-          {"Reflections", Id::Reflections},     {"AntialiasingMode", Id::AntialiasingMode},
-          {"AnisotropicFiltering", Id::AnisotropicFiltering}, {"Bloom", Id::Bloom},
-          {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
-          {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
-          {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
-      for (const auto& [name, id] : shown) chosen.emplace_back(name, app->clientSettings.graphicsSettings->Value(id));
+    if (app != nullptr) {
+      if (app->clientSettings.graphicsSettings) {
+        using Id = GraphicsSettingId;
+        const std::pair<const char*, Id> shown[] = {
+            {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
+            {"Shadows", Id::Shadows},             {"ShadowQuality", Id::ShadowQuality},
+            {"LightingQuality", Id::LightingQuality}, {"DrawDistance", Id::DrawDistance},
+            {"Reflections", Id::Reflections},     {"AntialiasingMode", Id::AntialiasingMode},
+            {"AnisotropicFiltering", Id::AnisotropicFiltering}, {"Bloom", Id::Bloom},
+            {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
+            {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
+            {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
+        for (const auto& [name, id] : shown) chosen.emplace_back(name, app->clientSettings.graphicsSettings->Value(id));
+      }
+      tickMs = std::move(app->tickMs);
+      tickCpuMs = std::move(app->tickCpuMs);
+      tickPreempted = std::move(app->tickPreempted);
+      tickWaits = std::move(app->tickWaits);
+      tickSteps = std::move(app->tickSteps);
+      drawMs = std::move(app->drawMs);
     }
-    SDL_StopTextInput();
-    app->Shutdown();
   }
-  app->DestroyWindow();
-  const std::vector<double> tickMs = std::move(app->tickMs);
-  const std::vector<double> tickCpuMs = std::move(app->tickCpuMs);
-  const std::vector<bool> tickPreempted = std::move(app->tickPreempted);
-  const std::vector<double> tickWaits = std::move(app->tickWaits);
-  const GameFrameTickSteps tickSteps = std::move(app->tickSteps);
-  const std::vector<double> drawMs = std::move(app->drawMs);
-  delete app;
-  SetApplication(nullptr);
-  for (const char* name : {"SDL_AUDIODRIVER", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
-  setenv("HOME", savedHome.c_str(), 1);
-  servers.Stop();
   if (failure != nullptr) {
     state.SkipWithError(failure);
     return;
