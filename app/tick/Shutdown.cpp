@@ -88,7 +88,8 @@ void ClientApplication::Shutdown() {
       signInSession.loginController->WorldLogin(false);
     }
   }
-  // The asset preload list (stored by its destruction) belongs to the asset subsystem, not built yet.
+  // The asset preload list is written, when it changed, as the members are
+  // released, before the object cache store closes.
   ReportBlockPools();
 
   ReportShutdownStage(0);

@@ -2287,6 +2287,54 @@ TEST_F(GameViewWorld, EveryShownTextFindsItsGlyphs) {
 }
 
 
+// A right click on an inventory slot offers the slot's own options and no
+// walk to the ground behind the panel, and the open menu draws every row
+// inside its frame: the last row's text stands above the outline's bottom
+// edge, which stays whole, and the frame's last line is the frame's colour.
+TEST_F(GameViewWorld, ARightClickOnAnInventorySlotOffersItsOptionsAndNoWalkWithEveryRowInsideTheFrame) {
+  constexpr size_t kFirstSlot = 7;  // the game frame's first slot text (tools/defgen/interfaces.py)
+  const ChildList& frame = Runtime().Manager().TopLevel()->components;
+  ASSERT_GT(frame.size(), kFirstSlot);
+  ASSERT_TRUE(frame[kFirstSlot].component);
+  const Component& slot = *frame[kFirstSlot].component;
+  const int32_t x = slot.x + slot.width / 2, y = slot.y + slot.height / 2;
+  RightClickOver(x, y, "Drop");
+  ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the first slot at " << x << "," << y;
+  EXPECT_TRUE(Offers("Drop slot 0")) << MainListLabels();
+  EXPECT_FALSE(Offers("Walk here")) << "the panel takes the pointer from the world beneath: " << MainListLabels();
+
+  // The simple style (no script configured the full one) frames its rows.
+  ASSERT_NE(dynamic_cast<SimpleMiniMenuStyle*>(&Menu().CurrentStyle()), nullptr);
+  const MenuRect r = Menu().Rect();
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> window = DrawnWindow(width, height);
+  ASSERT_FALSE(window.empty()) << "the window's frame could not begin";
+  ASSERT_LE(r.x + r.width, width);
+  ASSERT_LE(r.y + r.height, height);
+  auto at = [&](int32_t px, int32_t py) { return &window[(static_cast<size_t>(height - 1 - py) * width + px) * 4]; };
+  auto near = [](const uint8_t* p, uint32_t rgb) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(static_cast<int>(p[c]) - static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF)) > 8) return false;
+    }
+    return true;
+  };
+  auto text = [&](const uint8_t* p) { return near(p, 0xFFFFFF) || near(p, 0xFFFF00); };
+  const int32_t outlineBottom = r.y + r.height - 2;
+  const int32_t lastRowTop = outlineBottom - Menu().CurrentStyle().RowHeight() - 1;
+  int32_t edge = 0, frameLine = 0, lastRowInk = 0;
+  for (int32_t px = r.x + 2; px < r.x + r.width - 2; ++px) {
+    edge += near(at(px, outlineBottom), 0x000000) ? 1 : 0;
+    frameLine += near(at(px, r.y + r.height - 1), 0x5D5447) ? 1 : 0;
+    for (int32_t py = lastRowTop; py < outlineBottom; ++py) lastRowInk += text(at(px, py)) ? 1 : 0;
+  }
+  EXPECT_EQ(edge, r.width - 4) << "the outline's bottom edge is crossed by the last row";
+  EXPECT_EQ(frameLine, r.width - 4) << "the last row reaches the frame's last line";
+  EXPECT_GT(lastRowInk, 10) << "the last row (Cancel) is drawn above the edge";
+  // The pointer leaves the menu: it closes, and nothing was chosen.
+  PointAt(r.x + r.width + 40, r.y + r.height / 2);
+  EXPECT_FALSE(Menu().IsOpen());
+}
+
 TEST_F(GameViewWorld, ThePicksStampTheCratesHighlightUnderTheLocationsStyle) {
   HighlightStyleTable& styles = ProcessHighlightStyles();
   const HighlightStyleTable defaults = styles;
