@@ -96,7 +96,7 @@ void ClientApplication::Shutdown() {
   WorkerRegistry::Get().StopAll();
   Destroy(cacheUpdate.startupRecord);
   Destroy(cacheUpdate.cacheDownloader);
-  // The disk store's worker stops with the cache manager (stage 20), which joins it.
+  // The disk store's worker stops with the cache manager, which joins it.
 
   ReportShutdownStage(1);
   ReportShutdownStage(2);

@@ -46,6 +46,7 @@
 #include "renderer/views/SceneView.h"
 #include "renderer/views/WorldProbeCapture.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/CacheGen.h"
@@ -160,8 +161,8 @@ class GameFrameClient final : public ClientApplication {
  public:
   void Tick(bool lastOfFrame) override {
     if (measuring) {
-      tickStepMark = &GameFrameTickSteps::Mark;
-      tickStepMarkContext = &tickSteps;
+      Inside(*this).tickStepMark = &GameFrameTickSteps::Mark;
+      Inside(*this).tickStepMarkContext = &tickSteps;
       tickSteps.Begin();
     }
     const auto start = std::chrono::steady_clock::now();
@@ -177,8 +178,8 @@ class GameFrameClient final : public ClientApplication {
       tickSteps.End("the tick's end");
       tickSteps.ticks.push_back(tickSteps.current);
     }
-    tickStepMark = nullptr;
-    tickStepMarkContext = nullptr;
+    Inside(*this).tickStepMark = nullptr;
+    Inside(*this).tickStepMarkContext = nullptr;
   }
   void Draw(float seconds) override {
     const auto start = std::chrono::steady_clock::now();
@@ -197,7 +198,7 @@ class GameFrameClient final : public ClientApplication {
 
 // The top-level interface the client's interface runtime shows, or -1.
 inline int32_t GameFrameTopLevel(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+  auto* runtime = Inside(app).subsystems.interfaces.get();
   return runtime != nullptr ? runtime->Manager().TopLevelId() : -1;
 }
 
@@ -239,7 +240,7 @@ inline bool GameFrameProbesIdle(GameFrameClient& app) {
 
 // The NPCs the client lists in the world (-1 without its entities).
 inline double GameFrameListedNpcs(ClientApplication& app) {
-  const ClientMembers* members = app.clientMembers.get();
+  const ClientMembers* members = Inside(app).clientMembers.get();
   return members != nullptr && members->entities ? members->entities->npcs.localCount : -1.0;
 }
 
@@ -260,10 +261,10 @@ inline void GameFrameViewCounters(GameFrameClient& app, uint64_t (&out)[4]) {
   for (uint64_t& v : out) v = 0;
   auto* holder = ClientSceneEntry(app);
   if (holder == nullptr) return;
-  if (holder->sceneView) {
-    out[0] = holder->sceneView->cascadesDrawn;
-    out[1] = holder->sceneView->reflectionViewsDrawn;
-    out[2] = holder->sceneView->causticsViewsDrawn;
+  if (holder->CurrentSceneView()) {
+    out[0] = holder->CurrentSceneView()->cascadesDrawn;
+    out[1] = holder->CurrentSceneView()->reflectionViewsDrawn;
+    out[2] = holder->CurrentSceneView()->causticsViewsDrawn;
   }
   if (holder->probes) out[3] = holder->probes->facesDrawn;
 }
@@ -277,8 +278,8 @@ inline void GameFrameCountFrame(GameFrameClient& app, GameFrameComposition& out)
   out.draws += main->cache.frame.drawCalls;
   out.triangles += main->cache.frame.triangles;
   auto* holder = ClientSceneEntry(app);
-  if (holder != nullptr && holder->sceneView) {
-    out.mainPasses += static_cast<double>(holder->sceneView->lastPassRuns.size());
+  if (holder != nullptr && holder->CurrentSceneView()) {
+    out.mainPasses += static_cast<double>(holder->CurrentSceneView()->lastPassRuns.size());
   }
 }
 
@@ -399,7 +400,7 @@ class GameFrameSession {
   bool Enter() {
     if (failure != nullptr) return false;
     if (!GameFrameRunUntil(*app, kGameFrameReachSeconds, [&] {
-          return app->clientState.Get() == ClientState::kInGame && GameFrameTopLevel(*app) == kGameFrameInterface;
+          return Inside(*app).clientState.Get() == ClientState::kInGame && GameFrameTopLevel(*app) == kGameFrameInterface;
         })) {
       failure = "the client did not reach the world's game frame";
       return false;
@@ -416,7 +417,7 @@ class GameFrameSession {
       ResizeWindow();
       GameFrameRunUntil(*app, 2, [] { return false; });
     }
-    if (app->MainContext() == nullptr || app->clientState.Get() != ClientState::kInGame) {
+    if (app->MainContext() == nullptr || Inside(*app).clientState.Get() != ClientState::kInGame) {
       failure = "the client left the world while it settled";
       return false;
     }

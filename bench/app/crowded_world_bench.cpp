@@ -84,12 +84,12 @@ struct CrowdWorldFigures {
 // The players the client shows (the local player among them), the ground
 // item piles it lists and the items in them.
 double CrowdShownPlayers(GameFrameClient& app) {
-  auto* protocol = app.gameProtocol.protocolClient.get();
+  auto* protocol = Inside(app).gameProtocol.protocolClient.get();
   return protocol != nullptr ? static_cast<double>(protocol->entities.localList.size()) : -1.0;
 }
 void CrowdPiles(GameFrameClient& app, double& piles, double& items) {
   piles = items = -1.0;
-  auto* protocol = app.gameProtocol.protocolClient.get();
+  auto* protocol = Inside(app).gameProtocol.protocolClient.get();
   if (protocol == nullptr) return;
   piles = static_cast<double>(protocol->entities.objects.groundItems.piles.size());
   items = 0;
@@ -183,7 +183,7 @@ const char* CrowdRound(bool crowded, CrowdWorldFigures& out, double& loadLow, do
   const double loadEnd = GameFrameLoadAverage();
   loadLow = std::min({loadLow, loadStart, loadEnd});
   loadHigh = std::max({loadHigh, loadStart, loadEnd});
-  if (app.clientState.Get() != ClientState::kInGame) return "the client left the world while measured";
+  if (Inside(app).clientState.Get() != ClientState::kInGame) return "the client left the world while measured";
   return nullptr;
 }
 

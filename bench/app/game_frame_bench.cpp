@@ -155,18 +155,18 @@ struct GameFrameStepProfile {
 bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
   auto* holder = ClientSceneEntry(app);
   RenderContext* main = app.MainContext();
-  if (holder == nullptr || main == nullptr || !holder->sceneView) return false;
+  if (holder == nullptr || main == nullptr || !holder->CurrentSceneView()) return false;
   for (int frame = 0; frame < kStepProfileFrames && app.running; ++frame) {
     RunLoopIteration(app);
     const WorldFrameDraw draw = test::ClientWorldFrame(app);
-    if (draw.world == nullptr || !holder->sceneView || !main->BeginFrame()) return false;
-    holder->sceneView->stepMark = &GameFrameStepProfile::Mark;
-    holder->sceneView->stepMarkContext = &out;
+    if (draw.world == nullptr || !holder->CurrentSceneView() || !main->BeginFrame()) return false;
+    holder->CurrentSceneView()->stepMark = &GameFrameStepProfile::Mark;
+    holder->CurrentSceneView()->stepMarkContext = &out;
     out.Begin();
     holder->DrawWorldFrame(draw);
     out.End("post-processing and composition");
-    holder->sceneView->stepMark = nullptr;
-    holder->sceneView->stepMarkContext = nullptr;
+    holder->CurrentSceneView()->stepMark = nullptr;
+    holder->CurrentSceneView()->stepMarkContext = nullptr;
     main->EndFrame();
   }
   return out.steps > 0;
@@ -179,14 +179,14 @@ bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
 bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
   const bool scriptsRun = GameFrameRunUntil(app, kAutoSetupSeconds, [&] {
     // The start-up run (with no tests) has ended and been wrapped up.
-    return app.clientMembers && app.clientMembers->scriptRunner && ClientGpuBenchmark(app.clientMembers) != nullptr &&
-           ClientGpuBenchmark(app.clientMembers)->State() == GpuBenchmark::kIdle && app.clientSettings.graphicsSettings;
+    return Inside(app).clientMembers && Inside(app).clientMembers->scriptRunner && ClientGpuBenchmark(Inside(app).clientMembers) != nullptr &&
+           ClientGpuBenchmark(Inside(app).clientMembers)->State() == GpuBenchmark::kIdle && Inside(app).clientSettings.graphicsSettings;
   });
   if (!scriptsRun) return false;
   const char* start = "script 1 \"login screen: the first start measures the device\"\n"
                       "  op @StartGpuBenchmark\n  op @ReturnFromScript\nend\n";
   if (test::RunClientScript(app, start).status != ScriptStatus::Continue) return false;
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app.clientMembers);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(Inside(app).clientMembers);
   if (benchmark->State() != GpuBenchmark::kRunning) return false;
   if (!GameFrameRunUntil(app, kAutoSetupSeconds, [&] { return benchmark->State() == GpuBenchmark::kIdle; })) {
     return false;
@@ -249,7 +249,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
       listedNpcs = GameFrameListedNpcs(*app);
       if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
-      if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
+      if (Inside(*app).clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
       // The renderer's tick and frame end with the world loaded, as the
       // client's frames call them, counting the main thread's allocations.
       if (SceneRenderer* renderer = failure == nullptr ? ClientRenderer(*app) : nullptr) {
@@ -289,7 +289,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
       loadAtEnd = GameFrameLoadAverage();
     }
     if (app != nullptr) {
-      if (app->clientSettings.graphicsSettings) {
+      if (Inside(*app).clientSettings.graphicsSettings) {
         using Id = GraphicsSettingId;
         const std::pair<const char*, Id> shown[] = {
             {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
@@ -300,7 +300,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
             {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
             {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
             {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
-        for (const auto& [name, id] : shown) chosen.emplace_back(name, app->clientSettings.graphicsSettings->Value(id));
+        for (const auto& [name, id] : shown) chosen.emplace_back(name, Inside(*app).clientSettings.graphicsSettings->Value(id));
       }
       tickMs = std::move(app->tickMs);
       tickCpuMs = std::move(app->tickCpuMs);
