@@ -631,6 +631,9 @@ def cmd_cache(args):
             archives = sorted(set(archives) | {1, 2, 5, 14, 20, 48})
             group_names.update(add_world_map(content))
             archives = sorted(set(archives) | {23, 41, 42})
+            if args.seeded_worlds:
+                import seededworld
+                seededworld.add_to_content(content, args.seeded_worlds)
     else:
         expected, content = build_definitions(args.seed)
         archives = sorted(content)
@@ -645,6 +648,10 @@ def cmd_cache(args):
     with open(os.path.join(args.out, "definitions.json"), "w") as f:
         json.dump(expected, f, indent=1, sort_keys=True)
         f.write("\n")
+    if getattr(args, "seeded_worlds", None) and args.world_squares:
+        import seededworld
+        with open(os.path.join(args.out, "seeded_worlds.json"), "w") as f:
+            json.dump({"seeds": seededworld.describe(args.seeded_worlds)}, f, indent=1)
 
 
 def cmd_stream(args):
@@ -683,6 +690,9 @@ def main(argv=None):
     p.add_argument("--crowd", action="store_true",
                    help="with --world-squares: the crowded town instead (5 x 5 squares laid out as the test world's "
                         "round the player's, the characters and body kits of tools/gamepeer's crowd)")
+    p.add_argument("--seeded-worlds", type=lambda t: [int(a) for a in t.split(",") if a], default=[],
+                   help="with --world-squares: the worlds of these seeds (tools/defgen/seededworld.py), their "
+                        "squares and definitions, described in DIR/seeded_worlds.json")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")
