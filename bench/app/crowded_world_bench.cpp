@@ -93,7 +93,9 @@ void CrowdPiles(GameFrameClient& app, double& piles, double& items) {
   if (protocol == nullptr) return;
   piles = static_cast<double>(protocol->entities.objects.groundItems.piles.size());
   items = 0;
-  for (const auto& entry : protocol->entities.objects.groundItems.piles) items += static_cast<double>(entry.second.items.size());
+  for (const auto& entry : protocol->entities.objects.groundItems.piles) {
+    items += static_cast<double>(entry.second.Size());
+  }
 }
 
 // The map squares the world has built round the focus.
