@@ -394,11 +394,11 @@ TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTarget
 // that never appears one operation waits, and none once it is closed.
 TEST_F(HostCensus, ATriggerOperationGoesWithItsSubInterface) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfaceManager& manager = runtime->Manager();
   ASSERT_TRUE(manager.TopLevel());
-  InterfacePacketHost* host = App().gameProtocol.protocolClient->gameState.interfaceHost;
+  InterfacePacketHost* host = Inside(App()).gameProtocol.protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);
   int32_t parent = -1;
   for (const ChildEntry& entry : manager.TopLevel()->components) {
