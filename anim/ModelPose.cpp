@@ -8,7 +8,9 @@
 namespace hlx {
 
 void PoseModelMeshes(RenderModel& model, AnimationPlayer& player) {
-  IndexPairs mapping;
+  // Every animated model is posed every frame: the table keeps its room
+  // from one call to the next rather than being made anew for each.
+  thread_local IndexPairs mapping;
   for (MeshHandle& mesh : model.meshes) {
     if (!mesh || mesh->player != &player || !mesh->geometry) continue;
     PoseBuffer& pose = mesh->pose;

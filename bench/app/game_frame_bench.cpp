@@ -77,6 +77,7 @@
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "assets/pool/AssetWorkerRole.h"
 #include "audio/AudioWorkerRoles.h"
+#include "bench/app/GameFrameSupport.h"
 #include "bench/common/BenchTable.h"
 #include "bench/common/CountingAllocator.h"
 #include "core/memory/AllocatorStack.h"
@@ -95,281 +96,16 @@
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
-#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
 
-constexpr int32_t kGameFrameWidth = 1280;
-constexpr int32_t kGameFrameHeight = 720;
-constexpr int32_t kGameFrameInterface = 12;  // the game server's game frame
-constexpr int kGameFrameReachSeconds = 240;
-constexpr int kGameFrameSettleSeconds = 8;  // models built, the world map loaded, the first chat lines in
-constexpr int kGameFrameProbeWaitSeconds = 180;  // at most, for the environment probes' capture
 constexpr int kGameFrameSeconds = 10;
 constexpr int kGameFrameBareFrames = 300;
 constexpr int kRendererWarmUpFrames = 20;
 constexpr int kRendererCountedFrames = 500;
-constexpr int kWorldDrawWarmUpFrames = 30;
-constexpr int kWorldDrawCountedFrames = 200;
 constexpr int kStepProfileFrames = 100;
 constexpr int kAutoSetupSeconds = 180;  // at most, for the GPU benchmark's run at the login screen
-
-double GameFramePercentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
-}
-
-double GameFrameMs(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The machine's 1-minute load average, or -1 when it cannot be read.
-double GameFrameLoadAverage() {
-  std::FILE* file = std::fopen("/proc/loadavg", "r");
-  if (file == nullptr) return -1.0;
-  double load = -1.0;
-  if (std::fscanf(file, "%lf", &load) != 1) load = -1.0;
-  std::fclose(file);
-  return load;
-}
-
-// The llvmpipe raster threads the environment asks for, or -1 when unset.
-double GameFrameRasterThreads() {
-  const char* text = std::getenv("LP_NUM_THREADS");
-  if (text == nullptr || *text == '\0') return -1.0;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  return end != text ? static_cast<double>(value) : -1.0;
-}
-
-// The CPU time the calling thread has used, in ms.
-double GameFrameThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
-// The calling thread's context switches so far: `waits` where it blocked
-// (voluntary), `preemptions` where the scheduler switched it out while it
-// could still run (involuntary).
-struct GameFrameSwitches {
-  long waits = 0;
-  long preemptions = 0;
-};
-GameFrameSwitches GameFrameThreadSwitches() {
-  rusage usage{};
-  if (getrusage(RUSAGE_THREAD, &usage) != 0) return {};
-  return {usage.ru_nvcsw, usage.ru_nivcsw};
-}
-
-// Each measured tick's groups of steps (the tick's step marks): per group
-// its wall time, the main thread's CPU time and the times it blocked.
-struct GameFrameTickSteps {
-  static constexpr int kMaxSteps = 20;
-  struct Step {
-    double wallMs = 0.0;
-    double cpuMs = 0.0;
-    double waits = 0.0;
-  };
-  using Tick = std::array<Step, kMaxSteps>;
-  const char* names[kMaxSteps] = {};
-  int steps = 0;
-  std::vector<Tick> ticks;
-  Tick current{};
-  std::chrono::steady_clock::time_point last;
-  double lastCpu = 0.0;
-  long lastWaits = 0;
-
-  void Begin() {
-    current = Tick{};
-    last = std::chrono::steady_clock::now();
-    lastCpu = GameFrameThreadCpuMs();
-    lastWaits = GameFrameThreadSwitches().waits;
-  }
-  void End(const char* name) {
-    const auto now = std::chrono::steady_clock::now();
-    const double cpu = GameFrameThreadCpuMs();
-    const long waits = GameFrameThreadSwitches().waits;
-    // A group is found by its name: a tick that ends early runs fewer.
-    int index = 0;
-    while (index < steps && std::strcmp(names[index], name) != 0) ++index;
-    if (index == steps && steps < kMaxSteps) names[steps++] = name;
-    if (index < steps) {
-      Step& out = current[static_cast<size_t>(index)];
-      out.wallMs += std::chrono::duration<double, std::milli>(now - last).count();
-      out.cpuMs += cpu - lastCpu;
-      out.waits += static_cast<double>(waits - lastWaits);
-    }
-    last = now;
-    lastCpu = cpu;
-    lastWaits = waits;
-  }
-  static void Mark(void* context, const char* name) { static_cast<GameFrameTickSteps*>(context)->End(name); }
-};
-
-// The client with its ticks and draw passes timed while `measuring` is set.
-class GameFrameClient final : public ClientApplication {
- public:
-  void Tick(bool lastOfFrame) override {
-    if (measuring) {
-      Inside(*this).tickStepMark = &GameFrameTickSteps::Mark;
-      Inside(*this).tickStepMarkContext = &tickSteps;
-      tickSteps.Begin();
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = GameFrameThreadCpuMs();
-    const GameFrameSwitches switchesStart = GameFrameThreadSwitches();
-    ClientApplication::Tick(lastOfFrame);
-    if (measuring) {
-      tickMs.push_back(GameFrameMs(start));
-      tickCpuMs.push_back(GameFrameThreadCpuMs() - cpuStart);
-      const GameFrameSwitches switches = GameFrameThreadSwitches();
-      tickPreempted.push_back(switches.preemptions != switchesStart.preemptions);
-      tickWaits.push_back(static_cast<double>(switches.waits - switchesStart.waits));
-      tickSteps.End("the tick's end");
-      tickSteps.ticks.push_back(tickSteps.current);
-    }
-    Inside(*this).tickStepMark = nullptr;
-    Inside(*this).tickStepMarkContext = nullptr;
-  }
-  void Draw(float seconds) override {
-    const auto start = std::chrono::steady_clock::now();
-    ClientApplication::Draw(seconds);
-    if (measuring) drawMs.push_back(GameFrameMs(start));
-  }
-
-  bool measuring = false;
-  std::vector<double> tickMs;
-  std::vector<double> tickCpuMs;  // the main thread's CPU time in each tick
-  std::vector<bool> tickPreempted;  // whether the scheduler switched the main thread out in it
-  std::vector<double> tickWaits;    // the times the main thread blocked in it
-  GameFrameTickSteps tickSteps;     // each measured tick's groups of steps
-  std::vector<double> drawMs;
-};
-
-// The top-level interface the client's interface runtime shows, or -1.
-int32_t GameFrameTopLevel(ClientApplication& app) {
-  auto* runtime = Inside(app).subsystems.interfaces.get();
-  return runtime != nullptr ? runtime->Manager().TopLevelId() : -1;
-}
-
-// One loop iteration as the entry point runs it, without the frame cap, and
-// finished on the GPU.
-double GameFrameIteration(GameFrameClient& app) {
-  app.maxForegroundFps = 0;
-  app.maxBackgroundFps = 0;
-  GetFramePacing().screenMayIdle = false;
-  const auto start = std::chrono::steady_clock::now();
-  RunLoopIteration(app);
-  Gl().Finish();
-  return GameFrameMs(start);
-}
-
-// Runs the client's loop (at its own frame cap) for up to `seconds` or until
-// `done` answers true; false when the client stopped or time ran out.
-template <typename Done>
-bool GameFrameRunUntil(GameFrameClient& app, int seconds, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (app.running && std::chrono::steady_clock::now() < deadline) {
-    RunLoopIteration(app);
-    if (done()) return true;
-  }
-  return false;
-}
-
-// True once the world's environment probes have nothing left to capture or
-// read back: no face queued, no cycle due, no read-back or lighting task
-// outstanding. The frames measured after it are the world's steady state.
-bool GameFrameProbesIdle(GameFrameClient& app) {
-  auto* holder = ClientSceneEntry(app);
-  const WorldFrameDraw draw = test::ClientWorldFrame(app);
-  if (holder == nullptr || draw.world == nullptr) return false;
-  const EnvironmentProbeManager& probes = draw.world->probes;
-  if (!probes.queue.empty() || probes.RefreshPending()) return false;
-  return !holder->probes || (holder->probes->manager.readbackQueue.empty() && holder->probes->manager.pendingTasks.empty());
-}
-
-// The NPCs the client lists in the world (-1 without its entities).
-double GameFrameListedNpcs(ClientApplication& app) {
-  const ClientMembers* members = Inside(app).clientMembers.get();
-  return members != nullptr && members->entities ? members->entities->npcs.localCount : -1.0;
-}
-
-// What the measured frames were made of: the GL draws and triangles the
-// main context's state cache counted in each, the passes the world frame's
-// main view ran, and the views drawn beside it (the sun's cascades, the
-// water's reflection and caustics views, the environment probes' faces),
-// from the counters the world's scene views and probe capture keep.
-struct GameFrameComposition {
-  double frames = 0;
-  double draws = 0;
-  double triangles = 0;
-  double mainPasses = 0;
-  uint64_t views[4] = {0, 0, 0, 0};  // cascades, reflections, caustics, probe faces (summed since start)
-};
-
-void GameFrameViewCounters(GameFrameClient& app, uint64_t (&out)[4]) {
-  for (uint64_t& v : out) v = 0;
-  auto* holder = ClientSceneEntry(app);
-  if (holder == nullptr) return;
-  if (holder->CurrentSceneView()) {
-    out[0] = holder->CurrentSceneView()->cascadesDrawn;
-    out[1] = holder->CurrentSceneView()->reflectionViewsDrawn;
-    out[2] = holder->CurrentSceneView()->causticsViewsDrawn;
-  }
-  if (holder->probes) out[3] = holder->probes->facesDrawn;
-}
-
-// Adds the frame that just ended; read before the next frame begins (the
-// state cache rolls its counts over then).
-void GameFrameCountFrame(GameFrameClient& app, GameFrameComposition& out) {
-  RenderContext* main = app.MainContext();
-  if (main == nullptr) return;
-  out.frames += 1;
-  out.draws += main->cache.frame.drawCalls;
-  out.triangles += main->cache.frame.triangles;
-  auto* holder = ClientSceneEntry(app);
-  if (holder != nullptr && holder->CurrentSceneView()) {
-    out.mainPasses += static_cast<double>(holder->CurrentSceneView()->lastPassRuns.size());
-  }
-}
-
-// The main thread's heap allocations per world frame draw: the frame the
-// client's world view drew last, handed to the scene renderer again after
-// each of the client's own loop iterations, counted after a warm-up. -1
-// when it could not be measured. Each counted draw is also timed on its own,
-// finished on the GPU before and after (the finish lies outside the count),
-// into `drawMs`, whose room is made before the count starts.
-double GameFrameWorldDrawAllocations(GameFrameClient& app, std::vector<double>& drawMs) {
-  auto* holder = ClientSceneEntry(app);
-  RenderContext* main = app.MainContext();
-  if (holder == nullptr || main == nullptr) return -1.0;
-  CountingAllocator allocator;
-  allocator.onlyThread = std::this_thread::get_id();
-  drawMs.clear();
-  drawMs.reserve(kWorldDrawCountedFrames);
-  int counted = 0;
-  for (int frame = 0; frame < kWorldDrawWarmUpFrames + kWorldDrawCountedFrames && app.running; ++frame) {
-    RunLoopIteration(app);
-    const WorldFrameDraw draw = test::ClientWorldFrame(app);
-    if (draw.world == nullptr || !main->BeginFrame()) return -1.0;
-    const bool counting = frame >= kWorldDrawWarmUpFrames;
-    Gl().Finish();
-    const auto start = std::chrono::steady_clock::now();
-    if (counting) AllocatorStack::Current()->PushAllocator(&allocator);
-    holder->DrawWorldFrame(draw);
-    if (counting) {
-      AllocatorStack::Current()->PopAllocator();
-      ++counted;
-      Gl().Finish();
-      drawMs.push_back(GameFrameMs(start));
-    }
-    main->EndFrame();
-  }
-  return counted > 0 ? static_cast<double>(allocator.count.load()) / counted : -1.0;
-}
 
 // The steps of the world frame draw, each finished on the GPU: the scene
 // view's own steps (its step mark, called as each ends; the first also holds
@@ -443,10 +179,8 @@ bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
 bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
   const bool scriptsRun = GameFrameRunUntil(app, kAutoSetupSeconds, [&] {
     // The start-up run (with no tests) has ended and been wrapped up.
-    return Inside(app).clientMembers && Inside(app).clientMembers->scriptRunner &&
-           ClientGpuBenchmark(Inside(app).clientMembers) != nullptr &&
-           ClientGpuBenchmark(Inside(app).clientMembers)->State() == GpuBenchmark::kIdle &&
-           Inside(app).clientSettings.graphicsSettings;
+    return Inside(app).clientMembers && Inside(app).clientMembers->scriptRunner && ClientGpuBenchmark(Inside(app).clientMembers) != nullptr &&
+           ClientGpuBenchmark(Inside(app).clientMembers)->State() == GpuBenchmark::kIdle && Inside(app).clientSettings.graphicsSettings;
   });
   if (!scriptsRun) return false;
   const char* start = "script 1 \"login screen: the first start measures the device\"\n"
@@ -463,46 +197,9 @@ bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
 
 void BM_GameFrameInTheWorld(benchmark::State& state) {
   const bool autoSetup = state.range(0) != 0;
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("needs an X display (run under xvfb-run)");
-    return;
-  }
-  if (test::LocalGameCache().empty()) {
-    state.SkipWithError("defgen failed");
-    return;
-  }
-  test::ScratchFolder logs;
-  test::ScratchFolder home;
-  test::TestPeer servers;
-  if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(), "--play", "none", "--pacing-npc"})) {
-    state.SkipWithError("the local servers did not start");
-    return;
-  }
-  // The client's environment as scripts/run-client gives it.
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
-  setenv("HOME", home.Path().c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
-  setenv("VX_ACCESS_TOKEN", "local-access", 1);
-  setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
-
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(0) < 0) {
-    state.SkipWithError("SDL did not start");
-    return;
-  }
-  ThreadPool::Get();
-  RegisterAudioWorkerRoles(WorkerRegistry::Get());
-  RegisterAssetWorkerRole(WorkerRegistry::Get());
-  auto* app = new GameFrameClient();
-  SetApplication(app);
-  const std::string launch = servers.Ready()["launch"].asString();
-  std::vector<std::string> argumentTexts = {"hlxclient", launch};
-  std::vector<char*> arguments;
-  for (std::string& text : argumentTexts) arguments.push_back(text.data());
-  InitParams params = InitParams::FromCommandLine(static_cast<int>(arguments.size()), arguments.data());
-
+  std::vector<double> tickMs, tickCpuMs, tickWaits, drawMs;
+  std::vector<bool> tickPreempted;
+  GameFrameTickSteps tickSteps;
   std::vector<double> frameMs;
   std::vector<double> bareMs;
   double loadAtStart = -1.0;
@@ -522,130 +219,97 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
   GameFrameStepProfile stepProfile;    // the same draw's steps
   bool stepsProfiled = false;
   BenchmarkResults autoSetupScores;
-  if (!app->Init(params) || app->startAborted) {
-    failure = "the client did not start";
-  } else {
-    app->SetActive(true);
-    SDL_StartTextInput();
-    if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
-      SDL_SetWindowSize(app->windowHandle->sdlWindow, kGameFrameWidth, kGameFrameHeight);
-    }
-    if (autoSetup && !GameFrameRunAutoSetup(*app, autoSetupScores)) {
+  {
+    GameFrameSession session(test::LocalGameCache(), {"--play", "none", "--pacing-npc"});
+    GameFrameClient* app = session.app;
+    if (session.failure == nullptr && autoSetup && !GameFrameRunAutoSetup(*app, autoSetupScores)) {
       failure = "the GPU benchmark's run did not end";
-    } else if (!GameFrameRunUntil(*app, kGameFrameReachSeconds, [&] {
-                 return Inside(*app).clientState.Get() == ClientState::kInGame &&
-                        GameFrameTopLevel(*app) == kGameFrameInterface;
-               })) {
-      failure = "the client did not reach the world's game frame";
+    } else if (!session.Enter()) {
+      failure = session.failure;
     } else {
-      GameFrameRunUntil(*app, kGameFrameSettleSeconds, [] { return false; });
-      // With few raster threads the probes' capture cycles (six faces a
-      // square, one face a frame, twice: again once the sky has faded in)
-      // outlast the settling time; the measure waits for them.
-      const auto probeWait = std::chrono::steady_clock::now();
-      GameFrameRunUntil(*app, kGameFrameProbeWaitSeconds, [&] { return GameFrameProbesIdle(*app); });
-      probeWaitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeWait).count();
+      probeWaitSeconds = session.probeWaitSeconds;
       RenderContext* main = app->MainContext();
-      if (main == nullptr || main->Width() != kGameFrameWidth || main->Height() != kGameFrameHeight) {
-        if (app->windowHandle && app->windowHandle->sdlWindow != nullptr) {
-          SDL_SetWindowSize(app->windowHandle->sdlWindow, kGameFrameWidth, kGameFrameHeight);
+      width = main->Width();
+      height = main->Height();
+      loadAtStart = GameFrameLoadAverage();
+      uint64_t viewsBefore[4];
+      GameFrameViewCounters(*app, viewsBefore);
+      for (auto _ : state) {
+        app->measuring = true;
+        const auto start = std::chrono::steady_clock::now();
+        while (app->running && std::chrono::steady_clock::now() - start < std::chrono::seconds(kGameFrameSeconds)) {
+          frameMs.push_back(GameFrameIteration(*app));
+          GameFrameCountFrame(*app, composition);
         }
-        GameFrameRunUntil(*app, 2, [] { return false; });
+        app->measuring = false;
       }
-      main = app->MainContext();
-      if (main == nullptr || Inside(*app).clientState.Get() != ClientState::kInGame) {
-        failure = "the client left the world while it settled";
-      } else {
-        width = main->Width();
-        height = main->Height();
-        loadAtStart = GameFrameLoadAverage();
-        uint64_t viewsBefore[4];
-        GameFrameViewCounters(*app, viewsBefore);
-        for (auto _ : state) {
-          app->measuring = true;
+      GameFrameViewCounters(*app, composition.views);
+      for (int i = 0; i < 4; ++i) composition.views[i] -= viewsBefore[i];
+      worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
+      stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
+      listedNpcs = GameFrameListedNpcs(*app);
+      if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
+      if (Inside(*app).clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
+      // The renderer's tick and frame end with the world loaded, as the
+      // client's frames call them, counting the main thread's allocations.
+      if (SceneRenderer* renderer = failure == nullptr ? ClientRenderer(*app) : nullptr) {
+        for (int frame = 0; frame < kRendererWarmUpFrames; ++frame) {
+          renderer->Tick();
+          renderer->OnFrameEnd();
+        }
+        // Each counted tick and frame end is timed too; the room for the
+        // times is made before the count starts, so they add no allocation.
+        rendererUs.assign(kRendererCountedFrames, 0.0);
+        CountingAllocator allocator;
+        allocator.onlyThread = std::this_thread::get_id();
+        AllocatorStack::Current()->PushAllocator(&allocator);
+        for (int frame = 0; frame < kRendererCountedFrames; ++frame) {
           const auto start = std::chrono::steady_clock::now();
-          while (app->running && std::chrono::steady_clock::now() - start < std::chrono::seconds(kGameFrameSeconds)) {
-            frameMs.push_back(GameFrameIteration(*app));
-            GameFrameCountFrame(*app, composition);
-          }
-          app->measuring = false;
+          renderer->Tick();
+          renderer->OnFrameEnd();
+          rendererUs[static_cast<size_t>(frame)] =
+              std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         }
-        GameFrameViewCounters(*app, composition.views);
-        for (int i = 0; i < 4; ++i) composition.views[i] -= viewsBefore[i];
-        worldDrawAllocations = GameFrameWorldDrawAllocations(*app, worldDrawMs);
-        stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
-        listedNpcs = GameFrameListedNpcs(*app);
-        if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
-        if (Inside(*app).clientState.Get() != ClientState::kInGame)
-          failure = "the client left the world while measured";
-        // The renderer's tick and frame end with the world loaded, as the
-        // client's frames call them, counting the main thread's allocations.
-        if (SceneRenderer* renderer = failure == nullptr ? ClientRenderer(*app) : nullptr) {
-          for (int frame = 0; frame < kRendererWarmUpFrames; ++frame) {
-            renderer->Tick();
-            renderer->OnFrameEnd();
-          }
-          // Each counted tick and frame end is timed too; the room for the
-          // times is made before the count starts, so they add no allocation.
-          rendererUs.assign(kRendererCountedFrames, 0.0);
-          CountingAllocator allocator;
-          allocator.onlyThread = std::this_thread::get_id();
-          AllocatorStack::Current()->PushAllocator(&allocator);
-          for (int frame = 0; frame < kRendererCountedFrames; ++frame) {
-            const auto start = std::chrono::steady_clock::now();
-            renderer->Tick();
-            renderer->OnFrameEnd();
-            rendererUs[static_cast<size_t>(frame)] =
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-          }
-          AllocatorStack::Current()->PopAllocator();
-          rendererAllocations = static_cast<double>(allocator.count.load()) / kRendererCountedFrames;
-        }
-        // The floor: the same window's frame with nothing but a clear and the swap.
-        for (int frame = 0; frame < kGameFrameBareFrames && failure == nullptr; ++frame) {
-          const auto start = std::chrono::steady_clock::now();
-          if (main->BeginFrame()) {
-            Gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            Gl().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-          }
-          main->EndFrame();
-          main->Swap();
-          if (RenderDevice* device = RenderDevice::Get()) device->NotifyFrameListeners();
-          Gl().Finish();
-          bareMs.push_back(GameFrameMs(start));
-        }
-        loadAtEnd = GameFrameLoadAverage();
+        AllocatorStack::Current()->PopAllocator();
+        rendererAllocations = static_cast<double>(allocator.count.load()) / kRendererCountedFrames;
       }
+      // The floor: the same window's frame with nothing but a clear and the swap.
+      for (int frame = 0; frame < kGameFrameBareFrames && failure == nullptr; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        if (main->BeginFrame()) {
+          Gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+          Gl().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        main->EndFrame();
+        main->Swap();
+        if (RenderDevice* device = RenderDevice::Get()) device->NotifyFrameListeners();
+        Gl().Finish();
+        bareMs.push_back(GameFrameMs(start));
+      }
+      loadAtEnd = GameFrameLoadAverage();
     }
-    if (Inside(*app).clientSettings.graphicsSettings) {
-      using Id = GraphicsSettingId;
-      const std::pair<const char*, Id> shown[] = {
-          {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
-          {"Shadows", Id::Shadows},             {"ShadowQuality", Id::ShadowQuality},
-          {"LightingQuality", Id::LightingQuality}, {"DrawDistance", Id::DrawDistance},
-          {"Reflections", Id::Reflections},     {"AntialiasingMode", Id::AntialiasingMode},
-          {"AnisotropicFiltering", Id::AnisotropicFiltering}, {"Bloom", Id::Bloom},
-          {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
-          {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
-          {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
-      for (const auto& [name, id] : shown)
-        chosen.emplace_back(name, Inside(*app).clientSettings.graphicsSettings->Value(id));
+    if (app != nullptr) {
+      if (Inside(*app).clientSettings.graphicsSettings) {
+        using Id = GraphicsSettingId;
+        const std::pair<const char*, Id> shown[] = {
+            {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
+            {"Shadows", Id::Shadows},             {"ShadowQuality", Id::ShadowQuality},
+            {"LightingQuality", Id::LightingQuality}, {"DrawDistance", Id::DrawDistance},
+            {"Reflections", Id::Reflections},     {"AntialiasingMode", Id::AntialiasingMode},
+            {"AnisotropicFiltering", Id::AnisotropicFiltering}, {"Bloom", Id::Bloom},
+            {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
+            {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
+            {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
+        for (const auto& [name, id] : shown) chosen.emplace_back(name, Inside(*app).clientSettings.graphicsSettings->Value(id));
+      }
+      tickMs = std::move(app->tickMs);
+      tickCpuMs = std::move(app->tickCpuMs);
+      tickPreempted = std::move(app->tickPreempted);
+      tickWaits = std::move(app->tickWaits);
+      tickSteps = std::move(app->tickSteps);
+      drawMs = std::move(app->drawMs);
     }
-    SDL_StopTextInput();
-    app->Shutdown();
   }
-  app->DestroyWindow();
-  const std::vector<double> tickMs = std::move(app->tickMs);
-  const std::vector<double> tickCpuMs = std::move(app->tickCpuMs);
-  const std::vector<bool> tickPreempted = std::move(app->tickPreempted);
-  const std::vector<double> tickWaits = std::move(app->tickWaits);
-  const GameFrameTickSteps tickSteps = std::move(app->tickSteps);
-  const std::vector<double> drawMs = std::move(app->drawMs);
-  delete app;
-  SetApplication(nullptr);
-  for (const char* name : {"SDL_AUDIODRIVER", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
-  setenv("HOME", savedHome.c_str(), 1);
-  servers.Stop();
   if (failure != nullptr) {
     state.SkipWithError(failure);
     return;

@@ -17,7 +17,7 @@ int32_t NpcHighlightStyleEntry(int32_t styleIndex) {
   return styleIndex >= 0 && styleIndex < kNpcSpecialHighlightStyle ? styleIndex : 0;
 }
 
-int32_t ChooseNpcSound(const NpcSoundDefinition& d, const std::vector<int32_t>& setSequences, int32_t sequenceId) {
+int32_t ChooseNpcSound(const NpcSoundDefinition& d, std::span<const int32_t> setSequences, int32_t sequenceId) {
   if (sequenceId == -1) return d.idleSound;
   const size_t first = std::min<size_t>(6, setSequences.size());
   const size_t second = std::min<size_t>(12, setSequences.size());

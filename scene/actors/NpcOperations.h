@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/math/Aabb.h"
@@ -38,7 +39,11 @@ int32_t NpcHighlightStyleEntry(int32_t styleIndex);
 // The sound to play: the idle sound, or while a sequence of the animation
 // set plays (setSequences: its first six ids, then the next six), the
 // sound of that group. sequenceId -1: nothing plays.
-int32_t ChooseNpcSound(const NpcSoundDefinition& definition, const std::vector<int32_t>& setSequences,
+int32_t ChooseNpcSound(const NpcSoundDefinition& definition, std::span<const int32_t> setSequences,
                        int32_t sequenceId);
+inline int32_t ChooseNpcSound(const NpcSoundDefinition& definition, const std::vector<int32_t>& setSequences,
+                              int32_t sequenceId) {
+  return ChooseNpcSound(definition, std::span<const int32_t>(setSequences), sequenceId);
+}
 
 }  // namespace hlx

@@ -14,7 +14,10 @@ namespace hlx::test {
 // Which test world the cache holds: the world as it plays, or its still
 // variant (defgen --still-locations), whose animated locations play their
 // animations in their rest pose. Every other byte of the two is the same.
-enum class TestWorldMotion { kMoving, kStillLocations };
+// The crowded town (defgen --crowd, for tools/localgame --play crowd) has
+// 5 x 5 squares laid out as the test world's round the player's, and the
+// characters and body kits of the crowd.
+enum class TestWorldMotion { kMoving, kStillLocations, kCrowdedTown };
 
 namespace detail {
 
@@ -32,6 +35,11 @@ inline std::string GenerateLocalGameCache(const ScratchFolder& root, const char*
 }  // namespace detail
 
 inline const std::string& LocalGameCache(TestWorldMotion motion = TestWorldMotion::kMoving) {
+  if (motion == TestWorldMotion::kCrowdedTown) {
+    static ScratchFolder root;
+    static const std::string dir = detail::GenerateLocalGameCache(root, " --crowd");
+    return dir;
+  }
   if (motion == TestWorldMotion::kStillLocations) {
     static ScratchFolder root;
     static const std::string dir = detail::GenerateLocalGameCache(root, " --still-locations");

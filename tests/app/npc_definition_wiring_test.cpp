@@ -314,7 +314,7 @@ TEST(NpcDefinitionWiring, MovementSoundGroupsComeFromTheAnimationSet) {
   set.normalTurnB = 15;
   set.fastForward = 20;
   set.fastTurnB = 25;
-  const std::vector<int32_t> groups = NpcSoundSequences(set);
+  const auto groups = NpcSoundSequences(set);
   ASSERT_EQ(groups.size(), 12u);
   EXPECT_EQ(groups[0], 10);
   EXPECT_EQ(groups[5], 15);

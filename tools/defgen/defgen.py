@@ -515,7 +515,7 @@ def test_world_bar_content(content, groups):
     content[8] = sorted(content.get(8, []) + [(bar["fill"], [(0, fill)]), (bar["background"], [(0, background)])])
 
 
-def add_world_squares(content, still_locations=False):
+def add_world_squares(content, still_locations=False, crowd=False):
     """The test world's map squares (tools/defgen/mapgen.py) in archive 5,
     one group per square (x | y << 7) with its locations, terrain,
     environment record (with a sky model), point lights and volumes; the
@@ -530,10 +530,11 @@ def add_world_squares(content, still_locations=False):
     actors' animations (archives 1, 2, 14, 20 and 48;
     tools/defgen/animgen.py). `still_locations`: the locations' animation
     frames move nothing (the swaying trees and the figure's arms stand in
-    their rest pose)."""
+    their rest pose). `crowd`: the crowded town of CROWD_SQUARES instead
+    (add_crowd_content)."""
     import mapgen
     squares = []
-    for (sx, sy) in mapgen.SQUARES:
+    for (sx, sy) in (CROWD_SQUARES if crowd else mapgen.SQUARES):
         terrain, placed, volumes, _ = mapgen.world_square(sx, sy)
         lights, _ = mapgen.world_lights(sx, sy)
         squares.append((sx | (sy << 7), [(0, placed), (5, terrain), (6, mapgen.world_environment_file(sx, sy)),
@@ -566,7 +567,44 @@ def add_world_squares(content, still_locations=False):
                                                       bytes([8, 0]) + b"%1\0" + bytes([0]))
     test_world_bar_content(content, groups)
     test_world_compass_content(content)
+    if crowd:
+        add_crowd_content(content, groups)
     content[2] = sorted((g, sorted(f.items())) for g, f in groups.items())
+
+
+# The crowded town (tools/gamepeer/gameworld.py's "crowd"): the 5 x 5 map
+# squares round the square the test world's player enters (50, 50), each
+# laid out as the test world's squares are (ground, river, house, bridge,
+# trees, lights, emitter), so that every square the client loads round the
+# player holds as much as the test world's.
+CROWD_SQUARES = [(sx, sy) for sx in range(48, 53) for sy in range(48, 53)]
+# The town's NPCs are of ten characters, CROWD_CHARACTERS onwards, each one
+# of the test world's models, the last five recoloured.
+CROWD_CHARACTERS = 40
+CROWD_CHARACTER_MODELS = (1, 22, 14, 2, 8)
+CROWD_RECOLOURS = [(0x2A5F, 0x5A7F), (0xA9A0, 0x2950), (0x0C40, 0x4C40)]
+# Its players wear body kits 0 to 4 (archive 2, group 3) in slot 0: five
+# looks, kit k showing model CROWD_CHARACTER_MODELS[k].
+CROWD_LOOKS = 5
+
+
+def add_crowd_content(content, groups):
+    """The crowded town's characters (archive 18, group 0) and the body kits
+    of its players' looks (`groups`: archive 2's groups)."""
+    w = worldkinds
+    moves = w.fixed(127, w.u16(animgen.ANIMATION_SET))
+    chars = {}
+    for i in range(10):
+        model = CROWD_CHARACTER_MODELS[i % len(CROWD_CHARACTER_MODELS)]
+        ops = [w.fixed(1, w.u8(1) + w.smart32(model)), w.fixed(2, w.text("Townsfolk %d" % i)),
+               w.fixed(30, w.text("Talk-to")), moves]
+        if i >= len(CROWD_CHARACTER_MODELS):
+            ops.append(w.fixed(40, w.pairs_u16(CROWD_RECOLOURS)))
+        chars[CROWD_CHARACTERS + i], _, _ = w.stream("character", ops)
+    w.put_files(content, 18, 0, chars)
+    for kit in range(CROWD_LOOKS):
+        # Opcode 2: one model (u16), then the end.
+        groups.setdefault(3, {})[kit] = bytes([2, 1]) + struct.pack(">H", CROWD_CHARACTER_MODELS[kit]) + bytes([0])
 
 
 def add_world_map(content):
@@ -589,7 +627,7 @@ def cmd_cache(args):
             worldkinds.with_world_archives(build_manager(args.seed), args.seed))
         archives = sorted(set(MANAGER_ARCHIVES) | set(args.archives))
         if args.world_squares:
-            add_world_squares(content, args.still_locations)
+            add_world_squares(content, args.still_locations, args.crowd)
             archives = sorted(set(archives) | {1, 2, 5, 14, 20, 48})
             group_names.update(add_world_map(content))
             archives = sorted(set(archives) | {23, 41, 42})
@@ -649,6 +687,9 @@ def main(argv=None):
     p.add_argument("--still-locations", action="store_true",
                    help="with --world-squares: the animated locations play frames that move nothing, so the world "
                         "frame stands still once the world has loaded (for tests comparing frames)")
+    p.add_argument("--crowd", action="store_true",
+                   help="with --world-squares: the crowded town instead (5 x 5 squares laid out as the test world's "
+                        "round the player's, the characters and body kits of tools/gamepeer's crowd)")
     p.add_argument("--seeded-worlds", type=lambda t: [int(a) for a in t.split(",") if a], default=[],
                    help="with --world-squares: the worlds of these seeds (tools/defgen/seededworld.py), their "
                         "squares and definitions, described in DIR/seeded_worlds.json")

@@ -44,13 +44,31 @@ Features (each switched on by name in the set given to the world):
                the environment override (packet 138) of the square entered:
                its two colours and a transition of ENVIRONMENT_BLEND
 
+One more feature is not part of "all", since it needs the crowded town's
+cache (tools/defgen cache --crowd) and fills the view:
+
+  crowd        a town round the local player: on tick CROWD_ARRIVAL_TICK
+               CROWD_NPCS NPCs of the ten crowd characters (packet 7) and
+               CROWD_PLAYERS players of the five crowd looks (packet 1,
+               each with an appearance) come into view on a grid round the
+               player, and CROWD_PILES piles of CROWD_PILE_ITEMS items are
+               dropped near it (one zone batch of item-add records per
+               pile); from then on every one of them walks one tile a tick
+               along its own track of CROWD_TRACK tiles east and back, so
+               that they cross the edges of the camera's view, and every
+               CROWD_TURNOVER_TICKS one tenth of them (in turn) leaves the
+               client's view and comes back at its track's start the tick
+               after
+
 The world logs (through the `log` function it is given) one record per
 thing it does: "walk_request" (x, y, path length), "walk_step" (x, y),
 "visitor" (phase: arrive, step, chat, leave; x, y), "item_drop" and
 "item_take" (item, x, y), "item_take_missed", "dialogue_open",
 "dialogue_page" (page), "dialogue_close", "region_change" (centre chunk x,
 y; base x, y), "camera_sequence" (start or reset) and "environment"
-(square). Standard library only; shares no code with the client.
+(square) and "crowd" (npcs, players, piles on arrival; leave and enter
+with the indices of a turnover). Standard library only; shares no code
+with the client.
 """
 
 import os
@@ -62,6 +80,8 @@ import gamepeer  # noqa: E402
 from gamepeer import Bits, P, frame  # noqa: E402
 
 FEATURES = ("walk", "visitor", "items", "dialogue", "region", "camera", "environment")
+# Features "all" leaves out.
+OWN_FEATURES = ("crowd",)
 TICK_SECONDS = 0.6
 
 LOCAL_INDEX = 5
@@ -103,6 +123,24 @@ SQUARE_BORDER_X = 3264
 # Per map square (x >> 6, y >> 6): colour A, colour B (0xRRGGBB).
 ENVIRONMENTS = {(50, 50): (0xFFF0D0, 0x80A0C0), (51, 50): (0xC0C8FF, 0x404860)}
 ENVIRONMENT_BLEND = 50
+
+# The crowded town (tools/defgen cache --crowd: CROWD_CHARACTERS and the
+# body kits of CROWD_LOOKS there).
+CROWD_ARRIVAL_TICK = 2
+CROWD_NPCS = 150
+CROWD_NPC_INDEX = 0x0200
+CROWD_CHARACTERS = 40
+CROWD_CHARACTER_COUNT = 10
+CROWD_PLAYERS = 50
+CROWD_PLAYER_INDEX = 20
+CROWD_LOOKS = 5
+CROWD_PILES = 20
+CROWD_PILE_ITEMS = 50
+CROWD_PILE_KINDS = (8, 4)  # the cube and the textured cube of tools/defgen
+CROWD_TRACK = 4
+CROWD_TURNOVER_TICKS = 10
+# NPC walk directions (packet 7): east and west.
+NPC_EAST, NPC_WEST = 2, 6
 
 # Player movement directions, one tile (x offset, y offset) -> 3-bit code.
 RING1 = {(-1, -1): 0, (0, -1): 1, (1, -1): 2, (-1, 0): 3, (1, 0): 4, (-1, 1): 5, (0, 1): 6, (1, 1): 7}
@@ -378,16 +416,91 @@ def environment_override(colour_a, colour_b, duration):
     return frame(138, struct.pack(">QIIH", flags, colour_a, colour_b, duration))
 
 
-def appearance_block(name):
+def appearance_block(name, kit=0):
     """A player update block with the appearance (mask 0x80; its length
-    negated, then the record)."""
-    look = gamepeer.appearance(name, 0, gamepeer.TEST_WORLD_ANIMATION_SET)
+    negated, then the record), wearing body kit `kit` in slot 0."""
+    look = gamepeer.appearance(name, kit, gamepeer.TEST_WORLD_ANIMATION_SET)
     return [0x80, (256 - len(look)) & 0xFF] + list(look)
+
+
+def npc_update(known, moves, leaves, enters, local):
+    """Packet 7 for one tick. `known` is the client's NPC list in its order
+    (indices); `moves` maps a known index to its walk direction; `leaves`
+    are known indices that go (kind 3); `enters` lists (index, definition,
+    x, y) added at those tiles, relative to `local` (x, y). No update
+    blocks. Answers the packet and the new list."""
+    b = Bits().bits(len(known), 8)
+    kept = []
+    for index in known:
+        if index in leaves:
+            b.bits(1, 1).bits(3, 2)
+            continue
+        kept.append(index)
+        if index in moves:
+            b.bits(1, 1).bits(1, 2).bits(moves[index], 3).bits(0, 1)
+        else:
+            b.bits(0, 1)
+    for index, definition, x, y in enters:
+        gamepeer.new_npc(b, index, 0, x - local[0], definition, 2, y - local[1], 1, 0)
+        kept.append(index)
+    b.bits(0xFFFF, 16)
+    return frame(7, b.b), kept
+
+
+class Crowd:
+    """The crowded town's walkers as the server keeps them: each NPC and
+    player has its track's start tile and its step along the track."""
+
+    def __init__(self, local):
+        lx, ly = local[0], local[1]
+        # NPCs on a 15 x 10 grid from 15 tiles west and 14 south of the
+        # player, two tiles apart east-west and three north-south: every
+        # one starts within the NPC record's reach (-16 to 15 tiles).
+        self.npc_start = {CROWD_NPC_INDEX + i: (lx - 15 + (i % 15) * 2, ly - 14 + (i // 15) * 3)
+                          for i in range(CROWD_NPCS)}
+        self.players_start = {CROWD_PLAYER_INDEX + i: (lx - 13 + (i % 10) * 3, ly - 11 + (i // 10) * 5)
+                              for i in range(CROWD_PLAYERS)}
+        self.step = {}  # index (NPC or player) -> steps taken along its track since its start
+        self.npcs = []  # the client's NPC list, in its order
+        self.returning = ([], [])  # (NPC indices, player indices) that left last tick
+
+    @staticmethod
+    def definition(index):
+        return CROWD_CHARACTERS + (index - CROWD_NPC_INDEX) % CROWD_CHARACTER_COUNT
+
+    @staticmethod
+    def look(index):
+        return (index - CROWD_PLAYER_INDEX) % CROWD_LOOKS
+
+    def where(self, index, start):
+        """The tile of a walker `step` steps along its track: CROWD_TRACK
+        east, then as many west, again and again."""
+        n = self.step.get(index, 0) % (2 * CROWD_TRACK)
+        offset = n if n <= CROWD_TRACK else 2 * CROWD_TRACK - n
+        return start[0] + offset, start[1]
+
+    def walk(self, index, start):
+        """One step along the track: answers the step's (dx, dy)."""
+        before = self.where(index, start)
+        self.step[index] = self.step.get(index, 0) + 1
+        after = self.where(index, start)
+        return after[0] - before[0], after[1] - before[1]
+
+    def piles(self, base, level, local):
+        """The zone batches of the piles: a 5 x 4 grid of tiles round the
+        player, three tiles apart, each with CROWD_PILE_ITEMS items."""
+        out = []
+        for i in range(CROWD_PILES):
+            x, y = local[0] - 7 + (i % 5) * 3, local[1] - 5 + (i // 5) * 3
+            records = [item_add(x, y, CROWD_PILE_KINDS[(i + j) % len(CROWD_PILE_KINDS)], j + 1)
+                       for j in range(CROWD_PILE_ITEMS)]
+            out.append(zone_batch(base, x, y, level, records))
+        return out
 
 
 class GameWorld:
     def __init__(self, features, log):
-        unknown = set(features) - set(FEATURES)
+        unknown = set(features) - set(FEATURES) - set(OWN_FEATURES)
         if unknown:
             raise ValueError("unknown game world features: %s" % ", ".join(sorted(unknown)))
         self.features = set(features)
@@ -403,6 +516,7 @@ class GameWorld:
         self.page = 0  # the dialogue page shown, 0 for none
         self.camera_until = None
         self.square = (self.x >> 6, self.y >> 6)
+        self.crowd = None  # the crowded town, once it has come
 
     # --- the client's packets ---------------------------------------------
     def client_packet(self, opcode, payload):
@@ -483,8 +597,15 @@ class GameWorld:
                 self.view.left_at(VISITOR_INDEX, self.visitor[0], self.visitor[1], self.level)
                 self.log({"event": "visitor", "phase": "leave", "x": self.visitor[0], "y": self.visitor[1]})
                 self.visitor = None
+        npc_packet = None
+        if "crowd" in self.features:
+            npc_packet = self.crowd_tick(moves, enters, leaves, blocks)
         if moves or enters or leaves:
             out.append(self.view.update(moves, enters, leaves, blocks))
+        if npc_packet is not None:
+            out.append(npc_packet)
+        if self.crowd is not None and self.ticks == CROWD_ARRIVAL_TICK:
+            out += self.crowd.piles(region_base(self.centre), self.level, (self.x, self.y))
         if chat:
             out.append(chat)
         if LOCAL_INDEX in moves:
@@ -494,6 +615,68 @@ class GameWorld:
             self.log({"event": "camera_sequence", "phase": "reset"})
             out.append(camera_reset())
         return out
+
+    def crowd_tick(self, moves, enters, leaves, blocks):
+        """The crowd's part of the tick: the players' moves, arrivals and
+        departures go into the tick's player update (the dicts and list
+        given); answers the tick's NPC update, or None before the crowd has
+        come."""
+        if self.ticks < CROWD_ARRIVAL_TICK:
+            return None
+        local = (self.x, self.y)
+        if self.crowd is None:
+            crowd = self.crowd = Crowd(local)
+            for index, start in crowd.players_start.items():
+                enters[index] = (start[0], start[1], self.level)
+                blocks[index] = appearance_block("Walker %d" % index, crowd.look(index))
+            packet, crowd.npcs = npc_update([], {}, (), [(i, crowd.definition(i), s[0], s[1])
+                                                         for i, s in crowd.npc_start.items()], local)
+            self.log({"event": "crowd", "phase": "arrive", "npcs": len(crowd.npc_start),
+                      "players": len(crowd.players_start), "piles": CROWD_PILES})
+            return packet
+        crowd = self.crowd
+        npc_enters = []
+        back_npcs, back_players = crowd.returning
+        for index in back_npcs:
+            crowd.step[index] = 0
+            start = crowd.npc_start[index]
+            npc_enters.append((index, crowd.definition(index), start[0], start[1]))
+        for index in back_players:
+            crowd.step[index] = 0
+            start = crowd.players_start[index]
+            enters[index] = (start[0], start[1], self.level)
+            blocks[index] = appearance_block("Walker %d" % index, crowd.look(index))
+        crowd.returning = ([], [])
+        turn = (self.ticks - CROWD_ARRIVAL_TICK) // CROWD_TURNOVER_TICKS
+        turnover = (self.ticks - CROWD_ARRIVAL_TICK) % CROWD_TURNOVER_TICKS == 0
+        npc_leaves = set()
+        npc_moves = {}
+        for index in crowd.npcs:
+            if index in back_npcs:
+                continue
+            if turnover and (index - CROWD_NPC_INDEX) % 10 == turn % 10:
+                npc_leaves.add(index)
+                continue
+            dx, _ = crowd.walk(index, crowd.npc_start[index])
+            npc_moves[index] = NPC_EAST if dx > 0 else NPC_WEST
+        for index, start in crowd.players_start.items():
+            if index in back_players or index not in self.view.shown:
+                continue
+            if turnover and (index - CROWD_PLAYER_INDEX) % 10 == turn % 10:
+                leaves.append(index)
+                x, y = crowd.where(index, start)
+                self.view.left_at(index, x, y, self.level)
+                continue
+            moves[index] = crowd.walk(index, start)
+        if npc_leaves or any(i in leaves for i in crowd.players_start):
+            crowd.returning = (sorted(npc_leaves), [i for i in leaves if i in crowd.players_start])
+            self.log({"event": "crowd", "phase": "leave", "npcs": crowd.returning[0],
+                      "players": crowd.returning[1]})
+        if npc_enters or back_players:
+            self.log({"event": "crowd", "phase": "enter", "npcs": [e[0] for e in npc_enters],
+                      "players": list(back_players)})
+        packet, crowd.npcs = npc_update(crowd.npcs, npc_moves, npc_leaves, npc_enters, local)
+        return packet
 
     def after_step(self, crossed):
         out = []
@@ -631,6 +814,49 @@ def read_player_update(data, shown, skipped_last, region):
         raise AssertionError("%d bytes after the update blocks" % (len(data) - position))
     events += [("leave", index, None) for index in left]
     return events, skipped_now
+
+
+NPC_DIRECTIONS = {2: (1, 0), 6: (-1, 0)}
+
+
+def read_npc_update(data, known, tiles, local):
+    """Decodes packet 7 (no update blocks) against the client's NPC list
+    `known`: answers the new list and the steps walked; `tiles` (index ->
+    (definition, (x, y))) follows the NPCs, added ones relative to `local`."""
+    r = BitReader(data)
+    count = r.bits(8)
+    if count != len(known):
+        raise AssertionError("the update names %d known NPCs, the client knows %d" % (count, len(known)))
+    kept, steps = [], 0
+    for index in known:
+        if r.bits(1) == 0:
+            kept.append(index)
+            continue
+        kind = r.bits(2)
+        if kind == 3:
+            continue
+        if kind != 1:
+            raise AssertionError("the crowd only walks and leaves")
+        direction, block = r.bits(3), r.bits(1)
+        if block:
+            raise AssertionError("the crowd sends no update blocks")
+        definition, (x, y) = tiles[index]
+        dx, dy = NPC_DIRECTIONS[direction]
+        tiles[index] = (definition, (x + dx, y + dy))
+        kept.append(index)
+        steps += 1
+    while True:
+        index = r.bits(16)
+        if index == 0xFFFF:
+            break
+        _level, dx, definition, _facing, dy, _jump, block = (r.bits(2), r.bits(5), r.bits(15), r.bits(3), r.bits(5),
+                                                             r.bits(1), r.bits(1))
+        signed = lambda v: v - 32 if v >= 16 else v  # noqa: E731
+        tiles[index] = (definition, (local[0] + signed(dx), local[1] + signed(dy)))
+        kept.append(index)
+    if (r.bit + 7) // 8 != len(data):
+        raise AssertionError("%d bytes after the NPC records" % (len(data) - (r.bit + 7) // 8))
+    return kept, steps
 
 
 def walk_order(x, y):
@@ -774,6 +1000,53 @@ def selfcheck():
           ["item_drop", "item_take", "item_take_missed", "dialogue_open", "dialogue_page", "dialogue_page",
            "dialogue_close"])
     check("features off answer nothing", GameWorld(set(), logged.append).client_packet(11, bytes.fromhex("018700")), [])
+
+    # The crowd: every update reads back as a client reads it; after the
+    # arrival the client knows every NPC and player, each walks every tick
+    # but on a turnover, and the ones that left come back the tick after.
+    logged = []
+    world = GameWorld({"crowd"}, logged.append)
+    check("the crowd is not in all", "crowd" in parse_features("all"), False)
+    shown, skipped, regions = {LOCAL_INDEX}, set(range(1, 2048)) - {LOCAL_INDEX}, {i: (0, 0, 0) for i in range(1, 2048)}
+    npcs, npc_tiles, player_tiles, piles = [], {}, {}, []
+    npc_steps = player_steps = 0
+    known_counts, shown_counts = [], []
+    # Ticks 1 to 31: the arrival on tick 2, turnovers on ticks 12 and 22.
+    for _ in range(CROWD_ARRIVAL_TICK + 3 * CROWD_TURNOVER_TICKS - 1):
+        for opcode, body in world.tick():
+            if opcode == 1:
+                events, skipped = read_player_update(body[2:], shown, skipped, regions)
+                for kind, index, value in events:
+                    if kind == "enter":
+                        player_tiles[index] = value[:2]
+                    elif kind == "step":
+                        player_tiles[index] = (player_tiles[index][0] + value[0], player_tiles[index][1] + value[1])
+                        player_steps += 1
+            elif opcode == 7:
+                npcs, moved = read_npc_update(body[2:], npcs, npc_tiles, (world.x, world.y))
+                npc_steps += moved
+            elif opcode == 106:
+                piles.append((body[2:5].hex(), body[5:].count(4)))
+        known_counts.append(len(npcs))
+        shown_counts.append(len(shown) - 1)
+    check("crowd NPCs known after the arrival", known_counts[CROWD_ARRIVAL_TICK - 1], CROWD_NPCS)
+    check("crowd players shown after the arrival", shown_counts[CROWD_ARRIVAL_TICK - 1], CROWD_PLAYERS)
+    check("crowd NPCs after the turnovers", known_counts[-1], CROWD_NPCS)
+    check("crowd players after the turnovers", shown_counts[-1], CROWD_PLAYERS)
+    check("crowd NPC characters", sorted({d for d, _ in npc_tiles.values()}),
+          list(range(CROWD_CHARACTERS, CROWD_CHARACTERS + CROWD_CHARACTER_COUNT)))
+    check("a turnover takes a tenth out", min(known_counts[CROWD_ARRIVAL_TICK:]), CROWD_NPCS - CROWD_NPCS // 10)
+    check("crowd piles", len(piles), CROWD_PILES)
+    check("every NPC stays on its track", all(abs(t[1][1] - world.crowd.npc_start[i][1]) == 0 and
+                                              0 <= t[1][0] - world.crowd.npc_start[i][0] <= CROWD_TRACK
+                                              for i, t in npc_tiles.items()), True)
+    check("every player stays on its track", all(t[1] == world.crowd.players_start[i][1] and
+                                                 0 <= t[0] - world.crowd.players_start[i][0] <= CROWD_TRACK
+                                                 for i, t in player_tiles.items()), True)
+    # 29 ticks of walking: each walker walks but on the tick it leaves and the one it comes back.
+    walking = 3 * CROWD_TURNOVER_TICKS - 1
+    check("crowd NPC steps", npc_steps, CROWD_NPCS * walking - 2 * 2 * (CROWD_NPCS // 10))
+    check("crowd player steps", player_steps, CROWD_PLAYERS * walking - 2 * 2 * (CROWD_PLAYERS // 10))
     for line in failures:
         print("FAIL " + line)
     print("gameworld selfcheck: %s" % ("%d failures" % len(failures) if failures else "ok"))

@@ -57,11 +57,18 @@ answers the login and the scripted packets):
   camera       walking onto the lookout tile plays a camera sequence
   environment  crossing into the other map square changes the environment
 
+and one that "all" leaves out, since it needs the crowded town's cache
+(tools/defgen cache --crowd):
+
+  crowd        150 NPCs and 50 players walk round the player, in and out of
+               view, and 20 piles of 50 items lie near it
+
 All but npcs are the game world of tools/gamepeer/gameworld.py (the login
 peer's --game-world), whose docstring tells the packets and the records
 each writes to the login peer's log ("walk_request", "walk_step",
 "visitor", "item_drop", "item_take", "dialogue_open", "dialogue_page",
-"dialogue_close", "region_change", "camera_sequence", "environment"); the
+"dialogue_close", "region_change", "camera_sequence", "environment",
+"crowd"); the
 client's packets are logged as "client_packet" records (opcode, bytes).
 
 SIGTERM or SIGINT stops the servers and then this program (status 0).
@@ -82,7 +89,9 @@ import time
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NUMBERED_PORT_BASE = 7000
-PLAY_FEATURES = ("walk", "npcs", "visitor", "items", "dialogue", "region", "camera", "environment")
+PLAY_FEATURES = ("walk", "npcs", "visitor", "items", "dialogue", "region", "camera", "environment", "crowd")
+# Features "all" leaves out.
+OWN_FEATURES = ("crowd",)
 
 
 def free_port(low):
@@ -154,7 +163,7 @@ def main():
     args = p.parse_args()
 
     if args.play.strip() == "all":
-        play = set(PLAY_FEATURES)
+        play = set(PLAY_FEATURES) - set(OWN_FEATURES)
     elif args.play.strip() in ("", "none"):
         play = set()
     else:

@@ -24,7 +24,7 @@ bool PlayerSoundDefinitionOf(ClientEntities& entities, PlayerActor& player, Play
   const MovementAnimationSet* set = id >= 0 && entities.movementSets ? entities.movementSets(id) : nullptr;
   if (set == nullptr) return false;
   // The set's normal sequences pick moving set A's sound, its fast ones set B's.
-  const std::vector<int32_t> sequences = NpcSoundSequences(*set);
+  const std::array<int32_t, 12> sequences = NpcSoundSequences(*set);
   for (size_t i = 0; i < 6; ++i) {
     out.movementA[i] = sequences[i];
     out.movementB[i] = sequences[6 + i];

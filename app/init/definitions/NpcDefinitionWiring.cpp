@@ -76,7 +76,7 @@ NpcDefinitionView NpcViewOf(const CharacterDefinition& d) {
   return v;
 }
 
-std::vector<int32_t> NpcSoundSequences(const MovementAnimationSet& s) {
+std::array<int32_t, 12> NpcSoundSequences(const MovementAnimationSet& s) {
   return {s.normalForward, s.normalBackward, s.normalSideB, s.normalSideA, s.normalTurnA, s.normalTurnB,
           s.fastForward,   s.fastBackward,   s.fastSideB,   s.fastSideA,   s.fastTurnA,   s.fastTurnB};
 }
@@ -232,9 +232,12 @@ void ClientNpcDefinitions::UpdateFrame(NpcActor& npc, bool soundSystemExists, in
   npc.UpdateBounds(true);
   const MovementAnimationSet* set =
       movementSets && npc.animationSetId >= 0 ? movementSets(npc.animationSetId) : nullptr;
-  std::vector<int32_t> sequences;
-  if (set != nullptr) sequences = NpcSoundSequences(*set);
-  npc.UpdateSounds(soundSystemExists, listenerLevel, set != nullptr ? &sequences : nullptr);
+  // Once per NPC per frame: the list keeps its room from one NPC to the next.
+  if (set != nullptr) {
+    const std::array<int32_t, 12> sequences = NpcSoundSequences(*set);
+    soundSequences_.assign(sequences.begin(), sequences.end());
+  }
+  npc.UpdateSounds(soundSystemExists, listenerLevel, set != nullptr ? &soundSequences_ : nullptr);
 }
 
 void ClientNpcDefinitions::Prune(const std::function<bool(int32_t, const NpcActor*)>& alive) {

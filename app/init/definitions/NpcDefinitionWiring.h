@@ -25,6 +25,7 @@
 // context). Main thread only; the model builds run on the asset workers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,7 +88,7 @@ NpcDefinitionView NpcViewOf(const CharacterDefinition& definition);
 
 // The animation set's sequences whose group picks an NPC's movement sound:
 // the six normal-speed movements, then the six fast ones.
-std::vector<int32_t> NpcSoundSequences(const MovementAnimationSet& set);
+std::array<int32_t, 12> NpcSoundSequences(const MovementAnimationSet& set);
 
 class ClientNpcDefinitions {
  public:
@@ -139,6 +140,7 @@ class ClientNpcDefinitions {
   std::function<AssetWorkerPool*()> workers_;
   std::function<ModelFileSource*()> files_;
   std::unordered_map<int32_t, Held> held_;
+  std::vector<int32_t> soundSequences_;  // UpdateFrame's copy of the NPC's set sequences
 };
 
 // Where the client's model assets come from: the application's tick

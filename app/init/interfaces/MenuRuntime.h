@@ -98,6 +98,8 @@ class ActorMenuEntity final : public NodeMenuEntity {
   const MenuLocationDefinition* Location(int32_t& id, int32_t& tileX, int32_t& tileZ) const override;
   // The actor's highlight stamp (NPC or player rule).
   void StampHighlight(int32_t stamp, double distanceSquared) override;
+  // What the next stamps are made with (an entity kept across refreshes).
+  void SetHighlight(const ActorHighlightStamp& highlight) { highlight_ = highlight; }
 
   std::string name;
   int32_t combatLevel = 0;

@@ -108,14 +108,43 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   CollectPickInSubtree(picks_, renderer->pickMark, entities->world->RootTransform());
 }
 
+ClientGameSceneView::KeptActor& ClientGameSceneView::KeepActor(const SharedRef<Actor>& actor,
+                                                                const ActorHighlightStamp& stamp) {
+  KeptActor& kept = kept_[actor.get()];
+  // A node address is only met again by the same actor while its entity
+  // holds it; the check keeps that so should the tables ever hand over.
+  if (!kept.entity || kept.entity->Node().get() != actor.get()) {
+    kept.entity = MakeShared<ActorMenuEntity>(actor, stamp);
+    kept.shared = SharedRef<MenuWorldEntity>(kept.entity);
+    kept.options.reset();
+  } else {
+    kept.entity->SetHighlight(stamp);
+  }
+  kept.refresh = refresh_;
+  return kept;
+}
+
+namespace {
+
+// Copies `from` into `to` only where they differ, so that an unchanged text
+// keeps its room.
+void AssignChanged(std::string& to, std::string_view from) {
+  if (to != from) to.assign(from);
+}
+
+}  // namespace
+
 bool ClientGameSceneView::Refresh() {
   pickables.clear();
   npcs.clear();
   players.clear();
-  definitions_.clear();
   if (!RefreshView()) return false;
   ClientEntities* entities = Entities(parts_.members.get());
-  if (entities == nullptr) return true;
+  if (entities == nullptr) {
+    kept_.clear();
+    return true;
+  }
+  ++refresh_;
   // What the picking's workers stamp the actors' highlights with (whether
   // the world asks for outlines as it does now).
   RefreshClientHighlightSwitches(parts_.members.get(), parts_.rendering, parts_.subsystems);
@@ -125,45 +154,48 @@ bool ClientGameSceneView::Refresh() {
   stamp.player.hasLocalPlayer = parts_.session.loginController &&
                                 entities->players.Find(parts_.session.loginController->account.localPlayerIndex);
   // Every actor of the tables (what stands on a picked one's tiles), by node.
-  std::unordered_map<const SceneNode*, SharedRef<MenuWorldEntity>> actors;
   entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
-    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(npc), stamp);
+    KeptActor& kept = KeepActor(SharedRef<Actor>(npc), stamp);
+    ActorMenuEntity& entity = *kept.entity;
     const CharacterDefinition* d =
         entities->npcDefinitions ? entities->npcDefinitions->VariantOf(*npc) : nullptr;
     if (d == nullptr && entities->npcDefinitions) d = entities->npcDefinitions->DefinitionOf(*npc);
     if (d != nullptr) {
-      auto options = std::make_unique<MenuNpcDefinition>();
-      for (size_t i = 0; i < options->ops.size(); ++i) options->ops[i] = std::string(d->optionTexts[i].View());
-      options->iconIds = d->iconIds;
-      entity->definition = options.get();
-      entity->name = std::string(d->name.View());
-      definitions_.push_back(std::move(options));
+      if (!kept.options) kept.options = std::make_unique<MenuNpcDefinition>();
+      MenuNpcDefinition& options = *kept.options;
+      for (size_t i = 0; i < options.ops.size(); ++i) AssignChanged(options.ops[i], d->optionTexts[i].View());
+      if (options.iconIds != d->iconIds) options.iconIds = d->iconIds;
+      entity.definition = &options;
+      AssignChanged(entity.name, d->name.View());
+    } else {
+      entity.definition = nullptr;
+      entity.name.clear();
     }
-    if (entity->name.empty()) entity->name = npc->name;
-    SharedRef<MenuWorldEntity> shared(entity);
-    actors.emplace(npc.get(), shared);
-    npcs.push_back(shared);
+    if (entity.name.empty()) AssignChanged(entity.name, npc->name);
+    npcs.push_back(kept.shared);
   });
   entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player) return;
     ActorHighlightStamp own = stamp;
     own.player.isLocal = player->isLocal;
     own.player.friendFlag = player->contactFlag;
-    auto entity = MakeShared<ActorMenuEntity>(SharedRef<Actor>(player), own);
-    entity->name = player->name;
-    SharedRef<MenuWorldEntity> shared(entity);
-    actors.emplace(player.get(), shared);
-    players.push_back(shared);
+    KeptActor& kept = KeepActor(SharedRef<Actor>(player), own);
+    AssignChanged(kept.entity->name, player->name);
+    players.push_back(kept.shared);
   });
+  // The actors that left the tables let go of their entities.
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    it = it->second.refresh != refresh_ ? kept_.erase(it) : std::next(it);
+  }
   // Only the nodes the last frame's pick walk offered can be under the
   // pointer, in the order it offered them.
   for (const SharedRef<SceneNode>& candidate : picks_.candidates) {
     if (!candidate) continue;
-    const auto actor = actors.find(candidate.get());
+    const auto actor = kept_.find(candidate.get());
     SharedRef<MenuWorldEntity> entity =
-        actor != actors.end() ? actor->second
-                              : MakeNodeMenuEntity(parts_.members, parts_.subsystems, *this, locations_, candidate);
+        actor != kept_.end() ? actor->second.shared
+                             : MakeNodeMenuEntity(parts_.members, parts_.subsystems, *this, locations_, candidate);
     if (entity) pickables.push_back(std::move(entity));
   }
   return true;

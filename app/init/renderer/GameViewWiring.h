@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "app/init/world/WorldMenuEntities.h"
@@ -74,9 +75,24 @@ class ClientGameSceneView final : public MenuSceneView {
   void ClearPicks() { picks_.candidates.clear(); }
 
  private:
+  // An actor's entity, kept from one refresh to the next while the actor
+  // stays in its table: the menu is made again every tick, and a crowd
+  // would otherwise cost an entity, its options and its name per actor per
+  // tick. What the entity shows (name, options, highlight stamp) is taken
+  // again at each refresh.
+  struct KeptActor {
+    SharedRef<ActorMenuEntity> entity;
+    SharedRef<MenuWorldEntity> shared;            // the same entity, as the lists hold it
+    std::unique_ptr<MenuNpcDefinition> options;  // an NPC's options (null: none yet)
+    uint32_t refresh = 0;                         // the last refresh that met the actor
+  };
+  // The entity of `actor` for this refresh, kept or made.
+  KeptActor& KeepActor(const SharedRef<Actor>& actor, const ActorHighlightStamp& stamp);
+
   const GameViewParts parts_;
-  std::vector<std::unique_ptr<MenuNpcDefinition>> definitions_;  // the NPC pickables' options
-  MenuLocationDefinitions locations_;                             // the location pickables' options
+  std::unordered_map<const SceneNode*, KeptActor> kept_;  // by the actor's node
+  uint32_t refresh_ = 0;                                  // counts the refreshes
+  MenuLocationDefinitions locations_;                     // the location pickables' options
   PickFrame picks_;
 };
 

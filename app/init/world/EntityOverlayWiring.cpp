@@ -311,9 +311,17 @@ SharedRef<MenuSprite> HeadIconSprite(const HeadIcon& icon) {
 
 // What the overlays read of an actor: its head point, what it says, its
 // head icons and its hit display (the value popups of its hit marks and
-// its bars).
-OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
-  OverlayEntity e;
+// its bars). The pass fills one record for every actor in turn: its head
+// icon list and its text keep their room from one actor to the next, so a
+// crowd's overlays allocate nothing once drawn.
+void OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host, OverlayEntity& e) {
+  std::vector<SharedRef<MenuSprite>> icons = std::move(e.headIcons);
+  std::string text = std::move(e.overheadText);
+  icons.clear();
+  text.assign(actor.overheadText);
+  e = OverlayEntity{};
+  e.headIcons = std::move(icons);
+  e.overheadText = std::move(text);
   if (host != nullptr) e.overhead = host->SaidBy(actor);
   e.anchor = actor.GetPosition();
   // The head: the NPC's own height when its definition gives one, else the
@@ -321,7 +329,6 @@ OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
   int32_t height = npc ? static_cast<NpcActor&>(actor).heightOverride : -1;
   if (height == -1 && actor.transform != nullptr) height = actor.GetHeight();
   e.height = height > 0 ? height : kDefaultActorHeight;
-  e.overheadText = actor.overheadText;
   e.plane = actor.level;
   e.tileX = static_cast<int32_t>(e.anchor.x) >> 9;
   e.tileZ = static_cast<int32_t>(e.anchor.z) >> 9;
@@ -338,7 +345,6 @@ OverlayEntity OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host) {
   }
   // The overlays draw the actor's own hit marks and bars, and expire its bars.
   e.hitDisplay = actor.hitDisplay.get();
-  return e;
 }
 
 ClientGameSceneView* GameViewScene(const TickSubsystems& subsystems) {
@@ -370,16 +376,23 @@ void DrawClientEntityOverlays(const std::unique_ptr<ClientMembers>& clientMember
   overlay->active = true;
   Renderer2D* renderer = drawing->Renderer();
   ClientEntityOverlayHost* host = members->entityOverlayHost.get();
+  OverlayEntity unkept;
+  OverlayEntity& e = host != nullptr ? host->drawRecord : unkept;
   entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player) return;
-    OverlayEntity e = OverlayOf(*player, false, host);
+    OverlayOf(*player, false, host, e);
     overlay->DrawEntity(renderer, e);
   });
   entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
-    OverlayEntity e = OverlayOf(*npc, true, host);
+    OverlayOf(*npc, true, host, e);
     overlay->DrawEntity(renderer, e);
   });
+  // The record lets go of the last actor's icons and said text.
+  e.headIcons.clear();
+  e.overhead = nullptr;
+  e.hitDisplay = nullptr;
+  e.marker.Reset();
   overlay->DrawMarkers(*renderer);
   overlay->EndFrame();
   if (host != nullptr) host->EndPass();

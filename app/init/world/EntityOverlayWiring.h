@@ -98,6 +98,9 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   // markers of the NPCs not met since the last EndMarkerPass go then.
   SharedRef<OverlayMarker>& MarkerOf(const Actor& npc);
   void EndMarkerPass();
+  // The record the overlay pass fills for each actor in turn, kept so that
+  // its icon list and text keep their room across actors and frames.
+  OverlayEntity drawRecord;
 
  private:
   struct Said {
