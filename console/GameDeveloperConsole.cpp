@@ -19,18 +19,9 @@ constexpr const char* kWelcome[] = {
     "",
     "Esta es la consola de desarrolador. Para cerrarla, pulsa las teclas ALT-`, ALT-\xC2\xB2 or ALT-\xC2\xA7 en tu teclado."};
 
-constexpr const char* kServerAllowed[] = {"tele",           "toggleoverlays", "displayfps",  "displayfpsfull",
-                                          "displayfpssmall", "cls",            "enablesnow", "disablesnow"};
-
 constexpr const char* kSecretWords[] = {"TOKEN", "SECRET", "PASSWORD", "PASSWD", "KEY", "CREDENTIAL", "AUTH", "SESSION", "COOKIE"};
 
 }  // namespace
-
-bool ServerCommandAllowed(const std::string& line) {
-  const std::string name(CommandNameOf(TrimSpacesTabs(line)));
-  return std::any_of(std::begin(kServerAllowed), std::end(kServerAllowed),
-                     [&](const char* allowed) { return name == allowed; });
-}
 
 bool SecretVariableName(const std::string& name) {
   std::string upper;
