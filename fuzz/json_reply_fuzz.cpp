@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* key : {"access_token", "refresh_token", "expires_in", "exp", "loginCode", "code"}) {
     hlx::JsonText(root, key);
     hlx::JsonInteger(root, key);
+    hlx::JsonUnsigned(root, key);
   }
   return 0;
 }

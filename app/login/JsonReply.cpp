@@ -27,10 +27,28 @@ std::string JsonText(const Json::Value& root, const char* key) {
   return value.isString() ? value.asString() : std::string();
 }
 
-int64_t JsonInteger(const Json::Value& root, const char* key) {
-  if (!root.isObject()) return 0;
+// The parser's own range tests decide: its conversions throw on a value they
+// reject, and an exception must not leave a reply's reader.
+std::optional<int64_t> JsonInteger(const Json::Value& root, const char* key) {
+  if (!root.isObject()) return std::nullopt;
   const Json::Value& value = root[key];
-  return value.isIntegral() ? value.asInt64() : 0;
+  if (!value.isInt64() || !value.isIntegral()) return std::nullopt;
+  try {
+    return value.asInt64();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<uint64_t> JsonUnsigned(const Json::Value& root, const char* key) {
+  if (!root.isObject()) return std::nullopt;
+  const Json::Value& value = root[key];
+  if (!value.isUInt64() || !value.isIntegral()) return std::nullopt;
+  try {
+    return value.asUInt64();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace hlx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,15 @@ namespace hlx {
 // the null value reads as missing.
 Json::Value ParseJsonObject(const std::vector<uint8_t>& body);
 
-// The field's text, or integer; empty or 0 when it is missing, of another
-// kind or `root` is no object.
+// The field's text; empty when it is missing, of another kind or `root` is
+// no object.
 std::string JsonText(const Json::Value& root, const char* key);
-int64_t JsonInteger(const Json::Value& root, const char* key);
+
+// The field as a signed or an unsigned 64-bit integer, or nothing when it is
+// missing, of another kind, or a number outside that range (a value such as
+// 2^64 - 1 is an integer to the parser, but not a signed 64-bit one): the
+// caller treats nothing as a member of an unexpected type. Never throws.
+std::optional<int64_t> JsonInteger(const Json::Value& root, const char* key);
+std::optional<uint64_t> JsonUnsigned(const Json::Value& root, const char* key);
 
 }  // namespace hlx

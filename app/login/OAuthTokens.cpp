@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include "app/login/JsonReply.h"
 #include "core/text/TextEncoding.h"
@@ -19,6 +21,17 @@ namespace {
 // "&" or "=", which must not start another field.
 std::string FormValue(const std::string& text) {
   return std::string(FormEncode(HeapString::InitCString(text.c_str())).View());
+}
+
+// Now plus a lifetime as an unsigned expiry, with no signed overflow: a
+// lifetime past the end of the range expires at its end, and a clock before
+// 1970 counts as its start.
+uint64_t SecondsFromNow(int64_t nowSeconds, int64_t lifetimeSeconds) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(nowSeconds, lifetimeSeconds, &sum)) {
+    return lifetimeSeconds > 0 ? static_cast<uint64_t>(INT64_MAX) : 0;
+  }
+  return sum > 0 ? static_cast<uint64_t>(sum) : 0;
 }
 
 }  // namespace
@@ -41,8 +54,8 @@ void OAuthTokens::Update(int64_t nowSeconds) {
     case kCheck: {
       kind = kNone;
       const Json::Value root = request->responseCode == 200 ? ParseJsonObject(request->body) : Json::Value();
-      if (root.isObject() && root["exp"].isIntegral()) {
-        expiry = static_cast<uint64_t>(JsonInteger(root, "exp"));
+      if (const std::optional<uint64_t> exp = JsonUnsigned(root, "exp")) {
+        expiry = *exp;
       } else if (request->responseCode == 200 || request->responseCode == 400 || !request->timedOut) {
         // A reply that cannot be read says nothing about the token: it counts as expired.
         expiry = static_cast<uint64_t>(nowSeconds);
@@ -51,7 +64,7 @@ void OAuthTokens::Update(int64_t nowSeconds) {
         errorCode = -3;
       }
       request.reset();
-      if (static_cast<uint64_t>(nowSeconds + kRefreshMarginSeconds) <= expiry) {
+      if (SecondsFromNow(nowSeconds, kRefreshMarginSeconds) <= expiry) {
         RequestPlayToken();
       } else {
         Refresh();
@@ -139,7 +152,11 @@ void OAuthTokens::HandleTokenReply(int64_t nowSeconds) {
     const Json::Value root = ParseJsonObject(request->body);
     accessToken = JsonText(root, "access_token");
     refreshToken = JsonText(root, "refresh_token");
-    expiry = static_cast<uint64_t>(nowSeconds + JsonInteger(root, "expires_in"));
+    // A lifetime that is missing, negative or beyond a signed 64-bit number
+    // says nothing of the token: it counts as expired now, and the next
+    // request refreshes it instead of keeping it for ever.
+    const std::optional<int64_t> lifetime = JsonInteger(root, "expires_in");
+    expiry = SecondsFromNow(nowSeconds, lifetime && *lifetime > 0 ? *lifetime : 0);
   } else if (request->responseCode == 400 || request->responseCode == 401) {
     // Only the service's refusal says the tokens are no longer good; a
     // server error or a lost connection leaves them for the next try.

@@ -110,6 +110,80 @@ TEST(OAuthTokens, TokenReplyThatIsNoObjectClearsTheTokens) {
   }
 }
 
+// Integers at the edges of the 64-bit ranges: "exp" is unsigned, so all of
+// 0 to 2^64 - 1 is an expiry; anything else, and an "expires_in" that is not
+// a non-negative signed 64-bit number, is a member of an unexpected type and
+// the token counts as expired. None of them may throw out of the tick.
+TEST(OAuthTokens, IntegersAtTheRangeEdgesAreReadOrCountAsExpired) {
+  const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
+  struct CheckCase {
+    const char* reply;
+    bool refreshes;  // the token counted as expired (or expiring)
+    uint64_t expiry;  // 0: only "expired" is checked
+  };
+  const CheckCase checks[] = {
+      {"200:9223372036854775807", false, 9223372036854775807ull},
+      {"200:9223372036854775808", false, 9223372036854775808ull},
+      {"200:18446744073709551615", false, 18446744073709551615ull},
+      {"200:18446744073709551616", true, 0},  // past the unsigned range
+      {"200:-99999999999999999999", true, 0},  // before the signed range
+      {"200:-3600", true, 0},
+      {"200:0", true, 0},
+  };
+  for (const CheckCase& c : checks) {
+    TestPeer host;
+    ASSERT_TRUE(host.Start("webhost/webhost.py", {"--check-token", c.reply}));
+    OAuthTokens tokens;
+    Prepare(tokens, host);
+    tokens.expiry = now + 7200;
+    tokens.Check();
+    if (!c.refreshes) {
+      // Stop at the check's answer to read the expiry it set.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (tokens.kind == OAuthTokens::kCheck && std::chrono::steady_clock::now() < deadline) {
+        tokens.Update(static_cast<int64_t>(std::time(nullptr)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      EXPECT_EQ(tokens.expiry, c.expiry) << c.reply;
+    }
+    TickUntilIdle(tokens);
+    const std::vector<std::string> refreshed{"check_token", "token", "play"};
+    const std::vector<std::string> kept{"check_token", "play"};
+    EXPECT_EQ(Routes(host), c.refreshes ? refreshed : kept) << c.reply;
+  }
+
+  struct LifetimeCase {
+    const char* reply;
+    bool expired;
+  };
+  const LifetimeCase lifetimes[] = {
+      {"200:3600", false},
+      {"200:9223372036854775807", false},  // saturates at the end of the range
+      {"200:9223372036854775808", true},   // beyond a signed 64-bit number
+      {"200:18446744073709551615", true},
+      {"200:-1", true},
+      {"200:-9223372036854775808", true},
+      {"200:0", true},
+  };
+  for (const LifetimeCase& c : lifetimes) {
+    TestPeer host;
+    ASSERT_TRUE(host.Start("webhost/webhost.py", {"--token", c.reply}));
+    OAuthTokens tokens;
+    Prepare(tokens, host);
+    tokens.playWanted = 0;
+    tokens.Refresh();
+    TickUntilIdle(tokens);
+    const uint64_t after = static_cast<uint64_t>(std::time(nullptr));
+    EXPECT_EQ(tokens.accessToken, "fresh-access") << c.reply;
+    if (c.expired) {
+      EXPECT_GE(tokens.expiry, now) << c.reply;
+      EXPECT_LE(tokens.expiry, after) << c.reply;
+    } else {
+      EXPECT_GT(tokens.expiry, after + 60) << c.reply;
+    }
+  }
+}
+
 TEST(OAuthTokens, TimedOutCheckReportsMinusThreeAndKeepsTheExpiry) {
   TestPeer host;
   ASSERT_TRUE(host.Start("webhost/webhost.py", {"--check-token", "stall"}));

@@ -448,11 +448,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record("token", body, form=self.form(body), reply="stall" if status == "stall" else status)
         if status == "stall":
             return self.stall("token")
-        if kind is not None:
+        if kind is not None and kind[0] in BODY_KINDS:
             reply = BODY_KINDS[kind[0]]
         elif status == 200:
+            # "200:N" / "200:-N" / "200:+N": the lifetime N itself, any size.
+            lifetime = 3600 if kind is None else kind[1]
             reply = json.dumps({"access_token": "fresh-access", "refresh_token": "fresh-refresh",
-                                "expires_in": 3600}).encode("ascii")
+                                "expires_in": lifetime}).encode("ascii")
         else:
             reply = b"{}"
         self.reply(status, reply, "application/json")
@@ -518,7 +520,7 @@ def main():
                         help="replies of the token check, in order: 200[:+N|:-N|:N|:garbled|:array|:number|:deep], "
                              "400, other status, stall")
     parser.add_argument("--token", default="200",
-                        help="replies of the token route, in order: 200[:garbled|:array|:number|:deep], "
+                        help="replies of the token route, in order: 200[:N|:garbled|:array|:number|:deep] (N: expires_in), "
                              "another status, stall")
     parser.add_argument("--play", default="200", help="replies of the play-token route, in order: statuses")
     parser.add_argument("--initiate", default="200", help="replies of the device-code initiate route")
