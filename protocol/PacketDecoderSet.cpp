@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
@@ -277,9 +277,10 @@ PacketDecoderSet::Step PacketDecoderSet::ReadOne(Connection& connection) {
     // the running client); once per opcode, so a server that keeps sending
     // one leaves one line.
     if (counter.abandoned++ == 0) {
-      PrintClientLine("server packet %d dropped after %d Retry answers in a row: what it waits for never came; "
-                      "later ones of this opcode that stall are dropped without a report",
-                      opcode, connection.retryCount + 1);
+      Log(LogLevel::kWarning, log_tag::kProtocol,
+          "server packet %d dropped after %d Retry answers in a row: what it waits for never came; "
+          "later ones of this opcode that stall are dropped without a report",
+          opcode, connection.retryCount + 1);
     }
   }
   if (status->code == PacketStatus::Handled.code) {

@@ -23,6 +23,7 @@
 #include "cache/Vs5GroupRequest.h"
 #include "cache/Vs5UpdateLink.h"
 #include "cache/Vs5UpdateWorker.h"
+#include "core/diag/Log.h"
 #include "core/threads/WorkerRegistry.h"
 #include "net/Socket.h"
 #include "render/staging/StagingWarmUp.h"
@@ -41,7 +42,7 @@ void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  PrintConsoleLine("hlxclient: ", format, args);
+  LogList(LogLevel::kInfo, log_tag::kBoot, format, args);
   va_end(args);
 }
 
@@ -130,7 +131,7 @@ ClientApplication::BootNext ClientApplication::RunBootStage(int32_t stage) {
       if (parameters.Int(LauncherParameters::kEndpointANumber) == 0 ||
           parameters.Text(LauncherParameters::kServerAddress).empty() || parameters.Environment() == nullptr ||
           parameters.Game() == nullptr || parameters.Language() == nullptr) {
-        std::fprintf(stderr, "hlxclient: the launcher parameters lack the server address or endpoint number\n");
+        Log(LogLevel::kError, log_tag::kBoot, "the launcher parameters lack the server address or endpoint number");
         return BootNext::kStop;
       }
       return BootNext::kNext;

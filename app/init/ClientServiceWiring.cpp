@@ -15,7 +15,7 @@
 #include "app/parts/TickState.h"
 #include "app/tick/TickSubsystems.h"
 #include "app/login/LoginHost.h"
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 #include "app/ClientConsole.h"
 #include "app/client/StateObservers.h"
 #include "app/init/ClientInit.h"

@@ -154,7 +154,7 @@ TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
 
 TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   Launch({});
-  app->runOptions.debugOutput = true;
+  SetLogLevel(LogLevel::kDebug);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(app->StagedBoot());
   const std::string console = testing::internal::GetCapturedStdout();
