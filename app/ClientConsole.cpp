@@ -66,7 +66,7 @@ ClientConsole::ClientConsole(const ClientConsoleParts& parts) : parts_(parts) {
   if (parts_.protocol.protocolClient) parts_.protocol.protocolClient->gameState.console = this;
   if (parts_.protocol.protocolClient) parts_.protocol.protocolClient->gameState.completions = &completions;
   const int32_t state = parts_.clientState.Get();
-  if (state != 0) console.OnClientStateChange(state, state);
+  if (state != ClientState::kStartup) console.OnClientStateChange(state, state);
   ApplyDiagnostics(parts_.settings.graphicsSettings ? parts_.settings.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
   // Later changes of the setting apply the same rule (until this console goes).
   if (parts_.settings.graphicsSettings) {

@@ -8,6 +8,7 @@
 #include "console/ConsoleText.h"
 #include "console/DebugOverlay.h"
 #include "console/GameDeveloperConsole.h"
+#include "core/state/ClientStates.h"
 
 namespace hlx {
 
@@ -36,7 +37,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 using Declared = ConsoleCommandDeclaration;
-constexpr int32_t kLoginScreen = 10;
 
 // Declares the command and opens its body, which sees the console as `c` and
 // the arguments as `args`.
@@ -46,7 +46,7 @@ constexpr int32_t kLoginScreen = 10;
   void ident([[maybe_unused]] GameDeveloperConsole& c, [[maybe_unused]] const Args& args)
 
 bool SsoGate(GameDeveloperConsole& c) {
-  if (c.gameHost.ClientState() != kLoginScreen) {
+  if (c.gameHost.ClientState() != ClientStates::kLoginScreen) {
     c.Print(3, "Warning - Command only available on login screen");
     return false;
   }
@@ -69,7 +69,7 @@ uint32_t ReadId(const std::string& text) { return static_cast<uint32_t>(std::str
 
 HLX_CONSOLE_COMMAND(SetLobby, "setlobby", Declared::kLogin | Declared::kDeployedOnly) {
   GameConsoleHost& host = c.gameHost;
-  if (host.ClientState() != kLoginScreen) return;
+  if (host.ClientState() != ClientStates::kLoginScreen) return;
   const long n = args.size() >= 2 ? ParseDecimal(args[0]) : -1;
   if (args.size() < 2 || n == -1 || args[1].empty()) {
     c.Print(3, "Usage: setlobby <id> <server> (eg: setlobby 25 %s)", "local");
@@ -98,7 +98,7 @@ HLX_CONSOLE_COMMAND(OpenShop, "openshop", Declared::kLogin | Declared::kDeployed
 }
 
 HLX_CONSOLE_COMMAND(DisableAutoWorldSelect, "disableautoworldselect", Declared::kLogin | Declared::kDeployedOnly) {
-  if (c.gameHost.ClientState() != kLoginScreen) return;
+  if (c.gameHost.ClientState() != ClientStates::kLoginScreen) return;
   if (!c.gameHost.DisableAutoWorldSelect()) {
     c.Print(3, "Auto world select is not available in this client");
     return;
@@ -107,7 +107,7 @@ HLX_CONSOLE_COMMAND(DisableAutoWorldSelect, "disableautoworldselect", Declared::
 }
 
 HLX_CONSOLE_COMMAND(EnableDesktopSso, "enabledesktopsso", Declared::kLogin | Declared::kDeployedOnly) {
-  if (c.gameHost.ClientState() != kLoginScreen) return;
+  if (c.gameHost.ClientState() != ClientStates::kLoginScreen) return;
   if (!c.gameHost.EnableDesktopOneTimeLogin()) {
     c.Print(3, "One-time login is not available in this client");
     return;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/ConsoleText.h"
+#include "core/state/ClientStates.h"
 
 namespace hlx {
 
@@ -72,7 +73,9 @@ bool GameDeveloperConsole::OnWheel(float x, float y, float delta) {
 void GameDeveloperConsole::OnClientStateChange(int32_t, int32_t newState) {
   if (newState != builtState) {
     ClearCommands();
-    if (newState == 20 || newState == 30 || newState == 37) RegisterConnectedCommands(*this);
+    if (newState == ClientStates::kLobby || newState == ClientStates::kInGame || newState == ClientStates::kChangingWorld) {
+      RegisterConnectedCommands(*this);
+    }
     RegisterLoginCommands(*this);
     RegisterGeneralCommands(*this);
     builtState = newState;

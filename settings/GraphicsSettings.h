@@ -88,7 +88,7 @@ class GraphicsSettings {
   SettingsStore& Store() { return store; }
 
   // When the client last entered the game (milliseconds of the client's
-  // clock; -1 before the first time), written on entering state 30.
+  // clock; -1 before the first time), written on entering the game.
   int64_t enteredGameMs = -1;
 
  private:

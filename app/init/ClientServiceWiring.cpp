@@ -92,7 +92,7 @@ void ClientServiceWiring::ResetClient() {
   PostUpdateCommand(parts_, kVs5CmdCloseStream, {1});
   LoginController* login = parts_.session.loginController.get();
   if (login != nullptr) login->LeaveWorld(false);
-  if (parts_.login.CurrentClientState() != 0) parts_.login.SetClientState(0);
+  if (parts_.login.CurrentClientState() != ClientState::kStartup) parts_.login.SetClientState(ClientState::kStartup);
   // What was decoded from the cache is decoded again: the interfaces, the
   // scripts and the definitions.
   if (auto* runtime = parts_.subsystems.interfaces.get()) {
