@@ -744,8 +744,8 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
   if (status != kLinkOk || entry == nullptr) {
     indexStates_[archive] = kIndexNone;
     if (NoteFailure(indexRetry_[archive], status)) {
-      Log(LogLevel::kWarning, log_tag::kUpdate, "update: the index of archive %d failed (status %d); retrying with back-off",
-          archive, status);
+      Log(LogLevel::kWarning, log_tag::kUpdate,
+          "update: the index of archive %d failed (status %d); retrying with back-off", archive, status);
       ReportUpdateFailure(kUpdateFailureIndex);
     }
     return;

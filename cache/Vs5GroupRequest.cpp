@@ -203,7 +203,8 @@ void Vs5GroupRequests::OnMasterIndexMessage(ByteBuffer& message, bool http) {
       // at once.
       masterRequested_ = false;
       if (n != 0 && NoteFailure(masterRetry_)) {
-        Log(LogLevel::kWarning, log_tag::kUpdate, "update: the master index failed verification; retrying with back-off");
+        Log(LogLevel::kWarning, log_tag::kUpdate,
+            "update: the master index failed verification; retrying with back-off");
         sink_.OnFailure(kUpdateFailureMasterIndex);
       }
       return;

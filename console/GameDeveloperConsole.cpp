@@ -73,7 +73,8 @@ bool GameDeveloperConsole::OnWheel(float x, float y, float delta) {
 void GameDeveloperConsole::OnClientStateChange(int32_t, int32_t newState) {
   if (newState != builtState) {
     ClearCommands();
-    if (newState == ClientStates::kLobby || newState == ClientStates::kInGame || newState == ClientStates::kChangingWorld) {
+    if (newState == ClientStates::kLobby || newState == ClientStates::kInGame ||
+        newState == ClientStates::kChangingWorld) {
       RegisterConnectedCommands(*this);
     }
     RegisterLoginCommands(*this);

@@ -37,7 +37,8 @@ void CameraStateReaction::OnStateChange(int32_t oldState, int32_t newState) {
   }
   flag = false;
   const bool release = (oldState == ClientState::kInGame && newState != ClientState::kConnectionLost) ||
-                       (oldState == ClientState::kConnectionLost && newState != ClientState::kReconnecting && newState != ClientState::kInGame) ||
+                       (oldState == ClientState::kConnectionLost && newState != ClientState::kReconnecting &&
+                        newState != ClientState::kInGame) ||
                        (oldState == ClientState::kReconnecting && newState != ClientState::kInGame);
   if (release) {
     host.ReleaseSceneObjects();
