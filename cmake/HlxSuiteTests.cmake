@@ -73,13 +73,18 @@ function(hlx_add_program_test name program workdir arguments cost serial ownDisp
   if(serial)
     set_tests_properties("${name}" PROPERTIES PROCESSORS ${HLX_NEAR_SERIAL_PROCESSORS})
   endif()
-  # The run's timeout (300 s) catches a hung test; a test known to take more
-  # than a minute on a loaded two-core machine gets eight times its cost, so
-  # a slow machine does not turn a long suite into a timeout.
-  if(cost GREATER 60)
-    math(EXPR _timeout "${cost} * 8")
-    set_tests_properties("${name}" PROPERTIES TIMEOUT ${_timeout})
+  # A hung test ends at three times its known cost (at least two minutes), so
+  # a slow machine does not turn a long suite into a timeout, and at most at
+  # HLX_TEST_TIMEOUT_CAP, so that one hang leaves the whole run inside CI's
+  # own limit with its summary printed.
+  math(EXPR _timeout "${cost} * 3")
+  if(_timeout LESS 120)
+    set(_timeout 120)
   endif()
+  if(_timeout GREATER HLX_TEST_TIMEOUT_CAP)
+    set(_timeout ${HLX_TEST_TIMEOUT_CAP})
+  endif()
+  set_tests_properties("${name}" PROPERTIES TIMEOUT ${_timeout})
 endfunction()
 
 # One CTest test running the suites `suites` (a list) of `program`.

@@ -64,6 +64,9 @@ set(HLX_SUITE_BATCH_SECONDS 20 CACHE STRING "Known seconds of test suites that s
 # one another in one process, as a developer runs the program, so a test that
 # depends on what an earlier one left behind (or fails after it) shows.
 set(HLX_WHOLE_PROGRAM_SECONDS 2000 CACHE STRING "Known seconds up to which a test program runs whole in one process")
+# No test runs longer than this many seconds, whatever its known cost: one
+# hang must leave a CI run of 90 minutes room to finish and say which test it was.
+set(HLX_TEST_TIMEOUT_CAP 1500 CACHE STRING "Longest timeout of any one test, in seconds")
 # The test programs defined (folder names; empty: all). A configuration that
 # runs only some programs leaves the others out of the build and of CTest.
 set(HLX_TEST_FOLDERS "" CACHE STRING "Test program folders to build and run (empty: all)")
@@ -126,6 +129,6 @@ function(hlx_test_program folder)
   # CTest tests of a few suites each, found when the tests run (see HlxSuiteTests.cmake).
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${folder}_tests_suites.cmake)
   file(GENERATE OUTPUT ${_include} CONTENT
-    "include(\"${CMAKE_SOURCE_DIR}/cmake/HlxSuiteTests.cmake\")\nhlx_add_suite_tests(\"$<TARGET_FILE:${folder}_tests>\" \"${folder}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${HLX_SUITE_BATCH_SECONDS} ${HLX_WHOLE_PROGRAM_SECONDS})\n")
+    "set(HLX_TEST_TIMEOUT_CAP ${HLX_TEST_TIMEOUT_CAP})\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/HlxSuiteTests.cmake\")\nhlx_add_suite_tests(\"$<TARGET_FILE:${folder}_tests>\" \"${folder}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${HLX_SUITE_BATCH_SECONDS} ${HLX_WHOLE_PROGRAM_SECONDS})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
