@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace hlx {
 namespace {
 
@@ -15,6 +17,7 @@ constexpr size_t kStackLine = 1024;
 std::atomic<int32_t> gLevel{static_cast<int32_t>(LogLevel::kInfo)};
 std::mutex gOutputLock;     // guards gFile and keeps each line's writes together
 std::FILE* gFile = nullptr;  // the open log file; null: none
+std::atomic<int> gFileDescriptor{-1};  // gFile's, for LogFromHandler; -1: none
 
 // Formats "<prefix><text>\n" into the stack buffer or, when longer, into heap;
 // answers the line and its length.
@@ -100,16 +103,56 @@ void Log(LogLevel level, const char* tag, const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+// Copies text into a line buffer, as much as fits; async-signal-safe.
+size_t AppendHandlerText(char* line, size_t at, size_t size, const char* text) {
+  for (; text != nullptr && *text != '\0' && at < size; ++text) line[at++] = *text;
+  return at;
+}
+
+void WriteHandlerBytes(int descriptor, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(descriptor, bytes, length);
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+void LogFromHandler(const char* tag, const char* text) {
+  char line[kStackLine];
+  size_t length = AppendHandlerText(line, 0, sizeof line - 1, kClientPrefix);
+  length = AppendHandlerText(line, length, sizeof line - 1, text);
+  line[length++] = '\n';
+  WriteHandlerBytes(STDOUT_FILENO, line, length);
+  const int file = gFileDescriptor.load();
+  if (file < 0) return;
+  char fileLine[kStackLine];
+  size_t fileLength = AppendHandlerText(fileLine, 0, sizeof fileLine - 1, LogLevelName(LogLevel::kError));
+  fileLength = AppendHandlerText(fileLine, fileLength, sizeof fileLine - 1, " ");
+  fileLength = AppendHandlerText(fileLine, fileLength, sizeof fileLine - 1, tag);
+  fileLength = AppendHandlerText(fileLine, fileLength, sizeof fileLine - 1, ": ");
+  fileLength = AppendHandlerText(fileLine, fileLength, sizeof fileLine - 1, text);
+  fileLine[fileLength++] = '\n';
+  WriteHandlerBytes(file, fileLine, fileLength);
+}
+
 bool OpenLogFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "a");
   std::lock_guard<std::mutex> hold(gOutputLock);
+  gFileDescriptor.store(-1);
   if (gFile != nullptr) std::fclose(gFile);
   gFile = file;
+  if (file != nullptr) gFileDescriptor.store(fileno(file));
   return file != nullptr;
 }
 
 void CloseLogFile() {
   std::lock_guard<std::mutex> hold(gOutputLock);
+  gFileDescriptor.store(-1);
   if (gFile != nullptr) std::fclose(gFile);
   gFile = nullptr;
 }

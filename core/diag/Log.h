@@ -46,6 +46,11 @@ void SetLogLevel(LogLevel level);
 // it (set and not "0") or the "Diagnostics" setting is on, info otherwise.
 LogLevel LogLevelFor(const char* debugVariable, bool diagnosticsSetting);
 
+// For a handler that may take no lock and allocate nothing (the display
+// lost, a signal): a fixed text at error level, to standard output and the
+// log file with write(2) alone. Async-signal-safe.
+void LogFromHandler(const char* tag, const char* text);
+
 // Appends the lines from now on to a file (created when missing); false when
 // it cannot be opened, and the lines go to standard output only.
 bool OpenLogFile(const std::string& path);

@@ -105,6 +105,16 @@ TEST_F(LogTest, LongLinesAndLinesOfManyThreadsStayWhole) {
   EXPECT_EQ(count, 200);
 }
 
+TEST_F(LogTest, AHandlersLineTakesNoLockAndReachesBothOutputs) {
+  ASSERT_TRUE(OpenLogFile(path));
+  SetLogLevel(LogLevel::kError);
+  testing::internal::CaptureStdout();
+  LogFromHandler(log_tag::kWindow, "lost the connection to the X display; exiting");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "hlxclient: lost the connection to the X display; exiting\n");
+  CloseLogFile();
+  EXPECT_EQ(ReadFile(path), "error window: lost the connection to the X display; exiting\n");
+}
+
 TEST_F(LogTest, AFileThatCannotBeOpenedLeavesStdout) {
   SetLogLevel(LogLevel::kInfo);
   EXPECT_FALSE(OpenLogFile("/nonexistent-folder-of-the-log-test/x.log"));
