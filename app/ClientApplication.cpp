@@ -78,21 +78,20 @@ void InitCurlOnce() {
 
 }  // namespace
 
-// The members are made in the order they are declared and go in the
-// reverse. Where one holds references into another, that order is checked
-// here, so that moving a declaration fails the build instead of leaving an
-// object that refers to one already gone.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-// The packet decoders read the session's two connections.
-static_assert(offsetof(ClientApplication, signInSession) < offsetof(ClientApplication, gameProtocol));
-// A device reset reaches the world-state holders.
-static_assert(offsetof(ClientApplication, worldHolders) < offsetof(ClientApplication, deviceResource));
-#pragma GCC diagnostic pop
-
 ClientApplication::ClientApplication() : ClientApplication(SteadyClock::System()) {}
 
 ClientApplication::ClientApplication(SteadyClock& clock) : Application(clock) {
+  // The members are made in the order they are declared and go in the
+  // reverse. Where one holds references into another, that order is checked
+  // here, so that moving a declaration fails the build instead of leaving an
+  // object that refers to one already gone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  // The packet decoders read the session's two connections.
+  static_assert(offsetof(ClientApplication, signInSession) < offsetof(ClientApplication, gameProtocol));
+  // A device reset reaches the world-state holders.
+  static_assert(offsetof(ClientApplication, worldHolders) < offsetof(ClientApplication, deviceResource));
+#pragma GCC diagnostic pop
   InitCurlOnce();
   SetFatalErrorSink(this);
   ticksOnly = true;
@@ -422,7 +421,7 @@ void ClientApplication::Draw(float seconds) {
     rendering.frameRenderer->resizePending = false;
     main->CheckBackBufferSize(true);
   }
-  if (SceneRenderer* renderer = ClientRenderer(*this)) {
+  if (SceneRenderer* renderer = ClientRenderer(subsystems)) {
     renderer->pendingSubmitState = PendingSubmitStateOf(renderer->pendingSubmissions);
   }
   if (window && clientSettings.graphicsSettings) SwitchToFullScreenAtStartup(*window, main, *clientSettings.graphicsSettings, framesPresented);
@@ -430,12 +429,12 @@ void ClientApplication::Draw(float seconds) {
   // The bar and its text show the start-up and the world's loading; once in
   // the world with the loading screen over, only the clear remains under
   // the game frame.
-  const LoadingOverlay* overlay = ClientLoadingOverlay(*this);
+  const LoadingOverlay* overlay = ClientLoadingOverlay(clientMembers);
   const bool loadingShown = clientState.Get() != ClientState::kInGame || (overlay != nullptr && overlay->loading);
   DrawLoadingFrame(*main, main->Width(), main->Height(), -1.0f);
   if (!rendering.interface2D) rendering.interface2D = std::make_unique<Interface2D>();
   // One program cache: the 2-D programs come from the scene renderer's.
-  SceneRenderer* sceneRenderer = ClientRenderer(*this);
+  SceneRenderer* sceneRenderer = ClientRenderer(subsystems);
   rendering.interface2D->SetProgramCache(sceneRenderer != nullptr ? &sceneRenderer->programCache : nullptr);
   const bool fontReady =
       rendering.interface2D->Prepare(*main, DefinitionManagerOrNull(), cacheUpdate.cacheManager.get());

@@ -42,6 +42,8 @@
 #include "app/boot/BootDriver.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerEndpoint.h"
+#include "app/init/ClientStages.h"
+#include "app/init/scripts/ScriptClientStateHosts.h"
 #include "app/init/scripts/VariableDomains.h"
 #include "app/client/ServerVariableDomain.h"
 #include "app/client/SyncedVariables.h"
@@ -136,8 +138,6 @@ class ClientApplication : public Application,
   // scripts), with the group's name: what a profile of the tick times the
   // groups by.
   using TickStepMark = void (*)(void* context, const char* step);
-  TickStepMark tickStepMark = nullptr;
-  void* tickStepMarkContext = nullptr;
   void MarkTickStep(const char* step) const;
   // The client object's mouse record to the input report (moves and left
   // clicks) and the interfaces (clicks), then its keyboard and pointer state
@@ -161,6 +161,8 @@ class ClientApplication : public Application,
   void ResumeAudio() override;
 
   InputSink* GetInputSink() override { return &inputSink; }
+  // A close was asked for before the loop ran (the start then fails).
+  bool QuitBeforeActivation() const { return shell.quitBeforeActivation; }
 
   // BootHost. The staged boot builds the client's subsystems one stage per
   // tick until the boot driver marks the boot complete.
@@ -210,26 +212,12 @@ class ClientApplication : public Application,
   // hears of it with one plain write: nothing there may lock or allocate.
   void OnCrashReport(const CrashReport& report) override;
   void OnException(const std::exception& exception) override;
-  Event fatalErrorEvent;
-  // The error reporter with the client's values; the spool is armed at start
-  // and its reports of the run before are sent once the service is known.
-  ClientErrorReports errorReports;
   static constexpr int64_t kErrorReportRefreshMs = 1000;
   static constexpr int32_t kClientTokenParameter = 29;
   // Main thread (Init and every tick, at most once per refresh spacing):
   // arms the spool when the user folder exists and hands the reporter the
   // current service address, token and client-state block.
   void RefreshErrorReports(int64_t nowMs);
-
-  InputSink inputSink{this};
-  InputListeners inputListeners;
-
-  ClientShellState shell;  // activation, the start's parameters, the launcher's title
-
-  // Owned by the application from construction; the tick drives it until
-  // the boot is complete.
-  std::unique_ptr<BootDriver> bootDriver;
-  ClientState clientState;
 
   // Game tick
   static constexpr uint64_t kTickCacheAgeLimit = 500;
@@ -251,9 +239,6 @@ class ClientApplication : public Application,
   static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
   static constexpr const char* kMissingContentMessage =
       "the game cache lacks what the client needs to start; missing archives: ";
-  // What the cache lacks for the start-up (empty: nothing known); the
-  // loading overlay shows it while the definitions load.
-  std::string loadingMessage;
   // The loading overlay's line while groups fail to download during the
   // start-up: groups failed, archive and status of the latest, groups asked
   // for again, groups given up.
@@ -268,16 +253,15 @@ class ClientApplication : public Application,
   static constexpr const char* kClientSecretVariable = "HLX_CLIENT_SECRET";
   // Reads the three settings above from the environment.
   void ReadServerSettings();
-  ClientRunOptions runOptions;  // the URL opener, error page address, language, developer switches
-  TickSubsystems subsystems;   // created by the client init; an absent one skips its steps
-  ClientTickState tickState;  // the game tick's records, caches and flags
 
-  // Staged boot. StagedBoot (app/boot/StagedBoot.cpp) runs the 25 stages in
-  // order. A stage whose subsystem is not there yet (BootSubsystems) makes
-  // the boot wait at that stage: later ticks resume there instead of making
-  // everything again, and meanwhile the tick keeps the cache updating
-  // (ServiceCacheWhileBooting). Main thread only.
-  static constexpr int32_t kBootStageCount = 25;
+  // Staged boot. StagedBoot runs the boot list (ClientStages::Boot,
+  // app/init/ClientStages.h) in order. A stage whose subsystem is not there
+  // yet (BootSubsystems) makes the boot wait at that stage: later ticks
+  // resume there instead of making everything again, and meanwhile the tick
+  // keeps the cache updating (ServiceCacheWhileBooting). Main thread only.
+  // RunBootStages runs a given list the same way; a list whose order puts a
+  // stage before one it needs stops before its first stage and says which.
+  bool RunBootStages(const std::array<BootStage, ClientStages::kBootStageCount>& stages);
   static constexpr int64_t kCacheReportSpacingMs = ClientBootRecord::kCacheReportSpacingMs;
   // True when the application has been asked to quit.
   bool QuitRequested() const override;
@@ -290,34 +274,24 @@ class ClientApplication : public Application,
   // is printed on the console.
   const char* UpdateErrorReason();
 
-  ClientCacheUpdate cacheUpdate;  // the game cache, its connections and its updating
-  ClientSettings clientSettings;  // graphics and player settings, made after the cache
-  std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
-  // ClientSubsystemHost, boot stage 23: the overlays, then the console, with
-  // the launcher told of the progress; false when the application is asked
-  // to quit meanwhile (stage 20 is InitClient, below).
+  // ClientSubsystemHost, the console stage: the overlays, then the console,
+  // with the launcher told of the progress; false when the application is
+  // asked to quit meanwhile.
   bool CreateDeveloperTools() override;
-  ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
-  // Boot stage 16, once the render device and its main context exist:
+  // The renderer stage, once the render device and its main context exist:
   // builds the scene renderer (app/init/SceneRendererWiring.cpp) into
   // subsystems.renderer, replacing an earlier one. False when its built-in
   // objects or scene targets could not be made, or a quit was asked for.
   bool CreateRenderer() override;
-  std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
-  std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
-  std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
-  // Boot stage 20, the client init (app/ClientApplicationMembers.cpp): makes
-  // clientMembers anew (releasing earlier ones), each object given the parts
-  // it reads, in the order of its steps.
+  // The client init (the init list, ClientStages::Init,
+  // app/init/ClientInitStages.cpp): makes clientMembers anew (releasing
+  // earlier ones), each object given the parts it reads, stage by stage.
   void InitClient() override;
-  // Takes the registered observers off the client state and the game
-  // state's and the variable domains' pointers off the members' objects,
-  // then destroys them, last made first; the members record itself stays.
+  // Takes the registered observers off the client state, then runs the
+  // releases of the init list's stages, last stage first; the members
+  // record itself stays.
   void ReleaseClientMembers();
-  std::unique_ptr<ClientConsole> developerConsole;     // boot stage 23 (CreateDeveloperTools)
-  ClientConsoleParts ConsoleParts();                   // what the console is given (app/ClientConsole.cpp)
-  std::unique_ptr<ClientSound> sound;                  // the sound manager (boot stage 21 to shutdown)
-  ScriptVariableDomains variableDomains;               // registered by the definitions stage
+  ClientConsoleParts ConsoleParts();  // what the console is given (app/ClientConsole.cpp)
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* DefinitionManagerOrNull() const;
   // Lines for developers ("hlxclient: debug: ..."), at the logger's debug
@@ -333,7 +307,6 @@ class ClientApplication : public Application,
   // then the launcher's figure for the definitions (25 plus their share),
   // full once the definitions are loaded.
   float LoadingPercent() const;
-  ClientBootRecord bootRecord;  // the stage the boot waits at and what it reported
 
   // Client state
   // Tells the observers (last registered first) and stores the new state;
@@ -377,13 +350,6 @@ class ClientApplication : public Application,
   }
   static constexpr int32_t kNoRootInterface = -1;
   static constexpr int32_t kTicksPerSecond = 50;
-
-  ServerVariableDomain serverVariables;
-  std::unique_ptr<TileStackRegistry> tileStacks;  // created by the client init
-  WorldStateHolders worldHolders;                 // null until their subsystems exist
-  ApplicationDeviceResource deviceResource{*this};  // after worldHolders: a reset reaches them
-  const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
-  ApplicationClientHost clientHost{*this};           // given to the client object
 
   // Login steps: the connections, addresses and login objects the tick
   // advances (OAuthTokens::Instance() is process-wide). Built by
@@ -461,11 +427,6 @@ class ClientApplication : public Application,
   void UpdatePingReport(int64_t nowMs);
   // The parts the two hosts below are given (app/login/LoginSteps.cpp).
   ApplicationLoginParts LoginParts();
-  ApplicationLoginHost loginHost{LoginParts()};
-  ApplicationProtocolHost protocolHost{LoginParts(), loginHost};
-  ApplicationConnectionHolder connectionHolder{signInSession, gameProtocol};
-  ClientSignInSession signInSession;  // the login objects and the session's connections
-  ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections
   // The sign-in's session kind; the default kind before the client init.
   int32_t SessionKind() const { return signInSession.SessionKind(); }
   // The input and window report to the game server (app/tick/InputReport.h).
@@ -474,6 +435,51 @@ class ClientApplication : public Application,
   InterfaceRuntimeParts InterfaceParts();  // app/init/interfaces/InterfaceRuntime.h
   ClientWorldTickParts WorldTickParts();   // app/init/world/WorldTickWiring.h
   StartupWorkParts StartupParts();         // app/init/StartupWorkWiring.h
+
+ private:
+  // The parts of the client, in the order they are made and (reversed) destroyed.
+  // Tests read them through tests/app/ClientHarness.h.
+  TickStepMark tickStepMark = nullptr;
+  void* tickStepMarkContext = nullptr;
+  Event fatalErrorEvent;
+  // The error reporter with the client's values; the spool is armed at start
+  // and its reports of the run before are sent once the service is known.
+  ClientErrorReports errorReports;
+  InputSink inputSink{this};
+  InputListeners inputListeners;
+  ClientShellState shell;  // activation, the start's parameters, the launcher's title
+  // Owned by the application from construction; the tick drives it until
+  // the boot is complete.
+  std::unique_ptr<BootDriver> bootDriver;
+  ClientState clientState;
+  // What the cache lacks for the start-up (empty: nothing known); the
+  // loading overlay shows it while the definitions load.
+  std::string loadingMessage;
+  ClientRunOptions runOptions;                     // the URL opener, error page address, language, developer switches
+  TickSubsystems subsystems;                       // created by the client init; an absent one skips its steps
+  ClientTickState tickState;                       // the game tick's records, caches and flags
+  ClientCacheUpdate cacheUpdate;                   // the game cache, its connections and its updating
+  ClientSettings clientSettings;                   // graphics and player settings, made after the cache
+  std::unique_ptr<BootSubsystems> bootSubsystems;  // the calls into subsystems made after the cache
+  ClientRendering rendering;  // frame renderer, materials, 2-D layer, loading text (the renderer stage on)
+  std::unique_ptr<ItemContainerStore> itemContainers;  // world preparation, room for 8
+  std::unique_ptr<ClientSystemRecord> systemRecord;    // world preparation
+  std::unique_ptr<ClientMembers> clientMembers;        // the client init's objects
+  std::unique_ptr<ClientConsole> developerConsole;     // the console stage (CreateDeveloperTools)
+  std::unique_ptr<ClientSound> sound;                  // the sound manager (the sound stage to shutdown)
+  ScriptVariableDomains variableDomains;               // registered by the definitions stage
+  ClientBootRecord bootRecord;                         // the stage the boot waits at and what it reported
+  ServerVariableDomain serverVariables;
+  std::unique_ptr<TileStackRegistry> tileStacks;     // created by the client init
+  WorldStateHolders worldHolders;                    // null until their subsystems exist
+  ApplicationDeviceResource deviceResource{*this};   // after worldHolders: a reset reaches them
+  const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
+  ApplicationClientHost clientHost{*this};           // given to the client object
+  ApplicationLoginHost loginHost{LoginParts()};
+  ApplicationProtocolHost protocolHost{LoginParts(), loginHost};
+  ApplicationConnectionHolder connectionHolder{signInSession, gameProtocol};
+  ClientSignInSession signInSession;  // the login objects and the session's connections
+  ClientGameProtocol gameProtocol;    // the packets' side of the session; goes before its connections
 
  protected:
   // Where the launcher's pipes are.
@@ -501,9 +507,17 @@ class ClientApplication : public Application,
   // The next server variable whose change became visible; false when none is left.
   bool CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value);
   void ReportShutdownStage(uint8_t stage);
-  enum class BootNext : uint8_t { kNext, kWait, kStop };
-  BootNext RunBootStage(int32_t stage);
-  BootNext MakeCacheManager();
+  friend struct ClientStages;
+  friend struct ClientInitWork;
+  friend struct ClientInside;          // the tests' harness (tests/app/ClientHarness.h)
+  friend class ApplicationClientHost;  // the application's side of the client object
+  static StageResult FromBootStep(BootStep step) {
+    return step == BootStep::kDone ? StageResult::kDone : step == BootStep::kWait ? StageResult::kWait : StageResult::kStop;
+  }
+  // Tells the launcher the percentage; a quit asked for meanwhile stops the boot.
+  StageResult ReportBootProgressUnlessQuit(float percent);
+  // What the script machine's client-state hosts read (app/init/scripts/ScriptClientStateHosts.h).
+  ScriptClientStateParts ScriptStateParts();
   // The renderer's swap interval from the "VSync" setting, once both exist.
   void ApplySwapInterval();
   void StopBootWorker();

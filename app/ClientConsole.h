@@ -5,7 +5,7 @@
 // console commands that passed the protocol's allow-list) and the overlay
 // manager the display commands switch.
 //
-// Made once by ClientApplication::CreateDeveloperTools (boot stage 23)
+// Made once by ClientApplication::CreateDeveloperTools (the boot's console stage)
 // from the application's parts (ClientConsoleParts) and owned by the
 // ClientApplication; destroyed before the input sink, the client state and
 // the protocol client it registered with (it unregisters from each). The

@@ -191,7 +191,7 @@ int RunClient(int argc, char** argv) {
   if (!initialised || app->startAborted) {
     // No shutdown sequence: the process ends here. A failed start is never
     // reported as success; a close asked for during the start is no failure.
-    return StartExitStatus(initialised, app->shell.quitBeforeActivation, app->exitCode);
+    return StartExitStatus(initialised, app->QuitBeforeActivation(), app->exitCode);
   }
   app->SetActive(true);
   SDL_StartTextInput();

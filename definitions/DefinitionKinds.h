@@ -2,8 +2,8 @@
 // id split), its archive (two for the message kinds), the capacity of its
 // policy-1 store, its start-up cache policy and the maker of its provider.
 //
-// A kind whose definition type is not built yet has no maker: the manager
-// creates no provider for it, says so once, and does not wait for it. The
+// A kind without a maker (the table has none today) gets no provider: the
+// manager says so once and does not wait for it. The
 // table and the keys are program constants; any thread may read them.
 #pragma once
 

@@ -14,8 +14,8 @@
 //   4  step the message-template index (with the preload option), prepare
 //      every store until it is ready (progress done = the sum of the stores'
 //      progress), then sweep every store with the age 2000.
-// A kind whose definition type is not built yet gets no provider; the
-// manager names it once in MissingKinds and does not wait for it.
+// A kind without a maker gets no provider; the manager names it once in
+// MissingKinds and does not wait for it.
 //
 // The manager is a render-device resource (category 1): a device reset
 // clears every kind's store, as decoded definitions may hold device data.

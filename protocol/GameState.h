@@ -160,7 +160,7 @@ class VariableTargets {
   virtual VariableStorage* ClientVariables() = 0;
 };
 
-// The developer console (not built yet): lines printed, the input line
+// The developer console (a layer above): lines printed, the input line
 // replaced, and the server's console commands that passed the allow-list.
 class ConsoleSink {
  public:
@@ -170,7 +170,7 @@ class ConsoleSink {
   virtual void ExecuteCommand(const StringBase& command) = 0;
 };
 
-// The scene's entities (not built yet): friend markers follow the lists.
+// The scene's entities (a layer above): friend markers follow the lists.
 class EntityNotices {
  public:
   virtual ~EntityNotices() = default;

@@ -22,7 +22,7 @@
 namespace hlx {
 
 // A shared reference to an entity of the world; empty when entity is null.
-// The entity type belongs to the scene subsystem, which is not built yet.
+// The entity type belongs to the scene subsystem, a layer above this one.
 struct EntityRef {
   std::shared_ptr<void> control;
   void* entity = nullptr;

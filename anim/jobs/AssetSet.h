@@ -6,8 +6,8 @@
 // AnimationFileSource; each get answers the loaded record or null while the
 // files are still on their way, and never waits.
 //
-// AssetSet belongs to one sequence. Each frame, a caller whose animation is
-// not built yet calls Update with its handle and key: finished builds are
+// AssetSet belongs to one sequence. Each frame, a caller whose animation has
+// no built data yet calls Update with its handle and key: finished builds are
 // collected (at most kCollectPerCall pending entries looked at per call) into
 // a small LRU cache by key; a cached result is handed out at once; otherwise
 // the set waits until every frame group (or the skeletal clip) is in memory,

@@ -1,5 +1,7 @@
 #include "app/boot/BootSubsystems.h"
 
+#include <string_view>
+
 #include "app/Application.h"
 #include "app/SystemInfo.h"
 #include "app/boot/FrameRenderer.h"
@@ -123,7 +125,7 @@ BootStep ClientSubsystems::SetUpSceneRenderer() {
   // The world scene's fog is the renderer's main scene view's.
   rendering.frameRenderer->sceneViewTarget = [&subsystems = parts_.subsystems]() -> SceneView* {
     auto* holder = subsystems.renderer.get();
-    return holder != nullptr ? holder->sceneView.get() : nullptr;
+    return holder != nullptr ? holder->CurrentSceneView() : nullptr;
   };
   // The interface-size setting reaches the renderer's interface scale.
   rendering.frameRenderer->interfaceScaleTarget = [&subsystems = parts_.subsystems]() -> InterfaceScaleController* {
@@ -170,7 +172,7 @@ BootStep ClientSubsystems::MakeGpuObjectCache(CacheManager& cache) {
 }
 
 BootStep ClientSubsystems::PrepareWorld(CacheManager&) {
-  // 1. The render features every world program starts from; the graphics
+  // The render features every world program starts from; the graphics
   // settings made next switch theirs from here. Each takes only where its
   // block accepts the device; model level of detail is left out on one
   // GPU vendor's drivers.
@@ -181,7 +183,7 @@ BootStep ClientSubsystems::PrepareWorld(CacheManager&) {
       if (feature != kModelLod || modelLod) features->Enable(feature);
     }
   }
-  // Steps 3 and 5 to 6; the world view waits for the scene renderer.
+  // The item containers and the system record; the world view waits for the scene renderer.
   parts_.itemContainers.reset();
   parts_.itemContainers = std::make_unique<ItemContainerStore>(parts_.subsystems.DefinitionManagerOrNull());
   auto record = std::make_unique<ClientSystemRecord>();
@@ -210,17 +212,16 @@ BootStep ClientSubsystems::SetUpDeveloperConsole() {
   return host_.CreateDeveloperTools() ? BootStep::kDone : BootStep::kFail;
 }
 
-const char* ClientSubsystems::Missing(int32_t stage) const {
-  switch (stage) {
-    // The render device keeps no VSync option of its own: the swap interval
-    // follows the graphics settings' "VSync" value once they are read.
-    case 16: return "the render device's VSync option (the \"VSync\" setting sets the swap interval)";
-    // The settings and their callbacks act on the frame renderer of stage 16.
-    case 19:
-    case 22:
-      return parts_.rendering.frameRenderer ? nullptr : "the frame renderer";
-    default: return nullptr;
+const char* ClientSubsystems::Missing(const char* stage) const {
+  const std::string_view name = stage != nullptr ? stage : "";
+  // The render device keeps no VSync option of its own: the swap interval
+  // follows the graphics settings' "VSync" value once they are read.
+  if (name == "renderer") return "the render device's VSync option (the \"VSync\" setting sets the swap interval)";
+  // The settings and their callbacks act on the frame renderer of the renderer stage.
+  if (name == "graphics settings" || name == "setting callbacks") {
+    return parts_.rendering.frameRenderer ? nullptr : "the frame renderer";
   }
+  return nullptr;
 }
 
 }  // namespace hlx

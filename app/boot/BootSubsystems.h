@@ -1,7 +1,7 @@
 // BootSubsystems: the staged boot's calls into the subsystems that make the
 // game client proper -- definitions, asset workers, scene renderer, GPU
 // object cache, world preparation, client init, sound manager, setting
-// targets and developer console. The boot calls them in its fixed order;
+// targets and developer console. The boot list calls them in its order;
 // each answers whether its stage is done, must wait, or failed.
 //
 // ClientSubsystems is the client's own answer: each stage makes what its
@@ -56,31 +56,32 @@ enum class BootStep : uint8_t { kDone, kWait, kFail };
 class BootSubsystems {
  public:
   virtual ~BootSubsystems() = default;
-  // Stage 14: the definition manager (policies, value types, variable domains).
+  // The definitions stage: the definition manager (policies, value types, variable domains).
   virtual BootStep MakeDefinitionManager(CacheManager& cache, const StartupRecord& record) = 0;
-  // Stage 15: the asset worker pool, six workers.
+  // The asset workers stage: the asset worker pool, six workers.
   virtual BootStep MakeAssetWorkerPool(CacheManager& cache) = 0;
-  // Stage 16: the scene renderer; kFail stops the boot.
+  // The renderer stage: the scene renderer; kFail stops the boot.
   virtual BootStep SetUpSceneRenderer() = 0;
-  // The renderer as the graphics settings see it; null until stage 16 is done.
+  // The renderer as the graphics settings see it; null until the renderer stage is done.
   virtual GraphicsHost* SettingsHost() = 0;
   virtual RenderFeatureSet* RenderPasses() = 0;
-  // Stage 17: the GPU object cache, the sprite reference and the markup's
+  // The sprite cache stage: the GPU object cache, the sprite reference and the markup's
   // sprite lookup.
   virtual BootStep MakeGpuObjectCache(CacheManager& cache) = 0;
-  // Stage 18, steps 1 to 4: render passes, world view, item containers, the two-record list.
+  // The world preparation stage: render passes, world view, item containers, the two-record list.
   virtual BootStep PrepareWorld(CacheManager& cache) = 0;
-  // Stage 20.
+  // The client init stage.
   virtual BootStep InitClient() = 0;
-  // Stage 21: made once; later boots keep the existing manager.
+  // The sound stage: made once; later boots keep the existing manager.
   virtual BootStep MakeSoundManager(CacheManager& cache, GraphicsSettings& settings) = 0;
-  // Stage 22: what the setting-change callbacks act on.
+  // The setting callbacks stage: what the setting-change callbacks act on.
   virtual SettingCallbackTargets* SettingTargets() = 0;
-  // Stage 23; kFail stops the boot.
+  // The console stage; kFail stops the boot.
   virtual BootStep SetUpDeveloperConsole() = 0;
   // What this build leaves out of a stage that ran, and what the boot waits
-  // for at a stage that answered kWait; null when nothing is missing.
-  virtual const char* Missing(int32_t stage) const = 0;
+  // for at a stage that answered kWait, by the stage's name in the boot list
+  // (app/init/ClientStages.h); null when nothing is missing.
+  virtual const char* Missing(const char* stage) const = 0;
 };
 
 // What the client's stages ask of the application itself: the objects it
@@ -129,7 +130,7 @@ class ClientSubsystems final : public BootSubsystems {
   BootStep MakeSoundManager(CacheManager&, GraphicsSettings&) override;
   SettingCallbackTargets* SettingTargets() override;
   BootStep SetUpDeveloperConsole() override;
-  const char* Missing(int32_t stage) const override;
+  const char* Missing(const char* stage) const override;
 
  private:
   ClientSubsystemHost& host_;

@@ -1,11 +1,11 @@
 // Owns: ClientMembers (held by the application) and, through it, every object of the client init.
 // Binds: the script context's hosts, the variable domains 0, 2, 6 and 9, the client-state observers and the
 // game state's slots, each as its user is made.
-// Order: boot stage 20, after the definitions, the asset workers, the renderer and the prepared world; before
+// Order: the boot's client init stage, after the definitions, the asset workers, the renderer and the prepared world; before
 // the sound manager and the developer console. Release runs in reverse.
 //
 // ClientMembers: the game side of the client, which the application's
-// client init (ClientApplication::InitClient, app/ClientApplicationMembers.cpp)
+// client init (ClientApplication::InitClient, the init list of app/init/ClientStages.h)
 // builds in one pass, once per process, from the staged boot.
 //
 // It creates the objects of its construction order (the input report, the
@@ -28,9 +28,10 @@
 //
 // Ownership: ClientMembers owns every object it holds; the application owns
 // ClientMembers. Its release (ClientApplication::ReleaseClientMembers,
-// called by the shutdown) takes the observers off
-// the client state before it destroys the objects in reverse construction
-// order. Main thread only.
+// called by the shutdown) takes the observers off the client state, then
+// runs the releases of the init list's stages from the last to the first;
+// what a stage leaves to them goes with ClientMembers' destructor. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -174,9 +175,9 @@ struct ClientMembers {
   // definitions as the game state and the player-state readers see them.
   std::unique_ptr<ScheduledVariables> playerVariables;
   std::unique_ptr<ApplicationGameDefinitions> gameDefinitions;
-  ClientInputReport* inputRecorder = nullptr;            // 1: made here, held by the application
-  std::unique_ptr<ClientObject> clientObject;            // 2
-  std::unique_ptr<LoadingOverlay> loadingOverlay;        // 3: the loading message slot and box
+  ClientInputReport* inputRecorder = nullptr;            // made here, held by the application
+  std::unique_ptr<ClientObject> clientObject;
+  std::unique_ptr<LoadingOverlay> loadingOverlay;        // the loading message slot and box
   std::unique_ptr<ClientLoadingBoxSprites> loadingBoxSprites;  // the box's sprites, once a script asks for a box
   // The item containers and the two variable stores as the game state and
   // the scripts reach them; connected to the game state at the end.
@@ -186,25 +187,25 @@ struct ClientMembers {
   // (domain 9, while the game state holds a group) as the scripts reach them.
   std::unique_ptr<ServerVariableStorage> serverVariables;
   std::unique_ptr<PlayerGroupVariables> groupVariables;
-  std::unique_ptr<MinimapState> minimap;                 // 4
-  std::unique_ptr<CameraSystem> cameraSystem;            // 5
+  std::unique_ptr<MinimapState> minimap;
+  std::unique_ptr<CameraSystem> cameraSystem;
   std::unique_ptr<CameraStateObserver> cameraObserver;
-  // 6: the overhead overlays of the game view (its host answers the defaults).
+  // The overhead overlays of the game view (its host answers the defaults).
   std::unique_ptr<ClientEntityOverlayHost> entityOverlayHost;
   std::unique_ptr<EntityOverlay> entityOverlay;
-  MapViewWiring* mapViewLink = nullptr;                  // 8: the interface runtime's map view
-  std::unique_ptr<GpuBenchmark> gpuBenchmark;            // 9: the start-up benchmark over frames
+  MapViewWiring* mapViewLink = nullptr;                  // the interface runtime's map view
+  std::unique_ptr<GpuBenchmark> gpuBenchmark;            // the start-up benchmark over frames
   // The render target and tests a script's benchmark start makes
   // (ClientBenchmarkTests): none while the scene renderer does not exist.
   std::unique_ptr<GpuBenchmarkStarter> benchmarkTests;
   std::unique_ptr<DefinitionScriptFiles> scriptFiles;
-  std::unique_ptr<ScriptCache> scriptCache;              // 7
+  std::unique_ptr<ScriptCache> scriptCache;
   std::unique_ptr<ClientScriptReports> scriptReports;
   ScriptContext scriptContext;
   // The fonts, property registry, clock, goals and progress the context and
   // the client-state operations read.
   std::unique_ptr<ScriptContextHostSet> scriptHosts;
-  std::unique_ptr<ScriptRunner> scriptRunner;            // 12
+  std::unique_ptr<ScriptRunner> scriptRunner;
   std::unique_ptr<ServerScriptBridge> serverScripts;  // runs the scripts the server asks for
   std::unique_ptr<ServerUrlOpener> serverUrls;        // the web pages the server asks to open
   std::unique_ptr<ClientServiceWiring> clientServices;  // the client-state and game-control packets' host
@@ -215,40 +216,40 @@ struct ClientMembers {
   std::unique_ptr<ApplicationScriptLogin> scriptLogin;
   std::unique_ptr<ApplicationMemberGroupQueries> scriptMemberGroup;
   std::unique_ptr<ApplicationClientValues> scriptClientValues;
-  ScriptOpcodeTable opcodeTable;                         // filled right after step 12
-  MiniMenu* miniMenu = nullptr;                          // 10: the interface runtime's
-  std::unique_ptr<MessageHistory> messageHistory;        // 14
-  LobbySession* lobbySession = nullptr;                  // 15: the lobby requests' session (the lobby connection's)
-  std::unique_ptr<LoginReplyRecord> loginReply;          // 16
-  std::unique_ptr<DeferredComponentChanges> deferredChanges;  // 18
-  // 19 to 21: the group channel and settings slots, the chat channel and
+  ScriptOpcodeTable opcodeTable;                         // filled right after the runner is made
+  MiniMenu* miniMenu = nullptr;                          // the interface runtime's
+  std::unique_ptr<MessageHistory> messageHistory;
+  LobbySession* lobbySession = nullptr;                  // the lobby requests' session (the lobby connection's)
+  std::unique_ptr<LoginReplyRecord> loginReply;
+  std::unique_ptr<DeferredComponentChanges> deferredChanges;
+  // The group channel and settings slots, the chat channel and
   // the member group's record, as the game state keeps them.
   GroupSlots* groupSlots = nullptr;
   ChatChannel* chatChannel = nullptr;
   std::shared_ptr<PlayerGroup>* memberGroup = nullptr;
-  std::unique_ptr<TypeHandlerRegistry> handlerRegistry;  // 22
-  std::unique_ptr<RecordLists> recordLists;              // 23
-  std::unique_ptr<SlotGrid> slotGrid;                    // 24
-  std::unique_ptr<ObjectCacheEntryTable> objectCacheEntries;  // 25: looked up again after a device reset
-  std::unique_ptr<CounterBlock> counters;                // 26
-  std::unique_ptr<PooledObjectList> pooledWorldObjects;  // 28: animated world objects the scene passes draw
-  std::unique_ptr<PooledListPair> pooledObjects;         // 29
-  std::unique_ptr<AreaRecord> areaRecord;                // 30
-  std::unique_ptr<SlotTable> slotTable;                  // 32: two blocks of held scene objects
-  std::unique_ptr<DestinationMarkerHolder> destinationMarker;  // 33: over the entity scene's markers
-  std::unique_ptr<WorldModelState> worldModels;          // 34: a block of held world models
-  // 35: the "ObjCache" store (none when it cannot be had) and the preload
+  std::unique_ptr<TypeHandlerRegistry> handlerRegistry;
+  std::unique_ptr<RecordLists> recordLists;
+  std::unique_ptr<SlotGrid> slotGrid;
+  std::unique_ptr<ObjectCacheEntryTable> objectCacheEntries;  // looked up again after a device reset
+  std::unique_ptr<CounterBlock> counters;
+  std::unique_ptr<PooledObjectList> pooledWorldObjects;  // animated world objects the scene passes draw
+  std::unique_ptr<PooledListPair> pooledObjects;
+  std::unique_ptr<AreaRecord> areaRecord;
+  std::unique_ptr<SlotTable> slotTable;                  // two blocks of held scene objects
+  std::unique_ptr<DestinationMarkerHolder> destinationMarker;  // over the entity scene's markers
+  std::unique_ptr<WorldModelState> worldModels;          // a block of held world models
+  // The "ObjCache" store (none when it cannot be had) and the preload
   // list its "PreloadList" record fills.
   std::shared_ptr<FileSystemSqlStore> objectCacheStore;
   std::shared_ptr<AssetPreloadList> preloadList;  // shared with the pending read only
-  std::unique_ptr<ValueHolder> valueHolder;              // 36
-  std::unique_ptr<PooledTextList> pooledTexts;           // 38
-  TableIndexCache* tableIndexes = nullptr;               // 39: the definition operations' row maps
+  std::unique_ptr<ValueHolder> valueHolder;
+  std::unique_ptr<PooledTextList> pooledTexts;
+  TableIndexCache* tableIndexes = nullptr;               // the definition operations' row maps
   std::unique_ptr<CacheHuffmanSource> huffmanSource;
-  std::unique_ptr<HuffmanCodec> huffman;                 // 40
-  CameraPathTracks* cameraPaths = nullptr;               // 41: the camera system's
-  std::unique_ptr<TextEntryList> textEntries;            // 42
-  std::unique_ptr<ClientEntities> entities;              // 27, 31
+  std::unique_ptr<HuffmanCodec> huffman;
+  CameraPathTracks* cameraPaths = nullptr;               // the camera system's
+  std::unique_ptr<TextEntryList> textEntries;
+  std::unique_ptr<ClientEntities> entities;
   std::unique_ptr<ClientNodeSounds> nodeSounds;          // bound while it lives: the nodes' play-sound callback
   std::unique_ptr<ClientStateObserver> timedObjectObserver;  // the world's timed objects hear of the state
   std::unique_ptr<ContactMarkers> contactMarkers;        // the players' contact flags

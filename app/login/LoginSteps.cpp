@@ -102,7 +102,7 @@ void ClientApplication::ApplicationLoginHost::ReportStall(const LoginStall& stal
 
 void ClientApplication::ShowSignInStatus(const std::string& line) {
   Log(LogLevel::kInfo, log_tag::kLogin, "%s", line.c_str());
-  if (LoadingOverlay* overlay = ClientLoadingOverlay(*this)) overlay->SetMessage(LoadingOverlay::kCodeSignIn, line);
+  if (LoadingOverlay* overlay = ClientLoadingOverlay(clientMembers)) overlay->SetMessage(LoadingOverlay::kCodeSignIn, line);
 }
 
 bool ClientApplication::ApplicationLoginHost::LobbyStepIdle() {
@@ -133,6 +133,11 @@ bool ClientApplication::ApplicationLoginHost::StoreClientVariables(ByteBuffer& e
   if (!parts_.members || !parts_.members->gameStateWiring || !parts_.protocol.protocolClient) return false;
   return StoreVariableEntries(entries, parts_.protocol.protocolClient->gameState.definitions, kClientVariableDomain,
                               parts_.members->gameStateWiring->clientVariables);
+}
+
+ScriptClientStateParts ClientApplication::ScriptStateParts() {
+  return ScriptClientStateParts{signInSession, clientState, loginHost, gameProtocol, runOptions,
+                                Clock(),       clientMembers, tickState, rendering};
 }
 
 ApplicationLoginParts ClientApplication::LoginParts() {

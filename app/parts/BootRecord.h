@@ -8,13 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace hlx {
 
 struct ClientBootRecord {
   static constexpr int64_t kCacheReportSpacingMs = 1000;
-  int32_t bootWaitStage = 0;        // the stage the boot waits at; 0 when it is not waiting
+  std::string bootWaitStage;        // the name of the stage the boot waits at; empty when it is not waiting
   std::vector<float> bootProgress;  // every percentage reported, in order
   int64_t lastCacheReportMs = -kCacheReportSpacingMs;
   int32_t lastCachePercent = -1;

@@ -89,7 +89,7 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     bootDriver->FetchLauncherConfig();
     // While the boot waits for the subsystems made after the cache, the
     // cache keeps updating.
-    if (bootRecord.bootWaitStage != 0) ServiceCacheWhileBooting();
+    if (!bootRecord.bootWaitStage.empty()) ServiceCacheWhileBooting();
     return;
   }
 
@@ -305,7 +305,7 @@ void ClientApplication::ReportMissingContent(const std::string& missing) {
 }
 
 void ClientApplication::ShowGameDataState(bool definitionsReady) {
-  LoadingOverlay* overlay = ClientLoadingOverlay(*this);
+  LoadingOverlay* overlay = ClientLoadingOverlay(clientMembers);
   if (overlay == nullptr) return;
   std::string text;
   if (!definitionsReady) text = loadingMessage;

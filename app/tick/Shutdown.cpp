@@ -88,14 +88,15 @@ void ClientApplication::Shutdown() {
       signInSession.loginController->WorldLogin(false);
     }
   }
-  // The asset preload list (stored by its destruction) belongs to the asset subsystem, not built yet.
+  // The asset preload list is written, when it changed, as the members are
+  // released, before the object cache store closes.
   ReportBlockPools();
 
   ReportShutdownStage(0);
   WorkerRegistry::Get().StopAll();
   Destroy(cacheUpdate.startupRecord);
   Destroy(cacheUpdate.cacheDownloader);
-  // The disk store's worker stops with the cache manager (stage 20), which joins it.
+  // The disk store's worker stops with the cache manager, which joins it.
 
   ReportShutdownStage(1);
   ReportShutdownStage(2);

@@ -95,6 +95,7 @@
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -213,8 +214,8 @@ class GameFrameClient final : public ClientApplication {
  public:
   void Tick(bool lastOfFrame) override {
     if (measuring) {
-      tickStepMark = &GameFrameTickSteps::Mark;
-      tickStepMarkContext = &tickSteps;
+      Inside(*this).tickStepMark = &GameFrameTickSteps::Mark;
+      Inside(*this).tickStepMarkContext = &tickSteps;
       tickSteps.Begin();
     }
     const auto start = std::chrono::steady_clock::now();
@@ -230,8 +231,8 @@ class GameFrameClient final : public ClientApplication {
       tickSteps.End("the tick's end");
       tickSteps.ticks.push_back(tickSteps.current);
     }
-    tickStepMark = nullptr;
-    tickStepMarkContext = nullptr;
+    Inside(*this).tickStepMark = nullptr;
+    Inside(*this).tickStepMarkContext = nullptr;
   }
   void Draw(float seconds) override {
     const auto start = std::chrono::steady_clock::now();
@@ -250,7 +251,7 @@ class GameFrameClient final : public ClientApplication {
 
 // The top-level interface the client's interface runtime shows, or -1.
 int32_t GameFrameTopLevel(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+  auto* runtime = Inside(app).subsystems.interfaces.get();
   return runtime != nullptr ? runtime->Manager().TopLevelId() : -1;
 }
 
@@ -292,7 +293,7 @@ bool GameFrameProbesIdle(GameFrameClient& app) {
 
 // The NPCs the client lists in the world (-1 without its entities).
 double GameFrameListedNpcs(ClientApplication& app) {
-  const ClientMembers* members = app.clientMembers.get();
+  const ClientMembers* members = Inside(app).clientMembers.get();
   return members != nullptr && members->entities ? members->entities->npcs.localCount : -1.0;
 }
 
@@ -313,10 +314,10 @@ void GameFrameViewCounters(GameFrameClient& app, uint64_t (&out)[4]) {
   for (uint64_t& v : out) v = 0;
   auto* holder = ClientSceneEntry(app);
   if (holder == nullptr) return;
-  if (holder->sceneView) {
-    out[0] = holder->sceneView->cascadesDrawn;
-    out[1] = holder->sceneView->reflectionViewsDrawn;
-    out[2] = holder->sceneView->causticsViewsDrawn;
+  if (holder->CurrentSceneView()) {
+    out[0] = holder->CurrentSceneView()->cascadesDrawn;
+    out[1] = holder->CurrentSceneView()->reflectionViewsDrawn;
+    out[2] = holder->CurrentSceneView()->causticsViewsDrawn;
   }
   if (holder->probes) out[3] = holder->probes->facesDrawn;
 }
@@ -330,8 +331,8 @@ void GameFrameCountFrame(GameFrameClient& app, GameFrameComposition& out) {
   out.draws += main->cache.frame.drawCalls;
   out.triangles += main->cache.frame.triangles;
   auto* holder = ClientSceneEntry(app);
-  if (holder != nullptr && holder->sceneView) {
-    out.mainPasses += static_cast<double>(holder->sceneView->lastPassRuns.size());
+  if (holder != nullptr && holder->CurrentSceneView()) {
+    out.mainPasses += static_cast<double>(holder->CurrentSceneView()->lastPassRuns.size());
   }
 }
 
@@ -418,18 +419,18 @@ struct GameFrameStepProfile {
 bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
   auto* holder = ClientSceneEntry(app);
   RenderContext* main = app.MainContext();
-  if (holder == nullptr || main == nullptr || !holder->sceneView) return false;
+  if (holder == nullptr || main == nullptr || !holder->CurrentSceneView()) return false;
   for (int frame = 0; frame < kStepProfileFrames && app.running; ++frame) {
     RunLoopIteration(app);
     const WorldFrameDraw draw = test::ClientWorldFrame(app);
-    if (draw.world == nullptr || !holder->sceneView || !main->BeginFrame()) return false;
-    holder->sceneView->stepMark = &GameFrameStepProfile::Mark;
-    holder->sceneView->stepMarkContext = &out;
+    if (draw.world == nullptr || !holder->CurrentSceneView() || !main->BeginFrame()) return false;
+    holder->CurrentSceneView()->stepMark = &GameFrameStepProfile::Mark;
+    holder->CurrentSceneView()->stepMarkContext = &out;
     out.Begin();
     holder->DrawWorldFrame(draw);
     out.End("post-processing and composition");
-    holder->sceneView->stepMark = nullptr;
-    holder->sceneView->stepMarkContext = nullptr;
+    holder->CurrentSceneView()->stepMark = nullptr;
+    holder->CurrentSceneView()->stepMarkContext = nullptr;
     main->EndFrame();
   }
   return out.steps > 0;
@@ -442,14 +443,16 @@ bool GameFrameProfileSteps(GameFrameClient& app, GameFrameStepProfile& out) {
 bool GameFrameRunAutoSetup(GameFrameClient& app, BenchmarkResults& scores) {
   const bool scriptsRun = GameFrameRunUntil(app, kAutoSetupSeconds, [&] {
     // The start-up run (with no tests) has ended and been wrapped up.
-    return app.clientMembers && app.clientMembers->scriptRunner && ClientGpuBenchmark(app.clientMembers) != nullptr &&
-           ClientGpuBenchmark(app.clientMembers)->State() == GpuBenchmark::kIdle && app.clientSettings.graphicsSettings;
+    return Inside(app).clientMembers && Inside(app).clientMembers->scriptRunner &&
+           ClientGpuBenchmark(Inside(app).clientMembers) != nullptr &&
+           ClientGpuBenchmark(Inside(app).clientMembers)->State() == GpuBenchmark::kIdle &&
+           Inside(app).clientSettings.graphicsSettings;
   });
   if (!scriptsRun) return false;
   const char* start = "script 1 \"login screen: the first start measures the device\"\n"
                       "  op @StartGpuBenchmark\n  op @ReturnFromScript\nend\n";
   if (test::RunClientScript(app, start).status != ScriptStatus::Continue) return false;
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app.clientMembers);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(Inside(app).clientMembers);
   if (benchmark->State() != GpuBenchmark::kRunning) return false;
   if (!GameFrameRunUntil(app, kAutoSetupSeconds, [&] { return benchmark->State() == GpuBenchmark::kIdle; })) {
     return false;
@@ -530,7 +533,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
     if (autoSetup && !GameFrameRunAutoSetup(*app, autoSetupScores)) {
       failure = "the GPU benchmark's run did not end";
     } else if (!GameFrameRunUntil(*app, kGameFrameReachSeconds, [&] {
-                 return app->clientState.Get() == ClientState::kInGame &&
+                 return Inside(*app).clientState.Get() == ClientState::kInGame &&
                         GameFrameTopLevel(*app) == kGameFrameInterface;
                })) {
       failure = "the client did not reach the world's game frame";
@@ -550,7 +553,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         GameFrameRunUntil(*app, 2, [] { return false; });
       }
       main = app->MainContext();
-      if (main == nullptr || app->clientState.Get() != ClientState::kInGame) {
+      if (main == nullptr || Inside(*app).clientState.Get() != ClientState::kInGame) {
         failure = "the client left the world while it settled";
       } else {
         width = main->Width();
@@ -573,7 +576,8 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         stepsProfiled = GameFrameProfileSteps(*app, stepProfile);
         listedNpcs = GameFrameListedNpcs(*app);
         if (SceneRenderer* renderer = ClientRenderer(*app)) postRun = renderer->worldPostRun;
-        if (app->clientState.Get() != ClientState::kInGame) failure = "the client left the world while measured";
+        if (Inside(*app).clientState.Get() != ClientState::kInGame)
+          failure = "the client left the world while measured";
         // The renderer's tick and frame end with the world loaded, as the
         // client's frames call them, counting the main thread's allocations.
         if (SceneRenderer* renderer = failure == nullptr ? ClientRenderer(*app) : nullptr) {
@@ -613,7 +617,7 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
         loadAtEnd = GameFrameLoadAverage();
       }
     }
-    if (app->clientSettings.graphicsSettings) {
+    if (Inside(*app).clientSettings.graphicsSettings) {
       using Id = GraphicsSettingId;
       const std::pair<const char*, Id> shown[] = {
           {"Texturing", Id::Texturing},         {"GroundBlending", Id::GroundBlending},
@@ -624,7 +628,8 @@ void BM_GameFrameInTheWorld(benchmark::State& state) {
           {"AmbientOcclusion", Id::AmbientOcclusion}, {"VolumetricLighting", Id::VolumetricLighting},
           {"SmoothClipFade", Id::SmoothClipFade}, {"CanopyCutout", Id::CanopyCutout},
           {"GroundDecor", Id::GroundDecor},     {"EntityHighlights", Id::EntityHighlights}};
-      for (const auto& [name, id] : shown) chosen.emplace_back(name, app->clientSettings.graphicsSettings->Value(id));
+      for (const auto& [name, id] : shown)
+        chosen.emplace_back(name, Inside(*app).clientSettings.graphicsSettings->Value(id));
     }
     SDL_StopTextInput();
     app->Shutdown();

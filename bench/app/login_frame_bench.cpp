@@ -26,6 +26,7 @@
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "render/gl/RenderDevice.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
@@ -128,13 +129,13 @@ void BM_LoginScreenFrame(benchmark::State& state) {
       pool.Stop();
       return;
     }
-    app->rendering.interface2D = std::make_unique<Interface2D>();
-    app->rendering.interface2D->SetFontSource(&labels);
+    Inside(*app).rendering.interface2D = std::make_unique<Interface2D>();
+    Inside(*app).rendering.interface2D->SetFontSource(&labels);
     auto made = std::make_unique<InterfaceRuntime>(app->InterfaceParts(), std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     InterfaceRuntime* runtime = made.get();
-    app->clientState.AddObserver(*runtime);
-    app->subsystems.interfaces = std::move(made);
+    Inside(*app).clientState.AddObserver(*runtime);
+    Inside(*app).subsystems.interfaces = std::move(made);
     app->SetClientState(ClientState::kLoginScreen);
     runtime->ProcessTree(true);
     runtime->RunHooks();
@@ -162,10 +163,10 @@ void BM_LoginScreenFrame(benchmark::State& state) {
         }
       }
     }
-    app->rendering.interface2D->SetFontSource(nullptr);
+    Inside(*app).rendering.interface2D->SetFontSource(nullptr);
     labels.font.reset();
     labels.frame->record.reset();
-    app->subsystems.interfaces.reset();
+    Inside(*app).subsystems.interfaces.reset();
     app->Shutdown();
     app->DestroyWindow();
   }

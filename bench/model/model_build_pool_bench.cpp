@@ -2,27 +2,27 @@
 // workers, over a mix of the test world's models (tools/defgen/modelgen.py):
 // each iteration submits a batch of requests over files fetched before its
 // clock starts, updates the pool as the tick does until all are finished and
-// counts requests per second. The verdict
-// rows give the speed-up of 2, 4 and 6 workers over one (it should scale),
-// from rounds of both pools alternated in one run, and the main thread's
-// time to let go of a round's models through the release queue against
-// freeing them at once. A verdict row gives the main thread's CPU time per
-// request (make, submit, the updates that finish it, and letting go of the
-// request and its model) with 6 workers; the counters split it by phase, and
-// give the ticks a round took (ticksPerRound; many_ticks and one_ticks for
-// the rounds the speed-up compares) and, for each speed-up, how far the one
-// worker sat from the main thread at the row's end (one_line_ns).
+// counts requests per second. The verdict rows give the pool's overhead with
+// 2, 4 and 6 workers against the same builds without the pool on the same
+// workers (each worker building its share alone), from rounds of both
+// alternated in one run, with the main thread's CPU time per request in
+// those rounds (make, submit, the updates that finish it, and letting go of
+// the request and its model); the main thread's time to let go of a round's
+// models through the release queue against freeing them at once; and the
+// main thread's CPU time per request with 6 workers in rounds of the pool
+// alone, whose counters split it by phase and give the ticks a round took
+// (ticksPerRound).
 // For information: the main thread's and the workers' CPU time per build;
-// the speed-up of the same builds without the pool (each worker building its
-// share alone), dropping each model once built (its memory still in the
-// core's cache for the next), keeping the models to the next round as the
-// pool's requesters do, and keeping them with each share on a worker of its
-// own, so that a worker lets go of only the models it built (the bound of the
-// pool's speed-up here when no memory crosses between the workers); and how
-// long a cache line written on the first of the run's cores takes to reach
-// each of the others (nearest and farthest):
-// every request crosses between the main thread and a worker a few times, so
-// the pool's figures move with where the threads land.
+// the speed-up of the same builds without the pool over one worker (each
+// worker building its share alone), dropping each model once built (its
+// memory still in the core's cache for the next), keeping the models to the
+// next round as the pool's requesters do, and keeping them with each share
+// on a worker of its own, so that a worker lets go of only the models it
+// built; and how long a cache line written on the first of the run's cores
+// takes to reach each of the others (nearest and farthest): every request
+// crosses between the main thread and a worker a few times, so how fast n
+// workers build against one moves with where the host places the threads,
+// which the overhead rows leave out.
 //   build/test/bench/model_bench --benchmark_filter='PoolModelBuild'
 #include <benchmark/benchmark.h>
 #include <pthread.h>
@@ -193,25 +193,6 @@ class PoolBuildRounds {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
-  // The core one of the pool's workers runs on now (-1 when none answered
-  // within a second): a detached job asks where it runs, and the pool's
-  // updates hand it over and let go of it.
-  int WorkerCpu() {
-    // Held here too: the pool's handle may outlast a timed-out wait, or be
-    // dropped before the answer is read.
-    const SharedRef<CpuProbeJob> probe = MakeShared<CpuProbeJob>();
-    pool_.RunDetached(probe);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (probe->cpu.load(std::memory_order_acquire) == -2 && std::chrono::steady_clock::now() < deadline) {
-      pool_.Update();
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    // The job's handle is dropped on this thread, as the pool drops every one.
-    pool_.Update();
-    const int answered = probe->cpu.load(std::memory_order_acquire);
-    return answered >= 0 ? answered : -1;
-  }
-
   // Main-thread time per request before any worker has a job: the cache
   // letting go of the last round's models, and making and submitting the
   // round's requests.
@@ -234,6 +215,8 @@ class PoolBuildRounds {
   // The fastest round's time from the last submit to the last finish: the
   // pool's own part, with the main thread's updates and finishes in it.
   double FastestPoolSeconds() const { return fastestPoolSeconds_; }
+  // Its workers, for the same builds without the pool (DirectBuildRounds).
+  AssetWorkerPool& Pool() { return pool_; }
   // The ticks (updates) a round took, on average. A round's time moves in
   // steps of a tick: whether six workers' builds are all done by the second
   // tick or only by the third decides much of their speed-up.
@@ -252,17 +235,6 @@ class PoolBuildRounds {
     phase += now - since;
     return now;
   }
-
-  // Stores the core it runs on (-2 until it has run).
-  class CpuProbeJob final : public AssetJob {
-   public:
-    int32_t GetKind() const override { return kAssetJobModelRelease; }
-    const AssetStatus& Run(void*) override {
-      cpu.store(sched_getcpu(), std::memory_order_release);
-      return kAssetDone;
-    }
-    std::atomic<int> cpu{-2};
-  };
 
   MaterialTable table_;
   ModelContext context_;
@@ -295,6 +267,21 @@ SharedRef<RenderModel> BuildModelOfTheMix(const ModelContext& context, int32_t i
   return model;
 }
 
+// Request i of a pool round built on the calling thread, every step the pool
+// would take with it here: the request made as the requesters make theirs,
+// polled, its job made from the same pools and run, the request finished,
+// and its model answered. What the pool adds to these (its queue, the
+// hand-overs between the main thread and the workers, the ticks) is left out.
+SharedRef<RenderModel> BuildRequestOfTheMix(ModelContext& context, DataBlockList& data) {
+  SharedRef<ModelBuildRequest> request = MakeModelBuildRequest(4096, 3, 1, &context, data, MakePooledModel());
+  if (!request || IsFailed(request->Poll(nullptr, nullptr))) return {};
+  SharedRef<AssetJob> job = request->CreateJob();
+  if (!job) return {};
+  job->Run(nullptr);
+  request->Finish(job->result);
+  return std::move(request->model);
+}
+
 // The same work without the pool: each worker builds its share of a
 // round's models by itself, one detached job per worker, with no request,
 // hand-over or finish per model. Its speed-up with n workers tells how far
@@ -307,23 +294,56 @@ SharedRef<RenderModel> BuildModelOfTheMix(const ModelContext& context, int32_t i
 // other workers let go of.
 class DirectBuildRounds {
  public:
+  // On a pool of its own with `workers` workers; the main thread waits for
+  // the shares flat out.
   DirectBuildRounds(int32_t workers, bool keepModels)
-      : workers_(workers), keepModels_(keepModels), pool_(nullptr, nullptr, workers) {
+      : workers_(workers), keepModels_(keepModels), ownPool_(std::in_place, nullptr, nullptr, workers),
+        pool_(*ownPool_) {
     context_.materials = &table_;
   }
-  ~DirectBuildRounds() { pool_.Stop(); }
+  // On the workers of another pool (all `workers` of them), the main thread
+  // updating it and sleeping between as PoolBuildRounds's ticks do, so that
+  // both see the end of a round alike. Each worker claims the next request
+  // of the round as it finishes one, as the pool's workers take the next
+  // job (on a loaded machine a fixed share waits for its worker while the
+  // others stand idle, which the pool's rounds do not), and builds it as
+  // BuildRequestOfTheMix does, over files fetched before the clock starts
+  // as PoolBuildRounds's are.
+  DirectBuildRounds(AssetWorkerPool& pool, int32_t workers, bool keepModels)
+      : workers_(workers), keepModels_(keepModels), tick_(true), pool_(pool) {
+    context_.materials = &table_;
+  }
+  ~DirectBuildRounds() {
+    if (ownPool_) ownPool_->Stop();
+  }
 
   double Round() {
     std::atomic<int32_t> left{workers_};
+    std::atomic<int32_t> next{0};
+    if (tick_) {
+      const auto& files = bench::TestWorldModels().files;
+      fetched_.resize(kPoolBuildBatch);
+      for (int32_t i = 0; i < kPoolBuildBatch; ++i) {
+        fetched_[static_cast<size_t>(i)] = DataBlockList{files[static_cast<size_t>(i) % files.size()]};
+      }
+    }
     const auto start = std::chrono::steady_clock::now();
     for (int32_t w = 0; w < workers_; ++w) {
       const int32_t first = kPoolBuildBatch * w / workers_;
       const int32_t end = kPoolBuildBatch * (w + 1) / workers_;
-      pool_.RunDetached(MakeShared<ShareJob>(context_, first, end, left, keepModels_ ? &kept_[w] : nullptr));
+      pool_.RunDetached(MakeShared<ShareJob>(context_, first, end, left, keepModels_ ? &kept_[w] : nullptr,
+                                             tick_ ? &next : nullptr, fetched_));
     }
     // Update wakes a worker for the detached jobs, which wakes the next.
     pool_.Update();
-    while (left.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    while (left.load(std::memory_order_acquire) > 0) {
+      if (tick_) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        pool_.Update();
+      } else {
+        std::this_thread::yield();
+      }
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pool_.Update();  // lets go of the jobs
     return seconds;
@@ -334,36 +354,51 @@ class DirectBuildRounds {
   class ShareJob final : public AssetJob {
    public:
     // `kept`: where the share's models stay until its next run (null: each
-    // is dropped once built).
-    ShareJob(const ModelContext& context, int32_t first, int32_t end, std::atomic<int32_t>& left,
-             std::vector<SharedRef<RenderModel>>* kept)
-        : context_(context), first_(first), end_(end), left_(left), kept_(kept) {}
+    // is dropped once built). `next` (null: the share is first..end, each
+    // built as BuildModelOfTheMix does): the round's next unclaimed request,
+    // below kPoolBuildBatch, built from its file in `fetched`.
+    ShareJob(ModelContext& context, int32_t first, int32_t end, std::atomic<int32_t>& left,
+             std::vector<SharedRef<RenderModel>>* kept, std::atomic<int32_t>* next,
+             std::vector<DataBlockList>& fetched)
+        : context_(context), first_(first), end_(end), left_(left), kept_(kept), next_(next), fetched_(fetched) {}
     int32_t GetKind() const override { return kAssetJobModelRelease; }
     const AssetStatus& Run(void*) override {
       if (kept_ != nullptr) kept_->clear();
-      for (int32_t i = first_; i < end_; ++i) {
-        SharedRef<RenderModel> model = BuildModelOfTheMix(context_, i);
+      const auto keep = [&](SharedRef<RenderModel> model) {
         if (kept_ != nullptr) kept_->push_back(std::move(model));
+      };
+      if (next_ != nullptr) {
+        for (int32_t i; (i = next_->fetch_add(1, std::memory_order_relaxed)) < kPoolBuildBatch;) {
+          keep(BuildRequestOfTheMix(context_, fetched_[static_cast<size_t>(i)]));
+        }
+      } else {
+        for (int32_t i = first_; i < end_; ++i) keep(BuildModelOfTheMix(context_, i));
       }
       left_.fetch_sub(1, std::memory_order_acq_rel);
       return kAssetDone;
     }
 
    private:
-    const ModelContext& context_;
+    ModelContext& context_;
     int32_t first_;
     int32_t end_;
     std::atomic<int32_t>& left_;
     std::vector<SharedRef<RenderModel>>* kept_;
+    std::atomic<int32_t>* next_;
+    std::vector<DataBlockList>& fetched_;
   };
 
   int32_t workers_;
   bool keepModels_;
+  bool tick_ = false;  // wait as the pool's ticks do, not flat out
   MaterialTable table_;
   ModelContext context_;
-  AssetWorkerPool pool_;
+  std::vector<DataBlockList> fetched_;  // the round's files, when claimed one by one
+  std::optional<AssetWorkerPool> ownPool_;
+  AssetWorkerPool& pool_;
   // Each share's models while they are kept; a share's job is its only
-  // user while it runs. Freed here, after the workers have stopped.
+  // user while it runs. Freed here, after the last round (and, on a pool
+  // of its own, after its workers have stopped).
   std::vector<SharedRef<RenderModel>> kept_[AssetWorkerPool::kMaxThreads];
 };
 
@@ -527,43 +562,54 @@ void BM_PoolModelBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_PoolModelBuild)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The speed-up of n workers over one: a pool of each, their rounds
-// alternated, so that both see the same machine. Rounds on this machine
-// vary by half from run to run with where the scheduler puts the threads;
-// separate runs of each worker count compared their luck as much as the
-// pool. The fastest round of each side gives the verdict.
-void BM_PoolModelBuildSpeedUp(benchmark::State& state) {
-  RunSpeedUp<PoolBuildRounds>(state, [&](int32_t workers, const bench::InterleavedRatios& ratios,
-                                         const PoolBuildRounds& many, PoolBuildRounds& one) {
-    const std::string label = std::to_string(workers) + " workers against 1";
-    state.counters["many_ticks"] = many.TicksPerRound();
-    state.counters["one_ticks"] = one.TicksPerRound();
-    // How far the one worker sat from the main thread at the row's end, as
-    // a written line travels (0: the same core): the host moves the
-    // machine's cores between its caches within a minute, and one worker
-    // beside the main thread's core builds its rounds faster than one on
-    // another cache, which moves every ratio of the row.
-    const int mainCpu = sched_getcpu();
-    const int workerCpu = one.WorkerCpu();
-    if (mainCpu >= 0 && workerCpu >= 0) {
-      double ns = 0;
-      if (workerCpu != mainCpu) {
-        std::thread probe([&] {
-          if (PinCallingThread(mainCpu)) ns = HandOverNs(workerCpu);
-        });
-        probe.join();
-      }
-      state.counters["one_line_ns"] = ns;
-    }
-    bench::RecordRatio("model builds through the pool: " + label + " (speed-up, rounds alternated)", ratios.fastest,
-                       static_cast<double>(state.range(1)) / 10.0);
-    // For information: the same rounds from their last submit on, without
-    // the main thread's share that comes before any worker has a job.
-    if (many.FastestPoolSeconds() > 0) {
-      bench::RecordRatio("  the pool's part of those rounds: " + label,
-                         one.FastestPoolSeconds() / many.FastestPoolSeconds(), 0);
-    }
-  });
+// The pool's overhead with n workers: its rounds against the same builds
+// without it (each worker claiming the round's next build by itself, with
+// no request, hand-over or finish, keeping its models to the next round as
+// the pool's requesters keep theirs) on the very same workers, rounds of both alternated in one run. Both sides' threads are
+// the same threads on whatever cores the host gives them that second, so
+// the ratio leaves out the placement that moved the pool's speed-ups over
+// one worker from run to run, and both see a round's end at the same tick
+// (an update, then a sleep of 100 us that the kernel makes about 180). The
+// verdict is the median of the rounds' own ratios, each round against the
+// one beside it: a round of six workers takes about three ticks, and the
+// fastest round of either side is one whose end fell just before a tick, a
+// step of a third of the round that the other side's fastest may not have
+// had. The ratio of the fastest rounds stands beside it.
+void BM_PoolModelBuildOverhead(benchmark::State& state) {
+  if (bench::TestWorldModels().files.empty()) {
+    state.SkipWithError("no model files");
+    return;
+  }
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  // A batch of four times as many builds made the main thread's share per
+  // request half as large again (its requests no longer fit its caches),
+  // and the pool's rounds 50 % longer than the builds alone with 6 workers.
+  PoolBuildRounds pooled(workers);
+  DirectBuildRounds direct(pooled.Pool(), workers, true);
+  const bench::InterleavedRatios ratios =
+      bench::RunInterleaved(state, [&] { return pooled.Round(); }, [&] { return direct.Round(); });
+  if (!ratios.timed) return;
+  // The ratios are the direct rounds' times over the pool's: the overhead
+  // is how much longer the pool's took. Below zero, the pool's were the
+  // shorter: its main thread makes the requests and their jobs while the
+  // workers build, where the builds alone have the workers make their own.
+  const double overhead = 100.0 * (1.0 / ratios.median - 1.0);
+  const double fastestOverhead = 100.0 * (1.0 / ratios.fastest - 1.0);
+  state.counters["pool_ms"] = ratios.fastestClientSeconds * 1e3;
+  state.counters["direct_ms"] = ratios.fastestReferenceSeconds * 1e3;
+  state.counters["overhead_fastest_pct"] = fastestOverhead;
+  state.counters["ticksPerRound"] = pooled.TicksPerRound();
+  const std::string label = std::to_string(workers) + " workers";
+  bench::RecordFigure("model builds through the pool against the same builds without it on the same workers, " +
+                          label + ": overhead, median of the rounds (%)",
+                      overhead, "<= 10", overhead <= 10.0);
+  bench::RecordFigure("  the same from the fastest round of each side, " + label + " (%)", fastestOverhead, "(info)",
+                      true);
+  const double share = pooled.MainCpuNsPerRequest().Share();
+  state.counters["mainShareNs"] = share;
+  bench::RecordFigure("  main thread CPU per request in those rounds, " + label +
+                          ": make, submit, finish, release (ns)",
+                      share, "<= 470", share <= 470.0);
 }
 // What the frame pays when many built models go at once (a map square, a
 // cache's evictions): the main thread's time to let go of a round of 1,536
@@ -596,15 +642,9 @@ void BM_ModelReleaseOnMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelReleaseOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(60);
 
-// Arguments: the workers, and the speed-up goal in tenths.
-BENCHMARK(BM_PoolModelBuildSpeedUp)
-    ->Args({2, 16})
-    ->Args({4, 25})
-    ->Args({6, 30})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+BENCHMARK(BM_PoolModelBuildOverhead)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(120);
 
-// After the verdict rows it explains.
+// For information: how far the builds alone scale over one worker here.
 BENCHMARK(BM_DirectModelBuildSpeedUp)
     ->ArgsProduct({{2, 4, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

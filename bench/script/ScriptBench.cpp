@@ -1,9 +1,11 @@
 // The script interpreter against Lua 5.4 on the same loops (an integer sum,
 // also with its bound an argument and its counter a local, string building,
 // nested calls, recursive fib, also with its base case first, an array fill,
-// calls with arguments and locals whose loop bound is an argument) and on
-// the hook path
-// (an empty hook run against a Lua call of an empty function), the cost of a
+// calls with arguments and locals whose loop bound is an argument, a text
+// grown by one character 20,000 times, a local array filled 600 times in one
+// run) and on the hook path (an empty hook run against a Lua call of an empty
+// function, also 100,000 hooks a block found in the cache as the interface
+// runtime finds them), the cost of a
 // script-cache
 // hit and of decoding a 10 KB script. Items are loop iterations, so the
 // items-per-second of a loop compare directly with Lua's; the interpreter's
@@ -62,6 +64,9 @@ namespace {
 constexpr int32_t kIterations = 100000;
 constexpr int32_t kFibArgument = 25;
 constexpr int32_t kArraySize = 5000;  // the largest local array
+constexpr int32_t kTextAppends = 20000;
+constexpr int32_t kArrayFills = 600;
+constexpr int32_t kHookRuns = 100000;
 constexpr uint32_t kWorstCaseFirstId = 100;
 
 // One text operation repeated by a hook: the body takes the text from text
@@ -224,6 +229,27 @@ std::string ScriptSource() {
   s += "op " + Op("AddInts") + "\nop 927\nend\n";
   s += "script 15 basefibmain\nint " + std::to_string(kFibArgument) + "\nop " + Op("CallScript") +
        " 14\nop 927\nend\n";
+  // 16: s = s .. "x", kTextAppends times, the counter a local.
+  s += "script 16 append\nlocals 1 1 0\nloop:\nop " + Op("PushStringLocal") + " 0\nstring x\nop " +
+       Op("ConcatStrings") + "\nop " + Op("PopStringLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint " + std::to_string(kTextAppends) + "\njump " + Op("BranchIfLess") +
+       " loop\nop 927\nend\n";
+  // 17: a[i] = i over a whole local array, kArrayFills times in one run; the
+  // array is defined once at the start.
+  s += "script 17 fills\nlocals 2 0 0\nint " + std::to_string(kArraySize) + "\nop " + Op("DefineLocalArray") +
+       " 0\n";
+  s += "outer:\nint 0\nop " + Op("PopIntLocal") + " 0\n";
+  s += "inner:\nop " + Op("PushIntLocal") + " 0\nop " + Op("PushIntLocal") + " 0\nop " + Op("StoreArrayElement") +
+       " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 0\n";
+  s += "op " + Op("PushIntLocal") + " 0\nint " + std::to_string(kArraySize) + "\njump " + Op("BranchIfLess") +
+       " inner\n";
+  s += "op " + Op("PushIntLocal") + " 1\nint 1\nop " + Op("AddInts") + "\nop " + Op("PopIntLocal") + " 1\n";
+  s += "op " + Op("PushIntLocal") + " 1\nint " + std::to_string(kArrayFills) + "\njump " + Op("BranchIfLess") +
+       " outer\nop 927\nend\n";
+  // 18: the empty hook: nothing but its return.
+  s += "script 18 emptyhook\nop 927\nend\n";
   // 10: plain instructions until the budget ends.
   s += "script 10 spin\nlocals 1 0 0\nloop:\nop " + Op("PushIntLocal") + " 0\nint 1\nop " + Op("AddInts") +
        "\nop " + Op("PopIntLocal") + " 0\njump " + Op("Jump") + " loop\nend\n";
@@ -315,6 +341,14 @@ std::string LuaArrayFillChunk() {
          " do t[i] = 0 end\n"
          "return function() local i = 0 repeat t[i + 1] = i; i = i + 1 until i >= " +
          std::to_string(kArraySize) + " return #t end";
+}
+std::string LuaTextAppendChunk() {
+  return "return function() local s = \"\" local i = 0 repeat s = s .. \"x\"; i = i + 1 until i >= " +
+         std::to_string(kTextAppends) + " return #s end";
+}
+std::string LuaArrayFillsChunk() {
+  return "return function() local t = {} local j = 0 repeat local i = 0 repeat t[i + 1] = i; i = i + 1 until i >= " +
+         std::to_string(kArraySize) + " j = j + 1 until j >= " + std::to_string(kArrayFills) + " return #t end";
 }
 const char* const kLuaIntegerSum =
     "return function() local sum = 0 local i = 0 repeat sum = sum + i; i = i + 1 until i >= n return sum end";
@@ -604,6 +638,9 @@ struct ScriptAgainstLua {
   // first int local, placed after the state is acquired as a hook's are).
   int32_t argument = -1;
   uint32_t limit = 100000000;
+  // Each run finds its script in the cache first, as the interface runtime
+  // finds a hook's (the Lua side takes its function from the registry).
+  bool lookUp = false;
 };
 
 const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
@@ -622,6 +659,19 @@ const std::vector<ScriptAgainstLua>& ScriptAgainstLuaCases() {
       // empty function: what every hook pays.
       {"empty hook run, speed against a Lua call of an empty function", 9, kLuaEmptyFunction, 10000, 1.0, -1,
        ScriptRunner::kHookLimit},
+      // The three below take longer blocks and have rounds of their own
+      // (kFirstLongCase).
+      // One block is one run: 20,000 appends to a text that grows to 20,000
+      // bytes, each copying it on Lua's side and charged by its bytes on the
+      // script's.
+      {"text append (s = s .. \"x\", 20,000 times), speed against Lua 5.4", 16, LuaTextAppendChunk(), 1, 1.0},
+      {"array fill (5,000 elements, 600 times in one run), speed against Lua 5.4", 17, LuaArrayFillsChunk(), 1,
+       1.0},
+      // 100,000 hooks a block, each found in the cache, given a state, run to
+      // its end and its state given back, against as many Lua calls of an
+      // empty function taken from the registry.
+      {"empty hook run (100,000 as the interface runtime runs them), speed against Lua 5.4", 18, kLuaEmptyFunction,
+       kHookRuns, 1.0, -1, ScriptRunner::kHookLimit, true},
   };
   return cases;
 }
@@ -643,9 +693,18 @@ void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
   auto timeScript = [&] {
     const double start = ThreadCpuSeconds();
     for (int i = 0; i < c.runsPerBlock; ++i) {
-      ScriptState* state = machine.runner.AcquireState(script);
+      // The interface runtime holds the hook's script in a reference of its
+      // own for the run.
+      std::shared_ptr<const Script> found;
+      if (c.lookUp && machine.cache.GetScript(c.script, found) != ScriptLoad::Ready) failed = true;
+      const std::shared_ptr<const Script>& run = c.lookUp ? found : script;
+      ScriptState* state = machine.runner.AcquireState(run);
+      if (state == nullptr) {
+        failed = true;
+        break;
+      }
       if (c.argument >= 0) state->intLocals[0] = c.argument;
-      machine.runner.RunScript(script, c.limit, *state);
+      machine.runner.RunScript(run, c.limit, *state);
       failed |= machine.runner.LastStatus() != ScriptStatus::Continue;
     }
     return ThreadCpuSeconds() - start;
@@ -662,9 +721,14 @@ void BM_ScriptAgainstLuaInterleaved(benchmark::State& bench) {
   }
   if (ratios.timed) hlx::bench::RecordRatio(std::string(c.what) + ", interleaved", ratios.fastest, c.goal);
 }
+// The cases from here on take several milliseconds a block: fewer rounds.
+constexpr int kFirstLongCase = 9;
 BENCHMARK(BM_ScriptAgainstLuaInterleaved)
-    ->DenseRange(0, static_cast<int>(ScriptAgainstLuaCases().size()) - 1)
-   ->Iterations(600)->Unit(benchmark::kMillisecond);
+    ->DenseRange(0, kFirstLongCase - 1)
+    ->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptAgainstLuaInterleaved)
+    ->DenseRange(kFirstLongCase, static_cast<int>(ScriptAgainstLuaCases().size()) - 1)
+    ->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hlx

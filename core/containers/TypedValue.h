@@ -77,6 +77,10 @@ class TypedValue {
     return typeId_ == NextTypeId<T>() ? std::launder(reinterpret_cast<const T*>(payload_)) : nullptr;
   }
   const String* GetString() const { return Get<String>(); }
+  // The text, to be changed in place, when the value holds one; else null.
+  String* GetMutableString() {
+    return typeId_ == NextTypeId<String>() ? std::launder(reinterpret_cast<String*>(payload_)) : nullptr;
+  }
 
   void SetString(const StringBase& text);
   // Takes over the text; the source is left empty.

@@ -80,18 +80,6 @@ bool FlagCondition::Evaluate(const ConditionSubject*, const std::vector<Conditio
 
 void FlagCondition::Write(ByteBuffer& buffer) const { WriteFlags(buffer, flags); }
 
-std::unique_ptr<ListParamValue> ListParamValue::Read(ByteBuffer& buffer) {
-  auto value = std::make_unique<ListParamValue>();
-  ReadFlags(buffer, value->entries);
-  if (buffer.Failed()) return nullptr;
-  return value;
-}
-
-void ListParamValue::Write(ByteBuffer& buffer) const {
-  buffer.WriteUInt32(static_cast<uint32_t>(entries.size()));
-  for (uint32_t entry : entries) buffer.WriteUInt32(entry);
-}
-
 std::unique_ptr<Condition> ReadCondition(ByteBuffer& buffer) {
   const uint8_t type = buffer.ReadUInt8();
   if (buffer.Failed()) return nullptr;

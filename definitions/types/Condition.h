@@ -74,7 +74,9 @@ class EntryCondition final : public Condition {
   uint32_t entryValue = 0;
 };
 
-// Type 2: every listed flag must be set.
+// Type 2: every listed flag must be set. It is also the list value of the
+// definition files' parameters (type byte 2 there too): one class, read and
+// written a byte per entry, so what is written reads back byte for byte.
 class FlagCondition final : public Condition {
  public:
   // The untagged body: a count byte and that many flag bytes.
@@ -83,30 +85,12 @@ class FlagCondition final : public Condition {
   bool Evaluate(const ConditionSubject* subject, const std::vector<ConditionEntry>& entries, uint32_t entryCount,
                 const ConditionContext& context) const override;
   void Write(ByteBuffer& buffer) const override;
-  // The count and the entries: one byte each.
+  // The count and the entries: one byte each (1 for an empty list, 256 for
+  // the longest one a count byte can announce).
   uint32_t BodySize() const override { return 1 + static_cast<uint32_t>(flags.size()); }
   uint8_t Type() const override { return 2; }
 
   std::vector<uint32_t> flags;  // the entries; an empty list holds no storage
-};
-
-// The list value of the definition files' parameters (type byte 2 there too):
-// it is read as a flag list is (a count byte and that many small numbers,
-// each widened to 32 bits), but it is written back in 32-bit words, the
-// count first and then every entry. Not a condition: it evaluates nothing.
-class ListParamValue final {
- public:
-  // The untagged body; none for a truncated one.
-  static std::unique_ptr<ListParamValue> Read(ByteBuffer& buffer);
-
-  // The count, then every entry, each a 32-bit word.
-  void Write(ByteBuffer& buffer) const;
-  // The words Write emits: count + 1 (1 for an empty list, 256 for the
-  // longest one a count byte can announce).
-  uint32_t WordCount() const { return static_cast<uint32_t>(entries.size()) + 1; }
-  uint8_t Type() const { return 2; }
-
-  std::vector<uint32_t> entries;  // an empty list holds no storage
 };
 
 // One tagged condition; none for an unknown type byte (only that byte is

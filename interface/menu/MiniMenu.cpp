@@ -383,7 +383,7 @@ int32_t MiniMenu::HeaderHeight() { return current_->HeaderHeight(); }
 
 int32_t MiniMenu::HitTestEntry(int32_t count, int32_t top, float x, float y) {
   if (count <= 0) return -1;
-  const int32_t header = HeaderHeight();
+  const int32_t header = HeaderHeight() + current_->RowsInset();
   const int32_t rowHeight = current_->RowHeight();
   for (int32_t r = 0; r < count; ++r) {
     const float start = static_cast<float>(top + header + r * rowHeight);
@@ -570,7 +570,7 @@ void MiniMenu::Update() {
     const int32_t count = static_cast<int32_t>(main_.size());
     const int32_t header = HeaderHeight();
     if (groupThreshold_ == -1 || count < groupThreshold_) {
-      grouped_ = screenHeight < count * rowHeight + header;
+      grouped_ = screenHeight < count * rowHeight + header + current_->FrameExtra();
     } else {
       grouped_ = true;
     }
@@ -655,7 +655,8 @@ void MiniMenu::OpenSubMenu(int32_t position) {
   int32_t width = font != nullptr ? text::Font::MeasureTextWidth(texts_->title, font->Metrics()) : 0;
   for (const SharedRef<MiniMenuEntry>& e : group->entries) width = std::max(width, MeasureEntry(*e, font));
   width += 8;
-  const int32_t height = current_->Ascent() + 6 + static_cast<int32_t>(group->entries.size()) * rowHeight;
+  const int32_t height = current_->Ascent() + 6 + static_cast<int32_t>(group->entries.size()) * rowHeight +
+                         current_->FrameExtra();
   const int32_t screenWidth = host_.ScreenWidth();
   const int32_t screenHeight = host_.ScreenHeight();
   int32_t x = rect_.x + rect_.width;
@@ -699,7 +700,7 @@ void MiniMenu::Open(float px, float py) {
   width += 8 + 10;
   // 5. Height.
   const int32_t rows = static_cast<int32_t>(grouped_ ? groupOrder_.size() : main_.size());
-  const int32_t height = rows * current_->RowHeight() + HeaderHeight();
+  const int32_t height = rows * current_->RowHeight() + HeaderHeight() + current_->FrameExtra();
   // 6. Position.
   const int32_t screenWidth = host_.ScreenWidth();
   const int32_t screenHeight = host_.ScreenHeight();

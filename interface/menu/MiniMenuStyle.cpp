@@ -89,15 +89,15 @@ void SimpleMiniMenuStyle::DrawFlat(MiniMenu& menu, Renderer2D& renderer, const M
   DrawText(renderer, menu.Texts().title, r.x + 3, r.y, kFrameColour);
   // 3.
   if (titleOnly) return;
-  // 4. Rows as the hit test places them: from the top of the body, the
-  // list's last entry in the top row.
+  // 4. Rows as the hit test places them: inside the outline, the list's
+  // last entry in the top row.
   float px = 0.0f, py = 0.0f;
   host_.PointerPosition(px, py);
   const int32_t count = static_cast<int32_t>(list.size());
   for (int32_t i = 0; i < count; ++i) {
     const int32_t row = count - 1 - i;
-    DrawEntryRow(menu, renderer, *list[static_cast<size_t>(i)], r.x, r.width, r.y + header + row * rowHeight_,
-                 kTextColour, kHoverTextColour, px, py);
+    DrawEntryRow(menu, renderer, *list[static_cast<size_t>(i)], r.x, r.width,
+                 r.y + header + kRowsInset + row * rowHeight_, kTextColour, kHoverTextColour, px, py);
   }
 }
 

@@ -7,9 +7,10 @@
 // once fetched (shared references from the host's caches) and draws through
 // the 2-D renderer and the font's text drawing. Header height everywhere:
 // 37 without a font, else the font's ascent + 6; rows are the font's ascent
-// + descent high. Drawing and the menu's hit test agree: rows start at the
-// top of the body, the list's last entry in the top row. Main thread (frame
-// recording) only.
+// + descent high. Drawing and the menu's hit test agree: rows start
+// RowsInset below the header (the full style's at the top of its body, the
+// simple style's inside its outline), the list's last entry in the top row.
+// Main thread (frame recording) only.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,10 @@ class MiniMenuStyle {
   int32_t RowHeight() { GetFont(); return rowHeight_; }
   int32_t BandAbove() const { return bandAbove_; }
   int32_t BandBelow() const { return bandBelow_; }
+  // How far below the header the first row begins, and how much taller
+  // than its header and rows a menu of this style is.
+  virtual int32_t RowsInset() const { return 0; }
+  virtual int32_t FrameExtra() const { return 0; }
 
   int32_t fontId = -1;
 
@@ -75,8 +80,16 @@ class SimpleMiniMenuStyle final : public MiniMenuStyle {
   static constexpr uint32_t kTitleBarColour = 0x000000FF;
   static constexpr uint32_t kTextColour = 0xFFFFFFFF;
   static constexpr uint32_t kHoverTextColour = 0xFFFF00FF;
+  // The outline's top edge lies 2 below the header: the rows begin under
+  // it. The menu is taller by that, by the label's one unit below its row's
+  // top, and by the outline's bottom edge and the frame's last line, so
+  // that no row is drawn over the frame.
+  static constexpr int32_t kRowsInset = 3;
+  static constexpr int32_t kFrameExtra = kRowsInset + 1 + 2;
 
   using MiniMenuStyle::MiniMenuStyle;
+  int32_t RowsInset() const override { return kRowsInset; }
+  int32_t FrameExtra() const override { return kFrameExtra; }
   void DrawFlat(MiniMenu& menu, Renderer2D& renderer, const MenuRect& rect,
                 const std::vector<SharedRef<MiniMenuEntry>>& list, bool titleOnly) override;
   void DrawMenu(MiniMenu& menu, Renderer2D& renderer, const MenuRect& rect,

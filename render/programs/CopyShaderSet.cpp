@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/diag/DiagnosticSink.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/GlStateCache.h"
 #include "render/gl/RenderCommand.h"
@@ -177,6 +178,7 @@ bool CopyShaderSet::Create() {
 
 void CopyShaderSet::Release() {
   for (ShaderProgram& program : programs) program.Release();
+  failureReported = 0;
   if (quadBuffer != 0 && GlFunctionsLoaded() && Gl().IsBuffer(quadBuffer) == GL_TRUE) {
     Gl().DeleteBuffers(1, &quadBuffer);
   }
@@ -210,7 +212,17 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
   const int32_t slot = ChooseSlot(mask, Samples(sourceColour) > 1, Samples(sourceDepth) > 1, downsample);
   if (slot < 0) return false;
   ShaderProgram& program = programs[slot];
-  if (!program.PrepareForUse()) return false;
+  if (!program.PrepareForUse()) {
+    // The destination keeps what it held; the first such copy of this
+    // context says why, the rest would only repeat it every frame.
+    if (failureReported == 0) {
+      failureReported = 1;
+      DiagnosticReport(nullptr, __FILE__, __LINE__,
+                       "%s (program %d, copy mask 0x%x): %s", kCopyProgramMissingMessage, slot, mask,
+                       program.infoLog.empty() ? "no linked program" : program.infoLog.c_str());
+    }
+    return false;
+  }
   // 4. Opaque, uncullled, the destination's viewport and framebuffer.
   cache.BindFramebuffer(destination);
   cache.UseProgram(&program);
@@ -272,6 +284,27 @@ bool CopyShaderSet::Draw(GlStateCache& cache, RenderTarget* destination, uint32_
 
 // ---------------------------------------------------------------- state cache
 
+namespace {
+
+// The copies only the programs can do. A context whose copy programs were
+// never made (its default objects were not prepared) copies nothing, and
+// says so once.
+void DrawProgramCopy(GlStateCache& cache, RenderTarget* destination, uint32_t mask, int32_t width, int32_t height,
+                     const Viewport* rect) {
+  if (cache.copyShaders) {
+    cache.copyShaders->Draw(cache, destination, mask, width, height, rect);
+    return;
+  }
+  static bool reported = false;
+  if (!reported) {
+    reported = true;
+    DiagnosticReport(nullptr, __FILE__, __LINE__, "%s (copy mask 0x%x): the context has no copy programs",
+                     kCopyProgramMissingMessage, mask);
+  }
+}
+
+}  // namespace
+
 void GlStateCache::PrepareDefaultObjects() {
   const GpuCapabilities* caps = Caps();
   const GlFunctions& gl = Gl();
@@ -330,7 +363,7 @@ void GlStateCache::CopyFramebuffer(RenderTarget* destination, uint32_t mask, con
   const int32_t destinationWidth = destinationImages.width;
   const int32_t destinationHeight = destinationImages.height;
   if (rect != nullptr) {
-    if (copyShaders) copyShaders->Draw(*this, destination, mask, destinationWidth, destinationHeight, rect);
+    DrawProgramCopy(*this, destination, mask, destinationWidth, destinationHeight, rect);
     return;
   }
   if (caps != nullptr && caps->hasInvalidateSubdata) {
@@ -367,7 +400,7 @@ void GlStateCache::CopyFramebuffer(RenderTarget* destination, uint32_t mask, con
   }
   // 5. Program copy.
   if ((mask & kCopyWithPrograms) != 0 || glMajor < 3 || (!colourMultisampled && !depthMultisampled)) {
-    if (copyShaders) copyShaders->Draw(*this, destination, mask, destinationWidth, destinationHeight);
+    DrawProgramCopy(*this, destination, mask, destinationWidth, destinationHeight, nullptr);
     return;
   }
   // 6. Blit: a multisample resolve.

@@ -33,6 +33,10 @@ inline constexpr uint32_t kCopyStencil = 0x400;          // GL_STENCIL_BUFFER_BI
 inline constexpr uint32_t kCopySingleSampled = 0x10000000;
 inline constexpr uint32_t kCopyWithPrograms = 0x40000000;
 
+// Said once per context when a copy that needs a program draws nothing
+// because that program is not built: the destination keeps what it held.
+inline constexpr char kCopyProgramMissingMessage[] = "framebuffer copy skipped: its copy program did not build";
+
 class CopyShaderSet {
  public:
   enum Slot : int32_t {
@@ -62,7 +66,8 @@ class CopyShaderSet {
   void Release();
   // Draws the copy from the cache's current framebuffer into `destination`
   // (null: the default framebuffer) of the given size, only inside `rect`
-  // when one is given; false when nothing was drawn.
+  // when one is given; false when nothing was drawn. A copy whose program
+  // is not built draws nothing and, the first time after Create, says so.
   bool Draw(GlStateCache& cache, RenderTarget* destination, uint32_t mask, int32_t width, int32_t height,
             const Viewport* rect = nullptr);
 
@@ -73,6 +78,7 @@ class CopyShaderSet {
   ShaderProgram programs[kSlotCount];
   uint32_t quadBuffer = 0;
   uint64_t quadBackendId = 0;
+  uint8_t failureReported = 0;  // a draw without its program was reported
 };
 
 }  // namespace hlx

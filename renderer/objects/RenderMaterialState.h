@@ -45,8 +45,6 @@ class RenderBindingRow {
   // Releases the slots' programs, the last pass id first. What each pass
   // asks for stays: the object files the same passes again.
   virtual void Reset();
-  // Called by the renderer after a state changed.
-  virtual void Changed() {}
 
   MaterialSlot slots[kRenderObjectPassIds];
 };

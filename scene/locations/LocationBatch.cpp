@@ -316,6 +316,12 @@ void LocationBatch::UpdateOutline(SceneOwner& world, uint32_t tick) {
 }
 
 void LocationBatch::Tick(uint32_t tick) {
+  // A batch draws its merged model and carries no render object of its own
+  // beside it, so the views may leave it out when it is too small on screen
+  // for them, as they do an actor.
+  if (transform != nullptr) {
+    transform->SetFlags(static_cast<uint8_t>(transform->Flags() | TransformNode::kSizeTested));
+  }
   SceneOwner* world = SubmissionWorld();
   if (world == nullptr || !mergedModel) return;
   UpdateOutline(*world, tick);

@@ -88,9 +88,10 @@ class LocationBatch : public Location {
   // first flag map hides; nothing once removed or without a built model.
   void BuildRenderItem(const ItemPass& pass, RenderItem& item) override;
 
-  // The game tick's step: the records' outlines (UpdateOutline), then the
-  // merged model takes the ambient lighting of the map square under its
-  // first record's footprint centre.
+  // The game tick's step: the node is left to the views' size test, the
+  // records' outlines are updated (UpdateOutline), then the merged model
+  // takes the ambient lighting of the map square under its first record's
+  // footprint centre.
   void Tick(uint32_t tick) override;
   // The records' outlines for the world's outline view: each record's
   // highlight state is advanced, the locations' style entry weighs them,

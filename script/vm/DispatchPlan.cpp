@@ -4,6 +4,7 @@
 
 #include "script/vm/Script.h"
 #include "script/vm/ScriptOpcodeTable.h"
+#include "script/vm/ScriptState.h"
 
 namespace hlx {
 namespace {
@@ -27,6 +28,7 @@ struct KindTable {
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfLessOrEqual)] = kBranchIfLessOrEqual;
     kinds[static_cast<uint16_t>(ScriptOp::BranchIfGreaterOrEqual)] = kBranchIfGreaterOrEqual;
     kinds[static_cast<uint16_t>(ScriptOp::CallScript)] = kCall;
+    kinds[static_cast<uint16_t>(ScriptOp::StoreArrayElement)] = kStoreArrayElement;
   }
 };
 constexpr KindTable kKinds;
@@ -87,6 +89,9 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse) {
       case kPopIntLocal:
         // A local outside the script's own: the table's entry reports it.
         if (operand < 0 || operand >= localCount) kind = kOther;
+        break;
+      case kStoreArrayElement:
+        if (operand < 0 || operand >= ScriptState::kLocalArrayCount) kind = kOther;
         break;
       case kJump:
       case kBranchIfFalse:
@@ -153,6 +158,20 @@ std::vector<uint8_t> BuildDispatchPlan(const Script& script, bool fuse) {
       plan[i] = kPushLocalsSum;
     } else if (!constant && single[i + 2] == kCall && free(i, 2)) {
       plan[i] = kPushLocalsForCall;
+    }
+  }
+  // "s = s .. t" for t a constant or another local (s = s .. s reads what
+  // it writes): the text instructions are all single steps of the table,
+  // matched on their opcodes.
+  const auto opcodeIs = [&](size_t at, ScriptOp op) { return script.opcodes[at] == static_cast<uint16_t>(op); };
+  for (size_t i = 0; i + 3 < count; ++i) {
+    if (opcodeIs(i, ScriptOp::PushStringLocal) &&
+        (opcodeIs(i + 1, ScriptOp::PushStringConstant) || opcodeIs(i + 1, ScriptOp::PushStringLocal)) &&
+        opcodeIs(i + 2, ScriptOp::ConcatStrings) && opcodeIs(i + 3, ScriptOp::PopStringLocal) &&
+        script.intOperands[i] == script.intOperands[i + 3] &&
+        !(opcodeIs(i + 1, ScriptOp::PushStringLocal) && script.intOperands[i + 1] == script.intOperands[i]) &&
+        free(i, 4)) {
+      plan[i] = kAppendToStringLocal;
     }
   }
   // "c = a + k" followed at once by a fused test-and-branch, with no jump

@@ -5,8 +5,9 @@
 // few sequences of them that scripts write for "c = a + b", "c = a + k",
 // "a + b", "a + k" or "a - k" as an argument or a result, two locals as a
 // call's arguments, "branch if a < b" (or any other
-// comparison of a local with a local or a constant) and "a = a + k, then
-// loop while a < b" are fused into one step at their first instruction when
+// comparison of a local with a local or a constant), "a = a + k, then
+// loop while a < b" and "s = s .. t" for a text local s are fused into one
+// step at their first instruction when
 // no jump, branch or switch of the script lands inside them. Everything else
 // is kOther and runs through the opcode table.
 //
@@ -82,6 +83,12 @@ enum DispatchKind : uint8_t {
   // Fused: local a, local b pushed in one step as a call's two arguments
   // (2 instructions); the call after them runs as kCall.
   kPushLocalsForCall,
+  // A local array's element stored from the int stack (its array proved
+  // one of the state's; the index is checked by the loop).
+  kStoreArrayElement,
+  // Fused: text local s, a text constant or another text local t,
+  // concatenated, popped to s (4 instructions): t appended to s in place.
+  kAppendToStringLocal,
   // After the last instruction: the run fell off the end of the script.
   kRanOff,
   kDispatchKindCount,

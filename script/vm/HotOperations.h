@@ -154,6 +154,20 @@ inline ScriptStatus CallScriptById(ScriptContext& context, ScriptState& state) {
   return ScriptStatus::Continue;
 }
 
+// "s = s .. t" (text local s pushed, then a text constant or another text
+// local t, concatenated and popped to s; pc at the first) as one step: t is
+// appended to s in place, where the four instructions would copy s twice.
+// The step charges, counts against the memory budget and checks exactly
+// what the four would: the bytes each push stores and each pop reads, the
+// length cap and the room on the text stack. It runs only when all four
+// would run whole and the run can pay for them within `left` instructions
+// after the first, without the memory budget's measure; otherwise it
+// answers false, having changed nothing, and the caller runs them one by
+// one. The charge is left in the state's instructionCharge. What differs:
+// s keeps room to grow (twice its bytes at most, never past the cap), which
+// the memory budget's measure counts when a run comes near the budget.
+bool AppendToStringLocal(ScriptState& state, uint32_t left);
+
 // Back to the caller held by the frame below (the depth is above 0).
 // Answers true when the caller runs the same script, its fetch unchanged.
 [[gnu::always_inline]] inline bool ReturnToCaller(ScriptState& state) {

@@ -51,26 +51,6 @@ ScriptRunner::ScriptRunner(ScriptContext& context, const ScriptOpcodeTable& tabl
 
 ScriptRunner::~ScriptRunner() = default;
 
-ScriptState* ScriptRunner::AcquireState(const std::shared_ptr<const Script>& script) {
-  if (script == nullptr) return nullptr;
-  // The first free state.
-  static_assert(kStateCount == 32, "one bit of inUse_ per state");
-  if (inUse_ == ~uint32_t{0}) return nullptr;
-  const int32_t index = std::countr_one(inUse_);
-  inUse_ |= uint32_t{1} << index;
-  ScriptState& state = states_[index];
-  state.SetCurrentScript(script);
-  state.ResetLocals();
-  state.intStackSize = state.stringStackSize = state.longStackSize = 0;
-  state.callDepth = 0;
-  state.pc = -1;
-  state.triggerId = 0;
-  state.stackFault = false;
-  state.instructionCharge = 0;
-  state.instructionsLeft = ScriptState::kUnbounded;
-  return &state;
-}
-
 void ScriptRunner::RunScript(const std::shared_ptr<const Script>& script, uint32_t limit, ScriptState& state) {
   // 1. A fresh start of the script. The locals were sized by AcquireState
   // and may already hold the arguments of the hook or event that starts
@@ -199,7 +179,7 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
         &&runBranchIfLocalNotEqualConstant, &&runBranchIfLocalsGreater, &&runBranchIfLocalGreaterConstant,
         &&runBranchIfLocalsLessOrEqual, &&runBranchIfLocalLessOrEqualConstant, &&runBranchIfLocalsGreaterOrEqual,
         &&runBranchIfLocalGreaterOrEqualConstant, &&runSubtractConstantFromLocal, &&runPushLocalsSum,
-        &&runPushLocalsForCall, &&ranOff,
+        &&runPushLocalsForCall, &&runStoreArrayElement, &&runAppendToStringLocal, &&ranOff,
     };
     static_assert(sizeof kTargets / sizeof kTargets[0] == kDispatchKindCount);
 
@@ -513,6 +493,28 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
 #endif
   }
 
+  runStoreArrayElement: {
+    // The value on top, its index below. A stack too shallow or an index
+    // outside the array's defined size takes the table's operation, which
+    // ends the run as it always has.
+    if (depth < 2) [[unlikely]] goto runOther;
+    ScriptLocalArray& array = state.localArrays[operands[pc]];
+    const int32_t index = stack[depth - 2];
+    if (index < 0 || index >= array.size) [[unlikely]] goto runOther;
+    array.elements[static_cast<size_t>(index)] = stack[depth - 1];
+    depth -= 2;
+    HLX_SCRIPT_NEXT();
+  }
+  runAppendToStringLocal: {
+    // Run whole in place, or its first instruction alone through the table.
+    state.pc = pc;
+    if (!hot::AppendToStringLocal(state, limit - count)) [[unlikely]] goto runOther;
+    pc += 3;
+    count += 3 + state.instructionCharge;
+    state.instructionCharge = 0;
+    HLX_SCRIPT_NEXT();
+  }
+
     // "c = a + k", then the loop's test: the local written first, then the
     // locals compared (either may be c).
   runStepThenBranchIfLocalsLess:
@@ -567,18 +569,11 @@ HLX_THREADED_DISPATCH void ScriptRunner::Execute(ScriptState& state, uint32_t li
 #undef HLX_THREADED_DISPATCH
 #undef HLX_SCRIPT_INLINE
 
-void ScriptRunner::Finish(ScriptState& state) {
-  state.stackFault = false;
-  state.instructionsLeft = ScriptState::kUnbounded;
-  state.Reset();
-  if (const int32_t index = IndexOf(state); index >= 0) inUse_ &= ~(uint32_t{1} << index);
-}
-
 void ScriptRunner::Update() {
   // A finished run leaves its script with its state; the sweep keeps any
   // script held elsewhere, so the idle states' references go first.
   for (int32_t i = 0; i < kStateCount; ++i) {
-    if ((inUse_ & (uint32_t{1} << i)) == 0) states_[i].script.reset();
+    if ((inUse_ & (uint32_t{1} << i)) == 0) states_[i].ForgetScript();
   }
   if (context_.scriptCache != nullptr) context_.scriptCache->Sweep();
   resumeSpare_.clear();

@@ -18,6 +18,7 @@
 // Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,7 +43,26 @@ class ScriptRunner {
   ScriptRunner& operator=(const ScriptRunner&) = delete;
 
   // The first free state, prepared for the script; null when all are busy.
-  ScriptState* AcquireState(const std::shared_ptr<const Script>& script);
+  // Inline: every hook takes one.
+  [[gnu::always_inline]] ScriptState* AcquireState(const std::shared_ptr<const Script>& script) {
+    if (script == nullptr) return nullptr;
+    // The first free state.
+    static_assert(kStateCount == 32, "one bit of inUse_ per state");
+    if (inUse_ == ~uint32_t{0}) return nullptr;
+    const int32_t index = std::countr_one(inUse_);
+    inUse_ |= uint32_t{1} << index;
+    ScriptState& state = states_[index];
+    state.SetCurrentScript(script);
+    state.ResetLocals();
+    state.intStackSize = state.stringStackSize = state.longStackSize = 0;
+    state.callDepth = 0;
+    state.pc = -1;
+    state.triggerId = 0;
+    state.stackFault = false;
+    state.instructionCharge = 0;
+    state.instructionsLeft = ScriptState::kUnbounded;
+    return &state;
+  }
   // Binds the domains and runs until the script ends, fails or suspends.
   // The state already holds the script it was acquired for: the reference
   // is copied only for another one.
@@ -52,8 +72,9 @@ class ScriptRunner {
   void Update();
 
   void Execute(ScriptState& state, uint32_t limit);
-  // Builds "<tag> <ids> <opcode>[\n<message>]" and sends it.
-  void ReportError(const ScriptState& state, ScriptStatus status, const char* tag);
+  // Builds "<tag> <ids> <opcode>[\n<message>]" and sends it. Out of line:
+  // its text buffer would otherwise widen every run's frame.
+  [[gnu::noinline, gnu::cold]] void ReportError(const ScriptState& state, ScriptStatus status, const char* tag);
 
   // The report text for a state and the opcode that failed (-1: none was
   // fetched). The crash guard uses it too, so it neither allocates nor
@@ -74,7 +95,13 @@ class ScriptRunner {
     uint32_t limit;
   };
 
-  void Finish(ScriptState& state);
+  // Frees the state at the end of its run; inline into the loop's end.
+  [[gnu::always_inline]] void Finish(ScriptState& state) {
+    state.stackFault = false;
+    state.instructionsLeft = ScriptState::kUnbounded;
+    state.Reset();
+    if (const int32_t index = IndexOf(state); index >= 0) inUse_ &= ~(uint32_t{1} << index);
+  }
   // The index of a state of the pool, found from its address (the end of
   // every run frees its state); -1 for any other state.
   int32_t IndexOf(const ScriptState& state) const {

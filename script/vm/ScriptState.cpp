@@ -48,7 +48,7 @@ PairSort SortLocalArrayPair(ScriptLocalArray& keys, ScriptLocalArray& values, in
   return sorted ? PairSort::Sorted : PairSort::OverBudget;
 }
 
-void ScriptState::Reset() {
+void ScriptState::ReleaseHeld() {
   if (heldBytes > kRetainedBytes) ReleaseStorage();
   // Most runs (every hook without an event) hold none of these.
   if (eventEntity != nullptr || eventLocation != nullptr || eventObject != nullptr || boundVariables != nullptr ||
@@ -61,19 +61,6 @@ void ScriptState::Reset() {
     pendingValueSet.reset();
   }
   if (componentSelection != nullptr) componentSelection->Clear();
-  // The script stays: most hooks run one script again and again, whose next
-  // acquire then changes no reference count. The runner's tick lets go of
-  // an idle state's script before the cache's sweep counts its holders.
-  opcodes = nullptr;
-  operands = nullptr;
-  instructionCount = 0;
-  dispatchPlan = nullptr;
-  // The next run starts at the bottom of the int local stack; its window
-  // keeps its size, so a run of the same script again resizes nothing.
-  intLocalBase = 0;
-  intLocals.Point(intLocalStack.data(), intLocals.size());
-  domainBindings.Clear();
-  secondaryDomainBindings.Clear();
 }
 
 const uint8_t* ScriptState::SingleStepPlan() {

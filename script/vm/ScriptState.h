@@ -198,18 +198,39 @@ class ScriptState {
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
-  // Releases the event references and the bindings at the end of a run and
-  // clears its fetch; the script stays (ScriptRunner::Update lets go of it).
-  // Stacks, locals and frames keep their storage unless the state grew by
-  // more than kRetainedBytes since it last gave it back.
-  void Reset();
+  // Releases the event references and the bindings at the end of a run;
+  // the script stays with its fetch (ScriptRunner::Update lets go of both,
+  // ForgetScript), so that the next run of the same script sets up nothing
+  // again. Stacks, locals and frames keep their storage unless the state
+  // grew by more than kRetainedBytes since it last gave it back. Inline:
+  // every hook's run ends here, and most hold nothing to let go of.
+  void Reset() {
+    if (heldBytes > kRetainedBytes || eventEntity != nullptr || eventLocation != nullptr || eventObject != nullptr ||
+        boundVariables != nullptr || boundList != nullptr || pendingValueSet != nullptr ||
+        componentSelection != nullptr) [[unlikely]] {
+      ReleaseHeld();
+    }
+    // The next run starts at the bottom of the int local stack; its window
+    // keeps its size, so a run of the same script again resizes nothing.
+    intLocalBase = 0;
+    intLocals.Point(intLocalStack.data(), intLocals.size());
+    domainBindings.Clear();
+    secondaryDomainBindings.Clear();
+  }
+  // Lets go of the script an idle state kept, and of its fetch.
+  void ForgetScript() {
+    script.reset();
+    RefreshCurrentScript();
+  }
   // Gives back every text, local, frame and array storage the state holds.
   void ReleaseStorage();
   // What the texts, locals, frames and local arrays hold now (bytes).
   uint64_t MeasureHeld() const;
 
   // Makes the script current, for the fetch (start, call and return).
+  // The script a state kept from its last run keeps its fetch too.
   [[gnu::always_inline]] void SetCurrentScript(const std::shared_ptr<const Script>& next) {
+    if (script.get() == next.get() && dispatchPlan != nullptr) return;
     script = next;
     RefreshCurrentScript();
   }
@@ -607,6 +628,8 @@ class ScriptState {
   // cleared and its growth counted.
   uint32_t ResizeLocals();
   bool HoldAfterMeasuring(uint64_t bytes);
+  // Reset's part for a run that held events, a selection or much storage.
+  void ReleaseHeld();
   // Builds the plan of a script that has none (one single step for each
   // instruction) in `singleStepPlan_`.
   const uint8_t* SingleStepPlan();

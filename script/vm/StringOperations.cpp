@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text/TextEncoding.h"
+#include "script/vm/HotOperations.h"
 #include "script/vm/ScriptContext.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
@@ -23,10 +24,10 @@ constexpr uint64_t kMaxEditDistanceCells = uint64_t{1} << 24;
 // Pairs of code points the edit distance compares for one instruction.
 constexpr uint64_t kCellsPerCharge = 8;
 
-// The no-break space that separates thousands in French. Script strings are
-// UTF-8, so it is the two-byte form of U+00A0 here; the edges that write the
-// game character set (the packets' game strings) turn it into the byte 0xA0.
-constexpr char kFrenchSeparator[] = "\xC2\xA0";
+// The byte that separates thousands in French: the game character set's
+// no-break space, written as the one byte. It is no UTF-8 sequence, so the
+// text layer reads it as its low 7 bits and shows a space.
+constexpr char kFrenchSeparator[] = "\xA0";
 
 void AppendCodePoint(String& out, uint32_t codePoint) { AppendUtf8CodePoint(codePoint, out); }
 
@@ -82,6 +83,53 @@ ScriptStatus ConcatStrings(ScriptContext&, ScriptState& state) {
   state.PushString(joined);
   return ScriptStatus::Continue;
 }
+
+}  // namespace
+
+bool hot::AppendToStringLocal(ScriptState& state, uint32_t left) {
+  const int32_t pc = state.pc;
+  const int32_t target = state.operands[pc];
+  if (!hot::LocalIndex(state.stringLocals, target)) return false;
+  String* text = state.stringLocals[static_cast<size_t>(target)].GetMutableString();
+  if (text == nullptr) return false;
+  const String* tail = nullptr;
+  if (state.opcodes[pc + 1] == static_cast<uint16_t>(ScriptOp::PushStringConstant)) {
+    const RichOperand* rich = state.script->FindRichOperand(pc + 1);
+    if (rich != nullptr && rich->kind == RichOperand::Kind::StringConstant) tail = &rich->text;
+  } else {
+    const int32_t source = state.operands[pc + 1];
+    if (source != target && hot::LocalIndex(state.stringLocals, source)) {
+      tail = state.stringLocals[static_cast<size_t>(source)].GetString();
+    }
+  }
+  if (tail == nullptr) return false;
+  const uint64_t length = text->Length();
+  const uint64_t more = tail->Length();
+  // Both pushes need a slot; the constant's push keeps one more free.
+  if (state.stringStackSize + 2 >= ScriptState::kStackSize) return false;
+  if (length + more > ScriptState::kMaxStringLength) return false;
+  // The two pushes' texts and the joined text, as their stores count them.
+  const uint64_t stored = 2 * (length + more);
+  if (state.heldBytes + stored > ScriptState::kMemoryBudget) return false;
+  // Each push and pop charges its own text's bytes.
+  constexpr uint64_t kBytes = ScriptState::kBytesPerCharge;
+  const uint64_t charge = 2 * (length / kBytes) + 2 * (more / kBytes) + (length + more) / kBytes;
+  if (3 + charge > left) return false;
+  if (length + more > text->Capacity()) {
+    // Room to grow, doubling as appends do, but never past the cap: the
+    // storage the memory budget measures stays within what the cap lets a
+    // text of the run hold.
+    const uint64_t room =
+        std::min(std::max(2 * text->Capacity(), length + more), uint64_t{ScriptState::kMaxStringLength});
+    text->Reserve(static_cast<int64_t>(room));
+  }
+  text->Append(tail->begin(), tail->end());
+  state.heldBytes += stored;
+  state.instructionCharge += static_cast<uint32_t>(charge);
+  return true;
+}
+
+namespace {
 
 // Writes the decimal digits of a magnitude into `digits`, lowest first, and
 // returns how many there are (at least one: zero is "0").

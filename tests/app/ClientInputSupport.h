@@ -14,16 +14,18 @@
 #include "app/client/ClientObject.h"
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx::test {
 
 // The client members with the client object alone; the application's
 // shutdown releases them.
 inline void AttachClientObject(ClientApplication& app) {
-  if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(nullptr);
-  if (!app.clientMembers) app.clientMembers = std::make_unique<ClientMembers>();
-  app.clientMembers->clientObject =
-      std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, app.inputListeners, app.inputSink, "Tamberlot");
+  if (!Inside(app).itemContainers) Inside(app).itemContainers = std::make_unique<ItemContainerStore>(nullptr);
+  if (!Inside(app).clientMembers) Inside(app).clientMembers = std::make_unique<ClientMembers>();
+  Inside(app).clientMembers->clientObject =
+      std::make_unique<ClientObject>(Inside(app).clientHost, *Inside(app).itemContainers, Inside(app).inputListeners,
+                                     Inside(app).inputSink, "Tamberlot");
 }
 
 // The events waiting in SDL's queue, as one frame of the event loop takes them.
@@ -40,7 +42,7 @@ inline void PollFrameInput(ClientApplication& app) {
 // seconds is only a bound for a pointer that never arrives. False when it
 // never arrived.
 inline bool MovePointerTo(ClientApplication& app, int32_t x, int32_t y) {
-  const ClientMouseState& mouse = app.clientMembers->clientObject->mouse;
+  const ClientMouseState& mouse = Inside(app).clientMembers->clientObject->mouse;
   for (int i = 0; i < 1000; ++i) {
     if (i % 10 == 0) {
       SDL_WarpMouseInWindow(app.window->handle->sdlWindow, x, y);

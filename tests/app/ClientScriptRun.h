@@ -12,6 +12,7 @@
 #include "core/buffer/ByteBuffer.h"
 #include "script/vm/Script.h"
 #include "script/vm/ScriptRunner.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx::test {
@@ -38,7 +39,7 @@ inline ClientScriptRun RunClientScript(ClientApplication& app, const std::string
   file.SetPosition(0);
   auto script = std::make_shared<Script>();
   if (script->Decode(file, &ScriptOpcodeTable::IsCore, variables) != ScriptLoad::Ready) return result;
-  ScriptRunner& runner = *app.clientMembers->scriptRunner;
+  ScriptRunner& runner = *Inside(app).clientMembers->scriptRunner;
   ScriptState* state = runner.AcquireState(script);
   if (state == nullptr) return result;
   if (prepare) prepare(*state);

@@ -15,13 +15,14 @@
 #include "camera/WorldViewFrame.h"
 #include "render/gl/RenderContext.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace test {
 
 inline WorldFrameDraw ClientWorldFrame(ClientApplication& app) {
   WorldFrameDraw frame;
-  ClientMembers* members = app.clientMembers.get();
+  ClientMembers* members = Inside(app).clientMembers.get();
   RenderContext* main = app.MainContext();
   if (members == nullptr || !members->world || !members->cameraSystem || main == nullptr) return frame;
   const WorldViewFrame& last = members->cameraSystem->frame;

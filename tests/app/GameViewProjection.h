@@ -7,11 +7,12 @@
 #include "app/ClientApplication.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/renderer/GameViewWiring.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx::test {
 
 inline ClientGameSceneView& GameViewScene(ClientApplication& app) {
-  return static_cast<ClientGameView*>(app.subsystems.interfaces->GameView())->Scene();
+  return static_cast<ClientGameView*>(Inside(app).subsystems.interfaces->GameView())->Scene();
 }
 
 // The window point (x from the left, y from the top) a world position is

@@ -16,6 +16,7 @@
 #include "render/gl/GlFunctions.h"
 #include "scene/mapsquare/MapReadiness.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx::test {
@@ -54,9 +55,10 @@ inline bool AtlasTileHoldsGroundChecker(MaterialTextureAtlas& atlas, const Mater
 // the automatic set-up choose it), with the squares the world keeps around
 // its focus built again under it.
 inline void TurnTexturingOn(ClientApplication& app, InWorldClient& client) {
-  ASSERT_TRUE(app.rendering.frameRenderer && app.clientSettings.graphicsSettings);
-  app.clientSettings.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
-  LoadedSquareMap* map = app.clientMembers && app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
+  ASSERT_TRUE(Inside(app).rendering.frameRenderer && Inside(app).clientSettings.graphicsSettings);
+  Inside(app).clientSettings.graphicsSettings->Set(GraphicsSettingId::Texturing, 1);
+  LoadedSquareMap* map =
+      Inside(app).clientMembers && Inside(app).clientMembers->world ? Inside(app).clientMembers->world->Get() : nullptr;
   ASSERT_TRUE(client.RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
 }
 

@@ -42,6 +42,7 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/StoreTestSupport.h"
@@ -115,7 +116,7 @@ class InWorldClient {
   // Runs the client until it is in the world with its first packets.
   bool EnterWorld(std::string& why) {
     if (!RunUntil([this] { return InWorld(); }, kInWorldBootSeconds)) {
-      why = "the client did not reach the world (state " + std::to_string(app->clientState.Get()) + ")";
+      why = "the client did not reach the world (state " + std::to_string(Inside(*app).clientState.Get()) + ")";
       return false;
     }
     // The first packets of the world: the local player, the NPCs around it.
@@ -139,8 +140,9 @@ class InWorldClient {
 
   // In the world with the local player's record made.
   bool InWorld() const {
-    return app->clientState.Get() == ClientState::kInGame && app->gameProtocol.protocolClient != nullptr &&
-           app->gameProtocol.protocolClient->localPlayer != nullptr;
+    return Inside(*app).clientState.Get() == ClientState::kInGame &&
+           Inside(*app).gameProtocol.protocolClient != nullptr &&
+           Inside(*app).gameProtocol.protocolClient->localPlayer != nullptr;
   }
 
   // Runs the entry point's loop iterations (events, timing, the frame).
@@ -157,7 +159,7 @@ class InWorldClient {
     return done();
   }
 
-  ClientMembers& Members() { return *app->clientMembers; }
+  ClientMembers& Members() { return *Inside(*app).clientMembers; }
 
   // One frame of the client drawn into the window and read back (RGBA rows
   // from the bottom); empty when the window's context could not begin it.
@@ -221,7 +223,7 @@ class HostCensus : public ::testing::Test {
 
   static test::InWorldClient& Client() { return *client_; }
   static ClientApplication& App() { return *client_->app; }
-  static ClientMembers& Members() { return *client_->app->clientMembers; }
+  static ClientMembers& Members() { return *Inside(*client_->app).clientMembers; }
 
   static inline test::InWorldClient* client_ = nullptr;
   static inline bool started_ = false;

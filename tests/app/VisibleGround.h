@@ -17,7 +17,7 @@ namespace test {
 
 inline std::vector<const SceneGeometryObject*> VisibleGroundObjects(ClientSceneRenderer& holder) {
   std::vector<const SceneGeometryObject*> objects;
-  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
+  Scene* scene = holder.CurrentSceneView() != nullptr ? holder.CurrentSceneView()->scene : nullptr;
   if (scene == nullptr) return objects;
   for (const VisibleEntry& entry : scene->viewState.visible) {
     auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
-#include "app/init/camera/AlternativeCameraFlag.h"
 #include "app/init/ClientInit.h"
+#include "app/init/camera/AlternativeCameraFlag.h"
 #include "app/init/world/EntityWiring.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/loaders/SettingsArchiveLoader.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -48,11 +49,12 @@ TEST(AlternativeCamera, TheFlagOfTheGameSettings) {
 TEST(AlternativeCamera, AMapAreaMoveResetsTheCameraUnlessAScriptHoldsIt) {
   ManualClock clock;
   AlternativeCameraApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem && app.clientMembers->entities);
-  CameraSystem& cameras = *app.clientMembers->cameraSystem;
-  ClientWorldPacketHost& host = app.clientMembers->entities->packetHost;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->cameraSystem &&
+              Inside(app).clientMembers->entities);
+  CameraSystem& cameras = *Inside(app).clientMembers->cameraSystem;
+  ClientWorldPacketHost& host = Inside(app).clientMembers->entities->packetHost;
   cameras.mainCamera.SetMode(2);
   host.MapAreaChanged(3200, 3200, 0, true);
   EXPECT_EQ(cameras.mainCamera.GetMode(), 1) << "the settings are not decoded: the main camera";

@@ -16,11 +16,12 @@
 #include "audio/SoundManager.h"
 #include "core/diag/DiagnosticSink.h"
 #include "core/threads/WorkerRegistry.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
+#include "tests/app/TestApplication.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/CacheGen.h"
-#include "tests/app/TestApplication.h"
 
 namespace hlx {
 namespace {
@@ -107,18 +108,18 @@ TEST(Application, CloseRequestBeforeAndAfterActivation) {
   ManualClock clock;
   ClientApplication app(clock);
   app.SetActive(false);
-  EXPECT_TRUE(app.shell.quitBeforeActivation);
-  EXPECT_TRUE(app.shell.closeDeferred);
+  EXPECT_TRUE(Inside(app).shell.quitBeforeActivation);
+  EXPECT_TRUE(Inside(app).shell.closeDeferred);
   EXPECT_FALSE(app.running);
   EXPECT_FALSE(app.InitJoysticks());
 
   ClientApplication active(clock);
   active.SetActive(true);
-  EXPECT_TRUE(active.shell.activated);
+  EXPECT_TRUE(Inside(active).shell.activated);
   EXPECT_TRUE(active.running);
   active.SetActive(false);
   EXPECT_FALSE(active.running);
-  EXPECT_FALSE(active.shell.quitBeforeActivation);
+  EXPECT_FALSE(Inside(active).shell.quitBeforeActivation);
 }
 
 class NoBootApp final : public ClientApplication {
@@ -140,14 +141,14 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
   app.PauseAudio();
   app.ResumeAudio();
 
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->clientObject);
-  ClientMouseState& mouse = app.clientMembers->clientObject->mouse;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->clientObject);
+  ClientMouseState& mouse = Inside(app).clientMembers->clientObject->mouse;
   float x = 40.0f, y = 30.0f;
-  app.inputListeners.pointerMoved.Dispatch(x, y);
-  app.inputListeners.leftPressed.Dispatch(x, y);
-  app.inputListeners.rightPressed.Dispatch(x, y);
+  Inside(app).inputListeners.pointerMoved.Dispatch(x, y);
+  Inside(app).inputListeners.leftPressed.Dispatch(x, y);
+  Inside(app).inputListeners.rightPressed.Dispatch(x, y);
   mouse.OnWheel(2.0f);
   ASSERT_EQ(mouse.held[0], 1);
   ASSERT_EQ(mouse.held[2], 1);
@@ -164,12 +165,12 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
   setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
   test::UseAudioDriver("disk");
   test::MemorySoundFiles files;
-  app.sound = std::make_unique<ClientSound>(app.sound);
-  app.sound->manager = std::make_unique<SoundManager>();
-  app.sound->manager->Init(&files, {[] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; },
-                                    [] { return 1.0f; }, [] { return 1.0f; }},
-                           nullptr, registry);
-  auto* device = dynamic_cast<SdlAudioDevice*>(app.sound->manager->Device());
+  Inside(app).sound = std::make_unique<ClientSound>(Inside(app).sound);
+  Inside(app).sound->manager = std::make_unique<SoundManager>();
+  Inside(app).sound->manager->Init(
+      &files, {[] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; }, [] { return 1.0f; }},
+      nullptr, registry);
+  auto* device = dynamic_cast<SdlAudioDevice*>(Inside(app).sound->manager->Device());
   ASSERT_NE(device, nullptr);
   ASSERT_NE(device->DeviceId(), 0u);
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PLAYING);
@@ -178,7 +179,7 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
   app.ResumeAudio();
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PLAYING);
 
-  app.sound.reset();
+  Inside(app).sound.reset();
   app.ReleaseClientMembers();
   unsetenv("SDL_DISKAUDIOFILE");
 }

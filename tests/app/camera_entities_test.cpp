@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "app/ClientApplication.h"
+#include "app/init/ClientInit.h"
 #include "app/init/camera/CameraEntities.h"
 #include "app/init/camera/CameraWiring.h"
-#include "app/init/ClientInit.h"
 #include "app/init/world/EntityWiring.h"
 #include "camera/CameraFocus.h"
 #include "protocol/PacketDecoderSet.h"
 #include "tests/app/CameraPacketBytes.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -32,12 +33,13 @@ using test::kCameraControlOpcode;
 TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   ManualClock clock;
   CameraEntitiesApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem && app.clientMembers->entities);
-  ASSERT_TRUE(app.gameProtocol.packetDecoders);
-  CameraSystem& cameras = *app.clientMembers->cameraSystem;
-  ClientEntities& entities = *app.clientMembers->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->cameraSystem &&
+              Inside(app).clientMembers->entities);
+  ASSERT_TRUE(Inside(app).gameProtocol.packetDecoders);
+  CameraSystem& cameras = *Inside(app).clientMembers->cameraSystem;
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
   // The resolver the camera system and both controllers hold is the client's.
   for (const EntityResolver* resolver :
        {&cameras.entityResolver, &cameras.cutsceneCamera.entityResolver, &cameras.mainCamera.entityResolver}) {
@@ -58,8 +60,8 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   // A fresh controller records focus type 1 without a focus object; the
   // server first sets another type (a fixed focus), then the entity focus.
   ByteBuffer first = test::FixedFocusPacket();
-  app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(first, static_cast<int32_t>(first.Capacity()),
-                                                                 nullptr);
+  Inside(app).gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(first, static_cast<int32_t>(first.Capacity()),
+                                                                         nullptr);
   ASSERT_TRUE(cameras.cutsceneCamera.focus);
   EXPECT_EQ(cameras.cutsceneCamera.focus->type, 0);
 
@@ -73,7 +75,7 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
   for (const auto& c : cases) {
     ByteBuffer packet = EntityFocusPacket(c.kind, c.index, 256.0f);
     const int32_t size = static_cast<int32_t>(packet.Capacity());
-    EXPECT_EQ(app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(packet, size, nullptr).code,
+    EXPECT_EQ(Inside(app).gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(packet, size, nullptr).code,
               PacketStatus::Handled.code);
     ASSERT_TRUE(cameras.cutsceneCamera.focus);
     ASSERT_EQ(cameras.cutsceneCamera.focus->type, 1);
@@ -95,15 +97,15 @@ TEST(CameraEntities, TheServersCameraPacketPointsTheCameraAtAnNpcOrAPlayer) {
 
   // An index nobody holds resolves to no entity.
   ByteBuffer nobody = EntityFocusPacket(CameraEntities::kNpcKind, 8, 0.0f);
-  app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(nobody, static_cast<int32_t>(nobody.Capacity()),
-                                                                 nullptr);
+  Inside(app).gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(
+      nobody, static_cast<int32_t>(nobody.Capacity()), nullptr);
   EXPECT_FALSE(static_cast<EntityCameraFocus&>(*cameras.cutsceneCamera.focus).entity.lock());
 
   // The NPC again; then it leaves its table: the next resolve (after the
   // entity update) leaves the camera without it, and the actor is not kept.
   ByteBuffer again = EntityFocusPacket(CameraEntities::kNpcKind, 7, 0.0f);
-  app.gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(again, static_cast<int32_t>(again.Capacity()),
-                                                                 nullptr);
+  Inside(app).gameProtocol.packetDecoders->Handler(kCameraControlOpcode)(again, static_cast<int32_t>(again.Capacity()),
+                                                                         nullptr);
   auto& focus = static_cast<EntityCameraFocus&>(*cameras.cutsceneCamera.focus);
   ASSERT_TRUE(focus.entity.lock());
   entities.npcs.Remove(7);

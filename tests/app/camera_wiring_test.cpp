@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "app/ClientApplication.h"
-#include "app/init/camera/CameraWiring.h"
 #include "app/init/ClientInit.h"
+#include "app/init/camera/CameraWiring.h"
 #include "app/tick/InputReport.h"
 #include "ops/CameraOperations.h"
 #include "protocol/PacketDecoderSet.h"
 #include "script/vm/ScriptOpcodeTable.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -26,18 +27,18 @@ class CameraWiringApp final : public ClientApplication {
 TEST(CameraWiring, InitMakesTheCameraSystemAndStateRebuildsIt) {
   ManualClock clock;
   CameraWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers);
-  ASSERT_TRUE(app.clientMembers->cameraSystem);
-  CameraSystem& cameras = *app.clientMembers->cameraSystem;
+  ASSERT_TRUE(Inside(app).clientMembers);
+  ASSERT_TRUE(Inside(app).clientMembers->cameraSystem);
+  CameraSystem& cameras = *Inside(app).clientMembers->cameraSystem;
   cameras.mainCamera.SetFocusType(0, true);
   cameras.mainCamera.SetMode(2);
-  app.clientState.Set(30);
+  Inside(app).clientState.Set(30);
   EXPECT_FALSE(cameras.mainCamera.focus) << "entering a world rebuilds the controllers";
   EXPECT_EQ(cameras.mainCamera.GetMode(), 0);
   // No window: a zero-sized viewport, nothing divides by it.
-  UpdateClientCameras(app.clientMembers, app.MainContext(), 0.02f);
+  UpdateClientCameras(Inside(app).clientMembers, app.MainContext(), 0.02f);
   EXPECT_EQ(cameras.mainCamera.GetAspectRatio(), 1.0f);
   EXPECT_FALSE(cameras.Active().IsReady());
   app.ReleaseClientMembers();
@@ -46,33 +47,33 @@ TEST(CameraWiring, InitMakesTheCameraSystemAndStateRebuildsIt) {
 TEST(CameraWiring, PacketsAndScriptOperationsReachTheCameraSystem) {
   ManualClock clock;
   CameraWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->cameraSystem);
-  ASSERT_TRUE(app.gameProtocol.packetDecoders);
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->cameraSystem);
+  ASSERT_TRUE(Inside(app).gameProtocol.packetDecoders);
   for (int32_t opcode : {95, 66, 5, 117, 61, 111, 49})
-    EXPECT_FALSE(app.gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
-  EXPECT_EQ(BoundCameraSystem(), app.clientMembers->cameraSystem.get());
-  EXPECT_NE(app.clientMembers->opcodeTable.Get(static_cast<uint16_t>(ScriptOp::PlayCameraPath)), nullptr);
+    EXPECT_FALSE(Inside(app).gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
+  EXPECT_EQ(BoundCameraSystem(), Inside(app).clientMembers->cameraSystem.get());
+  EXPECT_NE(Inside(app).clientMembers->opcodeTable.Get(static_cast<uint16_t>(ScriptOp::PlayCameraPath)), nullptr);
   // The input report hears of commanded views through the camera observer.
-  ASSERT_TRUE(app.gameProtocol.inputReport);
-  CameraReportSource* report = app.gameProtocol.inputReport->Camera();
-  ASSERT_EQ(report, app.clientMembers->cameraObserver.get());
-  app.clientMembers->cameraSystem->SetAngles(200, 100);
+  ASSERT_TRUE(Inside(app).gameProtocol.inputReport);
+  CameraReportSource* report = Inside(app).gameProtocol.inputReport->Camera();
+  ASSERT_EQ(report, Inside(app).clientMembers->cameraObserver.get());
+  Inside(app).clientMembers->cameraSystem->SetAngles(200, 100);
   EXPECT_TRUE(report->Changed());
   report->ClearChanged();
-  EXPECT_FALSE(app.clientMembers->cameraSystem->cameraMoved);
+  EXPECT_FALSE(Inside(app).clientMembers->cameraSystem->cameraMoved);
   // A move before the camera follows anyone waits for it.
   ByteBuffer payload;
   payload.Resize(6);
-  const PacketStatus& status = app.gameProtocol.packetDecoders->Handler(66)(payload, 6, nullptr);
+  const PacketStatus& status = Inside(app).gameProtocol.packetDecoders->Handler(66)(payload, 6, nullptr);
   EXPECT_EQ(status.code, PacketStatus::Retry.code);
   app.ReleaseClientMembers();
   EXPECT_EQ(BoundCameraSystem(), nullptr);
   // Once the members are gone the packets change nothing.
   ByteBuffer again;
   again.Resize(1);
-  EXPECT_EQ(app.gameProtocol.packetDecoders->Handler(111)(again, 1, nullptr).code, PacketStatus::Handled.code);
+  EXPECT_EQ(Inside(app).gameProtocol.packetDecoders->Handler(111)(again, 1, nullptr).code, PacketStatus::Handled.code);
 }
 
 }  // namespace

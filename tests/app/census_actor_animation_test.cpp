@@ -8,19 +8,20 @@
 #include <set>
 #include <utility>
 
-#include "app/init/audio/ActorSoundWiring.h"
-#include "app/init/models/AppearanceModelWiring.h"
 #include "app/boot/FrameRenderer.h"
-#include "app/init/world/EntityWiring.h"
+#include "app/init/audio/ActorSoundWiring.h"
 #include "app/init/definitions/NpcDefinitionWiring.h"
-#include "settings/GraphicsSettings.h"
-#include "scene/actors/MovementAnimationChoice.h"
+#include "app/init/models/AppearanceModelWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "audio/SoundAsset.h"
 #include "audio/SoundManager.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/Actor.h"
+#include "scene/actors/MovementAnimationChoice.h"
 #include "scene/sound/SceneSounds.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
 
@@ -61,7 +62,7 @@ int32_t BaseSequenceOf(Actor& actor) {
 
 TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
   ClientEntities& entities = *Members().entities;
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = entities.players.Find(index);
   ASSERT_TRUE(player);
   SoundManager* sounds = SoundManager::Current();
@@ -155,8 +156,8 @@ TEST_F(HostCensus, AnNpcWalksWithItsDefinitionsAnimationsAndItsStepSoundPlays) {
 TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAnNpcsModel) {
   ClientEntities& entities = *Members().entities;
   ASSERT_TRUE(entities.npcDefinitions);
-  ASSERT_EQ(App().rendering.frameRenderer->entitySource(), &entities);
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  ASSERT_EQ(Inside(App()).rendering.frameRenderer->entitySource(), &entities);
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = entities.players.Find(index);
   ASSERT_TRUE(player);
   constexpr int32_t kRebuiltNpc = kAnimatedNpc + 1;
@@ -170,9 +171,9 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAnNpcsModel) {
   entities.npcs.AddLocal(kRebuiltNpc);
   ASSERT_TRUE(Client().RunUntil([&] { return npc->model.Ready(); }, 60)) << "the NPC's model is built";
 
-  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& texturing = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
-  FrameRenderer& host = *App().rendering.frameRenderer;
+  FrameRenderer& host = *Inside(App()).rendering.frameRenderer;
   // Off (from any value: an old or new value of 0 rebuilds), then back.
   for (const int value : {0, before}) {
     SCOPED_TRACE(value);
@@ -197,7 +198,7 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAnNpcsModel) {
 TEST_F(HostCensus, TurningTexturingOffDropsTheModelOfAnNpcOutsideTheLocalList) {
   ClientEntities& entities = *Members().entities;
   ASSERT_TRUE(entities.npcDefinitions);
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = entities.players.Find(index);
   ASSERT_TRUE(player);
   constexpr int32_t kAwayNpc = kAnimatedNpc + 2;
@@ -217,9 +218,9 @@ TEST_F(HostCensus, TurningTexturingOffDropsTheModelOfAnNpcOutsideTheLocalList) {
   leaveLocal();
   ASSERT_TRUE(npc->model.model);
 
-  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& texturing = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
-  FrameRenderer& host = *App().rendering.frameRenderer;
+  FrameRenderer& host = *Inside(App()).rendering.frameRenderer;
   texturing.SetValue(0, &host, &host, true);
   EXPECT_FALSE(npc->model.model) << "the model of the NPC out of the local list went";
   texturing.SetValue(before, &host, &host, true);
@@ -237,7 +238,7 @@ TEST_F(HostCensus, TurningTexturingOffDropsTheModelOfAnNpcOutsideTheLocalList) {
 // until then.
 TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAPlayersModel) {
   ClientEntities& entities = *Members().entities;
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = entities.players.Find(index);
   ASSERT_TRUE(player);
   ASSERT_TRUE(entities.appearances);
@@ -249,9 +250,9 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAPlayersModel) {
   const AppearanceComponent* whole = looks->Appearance(AppearanceSelection{});
   ASSERT_NE(whole, nullptr) << "the players' whole-body appearance";
 
-  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& texturing = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
-  FrameRenderer& host = *App().rendering.frameRenderer;
+  FrameRenderer& host = *Inside(App()).rendering.frameRenderer;
   for (const int value : {0, before}) {
     SCOPED_TRACE(value);
     const RenderModel* shown = player->model.model.get();
@@ -270,7 +271,7 @@ TEST_F(HostCensus, TurningTexturingOffAndOnRebuildsAPlayersModel) {
 }
 
 TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = Members().entities->players.Find(index);
   ASSERT_TRUE(player);
   ASSERT_TRUE(Client().RunUntil([&] { return player->updates.look.animationSetId == kWorldAnimationSet; }, 60))
@@ -291,7 +292,7 @@ TEST_F(HostCensus, TheLocalPlayerStandsWithItsAppearancesAnimationSet) {
 // there, the player's voices follow it but no movement sound starts.
 TEST_F(HostCensus, APlayersMovementSoundFollowsItsAppearancesRenderDefinition) {
   ClientEntities& entities = *Members().entities;
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = entities.players.Find(index);
   ASSERT_TRUE(player);
   ASSERT_NE(SoundManager::Current(), nullptr);

@@ -18,32 +18,33 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
 
 TEST_F(HostCensus, TheScriptsBenchmarkStartRunsTheRenderersTestsAndChoosesTheSettings) {
   ASSERT_NE(ClientRenderer(App()), nullptr);
-  GpuBenchmark* benchmark = ClientGpuBenchmark(App().clientMembers);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(Inside(App()).clientMembers);
   ASSERT_NE(benchmark, nullptr);
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kIdle) << "the start-up run has ended and was wrapped up";
-  auto* gpuTests = dynamic_cast<ClientTickGpuTests*>(App().subsystems.gpuTests.get());
+  auto* gpuTests = dynamic_cast<ClientTickGpuTests*>(Inside(App()).subsystems.gpuTests.get());
   ASSERT_NE(gpuTests, nullptr) << "the tick's GPU-test slot is the client's benchmark";
   EXPECT_EQ(gpuTests->State(), GpuBenchmark::kIdle);
   // The in-world steps stamp the change tracker with the tick; the reduced
   // branch leaves the stamp alone.
   constexpr uint32_t kUnstamped = 0xFFFF0000u;
   const auto tickStamps = [&] {
-    App().tickState.changeTracker.tickStamp = kUnstamped;
+    Inside(App()).tickState.changeTracker.tickStamp = kUnstamped;
     App().Tick(true);
-    return App().tickState.changeTracker.tickStamp != kUnstamped;
+    return Inside(App()).tickState.changeTracker.tickStamp != kUnstamped;
   };
   EXPECT_TRUE(tickStamps()) << "no run: the tick runs in full";
   auto* tests = dynamic_cast<ClientBenchmarkTests*>(Members().benchmarkTests.get());
   ASSERT_NE(tests, nullptr) << "the client's test source is the renderer's";
   tests->durationSeconds = 0;
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   settings.Set(GraphicsSettingId::MaxForegroundFps, 33);
   settings.Set(GraphicsSettingId::AutoSetup, 1);
   // Before any run, texturing is what the settings' load gave (the census's

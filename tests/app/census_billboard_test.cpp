@@ -31,6 +31,7 @@
 #include "scene/locations/LocationBatch.h"
 #include "tests/app/InWorldClient.h"
 #include "world/mapsquare/SceneBuildRequest.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -41,7 +42,7 @@ constexpr int32_t kBillboardTileX = 50 * 64 + 26, kBillboardTileZ = 50 * 64 + 34
 constexpr uint16_t kBillboardColour = 0x03B2;  // modelgen's quad of model 13
 
 ClientGameSceneView* GameScene(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+  auto* runtime = Inside(app).subsystems.interfaces.get();
   if (runtime == nullptr || runtime->GameView() == nullptr) return nullptr;
   return &static_cast<ClientGameView*>(runtime->GameView())->Scene();
 }
@@ -115,7 +116,7 @@ TEST_F(HostCensus, TheWorldsBillboardIsDrawnAsItsQuadMeshWhereItStandsAndGoneWhe
   BatchedLocation* record = nullptr;
   ASSERT_TRUE(Client().RunUntil(
       [&] {
-        Scene* world = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+        Scene* world = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
         if (world == nullptr) return false;
         for (const VisibleEntry& entry : world->viewState.visible) {
           auto* batch = dynamic_cast<MergedLocationObject*>(entry.component);

@@ -10,12 +10,13 @@
 
 #include "app/client/ClientObject.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
-#include "app/tick/Interface2D.h"
 #include "app/input/ClientMouseState.h"
+#include "app/tick/Interface2D.h"
 #include "camera/CameraSystem.h"
 #include "interface/CameraControl.h"
 #include "interface/ComponentClasses.h"
 #include "interface/InterfaceManager.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 
@@ -38,7 +39,7 @@ struct Needle {
 // The compass's needle in one drawn frame: the orange pixels in the
 // compass box (widened by the needle's length), their centroid's direction.
 Needle ReadNeedle(test::InWorldClient& client, const Component& compass) {
-  const InterfaceTransform& transform = client.app->clientMembers->clientObject->interfaceTransform;
+  const InterfaceTransform& transform = Inside(*client.app).clientMembers->clientObject->interfaceTransform;
   const float scale = transform.scale > 0.0f ? transform.scale : 1.0f;
   const float cx = (static_cast<float>(compass.x) + static_cast<float>(compass.width) * 0.5f) / scale;
   const float cy = (static_cast<float>(compass.y) + static_cast<float>(compass.height) * 0.5f) / scale;
@@ -64,7 +65,7 @@ Needle ReadNeedle(test::InWorldClient& client, const Component& compass) {
 }
 
 TEST_F(HostCensus, TheCompassTurnsWithTheCamerasHeading) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
   ASSERT_TRUE(frame);
@@ -137,7 +138,7 @@ TEST_F(HostCensus, TheCompassTurnsWithTheCamerasHeading) {
 // load it again (the default media's compass sprite, as the 2-D drawing's
 // sprite images hold it), and the draws show the needle with it.
 TEST_F(HostCensus, TheCompassLoadsItsImageInItsUpdate) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
   ASSERT_TRUE(frame);
@@ -147,7 +148,7 @@ TEST_F(HostCensus, TheCompassLoadsItsImageInItsUpdate) {
   }
   ASSERT_NE(compass, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return compass->TextureLoaded(); }, 30)) << "the compass has its image";
-  Interface2D* drawing = App().rendering.interface2D.get();
+  Interface2D* drawing = Inside(App()).rendering.interface2D.get();
   ASSERT_NE(drawing, nullptr);
   const SpriteImage* image = nullptr;
   ASSERT_EQ(drawing->Sprites().Find(runtime->DefaultMediaId(RotatedSpriteComponent::kMediaIndex), image),

@@ -32,6 +32,7 @@
 #include "tests/app/CameraPacketBytes.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/ActorAnimator.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -43,18 +44,18 @@ std::string RunConsoleLine(GameDeveloperConsole& console, const std::string& lin
 }
 
 TEST_F(HostCensus, TheConsoleHostIsTheClientsConsoleAnsweringItsData) {
-  ASSERT_TRUE(App().developerConsole);
-  ClientConsole& client = *App().developerConsole;
+  ASSERT_TRUE(Inside(App()).developerConsole);
+  ClientConsole& client = *Inside(App()).developerConsole;
   GameDeveloperConsole& console = client.console;
   EXPECT_EQ(dynamic_cast<ClientConsole*>(&console.gameHost), &client);
   EXPECT_EQ(dynamic_cast<ClientConsole*>(&console.host), &client);
   // The access level the world login gave the local player.
   int32_t access = -5;
   ASSERT_TRUE(client.AccessLevel(access));
-  EXPECT_EQ(access, App().gameProtocol.protocolClient->localPlayer->accessLevel);
+  EXPECT_EQ(access, Inside(App()).gameProtocol.protocolClient->localPlayer->accessLevel);
   // The local player's tile, from its actor in the client's table.
   const SharedRef<PlayerActor>& actor =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(actor);
   int32_t level = -1, x = -1, z = -1;
   ASSERT_TRUE(client.LocalPlayerTile(level, x, z));
@@ -90,7 +91,7 @@ TEST_F(HostCensus, TheConsoleHostIsTheClientsConsoleAnsweringItsData) {
 // distance; the second line gives the renderer its defines and distance
 // back.
 TEST_F(HostCensus, The360CameraLineCapturesAroundTheClientsSceneRendererAndGivesItBack) {
-  GameDeveloperConsole& console = App().developerConsole->console;
+  GameDeveloperConsole& console = Inside(App()).developerConsole->console;
   ASSERT_NE(console.registry.Find("360camera"), nullptr);
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
@@ -129,7 +130,7 @@ TEST_F(HostCensus, TheCameraResolverAnswersTheClientsActors) {
   ASSERT_NE(resolver->entities, nullptr);
   EXPECT_NE(cameras.cutsceneCamera.entityResolver.target<CameraEntityResolver>(), nullptr);
   EXPECT_NE(cameras.mainCamera.entityResolver.target<CameraEntityResolver>(), nullptr);
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& actor = Members().entities->players.Find(index);
   ASSERT_TRUE(actor);
   const std::shared_ptr<CameraEntity> seen = cameras.entityResolver(CameraEntities::kPlayerKind, index);
@@ -154,7 +155,7 @@ TEST_F(HostCensus, TheServersCameraPacketPointsTheCameraAtAnNpcOfTheWorld) {
   ClientEntities& entities = *Members().entities;
   CameraSystem& cameras = *Members().cameraSystem;
   const SharedRef<PlayerActor>& player =
-      entities.players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      entities.players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), kWatchedNpc);
   ASSERT_TRUE(npc);
@@ -169,8 +170,8 @@ TEST_F(HostCensus, TheServersCameraPacketPointsTheCameraAtAnNpcOfTheWorld) {
 
   // A controller keeps the focus type it last took: the server sets a fixed
   // focus first, then the entity focus.
-  ASSERT_TRUE(App().gameProtocol.packetDecoders);
-  PacketDecoderSet& decoders = *App().gameProtocol.packetDecoders;
+  ASSERT_TRUE(Inside(App()).gameProtocol.packetDecoders);
+  PacketDecoderSet& decoders = *Inside(App()).gameProtocol.packetDecoders;
   ByteBuffer fixed = test::FixedFocusPacket();
   decoders.Handler(test::kCameraControlOpcode)(fixed, static_cast<int32_t>(fixed.Capacity()), nullptr);
   ByteBuffer packet = test::EntityFocusPacket(CameraEntities::kNpcKind, kWatchedNpc, kOffsetY);
@@ -217,7 +218,7 @@ TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
   ASSERT_NE(sounds, nullptr);
   EXPECT_EQ(BoundNodeSoundHost()->ListenerLevel(), sounds->listenerLevel);
   // The local player's own sounds play unpositioned and unscaled.
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const uint32_t key = (static_cast<uint32_t>(index) & 0xFFFFu) | (Actor::kPlayerClass << 16);
   EXPECT_TRUE(BoundNodeSoundHost()->SelectedEntity(key));
   EXPECT_FALSE(BoundNodeSoundHost()->SelectedEntity(key ^ 1u));
@@ -237,15 +238,15 @@ TEST_F(HostCensus, TheSoundHostsAreTheClientsOwn) {
 // stops the track that plays and remembers it; turned up again it starts
 // the remembered track.
 TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
-  ASSERT_TRUE(App().rendering.frameRenderer);
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  SettingsMusic* music = App().rendering.frameRenderer->Music();
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer);
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  SettingsMusic* music = Inside(App()).rendering.frameRenderer->Music();
   ASSERT_NE(music, nullptr);
   ASSERT_NE(dynamic_cast<ClientSettingsMusic*>(music), nullptr) << "the client's own player";
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
@@ -266,15 +267,15 @@ TEST_F(HostCensus, TheMusicVolumeStopsAndRestartsTheClientsMusic) {
 // The disk-cache overlay reads the client's own disk store through the
 // cache manager: its size and queue, and the operations it issued.
 TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
-  ASSERT_TRUE(App().cacheUpdate.cacheManager);
-  ClientOverlaySources sources(App().frameTimer, App().cacheUpdate, App().signInSession);
+  ASSERT_TRUE(Inside(App()).cacheUpdate.cacheManager);
+  ClientOverlaySources sources(App().frameTimer, Inside(App()).cacheUpdate, Inside(App()).signInSession);
   uint64_t bytes = 0;
   int32_t queue = -1;
   ASSERT_TRUE(sources.DiskStore(bytes, queue)) << "the client has its disk store";
   EXPECT_GE(queue, 0);
   uint64_t managerBytes = 0;
   uint32_t managerQueue = 0;
-  ASSERT_TRUE(App().cacheUpdate.cacheManager->DiskStoreFigures(managerBytes, managerQueue));
+  ASSERT_TRUE(Inside(App()).cacheUpdate.cacheManager->DiskStoreFigures(managerBytes, managerQueue));
   EXPECT_EQ(bytes, managerBytes);
   DiskCacheOverlay overlay(&sources);
   EXPECT_TRUE(overlay.UpdateData(1));
@@ -288,8 +289,8 @@ TEST_F(HostCensus, TheDiskCacheOverlayReadsTheClientsDiskStore) {
 // panel in the console; its sample-count slider resizes the running
 // client's own frame statistics, and the panel goes with the full column.
 TEST_F(HostCensus, TheFullOverlayColumnsOptionPanelActsOnTheClientsFrameStatistics) {
-  ASSERT_TRUE(App().developerConsole);
-  ClientConsole& client = *App().developerConsole;
+  ASSERT_TRUE(Inside(App()).developerConsole);
+  ClientConsole& client = *Inside(App()).developerConsole;
   GameDeveloperConsole& console = client.console;
   DebugOverlayManager& overlays = *client.overlays;
   const uint8_t wasVisible = overlays.visible, wasExpandable = overlays.expandable;
@@ -333,8 +334,8 @@ TEST_F(HostCensus, TheFullOverlayColumnsOptionPanelActsOnTheClientsFrameStatisti
 // running client holds its socket to the local update server. The totals
 // and the bytes waiting at the last read are the process's socket figures.
 TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
-  ASSERT_TRUE(App().cacheUpdate.cacheManager);
-  ClientOverlaySources sources(App().frameTimer, App().cacheUpdate, App().signInSession);
+  ASSERT_TRUE(Inside(App()).cacheUpdate.cacheManager);
+  ClientOverlaySources sources(App().frameTimer, Inside(App()).cacheUpdate, Inside(App()).signInSession);
   // The client closes an update connection nothing has come over for 30
   // seconds, and opens it again only when it has something to ask: on a
   // slow run the suite's earlier tests take longer than that, so the line
@@ -342,10 +343,10 @@ TEST_F(HostCensus, TheConnectionOverlayReadsTheClientsUpdateConnection) {
   bool messageFlag = false;
   const bool connected = Client().RunUntil([&] { return sources.DataConnection(messageFlag); }, 5);
   bool managerFlag = false;
-  EXPECT_EQ(App().cacheUpdate.cacheManager->UpdateConnected(managerFlag), connected);
+  EXPECT_EQ(Inside(App()).cacheUpdate.cacheManager->UpdateConnected(managerFlag), connected);
   EXPECT_EQ(messageFlag, managerFlag);
-  ASSERT_TRUE(App().signInSession.gameConnection);
-  EXPECT_GE(sources.TotalReceived(), static_cast<uint64_t>(App().signInSession.gameConnection->bytesReceived));
+  ASSERT_TRUE(Inside(App()).signInSession.gameConnection);
+  EXPECT_GE(sources.TotalReceived(), static_cast<uint64_t>(Inside(App()).signInSession.gameConnection->bytesReceived));
   EXPECT_GT(sources.TotalReceived(), 0u);
   EXPECT_GT(sources.TotalSent(), 0u);
   // The update worker's reads change the figure at any time: a value set
@@ -379,12 +380,12 @@ TEST_F(HostCensus, TheLoginsMusicFadeStopsTheClientsMusic) {
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   ASSERT_NE(PlaySoundMusic(31, 255, false), nullptr);
   ASSERT_EQ(CurrentSoundMusicId(*sounds), 31);
-  LoginHost& host = App().loginHost;
+  LoginHost& host = Inside(App()).loginHost;
   host.FadeOutLoginMusic(1.2f);
   EXPECT_EQ(CurrentSoundMusicId(*sounds), -1);
   EXPECT_EQ(sounds->MusicInstance(), nullptr);
@@ -400,7 +401,7 @@ TEST_F(HostCensus, ATrackChangeFadesTheClientsMusicOut) {
   SoundManager* sounds = SoundManager::Current();
   ASSERT_NE(sounds, nullptr);
   ASSERT_TRUE(sounds->AudioRunning()) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int volume = settings.Value(GraphicsSettingId::VolumeMainMusic);
   settings.Set(GraphicsSettingId::VolumeMainMusic, volume > 0 ? volume : 200);
   // Whether an instance is still in the manager's pool (the pool's records

@@ -9,15 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "app/init/models/AppearanceModelWiring.h"
 #include "app/init/definitions/EntityDefinitionWiring.h"
-#include "app/init/world/EntityWiring.h"
-#include "app/init/models/ItemModelWiring.h"
 #include "app/init/definitions/NpcDefinitionWiring.h"
+#include "app/init/models/AppearanceModelWiring.h"
+#include "app/init/models/ItemModelWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
 #include "scene/actors/AppearanceComponent.h"
 #include "scene/actors/EntityTables.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -33,7 +34,7 @@ constexpr size_t kWornSlot = 4;
 
 TEST_F(HostCensus, TheServersCustomisedNpcAndPlayerDecodeAndApplyWithTheWorldsDefinitions) {
   ClientEntities& entities = *Members().entities;
-  EntityDefinitionLookup* lookup = App().gameProtocol.protocolClient->entities.definitions;
+  EntityDefinitionLookup* lookup = Inside(App()).gameProtocol.protocolClient->entities.definitions;
   ASSERT_NE(dynamic_cast<ClientEntityDefinitions*>(lookup), nullptr);
   DefinitionManager* manager = App().DefinitionManagerOrNull();
   ASSERT_NE(manager, nullptr);

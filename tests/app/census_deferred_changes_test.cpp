@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/GameViewWiring.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/world/GroundItemWiring.h"
-#include "app/init/renderer/GameViewWiring.h"
-#include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/world/SceneObjectsWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "app/tick/Interface2D.h"
@@ -44,10 +44,11 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
 #include "scene/markers/DestinationMarker.h"
-#include "text/DefaultGraphicsSet.h"
-#include "world/mapsquare/EntityModelSet.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/protocol/GameStateTestSupport.h"
+#include "text/DefaultGraphicsSet.h"
+#include "world/mapsquare/EntityModelSet.h"
 
 namespace hlx {
 namespace {
@@ -92,12 +93,12 @@ class DeferredChanges {
     if (!bytes.empty()) std::memcpy(payload.Data(), bytes.data(), bytes.size());
     payload.SetPosition(0);
     const PacketStatus& status =
-        app_.gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr);
+        Inside(app_).gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr);
     return payload.Failed() ? PacketStatus::Failed.code : status.code;
   }
   template <typename T>
   T* Find(int32_t uid) {
-    auto* runtime = app_.subsystems.interfaces.get();
+    auto* runtime = Inside(app_).subsystems.interfaces.get();
     if (runtime == nullptr) return nullptr;
     SharedRef<Component> found;
     if (runtime->Manager().Set().GetComponent(uid, found) != InterfaceStatus::Ready || !found) return nullptr;
@@ -113,7 +114,7 @@ class DeferredChanges {
 // The model view, the item with its view, the recolour and retexture pairs
 // and the text flag the server sets reach the game frame's components.
 TEST_F(HostCensus, TheServersComponentChangesReachTheGameFramesComponents) {
-  ASSERT_TRUE(App().gameProtocol.packetDecoders);
+  ASSERT_TRUE(Inside(App()).gameProtocol.packetDecoders);
   DeferredChanges changes(App());
   auto* model = changes.Find<ModelComponent>(kFrameModel);
   auto* text = changes.Find<TextComponent>(kFirstSlotText);
@@ -129,7 +130,7 @@ TEST_F(HostCensus, TheServersComponentChangesReachTheGameFramesComponents) {
                      model->offsetX,       model->offsetY,         model->objectId,         model->objectCount,
                      model->recolourFind,  model->recolourReplace, model->retextureSources, model->retextureDestinations};
   const bool textFlag = text->extraFlag;
-  ComponentPropertyRegistry& registry = App().gameProtocol.protocolClient->gameState.properties;
+  ComponentPropertyRegistry& registry = Inside(App()).gameProtocol.protocolClient->gameState.properties;
 
   // 32: the model view (c first on the wire, c 16-bit LE+).
   ASSERT_EQ(model->GetObject(), -1);
@@ -164,7 +165,7 @@ TEST_F(HostCensus, TheServersComponentChangesReachTheGameFramesComponents) {
 
   // 25: an item with its amount; its definition's view angles, zoom and
   // offsets follow, the zoom for the component's width.
-  InterfacePacketHost* host = App().gameProtocol.protocolClient->gameState.interfaceHost;
+  InterfacePacketHost* host = Inside(App()).gameProtocol.protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);
   ItemViewValues view;
   ASSERT_TRUE(host->ItemView(kWornItem, view));
@@ -198,8 +199,8 @@ TEST_F(HostCensus, TheServersComponentChangesReachTheGameFramesComponents) {
 // and the world a marker on its tile; the same destination again keeps that
 // marker; none (x byte 255) takes the flag away and fades the markers.
 TEST_F(HostCensus, TheServersDestinationShowsOnTheMinimapAndInTheWorld) {
-  ASSERT_TRUE(App().gameProtocol.packetDecoders && App().gameProtocol.protocolClient->localPlayer);
-  auto* runtime = App().subsystems.interfaces.get();
+  ASSERT_TRUE(Inside(App()).gameProtocol.packetDecoders && Inside(App()).gameProtocol.protocolClient->localPlayer);
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   MinimapMarkers* flag = runtime->Minimap()->Markers();
   ASSERT_NE(flag, nullptr);
@@ -208,9 +209,9 @@ TEST_F(HostCensus, TheServersDestinationShowsOnTheMinimapAndInTheWorld) {
   ASSERT_TRUE(Client().RunUntil([&] { return markers.spriteId >= 0 || markers.modelId >= 0; }, 30))
       << "the game frame's load script gives the markers their look";
   const SharedRef<PlayerActor>& self =
-      entities.players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      entities.players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(self);
-  const EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  const EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   const Vector3 at = self->GetPosition();
   // Five tiles on from the player on both axes, as tile offsets from the map base.
   const int32_t tileX = static_cast<int32_t>(at.x) / 512 + 5, tileZ = static_cast<int32_t>(at.z) / 512 + 5;
@@ -219,7 +220,7 @@ TEST_F(HostCensus, TheServersDestinationShowsOnTheMinimapAndInTheWorld) {
   const std::vector<uint8_t> destination = {static_cast<uint8_t>(ax), 128, 128, static_cast<uint8_t>(az + 128),
                                             0, 0, 0, 0, 128, 0};
   DeferredChanges changes(App());
-  ComponentPropertyRegistry& registry = App().gameProtocol.protocolClient->gameState.properties;
+  ComponentPropertyRegistry& registry = Inside(App()).gameProtocol.protocolClient->gameState.properties;
 
   ASSERT_EQ(changes.Deliver(95, destination), test::kHandled);
   EXPECT_NE(registry.Find(14, 0), nullptr) << "waits for the tick";
@@ -286,14 +287,14 @@ int32_t MagentaPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_
 // it is not drawn.
 TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  ASSERT_TRUE(App().gameProtocol.packetDecoders && App().gameProtocol.protocolClient->localPlayer);
-  auto* runtime = App().subsystems.interfaces.get();
+  ASSERT_TRUE(Inside(App()).gameProtocol.packetDecoders && Inside(App()).gameProtocol.protocolClient->localPlayer);
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   auto* view = static_cast<ClientGameView*>(runtime->GameView());
   const SharedRef<PlayerActor>& self =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(self);
-  EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   world.objects.tileTexts.clear();
   // The zone the server last named: the eight tiles' block of the player's tile.
   const Vector3 at = self->GetPosition();
@@ -327,7 +328,7 @@ TEST_F(HostCensus, TheServersTileTextIsDrawnOverItsTile) {
   EXPECT_EQ(view->tileTextsDrawn, 1);
 
   // The style record names no label font: no text.
-  DefaultGraphicsSet* graphics = App().rendering.interface2D->Graphics();
+  DefaultGraphicsSet* graphics = Inside(App()).rendering.interface2D->Graphics();
   ASSERT_NE(graphics, nullptr);
   std::array<int32_t, DefaultGraphicsSet::kDefaultCount> defaults{};
   for (int32_t slot = 0; slot < DefaultGraphicsSet::kDefaultCount; ++slot) defaults[slot] = graphics->SlotAt(slot).id;
@@ -359,9 +360,9 @@ namespace {
 // test world has no trigger scripts of these kinds: nothing runs).
 TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTargets) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
-  InterfacePacketHost* host = App().gameProtocol.protocolClient->gameState.interfaceHost;
+  InterfacePacketHost* host = Inside(App()).gameProtocol.protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);
   ClientEntities& entities = *Members().entities;
   // An NPC of the client's table, as the NPC packets put one there.
@@ -376,7 +377,7 @@ TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTarget
   npc.index = npcIndex;
   SubInterfaceTarget player;
   player.kind = SubInterfaceTarget::kPlayer;
-  player.index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  player.index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   host->StartTargetTrigger(npc, kGameFrame);
   host->StartTargetTrigger(player, kGameFrame);
   EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 2);
@@ -392,9 +393,9 @@ TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTarget
 TEST_F(HostCensus, ASubInterfaceOnAPositionWaitsForItsGroundObject) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   constexpr int32_t kGroundItem = 8;  // the test world's cube item, which has a ground model
-  ASSERT_TRUE(App().gameProtocol.packetDecoders && App().gameProtocol.protocolClient->localPlayer &&
+  ASSERT_TRUE(Inside(App()).gameProtocol.packetDecoders && Inside(App()).gameProtocol.protocolClient->localPlayer &&
               Members().groundItems);
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfaceManager& manager = runtime->Manager();
   ASSERT_TRUE(manager.TopLevel());
@@ -407,7 +408,7 @@ TEST_F(HostCensus, ASubInterfaceOnAPositionWaitsForItsGroundObject) {
   }
   ASSERT_NE(host, -1) << "the game frame has a free component";
   const SharedRef<PlayerActor>& self =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(self);
   const Vector3 at = self->GetPosition();
   const int32_t level = self->level;
@@ -436,7 +437,7 @@ TEST_F(HostCensus, ASubInterfaceOnAPositionWaitsForItsGroundObject) {
   EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 1) << "no pile on the tile yet: it waits";
 
   // The server puts the item on the tile through the current zone.
-  EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   const ZoneContext zone = world.zone;
   world.zone = ZoneContext{level, tileX & ~7, tileZ & ~7};
   const uint8_t position = static_cast<uint8_t>((tileX & 7) << 4 | (tileZ & 7));
@@ -460,7 +461,7 @@ TEST_F(HostCensus, OpeningASubInterfaceAgainRestartsItsModelsAnimations) {
   constexpr int32_t kHead = kDialogue << 16 | 3;
   constexpr int32_t kDialogueLayer = kGameFrame << 16 | 19;
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfaceManager& manager = runtime->Manager();
   ASSERT_TRUE(manager.TopLevel());

@@ -76,6 +76,7 @@
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -199,13 +200,13 @@ class GraphicsRoads : public HostCensus {
   void SetUp() override {
     HostCensus::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+    GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
     for (int i = 0; i < kSettings; ++i) settingsBefore_[i] = settings.Get(static_cast<GraphicsSettingId>(i)).GetValue();
     settingsSaved_ = true;
   }
   void TearDown() override {
     if (!settingsSaved_) return;
-    GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+    GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
     for (int i = 0; i < kSettings; ++i) {
       const auto id = static_cast<GraphicsSettingId>(i);
       if (settings.Get(id).GetValue() != settingsBefore_[i]) settings.Set(id, settingsBefore_[i]);
@@ -237,13 +238,13 @@ TEST_F(GraphicsRoads, OcclusionAndVolumetricSupportFollowTheDevice) {
   // Mesa's software device offers both; the answers below must say so.
   EXPECT_TRUE(occlusion) << "the test device lacks what ambient occlusion needs";
   EXPECT_TRUE(volumetric) << "the test device lacks what volumetric lighting needs";
-  ASSERT_NE(App().rendering.frameRenderer, nullptr);
-  EXPECT_EQ(App().rendering.frameRenderer->SupportsAmbientOcclusion(), occlusion);
-  EXPECT_EQ(App().rendering.frameRenderer->SupportsVolumetricLighting(), volumetric);
+  ASSERT_NE(Inside(App()).rendering.frameRenderer, nullptr);
+  EXPECT_EQ(Inside(App()).rendering.frameRenderer->SupportsAmbientOcclusion(), occlusion);
+  EXPECT_EQ(Inside(App()).rendering.frameRenderer->SupportsVolumetricLighting(), volumetric);
   // Sun shadows follow their block's test (a shader level of 3 or more).
-  EXPECT_EQ(App().rendering.frameRenderer->SupportsShadows(), caps.shaderLevel >= 3);
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  EXPECT_EQ(Inside(App()).rendering.frameRenderer->SupportsShadows(), caps.shaderLevel >= 3);
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).Maximum() > 0, occlusion);
   EXPECT_EQ(settings.Get(GraphicsSettingId::VolumetricLighting).Maximum(), volumetric ? 4 : 0);
 }
@@ -252,8 +253,8 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
-  ASSERT_TRUE(App().rendering.frameRenderer->SupportsAmbientOcclusion());
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer->SupportsAmbientOcclusion());
   ASSERT_NE(renderer.gbufferTarget, nullptr) << "the device has depth textures, so the G-buffer exists";
   // The client is shared by the census: the setting goes back to what it was.
   const int before = settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue();
@@ -261,16 +262,16 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   settings.Set(GraphicsSettingId::AmbientOcclusion, 0);
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
-  EXPECT_FALSE(holder->sceneView->lastDeferred) << "without occlusion the frame is drawn forward";
-  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
+  EXPECT_FALSE(holder->CurrentSceneView()->lastDeferred) << "without occlusion the frame is drawn forward";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines));
 
   settings.Set(GraphicsSettingId::AmbientOcclusion, 1);
   EXPECT_EQ(settings.Get(GraphicsSettingId::AmbientOcclusion).GetValue(), 1);
   EXPECT_TRUE(renderer.effectDefines.IsRequested(kSsao)) << "the setting switches the occlusion define on";
-  EXPECT_TRUE(App().rendering.frameRenderer->IsEnabled(kSsao));
+  EXPECT_TRUE(Inside(App()).rendering.frameRenderer->IsEnabled(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
-  EXPECT_TRUE(holder->sceneView->lastDeferred) << "with occlusion on the world frame takes the deferred road";
-  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
+  EXPECT_TRUE(holder->CurrentSceneView()->lastDeferred) << "with occlusion on the world frame takes the deferred road";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines));
   auto* block = renderer.effectDefines.BlockAs<SsaoBlock>(kSsao);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->target.lock(), renderer.ssaoTarget) << "the occlusion map is the renderer's target";
@@ -278,15 +279,15 @@ TEST_F(GraphicsRoads, AmbientOcclusionTakesTheDeferredRoad) {
   settings.Set(GraphicsSettingId::AmbientOcclusion, 0);
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSsao));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
-  EXPECT_FALSE(holder->sceneView->lastDeferred) << "switching occlusion off returns to the forward road";
-  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines));
+  EXPECT_FALSE(holder->CurrentSceneView()->lastDeferred) << "switching occlusion off returns to the forward road";
+  EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines));
   settings.Set(GraphicsSettingId::AmbientOcclusion, before);
 }
 
 TEST_F(GraphicsRoads, VolumetricSettingReachesTheVolumetricBlock) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   auto* block = renderer->effectDefines.BlockAs<VolumetricScatteringBlock>(kVolumetricScattering);
   ASSERT_NE(block, nullptr);
   const int before = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
@@ -315,9 +316,9 @@ TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightT
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
-  ASSERT_TRUE(App().rendering.frameRenderer->SupportsVolumetricLighting());
-  ASSERT_TRUE(App().rendering.frameRenderer->SupportsShadows());
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer->SupportsVolumetricLighting());
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer->SupportsShadows());
   const int volumetricBefore = settings.Get(GraphicsSettingId::VolumetricLighting).GetValue();
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   settings.Set(GraphicsSettingId::Shadows, 1);
@@ -326,7 +327,7 @@ TEST_F(GraphicsRoads, AServersVolumetricStrengthMakesTheForwardPassScatterLightT
   ASSERT_NE(block, nullptr);
   ASSERT_NE(renderer.forwardPass, nullptr);
   ASSERT_TRUE(Client().RunUntil(
-      [&] { return holder->sceneView != nullptr && static_cast<bool>(holder->sceneView->environment.applied); }, 120));
+      [&] { return holder->CurrentSceneView() != nullptr && static_cast<bool>(holder->CurrentSceneView()->environment.applied); }, 120));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
   // The test world's areas give the air no scattering strength.
   EXPECT_EQ(block->settings[0].At(renderer.FrameTime()), 0.0f);
@@ -362,8 +363,8 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
-  ASSERT_TRUE(App().rendering.frameRenderer->SupportsShadows());
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer->SupportsShadows());
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
 
@@ -374,22 +375,22 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
   ASSERT_NE(renderer.shadowAtlas, nullptr);
   ASSERT_TRUE(renderer.shadowAtlas->Target()) << "the quality built the shadow-map atlas";
   EXPECT_EQ(renderer.shadowAtlas->cascadeCount, 3) << "the medium quality has three cascades";
-  const uint64_t before = holder->sceneView != nullptr ? holder->sceneView->cascadesDrawn : 0;
+  const uint64_t before = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->cascadesDrawn : 0;
   ASSERT_NE(renderer.shadowCasterPass, nullptr);
   const uint64_t castersBefore = renderer.shadowCasterPass->recordsDrawn;
   const uint64_t modelCastersBefore = renderer.shadowCasterPass->modelCastersDrawn;
   ASSERT_TRUE(DrawFrames(Client(), *holder, 3));
-  EXPECT_GT(holder->sceneView->cascadesDrawn, before) << "the world frames drew the sun's cascades";
+  EXPECT_GT(holder->CurrentSceneView()->cascadesDrawn, before) << "the world frames drew the sun's cascades";
   EXPECT_GT(renderer.shadowCasterPass->recordsDrawn, castersBefore) << "the world's casters reached the atlas";
   // The world's models take their materials from the cache's material
   // table, whose default casts: they are among the casters.
   EXPECT_GT(renderer.shadowCasterPass->modelCastersDrawn, modelCastersBefore) << "the world's models cast shadows";
-  EXPECT_GE(holder->sceneView->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
-  EXPECT_NE(holder->sceneView->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
+  EXPECT_GE(holder->CurrentSceneView()->lastCascadesDrawn, 1) << "the nearest cascades are redrawn every frame";
+  EXPECT_NE(holder->CurrentSceneView()->sunDirection.LengthSquared(), 0.0f) << "the cascades look along the sun";
   // The nearest cascade's caster cull classified the scene's objects in
   // this frame's round: each one it kept meets its frustum.
-  ASSERT_NE(holder->sceneView->scene, nullptr);
-  const int32_t round = holder->sceneView->shadowCasterCull.round;
+  ASSERT_NE(holder->CurrentSceneView()->scene, nullptr);
+  const int32_t round = holder->CurrentSceneView()->shadowCasterCull.round;
   int32_t classified = 0;
   const std::function<void(const TransformNode*)> visit = [&](const TransformNode* node) {
     if (node->cullResults.stamp == round) {
@@ -400,16 +401,16 @@ TEST_F(GraphicsRoads, TheShadowSettingDrawsTheSunCascadesOfItsQuality) {
       if (const TransformNode* child = node->Child(i)) visit(child);
     }
   };
-  visit(holder->sceneView->scene->root);
+  visit(holder->CurrentSceneView()->scene->root);
   EXPECT_GT(classified, 0) << "no object of the scene went through this frame's caster cull";
-  EXPECT_FALSE(holder->sceneView->shadowVisible.empty());
+  EXPECT_FALSE(holder->CurrentSceneView()->shadowVisible.empty());
   ASSERT_TRUE(DrawFrames(Client(), *holder, 1));
-  EXPECT_NE(holder->sceneView->shadowCasterCull.round, round) << "each frame's cascades cull in a round of their own";
+  EXPECT_NE(holder->CurrentSceneView()->shadowCasterCull.round, round) << "each frame's cascades cull in a round of their own";
 
   settings.Set(GraphicsSettingId::Shadows, 0);
   EXPECT_FALSE(renderer.effectDefines.IsRequested(kSunlightShadows));
   ASSERT_TRUE(DrawFrames(Client(), *holder, 2));
-  EXPECT_EQ(holder->sceneView->lastCascadesDrawn, 0) << "without the setting no cascade is drawn";
+  EXPECT_EQ(holder->CurrentSceneView()->lastCascadesDrawn, 0) << "without the setting no cascade is drawn";
 
   settings.Set(GraphicsSettingId::Shadows, shadowsBefore);
   settings.Set(GraphicsSettingId::ShadowQuality, qualityBefore);
@@ -419,7 +420,7 @@ TEST_F(GraphicsRoads, PostEffectSettingsSwitchTheWorldFramesChain) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   auto* fxaa = renderer.postChain.Find<FxaaEffect>(kEffectKindFxaa);
   auto* toneMap = renderer.postChain.Find<ToneMapBloomEffect>(kEffectKindToneMapBloom);
   ASSERT_TRUE(fxaa != nullptr && toneMap != nullptr);
@@ -477,11 +478,11 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   auto* reflection = renderer.effectDefines.BlockAs<ReflectionMapBlock>(kReflection);
   auto* caustics = renderer.effectDefines.BlockAs<CausticsBlock>(kCaustics);
   ASSERT_TRUE(reflection != nullptr && caustics != nullptr);
-  ASSERT_TRUE(App().rendering.frameRenderer->SupportsReflections());
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer->SupportsReflections());
   ASSERT_EQ(settings.Get(GraphicsSettingId::Reflections).Maximum(), 3) << "the device offers water caustics";
   const int before = settings.Get(GraphicsSettingId::Reflections).GetValue();
   // The pond's square must be built for the view to see water.
@@ -508,14 +509,14 @@ TEST_F(GraphicsRoads, ReflectionSettingMakesTheWaterMapsTheWorldFramesDraw) {
     EXPECT_EQ(reflection->target != nullptr, c.reflectionMap) << c.value;
     if (c.reflectionMap) { EXPECT_EQ(reflection->size[0], 1024) << "level 1 is a 1024-pixel map"; }
     EXPECT_EQ(caustics->targets.floatTarget != nullptr, c.causticsMaps) << c.value;
-    const uint64_t reflections = holder->sceneView->reflectionViewsDrawn;
-    const uint64_t causticsViews = holder->sceneView->causticsViewsDrawn;
+    const uint64_t reflections = holder->CurrentSceneView()->reflectionViewsDrawn;
+    const uint64_t causticsViews = holder->CurrentSceneView()->causticsViewsDrawn;
     ASSERT_TRUE(DrawFrames(Client(), *holder, 2)) << c.value;
-    EXPECT_EQ(holder->sceneView->reflectionViewsDrawn > reflections, c.reflectionMap)
+    EXPECT_EQ(holder->CurrentSceneView()->reflectionViewsDrawn > reflections, c.reflectionMap)
         << c.value << ": the world frame draws the mirrored view into the reflection map";
-    EXPECT_EQ(holder->sceneView->causticsViewsDrawn > causticsViews, c.causticsMaps) << c.value;
+    EXPECT_EQ(holder->CurrentSceneView()->causticsViewsDrawn > causticsViews, c.causticsMaps) << c.value;
     // The water's views leave the main view's order as it is.
-    EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->sceneView, renderer.effectDefines)) << c.value;
+    EXPECT_TRUE(MainViewRanTheFixedOrder(*holder->CurrentSceneView(), renderer.effectDefines)) << c.value;
   }
   settings.Set(GraphicsSettingId::Reflections, before);
 }
@@ -548,12 +549,12 @@ std::vector<uint8_t> Region(const std::vector<uint8_t>& frame, int32_t width, in
 // textures (its object holds an atlas lease and its lit program is ready)
 // and the atlases hold every tile image and settings slot they wait for.
 bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) {
-  if (!app.rendering.materialContext) return false;
-  for (const TextureManager::AtlasEntry& entry : app.rendering.materialContext->Textures().MaterialAtlases()) {
+  if (!Inside(app).rendering.materialContext) return false;
+  for (const TextureManager::AtlasEntry& entry : Inside(app).rendering.materialContext->Textures().MaterialAtlases()) {
     if (!entry.second) continue;
     if (!entry.second->pendingTileLoads.empty() || !entry.second->slotTable.empty()) return false;
   }
-  Scene* scene = holder.sceneView != nullptr ? holder.sceneView->scene : nullptr;
+  Scene* scene = holder.CurrentSceneView() != nullptr ? holder.CurrentSceneView()->scene : nullptr;
   if (scene == nullptr) return false;
   size_t grounds = 0;
   for (const VisibleEntry& entry : scene->viewState.visible) {
@@ -577,27 +578,27 @@ bool GroundTexturesSettled(ClientApplication& app, ClientSceneRenderer& holder) 
 void ResetThroughTheClient(test::InWorldClient& client, ClientSceneRenderer& holder) {
   ClientApplication& app = *client.app;
   const uint64_t backend = app.MainContext()->BackendId();
-  const uint32_t retired = app.connectionHolder.retired;
-  ASSERT_TRUE(app.deviceResource.Registered());
-  ASSERT_EQ(app.worldHolders.gameConnections, &app.connectionHolder);
+  const uint32_t retired = Inside(app).connectionHolder.retired;
+  ASSERT_TRUE(Inside(app).deviceResource.Registered());
+  ASSERT_EQ(Inside(app).worldHolders.gameConnections, &Inside(app).connectionHolder);
   struct StateLog final : ClientStateObserver {
     void OnStateChange(int32_t, int32_t newState) override { states.push_back(newState); }
     std::vector<int32_t> states;
   } log;
-  app.clientState.AddObserver(log);
+  Inside(app).clientState.AddObserver(log);
   app.resetRequested = true;
   const bool reset = client.RunUntil([&] { return !app.resetRequested; }, 60);
   const bool back =
       reset &&
-      client.RunUntil([&] { return client.InWorld() && app.signInSession.gameConnection->IsConnected(); }, 120);
-  app.clientState.RemoveObserver(log);
+      client.RunUntil([&] { return client.InWorld() && Inside(app).signInSession.gameConnection->IsConnected(); }, 120);
+  Inside(app).clientState.RemoveObserver(log);
   ASSERT_TRUE(reset);
   ASSERT_GT(app.MainContext()->BackendId(), backend) << "a new GL context";
-  EXPECT_EQ(app.connectionHolder.retired, retired + 1) << "the reset retired the world connection once";
+  EXPECT_EQ(Inside(app).connectionHolder.retired, retired + 1) << "the reset retired the world connection once";
   EXPECT_EQ(log.states, (std::vector<int32_t>{ClientState::kConnectionLost, ClientState::kReconnecting,
                                               ClientState::kInGame}))
       << "the client finds the connection gone and logs in again";
-  ASSERT_TRUE(back) << "the client stands in the world again, state " << app.clientState.Get();
+  ASSERT_TRUE(back) << "the client stands in the world again, state " << Inside(app).clientState.Get();
   ASSERT_TRUE(RunUntilWithinFrames(client, holder, [&] { return GroundTexturesSettled(app, holder); }, kSettleFrames))
       << "the atlases fill again";
 }
@@ -784,7 +785,7 @@ GlObjectCounts ObjectsOfNewVariants(const ProgramCache& cache, const std::set<ui
 // Whether the world's environment probes have nothing under way: no face
 // queued, no cycle running, every capture read back has been applied.
 bool ProbesIdle(ClientApplication& app, ClientSceneRenderer& holder) {
-  ClientMembers& members = *app.clientMembers;
+  ClientMembers& members = *Inside(app).clientMembers;
   World* world = members.world ? members.world->Get() : nullptr;
   if (world == nullptr || holder.probes == nullptr) return false;
   return world->probes.queue.empty() && !world->probes.busy &&
@@ -828,7 +829,7 @@ std::vector<uint8_t> SettledWindow(test::InWorldClient& client, ClientSceneRende
 // still world holds their poses; they still go through the resets and are
 // drawn in the frames compared.
 int32_t AnimatedLocationsPlaying(ClientApplication& app) {
-  World* world = app.clientMembers->world ? app.clientMembers->world->Get() : nullptr;
+  World* world = Inside(app).clientMembers->world ? Inside(app).clientMembers->world->Get() : nullptr;
   if (world == nullptr) return 0;
   const MapCell& cell = world->Cells().GetCell(50, 50);
   if (!cell.node) return 0;
@@ -943,12 +944,12 @@ namespace {
 // The running client's minimap: its services and the game frame's minimap
 // component (null while there is none).
 MinimapRuntime* RoadMinimapServices(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+  auto* runtime = Inside(app).subsystems.interfaces.get();
   return runtime != nullptr ? dynamic_cast<MinimapRuntime*>(runtime->Minimap()) : nullptr;
 }
 
 MinimapView* RoadMinimapView(ClientApplication& app) {
-  auto* runtime = app.subsystems.interfaces.get();
+  auto* runtime = Inside(app).subsystems.interfaces.get();
   if (runtime == nullptr || !runtime->Manager().TopLevel()) return nullptr;
   for (const ChildEntry& entry : runtime->Manager().TopLevel()->components) {
     if (auto* minimap = dynamic_cast<MinimapComponent*>(entry.component.get())) return minimap->view.get();
@@ -1116,7 +1117,7 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer& renderer = *holder->renderer;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int shadowsBefore = settings.Get(GraphicsSettingId::Shadows).GetValue();
   const int qualityBefore = settings.Get(GraphicsSettingId::ShadowQuality).GetValue();
   const int reflectionsBefore = settings.Get(GraphicsSettingId::Reflections).GetValue();
@@ -1204,7 +1205,7 @@ TEST_F(GraphicsRoads, EveryRenderTargetTheClientMakesSaysWhetherLaterFramesReadI
   ASSERT_NE(minimap, nullptr);
   ASSERT_NE(minimap->Targets(), nullptr);
   check(*minimap->Targets(), "the minimap's pool");
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   if (ModelSpriteRuntime* sprites = runtime->ModelSpriteRuntimeOrNull()) check(sprites->Targets(), "the sprites' pool");
   for (const char* name : {"ShadowMapAtlas", "mb", "mc", "GlobalEnvironmentMapping", "ForwardLighting"}) {

@@ -9,6 +9,7 @@
 #include "app/tick/TickSubsystems.h"
 #include "definitions/DefinitionManager.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -24,9 +25,9 @@ TEST_F(HostCensus, TheStatTableAndTheSkillsAreTheSettingsProgressionRecords) {
   ASSERT_EQ(progressions->records.size(), 1u);
 
   // One stat record per progression record, pointing at it.
-  ASSERT_NE(App().tickState.statTable, nullptr);
-  ASSERT_EQ(App().tickState.statTable->size(), 1u);
-  EXPECT_EQ((*App().tickState.statTable)[0].definition, &progressions->records[0]);
+  ASSERT_NE(Inside(App()).tickState.statTable, nullptr);
+  ASSERT_EQ(Inside(App()).tickState.statTable->size(), 1u);
+  EXPECT_EQ((*Inside(App()).tickState.statTable)[0].definition, &progressions->records[0]);
 
   ApplicationGameDefinitions& skills = *Members().gameDefinitions;
   EXPECT_EQ(skills.SkillCount(), 1);
@@ -42,7 +43,7 @@ TEST_F(HostCensus, TheStatTableAndTheSkillsAreTheSettingsProgressionRecords) {
 // The game tick reads a server variable's type from its definition in the
 // server domain's kind: the test cache declares variable 3 of value type 5.
 TEST_F(HostCensus, TheTicksVariableTypesAreTheServerDomainsDefinitions) {
-  TickDefinitions* definitions = App().subsystems.definitions.get();
+  TickDefinitions* definitions = Inside(App()).subsystems.definitions.get();
   ASSERT_NE(definitions, nullptr);
   EXPECT_EQ(definitions->VariableType(3), 5);
   EXPECT_EQ(definitions->VariableType(4), -1);  // not declared
@@ -51,12 +52,12 @@ TEST_F(HostCensus, TheTicksVariableTypesAreTheServerDomainsDefinitions) {
 // The "AmbientOcclusion" setting can be changed because the client's scene
 // renderer has its ambient-occlusion pass.
 TEST_F(HostCensus, TheAmbientOcclusionSettingFollowsTheSceneRenderersPass) {
-  ASSERT_NE(App().rendering.frameRenderer, nullptr);
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
-  EXPECT_TRUE(App().rendering.frameRenderer->HasAmbientOcclusionPass());
-  EXPECT_TRUE(App()
+  ASSERT_NE(Inside(App()).rendering.frameRenderer, nullptr);
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  EXPECT_TRUE(Inside(App()).rendering.frameRenderer->HasAmbientOcclusionPass());
+  EXPECT_TRUE(Inside(App())
                   .clientSettings.graphicsSettings->Get(GraphicsSettingId::AmbientOcclusion)
-                  .IsAdjustable(App().rendering.frameRenderer.get()));
+                  .IsAdjustable(Inside(App()).rendering.frameRenderer.get()));
 }
 
 }  // namespace

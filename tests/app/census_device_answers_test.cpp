@@ -22,6 +22,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "app/init/renderer/SceneRendererWiring.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -29,10 +30,10 @@ namespace {
 TEST_F(HostCensus, TheSettingsCapabilityRecordIsWhatTheDeviceDetected) {
   const RenderDevice* device = RenderDevice::Get();
   ASSERT_NE(device, nullptr);
-  ASSERT_TRUE(App().rendering.frameRenderer);
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer);
   const GpuCapabilities& gpu = device->capabilities;
   const GpuMemoryInfo& memory = device->memory;
-  const DeviceCapabilities& c = App().rendering.frameRenderer->Capabilities();
+  const DeviceCapabilities& c = Inside(App()).rendering.frameRenderer->Capabilities();
   EXPECT_EQ(c.performanceTier, memory.videoMemoryClass);
   EXPECT_EQ((c.bloomFormatFlags & kBloomFormatR11fG11fB10f) != 0, gpu.canRenderR11fG11fB10f);
   EXPECT_EQ((c.bloomFormatFlags & kBloomFormatRgba16f) != 0, gpu.canRenderRgba16f);
@@ -52,23 +53,23 @@ TEST_F(HostCensus, TheSettingsCapabilityRecordIsWhatTheDeviceDetected) {
   EXPECT_EQ(c.videoMemoryBytes, kVideoMemoryNotAvailable);
   EXPECT_GT(c.performanceTier, 0) << "a modern device with the machine's memory";
   // The settings read the record: bloom and the canopy cutout are offered.
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  EXPECT_GT(App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Bloom).Maximum(), 0);
-  EXPECT_EQ(App().clientSettings.graphicsSettings->Get(GraphicsSettingId::CanopyCutout).Maximum(), 1);
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  EXPECT_GT(Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Bloom).Maximum(), 0);
+  EXPECT_EQ(Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::CanopyCutout).Maximum(), 1);
 }
 
 TEST_F(HostCensus, PlanarReflectionsAreSupportedWhereTheWatersRefractionBlockAcceptsTheDevice) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings);
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).clientSettings.graphicsSettings);
   const UniformBlock* refraction = renderer->effectDefines.Block(kRefraction);
   ASSERT_NE(refraction, nullptr);
   const bool supported = refraction->IsSupported();
-  EXPECT_EQ(App().rendering.frameRenderer->SupportsPlanarReflections(), supported);
+  EXPECT_EQ(Inside(App()).rendering.frameRenderer->SupportsPlanarReflections(), supported);
   EXPECT_TRUE(supported) << "Mesa has depth textures, texture arrays and the depth copy shaders";
   // The reflections setting switches the refraction define to that answer
   // from its value 1 on, and off at 0.
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int32_t before = settings.Value(GraphicsSettingId::Reflections);
   for (const int32_t value : {0, 1, 2, 3}) {
     settings.Set(GraphicsSettingId::Reflections, value);
@@ -80,7 +81,7 @@ TEST_F(HostCensus, PlanarReflectionsAreSupportedWhereTheWatersRefractionBlockAcc
 }
 
 TEST_F(HostCensus, TheStartupBenchmarksEndClearedTheStartupByteAndAllowedWorldLoading) {
-  GpuBenchmark* benchmark = ClientGpuBenchmark(App().clientMembers);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(Inside(App()).clientMembers);
   ASSERT_NE(benchmark, nullptr);
   ASSERT_NE(benchmark->State(), GpuBenchmark::kRunning) << "the start-up run ends with the first frame";
   ASSERT_TRUE(Members().clientObject);
@@ -101,11 +102,11 @@ TEST_F(HostCensus, TheRenderersBenchmarkTestsHaveNoPassReaction) {
 }
 
 TEST_F(HostCensus, DataWithoutASourceInThisClientAnswersItsNamedNotAvailable) {
-  ASSERT_TRUE(App().rendering.materialContext);
-  const MapSquareMaterialContext* ground = App().rendering.materialContext->GroundMaterials();
+  ASSERT_TRUE(Inside(App()).rendering.materialContext);
+  const MapSquareMaterialContext* ground = Inside(App()).rendering.materialContext->GroundMaterials();
   ASSERT_NE(ground, nullptr);
   EXPECT_EQ(ground->TextureCount(), ClientGroundMaterials::kNoTextureMaterialTable);
-  TickDefinitions* definitions = App().subsystems.definitions.get();
+  TickDefinitions* definitions = Inside(App()).subsystems.definitions.get();
   ASSERT_NE(definitions, nullptr);
   ASSERT_NE(definitions->Manager(), nullptr) << "the client's own definition manager";
   EXPECT_EQ(definitions->LoginMusicTrack(), DefinitionTicker::kNoLoginMusicTrack);

@@ -11,6 +11,7 @@
 #include "scene/mapsquare/MapSquareSceneNode.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/VisibleGround.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -32,8 +33,8 @@ TEST_F(HostCensus, TheWorldFramesGroundProgramReadsTheDistanceFog) {
   EXPECT_TRUE(renderer->effectDefines.IsEffective(kFogDistance)) << "the scene asks for the distance fog";
   ASSERT_TRUE(Client().RunUntil([&] { return ReadyForwardGroundSlot(*holder) != nullptr; }, 180))
       << "no world frame prepared a square's ground program";
-  const uint64_t before = holder->sceneView->renderObjects.submissions;
-  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView->renderObjects.submissions > before + 2; }, 30));
+  const uint64_t before = holder->CurrentSceneView()->renderObjects.submissions;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView()->renderObjects.submissions > before + 2; }, 30));
   const MaterialSlot* slot = ReadyForwardGroundSlot(*holder);
   ASSERT_NE(slot, nullptr);
   EXPECT_TRUE(slot->effective.Has(kFogDistance)) << "the ground's forward program carries the fog define";

@@ -12,20 +12,21 @@
 #include <vector>
 
 #include "app/init/ClientInit.h"
-#include "core/buffer/ByteBuffer.h"
-#include "core/text/String.h"
-#include "protocol/HuffmanCodec.h"
-#include "protocol/ProtocolClient.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/GameViewWiring.h"
 #include "app/init/world/EntityOverlayWiring.h"
 #include "app/init/world/EntityWiring.h"
-#include "app/init/renderer/GameViewWiring.h"
-#include "app/init/interfaces/InterfaceRuntime.h"
 #include "camera/CameraSystem.h"
+#include "core/buffer/ByteBuffer.h"
+#include "core/text/String.h"
 #include "interface/menu/EntityOverlay.h"
+#include "protocol/HuffmanCodec.h"
 #include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -39,7 +40,8 @@ constexpr int32_t kIconSet = 1;
 constexpr int32_t kIconIndex = 0;
 
 SharedRef<PlayerActor> LocalPlayerActor(ClientApplication& app) {
-  return app.clientMembers->entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
+  return Inside(app).clientMembers->entities->players.Find(
+      Inside(app).gameProtocol.protocolClient->localPlayer->playerIndex);
 }
 
 // Pixels of one colour in the box around (x, y) of one frame drawn and read
@@ -72,7 +74,7 @@ int32_t YellowPixelsAround(ClientApplication& app, int32_t x, int32_t y, int32_t
 
 // Where the player's feet are in the game view of the last frame.
 bool PlayerOnScreen(ClientApplication& app, PlayerActor& player, int32_t& x, int32_t& y) {
-  auto* runtime = app.subsystems.interfaces.get();
+  auto* runtime = Inside(app).subsystems.interfaces.get();
   if (runtime == nullptr) return false;
   ClientGameSceneView& scene = static_cast<ClientGameView*>(runtime->GameView())->Scene();
   if (!scene.RefreshView()) return false;
@@ -159,7 +161,7 @@ TEST_F(HostCensus, APlayersPublicChatIsDrawnAboveItsHeadUntilItExpires) {
   text.Resize(64);
   const uint64_t coded = Members().huffman->Compress(text, String(std::string_view("Hello there")));
   ASSERT_GT(coded, 0u) << "the test world's chat code did not load";
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   // The packet's one-byte size, then the speaker, the effects and the chat kind.
   const uint64_t size = 5 + coded;
   const uint8_t head[6] = {static_cast<uint8_t>(size), static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index),

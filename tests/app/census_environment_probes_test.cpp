@@ -23,6 +23,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(HostCensus, IrradianceLightingCapturesTheSquaresAndLightsTheirModelsWithT
   ASSERT_NE(world, nullptr);
   ClientEntities& entities = *Members().entities;
   const SharedRef<PlayerActor>& player =
-      entities.players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      entities.players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
 

@@ -29,6 +29,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -39,16 +40,16 @@ TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
   const uint32_t start = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil(
       [&] {
-        return holder->frameNumber >= start + 2 && holder->sceneView != nullptr &&
-               static_cast<bool>(holder->sceneView->environment.applied);
+        return holder->frameNumber >= start + 2 && holder->CurrentSceneView() != nullptr &&
+               static_cast<bool>(holder->CurrentSceneView()->environment.applied);
       },
       120))
       << "no world frame applied the environment of the camera's square";
-  const EnvironmentRecord& record = *holder->sceneView->environment.applied;
+  const EnvironmentRecord& record = *holder->CurrentSceneView()->environment.applied;
   auto* fog = holder->renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
   ASSERT_NE(fog, nullptr);
   float colour[3];
-  SceneEnvironment::Colour(record.fogColour, holder->sceneView->environment.linearLighting, colour);
+  SceneEnvironment::Colour(record.fogColour, holder->CurrentSceneView()->environment.linearLighting, colour);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "the fog heads for the area's";
   float clear[4];
   SceneView::MainClearColour(holder->renderer->effectDefines, clear);
@@ -68,9 +69,9 @@ TEST_F(HostCensus, TheWorldFramesTakeTheFogOfTheCamerasAreaForTheMainClear) {
 TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
+  ASSERT_TRUE(Inside(App()).clientMembers && Inside(App()).clientMembers->clientServices);
   ASSERT_TRUE(Client().RunUntil(
-      [&] { return holder->sceneView != nullptr && static_cast<bool>(holder->sceneView->environment.applied); }, 120))
+      [&] { return holder->CurrentSceneView() != nullptr && static_cast<bool>(holder->CurrentSceneView()->environment.applied); }, 120))
       << "no world frame applied the environment of the camera's square";
   // What the override packet's handler hands the client: a fog colour over
   // 3000 ms.
@@ -80,25 +81,25 @@ TEST_F(HostCensus, TheServersEnvironmentOverrideBlendsTheWorldFramesFog) {
   record->colourB = 0x2080E0FFu;
   record->transitionDuration = 3000;
   record->nonEmpty = 1;
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
-  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView->environment.serverOverride != nullptr; }, 30))
+  ASSERT_TRUE(Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView()->environment.serverOverride != nullptr; }, 30))
       << "no world frame took the override";
   auto* fog = holder->renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
   ASSERT_NE(fog, nullptr);
   float colour[3];
-  SceneEnvironment::Colour(0x2080E0FFu, holder->sceneView->environment.linearLighting, colour);
+  SceneEnvironment::Colour(0x2080E0FFu, holder->CurrentSceneView()->environment.linearLighting, colour);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "the fog heads for the override's";
   EXPECT_EQ(fog->colour.endTime - fog->colour.startTime, 3000u) << "over the override's own time";
   // An empty override ends it at once, so the suite's client goes on with
   // the area's own environment.
   auto none = std::make_unique<EnvironmentOverride>();
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(none)));
-  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_TRUE(Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::move(none)));
+  World* world = Inside(App()).clientMembers->world ? Inside(App()).clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return world->environmentOverride.changed == 0; }, 30));
-  EXPECT_EQ(holder->sceneView->environment.serverOverride, nullptr);
-  SceneEnvironment::Colour(holder->sceneView->environment.applied->fogColour,
-                           holder->sceneView->environment.linearLighting, colour);
+  EXPECT_EQ(holder->CurrentSceneView()->environment.serverOverride, nullptr);
+  SceneEnvironment::Colour(holder->CurrentSceneView()->environment.applied->fogColour,
+                           holder->CurrentSceneView()->environment.linearLighting, colour);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(fog->colour.endValue[i], colour[i]) << "back to the area's fog";
 }
 
@@ -115,15 +116,15 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
   auto* block = defines.BlockAs<GlobalEnvironmentMappingBlock>(kGlobalEnvironmentmapping);
   ASSERT_NE(block, nullptr);
   ASSERT_TRUE(Client().RunUntil(
-      [&] { return holder->sceneView != nullptr && holder->sceneView->environmentCubeSteps > 0; }, 120))
+      [&] { return holder->CurrentSceneView() != nullptr && holder->CurrentSceneView()->environmentCubeSteps > 0; }, 120))
       << "no world frame ran the environment cube's fade";
   ASSERT_NE(holder->skyPass, nullptr);
   SkyBoxRenderObject& skyBox = *holder->skyPass->Object();
   EXPECT_EQ(skyBox.cubeId, -1);
-  const uint64_t steps = holder->sceneView->environmentCubeSteps;
+  const uint64_t steps = holder->CurrentSceneView()->environmentCubeSteps;
   const uint32_t frames = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= frames + 3; }, 30));
-  EXPECT_GE(holder->sceneView->environmentCubeSteps, steps + 3) << "one step a world frame";
+  EXPECT_GE(holder->CurrentSceneView()->environmentCubeSteps, steps + 3) << "one step a world frame";
   const EnvironmentCubeFade& fade = block->fade;
   EXPECT_EQ(fade.currentId, -1);
   EXPECT_TRUE(fade.facesCleared) << "the cube's faces were cleared to the sky colour";
@@ -131,7 +132,7 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
   EXPECT_EQ(block->ExposedTexture(), fade.TargetTexture());
   EXPECT_FLOAT_EQ(block->parameters[1], 8192.0f) << "the block hands on the fade's parameters";
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FLOAT_EQ(fade.clearColour[i], holder->sceneView->environment.skyColour[i]) << "the scene's sky colour";
+    EXPECT_FLOAT_EQ(fade.clearColour[i], holder->CurrentSceneView()->environment.skyColour[i]) << "the scene's sky colour";
   }
 
   // Another cube id starts a fade (the test world has no such cube: the
@@ -150,13 +151,13 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
   defines.Set(kGlobalEnvironmentmapping, false);
   const uint32_t offFrames = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= offFrames + 1; }, 30));
-  const uint64_t offSteps = holder->sceneView->environmentCubeSteps;
+  const uint64_t offSteps = holder->CurrentSceneView()->environmentCubeSteps;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= offFrames + 4; }, 30));
-  EXPECT_EQ(holder->sceneView->environmentCubeSteps, offSteps) << "no step while environment mapping is off";
+  EXPECT_EQ(holder->CurrentSceneView()->environmentCubeSteps, offSteps) << "no step while environment mapping is off";
   defines.Set(kGlobalEnvironmentmapping, true);
   const uint32_t onFrames = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= onFrames + 2; }, 30));
-  EXPECT_GT(holder->sceneView->environmentCubeSteps, offSteps);
+  EXPECT_GT(holder->CurrentSceneView()->environmentCubeSteps, offSteps);
 }
 
 // A new environment in the running client: once the sky has faded to its
@@ -165,15 +166,15 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheGlobalEnvironmentCubesFade) {
 TEST_F(HostCensus, TheWorldsSquaresRefreshTheirLightingOnceTheSkyHasFaded) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().clientMembers && App().clientMembers->clientServices);
-  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_TRUE(Inside(App()).clientMembers && Inside(App()).clientMembers->clientServices);
+  World* world = Inside(App()).clientMembers->world ? Inside(App()).clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
   ASSERT_TRUE(Client().RunUntil(
-      [&] { return holder->sceneView != nullptr && static_cast<bool>(holder->sceneView->environment.applied); }, 120))
+      [&] { return holder->CurrentSceneView() != nullptr && static_cast<bool>(holder->CurrentSceneView()->environment.applied); }, 120))
       << "no world frame applied the environment of the camera's square";
-  SceneEnvironment& environment = holder->sceneView->environment;
+  SceneEnvironment& environment = holder->CurrentSceneView()->environment;
   EXPECT_TRUE(environment.lightingRefresh);
-  EXPECT_EQ(holder->sceneView->squareLighting, &world->probes);
+  EXPECT_EQ(holder->CurrentSceneView()->squareLighting, &world->probes);
   // A forced transition over 200 ms (an override of the fog alone).
   auto record = std::make_unique<EnvironmentOverride>();
   record->present[6] = 1;
@@ -182,23 +183,24 @@ TEST_F(HostCensus, TheWorldsSquaresRefreshTheirLightingOnceTheSkyHasFaded) {
   record->transitionDuration = 200;
   record->nonEmpty = 1;
   const uint64_t before = world->probes.refreshesRequested;
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
+  ASSERT_TRUE(Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::move(record)));
   ASSERT_TRUE(Client().RunUntil([&] { return environment.serverOverride != nullptr; }, 30))
       << "no world frame took the override";
   ASSERT_TRUE(Client().RunUntil([&] { return !environment.changed; }, 120))
       << "the sky never finished its fade to the new environment";
   EXPECT_EQ(world->probes.refreshesRequested, before + 1) << "one refresh once the sky has faded";
   // Back to the area's own environment.
-  ASSERT_TRUE(App().clientMembers->clientServices->SetEnvironmentOverride(std::make_unique<EnvironmentOverride>()));
+  ASSERT_TRUE(
+      Inside(App()).clientMembers->clientServices->SetEnvironmentOverride(std::make_unique<EnvironmentOverride>()));
   ASSERT_TRUE(Client().RunUntil([&] { return environment.serverOverride == nullptr && !environment.changed; }, 120));
 }
 
 TEST_F(HostCensus, TheWorldFramesFocusFloorPicksTheAreasEnvironmentRecord) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  World* world = App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  World* world = Inside(App()).clientMembers->world ? Inside(App()).clientMembers->world->Get() : nullptr;
   ASSERT_NE(world, nullptr);
-  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView != nullptr; }, 120)) << "no world frame was drawn";
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView() != nullptr; }, 120)) << "no world frame was drawn";
   // A world frame as the world view hands it over, its focus on a floor;
   // a focus without a floor stands on the ground floor.
   WorldFrameDraw frame;
@@ -211,7 +213,7 @@ TEST_F(HostCensus, TheWorldFramesFocusFloorPicksTheAreasEnvironmentRecord) {
   for (const int32_t floor : {2, 1, -1, 0}) {
     frame.focus.level = floor;
     holder->DrawWorldFrame(frame);
-    EXPECT_EQ(holder->sceneView->environment.level, floor < 0 ? 0 : floor) << "focus floor " << floor;
+    EXPECT_EQ(holder->CurrentSceneView()->environment.level, floor < 0 ? 0 : floor) << "focus floor " << floor;
   }
 }
 

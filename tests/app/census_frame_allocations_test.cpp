@@ -13,6 +13,7 @@
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/core/ThreadAllocationWatch.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

@@ -25,6 +25,7 @@
 #include "renderer/core/SceneRenderer.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -32,9 +33,9 @@ namespace {
 TEST_F(HostCensus, ANewRenderScaleForcesASizeCheckThatResizesTheScene) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  ASSERT_TRUE(App().rendering.frameRenderer);
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer);
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   ASSERT_EQ(settings.Value(GraphicsSettingId::GameRenderScale), 100);
   Client().RunFor(50);
   const uint32_t fullWidth = renderer->renderWidth;
@@ -43,13 +44,13 @@ TEST_F(HostCensus, ANewRenderScaleForcesASizeCheckThatResizesTheScene) {
   ASSERT_GT(fullHeight, 1u);
 
   settings.Set(GraphicsSettingId::GameRenderScale, 50);
-  EXPECT_TRUE(App().rendering.frameRenderer->resizePending) << "the scale alone does not resize the window";
+  EXPECT_TRUE(Inside(App()).rendering.frameRenderer->resizePending) << "the scale alone does not resize the window";
   const uint32_t halfWidth = static_cast<uint32_t>(static_cast<float>(fullWidth) * 0.5f);
   const uint32_t halfHeight = static_cast<uint32_t>(static_cast<float>(fullHeight) * 0.5f);
   EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == halfWidth; }, 10))
       << "the scene is still " << renderer->renderWidth << " wide";
   EXPECT_EQ(renderer->renderHeight, halfHeight);
-  EXPECT_FALSE(App().rendering.frameRenderer->resizePending) << "the frame that forced the check cleared it";
+  EXPECT_FALSE(Inside(App()).rendering.frameRenderer->resizePending) << "the frame that forced the check cleared it";
 
   settings.Set(GraphicsSettingId::GameRenderScale, 100);
   EXPECT_TRUE(Client().RunUntil([&] { return renderer->renderWidth == fullWidth; }, 10));
@@ -65,12 +66,12 @@ TEST_F(HostCensus, TheInterfaceSizeSettingScalesTheInterfaceLayerAndThePointer) 
   RenderContext* context = App().MainContext();
   ASSERT_NE(renderer, nullptr);
   ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  ASSERT_TRUE(App().rendering.interface2D && App().rendering.interface2D->Renderer());
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  ASSERT_TRUE(Inside(App()).rendering.interface2D && Inside(App()).rendering.interface2D->Renderer());
   ASSERT_TRUE(Members().clientObject);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   InterfaceScaleController& scale = renderer->interfaceScale;
-  Renderer2D& drawing = *App().rendering.interface2D->Renderer();
+  Renderer2D& drawing = *Inside(App()).rendering.interface2D->Renderer();
   const InterfaceTransform& pointer = Members().clientObject->interfaceTransform;
   const float width = static_cast<float>(context->Width());
   const float height = static_cast<float>(context->Height());
@@ -93,7 +94,7 @@ TEST_F(HostCensus, TheInterfaceSizeSettingScalesTheInterfaceLayerAndThePointer) 
   EXPECT_EQ(drawing.VirtualWidth(), interfaceWidth);
   EXPECT_EQ(drawing.VirtualHeight(), interfaceHeight);
   // The interfaces are laid out on that smaller screen.
-  auto* interfaces = App().subsystems.interfaces.get();
+  auto* interfaces = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   EXPECT_EQ(interfaces->Manager().LaidOutWidth(), interfaceWidth);
   EXPECT_EQ(interfaces->Manager().LaidOutHeight(), interfaceHeight);
@@ -117,8 +118,8 @@ TEST_F(HostCensus, TheInterfaceSizeSettingScalesTheInterfaceLayerAndThePointer) 
 }
 
 TEST_F(HostCensus, BorderlessFullScreenIsEnteredOnceBeforeTheFirstPresentedFrame) {
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   Window* window = App().GetWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->handle);
@@ -169,7 +170,7 @@ TEST_F(HostCensus, TheScriptsFullScreenSwitchIsTheWindowsMode) {
   SDL_Window* sdl = window->handle->sdlWindow;
   RenderContext* main = App().MainContext();
   ASSERT_NE(main, nullptr);
-  ClientSettingsOperationHost host(ClientSettingsParts{App().StartupParts(), App().gameProtocol});
+  ClientSettingsOperationHost host(ClientSettingsParts{App().StartupParts(), Inside(App()).gameProtocol});
   ASSERT_EQ(window->GetMode(), Window::kModeWindowed);
   // A window smaller than the display, so that full screen changes its size.
   int savedWidth = 0;

@@ -15,6 +15,7 @@
 #include "assets/preload/AssetPreloadList.h"
 #include "cache/FileSystemStore.h"
 #include "model/sprite/ObjectSpriteMath.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 
 namespace hlx {
@@ -29,25 +30,25 @@ bool ListsItem(const AssetPreloadList& list, int32_t item) {
 }
 
 ModelSpriteRuntime* Sprites(ClientApplication& app) {
-  auto* interfaces = app.subsystems.interfaces.get();
+  auto* interfaces = Inside(app).subsystems.interfaces.get();
   return interfaces != nullptr ? interfaces->ModelSpriteRuntimeOrNull() : nullptr;
 }
 
 TEST_F(HostCensus, ShownIconsAreListedPinnedAndSavedForTheNextRun) {
-  ASSERT_TRUE(App().clientMembers && App().clientMembers->preloadList);
-  AssetPreloadList& list = *App().clientMembers->preloadList;
+  ASSERT_TRUE(Inside(App()).clientMembers && Inside(App()).clientMembers->preloadList);
+  AssetPreloadList& list = *Inside(App()).clientMembers->preloadList;
   ASSERT_TRUE(Client().RunUntil([&] { return list.Finished() && ListsItem(list, kIconItem); }, 60))
       << "the inventory's icon is rendered after the pass and recorded";
   ASSERT_NE(Sprites(App()), nullptr);
   EXPECT_GE(Sprites(App())->IconStore().PinnedCount(), 1) << "a recorded icon is pinned";
 
-  std::shared_ptr<FileSystemSqlStore> store = App().clientMembers->objectCacheStore;
+  std::shared_ptr<FileSystemSqlStore> store = Inside(App()).clientMembers->objectCacheStore;
   ASSERT_TRUE(store) << "the client has its object cache";
   // The game can record another icon while the record is written and read
   // back: save and read again until the record holds the list as it stands.
   std::vector<uint64_t> recorded;
   for (int round = 0; round < 10; ++round) {
-    SavePreloadList(*App().clientMembers);
+    SavePreloadList(*Inside(App()).clientMembers);
     std::vector<uint8_t> saved;
     bool answered = false;
     store->SubmitRead(
@@ -67,8 +68,8 @@ TEST_F(HostCensus, ShownIconsAreListedPinnedAndSavedForTheNextRun) {
 }
 
 TEST_F(HostCensus, ListedIconsOfAnEarlierRunAreRenderedAgainAndUnknownItemsLeave) {
-  ASSERT_TRUE(App().clientMembers && App().clientMembers->preloadList);
-  AssetPreloadList& list = *App().clientMembers->preloadList;
+  ASSERT_TRUE(Inside(App()).clientMembers && Inside(App()).clientMembers->preloadList);
+  AssetPreloadList& list = *Inside(App()).clientMembers->preloadList;
   ASSERT_TRUE(Client().RunUntil([&] { return list.Finished() && Sprites(App()) != nullptr; }, 60));
   // An outline and shadow no component of the test world asks for, and an
   // item id past every definition.
@@ -78,7 +79,7 @@ TEST_F(HostCensus, ListedIconsOfAnEarlierRunAreRenderedAgainAndUnknownItemsLeave
   list.entries.push_back(unknown);
   list.entries.push_back(listed);
   list.Restart();
-  ApplicationLoadingSources loading(App().subsystems, App().clientMembers, App().clientState);
+  ApplicationLoadingSources loading(Inside(App()).subsystems, Inside(App()).clientMembers, Inside(App()).clientState);
   uint32_t percent = 100;
   EXPECT_TRUE(loading.IconPreloading(percent)) << "the loading message shows the pass while it runs";
   EXPECT_LT(percent, 100u);

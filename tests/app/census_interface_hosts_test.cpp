@@ -19,8 +19,8 @@
 #include "app/FrameClock.h"
 #include "app/Window.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
-#include "app/init/renderer/MapViewWiring.h"
 #include "app/init/interfaces/MenuRuntime.h"
+#include "app/init/renderer/MapViewWiring.h"
 #include "app/init/renderer/MinimapRuntime.h"
 #include "app/tick/InputReport.h"
 #include "app/tick/Interface2D.h"
@@ -38,6 +38,7 @@
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderDevice.h"
 #include "scene/actors/EntityTables.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Renderer2DOwner.h"
 #include "world/update/World.h"
@@ -58,9 +59,7 @@ void RunRows(const std::vector<HostRow>& rows) {
   }
 }
 
-InterfaceRuntime* RuntimeOf(ClientApplication& app) {
-  return app.subsystems.interfaces.get();
-}
+InterfaceRuntime* RuntimeOf(ClientApplication& app) { return Inside(app).subsystems.interfaces.get(); }
 
 TEST_F(HostCensus, TheMinimapsServicesAndMarkerSourceAnswerTheClientsData) {
   InterfaceRuntime* runtime = RuntimeOf(App());
@@ -157,7 +156,7 @@ TEST_F(HostCensus, TheMinimapsServicesAndMarkerSourceAnswerTheClientsData) {
       {"MinimapMarkerSource", "OnFlagReached",
        [&] {
          // The walk's destination entry (kind 14) stops, due half a second on.
-         ComponentPropertyRegistry& properties = App().gameProtocol.protocolClient->gameState.properties;
+         ComponentPropertyRegistry& properties = Inside(App()).gameProtocol.protocolClient->gameState.properties;
          source.OnFlagReached();
          const ComponentPropertyEntry& entry = properties.GetOrCreate(14, 0);
          EXPECT_EQ(entry.dueTime, GetFrameClock().frameTimeMs + ComponentPropertyRegistry::kStopDelayMs);
@@ -186,10 +185,10 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
        [&] {
          // A packet goes to the game connection (a keep-alive: the server's
          // peer stops reading at a packet it does not know).
-         ASSERT_TRUE(App().signInSession.gameConnection);
-         const int32_t queued = App().signInSession.gameConnection->QueuedBytes();
+         ASSERT_TRUE(Inside(App()).signInSession.gameConnection);
+         const int32_t queued = Inside(App()).signInSession.gameConnection->QueuedBytes();
          EXPECT_TRUE(host.SendClientPacket(kKeepAlivePacket.opcode, {}));
-         EXPECT_GT(App().signInSession.gameConnection->QueuedBytes(), queued);
+         EXPECT_GT(Inside(App()).signInSession.gameConnection->QueuedBytes(), queued);
        }},
       {"InterfaceManagerHost", "ViewMargins",
        [&] {
@@ -222,8 +221,8 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
        [&] {
          // The overlay anchor component's mark places the console's overlay
          // column, which the frame then leaves where the interfaces put it.
-         ASSERT_TRUE(App().developerConsole);
-         DebugOverlayManager* overlays = App().developerConsole->Overlays();
+         ASSERT_TRUE(Inside(App()).developerConsole);
+         DebugOverlayManager* overlays = Inside(App()).developerConsole->Overlays();
          ASSERT_NE(overlays, nullptr);
          const int32_t x = overlays->anchorX, y = overlays->anchorY;
          const uint8_t marked = overlays->anchorMarked;
@@ -237,7 +236,7 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
        }},
       {"ComponentClientServices", "OverlaysShown",
        [&] {
-         DebugOverlayManager* overlays = App().developerConsole->Overlays();
+         DebugOverlayManager* overlays = Inside(App()).developerConsole->Overlays();
          const uint8_t visible = overlays->visible;
          overlays->visible = 1;
          EXPECT_TRUE(runtime->OverlaysShown());
@@ -249,8 +248,8 @@ TEST_F(HostCensus, TheInterfaceManagersHostSourceAndCanvasAreTheClients) {
        [&] {
          // The client's canvas hands every clip change to the 2-D renderer
          // it draws with, and gives the renderer's own clip back at the end.
-         ASSERT_TRUE(App().rendering.interface2D && App().rendering.interface2D->Renderer());
-         Interface2D& drawing = *App().rendering.interface2D;
+         ASSERT_TRUE(Inside(App()).rendering.interface2D && Inside(App()).rendering.interface2D->Renderer());
+         Interface2D& drawing = *Inside(App()).rendering.interface2D;
          Renderer2D& renderer = *drawing.Renderer();
          const ClipRect before = renderer.Owner().clip;
          Renderer2DCanvas canvas(renderer, &drawing, &drawing);
@@ -311,12 +310,12 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
        }},
       {"MapViewServices", "RevealAll",
        [&] {
-         const uint8_t held = App().runOptions.revealAll;
-         App().runOptions.revealAll = 1;
+         const uint8_t held = Inside(App()).runOptions.revealAll;
+         Inside(App()).runOptions.revealAll = 1;
          EXPECT_TRUE(services.RevealAll());
-         App().runOptions.revealAll = 0;
+         Inside(App()).runOptions.revealAll = 0;
          EXPECT_FALSE(services.RevealAll());
-         App().runOptions.revealAll = held;
+         Inside(App()).runOptions.revealAll = held;
        }},
       {"MapViewServices", "ApplyScriptChanges",
        [&] {
@@ -332,9 +331,10 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
        }},
       {"MapViewServices", "LabelFont",
        [&] {
-         ASSERT_TRUE(App().rendering.interface2D);
-         const int32_t font =
-             App().rendering.interface2D->Font() != nullptr ? App().rendering.interface2D->FontId() : -1;
+         ASSERT_TRUE(Inside(App()).rendering.interface2D);
+         const int32_t font = Inside(App()).rendering.interface2D->Font() != nullptr
+                                  ? Inside(App()).rendering.interface2D->FontId()
+                                  : -1;
          for (int32_t sizeClass = 0; sizeClass < 3; ++sizeClass) {
            for (int32_t zoom = 0; zoom < 5; ++zoom) EXPECT_EQ(services.LabelFont(sizeClass, zoom), font);
          }
@@ -377,8 +377,8 @@ TEST_F(HostCensus, TheWorldMapsServicesAndTheScriptHostsAnswerTheClientsData) {
        }},
       {"GraphicsQueryHost", "ClearReportFlag",
        [&] {
-         ASSERT_TRUE(App().gameProtocol.inputReport);
-         bool& sent = App().gameProtocol.inputReport->reporter.settingsSent;
+         ASSERT_TRUE(Inside(App()).gameProtocol.inputReport);
+         bool& sent = Inside(App()).gameProtocol.inputReport->reporter.settingsSent;
          const bool held = sent;
          sent = true;
          hosts.graphicsHost->ClearReportFlag();

@@ -7,6 +7,7 @@
 #include "interface/InterfaceManager.h"
 #include "interface/InterfaceSet.h"
 #include "ops/ClientStateOperations.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 TEST_F(HostCensus, TheTopLevelSizeOperationReadsTheClientsTopInterface) {
   ASSERT_NE(BoundClientStateHosts().interfaceSupport, nullptr) << "the client binds its interface support";
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(runtime->Manager().TopLevel()); }, 60))
       << "the world has a top-level interface";

@@ -51,13 +51,12 @@
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
 #include "render/gl/RenderDevice.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
 
-InterfaceRuntime* RuntimeOf(ClientApplication& app) {
-  return app.subsystems.interfaces.get();
-}
+InterfaceRuntime* RuntimeOf(ClientApplication& app) { return Inside(app).subsystems.interfaces.get(); }
 
 // A key at the window: SDL's event goes through the client object's keyboard
 // record, whose ring the frames empty into the interfaces' input.
@@ -90,7 +89,7 @@ TEST_F(HostCensus, AKeyAtTheWindowReachesTheInterfacesThroughTheClientsKeyboardR
 TEST_F(HostCensus, InterfaceRuntimeIsTheInterfaceHostAndTheComponentServices) {
   InterfaceRuntime* runtime = RuntimeOf(App());
   ASSERT_NE(runtime, nullptr);
-  EXPECT_EQ(App().interfaceTree, runtime);
+  EXPECT_EQ(Inside(App()).interfaceTree, runtime);
   EXPECT_EQ(Members().scriptContext.interfaces, static_cast<ScriptInterfaceHost*>(runtime));
   EXPECT_EQ(runtime->Manager().Set().services, static_cast<ComponentClientServices*>(runtime));
   // The game frame is the top-level interface.
@@ -101,9 +100,9 @@ TEST_F(HostCensus, InterfaceRuntimeIsTheInterfaceHostAndTheComponentServices) {
   EXPECT_NE(runtime->EntityIds(), nullptr);
   // The default media: the test world's graphics defaults as the 2-D
   // drawing's graphics set holds them (the markup image sheet is sprite 1).
-  ASSERT_TRUE(App().rendering.interface2D && App().rendering.interface2D->Graphics());
+  ASSERT_TRUE(Inside(App()).rendering.interface2D && Inside(App()).rendering.interface2D->Graphics());
   for (int32_t slot = 0; slot < DefaultGraphicsSet::kSlotCount; ++slot) {
-    EXPECT_EQ(runtime->DefaultMediaId(slot), App().rendering.interface2D->Graphics()->SlotAt(slot).id) << slot;
+    EXPECT_EQ(runtime->DefaultMediaId(slot), Inside(App()).rendering.interface2D->Graphics()->SlotAt(slot).id) << slot;
   }
   EXPECT_EQ(runtime->DefaultMediaId(DefaultGraphicsSet::kMarkupImageSlot), 1);
   // The camera's yaw, as the compass and the minimap turn by it.
@@ -135,10 +134,10 @@ TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
       {40, 0, "Loading - please wait."},
       {37, 1, "Bitte warte..."},
   };
-  const int32_t language = App().runOptions.displayLanguageId;
+  const int32_t language = Inside(App()).runOptions.displayLanguageId;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << ", language " << c.language);
-    App().runOptions.displayLanguageId = c.language;
+    Inside(App()).runOptions.displayLanguageId = c.language;
     runtime->OnStateChange(30, c.state);
     EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeInterfaces);
     EXPECT_EQ(overlay->Message(), c.text);
@@ -147,7 +146,7 @@ TEST_F(HostCensus, TheInterfacesStatusTextsAreTheLoadingMessage) {
     EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);
     EXPECT_EQ(overlay->Message(), "");
   }
-  App().runOptions.displayLanguageId = language;
+  Inside(App()).runOptions.displayLanguageId = language;
   // A message of a lower code holds the slot: the status text waits.
   overlay->SetMessage(LoadingOverlay::kCodeEnterGame, "held");
   runtime->OnStateChange(30, 35);
@@ -167,7 +166,7 @@ TEST_F(HostCensus, ComponentInstructionsReadTheClientsLookups) {
   EXPECT_TRUE(Client().RunUntil([&] { return lookups->SpriteSize(1, width, height) == Answer::Ready; }, 30));
   EXPECT_GT(width, 0);
   EXPECT_GT(height, 0);
-  EXPECT_EQ(lookups->LocalPlayerIndex(), App().gameProtocol.protocolClient->localPlayer->playerIndex);
+  EXPECT_EQ(lookups->LocalPlayerIndex(), Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
 }
 
 TEST_F(HostCensus, TheMinimapReadsTheClientsWorldAndMarkers) {
@@ -390,7 +389,7 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
   tile.level = player.level;
   tile.x = static_cast<int32_t>(player.x) / 512 + 3;
   tile.y = static_cast<int32_t>(player.z) / 512;
-  App().gameProtocol.protocolClient->entities.objects.groundItems.piles[tile].items.push_back(GroundItem{4, 1});
+  Inside(App()).gameProtocol.protocolClient->entities.objects.groundItems.piles[tile].items.push_back(GroundItem{4, 1});
   // (The test world has a pile of its own elsewhere.)
   std::vector<MinimapObjectEntry> objects;
   auto atTile = [&](const MinimapObjectEntry& o) {
@@ -412,7 +411,7 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
       },
       30);
   EXPECT_GT(orangeAfter, orangeBefore) << "the pile's dot";
-  App().gameProtocol.protocolClient->entities.objects.groundItems.piles.erase(tile);
+  Inside(App()).gameProtocol.protocolClient->entities.objects.groundItems.piles.erase(tile);
 }
 
 // The squares' locations and water reach the minimap with their ground.
@@ -576,7 +575,7 @@ TEST_F(HostCensus, ALocationChangeFromTheServerReachesTheMinimap) {
   SharedRef<SpawnedLocation> change;
   MakeSpawnedLocation(change, SpawnedLocation::kRemove, -1, -1, at, LocationShapePlacement{10, 0, {}}, 0);
   ASSERT_TRUE(change);
-  LocationChangeList& list = App().gameProtocol.protocolClient->entities.objects.locations;
+  LocationChangeList& list = Inside(App()).gameProtocol.protocolClient->entities.objects.locations;
   list.Add(change);
   const auto heard = [&] {
     return std::any_of(markers.changedTiles.begin(), markers.changedTiles.end(),
@@ -592,11 +591,11 @@ TEST_F(HostCensus, ALocationChangeFromTheServerReachesTheMinimap) {
 // frame after the world was last drawn it waits for vertical sync again,
 // and frames that do not change whether the world is drawn leave it alone.
 TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
-  ASSERT_TRUE(App().rendering.frameRenderer);
-  FrameRenderer& frame = *App().rendering.frameRenderer;
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::VSync, 0);
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer);
+  FrameRenderer& frame = *Inside(App()).rendering.frameRenderer;
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::VSync, 0);
   ASSERT_EQ(frame.SwapInterval(), 0) << "the setting reaches the main context";
   Client().RunFor(300);
   EXPECT_EQ(frame.SwapInterval(), 0) << "no game view came or went";
@@ -614,7 +613,7 @@ TEST_F(HostCensus, LeavingTheGameViewTurnsVerticalSyncBackOn) {
   frame.SetSwapInterval(1);
   runtime->Manager().gameViewMode = 1;
   EXPECT_TRUE(Client().RunUntil([&] { return frame.SwapInterval() == 0; }, 10));
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::VSync, 0);
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::VSync, 0);
 }
 
 // The markup's "sprite=set,index" tags (menu entries, item keywords) draw
@@ -642,7 +641,7 @@ TEST_F(HostCensus, MarkupSpriteTagsDrawTheImagesOfTheClientsSpriteSets) {
   for (const char* tag : absent) EXPECT_FALSE(ResolveSpriteTag(tag, 100, size)) << tag;
   // The set's images are the textures of the keyed GPU-object cache's object.
   ASSERT_TRUE(ResolveSpriteTag("sprite=1,1", 100, size));
-  KeyedGpuObjectCache* objects = App().rendering.interface2D->Sprites().Objects();
+  KeyedGpuObjectCache* objects = Inside(App()).rendering.interface2D->Sprites().Objects();
   ASSERT_NE(objects, nullptr);
   const KeyedGpuObjectCache::ObjectRef& object = objects->Get(1, SharedRef<SpriteVariant>());
   ASSERT_TRUE(object && object->textures.size() == 2u);
@@ -663,7 +662,7 @@ TEST_F(HostCensus, AnInterfaceSpriteIsDrawnThroughTheKeyedGpuObjectCache) {
     if (sprite != nullptr && typeid(*sprite) == typeid(SpriteComponent) && sprite->GetObject() == -1) icon = sprite;
   }
   ASSERT_NE(icon, nullptr) << "the game frame has an empty slot icon";
-  InterfaceSprites& sprites = App().rendering.interface2D->Sprites();
+  InterfaceSprites& sprites = Inside(App()).rendering.interface2D->Sprites();
   KeyedGpuObjectCache* objects = sprites.Objects();
   ASSERT_NE(objects, nullptr) << "the boot made the cache";
   const int64_t key = KeyedGpuObjectCache::Key(1, nullptr);
@@ -701,7 +700,7 @@ TEST_F(HostCensus, AnInterfaceSpriteIsDrawnThroughTheKeyedGpuObjectCache) {
 // login granted; a privileged player's teleport is the developer console's
 // "tele" command, which goes to the server on the game connection.
 TEST_F(HostCensus, TheMapViewReadsTheClientsModifiersAndRightsAndTeleportsThroughTheConsole) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   MapViewServices& services = runtime->MapView();
   ClientKeyboardState& keyboard = Members().clientObject->keyboard;
@@ -718,11 +717,11 @@ TEST_F(HostCensus, TheMapViewReadsTheClientsModifiersAndRightsAndTeleportsThroug
   keyboard.modifiers = held;
   int32_t level = -1, x = -1, y = -1, rights = -5;
   ASSERT_TRUE(services.LocalPlayer(level, x, y, rights));
-  EXPECT_EQ(rights, App().gameProtocol.protocolClient->localPlayer->accessLevel);
-  ASSERT_TRUE(App().signInSession.gameConnection);
-  const int32_t queued = App().signInSession.gameConnection->QueuedBytes();
+  EXPECT_EQ(rights, Inside(App()).gameProtocol.protocolClient->localPlayer->accessLevel);
+  ASSERT_TRUE(Inside(App()).signInSession.gameConnection);
+  const int32_t queued = Inside(App()).signInSession.gameConnection->QueuedBytes();
   services.Teleport(level, x, y);
-  EXPECT_GT(App().signInSession.gameConnection->QueuedBytes(), queued)
+  EXPECT_GT(Inside(App()).signInSession.gameConnection->QueuedBytes(), queued)
       << "the console's command is on its way to the server";
 }
 

@@ -13,6 +13,7 @@
 #include "interface/Component.h"
 #include "interface/InterfaceManager.h"
 #include "interface/InterfaceSet.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 
@@ -25,10 +26,10 @@ std::string ReferenceScript(int32_t uid, int32_t value, int32_t flag) {
 }
 
 TEST_F(HostCensus, AComponentTextureReferenceLoadsAndCountsTheClientsSprite) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
-  ASSERT_TRUE(App().rendering.interface2D);
-  InterfaceSprites& sprites = App().rendering.interface2D->Sprites();
+  ASSERT_TRUE(Inside(App()).rendering.interface2D);
+  InterfaceSprites& sprites = Inside(App()).rendering.interface2D->Sprites();
   ASSERT_NE(sprites.Objects(), nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(runtime->Manager().TopLevel()); }, 60));
   int32_t uid = -1;
@@ -42,7 +43,7 @@ TEST_F(HostCensus, AComponentTextureReferenceLoadsAndCountsTheClientsSprite) {
   // A sprite of the archive the client has not loaded.
   std::vector<uint32_t> ids;
   uint64_t size = 0;
-  ASSERT_TRUE(App().cacheUpdate.cacheManager->CurrentGroupIds(Interface2D::kSpriteArchive, ids, size));
+  ASSERT_TRUE(Inside(App()).cacheUpdate.cacheManager->CurrentGroupIds(Interface2D::kSpriteArchive, ids, size));
   int32_t sprite = -1;
   for (uint32_t id : ids) {
     if (id < 0x10000 && !sprites.Objects()->Contains(KeyedGpuObjectCache::Key(static_cast<int32_t>(id), nullptr))) {

@@ -15,6 +15,7 @@
 #include "interface/InterfaceManager.h"
 #include "model/sprite/ObjectSpriteMath.h"
 #include "model/sprite/ObjectSpriteRenderer.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 
@@ -26,7 +27,7 @@ constexpr int32_t kOutline = 1;
 constexpr int32_t kShadow = 0x2040A0;
 
 TEST_F(HostCensus, AnItemIconOutOfViewIsRenderedBeforeItsFirstDraw) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ModelSpriteRuntime* sprites = runtime->ModelSpriteRuntimeOrNull();
   ASSERT_NE(sprites, nullptr);

@@ -26,6 +26,7 @@
 #include "world/update/MapSquareNode.h"
 #include "world/update/PointLight.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -173,7 +174,7 @@ const SceneGeometryObject* GroundObject(const MapSquareNode& square) {
 TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWorldFrame) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  const int32_t index = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor>& player = Members().entities->players.Find(index);
   ASSERT_TRUE(player);
   const float x = player->tickPosition[0];
@@ -189,12 +190,12 @@ TEST_F(HostCensus, LightingALampBesideThePlayerLightsTheGroundOfItsSquareInTheWo
       },
       120))
       << "the player's square was not built";
-  ASSERT_TRUE(App().subsystems.renderer);
+  ASSERT_TRUE(Inside(App()).subsystems.renderer);
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   // The Lighting setting above its lowest value asks for point lights (an
   // earlier test of the suite may have left it elsewhere).
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int lightingBefore = settings.Get(GraphicsSettingId::LightingQuality).GetValue();
   settings.Set(GraphicsSettingId::LightingQuality, 1);
   ASSERT_TRUE(renderer->effectDefines.IsRequested(kPointLighting)) << "the Lighting setting asks for point lights";

@@ -15,6 +15,7 @@
 #include "scene/mapsquare/MapReadiness.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -27,7 +28,7 @@ struct Rgb {
 // A window pixel of one drawn frame, at a point of the interface (0, 0 at
 // the top left) or, with `window` set, of the window (GL rows from the bottom).
 Rgb PixelAt(test::InWorldClient& client, float x, float y, bool window) {
-  const InterfaceTransform& transform = client.app->clientMembers->clientObject->interfaceTransform;
+  const InterfaceTransform& transform = Inside(*client.app).clientMembers->clientObject->interfaceTransform;
   const float scale = transform.scale > 0.0f ? transform.scale : 1.0f;
   int32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = client.DrawnWindow(width, height);
@@ -39,7 +40,7 @@ Rgb PixelAt(test::InWorldClient& client, float x, float y, bool window) {
 }
 
 TEST_F(HostCensus, WhileTheLoadingScreenCoversTheWindowTheInterfacePassIsBlackUnderTheBar) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_TRUE(runtime->Manager().TopLevel());
   LoadingOverlay* overlay = ClientLoadingOverlay(App());

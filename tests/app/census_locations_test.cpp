@@ -24,6 +24,7 @@
 #include "world/update/MapSquareNode.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
   // A merged batch of the test world's square, visible and submitted.
   const LocationBatch* submitted = nullptr;
   auto batchSubmitted = [&] {
-    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     if (scene == nullptr) return false;
     for (const VisibleEntry& entry : scene->viewState.visible) {
       auto* batch = dynamic_cast<const MergedLocationObject*>(entry.component);
@@ -127,7 +128,7 @@ TEST_F(HostCensus, WorldFramesSubmitTheMapFilesMergedAndStandaloneLocations) {
   EXPECT_TRUE(batchSubmitted()) << "the batch keeps submitting frame after frame";
 
   // The standalone (animated) location of the square stands in the scene.
-  Scene* scene = holder->sceneView->scene;
+  Scene* scene = holder->CurrentSceneView()->scene;
   ASSERT_NE(scene, nullptr);
   const LocationEntity* standing = nullptr;
   auto placed = [&] {
@@ -238,7 +239,7 @@ TEST_F(HostCensus, AnAnimatedLocationsModelIsPosedFrameByFrameOnTheWorldTicks) {
   MakeSpawnedLocation(change, SpawnedLocation::kAnimate, -1, kRockingAnimationSlow, at,
                       LocationShapePlacement{10, rocking->placement.rotation, {}}, 0);
   ASSERT_TRUE(change);
-  App().gameProtocol.protocolClient->entities.objects.locations.Add(change);
+  Inside(App()).gameProtocol.protocolClient->entities.objects.locations.Add(change);
   EXPECT_TRUE(Client().RunUntil(
       [&] {
         return rocking->modelSet && rocking->modelSet->Playing() == kRockingAnimationSlow &&
@@ -318,7 +319,7 @@ TEST_F(HostCensus, LocationsAFlashStartedOnALocationOutlinesItsModelInTheSceneTi
   World& world = *Members().world->Get();
   ClientEntities& entities = *Members().entities;
   ASSERT_EQ(entities.world->GetHighlightView(), &entities.world->highlightView);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 1);
   ASSERT_TRUE(Client().RunUntil([&] { return entities.HighlightState() == 1; }, 30))

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/init/world/EntityWiring.h"
-#include "app/init/renderer/GameViewWiring.h"
-#include "app/init/world/GroundItemWiring.h"
-#include "app/init/interfaces/MenuRuntime.h"
 #include "app/init/definitions/NpcDefinitionWiring.h"
+#include "app/init/interfaces/MenuRuntime.h"
+#include "app/init/renderer/GameViewWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/world/GroundItemWiring.h"
 #include "app/init/world/WorldMenuEntities.h"
 #include "app/init/world/WorldWiring.h"
 #include "definitions/types/CharacterDefinition.h"
@@ -21,6 +21,7 @@
 #include "scene/actors/EntityTables.h"
 #include "scene/ground/MultiModelNode.h"
 #include "scene/locations/LocationBatch.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -52,8 +53,9 @@ TEST_F(HostCensus, ThePickablesSizesComeFromTheWorldsDefinitions) {
   ClientEntities& entities = *Members().entities;
 
   // Actors: the local player, and every NPC with its definition's size.
-  ASSERT_TRUE(App().gameProtocol.protocolClient && App().gameProtocol.protocolClient->localPlayer);
-  SharedRef<PlayerActor> player = entities.players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+  ASSERT_TRUE(Inside(App()).gameProtocol.protocolClient && Inside(App()).gameProtocol.protocolClient->localPlayer);
+  SharedRef<PlayerActor> player =
+      entities.players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   EXPECT_EQ(ActorMenuEntity(SharedRef<Actor>(player)).Size(), player->size);
   EXPECT_GE(player->size, 1);
@@ -108,12 +110,13 @@ TEST_F(HostCensus, ThePickablesSizesComeFromTheWorldsDefinitions) {
       },
       30))
       << "the test world's ground item arrives";
-  ClientGameSceneView view(GameViewParts{{App().clientMembers, App().signInSession, App().gameProtocol, App().subsystems,
-                                          App().clientSettings, App().runOptions, App().cacheUpdate, App().clientState},
-                                         App().rendering});
+  ClientGameSceneView view(GameViewParts{
+      {Inside(App()).clientMembers, Inside(App()).signInSession, Inside(App()).gameProtocol, Inside(App()).subsystems,
+       Inside(App()).clientSettings, Inside(App()).runOptions, Inside(App()).cacheUpdate, Inside(App()).clientState},
+      Inside(App()).rendering});
   MenuLocationDefinitions locations;
-  SharedRef<MenuWorldEntity> picked =
-      MakeNodeMenuEntity(App().clientMembers, App().subsystems, view, locations, SharedRef<SceneNode>(pile));
+  SharedRef<MenuWorldEntity> picked = MakeNodeMenuEntity(Inside(App()).clientMembers, Inside(App()).subsystems, view,
+                                                         locations, SharedRef<SceneNode>(pile));
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->GetKind(), MenuWorldEntity::kPile);
   EXPECT_EQ(picked->Size(), 1);

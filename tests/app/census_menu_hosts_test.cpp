@@ -32,20 +32,20 @@
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
 
-InterfaceRuntime* RuntimeOf(ClientApplication& app) {
-  return app.subsystems.interfaces.get();
-}
+InterfaceRuntime* RuntimeOf(ClientApplication& app) { return Inside(app).subsystems.interfaces.get(); }
 
 SharedRef<PlayerActor> LocalPlayerOf(ClientApplication& app) {
-  if (!app.clientMembers || !app.clientMembers->entities || !app.gameProtocol.protocolClient ||
-      !app.gameProtocol.protocolClient->localPlayer) {
+  if (!Inside(app).clientMembers || !Inside(app).clientMembers->entities || !Inside(app).gameProtocol.protocolClient ||
+      !Inside(app).gameProtocol.protocolClient->localPlayer) {
     return {};
   }
-  return app.clientMembers->entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
+  return Inside(app).clientMembers->entities->players.Find(
+      Inside(app).gameProtocol.protocolClient->localPlayer->playerIndex);
 }
 
 TEST_F(HostCensus, TheOptionMenusHostAnswersTheClientsOwnState) {
@@ -100,7 +100,9 @@ TEST_F(HostCensus, TheOptionMenusHostAnswersTheClientsOwnState) {
       {"no drag and no press gesture: clicks are not deferred", [] {},
        [&] { return !manager.DragActive() && !host.ClickDeferred(); }, [] {}},
       {"the language and the tick are the client's", [] {},
-       [&] { return host.TickCount() == runtime->TickCount() && host.ClientState() == App().clientState.Get(); },
+       [&] {
+         return host.TickCount() == runtime->TickCount() && host.ClientState() == Inside(App()).clientState.Get();
+       },
        [] {}},
   };
   for (const Case& c : cases) {
@@ -117,7 +119,7 @@ TEST_F(HostCensus, TheOptionMenusHostAnswersTheClientsOwnState) {
   // The sprites are the sprite archive's, as the overlays draw them: the
   // markup image sheet (sprite 1 of the test world) once it is loaded.
   MenuSprite expected;
-  ASSERT_TRUE(Client().RunUntil([&] { return ClientSpriteOf(App().rendering, 1, expected); }, 20));
+  ASSERT_TRUE(Client().RunUntil([&] { return ClientSpriteOf(Inside(App()).rendering, 1, expected); }, 20));
   const SharedRef<MenuSprite> sprite = host.FindSprite(1);
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->texture, expected.texture);
@@ -145,7 +147,7 @@ TEST_F(HostCensus, ModelComponentsReadTheClientsOwnSources) {
   ASSERT_TRUE(Client().RunUntil([&] { return sources.particles != nullptr; }, 20)) << "no draw with a renderer yet";
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  TickAssetPool* assets = App().subsystems.assets.get();
+  TickAssetPool* assets = Inside(App()).subsystems.assets.get();
   ASSERT_NE(assets, nullptr);
 
   struct Case {
@@ -153,12 +155,14 @@ TEST_F(HostCensus, ModelComponentsReadTheClientsOwnSources) {
     std::function<bool()> holds;
   };
   const Case cases[] = {
-      {"the item containers are the client's", [&] { return sources.containers == App().itemContainers.get(); }},
-      {"the materials are the client's", [&] { return sources.materials == App().rendering.materialContext.get(); }},
+      {"the item containers are the client's",
+       [&] { return sources.containers == Inside(App()).itemContainers.get(); }},
+      {"the materials are the client's",
+       [&] { return sources.materials == Inside(App()).rendering.materialContext.get(); }},
       {"builds wait only while the materials are still to come",
        [&] {
          return sources.ModelBuildAllowed() ==
-                (!App().rendering.materialContext || !App().rendering.materialContext->Waiting());
+                (!Inside(App()).rendering.materialContext || !Inside(App()).rendering.materialContext->Waiting());
        }},
       {"the sequences are the entities'",
        [&] {
@@ -227,9 +231,10 @@ TEST_F(HostCensus, TheWorldOptionsReadTheClientsActorsAndGround) {
 
   // The builder's ground is the world's: a height under the player on its
   // level, none outside the loaded squares.
-  ClientGameSceneView scene(GameViewParts{{App().clientMembers, App().signInSession, App().gameProtocol, App().subsystems,
-                                           App().clientSettings, App().runOptions, App().cacheUpdate, App().clientState},
-                                          App().rendering});
+  ClientGameSceneView scene(GameViewParts{
+      {Inside(App()).clientMembers, Inside(App()).signInSession, Inside(App()).gameProtocol, Inside(App()).subsystems,
+       Inside(App()).clientSettings, Inside(App()).runOptions, Inside(App()).cacheUpdate, Inside(App()).clientState},
+      Inside(App()).rendering});
   const Vector3 at = player->GetPosition();
   float height = 12345.0f;
   ASSERT_TRUE(scene.GroundHeight(player->level, at.x, at.z, height));

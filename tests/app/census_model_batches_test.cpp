@@ -7,6 +7,7 @@
 #include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/core/SceneRenderer.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

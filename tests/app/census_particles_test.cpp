@@ -22,6 +22,7 @@
 #include "renderer/batches/ParticleBatchSet.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -31,7 +32,7 @@ constexpr int32_t kAnchorModel = 4;
 
 // Model 4 of the test world as the client's cache holds it.
 bool LoadAnchorModel(ClientApplication& app, test::InWorldClient& client, RenderModel& model) {
-  CacheManager* cache = app.cacheUpdate.cacheManager.get();
+  CacheManager* cache = Inside(app).cacheUpdate.cacheManager.get();
   if (cache == nullptr) return false;
   const ArchiveInfo* archive = cache->Archive(kModelArchive);
   if (archive == nullptr) return false;
@@ -138,13 +139,13 @@ TEST_F(HostCensus, AnEmitterAsksTheScenesGroundForTheHeightsOfTheTileUnderIt) {
   ASSERT_NE(renderer, nullptr);
   ParticleSystem& system = ClientParticleSystem();
   ASSERT_TRUE(Client().RunUntil([&] { return !system.particleTypes.empty() && !system.effectorTypes.empty(); }, 30));
-  ClientMembers& members = *App().clientMembers;
+  ClientMembers& members = *Inside(App()).clientMembers;
   ASSERT_TRUE(Client().RunUntil([&] { return members.world->Get() != nullptr; }, 30));
   EXPECT_EQ(system.worldQuery, &renderer->particleContext.ground);
   EXPECT_EQ(renderer->particleContext.ground.query.load(), &members.world->Scenes());
   const World& world = *members.world->Get();
   const SharedRef<PlayerActor>& player =
-      members.entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      members.entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   RenderModel model;
   ASSERT_TRUE(LoadAnchorModel(App(), Client(), model));

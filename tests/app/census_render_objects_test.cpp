@@ -23,6 +23,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -31,17 +32,17 @@ TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   auto submitted = [holder] {
-    return holder->sceneView != nullptr && holder->sceneView->renderObjects.lastGeometryObjects > 0 &&
-           holder->sceneView->renderObjects.lastRecords > 0;
+    return holder->CurrentSceneView() != nullptr && holder->CurrentSceneView()->renderObjects.lastGeometryObjects > 0 &&
+           holder->CurrentSceneView()->renderObjects.lastRecords > 0;
   };
   ASSERT_TRUE(Client().RunUntil(submitted, 180)) << "no world frame submitted a square's ground";
-  const RenderObjectList& objects = holder->sceneView->renderObjects;
+  const RenderObjectList& objects = holder->CurrentSceneView()->renderObjects;
   const uint64_t before = objects.submissions;
   ASSERT_TRUE(Client().RunUntil([&] { return objects.submissions > before + 2; }, 30));
   EXPECT_TRUE(submitted()) << "the ground keeps submitting frame after frame";
 
   // Each submitting square's meshes hold their uploaded objects.
-  Scene* scene = holder->sceneView->scene;
+  Scene* scene = holder->CurrentSceneView()->scene;
   ASSERT_NE(scene, nullptr);
   int32_t withObjects = 0;
   for (const VisibleEntry& entry : scene->viewState.visible) {
@@ -59,7 +60,7 @@ TEST_F(HostCensus, EveryWorldFrameTheVisibleSquaresGroundSubmitsDrawRecords) {
 
   // The main draw's forward pass draws the ground's records.
   auto drawn = [holder] {
-    Scene* current = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* current = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     if (current == nullptr) return false;
     for (const VisibleEntry& entry : current->viewState.visible) {
       auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);
@@ -80,25 +81,25 @@ using test::kGroundTexture;
 TEST_F(HostCensus, TheTexturedUnderlaysGroundCarriesTheAtlasWithItsMaterialsTexture) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().rendering.materialContext && App().rendering.materialContext->Loaded())
+  ASSERT_TRUE(Inside(App()).rendering.materialContext && Inside(App()).rendering.materialContext->Loaded())
       << "the material table never loaded";
   // The ground is textured with texturing on, once its squares are built again.
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
   // The ground material's record answers the squares' scene requests.
-  MapSquareMaterialContext* ground = App().rendering.materialContext->GroundMaterials();
+  MapSquareMaterialContext* ground = Inside(App()).rendering.materialContext->GroundMaterials();
   ASSERT_GT(ground->MaterialCount(), kGroundMaterial);
   const MapSquareMaterialRecord record = ground->Material(kGroundMaterial);
   EXPECT_TRUE(record.inUse);
   EXPECT_EQ(record.textureId, kGroundMaterial);
   EXPECT_FALSE(ground->Material(7).inUse) << "the table's absent record";
   // The texture mode is the value the "Texturing" setting applied: on (1 or 2).
-  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings);
-  EXPECT_EQ(ground->TextureMode(), App().clientSettings.graphicsSettings->Value(GraphicsSettingId::Texturing));
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).clientSettings.graphicsSettings);
+  EXPECT_EQ(ground->TextureMode(), Inside(App()).clientSettings.graphicsSettings->Value(GraphicsSettingId::Texturing));
   EXPECT_TRUE(ground->TextureMode() == 1 || ground->TextureMode() == 2) << ground->TextureMode();
 
   // Whether `accept` takes a visible square's level-0 ground object.
   auto anyVisibleGround = [&](const auto& accept) {
-    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     if (scene == nullptr) return false;
     for (const VisibleEntry& entry : scene->viewState.visible) {
       auto* node = dynamic_cast<MapSquareSceneNode*>(entry.component);

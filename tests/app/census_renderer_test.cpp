@@ -1,4 +1,4 @@
-// The scene renderer in the running client: built at boot stage 16 with the
+// The scene renderer in the running client: built at the boot's renderer stage with the
 // launcher told 15 and 16, ticked by the game tick, told every frame's end,
 // the source of the 2-D programs, keeping its preload list in the cache
 // store's "ShaderManager" table, loading the texture parameters the model
@@ -25,6 +25,7 @@
 #include "renderer/passes/SpritePass.h"
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -32,7 +33,7 @@ namespace {
 TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndToldEveryFrameEnd) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  const std::vector<float>& progress = App().bootRecord.bootProgress;
+  const std::vector<float>& progress = Inside(App()).bootRecord.bootProgress;
   auto at = [&progress](float value) { return std::find(progress.begin(), progress.end(), value) - progress.begin(); };
   EXPECT_LT(at(12.0f), at(15.0f));
   EXPECT_EQ(at(15.0f) + 1, at(16.0f)) << "the renderer's construction reports 15 and then 16";
@@ -43,8 +44,8 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
   const uint64_t ticks = renderer->TickCount();
   const uint64_t frameEnds = renderer->FrameEndCount();
   // The texture manager's release queue, flushed by the game tick.
-  ASSERT_TRUE(App().rendering.materialContext);
-  TextureManager& textures = App().rendering.materialContext->Textures();
+  ASSERT_TRUE(Inside(App()).rendering.materialContext);
+  TextureManager& textures = Inside(App()).rendering.materialContext->Textures();
   const uint64_t flushes = textures.FlushCount();
   textures.QueueTextureRelease(0x7FFFFFF0u);
   Client().RunFor(300);
@@ -53,8 +54,8 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
   EXPECT_GT(textures.FlushCount(), flushes) << "the tick flushes the texture releases";
   EXPECT_TRUE(textures.TextureReleaseQueue().empty());
 
-  ASSERT_NE(App().rendering.interface2D, nullptr);
-  EXPECT_EQ(App().rendering.interface2D->Owner().programCache, &renderer->programCache) << "one program cache";
+  ASSERT_NE(Inside(App()).rendering.interface2D, nullptr);
+  EXPECT_EQ(Inside(App()).rendering.interface2D->Owner().programCache, &renderer->programCache) << "one program cache";
   EXPECT_GT(renderer->programCache.Entries().size(), 0u) << "the 2-D programs live in it";
   ASSERT_NE(renderer->programCache.SettingsNode(), nullptr);
   EXPECT_EQ(renderer->programCache.SettingsNode()->RequestedName(), "ShaderManager");
@@ -65,9 +66,9 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
   // The renderer's tick loaded the texture parameters; the model builds
   // waited for that one table.
   EXPECT_TRUE(renderer->textureParams.Loaded());
-  ASSERT_TRUE(App().rendering.materialContext);
-  EXPECT_TRUE(App().rendering.materialContext->Loaded());
-  EXPECT_FALSE(App().rendering.materialContext->Waiting());
+  ASSERT_TRUE(Inside(App()).rendering.materialContext);
+  EXPECT_TRUE(Inside(App()).rendering.materialContext->Loaded());
+  EXPECT_FALSE(Inside(App()).rendering.materialContext->Waiting());
 }
 
 // The staged boot starts the staging-buffer warm-up once, right after the
@@ -76,7 +77,7 @@ TEST_F(HostCensus, TheSceneRendererExistsAfterTheBootAndIsTickedEveryTickAndTold
 // staged upload have taken the whole series through the device's pool of
 // pixel buffers.
 TEST_F(HostCensus, TheStagedBootRunsTheStagingBufferWarmUpOnce) {
-  const std::vector<float>& progress = App().bootRecord.bootProgress;
+  const std::vector<float>& progress = Inside(App()).bootRecord.bootProgress;
   EXPECT_EQ(std::count(progress.begin(), progress.end(), 16.0f), 1) << "the renderer's stage ran once";
   ASSERT_TRUE(StagingBuffersEnabled()) << "the driver's context uploads through pixel buffers";
   EXPECT_FALSE(StagingWarmUpPending());
@@ -135,8 +136,8 @@ TEST_F(HostCensus, TheRenderersDefineSetHoldsTheTwentyRealBlocksAndTheSunShadowB
 TEST_F(HostCensus, TheBootEnablesTheStartingRenderFeaturesAndTheSettingsSwitchTheirOwn) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  const GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  const GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const EffectDefineSet& defines = renderer->effectDefines;
   for (const int32_t id : {kGammaCorrectInputs, kLowPrecision, kIrradianceLighting, kZa7Material, kHdrScale,
                            kIrradiance, kGlobalEnvironmentmapping, kFogDistance, kDiffuseMap, kPointLightingVertexData,
@@ -178,7 +179,7 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
   EXPECT_TRUE(cube->HoldsOwnCubeMap());
   EXPECT_GE(renderer->postSettings.Size(), 1u);
 
-  auto* interfaces = App().subsystems.interfaces.get();
+  auto* interfaces = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   ASSERT_TRUE(Client().RunUntil(
       [&] {
@@ -197,7 +198,7 @@ TEST_F(HostCensus, TheRendererBuiltItsPostChainWithItsEffectsAndTheItemIconsRunT
 TEST_F(HostCensus, ModelComponentsDrawThroughTheClientsSceneRenderer) {
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
-  auto* interfaces = App().subsystems.interfaces.get();
+  auto* interfaces = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return interfaces->ModelSpriteRuntimeOrNull() != nullptr; }, 20));
   ModelSpriteRuntime& sprites = *interfaces->ModelSpriteRuntimeOrNull();

@@ -23,6 +23,7 @@
 #include "world/mapsquare/SceneBuildRequest.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -100,9 +101,9 @@ bool RoofPieceLeftOut(const HouseRoofPiece& piece) {
 TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
   // Roofs are removed around the player and the camera's line of sight.
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World& world = *Members().world->Get();
 
@@ -110,9 +111,9 @@ TEST_F(HostCensus, RoofOverThePlayerIsLeftOutWhileThePlayerStandsUnderIt) {
   ASSERT_TRUE(Client().RunUntil([&] { return FindHouseRoofPiece(world, piece); }, 120))
       << "the test world's house has no built upper-level location (" << HouseLocationsSeen(world) << ")";
   ASSERT_NE(Members().entities, nullptr);
-  ASSERT_NE(App().signInSession.loginController, nullptr);
+  ASSERT_NE(Inside(App()).signInSession.loginController, nullptr);
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().signInSession.loginController->account.localPlayerIndex);
+      Members().entities->players.Find(Inside(App()).signInSession.loginController->account.localPlayerIndex);
   ASSERT_TRUE(player);
   const Vector3 outside = SceneNode::GetWorldPosition(player->transform);
   ASSERT_FALSE(InRoofTestHouse(static_cast<int32_t>(outside.x / 512.0f), static_cast<int32_t>(outside.z / 512.0f)));

@@ -8,6 +8,7 @@
 #include "renderer/passes/GeometryPass.h"
 #include "renderer/views/SceneView.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -17,7 +18,7 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
   SceneRenderer* renderer = holder->renderer.get();
   ASSERT_TRUE(renderer->forwardPass);
-  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView != nullptr && holder->frameNumber > 2; }, 120))
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView() != nullptr && holder->frameNumber > 2; }, 120))
       << "no world frame was drawn";
   const uint32_t frames = holder->frameNumber;
   const uint64_t forwardRuns = renderer->forwardPass->lastRun.executions;
@@ -25,13 +26,13 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= frames + 5; }, 60));
   const uint32_t drawn = holder->frameNumber - frames;
   EXPECT_EQ(renderer->forwardPass->lastRun.executions - forwardRuns, drawn) << "one forward run per world frame";
-  if (holder->sceneView->lastDeferred) {
+  if (holder->CurrentSceneView()->lastDeferred) {
     EXPECT_EQ(renderer->geometryPass->lastRun.executions - geometryRuns, drawn) << "deferred frames fill the G-buffer";
     EXPECT_EQ(renderer->geometryPass->enabled, 1);
   } else {
     EXPECT_EQ(renderer->forwardPass->enabled, 1) << "forward frames keep the forward pass's occlusion work";
   }
-  EXPECT_EQ(holder->sceneView->mainLists.EntryCount(), 0u) << "every frame gives its records back";
+  EXPECT_EQ(holder->CurrentSceneView()->mainLists.EntryCount(), 0u) << "every frame gives its records back";
   // The world's records were sorted by the scene's table layouts: the main
   // view's table the second, the cascades', reflection's and caustics' the
   // first.
@@ -40,7 +41,7 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
     uint32_t kind, slot, mode;
     size_t room;
   };
-  const SceneView& view = *holder->sceneView;
+  const SceneView& view = *holder->CurrentSceneView();
   const Layout layouts[] = {
       {&view.mainLists, 2, 0, 0, 1024},  {&view.mainLists, 8, 1, 0, 256},  {&view.mainLists, 2, 2, 1, 1024},
       {&view.mainLists, 3, 0, 2, 1024},  {&view.mainLists, 7, 4, 5, 256},  {&view.mainLists, 4, 2, 1, 384},
@@ -55,7 +56,7 @@ TEST_F(HostCensus, EveryWorldFrameRunsTheForwardPass) {
   EXPECT_EQ(view.mainLists.SortMode(0, 0), 2u) << "a kind the table has no layout for keeps the defaults";
   // The ground around the player reaches the screen through the pass.
   auto drew = [&] {
-    return holder->sceneView->lastDeferred ? renderer->geometryPass->lastRun.recordsDrawn > 0
+    return holder->CurrentSceneView()->lastDeferred ? renderer->geometryPass->lastRun.recordsDrawn > 0
                                            : renderer->forwardPass->lastRun.recordsDrawn > 0;
   };
   EXPECT_TRUE(Client().RunUntil(drew, 180)) << "no world frame drew a record";

@@ -28,6 +28,7 @@
 #include "tests/support/TestCameras.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -43,10 +44,10 @@ constexpr int32_t kTableNpc = 31004;
 struct SceneProbe {
   ClientApplication& app;
 
-  ClientMembers& Members() const { return *app.clientMembers; }
+  ClientMembers& Members() const { return *Inside(app).clientMembers; }
   ClientSceneOwner& Owner() const { return *Members().entities->world; }
   const SharedRef<PlayerActor>& Player() const {
-    return Members().entities->players.Find(app.gameProtocol.protocolClient->localPlayer->playerIndex);
+    return Members().entities->players.Find(Inside(app).gameProtocol.protocolClient->localPlayer->playerIndex);
   }
 
   // The scene node of the map square under the local player, once it is
@@ -108,8 +109,8 @@ TEST_F(HostCensus, SceneMainViewCollectsTheSquaresAroundThePlayerAndTheNpcsInVie
   const uint32_t drawn = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil(
       [&] {
-        return holder->frameNumber > drawn + 1 && holder->sceneView != nullptr &&
-               holder->sceneView->scene == Members().world->Scenes().Current();
+        return holder->frameNumber > drawn + 1 && holder->CurrentSceneView() != nullptr &&
+               holder->CurrentSceneView()->scene == Members().world->Scenes().Current();
       },
       60))
       << "no world frame was drawn with the current scene";
@@ -208,7 +209,7 @@ TEST_F(HostCensus, SceneRootHoldsTheBuiltSquaresAndTheActors) {
   // The suite's later tests see the new scene drawn.
   if (auto* holder = ClientSceneEntry(App())) {
     EXPECT_TRUE(Client().RunUntil(
-        [&] { return holder->sceneView != nullptr && holder->sceneView->scene == next; }, 60));
+        [&] { return holder->CurrentSceneView() != nullptr && holder->CurrentSceneView()->scene == next; }, 60));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/init/interfaces/InterfaceRuntime.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 
@@ -14,7 +15,7 @@ namespace hlx {
 namespace {
 
 TEST_F(HostCensus, TheScriptsReadNoSecondReferenceAndAZeroValueTriple) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_EQ(Members().scriptContext.interfaces, static_cast<ScriptInterfaceHost*>(runtime))
       << "the scripts reach the client's interface host";

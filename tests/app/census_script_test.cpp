@@ -59,6 +59,7 @@
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -74,7 +75,7 @@ const FontLoader::FontList::value_type* MeasurableFont(ClientApplication& app) {
 }
 
 const PlayerActor* LocalActor(ClientApplication& app) {
-  const ProtocolClient& protocol = *app.gameProtocol.protocolClient;
+  const ProtocolClient& protocol = *Inside(app).gameProtocol.protocolClient;
   if (!protocol.localPlayer || protocol.entities.players == nullptr) return nullptr;
   return protocol.entities.players->Find(protocol.localPlayer->playerIndex).get();
 }
@@ -87,9 +88,9 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   ScriptContext& context = Members().scriptContext;
   EXPECT_EQ(context.scriptCache, Members().scriptCache.get());
   EXPECT_NE(dynamic_cast<ClientScriptReports*>(context.reports), nullptr);
-  EXPECT_EQ(context.playerVariables, App().variableDomains.Store(0));
-  EXPECT_EQ(context.clientVariables, App().variableDomains.Store(2));
-  EXPECT_EQ(context.serverVariables, App().variableDomains.Store(6));
+  EXPECT_EQ(context.playerVariables, Inside(App()).variableDomains.Store(0));
+  EXPECT_EQ(context.clientVariables, Inside(App()).variableDomains.Store(2));
+  EXPECT_EQ(context.serverVariables, Inside(App()).variableDomains.Store(6));
   EXPECT_NE(context.playerVariables, nullptr);
   EXPECT_NE(context.clientVariables, nullptr);
   EXPECT_NE(context.serverVariables, nullptr);
@@ -97,14 +98,14 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_NE(dynamic_cast<ClientScriptFonts*>(context.fonts), nullptr);
   EXPECT_NE(dynamic_cast<ClientLocalPlayerHost*>(context.localPlayer), nullptr);
   EXPECT_NE(dynamic_cast<ClientScriptProperties*>(context.componentProperties), nullptr);
-  ASSERT_NE(App().signInSession.signIn, nullptr);
-  EXPECT_EQ(context.signIn, App().signInSession.signIn.get());
+  ASSERT_NE(Inside(App()).signInSession.signIn, nullptr);
+  EXPECT_EQ(context.signIn, Inside(App()).signInSession.signIn.get());
   EXPECT_NE(dynamic_cast<ScriptItemContainerReader*>(context.itemContainers), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationScriptRequests*>(context.requests), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationScriptLogin*>(context.login), nullptr);
   EXPECT_NE(dynamic_cast<MiniMenuScriptHost*>(context.miniMenu), nullptr);
-  ASSERT_NE(App().subsystems.interfaces, nullptr);
-  EXPECT_EQ(context.interfaces, App().subsystems.interfaces.get());
+  ASSERT_NE(Inside(App()).subsystems.interfaces, nullptr);
+  EXPECT_EQ(context.interfaces, Inside(App()).subsystems.interfaces.get());
   EXPECT_NE(dynamic_cast<ApplicationMemberGroupQueries*>(context.memberGroupQueries), nullptr);
   EXPECT_NE(dynamic_cast<ApplicationClientValues*>(context.clientValues), nullptr);
 
@@ -114,14 +115,14 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
   EXPECT_NE(dynamic_cast<ClientUpdateProgress*>(hosts.progress), nullptr);
   EXPECT_NE(hosts.input, nullptr);
   EXPECT_EQ(hosts.runner, Members().scriptRunner.get());
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   EXPECT_NE(hosts.interfaceSupport, nullptr);
   EXPECT_NE(hosts.textureReferences, nullptr);
   EXPECT_EQ(hosts.worldMap, &runtime->MapView().Scripts());
   EXPECT_NE(hosts.graphicsHost, nullptr);
   ASSERT_TRUE(hosts.graphics);
-  EXPECT_EQ(hosts.graphics(), App().clientSettings.graphicsSettings.get());
+  EXPECT_EQ(hosts.graphics(), Inside(App()).clientSettings.graphicsSettings.get());
   EXPECT_NE(dynamic_cast<DefinitionTableRows*>(hosts.tableRows), nullptr);
   EXPECT_NE(hosts.searchResults, nullptr);
   EXPECT_EQ(hosts.highlightStyles, &ProcessHighlightStyles());
@@ -144,8 +145,8 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
 
   // The game-state hosts: the protocol's state and the lobby connection's session.
   const GameStateHosts& game = BoundGameStateHosts();
-  EXPECT_EQ(game.game, &App().gameProtocol.protocolClient->gameState);
-  EXPECT_EQ(game.lobbySession, &App().signInSession.lobbyConnect->Session());
+  EXPECT_EQ(game.game, &Inside(App()).gameProtocol.protocolClient->gameState);
+  EXPECT_EQ(game.lobbySession, &Inside(App()).signInSession.lobbyConnect->Session());
   EXPECT_NE(game.spriteKeywords, nullptr);
 
   // The event-target hosts: the entity scene's destination marker and the
@@ -156,7 +157,7 @@ TEST_F(HostCensus, ScriptContextHostsAreTheClientsOwn) {
 }
 
 TEST_F(HostCensus, AScriptWriteOfAClientVariableEndsTheServersRecordOfIt) {
-  ComponentPropertyRegistry& registry = App().gameProtocol.protocolClient->gameState.properties;
+  ComponentPropertyRegistry& registry = Inside(App()).gameProtocol.protocolClient->gameState.properties;
   constexpr int32_t kVariable = 4091;
   ComponentPropertyEntry& entry = registry.GetOrCreate(ComponentPropertyRegistry::kVariableKind, kVariable);
   entry.values[0] = ComponentPropertyValue::Int(5);
@@ -192,11 +193,11 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
 
   // The player stands in the world by now.
   ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
-  const LoginController& login = *App().signInSession.loginController;
+  const LoginController& login = *Inside(App()).signInSession.loginController;
   ASSERT_TRUE(login.lobbyAccountKnown) << "the client went through the lobby";
 
   // A sprite of the game frame whose image the client has loaded.
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   const SharedRef<Interface>& frame = runtime->Manager().TopLevel();
   ASSERT_TRUE(frame);
@@ -296,7 +297,7 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
        "  op @GetLoginReplyByte0\n  op @GetLoginReplyWordA\n  string \"world text\"\n  op @IsLoginReplyName\n"
        "  op @GetCurrentWorldId\n  op @GetGpuVendorCode\n",
        [&login] {
-         const auto& world = App().gameProtocol.protocolClient->worldList.currentWorld;
+         const auto& world = Inside(App()).gameProtocol.protocolClient->worldList.currentWorld;
          return std::vector<int32_t>{login.account.info1, login.lobbyAccount.info8, 1, world ? world->worldId : 0,
                                      RenderDevice::Get() ? RenderDevice::Get()->capabilities.vendor : -1};
        },
@@ -317,7 +318,7 @@ TEST_F(HostCensus, ScriptsReadTheRunningClientsValues) {
        nullptr},
       {"cache update progress", "  op @IsCacheUpdatePreparing\n",
        [] {
-         const CacheDownloader* downloader = App().cacheUpdate.cacheDownloader.get();
+         const CacheDownloader* downloader = Inside(App()).cacheUpdate.cacheDownloader.get();
          return std::vector<int32_t>{downloader == nullptr || downloader->CurrentState() < 2 ? 1 : 0};
        },
        nullptr},
@@ -357,7 +358,7 @@ void ExpectRecord(const SharedRef<MiniMenuEntry>& entry, int32_t kind, const std
 // record B the one a secondary click performs; while the menu is open both
 // are hidden.
 TEST_F(HostCensus, ScriptsReadWhatThePointerIsOver) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
   ASSERT_NE(game, nullptr);
@@ -403,7 +404,7 @@ TEST_F(HostCensus, ScriptsReadWhatThePointerIsOver) {
 }
 
 TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfaceManager& manager = runtime->Manager();
   ASSERT_TRUE(manager.TopLevel());
@@ -431,7 +432,7 @@ TEST_F(HostCensus, ScriptsSeeAndEndTheInterfacesTargetingMode) {
 // A script closes the sub-interface it opened at a component of the game
 // frame (unloading its interface); a sub-interface the server opened stays.
 TEST_F(HostCensus, AScriptClosesTheSubInterfaceItOpenedAndNoOther) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   InterfaceManager& manager = runtime->Manager();
   ASSERT_TRUE(manager.TopLevel());
@@ -470,7 +471,7 @@ TEST_F(HostCensus, AScriptClosesTheSubInterfaceItOpenedAndNoOther) {
 // last world frame onto the game view's box: the foot point and a raised one
 // as the view's rows give them, and its screen box around its model.
 TEST_F(HostCensus, ScriptsProjectTheirEventPlayerWithTheGameViewsCamera) {
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   auto* game = dynamic_cast<ClientGameView*>(runtime->GameView());
   ASSERT_NE(game, nullptr);
@@ -537,7 +538,7 @@ TEST_F(HostCensus, ScriptsReadTheirEventActorsFieldsAndVariables) {
   constexpr int32_t kSentry = 8;  // the test world's pacing character
   constexpr int32_t kServerVariable = 77;
   constexpr int32_t kScriptVariable = 78;
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ClientEntities& entities = *Members().entities;
   ASSERT_TRUE(Client().RunUntil([] { return LocalActor(App()) != nullptr; }, 60));
@@ -625,14 +626,14 @@ TEST_F(HostCensus, ScriptsPlaceTheInterfaceLayerInTheWindow) {
   RenderContext* context = App().MainContext();
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(App().rendering.interface2D && App().rendering.interface2D->Renderer());
+  ASSERT_TRUE(Inside(App()).rendering.interface2D && Inside(App()).rendering.interface2D->Renderer());
   const int32_t width = context->Width();
   const int32_t height = context->Height();
   ASSERT_GT(width, 0);
   ASSERT_GT(height, 0);
   InterfaceScaleController& scale = scene->interfaceScale;
-  const ViewportRect& fit = App().rendering.interface2D->Renderer()->Owner().viewport;
-  const InterfaceTransform& pointer = App().clientMembers->clientObject->interfaceTransform;
+  const ViewportRect& fit = Inside(App()).rendering.interface2D->Renderer()->Owner().viewport;
+  const InterfaceTransform& pointer = Inside(App()).clientMembers->clientObject->interfaceTransform;
 
   test::ClientScriptRun run = test::RunClientScript(
       App(), "script 1 \"place\"\n  int 100\n  int 50\n  int 640\n  int 360\n  op @SetViewRect\n"
@@ -678,7 +679,7 @@ TEST_F(HostCensus, ScriptsPlaceTheInterfaceLayerInTheWindow) {
 }
 
 TEST_F(HostCensus, TodayIsTheServersDayNumber) {
-  const int64_t offset = App().signInSession.loginController->account.serverClockOffset;
+  const int64_t offset = Inside(App()).signInSession.loginController->account.serverClockOffset;
   const int32_t before = DayNumber(offset);
   const test::ClientScriptRun run =
       test::RunClientScript(App(), "script 1 \"today\"\n  op @GetCurrentDayNumber\n  op @ReturnFromScript\nend\n");
@@ -716,17 +717,18 @@ TEST_F(HostCensus, ASuspendedScriptHoldsTheServersPacketsBack) {
   const test::ClientScriptRun run = test::RunClientScript(
       App(), "script 1 \"wait\"\n  int 0\n  op @GetFontMetrics\n  op @ReturnFromScript\nend\n");
   EXPECT_EQ(run.status, ScriptStatus::Suspend);
-  EXPECT_TRUE(App().protocolHost.ScriptsWaiting());
+  EXPECT_TRUE(Inside(App()).protocolHost.ScriptsWaiting());
   // Skill update of skill 1 (id byte 255): level byte 5, experience 0x4321.
-  const GameState& state = App().gameProtocol.protocolClient->gameState;
+  const GameState& state = Inside(App()).gameProtocol.protocolClient->gameState;
   ASSERT_TRUE(Client().ServerSends("41:85000043" "21ff"));
-  Connection& game = *App().signInSession.gameConnection;
+  Connection& game = *Inside(App()).signInSession.gameConnection;
   const bool arrived = Client().RunUntil([&] { return game.Available() >= 7; }, 60);
   const bool unread = state.skills.entries.size() < 2 || state.skills.entries[1].experience != 0x4321u;
   context.fonts = fonts;
   ASSERT_TRUE(arrived) << "the packet waits in the connection";
   EXPECT_TRUE(unread);
-  ASSERT_TRUE(Client().RunUntil([&] { return !App().protocolHost.ScriptsWaiting(); }, 30)) << "the script ended";
+  ASSERT_TRUE(Client().RunUntil([&] { return !Inside(App()).protocolHost.ScriptsWaiting(); }, 30))
+      << "the script ended";
   EXPECT_TRUE(Client().RunUntil(
       [&] { return state.skills.entries.size() >= 2 && state.skills.entries[1].experience == 0x4321u; }, 60));
 }

@@ -11,6 +11,7 @@
 #include "renderer/batches/ModelBatchRenderer.h"
 #include "renderer/views/SceneView.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -31,15 +32,15 @@ TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyMo
   EXPECT_EQ(model.buildStage, 4);
   EXPECT_EQ(model.meshes.size(), 1u) << "model 11 is the test world's sky box";
   ASSERT_NE(sky.Object(), nullptr);
-  ASSERT_NE(holder->sceneView, nullptr);
-  EXPECT_EQ(holder->sceneView->renderObjects.skyBox, sky.Object()) << "the main view submits the pass's sky box";
-  EXPECT_EQ(holder->sceneView->sky, &sky.Sky()) << "the camera's environment writes the pass's sky state";
+  ASSERT_NE(holder->CurrentSceneView(), nullptr);
+  EXPECT_EQ(holder->CurrentSceneView()->renderObjects.skyBox, sky.Object()) << "the main view submits the pass's sky box";
+  EXPECT_EQ(holder->CurrentSceneView()->sky, &sky.Sky()) << "the camera's environment writes the pass's sky state";
   EXPECT_EQ(sky.Sky().previous.get(), &model) << "the first sky shows at once";
   EXPECT_EQ(sky.Object()->models[0].get(), &model);
 
   // The main view's submission files the sky box's records (one per main
   // pass), frame after frame.
-  const RenderObjectList& objects = holder->sceneView->renderObjects;
+  const RenderObjectList& objects = holder->CurrentSceneView()->renderObjects;
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   // The sky box draws only in frames that use the global albedo texture,
@@ -56,7 +57,7 @@ TEST_F(HostCensus, EveryWorldFrameSubmitsTheSkyBoxWithTheEnvironmentRecordsSkyMo
   ASSERT_TRUE(Client().RunUntil([&] { return objects.lastSkyRecords > 0; }, 30))
       << "no world frame filed a sky-box record (" << objects.submissions - submissionsBefore
       << " submissions; global albedo " << renderer->effectDefines.IsRequested(kTextureAlbedoGlobal) << ", deferred "
-      << holder->sceneView->lastDeferred << ", sky object " << (objects.skyBox == sky.Object()) << ")";
+      << holder->CurrentSceneView()->lastDeferred << ", sky object " << (objects.skyBox == sky.Object()) << ")";
   const uint64_t before = objects.submissions;
   ASSERT_TRUE(Client().RunUntil([&] { return objects.submissions > before + 2; }, 30));
   EXPECT_GT(objects.lastSkyRecords, 0u);

@@ -14,6 +14,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/VisibleGround.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -44,8 +45,8 @@ TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueI
     return false;
   };
   ASSERT_TRUE(Client().RunUntil(readyGround, 180)) << "no world frame prepared a square's ground program";
-  const uint64_t before = holder->sceneView->renderObjects.submissions;
-  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView->renderObjects.submissions > before + 2; }, 30));
+  const uint64_t before = holder->CurrentSceneView()->renderObjects.submissions;
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView()->renderObjects.submissions > before + 2; }, 30));
   int32_t looking = 0, given = 0;
   for (const SceneGeometryObject* object : test::VisibleGroundObjects(*holder)) {
     if (object->atlas && object->atlas->atlas) {
@@ -75,8 +76,8 @@ TEST_F(SoftwareDeviceWorld, TheGroundsDecodedAtlasGivesItsDrawsTheFlatDataValueI
 TEST_F(SoftwareDeviceWorld, TheGroundNoPointLightReachesIsDrawnWithoutTheLightsLoop) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int lighting = settings.Value(GraphicsSettingId::LightingQuality);
   if (lighting < 1) settings.Set(GraphicsSettingId::LightingQuality, 1);
   const auto spared = [&] {

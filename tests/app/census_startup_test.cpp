@@ -54,12 +54,13 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
 
 TEST_F(HostCensus, StartupTheEntityDecodersReadTheClientsDefinitions) {
-  EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   auto* lookup = dynamic_cast<ClientEntityDefinitions*>(world.definitions);
   ASSERT_NE(lookup, nullptr) << "the decoders read the client's definitions";
   EXPECT_EQ(world.definitions, Members().entities->definitions.get());
@@ -99,7 +100,7 @@ TEST_F(HostCensus, StartupTheEntityDecodersReadTheClientsDefinitions) {
 // The start-up opened the process's random source and holds it: the login's
 // key words are read from the device, not from a source of their own.
 TEST_F(HostCensus, StartupTheClientHoldsTheProcessRandomSource) {
-  EXPECT_TRUE(App().signInSession.holdsRandomSource);
+  EXPECT_TRUE(Inside(App()).signInSession.holdsRandomSource);
   EXPECT_GE(SystemRandom::Users(), 1);
   EXPECT_TRUE(SystemRandom::IsOpen()) << "the device opens on this machine";
   uint32_t words[4] = {};
@@ -111,7 +112,7 @@ TEST_F(HostCensus, StartupTheClientHoldsTheProcessRandomSource) {
 // of its input queue and keeps the keyboard's held keys as the previous
 // tick's state.
 TEST_F(HostCensus, StartupTheTicksInputSlotPacesTheClientObjectsInputRecords) {
-  ASSERT_NE(dynamic_cast<ClientTickInput*>(App().subsystems.clientInput.get()), nullptr);
+  ASSERT_NE(dynamic_cast<ClientTickInput*>(Inside(App()).subsystems.clientInput.get()), nullptr);
   ASSERT_TRUE(Members().clientObject);
   ClientObject& client = *Members().clientObject;
   TickInputRecords& records = client.tickInput;
@@ -144,7 +145,7 @@ TEST_F(HostCensus, StartupTheTicksInputSlotPacesTheClientObjectsInputRecords) {
 TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
   DefinitionManager* manager = App().DefinitionManagerOrNull();
   ASSERT_NE(manager, nullptr);
-  ASSERT_TRUE(Client().RunUntil([&] { return App().tickState.valueFormatterInstalled; }, 30));
+  ASSERT_TRUE(Client().RunUntil([&] { return Inside(App()).tickState.valueFormatterInstalled; }, 30));
   MessageTemplateDefinitionProvider* templates = manager->MessageTemplates();
   ASSERT_NE(templates, nullptr);
   ASSERT_TRUE(templates->valueFormatter);
@@ -174,23 +175,23 @@ TEST_F(HostCensus, StartupTheTickInstalledTheMessageValueFormatter) {
 // What the console key asks of the application is the client's own: its
 // game, its settings, its sign-in generator and its camera system.
 TEST_F(HostCensus, StartupTheConsoleKeyHostAnswersFromTheClient) {
-  ASSERT_TRUE(App().cacheUpdate.startupRecord);
-  EXPECT_EQ(App().RunsFirstGame(), App().cacheUpdate.startupRecord->game == &kGames[0]);
-  EXPECT_EQ(App().GetGraphicsSettings(), App().clientSettings.graphicsSettings.get());
+  ASSERT_TRUE(Inside(App()).cacheUpdate.startupRecord);
+  EXPECT_EQ(App().RunsFirstGame(), Inside(App()).cacheUpdate.startupRecord->game == &kGames[0]);
+  EXPECT_EQ(App().GetGraphicsSettings(), Inside(App()).clientSettings.graphicsSettings.get());
   ASSERT_NE(App().GetGraphicsSettings(), nullptr);
 
   // The sign-in generator exists once a social sign-in started.
-  ASSERT_TRUE(App().signInSession.loginController);
-  SocialSignIn& social = App().signInSession.loginController->social;
-  if (!App().signInSession.signInRandom) {
+  ASSERT_TRUE(Inside(App()).signInSession.loginController);
+  SocialSignIn& social = Inside(App()).signInSession.loginController->social;
+  if (!Inside(App()).signInSession.signInRandom) {
     EXPECT_FALSE(App().DebugCameraAllowed()) << "no generator yet";
     social.state = SocialSignIn::kStartRequested;
     social.Update();
     social.Reset();
   }
-  ASSERT_NE(App().signInSession.signInRandom, nullptr) << "the sign-in start made the generator";
-  EXPECT_EQ(App().SignInRandom(), App().signInSession.signInRandom.get()) << "made once";
-  EXPECT_EQ(App().DebugCameraAllowed(), App().signInSession.signInRandom->Result(1) > 1);
+  ASSERT_NE(Inside(App()).signInSession.signInRandom, nullptr) << "the sign-in start made the generator";
+  EXPECT_EQ(App().SignInRandom(), Inside(App()).signInSession.signInRandom.get()) << "made once";
+  EXPECT_EQ(App().DebugCameraAllowed(), Inside(App()).signInSession.signInRandom->Result(1) > 1);
 
   // The free-fly key is the camera system's free-camera command: outside a
   // cutscene it leaves the free camera off.
@@ -204,17 +205,19 @@ TEST_F(HostCensus, StartupTheConsoleKeyHostAnswersFromTheClient) {
 // material atlas texture that samples with an anisotropic preset takes the
 // new anisotropy in GL.
 TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
-  ASSERT_TRUE(App().rendering.frameRenderer && App().rendering.materialContext && App().clientSettings.graphicsSettings);
-  TextureManager& textures = App().rendering.materialContext->Textures();
-  ASSERT_EQ(App().rendering.frameRenderer->textureSource(), &textures);
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).rendering.materialContext &&
+              Inside(App()).clientSettings.graphicsSettings);
+  TextureManager& textures = Inside(App()).rendering.materialContext->Textures();
+  ASSERT_EQ(Inside(App()).rendering.frameRenderer->textureSource(), &textures);
   ASSERT_FALSE(textures.MaterialAtlases().empty()) << "the world's materials have an atlas";
   MaterialTextureAtlas& atlas = *textures.MaterialAtlases().front().second;
   GlTexture& texture = atlas.AtlasTexture();
   ASSERT_NE(texture.name, 0u);
-  const int before = App().clientSettings.graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering);
+  const int before = Inside(App()).clientSettings.graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering);
   texture.ApplySamplerPreset(kPresetAnisoTrilinearClamp2, true);
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before == 2 ? 3 : 2);
-  const float expected = AnisotropyForFilteringSetting(App().clientSettings.graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering));
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before == 2 ? 3 : 2);
+  const float expected = AnisotropyForFilteringSetting(
+      Inside(App()).clientSettings.graphicsSettings->Value(GraphicsSettingId::AnisotropicFiltering));
   EXPECT_FLOAT_EQ(GetSamplerPreset(kPresetAnisoTrilinearClamp2).maxAnisotropy, expected);
   if (RenderDevice::Get()->capabilities.hasAnisotropy) {
     GLfloat value = 0.0f;
@@ -224,7 +227,7 @@ TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
     EXPECT_FLOAT_EQ(value, std::min(expected, RenderDevice::Get()->capabilities.maxAnisotropy));
   }
   texture.ApplySamplerPreset(kPresetTrilinearClamp2, true);
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before);
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::AnisotropicFiltering, before);
 }
 
 // The texturing setting reaches the client's materials: the process-wide
@@ -234,14 +237,15 @@ TEST_F(HostCensus, StartupTheFilteringSettingReappliesTheClientsSamplers) {
 // again -- for each value the device allows, assigned as the settings load
 // assigns them (with force, so an unchanged value is applied too).
 TEST_F(HostCensus, StartupTheTexturingSettingRebuildsTheClientsMaterialAtlases) {
-  ASSERT_TRUE(App().rendering.frameRenderer && App().rendering.materialContext && App().clientSettings.graphicsSettings);
-  ClientMaterialContext& materials = *App().rendering.materialContext;
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).rendering.materialContext &&
+              Inside(App()).clientSettings.graphicsSettings);
+  ClientMaterialContext& materials = *Inside(App()).rendering.materialContext;
   TextureManager& textures = materials.Textures();
   ASSERT_TRUE(materials.Loaded());
   ASSERT_FALSE(textures.MaterialAtlases().empty()) << "the world's materials have an atlas";
   MaterialTextureAtlas& atlas = *textures.MaterialAtlases().front().second;
-  Setting& setting = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
-  FrameRenderer& host = *App().rendering.frameRenderer;
+  Setting& setting = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  FrameRenderer& host = *Inside(App()).rendering.frameRenderer;
   const int before = setting.GetValue();
   const MaterialDefinitionTable& definitions = materials.Table().Definitions();
   std::vector<int> values;
@@ -286,36 +290,35 @@ TEST_F(HostCensus, StartupTheTexturingSettingRebuildsTheClientsMaterialAtlases) 
 }
 
 TEST_F(HostCensus, StartupTheWorldPacketHostIsTheClients) {
-  EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   auto* host = dynamic_cast<ClientWorldPacketHost*>(world.host);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host, &Members().entities->packetHost);
   EXPECT_EQ(host->cameras, Members().cameraSystem.get()) << "the camera looks its followed entities up again";
   EXPECT_TRUE(host->runTrigger) << "the local player's values run their trigger scripts";
-  EXPECT_NE(App().subsystems.interfaces.get(), nullptr)
-      << "through the interface runtime's script runner";
+  EXPECT_NE(Inside(App()).subsystems.interfaces.get(), nullptr) << "through the interface runtime's script runner";
   EXPECT_EQ(host->world, Members().world.get());
 }
 
 TEST_F(HostCensus, StartupTheTicksChatAndSoundSlotsAreTheClients) {
-  auto* chat = App().subsystems.chat.get();
+  auto* chat = Inside(App()).subsystems.chat.get();
   ASSERT_NE(chat, nullptr);
-  ChatHistory& history = App().gameProtocol.protocolClient->gameState.chat;
+  ChatHistory& history = Inside(App()).gameProtocol.protocolClient->gameState.chat;
   EXPECT_EQ(chat->History(), &history);
   const size_t before = history.MessagesOfType(kFriendNoticeChatKind).size();
   chat->AddChatMessage(kFriendNoticeChatKind, std::string(), "Census has logged in.");
   EXPECT_EQ(history.MessagesOfType(kFriendNoticeChatKind).size(), before + 1);
 
-  auto* sound = dynamic_cast<ClientTickSound*>(App().subsystems.sound.get());
+  auto* sound = dynamic_cast<ClientTickSound*>(Inside(App()).subsystems.sound.get());
   ASSERT_NE(sound, nullptr);
-  ASSERT_TRUE(App().sound && App().sound->manager);
-  EXPECT_EQ(sound->CurrentMusicTrack(), CurrentSoundMusicId(*App().sound->manager));
+  ASSERT_TRUE(Inside(App()).sound && Inside(App()).sound->manager);
+  EXPECT_EQ(sound->CurrentMusicTrack(), CurrentSoundMusicId(*Inside(App()).sound->manager));
 }
 
 // Every host the game state's packets reach the client through, and the
 // scene lists and timed objects of the world packets, are the client's own.
 TEST_F(HostCensus, StartupTheGameStateHostsAreTheClients) {
-  const GameState& state = App().gameProtocol.protocolClient->gameState;
+  const GameState& state = Inside(App()).gameProtocol.protocolClient->gameState;
   ClientMembers& m = Members();
   EXPECT_EQ(state.huffman, m.huffman.get()) << "the chat text codec over the cache's code lengths";
   EXPECT_EQ(state.definitions, m.gameDefinitions.get());
@@ -323,19 +326,19 @@ TEST_F(HostCensus, StartupTheGameStateHostsAreTheClients) {
   EXPECT_EQ(state.containers, &m.gameStateWiring->containers);
   EXPECT_EQ(state.variables, &m.gameStateWiring->variables);
   EXPECT_NE(dynamic_cast<ApplicationStatTable*>(state.skillTarget), nullptr) << "skills land in the stat table";
-  ASSERT_TRUE(App().developerConsole);
-  EXPECT_EQ(state.console, static_cast<ConsoleSink*>(App().developerConsole.get()));
-  EXPECT_EQ(state.completions, &App().developerConsole->completions);
+  ASSERT_TRUE(Inside(App()).developerConsole);
+  EXPECT_EQ(state.console, static_cast<ConsoleSink*>(Inside(App()).developerConsole.get()));
+  EXPECT_EQ(state.completions, &Inside(App()).developerConsole->completions);
   EXPECT_EQ(state.entities, m.contactMarkers.get());
   EXPECT_EQ(state.scripts, m.serverScripts.get());
   EXPECT_EQ(state.urls, m.serverUrls.get());
   EXPECT_EQ(state.services, m.clientServices.get());
-  auto* runtime = App().subsystems.interfaces.get();
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
   ASSERT_NE(dynamic_cast<InterfacePacketWiring*>(state.interfaceHost), nullptr);
   EXPECT_EQ(state.interfaceHost->Interfaces(), &runtime->Manager()) << "the runtime's own interfaces";
 
-  const EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  const EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   ASSERT_TRUE(m.entities && m.entities->effects && m.world);
   EXPECT_EQ(world.projectileList, &m.entities->sceneObjects.projectiles);
   EXPECT_EQ(world.pathMarkers, &m.entities->sceneObjects.paths);
@@ -347,7 +350,7 @@ TEST_F(HostCensus, StartupTheGameStateHostsAreTheClients) {
 // its workers run, and the client's model and sequence users reach the
 // same pool through it.
 TEST_F(HostCensus, StartupTheAssetSlotIsTheClientsWorkerPool) {
-  TickAssetPool* assets = App().subsystems.assets.get();
+  TickAssetPool* assets = Inside(App()).subsystems.assets.get();
   ASSERT_NE(assets, nullptr);
   AssetWorkerPool* pool = assets->WorkerPool();
   ASSERT_NE(pool, nullptr);
@@ -361,9 +364,9 @@ TEST_F(HostCensus, StartupTheAssetSlotIsTheClientsWorkerPool) {
 // The host-resolution slot pings the protocol's world list: in the world its
 // flag is clear and the list holds no resolver or ping service.
 TEST_F(HostCensus, StartupTheHostResolverSlotPingsTheClientsWorldList) {
-  auto* resolver = dynamic_cast<ClientTickHostResolver*>(App().subsystems.hostResolver.get());
+  auto* resolver = dynamic_cast<ClientTickHostResolver*>(Inside(App()).subsystems.hostResolver.get());
   ASSERT_NE(resolver, nullptr);
-  const WorldList& list = App().gameProtocol.protocolClient->worldList;
+  const WorldList& list = Inside(App()).gameProtocol.protocolClient->worldList;
   EXPECT_EQ(resolver->Active(), list.pinging);
   EXPECT_FALSE(list.pinging);
   EXPECT_EQ(list.hostResolver, nullptr);
@@ -373,9 +376,9 @@ TEST_F(HostCensus, StartupTheHostResolverSlotPingsTheClientsWorldList) {
 // the client's world-list flag that the host-resolution slot follows, and
 // clears it again.
 TEST_F(HostCensus, StartupTheWorldListScriptSwitchTurnsTheClientsPingsOnAndOff) {
-  auto* resolver = dynamic_cast<ClientTickHostResolver*>(App().subsystems.hostResolver.get());
+  auto* resolver = dynamic_cast<ClientTickHostResolver*>(Inside(App()).subsystems.hostResolver.get());
   ASSERT_NE(resolver, nullptr);
-  const WorldList& list = App().gameProtocol.protocolClient->worldList;
+  const WorldList& list = Inside(App()).gameProtocol.protocolClient->worldList;
   const auto set = [&](int32_t value) {
     const test::ClientScriptRun run = test::RunClientScript(
         App(), "script 1 \"pings\"\n  int " + std::to_string(value) +
@@ -392,28 +395,28 @@ TEST_F(HostCensus, StartupTheWorldListScriptSwitchTurnsTheClientsPingsOnAndOff) 
 
 TEST_F(HostCensus, StartupTheActorTablesAreStateObserversAndResetWalks) {
   ClientEntities& entities = *Members().entities;
-  EXPECT_EQ(App().worldHolders.firstEntityList, &entities.playerTable);
-  EXPECT_EQ(App().worldHolders.secondEntityList, &entities.npcTable);
-  const auto& observers = App().clientState.Observers();
+  EXPECT_EQ(Inside(App()).worldHolders.firstEntityList, &entities.playerTable);
+  EXPECT_EQ(Inside(App()).worldHolders.secondEntityList, &entities.npcTable);
+  const auto& observers = Inside(App()).clientState.Observers();
   EXPECT_NE(std::find(observers.begin(), observers.end(), &entities.playerTable), observers.end());
   EXPECT_NE(std::find(observers.begin(), observers.end(), &entities.npcTable), observers.end());
-  EXPECT_EQ(entities.connected, &App().gameProtocol.protocolClient->entities);
+  EXPECT_EQ(entities.connected, &Inside(App()).gameProtocol.protocolClient->entities);
 }
 
 TEST_F(HostCensus, StartupErrorReportsCarryThePlayersNameAndPlace) {
-  const LocalPlayer& local = *App().gameProtocol.protocolClient->localPlayer;
+  const LocalPlayer& local = *Inside(App()).gameProtocol.protocolClient->localPlayer;
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(Members().entities->players.Find(local.playerIndex)); },
                                 30));
   Client().RunFor(1500);  // the reports' values are refreshed each second
-  const HeapString name = App().errorReports.GetUserName();
+  const HeapString name = Inside(App()).errorReports.GetUserName();
   const String& shown = local.GetDisplayName();
   EXPECT_EQ(std::string(name.begin(), name.end()), std::string(shown.begin(), shown.end()));
   EXPECT_FALSE(shown.IsEmpty());
   ByteBuffer block;
-  App().errorReports.WriteClientState(block);
+  Inside(App()).errorReports.WriteClientState(block);
   block.SetPosition(0);
   ASSERT_EQ(block.ReadUInt8(), 1) << "the map area the region loaded";
-  const EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  const EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   EXPECT_EQ(static_cast<int32_t>(block.ReadUInt16()), world.mapBaseX);
   EXPECT_EQ(static_cast<int32_t>(block.ReadUInt16()), world.mapBaseY);
   block.ReadSmart();
@@ -427,16 +430,16 @@ TEST_F(HostCensus, StartupErrorReportsCarryThePlayersNameAndPlace) {
 }
 
 TEST_F(HostCensus, StartupTheClientHostKeepsTheEnteredGameTime) {
-  ASSERT_TRUE(App().clientSettings.graphicsSettings);
-  EXPECT_GT(App().clientSettings.graphicsSettings->enteredGameMs, 0) << "written on entering the game";
-  EXPECT_LE(App().clientSettings.graphicsSettings->enteredGameMs, static_cast<int64_t>(App().Clock().NowMs()));
+  ASSERT_TRUE(Inside(App()).clientSettings.graphicsSettings);
+  EXPECT_GT(Inside(App()).clientSettings.graphicsSettings->enteredGameMs, 0) << "written on entering the game";
+  EXPECT_LE(Inside(App()).clientSettings.graphicsSettings->enteredGameMs, static_cast<int64_t>(App().Clock().NowMs()));
 }
 
 TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
-  ASSERT_NE(App().gameProtocol.inputReport, nullptr);
-  auto* runtime = App().subsystems.interfaces.get();
+  ASSERT_NE(Inside(App()).gameProtocol.inputReport, nullptr);
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
-  const std::vector<ReportedKeyEvent>& keys = App().gameProtocol.inputReport->KeyEvents();
+  const std::vector<ReportedKeyEvent>& keys = Inside(App()).gameProtocol.inputReport->KeyEvents();
   const std::vector<InputKeyEvent>& pressed = runtime->Manager().KeyEventsB();
   ASSERT_EQ(keys.size(), pressed.size()) << "the tick's key presses, one report record each";
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].keyCode, static_cast<uint8_t>(pressed[i].second));
@@ -447,7 +450,7 @@ TEST_F(HostCensus, StartupTheInputReportSendsTheInterfacesKeyPresses) {
 // width, height, antialiasing) through its protocol slot, which is the
 // client's input report.
 TEST_F(HostCensus, StartupAWindowResizeInTheWorldReportsTheWindowStatus) {
-  ASSERT_NE(dynamic_cast<ClientTickProtocol*>(App().subsystems.protocol.get()), nullptr);
+  ASSERT_NE(dynamic_cast<ClientTickProtocol*>(Inside(App()).subsystems.protocol.get()), nullptr);
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   ASSERT_NE(App().GetWindow(), nullptr);
@@ -493,16 +496,16 @@ TEST_F(HostCensus, StartupAWindowResizeInTheWorldReportsTheWindowStatus) {
 // and 20 reached from first level 1), and the update lands in the skill
 // table and in the stat table the scripts read.
 TEST_F(HostCensus, StartupTheServersSkillUpdateReachesTheSkillTable) {
-  const GameState& state = App().gameProtocol.protocolClient->gameState;
+  const GameState& state = Inside(App()).gameProtocol.protocolClient->gameState;
   ASSERT_TRUE(Client().RunUntil([&] { return !state.skills.entries.empty(); }, 30));
   EXPECT_EQ(state.skills.entries[0].experience, 250u);
   EXPECT_EQ(state.skills.entries[0].levelByte, 5);
   EXPECT_EQ(state.skills.entries[0].level, 3) << "both thresholds reached";
-  ASSERT_NE(App().tickState.statTable, nullptr);
-  ASSERT_FALSE(App().tickState.statTable->empty());
-  EXPECT_EQ((*App().tickState.statTable)[0].experience, 250);
-  EXPECT_EQ((*App().tickState.statTable)[0].level, 3);
-  EXPECT_EQ((*App().tickState.statTable)[0].currentLevel, 5);
+  ASSERT_NE(Inside(App()).tickState.statTable, nullptr);
+  ASSERT_FALSE(Inside(App()).tickState.statTable->empty());
+  EXPECT_EQ((*Inside(App()).tickState.statTable)[0].experience, 250);
+  EXPECT_EQ((*Inside(App()).tickState.statTable)[0].level, 3);
+  EXPECT_EQ((*Inside(App()).tickState.statTable)[0].currentLevel, 5);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -36,11 +37,11 @@ TEST_F(HostCensus, TheDevicesShaderLevelIsTheFeatureLevelThatBoundsTexturing) {
   // level, not the legacy level 2 (below 1.30).
   EXPECT_GE(caps.glslMajorVersion * 100 + caps.glslMinorVersion, 130) << caps.shadingLanguageText;
   EXPECT_EQ(caps.shaderLevel, 3) << caps.shadingLanguageText;
-  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings);
-  EXPECT_EQ(App().rendering.frameRenderer->Capabilities().featureLevel, caps.shaderLevel);
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).clientSettings.graphicsSettings);
+  EXPECT_EQ(Inside(App()).rendering.frameRenderer->Capabilities().featureLevel, caps.shaderLevel);
   // A device of any level but 2 offers texturing off and on; the
   // uncompressed value 2 is never offered.
-  const Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  const Setting& texturing = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   EXPECT_EQ(texturing.Minimum(), 0);
   EXPECT_EQ(texturing.Maximum(), 1);
 }
@@ -48,17 +49,19 @@ TEST_F(HostCensus, TheDevicesShaderLevelIsTheFeatureLevelThatBoundsTexturing) {
 // The census's benchmark test checks the value the load gave before any
 // change; here the value is whatever the changes since left.
 TEST_F(HostCensus, TheTexturingModeIsTheSettingsValue) {
-  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings && App().rendering.materialContext);
-  const Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).clientSettings.graphicsSettings &&
+              Inside(App()).rendering.materialContext);
+  const Setting& texturing = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   EXPECT_EQ(GetTexturingMode(), texturing.GetValue());
-  EXPECT_EQ(App().rendering.materialContext->GroundMaterials()->TextureMode(), texturing.GetValue());
+  EXPECT_EQ(Inside(App()).rendering.materialContext->GroundMaterials()->TextureMode(), texturing.GetValue());
 }
 
 TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
-  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings && App().rendering.materialContext);
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).clientSettings.graphicsSettings &&
+              Inside(App()).rendering.materialContext);
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
-  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
-  FrameRenderer& host = *App().rendering.frameRenderer;
+  Setting& texturing = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  FrameRenderer& host = *Inside(App()).rendering.frameRenderer;
   const int before = texturing.GetValue();
   ASSERT_EQ(before, 1);
   // An assignment as a script makes it (no force), then back.
@@ -67,7 +70,7 @@ TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
     texturing.SetValue(value, &host, &host);
     ASSERT_EQ(texturing.GetValue(), value);
     EXPECT_EQ(GetTexturingMode(), value);
-    EXPECT_EQ(App().rendering.materialContext->GroundMaterials()->TextureMode(), value);
+    EXPECT_EQ(Inside(App()).rendering.materialContext->GroundMaterials()->TextureMode(), value);
     const MaterialFlags flags = GetMaterialFlags();
     EXPECT_FALSE(flags.first);
     EXPECT_EQ(flags.second, value == 1);
@@ -78,7 +81,7 @@ TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
   EXPECT_EQ(texturing.GetValue(), 1);
   EXPECT_EQ(GetTexturingMode(), 1);
   // Turning ground blending off turns texturing off with it.
-  Setting& blending = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::GroundBlending);
+  Setting& blending = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::GroundBlending);
   ASSERT_TRUE(Client().RunUntil([&] {
     blending.SetValue(0, &host, &host);
     return blending.GetValue() == 0;
@@ -88,7 +91,9 @@ TEST_F(HostCensus, EveryTexturingChangeSetsTheModeAndTheMaterialFlags) {
   // Texturing on again takes ground blending along, once the squares that
   // texturing off sent to be built again are built (until then the guard
   // holds ground blending where it is).
-  LoadedSquareMap* map = App().clientMembers && App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  LoadedSquareMap* map = Inside(App()).clientMembers && Inside(App()).clientMembers->world
+                             ? Inside(App()).clientMembers->world->Get()
+                             : nullptr;
   ASSERT_TRUE(Client().RunUntil([&] { return AreRequiredSquaresReady(map); }, 120));
   texturing.SetValue(1, &host, &host);
   EXPECT_EQ(blending.GetValue(), 1);
@@ -105,17 +110,20 @@ std::map<std::pair<int32_t, int32_t>, MapSquareSceneNode*> RequiredScenes(Loaded
 }
 
 TEST_F(HostCensus, TurningTexturingOffAndOnBuildsTheSquaresScenesAgainWithTheGroundsTextures) {
-  ASSERT_TRUE(App().rendering.frameRenderer && App().clientSettings.graphicsSettings && App().rendering.materialContext);
-  FrameRenderer& host = *App().rendering.frameRenderer;
-  World* world = App().clientMembers && App().clientMembers->world ? App().clientMembers->world->Get() : nullptr;
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer && Inside(App()).clientSettings.graphicsSettings &&
+              Inside(App()).rendering.materialContext);
+  FrameRenderer& host = *Inside(App()).rendering.frameRenderer;
+  World* world = Inside(App()).clientMembers && Inside(App()).clientMembers->world
+                     ? Inside(App()).clientMembers->world->Get()
+                     : nullptr;
   ASSERT_NE(world, nullptr);
   ASSERT_EQ(host.CurrentWorld(), static_cast<SettingsWorld*>(world)) << "the settings' world is the client's world";
   LoadedSquareMap* map = world;
   ASSERT_NO_FATAL_FAILURE(test::TurnTexturingOn(App(), Client()));
-  Setting& texturing = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
+  Setting& texturing = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::Texturing);
   const int before = texturing.GetValue();
   ASSERT_EQ(before, 1);
-  Setting& blending = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::GroundBlending);
+  Setting& blending = Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::GroundBlending);
   ASSERT_EQ(blending.GetValue(), 1);
 
   for (const int value : {0, before}) {

@@ -19,6 +19,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/mapsquare/SceneBuildJob.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {

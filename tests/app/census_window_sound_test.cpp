@@ -11,12 +11,13 @@
 
 #include <climits>
 
-#include "app/init/audio/SoundWiring.h"
 #include "app/Window.h"
 #include "app/WindowIcon.h"
+#include "app/init/audio/SoundWiring.h"
 #include "audio/AudioDevice.h"
 #include "audio/SoundManager.h"
 #include "core/image/Image.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 
 // The X headers last: their macros (Bool, None, Status) would rename the
@@ -71,9 +72,9 @@ TEST_F(HostCensus, TheWindowShowsTheClientsIcon) {
 }
 
 TEST_F(HostCensus, TheTicksSoundCacheSweepAdvancesOnceATick) {
-  ASSERT_NE(dynamic_cast<ClientTickSound*>(App().subsystems.sound.get()), nullptr);
-  ASSERT_TRUE(App().sound && App().sound->manager);
-  const SoundManager& sounds = *App().sound->manager;
+  ASSERT_NE(dynamic_cast<ClientTickSound*>(Inside(App()).subsystems.sound.get()), nullptr);
+  ASSERT_TRUE(Inside(App()).sound && Inside(App()).sound->manager);
+  const SoundManager& sounds = *Inside(App()).sound->manager;
   const uint32_t ticksBefore = App().ticksRun;
   const uint32_t sweepsBefore = sounds.UseCounter();
   ASSERT_TRUE(Client().RunUntil([&] { return App().ticksRun - ticksBefore >= 10; }, 60));
@@ -81,8 +82,8 @@ TEST_F(HostCensus, TheTicksSoundCacheSweepAdvancesOnceATick) {
 }
 
 TEST_F(HostCensus, TheTicksFocusStepResumesTheSoundOutputWhenFocusComesBack) {
-  ASSERT_TRUE(App().sound && App().sound->manager);
-  auto* device = dynamic_cast<SdlAudioDevice*>(App().sound->manager->Device());
+  ASSERT_TRUE(Inside(App()).sound && Inside(App()).sound->manager);
+  auto* device = dynamic_cast<SdlAudioDevice*>(Inside(App()).sound->manager->Device());
   ASSERT_NE(device, nullptr) << "needs an audio driver (CTest runs with SDL_AUDIODRIVER=dummy)";
   ASSERT_NE(device->DeviceId(), 0u);
   ASSERT_TRUE(App().windowHandle && App().windowHandle->sdlWindow);
@@ -93,7 +94,8 @@ TEST_F(HostCensus, TheTicksFocusStepResumesTheSoundOutputWhenFocusComesBack) {
   // Away: the X server gives the keyboard to no window.
   XSetInputFocus(display, None, RevertToNone, CurrentTime);
   XFlush(display);
-  ASSERT_TRUE(Client().RunUntil([&] { return SDL_GetKeyboardFocus() != window && !App().tickState.focusedLastTick; }, 30))
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return SDL_GetKeyboardFocus() != window && !Inside(App()).tickState.focusedLastTick; }, 30))
       << "the tick remembers that the window lost the focus";
   device->Pause();
   ASSERT_EQ(SDL_GetAudioDeviceStatus(device->DeviceId()), SDL_AUDIO_PAUSED);
@@ -107,7 +109,7 @@ TEST_F(HostCensus, TheTicksFocusStepResumesTheSoundOutputWhenFocusComesBack) {
   ASSERT_TRUE(Client().RunUntil(
       [&] {
         if (SDL_GetKeyboardFocus() != window) SDL_SetWindowInputFocus(window);
-        return App().tickState.focusedLastTick;
+        return Inside(App()).tickState.focusedLastTick;
       },
       60))
       << "the tick saw the focus come back";

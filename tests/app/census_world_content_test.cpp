@@ -34,6 +34,7 @@
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -149,9 +150,10 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   Client().RunFor(500);
   // Roofs always shown: the camera's line to the house would hide the roof
   // it crosses otherwise (the roof-hiding test looks at that).
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
-  const int32_t removeRoof = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 0);
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  const int32_t removeRoof =
+      Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 0);
   // The house (tiles 40-45 x 10-14): seen from the south-west, high over
   // the ground, looking down at the middle of its roof.
   const int32_t midX = (TileCentre(40) + TileCentre(45)) / 2, midZ = TileCentre(12);
@@ -185,7 +187,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   }
   // The same view with the levels above the player's hidden: the roof goes,
   // the ground beside the house stays as it was.
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 1);
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 1);
   Client().RunFor(1000);
   const std::vector<uint8_t> hidden = Client().DrawnWindow(width, height);
   ASSERT_EQ(hidden.size(), pixels.size());
@@ -229,7 +231,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsDrawnWhereTheHouseStands) {
   }
   EXPECT_GE(steady, 1) << "of " << seen << " open ground points round the house, none stayed as it was";
   EXPECT_GT(blueOverRed(pixels, x, y), blueOverRed(hidden, x, y) + 20) << "the roof's slate blue";
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
   cameras->Reset(false);
   Client().RunFor(1000);
 }
@@ -245,11 +247,12 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   test::TurnTexturingOn(App(), Client());
   cameras->Reset(false);
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
-  const int32_t removeRoof = App().clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  const int32_t removeRoof =
+      Inside(App()).clientSettings.graphicsSettings->Get(GraphicsSettingId::RemoveRoof).GetValue();
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, 2);
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   const float startX = player->tickPosition[0], startZ = player->tickPosition[2];
   Client().RunFor(1000);
@@ -330,7 +333,7 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   // stood, the camera tilted back.
   player->MoveTo(Step{player->level, startX, 0.0f, startZ, &MoveKind::None}, true);
   for (int i = 0; i < 3; ++i) TapArrowKey(Client(), SDLK_DOWN, SDL_SCANCODE_DOWN);
-  App().clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
+  Inside(App()).clientSettings.graphicsSettings->Set(GraphicsSettingId::RemoveRoof, removeRoof);
   cameras->Reset(false);
   Client().RunFor(1000);
 }

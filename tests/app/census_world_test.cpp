@@ -33,6 +33,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/mapsquare/MapVolumeDefinitions.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -54,8 +55,8 @@ class HostCensusWorld : public HostCensus {
     ASSERT_TRUE(Client().RunUntil(
         [] {
           const auto* holder = ClientSceneEntry(App());
-          return holder != nullptr && holder->sceneView && Members().world && Members().world->Get() != nullptr &&
-                 !App().subsystems.world->PreparingTargetArea();
+          return holder != nullptr && holder->CurrentSceneView() && Members().world &&
+                 Members().world->Get() != nullptr && !Inside(App()).subsystems.world->PreparingTargetArea();
         },
         300))
         << "the world's scene view and the area around the player never stood";
@@ -73,7 +74,7 @@ TEST_F(HostCensusWorld, WorldTheSceneOwnerStandsOnTheClientsWorld) {
   EXPECT_EQ(world->Services().sceneOwner.get(), static_cast<SceneOwner*>(owner));
   // A sample: the ground under the local player, once its square is built.
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   float height = 0.0f;
   const float x = player->tickPosition[0], z = player->tickPosition[2];
@@ -124,14 +125,15 @@ TEST_F(HostCensusWorld, WorldViewHostAnswersTheClientsWorldAndPlayer) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  const WorldViewParts parts{App().clientMembers, App().signInSession, App().gameProtocol, App().subsystems,
-                             App().clientSettings, App().runOptions, App().cacheUpdate, App().clientState};
+  const WorldViewParts parts{Inside(App()).clientMembers, Inside(App()).signInSession,  Inside(App()).gameProtocol,
+                             Inside(App()).subsystems,    Inside(App()).clientSettings, Inside(App()).runOptions,
+                             Inside(App()).cacheUpdate,   Inside(App()).clientState};
   const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(parts, 0.02f);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->CurrentWorld(), world);
   EXPECT_EQ(host->Ground(), Members().world->Ground());
   const SharedRef<PlayerActor>& player =
-      Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+      Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(player);
   // The entity step places the player's node at its drawn position...
   player->transform->position[0] = 0.0f;
@@ -172,9 +174,9 @@ TEST_F(HostCensusWorld, WorldTheSettingsReachTheClientsWorldAndCamera) {
   // The world is made on a tick once the asset workers are there.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  ASSERT_TRUE(App().rendering.frameRenderer);
-  EXPECT_EQ(App().rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
-  SettingsCamera* camera = App().rendering.frameRenderer->ActiveCamera();
+  ASSERT_TRUE(Inside(App()).rendering.frameRenderer);
+  EXPECT_EQ(Inside(App()).rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
+  SettingsCamera* camera = Inside(App()).rendering.frameRenderer->ActiveCamera();
   ASSERT_NE(camera, nullptr);
   auto* controller = dynamic_cast<ControllerSettingsCamera*>(camera);
   ASSERT_NE(controller, nullptr);
@@ -189,22 +191,22 @@ TEST_F(HostCensusWorld, WorldTheSettingsReachTheClientsWorldAndCamera) {
 TEST_F(HostCensusWorld, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWaitsOnTheWorldsSquares) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   World* world = Members().world->Get();
-  FrameRenderer& targets = *App().rendering.frameRenderer;
+  FrameRenderer& targets = *Inside(App()).rendering.frameRenderer;
   SettingsWorldScene* scene = targets.CurrentWorldScene();
   ASSERT_NE(scene, nullptr) << "the world has a drawn side";
   auto* holder = ClientSceneEntry(App());
-  ASSERT_TRUE(holder != nullptr && holder->sceneView);
+  ASSERT_TRUE(holder != nullptr && holder->CurrentSceneView());
   SceneRenderer* renderer = ClientRenderer(App());
   ASSERT_NE(renderer, nullptr);
   auto* fog = renderer->effectDefines.BlockAs<DistanceFogBlock>(kFogDistance);
   ASSERT_NE(fog, nullptr);
   ASSERT_TRUE(Client().RunUntil([&] { return scene->HasFog(); }, 60)) << "the main view applied no environment";
-  const EnvironmentRecord& applied = holder->sceneView->environment.appliedRecord;
+  const EnvironmentRecord& applied = holder->CurrentSceneView()->environment.appliedRecord;
   EXPECT_EQ(scene->FogMaxDistance(), applied.fogEnd);
   EXPECT_EQ(scene->FogDistanceParameter(), applied.fogStart);
   ASSERT_TRUE(Client().RunUntil([&] { return targets.ActiveCamera()->FollowsViewDistance(); }, 60));
 
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int before = settings.Value(GraphicsSettingId::DrawDistance);
   settings.Set(GraphicsSettingId::DrawDistance, before == 0 ? 1 : 0);
   const float view =
@@ -243,8 +245,8 @@ TEST_F(HostCensusWorld, WorldTheDrawDistanceMovesTheScenesFogAndGroundBlendingWa
 // ends instead of holding the game for good.
 TEST_F(HostCensusWorld, APreparedAreaFollowsThePlayerWhoWalkedOnAndEnds) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  ClientTickWorld& tickWorld = *App().subsystems.world;
-  const LocalPlayer* local = App().gameProtocol.protocolClient->localPlayer.get();
+  ClientTickWorld& tickWorld = *Inside(App()).subsystems.world;
+  const LocalPlayer* local = Inside(App()).gameProtocol.protocolClient->localPlayer.get();
   ASSERT_NE(local, nullptr);
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local->playerIndex);
   ASSERT_TRUE(player);
@@ -267,16 +269,16 @@ TEST_F(HostCensusWorld, WorldItsSceneInstanceIsTheRenderersSceneView) {
   EXPECT_EQ(world->Services().sceneInstances, static_cast<SceneInstanceHost*>(Members().world->SceneInstanceSource()));
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr) << "the client has no scene renderer";
-  ASSERT_TRUE(Client().RunUntil([&] { return holder->sceneView != nullptr && holder->frameNumber > 2; }, 120))
+  ASSERT_TRUE(Client().RunUntil([&] { return holder->CurrentSceneView() != nullptr && holder->frameNumber > 2; }, 120))
       << "no world frame was drawn";
-  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->sceneView.get()));
-  EXPECT_EQ(holder->sceneView->renderer, holder->renderer.get());
+  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->CurrentSceneView()));
+  EXPECT_EQ(holder->CurrentSceneView()->renderer, holder->renderer.get());
   // A further instance through the client's host: the renderer's new scene
   // view, current, with the level factor of the draw distance of now; the
   // frames draw it from then on.
   const std::shared_ptr<SceneInstance> added = world->AddSceneInstance();
   ASSERT_NE(added, nullptr);
-  EXPECT_EQ(added.get(), static_cast<SceneInstance*>(holder->sceneView.get()));
+  EXPECT_EQ(added.get(), static_cast<SceneInstance*>(holder->CurrentSceneView()));
   EXPECT_EQ(world->CurrentSceneInstance(), added.get());
   EXPECT_EQ(world->CurrentSceneInstanceIndex(), static_cast<int32_t>(world->SceneInstances().size()) - 1);
   EXPECT_FLOAT_EQ(added->levelFactor, static_cast<float>(world->DrawDistanceLevel() - 2) * 0.25f);
@@ -284,7 +286,7 @@ TEST_F(HostCensusWorld, WorldItsSceneInstanceIsTheRenderersSceneView) {
   const uint32_t frames = holder->frameNumber;
   ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= frames + 3; }, 60));
   EXPECT_EQ(world->SceneInstances().size(), instances) << "the frames go on drawing the same instance";
-  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->sceneView.get()));
+  EXPECT_EQ(world->CurrentSceneInstance(), static_cast<SceneInstance*>(holder->CurrentSceneView()));
 }
 
 }  // namespace

@@ -14,13 +14,14 @@
 #include "renderer/core/SceneRenderer.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
 
 TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
-  ASSERT_NE(App().subsystems.world, nullptr);
-  auto* world = App().subsystems.world.get();
+  ASSERT_NE(Inside(App()).subsystems.world, nullptr);
+  auto* world = Inside(App()).subsystems.world.get();
   ASSERT_NE(world, nullptr) << "the tick's world is the client's";
   ASSERT_NE(Members().entities, nullptr);
   const int32_t before = Members().entities->lastTick;
@@ -30,7 +31,7 @@ TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
 
   // A target area around the local player's tile: prepared by the tick until complete.
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
-  const int32_t local = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t local = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
   ASSERT_TRUE(player);
   const int32_t x = static_cast<int32_t>(player->tickPosition[0]) / 512;
@@ -48,7 +49,7 @@ TEST_F(HostCensus, WorldTickIsTheClientsOwnAndRunsTheWorldsObjects) {
 // look of its own, and setting the value back takes the first model from
 // the cache.
 TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
-  const int32_t local = App().gameProtocol.protocolClient->localPlayer->playerIndex;
+  const int32_t local = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
   const SharedRef<PlayerActor> player = Members().entities->players.Find(local);
   ASSERT_TRUE(player);
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->model.model); }, 60));
@@ -93,15 +94,15 @@ TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
 // A rebuilt map, as the region packets report it, is prepared by the tick,
 // and the loading overlay shows the world's preloading while it runs.
 TEST_F(HostCensus, ARebuiltMapIsPreparedWithTheWorldPreloadingMessage) {
-  auto* world = App().subsystems.world.get();
+  auto* world = Inside(App()).subsystems.world.get();
   ASSERT_NE(world, nullptr);
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
   ASSERT_TRUE(Client().RunUntil([&] { return !world->Target().pending; }, 120)) << "the boot's own area is done";
   LoadingOverlay* overlay = ClientLoadingOverlay(App());
   ASSERT_NE(overlay, nullptr);
-  const LoadingOverlayParts loading{App().clientMembers, App().rendering, App().subsystems, App().clientState,
-                                    App().interfaceTree};
-  const EntityWorld& packets = App().gameProtocol.protocolClient->entities;
+  const LoadingOverlayParts loading{Inside(App()).clientMembers, Inside(App()).rendering, Inside(App()).subsystems,
+                                    Inside(App()).clientState, Inside(App()).interfaceTree};
+  const EntityWorld& packets = Inside(App()).gameProtocol.protocolClient->entities;
 
   // The target starts at the map's middle; the tick's first step moves it to
   // the local player (HostCensusWorld proves it follows the player).

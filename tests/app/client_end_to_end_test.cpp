@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/init/ClientStages.h"
 #include "app/FrameClock.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
@@ -232,15 +233,15 @@ TEST(ClientEndToEnd, BootsLoadsTheDefinitionsSignsInStaysConnectedAndShutsDownCl
 
   // Every stage, in order, then the definitions, then the client states.
   int previous = -1;
-  for (int stage = 1; stage <= 25; ++stage) {
-    const int line = LineOf(output, "debug: boot stage " + std::to_string(stage) + " done");
-    ASSERT_GT(line, previous) << "stage " << stage << "\n" << output;
+  for (const BootStage& stage : ClientStages::Boot()) {
+    const int line = LineOf(output, std::string("debug: boot stage ") + stage.name + " done");
+    ASSERT_GT(line, previous) << "stage " << stage.name << "\n" << output;
     previous = line;
   }
   EXPECT_EQ(LineOf(output, "boot complete") + 1, previous) << "the last stage marks the boot complete";
   EXPECT_GE(LineOf(output, "script opcode table: 1549 entries, "), 0) << output;
   EXPECT_GE(LineOf(output, "script variable domains: 7 registered"), 0) << output;
-  EXPECT_GE(LineOf(output, "sound manager: audio "), 0) << output;  // boot stage 21
+  EXPECT_GE(LineOf(output, "sound manager: audio "), 0) << output;  // the sound stage
   const int definitionsReady = LineOf(output, "definitions: state 4");
   const int loaded = LineOf(output, "client state 0 -> 1");
   const int loginScreen = LineOf(output, "client state 1 -> 10");

@@ -57,6 +57,7 @@
 #include "tests/support/StoreTestSupport.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -77,16 +78,16 @@ class ClientInitObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SDL_Init(0), 0);
-    app->bootDriver->parameters = InitObjectParameters();
+    Inside(*app).bootDriver->parameters = InitObjectParameters();
     ASSERT_TRUE(app->StagedBoot());
-    ASSERT_TRUE(app->clientMembers);
+    ASSERT_TRUE(Inside(*app).clientMembers);
   }
   void TearDown() override {
     WorkerRegistry::Get().StopAll();
     app.reset();
     SDL_Quit();
   }
-  ClientMembers& Members() { return *app->clientMembers; }
+  ClientMembers& Members() { return *Inside(*app).clientMembers; }
   size_t ObserverIndex(const ClientStateObserver* observer) {
     const std::vector<ClientStateObserver*>& list = Members().observers;
     return static_cast<size_t>(std::find(list.begin(), list.end(), observer) - list.begin());
@@ -100,23 +101,23 @@ class ClientInitObjectsTest : public ::testing::Test {
 TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt) {
   ClientMembers& m = Members();
   // 1: the input report, made by the init and the first of its observers.
-  ASSERT_TRUE(app->gameProtocol.inputReport);
-  EXPECT_EQ(m.inputRecorder, app->gameProtocol.inputReport.get());
+  ASSERT_TRUE(Inside(*app).gameProtocol.inputReport);
+  EXPECT_EQ(m.inputRecorder, Inside(*app).gameProtocol.inputReport.get());
   ASSERT_FALSE(m.observers.empty());
-  EXPECT_EQ(m.observers.front(), static_cast<ClientStateObserver*>(app->gameProtocol.inputReport.get()));
+  EXPECT_EQ(m.observers.front(), static_cast<ClientStateObserver*>(Inside(*app).gameProtocol.inputReport.get()));
   EXPECT_EQ(m.observers[1], m.clientObject.get());
-  EXPECT_EQ(std::count(app->clientState.Observers().begin(), app->clientState.Observers().end(),
-                       static_cast<ClientStateObserver*>(app->gameProtocol.inputReport.get())),
+  EXPECT_EQ(std::count(Inside(*app).clientState.Observers().begin(), Inside(*app).clientState.Observers().end(),
+                       static_cast<ClientStateObserver*>(Inside(*app).gameProtocol.inputReport.get())),
             1);
   // 6, 8, 10: the overlays over the interface runtime's menu, its map view.
-  auto* interfaces = app->subsystems.interfaces.get();
+  auto* interfaces = Inside(*app).subsystems.interfaces.get();
   ASSERT_NE(interfaces, nullptr);
   EXPECT_TRUE(m.entityOverlay);
   EXPECT_EQ(m.miniMenu, &interfaces->Menu().Menu());
   EXPECT_EQ(m.mapViewLink, &interfaces->MapView());
   // 19 to 21: the game state's group slots, chat channel and member group.
-  ASSERT_TRUE(app->gameProtocol.protocolClient);
-  GameState& game = app->gameProtocol.protocolClient->gameState;
+  ASSERT_TRUE(Inside(*app).gameProtocol.protocolClient);
+  GameState& game = Inside(*app).gameProtocol.protocolClient->gameState;
   EXPECT_EQ(m.groupSlots, &game.groups);
   EXPECT_EQ(m.chatChannel, &game.chatChannel);
   EXPECT_EQ(m.memberGroup, &game.playerGroup);
@@ -137,11 +138,12 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   EXPECT_EQ(m.cameraPaths, &m.cameraSystem->pathTracks);
   // The renderer's materials, made with the render device: the model owners
   // build once the material table is there (or the cache has none).
-  ASSERT_TRUE(app->rendering.materialContext);
-  app->rendering.materialContext->Tick();
-  ApplyClientMaterials(app->rendering, app->clientMembers.get(), app->subsystems);
+  ASSERT_TRUE(Inside(*app).rendering.materialContext);
+  Inside(*app).rendering.materialContext->Tick();
+  ApplyClientMaterials(Inside(*app).rendering, Inside(*app).clientMembers.get(), Inside(*app).subsystems);
   ASSERT_TRUE(m.entities->npcDefinitions);
-  EXPECT_EQ(m.entities->npcDefinitions->modelContext.rendererHasResource, !app->rendering.materialContext->Waiting());
+  EXPECT_EQ(m.entities->npcDefinitions->modelContext.rendererHasResource,
+            !Inside(*app).rendering.materialContext->Waiting());
   // 37: made once; a later init leaves it as it is.
   EntityReferenceList* references = CurrentEntityReferenceList();
   ASSERT_NE(references, nullptr);
@@ -165,7 +167,7 @@ TEST_F(ClientInitObjectsTest, EveryObjectOfTheConstructionOrderIsMadeOrPointedAt
   EXPECT_EQ(made.objectCacheEntries->slots.size(), ObjectCacheEntryTable::kSlots);
   EXPECT_EQ(made.objectCacheEntries->slots[12].index, -1);
   EXPECT_EQ(made.objectCacheEntries->Category(), 1);
-  EXPECT_EQ(made.objectCacheEntries->applicationMember, &app->clientHost);
+  EXPECT_EQ(made.objectCacheEntries->applicationMember, &Inside(*app).clientHost);
   EXPECT_EQ(made.slotTable->records[3].values[0], -1);
   EXPECT_EQ(made.slotTable->records[3].values[6], -1);
   EXPECT_EQ(made.slotTable->records[3].values[1], 0);
@@ -188,9 +190,9 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
   }
 
   // The map area the region packets set (the loaded area follows it).
-  ASSERT_TRUE(app->gameProtocol.protocolClient);
-  app->gameProtocol.protocolClient->entities.mapBaseX = 64;
-  app->gameProtocol.protocolClient->entities.mapBaseY = 128;
+  ASSERT_TRUE(Inside(*app).gameProtocol.protocolClient);
+  Inside(*app).gameProtocol.protocolClient->entities.mapBaseX = 64;
+  Inside(*app).gameProtocol.protocolClient->entities.mapBaseY = 128;
   m.handlerRegistry->pending.push_back(5);
   m.handlerRegistry->cached[0] = 9;
   m.areaRecord->cached[1] = 9;
@@ -228,18 +230,19 @@ TEST_F(ClientInitObjectsTest, TheObserversFollowTheConstructionOrderAndReact) {
   EXPECT_EQ(m.slotGrid->slots[0][0].kind, 2) << "the slot grid has no reaction";
 
   // The console turns the overhead overlays off and on again.
-  ASSERT_TRUE(app->developerConsole);
+  ASSERT_TRUE(Inside(*app).developerConsole);
   ASSERT_TRUE(m.entityOverlay->enabled);
-  EXPECT_TRUE(app->developerConsole->ToggleEntityOverlays());
+  EXPECT_TRUE(Inside(*app).developerConsole->ToggleEntityOverlays());
   EXPECT_FALSE(m.entityOverlay->enabled);
-  EXPECT_TRUE(app->developerConsole->ToggleEntityOverlays());
+  EXPECT_TRUE(Inside(*app).developerConsole->ToggleEntityOverlays());
   EXPECT_TRUE(m.entityOverlay->enabled);
 
   // Released, none of them is left on the client state.
   app->ReleaseClientMembers();
-  const auto& observers = app->clientState.Observers();
-  for (const ClientStateObserver* gone : {static_cast<const ClientStateObserver*>(app->gameProtocol.inputReport.get()),
-                                          static_cast<const ClientStateObserver*>(m.handlerRegistry.get())}) {
+  const auto& observers = Inside(*app).clientState.Observers();
+  for (const ClientStateObserver* gone :
+       {static_cast<const ClientStateObserver*>(Inside(*app).gameProtocol.inputReport.get()),
+        static_cast<const ClientStateObserver*>(m.handlerRegistry.get())}) {
     EXPECT_EQ(std::count(observers.begin(), observers.end(), gone), 0);
   }
   EXPECT_EQ(m.miniMenu, nullptr);
@@ -337,7 +340,7 @@ end
   // No 2-D context in this client: the sprites are missing, the box not drawn.
   EXPECT_TRUE(Members().loadingBoxSprites->Ready());
   EXPECT_FALSE(Members().loadingBoxSprites->Edge().loaded);
-  EXPECT_FALSE(DrawClientLoadingBox(app->clientMembers, app->rendering));
+  EXPECT_FALSE(DrawClientLoadingBox(Inside(*app).clientMembers, Inside(*app).rendering));
 }
 
 // Tests that complete after a number of frames, made for a started run.
@@ -374,11 +377,11 @@ struct FramesTestSource final : GpuBenchmarkStarter {
 };
 
 TEST_F(ClientInitObjectsTest, TheBenchmarkStartRunsTheBenchmarkAndLeavesVSyncWhenItFails) {
-  SettingCallbackTargets* targets = app->bootSubsystems->SettingTargets();
+  SettingCallbackTargets* targets = Inside(*app).bootSubsystems->SettingTargets();
   ASSERT_NE(targets, nullptr);
-  ASSERT_TRUE(app->rendering.frameRenderer);
+  ASSERT_TRUE(Inside(*app).rendering.frameRenderer);
   targets->SetSwapInterval(1);
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app->clientMembers);
+  GpuBenchmark* benchmark = ClientGpuBenchmark(Inside(*app).clientMembers);
   ASSERT_NE(benchmark, nullptr);
   RunBenchmarkStep(app->StartupParts(), 0.02f);  // the boot's run has no tests: it ends at once
   ASSERT_EQ(benchmark->State(), GpuBenchmark::kFinished);
@@ -393,7 +396,7 @@ end
   ASSERT_EQ(test::RunClientScript(*app, start).status, ScriptStatus::Continue);
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
   EXPECT_EQ(benchmark->TestCount(), 0);
-  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 1);
+  EXPECT_EQ(Inside(*app).rendering.frameRenderer->SwapInterval(), 1);
 
   // With a source of tests the run starts, without vsync.
   auto source = std::make_unique<FramesTestSource>();
@@ -405,19 +408,19 @@ end
   EXPECT_EQ(made->targets, (std::vector<int32_t>{2048 * 10000 + 2048}));
   EXPECT_EQ(benchmark->TestCount(), 5);
   EXPECT_EQ(benchmark->QueuedCount(), 4);
-  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 0);
+  EXPECT_EQ(Inside(*app).rendering.frameRenderer->SwapInterval(), 0);
   // A second start while it runs changes nothing.
   targets->SetSwapInterval(3);
   ASSERT_EQ(test::RunClientScript(*app, start).status, ScriptStatus::Continue);
   EXPECT_EQ(made->kinds->size(), 5u);
-  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 3);
+  EXPECT_EQ(Inside(*app).rendering.frameRenderer->SwapInterval(), 3);
   targets->SetSwapInterval(0);
   // Its frames run the tests one after another; the end restores vsync.
   for (int32_t frame = 0; frame < 20 && benchmark->State() == GpuBenchmark::kRunning; ++frame) {
     RunBenchmarkStep(app->StartupParts(), 0.02f);
   }
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
-  EXPECT_EQ(app->rendering.frameRenderer->SwapInterval(), 1);
+  EXPECT_EQ(Inside(*app).rendering.frameRenderer->SwapInterval(), 1);
 }
 
 // A task's stat requirement reads the stat capped by its detail record only
@@ -427,15 +430,15 @@ TEST_F(ClientInitObjectsTest, TaskStatRequirementsReadTheCappedLevelWhileTheStat
   DefinitionQueryHosts& hosts = BoundDefinitionQueryHosts();
   ASSERT_TRUE(hosts.taskStatLevel);
   ASSERT_TRUE(hosts.player != nullptr);
-  app->tickState.statTable = std::make_unique<StatTable>(2);
-  StatRecord& stat = (*app->tickState.statTable)[1];
+  Inside(*app).tickState.statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*Inside(*app).tickState.statTable)[1];
   stat.level = 70;
   stat.detail = {1, 5, 40};
   EXPECT_EQ(hosts.taskStatLevel(1), 70) << "no local player before the game login";
 
-  app->gameProtocol.protocolClient->localPlayer =
-      std::make_unique<LocalPlayer>(app->gameProtocol.protocolClient->players);
-  LocalPlayer& local = *app->gameProtocol.protocolClient->localPlayer;
+  Inside(*app).gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(Inside(*app).gameProtocol.protocolClient->players);
+  LocalPlayer& local = *Inside(*app).gameProtocol.protocolClient->localPlayer;
   struct Case {
     StatDetailRecord detail;
     uint8_t flag;
@@ -462,7 +465,7 @@ TEST_F(ClientInitObjectsTest, ModelsReleasedOnTheMainThreadLeaveTheirMeshesAndPo
   RenderModel::SetContentSink(sink);
   auto* queue = dynamic_cast<ModelReleaseQueue*>(sink);
   ASSERT_NE(queue, nullptr) << "the asset pool's ticker is the main thread's content sink";
-  ASSERT_TRUE(app->subsystems.assets);
+  ASSERT_TRUE(Inside(*app).subsystems.assets);
   {
     SharedRef<RenderModel> model = MakeShared<RenderModel>();
     model->meshes.push_back(NewMeshRenderable(model.get()));
@@ -476,10 +479,10 @@ TEST_F(ClientInitObjectsTest, ModelsReleasedOnTheMainThreadLeaveTheirMeshesAndPo
   }
   EXPECT_EQ(queue->Pending(), 2u) << "a pooled model goes whole";
   EXPECT_EQ(shell->serial, 5) << "made again by a worker, not here";
-  app->subsystems.assets->PumpMainThread();  // the tick hands them to a worker
+  Inside(*app).subsystems.assets->PumpMainThread();  // the tick hands them to a worker
   EXPECT_EQ(queue->Pending(), 0u);
   // Once the pool is gone, models free their content at once again.
-  app->subsystems.assets.reset();
+  Inside(*app).subsystems.assets.reset();
   EXPECT_EQ(shell->serial, -1);
   EXPECT_EQ(RenderModel::SetContentSink(nullptr), nullptr);
 }
@@ -495,12 +498,12 @@ int32_t RunServerPacket(PacketDecoderSet& decoders, int32_t opcode, const std::v
 // region anew: the world lists the region, the next tick applies the
 // server's changes inside it once more and the list starts again.
 TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationChangesAgain) {
-  EntityWorld& packets = app->gameProtocol.protocolClient->entities;
+  EntityWorld& packets = Inside(*app).gameProtocol.protocolClient->entities;
   packets.mapLoaded = true;
   packets.mapBaseX = packets.mapBaseY = 3200;
   packets.mapSizeTiles = 104;
-  app->clientState.Set(ClientState::kInGame);
-  PacketDecoderSet& decoders = *app->gameProtocol.packetDecoders;
+  Inside(*app).clientState.Set(ClientState::kInGame);
+  PacketDecoderSet& decoders = *Inside(*app).gameProtocol.packetDecoders;
   decoders.enteredGame = true;
   // Zone (3208, 3208) on level 0, then a shape-10 location 4242 at its tile (2, 3).
   ASSERT_EQ(RunServerPacket(decoders, 28, {0, 129, 255}), 0);
@@ -554,14 +557,14 @@ TEST_F(ClientInitObjectsTest, ARegionTheWorldBuildsAgainGetsTheServersLocationCh
 // player's level; the client's ticks and frames step it, and the removal
 // takes it out of the scene.
 TEST_F(ClientInitObjectsTest, ThePathPacketPlacesTheClientsPathMarkers) {
-  app->clientState.Set(ClientState::kInGame);
-  PacketDecoderSet& decoders = *app->gameProtocol.packetDecoders;
+  Inside(*app).clientState.Set(ClientState::kInGame);
+  PacketDecoderSet& decoders = *Inside(*app).gameProtocol.packetDecoders;
   decoders.enteredGame = true;
   const std::vector<uint8_t> path = {3, 0, 7, 67, 0, 50, 0, 50, 0, 0, 2, 2, 2, 0};
   EXPECT_EQ(RunServerPacket(decoders, 79, path), PacketStatus::Retry.code) << "no local player yet";
-  app->gameProtocol.protocolClient->localPlayer =
-      std::make_unique<LocalPlayer>(app->gameProtocol.protocolClient->players);
-  app->gameProtocol.protocolClient->localPlayer->playerIndex = 5;
+  Inside(*app).gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(Inside(*app).gameProtocol.protocolClient->players);
+  Inside(*app).gameProtocol.protocolClient->localPlayer->playerIndex = 5;
   ASSERT_EQ(RunServerPacket(decoders, 48, test::EnterWorldPacket()), 0);
   ClientEntities& entities = *Members().entities;
   ASSERT_TRUE(entities.players.Find(5));
@@ -587,9 +590,9 @@ TEST_F(ClientInitObjectsTest, ThePathPacketPlacesTheClientsPathMarkers) {
 // Without its world the client's tick does nothing with the markers or the
 // world's objects.
 TEST_F(ClientInitObjectsTest, TheWorldTickWithoutTheClientsWorldDoesNothing) {
-  app->clientState.Set(ClientState::kInGame);
+  Inside(*app).clientState.Set(ClientState::kInGame);
   std::unique_ptr<ClientWorld> kept = std::move(Members().world);
-  MarkerSlot& marker = app->gameProtocol.protocolClient->entities.objects.markers[2];
+  MarkerSlot& marker = Inside(*app).gameProtocol.protocolClient->entities.objects.markers[2];
   marker.kind = 2;
   marker.x = 100;
   RunClientWorldTick(app->WorldTickParts(), 1);
@@ -604,7 +607,7 @@ TEST_F(ClientInitObjectsTest, TheWorldTickWithoutTheClientsWorldDoesNothing) {
 // index the icon's blink rate. A record that changes in the second index
 // alone is a new request.
 TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequest) {
-  app->clientState.Set(ClientState::kInGame);
+  Inside(*app).clientState.Set(ClientState::kInGame);
   struct Case {
     const char* what;
     MarkerSlot record;
@@ -625,7 +628,7 @@ TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequ
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (HintRequest& r : pending) r.slot = -1;
-    app->gameProtocol.protocolClient->entities.objects.markers[5] = c.record;
+    Inside(*app).gameProtocol.protocolClient->entities.objects.markers[5] = c.record;
     RunClientWorldTick(app->WorldTickParts(), tick++);
     // Without a local player the request waits in its slot.
     const HintRequest& r = pending[5];
@@ -645,19 +648,20 @@ TEST_F(ClientInitObjectsTest, TheTickTurnsEachChangedMarkerRecordIntoItsHintRequ
   pending[5].slot = -1;
   RunClientWorldTick(app->WorldTickParts(), tick++);
   EXPECT_EQ(pending[5].slot, -1);
-  app->gameProtocol.protocolClient->entities.objects.markers[5] = MarkerSlot{};
+  Inside(*app).gameProtocol.protocolClient->entities.objects.markers[5] = MarkerSlot{};
   RunClientWorldTick(app->WorldTickParts(), tick);
 }
 
 // The draw-distance setting reaches the world: the world starts with the
 // setting's level and follows its changes, unless its minimum holds it.
 TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
-  ASSERT_TRUE(app->rendering.frameRenderer && app->clientSettings.graphicsSettings);
-  EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), nullptr) << "no world before the first tick in the game";
-  app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
+  ASSERT_TRUE(Inside(*app).rendering.frameRenderer && Inside(*app).clientSettings.graphicsSettings);
+  EXPECT_EQ(Inside(*app).rendering.frameRenderer->CurrentWorld(), nullptr)
+      << "no world before the first tick in the game";
+  Inside(*app).clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, 2);
   World* world = Members().world->Prepare();
   ASSERT_NE(world, nullptr);
-  EXPECT_EQ(app->rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
+  EXPECT_EQ(Inside(*app).rendering.frameRenderer->CurrentWorld(), static_cast<SettingsWorld*>(world));
   EXPECT_EQ(world->drawDistanceIndex, 2) << "made with the setting's level";
   struct Case {
     int value;
@@ -668,7 +672,7 @@ TEST_F(ClientInitObjectsTest, TheDrawDistanceSettingReachesTheWorld) {
   const Case cases[] = {{3, 5, 4}, {0, 5, 0}, {1, 5, 1}, {2, 5, 2}, {1, 2, 2}, {3, 2, 4}, {0, 2, 4}};
   for (const Case& c : cases) {
     world->forcedLevel = c.forcedLevel;
-    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, c.value);
+    Inside(*app).clientSettings.graphicsSettings->Set(GraphicsSettingId::DrawDistance, c.value);
     EXPECT_EQ(world->drawDistanceIndex, c.index) << c.value << " " << int(c.forcedLevel);
   }
 }

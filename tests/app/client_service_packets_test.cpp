@@ -20,6 +20,7 @@
 #include "app/tick/ClientState.h"
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/PacketDecoderSet.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/SignInSupport.h"
 #include "tests/app/TickTestSubsystems.h"
@@ -50,7 +51,7 @@ int32_t RunServicePacket(PacketDecoderSet& set, int32_t opcode, std::vector<uint
 
 struct ServiceFixture {
   ServiceFixture() {
-    app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+    Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
     app.InitClient();
   }
   ~ServiceFixture() {
@@ -74,22 +75,24 @@ TEST(ClientServicePackets, LeaveWorldAndForgetLoginRevokesTheTokens) {
     test::TestPeer web;
     ASSERT_TRUE(web.Start("webhost/webhost.py", {}));
     ServiceFixture f;
-    ASSERT_TRUE(f.app.gameProtocol.packetDecoders && f.app.signInSession.loginController);
+    ASSERT_TRUE(Inside(f.app).gameProtocol.packetDecoders && Inside(f.app).signInSession.loginController);
     login_test::PrepareTokens(web);
     ClientSignIn::Options options;
     options.variantCode = c.variant;
-    f.app.signInSession.signIn =
-        std::make_unique<ClientSignIn>(*f.app.signInSession.loginController, f.app.loginHost, options);
-    f.app.signInSession.loginController->otlEnabled = c.otl;
-    f.app.signInSession.loginValues[LoginController::kDisplayNameKeyOther] = "Display Name";
-    f.app.signInSession.loginValues[LoginController::kLastAccountKey] = "12345";
-    f.app.clientState.Set(ClientState::kInGame);
+    Inside(f.app).signInSession.signIn =
+        std::make_unique<ClientSignIn>(*Inside(f.app).signInSession.loginController, Inside(f.app).loginHost, options);
+    Inside(f.app).signInSession.loginController->otlEnabled = c.otl;
+    Inside(f.app).signInSession.loginValues[LoginController::kDisplayNameKeyOther] = "Display Name";
+    Inside(f.app).signInSession.loginValues[LoginController::kLastAccountKey] = "12345";
+    Inside(f.app).clientState.Set(ClientState::kInGame);
 
-    EXPECT_EQ(RunServicePacket(*f.app.gameProtocol.packetDecoders, 43, {5}), PacketStatus::Handled.code);
-    EXPECT_EQ(f.app.gameProtocol.packetDecoders->disconnectReason, 5);
-    EXPECT_EQ(f.app.clientState.Get(), ClientState::kLoginScreen) << "left without a new login";
-    EXPECT_EQ(f.app.signInSession.loginValues[LoginController::kDisplayNameKeyOther].empty(), c.forgets) << c.variant;
-    EXPECT_EQ(f.app.signInSession.loginValues[LoginController::kLastAccountKey].empty(), c.forgets) << c.variant;
+    EXPECT_EQ(RunServicePacket(*Inside(f.app).gameProtocol.packetDecoders, 43, {5}), PacketStatus::Handled.code);
+    EXPECT_EQ(Inside(f.app).gameProtocol.packetDecoders->disconnectReason, 5);
+    EXPECT_EQ(Inside(f.app).clientState.Get(), ClientState::kLoginScreen) << "left without a new login";
+    EXPECT_EQ(Inside(f.app).signInSession.loginValues[LoginController::kDisplayNameKeyOther].empty(), c.forgets)
+        << c.variant;
+    EXPECT_EQ(Inside(f.app).signInSession.loginValues[LoginController::kLastAccountKey].empty(), c.forgets)
+        << c.variant;
     OAuthTokens& tokens = OAuthTokens::Instance();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (tokens.kind != OAuthTokens::kNone && std::chrono::steady_clock::now() < deadline) {
@@ -114,19 +117,19 @@ TEST(ClientServicePackets, LeaveWorldAndForgetLoginRevokesTheTokens) {
 // account is held).
 TEST(ClientServicePackets, ClientResetReturnsToStateZeroAndLogsInAgain) {
   ServiceFixture f;
-  ASSERT_TRUE(f.app.gameProtocol.packetDecoders && f.app.signInSession.loginController);
+  ASSERT_TRUE(Inside(f.app).gameProtocol.packetDecoders && Inside(f.app).signInSession.loginController);
   StateRecorder recorder;
-  f.app.clientState.AddObserver(recorder);
-  f.app.clientState.Set(ClientState::kInGame);
+  Inside(f.app).clientState.AddObserver(recorder);
+  Inside(f.app).clientState.Set(ClientState::kInGame);
   recorder.changes.clear();
-  EXPECT_EQ(RunServicePacket(*f.app.gameProtocol.packetDecoders, 183, {}), PacketStatus::Handled.code);
-  EXPECT_EQ(f.app.clientState.Get(), 0);
+  EXPECT_EQ(RunServicePacket(*Inside(f.app).gameProtocol.packetDecoders, 183, {}), PacketStatus::Handled.code);
+  EXPECT_EQ(Inside(f.app).clientState.Get(), 0);
   const std::vector<std::pair<int32_t, int32_t>> expected = {{ClientState::kInGame, ClientState::kLoginScreen},
                                                              {ClientState::kLoginScreen, 0}};
   EXPECT_EQ(recorder.changes, expected);
-  EXPECT_EQ(f.app.signInSession.loginController->worldResult, 3) << "the world login found no account";
-  EXPECT_EQ(f.app.signInSession.loginController->stage, LoginController::kIdle);
-  f.app.clientState.RemoveObserver(recorder);
+  EXPECT_EQ(Inside(f.app).signInSession.loginController->worldResult, 3) << "the world login found no account";
+  EXPECT_EQ(Inside(f.app).signInSession.loginController->stage, LoginController::kIdle);
+  Inside(f.app).clientState.RemoveObserver(recorder);
 }
 
 // Packets 157 and 153 fade the map area's objects of a group; no scene
@@ -134,13 +137,13 @@ TEST(ClientServicePackets, ClientResetReturnsToStateZeroAndLogsInAgain) {
 // client says once, at debug level, that nothing fades.
 TEST(ClientServicePackets, AreaObjectFadesAreConsumedAndSaidOnce) {
   ServiceFixture f;
-  ASSERT_TRUE(f.app.gameProtocol.packetDecoders);
+  ASSERT_TRUE(Inside(f.app).gameProtocol.packetDecoders);
   SetLogLevel(LogLevel::kDebug);
   testing::internal::CaptureStdout();
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(RunServicePacket(*f.app.gameProtocol.packetDecoders, 157, {0, 0x80 + 40, 0x1C, 0x80 + 7, 0}),
+    EXPECT_EQ(RunServicePacket(*Inside(f.app).gameProtocol.packetDecoders, 157, {0, 0x80 + 40, 0x1C, 0x80 + 7, 0}),
               PacketStatus::Handled.code);
-    EXPECT_EQ(RunServicePacket(*f.app.gameProtocol.packetDecoders, 153, {0, 1, 0, 0, 7, 0, 0, 0x80 + 40}),
+    EXPECT_EQ(RunServicePacket(*Inside(f.app).gameProtocol.packetDecoders, 153, {0, 1, 0, 0, 7, 0, 0, 0x80 + 40}),
               PacketStatus::Handled.code);
   }
   const std::string console = testing::internal::GetCapturedStdout();

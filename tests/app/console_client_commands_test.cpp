@@ -23,6 +23,7 @@
 #include "camera/CameraSystem.h"
 #include "core/threads/WorkerRegistry.h"
 #include "interface/menu/EntityOverlay.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
@@ -46,9 +47,10 @@ class ConsoleClientCommands : public ::testing::Test {
     OAuthTokens::Instance().accessToken.clear();
     ASSERT_EQ(SDL_Init(0), 0);
     app = std::make_unique<ClientApplication>(clock);
-    app->bootDriver->parameters = LocalParameters();
+    Inside(*app).bootDriver->parameters = LocalParameters();
     ASSERT_TRUE(app->StagedBoot());
-    ASSERT_TRUE(app->developerConsole && app->signInSession.loginController && app->clientMembers);
+    ASSERT_TRUE(Inside(*app).developerConsole && Inside(*app).signInSession.loginController &&
+                Inside(*app).clientMembers);
   }
   void TearDown() override {
     OAuthTokens::Instance().accessToken.clear();
@@ -56,7 +58,7 @@ class ConsoleClientCommands : public ::testing::Test {
     app.reset();
     SDL_Quit();
   }
-  GameDeveloperConsole& Console() { return app->developerConsole->console; }
+  GameDeveloperConsole& Console() { return Inside(*app).developerConsole->console; }
   std::vector<std::string> Run(const std::string& line) {
     const size_t before = Console().Output().size();
     Console().ExecuteLine(line, false, nullptr, -1);
@@ -112,11 +114,11 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
     Lines printed;
     std::function<void()> check;
   };
-  LoginController& login = *app->signInSession.loginController;
-  CameraSystem& cameras = *app->clientMembers->cameraSystem;
-  DebugOverlayManager& overlays = *app->developerConsole->overlays;
-  ASSERT_TRUE(app->clientMembers->entityOverlay);
-  EntityOverlay& entityOverlay = *app->clientMembers->entityOverlay;
+  LoginController& login = *Inside(*app).signInSession.loginController;
+  CameraSystem& cameras = *Inside(*app).clientMembers->cameraSystem;
+  DebugOverlayManager& overlays = *Inside(*app).developerConsole->overlays;
+  ASSERT_TRUE(Inside(*app).clientMembers->entityOverlay);
+  EntityOverlay& entityOverlay = *Inside(*app).clientMembers->entityOverlay;
   // With an X display the renderer command reads a real driver's strings.
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
@@ -134,8 +136,8 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
     for (const auto& overlay : overlays.overlays) EXPECT_EQ(overlay->enabled, 1) << overlay->kind;
   };
   auto loginValue = [&](const std::string& key) {
-    const auto found = app->signInSession.loginValues.find("directlogin." + key);
-    return found != app->signInSession.loginValues.end() ? found->second : std::string("(none)");
+    const auto found = Inside(*app).signInSession.loginValues.find("directlogin." + key);
+    return found != Inside(*app).signInSession.loginValues.end() ? found->second : std::string("(none)");
   };
   const char* kVariable = "HLX_CONSOLE_ROW_VALUE";
   bool overlaysShown = false;
@@ -180,7 +182,7 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
        "setlobby 25 alpha",
        {"Lobby server now node 25 on alpha"},
        [&] {
-         EXPECT_EQ(app->signInSession.lobbyAddress.host, "alpha.tamberlot.com")
+         EXPECT_EQ(Inside(*app).signInSession.lobbyAddress.host, "alpha.tamberlot.com")
              << "the label within the game's web domain";
        }},
       {10, nullptr, "review", {}, [&] { EXPECT_EQ(login.stage, LoginController::kIdle); }},
@@ -201,7 +203,7 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
        {"Attempting direct login as: someone"},
        [&] {
          EXPECT_EQ(loginValue("username"), "someone");
-         for (const auto& [key, value] : app->signInSession.loginValues)
+         for (const auto& [key, value] : Inside(*app).signInSession.loginValues)
            EXPECT_EQ(value.find("hunter2"), std::string::npos) << key;
          EXPECT_EQ(login.stage, LoginController::kConnect);
          EXPECT_EQ(login.kind, LoginController::kWorldLogin);
@@ -285,7 +287,11 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
       {10, nullptr, "disablesnow", {}, [&] { EXPECT_FALSE(Console().snowEnabled); }},
       {10, nullptr, "enablesnow", {}, [&] { EXPECT_TRUE(Console().snowEnabled); }},
       // In a world.
-      {30, nullptr, "deletevs5caches", {}, [&] { EXPECT_EQ(app->cacheUpdate.cacheManager->CachedGroupCount(), 0u); }},
+      {30,
+       nullptr,
+       "deletevs5caches",
+       {},
+       [&] { EXPECT_EQ(Inside(*app).cacheUpdate.cacheManager->CachedGroupCount(), 0u); }},
       {30, nullptr, "getcamerapos", {"Pos: -1,0,0,0,0 (+0,+0,Y=0)", "Look: -1,0,0,0,0 (+0,+0,Y=0)"}, nullptr},
       {30, nullptr, "getclientvarp 5", {"Unknown varp 5"}, nullptr},
       {30, nullptr, "getclientvarpbit 9", {"Unknown varpbit 9"}, nullptr},
@@ -310,9 +316,9 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
       {30, nullptr, "toggleoverlays", {}, [&] { EXPECT_EQ(entityOverlay.enabled, overlaysShown); }},
       // This client holds no device token: the command says so and claims no copy.
       {30, nullptr, "copydevicetoken", {"No device token in this client"}, [&] { EXPECT_EQ(NewestLevel(), 3); }},
-      {30, nullptr, "clientdrop", {}, [&] { EXPECT_FALSE(app->signInSession.gameConnection->IsConnected()); }},
+      {30, nullptr, "clientdrop", {}, [&] { EXPECT_FALSE(Inside(*app).signInSession.gameConnection->IsConnected()); }},
   };
-  app->loginHost.StartLocalPlayer(5, 2);
+  Inside(*app).loginHost.StartLocalPlayer(5, 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     app->SetClientState(c.state);
@@ -330,8 +336,8 @@ TEST_F(ConsoleClientCommands, EachCommandActsOnTheClientsOwnObjects) {
 // layers below.
 TEST_F(ConsoleClientCommands, TheWheelGestureTeleportsTheLocalPlayerALevel) {
   app->SetClientState(10);
-  app->loginHost.StartLocalPlayer(5, 2);
-  ClientEntities& entities = *app->clientMembers->entities;
+  Inside(*app).loginHost.StartLocalPlayer(5, 2);
+  ClientEntities& entities = *Inside(*app).clientMembers->entities;
   SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(entities.world), 5);
   ASSERT_TRUE(player);
   player->level = 1;
@@ -339,7 +345,7 @@ TEST_F(ConsoleClientCommands, TheWheelGestureTeleportsTheLocalPlayerALevel) {
   player->tickPosition[2] = 3220.5f * 512.0f;
   entities.players.EnsureRecord(5)->actor = player;
   int32_t level = 0, x = 0, z = 0;
-  ASSERT_TRUE(app->developerConsole->LocalPlayerTile(level, x, z));
+  ASSERT_TRUE(Inside(*app).developerConsole->LocalPlayerTile(level, x, z));
   EXPECT_EQ(level, 1);
   EXPECT_EQ(x, 3212);
   EXPECT_EQ(z, 3220);
@@ -370,28 +376,28 @@ TEST(ConsoleInWorld, ClientDropLosesTheConnectionAndTheClientComesBack) {
   const bool started = client.Start(why);
   if (started) {
     ClientApplication& app = *client.app;
-    GameDeveloperConsole& console = app.developerConsole->console;
+    GameDeveloperConsole& console = Inside(app).developerConsole->console;
     ASSERT_NE(console.registry.Find("clientdrop"), nullptr) << "a local deployment has the staff commands";
-    ASSERT_TRUE(app.signInSession.gameConnection->IsConnected());
+    ASSERT_TRUE(Inside(app).signInSession.gameConnection->IsConnected());
     console.ExecuteLine("clientdrop", false, nullptr, -1);
-    EXPECT_FALSE(app.signInSession.gameConnection->IsConnected());
-    EXPECT_NE(app.signInSession.gameConnection->parkedSocket, nullptr)
+    EXPECT_FALSE(Inside(app).signInSession.gameConnection->IsConnected());
+    EXPECT_NE(Inside(app).signInSession.gameConnection->parkedSocket, nullptr)
         << "the dropped link stays open until the client is back";
     // The states it passes through, as the client's observers hear them.
     struct StateLog final : ClientStateObserver {
       void OnStateChange(int32_t, int32_t newState) override { states.push_back(newState); }
       std::vector<int32_t> states;
     } log;
-    app.clientState.AddObserver(log);
+    Inside(app).clientState.AddObserver(log);
     const bool back = client.RunUntil(
         [&] {
           const bool lost = std::find(log.states.begin(), log.states.end(), ClientState::kConnectionLost) !=
                             log.states.end();
-          return lost && client.InWorld() && app.signInSession.gameConnection->IsConnected();
+          return lost && client.InWorld() && Inside(app).signInSession.gameConnection->IsConnected();
         },
         120);
-    app.clientState.RemoveObserver(log);
-    EXPECT_TRUE(back) << "state " << app.clientState.Get();
+    Inside(app).clientState.RemoveObserver(log);
+    EXPECT_TRUE(back) << "state " << Inside(app).clientState.Get();
     ASSERT_FALSE(log.states.empty());
     EXPECT_EQ(log.states.front(), ClientState::kConnectionLost);
     EXPECT_EQ(log.states.back(), ClientState::kInGame);

@@ -9,6 +9,7 @@
 #include "app/init/world/ContactMarkers.h"
 #include "app/init/world/EntityWiring.h"
 #include "scene/actors/Actor.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -24,12 +25,13 @@ class ContactApp final : public ClientApplication {
 TEST(ContactMarkers, FriendsListChangesReachThePlayerActors) {
   ManualClock clock;
   ContactApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.gameProtocol.protocolClient);
-  GameState& game = app.gameProtocol.protocolClient->gameState;
-  ASSERT_EQ(game.entities, app.clientMembers->contactMarkers.get());
-  ClientEntities& entities = *app.clientMembers->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->entities &&
+              Inside(app).gameProtocol.protocolClient);
+  GameState& game = Inside(app).gameProtocol.protocolClient->gameState;
+  ASSERT_EQ(game.entities, Inside(app).clientMembers->contactMarkers.get());
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
   SharedRef<PlayerActor> friendActor = PlayerActor::Create(entities.world, 5);
   SharedRef<PlayerActor> stranger = PlayerActor::Create(entities.world, 6);
   ASSERT_TRUE(friendActor && stranger);

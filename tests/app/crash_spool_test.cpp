@@ -15,6 +15,7 @@
 #include "app/boot/LauncherParameters.h"
 #include "core/fs/Paths.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/NullWrite.h"
@@ -32,9 +33,10 @@ bool IsDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(
 // the configured world's host, and a world number that puts the numbered
 // port on the peer.
 void PointAtService(ClientApplication& app, int port) {
-  app.cacheUpdate.endpoints[kEndpointA].host = "127.0.0.1";
-  app.cacheUpdate.endpoints[kEndpointA].number = port - 7000;
-  ReadLauncherParameters(app.bootDriver->parameters, ArgumentList{{"dummy_exe", "29", "crash-token", "25", "4"}});
+  Inside(app).cacheUpdate.endpoints[kEndpointA].host = "127.0.0.1";
+  Inside(app).cacheUpdate.endpoints[kEndpointA].number = port - 7000;
+  ReadLauncherParameters(Inside(app).bootDriver->parameters,
+                         ArgumentList{{"dummy_exe", "29", "crash-token", "25", "4"}});
 }
 
 std::string Hex(const std::string& text) {
@@ -72,7 +74,7 @@ TEST(CrashSpool, ACrashIsSpooledInTheHandlerAndSentByTheNextStart) {
       {
         ManualClock clock;
         static ClientApplication* app = new ClientApplication(clock);
-        if (!app->errorReports.Arm(folder)) std::_Exit(3);
+        if (!Inside(*app).errorReports.Arm(folder)) std::_Exit(3);
         PointAtService(*app, port);
         app->RefreshErrorReports(0);
         ThreadPool pool;
@@ -87,14 +89,14 @@ TEST(CrashSpool, ACrashIsSpooledInTheHandlerAndSentByTheNextStart) {
   ManualClock clock;
   {
     ClientApplication next(clock);
-    ASSERT_TRUE(next.errorReports.Arm(folder));
+    ASSERT_TRUE(Inside(next).errorReports.Arm(folder));
     EXPECT_TRUE(IsAccessible(spool + ClientErrorReports::kTakenSuffix));
     // Before the boot has made the endpoints there is no service to send to.
     next.RefreshErrorReports(0);
-    EXPECT_EQ(next.errorReports.Join(), 0);
+    EXPECT_EQ(Inside(next).errorReports.Join(), 0);
     PointAtService(next, port);
     next.RefreshErrorReports(static_cast<int64_t>(ClientApplication::kErrorReportRefreshMs));
-    EXPECT_EQ(next.errorReports.Join(), 1);
+    EXPECT_EQ(Inside(next).errorReports.Join(), 1);
   }
   EXPECT_FALSE(IsAccessible(spool + ClientErrorReports::kTakenSuffix));
 

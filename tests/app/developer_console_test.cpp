@@ -12,10 +12,11 @@
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientInit.h"
 #include "app/input/InputSink.h"
-#include "settings/GraphicsSettings.h"
 #include "core/threads/WorkerRegistry.h"
 #include "settings/ConsoleHistory.h"
+#include "settings/GraphicsSettings.h"
 #include "settings/SettingsStore.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
 
@@ -45,22 +46,22 @@ class DeveloperConsoleTest : public ::testing::Test {
   }
   void Boot(std::vector<std::string> pairs = Pairs()) {
     app = std::make_unique<ClientApplication>(clock);
-    app->bootDriver->parameters = Parameters(std::move(pairs));
+    Inside(*app).bootDriver->parameters = Parameters(std::move(pairs));
     ASSERT_TRUE(app->StagedBoot());
-    ASSERT_TRUE(app->developerConsole);
+    ASSERT_TRUE(Inside(*app).developerConsole);
   }
   void Type(const std::string& text) {
-    for (char c : text) app->inputSink.OnTextInput(static_cast<unsigned char>(c));
+    for (char c : text) Inside(*app).inputSink.OnTextInput(static_cast<unsigned char>(c));
   }
   void Key(int32_t key) {
-    app->inputSink.OnKeyDown(key);
-    app->inputSink.OnKeyUp(key);
+    Inside(*app).inputSink.OnKeyDown(key);
+    Inside(*app).inputSink.OnKeyUp(key);
   }
   // Alt and the console key, as the event loop hands them over.
   void ConsoleKey() {
     GlobalList::Set(SDLK_LALT, true);
-    app->inputSink.OnKeyDown(kConsoleKeyCode);
-    app->inputSink.OnKeyUp(kConsoleKeyCode);
+    Inside(*app).inputSink.OnKeyDown(kConsoleKeyCode);
+    Inside(*app).inputSink.OnKeyUp(kConsoleKeyCode);
     GlobalList::Set(SDLK_LALT, false);
     app->DrainMainThreadQueue();
   }
@@ -72,12 +73,12 @@ class DeveloperConsoleTest : public ::testing::Test {
 
 TEST_F(DeveloperConsoleTest, OpensWithItsKeyRunsACommandCompletesAndKeepsItsHistory) {
   Boot();
-  GameDeveloperConsole& console = app->developerConsole->console;
+  GameDeveloperConsole& console = Inside(*app).developerConsole->console;
   EXPECT_EQ(console.title.rfind("Build: 917:1/", 0), 0u);
-  const auto& observers = app->clientState.Observers();
-  EXPECT_EQ(std::count(observers.begin(), observers.end(), app->developerConsole.get()), 1);
-  if (app->gameProtocol.protocolClient) {
-    EXPECT_EQ(app->gameProtocol.protocolClient->gameState.console, app->developerConsole.get());
+  const auto& observers = Inside(*app).clientState.Observers();
+  EXPECT_EQ(std::count(observers.begin(), observers.end(), Inside(*app).developerConsole.get()), 1);
+  if (Inside(*app).gameProtocol.protocolClient) {
+    EXPECT_EQ(Inside(*app).gameProtocol.protocolClient->gameState.console, Inside(*app).developerConsole.get());
   }
 
   // The login screen's command tables.
@@ -95,12 +96,12 @@ TEST_F(DeveloperConsoleTest, OpensWithItsKeyRunsACommandCompletesAndKeepsItsHist
   EXPECT_EQ(console.input.text, "cls");
   Key(SDLK_RETURN);
   EXPECT_TRUE(console.input.text.empty());
-  app->developerConsole->Tick();
+  Inside(*app).developerConsole->Tick();
   EXPECT_TRUE(console.Output().empty()) << "cls ran";
 
   Type("displayf");
   Key(SDLK_TAB);
-  app->developerConsole->Tick();
+  Inside(*app).developerConsole->Tick();
   EXPECT_EQ(console.input.text, "displayfps");
   ASSERT_TRUE(console.matches);
   Key(SDLK_ESCAPE);
@@ -110,7 +111,7 @@ TEST_F(DeveloperConsoleTest, OpensWithItsKeyRunsACommandCompletesAndKeepsItsHist
   ConsoleKey();
   EXPECT_FALSE(console.IsOpen());
   EXPECT_FALSE(console.historyChanged);
-  const std::string game = app->cacheUpdate.startupRecord->game->Title;
+  const std::string game = Inside(*app).cacheUpdate.startupRecord->game->Title;
   WorkerRegistry::Get().StopAll();
   app.reset();
 
@@ -121,13 +122,13 @@ TEST_F(DeveloperConsoleTest, OpensWithItsKeyRunsACommandCompletesAndKeepsItsHist
   // The next run reads it when the console first opens.
   Boot();
   ConsoleKey();
-  EXPECT_EQ(app->developerConsole->console.history.entries, std::vector<std::string>{"cls"});
+  EXPECT_EQ(Inside(*app).developerConsole->console.history.entries, std::vector<std::string>{"cls"});
 }
 
 TEST_F(DeveloperConsoleTest, ServerCommandsRunOnlyFromTheAllowList) {
   Boot();
   app->SetClientState(10);
-  ClientConsole& client = *app->developerConsole;
+  ClientConsole& client = *Inside(*app).developerConsole;
   client.ExecuteCommand(String(std::string_view("env-getvar HOME")));
   client.ExecuteCommand(String(std::string_view("include /etc/passwd")));
   EXPECT_EQ(client.console.refusedServerLines, 2u);
@@ -141,9 +142,9 @@ TEST_F(DeveloperConsoleTest, ServerCommandsRunOnlyFromTheAllowList) {
 TEST_F(DeveloperConsoleTest, ServerCommandsAreTakenFromTheBacklogOncePerTick) {
   Boot();
   app->SetClientState(10);
-  ASSERT_TRUE(app->gameProtocol.protocolClient);
-  ClientConsole& client = *app->developerConsole;
-  ConsoleCommandBacklog& kept = app->gameProtocol.protocolClient->gameState.consoleCommands;
+  ASSERT_TRUE(Inside(*app).gameProtocol.protocolClient);
+  ClientConsole& client = *Inside(*app).developerConsole;
+  ConsoleCommandBacklog& kept = Inside(*app).gameProtocol.protocolClient->gameState.consoleCommands;
   kept.Push("displayfps");
   kept.Push("env-getvar HOME");
   EXPECT_EQ(client.overlays->visible, 0);
@@ -161,23 +162,23 @@ TEST_F(DeveloperConsoleTest, ServerCommandsAreTakenFromTheBacklogOncePerTick) {
 TEST_F(DeveloperConsoleTest, DirectLoginHoldsTheCredentialsInTheSignInOnly) {
   Boot();
   app->SetClientState(10);
-  ASSERT_TRUE(app->signInSession.signIn);
-  GameDeveloperConsole& console = app->developerConsole->console;
+  ASSERT_TRUE(Inside(*app).signInSession.signIn);
+  GameDeveloperConsole& console = Inside(*app).developerConsole->console;
   ConsoleKey();
   Type("directlogin someone hunter2");
   Key(SDLK_RETURN);
-  app->developerConsole->Tick();
+  Inside(*app).developerConsole->Tick();
   EXPECT_EQ(console.Output().front().text, "Attempting direct login as: someone");
   // The sign-in now holds them: its repeat names the user, not the lack of
   // an earlier attempt.
   ::testing::internal::CaptureStdout();
-  app->signInSession.signIn->DirectLogin();
+  Inside(*app).signInSession.signIn->DirectLogin();
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Attempting direct login as: someone"), std::string::npos) << said;
   EXPECT_EQ(said.find("hunter2"), std::string::npos);
   for (const auto& line : console.Output()) EXPECT_EQ(line.text.find("hunter2"), std::string::npos);
   for (const auto& entry : console.history.entries) EXPECT_EQ(entry.find("hunter2"), std::string::npos);
-  for (const auto& [key, value] : app->signInSession.loginValues)
+  for (const auto& [key, value] : Inside(*app).signInSession.loginValues)
     EXPECT_EQ(value.find("hunter2"), std::string::npos) << key;
 }
 
@@ -186,24 +187,24 @@ TEST_F(DeveloperConsoleTest, DirectLoginHoldsTheCredentialsInTheSignInOnly) {
 TEST_F(DeveloperConsoleTest, LoginCommandsChangeTheClientOrSaySo) {
   Boot();
   app->SetClientState(10);
-  ASSERT_TRUE(app->signInSession.loginController);
-  GameDeveloperConsole& console = app->developerConsole->console;
+  ASSERT_TRUE(Inside(*app).signInSession.loginController);
+  GameDeveloperConsole& console = Inside(*app).developerConsole->console;
   console.ExecuteLine("setlobby 25 alpha", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Lobby server now node 25 on alpha");
-  EXPECT_EQ(app->signInSession.lobbyAddress.host, "alpha.tamberlot.com");
-  EXPECT_EQ(app->signInSession.lobbyAddress.port, 41124);
-  EXPECT_EQ(app->signInSession.lobbyAddress.alternatePort, 51124);
-  EXPECT_EQ(app->cacheUpdate.endpoints[kEndpointB].number, 1124);
-  EXPECT_EQ(app->cacheUpdate.endpoints[kEndpointB].host, "alpha.tamberlot.com");
+  EXPECT_EQ(Inside(*app).signInSession.lobbyAddress.host, "alpha.tamberlot.com");
+  EXPECT_EQ(Inside(*app).signInSession.lobbyAddress.port, 41124);
+  EXPECT_EQ(Inside(*app).signInSession.lobbyAddress.alternatePort, 51124);
+  EXPECT_EQ(Inside(*app).cacheUpdate.endpoints[kEndpointB].number, 1124);
+  EXPECT_EQ(Inside(*app).cacheUpdate.endpoints[kEndpointB].host, "alpha.tamberlot.com");
 
-  EXPECT_FALSE(app->signInSession.loginController->otlEnabled);
+  EXPECT_FALSE(Inside(*app).signInSession.loginController->otlEnabled);
   console.ExecuteLine("enabledesktopsso", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Enabled OTL on Desktop");
-  EXPECT_TRUE(app->signInSession.loginController->otlEnabled);
+  EXPECT_TRUE(Inside(*app).signInSession.loginController->otlEnabled);
 
   console.ExecuteLine("disableautoworldselect", false, nullptr, -1);
   EXPECT_EQ(console.Output().front().text, "Auto world select disabled");
-  EXPECT_TRUE(app->signInSession.loginController->autoWorldSelectDisabled);
+  EXPECT_TRUE(Inside(*app).signInSession.loginController->autoWorldSelectDisabled);
 }
 
 // On the production servers the console stays shut for player sessions
@@ -214,9 +215,9 @@ TEST_F(DeveloperConsoleTest, ProductionGateFollowsTheSessionKindAndTheLocalPlaye
   std::vector<std::string> pairs = Pairs();
   pairs[std::find(pairs.begin(), pairs.end(), "25") - pairs.begin() + 1] = "0";
   Boot(pairs);
-  ASSERT_EQ(app->developerConsole->DeploymentMode(), 0);
-  ASSERT_TRUE(app->gameProtocol.protocolClient && app->signInSession.loginController);
-  ClientConsole& client = *app->developerConsole;
+  ASSERT_EQ(Inside(*app).developerConsole->DeploymentMode(), 0);
+  ASSERT_TRUE(Inside(*app).gameProtocol.protocolClient && Inside(*app).signInSession.loginController);
+  ClientConsole& client = *Inside(*app).developerConsole;
   GameDeveloperConsole& console = client.console;
   constexpr int32_t kNoPlayer = -2;
   const struct {
@@ -229,13 +230,14 @@ TEST_F(DeveloperConsoleTest, ProductionGateFollowsTheSessionKindAndTheLocalPlaye
   for (const auto& c : cases) {
     ClientSignIn::Options options;
     options.variantCode = c.variant;
-    app->signInSession.signIn =
-        std::make_unique<ClientSignIn>(*app->signInSession.loginController, app->loginHost, options);
-    if (app->clientMembers) app->clientMembers->scriptContext.signIn = app->signInSession.signIn.get();
+    Inside(*app).signInSession.signIn =
+        std::make_unique<ClientSignIn>(*Inside(*app).signInSession.loginController, Inside(*app).loginHost, options);
+    if (Inside(*app).clientMembers)
+      Inside(*app).clientMembers->scriptContext.signIn = Inside(*app).signInSession.signIn.get();
     if (c.access == kNoPlayer) {
-      app->gameProtocol.protocolClient->localPlayer.reset();
+      Inside(*app).gameProtocol.protocolClient->localPlayer.reset();
     } else {
-      app->loginHost.StartLocalPlayer(5, c.access);
+      Inside(*app).loginHost.StartLocalPlayer(5, c.access);
     }
     app->SetClientState(10);
     app->SetClientState(30);
@@ -264,7 +266,7 @@ namespace {
 // on the game tick.
 TEST_F(DeveloperConsoleTest, OverlaysFollowTheDiagnosticsSettingAndTheTick) {
   Boot();
-  ClientConsole& client = *app->developerConsole;
+  ClientConsole& client = *Inside(*app).developerConsole;
   DebugOverlayManager& overlays = *client.overlays;
   ASSERT_EQ(overlays.overlays.size(), 4u);
   const int32_t kinds[] = {DebugOverlay::kFrameRate, DebugOverlay::kMemory, DebugOverlay::kDiskCache,
@@ -276,10 +278,10 @@ TEST_F(DeveloperConsoleTest, OverlaysFollowTheDiagnosticsSettingAndTheTick) {
   EXPECT_EQ(overlays.visible, 1);
   EXPECT_EQ(overlays.expandable, 0);
   EXPECT_EQ(OverlayGraphsEnabled, 1);
-  if (app->clientSettings.graphicsSettings) {
-    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
+  if (Inside(*app).clientSettings.graphicsSettings) {
+    Inside(*app).clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 1);
     EXPECT_EQ(overlays.visible, 1);
-    app->clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
+    Inside(*app).clientSettings.graphicsSettings->Set(GraphicsSettingId::Diagnostics, 0);
     EXPECT_EQ(overlays.visible, 0) << "the setting's change applies the same rule";
   }
   // Ten game ticks sample the connection overlay's counters once.
@@ -303,7 +305,7 @@ TEST_F(DeveloperConsoleTest, ControllerButtonsOpenRecallAndComplete) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
   Boot();
   app->SetClientState(10);
-  GameDeveloperConsole& console = app->developerConsole->console;
+  GameDeveloperConsole& console = Inside(*app).developerConsole->console;
   console.LoadHistory({"first", "second"});
   const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
   ASSERT_GE(device, 0) << SDL_GetError();
@@ -314,7 +316,7 @@ TEST_F(DeveloperConsoleTest, ControllerButtonsOpenRecallAndComplete) {
       SDL_JoystickSetVirtualButton(stick, button, state);
       SDL_JoystickUpdate();
       SDL_Event event;
-      while (SDL_PollEvent(&event)) app->inputSink.HandleEvent(event);
+      while (SDL_PollEvent(&event)) Inside(*app).inputSink.HandleEvent(event);
     }
   };
   press(SDL_CONTROLLER_BUTTON_DPAD_UP);

@@ -14,20 +14,21 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/models/EffectWiring.h"
-#include "app/init/world/EntityWiring.h"
 #include "app/init/definitions/NpcDefinitionWiring.h"
+#include "app/init/models/EffectWiring.h"
 #include "app/init/models/SequenceAssetWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "app/init/world/WorldWiring.h"
-#include "protocol/ProtocolClient.h"
-#include "tests/app/ManualClock.h"
-#include "tests/app/TickTestSubsystems.h"
 #include "assets/pool/AssetWorkerPool.h"
 #include "cache/CacheTokens.h"
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/types/ContentProviders.h"
 #include "model/node/TransformNode.h"
+#include "protocol/ProtocolClient.h"
 #include "scene/actors/ActorAnimation.h"
+#include "tests/app/ClientHarness.h"
+#include "tests/app/ManualClock.h"
+#include "tests/app/TickTestSubsystems.h"
 #include "tests/model/ModelFileWriter.h"
 #include "tests/scene/FlatSceneOwner.h"
 #include "tests/world/SequenceTestData.h"
@@ -255,19 +256,19 @@ class EffectWiringApp final : public ClientApplication {
 TEST(EffectWiring, TheClientInitJoinsTheDefinitionsEffectsAndTimedObjects) {
   ManualClock clock;
   EffectWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.clientMembers->world);
-  ClientEntities& entities = *app.clientMembers->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->entities && Inside(app).clientMembers->world);
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
   ASSERT_TRUE(entities.npcDefinitions);
   ASSERT_TRUE(entities.effects);
   EXPECT_EQ(entities.effects->spotEffects.map.get(), entities.world.get());
   ASSERT_TRUE(entities.sequenceAssets);  // the projectiles' gates wait on sequence instances over it
   EXPECT_EQ(entities.effects->sequenceAssets, static_cast<SequenceAssetSource*>(entities.sequenceAssets.get()));
   EXPECT_FALSE(entities.sequenceAssets->Ready());  // no definitions yet
-  ASSERT_TRUE(app.gameProtocol.protocolClient);
-  EntityWorld& packets = app.gameProtocol.protocolClient->entities;
-  EXPECT_EQ(packets.timedObjects, &app.clientMembers->world->timedObjects);
+  ASSERT_TRUE(Inside(app).gameProtocol.protocolClient);
+  EntityWorld& packets = Inside(app).gameProtocol.protocolClient->entities;
+  EXPECT_EQ(packets.timedObjects, &Inside(app).clientMembers->world->timedObjects);
   EXPECT_EQ(packets.timedObjectFactory, &entities.effects->spotEffects);
   // No definitions yet: an NPC waits without a definition, nothing breaks.
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 3);

@@ -13,8 +13,8 @@
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
 #include "app/init/definitions/EntityDefinitionWiring.h"
-#include "app/init/world/EntityWiring.h"
 #include "app/init/models/ItemModelWiring.h"
+#include "app/init/world/EntityWiring.h"
 #include "app/tick/DefinitionTicker.h"
 #include "camera/CameraFocus.h"
 #include "camera/CameraSystem.h"
@@ -23,6 +23,7 @@
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
 #include "scene/actors/AppearanceComponent.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/definitions/DefinitionsFixture.h"
 #include "tests/protocol/PayloadBuilder.h"
@@ -79,12 +80,12 @@ struct EntityClient {
   explicit EntityClient(test::DefinitionSession& session) : app(clock) {
     auto ticker = std::make_unique<DefinitionTicker>(*session.manager);
     definitions = ticker->Manager();
-    app.subsystems.definitions = std::move(ticker);
+    Inside(app).subsystems.definitions = std::move(ticker);
     app.InitClient();
-    app.gameProtocol.protocolClient->localPlayer =
-        std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
-    app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;
-    decoders = std::make_unique<PacketDecoderSet>(*app.gameProtocol.protocolClient, game, lobby);
+    Inside(app).gameProtocol.protocolClient->localPlayer =
+        std::make_unique<LocalPlayer>(Inside(app).gameProtocol.protocolClient->players);
+    Inside(app).gameProtocol.protocolClient->localPlayer->playerIndex = 5;
+    decoders = std::make_unique<PacketDecoderSet>(*Inside(app).gameProtocol.protocolClient, game, lobby);
     decoders->enteredGame = true;
   }
   ~EntityClient() { decoders.reset(); }
@@ -95,7 +96,7 @@ struct EntityClient {
     payload.SetPosition(0);
     return decoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
   }
-  ClientEntities& Entities() { return *app.clientMembers->entities; }
+  ClientEntities& Entities() { return *Inside(app).clientMembers->entities; }
 
   ManualClock clock;
   EntityDefinitionsApp app;
@@ -113,8 +114,8 @@ TEST(EntityDefinitionWiring, UpdatesDecodeAndApplyWithTheWorldsDefinitions) {
   auto session = std::make_unique<test::DefinitionSession>(server, "", true);
   {
     EntityClient client(*session);
-    ASSERT_TRUE(client.app.clientMembers);
-    EntityWorld& world = client.app.gameProtocol.protocolClient->entities;
+    ASSERT_TRUE(Inside(client.app).clientMembers);
+    EntityWorld& world = Inside(client.app).gameProtocol.protocolClient->entities;
     ASSERT_NE(dynamic_cast<ClientEntityDefinitions*>(world.definitions), nullptr)
         << "the decoders read the client's own definitions";
     EntityDefinitionLookup& lookup = *world.definitions;
@@ -128,7 +129,7 @@ TEST(EntityDefinitionWiring, UpdatesDecodeAndApplyWithTheWorldsDefinitions) {
                  lookup.AnimationRule(901, priority, mode) &&
                  client.definitions->LookupAs<ItemDefinition>(kItemDefinitionSlot, kItem);
         },
-        [&] { client.app.subsystems.definitions->Update(); }));
+        [&] { Inside(client.app).subsystems.definitions->Update(); }));
     EXPECT_EQ(lookup.NpcRecolourCount(7), 2);
     EXPECT_EQ(lookup.NpcRetextureCount(7), 1);
     EXPECT_EQ(lookup.NpcSize(7), 2);
@@ -207,7 +208,7 @@ TEST(EntityDefinitionWiring, UpdatesDecodeAndApplyWithTheWorldsDefinitions) {
 
     // The camera follows NPC 10; the packet that drops it has the camera
     // look its entities up again, and the NPC is gone.
-    CameraController& camera = client.app.clientMembers->cameraSystem->cutsceneCamera;
+    CameraController& camera = Inside(client.app).clientMembers->cameraSystem->cutsceneCamera;
     auto followed = std::make_shared<StillThere>();
     auto focus = std::make_shared<EntityCameraFocus>();
     focus->decoded = true;

@@ -14,6 +14,7 @@
 #include "model/node/TransformNode.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/protocol/WorldPacketTestSupport.h"
@@ -29,11 +30,11 @@ class TablesApp final : public ClientApplication {
 
 struct TablesClient {
   TablesClient() : app(clock) {
-    app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+    Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
     app.InitClient();
-    app.gameProtocol.protocolClient->localPlayer =
-        std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
-    app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;
+    Inside(app).gameProtocol.protocolClient->localPlayer =
+        std::make_unique<LocalPlayer>(Inside(app).gameProtocol.protocolClient->players);
+    Inside(app).gameProtocol.protocolClient->localPlayer->playerIndex = 5;
   }
   ~TablesClient() { app.ReleaseClientMembers(); }
   int32_t Call(int32_t opcode, const std::vector<uint8_t>& bytes) {
@@ -41,7 +42,9 @@ struct TablesClient {
     payload.Resize(bytes.size());
     std::memcpy(payload.Data(), bytes.data(), bytes.size());
     payload.SetPosition(0);
-    return app.gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
+    return Inside(app)
+        .gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr)
+        .code;
   }
   // The region rebuild places the local player; NPC 10 comes into view.
   void EnterWithAnNpc() {
@@ -51,7 +54,7 @@ struct TablesClient {
     add.Bits(0xFFFF, 16);
     ASSERT_EQ(Call(7, add.bytes), 0);
   }
-  ClientEntities& Entities() { return *app.clientMembers->entities; }
+  ClientEntities& Entities() { return *Inside(app).clientMembers->entities; }
 
   ManualClock clock;
   TablesApp app;
@@ -59,7 +62,7 @@ struct TablesClient {
 
 TEST(EntityTablesRelease, AStateChangeReleasesEveryActor) {
   TablesClient client;
-  ASSERT_TRUE(client.app.gameProtocol.packetDecoders);
+  ASSERT_TRUE(Inside(client.app).gameProtocol.packetDecoders);
   client.app.SetClientState(ClientState::kInGame);
   client.EnterWithAnNpc();
   ClientEntities& entities = client.Entities();
@@ -69,7 +72,7 @@ TEST(EntityTablesRelease, AStateChangeReleasesEveryActor) {
   ASSERT_TRUE(npc);
   ASSERT_NE(player->transform->Parent(), nullptr) << "in the scene";
   ASSERT_NE(npc->transform->Parent(), nullptr);
-  EntityWorld& world = client.app.gameProtocol.protocolClient->entities;
+  EntityWorld& world = Inside(client.app).gameProtocol.protocolClient->entities;
   ASSERT_EQ(world.localList, std::vector<int32_t>{5});
 
   // The connection is lost: back to the login screen.
@@ -90,8 +93,8 @@ TEST(EntityTablesRelease, AStateChangeReleasesEveryActor) {
   EXPECT_TRUE(entities.npcs.Find(10));
 
   // The world reset walks both tables too.
-  ASSERT_EQ(client.app.worldHolders.firstEntityList, &entities.playerTable);
-  ASSERT_EQ(client.app.worldHolders.secondEntityList, &entities.npcTable);
+  ASSERT_EQ(Inside(client.app).worldHolders.firstEntityList, &entities.playerTable);
+  ASSERT_EQ(Inside(client.app).worldHolders.secondEntityList, &entities.npcTable);
   client.app.BroadcastClientState();
   EXPECT_FALSE(entities.players.Find(5));
   EXPECT_FALSE(entities.npcs.Find(10));

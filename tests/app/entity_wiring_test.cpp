@@ -12,6 +12,7 @@
 #include "app/init/world/EntityWiring.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
@@ -29,21 +30,21 @@ class EntityWiringApp final : public ClientApplication {
 TEST(EntityWiring, TheWorldPacketsFillTheClientsTables) {
   ManualClock clock;
   EntityWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers);
-  ASSERT_TRUE(app.gameProtocol.protocolClient);
-  ClientEntities& entities = *app.clientMembers->entities;
-  EntityWorld& world = app.gameProtocol.protocolClient->entities;
+  ASSERT_TRUE(Inside(app).clientMembers);
+  ASSERT_TRUE(Inside(app).gameProtocol.protocolClient);
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
+  EntityWorld& world = Inside(app).gameProtocol.protocolClient->entities;
   ASSERT_TRUE(world.Connected());
   EXPECT_EQ(world.npcs, &entities.npcs);
   EXPECT_EQ(world.players, &entities.players);
 
-  app.gameProtocol.protocolClient->localPlayer =
-      std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
-  app.gameProtocol.protocolClient->localPlayer->playerIndex = 5;
+  Inside(app).gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(Inside(app).gameProtocol.protocolClient->players);
+  Inside(app).gameProtocol.protocolClient->localPlayer->playerIndex = 5;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*Inside(app).gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
   const std::vector<uint8_t> bytes = test::EnterWorldPacket();
   ByteBuffer payload;
@@ -91,10 +92,10 @@ end
 TEST(EntityWiring, TheViewSyncsTheNodesAndStacksTheActorsOfATile) {
   ManualClock clock;
   EntityWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
-  ClientEntities& entities = *app.clientMembers->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->entities);
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
   const Vector3 tile{3210 * 512 + 256, 0.0f, 3220 * 512 + 256};
   std::vector<SharedRef<NpcActor>> npcs;
   for (int32_t index : {7, 8}) {
@@ -131,10 +132,10 @@ TEST(EntityWiring, TheViewSyncsTheNodesAndStacksTheActorsOfATile) {
 TEST(EntityWiring, EachOccupiedHintSlotLiftsThePlayersDrawPriority) {
   ManualClock clock;
   EntityWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
-  ClientEntities& entities = *app.clientMembers->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->entities);
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
   SceneOwner& owner = *entities.world;
   SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(entities.world), 12);
   ASSERT_TRUE(player);

@@ -11,6 +11,7 @@
 #include "app/input/InputListeners.h"
 #include "app/input/InputSink.h"
 #include "app/input/TouchHandler.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 
 namespace hlx {
@@ -89,7 +90,7 @@ class EventLoopTest : public ::testing::Test {
 
   ManualClock clock;
   ClientApplication app{clock};
-  Recorder recorder{app.inputListeners};
+  Recorder recorder{Inside(app).inputListeners};
 };
 
 SDL_Event Key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym) {
@@ -198,11 +199,11 @@ TEST_F(EventLoopTest, QuitBecomesACloseRequest) {
   quit.type = SDL_QUIT;
   // Before activation the request is remembered and start-up stops.
   Route({quit});
-  EXPECT_TRUE(app.shell.quitBeforeActivation);
+  EXPECT_TRUE(Inside(app).shell.quitBeforeActivation);
   EXPECT_FALSE(app.running);
   EXPECT_FALSE(app.OnInit(InitParams{}));
 
-  app.shell.quitBeforeActivation = false;
+  Inside(app).shell.quitBeforeActivation = false;
   app.SetActive(true);
   EXPECT_TRUE(app.running);
   Route({quit});
@@ -220,12 +221,12 @@ class CountingTouch final : public TouchHandler {
 
 TEST_F(EventLoopTest, OneIterationUpdatesTouchHandlersAndRunsAFrame) {
   CountingTouch touch;
-  app.inputListeners.AddTouchHandler(&touch);
+  Inside(app).inputListeners.AddTouchHandler(&touch);
   RunLoopIteration(app);
   RunLoopIteration(app);
   EXPECT_EQ(touch.updates, 2);
   EXPECT_EQ(app.frameCount, 2u);
-  app.inputListeners.RemoveTouchHandler(&touch);
+  Inside(app).inputListeners.RemoveTouchHandler(&touch);
 }
 
 }  // namespace

@@ -105,6 +105,7 @@
 #include "settings/GraphicsSettings.h"
 #include "tests/app/InWorldClient.h"
 #include "text/Font.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -133,8 +134,8 @@ class GameViewWorld : public ::testing::Test {
           [] {
             ClientApplication& app = *client_->app;
             const LoadingOverlay* overlay = ClientLoadingOverlay(app);
-            return app.gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
-                   app.clientMembers->world->Get() != nullptr;
+            return Inside(app).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr &&
+                   !overlay->loading && Inside(app).clientMembers->world->Get() != nullptr;
           },
           180);
     }
@@ -151,12 +152,12 @@ class GameViewWorld : public ::testing::Test {
   }
 
   static ClientApplication& App() { return *client_->app; }
-  static ClientMembers& Members() { return *client_->app->clientMembers; }
-  static InterfaceRuntime& Runtime() { return *App().subsystems.interfaces.get(); }
+  static ClientMembers& Members() { return *Inside(*client_->app).clientMembers; }
+  static InterfaceRuntime& Runtime() { return *Inside(App()).subsystems.interfaces.get(); }
   static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
   static MiniMenu& Menu() { return Runtime().Menu().Menu(); }
   static const SharedRef<PlayerActor>& Player() {
-    return Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+    return Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   }
 
   // A goblin (dx, dz) world units from the player, added the way the entity
@@ -668,8 +669,8 @@ TEST_F(GameViewWorld, TheTilesWhoseUnderlayNamesAMaterialShowItsTexture) {
 // settings slot in the texture holds what the atlas wrote, and every
 // textured ground material's tile holds its image.
 TEST_F(GameViewWorld, TheGroundMaterialsReachTheAtlasTexturesTheStagedWay) {
-  ASSERT_NE(App().rendering.materialContext, nullptr);
-  TextureManager& textures = App().rendering.materialContext->Textures();
+  ASSERT_NE(Inside(App()).rendering.materialContext, nullptr);
+  TextureManager& textures = Inside(App()).rendering.materialContext->Textures();
   auto settled = [&](std::string& why) {
     bool anyTile = false;
     for (const TextureManager::AtlasEntry& entry : textures.MaterialAtlases()) {
@@ -790,7 +791,7 @@ TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
   BatchedLocation* cubeRecord = nullptr;
   ASSERT_TRUE(client_->RunUntil(
       [&] {
-        Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+        Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
         if (scene == nullptr) return false;
         for (const VisibleEntry& entry : scene->viewState.visible) {
           auto* batch = dynamic_cast<MergedLocationObject*>(entry.component);
@@ -828,7 +829,7 @@ TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
     Vector3 at;
     std::function<void(bool shown)> show;
   };
-  EntityWorld& packets = App().gameProtocol.protocolClient->entities;
+  EntityWorld& packets = Inside(App()).gameProtocol.protocolClient->entities;
   std::vector<GroundItem> pileItems;
   const std::vector<Case> cases = {
       {"merged location (the scenery cube)", groundPoint(kCubeTileX, kCubeTileZ, 64.0f),
@@ -901,9 +902,10 @@ TEST_F(GameViewWorld, AProjectileAndASpotEffectTheServerSendsShowInTheWindow) {
     ByteBuffer payload;
     payload.Resize(bytes.size());
     std::memcpy(payload.Data(), bytes.data(), bytes.size());
-    EXPECT_EQ(
-        App().gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code,
-        0)
+    EXPECT_EQ(Inside(App())
+                  .gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr)
+                  .code,
+              0)
         << "opcode " << opcode;
   };
   auto groundPoint = [&](int32_t tileX, int32_t tileZ) {
@@ -997,7 +999,7 @@ TEST_F(GameViewWorld, AProjectileAndASpotEffectTheServerSendsShowInTheWindow) {
 TEST_F(GameViewWorld, TheSquaresLampLightsTheGroundUnderIt) {
   ASSERT_NE(Members().cameraSystem, nullptr);
   CameraSystem& cameras = *Members().cameraSystem;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int lighting = settings.Value(GraphicsSettingId::LightingQuality);
   const int32_t lookX = (50 * 64 + 10) * 512 + 256, lookZ = (50 * 64 + 20) * 512 + 256;
   ASSERT_TRUE(cameras.LookAt(lookX, lookZ, 0, 100, 100, 1));
@@ -1246,7 +1248,7 @@ TEST_F(GameViewWorld, ThePondsWaterTheEmittersParticlesAndTheCrateShowWhereTheyS
   EXPECT_GT(blue, red) << "the pond's water is not blue at " << x << "," << y;
   // The view reached the water through the bodies' nodes its walk kept.
   {
-    Scene* scene = holder->sceneView != nullptr ? holder->sceneView->scene : nullptr;
+    Scene* scene = holder->CurrentSceneView() != nullptr ? holder->CurrentSceneView()->scene : nullptr;
     ASSERT_NE(scene, nullptr);
     size_t kept = 0;
     for (const VisibleEntry& entry : scene->viewState.visible) {
@@ -1575,7 +1577,7 @@ TEST_F(GameViewWorld, ThePicksStampTheNpcsHighlightWhileItsCategorysModeAllows) 
   // Only while the world asks for outlines: with the entity highlights
   // setting off it does not, and the stamp stays where it was; back on, it
   // moves again.
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 0);
   styles.styles[category].mode = 1;
@@ -1606,7 +1608,7 @@ TEST_F(GameViewWorld, TheServersTintBlockTintsThePlayersModelForItsTicks) {
   ASSERT_TRUE(player);
   const PlayerActorTable& players = Members().entities->players;
   ASSERT_EQ(players.inView.size(), 1u) << "the packets below are for a view of the local player alone";
-  ASSERT_EQ(players.inView[0], App().gameProtocol.protocolClient->localPlayer->playerIndex);
+  ASSERT_EQ(players.inView[0], Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   ASSERT_TRUE(client_->RunUntil([&] { return player->model.model && !player->model.model->meshes.empty(); }, 30))
       << "the player's model was never shown";
   // A saturated magenta at three quarters of full strength.
@@ -1624,8 +1626,10 @@ TEST_F(GameViewWorld, TheServersTintBlockTintsThePlayersModelForItsTicks) {
     ByteBuffer payload;
     payload.Resize(bytes.size());
     std::memcpy(payload.Data(), bytes.data(), bytes.size());
-    const int32_t tick = App().gameProtocol.protocolClient->entities.tick;
-    EXPECT_EQ(App().gameProtocol.packetDecoders->Handler(1)(payload, static_cast<int32_t>(bytes.size()), nullptr).code,
+    const int32_t tick = Inside(App()).gameProtocol.protocolClient->entities.tick;
+    EXPECT_EQ(Inside(App())
+                  .gameProtocol.packetDecoders->Handler(1)(payload, static_cast<int32_t>(bytes.size()), nullptr)
+                  .code,
               0);
     EXPECT_EQ(player->tintStartCycle, tick);
     EXPECT_EQ(player->tintEndCycle, tick + ticks);
@@ -1658,7 +1662,7 @@ TEST_F(GameViewWorld, TheNpcThePicksStampCarriesItsOutlineToTheModel) {
   ClientEntities& entities = *Members().entities;
   SharedRef<NpcActor> npc = AddGoblinBesideThePlayer(-1024.0f, 0.0f);
   ASSERT_TRUE(npc);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int highlights = settings.Value(GraphicsSettingId::EntityHighlights);
   settings.Set(GraphicsSettingId::EntityHighlights, 1);
   HighlightStyleTable& styles = ProcessHighlightStyles();
@@ -1905,7 +1909,7 @@ TEST_F(GameViewWorld, TheCanopyCutoutFollowsTheLocalPlayer) {
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
   ClientCanopyCutout& canopy = holder->canopy;
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int32_t setting = settings.Value(GraphicsSettingId::CanopyCutout);
   settings.Set(GraphicsSettingId::CanopyCutout, 0);
   RunWorldFrames(2);
@@ -2034,7 +2038,7 @@ TEST_F(GameViewWorld, AHintAtATileShowsItsIconOverTheGameViewAndItsArrowAtThePla
   // player, within ten tiles, with the test world's cube (model 1) as the
   // arrow.
   const Vector3 at = player->GetPosition();
-  MarkerSlot& marker = App().gameProtocol.protocolClient->entities.objects.markers[3];
+  MarkerSlot& marker = Inside(App()).gameProtocol.protocolClient->entities.objects.markers[3];
   marker = MarkerSlot{2, 0, 1, -1, -1, player->level, at.x + 1024.0f, 0.0f, at.z, 10};
   EXPECT_TRUE(client_->RunUntil(
       [&] { return GameView().hintIconsDrawn >= 1 && hints.arrows[3] && hints.arrows[3]->itemsFiled >= 1; }, 30))
@@ -2256,7 +2260,7 @@ TEST_F(GameViewWorld, AStandingNpcsAnimationFramesMoveItsModelInTheWindow) {
 // show are in the font they are drawn with (the character set's printable
 // codes all have rows; a missing one is drawn as nothing or a box).
 TEST_F(GameViewWorld, EveryShownTextFindsItsGlyphs) {
-  Interface2D& drawing = *App().rendering.interface2D;
+  Interface2D& drawing = *Inside(App()).rendering.interface2D;
   ASSERT_NE(drawing.Font(), nullptr);
   auto missing = [](const text::Font& font, const std::string& text) {
     std::string absent;
@@ -2286,6 +2290,54 @@ TEST_F(GameViewWorld, EveryShownTextFindsItsGlyphs) {
   }
 }
 
+
+// A right click on an inventory slot offers the slot's own options and no
+// walk to the ground behind the panel, and the open menu draws every row
+// inside its frame: the last row's text stands above the outline's bottom
+// edge, which stays whole, and the frame's last line is the frame's colour.
+TEST_F(GameViewWorld, ARightClickOnAnInventorySlotOffersItsOptionsAndNoWalkWithEveryRowInsideTheFrame) {
+  constexpr size_t kFirstSlot = 7;  // the game frame's first slot text (tools/defgen/interfaces.py)
+  const ChildList& frame = Runtime().Manager().TopLevel()->components;
+  ASSERT_GT(frame.size(), kFirstSlot);
+  ASSERT_TRUE(frame[kFirstSlot].component);
+  const Component& slot = *frame[kFirstSlot].component;
+  const int32_t x = slot.x + slot.width / 2, y = slot.y + slot.height / 2;
+  RightClickOver(x, y, "Drop");
+  ASSERT_TRUE(Menu().IsOpen()) << "no menu opened over the first slot at " << x << "," << y;
+  EXPECT_TRUE(Offers("Drop slot 0")) << MainListLabels();
+  EXPECT_FALSE(Offers("Walk here")) << "the panel takes the pointer from the world beneath: " << MainListLabels();
+
+  // The simple style (no script configured the full one) frames its rows.
+  ASSERT_NE(dynamic_cast<SimpleMiniMenuStyle*>(&Menu().CurrentStyle()), nullptr);
+  const MenuRect r = Menu().Rect();
+  int32_t width = 0, height = 0;
+  const std::vector<uint8_t> window = DrawnWindow(width, height);
+  ASSERT_FALSE(window.empty()) << "the window's frame could not begin";
+  ASSERT_LE(r.x + r.width, width);
+  ASSERT_LE(r.y + r.height, height);
+  auto at = [&](int32_t px, int32_t py) { return &window[(static_cast<size_t>(height - 1 - py) * width + px) * 4]; };
+  auto near = [](const uint8_t* p, uint32_t rgb) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(static_cast<int>(p[c]) - static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF)) > 8) return false;
+    }
+    return true;
+  };
+  auto text = [&](const uint8_t* p) { return near(p, 0xFFFFFF) || near(p, 0xFFFF00); };
+  const int32_t outlineBottom = r.y + r.height - 2;
+  const int32_t lastRowTop = outlineBottom - Menu().CurrentStyle().RowHeight() - 1;
+  int32_t edge = 0, frameLine = 0, lastRowInk = 0;
+  for (int32_t px = r.x + 2; px < r.x + r.width - 2; ++px) {
+    edge += near(at(px, outlineBottom), 0x000000) ? 1 : 0;
+    frameLine += near(at(px, r.y + r.height - 1), 0x5D5447) ? 1 : 0;
+    for (int32_t py = lastRowTop; py < outlineBottom; ++py) lastRowInk += text(at(px, py)) ? 1 : 0;
+  }
+  EXPECT_EQ(edge, r.width - 4) << "the outline's bottom edge is crossed by the last row";
+  EXPECT_EQ(frameLine, r.width - 4) << "the last row reaches the frame's last line";
+  EXPECT_GT(lastRowInk, 10) << "the last row (Cancel) is drawn above the edge";
+  // The pointer leaves the menu: it closes, and nothing was chosen.
+  PointAt(r.x + r.width + 40, r.y + r.height / 2);
+  EXPECT_FALSE(Menu().IsOpen());
+}
 
 TEST_F(GameViewWorld, ThePicksStampTheCratesHighlightUnderTheLocationsStyle) {
   HighlightStyleTable& styles = ProcessHighlightStyles();
@@ -2365,11 +2417,11 @@ TEST_F(GameViewWorld, TheServersVariableChoosesTheVariantALocationShows) {
         [&] {
           const LocationEntityModel* record = wiring->entities.ModelOf(location);
           return record != nullptr && record->shownId == c.shown && !record->swapping &&
-                 App().clientMembers->playerState->VariableValue(12) == c.value;
+                 Inside(App()).clientMembers->playerState->VariableValue(12) == c.value;
         },
         30);
     ASSERT_TRUE(changed) << "the location never took the variant (variable "
-                         << App().clientMembers->playerState->VariableValue(12) << ", shown "
+                         << Inside(App()).clientMembers->playerState->VariableValue(12) << ", shown "
                          << (wiring->entities.ModelOf(location) ? wiring->entities.ModelOf(location)->shownId : -2)
                          << ", control packets sent " << ControlPacketsSent() << ")";
     EXPECT_EQ(location.variantId, c.shown);
@@ -2441,7 +2493,7 @@ TEST_F(GameViewWorld, TheServersBarUpdateIsDrawnAboveTheNpc) {
       const SharedRef<SpriteEntry>& texture = provider->frontCache.Get(static_cast<uint64_t>(sprite)).ref;
       EXPECT_TRUE(IsSpriteTextureValid(texture)) << "sprite " << sprite << " is not among the bar's textures";
       if (texture) {
-        EXPECT_EQ(texture->page->owner, static_cast<void*>(&App().rendering.materialContext->Textures()))
+        EXPECT_EQ(texture->page->owner, static_cast<void*>(&Inside(App()).rendering.materialContext->Textures()))
             << "the picture is in the texture manager's sprite atlas";
         // The drawn part is the whole 30 x 5 frame.
         const AtlasSlot& slot = texture->page->slots[static_cast<size_t>(texture->slot)];

@@ -15,21 +15,22 @@
 #include "app/Window.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/Interface2D.h"
-#include "text/SpriteFile.h"
-#include "text/SpriteGlyphSource.h"
 #include "core/threads/ThreadPool.h"
-#include "net/Connection.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentScriptOperations.h"
+#include "net/Connection.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientInputSupport.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/protocol/ProtocolTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/StoreTestSupport.h"
+#include "text/SpriteFile.h"
+#include "text/SpriteGlyphSource.h"
 
 namespace hlx {
 namespace {
@@ -101,21 +102,21 @@ class LoginScreenTest : public ::testing::Test {
     params.arguments = {"hlxclient"};
     ASSERT_TRUE(app->Init(params));
     ASSERT_NE(app->MainContext(), nullptr);
-    app->rendering.interface2D = std::make_unique<Interface2D>();
-    app->rendering.interface2D->SetFontSource(&labels);
+    Inside(*app).rendering.interface2D = std::make_unique<Interface2D>();
+    Inside(*app).rendering.interface2D->SetFontSource(&labels);
     auto made = std::make_unique<InterfaceRuntime>(app->InterfaceParts(), std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     runtime = made.get();
-    app->clientState.AddObserver(*runtime);
-    app->subsystems.interfaces = std::move(made);
+    Inside(*app).clientState.AddObserver(*runtime);
+    Inside(*app).subsystems.interfaces = std::move(made);
     test::AttachClientObject(*app);
   }
   void TearDown() override {
     if (app) {
-      if (app->rendering.interface2D) app->rendering.interface2D->SetFontSource(nullptr);
+      if (Inside(*app).rendering.interface2D) Inside(*app).rendering.interface2D->SetFontSource(nullptr);
       labels.font.reset();
       labels.frame->record.reset();
-      app->subsystems.interfaces.reset();
+      Inside(*app).subsystems.interfaces.reset();
       app->Shutdown();
       app->DestroyWindow();
       app.reset();
@@ -306,7 +307,8 @@ TEST_F(LoginScreenTest, TheArrowComesBackWhenThePointerLeavesTheWindow) {
   ASSERT_NE(target, nullptr);
   Component& button = *target;
   button.mouseOverCursor = kHandCursor;
-  if (app->clientSettings.graphicsSettings) app->clientSettings.graphicsSettings->SetForced(GraphicsSettingId::CustomCursors, 1);
+  if (Inside(*app).clientSettings.graphicsSettings)
+    Inside(*app).clientSettings.graphicsSettings->SetForced(GraphicsSettingId::CustomCursors, 1);
   RenderContext& main = *app->MainContext();
   auto frameCursor = [&] {
     EXPECT_TRUE(main.BeginFrame());
@@ -355,8 +357,8 @@ TEST_F(LoginScreenTest, TheContinueInstructionGoesToTheGameConnection) {
   Tick();
   ASSERT_TRUE(runtime->Manager().TopLevel());
   test::LoopbackServer server;
-  app->signInSession.gameConnection = std::make_unique<Connection>();
-  ASSERT_TRUE(server.Connect(*app->signInSession.gameConnection));
+  Inside(*app).signInSession.gameConnection = std::make_unique<Connection>();
+  ASSERT_TRUE(server.Connect(*Inside(*app).signInSession.gameConnection));
   const int32_t button = kLogin << 16 | 7;
   scriptFiles.AddAll(test::Assemble(test::ResolveOpcodeNames(
       "script 3000 \"continue\"\n  int " + std::to_string(button) + "\n  op @SendComponentContinueByUid\n  int " +
@@ -367,13 +369,13 @@ TEST_F(LoginScreenTest, TheContinueInstructionGoesToTheGameConnection) {
   ASSERT_NE(state, nullptr);
   runner.RunScript(script, 1000, *state);
   ASSERT_EQ(runner.LastStatus(), ScriptStatus::Continue);
-  const auto& queue = app->signInSession.gameConnection->Queue();
+  const auto& queue = Inside(*app).signInSession.gameConnection->Queue();
   ASSERT_EQ(queue.size(), 1u);
   const uint8_t* bytes = queue.front()->buffer.Data();
   EXPECT_EQ(bytes[0], 110);
   EXPECT_EQ(std::vector<uint8_t>(bytes + 1, bytes + 7), (std::vector<uint8_t>{7, 0, kLogin, 0, 0xFF, 0xFF}));
-  app->signInSession.gameConnection->DiscardQueue();
-  app->signInSession.gameConnection.reset();
+  Inside(*app).signInSession.gameConnection->DiscardQueue();
+  Inside(*app).signInSession.gameConnection.reset();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/tick/InputReport.h"
 #include "net/Connection.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -44,38 +45,40 @@ bool Queued(Connection& connection, const std::vector<uint8_t>& bytes) {
 TEST(KeyReport, TheTicksKeyPressesGoOutInTheInputReport) {
   ManualClock clock;
   KeyApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.gameProtocol.inputReport && app.signInSession.gameConnection);
-  app.subsystems.interfaces.reset();
-  auto made = std::make_unique<InterfaceRuntime>(app.InterfaceParts(),
-                                                 std::make_unique<test::MemoryInterfaces>(),
-                                                 std::make_unique<NoScripts>(), *app.clientMembers->scriptRunner);
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).gameProtocol.inputReport &&
+              Inside(app).signInSession.gameConnection);
+  Inside(app).subsystems.interfaces.reset();
+  auto made =
+      std::make_unique<InterfaceRuntime>(app.InterfaceParts(), std::make_unique<test::MemoryInterfaces>(),
+                                         std::make_unique<NoScripts>(), *Inside(app).clientMembers->scriptRunner);
   InterfaceRuntime& runtime = *made;
-  app.subsystems.interfaces = std::move(made);
+  Inside(app).subsystems.interfaces = std::move(made);
   test::LoopbackServer server;
-  ASSERT_TRUE(server.Connect(*app.signInSession.gameConnection));
+  ASSERT_TRUE(server.Connect(*Inside(app).signInSession.gameConnection));
   app.SetClientState(ClientState::kInGame);
-  app.signInSession.gameConnection->DiscardQueue();
+  Inside(app).signInSession.gameConnection->DiscardQueue();
 
   // Key code 65, then 66 a second later, gathered by the interface manager.
   runtime.Manager().Input().keyRingB.Push({0, 65, 5000});
   runtime.Manager().Input().keyRingB.Push({0, 66, 6000});
   runtime.Manager().GatherInput();
-  const std::vector<ReportedKeyEvent>& keys = app.gameProtocol.inputReport->KeyEvents();
+  const std::vector<ReportedKeyEvent>& keys = Inside(app).gameProtocol.inputReport->KeyEvents();
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0].keyCode, 65);
   EXPECT_EQ(keys[1].time, 6000u);
 
   // The tick reports through its protocol slot.
-  ASSERT_NE(app.subsystems.protocol, nullptr);
-  app.subsystems.protocol->SendInputState();
+  ASSERT_NE(Inside(app).subsystems.protocol, nullptr);
+  Inside(app).subsystems.protocol->SendInputState();
   // Packet 24: length 8, then key 65 at 5000 ms after none and key 66
   // 1000 ms later.
-  EXPECT_TRUE(Queued(*app.signInSession.gameConnection, {24, 0, 8, 65, 0x00, 0x13, 0x88, 66, 0x00, 0x03, 0xE8}));
-  app.signInSession.gameConnection->DiscardQueue();
+  EXPECT_TRUE(
+      Queued(*Inside(app).signInSession.gameConnection, {24, 0, 8, 65, 0x00, 0x13, 0x88, 66, 0x00, 0x03, 0xE8}));
+  Inside(app).signInSession.gameConnection->DiscardQueue();
 
-  app.subsystems.interfaces.reset();
+  Inside(app).subsystems.interfaces.reset();
   app.ReleaseClientMembers();
 }
 

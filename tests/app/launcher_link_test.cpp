@@ -23,6 +23,7 @@
 #include "core/memory/BlockAllocator.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
@@ -75,7 +76,7 @@ TEST(LauncherLink, WindowShownAndPlacementReachTheLauncher) {
     // next frame and is not held once the report is out.
     std::thread([&] { app.OnException(std::runtime_error("worker failed")); }).join();
     app.RunFrame(0.0f);
-    EXPECT_TRUE(app.fatalErrorEvent.IsSignaled());
+    EXPECT_TRUE(Inside(app).fatalErrorEvent.IsSignaled());
     app.OnCrashReport(CrashReport());
     launcher.WaitForRecord([&](const Json::Value& r) {
       return r["event"] == "message" && r["dir"] == "from_client" && r["type"] == 24 && r["payload"] == "01";
@@ -169,9 +170,9 @@ TEST(LauncherLink, TheBootTellsTheLauncherOfTheWindowOnlyWithTheFirstScreen) {
     // its cache trying; the window shows the loading frame.
     ArgumentList list;
     list.texts = {"exe", "27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"};
-    ReadLauncherParameters(app.bootDriver->parameters, list);
+    ReadLauncherParameters(Inside(app).bootDriver->parameters, list);
     ASSERT_TRUE(app.StagedBoot());
-    ASSERT_TRUE(app.bootDriver->BootComplete());
+    ASSERT_TRUE(Inside(app).bootDriver->BootComplete());
     EXPECT_NE(SDL_GetWindowFlags(app.GetWindowHandle()->sdlWindow) & SDL_WINDOW_SHOWN, 0u);
     // Every stage's percentage reached the launcher, in order.
     std::vector<std::string> progress;

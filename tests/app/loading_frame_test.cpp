@@ -19,6 +19,7 @@
 #include "render/textures/RenderTarget.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(LoadingFrameTest, TheBarGrowsWithTheBootsReports) {
   ASSERT_GT(width, 0);
   std::vector<int> filled;
   for (float percent : {6.0f, 12.0f, 25.0f}) {
-    app->bootRecord.bootProgress.push_back(percent);  // as the stages report
+    Inside(*app).bootRecord.bootProgress.push_back(percent);  // as the stages report
     const std::array<int, 2> counts = DrawAndCount();
     EXPECT_EQ(counts[0] + counts[1], width) << "the whole row is bar, fill or track";
     EXPECT_NEAR(counts[0], width * percent / 100.0f, 1.0f);
@@ -125,12 +126,12 @@ TEST_F(LoadingFrameTest, TheRealBootGrowsTheBarInTheWindow) {
                            "9"}) {
     list.texts.emplace_back(text);
   }
-  app->bootDriver->parameters = LauncherParameters();
-  ReadLauncherParameters(app->bootDriver->parameters, list);
+  Inside(*app).bootDriver->parameters = LauncherParameters();
+  ReadLauncherParameters(Inside(*app).bootDriver->parameters, list);
   ASSERT_TRUE(app->StagedBoot());
-  ASSERT_TRUE(app->bootDriver->BootComplete());
-  ASSERT_FALSE(app->bootRecord.bootProgress.empty());
-  EXPECT_EQ(app->bootRecord.bootProgress.back(), 25.0f) << "every stage reported";
+  ASSERT_TRUE(Inside(*app).bootDriver->BootComplete());
+  ASSERT_FALSE(Inside(*app).bootRecord.bootProgress.empty());
+  EXPECT_EQ(Inside(*app).bootRecord.bootProgress.back(), 25.0f) << "every stage reported";
   const int after = DrawAndCount()[0];
   EXPECT_LT(before, after);
   EXPECT_NEAR(after, width * app->LoadingPercent() / 100.0f, 1.0f);
@@ -147,8 +148,8 @@ TEST_F(LoadingFrameTest, ADeviceResetTheClientAsksForRemakesTheSceneRenderersObj
                            "9"}) {
     list.texts.emplace_back(text);
   }
-  app->bootDriver->parameters = LauncherParameters();
-  ReadLauncherParameters(app->bootDriver->parameters, list);
+  Inside(*app).bootDriver->parameters = LauncherParameters();
+  ReadLauncherParameters(Inside(*app).bootDriver->parameters, list);
   ASSERT_TRUE(app->StagedBoot());
   SceneRenderer* renderer = ClientRenderer(*app);
   ASSERT_NE(renderer, nullptr);

@@ -14,6 +14,7 @@
 #include "app/tick/LoadingOverlay.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -27,34 +28,34 @@ class OverlayApp final : public ClientApplication {
 TEST(LoadingOverlayWiring, TheInitMakesTheOverlayAndTheClientStateDrivesIt) {
   ManualClock clock;
   OverlayApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers);
+  ASSERT_TRUE(Inside(app).clientMembers);
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
   ASSERT_NE(overlay, nullptr);
-  const std::vector<ClientStateObserver*>& observers = app.clientMembers->observers;
+  const std::vector<ClientStateObserver*>& observers = Inside(app).clientMembers->observers;
   ASSERT_GE(observers.size(), 3u);
-  EXPECT_EQ(observers[0], static_cast<ClientStateObserver*>(app.gameProtocol.inputReport.get()))
+  EXPECT_EQ(observers[0], static_cast<ClientStateObserver*>(Inside(app).gameProtocol.inputReport.get()))
       << "step 1, the input report";
-  EXPECT_EQ(observers[1], static_cast<ClientStateObserver*>(app.clientMembers->clientObject.get()));
+  EXPECT_EQ(observers[1], static_cast<ClientStateObserver*>(Inside(app).clientMembers->clientObject.get()));
   EXPECT_EQ(observers[2], static_cast<ClientStateObserver*>(overlay)) << "step 3, right after the client object";
   EXPECT_TRUE(std::none_of(kObjectsToCome, kObjectsToCome + kObjectsToComeCount,
                            [](const PendingClientObject& o) { return o.step == 3; }));
 
   // The start-up benchmark of step 9 runs first: it holds the frame flag and
   // the message slot until its first step ends it (it has no tests yet).
-  const LoadingOverlayParts parts{app.clientMembers, app.rendering, app.subsystems, app.clientState,
-                                  app.interfaceTree};
-  GpuBenchmark* benchmark = ClientGpuBenchmark(app.clientMembers);
+  const LoadingOverlayParts parts{Inside(app).clientMembers, Inside(app).rendering, Inside(app).subsystems,
+                                  Inside(app).clientState, Inside(app).interfaceTree};
+  GpuBenchmark* benchmark = ClientGpuBenchmark(Inside(app).clientMembers);
   ASSERT_NE(benchmark, nullptr);
-  UpdateFrameFlag(app, app.clientMembers);
+  UpdateFrameFlag(app, Inside(app).clientMembers);
   EXPECT_TRUE(app.GetFrameFlag());
   UpdateLoadingOverlay(parts);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kCodeBenchmark);
   EXPECT_EQ(overlay->Message(), "Running Auto-Configuration...100%");
   RunBenchmarkStep(app.StartupParts(), 0.016f);
   EXPECT_EQ(benchmark->State(), GpuBenchmark::kFinished);
-  UpdateFrameFlag(app, app.clientMembers);
+  UpdateFrameFlag(app, Inside(app).clientMembers);
   EXPECT_FALSE(app.GetFrameFlag());
   UpdateLoadingOverlay(parts);
   EXPECT_EQ(overlay->MessageCode(), LoadingOverlay::kNoMessage);

@@ -23,6 +23,7 @@
 #include "ops/LobbySession.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
@@ -59,33 +60,33 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
                           "--script", "163:05;193:04"}));
   ManualClock clock;
   LobbyApp app(clock);
-  app.bootDriver->SetBootComplete(true);
+  Inside(app).bootDriver->SetBootComplete(true);
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers);
-  ASSERT_TRUE(LoadTestLoginKey(app.signInSession.loginKey));
-  app.signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
-                      static_cast<uint16_t>(peer.Port("port_b")), false};
-  LobbySession& session = app.signInSession.lobbyConnect->Session();
-  ASSERT_EQ(app.clientMembers->lobbySession, &session);
-  app.clientState.Set(ClientState::kLoginScreen);
+  ASSERT_TRUE(Inside(app).clientMembers);
+  ASSERT_TRUE(LoadTestLoginKey(Inside(app).signInSession.loginKey));
+  Inside(app).signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
+                                            static_cast<uint16_t>(peer.Port("port_b")), false};
+  LobbySession& session = Inside(app).signInSession.lobbyConnect->Session();
+  ASSERT_EQ(Inside(app).clientMembers->lobbySession, &session);
+  Inside(app).clientState.Set(ClientState::kLoginScreen);
   EXPECT_EQ(session.stage, 0);
 
   // The script opens the session: state 23, the session opening.
   test::ClientScriptRun run =
       RunLobbyScript(app, "  op @OpenLobbySession\n  op @GetLobbyConnectReply\n  op @GetLobbyTextQueryReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
-  EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreenWithLobby);
+  EXPECT_EQ(Inside(app).clientState.Get(), ClientState::kLoginScreenWithLobby);
   EXPECT_EQ(run.ints, (std::vector<int32_t>{-3, -2}));
   EXPECT_EQ(session.stage, LobbySession::kStageOpening);
 
   // The lobby connection logs in; its session key is the requests' key.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (app.signInSession.lobbyConnect->Stage() != LobbyConnectStages::kLoggedIn &&
-         app.signInSession.lobbyConnect->Stage() != 0 && std::chrono::steady_clock::now() < deadline) {
-    app.signInSession.lobbyConnect->Update();
+  while (Inside(app).signInSession.lobbyConnect->Stage() != LobbyConnectStages::kLoggedIn &&
+         Inside(app).signInSession.lobbyConnect->Stage() != 0 && std::chrono::steady_clock::now() < deadline) {
+    Inside(app).signInSession.lobbyConnect->Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kLoggedIn);
+  ASSERT_EQ(Inside(app).signInSession.lobbyConnect->Stage(), LobbyConnectStages::kLoggedIn);
   EXPECT_EQ(session.stage, LobbySession::kStageReady);
   EXPECT_EQ(session.connectReply, 2);
   EXPECT_TRUE(session.xteaKey[0] != 0 || session.xteaKey[1] != 0 || session.xteaKey[2] != 0 || session.xteaKey[3] != 0)
@@ -96,7 +97,7 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
                  "  op @GetLobbyTextQueryReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, std::vector<int32_t>{-3});
-  ASSERT_TRUE(app.signInSession.lobbyConnection->Flush());
+  ASSERT_TRUE(Inside(app).signInSession.lobbyConnection->Flush());
 
   // What the lobby received: the peer deciphers every byte with the session's
   // stream as if it were an opcode, so the bytes as sent come back by adding
@@ -136,18 +137,18 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
   const auto replied = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (session.Reply(LobbySession::kMessageReply) == LobbySession::kNoRequest &&
          std::chrono::steady_clock::now() < replied) {
-    app.gameProtocol.packetDecoders->Update(true);
+    Inside(app).gameProtocol.packetDecoders->Update(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   run = RunLobbyScript(app, "  op @GetLobbyTextQueryReply\n  op @GetLobbyMessageReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, (std::vector<int32_t>{5, 4}));
-  EXPECT_EQ(&session.Replies(), &app.gameProtocol.protocolClient->lobbyStatus);
+  EXPECT_EQ(&session.Replies(), &Inside(app).gameProtocol.protocolClient->lobbyStatus);
 
   // Back on the login screen the session ends.
-  app.clientState.Set(ClientState::kLoginScreen);
+  Inside(app).clientState.Set(ClientState::kLoginScreen);
   EXPECT_EQ(session.stage, 0);
-  app.signInSession.lobbyConnection->Reset();
+  Inside(app).signInSession.lobbyConnection->Reset();
   app.ReleaseClientMembers();
 }
 
@@ -156,19 +157,19 @@ TEST(LobbySessionPeer, TheSessionsRequestsReachTheLobbyAndItsRepliesReachTheScri
 TEST(LobbySessionRecord, TheScriptsSeeTheConnectionsChangeAtOnce) {
   ManualClock clock;
   LobbyApp app(clock);
-  app.bootDriver->SetBootComplete(true);
+  Inside(app).bootDriver->SetBootComplete(true);
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers);
-  EXPECT_EQ(BoundGameStateHosts().lobbySession, &app.signInSession.lobbyConnect->Session());
-  app.clientState.Set(ClientState::kLoginScreen);
-  app.clientState.Set(ClientState::kLoginScreenWithLobby);
+  ASSERT_TRUE(Inside(app).clientMembers);
+  EXPECT_EQ(BoundGameStateHosts().lobbySession, &Inside(app).signInSession.lobbyConnect->Session());
+  Inside(app).clientState.Set(ClientState::kLoginScreen);
+  Inside(app).clientState.Set(ClientState::kLoginScreenWithLobby);
   test::ClientScriptRun run = RunLobbyScript(app, "  op @GetLobbyConnectReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, std::vector<int32_t>{-3});
 
   // The connection gives up once its retries are spent (no address to reach).
-  for (int32_t i = 0; i <= LobbyConnectStages::kMaxRetries; ++i) app.signInSession.lobbyConnect->Retry();
-  ASSERT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
+  for (int32_t i = 0; i <= LobbyConnectStages::kMaxRetries; ++i) Inside(app).signInSession.lobbyConnect->Retry();
+  ASSERT_EQ(Inside(app).signInSession.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
   run = RunLobbyScript(app, "  op @GetLobbyConnectReply\n");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, std::vector<int32_t>{-5});

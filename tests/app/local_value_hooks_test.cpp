@@ -11,11 +11,12 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/world/EntityWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/world/EntityWiring.h"
 #include "core/buffer/ByteBuffer.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -57,24 +58,26 @@ class AskedScripts final : public HookScriptSource {
 TEST(LocalValueHooks, ValuePacketsRunTheirTriggerScripts) {
   ManualClock clock;
   HookApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.gameProtocol.packetDecoders);
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->scriptRunner &&
+              Inside(app).gameProtocol.packetDecoders);
   std::vector<int32_t> asked;
-  app.subsystems.interfaces.reset();
-  app.subsystems.interfaces = std::make_unique<InterfaceRuntime>(
-      app.InterfaceParts(), std::make_unique<test::MemoryInterfaces>(),
-      std::make_unique<AskedScripts>(asked),
-      *app.clientMembers->scriptRunner, std::make_unique<DefaultTriggerNames>());
-  app.gameProtocol.protocolClient->localPlayer =
-      std::make_unique<LocalPlayer>(app.gameProtocol.protocolClient->players);
+  Inside(app).subsystems.interfaces.reset();
+  Inside(app).subsystems.interfaces = std::make_unique<InterfaceRuntime>(
+      app.InterfaceParts(), std::make_unique<test::MemoryInterfaces>(), std::make_unique<AskedScripts>(asked),
+      *Inside(app).clientMembers->scriptRunner, std::make_unique<DefaultTriggerNames>());
+  Inside(app).gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(Inside(app).gameProtocol.protocolClient->players);
 
   const auto deliver = [&](int32_t opcode, std::vector<uint8_t> bytes) {
     ByteBuffer payload;
     payload.Resize(bytes.size());
     std::memcpy(payload.Data(), bytes.data(), bytes.size());
     payload.SetPosition(0);
-    return app.gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr).code;
+    return Inside(app)
+        .gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr)
+        .code;
   };
   constexpr int32_t kA = ClientWorldPacketHost::kLocalValueATrigger * 10;
   constexpr int32_t kB = ClientWorldPacketHost::kLocalValueBTrigger * 10;
@@ -89,15 +92,15 @@ TEST(LocalValueHooks, ValuePacketsRunTheirTriggerScripts) {
   };
   ASSERT_EQ(deliver(187, {0, 0, 0, 7}), 0);
   EXPECT_TRUE(only(0, kA));
-  EXPECT_EQ(app.gameProtocol.protocolClient->entities.localValueA, 7);
+  EXPECT_EQ(Inside(app).gameProtocol.protocolClient->entities.localValueA, 7);
   const size_t afterA = asked.size();
   ASSERT_EQ(deliver(187, {0, 0, 0, 7}), 0);
   EXPECT_EQ(asked.size(), afterA) << "an unchanged value runs nothing";
   ASSERT_EQ(deliver(191, {0, 9, 0, 0}), 0);
   EXPECT_TRUE(only(afterA, kB));
-  EXPECT_EQ(app.gameProtocol.protocolClient->entities.localValueB, 9);
+  EXPECT_EQ(Inside(app).gameProtocol.protocolClient->entities.localValueB, 9);
 
-  app.subsystems.interfaces.reset();
+  Inside(app).subsystems.interfaces.reset();
   app.ReleaseClientMembers();
 }
 

@@ -52,6 +52,7 @@
 #include "tests/app/InWorldClient.h"
 #include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -78,8 +79,8 @@ class LocalWorldPlay : public ::testing::Test {
           [] {
             ClientApplication& app = *client_->app;
             const LoadingOverlay* overlay = ClientLoadingOverlay(app);
-            return app.gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
-                   app.clientMembers->world->Get() != nullptr;
+            return Inside(app).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr &&
+                   !overlay->loading && Inside(app).clientMembers->world->Get() != nullptr;
           },
           180);
     }
@@ -96,16 +97,16 @@ class LocalWorldPlay : public ::testing::Test {
   }
 
   static ClientApplication& App() { return *client_->app; }
-  static ClientMembers& Members() { return *client_->app->clientMembers; }
-  static InterfaceRuntime& Runtime() { return *App().subsystems.interfaces; }
+  static ClientMembers& Members() { return *Inside(*client_->app).clientMembers; }
+  static InterfaceRuntime& Runtime() { return *Inside(App()).subsystems.interfaces; }
   static ClientGameView& GameView() { return *static_cast<ClientGameView*>(Runtime().GameView()); }
   static SharedRef<PlayerActor> Player() {
-    return Members().entities->players.Find(App().gameProtocol.protocolClient->localPlayer->playerIndex);
+    return Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
   }
 
   // The top-level interface `id` once it has its `components` laid out.
   static bool TopLevelShown(int32_t id, size_t components) {
-    InterfaceRuntime* runtime = App().subsystems.interfaces.get();
+    InterfaceRuntime* runtime = Inside(App()).subsystems.interfaces.get();
     if (runtime == nullptr) return false;
     const InterfaceManager& manager = runtime->Manager();
     return manager.TopLevelId() == id && manager.TopLevel() && manager.TopLevel()->components.size() >= components;
@@ -153,7 +154,7 @@ class LocalWorldPlay : public ::testing::Test {
     }
     if (!ClickTopLevelComponent(kLoginButton)) return why = "the login screen has no button", false;
     if (!client_->RunUntil([] { return TopLevelShown(kLobby, 5); }, test::kInWorldBootSeconds)) {
-      why = "the typed sign-in never reached the lobby (state " + std::to_string(App().clientState.Get()) + ")";
+      why = "the typed sign-in never reached the lobby (state " + std::to_string(Inside(App()).clientState.Get()) + ")";
       return false;
     }
     client_->RunFor(500);
@@ -518,8 +519,8 @@ TEST_F(LocalWorldPlay, TheWindowShowsThePlayerWhereTheCameraProjectsItWithGround
 TEST_F(LocalWorldPlay, TheHousesRoofIsDrawnWhereTheHouseStands) {
   CameraSystem* cameras = Members().cameraSystem.get();
   ASSERT_NE(cameras, nullptr);
-  ASSERT_NE(App().clientSettings.graphicsSettings, nullptr);
-  GraphicsSettings& settings = *App().clientSettings.graphicsSettings;
+  ASSERT_NE(Inside(App()).clientSettings.graphicsSettings, nullptr);
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
   const int32_t removeRoof = settings.Get(GraphicsSettingId::RemoveRoof).GetValue();
   constexpr int32_t kSquareTile = 50 * 64;
   const auto centre = [](int32_t local) { return (kSquareTile + local) * 512 + 256; };
@@ -895,12 +896,15 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
       << player->GetPosition().z / 512 << ")";
   const Json::Value region = FirstRecord("region_change", before);
   EXPECT_EQ(region["base_x"].asInt(), (3272 / 8 - 6) * 8);
-  const EntityWorld& world = App().gameProtocol.protocolClient->entities;
+  const EntityWorld& world = Inside(App()).gameProtocol.protocolClient->entities;
   EXPECT_TRUE(client_->RunUntil([&] { return world.mapBaseX == region["base_x"].asInt(); }, 30))
       << "the client's map base is " << world.mapBaseX;
   EXPECT_EQ(world.mapBaseY, region["base_y"].asInt());
   EXPECT_TRUE(client_->RunUntil(
-      [] { return App().gameProtocol.protocolClient->entities.mapLoaded && !App().subsystems.world->PreparingTargetArea(); },
+      [] {
+        return Inside(App()).gameProtocol.protocolClient->entities.mapLoaded &&
+               !Inside(App()).subsystems.world->PreparingTargetArea();
+      },
       240))
       << "the new region never loaded";
   ASSERT_TRUE(client_->RunUntil(onTile, 90)) << "the local player stands at (" << player->GetPosition().x / 512 << ", "
@@ -909,7 +913,7 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
   ASSERT_FALSE(FirstRecord("environment", before).isNull()) << "the world sent no environment change";
   ASSERT_TRUE(client_->RunUntil(
       [&] {
-        const SceneView* view = holder->sceneView.get();
+        const SceneView* view = holder->CurrentSceneView();
         return view != nullptr && view->environment.serverOverride != nullptr &&
                view->environment.serverOverride->colourA == 0xC0C8FFFFu;
       },
@@ -926,8 +930,8 @@ TEST_F(LocalWorldPlay, AWalkEastCrossesIntoTheOtherSquareWithItsEnvironmentAndAN
 // The console key (with Alt held) opens the developer console over the
 // world; a typed command runs and prints its lines.
 TEST_F(LocalWorldPlay, TheConsoleOpensOverTheWorldAndRunsATypedCommand) {
-  ASSERT_TRUE(App().developerConsole);
-  GameDeveloperConsole& console = App().developerConsole->console;
+  ASSERT_TRUE(Inside(App()).developerConsole);
+  GameDeveloperConsole& console = Inside(App()).developerConsole->console;
   ASSERT_FALSE(console.IsOpen());
   // Rows of the window white all across: the console's rule over its input line.
   const auto ruledRows = [](const Shot& shot) {
@@ -972,9 +976,9 @@ TEST_F(LocalWorldPlay, TheConsoleOpensOverTheWorldAndRunsATypedCommand) {
 // fields, the lobby, the frame, the dialogue's pages, the overhead chat, the
 // console's lines), no character fell on a glyph its font lacks.
 TEST_F(LocalWorldPlay, NoCharacterTheSessionDrewLackedAGlyphInItsFont) {
-  ASSERT_NE(App().rendering.interface2D, nullptr);
-  ASSERT_NE(App().rendering.interface2D->Font(), nullptr) << "the client never had a font to draw with";
-  EXPECT_EQ(App().rendering.interface2D->MissingGlyphsDrawn(), 0u);
+  ASSERT_NE(Inside(App()).rendering.interface2D, nullptr);
+  ASSERT_NE(Inside(App()).rendering.interface2D->Font(), nullptr) << "the client never had a font to draw with";
+  EXPECT_EQ(Inside(App()).rendering.interface2D->MissingGlyphsDrawn(), 0u);
 }
 
 }  // namespace

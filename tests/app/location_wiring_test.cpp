@@ -18,6 +18,7 @@
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
 #include "scene/locations/LocationBatch.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TestWorldCache.h"
 #include "tests/app/TickTestSubsystems.h"
@@ -43,17 +44,17 @@ int32_t RunLocationPacket(PacketDecoderSet& decoders, int32_t opcode, const std:
 TEST(LocationWiring, ZonePacketsChangeTheSceneLocations) {
   ManualClock clock;
   LocationWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->locations);
-  ClientLocations& locations = *app.clientMembers->locations;
-  EntityWorld& world = app.gameProtocol.protocolClient->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->locations);
+  ClientLocations& locations = *Inside(app).clientMembers->locations;
+  EntityWorld& world = Inside(app).gameProtocol.protocolClient->entities;
   world.mapLoaded = true;
   world.mapBaseX = 3200;
   world.mapBaseY = 3200;
   world.mapSizeTiles = 104;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*Inside(app).gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
 
   // Zone (3208, 3208) on level 0, then a shape-10 location 4242 at its tile (2, 3).
@@ -125,16 +126,16 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
   std::unique_ptr<test::DefinitionSession>& session = testWorld.session;
   ManualClock clock;
   LocationWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->locations);
-  ClientLocations& locations = *app.clientMembers->locations;
-  EntityWorld& packets = app.gameProtocol.protocolClient->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->locations);
+  ClientLocations& locations = *Inside(app).clientMembers->locations;
+  EntityWorld& packets = Inside(app).gameProtocol.protocolClient->entities;
   packets.mapLoaded = true;
   packets.mapBaseX = packets.mapBaseY = 3200;
   packets.mapSizeTiles = 104;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*Inside(app).gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
   {
     DefinitionManager definitions(*session->manager);
@@ -301,18 +302,18 @@ TEST(LocationWiring, ZonePacketsChangeTheBlocksOfTheBuiltSquaresAndTheCellsAlike
 TEST(LocationWiring, GroundItemPacketsMakePileNodes) {
   ManualClock clock;
   LocationWiringApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->groundItems);
-  ClientGroundItems& items = *app.clientMembers->groundItems;
-  EntityWorld& world = app.gameProtocol.protocolClient->entities;
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->groundItems);
+  ClientGroundItems& items = *Inside(app).clientMembers->groundItems;
+  EntityWorld& world = Inside(app).gameProtocol.protocolClient->entities;
   world.mapLoaded = true;
   world.mapBaseX = world.mapBaseY = 3200;
   GroundItemPiles& piles = world.objects.groundItems;
   piles.minX = piles.minY = 3200;
   piles.maxX = piles.maxY = 3304;
   Connection game, lobby;
-  PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
+  PacketDecoderSet decoders(*Inside(app).gameProtocol.protocolClient, game, lobby);
   decoders.enteredGame = true;
   EXPECT_EQ(RunLocationPacket(decoders, 28, {0, 129, 255}), 0);
   EXPECT_EQ(RunLocationPacket(decoders, 12, {0x23, 0, 131, 0xE3, 0x03}), 0);  // 3 x item 995

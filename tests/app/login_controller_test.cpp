@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "app/ClientApplication.h"
-#include "tests/app/ManualClock.h"
 #include "net/Socket.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/LoginTestSupport.h"
+#include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
 
 namespace hlx {
@@ -31,11 +32,11 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   ASSERT_TRUE(peer.Start("lobbypeer/lobbypeer.py", {"--a", "stall", "--b", "stall"}));
   ManualClock clock;
   ClientApplication app(clock);
-  app.signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
-                                    static_cast<uint16_t>(peer.Port("port_b")), false};
-  app.clientState.Set(ClientState::kLoginScreen);
-  app.clientState.Set(ClientState::kLoginScreenWithLobby);
-  LoginController& controller = *app.signInSession.loginController;
+  Inside(app).signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
+                                            static_cast<uint16_t>(peer.Port("port_b")), false};
+  Inside(app).clientState.Set(ClientState::kLoginScreen);
+  Inside(app).clientState.Set(ClientState::kLoginScreenWithLobby);
+  LoginController& controller = *Inside(app).signInSession.loginController;
   RegisterWaitingStages(controller);
   controller.BeginAttempt(LoginController::kLobbyLogin);
   EXPECT_EQ(controller.lobbyResult, -3);
@@ -44,11 +45,11 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   std::vector<int> localPorts;
   int tick = 0;
   while (controller.stage != 0 && tick < 20000) {
-    const bool before = app.signInSession.lobbyAddress.useAlternate;
+    const bool before = Inside(app).signInSession.lobbyAddress.useAlternate;
     controller.UpdateStage();
     ++tick;
-    if (app.signInSession.lobbyAddress.useAlternate != before) flipTicks.push_back(tick);
-    const int local = LocalPort(*app.signInSession.lobbyConnection);
+    if (Inside(app).signInSession.lobbyAddress.useAlternate != before) flipTicks.push_back(tick);
+    const int local = LocalPort(*Inside(app).signInSession.lobbyConnection);
     if (local != 0 && (localPorts.empty() || localPorts.back() != local)) localPorts.push_back(local);
   }
   EXPECT_EQ(PortsInConnectOrder(peer, localPorts), (std::vector<std::string>{"a", "b", "a", "b"}));
@@ -59,8 +60,8 @@ TEST(LoginController, TimeoutsRetryOnAlternatePortsThenFailBackToTheLoginScreen)
   EXPECT_FALSE(controller.busy);
   EXPECT_EQ(controller.lobbyResult, -5) << "the time-out stays recorded for the login screen";
   EXPECT_EQ(controller.worldResult, -2);
-  EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
-  EXPECT_FALSE(app.signInSession.lobbyConnection->IsConnected());
+  EXPECT_EQ(Inside(app).clientState.Get(), ClientState::kLoginScreen);
+  EXPECT_FALSE(Inside(app).signInSession.lobbyConnection->IsConnected());
 
   // The sign-in modes wait 6000 ticks from stage 60 on; a password login 2000 from stage 90.
   struct Case {
@@ -92,9 +93,9 @@ TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {
   ManualClock clock;
   ClientApplication app(clock);
   const uint16_t port = static_cast<uint16_t>(peer.Port("port_a"));
-  app.signInSession.worldAddress = {"127.0.0.1", port, static_cast<uint16_t>(peer.Port("port_b")), false};
-  app.signInSession.lobbyAddress = app.signInSession.worldAddress;
-  LoginController& controller = *app.signInSession.loginController;
+  Inside(app).signInSession.worldAddress = {"127.0.0.1", port, static_cast<uint16_t>(peer.Port("port_b")), false};
+  Inside(app).signInSession.lobbyAddress = Inside(app).signInSession.worldAddress;
+  LoginController& controller = *Inside(app).signInSession.loginController;
   RegisterWaitingStages(controller);
 
   for (int32_t kind : {LoginController::kWorldLogin, LoginController::kLobbyLogin}) {
@@ -119,26 +120,26 @@ TEST(LoginController, OnlyAWorldLoginWaitsInTheQueueWithoutLimit) {
 TEST(LoginSteps, TheLobbySessionStartsAndStopsWithTheClientState) {
   ManualClock clock;
   ClientApplication app(clock);
-  app.clientState.Set(ClientState::kLoginScreen);
-  app.clientState.Set(ClientState::kLoginScreenWithLobby);
-  EXPECT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kConnect);
-  EXPECT_EQ(app.signInSession.lobbyConnect->Session().connectReply, -3);
-  app.clientState.Set(ClientState::kLoginScreen);
-  EXPECT_EQ(app.signInSession.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
-  ASSERT_NE(app.signInSession.gameConnection, nullptr);
-  ASSERT_NE(app.signInSession.webLogin, nullptr);
+  Inside(app).clientState.Set(ClientState::kLoginScreen);
+  Inside(app).clientState.Set(ClientState::kLoginScreenWithLobby);
+  EXPECT_EQ(Inside(app).signInSession.lobbyConnect->Stage(), LobbyConnectStages::kConnect);
+  EXPECT_EQ(Inside(app).signInSession.lobbyConnect->Session().connectReply, -3);
+  Inside(app).clientState.Set(ClientState::kLoginScreen);
+  EXPECT_EQ(Inside(app).signInSession.lobbyConnect->Stage(), LobbyConnectStages::kIdle);
+  ASSERT_NE(Inside(app).signInSession.gameConnection, nullptr);
+  ASSERT_NE(Inside(app).signInSession.webLogin, nullptr);
 }
 
 TEST(LoginController, LostConnectionInALoginStageFailsAtOnce) {
   ManualClock clock;
   ClientApplication app(clock);
-  LoginController& controller = *app.signInSession.loginController;
+  LoginController& controller = *Inside(app).signInSession.loginController;
   controller.BeginAttempt(LoginController::kWorldLogin);
   controller.stage = 30;
   controller.UpdateStage();
   EXPECT_EQ(controller.stage, 0);
   EXPECT_EQ(controller.worldResult, 22) << "the lost connection stays recorded";
-  EXPECT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  EXPECT_EQ(Inside(app).clientState.Get(), ClientState::kLoginScreen);
 
   // A stage without a handler goes back to connecting.
   controller.BeginAttempt(LoginController::kWorldLogin);
@@ -147,7 +148,7 @@ TEST(LoginController, LostConnectionInALoginStageFailsAtOnce) {
   EXPECT_EQ(controller.stage, LoginController::kConnect);
 
   controller.WorldLogin(true);
-  EXPECT_EQ(app.clientState.Get(), ClientState::kLoggingIn);
+  EXPECT_EQ(Inside(app).clientState.Get(), ClientState::kLoggingIn);
   EXPECT_EQ(controller.stage, LoginController::kConnect);
   EXPECT_EQ(controller.worldResult, -3);
 }

@@ -24,6 +24,7 @@
 #include "tests/app/ManualClock.h"
 #include "tests/app/SignInSupport.h"
 #include "tests/app/TickTestSubsystems.h"
+#include "tests/app/ClientHarness.h"
 
 namespace hlx {
 namespace {
@@ -97,14 +98,14 @@ TEST(LoginStallReport, TheClientSaysEachTimeOutOnTheConsoleAndAsTheLoginScreensS
   ASSERT_TRUE(peer.Start("loginpeer/loginpeer.py", PeerArgs({"--a", "silent", "--b", "silent"})));
   ManualClock clock;
   StatusApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
   LoadingOverlay* overlay = ClientLoadingOverlay(app);
   ASSERT_NE(overlay, nullptr);
   app.SetClientState(ClientState::kLoginScreen);
-  app.signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
-                                    static_cast<uint16_t>(peer.Port("port_b")), false};
-  LoginController& controller = *app.signInSession.loginController;
+  Inside(app).signInSession.lobbyAddress = {"127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")),
+                                            static_cast<uint16_t>(peer.Port("port_b")), false};
+  LoginController& controller = *Inside(app).signInSession.loginController;
   controller.timeOuts = kShort;
   controller.StartLogin(LoginController::kLobbyLogin, "player", "secret", "", false, false);
   testing::internal::CaptureStdout();
@@ -116,8 +117,8 @@ TEST(LoginStallReport, TheClientSaysEachTimeOutOnTheConsoleAndAsTheLoginScreensS
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const std::string console = testing::internal::GetCapturedStdout();
-  const std::string a = std::to_string(app.signInSession.lobbyAddress.port);
-  const std::string b = std::to_string(app.signInSession.lobbyAddress.alternatePort);
+  const std::string a = std::to_string(Inside(app).signInSession.lobbyAddress.port);
+  const std::string b = std::to_string(Inside(app).signInSession.lobbyAddress.alternatePort);
   EXPECT_EQ(firstStatus, "sign-in: lobby login to 127.0.0.1:" + a +
                              ": no answer to the handshake within 1 s (stage 30); trying again on port " + b +
                              " (attempt 2 of 4)")

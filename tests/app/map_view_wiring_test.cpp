@@ -13,6 +13,7 @@
 #include "core/threads/ThreadPool.h"
 #include "interface/ComponentClasses.h"
 #include "ops/WorldMapOperations.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/ops/OperationRunner.h"
@@ -44,7 +45,7 @@ TEST(MapViewWiringTest, TheRuntimeBindsTheWorldMapForItsLifetime) {
     MapViewHost* host = CurrentMapViewHost();
     ASSERT_EQ(host, &runtime.MapView().Host());
     EXPECT_EQ(host->areaList, &runtime.MapView().Areas());
-    EXPECT_EQ(host->cache, app->cacheUpdate.cacheManager.get());
+    EXPECT_EQ(host->cache, Inside(*app).cacheUpdate.cacheManager.get());
     EXPECT_FALSE(host->state);
     MapViewComponent view(nullptr, 1400);
     ASSERT_TRUE(host->state) << "a map view makes the shared state";

@@ -15,8 +15,8 @@
 #include "app/ClientApplication.h"
 #include "app/EventLoop.h"
 #include "app/init/ClientInit.h"
-#include "app/init/world/EntityWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/world/EntityWiring.h"
 #include "core/threads/ThreadPool.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentScriptOperations.h"
@@ -28,12 +28,13 @@
 #include "render/gl/RenderContext.h"
 #include "scene/actors/Actor.h"
 #include "scene/picking/PointerPicking.h"
-#include "tests/interface/MenuTestSupport.h"
-#include "tests/model/ModelFileWriter.h"
-#include "tests/model/ModelSpriteFixture.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientInputSupport.h"
 #include "tests/app/ManualClock.h"
 #include "tests/interface/InterfaceTestSupport.h"
+#include "tests/interface/MenuTestSupport.h"
+#include "tests/model/ModelFileWriter.h"
+#include "tests/model/ModelSpriteFixture.h"
 #include "tests/net/TestPeer.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/StoreTestSupport.h"
@@ -75,20 +76,20 @@ class MenuEndToEndTest : public ::testing::Test {
     auto made = std::make_unique<InterfaceRuntime>(app->InterfaceParts(), std::move(interfaces),
                                                    std::make_unique<CacheHookScripts>(cache), runner);
     runtime = made.get();
-    app->clientState.AddObserver(*runtime);
-    app->subsystems.interfaces = std::move(made);
+    Inside(*app).clientState.AddObserver(*runtime);
+    Inside(*app).subsystems.interfaces = std::move(made);
     test::AttachClientObject(*app);
     runtime->Menu().RegisterFont(&font);
     runtime->Menu().Menu().pool = &pool;
 
-    ASSERT_TRUE(app->signInSession.gameConnection);
-    app->signInSession.gameConnection->Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
-    ASSERT_TRUE(app->signInSession.gameConnection->IsConnected());
+    ASSERT_TRUE(Inside(*app).signInSession.gameConnection);
+    Inside(*app).signInSession.gameConnection->Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
+    ASSERT_TRUE(Inside(*app).signInSession.gameConnection->IsConnected());
     auto out = std::make_unique<IsaacRandom>();
     out->Seed(11, 22, 33, 44);
     auto in = std::make_unique<IsaacRandom>();
     in->Seed(61, 72, 83, 94);
-    app->signInSession.gameConnection->SetCiphers(std::move(out), std::move(in));
+    Inside(*app).signInSession.gameConnection->SetCiphers(std::move(out), std::move(in));
 
     app->SetClientState(ClientState::kInGame);
     runtime->Manager().SetTopLevelInterface(kLogin);
@@ -97,7 +98,7 @@ class MenuEndToEndTest : public ::testing::Test {
   }
   void TearDown() override {
     if (app) {
-      app->subsystems.interfaces.reset();
+      Inside(*app).subsystems.interfaces.reset();
       app->Shutdown();
       app->DestroyWindow();
       app.reset();
@@ -139,7 +140,7 @@ class MenuEndToEndTest : public ::testing::Test {
   // The packets the peer received, deciphered with the session's stream
   // and cut by the client packet sizes, until one of the opcode arrives.
   void ExpectReceived(int32_t opcode, const std::vector<uint8_t>& payload) {
-    ASSERT_TRUE(app->signInSession.gameConnection->Flush());
+    ASSERT_TRUE(Inside(*app).signInSession.gameConnection->Flush());
     std::vector<uint8_t> found;
     bool seen = false;
     peer.WaitForRecord([&](const Json::Value& r) {
@@ -315,13 +316,14 @@ TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
   // The client init's objects: the entity scene with its marker list.
   // The client init makes its own interface runtime in place of the
   // fixture's: the menu below is the one the client now runs.
-  if (!app->clientMembers || !app->clientMembers->entities) app->InitClient();
-  ASSERT_TRUE(app->clientMembers && app->clientMembers->entities && app->gameProtocol.protocolClient);
-  runtime = static_cast<InterfaceRuntime*>(app->subsystems.interfaces.get());
+  if (!Inside(*app).clientMembers || !Inside(*app).clientMembers->entities) app->InitClient();
+  ASSERT_TRUE(Inside(*app).clientMembers && Inside(*app).clientMembers->entities &&
+              Inside(*app).gameProtocol.protocolClient);
+  runtime = static_cast<InterfaceRuntime*>(Inside(*app).subsystems.interfaces.get());
   ASSERT_NE(runtime, nullptr);
   runtime->Menu().RegisterFont(&font);
   runtime->Menu().Menu().pool = &pool;
-  ClientEntities& entities = *app->clientMembers->entities;
+  ClientEntities& entities = *Inside(*app).clientMembers->entities;
   DestinationMarkerList& markers = entities.sceneObjects.destinationMarkers;
   const DestinationRecord& record = entities.sceneObjects.destination;
   markers.spriteId = 3;  // the look a script gives the markers
@@ -334,9 +336,9 @@ TEST_F(MenuEndToEndTest, ChosenOrdersMarkTheirDestinationInTheScene) {
   other->SetPosition(Vector3{1000.0f, 0.0f, 2000.0f});
   entities.players.EnsureRecord(kLocalIndex)->actor = self;
   entities.players.EnsureRecord(kOtherIndex)->actor = other;
-  app->gameProtocol.protocolClient->localPlayer =
-      std::make_unique<LocalPlayer>(app->gameProtocol.protocolClient->players);
-  app->gameProtocol.protocolClient->localPlayer->playerIndex = kLocalIndex;
+  Inside(*app).gameProtocol.protocolClient->localPlayer =
+      std::make_unique<LocalPlayer>(Inside(*app).gameProtocol.protocolClient->players);
+  Inside(*app).gameProtocol.protocolClient->localPlayer->playerIndex = kLocalIndex;
   SharedRef<NpcActor> npc = NpcActor::Create(entities.world, 0x0102);
   ASSERT_TRUE(npc);
   MiniMenu& menu = runtime->Menu().Menu();

@@ -12,12 +12,13 @@
 #include "app/boot/LauncherParameters.h"
 #include "app/init/ClientInit.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
+#include "core/threads/WorkerRegistry.h"
 #include "protocol/GameState.h"
 #include "protocol/InterfacePacketHost.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
-#include "core/threads/WorkerRegistry.h"
 #include "script/vm/ScriptOpcodeTable.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
 #include "tests/support/TestGraphicsHost.h"
@@ -49,11 +50,11 @@ class OpcodeTableCoverageTest : public ::testing::Test {
 
 TEST_F(OpcodeTableCoverageTest, ListsTheEntriesStillWithoutAnOperation) {
   // Update servers on ports nothing listens on: the boot runs to its end.
-  app->bootDriver->parameters = CoverageParameters(
-      {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
+  Inside(*app).bootDriver->parameters =
+      CoverageParameters({"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
   ASSERT_TRUE(app->StagedBoot());
-  ASSERT_TRUE(app->clientMembers);
-  const ScriptOpcodeTable& table = app->clientMembers->opcodeTable;
+  ASSERT_TRUE(Inside(*app).clientMembers);
+  const ScriptOpcodeTable& table = Inside(*app).clientMembers->opcodeTable;
   std::vector<int32_t> missing;
   std::vector<int32_t> replaced;
   for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
@@ -75,11 +76,11 @@ TEST_F(OpcodeTableCoverageTest, ListsTheEntriesStillWithoutAnOperation) {
 }
 
 TEST_F(OpcodeTableCoverageTest, EveryEntryHasAnOperation) {
-  app->bootDriver->parameters = CoverageParameters(
-      {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
+  Inside(*app).bootDriver->parameters =
+      CoverageParameters({"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
   ASSERT_TRUE(app->StagedBoot());
-  ASSERT_TRUE(app->clientMembers);
-  const ScriptOpcodeTable& table = app->clientMembers->opcodeTable;
+  ASSERT_TRUE(Inside(*app).clientMembers);
+  const ScriptOpcodeTable& table = Inside(*app).clientMembers->opcodeTable;
   for (uint16_t opcode = 0; opcode < ScriptOpcodeTable::kOpcodeCount; ++opcode) {
     EXPECT_NE(table.Get(opcode), nullptr) << opcode << ":" << ScriptOpcodeTable::Info(opcode).name;
   }
@@ -88,21 +89,21 @@ TEST_F(OpcodeTableCoverageTest, EveryEntryHasAnOperation) {
 // The server's component, sub-interface, option-slot and public chat packets
 // have decoders in the running client, and they reach its interface runtime.
 TEST_F(OpcodeTableCoverageTest, TheInterfaceSidePacketsReachTheInterfaceRuntime) {
-  app->bootDriver->parameters = CoverageParameters(
-      {"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
+  Inside(*app).bootDriver->parameters =
+      CoverageParameters({"27", "1", "35", "http://127.0.0.1:1/", "25", "4", "29", "abcde", "41", "9", "42", "9"});
   ASSERT_TRUE(app->StagedBoot());
-  ASSERT_TRUE(app->gameProtocol.packetDecoders && app->gameProtocol.protocolClient);
+  ASSERT_TRUE(Inside(*app).gameProtocol.packetDecoders && Inside(*app).gameProtocol.protocolClient);
   for (int32_t opcode : {34, 109, 4, 108, 121, 40, 27, 58, 137, 186, 146, 99, 77, 73, 60, 50, 100, 142, 87, 78,
                          32, 25, 33, 101, 97, 115, 118, 35, 56, 45, 102, 42, 81, 22, 55, 39, 116, 140, 30}) {
-    EXPECT_FALSE(app->gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
+    EXPECT_FALSE(Inside(*app).gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
   }
-  auto* runtime = app->subsystems.interfaces.get();
+  auto* runtime = Inside(*app).subsystems.interfaces.get();
   ASSERT_NE(runtime, nullptr);
-  InterfacePacketHost* host = app->gameProtocol.protocolClient->gameState.interfaceHost;
+  InterfacePacketHost* host = Inside(*app).gameProtocol.protocolClient->gameState.interfaceHost;
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->Interfaces(), &runtime->Manager());
   // The one property registry: the game state's, bound to the runtime's interfaces.
-  EXPECT_EQ(&runtime->Properties(), &app->gameProtocol.protocolClient->gameState.properties);
+  EXPECT_EQ(&runtime->Properties(), &Inside(*app).gameProtocol.protocolClient->gameState.properties);
   EXPECT_EQ(runtime->Properties().BoundInterfaces(), &runtime->Manager().Set());
   EXPECT_EQ(host->Menu(), &runtime->Menu().Menu());
 }

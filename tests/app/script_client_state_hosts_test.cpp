@@ -14,8 +14,9 @@
 #include "script/vm/Script.h"
 #include "script/vm/ScriptRunner.h"
 #include "script/vm/Variables.h"
-#include "tests/app/ManualClock.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
+#include "tests/app/ManualClock.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx {
@@ -37,11 +38,11 @@ using RunResult = test::ClientScriptRun;
 class ScriptClientStateHostsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.bootDriver->SetBootComplete(true);
+    Inside(app).bootDriver->SetBootComplete(true);
     app.InitClient();
-    ASSERT_TRUE(app.clientMembers);
-    ASSERT_TRUE(app.signInSession.loginController);
-    controller = app.signInSession.loginController.get();
+    ASSERT_TRUE(Inside(app).clientMembers);
+    ASSERT_TRUE(Inside(app).signInSession.loginController);
+    controller = Inside(app).signInSession.loginController.get();
   }
   void TearDown() override {
     app.ReleaseClientMembers();
@@ -53,7 +54,7 @@ class ScriptClientStateHostsTest : public ::testing::Test {
 };
 
 TEST_F(ScriptClientStateHostsTest, ALoginScriptStartsAndCancelsTheControllersLogin) {
-  app.clientState.SetDirect(ClientState::kLoginScreen);
+  Inside(app).clientState.SetDirect(ClientState::kLoginScreen);
   RunResult run = test::RunClientScript(app, R"(
 script 1 "login"
   op @GetWorldLoginResult
@@ -90,7 +91,7 @@ end
   EXPECT_EQ(run.ints, (std::vector<int32_t>{0, -2, 1}));
   EXPECT_EQ(controller->stage, LoginController::kIdle);
   EXPECT_FALSE(controller->busy);
-  EXPECT_TRUE(app.gameProtocol.packetDecoders->retryPending);
+  EXPECT_TRUE(Inside(app).gameProtocol.packetDecoders->retryPending);
 }
 
 TEST_F(ScriptClientStateHostsTest, LoginScriptsReadAndChangeTheControllersReplies) {
@@ -100,7 +101,7 @@ TEST_F(ScriptClientStateHostsTest, LoginScriptsReadAndChangeTheControllersReplie
   controller->reply29Value = 4;
   controller->reply45Value = 300;
   controller->stage = LoginController::kPaused;
-  app.clientState.SetDirect(ClientState::kInGame);
+  Inside(app).clientState.SetDirect(ClientState::kInGame);
   RunResult run = test::RunClientScript(app, R"(
 script 1 "replies"
   op @TakeSavedLoginReply
@@ -123,8 +124,8 @@ end
   controller->stage = LoginController::kIdle;
 
   // The last login name the client stored under its own key.
-  ScriptLoginHost& login = *app.clientMembers->scriptContext.login;
-  app.loginHost.StoreLoginValue(login.LoginNameKey(), "Zezima");
+  ScriptLoginHost& login = *Inside(app).clientMembers->scriptContext.login;
+  Inside(app).loginHost.StoreLoginValue(login.LoginNameKey(), "Zezima");
   run = test::RunClientScript(app, R"(
 script 1 "name"
   op @GetStoredLoginName
@@ -157,7 +158,7 @@ end
   group->members[1].placeId = 0x8001;
   group->members[1].rank = 7;
   group->members[1].skills.push_back(SkillValue{1234, 12, 12});
-  app.gameProtocol.protocolClient->gameState.playerGroup = group;
+  Inside(app).gameProtocol.protocolClient->gameState.playerGroup = group;
   run = test::RunClientScript(app, R"(
 script 1 "group"
   op @HasMemberGroup
@@ -201,12 +202,12 @@ end
 }
 
 TEST_F(ScriptClientStateHostsTest, ScriptsReadAndSetTheClientValues) {
-  app.tickState.statTable = std::make_unique<StatTable>(3);
-  (*app.tickState.statTable)[2].experience = 500;
-  (*app.tickState.statTable)[2].level = 9;
-  (*app.tickState.statTable)[2].currentLevel = 8;
+  Inside(app).tickState.statTable = std::make_unique<StatTable>(3);
+  (*Inside(app).tickState.statTable)[2].experience = 500;
+  (*Inside(app).tickState.statTable)[2].level = 9;
+  (*Inside(app).tickState.statTable)[2].currentLevel = 8;
   controller->account.localPlayerIndex = 42;
-  app.signInSession.lobbyLoginDetails.affiliate = 77;
+  Inside(app).signInSession.lobbyLoginDetails.affiliate = 77;
   RunResult run = test::RunClientScript(app, R"(
 script 1 "values"
   int 2
@@ -232,7 +233,7 @@ end
 )");
   ASSERT_EQ(run.status, ScriptStatus::Continue);
   EXPECT_EQ(run.ints, (std::vector<int32_t>{500, 9, 8, 42, 77, 6, 1}));
-  ApplicationClientValues& values = *app.clientMembers->scriptClientValues;
+  ApplicationClientValues& values = *Inside(app).clientMembers->scriptClientValues;
   EXPECT_EQ(values.loadingSteps, 1);
   EXPECT_EQ(values.loadingSelection, 5);
   EXPECT_TRUE(values.loadingFlag);
@@ -253,8 +254,8 @@ end
 // stat keeps tenths) and the level by its second; a members world, a record
 // not in use or one without a first cap leave both values as they are.
 TEST_F(ScriptClientStateHostsTest, LimitedStatValuesFollowTheStatsCapRecord) {
-  app.tickState.statTable = std::make_unique<StatTable>(2);
-  StatRecord& stat = (*app.tickState.statTable)[1];
+  Inside(app).tickState.statTable = std::make_unique<StatTable>(2);
+  StatRecord& stat = (*Inside(app).tickState.statTable)[1];
   stat.experience = 5000;
   stat.level = 70;
   struct Case {

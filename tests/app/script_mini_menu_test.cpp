@@ -10,8 +10,8 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
-#include "app/init/world/EntityWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/world/EntityWiring.h"
 #include "camera/CameraSystem.h"
 #include "core/buffer/ByteBuffer.h"
 #include "interface/GameViewServices.h"
@@ -21,8 +21,9 @@
 #include "scene/locations/Location.h"
 #include "script/vm/Script.h"
 #include "script/vm/ScriptRunner.h"
-#include "tests/app/ManualClock.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ClientScriptRun.h"
+#include "tests/app/ManualClock.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx {
@@ -39,14 +40,14 @@ using MenuRun = test::ClientScriptRun;
 class ScriptMiniMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.bootDriver->SetBootComplete(true);
+    Inside(app).bootDriver->SetBootComplete(true);
     app.InitClient();
-    ASSERT_TRUE(app.clientMembers && app.clientMembers->entities);
-    runtime = app.subsystems.interfaces.get();
+    ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->entities);
+    runtime = Inside(app).subsystems.interfaces.get();
     ASSERT_NE(runtime, nullptr);
-    ASSERT_EQ(app.clientMembers->scriptContext.miniMenu, &runtime->ScriptMenu());
+    ASSERT_EQ(Inside(app).clientMembers->scriptContext.miniMenu, &runtime->ScriptMenu());
     menu = &runtime->Menu().Menu();
-    ClientEntities& entities = *app.clientMembers->entities;
+    ClientEntities& entities = *Inside(app).clientMembers->entities;
     pal = PlayerActor::Create(entities.world, 5);
     ASSERT_TRUE(pal);
     pal->name = "Pal";
@@ -58,7 +59,8 @@ class ScriptMiniMenuTest : public ::testing::Test {
                    false, false);
   }
   void TearDown() override {
-    if (app.clientMembers && app.clientMembers->entities) app.clientMembers->entities->players.RemoveRecord(5);
+    if (Inside(app).clientMembers && Inside(app).clientMembers->entities)
+      Inside(app).clientMembers->entities->players.RemoveRecord(5);
     pal.Reset();
     app.ReleaseClientMembers();
   }
@@ -199,7 +201,7 @@ TEST_F(ScriptMiniMenuTest, TheBoundActorsChatTextFollowsTheFirstChatMode) {
   }
   state.Reset();
 
-  ClientEntities& entities = *app.clientMembers->entities;
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
   SharedRef<NpcActor> guide = NpcActor::Create(SharedRef<SceneOwner>(entities.world), 7);
   ASSERT_TRUE(guide);
   guide->overheadText = "Welcome";
@@ -223,7 +225,7 @@ TEST_F(ScriptMiniMenuTest, TheBoundActorsChatTextFollowsTheFirstChatMode) {
 // depth z; the box is 800 x 600 at (10, 20). A point is x = 400 (sx + 1) + 10
 // and y = 300 (1 - sy) + 20 pixels.
 TEST_F(ScriptMiniMenuTest, TheBoundTargetsAreProjectedWithTheLastWorldFramesCamera) {
-  ClientEntities& entities = *app.clientMembers->entities;
+  ClientEntities& entities = *Inside(app).clientMembers->entities;
   SharedRef<LocationEntity> door = LocationEntity::Create(entities.world, 0, 4242, LocationShapePlacement{}, 0, 0, 0, 0);
   ASSERT_TRUE(door);
   door->SetPosition(Vector3{0.0f, 0.0f, 2.0f});
@@ -256,7 +258,7 @@ script 1 "project"
 end
 )";
   // Before any world frame nothing has a screen position.
-  CameraSystem& cameras = *app.clientMembers->cameraSystem;
+  CameraSystem& cameras = *Inside(app).clientMembers->cameraSystem;
   cameras.frame.hasLastView = false;
   MenuRun run = test::RunClientScript(app, script);
   ASSERT_EQ(run.status, ScriptStatus::Continue);

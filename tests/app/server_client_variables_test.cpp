@@ -22,6 +22,7 @@
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
 #include "render/gl/RenderContext.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/interface/InterfaceTestSupport.h"
@@ -68,11 +69,13 @@ class ServerClientVariablesTest : public ::testing::Test {
     ClientApplication& app = *made_;
     auto owned = std::make_unique<test::TickTestDefinitions>();
     owned->status.loadStage = 4;
-    app.subsystems.definitions = std::move(owned);
-    app.bootDriver->SetBootComplete(true);
+    Inside(app).subsystems.definitions = std::move(owned);
+    Inside(app).bootDriver->SetBootComplete(true);
     app.InitClient();
-    ASSERT_TRUE(app.clientMembers && app.clientMembers->scriptRunner && app.gameProtocol.packetDecoders);
-    app.gameProtocol.protocolClient->gameState.definitions = &loaded;  // the definitions as a loaded cache gives them
+    ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->scriptRunner &&
+                Inside(app).gameProtocol.packetDecoders);
+    Inside(app).gameProtocol.protocolClient->gameState.definitions =
+        &loaded;  // the definitions as a loaded cache gives them
 
     // A panel whose one component watches the client's integer variables 5
     // and 7, and every string variable.
@@ -86,17 +89,17 @@ class ServerClientVariablesTest : public ::testing::Test {
     watcher.triggerLists[3] = {5, 7};
     auto source = std::make_unique<test::MemoryInterfaces>();
     source->Add(kPanel, {root, watcher});
-    app.subsystems.interfaces.reset();
+    Inside(app).subsystems.interfaces.reset();
     auto made = std::make_unique<InterfaceRuntime>(app.InterfaceParts(), std::move(source),
                                                    std::make_unique<AskedHookScripts>(asked),
-                                                   *app.clientMembers->scriptRunner);
+                                                   *Inside(app).clientMembers->scriptRunner);
     runtime = made.get();
-    app.interfaceTree = runtime;
-    app.subsystems.interfaces = std::move(made);
+    Inside(app).interfaceTree = runtime;
+    Inside(app).subsystems.interfaces = std::move(made);
 
     app.SetActive(true);
-    for (int i = 0; i < 3 && app.clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
-    ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+    for (int i = 0; i < 3 && Inside(app).clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
+    ASSERT_EQ(Inside(app).clientState.Get(), ClientState::kLoginScreen);
     runtime->Manager().SetTopLevelInterface(kPanel);
     app.Tick(true);
     ASSERT_TRUE(runtime->Manager().TopLevel());
@@ -105,7 +108,7 @@ class ServerClientVariablesTest : public ::testing::Test {
   void TearDown() override {
     if (made_) {
       made_->ReleaseClientMembers();
-      made_->subsystems.interfaces.reset();
+      Inside(*made_).subsystems.interfaces.reset();
       made_->Shutdown();
       made_->DestroyWindow();
       made_.reset();
@@ -119,15 +122,15 @@ class ServerClientVariablesTest : public ::testing::Test {
     payload.Resize(bytes.size());
     if (!bytes.empty()) std::memcpy(payload.Data(), bytes.data(), bytes.size());
     payload.SetPosition(0);
-    const PacketStatus& status =
-        App().gameProtocol.packetDecoders->Handler(opcode)(payload, static_cast<int32_t>(bytes.size()), nullptr);
+    const PacketStatus& status = Inside(App()).gameProtocol.packetDecoders->Handler(opcode)(
+        payload, static_cast<int32_t>(bytes.size()), nullptr);
     return payload.Failed() ? PacketStatus::Failed.code : status.code;
   }
   // The client variable as scripts read it.
   const TypedValue& Client(int32_t id) {
-    return App().variableDomains.Store(2)->GetValue(*loaded.variables[{2, id}]);
+    return Inside(App()).variableDomains.Store(2)->GetValue(*loaded.variables[{2, id}]);
   }
-  ComponentPropertyRegistry& Registry() { return App().gameProtocol.protocolClient->gameState.properties; }
+  ComponentPropertyRegistry& Registry() { return Inside(App()).gameProtocol.protocolClient->gameState.properties; }
 
   ManualClock clock;
   ThreadPool pool;
@@ -139,10 +142,10 @@ class ServerClientVariablesTest : public ::testing::Test {
 
 TEST_F(ServerClientVariablesTest, VariablePacketsReachTheClientsVariablesAndTheComponentsChangeHooks) {
   using Ids = std::vector<int32_t>;
-  ASSERT_NE(App().variableDomains.Store(2), nullptr);
+  ASSERT_NE(Inside(App()).variableDomains.Store(2), nullptr);
   TypedValue seed;
   seed.SetInt(0x0F);
-  App().variableDomains.Store(2)->SetValue(*loaded.variables[{2, 5}], seed);
+  Inside(App()).variableDomains.Store(2)->SetValue(*loaded.variables[{2, 5}], seed);
   struct Case {
     const char* what;
     int32_t opcode;
@@ -170,7 +173,7 @@ TEST_F(ServerClientVariablesTest, VariablePacketsReachTheClientsVariablesAndTheC
     EXPECT_EQ(asked, c.hooks);
     asked.clear();
   }
-  const ChangeMarks& marks = App().gameProtocol.protocolClient->gameState.marks;
+  const ChangeMarks& marks = Inside(App()).gameProtocol.protocolClient->gameState.marks;
   EXPECT_EQ(marks.counts[ChangeMarks::kClientVariableRing], 3u);
   EXPECT_EQ(marks.counts[ChangeMarks::kClientStringVariableRing], 1u);
 }

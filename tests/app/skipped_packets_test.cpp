@@ -18,6 +18,7 @@
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/PacketTables.h"
 #include "protocol/ProtocolClient.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -33,21 +34,22 @@ class SkippedPacketsApp final : public ClientApplication {
 TEST(SkippedPackets, ListsTheOpcodesStillSkippedAfterInit) {
   ManualClock clock;
   SkippedPacketsApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.gameProtocol.packetDecoders);
+  ASSERT_TRUE(Inside(app).gameProtocol.packetDecoders);
   std::string skipped;
   for (int32_t opcode = 0; opcode < kServerPacketCount; ++opcode) {
-    if (app.gameProtocol.packetDecoders->IsSkipped(opcode)) skipped += std::to_string(opcode) + " ";
+    if (Inside(app).gameProtocol.packetDecoders->IsSkipped(opcode)) skipped += std::to_string(opcode) + " ";
   }
   std::printf("skipped: %s\n", skipped.c_str());
   // The sound, client-state and game-control packets all have their decoders.
   for (int32_t opcode : {0,   2,   3,   8,   10,  14,  38,  43,  47,  53,  65,  69,  76,  90,  105, 123, 127, 128,
                          79, 131, 132, 134, 135, 138, 145, 153, 155, 157, 159, 160, 167, 172, 175, 178, 180, 181, 183, 188}) {
-    EXPECT_FALSE(app.gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
+    EXPECT_FALSE(Inside(app).gameProtocol.packetDecoders->IsSkipped(opcode)) << opcode;
   }
-  ASSERT_TRUE(app.clientMembers && app.clientMembers->clientServices);
-  EXPECT_EQ(app.gameProtocol.protocolClient->gameState.services, app.clientMembers->clientServices.get());
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->clientServices);
+  EXPECT_EQ(Inside(app).gameProtocol.protocolClient->gameState.services,
+            Inside(app).clientMembers->clientServices.get());
   app.ReleaseClientMembers();
 }
 
@@ -65,20 +67,21 @@ int32_t RunPacket(PacketDecoderSet& set, int32_t opcode, std::vector<uint8_t> by
 TEST(SkippedPackets, ClientStatePacketsReachTheApplication) {
   ManualClock clock;
   SkippedPacketsApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.InitClient();
-  ASSERT_TRUE(app.gameProtocol.packetDecoders && app.clientMembers && app.clientMembers->cameraSystem);
-  app.clientState.Set(30);
-  PacketDecoderSet& set = *app.gameProtocol.packetDecoders;
+  ASSERT_TRUE(Inside(app).gameProtocol.packetDecoders && Inside(app).clientMembers &&
+              Inside(app).clientMembers->cameraSystem);
+  Inside(app).clientState.Set(30);
+  PacketDecoderSet& set = *Inside(app).gameProtocol.packetDecoders;
   EXPECT_EQ(RunPacket(set, 38, {0, 10}), PacketStatus::Handled.code);
-  EXPECT_EQ(app.tickState.countdown.count, 300);
+  EXPECT_EQ(Inside(app).tickState.countdown.count, 300);
   EXPECT_EQ(RunPacket(set, 0, {2}), PacketStatus::Handled.code);
-  EXPECT_EQ(app.clientMembers->minimap->value, 2);
+  EXPECT_EQ(Inside(app).clientMembers->minimap->value, 2);
   EXPECT_EQ(RunPacket(set, 123, {120, 254, 126, 246, 1, 0x82}), PacketStatus::Handled.code);
-  ASSERT_EQ(app.clientMembers->cameraSystem->Active().effects.size(), 1u);
-  EXPECT_EQ(app.clientMembers->cameraSystem->Active().effects[0].id, 2);
+  ASSERT_EQ(Inside(app).clientMembers->cameraSystem->Active().effects.size(), 1u);
+  EXPECT_EQ(Inside(app).clientMembers->cameraSystem->Active().effects[0].id, 2);
   app.ReleaseClientMembers();
-  EXPECT_EQ(app.gameProtocol.protocolClient->gameState.services, nullptr);
+  EXPECT_EQ(Inside(app).gameProtocol.protocolClient->gameState.services, nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/ClientApplication.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
@@ -34,10 +35,10 @@ TEST(TickLauncher, LoadingProgressOnChangeThenShutdownStagesAndClose) {
     LauncherTickApp app(clock, session.folder);
     ASSERT_TRUE(session.Init(app));
     app.SetActive(true);
-    app.bootDriver->SetBootComplete(true);
+    Inside(app).bootDriver->SetBootComplete(true);
     auto owned = std::make_unique<test::TickTestDefinitions>();
     test::TickTestDefinitions* definitions = owned.get();
-    app.subsystems.definitions = std::move(owned);
+    Inside(app).subsystems.definitions = std::move(owned);
 
     // Load stage 4 with 200 of 1000 bulk items done: 25 + 11 + 6.8, sent once.
     definitions->status = {.loadStage = 4, .bulkLoaders = 1, .bulkItemsDone = 200, .bulkItemsTotal = 1000,

@@ -8,6 +8,7 @@
 #include "app/client/ItemContainerStore.h"
 #include "app/init/ClientInit.h"
 #include "script/vm/ScriptRunner.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -35,12 +36,12 @@ ScriptStatus WaitOnce(ScriptContext&, ScriptState& state) {
 TEST(TickScriptRunnerTest, TheTickResumesASuspendedScript) {
   ManualClock clock;
   ScriptTickApp app{clock};
-  app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+  Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
   app.SetActive(true);
-  app.bootDriver->SetBootComplete(true);
+  Inside(app).bootDriver->SetBootComplete(true);
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers);
-  ClientMembers& members = *app.clientMembers;
+  ASSERT_TRUE(Inside(app).clientMembers);
+  ClientMembers& members = *Inside(app).clientMembers;
   members.opcodeTable.Register(static_cast<ScriptOp>(kWaitingOpcode), &WaitOnce);
   auto script = std::make_shared<Script>();
   script->opcodes = {kWaitingOpcode, ScriptOpcodeTable::kReturnOpcode};
@@ -61,13 +62,13 @@ TEST(TickScriptRunnerTest, TheTickResumesASuspendedScript) {
 TEST(TickScriptRunnerTest, ScriptsReadTheClientsItemContainers) {
   ManualClock clock;
   ScriptTickApp app{clock};
-  app.bootDriver->SetBootComplete(true);
+  Inside(app).bootDriver->SetBootComplete(true);
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers);
-  ScriptContext& context = app.clientMembers->scriptContext;
+  ASSERT_TRUE(Inside(app).clientMembers);
+  ScriptContext& context = Inside(app).clientMembers->scriptContext;
   ASSERT_NE(context.itemContainers, nullptr);
   ASSERT_NE(context.requests, nullptr);
-  ItemContainer& container = app.itemContainers->Reset(93, 0);
+  ItemContainer& container = Inside(app).itemContainers->Reset(93, 0);
   container.slots = {{995, 100}, {-1, 0}, {995, 50}};
   EXPECT_EQ(context.itemContainers->SlotCount(93, 0), 3);
   EXPECT_EQ(context.itemContainers->SlotCount(93, 1), -1);

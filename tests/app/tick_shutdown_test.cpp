@@ -17,6 +17,7 @@
 #include "app/init/world/WorldTickWiring.h"
 #include "core/threads/ThreadPool.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/support/StoreTestSupport.h"
 #include "tests/support/TestGraphicsHost.h"
@@ -43,10 +44,10 @@ struct GoneWatch {
   void Note(const char* name) {
     if (app != nullptr) {
       if (wholeRecord) {
-        NoteGone("interfaces", app->subsystems.interfaces == nullptr);
-        NoteGone("world", app->subsystems.world == nullptr);
+        NoteGone("interfaces", Inside(*app).subsystems.interfaces == nullptr);
+        NoteGone("world", Inside(*app).subsystems.world == nullptr);
       }
-      NoteGone("renderer", app->subsystems.renderer == nullptr);
+      NoteGone("renderer", Inside(*app).subsystems.renderer == nullptr);
     }
     log.push_back(name);
   }
@@ -99,18 +100,19 @@ class TickShutdownTest : public ::testing::Test {
  protected:
   void Populate(ClientApplication& app) {
     watch.app = &app;
-    app.subsystems.definitions = std::make_unique<LoggedDefinitions>(watch);
-    app.subsystems.protocol = std::make_unique<LoggedProtocol>(watch);
-    app.subsystems.sound = std::make_unique<LoggedSound>(watch);
+    Inside(app).subsystems.definitions = std::make_unique<LoggedDefinitions>(watch);
+    Inside(app).subsystems.protocol = std::make_unique<LoggedProtocol>(watch);
+    Inside(app).subsystems.sound = std::make_unique<LoggedSound>(watch);
     app.InitClient();  // the interfaces, the world and the chat
-    ASSERT_NE(app.subsystems.interfaces, nullptr);
-    ASSERT_NE(app.subsystems.world, nullptr);
-    app.subsystems.renderer = std::make_unique<ClientSceneRenderer>(
-        SceneRendererParts{app, app.clientMembers, app.rendering, app.clientSettings, app.signInSession,
-                           app.runOptions, ClientWorkersOf(app.subsystems),
-                           ClientModelFilesOf(ClientAssetParts{app.subsystems, app.cacheUpdate})});
-    app.clientSettings.graphicsSettings = std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
-    ASSERT_TRUE(test::PumpUntil([&] { return app.clientSettings.graphicsSettings->Loaded(); }));
+    ASSERT_NE(Inside(app).subsystems.interfaces, nullptr);
+    ASSERT_NE(Inside(app).subsystems.world, nullptr);
+    Inside(app).subsystems.renderer = std::make_unique<ClientSceneRenderer>(
+        SceneRendererParts{app, Inside(app).clientMembers, Inside(app).rendering, Inside(app).clientSettings,
+                           Inside(app).signInSession, Inside(app).runOptions, ClientWorkersOf(Inside(app).subsystems),
+                           ClientModelFilesOf(ClientAssetParts{Inside(app).subsystems, Inside(app).cacheUpdate})});
+    Inside(app).clientSettings.graphicsSettings =
+        std::make_unique<GraphicsSettings>("Tamberlot", host, features, false);
+    ASSERT_TRUE(test::PumpUntil([&] { return Inside(app).clientSettings.graphicsSettings->Loaded(); }));
   }
   std::string Stored(const char* key) {
     return test::RawQueryText(home.Base() + "/Tamberlot/Settings.vcache",
@@ -131,11 +133,11 @@ TEST_F(TickShutdownTest, UsersGoBeforeWhatTheyUse) {
   ClientApplication app(clock);
   app.SetThreadPool(pool);
   Populate(app);
-  app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 123);
+  Inside(app).clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 123);
   app.Shutdown();  // no launcher: the stages go unreported and nothing else changes
   EXPECT_EQ(log, (Log{"interfaces", "protocol", "world", "definitions", "renderer", "sound"}));
-  EXPECT_EQ(app.clientSettings.graphicsSettings, nullptr);
-  EXPECT_EQ(app.subsystems.definitions, nullptr);
+  EXPECT_EQ(Inside(app).clientSettings.graphicsSettings, nullptr);
+  EXPECT_EQ(Inside(app).subsystems.definitions, nullptr);
   EXPECT_EQ(Stored("MaxForegroundFps"), "123");
 }
 
@@ -156,7 +158,7 @@ TEST_F(TickShutdownTest, TheDestructorAloneStillSavesAndDestroysEverything) {
     ClientApplication app(clock);
     Populate(app);
     watch.wholeRecord = false;
-    app.clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 77);
+    Inside(app).clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 77);
   }
   EXPECT_EQ(log.size(), 3u);
   EXPECT_EQ(log.back(), "definitions");  // the renderer was still there
@@ -180,9 +182,9 @@ TEST_F(TickShutdownTest, AQuitLeavesTheWorldButNeverShowsTheLoginScreenDuringSta
     pool.Start(1);
     ClientApplication app(clock);
     app.SetThreadPool(pool);
-    app.clientState.SetDirect(c.state);
+    Inside(app).clientState.SetDirect(c.state);
     StateLog states;
-    app.clientState.AddObserver(states);
+    Inside(app).clientState.AddObserver(states);
     testing::internal::CaptureStdout();
     app.Shutdown();
     const std::string console = testing::internal::GetCapturedStdout();
@@ -193,7 +195,7 @@ TEST_F(TickShutdownTest, AQuitLeavesTheWorldButNeverShowsTheLoginScreenDuringSta
     if (c.changes.empty()) {
       EXPECT_EQ(console.find("client state " + std::to_string(c.state) + " ->"), std::string::npos) << console;
     }
-    app.clientState.RemoveObserver(states);
+    Inside(app).clientState.RemoveObserver(states);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "net/PingService.h"
 #include "protocol/ProtocolClient.h"
 #include "protocol/WorldList.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TickTestSubsystems.h"
 
@@ -37,20 +38,20 @@ TEST(TickSlots, FriendChangesReachTheChatThroughTheTick) {
   SlotsApp app{clock};
   auto definitions = std::make_unique<test::TickTestDefinitions>();
   definitions->status.loadStage = 4;
-  app.subsystems.definitions = std::move(definitions);
+  Inside(app).subsystems.definitions = std::move(definitions);
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.gameProtocol.protocolClient);
-  ASSERT_NE(app.subsystems.chat, nullptr) << "the chat slot is bound";
-  app.bootDriver->SetBootComplete(true);
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).gameProtocol.protocolClient);
+  ASSERT_NE(Inside(app).subsystems.chat, nullptr) << "the chat slot is bound";
+  Inside(app).bootDriver->SetBootComplete(true);
   app.SetActive(true);
-  for (int i = 0; i < 4 && app.clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
-  ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  for (int i = 0; i < 4 && Inside(app).clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
+  ASSERT_EQ(Inside(app).clientState.Get(), ClientState::kLoginScreen);
 
   // Ana logged in on world 3 a moment ago: the notice waits out its delay.
   const int64_t now = static_cast<int64_t>(clock.NowMs() / 1000u);
-  SocialLists& social = app.gameProtocol.protocolClient->gameState.social;
+  SocialLists& social = Inside(app).gameProtocol.protocolClient->gameState.social;
   social.statusChanges.push_back({now, String(std::string_view("Ana")), 3});
-  ChatHistory& chat = app.gameProtocol.protocolClient->gameState.chat;
+  ChatHistory& chat = Inside(app).gameProtocol.protocolClient->gameState.chat;
   app.Tick(true);
   EXPECT_TRUE(chat.MessagesOfType(kFriendNoticeChatKind).empty());
   EXPECT_EQ(social.statusChanges.size(), 1u);
@@ -65,7 +66,7 @@ TEST(TickSlots, FriendChangesReachTheChatThroughTheTick) {
   EXPECT_TRUE(message->nameA.IsEmpty());
 
   app.ReleaseClientMembers();
-  EXPECT_EQ(app.subsystems.chat, nullptr) << "the chat slot goes with the history it writes to";
+  EXPECT_EQ(Inside(app).subsystems.chat, nullptr) << "the chat slot goes with the history it writes to";
 }
 
 // On the login screen the tick resolves the world list's hosts and reads
@@ -78,18 +79,18 @@ TEST(TickSlots, TheLoginScreensTicksPingTheWorldListsHostsWhileItsFlagIsSet) {
   SlotsApp app{clock};
   auto definitions = std::make_unique<test::TickTestDefinitions>();
   definitions->status.loadStage = 4;
-  app.subsystems.definitions = std::move(definitions);
+  Inside(app).subsystems.definitions = std::move(definitions);
   app.InitClient();
-  ASSERT_TRUE(app.clientMembers && app.gameProtocol.protocolClient);
-  ASSERT_NE(dynamic_cast<ClientTickHostResolver*>(app.subsystems.hostResolver.get()), nullptr);
-  ASSERT_NE(dynamic_cast<ClientTickGpuTests*>(app.subsystems.gpuTests.get()), nullptr);
-  EXPECT_NE(app.subsystems.gpuTests->State(), GpuBenchmark::kRunning) << "the start-up run has no tests";
-  app.bootDriver->SetBootComplete(true);
+  ASSERT_TRUE(Inside(app).clientMembers && Inside(app).gameProtocol.protocolClient);
+  ASSERT_NE(dynamic_cast<ClientTickHostResolver*>(Inside(app).subsystems.hostResolver.get()), nullptr);
+  ASSERT_NE(dynamic_cast<ClientTickGpuTests*>(Inside(app).subsystems.gpuTests.get()), nullptr);
+  EXPECT_NE(Inside(app).subsystems.gpuTests->State(), GpuBenchmark::kRunning) << "the start-up run has no tests";
+  Inside(app).bootDriver->SetBootComplete(true);
   app.SetActive(true);
-  for (int i = 0; i < 4 && app.clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
-  ASSERT_EQ(app.clientState.Get(), ClientState::kLoginScreen);
+  for (int i = 0; i < 4 && Inside(app).clientState.Get() != ClientState::kLoginScreen; ++i) app.Tick(true);
+  ASSERT_EQ(Inside(app).clientState.Get(), ClientState::kLoginScreen);
 
-  WorldList& list = app.gameProtocol.protocolClient->worldList;
+  WorldList& list = Inside(app).gameProtocol.protocolClient->worldList;
   WorldEntry entry;
   entry.id = 1;
   entry.host = String::InitCString("localhost");

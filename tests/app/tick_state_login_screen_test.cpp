@@ -13,6 +13,7 @@
 #include "app/client/ClientObject.h"
 #include "app/client/ItemContainerStore.h"
 #include "core/threads/ThreadPool.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/LauncherTestApp.h"
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
@@ -44,10 +45,11 @@ TEST(ClientStateLoginScreen, EnteringTenShowsTheWindowAndTellsTheLauncherOnce) {
     ASSERT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN, 0u);
 
     ItemContainerStore containers;
-    ClientObject client(app.clientHost, containers, app.inputListeners, app.inputSink, "Tamberlot");
-    app.clientState.AddObserver(client);
+    ClientObject client(Inside(app).clientHost, containers, Inside(app).inputListeners, Inside(app).inputSink,
+                        "Tamberlot");
+    Inside(app).clientState.AddObserver(client);
     Tree tree;
-    app.interfaceTree = &tree;
+    Inside(app).interfaceTree = &tree;
     app.tickLengthMs = 40;
     app.ticksPerSecond = 25;
     app.ticksDone = 7;
@@ -80,13 +82,13 @@ TEST(ClientStateLoginScreen, EnteringTenShowsTheWindowAndTellsTheLauncherOnce) {
     variable.id = 4;
     TypedValue value;
     value.SetInt(12);
-    app.serverVariables.Set(variable, value);
+    Inside(app).serverVariables.Set(variable, value);
     app.SetClientState(ClientState::kLobby);
     app.SetClientState(ClientState::kLoginScreen);
     EXPECT_EQ(app.ticksDone, 9u);
     EXPECT_EQ(app.tickClockStartMs, origin);
-    EXPECT_EQ(app.serverVariables.PendingCount(), 0u) << "the server variables are forgotten on a change";
-    EXPECT_TRUE(app.serverVariables.Get(variable).IsEmpty());
+    EXPECT_EQ(Inside(app).serverVariables.PendingCount(), 0u) << "the server variables are forgotten on a change";
+    EXPECT_TRUE(Inside(app).serverVariables.Get(variable).IsEmpty());
 
     // The placement message follows every earlier message down the pipe: once
     // it has arrived, a second window-shown message would have too.

@@ -7,6 +7,7 @@
 
 #include "app/ClientApplication.h"
 #include "render/gl/RenderDevice.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 
 namespace hlx {
@@ -70,16 +71,17 @@ class ClientStateTest : public ::testing::Test {
 };
 
 TEST_F(ClientStateTest, ObserversAreToldLastRegisteredFirstBeforeTheValueIsStored) {
-  Recorder a("A", log, app.clientState), b("B", log, app.clientState), c("C", log, app.clientState);
+  Recorder a("A", log, Inside(app).clientState), b("B", log, Inside(app).clientState),
+      c("C", log, Inside(app).clientState);
   // The login controller reacts to 35 itself (it leaves the world); only the recorders' order is tested here.
-  app.clientState.RemoveObserver(*app.signInSession.loginController);
-  app.clientState.AddObserver(a);
-  app.clientState.AddObserver(b);
-  app.clientState.AddObserver(c);
+  Inside(app).clientState.RemoveObserver(*Inside(app).signInSession.loginController);
+  Inside(app).clientState.AddObserver(a);
+  Inside(app).clientState.AddObserver(b);
+  Inside(app).clientState.AddObserver(c);
 
   app.SetClientState(ClientState::kLoginScreen);
   EXPECT_EQ(log, "C 0->10 @0;B 0->10 @0;A 0->10 @0;");
-  EXPECT_EQ(app.clientState.Get(), 10);
+  EXPECT_EQ(Inside(app).clientState.Get(), 10);
 
   log.clear();
   app.SetClientState(ClientState::kLoginScreen);
@@ -89,43 +91,43 @@ TEST_F(ClientStateTest, ObserversAreToldLastRegisteredFirstBeforeTheValueIsStore
   // starts from it.
   app.SetClientState(ClientState::kInGame);
   log.clear();
-  app.clientState.SetDirect(ClientState::kChangingWorld);
+  Inside(app).clientState.SetDirect(ClientState::kChangingWorld);
   EXPECT_EQ(log, "");
-  EXPECT_EQ(app.clientState.Get(), 37);
+  EXPECT_EQ(Inside(app).clientState.Get(), 37);
   app.SetClientState(ClientState::kConnectionLost);
   EXPECT_EQ(log, "C 37->35 @37;B 37->35 @37;A 37->35 @37;");
 
   // An observer that moves the state changes the old value of the later ones.
   log.clear();
-  b.onChange = [&] { app.clientState.SetDirect(ClientState::kReconnecting); };
+  b.onChange = [&] { Inside(app).clientState.SetDirect(ClientState::kReconnecting); };
   app.SetClientState(ClientState::kLoginScreen);
   EXPECT_EQ(log, "C 35->10 @35;B 35->10 @35;A 36->10 @36;");
-  EXPECT_EQ(app.clientState.Get(), 10);
+  EXPECT_EQ(Inside(app).clientState.Get(), 10);
 }
 
 TEST_F(ClientStateTest, BroadcastEmptiesTheWorldHoldersAndKeepsTheState) {
   ObservedWorld world(log);
   PooledEntities pooled(log);
   WalkList first("first", log), second("second", log);
-  Recorder objects("objects", log, app.clientState), table0("table0", log, app.clientState),
-      table1("table1", log, app.clientState), models("models", log, app.clientState),
-      observer("observer", log, app.clientState);
+  Recorder objects("objects", log, Inside(app).clientState), table0("table0", log, Inside(app).clientState),
+      table1("table1", log, Inside(app).clientState), models("models", log, Inside(app).clientState),
+      observer("observer", log, Inside(app).clientState);
   app.SetClientState(ClientState::kInGame);
-  app.clientState.AddObserver(observer);
+  Inside(app).clientState.AddObserver(observer);
 
   // Only the holders that exist are reached.
   app.BroadcastClientState();
   EXPECT_EQ(log, "");
 
-  app.tileStacks = std::make_unique<TileStackRegistry>(world);
-  app.tileStacks->UpdateRegion();
-  app.tileStacks->Put({0, 3, 4}, std::make_shared<TileObject>(log));
-  app.worldHolders = {&pooled, &objects, &first, &second, {&table0, &table1}, &models, &world, &world};
+  Inside(app).tileStacks = std::make_unique<TileStackRegistry>(world);
+  Inside(app).tileStacks->UpdateRegion();
+  Inside(app).tileStacks->Put({0, 3, 4}, std::make_shared<TileObject>(log));
+  Inside(app).worldHolders = {&pooled, &objects, &first, &second, {&table0, &table1}, &models, &world, &world};
   app.BroadcastClientState();
   EXPECT_EQ(log, "pooled 30,30;objects 30->30 @30;first;tile;second;table0 30->30 @30;table1 30->30 @30;models 30->30 @30;");
-  EXPECT_EQ(app.tileStacks->Size(), 0u);
-  EXPECT_TRUE(app.tileStacks->KeptRegion().IsZero());
-  EXPECT_EQ(app.clientState.Get(), 30);
+  EXPECT_EQ(Inside(app).tileStacks->Size(), 0u);
+  EXPECT_TRUE(Inside(app).tileStacks->KeptRegion().IsZero());
+  EXPECT_EQ(Inside(app).clientState.Get(), 30);
 
   // The device-reset work: the keep flag before the broadcast, then the
   // world's GPU state, then (in the game world only) the world connection.
@@ -135,9 +137,9 @@ TEST_F(ClientStateTest, BroadcastEmptiesTheWorldHoldersAndKeepsTheState) {
                  "models 30->30 @30;providers;area;retire;");
   app.SetClientState(ClientState::kConnectionLost);
   log.clear();
-  app.worldHolders = {};
-  app.worldHolders.world = &world;
-  app.worldHolders.gameConnections = &world;
+  Inside(app).worldHolders = {};
+  Inside(app).worldHolders.world = &world;
+  Inside(app).worldHolders.gameConnections = &world;
   app.ResetDeviceWork();
   EXPECT_EQ(log, "providers;area;");
 }
@@ -149,9 +151,9 @@ TEST_F(ClientStateTest, BroadcastEmptiesTheWorldHoldersAndKeepsTheState) {
 TEST_F(ClientStateTest, TheDevicesResetWalkRunsTheDeviceResetWorkInPhaseZeroOnly) {
   RenderDevice* device = RenderDevice::Get();
   ASSERT_NE(device, nullptr);
-  ASSERT_TRUE(app.deviceResource.Registered());
-  EXPECT_TRUE(device->IsRegistered(&app.deviceResource));
-  EXPECT_EQ(app.deviceResource.Category(), 1);
+  ASSERT_TRUE(Inside(app).deviceResource.Registered());
+  EXPECT_TRUE(device->IsRegistered(&Inside(app).deviceResource));
+  EXPECT_EQ(Inside(app).deviceResource.Category(), 1);
   ObservedWorld world(log);
   app.SetClientState(ClientState::kInGame);
   struct Case {
@@ -159,9 +161,9 @@ TEST_F(ClientStateTest, TheDevicesResetWalkRunsTheDeviceResetWorkInPhaseZeroOnly
     const char* work;
   };
   for (const Case& c : {Case{0, "providers;area;retire;"}, Case{1, ""}, Case{2, ""}}) {
-    app.worldHolders = {};
-    app.worldHolders.world = &world;
-    app.worldHolders.gameConnections = &world;
+    Inside(app).worldHolders = {};
+    Inside(app).worldHolders.world = &world;
+    Inside(app).worldHolders.gameConnections = &world;
     log.clear();
     device->WalkReset(c.phase);
     EXPECT_EQ(log, c.work) << "phase " << c.phase;
@@ -169,7 +171,7 @@ TEST_F(ClientStateTest, TheDevicesResetWalkRunsTheDeviceResetWorkInPhaseZeroOnly
   log.clear();
   device->WalkRelease();
   EXPECT_EQ(log, "") << "the shutdown's release walk";
-  app.worldHolders = {};
+  Inside(app).worldHolders = {};
 }
 
 class Tree final : public InterfaceTreeRoot {
@@ -181,7 +183,7 @@ class Tree final : public InterfaceTreeRoot {
 TEST_F(ClientStateTest, LoginInterfaceReadiness) {
   EXPECT_TRUE(app.LoginInterfaceReady()) << "without an interface runtime the bare window is the login screen";
   Tree tree;
-  app.interfaceTree = &tree;
+  Inside(app).interfaceTree = &tree;
   EXPECT_FALSE(app.LoginInterfaceReady());
   tree.root = 0;
   EXPECT_TRUE(app.LoginInterfaceReady());

@@ -21,6 +21,7 @@
 #include "cache/ArchiveSet.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
+#include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
 #include "tests/app/TestWorldCache.h"
 #include "tests/app/TickTestSubsystems.h"
@@ -52,9 +53,9 @@ class GroundWorldAssets final : public TickAssetPool {
 // owning (and ticking): the client lets go of it before it goes.
 struct BorrowedManager {
   BorrowedManager(test::DefinitionSession& session, ClientApplication& a) : app(a) {
-    app.cacheUpdate.cacheManager.reset(session.manager.get());
+    Inside(app).cacheUpdate.cacheManager.reset(session.manager.get());
   }
-  ~BorrowedManager() { (void)app.cacheUpdate.cacheManager.release(); }
+  ~BorrowedManager() { (void)Inside(app).cacheUpdate.cacheManager.release(); }
   ClientApplication& app;
 };
 
@@ -76,14 +77,14 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       ManualClock clock;
       GroundWorldApp app{clock};
       BorrowedManager borrowed(*session, app);
-      app.subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
-      app.subsystems.assets = std::make_unique<GroundWorldAssets>(cache, pool);
+      Inside(app).subsystems.definitions = std::make_unique<test::TickTestDefinitions>();
+      Inside(app).subsystems.assets = std::make_unique<GroundWorldAssets>(cache, pool);
       app.InitClient();
-      ASSERT_TRUE(app.clientMembers && app.clientMembers->entities && app.clientMembers->world &&
-                  app.clientMembers->groundItems);
-      ClientEntities& entities = *app.clientMembers->entities;
-      ClientWorld& clientWorld = *app.clientMembers->world;
-      ClientGroundItems& items = *app.clientMembers->groundItems;
+      ASSERT_TRUE(Inside(app).clientMembers && Inside(app).clientMembers->entities &&
+                  Inside(app).clientMembers->world && Inside(app).clientMembers->groundItems);
+      ClientEntities& entities = *Inside(app).clientMembers->entities;
+      ClientWorld& clientWorld = *Inside(app).clientMembers->world;
+      ClientGroundItems& items = *Inside(app).clientMembers->groundItems;
       SceneOwner& scene = *entities.world;
 
       // The tile the packets below put the pile on, and the point the pile stands at.
@@ -94,17 +95,17 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       EXPECT_EQ(scene.GetTileFlags(0, kTileX, kTileY), -1);
 
       // The game: the map area at 3200, the ground items' area, the client in the game.
-      EntityWorld& packets = app.gameProtocol.protocolClient->entities;
+      EntityWorld& packets = Inside(app).gameProtocol.protocolClient->entities;
       packets.mapLoaded = true;
       packets.mapBaseX = packets.mapBaseY = 3200;
       packets.mapSizeTiles = 104;
       GroundItemPiles& piles = packets.objects.groundItems;
       piles.minX = piles.minY = 3200;
       piles.maxX = piles.maxY = 3304;
-      app.clientState.Set(ClientState::kInGame);
+      Inside(app).clientState.Set(ClientState::kInGame);
       entities.world->inGame = true;  // as the game tick sets it
       Connection game, lobby;
-      PacketDecoderSet decoders(*app.gameProtocol.protocolClient, game, lobby);
+      PacketDecoderSet decoders(*Inside(app).gameProtocol.protocolClient, game, lobby);
       decoders.enteredGame = true;
 
       // The client's world builds the square around the tile.
@@ -164,13 +165,13 @@ TEST(WorldGround, AGroundItemPileStandsOnTheGroundOfTheClientsWorld) {
       ASSERT_TRUE(scenes.GetGroundHeights(heights, kAtX, kAtZ));
       EXPECT_EQ(heights[0], expected);
       // Leaving the game empties the scenes.
-      app.clientState.Set(ClientState::kLoginScreen);
+      Inside(app).clientState.Set(ClientState::kLoginScreen);
       EXPECT_EQ(scenes.Current(), nullptr);
       EXPECT_FALSE(scenes.GetGroundHeights(heights, kAtX, kAtZ));
 
       // Leaving the client's world takes its ground away from the scene.
       entities.packetHost.world = nullptr;
-      app.clientMembers->world.reset();
+      Inside(app).clientMembers->world.reset();
       EXPECT_EQ(scene.GetGroundHeight(height, 0, kAtX, kAtZ), SceneStatus::Pending);
       EXPECT_EQ(scene.GetTileFlags(0, kTileX, kTileY), -1);
       EXPECT_EQ(scene.GetGroundMap(), nullptr);

@@ -114,35 +114,38 @@ TEST(Condition, Evaluation) {
   EXPECT_FALSE(flags.Evaluate(nullptr, none, 0, context));
 }
 
-// The parameters' list value: it reads a count byte and that many bytes,
-// and writes the count and every entry back as 32-bit words (count + 1
-// words: 1 for an empty list, 256 for the longest a count byte announces);
-// a list shorter than its count gives no value.
-TEST(Condition, ListParamValueWritesWords) {
+// The parameters' list value is the flag condition: a count byte and that
+// many bytes, written back the same way (count + 1 bytes: 1 for an empty
+// list, 256 for the longest a count byte announces), read back byte for
+// byte; a list shorter than its count gives no value.
+TEST(Condition, AListValueIsWrittenAsItIsRead) {
   for (uint32_t count : {0u, 3u, 255u}) {
     std::vector<uint8_t> form = {static_cast<uint8_t>(count)};
     for (uint32_t i = 0; i < count; ++i) form.push_back(static_cast<uint8_t>(i * 7));
     ByteBuffer in = test::ToBuffer(form);
-    std::unique_ptr<ListParamValue> read = ListParamValue::Read(in);
+    std::unique_ptr<FlagCondition> read = FlagCondition::Read(in);
     ASSERT_NE(read, nullptr) << count;
     EXPECT_EQ(read->Type(), 2u);
-    EXPECT_EQ(read->WordCount(), count + 1);
-    ASSERT_EQ(read->entries.size(), count);
-    if (count == 0) { EXPECT_EQ(read->entries.capacity(), 0u); }  // nothing to free
+    EXPECT_EQ(read->BodySize(), count + 1);
+    ASSERT_EQ(read->flags.size(), count);
+    if (count == 0) { EXPECT_EQ(read->flags.capacity(), 0u); }  // nothing to free
 
     ByteBuffer out;
-    out.Resize(4 * read->WordCount());
+    out.Resize(read->BodySize());
     read->Write(out);
     EXPECT_FALSE(out.Failed());
     EXPECT_EQ(out.Position(), out.Capacity()) << count;
-    out.SetPosition(0);
-    EXPECT_EQ(out.ReadUInt32(), count);
-    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(out.ReadUInt32(), static_cast<uint8_t>(i * 7)) << i;
+    EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.Capacity()), form) << count;
+
+    // Tagged, it is the type-2 value every reader of the tagged form makes.
+    std::vector<uint8_t> tagged = {2};
+    tagged.insert(tagged.end(), form.begin(), form.end());
+    EXPECT_EQ(Tagged(*read), tagged) << count;
 
     form.pop_back();
     if (count == 0) continue;
     ByteBuffer cut = test::ToBuffer(form);
-    EXPECT_EQ(ListParamValue::Read(cut), nullptr) << count;
+    EXPECT_EQ(FlagCondition::Read(cut), nullptr) << count;
   }
 }
 

@@ -118,16 +118,17 @@ TEST_F(FrameStepsTest, TheCursorComesFromTheMenuTheComponentOrTheDefault) {
   choice.consoleOpen = true;
   EXPECT_EQ(ChooseInterfaceCursor(menu, choice), 3) << "the console takes the default";
 
-  // Open: the row under the pointer decides (rows of 10 under a 14 header).
+  // Open: the row under the pointer decides (rows of 10 under a 14 header,
+  // inside the simple style's outline).
   choice.consoleOpen = false;
   choice.hoveredComponentCursor = 7;
   host.Press(32, 10, 2);
   menu.Update();
   ASSERT_TRUE(menu.IsOpen());
   choice.pointerX = static_cast<float>(menu.Rect().x + 5);
-  choice.pointerY = static_cast<float>(menu.Rect().y + 14 + 2);
+  choice.pointerY = static_cast<float>(menu.Rect().y + 14 + SimpleMiniMenuStyle::kRowsInset + 2);
   EXPECT_EQ(ChooseInterfaceCursor(menu, choice), 41) << "the walk row";
-  choice.pointerY = static_cast<float>(menu.Rect().y + 14 + 12);
+  choice.pointerY = static_cast<float>(menu.Rect().y + 14 + SimpleMiniMenuStyle::kRowsInset + 12);
   EXPECT_EQ(ChooseInterfaceCursor(menu, choice), 7) << "Cancel has no cursor: the component's";
   choice.pointerX = static_cast<float>(menu.Rect().x + menu.Rect().width + 20);
   EXPECT_EQ(ChooseInterfaceCursor(menu, choice), 7) << "outside every row";

@@ -171,15 +171,26 @@ TEST(MiniMenuUpdate, OnlyCancelHasNoDefaultAndDoesNotOpen) {
 }
 
 TEST(MiniMenuUpdate, GroupedModeWhenTheRowsPassTheScreen) {
-  // Rows of 16 (ascent 16, descent 0) under a header of 22 on a screen 200 high.
-  for (auto [entries, grouped] : {std::pair{12, true}, std::pair{11, false}}) {
+  // Rows of 16 (ascent 16, descent 0) under a header of 22 on a screen 200
+  // high; the simple style's frame round its rows adds its own 6.
+  const struct {
+    bool full;
+    int32_t entries;
+    bool grouped;
+  } cases[] = {{true, 12, true}, {true, 11, false}, {false, 11, true}, {false, 10, false}};
+  for (const auto& c : cases) {
     MenuHost host;
     host.UseFont(16, 0);
     MiniMenu menu(host);
+    menu.UseFullStyle(c.full);
     menu.Clear(true);
-    for (int32_t i = 1; i < entries; ++i) menu.AddEntry("o", "t" + std::to_string(i), -1, A(9), {}, 0, 0, 0, 0, i, false, false);
+    for (int32_t i = 1; i < c.entries; ++i) {
+      menu.AddEntry("o", "t" + std::to_string(i), -1, A(9), {}, 0, 0, 0, 0, i, false, false);
+    }
     menu.Update();
-    EXPECT_EQ(menu.Grouped(), grouped) << entries << " rows: " << entries * 16 + 22;
+    EXPECT_EQ(menu.Grouped(), c.grouped)
+        << (c.full ? "full" : "simple") << " style, " << c.entries << " rows: "
+        << c.entries * 16 + 22 + menu.CurrentStyle().FrameExtra();
   }
   // A threshold reached forces grouping.
   MenuHost host;
@@ -209,13 +220,13 @@ TEST(MiniMenuUpdate, OpensAtThePointerClampedAndClosesElevenUnitsOutside) {
   EXPECT_EQ(menu.Rect().width, 96);
   EXPECT_EQ(menu.Rect().x, 0);
   EXPECT_EQ(menu.Rect().y, 20);
-  EXPECT_EQ(menu.Rect().height, 2 * 10 + 14);
+  EXPECT_EQ(menu.Rect().height, 2 * 10 + 14 + SimpleMiniMenuStyle::kFrameExtra);
   menu.Close(0);
   fill();
   host.Press(195, 190, 2);
   menu.Update();
   EXPECT_EQ(menu.Rect().x, 200 - 96);
-  EXPECT_EQ(menu.Rect().y, 200 - 34);
+  EXPECT_EQ(menu.Rect().y, 200 - (34 + SimpleMiniMenuStyle::kFrameExtra));
   // Open: entries are not added; the pointer 10 right keeps it, 11 closes it.
   host.press.reset();
   const MenuRect r = menu.Rect();
@@ -294,8 +305,9 @@ TEST(MiniMenuUpdate, ChoosingARowPerformsItsEntryAndSendsItsPacket) {
   menu.Update();
   ASSERT_TRUE(menu.IsOpen());
   const MenuRect r = menu.Rect();
-  // Rows from the top: Talk-to (the last entry), Walk here, Cancel.
-  const int32_t header = 14;
+  // Rows from the top: Talk-to (the last entry), Walk here, Cancel, from
+  // under the header inside the simple style's outline.
+  const int32_t header = 14 + SimpleMiniMenuStyle::kRowsInset;
   EXPECT_EQ(menu.HitTestEntry(3, r.y, 0, static_cast<float>(r.y + header)), 2);
   EXPECT_EQ(menu.HitTestEntry(3, r.y, 0, static_cast<float>(r.y + header + 10)), 1);
   EXPECT_EQ(menu.HitTestEntry(3, r.y, 0, static_cast<float>(r.y + header - 1)), -1);
@@ -399,16 +411,17 @@ TEST(MiniMenuUpdate, GroupedRowsOpenASubMenuForGroupsOfSeveral) {
   EXPECT_EQ(menu.GroupOrder().front()->name, "Npc9");
   host.press.reset();
   host.px = static_cast<float>(r.x + 5);
-  host.py = static_cast<float>(r.y + 22 + 2);
+  const int32_t top = 22 + SimpleMiniMenuStyle::kRowsInset;  // the rows begin under the header
+  host.py = static_cast<float>(r.y + top + 2);
   menu.Update();
   ASSERT_TRUE(menu.OpenGroup());
   EXPECT_EQ(menu.OpenGroup()->name, "Npc9");
   EXPECT_EQ(menu.SubRect().x, r.x + r.width);
   // A one-entry group opens none; clicking it performs it.
-  host.py = static_cast<float>(r.y + 22 + 16 + 2);
+  host.py = static_cast<float>(r.y + top + 16 + 2);
   menu.Update();
   EXPECT_FALSE(menu.OpenGroup());
-  host.Press(static_cast<float>(r.x + 5), static_cast<float>(r.y + 22 + 16 + 2), 0);
+  host.Press(static_cast<float>(r.x + 5), static_cast<float>(r.y + top + 16 + 2), 0);
   menu.Update();
   EXPECT_FALSE(menu.IsOpen());
   ASSERT_EQ(host.sent.size(), 1u);

@@ -3,8 +3,12 @@
 // into a smaller target, and the multisample resolve at another size.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/diag/DiagnosticSink.h"
 
 #include "GlTestSupport.h"
 #include "render/programs/CopyShaderSet.h"
@@ -186,6 +190,68 @@ TEST_F(CopyFramebufferTest, MultisampleResolveIntoAnotherSizeResolvesFirst) {
   const std::vector<float> depth = ReadDepth(*destination);
   EXPECT_NEAR(depth[0], 0.25f, 1e-4);
   EXPECT_NEAR(depth[depth.size() - 1], 0.25f, 1e-4);
+}
+
+// Keeps the text of every report while it is the outermost sink.
+class CopyReports final : public DiagnosticSink {
+ public:
+  void Report(const char*, const char*, int, const char* format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    reports.emplace_back(text);
+  }
+  void Fail(const char*, const char*, int, const char*, va_list) override { ADD_FAILURE() << "a failed check"; }
+  std::vector<std::string> reports;
+};
+
+// A copy only a program can do, whose program is not built, leaves the
+// destination as it was and says so once, whichever road asked for it (a
+// rectangle, or the programs asked for by the mask); a set made again says
+// so again the first time.
+TEST_F(CopyFramebufferTest, ACopyWhoseProgramDidNotBuildSaysSoOnceAndLeavesTheDestination) {
+  RenderContext& context = ReadyMainContext();
+  ASSERT_TRUE(context.cache.copyShaders);
+  auto source = MakeTarget(context, 32, 32, true);
+  auto destination = MakeTarget(context, 32, 32, true);
+  CopyReports sink;
+  PushDiagnosticSink(sink);
+  ASSERT_TRUE(context.BeginFrame());
+  context.SetFramebuffer(destination.get());
+  context.ClearCurrent(1.0f, 0.0f, 0.0f, 1.0f);
+  context.SetFramebuffer(source.get());
+  context.ClearCurrent(0.0f, 0.0f, 1.0f, 1.0f);
+  context.cache.copyShaders->programs[CopyShaderSet::kColour].Release();
+  const Viewport rect{8, 4, 10, 6, 0.0f, 1.0f};
+  GlCallCounter::Install();
+  for (int i = 0; i < 3; ++i) {
+    context.CopyToRenderTarget(destination.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms, &rect);
+    context.CopyToRenderTarget(destination.get(), kCopyColour | kCopyWithPrograms);
+  }
+  EXPECT_EQ(Calls(GlFunctionId::DrawArrays), 0u);
+  GlCallCounter::Uninstall();
+  ASSERT_EQ(sink.reports.size(), 1u) << "said once, not once a copy";
+  EXPECT_NE(sink.reports[0].find(kCopyProgramMissingMessage), std::string::npos) << sink.reports[0];
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, destination->framebuffer);
+  EXPECT_EQ(ReadPixel(12, 6), (std::vector<uint8_t>{255, 0, 0, 255})) << "the destination keeps its pixels";
+
+  // Made again, the set copies, and a later failure is said again.
+  context.cache.copyShaders->Release();
+  EXPECT_TRUE(context.cache.copyShaders->Create());
+  context.CopyToRenderTarget(destination.get(), kCopyColour | kCopySingleSampled | kCopyWithPrograms, &rect);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, destination->framebuffer);
+  EXPECT_EQ(ReadPixel(12, 6), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(sink.reports.size(), 1u);
+  // The drawn copy left the destination bound: read from the source again.
+  context.SetFramebuffer(nullptr);
+  context.SetFramebuffer(source.get());
+  context.cache.copyShaders->programs[CopyShaderSet::kColour].Release();
+  context.CopyToRenderTarget(destination.get(), kCopyColour | kCopyWithPrograms);
+  EXPECT_EQ(sink.reports.size(), 2u);
+  context.cache.copyShaders->Release();
+  EXPECT_TRUE(context.cache.copyShaders->Create());
+  context.SetFramebuffer(nullptr);
+  context.EndFrame();
+  PopDiagnosticSink(sink);
 }
 
 }  // namespace

@@ -97,5 +97,33 @@ TEST(LocationLighting, TheTickLightsABatchsMergedModelAtItsFirstRecord) {
   EXPECT_EQ(world->asked.size(), 1u);
 }
 
+// A batch draws its merged model and nothing else of its own, so every tick
+// leaves its node to the views' size test, as an actor's: with a world or
+// without, with a model or without, whatever the node's flag was before.
+TEST(LocationLighting, EveryTickLeavesABatchsNodeToTheViewsSizeTest) {
+  auto world = MakeShared<LitSquares>();
+  std::vector<BatchedLocation> records(1);
+  const struct {
+    bool withWorld;
+    bool withModel;
+  } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "world " << c.withWorld << " model " << c.withModel);
+    auto batch = MakeShared<LocationBatch>(TransformNode::Create(8),
+                                           c.withWorld ? SharedRef<SceneOwner>(world) : SharedRef<SceneOwner>(), 0, 0,
+                                           c.withModel ? MakePooledModel() : SharedRef<RenderModel>(), records,
+                                           false, 0);
+    ASSERT_NE(batch->transform, nullptr);
+    const uint8_t others = batch->transform->Flags() & static_cast<uint8_t>(~TransformNode::kSizeTested);
+    batch->transform->SetFlags(others);
+    batch->Tick(3);
+    EXPECT_NE(batch->transform->Flags() & TransformNode::kSizeTested, 0);
+    EXPECT_EQ(batch->transform->Flags() & static_cast<uint8_t>(~TransformNode::kSizeTested), others)
+        << "the node's other flags are its own";
+    batch->Tick(4);
+    EXPECT_NE(batch->transform->Flags() & TransformNode::kSizeTested, 0);
+  }
+}
+
 }  // namespace
 }  // namespace hlx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -491,6 +492,245 @@ end
   }
   EXPECT_EQ(machine.Run(20, 9), ScriptStatus::Continue);
   EXPECT_EQ(machine.runner.CurrentOpcode(), ret);
+}
+
+
+// Text appends and array stores in place, against the same scripts step by
+// step: the same texts, values, end, count and opcode under every budget.
+constexpr const char* kTextAndArrayPrograms = R"(
+script 40 "append"
+  locals 1 3 0
+  string "ab"
+  op @PopStringLocal 1
+loop:
+  op @PushStringLocal 0
+  string "xyz"
+  op @ConcatStrings
+  op @PopStringLocal 0
+  op @PushStringLocal 0
+  op @PushStringLocal 1
+  op @ConcatStrings
+  op @PopStringLocal 0
+  op @PushStringLocal 0
+  op @PushStringLocal 0
+  op @ConcatStrings
+  op @PopStringLocal 2
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  int 30
+  jump @BranchIfLess loop
+  op @PushStringLocal 0
+  op @PushStringLocal 2
+  op @ReturnFromScript
+end
+script 41 "fill"
+  locals 2 0 0
+  int 6
+  op @DefineLocalArray 0
+loop:
+  op @PushIntLocal 0
+  op @PushIntLocal 0
+  int 3
+  op @AddInts
+  op @StoreArrayElement 0
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @PopIntLocal 0
+  op @PushIntLocal 0
+  int 6
+  jump @BranchIfLess loop
+  int 5
+  op @LoadArrayElement 0
+  int 0
+  op @LoadArrayElement 0
+  op @PushIntLocal 0
+  int 7
+  op @StoreArrayElement 0
+  op @ReturnFromScript
+end
+script 42 "undefined"
+  int 0
+  int 1
+  op @StoreArrayElement 1
+  op @ReturnFromScript
+end
+script 43 "noarray"
+  int 0
+  int 1
+  op @StoreArrayElement 7
+  op @ReturnFromScript
+end
+script 44 "negative"
+  int 4
+  op @DefineLocalArray 0
+  int -1
+  int 1
+  op @StoreArrayElement 0
+  op @ReturnFromScript
+end
+script 45 "grow"
+  locals 1 1 0
+loop:
+  op @PushStringLocal 0
+  string "!"
+  op @ConcatStrings
+  op @PopStringLocal 0
+  op @PushStringLocal 0
+  op @PushStringLocal 0
+  op @ConcatStrings
+  op @PopStringLocal 0
+  op @PushIntLocal 0
+  int 1
+  op @AddInts
+  op @PopIntLocal 0
+  jump @Jump loop
+end
+)";
+
+struct TextOutcome {
+  Outcome run;
+  std::vector<std::string> texts;  // the text stack
+  std::string local;               // text local 0
+  bool operator==(const TextOutcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "status " << static_cast<int>(outcome.status) << ", count " << outcome.count << ", opcode "
+       << outcome.opcode << ", " << outcome.ints.size() << " ints";
+}
+void PrintTo(const TextOutcome& outcome, std::ostream* out) {
+  PrintTo(outcome.run, out);
+  *out << ", texts of";
+  for (const std::string& text : outcome.texts) *out << " " << text.size();
+  *out << " bytes, locals " << outcome.local;
+}
+
+// Runs with text local 0 holding `start` (as a hook's argument would).
+TextOutcome RunTextWith(Machine& machine, std::shared_ptr<const Script> script, uint32_t limit,
+                        const std::string& start = "") {
+  ScriptState* state = machine.runner.AcquireState(script);
+  EXPECT_NE(state, nullptr);
+  if (!state->stringLocals.empty()) state->stringLocals[0].SetString(String(std::string_view(start)));
+  machine.runner.RunScript(script, limit, *state);
+  TextOutcome outcome{
+      {machine.runner.LastStatus(), machine.runner.InstructionCount(), machine.runner.CurrentOpcode(), {}}, {}, {}};
+  for (int32_t i = 0; i < state->intStackSize; ++i) outcome.run.ints.push_back(state->intStack[i]);
+  for (int32_t i = 0; i < state->stringStackSize; ++i) {
+    const String* text = state->stringStack[i].GetString();
+    outcome.texts.emplace_back(text != nullptr ? std::string(text->Data(), text->Length()) : "<none>");
+  }
+  for (size_t i = 0; i < state->stringLocals.size(); ++i) {
+    const String* text = state->stringLocals[i].GetString();
+    outcome.local += "[" + (text != nullptr ? std::to_string(text->Length()) : std::string("none")) + "]";
+  }
+  return outcome;
+}
+
+std::shared_ptr<const Script> StepByStep(const std::shared_ptr<const Script>& planned) {
+  auto stepwise = std::make_shared<Script>(*planned);
+  stepwise->dispatchPlan.clear();
+  return stepwise;
+}
+
+// The runs of each side go to a machine of their own: a state gives its
+// storage back once its runs have held enough, which must happen to both
+// sides at the same run.
+TEST(DispatchPlanTest, TextAppendsAndArrayStoresInPlaceRunAsTheirInstructions) {
+  Machine machine;
+  machine.Load(kTextAndArrayPrograms);
+  Machine other;
+  const struct {
+    uint32_t script;
+    size_t at;
+    DispatchKind kind;
+  } planned[] = {
+      {40, 2, kAppendToStringLocal},
+      {40, 6, kAppendToStringLocal},
+      // u = s .. s writes another local: not fused.
+      {40, 10, kOther},
+      {41, 6, kStoreArrayElement},
+      {41, 20, kStoreArrayElement},
+      {42, 2, kStoreArrayElement},
+      // No such array: the table's entry reports it.
+      {43, 2, kOther},
+      {45, 0, kAppendToStringLocal},
+      {45, 4, kOther},
+  };
+  for (const auto& p : planned) {
+    std::shared_ptr<const Script> script;
+    ASSERT_EQ(machine.cache.GetScript(p.script, script), ScriptLoad::Ready) << p.script;
+    ASSERT_LT(p.at, script->dispatchPlan.size()) << p.script;
+    EXPECT_EQ(script->dispatchPlan[p.at], p.kind) << "script " << p.script << ", instruction " << p.at;
+  }
+  // Every budget from none to past the end. The appended texts pass 64
+  // bytes, from where each copy of them is charged.
+  for (const auto& [id, limits] : std::vector<std::pair<uint32_t, uint32_t>>{{40, 720}, {41, 90}}) {
+    std::shared_ptr<const Script> script;
+    ASSERT_EQ(machine.cache.GetScript(id, script), ScriptLoad::Ready);
+    const std::shared_ptr<const Script> stepwise = StepByStep(script);
+    for (uint32_t limit = 0; limit < limits; ++limit) {
+      EXPECT_EQ(RunTextWith(machine, script, limit), RunTextWith(other, stepwise, limit))
+          << "script " << id << ", limit " << limit;
+    }
+  }
+  std::shared_ptr<const Script> append;
+  ASSERT_EQ(machine.cache.GetScript(40, append), ScriptLoad::Ready);
+  const TextOutcome appended = RunTextWith(machine, append, ScriptRunner::kHookLimit);
+  EXPECT_EQ(appended.run.status, ScriptStatus::Continue);
+  std::string s;
+  for (int i = 0; i < 30; ++i) s += "xyzab";
+  EXPECT_EQ(appended.texts, (std::vector<std::string>{s, s + s}));
+  // a[i] = i + 3 over six elements; a[5] and a[0] read back; a[6] is past
+  // the end and ends the run with an error, as the other bad stores do.
+  std::shared_ptr<const Script> fill;
+  ASSERT_EQ(machine.cache.GetScript(41, fill), ScriptLoad::Ready);
+  const TextOutcome filled = RunTextWith(machine, fill, ScriptRunner::kHookLimit);
+  EXPECT_EQ(filled.run.status, ScriptStatus::Error);
+  EXPECT_EQ(filled.run.opcode, ScriptOpcodeTable::FindByName("StoreArrayElement"));
+  EXPECT_EQ(filled.run.ints, (std::vector<int32_t>({8, 3})));
+  for (uint32_t id : {42u, 43u, 44u}) {
+    std::shared_ptr<const Script> bad;
+    ASSERT_EQ(machine.cache.GetScript(id, bad), ScriptLoad::Ready);
+    const TextOutcome whole = RunTextWith(machine, bad, ScriptRunner::kHookLimit);
+    EXPECT_EQ(whole.run.status, ScriptStatus::Error) << id;
+    EXPECT_EQ(whole.run.opcode, ScriptOpcodeTable::FindByName("StoreArrayElement")) << id;
+    EXPECT_EQ(whole.run, RunTextWith(other, StepByStep(bad), ScriptRunner::kHookLimit).run) << id;
+  }
+}
+
+// A text that doubles until it passes the length cap, appended to in place
+// between doublings: in place or step by step, the appends are charged by
+// the texts' bytes, the memory budget is measured when the copies' count
+// passes it, and the run ends at the cap, all at the same instruction.
+TEST(DispatchPlanTest, AnAppendInPlaceMeetsTheChargeTheMemoryBudgetAndTheCapAsItsInstructions) {
+  Machine machine;
+  machine.Load(kTextAndArrayPrograms);
+  Machine other;
+  std::shared_ptr<const Script> grow;
+  ASSERT_EQ(machine.cache.GetScript(45, grow), ScriptLoad::Ready);
+  const std::shared_ptr<const Script> stepwise = StepByStep(grow);
+  for (const uint32_t limit : {ScriptRunner::kHookLimit, ScriptRunner::kLongHookLimit, 20000000u}) {
+    const TextOutcome fused = RunTextWith(machine, grow, limit, std::string(1000, 'a'));
+    EXPECT_EQ(fused, RunTextWith(other, stepwise, limit, std::string(1000, 'a'))) << limit;
+    EXPECT_NE(fused.run.status, ScriptStatus::Continue) << limit;
+  }
+  // With budget enough, the cap ends it: an error, at the doubling's concatenation.
+  const TextOutcome capped = RunTextWith(machine, grow, 20000000u, std::string(1000, 'a'));
+  EXPECT_EQ(capped.run.status, ScriptStatus::Error);
+  EXPECT_EQ(capped.run.opcode, ScriptOpcodeTable::FindByName("ConcatStrings"));
+  // Started a byte below the cap, the first append reaches it and the
+  // doubling passes it; started at the cap, the append passes it.
+  for (const uint64_t start : {ScriptState::kMaxStringLength - 1, ScriptState::kMaxStringLength}) {
+    const std::string text(start, 'b');
+    const TextOutcome fused = RunTextWith(machine, grow, ScriptRunner::kLongHookLimit, text);
+    EXPECT_EQ(fused, RunTextWith(other, stepwise, ScriptRunner::kLongHookLimit, text)) << start;
+    EXPECT_EQ(fused.run.status, ScriptStatus::Error) << start;
+    EXPECT_EQ(fused.run.opcode, ScriptOpcodeTable::FindByName("ConcatStrings")) << start;
+  }
 }
 
 }  // namespace

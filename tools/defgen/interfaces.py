@@ -366,6 +366,7 @@ def lobby_screen():
 # and the item's icon per slot), a model component, a map view and the
 # local player's model.
 GAME_FRAME_INTERFACE = 12
+OPAQUE = 2  # the component flag that takes the pointer from what lies beneath
 (FRAME_ROOT, FRAME_VIEW, FRAME_CHAT_BOX, FRAME_CHAT_TEXT, FRAME_MAP_BORDER, FRAME_MAP, FRAME_INVENTORY,
  FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3) = range(11)
 FRAME_SLOTS = (FRAME_SLOT0, FRAME_SLOT1, FRAME_SLOT2, FRAME_SLOT3)
@@ -555,8 +556,10 @@ def game_frame():
     files = [
         component(0, layer_fields(), modes=full, hooks={36: (INSTALL_ARROW_KEYS, [UID_PLACEHOLDER])}),
         component(0, layer_fields(), kind=GAME_VIEW_KIND, modes=full, parent=FRAME_ROOT),
+        # The chat box and the inventory take the pointer from the world
+        # beneath them (flag bit 1): a right click there offers no walk.
         component(3, rectangle_fields(CHAT_BOX_RGB), x=CHAT_BOX[0], y=CHAT_BOX[1], width=CHAT_BOX[2],
-                  height=CHAT_BOX[3], parent=FRAME_ROOT),
+                  height=CHAT_BOX[3], parent=FRAME_ROOT, flags=OPAQUE),
         component(4, text_fields(1, LOGIN_FONT, "", CHAT_TEXT_RGB, halign=0, valign=2), x=CHAT_BOX[0] + 6,
                   y=CHAT_BOX[1] + 4, width=CHAT_BOX[2] - 12, height=CHAT_BOX[3] - 8, parent=FRAME_ROOT,
                   hooks={37: (CHAT_LINE, [UID_PLACEHOLDER])}),
@@ -565,7 +568,7 @@ def game_frame():
         component(0, layer_fields(), kind=MINIMAP_KIND, x=MAP_BOX[0] + 3, y=MAP_BOX[1] + 3, width=MAP_BOX[2] - 6,
                   height=MAP_BOX[3] - 6, parent=FRAME_ROOT),
         component(3, rectangle_fields(INVENTORY_RGB), x=INVENTORY_BOX[0], y=INVENTORY_BOX[1],
-                  width=INVENTORY_BOX[2], height=INVENTORY_BOX[3], parent=FRAME_ROOT,
+                  width=INVENTORY_BOX[2], height=INVENTORY_BOX[3], parent=FRAME_ROOT, flags=OPAQUE,
                   hooks={37: (INVENTORY_SLOTS, [])}),
     ]
     for slot in range(len(FRAME_SLOTS)):

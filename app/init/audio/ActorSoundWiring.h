@@ -1,7 +1,7 @@
 // Owns: ClientNodeSounds (held by ClientMembers) and the actors' frame-sound callables.
 // Binds: ClientNodeSounds as the process-wide NodeSoundHost; unbound before the members go.
 // Order: made in the client init with the entity tables (steps 27 and 31); run once per frame after the
-// sound manager (boot stage 21) exists.
+// sound manager (the boot's sound stage) exists.
 //
 // ActorSoundWiring: once per frame the players' voices follow them and their
 // movement sounds play through the client's sound manager.

@@ -1,7 +1,7 @@
 // Owns: the ClientSound (held by the application).
 // Binds: the sound operations to the sound manager; the cache and the graphics settings' volumes to the manager.
-// Order: the operations are wired in the client init's step 12; the manager is made at boot stage 21, after
-// the client init; the shutdown resets it.
+// Order: the operations are wired in the client init's script operations stage; the manager is made at the
+// boot's sound stage, after the client init; the shutdown resets it.
 //
 // SoundWiring: the client's sound manager, from the boot to shutdown.
 //

@@ -1,6 +1,6 @@
 // Owns: nothing; each caller keeps its own map of copies by id.
 // Binds: nothing; the menu and overlay hosts read through it.
-// Order: filled on first use, once the definition manager (boot stage 14) is loaded.
+// Order: filled on first use, once the definition manager (the boot's definitions stage) is loaded.
 //
 // FindKeptDefinitionCopy: a client-side copy of a game definition, made once
 // from the loaded definition and kept by id, for the hosts that hand a

@@ -1,6 +1,6 @@
 // Owns: ClientParticles (held by the ClientSceneRenderer).
 // Binds: the material context and the cache's particle definitions to the renderer's particle context.
-// Order: made with the scene renderer at boot stage 16.
+// Order: made with the scene renderer at the boot's renderer stage.
 //
 // The client's particle effects: ClientParticles ties the scene renderer's
 // particle context to the client's process-wide particle system, to the

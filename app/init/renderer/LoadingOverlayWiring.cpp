@@ -65,7 +65,6 @@ bool ApplicationLoadingSources::BenchmarkRunning(int32_t& tests, int32_t& queued
   return true;
 }
 
-LoadingOverlay* ClientLoadingOverlay(ClientApplication& app) { return ClientLoadingOverlay(app.clientMembers); }
 
 LoadingOverlay* ClientLoadingOverlay(const std::unique_ptr<ClientMembers>& members) {
   return members ? members->loadingOverlay.get() : nullptr;

@@ -24,7 +24,6 @@
 
 namespace hlx {
 
-class ClientApplication;
 class ClientState;
 class InterfaceTreeRoot;
 struct ClientMembers;
@@ -70,7 +69,6 @@ struct LoadingOverlayParts {
 
 // The overlay of the client init (null before it), from the application or
 // from the client init's objects.
-LoadingOverlay* ClientLoadingOverlay(ClientApplication& app);
 LoadingOverlay* ClientLoadingOverlay(const std::unique_ptr<ClientMembers>& members);
 // The loading screen's end (before the benchmark step of the frame).
 void EndLoadingScreenStep(const LoadingOverlayParts& parts);

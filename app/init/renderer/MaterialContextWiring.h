@@ -1,6 +1,6 @@
 // Owns: ClientMaterialContext (held by the application): material table, texture manager and sets.
 // Binds: the material table and texture sets to every model owner's model context (ApplyClientMaterials).
-// Order: made at boot stage 16 with the render device, before the renderer; goes after the client init's objects.
+// Order: made at the boot's renderer stage with the render device, before the renderer; goes after the client init's objects.
 //
 // ClientMaterialContext: the client's material tables and texture manager,
 // the part of the scene renderer that model builds need, and
@@ -19,8 +19,8 @@
 // declared but its table not loaded yet, it holds model builds back, so no
 // model is built with the default materials and left without its textures.
 //
-// Ownership: owned by the application (made with the render device at boot
-// stage 16, destroyed after the client init's objects and the asset workers,
+// Ownership: owned by the application (made with the render device at the boot's
+// renderer stage, destroyed after the client init's objects and the asset workers,
 // before the render device). The table and the texture manager outlive the
 // sets, and the sets outlive every model owner that ApplyTo reached. Bounds:
 // the table's (SceneMaterialTable::kMaxMaterials) and the sets' queue

@@ -48,12 +48,13 @@ ClientSceneRenderer::~ClientSceneRenderer() {
   if (listening_) {
     if (RenderDevice* device = RenderDevice::Get()) device->RemoveBackBufferSizeListener(this);
   }
-  if (sceneView) sceneView->renderObjects.skyBox = nullptr;
   // The world's instances were made with this renderer: they go with it.
   if (ClientMembers* members = parts_.members.get(); members != nullptr && members->world) {
-    if (World* world = members->world->Get(); world != nullptr) world->ReleaseSceneInstances();
+    if (World* world = members->world->Get(); world != nullptr) {
+      if (SceneView* view = SceneViewOf(world)) view->renderObjects.skyBox = nullptr;
+      world->ReleaseSceneInstances();
+    }
   }
-  sceneView.reset();
   if (probeView) probeView->renderObjects.skyBox = nullptr;
   // The probes give their capture sets back to the renderer's pool.
   probes.reset();
@@ -113,7 +114,16 @@ void ClientSceneRenderer::OnBackBufferSize(int32_t width, int32_t height) {
   if (RenderDevice* device = RenderDevice::Get()) device->NotifyWindowSize(width, height);
 }
 
-ClientSceneRenderer* ClientSceneEntry(ClientApplication& app) { return ClientSceneEntry(app.subsystems); }
+SceneView* ClientSceneRenderer::SceneViewOf(const World* world) const {
+  if (world == nullptr || renderer == nullptr) return nullptr;
+  auto* view = dynamic_cast<SceneView*>(world->CurrentSceneInstance());
+  return view != nullptr && view->renderer == renderer.get() ? view : nullptr;
+}
+
+SceneView* ClientSceneRenderer::CurrentSceneView() const {
+  const ClientMembers* members = parts_.members.get();
+  return members != nullptr && members->world ? SceneViewOf(members->world->Get()) : nullptr;
+}
 
 ClientSceneRenderer* ClientSceneEntry(const TickSubsystems& subsystems) {
   ClientSceneRenderer* holder = subsystems.renderer.get();
@@ -126,15 +136,12 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
   RenderTarget* target = renderer->forwardTarget.get();
   // While loading, the previous scene image is composed again.
   if (frame.world != nullptr && !frame.frozen && target != nullptr) {
-    // The world's scene instance is the main view's state; the first world
-    // frame of a renderer has the world make one (the world's host hands it
-    // back here).
-    if (sceneView == nullptr || sceneView->renderer != renderer.get()) {
-      sceneView.reset();
-      frame.world->AddSceneInstance();
-    }
+    // The world's current scene instance is the main view's state; the
+    // first world frame of a renderer has the world make one.
+    if (SceneViewOf(frame.world) == nullptr) frame.world->AddSceneInstance();
   }
-  if (frame.world != nullptr && !frame.frozen && target != nullptr && sceneView != nullptr) {
+  SceneView* sceneView = frame.world != nullptr && !frame.frozen && target != nullptr ? SceneViewOf(frame.world) : nullptr;
+  if (sceneView != nullptr) {
     frameNumber += 1;
     // A world frame with its renderer ready draws the occluders onto the
     // scene's own depth.
@@ -280,7 +287,6 @@ void ClientCanopyCutout::MeasureAfterScene(SceneRenderer& renderer, const Matrix
   queriesIssued += 1;
 }
 
-SceneRenderer* ClientRenderer(ClientApplication& app) { return ClientRenderer(app.subsystems); }
 
 SceneRenderer* ClientRenderer(const TickSubsystems& subsystems) {
   auto* holder = subsystems.renderer.get();

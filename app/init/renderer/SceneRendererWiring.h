@@ -1,6 +1,6 @@
 // Owns: ClientSceneRenderer (held by the application's tick subsystems) and its renderer.
 // Binds: the graphics settings, frame clock and texture manager to the renderer; the window size to the device.
-// Order: made at boot stage 16, after the render device and material context; destroyed at shutdown stage 18.
+// Order: made at the boot's renderer stage, after the render device and material context; destroyed at shutdown stage 18.
 //
 // The scene renderer in the running client: ClientSceneRenderer holds it as
 // the tick's renderer (its Update is the renderer's 20 ms tick), answers its
@@ -12,7 +12,7 @@
 // the renderer's OnWindowResized and its interface scale.
 //
 // ClientApplication::CreateRenderer (defined with it) builds the renderer
-// at boot stage 16 once the render device and its main context exist,
+// at the boot's renderer stage once the render device and its main context exist,
 // installs it (a previous one is destroyed first), sets it up and reports
 // loading progress 15 and 16 to the launcher.
 //
@@ -54,7 +54,6 @@ namespace hlx {
 class Actor;
 class Application;
 class AssetWorkerPool;
-class ClientApplication;
 class ModelFileSource;
 struct ClientMembers;
 struct ClientRendering;
@@ -147,10 +146,12 @@ class ClientSceneRenderer final : public TickRenderer,
   // The renderer's particle context tied to the client (made with the
   // renderer, destroyed before it).
   std::unique_ptr<ClientParticles> particles;
-  // The current world's scene instance, made with this renderer through
-  // the world (World::AddSceneInstance) on the first world frame; shared
-  // with the world, which names it current.
-  std::shared_ptr<SceneView> sceneView;
+  // The main view: the client world's current scene instance when this
+  // renderer made it (the world's list owns it; the first world frame of a
+  // renderer has the world add one through World::AddSceneInstance); null
+  // before that, without a world, or when the current one is another
+  // renderer's.
+  SceneView* CurrentSceneView() const;
   // The world's environment probes and the view their faces are drawn with
   // (made with the first world frame of a renderer).
   std::unique_ptr<WorldProbeCapture> probes;
@@ -173,6 +174,8 @@ class ClientSceneRenderer final : public TickRenderer,
   // changes, so that a developer (or an on-screen test) can tell where a
   // world position appears in the window.
   void ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame);
+  // The current instance of this world, as this renderer's scene view.
+  SceneView* SceneViewOf(const World* world) const;
 
   const SceneRendererParts parts_;
   bool listening_ = false;
@@ -181,12 +184,10 @@ class ClientSceneRenderer final : public TickRenderer,
   int32_t reportedOutput_[4] = {0, 0, 0, 0};
 };
 
-// The client's scene renderer (null before boot stage 16 or without a device),
-// from the application or from its tick subsystems, which hold it.
-SceneRenderer* ClientRenderer(ClientApplication& app);
+// The client's scene renderer (null before the renderer stage or without a
+// device), from the tick subsystems, which hold it.
 SceneRenderer* ClientRenderer(const TickSubsystems& subsystems);
 // The world view's entry into it (null while there is no renderer).
-ClientSceneRenderer* ClientSceneEntry(ClientApplication& app);
 ClientSceneRenderer* ClientSceneEntry(const TickSubsystems& subsystems);
 // Makes the 2-D interface layer and the pointer follow the renderer's
 // interface scale: the layer's virtual screen is the window divided by the

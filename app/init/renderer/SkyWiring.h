@@ -1,6 +1,6 @@
 // Owns: ClientSkyModels (held by the scene renderer's holder).
 // Binds: the asset workers, the models archive and the material-filled model context to the sky pass.
-// Order: made with the scene renderer at boot stage 16.
+// Order: made with the scene renderer at the boot's renderer stage.
 //
 // ClientSkyModels: the services the sky pass's model builds read in the
 // running client - the asset worker pool, the cache's models archive and a

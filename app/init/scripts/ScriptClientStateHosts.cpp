@@ -4,7 +4,14 @@
 
 #include <cstring>
 
-#include "app/ClientApplication.h"
+#include "app/parts/GameProtocol.h"
+#include "app/parts/Rendering.h"
+#include "app/parts/RunOptions.h"
+#include "app/parts/SignInSession.h"
+#include "app/parts/TickState.h"
+#include "app/login/LoginHost.h"
+#include "app/login/OAuthTokens.h"
+#include "app/tick/ClientState.h"
 #include "app/SteadyClock.h"
 #include "app/client/ClientObject.h"
 #include "app/init/ClientInit.h"
@@ -29,7 +36,7 @@ void Wipe(std::string& secret) {
 // --- Login ---
 
 void ApplicationScriptLogin::Pull() {
-  LoginController* controller = app_.signInSession.loginController.get();
+  LoginController* controller = parts_.session.loginController.get();
   if (controller == nullptr) return;
   ScriptLoginRecord& r = mirror_;
   r.loginState = controller->stage;
@@ -53,7 +60,7 @@ void ApplicationScriptLogin::Pull() {
 }
 
 void ApplicationScriptLogin::Push() {
-  LoginController* controller = app_.signInSession.loginController.get();
+  LoginController* controller = parts_.session.loginController.get();
   if (controller == nullptr) return;
   ScriptLoginRecord& r = mirror_;
   ScriptLoginRecord& s = snapshot_;
@@ -95,20 +102,20 @@ ScriptLoginRecord& ApplicationScriptLogin::Record() {
   return mirror_;
 }
 
-int32_t ApplicationScriptLogin::ClientState() { return app_.clientState.Get(); }
+int32_t ApplicationScriptLogin::ClientState() { return parts_.clientState.Get(); }
 
-bool ApplicationScriptLogin::LobbyRequestInProgress() { return !app_.loginHost.LobbyStepIdle(); }
+bool ApplicationScriptLogin::LobbyRequestInProgress() { return !parts_.loginHost.LobbyStepIdle(); }
 
 bool ApplicationScriptLogin::HasSignInToken() { return !OAuthTokens::Instance().accessToken.empty(); }
 
 void ApplicationScriptLogin::DirectLogin(int32_t mode, const StringBase& name, const StringBase& password,
                                          const StringBase& code, bool flag) {
   Push();
-  LoginController* controller = app_.signInSession.loginController.get();
+  LoginController* controller = parts_.session.loginController.get();
   if (controller == nullptr) return;
-  if (app_.signInSession.signIn) {
-    app_.signInSession.signIn->ScriptsStartedLogin();
-    app_.signInSession.signIn->PrepareLogin();
+  if (parts_.session.signIn) {
+    parts_.session.signIn->ScriptsStartedLogin();
+    parts_.session.signIn->PrepareLogin();
   }
   const int32_t kind = mode == LoginController::kLobbyLogin ? LoginController::kLobbyLogin
                                                             : LoginController::kWorldLogin;
@@ -119,7 +126,7 @@ void ApplicationScriptLogin::DirectLogin(int32_t mode, const StringBase& name, c
     // A world chosen on the login screen: the attempt authenticates with the
     // selection and the key kept for it, so the reset of a credentials login
     // must leave both in place.
-    if (app_.signInSession.gameConnection) app_.signInSession.gameConnection->Reset();
+    if (parts_.session.gameConnection) parts_.session.gameConnection->Reset();
     controller->ticketValue = 0;
     controller->useToken = false;
     controller->mode = LoginController::kPasswordMode;
@@ -138,29 +145,29 @@ void ApplicationScriptLogin::DirectLogin(int32_t mode, const StringBase& name, c
 
 void ApplicationScriptLogin::LoginWithToken(const StringBase& code, bool flag) {
   Push();
-  if (app_.signInSession.signIn) {
-    app_.signInSession.signIn->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
-  } else if (app_.signInSession.loginController) {
-    app_.signInSession.loginController->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
+  if (parts_.session.signIn) {
+    parts_.session.signIn->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
+  } else if (parts_.session.loginController) {
+    parts_.session.loginController->StartTokenLogin(ClientSignIn::kLauncherTokenOption, Text(code), flag);
   }
   Pull();
 }
 
 void ApplicationScriptLogin::WorldLoginWithToken(const StringBase& code, bool flag) {
   Push();
-  if (app_.signInSession.loginController) {
-    if (app_.signInSession.signIn) {
-      app_.signInSession.signIn->ScriptsStartedLogin();
-      app_.signInSession.signIn->PrepareLogin();
+  if (parts_.session.loginController) {
+    if (parts_.session.signIn) {
+      parts_.session.signIn->ScriptsStartedLogin();
+      parts_.session.signIn->PrepareLogin();
     }
-    app_.signInSession.loginController->LoginToWorld(false, Text(code), flag);
+    parts_.session.loginController->LoginToWorld(false, Text(code), flag);
   }
   Pull();
 }
 
 void ApplicationScriptLogin::ClearCredentials() {
   Push();
-  if (LoginController* controller = app_.signInSession.loginController.get()) {
+  if (LoginController* controller = parts_.session.loginController.get()) {
     Wipe(controller->username);
     Wipe(controller->password);
   }
@@ -169,13 +176,13 @@ void ApplicationScriptLogin::ClearCredentials() {
 
 void ApplicationScriptLogin::ResetConnection() {
   Push();
-  if (app_.signInSession.loginController) app_.signInSession.loginController->CurrentConnection().Reset();
+  if (parts_.session.loginController) parts_.session.loginController->CurrentConnection().Reset();
   Pull();
 }
 
 void ApplicationScriptLogin::Cancel() {
   Push();
-  LoginController* controller = app_.signInSession.loginController.get();
+  LoginController* controller = parts_.session.loginController.get();
   if (controller == nullptr) return;
   // The instruction already set the stage to idle, which the controller's
   // own cancel takes for "nothing to abandon"; the rest of its work still
@@ -199,36 +206,36 @@ void ApplicationScriptLogin::ClearPendingLobbyReply() {
 }
 
 int32_t ApplicationScriptLogin::ConnectionRetryWord() {
-  return app_.gameProtocol.packetDecoders && app_.gameProtocol.packetDecoders->retryPending ? 1 : 0;
+  return parts_.protocol.packetDecoders && parts_.protocol.packetDecoders->retryPending ? 1 : 0;
 }
 
 void ApplicationScriptLogin::SetConnectionRetryWord(int32_t value) {
-  if (app_.gameProtocol.packetDecoders) app_.gameProtocol.packetDecoders->retryPending = value != 0;
+  if (parts_.protocol.packetDecoders) parts_.protocol.packetDecoders->retryPending = value != 0;
 }
 
 bool ApplicationScriptLogin::ReadLoginName(const std::string& key, String& name) {
   std::string value;
-  if (!app_.loginHost.ReadLoginValue(key, value)) return false;
+  if (!parts_.loginHost.ReadLoginValue(key, value)) return false;
   name.Assign(value.data(), value.data() + value.size());
   return true;
 }
 
 std::string ApplicationScriptLogin::LoginNameKey() {
-  const bool live = app_.signInSession.signIn && app_.signInSession.signIn->LiveEnvironment();
+  const bool live = parts_.session.signIn && parts_.session.signIn->LiveEnvironment();
   return live ? LoginController::kDisplayNameKey : LoginController::kDisplayNameKeyOther;
 }
 
-bool ApplicationScriptLogin::SecondLanguageGroup() { return app_.runOptions.displayLanguageId >= kFirstGroupLanguages; }
+bool ApplicationScriptLogin::SecondLanguageGroup() { return parts_.runOptions.displayLanguageId >= kFirstGroupLanguages; }
 
 int32_t ApplicationScriptLogin::LaunchKind() {
-  return app_.SessionKind();
+  return parts_.session.SessionKind();
 }
 
 // --- Member group ---
 
 const ScriptGroupRecord* ApplicationMemberGroupQueries::Group() {
-  if (!app_.gameProtocol.protocolClient) return nullptr;
-  const std::shared_ptr<PlayerGroup>& group = app_.gameProtocol.protocolClient->gameState.playerGroup;
+  if (!parts_.protocol.protocolClient) return nullptr;
+  const std::shared_ptr<PlayerGroup>& group = parts_.protocol.protocolClient->gameState.playerGroup;
   if (!group) return nullptr;
   view_.timeStamp = group->firstValue;
   view_.name = group->name;
@@ -257,8 +264,8 @@ const ScriptGroupRecord* ApplicationMemberGroupQueries::Group() {
 
 void ApplicationMemberGroupQueries::MemberVariable(int32_t member, const ScriptVariable& variable, TypedValue& value) {
   value = variable.defaultValue;
-  if (!app_.gameProtocol.protocolClient) return;
-  const std::shared_ptr<PlayerGroup>& group = app_.gameProtocol.protocolClient->gameState.playerGroup;
+  if (!parts_.protocol.protocolClient) return;
+  const std::shared_ptr<PlayerGroup>& group = parts_.protocol.protocolClient->gameState.playerGroup;
   if (!group || member < 0 || static_cast<size_t>(member) >= group->members.size()) return;
   const PlayerGroupMember& record = group->members[static_cast<size_t>(member)];
   for (const auto* variables : {&record.recordVariables, &record.memberVariables}) {
@@ -270,13 +277,13 @@ void ApplicationMemberGroupQueries::MemberVariable(int32_t member, const ScriptV
   }
 }
 
-uint64_t ApplicationMemberGroupQueries::NowMs() { return app_.Clock().NowMs(); }
+uint64_t ApplicationMemberGroupQueries::NowMs() { return parts_.clock.NowMs(); }
 
 int64_t ApplicationMemberGroupQueries::LocalPlayerTimeOffset() {
   // The local player's offset is the account's clock offset once the world
   // login has given one.
-  if (!app_.signInSession.loginController) return 0;
-  const int64_t offset = app_.signInSession.loginController->account.clockOffset;
+  if (!parts_.session.loginController) return 0;
+  const int64_t offset = parts_.session.loginController->account.clockOffset;
   return offset == -1 ? 0 : offset;
 }
 
@@ -287,7 +294,7 @@ bool ApplicationClientValues::Slot(int32_t row, int32_t slot, ScriptSlotRecord& 
   if (row < 0 || row >= kSlotRows || slot < 0 || slot >= kSlotsPerRow) return false;
   record = ScriptSlotRecord();
   SlotGrid::Slot held;
-  if (app_.clientMembers && app_.clientMembers->slotGrid && app_.clientMembers->slotGrid->Get(row, slot, held)) {
+  if (parts_.members && parts_.members->slotGrid && parts_.members->slotGrid->Get(row, slot, held)) {
     record.state = held.kind;
     record.flag = held.extra;
     record.id = held.id;
@@ -297,8 +304,8 @@ bool ApplicationClientValues::Slot(int32_t row, int32_t slot, ScriptSlotRecord& 
 }
 
 bool ApplicationClientValues::Stat(int32_t stat, ScriptStatRecord& record) {
-  if (!app_.tickState.statTable || stat < 0 || static_cast<size_t>(stat) >= app_.tickState.statTable->size()) return false;
-  const StatRecord& entry = (*app_.tickState.statTable)[static_cast<size_t>(stat)];
+  if (!parts_.tickState.statTable || stat < 0 || static_cast<size_t>(stat) >= parts_.tickState.statTable->size()) return false;
+  const StatRecord& entry = (*parts_.tickState.statTable)[static_cast<size_t>(stat)];
   record = ScriptStatRecord();
   record.flag = entry.tenths;
   record.a = entry.experience;
@@ -314,11 +321,11 @@ bool ApplicationClientValues::Stat(int32_t stat, ScriptStatRecord& record) {
 }
 
 bool ApplicationClientValues::MembersWorld() {
-  return app_.signInSession.loginController && app_.signInSession.loginController->account.members;
+  return parts_.session.loginController && parts_.session.loginController->account.members;
 }
 
 int32_t ApplicationClientValues::LocalPlayerIndex() {
-  return app_.signInSession.loginController ? app_.signInSession.loginController->account.localPlayerIndex : -1;
+  return parts_.session.loginController ? parts_.session.loginController->account.localPlayerIndex : -1;
 }
 
 void ApplicationClientValues::ClipboardText(String& text) {
@@ -332,7 +339,7 @@ void ApplicationClientValues::ClipboardText(String& text) {
 }
 
 int32_t ApplicationClientValues::LoginBlockValue() {
-  return static_cast<int32_t>(app_.signInSession.lobbyLoginDetails.affiliate);
+  return static_cast<int32_t>(parts_.session.lobbyLoginDetails.affiliate);
 }
 
 void ApplicationClientValues::ConfigureLoadingScreenList(int32_t selection, bool flag, int32_t steps) {
@@ -346,7 +353,7 @@ void ApplicationClientValues::ConfigureLoadingScreen(const int32_t values[11]) {
   for (int32_t i = 0; i < 11; ++i) box[i] = loadingConfig[i] = values[i];
   loadingConfigReady = true;
   // The loading box of the client init's overlay.
-  ConfigureClientLoadingBox(app_.clientMembers, app_.rendering, box);
+  ConfigureClientLoadingBox(parts_.members, parts_.rendering, box);
 }
 
 }  // namespace hlx

@@ -23,26 +23,54 @@
 // the loading screen's list and configuration, the client flag); the slot
 // table is not filled by the server yet, so its instructions see empty slots.
 //
-// Ownership: the client init owns the hosts; they refer to the application,
-// which outlives them. Main thread only.
+// Ownership: the client init owns the hosts; they refer to the application's
+// parts they read (ScriptClientStateParts), which outlive them. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "script/vm/ScriptClientHosts.h"
 
 namespace hlx {
 
-class ClientApplication;
+class ClientState;
+class LoginHost;
 class LoginReplyRecord;
+class SteadyClock;
+struct ClientGameProtocol;
+struct ClientMembers;
+struct ClientRendering;
+struct ClientRunOptions;
+struct ClientSignInSession;
+struct ClientTickState;
+
+// What the three hosts read of the client: the sign-in session (the login
+// controller, the sign-in, the connections), the client state, the login
+// host (the lobby step, the stored login values), the game protocol (the
+// packet decoders, the game state's member group), the run options (the
+// display language), the clock, the client init's objects (the slot grid,
+// the loading box), the tick's stat table and the rendering part (the
+// loading box).
+struct ScriptClientStateParts {
+  ClientSignInSession& session;
+  const ClientState& clientState;
+  LoginHost& loginHost;
+  const ClientGameProtocol& protocol;
+  const ClientRunOptions& runOptions;
+  SteadyClock& clock;
+  const std::unique_ptr<ClientMembers>& members;
+  const ClientTickState& tickState;
+  const ClientRendering& rendering;
+};
 
 class ApplicationScriptLogin final : public ScriptLoginHost {
  public:
   static constexpr int32_t kFirstGroupLanguages = 4;  // ids 0 to 3 form the first language group
 
   // reply: the pending lobby reply that a cancel clears (null: none).
-  ApplicationScriptLogin(ClientApplication& app, LoginReplyRecord* reply) : app_(app), reply_(reply) {}
+  ApplicationScriptLogin(const ScriptClientStateParts& parts, LoginReplyRecord* reply) : parts_(parts), reply_(reply) {}
 
   ScriptLoginRecord& Record() override;
   void Commit() override { Push(); }
@@ -68,7 +96,7 @@ class ApplicationScriptLogin final : public ScriptLoginHost {
   void Pull();  // controller -> mirror and snapshot
   void Push();  // the mirror's changes since the snapshot -> controller
 
-  ClientApplication& app_;
+  const ScriptClientStateParts parts_;
   LoginReplyRecord* reply_;
   ScriptLoginRecord mirror_;
   ScriptLoginRecord snapshot_;  // the controller's fields as last pulled or pushed
@@ -76,14 +104,14 @@ class ApplicationScriptLogin final : public ScriptLoginHost {
 
 class ApplicationMemberGroupQueries final : public ScriptMemberGroupQueries {
  public:
-  explicit ApplicationMemberGroupQueries(ClientApplication& app) : app_(app) {}
+  explicit ApplicationMemberGroupQueries(const ScriptClientStateParts& parts) : parts_(parts) {}
   const ScriptGroupRecord* Group() override;
   void MemberVariable(int32_t member, const ScriptVariable& variable, TypedValue& value) override;
   uint64_t NowMs() override;
   int64_t LocalPlayerTimeOffset() override;
 
  private:
-  ClientApplication& app_;
+  const ScriptClientStateParts parts_;
   ScriptGroupRecord view_;
 };
 
@@ -92,7 +120,7 @@ class ApplicationClientValues final : public ScriptClientValues {
   static constexpr int32_t kSlotRows = 8;
   static constexpr int32_t kSlotsPerRow = 8;
 
-  explicit ApplicationClientValues(ClientApplication& app) : app_(app) {}
+  explicit ApplicationClientValues(const ScriptClientStateParts& parts) : parts_(parts) {}
   bool Slot(int32_t row, int32_t slot, ScriptSlotRecord& record) override;
   bool Stat(int32_t stat, ScriptStatRecord& record) override;
   bool MembersWorld() override;
@@ -118,7 +146,7 @@ class ApplicationClientValues final : public ScriptClientValues {
   bool loadingConfigReady = false;
 
  private:
-  ClientApplication& app_;
+  const ScriptClientStateParts parts_;
 };
 
 }  // namespace hlx

@@ -55,7 +55,6 @@
 namespace hlx {
 
 class ArchiveSet;
-class ClientApplication;
 class DefinitionManager;
 class PlayerStateReader;
 

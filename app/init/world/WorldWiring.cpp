@@ -198,8 +198,9 @@ void ClientSceneInstances::ReleaseSceneAreaObjects() { scenes_.ReleaseGpuObjects
 std::shared_ptr<SceneInstance> ClientSceneInstances::CreateSceneInstance() {
   ClientSceneRenderer* holder = renderer_.get();
   if (holder == nullptr || holder->renderer == nullptr) return nullptr;
-  holder->sceneView = std::make_shared<SceneView>(holder->renderer.get());
-  return holder->sceneView;
+  // The world's list is the instance's one owner; the renderer's holder
+  // reads the current one from it.
+  return std::make_shared<SceneView>(holder->renderer.get());
 }
 
 bool WorldCameraGround::GetGroundHeight(int32_t level, int32_t x, int32_t z, bool, int32_t& height) const {

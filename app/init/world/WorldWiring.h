@@ -82,8 +82,8 @@ class ClientSceneBlocks final : public SceneBlockHost {
 
 // The world's scene instances in the running client: a new one is a scene
 // view of the client's scene renderer of now (none while there is no
-// renderer), which the renderer's holder keeps as the view its world frames
-// draw; before it is made, the client world's scenes (the world's scene
+// renderer), owned by the world's list alone; the renderer's holder draws
+// the world's current one. Before it is made, the client world's scenes (the world's scene
 // areas) let their render objects go. It is bound to the application's
 // renderer slot, and the renderer is looked up there on every call, since
 // it can be rebuilt while the world lives.

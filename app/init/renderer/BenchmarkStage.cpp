@@ -1,0 +1,103 @@
+// The init's benchmark stage: the start-up benchmark, which ends in its
+// first frame and lets the later start-up work begin, and the renderer's
+// tests a script's start runs, whose scores choose the graphics settings.
+#include "app/ClientApplication.h"
+#include "app/GameStateWiring.h"
+#include "app/ServerScriptBridge.h"
+#include "app/ServerUrlOpener.h"
+#include "app/SteadyClock.h"
+#include "app/boot/BootDriver.h"
+#include "app/boot/LanguageTables.h"
+#include "app/boot/StartupRecord.h"
+#include "app/client/ClientObject.h"
+#include "app/client/ClientVariableStore.h"
+#include "app/client/HeldSceneObjects.h"
+#include "app/client/ItemContainerStore.h"
+#include "app/client/ScheduledVariables.h"
+#include "app/client/StateObservers.h"
+#include "app/init/ClientInit.h"
+#include "app/init/ClientServiceWiring.h"
+#include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientStages.h"
+#include "app/init/InitObservers.h"
+#include "app/init/StartupWorkWiring.h"
+#include "app/init/audio/ActorSoundWiring.h"
+#include "app/init/audio/SoundWiring.h"
+#include "app/init/camera/AlternativeCameraFlag.h"
+#include "app/init/camera/CameraWiring.h"
+#include "app/init/camera/PlayerCameraWiring.h"
+#include "app/init/definitions/DefinitionOperationWiring.h"
+#include "app/init/definitions/DefinitionQueryWiring.h"
+#include "app/init/definitions/EntityDefinitionWiring.h"
+#include "app/init/definitions/NpcDefinitionWiring.h"
+#include "app/init/interfaces/EventTargetWiring.h"
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/interfaces/WebPageWiring.h"
+#include "app/init/models/ActorAnimationWiring.h"
+#include "app/init/models/EffectWiring.h"
+#include "app/init/models/PlayerModelWiring.h"
+#include "app/init/models/SequenceAssetWiring.h"
+#include "app/init/renderer/BenchmarkTestsWiring.h"
+#include "app/init/renderer/LoadingBoxWiring.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
+#include "app/init/renderer/MapViewWiring.h"
+#include "app/init/renderer/SceneRendererWiring.h"
+#include "app/init/scripts/ClientStateOperationWiring.h"
+#include "app/init/scripts/GameStateOperationWiring.h"
+#include "app/init/scripts/ScriptClientHosts.h"
+#include "app/init/scripts/ScriptClientStateHosts.h"
+#include "app/init/scripts/ScriptContextHosts.h"
+#include "app/init/scripts/ScriptVariableStores.h"
+#include "app/init/scripts/WorldListOperationWiring.h"
+#include "app/init/world/ContactMarkers.h"
+#include "app/init/world/EntityOverlayWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/world/GroundItemWiring.h"
+#include "app/init/world/LocalPlayerWiring.h"
+#include "app/init/world/LocationWiring.h"
+#include "app/init/world/WorldTickWiring.h"
+#include "app/init/world/WorldWiring.h"
+#include "app/login/ClientSignIn.h"
+#include "app/tick/FriendNotices.h"
+#include "app/tick/GpuBenchmark.h"
+#include "app/tick/InputReport.h"
+#include "app/tick/TickSubsystems.h"
+#include "assets/preload/AssetPreloadList.h"
+#include "cache/ArchiveInfo.h"
+#include "cache/CacheManager.h"
+#include "cache/CacheTokens.h"
+#include "cache/FileSystemStore.h"
+#include "cache/FolderListener.h"
+#include "core/buffer/ByteBuffer.h"
+#include "definitions/DefinitionManager.h"
+#include "interface/menu/EntityOverlay.h"
+#include "ops/CameraOperations.h"
+#include "ops/DefinitionOperations.h"
+#include "ops/EventTargetOperations.h"
+#include "ops/GameStateOperations.h"
+#include "ops/WorldMapOperations.h"
+#include "protocol/LocalPlayer.h"
+#include "protocol/ProtocolClient.h"
+#include "script/vm/ScriptRunner.h"
+
+namespace hlx {
+
+void ClientStages::MakeBenchmark(ClientInitWork& work) {
+  ClientApplication& app = work.app;
+  ClientMembers& m = work.m;
+  m.gpuBenchmark = std::make_unique<GpuBenchmark>(
+      [&app] { return app.Clock().NowMs(); },
+      [&settings = app.clientSettings, &boot = app.bootSubsystems](const std::vector<GpuBenchmarkResult>& results) {
+        ApplyBenchmarkResults(settings, boot, results);
+      });
+  m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app, app.subsystems);
+  // While a run with tests is under way the tick takes its reduced branch.
+  if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app.clientMembers);
+}
+
+void ClientStages::ReleaseBenchmark(ClientApplication& , ClientMembers& m) {
+  m.gpuBenchmark.reset();  // its tests go before the source that made them
+  m.benchmarkTests.reset();
+}
+
+}  // namespace hlx
