@@ -73,13 +73,14 @@ function(hlx_add_program_test name program workdir arguments cost serial ownDisp
   if(serial)
     set_tests_properties("${name}" PROPERTIES PROCESSORS ${HLX_NEAR_SERIAL_PROCESSORS})
   endif()
-  # A hung test ends at three times its known cost (at least two minutes), so
-  # a slow machine does not turn a long suite into a timeout, and at most at
-  # HLX_TEST_TIMEOUT_CAP, so that one hang leaves the whole run inside CI's
-  # own limit with its summary printed.
-  math(EXPR _timeout "${cost} * 3")
-  if(_timeout LESS 120)
-    set(_timeout 120)
+  # A hung test ends at eight times its known cost (at least five minutes),
+  # so a slow or loaded two-core machine does not turn a long suite into a
+  # timeout (three times was too little there for the device-reset suites),
+  # and at most at HLX_TEST_TIMEOUT_CAP, so that one hang leaves the whole
+  # run inside CI's own limit with its summary printed.
+  math(EXPR _timeout "${cost} * 8")
+  if(_timeout LESS 300)
+    set(_timeout 300)
   endif()
   if(_timeout GREATER HLX_TEST_TIMEOUT_CAP)
     set(_timeout ${HLX_TEST_TIMEOUT_CAP})

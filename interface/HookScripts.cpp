@@ -194,7 +194,8 @@ void HookScripts::ProcessQueues() {
   // 7. Deferred trigger operations; one added meanwhile runs next tick.
   operationsSpare_.swap(operations_);
   for (std::unique_ptr<DeferredTriggerOperation>& operation : operationsSpare_) {
-    if (!operation->Run(*this)) operations_.push_back(std::move(operation));
+    if (operation->Abandoned()) continue;
+    if (!operation->Run(*this)) AddTriggerOperation(std::move(operation));
   }
   operationsSpare_.clear();
 }
@@ -212,7 +213,9 @@ void HookScripts::RunEntityTrigger(int32_t triggerType, int32_t key, uint64_t ta
 }
 
 void HookScripts::AddTriggerOperation(std::unique_ptr<DeferredTriggerOperation> operation) {
-  if (operation) operations_.push_back(std::move(operation));
+  if (!operation) return;
+  if (operations_.size() >= kTriggerOperationLimit) operations_.pop_front();
+  operations_.push_back(std::move(operation));
 }
 
 }  // namespace hlx

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,7 +77,9 @@ class HookScripts;
 // A trigger script waiting for the world entity it runs for. Run looks the
 // entity up: found, its script runs (when it can run now) and the operation
 // is finished (true) even when the script did not run; not found, it is
-// tried again on the next tick (false).
+// tried again on the next tick (false). An operation whose reason to run is
+// gone (the sub-interface it was started for was closed or replaced) is
+// Abandoned: it is dropped without running.
 class DeferredTriggerOperation {
  public:
   // The trigger types of the four entity kinds.
@@ -86,12 +89,17 @@ class DeferredTriggerOperation {
   static constexpr int32_t kLocationTrigger = 27;
   virtual ~DeferredTriggerOperation() = default;
   virtual bool Run(HookScripts& scripts) = 0;
+  virtual bool Abandoned() const = 0;
 };
 
 class HookScripts {
  public:
   static constexpr uint32_t kHookLimit = 500000;
   static constexpr uint32_t kLoadLimit = 5000000;
+  // The most deferred trigger operations kept: one more drops the oldest.
+  // Each waits for a sub-interface that is open, and nothing bounds how
+  // many sub-interfaces a server opens.
+  static constexpr size_t kTriggerOperationLimit = 16384;
 
   HookScripts(ScriptRunner& runner, HookScriptSource& scripts, TriggerScriptNames* names);
 
@@ -111,7 +119,8 @@ class HookScripts {
   // whose entity `bind` sets; otherwise it does not run.
   void RunEntityTrigger(int32_t triggerType, int32_t key, uint64_t targetKey,
                         const std::function<void(ScriptState&)>& bind);
-  // Joins the per-tick list of deferred trigger operations.
+  // Joins the per-tick list of deferred trigger operations (at the limit,
+  // the oldest waiting one leaves it).
   void AddTriggerOperation(std::unique_ptr<DeferredTriggerOperation> operation);
   size_t TriggerOperationCount() const { return operations_.size(); }
 
@@ -148,7 +157,7 @@ class HookScripts {
   std::vector<int32_t> pendingLoads_, pendingLoadsSpare_;
   std::vector<TriggerRequest> triggers_, triggersSpare_;
   std::vector<TriggerRequest> triggersWithArgs_, triggersWithArgsSpare_;
-  std::vector<std::unique_ptr<DeferredTriggerOperation>> operations_, operationsSpare_;
+  std::deque<std::unique_ptr<DeferredTriggerOperation>> operations_, operationsSpare_;
 };
 
 }  // namespace hlx

@@ -27,6 +27,7 @@
 #include "scene/node/SceneNode.h"
 #include "scene/node/SceneOwner.h"
 #include "scene/effects/EntityHitDisplay.h"
+#include "scene/ground/MultiModelNode.h"
 
 namespace hlx {
 
@@ -138,55 +139,77 @@ struct GroundItem {
   int32_t quantity = 0;
 };
 
-// One change the zone packets made to a pile's records: an item added, the
-// first item of an id removed, or every item of an id holding a quantity
-// given another.
-struct GroundItemChange {
-  enum Kind : uint8_t { kAdd, kRemove, kQuantity };
-  Kind kind = kAdd;
-  int32_t id = 0;
-  int32_t quantity = 0;     // the one added, or the old one of a quantity change
-  int32_t newQuantity = 0;  // of a quantity change
-};
-
-// A tile's records in arrival order, and the changes made to them since the
-// client's pile display last took them, so that the display follows a large
-// pile one step per change. Nothing bounds a pile (the server decides what
-// lies on a tile); the list of changes is bounded by the records: once it
-// outgrows them it is dropped and `changesDropped` tells the display to take
-// the records whole (cheaper than replaying then).
-struct GroundItemPile {
-  static constexpr size_t kChangeSlack = 64;
-
-  std::vector<GroundItem> items;
-  bool sorted = false;
-  uint64_t serial = 0;  // which pile this is: unique in the process, so a tile's pile made again has another
-  std::vector<GroundItemChange> changes;
-  bool changesDropped = false;
-
-  void Changed(const GroundItemChange& change) {
-    if (changesDropped) return;
-    if (changes.size() >= items.size() + kChangeSlack) {
-      changes.clear();
-      changes.shrink_to_fit();
-      changesDropped = true;
-      return;
-    }
-    changes.push_back(change);
-  }
-};
-
 struct TileKey {
   int32_t level = 0, x = 0, y = 0;
   bool operator<(const TileKey& o) const { return std::tie(level, x, y) < std::tie(o.level, o.x, o.y); }
+};
+
+// A tile's pile. Its records are the entries of its pile node, in display
+// order (most valuable first, as the item definitions' answers give it):
+// the one list the zone packets change and the scene draws and the menu
+// lists, so a removal takes the first record of an id as the player sees
+// the pile. The node is made with the pile and waits, outside the scene and
+// drawing nothing, until the client's display takes it in. Nothing bounds a
+// pile (the server decides what lies on a tile); an add, a removal and a
+// quantity change cost the logarithm of the pile.
+struct GroundItemPile {
+  SharedRef<MultiModelNode> node;
+  bool sorted = false;
+
+  bool Empty() const { return !node || node->entries.empty(); }
+  size_t Size() const { return node ? node->entries.size() : 0; }
+  // The records in display order.
+  std::vector<GroundItem> Items() const {
+    std::vector<GroundItem> out;
+    if (!node) return out;
+    out.reserve(node->entries.size());
+    for (const MultiModelEntry& e : node->entries) out.push_back(GroundItem{e.definitionId, e.count});
+    return out;
+  }
 };
 
 struct GroundItemPiles {
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
   int32_t areaState = 3;
   std::map<TileKey, GroundItemPile> piles;
+  // The item definitions' values that order the piles, bound by the client
+  // with its definitions; null: no value is known and arrival order holds
+  // until the display binds them.
+  ItemWorthLookup* worth = nullptr;
+
   bool Accepts(int32_t x, int32_t y) const {
     return (x >= minX && x <= maxX && y >= minY && y <= maxY) || areaState == 6 || areaState == 7;
+  }
+  // Appends an item to the tile's pile, making the pile (and its node) when
+  // needed; the caller has checked the tile against the bounds.
+  GroundItemPile* Add(const TileKey& tile, int32_t id, int32_t quantity) {
+    GroundItemPile& pile = piles[tile];
+    if (!pile.node) {
+      pile.node = MakeShared<MultiModelNode>(SharedRef<SceneOwner>(), tile.level, tile.x, tile.y, worth);
+      if (!pile.node) {
+        piles.erase(tile);
+        return nullptr;
+      }
+    }
+    pile.node->AddItem(id, quantity);
+    pile.sorted = false;
+    return &pile;
+  }
+  // Removes the first record of the id in display order; a pile left empty
+  // leaves the map. False when the tile holds no such record.
+  bool Remove(const TileKey& tile, int32_t id) {
+    auto it = piles.find(tile);
+    if (it == piles.end() || !it->second.node || !it->second.node->RemoveItem(id)) return false;
+    if (it->second.Empty()) piles.erase(it);
+    return true;
+  }
+  // Every record of the id holding oldQuantity holds newQuantity; answers how many.
+  int32_t ChangeQuantity(const TileKey& tile, int32_t id, int32_t oldQuantity, int32_t newQuantity) {
+    auto it = piles.find(tile);
+    if (it == piles.end() || !it->second.node) return 0;
+    const int32_t changed = it->second.node->ChangeCount(id, oldQuantity, newQuantity);
+    if (changed > 0) it->second.sorted = false;
+    return changed;
   }
 };
 

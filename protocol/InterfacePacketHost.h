@@ -13,9 +13,13 @@
 
 #include <cstdint>
 
+#include "core/containers/SharedRef.h"
+
 #include "interface/ComponentOperationAdapter.h"
 
 namespace hlx {
+
+struct SubInterface;
 
 class InterfaceManager;
 class MiniMenu;
@@ -47,8 +51,10 @@ class InterfacePacketHost {
   virtual bool TargetExists(const SubInterfaceTarget& target) = 0;
   // Called when a sub-interface that follows a world target opens: the
   // trigger script of the target's kind with the interface as its key runs
-  // for the target, once the target exists (a deferred trigger operation).
-  virtual void StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) = 0;
+  // for the target, once the target exists (a deferred trigger operation),
+  // unless the sub-interface is closed or replaced first.
+  virtual void StartTargetTrigger(const SharedRef<SubInterface>& opened, const SubInterfaceTarget& target,
+                                  int32_t interfaceId) = 0;
   // Milliseconds of the frame clock (the registry's stop delay, overhead
   // texts).
   virtual uint64_t NowMs() = 0;

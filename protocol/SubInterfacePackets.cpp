@@ -71,7 +71,9 @@ SubInterfaceStatus OpenTargeted(ProtocolClient& client, const TargetedOpen& open
   record->target = open.target;
   record->host = client.gameState.interfaceHost;
   manager->OpenSubInterface(SharedRef<SubInterface>(record), false);
-  if (record->host != nullptr) record->host->StartTargetTrigger(record->target, record->interfaceId);
+  if (record->host != nullptr) {
+    record->host->StartTargetTrigger(SharedRef<SubInterface>(record), record->target, record->interfaceId);
+  }
   return PacketStatus::Handled;
 }
 

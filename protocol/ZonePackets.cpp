@@ -49,18 +49,8 @@ void TileOf(const ZoneContext& zone, uint32_t position, int32_t& x, int32_t& y) 
 
 void AddItem(EntityWorld& w, TileKey tile, int32_t id, int32_t quantity) {
   GroundItemPiles& piles = w.objects.groundItems;
-  auto it = piles.piles.find(tile);
-  if (it == piles.piles.end()) {
-    if (!piles.Accepts(tile.x, tile.y)) return;
-    it = piles.piles.emplace(tile, GroundItemPile{}).first;
-    static std::atomic<uint64_t> serials{1};
-    it->second.serial = serials.fetch_add(1, std::memory_order_relaxed);
-  }
-  it->second.items.push_back(GroundItem{id, quantity});
-  it->second.Changed(GroundItemChange{GroundItemChange::kAdd, id, quantity, 0});
-  // The value order needs the item definitions; without them the arrival
-  // order stands, and the display sorts again once they are there.
-  it->second.sorted = false;
+  if (piles.piles.count(tile) == 0 && !piles.Accepts(tile.x, tile.y)) return;
+  piles.Add(tile, id, quantity);
 }
 
 bool GroundItemAdd(ZoneIn& z, std::vector<Op>& ops) {
@@ -107,20 +97,7 @@ bool GroundItemRemove(ZoneIn& z, std::vector<Op>& ops) {
   TileKey tile{z.zone.level, 0, 0};
   TileOf(z.zone, position, tile.x, tile.y);
   EntityWorld* w = &z.w;
-  ops.push_back([w, tile, id] {
-    auto& piles = w->objects.groundItems.piles;
-    auto it = piles.find(tile);
-    if (it == piles.end()) return;
-    auto& items = it->second.items;
-    auto item = std::find_if(items.begin(), items.end(), [&](const GroundItem& g) { return g.id == id; });
-    if (item == items.end()) return;
-    items.erase(item);
-    if (items.empty()) {
-      piles.erase(it);
-      return;
-    }
-    it->second.Changed(GroundItemChange{GroundItemChange::kRemove, id, 0, 0});
-  });
+  ops.push_back([w, tile, id] { w->objects.groundItems.Remove(tile, id); });
   return true;
 }
 
@@ -134,20 +111,7 @@ bool GroundItemQuantity(ZoneIn& z, std::vector<Op>& ops) {
   TileKey tile{z.zone.level, 0, 0};
   TileOf(z.zone, position, tile.x, tile.y);
   EntityWorld* w = &z.w;
-  ops.push_back([=] {
-    auto& piles = w->objects.groundItems.piles;
-    auto it = piles.find(tile);
-    if (it == piles.end()) return;
-    bool changed = false;
-    for (GroundItem& g : it->second.items) {
-      if (g.id == id && g.quantity == oldQuantity) {
-        g.quantity = newQuantity;
-        it->second.sorted = false;
-        changed = true;
-      }
-    }
-    if (changed) it->second.Changed(GroundItemChange{GroundItemChange::kQuantity, id, oldQuantity, newQuantity});
-  });
+  ops.push_back([=] { w->objects.groundItems.ChangeQuantity(tile, id, oldQuantity, newQuantity); });
   return true;
 }
 

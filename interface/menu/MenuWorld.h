@@ -160,9 +160,11 @@ class MenuSceneView {
 };
 
 // The local player as the builders see it, with the attack-option modes.
+// The menu lives longer than the tables that own the actors, so it names
+// the local player's node without keeping it alive.
 struct PlayerContext {
   bool hasLocalPlayer = false;
-  SharedRef<SceneNode> localNode;
+  WeakRef<SceneNode> localNode;
   int32_t localIndex = -1;
   int32_t combatLevel = 0;
   int32_t range = -1;

@@ -68,12 +68,10 @@ TransformNode* TransformNode::Create(int32_t childCapacity) {
 
 void TransformNode::Destroy(TransformNode* node) {
   if (node == nullptr) return;
-  for (int32_t i = 0; i < node->childCount_; ++i) {
-    TransformNode* child = node->children_[i];
-    if (child->parent_ != nullptr) child->parent_ = nullptr;
-    MarkDirty(child);
-  }
-  node->childCount_ = 0;
+  // The parent must not keep listing a block the pool hands out again, and
+  // the children become marked roots rather than keep a link to it.
+  if (node->parent_ != nullptr) RemoveChild(node->parent_, node);
+  DetachAll(node);
   PoolDeleter<TransformNodePool> deleter;
   deleter.fromHeap = node->fromHeap_;
   deleter(node);
@@ -84,7 +82,19 @@ void TransformNode::MarkDirty(TransformNode* node) {
   for (int32_t i = 0; i < node->childCount_; ++i) MarkDirty(node->children_[i]);
 }
 
+bool TransformNode::IsAncestorOrSelf(const TransformNode* node, const TransformNode* of) {
+  for (const TransformNode* n = of; n != nullptr; n = n->parent_) {
+    if (n == node) return true;
+  }
+  return false;
+}
+
 void TransformNode::AddChild(TransformNode* parent, TransformNode* child) {
+  if (parent == nullptr || child == nullptr) return;
+  // A node under itself would make every walk of the tree endless.
+  if (IsAncestorOrSelf(child, parent)) return;
+  // A node stands in one list only: the one its parent link names.
+  if (child->parent_ != nullptr) RemoveChild(child->parent_, child);
   child->parent_ = parent;
   MarkDirty(child);
   if (parent->childCount_ == parent->childCapacity_) {
@@ -101,24 +111,34 @@ void TransformNode::AddChild(TransformNode* parent, TransformNode* child) {
 }
 
 void TransformNode::RemoveChild(TransformNode* parent, TransformNode* child) {
-  if (parent->childCount_ == 0) {
-    *parent->flags_ &= static_cast<uint8_t>(~kHasChildren);
-  } else {
-    for (int32_t i = 0; i < parent->childCount_; ++i) {
-      if (parent->children_[i] != child) continue;
-      parent->children_[i] = parent->children_[parent->childCount_ - 1];
-      --parent->childCount_;
-      if (parent->childCount_ == 0) *parent->flags_ &= static_cast<uint8_t>(~kHasChildren);
-      break;
-    }
+  if (parent == nullptr || child == nullptr) return;
+  for (int32_t i = 0; i < parent->childCount_; ++i) {
+    if (parent->children_[i] != child) continue;
+    parent->children_[i] = parent->children_[parent->childCount_ - 1];
+    --parent->childCount_;
+    break;
   }
-  child->parent_ = nullptr;
+  if (parent->childCount_ == 0) *parent->flags_ &= static_cast<uint8_t>(~kHasChildren);
+  // A child listed under another parent keeps its link to that one.
+  if (child->parent_ == parent) child->parent_ = nullptr;
   MarkDirty(child);
 }
 
 void TransformNode::Detach(TransformNode* node) {
+  if (node == nullptr) return;
   if (node->parent_ != nullptr) RemoveChild(node->parent_, node);
   MarkDirty(node);
+}
+
+void TransformNode::DetachAll(TransformNode* node) {
+  if (node == nullptr) return;
+  // Each step shortens the list, whatever the child's own link says.
+  while (node->childCount_ > 0) {
+    TransformNode* child = node->children_[--node->childCount_];
+    if (child->parent_ == node) child->parent_ = nullptr;
+    MarkDirty(child);
+  }
+  *node->flags_ &= static_cast<uint8_t>(~kHasChildren);
 }
 
 void TransformNode::SetLocalBounds(TransformNode* node, const Aabb& box) {
@@ -233,9 +253,15 @@ void TransformNode::AccumulateProgress(TransformNode* node, float& totalWeight, 
 }
 
 void TransformNode::DissolveSubtree(TransformNode* node) {
-  for (int32_t i = 0; i < node->childCount_; ++i) DissolveSubtree(node->children_[i]);
+  if (node == nullptr) return;
+  Detach(node);
+  for (int32_t i = 0; i < node->childCount_; ++i) {
+    TransformNode* child = node->children_[i];
+    child->parent_ = nullptr;  // each child is dissolved below, its list emptied with it
+    DissolveSubtree(child);
+  }
   node->childCount_ = 0;
-  node->parent_ = nullptr;
+  *node->flags_ &= static_cast<uint8_t>(~kHasChildren);
   *node->flags_ |= kMark;
 }
 

@@ -4,8 +4,9 @@
 // Nodes come from a process-wide pool of 15000 blocks (heap beyond it) and
 // take their flag byte from a pool of 15000 bytes (their own byte beyond
 // it); TransformNode::Create and TransformNode::Destroy are the only ways in
-// and out. A node does not own its children or its attachment: owners detach
-// and destroy their own nodes. Derived data are valid only while their stale
+// and out; Destroy takes the node out of its parent's list and leaves its
+// children as roots before the block is reused. A node does not own its
+// children or its attachment: owners detach and destroy their own nodes. Derived data are valid only while their stale
 // bits are clear and are recomputed on demand. Up to 8 children live inside
 // the node; more move the list to the heap.
 //
@@ -55,9 +56,18 @@ class TransformNode {
   static TransformNode* Create(int32_t childCapacity);
   static void Destroy(TransformNode* node);
 
+  // A node's place in the tree is one fact: a child stands in exactly the
+  // list its parent link names. AddChild takes the child out of the list
+  // it stood in first and refuses to put a node under itself or under one
+  // of its own descendants; RemoveChild takes the child out of the list and
+  // clears its link only when the link names that parent.
   static void AddChild(TransformNode* parent, TransformNode* child);
   static void RemoveChild(TransformNode* parent, TransformNode* child);
   static void Detach(TransformNode* node);
+  // Detaches every child of the node; each step shortens the list.
+  static void DetachAll(TransformNode* node);
+  // True when node is `of` or one of its ancestors.
+  static bool IsAncestorOrSelf(const TransformNode* node, const TransformNode* of);
   static void SetLocalBounds(TransformNode* node, const Aabb& box);
   static TransformNode* UpdateWorldTransform(TransformNode* node);
   static void UpdateBounds(TransformNode* node);

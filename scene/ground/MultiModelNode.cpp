@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "model/mesh/MeshRenderable.h"
 #include "scene/node/RoofMask.h"
@@ -37,31 +38,33 @@ void PileEntries::Clear() {
 
 // Called with the entry already in the set, in its place.
 void PileEntries::Link(const MultiModelEntry* e) {
+  const Ref ref = RefOf(e);
   auto [found, fresh] = byId_.try_emplace(e->definitionId);
   IdEntries& mine = found->second;
-  const Refs::iterator at = mine.members.insert(e).first;
+  const Refs::iterator at = mine.members.insert(ref).first;
   if (at == mine.members.begin()) {
     if (!fresh) heads_.erase(mine.head);
-    mine.head = heads_.insert(e).first;
+    mine.head = heads_.insert(ref).first;
   }
   if (std::next(at) == mine.members.end()) {
     if (!fresh) tails_.erase(mine.tail);
-    mine.tail = tails_.insert(e).first;
+    mine.tail = tails_.insert(ref).first;
   }
-  byCount_[CountKey(e->definitionId, e->count)].insert(e);
+  byCount_[CountKey(e->definitionId, e->count)].insert(ref);
 }
 
 // Called while the entry still holds the order fields it was linked with.
 void PileEntries::Unlink(const MultiModelEntry* e) {
+  const Ref ref = RefOf(e);
   auto group = byCount_.find(CountKey(e->definitionId, e->count));
   if (group != byCount_.end()) {
-    group->second.erase(e);
+    group->second.erase(ref);
     if (group->second.empty()) byCount_.erase(group);
   }
   auto found = byId_.find(e->definitionId);
   if (found == byId_.end()) return;
   IdEntries& mine = found->second;
-  const Refs::iterator at = mine.members.find(e);
+  const Refs::iterator at = mine.members.find(ref);
   if (at == mine.members.end()) return;
   const bool wasFirst = at == mine.members.begin();
   const bool wasLast = std::next(at) == mine.members.end();
@@ -84,13 +87,16 @@ void PileEntries::Unlink(const MultiModelEntry* e) {
 
 const MultiModelEntry* PileEntries::FirstOf(int32_t id) const {
   auto found = byId_.find(id);
-  return found == byId_.end() || found->second.members.empty() ? nullptr : *found->second.members.begin();
+  return found == byId_.end() || found->second.members.empty() ? nullptr : found->second.members.begin()->entry;
 }
 
 std::vector<const MultiModelEntry*> PileEntries::WithCount(int32_t id, int32_t count) const {
   auto group = byCount_.find(CountKey(id, count));
   if (group == byCount_.end()) return {};
-  return std::vector<const MultiModelEntry*>(group->second.begin(), group->second.end());
+  std::vector<const MultiModelEntry*> out;
+  out.reserve(group->second.size());
+  for (const Ref& r : group->second) out.push_back(r.entry);
+  return out;
 }
 
 MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx, int32_t ty, ItemWorthLookup* defs)
@@ -129,35 +135,62 @@ MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
   e.definitionId = id;
   e.count = count;
   e.arrival = nextArrival_++;
-  // Entries of one id share a definition: one that has its answers lends them.
+  // Entries of one id share a definition: one that has its answers lends
+  // them, and an id that had none waits for its turn to be asked again.
   const MultiModelEntry* same = entries.FirstOf(id);
   if (same != nullptr && same->worthKnown) {
     e.worthKnown = true;
     e.stackable = same->stackable;
     e.value = same->value;
-  } else {
+  } else if (unknownIds_.count(id) == 0) {
     AskWorth(e);
+    if (!e.worthKnown) unknownIds_.insert(id);
   }
   return e;
 }
 
+void MultiModelNode::LearnWorth(int32_t id, bool stackable, int32_t value) {
+  std::vector<const MultiModelEntry*> waiting;
+  auto found = entries.byId_.find(id);
+  if (found != entries.byId_.end()) {
+    for (const PileEntries::Ref& r : found->second.members) {
+      if (!r.entry->worthKnown) waiting.push_back(r.entry);
+    }
+  }
+  // Each entry learns its answer once in its life, so this is paid once per entry.
+  for (const MultiModelEntry* e : waiting) {
+    entries.Rekey(entries.Find(e), [&](MultiModelEntry& entry) {
+      entry.worthKnown = true;
+      entry.stackable = stackable;
+      entry.value = value;
+    });
+  }
+}
+
 void MultiModelNode::AskUnknownAgain() {
-  // The entries without an answer stand first; one answered moves behind them.
-  auto it = entries.begin();
-  while (it != entries.end() && !it->worthKnown) {
-    auto next = std::next(it);
+  // A pile of items whose definitions do not answer would otherwise cost a
+  // walk of the pile per change and per tick: a few ids are asked each
+  // time, in turn, so every id is asked again within a bounded number of sorts.
+  const size_t asks = std::min(unknownIds_.size(), static_cast<size_t>(kAsksPerSort));
+  auto it = unknownIds_.lower_bound(askCursor_);
+  for (size_t i = 0; i < asks && !unknownIds_.empty(); ++i) {
+    if (it == unknownIds_.end()) it = unknownIds_.begin();
+    const int32_t id = *it;
     MultiModelEntry asked;
-    asked.definitionId = it->definitionId;
+    asked.definitionId = id;
     AskWorth(asked);
     if (asked.worthKnown) {
-      entries.Rekey(it, [&](MultiModelEntry& e) {
-        e.worthKnown = true;
-        e.stackable = asked.stackable;
-        e.value = asked.value;
-      });
+      it = unknownIds_.erase(it);
+      LearnWorth(id, asked.stackable, asked.value);
+    } else {
+      ++it;
     }
-    it = next;
   }
+  askCursor_ = it == unknownIds_.end() ? std::numeric_limits<int32_t>::min() : *it;
+}
+
+void MultiModelNode::ForgetIfGone(int32_t id) {
+  if (entries.FirstOf(id) == nullptr) unknownIds_.erase(id);
 }
 
 void MultiModelNode::FinishSort() {
@@ -176,6 +209,7 @@ bool MultiModelNode::RemoveItem(int32_t id) {
   const MultiModelEntry* first = entries.FirstOf(id);
   if (first == nullptr) return false;
   entries.Erase(entries.Find(first));
+  ForgetIfGone(id);
   RebuildModels();
   return true;
 }
@@ -193,6 +227,7 @@ int32_t MultiModelNode::ChangeCount(int32_t id, int32_t oldCount, int32_t newCou
 
 void MultiModelNode::SetItems(const std::vector<std::pair<int32_t, int32_t>>& items) {
   entries.Clear();
+  unknownIds_.clear();
   for (auto [id, count] : items) entries.Insert(NewEntry(id, count));
   entriesChanged = 0;
   FinishSort();
@@ -213,12 +248,12 @@ void MultiModelNode::RebuildModels() {
   const MultiModelEntry& first = entries.front();
   drawnEntries.push_back(first);
   if (entries.heads_.size() < 2) return;
-  const MultiModelEntry& second = **std::next(entries.heads_.begin());
+  const MultiModelEntry& second = *std::next(entries.heads_.begin())->entry;
   drawnEntries.push_back(second);
   for (auto it = entries.tails_.rbegin(); it != entries.tails_.rend(); ++it) {
-    const int32_t id = (*it)->definitionId;
+    const int32_t id = it->entry->definitionId;
     if (id != first.definitionId && id != second.definitionId) {
-      drawnEntries.push_back(**it);
+      drawnEntries.push_back(*it->entry);
       break;
     }
   }
@@ -318,6 +353,7 @@ void MultiModelNode::UpdateHighlight(int32_t frame, bool force, float value, int
 
 void MultiModelNode::ReleaseRenderResources() {
   entries.Clear();
+  unknownIds_.clear();
   drawnEntries.clear();
   if (transform != nullptr) TransformNode::Detach(transform);
   owner.Reset();

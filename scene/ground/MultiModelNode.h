@@ -6,14 +6,17 @@
 // The node owns its entries and the copies it draws; each drawn copy holds
 // its model. Item values come from an ItemWorthLookup that the definitions
 // implement (no answer: not loaded yet; such items sort first). Each entry
-// keeps the answers it got, asked once when it came (and again while it had
-// none), so the order compares stored worths and never the definitions. A
+// keeps the answers it got, asked once when it came; the ids that had none
+// are asked again a few per sort, in turn, so the order compares stored
+// worths and never the definitions, and a pile whose definitions do not
+// answer costs no walk of the pile per change or per tick. A
 // change costs one insertion into the ordered entries: a pile holds what the
 // server puts there, with no bound of its own, so no change walks the whole
 // pile. The node's transform node is its own. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -35,17 +38,19 @@ class ItemWorthLookup {
 };
 
 struct MultiModelEntry {
+  // What the pile's order reads stands first, on one cache line with the
+  // tree's links: a change walks the logarithm of the pile through these.
   int32_t definitionId = 0;
   int32_t count = 0;
-  SharedRef<RenderModel> model;
-  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
-  int32_t kindFlag = 2;
   // The definition's answers as the entry got them; worthKnown false while
   // the definition had none.
   bool worthKnown = false;
   bool stackable = false;
   int32_t value = 0;
   uint64_t arrival = 0;  // the order among items of equal worth: the earlier first
+  SharedRef<RenderModel> model;
+  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
+  int32_t kindFlag = 2;
 
   // The value, times (count + 1) when stackable, in 32-bit wrapping arithmetic
   // as the server's values are meant.
@@ -87,10 +92,27 @@ class PileEntries {
 
  private:
   friend class MultiModelNode;
-  struct ByOrder {
-    bool operator()(const MultiModelEntry* a, const MultiModelEntry* b) const { return Order()(*a, *b); }
+  // An index's element: the entry with its place in the display order
+  // copied beside it, so that an index is walked without reading the
+  // entries (scattered over the heap: one cache miss each).
+  struct Ref {
+    uint8_t known = 0;     // answered entries go after the others
+    int64_t negWorth = 0;  // the more worth first; 0 while not answered
+    uint64_t arrival = 0;
+    const MultiModelEntry* entry = nullptr;
   };
-  using Refs = std::set<const MultiModelEntry*, ByOrder>;
+  static Ref RefOf(const MultiModelEntry* e) {
+    return Ref{static_cast<uint8_t>(e->worthKnown ? 1 : 0), e->worthKnown ? -static_cast<int64_t>(e->Worth()) : 0,
+               e->arrival, e};
+  }
+  struct ByOrder {
+    bool operator()(const Ref& a, const Ref& b) const {
+      if (a.known != b.known) return a.known < b.known;
+      if (a.negWorth != b.negWorth) return a.negWorth < b.negWorth;
+      return a.arrival < b.arrival;
+    }
+  };
+  using Refs = std::set<Ref, ByOrder>;
 
   const_iterator Insert(MultiModelEntry entry);
   void Erase(const_iterator at);
@@ -137,6 +159,8 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
  public:
   static constexpr int32_t kNodeKind = 3;
   static constexpr int32_t kMaxDrawn = 3;
+  // How many unanswered ids one sort asks again.
+  static constexpr int32_t kAsksPerSort = 8;
 
   MultiModelNode(SharedRef<SceneOwner> owner, int32_t level, int32_t tileX, int32_t tileY,
                  ItemWorthLookup* definitions);
@@ -197,12 +221,19 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   // A new entry with its answers (those of an entry of the same id that has them, else asked).
   MultiModelEntry NewEntry(int32_t id, int32_t count);
   void AskWorth(MultiModelEntry& e);
-  // Asks every entry without an answer again (each once); those answered move to their place.
+  // Asks again at most kAsksPerSort of the ids that had no answer, in turn;
+  // the entries of an id answered move to their place.
   void AskUnknownAgain();
+  // Every entry of the id still without answers takes these.
+  void LearnWorth(int32_t id, bool stackable, int32_t value);
+  // An id the pile no longer holds is not asked again.
+  void ForgetIfGone(int32_t id);
   // Steps 2 and 3 of the sort: the entries-changed byte, then the drawn entries.
   void FinishSort();
 
   uint64_t nextArrival_ = 0;
+  std::set<int32_t> unknownIds_;  // the ids whose definitions gave no answer yet
+  int32_t askCursor_ = std::numeric_limits<int32_t>::min();  // the next unknown id to ask
 };
 
 }  // namespace hlx

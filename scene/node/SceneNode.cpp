@@ -82,7 +82,7 @@ SceneNode::~SceneNode() {
   StopSounds();
   owner.Reset();
   if (transform != nullptr) {
-    while (transform->ChildCount() > 0) TransformNode::Detach(transform->Child(transform->ChildCount() - 1));
+    TransformNode::DetachAll(transform);
     if (ownsTransform) TransformNode::Destroy(transform);
   }
 }

@@ -64,7 +64,11 @@ class InWorldClient {
   // `motion`: the test world or its still variant (tests/app/LocalGameCache.h).
   bool Start(std::string& why, const std::string& play = "none", bool launcherTokens = true,
              TestWorldMotion motion = TestWorldMotion::kMoving) {
-    const std::string& cache = LocalGameCache(motion);
+    return StartOn(LocalGameCache(motion), why, play, launcherTokens);
+  }
+  // The same on a cache folder of the caller's (empty: it could not be made).
+  bool StartOn(const std::string& cache, std::string& why, const std::string& play = "none",
+               bool launcherTokens = true) {
     if (cache.empty()) {
       why = "the test world's cache could not be generated";
       return false;

@@ -40,6 +40,7 @@
 #include "protocol/LocalPlayer.h"
 #include "protocol/PacketDecoderSet.h"
 #include "protocol/ProtocolClient.h"
+#include "protocol/SubInterfacePackets.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
 #include "scene/actors/EntityTables.h"
@@ -378,12 +379,57 @@ TEST_F(HostCensus, TheTriggerOperationsOfTargetedSubInterfacesWaitForTheirTarget
   SubInterfaceTarget player;
   player.kind = SubInterfaceTarget::kPlayer;
   player.index = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
-  host->StartTargetTrigger(npc, kGameFrame);
-  host->StartTargetTrigger(player, kGameFrame);
+  SharedRef<SubInterface> opened = MakeShared<SubInterface>();
+  opened->state = SubInterface::kOpen;
+  host->StartTargetTrigger(opened, npc, kGameFrame);
+  host->StartTargetTrigger(opened, player, kGameFrame);
   EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 2);
   Client().RunFor(100);
   EXPECT_EQ(scripts.TriggerOperationCount(), waiting) << "both targets found: finished";
   entities.npcs.Remove(npcIndex);
+}
+
+// A targeted sub-interface replaced again and again on one parent, or
+// closed, takes its trigger operation with it: of 2,000 opens on a target
+// that never appears one operation waits, and none once it is closed.
+TEST_F(HostCensus, ATriggerOperationGoesWithItsSubInterface) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  auto* runtime = Inside(App()).subsystems.interfaces.get();
+  ASSERT_NE(runtime, nullptr);
+  InterfaceManager& manager = runtime->Manager();
+  ASSERT_TRUE(manager.TopLevel());
+  InterfacePacketHost* host = Inside(App()).gameProtocol.protocolClient->gameState.interfaceHost;
+  ASSERT_NE(host, nullptr);
+  int32_t parent = -1;
+  for (const ChildEntry& entry : manager.TopLevel()->components) {
+    if (entry.component && !manager.FindSubInterface(entry.component->Uid())) {
+      parent = entry.component->Uid();
+      break;
+    }
+  }
+  ASSERT_NE(parent, -1) << "the game frame has a free component";
+  HookScripts& scripts = runtime->Scripts();
+  const size_t waiting = scripts.TriggerOperationCount();
+  SubInterfaceTarget absent;
+  absent.kind = SubInterfaceTarget::kNpc;
+  absent.index = 32001;  // no NPC of the test world
+  SharedRef<TargetedSubInterface> last;
+  for (int32_t i = 0; i < 2000; ++i) {
+    SharedRef<TargetedSubInterface> record = MakeShared<TargetedSubInterface>();
+    ASSERT_TRUE(record);
+    record->interfaceId = kGameFrame;
+    record->parentUid = parent;
+    record->kind = 1;
+    record->target = absent;
+    manager.OpenSubInterface(SharedRef<SubInterface>(record), true);
+    host->StartTargetTrigger(SharedRef<SubInterface>(record), absent, kGameFrame);
+    last = record;
+  }
+  scripts.ProcessQueues();
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting + 1) << "only the open one waits";
+  manager.RemoveSubInterface(SharedRef<SubInterface>(last), false, true);
+  scripts.ProcessQueues();
+  EXPECT_EQ(scripts.TriggerOperationCount(), waiting) << "closed: dropped";
 }
 
 // Packet 118 opens a sub-interface on a tile with an item id: its trigger

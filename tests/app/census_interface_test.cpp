@@ -389,7 +389,7 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
   tile.level = player.level;
   tile.x = static_cast<int32_t>(player.x) / 512 + 3;
   tile.y = static_cast<int32_t>(player.z) / 512;
-  Inside(App()).gameProtocol.protocolClient->entities.objects.groundItems.piles[tile].items.push_back(GroundItem{4, 1});
+  Inside(App()).gameProtocol.protocolClient->entities.objects.groundItems.Add(tile, 4, 1);
   // (The test world has a pile of its own elsewhere.)
   std::vector<MinimapObjectEntry> objects;
   auto atTile = [&](const MinimapObjectEntry& o) {

@@ -842,11 +842,13 @@ TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
        }},
       {"ground item pile (the cube)", groundPoint(pileTile.x, pileTile.y, 32.0f),
        [&](bool shown) {
-         std::vector<GroundItem>& items = packets.objects.groundItems.piles[pileTile].items;
+         GroundItemPiles& piles = packets.objects.groundItems;
          if (shown) {
-           items = pileItems;
+           for (const GroundItem& item : pileItems) piles.Add(pileTile, item.id, item.quantity);
          } else {
-           pileItems = std::exchange(items, {});
+           auto pile = piles.piles.find(pileTile);
+           pileItems = pile != piles.piles.end() ? pile->second.Items() : std::vector<GroundItem>{};
+           piles.piles.erase(pileTile);
          }
        }},
   };

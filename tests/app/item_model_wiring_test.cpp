@@ -166,8 +166,8 @@ TEST_F(ItemModelWiringTest, ItemsCharactersPilesAndIconsGetTheirModels) {
       ClientGroundItems ground(SharedRef<SceneOwner>(MakeShared<ClientSceneOwner>()), &definitions);
       ground.BindModels(&cache, modelArchive, &pool);
       EntityWorld packets;
-      GroundItemPile& pile = packets.objects.groundItems.piles[TileKey{0, 3210, 3211}];
-      pile.items = {{8, 5}, {4, 1}};
+      packets.objects.groundItems.Add(TileKey{0, 3210, 3211}, 8, 5);
+      packets.objects.groundItems.Add(TileKey{0, 3210, 3211}, 4, 1);
       ASSERT_TRUE(ItemWiringUntil(definitions, pool, [&] {
         ground.Tick(packets);
         MultiModelNode* node = ground.NodeAt(0, 3210, 3211);

@@ -48,6 +48,7 @@
 #include "protocol/LocalPlayer.h"
 #include "renderer/views/SceneView.h"
 #include "settings/GraphicsSettings.h"
+#include "tests/app/CameraProjection.h"
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/InWorldClient.h"
 #include "world/update/EnvironmentOverride.h"
@@ -317,6 +318,65 @@ class LocalWorldPlay : public ::testing::Test {
   static int32_t Standing(const Shot& shot, int32_t px, int32_t py) {
     return shot.Count(px - 35, py - 120, 70, 130, [](uint32_t p) { return !Earth(p); });
   }
+  // The pixels that differ (by more than 32 in a channel) between two
+  // shots in the box of half-size r round (x, y).
+  static int32_t Changed(const Shot& a, const Shot& b, int32_t x, int32_t y, int32_t r) {
+    int32_t n = 0;
+    for (int32_t yy = y - r; yy <= y + r; ++yy) {
+      for (int32_t xx = x - r; xx <= x + r; ++xx) {
+        const uint32_t p = a.At(xx, yy), q = b.At(xx, yy);
+        bool differs = false;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          differs = differs || std::abs(static_cast<int32_t>(p >> shift & 0xFF) -
+                                        static_cast<int32_t>(q >> shift & 0xFF)) > 32;
+        }
+        n += differs ? 1 : 0;
+      }
+    }
+    return n;
+  }
+  // The window point of a ground point through the projection the test
+  // computes from the camera's own report of its eye, focus and field of view.
+  static bool SeenAt(float x, float z, int32_t level, int32_t& px, int32_t& py) {
+    float y = 0.0f;
+    test::CameraProjection projection;
+    double sx = 0.0, sy = 0.0;
+    if (!GameView().Scene().GroundHeight(level, x, z, y) ||
+        !projection.From(Members().cameraSystem->Active(), GameView().Scene()) || !projection.Window(x, y, z, sx, sy)) {
+      return false;
+    }
+    px = static_cast<int32_t>(sx);
+    py = static_cast<int32_t>(sy);
+    return true;
+  }
+  // What is not ground in a narrow box over a ground point seen at (px,
+  // py): a model standing there, and not one standing a tile or two away.
+  static constexpr int32_t kOwnHalfWidth = 12, kOwnAbove = 70, kOwnBelow = 6;
+  static int32_t OwnPixels(const Shot& shot, int32_t px, int32_t py) {
+    return shot.Count(px - kOwnHalfWidth, py - kOwnAbove, 2 * kOwnHalfWidth, kOwnAbove + kOwnBelow,
+                      [](uint32_t p) { return !Earth(p); });
+  }
+  // The pixels of that box that differ between two shots.
+  static int32_t OwnChanged(const Shot& a, const Shot& b, int32_t px, int32_t py) {
+    int32_t n = 0;
+    for (int32_t y = py - kOwnAbove; y < py + kOwnBelow; ++y) {
+      for (int32_t x = px - kOwnHalfWidth; x < px + kOwnHalfWidth; ++x) n += Changed(a, b, x, y, 0);
+    }
+    return n;
+  }
+  // Whether that box lies under one of the game frame's components (a
+  // panel drawn over the world), not counting one over most of the window.
+  static bool UnderInterface(int32_t px, int32_t py, int32_t width, int32_t height) {
+    for (const ChildEntry& entry : Runtime().Manager().TopLevel()->components) {
+      const SharedRef<Component>& c = entry.component;
+      if (!c || c->width * c->height * 4 > width * height) continue;
+      if (px + kOwnHalfWidth > c->x && px - kOwnHalfWidth < c->x + c->width && py + kOwnBelow > c->y &&
+          py - kOwnAbove < c->y + c->height) {
+        return true;
+      }
+    }
+    return false;
+  }
   // The loop run for a while and then until at least `frames` more frames
   // were drawn: a loaded machine can run the loop without drawing.
   static void RunDrawing(int milliseconds, uint64_t frames) {
@@ -331,6 +391,7 @@ class LocalWorldPlay : public ::testing::Test {
   static inline std::string why_;
   static inline int32_t loginNameInk_ = -1, loginPasswordInk_ = -1;
   static inline bool lobbyBackground_ = false, lobbyButton_ = false;
+  static inline int32_t dialogueInk_ = -1;
 };
 
 TEST_F(LocalWorldPlay, TheTypedNameAndPasswordSignedInAndTheLobbysPlayButtonEnteredTheWorld) {
@@ -611,11 +672,13 @@ TEST_F(LocalWorldPlay, ThePacingNpcWalksBetweenTwoScreenshots) {
   // asked for is less than a whole tile, and when the second screenshot does
   // not come within a few seconds the first is taken again.
   bool moved = false;
+  Shot firstShot, secondShot;
   for (int round = 0; round < 12 && !moved; ++round) {
     ASSERT_TRUE(client_->RunUntil(
         [&] {
           first = npc->GetPosition();
-          firstPixels = drawnAt(Screenshot("npc-1"), first, firstX, firstY);
+          firstShot = Screenshot("npc-1");
+          firstPixels = drawnAt(firstShot, first, firstX, firstY);
           return firstPixels >= 150;
         },
         60))
@@ -625,13 +688,18 @@ TEST_F(LocalWorldPlay, ThePacingNpcWalksBetweenTwoScreenshots) {
           second = npc->GetPosition();
           const float dx = second.x - first.x, dz = second.z - first.z;
           if (dx * dx + dz * dz < 200.0f * 200.0f) return false;
-          secondPixels = drawnAt(Screenshot("npc-2"), second, secondX, secondY);
+          secondShot = Screenshot("npc-2");
+          secondPixels = drawnAt(secondShot, second, secondX, secondY);
           return secondPixels >= 150 && std::abs(secondX - firstX) + std::abs(secondY - firstY) >= 20;
         },
         10);
   }
   ASSERT_TRUE(moved) << "the NPC never showed on another tile";
   EXPECT_GE(std::abs(secondX - firstX) + std::abs(secondY - firstY), 20) << "it moved on the screen too";
+  // The two pictures themselves differ where it stood and where it went
+  // (its model drawn at each place in turn, not left at the first).
+  EXPECT_GE(Changed(firstShot, secondShot, firstX, firstY - 30, 20), 80) << "where it stood";
+  EXPECT_GE(Changed(firstShot, secondShot, secondX, secondY - 30, 20), 80) << "where it went";
 }
 
 TEST_F(LocalWorldPlay, TheLeftArrowKeyTurnsTheCamera) {
@@ -644,6 +712,8 @@ TEST_F(LocalWorldPlay, TheLeftArrowKeyTurnsTheCamera) {
   };
   int32_t pitch0 = 0, yaw0 = 0;
   ASSERT_TRUE(angles(pitch0, yaw0)) << "the camera has a view";
+  RunDrawing(300, 2);
+  const Shot before = Screenshot("unturned");
   for (int i = 0; i < 6; ++i) {
     Key(SDLK_LEFT, SDL_SCANCODE_LEFT, true);
     Key(SDLK_LEFT, SDL_SCANCODE_LEFT, false);
@@ -665,6 +735,15 @@ TEST_F(LocalWorldPlay, TheLeftArrowKeyTurnsTheCamera) {
     pixels = Standing(Screenshot("turned"), px, py);
   }
   EXPECT_GE(pixels, 150) << "the local player's pixels where its tile projects (" << px << ", " << py << ")";
+  // The turned view is another picture of the same place: over the view
+  // beside the frame's interfaces, much of it changed.
+  const Shot after = Screenshot("turned");
+  ClientGameSceneView& scene = GameView().Scene();
+  const int32_t left = std::max(660, scene.viewX), right = scene.viewX + scene.viewWidth - 20;
+  const int32_t r = std::min((right - left) / 2, scene.viewHeight / 2 - 20);
+  ASSERT_GT(r, 50);
+  const int32_t changed = Changed(before, after, (left + right) / 2, scene.viewY + scene.viewHeight / 2, r);
+  EXPECT_GE(changed * 5, (2 * r + 1) * (2 * r + 1)) << "the turned picture is much the same as before";
 }
 
 // Walking onto the lookout tile plays the server's camera packets: the eye
@@ -717,6 +796,9 @@ constexpr const char* kVisitorChat = "Hello there!";
 TEST_F(LocalWorldPlay, TheVisitorComesIntoViewSaysItsLineInPublicChatAndLeaves) {
   PlayerActorTable& players = Members().entities->players;
   // A visit that starts from now on (one may be under way: its line may be said already).
+  ASSERT_TRUE(client_->RunUntil([&] { return !players.Find(kVisitorIndex); }, 30)) << "a visitor stays in view";
+  RunDrawing(1000, 3);
+  const Shot alone = Screenshot("before-visit");
   const size_t before = ServerLog().size();
   const auto arrived = [&] {
     const std::vector<Json::Value> records = ServerLog();
@@ -734,6 +816,32 @@ TEST_F(LocalWorldPlay, TheVisitorComesIntoViewSaysItsLineInPublicChatAndLeaves) 
   const Vector3 at = visitor->GetPosition(), own = self->GetPosition();
   EXPECT_LE(std::abs(static_cast<int32_t>(at.x) / 512 - static_cast<int32_t>(own.x) / 512), 6);
   EXPECT_LE(std::abs(static_cast<int32_t>(at.z) / 512 - static_cast<int32_t>(own.z) / 512), 6);
+  // While it is in view, the window shows both players, each at its own
+  // place (two players of one look are two models): against the picture
+  // before the visit, the visitor's place changed, and the local player's
+  // did not (its model still stands there, it did not go to the visitor's).
+  bool bothSeen = false;
+  int32_t visitorPixels = -1, ownPixels = -1, vx = 0, vy = 0, ox = 0, oy = 0;
+  const int32_t boxArea = 2 * kOwnHalfWidth * (kOwnAbove + kOwnBelow);
+  for (int attempt = 0; attempt < 30 && !bothSeen && players.Find(kVisitorIndex); ++attempt) {
+    RunDrawing(100, 1);
+    const Vector3 v = visitor->GetPosition(), o = self->GetPosition();
+    if (std::abs(TileOf(v.x) - TileOf(o.x)) + std::abs(TileOf(v.z) - TileOf(o.z)) < 2) continue;
+    if (!SeenAt(v.x, v.z, visitor->level, vx, vy) || !SeenAt(o.x, o.z, self->level, ox, oy)) continue;
+    if (std::abs(vx - ox) < 2 * kOwnHalfWidth && std::abs(vy - oy) < kOwnAbove + kOwnBelow) continue;
+    const Shot shot = Screenshot("visitor");
+    if (UnderInterface(vx, vy, shot.width, shot.height) || UnderInterface(ox, oy, shot.width, shot.height)) continue;
+    visitorPixels = OwnChanged(alone, shot, vx, vy);
+    ownPixels = OwnChanged(alone, shot, ox, oy);
+    bothSeen = visitorPixels * 4 >= boxArea && OwnPixels(shot, vx, vy) >= 150 && ownPixels * 4 < boxArea &&
+               OwnPixels(shot, ox, oy) >= 150;
+  }
+  std::printf("visitor seen at (%d, %d): %d changed, %d not ground; local player at (%d, %d): %d changed\n", vx, vy,
+              visitorPixels, OwnPixels(Screenshot("visitor-seen"), vx, vy), ox, oy, ownPixels);
+  EXPECT_TRUE(bothSeen) << "the visitor's place (" << vx << ", " << vy << ") changed at " << visitorPixels
+                        << " of " << boxArea << " pixels and the local player's (" << ox << ", " << oy << ") at "
+                        << ownPixels << "; what is not ground there: " << OwnPixels(Screenshot("visitor-end"), vx, vy)
+                        << " and " << OwnPixels(Screenshot("visitor-end"), ox, oy);
   ASSERT_TRUE(client_->RunUntil([&] { return visitor->overheadText == kVisitorChat; }, 30))
       << "the visitor's public chat never showed above it";
   ASSERT_TRUE(client_->RunUntil([&] { return !players.Find(kVisitorIndex); }, 30)) << "the visitor never left";
@@ -798,7 +906,8 @@ TEST_F(LocalWorldPlay, AnNpcsTalkToOpensTheDialogueWhosePagesTheContinueClicksTu
         shot = Screenshot("dialogue");
       }
       EXPECT_GT(boxPixels(shot), area / 2) << "the dialogue's box";
-      EXPECT_GT(shot.Count(left, top, text->width, text->height, white), 40) << "the page's text";
+      dialogueInk_ = shot.Count(left, top, text->width, text->height, white);
+      EXPECT_GT(dialogueInk_, 40) << "the page's text";
     }
     const size_t clicked = ServerLog().size();
     LeftClick(x, y);
@@ -841,6 +950,10 @@ TEST_F(LocalWorldPlay, TheFramesDropLaysACubeAtThePlayersFeetAndItsTakeTakesItAw
     if (entry.component && entry.component->componentIndex == 7) inventory = entry.component;
   }
   ASSERT_TRUE(inventory) << "the game frame has no component 7";
+  int32_t fx = 0, fy = 0;
+  ASSERT_TRUE(SeenAt(at.x, at.z, player->level, fx, fy)) << "the player's feet are not in the view";
+  RunDrawing(300, 2);
+  const Shot bare = Screenshot("before-drop");
   const size_t before = ServerLog().size();
   const std::string drop = "Drop";
   manager.RunComponentOption(inventory, 12 << 16 | 7, -1, 1, &drop);
@@ -851,6 +964,13 @@ TEST_F(LocalWorldPlay, TheFramesDropLaysACubeAtThePlayersFeetAndItsTakeTakesItAw
   EXPECT_EQ(dropped["y"].asInt(), tileZ);
   ASSERT_TRUE(client_->RunUntil([&] { return cubesAt(tileX, tileZ) == 1; }, 30))
       << "no cube came to lie at the player's feet";
+  // The cube in the window: the picture at the player's feet changed.
+  int32_t changedByDrop = 0;
+  for (int attempt = 0; attempt < 20 && changedByDrop < 30; ++attempt) {
+    RunDrawing(300, 2);
+    changedByDrop = Changed(bare, Screenshot("dropped"), fx, fy, 30);
+  }
+  EXPECT_GE(changedByDrop, 30) << "no cube seen at the player's feet (" << fx << ", " << fy << ")";
   // The ground item's third option ("Take"), as the menu's entry sends it.
   SharedRef<MiniMenuEntry> take = NewMiniMenuEntry();
   take->action = FindMiniMenuAction(20);
@@ -862,6 +982,13 @@ TEST_F(LocalWorldPlay, TheFramesDropLaysACubeAtThePlayersFeetAndItsTakeTakesItAw
   ASSERT_TRUE(client_->RunUntil([&] { return !FirstRecord("item_take", before).isNull(); }, 30))
       << "the game world never heard the take";
   EXPECT_TRUE(client_->RunUntil([&] { return cubesAt(tileX, tileZ) == 0; }, 30)) << "the cube is still on the ground";
+  // ...and gone from the window again.
+  int32_t changedAfterTake = changedByDrop;
+  for (int attempt = 0; attempt < 20 && changedAfterTake * 2 > changedByDrop; ++attempt) {
+    RunDrawing(300, 2);
+    changedAfterTake = Changed(bare, Screenshot("taken"), fx, fy, 30);
+  }
+  EXPECT_LE(changedAfterTake * 2, changedByDrop) << "the cube is still seen at the player's feet";
   EXPECT_TRUE(FirstRecord("item_take_missed", before).isNull());
 }
 
@@ -979,6 +1106,10 @@ TEST_F(LocalWorldPlay, NoCharacterTheSessionDrewLackedAGlyphInItsFont) {
   ASSERT_NE(Inside(App()).rendering.interface2D, nullptr);
   ASSERT_NE(Inside(App()).rendering.interface2D->Font(), nullptr) << "the client never had a font to draw with";
   EXPECT_EQ(Inside(App()).rendering.interface2D->MissingGlyphsDrawn(), 0u);
+  // ...and text was drawn: the typed name's glyphs and the dialogue page's
+  // were found in the window where their components lie.
+  EXPECT_GT(loginNameInk_, 6 * 10) << "no glyphs of the typed name were seen";
+  EXPECT_GT(dialogueInk_, 40) << "no glyphs of the dialogue's page were seen";
 }
 
 }  // namespace

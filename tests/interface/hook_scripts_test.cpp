@@ -185,10 +185,82 @@ class ThirdRunFinds final : public DeferredTriggerOperation {
     scripts.RunEntityTrigger(kCharacterTrigger, 12, 77, [](ScriptState& s) { s.intLocals[0] = 5; });
     return true;
   }
+  bool Abandoned() const override { return false; }
 
  private:
   int32_t& runs_;
 };
+
+// An operation for a sub-interface that may close: its entity is found at
+// once (its script would run), unless it was abandoned first.
+class ClosableTrigger final : public DeferredTriggerOperation {
+ public:
+  ClosableTrigger(const bool& closed, bool found, uint64_t key, int32_t& runs)
+      : closed_(closed), found_(found), key_(key), runs_(runs) {}
+  bool Run(HookScripts& scripts) override {
+    ++runs_;
+    if (!found_) return false;
+    scripts.RunEntityTrigger(kCharacterTrigger, 12, key_, nullptr);
+    return true;
+  }
+  bool Abandoned() const override { return closed_; }
+
+ private:
+  const bool& closed_;
+  bool found_;
+  uint64_t key_;
+  int32_t& runs_;
+};
+
+// An operation whose sub-interface closed is dropped at the next tick
+// without running: its script never runs for an entity that turns up
+// later, and the list keeps only the operations still waiting.
+TEST(HookScripts, AnAbandonedTriggerOperationIsDroppedWithoutRunning) {
+  Fixture f;
+  f.names.groups[DeferredTriggerOperation::kCharacterTrigger | 12 << 10] = 500;
+  struct Case {
+    const char* name;
+    bool closedBeforeTick, found;
+    size_t waitingAfter;
+    std::vector<uint64_t> scriptRuns;
+    int32_t operationRuns;
+  };
+  const Case cases[] = {
+      {"open, entity found: the script runs", false, true, 0, {40}, 1},
+      {"open, entity absent: it waits", false, false, 1, {}, 1},
+      {"closed, entity found: nothing runs", true, true, 0, {}, 0},
+      {"closed, entity absent: dropped", true, false, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    gRuns.clear();
+    bool closed = c.closedBeforeTick;
+    int32_t runs = 0;
+    f.scripts.AddTriggerOperation(std::make_unique<ClosableTrigger>(closed, c.found, 40, runs));
+    f.scripts.ProcessQueues();
+    EXPECT_EQ(f.scripts.TriggerOperationCount(), c.waitingAfter) << c.name;
+    EXPECT_EQ(gRuns, c.scriptRuns) << c.name;
+    EXPECT_EQ(runs, c.operationRuns) << c.name;
+    closed = true;  // whatever still waits closes now
+    f.scripts.ProcessQueues();
+    EXPECT_EQ(f.scripts.TriggerOperationCount(), 0u) << c.name;
+    EXPECT_EQ(runs, c.operationRuns) << c.name << ": a closed one is not tried again";
+  }
+}
+
+// The list has a bound: past it the oldest waiting operation leaves.
+TEST(HookScripts, TheDeferredTriggerListIsBounded) {
+  Fixture f;
+  const bool open = false;
+  int32_t runs = 0;
+  const size_t extra = 100;
+  for (size_t i = 0; i < HookScripts::kTriggerOperationLimit + extra; ++i) {
+    f.scripts.AddTriggerOperation(std::make_unique<ClosableTrigger>(open, false, i, runs));
+  }
+  EXPECT_EQ(f.scripts.TriggerOperationCount(), HookScripts::kTriggerOperationLimit);
+  f.scripts.ProcessQueues();
+  EXPECT_EQ(runs, static_cast<int32_t>(HookScripts::kTriggerOperationLimit));
+  EXPECT_EQ(f.scripts.TriggerOperationCount(), HookScripts::kTriggerOperationLimit);
+}
 
 // The deferred trigger operations run once per tick until they find their
 // entity; the entity's trigger script (type, key, category -1) then runs

@@ -50,7 +50,8 @@ class InterfaceSidePacketHost final : public InterfacePacketHost {
     lastTarget = target;
     return targetExists;
   }
-  void StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) override {
+  void StartTargetTrigger(const SharedRef<SubInterface>&, const SubInterfaceTarget& target,
+                          int32_t interfaceId) override {
     triggers.emplace_back(target.kind, interfaceId);
   }
   uint64_t NowMs() override { return 1000; }

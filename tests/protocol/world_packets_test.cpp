@@ -11,7 +11,6 @@
 #include "protocol/EntityBlocks.h"
 #include "protocol/EntityPackets.h"
 #include "protocol/FieldTransformReader.h"
-#include "protocol/GroundItemPileDisplay.h"
 #include "scene/markers/PathMarker.h"
 #include "tests/protocol/PayloadBuilder.h"
 #include "tests/protocol/WorldPacketTestSupport.h"
@@ -423,9 +422,9 @@ TEST(ZonePackets, BatchAppliesInOrderAndAMalformedBatchNothing) {
   EXPECT_EQ(w.zone.y, 64);
   auto pile = w.objects.groundItems.piles.find(TileKey{0, 50, 67});
   ASSERT_NE(pile, w.objects.groundItems.piles.end());
-  ASSERT_EQ(pile->second.items.size(), 1u);
-  EXPECT_EQ(pile->second.items[0].id, 1000);
-  EXPECT_EQ(pile->second.items[0].quantity, 5);
+  ASSERT_EQ(pile->second.Size(), 1u);
+  EXPECT_EQ(pile->second.Items()[0].id, 1000);
+  EXPECT_EQ(pile->second.Items()[0].quantity, 5);
   ASSERT_EQ(w.objects.locations.pending.size(), 2u);
   EXPECT_EQ(w.objects.locations.pending[0]->id, 4242);
   EXPECT_EQ(w.objects.locations.pending[1]->placement.shape, 23);
@@ -460,11 +459,11 @@ TEST(ZonePackets, BatchAppliesInOrderAndAMalformedBatchNothing) {
 
   ASSERT_EQ(f.Call(28, {0, 128 + 3, 254}), kHandled);
   EXPECT_EQ(f.Call(12, {0x23, 0x00, 0x85, 0xE8, 0x03}), kHandled);
-  EXPECT_EQ(pile->second.items.size(), 2u);
+  EXPECT_EQ(pile->second.Size(), 2u);
   EXPECT_EQ(f.Call(11, {0x03, 0xE8, 0x23}), kHandled);
-  EXPECT_EQ(pile->second.items.size(), 1u);
+  EXPECT_EQ(pile->second.Size(), 1u);
   EXPECT_EQ(f.Call(93, {0x23, 0x03, 0xE8, 0x00, 0x05, 0x00, 0x09}), kHandled);
-  EXPECT_EQ(pile->second.items[0].quantity, 9);
+  EXPECT_EQ(pile->second.Items()[0].quantity, 9);
 
   ASSERT_EQ(f.Call(68, {2, 128 + 3, 0}), kHandled);
   EXPECT_TRUE(w.objects.groundItems.piles.empty());
@@ -487,79 +486,155 @@ class PileWorth final : public ItemWorthLookup {
   int32_t lookups = 0;
 };
 
-std::vector<std::pair<int32_t, int32_t>> PileOrder(const MultiModelNode& node) {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  for (const MultiModelEntry& e : node.entries) out.emplace_back(e.definitionId, e.count);
+// The packets of the zone at (48, 64) that reach tile (50, 67): add (12),
+// remove (11) and quantity (93).
+struct PilePackets {
+  WorldFixture& f;
+  static uint8_t B(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
+  void Zone() { ASSERT_EQ(f.Call(28, {0, 128 + 3, 254}), kHandled); }
+  void Add(uint32_t id, uint32_t quantity) {
+    ASSERT_EQ(f.Call(12, {0x23, B(quantity >> 8), B(quantity + 128), B(id), B(id >> 8)}), kHandled);
+  }
+  void Remove(uint32_t id) { ASSERT_EQ(f.Call(11, {B(id >> 8), B(id), 0x23}), kHandled); }
+  void Quantity(uint32_t id, uint32_t from, uint32_t to) {
+    ASSERT_EQ(f.Call(93, {0x23, B(id >> 8), B(id), B(from >> 8), B(from), B(to >> 8), B(to)}), kHandled);
+  }
+};
+
+using PileRecords = std::vector<std::pair<int32_t, int32_t>>;
+
+PileRecords RecordsOf(const GroundItemPile& pile) {
+  PileRecords out;
+  for (const GroundItem& g : pile.Items()) out.emplace_back(g.id, g.quantity);
   return out;
 }
 
-// The tile's pile node follows the packets: a new pile from its records,
-// then by the changes the packets made, in the value order (1000 is worth
-// 10 x (count + 1), 1001 500, 1002 20); a pile made again on the tile, or
-// one whose changes outgrew it, is taken whole.
-TEST(GroundItemPiles, ThePileNodeFollowsThePacketsChangeByChange) {
+PileRecords DrawnOf(const MultiModelNode& node) {
+  PileRecords out;
+  for (const MultiModelEntry& e : node.drawnEntries) out.emplace_back(e.definitionId, e.count);
+  return out;
+}
+
+// The tile's pile is one list in display order (1000 is worth 10 x (count +
+// 1), 1001 500, 1002 20), which the packets change and the pile node is: a
+// zone cleared and filled again makes another pile with a node of its own.
+TEST(GroundItemPiles, ThePacketsChangeThePileInDisplayOrder) {
   WorldFixture f;
   EnterWorld(f);
-  ASSERT_EQ(f.Call(28, {0, 128 + 3, 254}), kHandled);
-  const auto b = [](uint32_t v) { return static_cast<uint8_t>(v & 0xFF); };
-  const auto add = [&](uint32_t id, uint32_t quantity) {
-    ASSERT_EQ(f.Call(12, {0x23, b(quantity >> 8), b(quantity + 128), b(id), b(id >> 8)}), kHandled);
-  };
-  const auto remove = [&](uint32_t id) { ASSERT_EQ(f.Call(11, {b(id >> 8), b(id), 0x23}), kHandled); };
-  const auto quantity = [&](uint32_t id, uint32_t from, uint32_t to) {
-    ASSERT_EQ(f.Call(93, {0x23, b(id >> 8), b(id), b(from >> 8), b(from), b(to >> 8), b(to)}), kHandled);
-  };
+  PileWorth worth;
+  f.World().objects.groundItems.worth = &worth;
+  PilePackets packets{f};
+  packets.Zone();
   auto& piles = f.World().objects.groundItems.piles;
-  add(1000, 5);
-  add(1001, 1);
-  add(1002, 1);
+  packets.Add(1000, 5);
+  packets.Add(1001, 1);
+  packets.Add(1002, 1);
   ASSERT_EQ(piles.size(), 1u);
   const TileKey tile = piles.begin()->first;
-  ASSERT_EQ(piles.begin()->second.changes.size(), 3u);
-
-  PileWorth worth;
-  MultiModelNode node(SharedRef<SceneOwner>(f.scene), tile.level, tile.x, tile.y, &worth);
-  uint64_t followed = 0;
-  FollowGroundItemPile(piles.at(tile), node, true, followed);
-  EXPECT_TRUE(piles.at(tile).changes.empty()) << "the node took them";
-  EXPECT_EQ(followed, piles.at(tile).serial);
-  using Order = std::vector<std::pair<int32_t, int32_t>>;
-  EXPECT_EQ(PileOrder(node), (Order{{1001, 1}, {1000, 5}, {1002, 1}}));
+  EXPECT_EQ(tile.x, 50);
+  EXPECT_EQ(tile.y, 67);
+  EXPECT_EQ(RecordsOf(piles.at(tile)), (PileRecords{{1001, 1}, {1000, 5}, {1002, 1}}));
   EXPECT_EQ(worth.lookups, 3);
 
-  quantity(1000, 5, 99);
-  remove(1001);
-  add(1002, 1);
-  quantity(1002, 7, 8);  // nobody holds 7: no change
-  EXPECT_EQ(piles.at(tile).changes.size(), 3u);
-  FollowGroundItemPile(piles.at(tile), node, false, followed);
-  EXPECT_EQ(PileOrder(node), (Order{{1000, 99}, {1002, 1}, {1002, 1}}));
-  ASSERT_EQ(node.drawnEntries.size(), 2u);
-  EXPECT_EQ(node.drawnEntries[0].definitionId, 1000);
-  EXPECT_EQ(node.drawnEntries[1].definitionId, 1002);
+  packets.Quantity(1000, 5, 99);
+  packets.Remove(1001);
+  packets.Add(1002, 1);
+  packets.Quantity(1002, 7, 8);  // nobody holds 7: no change
+  EXPECT_EQ(RecordsOf(piles.at(tile)), (PileRecords{{1000, 99}, {1002, 1}, {1002, 1}}));
   EXPECT_EQ(worth.lookups, 3) << "the second 1002 takes the first one's answer";
+  // The node draws nothing until the display takes it into a world; then
+  // the top item and the first of another id.
+  MultiModelNode& node = *piles.at(tile).node;
+  EXPECT_TRUE(node.drawnEntries.empty());
+  node.owner = SharedRef<SceneOwner>(f.scene);
+  node.RebuildModels();
+  EXPECT_EQ(DrawnOf(node), (PileRecords{{1000, 99}, {1002, 1}}));
 
-  // The zone is cleared and filled again before the node follows: another pile.
+  // The zone is cleared and filled again: another pile, another node.
+  const MultiModelNode* before = &node;
   ASSERT_EQ(f.Call(68, {2, 128 + 3, 0}), kHandled);
   EXPECT_TRUE(piles.empty());
-  ASSERT_EQ(f.Call(28, {0, 128 + 3, 254}), kHandled);
-  add(1002, 3);
+  packets.Zone();
+  packets.Add(1002, 3);
   ASSERT_EQ(piles.count(tile), 1u);
-  EXPECT_NE(piles.at(tile).serial, followed);
-  FollowGroundItemPile(piles.at(tile), node, false, followed);
-  EXPECT_EQ(PileOrder(node), (Order{{1002, 3}}));
+  EXPECT_NE(piles.at(tile).node.get(), before);
+  EXPECT_EQ(RecordsOf(piles.at(tile)), (PileRecords{{1002, 3}}));
+  // The last record removed: the pile goes.
+  packets.Remove(1002);
+  EXPECT_TRUE(piles.empty());
+}
 
-  // Changes that outgrow the records are dropped; the node takes the records.
-  for (int32_t i = 0; i < 40; ++i) {
-    add(1001, 1);
-    remove(1001);
+// Drops (995, 1) and (995, 100) of a stackable item, one removal, a
+// quantity change, and the drawn entries built again from the pile: the
+// removal takes the first item as the player sees the pile (the more
+// worthy one when the definition is known, the earlier one while it is
+// not), the change reaches the item that is left, and what is drawn is
+// what the pile holds.
+TEST(GroundItemPiles, ARemovalTakesTheFirstItemAsThePlayerSeesThePile) {
+  struct Case {
+    const char* name;
+    bool known;
+    PileRecords afterDrops, afterRemoval, afterChange;
+    int32_t changedFrom;
+  };
+  const Case cases[] = {
+      {"definition known", true, {{995, 100}, {995, 1}}, {{995, 1}}, {{995, 7}}, 1},
+      {"definition not loaded", false, {{995, 1}, {995, 100}}, {{995, 100}}, {{995, 7}}, 100},
+  };
+  for (const Case& c : cases) {
+    WorldFixture f;
+    EnterWorld(f);
+    PileWorth worth;
+    worth.items.clear();
+    if (c.known) worth.items[995] = {true, 3};
+    f.World().objects.groundItems.worth = &worth;
+    PilePackets packets{f};
+    packets.Zone();
+    auto& piles = f.World().objects.groundItems.piles;
+    packets.Add(995, 1);
+    packets.Add(995, 100);
+    ASSERT_EQ(piles.size(), 1u) << c.name;
+    GroundItemPile& pile = piles.begin()->second;
+    EXPECT_EQ(RecordsOf(pile), c.afterDrops) << c.name;
+    packets.Remove(995);
+    EXPECT_EQ(RecordsOf(pile), c.afterRemoval) << c.name;
+    packets.Quantity(995, static_cast<uint32_t>(c.changedFrom), 7);
+    EXPECT_EQ(RecordsOf(pile), c.afterChange) << c.name << ": the change reached the item left";
+    pile.node->owner = SharedRef<SceneOwner>(f.scene);
+    pile.node->RebuildModels();
+    EXPECT_EQ(DrawnOf(*pile.node), c.afterChange) << c.name << ": the rebuilt drawing shows the pile";
   }
-  add(1000, 7);
-  EXPECT_TRUE(piles.at(tile).changesDropped);
-  EXPECT_LE(piles.at(tile).changes.size(), piles.at(tile).items.size() + GroundItemPile::kChangeSlack);
-  FollowGroundItemPile(piles.at(tile), node, false, followed);
-  EXPECT_FALSE(piles.at(tile).changesDropped);
-  EXPECT_EQ(PileOrder(node), (Order{{1000, 7}, {1002, 3}}));
+}
+
+// A large pile costs no walk per change: removals and quantity changes on a
+// pile of 20,000 items of 2,000 ids ask the definitions nothing more and
+// leave the records in display order.
+TEST(GroundItemPiles, ALargePileStaysInDisplayOrderChangeByChange) {
+  WorldFixture f;
+  EnterWorld(f);
+  PileWorth worth;
+  worth.items.clear();
+  for (int32_t id = 1; id <= 2000; ++id) worth.items[id] = {id % 2 == 0, id * 3 % 1000};
+  f.World().objects.groundItems.worth = &worth;
+  PilePackets packets{f};
+  packets.Zone();
+  for (int32_t i = 0; i < 20000; ++i) packets.Add(static_cast<uint32_t>(1 + i % 2000), static_cast<uint32_t>(1 + i % 7));
+  const int32_t asked = worth.lookups;
+  EXPECT_EQ(asked, 2000);
+  for (int32_t id = 1; id <= 2000; id += 3) packets.Remove(static_cast<uint32_t>(id));
+  for (int32_t id = 2; id <= 2000; id += 5) packets.Quantity(static_cast<uint32_t>(id), 3, 6);
+  EXPECT_EQ(worth.lookups, asked);
+  const GroundItemPile& pile = f.World().objects.groundItems.piles.begin()->second;
+  EXPECT_EQ(pile.Size(), 20000u - 667u);
+  const std::vector<GroundItem> records = pile.Items();
+  const auto worthOf = [&](const GroundItem& g) {
+    const auto& [stackable, value] = worth.items.at(g.id);
+    return stackable ? static_cast<int32_t>(static_cast<uint32_t>(value) * (static_cast<uint32_t>(g.quantity) + 1u))
+                     : value;
+  };
+  for (size_t i = 1; i < records.size(); ++i) {
+    ASSERT_GE(worthOf(records[i - 1]), worthOf(records[i])) << "at " << i;
+  }
 }
 
 TEST(EntityPackets, SmallPacketsCheckTheirSlots) {

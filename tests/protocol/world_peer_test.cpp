@@ -42,7 +42,7 @@ std::string Scene(test::WorldFixture& f) {
   out << "] G[";
   for (const auto& [tile, pile] : f.World().objects.groundItems.piles) {
     out << tile.level << "/" << tile.x << "/" << tile.y << ":";
-    for (const GroundItem& g : pile.items) out << g.id << "x" << g.quantity << " ";
+    for (const GroundItem& g : pile.Items()) out << g.id << "x" << g.quantity << " ";
   }
   out << "] L[";
   for (const auto& r : f.World().objects.locations.pending) {

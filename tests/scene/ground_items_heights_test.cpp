@@ -296,8 +296,61 @@ TEST(GroundItemsTest, EachEntryAsksTheDefinitionsOnceNotPerComparison) {
   node.AddItem(5000, 1);  // no definition
   EXPECT_EQ(defs.lookups, kIds + 1);
   node.SortEntries();
-  EXPECT_EQ(defs.lookups, kIds + 2) << "an entry without an answer is asked again once per sort";
+  EXPECT_EQ(defs.lookups, kIds + 2) << "an id without an answer is asked again in its turn";
   EXPECT_EQ(node.entries.front().definitionId, 5000);
+}
+
+// A pile of items whose definitions do not answer: each change and each
+// idle sort asks a bounded number of ids, never the whole pile, and every id
+// is still asked again in turn, so an answer that comes later is taken.
+TEST(GroundItemsTest, UnansweredItemsCostBoundedAsksPerChangeAndPerSort) {
+  class CountingItems : public GroundTestItems {
+   public:
+    bool Lookup(int32_t id, bool& stackable, int32_t& value) override {
+      ++lookups;
+      return GroundTestItems::Lookup(id, stackable, value);
+    }
+    int32_t lookups = 0;
+  };
+  constexpr int32_t kBound = MultiModelNode::kAsksPerSort + 1;  // the new item's own ask, then the turn's
+  struct Case {
+    const char* name;
+    int32_t items;
+    int32_t distinctIds;
+  };
+  const Case cases[] = {{"10,000 ids", 10000, 10000}, {"10,000 of one id", 10000, 1}, {"10,000 of 50 ids", 10000, 50}};
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  for (const Case& c : cases) {
+    CountingItems defs;
+    MultiModelNode node(world, 0, 1, 1, &defs);
+    int32_t worstAdd = 0;
+    for (int32_t i = 0; i < c.items; ++i) {
+      const int32_t before = defs.lookups;
+      node.AddItem(1000 + i % c.distinctIds, 1);
+      worstAdd = std::max(worstAdd, defs.lookups - before);
+    }
+    EXPECT_LE(worstAdd, kBound) << c.name;
+    int32_t worstSort = 0;
+    for (int32_t tick = 0; tick < 100; ++tick) {
+      const int32_t before = defs.lookups;
+      node.SortEntries();
+      worstSort = std::max(worstSort, defs.lookups - before);
+    }
+    EXPECT_LE(worstSort, MultiModelNode::kAsksPerSort) << c.name;
+    EXPECT_GE(worstSort, 1) << c.name << ": the unanswered ids are still asked";
+    EXPECT_EQ(node.entriesChanged, 0) << c.name;
+    // The definitions arrive: within one turn over the ids every entry has its answer.
+    for (int32_t id = 1000; id < 1000 + c.distinctIds; ++id) defs.items[id] = {false, id};
+    const int32_t turns = (c.distinctIds + MultiModelNode::kAsksPerSort - 1) / MultiModelNode::kAsksPerSort;
+    for (int32_t t = 0; t < turns; ++t) node.SortEntries();
+    EXPECT_EQ(node.entriesChanged, 1) << c.name;
+    ASSERT_EQ(node.entries.size(), static_cast<size_t>(c.items)) << c.name;
+    EXPECT_TRUE(node.entries.front().worthKnown) << c.name;
+    EXPECT_EQ(node.entries.front().definitionId, 1000 + c.distinctIds - 1) << c.name << ": the most valuable first";
+    const int32_t answered = defs.lookups;
+    node.SortEntries();
+    EXPECT_EQ(defs.lookups, answered) << c.name << ": nothing left to ask";
+  }
 }
 
 TEST(GroundItemsTest, DrawingNeedsPlacementAndRespectsUpperLevels) {

@@ -593,6 +593,9 @@ def cmd_cache(args):
             archives = sorted(set(archives) | {1, 2, 5, 14, 20, 48})
             group_names.update(add_world_map(content))
             archives = sorted(set(archives) | {23, 41, 42})
+            if args.seeded_worlds:
+                import seededworld
+                seededworld.add_to_content(content, args.seeded_worlds)
     else:
         expected, content = build_definitions(args.seed)
         archives = sorted(content)
@@ -607,6 +610,10 @@ def cmd_cache(args):
     with open(os.path.join(args.out, "definitions.json"), "w") as f:
         json.dump(expected, f, indent=1, sort_keys=True)
         f.write("\n")
+    if getattr(args, "seeded_worlds", None) and args.world_squares:
+        import seededworld
+        with open(os.path.join(args.out, "seeded_worlds.json"), "w") as f:
+            json.dump({"seeds": seededworld.describe(args.seeded_worlds)}, f, indent=1)
 
 
 def cmd_stream(args):
@@ -642,6 +649,9 @@ def main(argv=None):
     p.add_argument("--still-locations", action="store_true",
                    help="with --world-squares: the animated locations play frames that move nothing, so the world "
                         "frame stands still once the world has loaded (for tests comparing frames)")
+    p.add_argument("--seeded-worlds", type=lambda t: [int(a) for a in t.split(",") if a], default=[],
+                   help="with --world-squares: the worlds of these seeds (tools/defgen/seededworld.py), their "
+                        "squares and definitions, described in DIR/seeded_worlds.json")
     p.set_defaults(run=cmd_cache)
     p = sub.add_parser("stream")
     p.add_argument("--kind", default="environment")

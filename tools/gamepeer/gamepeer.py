@@ -14,11 +14,16 @@ stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
   gamepeer.py --scenario game|state|requests|world|camera|interfaces|sound|dialogue|pacing_arrival|pacing
-      |customised|customised_leave
+      |customised|customised_leave|hostile_world
       [--session w0,w1,w2,w3] [lobby peer options]
+  gamepeer.py --scenario NAME --print [--mutate SEED --rounds N]
 
 prints READY like the lobby peer (it is the lobby peer from then on), or
-with --print only the script ("opcode:hex;...").
+with --print only the script ("opcode:hex;..."). With --mutate, --print
+gives N lines instead, each the scenario's packets as a hostile server
+would send them: a few bytes of each packet's body (never its length
+prefix, so the framing holds) replaced by random or extreme values, from a
+random generator seeded with SEED, so that a run can be played again.
 
 Chat texts use the code in which every character has an 8-bit code equal to
 its byte value, so a compressed text is its length (a smart value) followed
@@ -659,10 +664,37 @@ def customised_leave():
     return out
 
 
+def hostile_world():
+    """The world-side packets a session with hostile updates mutates: the
+    test world's region rebuild, NPCs appearing, walking and turning, a
+    player appearing with the local player walking, a zone batch of items
+    and a wall, a zone named alone with an item taken, the wall removed and
+    a projectile."""
+    return [test_world_region()] + world_scenario()[1:]
+
+
+def mutated(packets, rng):
+    """Each packet, a few body bytes replaced; a third of them also sent as they were."""
+    out = []
+    for opcode, body in packets:
+        size = SIZES[opcode]
+        prefix = 0 if size >= 0 else (1 if size == -1 else 2)
+        if rng.random() < 0.33:
+            out.append((opcode, body))
+        data = bytearray(body)
+        if len(data) > prefix:
+            for _ in range(rng.randint(1, 4)):
+                at = rng.randrange(prefix, len(data))
+                data[at] = rng.choice((0x00, 0xFF, 0x7F, 0x80, rng.randrange(256)))
+        out.append((opcode, bytes(data)))
+    return out
+
+
 SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": requests_scenario, "world": world_scenario,
              "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario,
              "dialogue": dialogue_scenario, "pacing_arrival": pacing_arrival, "pacing": pacing_steps,
-             "customised": customised_scenario, "customised_leave": customised_leave}
+             "customised": customised_scenario, "customised_leave": customised_leave,
+             "hostile_world": hostile_world}
 
 # Scenarios whose server answers client packets: (opcode, payload size, one
 # packet list per answer).
@@ -679,7 +711,16 @@ def main():
     parser.add_argument("--scenario", default="state", choices=sorted(SCENARIOS))
     parser.add_argument("--session", default="11,22,33,44", help="session words of the world login")
     parser.add_argument("--print", action="store_true", help="print the script and exit")
+    parser.add_argument("--mutate", type=int, default=None, help="with --print: seed of the mutated rounds")
+    parser.add_argument("--rounds", type=int, default=1, help="with --mutate: how many lines to print")
     options, rest = parser.parse_known_args()
+    if options.print and options.mutate is not None:
+        import random
+        rng = random.Random(options.mutate)
+        packets = SCENARIOS[options.scenario]()
+        for _ in range(options.rounds):
+            print(script_text(mutated(packets, rng)))
+        return 0
     script = script_text(SCENARIOS[options.scenario]())
     if options.print:
         print(script)

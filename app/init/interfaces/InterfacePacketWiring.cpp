@@ -117,12 +117,17 @@ constexpr int32_t kFinePerTile = 512;
 // sub-interface follows: it runs once the target is in the client's tables
 // (its index, or the location's id, as the state's target key; the target
 // as its event entity), and the operation is finished then even when the
-// script could not run.
+// script could not run. It goes with its sub-interface: once that is closed
+// or replaced, the script is no longer the open interface's and never runs.
 class TargetTriggerOperation final : public DeferredTriggerOperation {
  public:
   TargetTriggerOperation(const std::unique_ptr<ClientMembers>& members, InterfaceRuntime& runtime,
-                         const SubInterfaceTarget& target, int32_t key)
-      : members_(members), runtime_(runtime), target_(target), key_(key) {}
+                         const SharedRef<SubInterface>& opened, const SubInterfaceTarget& target, int32_t key)
+      : members_(members), runtime_(runtime), opened_(opened), target_(target), key_(key) {}
+  bool Abandoned() const override {
+    const SharedRef<SubInterface> opened = opened_.Lock();
+    return !opened || opened->state == SubInterface::kClosed;
+  }
   bool Run(HookScripts& scripts) override {
     ClientEntities* entities = members_ ? members_->entities.get() : nullptr;
     MiniMenuScriptHost& binder = runtime_.ScriptMenu();
@@ -168,14 +173,18 @@ class TargetTriggerOperation final : public DeferredTriggerOperation {
  private:
   const std::unique_ptr<ClientMembers>& members_;
   InterfaceRuntime& runtime_;
+  WeakRef<SubInterface> opened_;
   SubInterfaceTarget target_;
   int32_t key_;
 };
 
 }  // namespace
 
-void InterfacePacketWiring::StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) {
-  runtime_.Scripts().AddTriggerOperation(std::make_unique<TargetTriggerOperation>(members_, runtime_, target, interfaceId));
+void InterfacePacketWiring::StartTargetTrigger(const SharedRef<SubInterface>& opened, const SubInterfaceTarget& target,
+                                               int32_t interfaceId) {
+  if (!opened || opened->state == SubInterface::kClosed) return;
+  runtime_.Scripts().AddTriggerOperation(
+      std::make_unique<TargetTriggerOperation>(members_, runtime_, opened, target, interfaceId));
 }
 
 uint64_t InterfacePacketWiring::NowMs() { return GetFrameClock().frameTimeMs; }

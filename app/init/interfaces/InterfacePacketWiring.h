@@ -44,7 +44,8 @@ class InterfacePacketWiring final : public InterfacePacketHost, public ChangeLog
   bool ItemView(int32_t item, ItemViewValues& out) override;
   bool TargetExists(const SubInterfaceTarget& target) override;
   // The target's deferred trigger operation joins the hook scripts' per-tick list.
-  void StartTargetTrigger(const SubInterfaceTarget& target, int32_t interfaceId) override;
+  void StartTargetTrigger(const SharedRef<SubInterface>& opened, const SubInterfaceTarget& target,
+                          int32_t interfaceId) override;
   uint64_t NowMs() override;
 
   // ChangeLogView over the protocol's change marks; held while a server

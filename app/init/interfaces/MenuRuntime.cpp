@@ -370,8 +370,11 @@ void MenuRuntime::RefreshPlayerContext() {
   ClientEntities* entities = parts_.members ? parts_.members->entities.get() : nullptr;
   if (entities == nullptr) return;
   const SharedRef<PlayerActor>& actor = entities->players.Find(player.localIndex);
-  if (!actor) return;
-  player.localNode = actor;
+  if (!actor) {
+    player.localNode = WeakRef<SceneNode>();
+    return;
+  }
+  player.localNode = WeakRef<SceneNode>(SharedRef<SceneNode>(actor));
   player.plane = actor->level;
   player.size = actor->size;
 }

@@ -2,7 +2,6 @@
 
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
-#include "protocol/GroundItemPileDisplay.h"
 
 namespace hlx {
 
@@ -50,11 +49,40 @@ void TakeOutOfScene(MultiModelNode* node) {
   node->ReleaseRenderResources();
 }
 
+// A node whose pile is still the packets' leaves the scene but keeps its
+// records (the pile's own list) and forgets the definitions that go.
+void LeaveScene(MultiModelNode* node) {
+  if (node == nullptr) return;
+  if (node->transform != nullptr) TransformNode::Detach(node->transform);
+  node->ClearModels();
+  node->owner.Reset();
+  node->definitions = nullptr;
+  node->groundHeight = -1.0f;
+  node->placed = 0;
+}
+
 }  // namespace
 
 ClientGroundItems::~ClientGroundItems() {
   drawList.clear();
-  for (auto& [key, pile] : piles_) TakeOutOfScene(pile.node.get());
+  for (auto& [key, pile] : piles_) LeaveScene(pile.node.get());
+  piles_.clear();
+}
+
+void ClientGroundItems::Connect(GroundItemPiles& piles) {
+  piles.worth = &worth_;
+  for (auto& [key, pile] : piles.piles) {
+    if (pile.node && pile.node->definitions == nullptr) pile.node->definitions = &worth_;
+  }
+}
+
+void ClientGroundItems::Disconnect(GroundItemPiles& piles) {
+  if (piles.worth == &worth_) piles.worth = nullptr;
+  drawList.clear();
+  for (auto& [key, pile] : piles.piles) {
+    if (pile.node && pile.node->definitions == &worth_) LeaveScene(pile.node.get());
+  }
+  for (auto& [key, pile] : piles_) LeaveScene(pile.node.get());
   piles_.clear();
 }
 
@@ -77,7 +105,7 @@ void ClientGroundItems::Tick(EntityWorld& packets) {
   auto& source = packets.objects.groundItems.piles;
   for (auto it = piles_.begin(); it != piles_.end();) {
     auto found = source.find(it->first);
-    if (found != source.end() && !found->second.items.empty()) {
+    if (found != source.end() && found->second.node == it->second.node && !found->second.Empty()) {
       ++it;
       continue;
     }
@@ -86,17 +114,21 @@ void ClientGroundItems::Tick(EntityWorld& packets) {
   }
   TransformNode* root = world_ ? world_->RootTransform() : nullptr;
   for (auto& [key, pile] : source) {
-    if (pile.items.empty()) continue;
+    if (pile.Empty()) continue;
+    MultiModelNode& node = *pile.node;
     Pile& mine = piles_[key];
-    const bool newNode = !mine.node;
-    if (newNode) {
-      mine.node = MakeShared<MultiModelNode>(world_, key.level, key.x, key.y, &worth_);
-      if (!mine.node) continue;
-      if (root != nullptr && mine.node->transform != nullptr) TransformNode::AddChild(root, mine.node->transform);
-      GroundItemPlacement::SnapToGround(*mine.node);
+    if (mine.node != pile.node) {
+      // A pile new to the scene: the node the packets made, taken in.
+      mine.node = pile.node;
+      if (node.definitions == nullptr) node.definitions = &worth_;
+      node.owner = world_;
+      if (root != nullptr && node.transform != nullptr) TransformNode::AddChild(root, node.transform);
+      GroundItemPlacement::SnapToGround(node);
+      node.SortEntries();
+    } else if (node.entriesChanged == 0) {
+      node.SortEntries();  // the definitions may have come since
     }
-    FollowGroundItemPile(pile, *mine.node, newNode, mine.serial);
-    RequestModels(*mine.node);
+    RequestModels(node);
   }
 }
 

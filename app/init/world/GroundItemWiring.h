@@ -2,11 +2,12 @@
 // Binds: the item definitions and the workers to the piles' models.
 // Order: made in the client init right after the locations.
 //
-// ClientGroundItems: one ground-item pile node per tile that the zone
-// packets hold items on, kept in step with the packets' piles every tick
-// (a new pile from its records, a known one by the changes the packets made,
-// which the tick takes) and sorted most valuable first by the item
-// definitions' values.
+// ClientGroundItems: the scene's side of the zone packets' piles. Each pile's
+// records are its node's entries (one list, in display order), so the tick
+// only takes a new pile's node into the scene under the world's root, takes
+// out the node of a pile that is gone, sorts again a node whose items had
+// no definition yet, and asks the models of the drawn entries. Connected to
+// the packets' piles it gives them the item definitions' values.
 //
 // The drawn items of every pile get their models from the item definitions,
 // built on the asset workers (ClientItemModels, bound each tick to the
@@ -48,6 +49,10 @@ class ClientGroundItems {
   ClientGroundItems(SharedRef<SceneOwner> world, DefinitionManager* definitions);
   ~ClientGroundItems();
   void Tick(EntityWorld& packets);
+  // The packets' piles order their records by these definitions from now
+  // on; Disconnect takes them back (before this object goes).
+  void Connect(GroundItemPiles& piles);
+  void Disconnect(GroundItemPiles& piles);
   // What the item models are read from and built on (each may be null).
   void BindModels(ArchiveSet* archives, const ArchiveInfo* modelArchive, AssetWorkerPool* pool);
   MultiModelNode* NodeAt(int32_t level, int32_t x, int32_t y);
@@ -67,8 +72,7 @@ class ClientGroundItems {
 
  private:
   struct Pile {
-    SharedRef<MultiModelNode> node;
-    uint64_t serial = 0;  // of the packets' pile the node follows
+    SharedRef<MultiModelNode> node;  // the packets' pile's own node, while the pile is there
   };
   SharedRef<SceneOwner> world_;
   // Asks the models of the drawn entries that have none yet.

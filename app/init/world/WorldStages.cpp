@@ -189,6 +189,7 @@ void ClientStages::MakeGameStateLinks(ClientInitWork& work) {
     m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *protocol);
     protocol->gameState.entities = m.contactMarkers.get();
     m.entities->Connect(protocol->entities);
+    m.groundItems->Connect(protocol->entities.objects.groundItems);
   }
   m.destinationMarker->markers = &m.entities->sceneObjects.destinationMarkers;
   // The look scripts give the markers, also one chosen before the list was there.
@@ -220,6 +221,7 @@ void ClientStages::ReleaseGameStateLinks(ClientApplication& app, ClientMembers& 
     protocol->entities.timedObjectFactory = nullptr;
   }
   BindEventTargetHosts(EventTargetHosts{});
+  if (protocol && m.groundItems) m.groundItems->Disconnect(protocol->entities.objects.groundItems);
   if (protocol && m.entities) m.entities->Disconnect(protocol->entities);
   if (protocol && protocol->gameState.entities == m.contactMarkers.get()) protocol->gameState.entities = nullptr;
   m.contactMarkers.reset();

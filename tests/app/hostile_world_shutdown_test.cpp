@@ -1,0 +1,175 @@
+// The whole client after a session of hostile world updates: the built
+// hlxclient in the test world of tools/localgame, which plays the world
+// (walks, NPCs, a visitor, items, region changes), while the game world also
+// sends, every quarter second, the game peer's world-side packets (region
+// rebuild, NPC and player updates, zone packets) with a few bytes of each
+// replaced (tools/gamepeer --mutate, seeded so a failing run plays again).
+// Afterwards the client must still end when asked: SIGINT, or the server's
+// disconnect back to the login screen, which releases every actor.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/ClientProcess.h"
+#include "tests/app/LocalGameCache.h"
+#include "tests/net/TestPeer.h"
+#include "tests/support/CacheGen.h"
+
+namespace hlx {
+namespace {
+
+constexpr int kBootSeconds = 240;  // a sanitizer build under a shared Xvfb is slow
+// How long the client may take from the request to its exit.
+constexpr int kShutdownSeconds = 2;
+constexpr int kRounds = 60;  // a quarter second each: a 15-second session
+constexpr int kRoundMs = 250;
+
+// HLX_HOSTILE_ROUNDS plays a longer session by hand (the sessions that
+// found the fault lasted two to eight minutes).
+int Rounds() {
+  const char* text = std::getenv("HLX_HOSTILE_ROUNDS");
+  const int asked = text != nullptr ? std::atoi(text) : 0;
+  return asked > 0 ? asked : kRounds;
+}
+// The server's disconnect packet with the reason that sends the client to its login screen.
+constexpr const char* kDisconnectToLogin = "43:05";
+
+// The game peer's mutated rounds of its world-side packets, one script a line.
+std::vector<std::string> MutatedRounds(int seed) {
+  const std::string command = std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR +
+                              "/tools/gamepeer/gamepeer.py --scenario hostile_world --print --mutate " +
+                              std::to_string(seed) + " --rounds " + std::to_string(Rounds());
+  std::vector<std::string> lines;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  std::string line;
+  char buffer[8192];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    }
+  }
+  pclose(pipe);
+  return lines;
+}
+
+struct HostileSession {
+  test::ScratchFolder logs;
+  test::ScratchFolder home;
+  test::TestPeer servers;
+  test::TestPeer launcher;
+  test::ClientProcess client;
+
+  std::string ControlPath() const { return logs.Path() + "/peer-control.txt"; }
+
+  bool Send(const std::string& script) {
+    std::FILE* f = std::fopen(ControlPath().c_str(), "a");
+    if (f == nullptr) return false;
+    const bool written = std::fprintf(f, "%s\n", script.c_str()) > 0;
+    return std::fclose(f) == 0 && written;
+  }
+
+  ::testing::AssertionResult Start(unsigned idBase) {
+    if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(),
+                                                  "--play", "all", "--peer-control", ControlPath()})) {
+      return ::testing::AssertionFailure() << "the local servers did not start";
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(idBase + getpid()));
+    if (!launcher.Start("fake_launcher/fake_launcher.py", {"--dir", "/tmp", "--id", id, "--log",
+                                                          logs.Path() + "/launcher.jsonl", "--control",
+                                                          logs.Path() + "/control.jsonl"})) {
+      return ::testing::AssertionFailure() << "the fake launcher did not start";
+    }
+    setenv("HLX_DEBUG", "1", 1);
+    setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
+    setenv("VX_ACCESS_TOKEN", "local-access", 1);
+    setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+    const bool started = client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
+                                      {"launcher", id, servers.Ready()["launch"].asString()}, home.Path());
+    for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+    if (!started) return ::testing::AssertionFailure() << "the client did not start";
+    if (!client.WaitForLine("client state 20 -> 30", kBootSeconds)) {
+      return ::testing::AssertionFailure() << "the client did not reach the world\n" << client.Output();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The session: every round's mutated packets, a quarter second apart.
+  ::testing::AssertionResult Play(int seed) {
+    const std::vector<std::string> rounds = MutatedRounds(seed);
+    if (rounds.size() != static_cast<size_t>(Rounds())) {
+      return ::testing::AssertionFailure() << "the game peer gave " << rounds.size() << " rounds";
+    }
+    for (const std::string& round : rounds) {
+      if (!Send(round)) return ::testing::AssertionFailure() << "the control file could not be written";
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));
+      client.Drain();
+      if (client.Pid() < 0) {
+        return ::testing::AssertionFailure() << "the client ended during the session\n" << client.Output();
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // SIGINT, then the seconds until the client ended by itself (-1: it did not within the limit).
+  double Interrupt(int limitSeconds) {
+    if (client.Pid() <= 0) return -1.0;
+    const auto asked = std::chrono::steady_clock::now();
+    kill(client.Pid(), SIGINT);
+    if (!client.Wait(limitSeconds) && client.Pid() > 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  }
+
+  void Stop() {
+    launcher.Stop();
+    servers.Stop();
+  }
+};
+
+// The session and then SIGINT: the client shuts down from the world.
+TEST(HostileWorldSession, TheClientShutsDownAfterMutatedWorldUpdates) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
+  HostileSession session;
+  ASSERT_TRUE(session.Start(0x6500000));
+  ASSERT_TRUE(session.Play(160));
+  // A hang would keep it running: the limit well past the goal keeps the
+  // report readable, the goal is checked on the time it took.
+  const double seconds = session.Interrupt(30);
+  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
+  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
+  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  EXPECT_NE(session.client.Output().find("shutting down in client state"), std::string::npos);
+  session.Stop();
+}
+
+// The session and then the server's disconnect: back at the login screen
+// (every actor released), the client still answers, and SIGINT ends it.
+TEST(HostileWorldSession, TheClientLeavesTheWorldForTheLoginScreenAfterMutatedWorldUpdates) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
+  HostileSession session;
+  ASSERT_TRUE(session.Start(0x6600000));
+  ASSERT_TRUE(session.Play(161));
+  ASSERT_TRUE(session.Send(kDisconnectToLogin));
+  ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
+  const double seconds = session.Interrupt(30);
+  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
+  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
+  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  session.Stop();
+}
+
+}  // namespace
+}  // namespace hlx

@@ -1,0 +1,492 @@
+// Worlds made from seeds (tools/defgen/seededworld.py), looked at in the
+// window as a player would: the whole client in this process against the
+// local game, whose cache holds every seed's block of map squares. Each
+// seed's block is brought into the client's view by a region rebuild that
+// names its chunks; its crowd (players of one look, NPCs of one definition,
+// piles of items, each on a tile of its own) comes and goes by the game
+// world's packets. For each seed and each of its six cameras:
+// - below the horizon, where the ground of the block lies, no pixel shows
+//   the sky (no hole in the ground, no crack along a square's edge);
+// - every entity in view has pixels of its own round the point where its
+//   tile projects (the picture with the crowd against the one without), so
+//   two entities at two tiles are two blobs;
+// - the player that walked moved in the picture: the pictures before and
+//   after differ where it stood and where it went;
+// - the roof over the local player's house is gone in roof removal mode 2
+//   and drawn in mode 0, while a roof elsewhere stays.
+// Where a point lies on the screen is computed here from the camera's eye
+// and focus positions and its field of view, as the camera reports them,
+// never from the client's own matrices. A seed that fails is named by its
+// test; keep it in kSeeds.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/init/interfaces/InterfaceRuntime.h"
+#include "app/init/renderer/GameViewWiring.h"
+#include "app/init/renderer/LoadingOverlayWiring.h"
+#include "app/init/world/EntityWiring.h"
+#include "app/init/world/GroundItemWiring.h"
+#include "app/init/world/WorldWiring.h"
+#include "camera/CameraSystem.h"
+#include "protocol/LocalPlayer.h"
+#include "scene/ground/MultiModelNode.h"
+#include "settings/GraphicsSettings.h"
+#include "tests/app/CameraProjection.h"
+#include "tests/app/GameViewProjection.h"
+#include "tests/app/ClientHarness.h"
+#include "tests/app/InWorldClient.h"
+#include "tests/app/SeededWorldCache.h"
+#include "world/update/MapCellGrid.h"
+#include "world/update/MapSquareNode.h"
+#include "world/update/World.h"
+
+namespace hlx {
+namespace {
+
+// The seeds the suite plays; a seed that once failed stays in the list.
+constexpr int kSeeds[] = {11, 23, 37, 41, 59, 62, 78, 95};
+constexpr int kSeedCount = static_cast<int>(sizeof kSeeds / sizeof kSeeds[0]);
+
+// One picture of the window, RGBA rows from the bottom.
+struct Picture {
+  std::vector<uint8_t> rgba;
+  int32_t width = 0, height = 0;
+  uint32_t At(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    const uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  }
+};
+
+bool Differs(uint32_t p, uint32_t q) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    if (std::abs(static_cast<int32_t>(p >> shift & 0xFF) - static_cast<int32_t>(q >> shift & 0xFF)) > 32) return true;
+  }
+  return false;
+}
+
+// The sky, as a player tells it from the ground: a pale blue, clearly
+// bluer than red and at least about as blue as green. Nothing the seeded
+// worlds put on the ground is (earth, roofs and floors in reds, greens and
+// yellows, grey walls).
+bool SkyLike(uint32_t p) {
+  const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+  return b > r + 40 && b + 10 >= g && b > 80;
+}
+
+class SeededWorldPixels : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr) return;
+    cacheRoot_ = new test::ScratchFolder();
+    const std::string cache =
+        test::SeededWorldCache(*cacheRoot_, std::vector<int>(std::begin(kSeeds), std::end(kSeeds)), worlds_);
+    if (cache.empty()) {
+      why_ = "the seeded worlds' cache could not be generated";
+      return;
+    }
+    client_ = new test::InWorldClient();
+    started_ = client_->StartOn(cache, why_, "none");
+    if (started_) {
+      started_ = client_->RunUntil(
+          [] {
+            const LoadingOverlay* overlay = ClientLoadingOverlay(App());
+            return Inside(App()).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr &&
+                   !overlay->loading && Inside(App()).clientMembers->world->Get() != nullptr;
+          },
+          180);
+      if (!started_) why_ = "the test world never finished loading";
+    }
+  }
+  static void TearDownTestSuite() {
+    if (client_ != nullptr) client_->Stop();
+    delete client_;
+    client_ = nullptr;
+    delete cacheRoot_;
+    cacheRoot_ = nullptr;
+  }
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+    ASSERT_TRUE(started_) << why_;
+  }
+
+  static ClientApplication& App() { return *client_->app; }
+  static ClientMembers& Members() { return *Inside(*client_->app).clientMembers; }
+  static ClientGameSceneView& Scene() { return test::GameViewScene(App()); }
+
+  static Picture Shoot(const std::string& name) {
+    Picture shot;
+    shot.rgba = client_->DrawnWindow(shot.width, shot.height);
+    const char* keep = std::getenv("HLX_SCREENSHOTS");
+    if (std::FILE* f = keep != nullptr && !shot.rgba.empty()
+                           ? std::fopen((std::string(keep) + "/seeded-" + name + ".ppm").c_str(), "wb")
+                           : nullptr) {
+      std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
+      for (int32_t y = 0; y < shot.height; ++y) {
+        for (int32_t x = 0; x < shot.width; ++x) {
+          const uint32_t p = shot.At(x, y);
+          const uint8_t rgb[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
+          std::fwrite(rgb, 1, 3, f);
+        }
+      }
+      std::fclose(f);
+    }
+    return shot;
+  }
+  static void RunDrawing(int milliseconds, uint64_t frames) {
+    const uint64_t start = App().frameCount;
+    client_->RunFor(milliseconds);
+    client_->RunUntil([&] { return App().frameCount >= start + frames; }, 10);
+  }
+
+  // Every square the block shows in (x 3200-3327, y 3200-3327) is built at
+  // the detail its distance from the camera asks: a camera moved far makes
+  // the squares build again, and a picture taken meanwhile lacks ground.
+  static bool SquaresBuilt() {
+    World* w = Members().world->Get();
+    if (w == nullptr) return false;
+    for (int32_t x = 50; x <= 51; ++x) {
+      for (int32_t y = 50; y <= 51; ++y) {
+        const MapCell& cell = w->Cells().GetCell(x, y);
+        if (!cell.node || cell.node->levelBuilt != cell.node->levelWanted) return false;
+      }
+    }
+    return true;
+  }
+  // The scripted camera at a seed's camera `c`; the frames run until its
+  // eye has come to rest and the squares are built. False when it never did.
+  static bool PlaceCamera(const Json::Value& c, test::CameraProjection& projection) {
+    CameraSystem& cameras = *Members().cameraSystem;
+    if (!cameras.LookAt(c["focus_x"].asInt(), c["focus_z"].asInt(), 300, 100, 100, 1)) return false;
+    if (!cameras.MoveTo(c["eye_x"].asInt(), c["eye_z"].asInt(), c["eye_height"].asInt(), 100, 100)) return false;
+    Vector3d last{};
+    int still = 0;
+    for (int look = 0; look < 100 && still < 3; ++look) {
+      RunDrawing(150, 2);
+      Vector3d e{};
+      if (!cameras.Active().GetEyeCurrentPosition3d(e)) continue;
+      still = std::abs(e.x - last.x) + std::abs(e.y - last.y) + std::abs(e.z - last.z) < 2.0 ? still + 1 : 0;
+      last = e;
+    }
+    const bool built = client_->RunUntil(SquaresBuilt, 60);
+    RunDrawing(300, 2);
+    const bool ok = still >= 3 && built && projection.From(cameras.Active(), Scene());
+    return ok;
+  }
+
+  // Pixels of the sky where the ray meets the block's ground: sampled on a
+  // grid over the view, away from the frame's interfaces (the 640 x 480
+  // corner at the top left). `looked`: the samples that lay on the ground.
+  static constexpr double kGroundRadius = 18.0 * 512;
+  static int32_t SkyBelowHorizon(const Picture& shot, const test::CameraProjection& p, const Json::Value& seed,
+                                 int32_t& looked) {
+    const double focusX = p.focus[0], focusZ = p.focus[2];
+    const double low = seed["lowest_ground"].asDouble();
+    // The region names the block's chunks from tile 3200 to 3287; its outermost tiles border
+    // ground no chunk names, so the check keeps a few tiles inside.
+    const double first = 3204.0 * 512, last = 3283.0 * 512;
+    int32_t sky = 0;
+    looked = 0;
+    for (int32_t y = p.vy + 2; y < p.vy + p.vh - 2; y += 6) {
+      for (int32_t x = p.vx + 2; x < p.vx + p.vw - 2; x += 6) {
+        if (x < 660 && y < 500) continue;
+        double gx = 0, gz = 0;
+        if (!p.Ground(x + 0.5, y + 0.5, low, gx, gz) || !p.WithinFar(gx, low, gz)) continue;
+        if (gx < first || gx > last || gz < first || gz > last) continue;
+        // Within the ground round the point looked at that the world builds
+        // in full (the far ground fades into the sky colour).
+        if (std::hypot(gx - focusX, gz - focusZ) > kGroundRadius) continue;
+        ++looked;
+        sky += SkyLike(shot.At(x, y)) ? 1 : 0;
+      }
+    }
+    return sky;
+  }
+
+  // The pixels that differ between two pictures in the box of half-size
+  // `r` round (cx, cy), and the box's area.
+  static int32_t Changed(const Picture& a, const Picture& b, double cx, double cy, int32_t r, int32_t& area) {
+    int32_t n = 0;
+    area = 0;
+    for (int32_t y = static_cast<int32_t>(cy) - r; y <= static_cast<int32_t>(cy) + r; ++y) {
+      for (int32_t x = static_cast<int32_t>(cx) - r; x <= static_cast<int32_t>(cx) + r; ++x) {
+        ++area;
+        n += Differs(a.At(x, y), b.At(x, y)) ? 1 : 0;
+      }
+    }
+    return n;
+  }
+
+  static bool CrowdHere(const Json::Value& seed, bool present) {
+    for (const Json::Value& e : seed["entities"]) {
+      if (e["kind"] == "player" && static_cast<bool>(Members().entities->players.Find(e["index"].asInt())) != present) {
+        return false;
+      }
+      if (e["kind"] == "npc" && static_cast<bool>(Members().entities->npcs.Find(e["index"].asInt())) != present) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static inline test::ScratchFolder* cacheRoot_ = nullptr;
+  static inline test::InWorldClient* client_ = nullptr;
+  static inline bool started_ = false;
+  static inline std::string why_;
+  static inline Json::Value worlds_;
+};
+
+// The packets of a seed go out in their order even when a check stops the
+// seed's test early: the player updates of the next seed count on the
+// players each of them brought and took away.
+class SeedPackets {
+ public:
+  SeedPackets(test::InWorldClient& client, const Json::Value& packets) : client_(client), packets_(packets) {}
+  ~SeedPackets() {
+    if (next_ < kOrder.size()) Send(kOrder.back().c_str());
+    client_.RunFor(1500);
+  }
+  // The lines of `group`, after any group before it not sent yet.
+  bool Send(const char* group) {
+    bool all = true;
+    while (next_ < kOrder.size()) {
+      const std::string name = kOrder[next_++];
+      const Json::Value& lines = packets_[name];
+      if (lines.isArray()) {
+        for (const Json::Value& line : lines) {
+          all = client_.ServerSends(line.asString()) && all;
+          client_.RunFor(300);
+        }
+      } else {
+        all = client_.ServerSends(lines.asString()) && all;
+      }
+      if (name == group) break;
+    }
+    return all;
+  }
+
+ private:
+  static inline const std::vector<std::string> kOrder = {"region", "arrive", "walk", "step_out", "step_in", "leave"};
+  test::InWorldClient& client_;
+  const Json::Value& packets_;
+  size_t next_ = 0;
+};
+
+TEST_P(SeededWorldPixels, TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) {
+  const int index = GetParam();
+  const Json::Value& seed = worlds_["seeds"][index];
+  ASSERT_EQ(seed["seed"].asInt(), kSeeds[index]);
+  const std::string name = "seed" + std::to_string(kSeeds[index]);
+  SCOPED_TRACE("seed " + std::to_string(kSeeds[index]));
+  World* world = Members().world->Get();
+  ASSERT_NE(world, nullptr);
+  SeedPackets packets(*client_, seed["packets"]);
+
+  // 1. The seed's block comes into view: the ground stands at the heights
+  // its height bytes give, on both sides of the squares' shared edges.
+  ASSERT_TRUE(packets.Send("region"));
+  const auto groundAsMade = [&] {
+    World* w = Members().world->Get();
+    if (w == nullptr || !Inside(App()).gameProtocol.protocolClient->entities.mapLoaded) return false;
+    for (const Json::Value& c : seed["ground_checks"]) {
+      int32_t h = 0;
+      if (!w->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h) || std::abs(h - c["height"].asInt()) > 2) {
+        return false;
+      }
+    }
+    const LoadingOverlay* overlay = ClientLoadingOverlay(App());
+    return overlay != nullptr && !overlay->loading;
+  };
+  if (!client_->RunUntil(groundAsMade, 120)) {
+    std::string heights;
+    for (const Json::Value& c : seed["ground_checks"]) {
+      int32_t h = 0;
+      const bool found = Members().world->Get()->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h);
+      heights += " (" + c["tile"][0].asString() + ", " + c["tile"][1].asString() + "): " +
+                 (found ? std::to_string(h) : std::string("none")) + " for " + c["height"].asString();
+    }
+    Shoot(name + "-unbuilt");
+    FAIL() << "the seed's ground never stood at its heights:" << heights;
+  }
+  RunDrawing(1500, 5);
+  // 2. The bare block from each camera.
+  const Json::Value& cameras = seed["cameras"];
+  std::vector<Picture> bare(cameras.size());
+  std::vector<test::CameraProjection> views(cameras.size());
+  for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
+    ASSERT_TRUE(PlaceCamera(cameras[i], views[i])) << "camera " << i << " never came to rest";
+    bare[i] = Shoot(name + "-bare-" + std::to_string(i));
+    int32_t looked = 0;
+    const int32_t sky = SkyBelowHorizon(bare[i], views[i], seed, looked);
+    EXPECT_GT(looked, 200) << "camera " << i << " sees little of the block's ground";
+    EXPECT_EQ(sky, 0) << "camera " << i << ": sky below the horizon at " << sky << " of " << looked << " samples";
+  }
+
+  // 3. The crowd comes; each camera again.
+  ASSERT_TRUE(packets.Send("arrive"));
+  ASSERT_TRUE(client_->RunUntil([&] { return CrowdHere(seed, true); }, 30)) << "the crowd never came";
+  RunDrawing(2500, 10);
+  Picture last;
+  for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
+    test::CameraProjection p;
+    ASSERT_TRUE(PlaceCamera(cameras[i], p)) << "camera " << i << " never came to rest";
+    const Picture crowd = Shoot(name + "-crowd-" + std::to_string(i));
+    int32_t looked = 0;
+    EXPECT_EQ(SkyBelowHorizon(crowd, p, seed, looked), 0) << "camera " << i << ": sky below the horizon";
+    int32_t inView = 0, found = 0;
+    std::string missing;
+    for (const Json::Value& e : seed["entities"]) {
+      double sx = 0, sy = 0, scale = 0;
+      // The middle of a model standing on its tile.
+      if (!p.Window(e["x"].asDouble(), e["height"].asDouble() + 64.0, e["z"].asDouble(), sx, sy, &scale)) continue;
+      ++inView;
+      const int32_t r = std::clamp(static_cast<int32_t>(96.0 * scale), 3, 30);
+      int32_t area = 0;
+      const int32_t changed = Changed(bare[i], crowd, sx, sy, r, area);
+      if (changed * 6 >= area) {
+        ++found;
+      } else {
+        missing += " " + e["kind"].asString() + " " + e["index"].asString() + " at (" + std::to_string(int(sx)) +
+                   ", " + std::to_string(int(sy)) + "): " + std::to_string(changed) + " of " + std::to_string(area);
+      }
+    }
+    EXPECT_GE(inView, 3) << "camera " << i << " sees too little of the crowd";
+    EXPECT_EQ(found, inView) << "camera " << i << ": entities without pixels of their own:" << missing;
+    if (i + 1 == cameras.size()) last = crowd;
+  }
+
+  // 4. The walker walks: the picture changes where it stood and where it went.
+  {
+    test::CameraProjection p;
+    ASSERT_TRUE(p.From(Members().cameraSystem->Active(), Scene()));
+    ASSERT_TRUE(packets.Send("walk"));
+    RunDrawing(2000, 5);
+    const Picture walked = Shoot(name + "-walked");
+    for (const char* end : {"from", "to"}) {
+      const Json::Value& at = seed["walker"][end];
+      double sx = 0, sy = 0, scale = 0;
+      if (!p.Window(at["x"].asDouble(), at["height"].asDouble() + 64.0, at["z"].asDouble(), sx, sy, &scale)) continue;
+      const int32_t r = std::clamp(static_cast<int32_t>(96.0 * scale), 3, 30);
+      int32_t area = 0;
+      EXPECT_GE(Changed(last, walked, sx, sy, r, area) * 8, area)
+          << "the walker's picture did not change where it walked " << end << " (" << sx << ", " << sy << ")";
+    }
+  }
+
+  // 5. With roof removal in mode 2 and the player outside its house,
+  // every level of every building is drawn (the picture differs from the
+  // one with the levels above the player's hidden, mode 1) where the
+  // storey's own floor strip and the roof's middle lie; with the player
+  // back under its house's roof, that roof's pixels are gone while the
+  // other buildings' roofs stay.
+  GraphicsSettings& settings = *Inside(App()).clientSettings.graphicsSettings;
+  const int32_t removeRoof = settings.Get(GraphicsSettingId::RemoveRoof).GetValue();
+  const auto standsOn = [&](const Json::Value& tile) {
+    const SharedRef<PlayerActor> self =
+        Members().entities->players.Find(Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex);
+    if (!self) return false;
+    const Vector3 at = self->GetPosition();
+    return static_cast<int32_t>(at.x) / 512 == tile[0].asInt() && static_cast<int32_t>(at.z) / 512 == tile[1].asInt();
+  };
+  const auto step = [&](const char* which, const Json::Value& tile) {
+    return packets.Send(which) && client_->RunUntil([&] { return standsOn(tile); }, 30);
+  };
+  ASSERT_TRUE(step("step_out", seed["outside_tile"])) << "the local player never stepped out of its house";
+  RunDrawing(1500, 4);
+  // A camera south of a building, looking at the open ground before it: in
+  // mode 2 the world also hides a roof over the point the camera looks
+  // at, as it would over a player standing there.
+  const auto beforeBuilding = [](const Json::Value& b) {
+    Json::Value c;
+    const int32_t x = (b["tiles"][0][0].asInt() + b["tiles"][1][0].asInt() + 1) * 256;
+    const int32_t z = b["tiles"][0][1].asInt() * 512 - 2 * 512;
+    c["focus_x"] = x;
+    c["focus_z"] = z;
+    c["eye_x"] = x;
+    c["eye_z"] = z - 10 * 512;
+    c["eye_height"] = 2400;
+    return c;
+  };
+  for (Json::ArrayIndex bi = 0; bi < seed["buildings"].size(); ++bi) {
+    const Json::Value& b = seed["buildings"][bi];
+    const Json::Value& roof = b["roof_middle"];
+    const Json::Value c = beforeBuilding(b);
+    test::CameraProjection p;
+    ASSERT_TRUE(PlaceCamera(c, p));
+    settings.Set(GraphicsSettingId::RemoveRoof, 2);
+    RunDrawing(600, 4);
+    client_->RunUntil(SquaresBuilt, 60);
+    const Picture all = Shoot(name + "-building-" + std::to_string(bi));
+    int32_t looked = 0;
+    EXPECT_EQ(SkyBelowHorizon(all, p, seed, looked), 0) << "sky below the horizon before building " << bi;
+    settings.Set(GraphicsSettingId::RemoveRoof, 1);
+    RunDrawing(600, 4);
+    client_->RunUntil(SquaresBuilt, 60);
+    const Picture ground = Shoot(name + "-building-" + std::to_string(bi) + "-ground");
+    settings.Set(GraphicsSettingId::RemoveRoof, 2);
+    std::vector<Json::Value> levels(b["storeys"].begin(), b["storeys"].end());
+    if (b["levels"].asInt() > 1) levels.push_back(roof);
+    for (const Json::Value& level : levels) {
+      double sx = 0, sy = 0, scale = 0;
+      if (!p.Window(level["x"].asDouble(), level["height"].asDouble(), level["z"].asDouble(), sx, sy, &scale)) {
+        ADD_FAILURE() << "level " << level["level"].asInt() << " of building " << bi << " is not in its camera's view";
+        continue;
+      }
+      const int32_t r = std::clamp(static_cast<int32_t>(160.0 * scale), 3, 16);
+      int32_t area = 0;
+      EXPECT_GE(Changed(ground, all, sx, sy, r, area) * 2, area)
+          << "level " << level["level"].asInt() << " of the " << b["levels"].asInt() << "-level building " << bi
+          << " (a roof of " << b["roof"].asString() << " tiles) is not drawn from outside at (" << sx << ", " << sy
+          << ")";
+    }
+  }
+  for (const Json::Value& b : seed["buildings"]) {
+    if (!b["over_player"].asBool()) continue;
+    const Json::Value& roof = b["roof_middle"];
+    const Json::Value c = beforeBuilding(b);
+    test::CameraProjection p;
+    ASSERT_TRUE(PlaceCamera(c, p));
+    const Picture outside = Shoot(name + "-roof-outside");
+    ASSERT_TRUE(step("step_in", seed["player_tile"])) << "the local player never stepped back into its house";
+    RunDrawing(1500, 4);
+    const Picture under = Shoot(name + "-roof-under");
+    double sx = 0, sy = 0, scale = 0;
+    ASSERT_TRUE(p.Window(roof["x"].asDouble(), roof["height"].asDouble(), roof["z"].asDouble(), sx, sy, &scale));
+    const int32_t r = std::clamp(static_cast<int32_t>(160.0 * scale), 3, 16);
+    int32_t area = 0;
+    EXPECT_GE(Changed(outside, under, sx, sy, r, area) * 2, area)
+        << "the roof of " << b["roof"].asString() << " tiles over the player (" << b["levels"].asInt()
+        << " levels) at (" << sx << ", " << sy << ") is not gone while the player stands under it";
+    for (const Json::Value& other : seed["buildings"]) {
+      if (other["over_player"].asBool()) continue;
+      double ox = 0, oy = 0;
+      const Json::Value& o = other["roof_middle"];
+      if (!p.Window(o["x"].asDouble(), o["height"].asDouble(), o["z"].asDouble(), ox, oy)) continue;
+      EXPECT_LE(Changed(outside, under, ox, oy, 3, area) * 2, area) << "a roof away from the player went too";
+    }
+  }
+  settings.Set(GraphicsSettingId::RemoveRoof, removeRoof);
+
+  // 6. The crowd goes; the camera follows the player again.
+  ASSERT_TRUE(packets.Send("leave"));
+  EXPECT_TRUE(client_->RunUntil([&] { return CrowdHere(seed, false); }, 30)) << "the crowd never left";
+  Members().cameraSystem->Reset(false);
+  RunDrawing(500, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededWorldPixels, ::testing::Range(0, kSeedCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Seed" + std::to_string(kSeeds[info.param]);
+                         });
+
+}  // namespace
+}  // namespace hlx
