@@ -39,6 +39,7 @@
 #include "app/init/audio/SoundWiring.h"
 #include "app/client/ClientObject.h"
 #include "audio/AudioDevice.h"
+#include "core/diag/Log.h"
 #include "core/random/SystemRandom.h"
 #include "audio/SoundManager.h"
 #include "app/init/renderer/GameViewWiring.h"
@@ -105,9 +106,9 @@ void ClientApplication::ReadServerSettings() {
   if (const char* opener = std::getenv(kBrowserOpenerVariable); opener != nullptr && *opener != '\0') {
     runOptions.browserOpener = opener;
   }
-  if (const char* debug = std::getenv(kDebugVariable); debug != nullptr && *debug != '\0') {
-    runOptions.debugOutput = std::strcmp(debug, "0") != 0;
-  }
+  // Each client starts at the level its environment asks for; the console
+  // follows the "Diagnostics" setting from there.
+  SetLogLevel(LogLevelFor(std::getenv(kDebugVariable), false));
   if (const char* host = std::getenv(kConfigHostVariable); host != nullptr && *host != '\0') {
     bootDriver->webHost = host;
   }
@@ -118,8 +119,8 @@ void ClientApplication::ReadServerSettings() {
     if (colon != std::string::npos && given.Set(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str())) {
       cacheUpdate.updateKey = given;
     } else {
-      std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; the built-in update key stays\n",
-                   kUpdateKeyVariable);
+      Log(LogLevel::kWarning, log_tag::kUpdate,
+          "%s is not \"<modulus hex>:<exponent hex>\"; the built-in update key stays", kUpdateKeyVariable);
     }
   }
 }
@@ -183,7 +184,7 @@ bool ClientApplication::Init(const InitParams& params) {
           DrainMainThreadQueue();
           return false;
         }
-        std::fprintf(stderr, "hlxclient: launcher %s did not answer\n", launcherText.c_str());
+        Log(LogLevel::kError, log_tag::kLauncher, "launcher %s did not answer", launcherText.c_str());
         launcher_.reset();
         return false;
     }

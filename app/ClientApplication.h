@@ -73,7 +73,7 @@
 #include "app/ClientErrorReports.h"
 #include "cache/Vs5MasterIndex.h"
 #include "core/crash/CrashHandler.h"
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 #include "core/threads/SyncPrimitives.h"
 #include "net/Connection.h"
 #include "net/LauncherConnection.h"
@@ -235,7 +235,7 @@ class ClientApplication : public Application,
   // as defaults: the web host of the launcher configuration address
   // (bootDriver->webHost) and the update server's master-index key, given as
   // "<modulus hex>:<exponent hex>". A key that does not read keeps the
-  // built-in one and says so on stderr.
+  // built-in one and says so in the log.
   static constexpr const char* kConfigHostVariable = "HLX_CONFIG_HOST";
   static constexpr const char* kMissingContentMessage =
       "the game cache lacks what the client needs to start; missing archives: ";
@@ -294,8 +294,9 @@ class ClientApplication : public Application,
   ClientConsoleParts ConsoleParts();  // what the console is given (app/ClientConsole.cpp)
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* DefinitionManagerOrNull() const;
-  // Lines for developers on stdout ("hlxclient: debug: ..."), when the
-  // environment variable HLX_DEBUG is set and not "0".
+  // Lines for developers ("hlxclient: debug: ..."), at the logger's debug
+  // level: when the environment variable HLX_DEBUG is set and not "0", or
+  // the "Diagnostics" setting is on.
   static constexpr const char* kDebugVariable = "HLX_DEBUG";
   void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A line of the sign-in ("sign-in: ..."): on stdout, and as the login

@@ -1,5 +1,7 @@
 #include "app/ClientConsole.h"
 
+#include <cstdlib>
+
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 
@@ -19,6 +21,7 @@
 #include "render/gl/RenderContext.h"
 #include "camera/CameraSystem.h"
 #include "console/DebugWidget.h"
+#include "core/diag/Log.h"
 #include "console/DebugWidgets.h"
 #include "script/vm/Variables.h"
 #include "scene/actors/Actor.h"
@@ -63,7 +66,7 @@ ClientConsole::ClientConsole(const ClientConsoleParts& parts) : parts_(parts) {
   if (parts_.protocol.protocolClient) parts_.protocol.protocolClient->gameState.console = this;
   if (parts_.protocol.protocolClient) parts_.protocol.protocolClient->gameState.completions = &completions;
   const int32_t state = parts_.clientState.Get();
-  if (state != 0) console.OnClientStateChange(state, state);
+  if (state != ClientState::kStartup) console.OnClientStateChange(state, state);
   ApplyDiagnostics(parts_.settings.graphicsSettings ? parts_.settings.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
   // Later changes of the setting apply the same rule (until this console goes).
   if (parts_.settings.graphicsSettings) {
@@ -78,6 +81,8 @@ ClientConsole::ClientConsole(const ClientConsoleParts& parts) : parts_(parts) {
 }
 
 void ClientConsole::ApplyDiagnostics(int32_t value) {
+  // The setting also asks for the developers' lines, beside HLX_DEBUG.
+  SetLogLevel(LogLevelFor(std::getenv(ClientApplication::kDebugVariable), value == 1));
   if (value == 1) {
     OverlayGraphsEnabled = 1;
     overlays->expandable = 0;

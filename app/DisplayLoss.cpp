@@ -3,14 +3,15 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include "core/diag/Log.h"
+
 namespace hlx {
 namespace {
 
 int OnDisplayLost(Display*) {
   // Only async-signal-safe calls: the display is gone and the client's
   // threads may hold any lock.
-  static constexpr char kMessage[] = "hlxclient: lost the connection to the X display; exiting\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  LogFromHandler(log_tag::kWindow, "lost the connection to the X display; exiting");
   _exit(kDisplayLostStatus);
 }
 

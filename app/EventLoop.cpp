@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "app/ClientApplication.h"
 #include "app/DisplayLoss.h"
@@ -19,9 +22,12 @@
 #include "assets/pool/AssetWorkerRole.h"
 #include "audio/AudioWorkerRoles.h"
 #include "core/crash/CrashHandler.h"
+#include "core/diag/Log.h"
+#include "core/fs/Paths.h"
 #include "core/memory/SanitizerBuild.h"
 #include "core/threads/ThreadPool.h"
 #include "core/threads/WorkerRegistry.h"
+#include "settings/UserFolders.h"
 
 namespace hlx {
 namespace {
@@ -32,6 +38,8 @@ uint64_t gCurrentLoopNs = 0;
 
 // The loop's own pointer to the application; never cleared.
 Application* gLoopApplication = nullptr;
+
+constexpr const char* kLogFileName = "hlxclient.log";
 
 uint64_t SteadyNowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -124,6 +132,24 @@ int StartExitStatus(bool initialised, bool closeRequested, int32_t exitCode) {
   return initialised || closeRequested ? 0 : 1;
 }
 
+namespace {
+
+// The log file beside the user's settings; without a user folder the lines
+// go to standard output only.
+void OpenClientLogFile() {
+  if (!UserFolders::Initialised()) UserFolders::Reset();
+  const std::string& folder = UserFolders::UserFolder();
+  if (folder.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!OpenLogFile(JoinPath(folder, kLogFileName))) {
+    Log(LogLevel::kWarning, log_tag::kClient, "the log file %s/%s cannot be opened; lines go to standard output only",
+        folder.c_str(), kLogFileName);
+  }
+}
+
+}  // namespace
+
 int RunClient(int argc, char** argv) {
   SetEntryPointAddress(reinterpret_cast<const void*>(&RunClient));
   // Quit requests count from the first moment: the client's own handlers go
@@ -145,8 +171,7 @@ int RunClient(int argc, char** argv) {
         SDL_Quit();
         return 0;  // a close asked for during the start is no failure
       case DisplayProbeResult::kNoAnswer:
-        std::printf("hlxclient: the display %s accepted the connection but did not answer\n", display);
-        std::fflush(stdout);
+        Log(LogLevel::kError, log_tag::kWindow, "the display %s accepted the connection but did not answer", display);
         SDL_Quit();
         return 1;
       default:
@@ -154,6 +179,7 @@ int RunClient(int argc, char** argv) {
     }
   }
   auto* app = new ClientApplication();
+  OpenClientLogFile();
   ThreadPool::Get();
   RegisterAudioWorkerRoles(WorkerRegistry::Get());
   RegisterAssetWorkerRole(WorkerRegistry::Get());
@@ -179,6 +205,7 @@ int RunClient(int argc, char** argv) {
   SetApplication(nullptr);
   PinGraphicsDrivers();
   SDL_Quit();
+  CloseLogFile();
   return status;
 }
 

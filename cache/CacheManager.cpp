@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cache/CacheStore.h"
+#include "core/diag/Log.h"
 
 namespace hlx {
 
@@ -416,8 +417,8 @@ const AssetStatus& CacheManager::CheckGroup(const ArchiveInfo& archive, int32_t 
   if (!store_->CanStore(a)) {
     if (!storeFailureReported_[a]) {
       storeFailureReported_[a] = true;
-      std::fprintf(stderr, "cache: archive %d cannot be stored on disk; its groups are no longer downloaded for it\n",
-                   a);
+      Log(LogLevel::kError, log_tag::kCache,
+          "cache: archive %d cannot be stored on disk; its groups are no longer downloaded for it", a);
       ReportUpdateFailure(kUpdateFailureStore);
     }
     return kAssetFailed;
@@ -743,8 +744,8 @@ void CacheManager::OnIndexDownloaded(int32_t archive, int32_t status, ByteBuffer
   if (status != kLinkOk || entry == nullptr) {
     indexStates_[archive] = kIndexNone;
     if (NoteFailure(indexRetry_[archive], status)) {
-      std::fprintf(stderr, "update: the index of archive %d failed (status %d); retrying with back-off\n", archive,
-                   status);
+      Log(LogLevel::kWarning, log_tag::kUpdate,
+          "update: the index of archive %d failed (status %d); retrying with back-off", archive, status);
       ReportUpdateFailure(kUpdateFailureIndex);
     }
     return;
@@ -778,18 +779,18 @@ void CacheManager::OnGroupDownloaded(int32_t archive, int32_t group, int32_t sta
     lastFailedStatus_ = status;
     if (!groupFailureReported_[archive]) {
       groupFailureReported_[archive] = true;
-      std::fprintf(stderr,
-                   "update: group %d of archive %d failed (status %d); retrying with back-off (the archive's other "
-                   "failing groups are not listed)\n",
-                   group, archive, status);
+      Log(LogLevel::kWarning, log_tag::kUpdate,
+          "update: group %d of archive %d failed (status %d); retrying with back-off (the archive's other "
+          "failing groups are not listed)",
+          group, archive, status);
       ReportUpdateFailure(kUpdateFailureGroup);
     }
     if (retry.sameFailures >= kGroupAttempts && !groupGivenUpReported_[archive]) {
       groupGivenUpReported_[archive] = true;
-      std::fprintf(stderr,
-                   "update: group %d of archive %d failed %d times in a row (status %d); it is no longer asked for "
-                   "and stays missing, as does any other group of the archive that fails so\n",
-                   group, archive, retry.sameFailures, status);
+      Log(LogLevel::kError, log_tag::kUpdate,
+          "update: group %d of archive %d failed %d times in a row (status %d); it is no longer asked for "
+          "and stays missing, as does any other group of the archive that fails so",
+          group, archive, retry.sameFailures, status);
     }
     // Whoever waits for a group given up hears it at its next request.
     if (retry.sameFailures >= kGroupAttempts) answersArrived_.fetch_add(1, std::memory_order_relaxed);

@@ -6,6 +6,7 @@
 
 #include "cache/UpdateLink.h"
 #include "cache/Vs5UpdateWorker.h"
+#include "core/diag/Log.h"
 #include "core/memory/FixedPool.h"
 
 namespace hlx {
@@ -202,7 +203,8 @@ void Vs5GroupRequests::OnMasterIndexMessage(ByteBuffer& message, bool http) {
       // at once.
       masterRequested_ = false;
       if (n != 0 && NoteFailure(masterRetry_)) {
-        std::fprintf(stderr, "update: the master index failed verification; retrying with back-off\n");
+        Log(LogLevel::kWarning, log_tag::kUpdate,
+            "update: the master index failed verification; retrying with back-off");
         sink_.OnFailure(kUpdateFailureMasterIndex);
       }
       return;
@@ -217,8 +219,8 @@ void Vs5GroupRequests::OnMasterIndexMessage(ByteBuffer& message, bool http) {
   if (!verified || !master_) {
     httpMasterRequested_ = false;
     if (master_ && NoteFailure(httpMasterRetry_)) {
-      std::fprintf(stderr, "update: the master index over HTTP %s; retrying with back-off\n",
-                   n == 0 ? "could not be fetched" : "failed verification");
+      Log(LogLevel::kWarning, log_tag::kUpdate, "update: the master index over HTTP %s; retrying with back-off",
+          n == 0 ? "could not be fetched" : "failed verification");
       sink_.OnFailure(kUpdateFailureHttpMasterIndex);
     }
     return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/state/ClientStates.h"
 #include "scene/camera/CameraAngles.h"
 #include "scene/node/RoofMask.h"
 
@@ -34,8 +35,8 @@ bool CameraSystem::RoofStopsAtFirst() {
 }
 
 void CameraSystem::OnClientStateChange(int32_t oldState, int32_t newState) {
-  if (newState == 30 && oldState != 35) Rebuild();
-  if (newState == 30) resetPending = true;
+  if (newState == ClientStates::kInGame && oldState != ClientStates::kConnectionLost) Rebuild();
+  if (newState == ClientStates::kInGame) resetPending = true;
 }
 
 void CameraSystem::FollowLocalPlayer(const std::shared_ptr<CameraEntity>& player) {

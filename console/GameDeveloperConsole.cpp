@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/ConsoleText.h"
+#include "core/state/ClientStates.h"
 
 namespace hlx {
 
@@ -19,18 +20,9 @@ constexpr const char* kWelcome[] = {
     "",
     "Esta es la consola de desarrolador. Para cerrarla, pulsa las teclas ALT-`, ALT-\xC2\xB2 or ALT-\xC2\xA7 en tu teclado."};
 
-constexpr const char* kServerAllowed[] = {"tele",           "toggleoverlays", "displayfps",  "displayfpsfull",
-                                          "displayfpssmall", "cls",            "enablesnow", "disablesnow"};
-
 constexpr const char* kSecretWords[] = {"TOKEN", "SECRET", "PASSWORD", "PASSWD", "KEY", "CREDENTIAL", "AUTH", "SESSION", "COOKIE"};
 
 }  // namespace
-
-bool ServerCommandAllowed(const std::string& line) {
-  const std::string name(CommandNameOf(TrimSpacesTabs(line)));
-  return std::any_of(std::begin(kServerAllowed), std::end(kServerAllowed),
-                     [&](const char* allowed) { return name == allowed; });
-}
 
 bool SecretVariableName(const std::string& name) {
   std::string upper;
@@ -81,7 +73,10 @@ bool GameDeveloperConsole::OnWheel(float x, float y, float delta) {
 void GameDeveloperConsole::OnClientStateChange(int32_t, int32_t newState) {
   if (newState != builtState) {
     ClearCommands();
-    if (newState == 20 || newState == 30 || newState == 37) RegisterConnectedCommands(*this);
+    if (newState == ClientStates::kLobby || newState == ClientStates::kInGame ||
+        newState == ClientStates::kChangingWorld) {
+      RegisterConnectedCommands(*this);
+    }
     RegisterLoginCommands(*this);
     RegisterGeneralCommands(*this);
     builtState = newState;

@@ -135,6 +135,45 @@ class GameDeveloperConsole final : public DeveloperConsole {
   uint64_t refusedServerLines = 0;
 };
 
+// One console command of the client, declared beside the code it runs (see
+// HLX_CONSOLE_COMMAND in ConsoleCommandTables.cpp): its name, the table it
+// belongs to and when that table offers it, whether the server may run it,
+// whether its arguments are masked in the input line, the line "commands"
+// prints for it, and its body. Declarations link themselves, in the order of
+// their file, into one list at static initialisation; the tables below
+// register what that list holds. Immutable once made; read on the main thread.
+class ConsoleCommandDeclaration {
+ public:
+  using Body = void (*)(GameDeveloperConsole& console, const std::vector<std::string>& args);
+  enum Flag : uint32_t {
+    kLogin = 1u << 0,         // the login table (every state)
+    kGeneral = 1u << 1,       // the general table (every state)
+    kConnected = 1u << 2,     // the table of the connected states
+    kDeployedOnly = 1u << 3,  // only where the deployment is not production
+    kNeedsAccess = 1u << 4,   // only for a player with developer access (or off production)
+    kServerMayRun = 1u << 5,  // display-only: the server may run it on the client
+  };
+  static constexpr int32_t kNotMasked = -1;
+
+  ConsoleCommandDeclaration(Body body, const char* name, uint32_t flags, const char* help = nullptr,
+                            int32_t maskedShown = kNotMasked);
+  ConsoleCommandDeclaration(const ConsoleCommandDeclaration&) = delete;
+  ConsoleCommandDeclaration& operator=(const ConsoleCommandDeclaration&) = delete;
+
+  static const ConsoleCommandDeclaration* First();
+  const ConsoleCommandDeclaration* Next() const { return next; }
+
+  const char* const name;
+  const uint32_t flags;
+  const Body body;
+  const char* const help;      // the line "commands" prints; null: not listed
+  const int32_t maskedShown;   // arguments shown before masking; kNotMasked: none
+
+ private:
+  // Set once, while the list is made at static initialisation.
+  mutable const ConsoleCommandDeclaration* next = nullptr;
+};
+
 void RegisterLoginCommands(GameDeveloperConsole& console);
 void RegisterGeneralCommands(GameDeveloperConsole& console);
 void RegisterConnectedCommands(GameDeveloperConsole& console);

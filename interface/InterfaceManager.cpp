@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/state/ClientStates.h"
 #include "core/text/CharacterEncoding.h"
 #include "interface/ComponentClasses.h"
 #include "interface/ComponentOperationAdapter.h"
@@ -94,7 +95,7 @@ void InterfaceManager::Tick(bool tickFlag) {
   if (!selectionActive_) cursorId_ = -1;
   GatherInput();
   // 6. Logging in to a world: nothing more.
-  if (host_.ClientState() == 40) return;
+  if (host_.ClientState() == ClientStates::kLoggingIn) return;
   // 7. The tree pass, at the oldest queued press when there is one.
   float pointerX = input_.pointerX;
   float pointerY = input_.pointerY;
@@ -184,17 +185,17 @@ void InterfaceManager::OnStateChange(int32_t oldState, int32_t newState) {
   const bool configured = source != nullptr && source->StartConfiguration(first, second);
   int32_t message = -1;
   switch (newState) {
-    case 10:
-    case 20:
+    case ClientStates::kLoginScreen:
+    case ClientStates::kLobby:
       CloseAll();
-      if (configured) SetTopLevelInterface(newState == 10 ? first : second);
+      if (configured) SetTopLevelInterface(newState == ClientStates::kLoginScreen ? first : second);
       break;
-    case 30:
-      if (oldState != 35) CloseAll();
+    case ClientStates::kInGame:
+      if (oldState != ClientStates::kConnectionLost) CloseAll();
       break;
-    case 35: message = 0; break;
-    case 37: message = 1; break;
-    case 40: message = 2; break;
+    case ClientStates::kConnectionLost: message = 0; break;
+    case ClientStates::kChangingWorld: message = 1; break;
+    case ClientStates::kLoggingIn: message = 2; break;
     default: break;
   }
   if (message >= 0) {
@@ -204,7 +205,9 @@ void InterfaceManager::OnStateChange(int32_t oldState, int32_t newState) {
       host_.SetStatusMessage(10, kStatusTexts[message][language >= 0 && language < 7 ? language : 0]);
     }
   }
-  if ((oldState == 35 || oldState == 37 || oldState == 40) && host_.StatusMessageLevel() == 10) {
+  if ((oldState == ClientStates::kConnectionLost || oldState == ClientStates::kChangingWorld ||
+       oldState == ClientStates::kLoggingIn) &&
+      host_.StatusMessageLevel() == 10) {
     host_.SetStatusMessage(-1, std::string());
   }
   if (selectionActive_) RunFocusedComponentHook();
@@ -481,7 +484,9 @@ void InterfaceManager::RunComponentOption(const SharedRef<Component>& component,
   }
   if (option < 1 || option > 31 || ((GetComponentEventFlags(c).flags >> option) & 1) == 0) return;
   const int32_t state = host_.ClientState();
-  if (state != 20 && state != 23 && state != 30) return;
+  if (state != ClientStates::kLobby && state != ClientStates::kLoginScreenWithLobby && state != ClientStates::kInGame) {
+    return;
+  }
   if (option > 10) return;
   if (!c.runtimeText.empty()) {
     // The target name's form: kind, name, uid, child index and option.

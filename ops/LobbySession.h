@@ -25,8 +25,6 @@ struct LobbySession {
   static constexpr int32_t kStageOpening = 10;
   static constexpr int32_t kNoRequest = -2;
   static constexpr int32_t kWaiting = -3;
-  static constexpr int32_t kLoginScreenState = 10;
-  static constexpr int32_t kSessionState = 23;
   // The requests' replies in the lobby status: packets 37, 28, 43 and 119.
   static constexpr int32_t kFormReply = 0;
   static constexpr int32_t kTextCheckReply = 1;

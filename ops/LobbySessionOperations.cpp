@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "net/LoginCrypto.h"
+#include "core/state/ClientStates.h"
 #include "ops/ClientRequest.h"
 #include "ops/GameStateOperations.h"
 #include "ops/LobbySession.h"
@@ -15,11 +16,11 @@
 namespace hlx {
 
 void LobbySession::OnStateChange(int32_t, int32_t newState) {
-  if (newState == kSessionState) {
+  if (newState == ClientStates::kLoginScreenWithLobby) {
     stage = kStageOpening;
     connectReply = kWaiting;
     for (int32_t which : {kFormReply, kTextCheckReply, kTextQueryReply, kMessageReply}) Reply(which) = kNoRequest;
-  } else if (newState == kLoginScreenState) {
+  } else if (newState == ClientStates::kLoginScreen) {
     stage = 0;
   }
 }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/state/ClientStates.h"
 #include "ops/ClientRequest.h"
 #include "ops/GameStateOperations.h"
 #include "ops/LobbySession.h"
@@ -259,17 +260,15 @@ ScriptStatus SortWorlds(ScriptContext&, ScriptState& s) {
   return ScriptStatus::Continue;
 }
 
-constexpr int32_t kLoginScreenState = 10;
-constexpr int32_t kLobbyOpenState = 23;
 
 // From the login screen, unless a login runs or the lobby session is
 // already under way.
 ScriptStatus OpenLobbySession(ScriptContext&, ScriptState&) {
   const LobbySession* session = BoundGameStateHosts().lobbySession;
   const int32_t stage = session != nullptr ? session->stage : 0;
-  if (WorldClientState() == kLoginScreenState && !WorldLoginBusy() && (stage < 1 || stage > 29) &&
+  if (WorldClientState() == ClientStates::kLoginScreen && !WorldLoginBusy() && (stage < 1 || stage > 29) &&
       gWorldListHosts.setClientState) {
-    gWorldListHosts.setClientState(kLobbyOpenState);
+    gWorldListHosts.setClientState(ClientStates::kLoginScreenWithLobby);
   }
   return ScriptStatus::Continue;
 }

@@ -213,7 +213,7 @@ StateStatus AreaValueFade(ProtocolClient& c, ByteBuffer& p) {
 }  // namespace
 
 int32_t CountdownTicks(uint32_t value, int32_t clientState) {
-  return clientState == ProtocolState::kLobby ? static_cast<int32_t>(value * 25 / 10)
+  return clientState == ClientStates::kLobby ? static_cast<int32_t>(value * 25 / 10)
                                               : static_cast<int32_t>(value * 30);
 }
 

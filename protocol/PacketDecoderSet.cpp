@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 #include "net/Connection.h"
 #include "net/IsaacRandom.h"
 #include "net/OutgoingPacketPool.h"
@@ -79,10 +79,10 @@ std::string PacketDecoderSet::DebugDump() const {
 
 void PacketDecoderSet::Update(bool readPackets) {
   const int32_t state = client.host.CurrentClientState();
-  if (state == ProtocolState::kInGame) {
+  if (state == ClientStates::kInGame) {
     UpdateConnection(game, keepAliveTicksGame, readPackets, false);
-  } else if (state == ProtocolState::kLobby ||
-             (state == ProtocolState::kLobbySession && client.host.LobbySessionActive())) {
+  } else if (state == ClientStates::kLobby ||
+             (state == ClientStates::kLoginScreenWithLobby && client.host.LobbySessionActive())) {
     UpdateConnection(lobby, keepAliveTicksLobby, readPackets, true);
   }
 }
@@ -99,7 +99,7 @@ void PacketDecoderSet::UpdateConnection(Connection& connection, int32_t& keepAli
   // 2. Packets, unless a script waits on what they would change.
   if (readPackets && !host.ScriptsWaiting()) {
     ReadPackets(connection);
-    if (!lobbyPath || host.CurrentClientState() == ProtocolState::kLobby) {
+    if (!lobbyPath || host.CurrentClientState() == ClientStates::kLobby) {
       // The loss is handled on the next tick.
       if (!connection.IsConnected()) return;
     } else if (!host.LobbySessionActive()) {
@@ -118,27 +118,27 @@ void PacketDecoderSet::UpdateConnection(Connection& connection, int32_t& keepAli
 
 void PacketDecoderSet::Disconnect() {
   const int32_t state = client.host.CurrentClientState();
-  if (state == ProtocolState::kInGame) {
+  if (state == ClientStates::kInGame) {
     game.Reset();
     disconnectReason = kGameLostReason;
-    client.host.SetClientState(ProtocolState::kConnectionLost);
-  } else if (state == ProtocolState::kLobby ||
-             (state == ProtocolState::kLobbySession && client.host.LobbySessionActive())) {
+    client.host.SetClientState(ClientStates::kConnectionLost);
+  } else if (state == ClientStates::kLobby ||
+             (state == ClientStates::kLoginScreenWithLobby && client.host.LobbySessionActive())) {
     lobby.Reset();
     disconnectReason = kLobbyLostReason;
-    client.host.SetClientState(ProtocolState::kLoginScreen);
+    client.host.SetClientState(ClientStates::kLoginScreen);
   }
 }
 
 void PacketDecoderSet::OnStateChange(int32_t oldState, int32_t newState) {
-  if (newState == ProtocolState::kLoginScreen) {
+  if (newState == ClientStates::kLoginScreen) {
     lobby.Reset();
     game.Reset();
-  } else if (newState == ProtocolState::kLobby) {
+  } else if (newState == ClientStates::kLobby) {
     game.Reset();
-  } else if (newState == ProtocolState::kInGame) {
+  } else if (newState == ClientStates::kInGame) {
     lobby.Reset();
-    if (oldState == ProtocolState::kConnectionLost) {
+    if (oldState == ClientStates::kConnectionLost) {
       game.parkedSocket.reset();
     } else {
       enteredGame = true;
@@ -277,9 +277,10 @@ PacketDecoderSet::Step PacketDecoderSet::ReadOne(Connection& connection) {
     // the running client); once per opcode, so a server that keeps sending
     // one leaves one line.
     if (counter.abandoned++ == 0) {
-      PrintClientLine("server packet %d dropped after %d Retry answers in a row: what it waits for never came; "
-                      "later ones of this opcode that stall are dropped without a report",
-                      opcode, connection.retryCount + 1);
+      Log(LogLevel::kWarning, log_tag::kProtocol,
+          "server packet %d dropped after %d Retry answers in a row: what it waits for never came; "
+          "later ones of this opcode that stall are dropped without a report",
+          opcode, connection.retryCount + 1);
     }
   }
   if (status->code == PacketStatus::Handled.code) {

@@ -8,18 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace hlx {
+#include "core/state/ClientStates.h"
 
-// The client states the protocol reads and sets.
-struct ProtocolState {
-  static constexpr int32_t kReset = 0;
-  static constexpr int32_t kLoginScreen = 10;
-  static constexpr int32_t kLobby = 20;
-  static constexpr int32_t kLobbySession = 23;
-  static constexpr int32_t kInGame = 30;
-  static constexpr int32_t kConnectionLost = 35;
-  static constexpr int32_t kWorldSwitch = 37;
-};
+namespace hlx {
 
 class ProtocolHost {
  public:

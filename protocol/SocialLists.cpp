@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/state/ClientStates.h"
 #include "core/text/TextEncoding.h"
 
 namespace hlx {
@@ -64,7 +65,7 @@ void SocialLists::SortFriends(int32_t currentWorld) {
 }
 
 void SocialLists::OnStateChange(int32_t oldState, int32_t) {
-  if (oldState != 10) return;
+  if (oldState != ClientStates::kLoginScreen) return;
   friends.clear();
   ignores.clear();
 }

@@ -45,8 +45,8 @@ void RegisterWorldListPackets(PacketDecoderSet& set, ProtocolClient& client) {
     const bool flag = payload.ReadUInt8() == 1;
     if (payload.Failed()) return PacketStatus::Failed;
     c->worldList.SwitchWorld(worldId, host, portA, portB, flag);
-    if (c->host.CurrentClientState() != ProtocolState::kWorldSwitch) {
-      c->host.SetClientState(ProtocolState::kWorldSwitch);
+    if (c->host.CurrentClientState() != ClientStates::kChangingWorld) {
+      c->host.SetClientState(ClientStates::kChangingWorld);
     }
     return PacketStatus::Handled;
   });

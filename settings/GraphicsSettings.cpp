@@ -1,7 +1,9 @@
 #include "settings/GraphicsSettings.h"
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
+#include <iterator>
 
 namespace hlx {
 
@@ -349,6 +351,149 @@ void ApplyDiagnostics(GraphicsSetting& self, GraphicsHost& host, RenderFeatureSe
   host.SetDiagnostics(self.GetValue() == 1);
 }
 
+// Device limits: what the device leaves of a setting's range, and how its
+// adjustability is judged.
+void DeviceAnisotropic(GraphicsSetting& self, GraphicsHost& host) {
+  if (!host.Capabilities().hasAnisotropicFiltering) self.SetMaximum(0);
+}
+void DeviceAntialiasingMode(GraphicsSetting& self, GraphicsHost& host) {
+  const DeviceCapabilities& caps = host.Capabilities();
+  if (caps.featureLevel <= 2) {
+    self.SetMaximum(0);
+  } else if (SampleLimit(caps) < 2 || !caps.hasTextureMultisample) {
+    self.SetMaximum(1);
+  }
+}
+void DeviceBloom(GraphicsSetting& self, GraphicsHost& host) {
+  const DeviceCapabilities& caps = host.Capabilities();
+  if ((caps.bloomFormatFlags & 7) == 0 || caps.performanceTier <= 0) self.SetMaximum(0);
+}
+void DeviceDof(GraphicsSetting& self, GraphicsHost& host) {
+  if (host.Capabilities().performanceTier <= 0) self.SetMaximum(0);
+}
+void DeviceLighting(GraphicsSetting& self, GraphicsHost& host) {
+  const DeviceCapabilities& caps = host.Capabilities();
+  if (caps.featureLevel <= 2 || !caps.lightingCapable) self.SetMaximum(0);
+}
+void DeviceShadows(GraphicsSetting& self, GraphicsHost& host) {
+  if (!host.SupportsShadows()) self.SetMaximum(0);
+}
+void DeviceAmbientOcclusion(GraphicsSetting& self, GraphicsHost& host) {
+  const DeviceCapabilities& caps = host.Capabilities();
+  self.adjustable = Adjustable::AmbientOcclusionPass;
+  if (!host.SupportsAmbientOcclusion()) {
+    self.SetMaximum(0);
+  } else {
+    self.SetMaximum(caps.maxTexelOffset > 3 && caps.gpuVendor != 5 && caps.hasTextureBarrier ? 2 : 1);
+  }
+}
+void DeviceTexturing(GraphicsSetting& self, GraphicsHost& host) {
+  self.SetMaximum(host.Capabilities().featureLevel != 2 ? 1 : 0);
+}
+void DeviceReflections(GraphicsSetting& self, GraphicsHost& host) {
+  if (!host.SupportsReflections()) self.SetMaximum(2);
+  if (host.Capabilities().featureLevel <= 2) self.SetMaximum(0);
+}
+void DeviceVSync(GraphicsSetting& self, GraphicsHost& host) {
+  const DeviceCapabilities& caps = host.Capabilities();
+  if (caps.hasSwapControl) self.SetRange(caps.hasSwapControlTear ? -1 : 0, 3);
+}
+void DeviceVolumetric(GraphicsSetting& self, GraphicsHost& host) {
+  if (!host.SupportsVolumetricLighting()) self.SetMaximum(0);
+}
+void DeviceWindowMode(GraphicsSetting& self, GraphicsHost&) {
+  self.adjustable = Adjustable::Always;
+  self.fullScreen = true;
+}
+void DeviceSmoothClipFade(GraphicsSetting& self, GraphicsHost& host) {
+  const DeviceCapabilities& caps = host.Capabilities();
+  if (caps.featureLevel == 2 || caps.performanceTier <= 0) self.SetMaximum(0);
+}
+void DeviceCanopyCutout(GraphicsSetting& self, GraphicsHost& host) {
+  const DeviceCapabilities& caps = host.Capabilities();
+  if (!caps.canopyCutoutCapable || caps.featureLevel == 2 || caps.performanceTier <= 0) self.SetMaximum(0);
+}
+
+// Script-visible adjustability that depends on other settings.
+bool Fixed(const Setting& s) { return s.Minimum() == s.Maximum(); }
+bool AdjustableWithAntialiasing(const GraphicsSettings& all, const Setting&) {
+  return all.Value(Id::AntialiasingMode) != 0;
+}
+bool AdjustableWithDrawDistance(const GraphicsSettings& all, const Setting& self) {
+  return !Fixed(self) && all.Value(Id::DrawDistance) > 1;
+}
+bool AdjustableWithShadows(const GraphicsSettings& all, const Setting&) { return all.Value(Id::Shadows) != 0; }
+bool AdjustableWithShadowsAndDevice(const GraphicsSettings& all, const Setting& self) {
+  return !Fixed(self) && all.Value(Id::Shadows) != 0;
+}
+bool AdjustableAlways(const GraphicsSettings&, const Setting&) { return true; }
+
+using DeviceFn = void (*)(GraphicsSetting& self, GraphicsHost& host);
+using AdjustableFn = bool (*)(const GraphicsSettings& all, const Setting& self);
+enum class Kind { Level, Volume };
+enum class Keeping { StoredReset, StoredKept, LoadedReset, LoadedKept, Mirror };
+
+// One line of GraphicsSettingList.inc.
+struct Declaration {
+  Id id;
+  const char* name;
+  int scriptIndex;
+  int low, high, defaultValue;
+  Kind kind;
+  Keeping keeping;
+  int since;
+  ApplyFn apply;
+  RuleFn rule;
+  DeviceFn device;
+  Id partner;
+  AdjustableFn adjustable;
+};
+
+constexpr int kDeviceMaximum = INT_MIN;
+constexpr int kDrawDistanceDefault = GraphicsSettings::kDrawDistanceDefault;
+
+// The list's partner column names settings bare; None is no partner.
+namespace partner_ids {
+using enum GraphicsSettingId;
+constexpr GraphicsSettingId None = GraphicsSettingId::Count;
+}  // namespace partner_ids
+
+constexpr Declaration kDeclarations[] = {
+#define HLX_GRAPHICS_SETTING(id, name, index, low, high, def, kind, keeping, since, apply, rule, device, partner, \
+                             adjustable)                                                                      \
+  {Id::id, name, index, low, high, def, Kind::kind, Keeping::keeping, since, apply, rule, device,                \
+   partner_ids::partner, adjustable},
+#include "settings/GraphicsSettingList.inc"
+#undef HLX_GRAPHICS_SETTING
+};
+static_assert(std::size(kDeclarations) == static_cast<size_t>(Id::Count));
+
+// Script index -> declaration; every index from 0 to kIndexCount - 1 is
+// declared exactly once.
+struct ScriptIndex {
+  const Declaration* at[GraphicsSettings::kIndexCount] = {};
+  bool complete = true;
+};
+constexpr ScriptIndex MakeScriptIndex() {
+  ScriptIndex table;
+  for (const Declaration& d : kDeclarations) {
+    if (d.scriptIndex < 0) continue;
+    if (d.scriptIndex >= GraphicsSettings::kIndexCount || table.at[d.scriptIndex] != nullptr) {
+      table.complete = false;
+      continue;
+    }
+    table.at[d.scriptIndex] = &d;
+  }
+  for (const Declaration* d : table.at) {
+    if (d == nullptr) table.complete = false;
+  }
+  return table;
+}
+constexpr ScriptIndex kScriptIndex = MakeScriptIndex();
+static_assert(kScriptIndex.complete, "each script index names one setting");
+
+const Declaration& DeclarationOf(Id id) { return kDeclarations[static_cast<int>(id)]; }
+
 GraphicsSetting& AsGraphics(Setting& setting) { return static_cast<GraphicsSetting&>(setting); }
 
 }  // namespace
@@ -368,121 +513,30 @@ GraphicsSettings::~GraphicsSettings() {
 
 void GraphicsSettings::Build() {
   SettingsStore* s = &store;
-  const DeviceCapabilities& caps = host.Capabilities();
-  auto make = [&](Id id, const char* name, int low, int high, int def, ApplyFn apply = nullptr,
-                  RuleFn rule = nullptr) -> GraphicsSetting& {
-    auto setting = std::make_unique<GraphicsSetting>(s, name, low, high, def, apply, rule);
-    GraphicsSetting& ref = *setting;
-    settings[static_cast<int>(id)] = std::move(setting);
-    return ref;
-  };
-  make(Id::AutoSetup, "AutoSetup", 0, 5, 0);
-  GraphicsSetting& aniso = make(Id::AnisotropicFiltering, "AnisotropicFiltering", 0, 4, 0, ApplyAnisotropic, RuleAnisotropic);
-  if (!caps.hasAnisotropicFiltering) aniso.SetMaximum(0);
-  GraphicsSetting& aaMode = make(Id::AntialiasingMode, "AntialiasingMode", 0, 3, 0, ApplyAntialiasingMode, RuleAntialiasingMode);
-  if (caps.featureLevel <= 2) {
-    aaMode.SetMaximum(0);
-  } else if (SampleLimit(caps) < 2 || !caps.hasTextureMultisample) {
-    aaMode.SetMaximum(1);
+  for (const Declaration& d : kDeclarations) {
+    const int i = static_cast<int>(d.id);
+    if (d.kind == Kind::Volume) {
+      settings[i] = std::make_unique<VolumeSetting>(s, d.name);
+      continue;
+    }
+    const bool deviceMaximum = d.defaultValue == kDeviceMaximum;
+    auto setting = std::make_unique<GraphicsSetting>(s, d.name, d.low, d.high, deviceMaximum ? 0 : d.defaultValue,
+                                                     d.apply, d.rule);
+    if (deviceMaximum) setting->SetDefaultIsMaximum();
+    if (d.device) d.device(*setting, host);
+    settings[i] = std::move(setting);
   }
-  GraphicsSetting& aaQuality = make(Id::AntialiasingQuality, "AntialiasingQuality", 0, 3, 1, ApplyAntialiasingQuality, RuleAntialiasingQuality);
-  aaMode.SetPartner(&aaQuality);
-  aaQuality.SetPartner(&aaMode);
-  GraphicsSetting& bloom = make(Id::Bloom, "Bloom", 0, 3, 1, ApplyBloom, RuleBloom);
-  if ((caps.bloomFormatFlags & 7) == 0 || caps.performanceTier <= 0) bloom.SetMaximum(0);
-  make(Id::Brightness, "Brightness", 0, 4, 2);
-  GraphicsSetting& dof = make(Id::DOF, "DOF", 0, 1, 0, ApplyDof, RuleDof);
-  dof.SetDefaultIsMaximum();
-  if (caps.performanceTier <= 0) dof.SetMaximum(0);
-  make(Id::DrawDistance, "DrawDistance", 0, 3, kDrawDistanceDefault, nullptr, RuleDrawDistance);
-  make(Id::FlickeringEffects, "FlickeringEffects", 0, 1, 1, ApplyFlickering);
-  GraphicsSetting& blending = make(Id::GroundBlending, "GroundBlending", 0, 1, 1, ApplyGroundBlending, RuleOne);
-  make(Id::GroundDecor, "GroundDecor", 0, 1, 1);
-  GraphicsSetting& lighting = make(Id::LightingQuality, "LightingQuality", 0, 3, 1, ApplyLighting, RuleLighting);
-  if (caps.featureLevel <= 2 || !caps.lightingCapable) lighting.SetMaximum(0);
-  GraphicsSetting& shadows = make(Id::Shadows, "Shadows", 0, 1, 0, ApplyShadows, RuleShadows);
-  shadows.SetDefaultIsMaximum();
-  if (!host.SupportsShadows()) shadows.SetMaximum(0);
-  GraphicsSetting& shadowQuality = make(Id::ShadowQuality, "ShadowQuality", 0, 3, 1, ApplyShadowQuality, RuleShadowQuality);
-  shadows.SetPartner(&shadowQuality);
-  GraphicsSetting& ao = make(Id::AmbientOcclusion, "AmbientOcclusion", 0, 2, 0, ApplyAmbientOcclusion, RuleAmbientOcclusion);
-  ao.adjustable = Adjustable::AmbientOcclusionPass;
-  if (!host.SupportsAmbientOcclusion()) {
-    ao.SetMaximum(0);
-  } else {
-    ao.SetMaximum(caps.maxTexelOffset > 3 && caps.gpuVendor != 5 && caps.hasTextureBarrier ? 2 : 1);
+  for (const Declaration& d : kDeclarations) {
+    if (d.partner != Id::Count && d.keeping != Keeping::Mirror) Get(d.id).SetPartner(&Get(d.partner));
   }
-  GraphicsSetting& texturing = make(Id::Texturing, "Texturing", 0, 2, 0, ApplyTexturing, RuleTexturing);
-  texturing.SetDefaultIsMaximum();
-  texturing.SetMaximum(caps.featureLevel != 2 ? 1 : 0);
-  texturing.SetPartner(&blending);
-  blending.SetPartner(&texturing);
-  GraphicsSetting& reflections = make(Id::Reflections, "Reflections", 0, 3, 1, ApplyReflections, RuleReflections);
-  if (!host.SupportsReflections()) reflections.SetMaximum(2);
-  if (caps.featureLevel <= 2) reflections.SetMaximum(0);
-  GraphicsSetting& vsync = make(Id::VSync, "VSync", 0, 0, 0, nullptr, RuleZero);
-  if (caps.hasSwapControl) vsync.SetRange(caps.hasSwapControlTear ? -1 : 0, 3);
-  GraphicsSetting& volumetric = make(Id::VolumetricLighting, "VolumetricLighting", 0, 4, 0, ApplyVolumetric, RuleVolumetric);
-  if (!host.SupportsVolumetricLighting()) volumetric.SetMaximum(0);
-  GraphicsSetting& window = make(Id::WindowMode, "WindowMode", 1, 3, 2, ApplyWindowMode);
-  window.adjustable = Adjustable::Always;
-  window.fullScreen = true;
-  make(Id::MaxForegroundFps, "MaxForegroundFps", 5, 300, 70, nullptr, RuleForegroundFps);
-  make(Id::MaxBackgroundFps, "MaxBackgroundFps", 5, 300, 15, nullptr, RuleBackgroundFps);
-  make(Id::GameRenderScale, "GameRenderScale", 30, 200, 100, ApplyRenderScale);
-  make(Id::InterfaceScale, "InterfaceScale", 100, 400, 100, ApplyInterfaceScale);
-  GraphicsSetting& clipFade = make(Id::SmoothClipFade, "SmoothClipFade", 0, 1, 0, ApplySmoothClipFade, RuleSmoothClipFade);
-  clipFade.SetDefaultIsMaximum();
-  if (caps.featureLevel == 2 || caps.performanceTier <= 0) clipFade.SetMaximum(0);
-  GraphicsSetting& canopy = make(Id::CanopyCutout, "CanopyCutout", 0, 1, 0, ApplyCanopyCutout, RuleCanopyCutout);
-  canopy.SetDefaultIsMaximum();
-  if (!caps.canopyCutoutCapable || caps.featureLevel == 2 || caps.performanceTier <= 0) canopy.SetMaximum(0);
-  make(Id::CameraOcclusion, "CameraOcclusion", 0, 1, 0);
-  make(Id::ConsoleKeyPress, "ConsoleKeyPress", 0, 1, 0);
-  make(Id::ConsoleKeyJavaStyle, "ConsoleKeyJavaStyle", 0, 1, 0);
-  make(Id::CustomCursors, "CustomCursors", 0, 1, 1);
-  make(Id::DiskCacheSize, "DiskCacheSize", -3, -1, -2);
-  make(Id::RemoveRoof, "RemoveRoof", 0, 3, 2);
-  make(Id::RemoveRoofMirror, "RemoveRoof", 0, 3, 2);
-  make(Id::EntityHighlights, "EntityHighlights", 0, 1, 1, ApplyEntityHighlights, RuleEntityHighlights);
-  make(Id::RichPresence, "RichPresence", 0, 1, 1);
-  const std::pair<Id, const char*> volumes[] = {{Id::VolumeMainEffects, "VolumeMainEffects"},
-                                                {Id::VolumeBackgroundEffects, "VolumeBackgroundEffects"},
-                                                {Id::VolumeSpeech, "VolumeSpeech"},
-                                                {Id::VolumeMainMusic, "VolumeMainMusic"},
-                                                {Id::VolumeLoginMusic, "VolumeLoginMusic"}};
-  for (const auto& [id, name] : volumes) settings[static_cast<int>(id)] = std::make_unique<VolumeSetting>(s, name);
-  make(Id::Diagnostics, "Diagnostics", 0, 1, 0, ApplyDiagnostics);
-
-  const Id index[kIndexCount] = {
-      Id::AmbientOcclusion, Id::AnisotropicFiltering, Id::AntialiasingMode, Id::AntialiasingQuality,
-      Id::Bloom, Id::Brightness, Id::CustomCursors, Id::DOF, Id::DrawDistance, Id::GroundBlending,
-      Id::GroundDecor, Id::InterfaceScale, Id::LightingQuality, Id::MaxForegroundFps, Id::MaxBackgroundFps,
-      Id::Reflections, Id::RemoveRoof, Id::RemoveRoofMirror, Id::GameRenderScale, Id::Shadows,
-      Id::ShadowQuality, Id::Texturing, Id::VolumeMainEffects, Id::VolumeMainMusic, Id::VolumeBackgroundEffects,
-      Id::VolumeSpeech, Id::VolumeLoginMusic, Id::VolumetricLighting, Id::VSync, Id::EntityHighlights,
-      Id::SmoothClipFade, Id::CanopyCutout, Id::Diagnostics, Id::RichPresence};
-  for (int i = 0; i < kIndexCount; ++i) indexTable[i] = settings[static_cast<int>(index[i])].get();
+  for (int i = 0; i < kIndexCount; ++i) indexTable[i] = &Get(kScriptIndex.at[i]->id);
 }
 
 bool GraphicsSettings::IsAdjustable(int index, GraphicsHost* renderer) {
   if (index < 0 || index >= kIndexCount) return false;
-  auto fixed = [](const Setting& s) { return s.Minimum() == s.Maximum(); };
-  switch (index) {
-    case 3:
-      return Value(Id::AntialiasingMode) != 0;
-    case 7:
-      return !fixed(Get(Id::DOF)) && Value(Id::DrawDistance) > 1;
-    case 20:
-      return Value(Id::Shadows) != 0;
-    case 27:
-      return !fixed(Get(Id::VolumetricLighting)) && Value(Id::Shadows) != 0;
-    case 30:
-    case 31:
-      return true;
-    default:
-      return indexTable[index]->IsAdjustable(renderer);
-  }
+  const Declaration& d = *kScriptIndex.at[index];
+  if (d.adjustable) return d.adjustable(*this, *indexTable[index]);
+  return indexTable[index]->IsAdjustable(renderer);
 }
 
 void GraphicsSettings::SetGroundBlendingGuard(std::function<bool(int)> guard) {
@@ -513,73 +567,31 @@ void GraphicsSettings::OnConfigLoaded(GraphicsHost* renderer, RenderFeatureSet* 
   int32_t version = 1;
   store.GetInt(version, kVersionKey);
   version = std::min(version, kVersion);
-  // stored-or on a normal load, the default itself on a reset.
-  auto rendering = [&](Id id, int fallback) {
-    if (reset) {
-      Assign(id, fallback);
-    } else {
-      StoredOr(id, fallback);
+  for (const Declaration& d : kDeclarations) {
+    Setting& setting = Get(d.id);
+    const bool resets = d.keeping == Keeping::StoredReset || d.keeping == Keeping::LoadedReset;
+    // A node older than the setting's first stored version holds nothing for
+    // it; a setting stored from the first version reads whatever is there.
+    const bool useDefault = (resets && reset) || (d.since > 1 && version < d.since);
+    switch (d.keeping) {
+      case Keeping::StoredReset:
+      case Keeping::StoredKept:
+        if (useDefault) {
+          Assign(d.id, setting.GetDefault());
+        } else {
+          StoredOr(d.id, setting.GetDefault());
+        }
+        setting.OnLoad(renderer, featureSet);
+        break;
+      case Keeping::LoadedReset:
+      case Keeping::LoadedKept:
+        setting.Load(renderer, featureSet, useDefault);
+        break;
+      case Keeping::Mirror:
+        setting.SetRawValue(Value(d.partner));
+        break;
     }
-  };
-  auto load = [&](Id id, bool useDefault) { Get(id).Load(renderer, featureSet, useDefault); };
-
-  rendering(Id::AnisotropicFiltering, 0);
-  rendering(Id::AntialiasingMode, 0);
-  rendering(Id::AntialiasingQuality, 1);
-  rendering(Id::AutoSetup, 0);
-  rendering(Id::Bloom, 1);
-  if (!reset && version >= 2) {
-    StoredOr(Id::Brightness, 2);
-  } else {
-    Assign(Id::Brightness, 2);
   }
-  load(Id::DOF, reset);
-  rendering(Id::DrawDistance, kDrawDistanceDefault);
-  load(Id::FlickeringEffects, reset);
-  load(Id::GroundBlending, reset || version <= 5);
-  load(Id::GroundDecor, reset || version <= 4);
-  rendering(Id::LightingQuality, 1);
-  rendering(Id::Shadows, Get(Id::Shadows).Maximum());
-  rendering(Id::ShadowQuality, 1);
-  rendering(Id::Texturing, Get(Id::Texturing).Maximum());
-  rendering(Id::WindowMode, 2);
-  Get(Id::WindowMode).OnLoad(renderer, featureSet);
-  rendering(Id::MaxForegroundFps, 70);
-  rendering(Id::MaxBackgroundFps, 15);
-  rendering(Id::GameRenderScale, 100);
-  rendering(Id::InterfaceScale, 100);
-  rendering(Id::AmbientOcclusion, 0);
-  load(Id::SmoothClipFade, reset);
-  load(Id::CanopyCutout, reset);
-  if (!reset && version >= 2) {
-    StoredOr(Id::Reflections, 1);
-  } else {
-    Assign(Id::Reflections, 1);
-  }
-  rendering(Id::VolumetricLighting, 0);
-  rendering(Id::VSync, 0);
-  load(Id::CameraOcclusion, reset);
-  if (version <= 2) {
-    Assign(Id::ConsoleKeyPress, 0);
-  } else {
-    StoredOr(Id::ConsoleKeyPress, 0);
-  }
-  if (version <= 3) {
-    Assign(Id::ConsoleKeyJavaStyle, 0);
-  } else {
-    StoredOr(Id::ConsoleKeyJavaStyle, 0);
-  }
-  load(Id::CustomCursors, false);
-  StoredOr(Id::DiskCacheSize, -2);
-  StoredOr(Id::RemoveRoof, 2);
-  Get(Id::RemoveRoofMirror).SetRawValue(Value(Id::RemoveRoof));
-  load(Id::EntityHighlights, false);
-  load(Id::RichPresence, false);
-  for (Id id : {Id::VolumeMainEffects, Id::VolumeBackgroundEffects, Id::VolumeSpeech, Id::VolumeMainMusic,
-                Id::VolumeLoginMusic}) {
-    StoredOr(id, 127);
-  }
-  load(Id::Diagnostics, reset);
   loaded = true;
 }
 
@@ -587,47 +599,43 @@ void GraphicsSettings::Save() {
   if (saved || !loaded) return;
   saved = true;
   store.SetInt(kVersionKey, kVersion);
-  const Id order[] = {Id::AnisotropicFiltering, Id::AntialiasingMode, Id::AntialiasingQuality, Id::AutoSetup,
-                      Id::Bloom, Id::Brightness, Id::DOF, Id::DrawDistance, Id::FlickeringEffects,
-                      Id::GroundBlending, Id::GroundDecor, Id::LightingQuality, Id::Shadows, Id::ShadowQuality,
-                      Id::Texturing, Id::WindowMode};
-  for (Id id : order) Get(id).Save();
-  Get(Id::WindowMode).OnSave();
-  const Id rest[] = {Id::MaxForegroundFps, Id::MaxBackgroundFps, Id::GameRenderScale, Id::InterfaceScale,
-                     Id::AmbientOcclusion, Id::Reflections, Id::VolumetricLighting, Id::VSync,
-                     Id::SmoothClipFade, Id::CanopyCutout, Id::CameraOcclusion, Id::ConsoleKeyPress,
-                     Id::ConsoleKeyJavaStyle, Id::CustomCursors, Id::DiskCacheSize, Id::RemoveRoof};
-  for (Id id : rest) Get(id).Save();
-  Get(Id::RemoveRoofMirror).SetRawValue(Value(Id::RemoveRoof));
-  const Id tail[] = {Id::EntityHighlights, Id::RichPresence, Id::VolumeMainEffects, Id::VolumeBackgroundEffects,
-                     Id::VolumeSpeech, Id::VolumeMainMusic, Id::VolumeLoginMusic, Id::Diagnostics};
-  for (Id id : tail) Get(id).Save();
+  for (const Declaration& d : kDeclarations) {
+    Setting& setting = Get(d.id);
+    if (d.keeping == Keeping::Mirror) {
+      setting.SetRawValue(Value(d.partner));
+      continue;
+    }
+    setting.Save();
+    setting.OnSave();
+  }
 }
 
 void GraphicsSettings::RunAutoSetup(const BenchmarkResults& results, GraphicsHost* renderer,
                                     RenderFeatureSet* featureSet) {
-  auto assign = [&](Id id, RuleFn rule, bool force = false) {
-    Get(id).SetValue(rule(results, renderer), renderer, featureSet, force);
+  // Each setting takes the choice of its own declared rule, in this order: a
+  // partner's effect follows the setting it depends on.
+  auto assign = [&](Id id, bool force = false) {
+    Get(id).SetValue(DeclarationOf(id).rule(results, renderer), renderer, featureSet, force);
   };
-  assign(Id::AntialiasingMode, RuleAntialiasingMode);
-  assign(Id::AntialiasingQuality, RuleAntialiasingQuality, true);
-  assign(Id::Bloom, RuleBloom);
-  assign(Id::DrawDistance, RuleDrawDistance);
-  assign(Id::LightingQuality, RuleLighting);
-  assign(Id::Shadows, RuleShadows);
-  assign(Id::ShadowQuality, RuleShadowQuality);
-  assign(Id::Texturing, RuleTexturing);
-  assign(Id::Reflections, RuleReflections);
-  assign(Id::AmbientOcclusion, RuleAmbientOcclusion);
-  assign(Id::AnisotropicFiltering, RuleAnisotropic);
-  assign(Id::VolumetricLighting, RuleVolumetric);
-  assign(Id::GroundBlending, RuleOne);
-  assign(Id::MaxForegroundFps, RuleForegroundFps);
-  assign(Id::MaxBackgroundFps, RuleBackgroundFps);
-  assign(Id::VSync, RuleZero);
-  assign(Id::SmoothClipFade, RuleSmoothClipFade);
-  assign(Id::CanopyCutout, RuleCanopyCutout);
-  assign(Id::EntityHighlights, RuleEntityHighlights);
+  assign(Id::AntialiasingMode);
+  assign(Id::AntialiasingQuality, true);
+  assign(Id::Bloom);
+  assign(Id::DrawDistance);
+  assign(Id::LightingQuality);
+  assign(Id::Shadows);
+  assign(Id::ShadowQuality);
+  assign(Id::Texturing);
+  assign(Id::Reflections);
+  assign(Id::AmbientOcclusion);
+  assign(Id::AnisotropicFiltering);
+  assign(Id::VolumetricLighting);
+  assign(Id::GroundBlending);
+  assign(Id::MaxForegroundFps);
+  assign(Id::MaxBackgroundFps);
+  assign(Id::VSync);
+  assign(Id::SmoothClipFade);
+  assign(Id::CanopyCutout);
+  assign(Id::EntityHighlights);
   // Reset without applying: only the change callback hears of it.
   Setting& autoSetup = Get(Id::AutoSetup);
   int old = autoSetup.GetValue();

@@ -2,6 +2,8 @@
 // window and frame-rate caps, scales, input and interface options, volumes,
 // diagnostics) as Setting objects, their loading from the "Config" settings
 // node, their saving at destruction and the auto-setup from GPU benchmark results.
+// Each setting is declared once, in GraphicsSettingList.inc; the objects, the
+// script index, the load and the save are made from that list.
 //
 // Ownership: owns its settings (destroyed in reverse member order) and its
 // SettingsStore for "Config". The host (renderer, window, diagnostics) and the
@@ -25,48 +27,11 @@
 
 namespace hlx {
 
+// The settings by name in code, in the order of GraphicsSettingList.inc.
 enum class GraphicsSettingId : int {
-  AutoSetup,
-  AnisotropicFiltering,
-  AntialiasingMode,
-  AntialiasingQuality,
-  Bloom,
-  Brightness,
-  DOF,
-  DrawDistance,
-  FlickeringEffects,
-  GroundBlending,
-  GroundDecor,
-  LightingQuality,
-  Shadows,
-  ShadowQuality,
-  AmbientOcclusion,
-  Texturing,
-  Reflections,
-  VSync,
-  VolumetricLighting,
-  WindowMode,
-  MaxForegroundFps,
-  MaxBackgroundFps,
-  GameRenderScale,
-  InterfaceScale,
-  SmoothClipFade,
-  CanopyCutout,
-  CameraOcclusion,
-  ConsoleKeyPress,
-  ConsoleKeyJavaStyle,
-  CustomCursors,
-  DiskCacheSize,
-  RemoveRoof,
-  RemoveRoofMirror,
-  EntityHighlights,
-  RichPresence,
-  VolumeMainEffects,
-  VolumeBackgroundEffects,
-  VolumeSpeech,
-  VolumeMainMusic,
-  VolumeLoginMusic,
-  Diagnostics,
+#define HLX_GRAPHICS_SETTING(id, ...) id,
+#include "settings/GraphicsSettingList.inc"
+#undef HLX_GRAPHICS_SETTING
   Count
 };
 
@@ -123,7 +88,7 @@ class GraphicsSettings {
   SettingsStore& Store() { return store; }
 
   // When the client last entered the game (milliseconds of the client's
-  // clock; -1 before the first time), written on entering state 30.
+  // clock; -1 before the first time), written on entering the game.
   int64_t enteredGameMs = -1;
 
  private:

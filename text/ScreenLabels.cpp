@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/state/ClientStates.h"
 #include "render/pipeline/PipelineState.h"
 #include "text/Renderer2D.h"
 
@@ -85,11 +86,13 @@ const char* LoadingMessageText(int32_t languageIndex) {
 }
 
 void LoadingMessageObserver::OnStateChange(int32_t oldState, int32_t newState) {
-  if (newState == 10 || newState == 20) {
+  if (newState == ClientStates::kLoginScreen || newState == ClientStates::kLobby) {
     loadingShown_ = false;
     return;
   }
-  if (newState == 37 || (newState == 30 && (oldState == 10 || oldState == 20))) {
+  if (newState == ClientStates::kChangingWorld ||
+      (newState == ClientStates::kInGame &&
+       (oldState == ClientStates::kLoginScreen || oldState == ClientStates::kLobby))) {
     loadingShown_ = true;
     secondFlag_ = false;
     if (screen_.stage > 4 || screen_.stage == -1) {

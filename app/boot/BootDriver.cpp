@@ -6,6 +6,7 @@
 
 #include "app/InitParams.h"
 #include "app/boot/LauncherConfig.h"
+#include "core/diag/Log.h"
 #include "net/HttpRequest.h"
 #include "settings/SettingsStore.h"
 
@@ -143,11 +144,12 @@ void BootDriver::ReportFailure(const HttpRequest& request) {
   if (failureStreak != 1) return;  // once per run of failures
   ++failureReports;
   if (request.responseCode != 0) {
-    std::fprintf(stderr, "launcher configuration: the web host answered %lld; retrying with back-off\n",
-                 static_cast<long long>(request.responseCode));
+    Log(LogLevel::kWarning, log_tag::kLauncher,
+        "launcher configuration: the web host answered %lld; retrying with back-off",
+        static_cast<long long>(request.responseCode));
   } else {
-    std::fprintf(stderr, "launcher configuration: download failed (%s); retrying with back-off\n",
-                 request.timedOut ? "timed out" : "no answer");
+    Log(LogLevel::kWarning, log_tag::kLauncher, "launcher configuration: download failed (%s); retrying with back-off",
+        request.timedOut ? "timed out" : "no answer");
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
 #include "app/init/ClientStages.h"
+#include "core/diag/Log.h"
 
 namespace hlx {
 namespace {
@@ -23,7 +24,7 @@ void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  PrintConsoleLine("hlxclient: ", format, args);
+  LogList(LogLevel::kInfo, log_tag::kBoot, format, args);
   va_end(args);
 }
 
@@ -80,7 +81,7 @@ StageResult ClientStages::LauncherParameters(ClientApplication& app) {
   const Parameters& parameters = app.bootDriver->parameters;
   if (parameters.Int(Parameters::kEndpointANumber) == 0 || parameters.Text(Parameters::kServerAddress).empty() ||
       parameters.Environment() == nullptr || parameters.Game() == nullptr || parameters.Language() == nullptr) {
-    std::fprintf(stderr, "hlxclient: the launcher parameters lack the server address or endpoint number\n");
+    Log(LogLevel::kError, log_tag::kBoot, "the launcher parameters lack the server address or endpoint number");
     return StageResult::kStop;
   }
   app.cacheUpdate.startupRecord = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
@@ -124,7 +125,7 @@ bool ClientApplication::StagedBoot() { return RunBootStages(ClientStages::Boot()
 bool ClientApplication::RunBootStages(const std::array<BootStage, ClientStages::kBootStageCount>& stages) {
   // An order in which a stage would read what a later one makes never starts.
   if (const std::string wrong = CheckStageOrder(stages); !wrong.empty()) {
-    std::fprintf(stderr, "hlxclient: the boot cannot start: %s\n", wrong.c_str());
+    Log(LogLevel::kError, log_tag::kBoot, "the boot cannot start: %s", wrong.c_str());
     return false;
   }
   if (!bootSubsystems)

@@ -23,6 +23,7 @@
 #include "cache/Vs5GroupRequest.h"
 #include "cache/Vs5UpdateLink.h"
 #include "cache/Vs5UpdateWorker.h"
+#include "core/diag/Log.h"
 #include "core/threads/WorkerRegistry.h"
 #include "net/Socket.h"
 #include "render/staging/StagingWarmUp.h"
@@ -38,7 +39,7 @@ void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  PrintConsoleLine("hlxclient: ", format, args);
+  LogList(LogLevel::kInfo, log_tag::kBoot, format, args);
   va_end(args);
 }
 

@@ -2,17 +2,9 @@
 
 namespace hlx {
 
-namespace {
-constexpr int32_t kLogin = ClientState::kLoginScreen;
-constexpr int32_t kLobby = ClientState::kLobby;
-constexpr int32_t kGame = ClientState::kInGame;
-constexpr int32_t kLost = ClientState::kConnectionLost;
-constexpr int32_t kReconnect = ClientState::kReconnecting;
-constexpr int32_t kWorldChange = ClientState::kChangingWorld;
-}  // namespace
 
 void FocusStateObserver::OnStateChange(int32_t, int32_t newState) {
-  if (newState == kGame) sender.SendWindowFocusState();
+  if (newState == ClientState::kInGame) sender.SendWindowFocusState();
 }
 
 void MinimapState::OnStateChange(int32_t, int32_t) {
@@ -38,31 +30,32 @@ void LevelTracker::Record(int32_t reading, bool allowTrigger) {
 
 void CameraStateReaction::OnStateChange(int32_t oldState, int32_t newState) {
   field = 0;
-  if (oldState != kLost && newState == kGame) {
+  if (oldState != ClientState::kConnectionLost && newState == ClientState::kInGame) {
     host.RebuildControllers();
     counter = 0;
     index = -1;
   }
   flag = false;
-  const bool release = (oldState == kGame && newState != kLost) ||
-                       (oldState == kLost && newState != kReconnect && newState != kGame) ||
-                       (oldState == kReconnect && newState != kGame);
+  const bool release = (oldState == ClientState::kInGame && newState != ClientState::kConnectionLost) ||
+                       (oldState == ClientState::kConnectionLost && newState != ClientState::kReconnecting &&
+                        newState != ClientState::kInGame) ||
+                       (oldState == ClientState::kReconnecting && newState != ClientState::kInGame);
   if (release) {
     host.ReleaseSceneObjects();
     tracker.Record(0, true);
   }
-  if (newState == kWorldChange || newState == kGame) tracker.Record(0, true);
+  if (newState == ClientState::kChangingWorld || newState == ClientState::kInGame) tracker.Record(0, true);
 }
 
 void MessageHistory::OnStateChange(int32_t, int32_t newState) {
-  if (newState != kLogin) return;
+  if (newState != ClientState::kLoginScreen) return;
   byType.clear();
   byId.clear();
   counters[2] = 0;
 }
 
 void DeferredComponentChanges::OnStateChange(int32_t oldState, int32_t newState) {
-  if (oldState == kLost || newState == kLost) return;
+  if (oldState == ClientState::kConnectionLost || newState == ClientState::kConnectionLost) return;
   changeLists[0].clear();
   changeLists[1].clear();
   pending.clear();
@@ -71,13 +64,13 @@ void DeferredComponentChanges::OnStateChange(int32_t oldState, int32_t newState)
 }
 
 void RecordLists::OnStateChange(int32_t oldState, int32_t) {
-  if (oldState != kLogin) return;
+  if (oldState != ClientState::kLoginScreen) return;
   first.clear();  // capacity kept
   second.clear();
 }
 
 void CounterBlock::OnStateChange(int32_t, int32_t newState) {
-  if (newState != kLogin && newState != kLobby) return;
+  if (newState != ClientState::kLoginScreen && newState != ClientState::kLobby) return;
   for (int32_t& count : counts) count = 0;
   for (int32_t& value : counters) value = 0;
 }
@@ -86,7 +79,7 @@ void PooledListPair::OnStateChange(int32_t oldState, int32_t newState) {
   first.clear();
   if (mode == 0) {
     second.clear();
-  } else if (mode == 1 && oldState != newState && newState == kGame) {
+  } else if (mode == 1 && oldState != newState && newState == ClientState::kInGame) {
     mode = 2;
   }
 }

@@ -69,6 +69,7 @@
 #include "cache/FileSystemStore.h"
 #include "cache/FolderListener.h"
 #include "core/buffer/ByteBuffer.h"
+#include "core/diag/Log.h"
 #include "definitions/DefinitionManager.h"
 #include "interface/menu/EntityOverlay.h"
 #include "ops/CameraOperations.h"
@@ -145,7 +146,7 @@ void ClientApplication::InitClient() {
   const auto& stages = ClientStages::Init();
   // An order in which a stage would read what a later one makes is never run.
   if (const std::string wrong = CheckStageOrder(stages); !wrong.empty()) {
-    std::fprintf(stderr, "hlxclient: the client init cannot run: %s\n", wrong.c_str());
+    Log(LogLevel::kError, log_tag::kClient, "the client init cannot run: %s", wrong.c_str());
     return;
   }
   auto members = std::make_unique<ClientMembers>();

@@ -15,7 +15,7 @@
 #include "app/parts/TickState.h"
 #include "app/tick/TickSubsystems.h"
 #include "app/login/LoginHost.h"
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 #include "app/ClientConsole.h"
 #include "app/client/StateObservers.h"
 #include "app/init/ClientInit.h"
@@ -92,7 +92,7 @@ void ClientServiceWiring::ResetClient() {
   PostUpdateCommand(parts_, kVs5CmdCloseStream, {1});
   LoginController* login = parts_.session.loginController.get();
   if (login != nullptr) login->LeaveWorld(false);
-  if (parts_.login.CurrentClientState() != 0) parts_.login.SetClientState(0);
+  if (parts_.login.CurrentClientState() != ClientState::kStartup) parts_.login.SetClientState(ClientState::kStartup);
   // What was decoded from the cache is decoded again: the interfaces, the
   // scripts and the definitions.
   if (auto* runtime = parts_.subsystems.interfaces.get()) {

@@ -16,6 +16,7 @@
 #include "app/login/LoginHost.h"
 #include "app/login/LoginReport.h"
 #include "app/login/OAuthTokens.h"
+#include "core/diag/Log.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
 #include "settings/PlayerSettings.h"
@@ -298,8 +299,8 @@ void ConfigureClientSignIn(const ClientSignInParts& parts) {
     const std::string text(key);
     const size_t colon = text.find(':');
     if (colon == std::string::npos || !parts.session.loginKey.Set(text.substr(colon + 1), text.substr(0, colon))) {
-      std::fprintf(stderr, "hlxclient: %s is not \"<modulus hex>:<exponent hex>\"; no login key is set\n",
-                   ClientApplication::kLoginKeyVariable);
+      Log(LogLevel::kWarning, log_tag::kLogin, "%s is not \"<modulus hex>:<exponent hex>\"; no login key is set",
+          ClientApplication::kLoginKeyVariable);
     }
   }
   const char* secret = std::getenv(ClientApplication::kClientSecretVariable);

@@ -17,8 +17,6 @@ namespace hlx {
 // The session record's stages and states are the stage machine's own.
 static_assert(LobbySession::kStageOpening == LobbyConnectStages::kConnect);
 static_assert(LobbySession::kStageReady == LobbyConnectStages::kLoggedIn);
-static_assert(LobbySession::kSessionState == ClientState::kLoginScreenWithLobby);
-static_assert(LobbySession::kLoginScreenState == ClientState::kLoginScreen);
 
 LobbyConnectStages::LobbyConnectStages(Connection& lobbyConnection, ServerAddress& lobbyAddress,
                                        const RsaKey& loginKey, const LobbyLoginDetails& details,

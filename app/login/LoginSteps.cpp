@@ -15,6 +15,7 @@
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
 #include "cache/CacheManager.h"
+#include "core/diag/Log.h"
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "script/vm/ScriptRunner.h"
@@ -100,8 +101,7 @@ void ClientApplication::ApplicationLoginHost::ReportStall(const LoginStall& stal
 }
 
 void ClientApplication::ShowSignInStatus(const std::string& line) {
-  std::printf("hlxclient: %s\n", line.c_str());
-  std::fflush(stdout);
+  Log(LogLevel::kInfo, log_tag::kLogin, "%s", line.c_str());
   if (LoadingOverlay* overlay = ClientLoadingOverlay(clientMembers)) overlay->SetMessage(LoadingOverlay::kCodeSignIn, line);
 }
 

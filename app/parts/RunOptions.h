@@ -4,7 +4,7 @@
 // The desktop's URL opener, the web address error pages are shown at, the
 // display language and the developer switches, read from the environment
 // and the launcher before the subsystems that use them are made. Plain
-// values, and the developers' debug lines they switch on; main thread only.
+// values, and the developers' debug lines; main thread only.
 #pragma once
 
 #include <cstdarg>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/tick/ErrorPages.h"
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 
 namespace hlx {
 
@@ -21,10 +21,11 @@ struct ClientRunOptions {
   std::string webBaseAddress;                         // empty: the built-in error page address
   int32_t displayLanguageId = 0;
   uint8_t revealAll = 0;  // developer switch: the world map draws every cell and element as if revealed
-  // Lines for developers on stdout ("hlxclient: debug: ...").
-  bool debugOutput = false;
+  // Whether lines for developers are printed: the logger's level (HLX_DEBUG
+  // or the "Diagnostics" setting chose it).
+  bool DebugOutput() const { return LogEnabled(LogLevel::kDebug); }
 
-  // A line for developers ("hlxclient: debug: ..."), only while debugOutput is on.
+  // A line for developers ("hlxclient: debug: ..."), only at debug level.
   __attribute__((format(printf, 2, 3))) void PrintDebug(const char* format, ...) const {
     va_list args;
     va_start(args, format);
@@ -32,7 +33,7 @@ struct ClientRunOptions {
     va_end(args);
   }
   void PrintDebugList(const char* format, va_list args) const {
-    if (debugOutput) PrintConsoleLine("hlxclient: debug: ", format, args);
+    LogList(LogLevel::kDebug, log_tag::kClient, format, args);
   }
 };
 

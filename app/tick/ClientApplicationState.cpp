@@ -2,6 +2,7 @@
 // world-state holders, the device-reset work and the end of the ticks-only
 // mode on the login screen.
 #include "app/ClientApplication.h"
+#include "core/diag/Log.h"
 #include "net/Connection.h"
 #include "protocol/PacketDecoderSet.h"
 
@@ -13,8 +14,7 @@ void ClientApplication::SetClientState(int32_t newState) {
   const int32_t oldState = clientState.Get();
   clientState.Set(newState);
   if (oldState != newState) {
-    std::printf("hlxclient: client state %d -> %d\n", oldState, newState);
-    std::fflush(stdout);
+    Log(LogLevel::kInfo, log_tag::kClient, "client state %d -> %d", oldState, newState);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/state/ClientStates.h"
+
 namespace hlx {
 
 class ClientStateObserver {
@@ -20,27 +22,10 @@ class ClientStateObserver {
   virtual void OnStateChange(int32_t oldState, int32_t newState) = 0;
 };
 
-class ClientState {
+// The state numbers and their tests are ClientStates' (core), reached as
+// ClientState::kInGame and so on.
+class ClientState : public ClientStates {
  public:
-  static constexpr int32_t kStartup = 0;
-  static constexpr int32_t kDefinitionsLoaded = 1;
-  static constexpr int32_t kLoginScreen = 10;
-  static constexpr int32_t kLobby = 20;
-  static constexpr int32_t kLoginScreenWithLobby = 23;
-  static constexpr int32_t kInGame = 30;
-  static constexpr int32_t kConnectionLost = 35;
-  static constexpr int32_t kReconnecting = 36;
-  static constexpr int32_t kChangingWorld = 37;
-  static constexpr int32_t kLoggingIn = 40;
-
-  // The start-up states {0, 1}: the client has shown no login screen yet.
-  static bool IsStartup(int32_t state) { return state == kStartup || state == kDefinitionsLoaded; }
-
-  // The login screens {10, 20, 23}.
-  static bool IsLoginScreen(int32_t state) {
-    return state == kLoginScreen || state == kLobby || state == kLoginScreenWithLobby;
-  }
-
   int32_t Get() const { return value; }
   void AddObserver(ClientStateObserver& observer) { observers.push_back(&observer); }
   // For an observer destroyed before the application (the shutdown's order):

@@ -16,6 +16,7 @@
 #include "app/QuitSignal.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
+#include "core/diag/Log.h"
 #include "protocol/GameState.h"
 #include "app/Window.h"
 #include "app/client/ScheduledVariables.h"
@@ -300,8 +301,7 @@ void ClientApplication::ReportMissingContent(const std::string& missing) {
   // stops without a word leaves the player nothing to act on.
   if (missing.empty() || !loadingMessage.empty()) return;
   loadingMessage = std::string(kMissingContentMessage) + missing;
-  std::printf("hlxclient: %s\n", loadingMessage.c_str());
-  std::fflush(stdout);
+  Log(LogLevel::kWarning, log_tag::kClient, "%s", loadingMessage.c_str());
 }
 
 void ClientApplication::ShowGameDataState(bool definitionsReady) {
@@ -385,7 +385,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   // 13.2 Server packets, keep-alives and the flush of the connection of the state.
   if (gameProtocol.packetDecoders) gameProtocol.packetDecoders->Update(true);
   MarkTickStep("world steps: server packets");
-  if (runOptions.debugOutput && gameProtocol.protocolClient) {
+  if (runOptions.DebugOutput() && gameProtocol.protocolClient) {
     const std::string changes =
         gameProtocol.gameStateReport.Take(gameProtocol.protocolClient->gameState, itemContainers.get());
     if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());

@@ -55,11 +55,13 @@ void LoadingOverlay::ClearMessage(int32_t code) {
 }
 
 void LoadingOverlay::OnStateChange(int32_t oldState, int32_t newState) {
-  if (newState == 10 || newState == 20) {
+  if (newState == ClientState::kLoginScreen || newState == ClientState::kLobby) {
     loading = false;
     return;
   }
-  if (newState == 37 || (newState == 30 && (oldState == 10 || oldState == 20))) {
+  if (newState == ClientState::kChangingWorld ||
+      (newState == ClientState::kInGame &&
+       (oldState == ClientState::kLoginScreen || oldState == ClientState::kLobby))) {
     loading = true;
     sceneLoaded = false;
     areaBuiltAt = -1.0;

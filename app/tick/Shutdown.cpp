@@ -17,6 +17,7 @@
 #include "app/boot/StartupRecord.h"
 #include "app/boot/FrameRenderer.h"
 #include "app/tick/Interface2D.h"
+#include "core/diag/Log.h"
 #include "core/random/SystemRandom.h"
 #include "app/tick/LoadingText.h"
 #include "app/login/ClientSignIn.h"
@@ -79,8 +80,7 @@ void ClientApplication::Shutdown() {
   // lobby) as a logout does; one still starting has never shown the login
   // screen, and a quit does not bring it up on the way out.
   const int32_t stateAtQuit = clientState.Get();
-  std::printf("hlxclient: shutting down in client state %d\n", stateAtQuit);
-  std::fflush(stdout);
+  Log(LogLevel::kInfo, log_tag::kClient, "shutting down in client state %d", stateAtQuit);
   if (signInSession.loginController) {
     if (ClientState::IsStartup(stateAtQuit)) {
       signInSession.loginController->Cancel();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/diag/Log.h"
 #include "core/memory/Allocator.h"
 #include "core/memory/BlockAllocator.h"
 
@@ -27,7 +28,7 @@ constexpr uint64_t kFormatGiveUpLength = 1000000;  // twice the length at which 
 char* AllocateStorage(const StringAllocOps& ops, uint64_t size) {
   void* storage = ops.allocate(size);
   if (storage == nullptr) {
-    std::fputs("out of memory for a text\n", stderr);
+    Log(LogLevel::kError, log_tag::kText, "out of memory for a text");
     std::abort();
   }
   return static_cast<char*>(storage);

@@ -66,7 +66,7 @@ void TimedObjectList::OnClientState(int32_t oldState, int32_t newState) {
   for (TimedObjectRecord& r : records) r.object = nullptr;
   if (stateWord == kStateNormal) {
     records.clear();
-  } else if (stateWord == kStateKeep && newState == kClientStateLoggedIn && oldState != kClientStateLoggedIn) {
+  } else if (stateWord == kStateKeep && newState == ClientStates::kInGame && oldState != ClientStates::kInGame) {
     stateWord = kStateRebuild;
   }
 }

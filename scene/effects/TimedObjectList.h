@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 
+#include "core/state/ClientStates.h"
 #include "model/node/TransformNode.h"
 
 namespace hlx {
@@ -59,7 +60,6 @@ class TimedObjectList {
   static constexpr int32_t kStateNormal = 0;
   static constexpr int32_t kStateKeep = 1;
   static constexpr int32_t kStateRebuild = 2;
-  static constexpr int32_t kClientStateLoggedIn = 30;
 
   // Keeps the record of an object to be rebuilt later; false when full.
   bool AddRecord(const TimedObjectRecord& record);

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "script/vm/ScriptContext.h"
+#include "core/state/ClientStates.h"
 #include "script/vm/ScriptOpcodeTable.h"
 #include "script/vm/ScriptState.h"
 
 namespace hlx {
 namespace {
 
-constexpr int32_t kRetryState = 30;
 constexpr int32_t kLobbyMode = 1;
 constexpr int32_t kWorldMode = 2;
 constexpr int32_t kAdvanceFrom = 100;
@@ -43,7 +43,7 @@ void WipePoppedStrings(ScriptState& state, int32_t count) {
 
 bool MayStartLogin(ScriptLoginHost& login) {
   return login.Record().loginState == 0 && !login.LobbyRequestInProgress() &&
-         (login.ClientState() != kRetryState || login.Record().retryFlag != 0);
+         (login.ClientState() != ClientStates::kInGame || login.Record().retryFlag != 0);
 }
 
 void ResetWorldReplyValues(ScriptLoginRecord& record) {
@@ -191,7 +191,7 @@ ScriptStatus TakeSavedLoginReply(ScriptContext& context, ScriptState& state) {
 }
 
 ScriptStatus SetLoginReply1407FlagTwo(ScriptContext& context, ScriptState&) {
-  if (context.login == nullptr || context.login->ClientState() <= 10) return RaiseScriptError();
+  if (context.login == nullptr || context.login->ClientState() <= ClientStates::kLoginScreen) return RaiseScriptError();
   context.login->Record().reply1407 = 2;
   context.login->Commit();
   return ScriptStatus::Continue;
@@ -224,7 +224,7 @@ ScriptStatus HasSignInToken(ScriptContext& context, ScriptState& state) {
 }
 
 ScriptStatus IsClientState30(ScriptContext& context, ScriptState& state) {
-  state.PushInt(context.login != nullptr && context.login->ClientState() == kRetryState ? 1 : 0);
+  state.PushInt(context.login != nullptr && context.login->ClientState() == ClientStates::kInGame ? 1 : 0);
   return ScriptStatus::Continue;
 }
 

@@ -156,7 +156,7 @@ TEST_F(StagedBootTest, MissingParametersStopTheBootAfterTheJoysticks) {
 
 TEST_F(StagedBootTest, EveryStageRunsWithTheClientsOwnSubsystems) {
   Launch({});
-  Inside(*app).runOptions.debugOutput = true;
+  SetLogLevel(LogLevel::kDebug);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(app->StagedBoot());
   const std::string console = testing::internal::GetCapturedStdout();
@@ -438,9 +438,9 @@ TEST_F(StagedBootTest, TheStageListsKeepTheirNeedsInOrderAndASwappedListDoesNotS
   Launch({});
   std::array<BootStage, ClientStages::kBootStageCount> swapped = ClientStages::Boot();
   std::swap(swapped[3], swapped[4]);  // the definitions before the cache they read
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(app->RunBootStages(swapped));
-  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string errors = testing::internal::GetCapturedStdout();
   EXPECT_NE(errors.find("the boot cannot start: stage \"definitions\" needs \"cache\", which comes after it"),
             std::string::npos)
       << errors;

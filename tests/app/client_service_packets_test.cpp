@@ -138,7 +138,7 @@ TEST(ClientServicePackets, ClientResetReturnsToStateZeroAndLogsInAgain) {
 TEST(ClientServicePackets, AreaObjectFadesAreConsumedAndSaidOnce) {
   ServiceFixture f;
   ASSERT_TRUE(Inside(f.app).gameProtocol.packetDecoders);
-  Inside(f.app).runOptions.debugOutput = true;
+  SetLogLevel(LogLevel::kDebug);
   testing::internal::CaptureStdout();
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(RunServicePacket(*Inside(f.app).gameProtocol.packetDecoders, 157, {0, 0x80 + 40, 0x1C, 0x80 + 7, 0}),

@@ -441,7 +441,7 @@ TEST(Vs5Backoff, AFailingMasterIndexIsAskedForAgainOnlyAfterABackOff) {
     ASSERT_TRUE(server.Start(cache.dir, c.faults));
     const bool http = std::string(c.transport) == "http";
     test::ManualClock clock;
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     {
       Session session(server, std::make_shared<test::MemoryStoreRows>(), "", Vs5SteadyMs,
                       http ? server.HttpBase() : "");
@@ -464,7 +464,7 @@ TEST(Vs5Backoff, AFailingMasterIndexIsAskedForAgainOnlyAfterABackOff) {
       // A failed HTTP copy leaves the socket's index in use.
       EXPECT_EQ(session.manager->HasMasterIndex(), http);
     }
-    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(Occurrences(console, c.message), 1u) << console;
   }
 }
@@ -483,7 +483,7 @@ TEST(Vs5Backoff, AFailingIndexIsAskedForAgainAfterEachBackOffWithoutBeingAskedTw
     for (const Json::Value& r : server.Events("request")) n += r["archive"].asInt() == 255 && r["group"].asInt() == 2;
     return n;
   };
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   {
     Session session(server, std::make_shared<test::MemoryStoreRows>());
     session.manager->retryClock = [&now] { return now.load(); };
@@ -505,7 +505,7 @@ TEST(Vs5Backoff, AFailingIndexIsAskedForAgainAfterEachBackOffWithoutBeingAskedTw
     EXPECT_TRUE(TickFor(session, 30000, [&] { return indexRequests() == 3u; }));
     EXPECT_NE(session.manager->IndexState(2), kIndexLoaded);
   }
-  const std::string console = testing::internal::GetCapturedStderr();
+  const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(Occurrences(console, "the index of archive 2 failed"), 1u) << console;
 }
 
@@ -521,7 +521,7 @@ TEST(Vs5Reconnect, IndexesAskedForWhileTheConnectionIsClosedLoadOverTheNextOne) 
     test::UpdateServer server;
     ASSERT_TRUE(server.Start(cache.dir));
     std::atomic<int64_t> now{100000};
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     {
       Session session(server, std::make_shared<test::MemoryStoreRows>(), "", [&now] { return now.load(); });
       session.manager->Tick();
@@ -548,7 +548,7 @@ TEST(Vs5Reconnect, IndexesAskedForWhileTheConnectionIsClosedLoadOverTheNextOne) 
         return true;
       }));
     }
-    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(Occurrences(console, "failed"), 0u) << console;
     EXPECT_EQ(server.Events("connect").size(), 2u);
     for (int id : {2, 3, 54}) {
@@ -575,7 +575,7 @@ TEST(Vs5Backoff, AServerThatClosesOnAGroupIsNotReconnectedToInAStorm) {
   Session session(server, std::make_shared<test::MemoryStoreRows>(), "", [&now] { return now.load(); });
   session.manager->Tick();
   ASSERT_TRUE(TickFor(session, 30000, [&] { return session.manager->HasMasterIndex(); }));
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   GroupFetch fetch;
   fetch.archive = 2;
   fetch.group = 999;
@@ -587,7 +587,7 @@ TEST(Vs5Backoff, AServerThatClosesOnAGroupIsNotReconnectedToInAStorm) {
     now += 500;
   }
   TickFor(session, 200);
-  const std::string console = testing::internal::GetCapturedStderr();
+  const std::string console = testing::internal::GetCapturedStdout();
   size_t asked = 0;
   for (const Json::Value& r : server.Events("request")) asked += r["group"].asInt() == 999 ? 1 : 0;
   EXPECT_EQ(asked, static_cast<size_t>(kVs5ClosesBeforeFailing));
@@ -606,14 +606,14 @@ TEST(Vs5Backoff, AnArchiveThatCannotBeStoredIsNotDownloadedAgainAndAgain) {
   ASSERT_TRUE(server.Start(cache.dir));
   test::ScratchFolder folder;
   ASSERT_TRUE(std::filesystem::create_directories(folder.Path() + "/cache/vs5-2.vcache"));
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   {
     Session session(server, nullptr, folder.Path());
     CacheDownloader downloader(*session.manager, Vs5SteadyMs, nullptr, nullptr);
     EXPECT_TRUE(RunUntil(session, downloader, CacheDownloader::kFinished));
     EXPECT_EQ(session.manager->UpdateErrorCode(), kUpdateFailureStore);
   }
-  const std::string console = testing::internal::GetCapturedStderr();
+  const std::string console = testing::internal::GetCapturedStdout();
   size_t asked = 0;
   for (const Json::Value& r : server.Events("request")) asked += r["archive"].asInt() == 2 ? 1 : 0;
   EXPECT_LE(asked, (*cache.Archive(2))["groups"].size());
@@ -643,7 +643,7 @@ TEST(Vs5Backoff, AGroupThatNeverUnpacksIsGivenUpAfterItsRetries) {
   test::UpdateServer server;
   ASSERT_TRUE(server.Start(cache.dir, faults));
   int64_t now = 100000;
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   size_t askedAtTheEnd = 0;
   {
     Session session(server, std::make_shared<test::MemoryStoreRows>());
@@ -681,7 +681,7 @@ TEST(Vs5Backoff, AGroupThatNeverUnpacksIsGivenUpAfterItsRetries) {
       return IsDone(session.manager->RequestGroupBytes(bytes, other, good, kPriorityLevels[0]));
     }));
   }
-  const std::string console = testing::internal::GetCapturedStderr();
+  const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(askedAtTheEnd, broken.size() * CacheManager::kGroupAttempts);
   EXPECT_EQ(Occurrences(console, "of archive 2 failed (status 5)"), 1u) << console;
   EXPECT_EQ(Occurrences(console, "of archive 2 failed 5 times in a row (status 5)"), 1u) << console;

@@ -48,6 +48,37 @@ TEST_F(CommandsTest, TablesFollowStateDeploymentAndAccess) {
   EXPECT_FALSE(console.matches);
 }
 
+// Every declared command is registered where its declaration says and
+// nowhere else: no command is listed apart from its declaration.
+TEST_F(CommandsTest, EachDeclarationIsRegisteredByItsTableAndGates) {
+  using Declared = ConsoleCommandDeclaration;
+  struct Case {
+    int32_t deployment, state, access;
+  } cases[] = {{1, 10, 2}, {0, 10, 2}, {0, 30, 1}, {0, 30, 2}, {1, 30, 0}};
+  for (const Case& c : cases) {
+    host.deployment = c.deployment;
+    host.access = c.access;
+    console.builtState = 0;
+    Build(c.state);
+    size_t declared = 0;
+    for (const Declared* d = Declared::First(); d != nullptr; d = d->Next()) {
+      const bool table = (d->flags & (Declared::kLogin | Declared::kGeneral)) != 0 ||
+                         ((d->flags & Declared::kConnected) != 0 && c.state == 30);
+      const bool deployed = (d->flags & Declared::kDeployedOnly) == 0 || c.deployment != 0;
+      const bool access = (d->flags & Declared::kNeedsAccess) == 0 || c.deployment != 0 || c.access > 1;
+      const bool want = table && deployed && access;
+      EXPECT_EQ(Has(d->name), want) << d->name << " in state " << c.state;
+      declared += want ? 1 : 0;
+    }
+    EXPECT_EQ(console.registry.entries.size(), declared) << "state " << c.state;
+  }
+  const size_t before = console.Output().size();
+  console.ExecuteLine("commands", false, nullptr, -1);
+  ASSERT_EQ(console.Output().size(), before + 5);
+  EXPECT_EQ(console.Output()[4].text, "commands - This command");
+  EXPECT_EQ(console.Output()[0].text, "getcamerapos - Print location and direction of camera for use in bug reports");
+}
+
 TEST_F(CommandsTest, UnregisteredLinesGoToTheServerWhileConnected) {
   Build(10);
   console.ExecuteLine("unheard", false, nullptr, -1);

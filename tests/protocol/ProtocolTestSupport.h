@@ -98,7 +98,7 @@ class RecordingHost final : public ProtocolHost {
   void KeepLocalPlayerName(const std::string& name) override { keptNames.push_back(name); }
   std::vector<std::string> keptNames;  // the local player's names, in order
 
-  int32_t state = ProtocolState::kInGame;
+  int32_t state = ClientStates::kInGame;
   bool scriptsWaiting = false;
   bool lobbySession = false;
   bool loginInProgress = false;

@@ -410,7 +410,7 @@ TEST(CameraPacketsPeer, CameraAndAddressPacketsArriveThroughTheReadLoop) {
   RecordedUrls urls;
   f.State().urls = &urls;
   f.Follow();
-  f.host.state = ProtocolState::kInGame;
+  f.host.state = ClientStates::kInGame;
   f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
   ASSERT_TRUE(f.game.IsConnected());
   auto out = std::make_unique<IsaacRandom>();

@@ -20,7 +20,7 @@ TEST(GameStatePeer, AScriptedSequenceAfterWorldLoginFillsTheStores) {
   test::TestPeer peer;
   ASSERT_TRUE(peer.Start("gamepeer/gamepeer.py", {"--scenario", "state", "--session", "11,22,33,44"}));
   test::GameStateFixture f;
-  f.host.state = ProtocolState::kInGame;
+  f.host.state = ClientStates::kInGame;
   f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
   ASSERT_TRUE(f.game.IsConnected());
   auto out = std::make_unique<IsaacRandom>();

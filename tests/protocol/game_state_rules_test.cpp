@@ -594,9 +594,9 @@ TEST(PlayerGroupPackets, ReplacementUpdatesAndRefusedIndices) {
   ASSERT_EQ(f.Run(151, B().U8(2)), kHandled);
   EXPECT_EQ(f.State().playerGroup->topRankIndex, -1);
   // A reconnection keeps the group; a login into the world drops it.
-  f.decoders.OnStateChange(ProtocolState::kConnectionLost, ProtocolState::kInGame);
+  f.decoders.OnStateChange(ClientStates::kConnectionLost, ClientStates::kInGame);
   EXPECT_NE(f.State().playerGroup, nullptr);
-  f.decoders.OnStateChange(ProtocolState::kLobby, ProtocolState::kInGame);
+  f.decoders.OnStateChange(ClientStates::kLobby, ClientStates::kInGame);
   EXPECT_EQ(f.State().playerGroup, nullptr);
 }
 

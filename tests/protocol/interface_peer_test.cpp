@@ -34,7 +34,7 @@ TEST(InterfacePeer, TheInterfaceScenarioReachesTheInterfaceRuntime) {
   players.Find(3)->name = "Cy";
   f.client.entities.players = &players;
   f.client.localPlayer = std::make_unique<LocalPlayer>(f.client.players);
-  f.host.state = ProtocolState::kInGame;
+  f.host.state = ClientStates::kInGame;
   f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
   ASSERT_TRUE(f.game.IsConnected());
   auto out = std::make_unique<IsaacRandom>();
@@ -93,7 +93,7 @@ TEST(InterfacePeer, ADialoguesContinueGoesOutPageAfterPage) {
   ASSERT_TRUE(peer.Start("gamepeer/gamepeer.py", {"--scenario", "dialogue", "--session", "11,22,33,44"}));
   test::InterfaceSideFixture f;
   f.LoadFrame();
-  f.host.state = ProtocolState::kInGame;
+  f.host.state = ClientStates::kInGame;
   f.managerHost.clientState = 30;
   f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
   ASSERT_TRUE(f.game.IsConnected());

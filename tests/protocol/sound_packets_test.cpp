@@ -313,7 +313,7 @@ TEST(SoundPacketsPeer, SoundAndClientStatePacketsArriveThroughTheReadLoop) {
   f.services.cameras = &cameras;
   PeerUrls urls;
   f.State().urls = &urls;
-  f.host.state = ProtocolState::kInGame;
+  f.host.state = ClientStates::kInGame;
   f.game.Connect("127.0.0.1", static_cast<uint16_t>(peer.Port("port_a")));
   ASSERT_TRUE(f.game.IsConnected());
   auto out = std::make_unique<IsaacRandom>();

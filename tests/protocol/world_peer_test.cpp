@@ -65,7 +65,7 @@ TEST(WorldPeer, TheScenarioBuildsTheSceneStepByStep) {
   test::TestPeer peer;
   ASSERT_TRUE(peer.Start("gamepeer/gamepeer.py", {"--scenario", "world", "--session", "11,22,33,44"}));
   test::WorldFixture f;
-  f.d.host.state = ProtocolState::kInGame;
+  f.d.host.state = ClientStates::kInGame;
   f.d.decoders.enteredGame = true;
   std::vector<std::string> steps;
   for (int32_t opcode : {48, 7, 1, 106, 28, 11, 124, 17}) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <map>
+#include <string_view>
 #include <memory>
 
 #include "settings/GraphicsSettings.h"
@@ -214,6 +217,42 @@ TEST_F(GraphicsSettingsTest, StoredValuesSurviveARestart) {
   EXPECT_EQ(settings->Value(Id::RemoveRoofMirror), 1);
   EXPECT_EQ(settings->FullScreenWidth(), 1920);
   EXPECT_EQ(settings->FullScreenHeight(), 1080);
+}
+
+// Every setting the list declares as saved comes back after a restart with
+// a value other than its default; a setting the save or the load left out
+// would come back at its default.
+TEST_F(GraphicsSettingsTest, EverySavedSettingSurvivesARestartWithAChangedValue) {
+  struct Declared {
+    Id id;
+    bool saved;
+  };
+  const Declared declared[] = {
+#define HLX_GRAPHICS_SETTING(id, name, index, low, high, def, kind, keeping, ...) \
+  {Id::id, std::string_view(#keeping) != "Mirror"},
+#include "settings/GraphicsSettingList.inc"
+#undef HLX_GRAPHICS_SETTING
+  };
+  ASSERT_EQ(std::size(declared), static_cast<size_t>(GraphicsSettings::kSettingCount));
+  std::map<Id, int> wanted;
+  {
+    auto settings = MakeLoaded();
+    for (const Declared& d : declared) {
+      if (!d.saved) continue;
+      Setting& s = settings->Get(d.id);
+      ASSERT_NE(s.Minimum(), s.Maximum()) << s.Name() << ": a capable device leaves it one value";
+      settings->SetForced(d.id, s.GetDefault() == s.Maximum() ? s.Minimum() : s.Maximum());
+    }
+    for (const Declared& d : declared) {
+      if (!d.saved) continue;
+      const Setting& s = settings->Get(d.id);
+      EXPECT_NE(s.GetValue(), s.GetDefault()) << s.Name();
+      wanted[d.id] = s.GetValue();
+    }
+  }
+  auto settings = MakeLoaded();
+  for (const auto& [id, value] : wanted) EXPECT_EQ(settings->Value(id), value) << settings->Get(id).Name();
+  EXPECT_EQ(settings->Value(Id::RemoveRoofMirror), settings->Value(Id::RemoveRoof));
 }
 
 TEST_F(GraphicsSettingsTest, SettingsNeverLoadedAreNeverSaved) {

@@ -12,6 +12,7 @@
 #include "audio/SoundManager.h"
 #include "audio/SoundPlayback.h"
 #include "cache/CacheManager.h"
+#include "core/diag/Log.h"
 #include "core/threads/WorkerRegistry.h"
 #include "ops/SoundOperations.h"
 #include "settings/GraphicsSettings.h"
@@ -101,7 +102,7 @@ void MakeClientSound(const ClientSoundParts& parts, CacheManager&) {
   if (sound->manager->AudioRunning()) {
     parts.runOptions.PrintDebug("sound manager: audio running");
   } else {
-    std::printf("hlxclient: no sound output device was found; the client runs without sound\n");
+    Log(LogLevel::kWarning, log_tag::kSound, "no sound output device was found; the client runs without sound");
   }
   parts.sound = std::move(sound);
   if (!parts.subsystems.sound) parts.subsystems.sound = std::make_unique<ClientTickSound>(parts.sound);

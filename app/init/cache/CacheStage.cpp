@@ -14,6 +14,7 @@
 #include "cache/Vs5GroupRequest.h"
 #include "cache/Vs5UpdateLink.h"
 #include "cache/Vs5UpdateWorker.h"
+#include "core/diag/Log.h"
 #include "core/threads/WorkerRegistry.h"
 #include "net/Socket.h"
 #include "settings/UserFolders.h"
@@ -28,7 +29,7 @@ void PrintCacheLine(const char* format, ...) __attribute__((format(printf, 1, 2)
 void PrintCacheLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  PrintConsoleLine("hlxclient: ", format, args);
+  LogList(LogLevel::kInfo, log_tag::kCache, format, args);
   va_end(args);
 }
 

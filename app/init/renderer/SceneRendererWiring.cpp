@@ -202,7 +202,7 @@ void ClientSceneRenderer::DrawWorldFrame(const WorldFrameDraw& frame) {
 }
 
 void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const WorldFrameDraw& frame) {
-  if (!parts_.runOptions.debugOutput) return;
+  if (!parts_.runOptions.DebugOutput()) return;
   const int32_t output[4] = {frame.output.x, frame.output.y, frame.output.width, frame.output.height};
   bool same = reported_ && std::equal(output, output + 4, reportedOutput_);
   for (int i = 0; i < 16 && same; ++i) {

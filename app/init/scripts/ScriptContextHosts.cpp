@@ -10,7 +10,7 @@
 #include "app/parts/SignInSession.h"
 #include "app/tick/TickSubsystems.h"
 #include "app/FrameClock.h"
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 #include "app/boot/BootDriver.h"
 #include "app/init/ClientInit.h"
 #include "app/init/world/WorldWiring.h"

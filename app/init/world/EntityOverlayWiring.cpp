@@ -15,7 +15,7 @@
 #include "app/init/interfaces/MenuRuntime.h"
 #include "definitions/loaders/SettingsArchiveLoader.h"
 #include "app/login/LoginController.h"
-#include "core/diag/ConsoleLine.h"
+#include "core/diag/Log.h"
 #include "app/tick/Interface2D.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/OverheadDefinitions.h"
