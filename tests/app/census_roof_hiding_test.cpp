@@ -192,7 +192,9 @@ TEST_F(HostCensus, AScriptsRoofRemovalOverTheChosenOneReachesTheWorldView) {
     ASSERT_TRUE(test::OverrideRemoveRoof(App(), c.value)) << c.value;
     ASSERT_TRUE(drawn());
     EXPECT_EQ(world.view.roofMode2, c.roofMode2) << "the script's roof removal " << c.value;
-    if (c.levelLimit >= 0) EXPECT_EQ(world.view.visibleLevelLimit, c.levelLimit) << "the script's roof removal " << c.value;
+    if (c.levelLimit >= 0) {
+      EXPECT_EQ(world.view.visibleLevelLimit, c.levelLimit) << "the script's roof removal " << c.value;
+    }
     EXPECT_EQ(settings.Get(GraphicsSettingId::RemoveRoof).GetValue(), 0) << "the chosen roof removal stays";
   }
   // The options' choice changes the view at once as well.
