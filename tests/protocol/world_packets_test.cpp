@@ -550,14 +550,15 @@ TEST(GroundItemPiles, ThePacketsChangeThePileInDisplayOrder) {
   node.RebuildModels();
   EXPECT_EQ(DrawnOf(node), (PileRecords{{1000, 99}, {1002, 1}}));
 
-  // The zone is cleared and filled again: another pile, another node.
-  const MultiModelNode* before = &node;
+  // The zone is cleared and filled again: another pile, another node (a
+  // fresh one, which no display took in yet; its address may well be the
+  // freed node's, as the system allocator hands that out again).
   ASSERT_EQ(f.Call(68, {2, 128 + 3, 0}), kHandled);
   EXPECT_TRUE(piles.empty());
   packets.Zone();
   packets.Add(1002, 3);
   ASSERT_EQ(piles.count(tile), 1u);
-  EXPECT_NE(piles.at(tile).node.get(), before);
+  EXPECT_TRUE(piles.at(tile).node->drawnEntries.empty());
   EXPECT_EQ(RecordsOf(piles.at(tile)), (PileRecords{{1002, 3}}));
   // The last record removed: the pile goes.
   packets.Remove(1002);
