@@ -54,8 +54,8 @@ class MiniMenuStyle {
   int32_t BandBelow() const { return bandBelow_; }
   // How far below the header the first row begins, and how much taller
   // than its header and rows a menu of this style is.
-  virtual int32_t RowsInset() const { return 0; }
-  virtual int32_t FrameExtra() const { return 0; }
+  virtual int32_t RowsInset() const = 0;
+  virtual int32_t FrameExtra() const = 0;
 
   int32_t fontId = -1;
 
@@ -112,6 +112,10 @@ class FullMiniMenuStyle final : public MiniMenuStyle {
   using MiniMenuStyle::MiniMenuStyle;
   // The twelve values of the style script operation, in its order.
   void Configure(const int32_t values[12]);
+  // Its sprites frame the body from outside: the rows start right under
+  // the header and the menu is no taller than its header and rows.
+  int32_t RowsInset() const override { return 0; }
+  int32_t FrameExtra() const override { return 0; }
 
   void DrawFlat(MiniMenu& menu, Renderer2D& renderer, const MenuRect& rect,
                 const std::vector<SharedRef<MiniMenuEntry>>& list, bool titleOnly) override;
