@@ -13,35 +13,19 @@
 
 #include "scene/actors/Actor.h"
 #include "tests/scene/DecodedTestModel.h"
+#include "tests/scene/FlatSceneOwner.h"
 #include "world/update/World.h"
 
 namespace hlx {
 namespace {
 
-// The world the actors stand in: flat ground, its own scene root, and the
-// load flags the test sets.
-class LoadingSceneOwner : public SceneOwner {
+// The world the actors stand in: the flat test world, with the load flags
+// the test sets and a frame time past the start.
+class LoadingSceneOwner : public test::FlatSceneOwner {
  public:
-  LoadingSceneOwner() : root(TransformNode::Create(TransformNode::kInlineChildren)) {}
-  ~LoadingSceneOwner() override { TransformNode::Destroy(root); }
-  int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
   uint32_t GetLoadFlags() override { return loadFlags; }
-  SceneStatus GetGroundHeight(float& h, int32_t, float, float) override {
-    h = 0.0f;
-    return SceneStatus::Done;
-  }
-  bool HasCurrentWorld() override { return true; }
-  TransformNode* RootTransform() override { return root; }
   uint64_t FrameTimeNs() override { return 1000000000ull; }
-  int32_t TickLengthMs() override { return 20; }
-  int32_t OccupiedHintIcons() override { return 0; }
-  const RoofMask* GetRoofMask() override { return nullptr; }
-  bool GroundDecorationHidden() override { return false; }
-  const HighlightView* GetHighlightView() override { return nullptr; }
-  const AmbientTransition* GetAmbientAt(float, float) override { return nullptr; }
-  WorldMap* GetGroundMap() override { return nullptr; }
 
-  TransformNode* root = nullptr;
   uint32_t loadFlags = 0;
 };
 
