@@ -23,15 +23,37 @@ int32_t ClipBaseId(const SequenceSlot& slot) {
 AnimationPlayer::AnimationPlayer() = default;
 
 AnimationPlayer::~AnimationPlayer() {
-  if (pending_.valid()) pending_.wait();
+  // A posted sample no worker has started is not run any more; one a worker
+  // runs is waited for, since it reads the player.
+  if (pending_ && claim_ != nullptr && claim_->taken.exchange(true, std::memory_order_acq_rel)) {
+    claim_->finished.wait(false, std::memory_order_acquire);
+  }
+  Release(claim_);
 }
 
 AnimationPlayerPool::Ptr NewAnimationPlayer() { return AnimationPlayerPool::Acquire(); }
 
+void AnimationPlayer::Release(SampleClaim* claim) {
+  if (claim != nullptr && claim->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete claim;
+}
+
+void AnimationPlayer::RunPosted(SampleClaim* claim) {
+  if (!claim->taken.exchange(true, std::memory_order_acq_rel)) {
+    try {
+      claim->player->RunSampleTask();
+    } catch (...) {
+      claim->failure = std::current_exception();
+    }
+    claim->finished.store(true, std::memory_order_release);
+    claim->finished.notify_all();
+  }
+  Release(claim);
+}
+
 void AnimationPlayer::Update(int32_t tick, const BoneCentre* centres, uint64_t count, const float*) {
   requestedTick = tick;
   ready = 0;
-  if (pending_.valid()) WaitReady();
+  if (pending_) WaitReady();
   // The task reads its own copy: the model may rebuild its centres meanwhile.
   if (centres != nullptr) {
     references_.assign(centres, centres + count);
@@ -42,41 +64,54 @@ void AnimationPlayer::Update(int32_t tick, const BoneCentre* centres, uint64_t c
     try {
       RunSampleTask();
     } catch (...) {
-      std::promise<void> failed;
-      failed.set_exception(std::current_exception());
-      pending_ = failed.get_future();
+      failure_ = std::current_exception();
+      pending_ = true;
     }
     return;
   }
   ThreadPool& target = pool != nullptr ? *pool : ThreadPool::Get();
-  // A claim no earlier task holds any more is used again.
-  if (claim_ == nullptr || claim_.use_count() != 1) {
-    claim_ = std::make_shared<SampleClaim>();
+  // The claim is used again once no earlier task holds it.
+  if (claim_ == nullptr || claim_->holders.load(std::memory_order_acquire) != 1) {
+    Release(claim_);
+    claim_ = new SampleClaim;
+    claim_->player = this;
   } else {
     claim_->taken.store(false, std::memory_order_relaxed);
+    claim_->finished.store(false, std::memory_order_relaxed);
+    claim_->failure = nullptr;
   }
-  pending_ = target.Post(
-      [this, claim = claim_] {
-        if (!claim->taken.exchange(true, std::memory_order_acq_rel)) RunSampleTask();
-      },
-      "AnimationSample");
+  claim_->holders.fetch_add(1, std::memory_order_relaxed);
+  pending_ = true;
+  SampleClaim* claim = claim_;
+  // Dropped unrun (the pool is stopping): the wait runs the sample here.
+  if (!target.PostUnwaited([claim] { RunPosted(claim); }, "AnimationSample")) Release(claim);
 }
 
 void AnimationPlayer::WaitReady() {
-  if (!pending_.valid()) throw std::future_error(std::future_errc::no_state);
-  std::future<void> future = std::move(pending_);
-  // A finished task (or one the pool dropped unrun) answers through its
-  // future; one no worker has started yet is run here instead.
-  const bool finished = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  if (!finished && claim_ != nullptr && !claim_->taken.exchange(true, std::memory_order_acq_rel)) {
+  if (!pending_) throw std::future_error(std::future_errc::no_state);
+  pending_ = false;
+  if (failure_) {
+    const std::exception_ptr failure = std::move(failure_);
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
+  if (claim_ == nullptr) return;
+  // A sample no worker has started yet is run here instead; one a worker
+  // took is waited for, and what it threw is thrown here.
+  if (!claim_->taken.exchange(true, std::memory_order_acq_rel)) {
     RunSampleTask();  // throws what the task would have thrown
     return;
   }
-  future.get();  // rethrows what the task threw
+  claim_->finished.wait(false, std::memory_order_acquire);
+  if (claim_->failure) {
+    const std::exception_ptr failure = std::move(claim_->failure);
+    claim_->failure = nullptr;
+    std::rethrow_exception(failure);
+  }
 }
 
 void AnimationPlayer::Reset() {
-  if (pending_.valid()) WaitReady();
+  if (pending_) WaitReady();
   ready = 1;
   active = 0;
   primaryPlaying = 0;

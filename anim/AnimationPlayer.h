@@ -1,8 +1,10 @@
 // AnimationPlayer: animates one model. The model's meshes hold a pointer to
 // it (through the model's ModelAnimationPlayer interface); each Update posts
-// one sample task to the thread pool and keeps its future, and every user
-// waits on that future (WaitReady) before touching the player again, so at
-// most one sample task per player runs at a time. The users wait for the
+// one sample task to the thread pool, and every user waits for it
+// (WaitReady) before touching the player again, so at most one sample task
+// per player runs at a time. The task and its end are told through a record
+// the player keeps from sample to sample (a crowd's players post every
+// frame: a future and its packaged task would take two heap blocks a post). The users wait for the
 // sample right after asking for it: a wait that finds the task not yet
 // started by a worker runs it itself, so a caller never sleeps until a busy
 // machine schedules a worker for a sample it could take at once (the task,
@@ -26,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <memory>
 #include <vector>
@@ -73,7 +76,7 @@ class AnimationPlayer final : public ModelAnimationPlayer {
   bool sampleOnCaller = false;
 
   void Update(int32_t tick, const BoneCentre* centres, uint64_t count, const float* matrix) override;
-  bool Pending() const { return pending_.valid(); }
+  bool Pending() const { return pending_; }
   // Waits for the pending sample task (running it here when no worker has
   // started it); throws std::future_error without one.
   void WaitReady();
@@ -125,14 +128,25 @@ class AnimationPlayer final : public ModelAnimationPlayer {
 
  private:
   // Who runs a posted sample: the worker or the waiting caller, whichever
-  // takes it first. Shared with the posted task, which reads only this once
-  // the caller has taken the sample (the player may be gone by then).
+  // takes it first, and, when the worker took it, its end. Held by the
+  // player and by the posted task while it is queued; the last of them
+  // deletes it. The task reads only this once the caller has taken the
+  // sample (the player may be gone by then). Used again by the next post
+  // once the task has let go of it.
   struct SampleClaim {
+    AnimationPlayer* player = nullptr;
+    std::atomic<int32_t> holders{1};
     std::atomic<bool> taken{false};
+    std::atomic<bool> finished{false};  // the worker ran the sample
+    std::exception_ptr failure;         // what it threw; read once finished
   };
+  static void RunPosted(SampleClaim* claim);
+  static void Release(SampleClaim* claim);
+
   std::vector<BoneCentre> references_;
-  std::future<void> pending_;
-  std::shared_ptr<SampleClaim> claim_;  // the pending sample's
+  bool pending_ = false;        // a sample asked for and not yet waited for
+  std::exception_ptr failure_;  // a sample run by the caller threw this
+  SampleClaim* claim_ = nullptr;  // the last posted sample's
 };
 
 inline constexpr int32_t kAnimationPlayerPoolSlots = 4096;

@@ -1,6 +1,7 @@
 #include "interface/ComponentPropertyRegistry.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "interface/ComponentClasses.h"
 #include "interface/InterfaceSet.h"
@@ -30,18 +31,27 @@ void ComponentPropertyRegistry::Begin(ComponentPropertyEntry& entry) {
   entry.valid = 1;
   // A stopped entry keeps its due time: started again, it stays timed.
   if (entry.dueTime != 0) return;
-  if (entry.inTimedSet) timed_.erase(&entry);
+  // Both sets order by the entry's creation: a node moves from one to the
+  // other as it is.
+  if (entry.inTimedSet) {
+    auto node = timed_.extract(&entry);
+    if (node) immediate_.insert(std::move(node));
+  }
+  immediate_.insert(&entry);  // takes nothing from the heap when it is there
   entry.inTimedSet = 0;
-  immediate_.insert(&entry);
   entry.inImmediateSet = 1;
 }
 
 void ComponentPropertyRegistry::End(ComponentPropertyEntry& entry, uint64_t nowMs) {
   entry.dueTime = nowMs + kStopDelayMs;
-  if (entry.inTimedSet) timed_.erase(&entry);
-  if (entry.inImmediateSet) immediate_.erase(&entry);
+  // The timed set orders by creation, not by the due time: an entry in it
+  // keeps its place; one started moves its node across.
+  if (entry.inImmediateSet) {
+    auto node = immediate_.extract(&entry);
+    if (node) timed_.insert(std::move(node));
+  }
+  timed_.insert(&entry);  // takes nothing from the heap when it is there
   entry.inImmediateSet = 0;
-  timed_.insert(&entry);
   entry.inTimedSet = 1;
 }
 
@@ -282,18 +292,23 @@ bool ComponentPropertyRegistry::Apply(ComponentPropertyEntry& entry) {
 
 void ComponentPropertyRegistry::ApplyAll(uint64_t frameTimeMs) {
   frameTimeMs_ = frameTimeMs;
-  std::vector<ComponentPropertyEntry*> released;
-  std::vector<std::pair<int32_t, int32_t>> immediateKeys;
-  std::vector<std::pair<int32_t, int32_t>> timedKeys;
+  // The lists are kept from call to call; an entry's Apply may start or
+  // stop entries, so each step walks a copy of its set.
+  std::vector<std::pair<int32_t, int32_t>>& immediateKeys = immediateKeys_;
+  std::vector<std::pair<int32_t, int32_t>>& timedKeys = timedKeys_;
+  immediateKeys.clear();
+  timedKeys.clear();
   // 1. Started entries, in creation order.
-  const std::vector<ComponentPropertyEntry*> immediate(immediate_.begin(), immediate_.end());
+  std::vector<ComponentPropertyEntry*>& immediate = walk_;
+  immediate.assign(immediate_.begin(), immediate_.end());
   for (ComponentPropertyEntry* entry : immediate) {
     if (!Apply(*entry)) continue;
     immediate_.erase(entry);
     immediateKeys.emplace_back(entry->kind, entry->id);
   }
   // 2. Stopped entries that are due.
-  const std::vector<ComponentPropertyEntry*> timed(timed_.begin(), timed_.end());
+  std::vector<ComponentPropertyEntry*>& timed = walk_;
+  timed.assign(timed_.begin(), timed_.end());
   for (ComponentPropertyEntry* entry : timed) {
     if (entry->dueTime > frameTimeMs) continue;
     if (!Apply(*entry)) continue;

@@ -188,6 +188,9 @@ class ComponentPropertyRegistry {
   std::map<std::pair<int32_t, int32_t>, ComponentPropertyEntry> entries_;
   std::set<ComponentPropertyEntry*, BySequence> immediate_;
   std::set<ComponentPropertyEntry*, BySequence> timed_;
+  // ApplyAll's lists, kept from pass to pass.
+  std::vector<ComponentPropertyEntry*> walk_;
+  std::vector<std::pair<int32_t, int32_t>> immediateKeys_, timedKeys_;
 };
 
 }  // namespace hlx

@@ -109,6 +109,17 @@ class ThreadPool {
     return result;
   }
 
+  // Posts a callable that the queue holds without a heap block (at most two
+  // pointers, trivially copyable) and that no future waits for: the poster
+  // learns of its end its own way. False when the pool dropped it unrun (a
+  // pool never started or stopping).
+  template <typename F>
+  bool PostUnwaited(F callable, std::string_view name = {}, int32_t tag = 1) {
+    static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= 2 * sizeof(void*),
+                  "the queue's callable would take a heap block");
+    return Enqueue(NamedTask::Make(callable, std::string(name), tag));
+  }
+
   // Puts a task into one worker's own queue, where no other worker may take
   // it, without waking anyone: the caller posts to every worker it needs and
   // then calls WakeAll. A stopping pool (or a worker index out of range) drops

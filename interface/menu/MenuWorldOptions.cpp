@@ -134,9 +134,10 @@ void MiniMenu::AddWorldOptions(MenuSceneView* scene, int32_t pointerX, int32_t p
   // 4.
   if (!playerContext.hasLocalPlayer) return;
   // 5.
-  std::vector<SharedRef<MenuWorldEntity>> picked;
+  std::vector<SharedRef<MenuWorldEntity>>& picked = picked_;
+  picked.clear();
   PickEntities(picked, stamp, *scene, pointerX, pointerY, GetPickRadius(), viewHeight,
-               pool != nullptr ? *pool : ThreadPool::Get());
+               pool != nullptr ? *pool : ThreadPool::Get(), pickWork_);
   // 6-7. Farthest first.
   for (const SharedRef<MenuWorldEntity>& e : picked) {
     Vector3 p;
@@ -215,6 +216,7 @@ void MiniMenu::AddWorldOptions(MenuSceneView* scene, int32_t pointerX, int32_t p
       }
     }
   }
+  picked.clear();  // the kept list holds no entity between builds
 }
 
 }  // namespace hlx

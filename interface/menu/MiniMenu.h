@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/containers/SharedRef.h"
+#include "interface/menu/EntityPicking.h"
 #include "interface/menu/MenuWorld.h"
 #include "interface/menu/MiniMenuAction.h"
 #include "interface/menu/MiniMenuEntry.h"
@@ -244,6 +245,9 @@ class MiniMenu {
 
   MiniMenuHost& host_;
   InterfaceManager* interfaces_;
+  // What a world-options build picks, kept from build to build.
+  EntityPickWork pickWork_;
+  std::vector<SharedRef<MenuWorldEntity>> picked_;
   const MiniMenuTexts* texts_;
   std::array<Handler, kMiniMenuActionCount> handlers_;
 

@@ -137,8 +137,10 @@ void Scene::SyncCells(World& world) {
     TransformNode* t = SquareTransform(*cell->square);
     if (t != nullptr && t->Parent() == nullptr) TransformNode::AddChild(root, t);
   };
-  std::vector<std::pair<int32_t, int32_t>> previous;
+  // The two lists trade places, each keeping its storage.
+  std::vector<std::pair<int32_t, int32_t>>& previous = previousCells_;
   previous.swap(heldCells_);
+  heldCells_.clear();
   for (const auto& [x, y] : previous) follow(x, y);
   // Before the world's first update there is no near rectangle: the whole
   // map is walked once.

@@ -114,6 +114,7 @@ class Scene : public SharedFromThis<Scene> {
 
  private:
   std::vector<std::pair<int32_t, int32_t>> heldCells_;  // cells that held a square after the last sync
+  std::vector<std::pair<int32_t, int32_t>> previousCells_;  // the sync's list of the cells before it
 
  public:
   SceneManager* manager;

@@ -17,12 +17,17 @@ const SpriteFeatureList& ObjectSpriteFeatures() {
   return features;
 }
 
-SpriteFeatureList ModelComponentFeatures(bool meshFlag) {
-  SpriteFeatureList switches;
-  for (int32_t id : {27, 7}) switches.emplace_back(EffectDefineName(id), true);
-  for (int32_t id : {42, 48, 90, 28, 19, 87, 88, 38, 95, 96}) switches.emplace_back(EffectDefineName(id), false);
-  switches.emplace_back(EffectDefineName(76), meshFlag);
-  return switches;
+const SpriteFeatureList& ModelComponentFeatures(bool meshFlag) {
+  const auto make = [](bool opaque) {
+    SpriteFeatureList switches;
+    for (int32_t id : {27, 7}) switches.emplace_back(EffectDefineName(id), true);
+    for (int32_t id : {42, 48, 90, 28, 19, 87, 88, 38, 95, 96}) switches.emplace_back(EffectDefineName(id), false);
+    switches.emplace_back(EffectDefineName(76), opaque);
+    return switches;
+  };
+  static const SpriteFeatureList withFlag = make(true);
+  static const SpriteFeatureList withoutFlag = make(false);
+  return meshFlag ? withFlag : withoutFlag;
 }
 
 }  // namespace hlx

@@ -20,7 +20,8 @@ const SpriteFeatureList& ObjectSpriteFeatures();
 // A model component's view: its own sun and gamma-correct inputs on;
 // scattering, fog, occlusion, shadows, irradiance, reflection, refraction,
 // caustics and the two stipple features off; the opaque switch on when some
-// mesh of the model carries mesh flag 0x4 (meshFlag).
-SpriteFeatureList ModelComponentFeatures(bool meshFlag);
+// mesh of the model carries mesh flag 0x4 (meshFlag). Made once for each
+// value of the flag.
+const SpriteFeatureList& ModelComponentFeatures(bool meshFlag);
 
 }  // namespace hlx

@@ -14,13 +14,20 @@ bool SpriteLighting::operator==(const SpriteLighting& other) const {
 SpriteFeatureOverride::SpriteFeatureOverride(SpriteViewState& view,
                                              const std::vector<std::pair<std::string, bool>>& overrides)
     : view_(view) {
-  previous_.reserve(overrides.size());
-  for (const auto& [name, on] : overrides) previous_.emplace_back(name, view_.SetFeature(name, on));
+  for (const auto& [name, on] : overrides) {
+    const Previous previous{&name, view_.SetFeature(name, on)};
+    if (kept_ < kKept) {
+      previous_[kept_++] = previous;
+    } else {
+      overflow_.push_back(previous);
+    }
+  }
 }
 
 SpriteFeatureOverride::~SpriteFeatureOverride() {
   // Backwards, so a feature named twice ends at its first recorded state.
-  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) view_.SetFeature(it->first, it->second);
+  for (auto it = overflow_.rbegin(); it != overflow_.rend(); ++it) view_.SetFeature(*it->first, it->second);
+  for (size_t i = kept_; i > 0; --i) view_.SetFeature(*previous_[i - 1].first, previous_[i - 1].second);
 }
 
 }  // namespace hlx

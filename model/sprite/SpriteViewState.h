@@ -13,6 +13,8 @@
 // Main thread only.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ class SpriteViewState {
 };
 
 // The features a sprite render switches, and their states to put back.
+// The list of overrides outlives the override: it keeps the list's names.
 class SpriteFeatureOverride {
  public:
   SpriteFeatureOverride(SpriteViewState& view, const std::vector<std::pair<std::string, bool>>& overrides);
@@ -47,8 +50,15 @@ class SpriteFeatureOverride {
   SpriteFeatureOverride& operator=(const SpriteFeatureOverride&) = delete;
 
  private:
+  // A sprite's lists are short: their states are kept here, past this many
+  // in overflow_.
+  static constexpr size_t kKept = 24;
+  using Previous = std::pair<const std::string*, bool>;
+
   SpriteViewState& view_;
-  std::vector<std::pair<std::string, bool>> previous_;
+  std::array<Previous, kKept> previous_{};
+  size_t kept_ = 0;
+  std::vector<Previous> overflow_;
 };
 
 // Keeps the view's lights and puts them back when it ends.

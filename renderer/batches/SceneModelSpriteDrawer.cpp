@@ -153,7 +153,8 @@ const AssetStatus& SceneModelSpriteDrawer::DrawModel(RenderContext& context, Ren
   model.drawFields.position[1] = spriteView.modelView.m[13];
   model.drawFields.position[2] = spriteView.modelView.m[14];
   // The sprite's own table: the renderer's sprite layout, emptied when it goes.
-  DrawQueueTable lists(renderer_, kSpriteTableOverrides, kSpriteObjectReserve);
+  DrawQueueTable& lists = lists_;
+  lists.Init(renderer_, kSpriteTableOverrides, kSpriteObjectReserve);
   if (meshes) model.Draw(lists, batches, view, ViewFeatures(defines), nullptr);
   const size_t filed = lists.EntryCount();
   // The sprite's other records (its particles) go into the same table, for

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/draw/DrawQueueTable.h"
 #include "model/sprite/SpriteModelDrawer.h"
 #include "model/sprite/SpriteViewState.h"
 
@@ -100,6 +101,9 @@ class SceneModelSpriteDrawer final : public SpriteModelDrawer {
   void ReportFailedProgram(const ModelBatchRenderer& batches);
 
   SceneRenderer* renderer_;
+  // The sprite's own table (the renderer's sprite layout), made again for
+  // each sprite and emptied after it, its storage kept from sprite to sprite.
+  DrawQueueTable lists_;
   uint64_t recordsDrawn_ = 0;
   // The program cache's rebuild count when a failure was last reported.
   bool reported_ = false;

@@ -327,14 +327,27 @@ void ClientEntities::TallyTiles(const Vector3& localPlayer, int32_t size) {
   // The window's origin: the local player's south-west tile (truncating toward zero).
   const int32_t originX = static_cast<int32_t>(localPlayer.x - static_cast<float>(size * 256)) / 512;
   const int32_t originZ = static_cast<int32_t>(localPlayer.z - static_cast<float>(size * 256)) / 512;
-  for (int32_t level = 0; level < 4; ++level) {
+  // The walks' callables capture one pointer, which the tables' callable
+  // holds without a heap block.
+  struct Pass {
+    EntityTileTally& tallies;
+    int32_t level, originX, originZ;
+  } pass{tileTallies, 0, originX, originZ};
+  const Pass* p = &pass;
+  for (pass.level = 0; pass.level < 4; ++pass.level) {
     tileTallies.Clear();
-    npcs.ForEach([&](const SharedRef<NpcActor>& a) { EntityTileTally::Count(tileTallies, *a, level, originX, originZ); });
-    players.ForEach(
-        [&](const SharedRef<PlayerActor>& a, int32_t) { EntityTileTally::Count(tileTallies, *a, level, originX, originZ); });
-    npcs.ForEach([&](const SharedRef<NpcActor>& a) { EntityTileTally::Resolve(tileTallies, *a, level, originX, originZ); });
-    players.ForEach(
-        [&](const SharedRef<PlayerActor>& a, int32_t) { EntityTileTally::Resolve(tileTallies, *a, level, originX, originZ); });
+    npcs.ForEach([p](const SharedRef<NpcActor>& a) {
+      EntityTileTally::Count(p->tallies, *a, p->level, p->originX, p->originZ);
+    });
+    players.ForEach([p](const SharedRef<PlayerActor>& a, int32_t) {
+      EntityTileTally::Count(p->tallies, *a, p->level, p->originX, p->originZ);
+    });
+    npcs.ForEach([p](const SharedRef<NpcActor>& a) {
+      EntityTileTally::Resolve(p->tallies, *a, p->level, p->originX, p->originZ);
+    });
+    players.ForEach([p](const SharedRef<PlayerActor>& a, int32_t) {
+      EntityTileTally::Resolve(p->tallies, *a, p->level, p->originX, p->originZ);
+    });
   }
 }
 
