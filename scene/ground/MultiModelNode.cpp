@@ -17,15 +17,38 @@ bool PileEntries::Order::operator()(const MultiModelEntry& a, const MultiModelEn
   return a.arrival < b.arrival;
 }
 
+PileEntries::const_iterator PileEntries::InsertHint(const MultiModelEntry& entry) const {
+  auto found = byId_.find(entry.definitionId);
+  if (found == byId_.end() || found->second.members.empty()) return set_.end();
+  return std::next(found->second.members.rbegin()->at);
+}
+
 PileEntries::const_iterator PileEntries::Insert(MultiModelEntry entry) {
-  const const_iterator at = set_.insert(std::move(entry)).first;
-  Link(&*at);
+  const const_iterator hint = InsertHint(entry);
+  const const_iterator at = set_.insert(hint, std::move(entry));
+  Link(at);
   return at;
 }
 
 void PileEntries::Erase(const_iterator at) {
-  Unlink(&*at);
+  Unlink(at);
   set_.erase(at);
+}
+
+void PileEntries::ChangeCount(const_iterator at, int32_t count) {
+  if (at->worthKnown && at->stackable) {
+    Rekey(at, [count](MultiModelEntry& entry) { entry.count = count; });
+    return;
+  }
+  // The count orders nothing here: only the count's index changes.
+  const Ref ref = RefOf(at);
+  auto group = byCount_.find(CountKey(at->definitionId, at->count));
+  if (group != byCount_.end()) {
+    group->second.erase(ref);
+    if (group->second.empty()) byCount_.erase(group);
+  }
+  at->count = count;
+  byCount_[CountKey(at->definitionId, count)].insert(ref);
 }
 
 void PileEntries::Clear() {
@@ -36,25 +59,30 @@ void PileEntries::Clear() {
   set_.clear();
 }
 
-// Called with the entry already in the set, in its place.
-void PileEntries::Link(const MultiModelEntry* e) {
+// Called with the entry already in the set, in its place. An id's new first
+// or last entry most often takes the place its old one had in heads_ or
+// tails_ (the entries of an id share their worth), which the insertion is
+// told, so that it costs no walk of those either.
+void PileEntries::Link(const_iterator e) {
   const Ref ref = RefOf(e);
   auto [found, fresh] = byId_.try_emplace(e->definitionId);
   IdEntries& mine = found->second;
   const Refs::iterator at = mine.members.insert(ref).first;
   if (at == mine.members.begin()) {
-    if (!fresh) heads_.erase(mine.head);
-    mine.head = heads_.insert(ref).first;
+    Refs::iterator hint = heads_.end();
+    if (!fresh) hint = heads_.erase(mine.head);
+    mine.head = heads_.insert(hint, ref);
   }
   if (std::next(at) == mine.members.end()) {
-    if (!fresh) tails_.erase(mine.tail);
-    mine.tail = tails_.insert(ref).first;
+    Refs::iterator hint = tails_.end();
+    if (!fresh) hint = tails_.erase(mine.tail);
+    mine.tail = tails_.insert(hint, ref);
   }
   byCount_[CountKey(e->definitionId, e->count)].insert(ref);
 }
 
 // Called while the entry still holds the order fields it was linked with.
-void PileEntries::Unlink(const MultiModelEntry* e) {
+void PileEntries::Unlink(const_iterator e) {
   const Ref ref = RefOf(e);
   auto group = byCount_.find(CountKey(e->definitionId, e->count));
   if (group != byCount_.end()) {
@@ -76,27 +104,25 @@ void PileEntries::Unlink(const MultiModelEntry* e) {
     return;
   }
   if (wasFirst) {
-    heads_.erase(mine.head);
-    mine.head = heads_.insert(*mine.members.begin()).first;
+    const Refs::iterator hint = heads_.erase(mine.head);
+    mine.head = heads_.insert(hint, *mine.members.begin());
   }
   if (wasLast) {
-    tails_.erase(mine.tail);
-    mine.tail = tails_.insert(*mine.members.rbegin()).first;
+    const Refs::iterator hint = tails_.erase(mine.tail);
+    mine.tail = tails_.insert(hint, *mine.members.rbegin());
   }
 }
 
-const MultiModelEntry* PileEntries::FirstOf(int32_t id) const {
+PileEntries::const_iterator PileEntries::FirstOf(int32_t id) const {
   auto found = byId_.find(id);
-  return found == byId_.end() || found->second.members.empty() ? nullptr : found->second.members.begin()->entry;
+  return found == byId_.end() || found->second.members.empty() ? set_.end() : found->second.members.begin()->at;
 }
 
-std::vector<const MultiModelEntry*> PileEntries::WithCount(int32_t id, int32_t count) const {
+void PileEntries::WithCount(int32_t id, int32_t count, std::vector<const_iterator>& out) const {
+  out.clear();
   auto group = byCount_.find(CountKey(id, count));
-  if (group == byCount_.end()) return {};
-  std::vector<const MultiModelEntry*> out;
-  out.reserve(group->second.size());
-  for (const Ref& r : group->second) out.push_back(r.entry);
-  return out;
+  if (group == byCount_.end()) return;
+  for (const Ref& r : group->second) out.push_back(r.at);
 }
 
 MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx, int32_t ty, ItemWorthLookup* defs)
@@ -137,7 +163,8 @@ MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
   e.arrival = nextArrival_++;
   // Entries of one id share a definition: one that has its answers lends
   // them, and an id that had none waits for its turn to be asked again.
-  const MultiModelEntry* same = entries.FirstOf(id);
+  const PileEntries::const_iterator first = entries.FirstOf(id);
+  const MultiModelEntry* same = first != entries.end() ? &*first : nullptr;
   if (same != nullptr && same->worthKnown) {
     e.worthKnown = true;
     e.stackable = same->stackable;
@@ -150,16 +177,17 @@ MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
 }
 
 void MultiModelNode::LearnWorth(int32_t id, bool stackable, int32_t value) {
-  std::vector<const MultiModelEntry*> waiting;
+  std::vector<PileEntries::const_iterator>& waiting = entries.changing_;
+  waiting.clear();
   auto found = entries.byId_.find(id);
   if (found != entries.byId_.end()) {
     for (const PileEntries::Ref& r : found->second.members) {
-      if (!r.entry->worthKnown) waiting.push_back(r.entry);
+      if (!r.entry->worthKnown) waiting.push_back(r.at);
     }
   }
   // Each entry learns its answer once in its life, so this is paid once per entry.
-  for (const MultiModelEntry* e : waiting) {
-    entries.Rekey(entries.Find(e), [&](MultiModelEntry& entry) {
+  for (const PileEntries::const_iterator e : waiting) {
+    entries.Rekey(e, [&](MultiModelEntry& entry) {
       entry.worthKnown = true;
       entry.stackable = stackable;
       entry.value = value;
@@ -190,7 +218,7 @@ void MultiModelNode::AskUnknownAgain() {
 }
 
 void MultiModelNode::ForgetIfGone(int32_t id) {
-  if (entries.FirstOf(id) == nullptr) unknownIds_.erase(id);
+  if (entries.FirstOf(id) == entries.end()) unknownIds_.erase(id);
 }
 
 void MultiModelNode::FinishSort() {
@@ -206,23 +234,23 @@ void MultiModelNode::AddItem(int32_t id, int32_t count) {
 }
 
 bool MultiModelNode::RemoveItem(int32_t id) {
-  const MultiModelEntry* first = entries.FirstOf(id);
-  if (first == nullptr) return false;
-  entries.Erase(entries.Find(first));
+  const PileEntries::const_iterator first = entries.FirstOf(id);
+  if (first == entries.end()) return false;
+  entries.Erase(first);
   ForgetIfGone(id);
   RebuildModels();
   return true;
 }
 
 int32_t MultiModelNode::ChangeCount(int32_t id, int32_t oldCount, int32_t newCount) {
-  const std::vector<const MultiModelEntry*> changed = entries.WithCount(id, oldCount);
+  std::vector<PileEntries::const_iterator>& changed = entries.changing_;
+  entries.WithCount(id, oldCount, changed);
   if (changed.empty()) return 0;
-  for (const MultiModelEntry* e : changed) {
-    entries.Rekey(entries.Find(e), [&](MultiModelEntry& entry) { entry.count = newCount; });
-  }
+  const int32_t count = static_cast<int32_t>(changed.size());
+  for (const PileEntries::const_iterator e : changed) entries.ChangeCount(e, newCount);
   entriesChanged = 0;
   SortEntries();
-  return static_cast<int32_t>(changed.size());
+  return count;
 }
 
 void MultiModelNode::SetItems(const std::vector<std::pair<int32_t, int32_t>>& items) {

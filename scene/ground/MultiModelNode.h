@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -41,7 +42,9 @@ struct MultiModelEntry {
   // What the pile's order reads stands first, on one cache line with the
   // tree's links: a change walks the logarithm of the pile through these.
   int32_t definitionId = 0;
-  int32_t count = 0;
+  // Changed in place in the pile's ordered entries where it does not order
+  // them (an entry whose worth is not stackable, or not known).
+  mutable int32_t count = 0;
   // The definition's answers as the entry got them; worthKnown false while
   // the definition had none.
   bool worthKnown = false;
@@ -100,10 +103,15 @@ class PileEntries {
     int64_t negWorth = 0;  // the more worth first; 0 while not answered
     uint64_t arrival = 0;
     const MultiModelEntry* entry = nullptr;
+    Set::const_iterator at;  // the entry's place in the display order: no walk finds it
   };
-  static Ref RefOf(const MultiModelEntry* e) {
+  static Ref RefOf(const_iterator at) {
+    const MultiModelEntry* e = &*at;
     return Ref{static_cast<uint8_t>(e->worthKnown ? 1 : 0), e->worthKnown ? -static_cast<int64_t>(e->Worth()) : 0,
-               e->arrival, e};
+               e->arrival, e, at};
+  }
+  static bool SameOrder(const Ref& a, const Ref& b) {
+    return a.known == b.known && a.negWorth == b.negWorth && a.arrival == b.arrival;
   }
   struct ByOrder {
     bool operator()(const Ref& a, const Ref& b) const {
@@ -116,22 +124,27 @@ class PileEntries {
 
   const_iterator Insert(MultiModelEntry entry);
   void Erase(const_iterator at);
-  // Changes an entry's order fields in place (the entry keeps its address).
+  // Changes an entry's order fields (the entry keeps its address).
   template <typename Change>
   void Rekey(const_iterator at, Change&& change) {
-    Unlink(&*at);
+    Unlink(at);
     Set::node_type node = set_.extract(at);
     change(node.value());
-    Link(&*set_.insert(std::move(node)).position);
+    Link(set_.insert(std::move(node)).position);
   }
+  // Changes an entry's count: in place where the count does not order the
+  // entries, else as Rekey.
+  void ChangeCount(const_iterator at, int32_t count);
   void Clear();
-  void Link(const MultiModelEntry* e);
-  void Unlink(const MultiModelEntry* e);
-  // The first entry of an id in display order; null when the pile has none.
-  const MultiModelEntry* FirstOf(int32_t id) const;
-  // The entries of an id holding a count.
-  std::vector<const MultiModelEntry*> WithCount(int32_t id, int32_t count) const;
-  const_iterator Find(const MultiModelEntry* e) const { return set_.find(*e); }
+  void Link(const_iterator at);
+  void Unlink(const_iterator at);
+  // The first entry of an id in display order; end() when the pile has none.
+  const_iterator FirstOf(int32_t id) const;
+  // The entries of an id holding a count, into out (emptied first).
+  void WithCount(int32_t id, int32_t count, std::vector<const_iterator>& out) const;
+  // Where a new entry most likely goes (an insertion there costs no walk of
+  // the pile): after its id's last entry, whose worth it shares, or at the end.
+  const_iterator InsertHint(const MultiModelEntry& entry) const;
 
   struct IdEntries {
     Refs members;
@@ -146,6 +159,7 @@ class PileEntries {
   Refs heads_;  // every id's first entry
   Refs tails_;  // every id's last entry
   std::unordered_map<uint64_t, Refs> byCount_;  // the entries of an id and count (CountKey)
+  mutable std::vector<const_iterator> changing_;  // a count change's entries, kept for its storage
 };
 
 // Where a drawn entry may be hidden by the upper levels: what the world knows.
