@@ -18,6 +18,9 @@ bool PileEntries::Order::operator()(const MultiModelEntry& a, const MultiModelEn
 }
 
 PileEntries::const_iterator PileEntries::InsertHint(const MultiModelEntry& entry) const {
+  // Entries without a worth order by arrival alone, ahead of the answered
+  // ones: the newest goes last while none is answered.
+  if (!entry.worthKnown) return set_.end();
   auto found = byId_.find(entry.definitionId);
   if (found == byId_.end() || found->second.members.empty()) return set_.end();
   return std::next(found->second.members.rbegin()->at);
@@ -75,7 +78,11 @@ void PileEntries::Link(const_iterator e) {
   }
   if (std::next(at) == mine.members.end()) {
     Refs::iterator hint = tails_.end();
-    if (!fresh) hint = tails_.erase(mine.tail);
+    if (!fresh) {
+      const Refs::iterator after = tails_.erase(mine.tail);
+      // Unanswered entries order by arrival alone: a new last one goes last.
+      if (ref.known != 0) hint = after;
+    }
     mine.tail = tails_.insert(hint, ref);
   }
   byCount_[CountKey(e->definitionId, e->count)].insert(ref);
