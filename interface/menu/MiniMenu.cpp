@@ -461,7 +461,13 @@ void MiniMenu::Update() {
   // 3. Ranking: deprioritised, then normal, then selection entries.
   normalStaging_.clear();
   selectionStaging_.clear();
-  EntryList kept;
+  // The tick's lists are kept for their storage and hold no entry after it.
+  struct Emptied {
+    EntryList& list;
+    ~Emptied() { list.clear(); }
+  } keptAfter{rankStaging_}, rankedAfter{ranked_};
+  EntryList& kept = rankStaging_;
+  kept.clear();
   kept.reserve(main_.size());
   for (const SharedRef<MiniMenuEntry>& e : main_) {
     if (e->action->Code < 1000) {
@@ -472,9 +478,11 @@ void MiniMenu::Update() {
   }
   kept.insert(kept.end(), normalStaging_.begin(), normalStaging_.end());
   kept.insert(kept.end(), selectionStaging_.begin(), selectionStaging_.end());
-  main_ = std::move(kept);
+  main_.swap(kept);
+  kept.clear();
   // 4-5.
-  const EntryList ranked = main_;
+  EntryList& ranked = ranked_;
+  ranked.assign(main_.begin(), main_.end());
   if (!override_.empty()) main_ = override_;
   // 6. The pointer: the oldest press of this tick, else the current position.
   MenuPress press;

@@ -245,6 +245,8 @@ class MiniMenu {
 
   MiniMenuHost& host_;
   InterfaceManager* interfaces_;
+  // Update's ranking lists, kept from tick to tick for their storage.
+  std::vector<SharedRef<MiniMenuEntry>> rankStaging_, ranked_;
   // What a world-options build picks, kept from build to build.
   EntityPickWork pickWork_;
   std::vector<SharedRef<MenuWorldEntity>> picked_;

@@ -272,7 +272,9 @@ const AssetStatus& ClientLocationEntities::Definition(LocationEntity& e, Locatio
 
 void ClientLocationEntities::RefreshVariants() {
   std::erase_if(variantEntities_, [](const WeakRef<LocationEntity>& w) { return !w.Lock(); });
-  for (const WeakRef<LocationEntity>& weak : std::vector<WeakRef<LocationEntity>>(variantEntities_)) {
+  // A copy to walk (a model request may list more entities), kept for its storage.
+  variantWalk_.assign(variantEntities_.begin(), variantEntities_.end());
+  for (const WeakRef<LocationEntity>& weak : variantWalk_) {
     SharedRef<LocationEntity> held = weak.Lock();
     if (!held) continue;
     LocationEntity& e = *held;
@@ -321,6 +323,7 @@ void ClientLocationEntities::RefreshVariants() {
       SceneNode::MarkSubtreeDirty(e.transform, SceneNode::kMoved);
     }
   }
+  variantWalk_.clear();
 }
 
 bool ClientLocationEntities::GroundHeight(const LocationEntity& e, int32_t& height) {

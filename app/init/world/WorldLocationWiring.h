@@ -185,6 +185,7 @@ class ClientLocationEntities final : public LocationEntityServices {
   AssetWorkerPool* pool_;
   std::unordered_map<const LocationEntity*, std::unique_ptr<LocationEntityModel>> records_;
   std::vector<WeakRef<LocationEntity>> variantEntities_;  // entities whose definition has variants
+  std::vector<WeakRef<LocationEntity>> variantWalk_;      // RefreshVariants' copy of them
 };
 
 class WorldLocationWiring {
