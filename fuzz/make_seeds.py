@@ -5,7 +5,11 @@ Seeds are small valid (and a few nearly valid) inputs built by the cache
 data generator in tools/cachegen, which is written from the formats and
 shares no code with the client. Run again after a format change; the output
 is the same for the same script (fixed random seed), and a seed it does not
-write (the input of a finding, kept by hand) stays.
+write stays: grown-<sha1>.bin files are inputs that open-ended fuzzing
+(scripts/fuzz) reached new edges with, kept where the generated seeds reach
+little (the packet targets), after a set-cover merge of its corpus:
+
+    <target> -set_cover_merge=1 -use_counters=0 -max_len=4096 OUT fuzz/seeds/<target> build/fuzz/corpus/<target>
 
     python3 fuzz/make_seeds.py [--out fuzz/seeds]
 """
