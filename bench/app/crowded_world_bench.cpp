@@ -13,7 +13,10 @@
 // in turns, out of the client's view and back, and 20 piles of 50 items.
 // At the default draw distance the client builds the 3 x 3 squares round
 // the player of either world (the table shows how many it holds): in the
-// town all nine are full squares, in the thin world two.
+// town all nine are full squares, in the thin world two. The largest draw
+// distance setting (3) builds the 5 x 5 round the player: the town played
+// at that setting is a third world of each round, whose rows stand beside
+// the other two (the goals are the default settings').
 // Each round boots the client, enters the world, waits for the crowd (every
 // NPC, player and pile listed) and the environment probes, then runs the
 // event loop uncapped for kCrowdMeasureSeconds: each loop iteration
@@ -36,6 +39,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -48,6 +53,7 @@
 #include "core/memory/AllocatorStack.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
+#include "settings/GraphicsSettings.h"
 #include "tests/app/LocalGameCache.h"
 
 namespace hlx {
@@ -63,6 +69,13 @@ constexpr double kCrowdNpcs = 150;
 constexpr double kCrowdPlayers = 50;
 constexpr double kCrowdPiles = 20;
 constexpr const char* kPacketStep = "world steps: server packets";
+// The largest draw distance setting, and the squares it builds round the player.
+constexpr int kFarDrawDistance = 3;
+constexpr double kFarSquares = 25;
+
+// The worlds of a round: the thin test world, the town at the default
+// settings, and the town at the largest draw distance.
+enum class CrowdWorld { kThin, kCrowded, kCrowdedFar };
 
 // One world's figures, over all its rounds.
 struct CrowdWorldFigures {
@@ -114,6 +127,13 @@ double CrowdLoopAllocations(GameFrameClient& app) {
   for (int frame = 0; frame < kCrowdLoopWarmUpFrames && app.running; ++frame) GameFrameIteration(app);
   CountingAllocator allocator;
   allocator.onlyThread = std::this_thread::get_id();
+  // HLX_BENCH_ALLOCATION_STACKS=N prints the N most frequent call stacks.
+  const char* stacksWanted = std::getenv("HLX_BENCH_ALLOCATION_STACKS");
+  std::unique_ptr<AllocationStacks> stacks;
+  if (stacksWanted != nullptr && std::atoi(stacksWanted) > 0) {
+    stacks = std::make_unique<AllocationStacks>(200000);
+    allocator.stacks = stacks.get();
+  }
   int counted = 0;
   AllocatorStack::Current()->PushAllocator(&allocator);
   for (; counted < kCrowdLoopCountedFrames && app.running; ++counted) {
@@ -122,12 +142,14 @@ double CrowdLoopAllocations(GameFrameClient& app) {
     RunLoopIteration(app);
   }
   AllocatorStack::Current()->PopAllocator();
+  if (stacks != nullptr && counted > 0) stacks->Print(std::atoi(stacksWanted), counted);
   return counted > 0 ? static_cast<double>(allocator.count.load()) / counted : -1.0;
 }
 
 // One round in one world: boots, enters, waits for the crowd, measures.
 // Null, or what failed.
-const char* CrowdRound(bool crowded, CrowdWorldFigures& out, double& loadLow, double& loadHigh) {
+const char* CrowdRound(CrowdWorld world, CrowdWorldFigures& out, double& loadLow, double& loadHigh) {
+  const bool crowded = world != CrowdWorld::kThin;
   const std::string& cache = test::LocalGameCache(crowded ? test::TestWorldMotion::kCrowdedTown
                                                           : test::TestWorldMotion::kMoving);
   std::vector<std::string> play = crowded ? std::vector<std::string>{"--play", "crowd"}
@@ -142,6 +164,24 @@ const char* CrowdRound(bool crowded, CrowdWorldFigures& out, double& loadLow, do
                piles >= kCrowdPiles;
       })) {
     return "the crowd did not come into the client's view";
+  }
+  // The settings are stored in the cache the rounds share: the town's
+  // default rounds after this one must find the default again.
+  struct RestoredSetting {
+    GraphicsSettings* settings = nullptr;
+    int value = 0;
+    ~RestoredSetting() {
+      if (settings != nullptr) settings->Set(GraphicsSettingId::DrawDistance, value);
+    }
+  } restored;
+  if (world == CrowdWorld::kCrowdedFar) {
+    GraphicsSettings& settings = *Inside(app).clientSettings.graphicsSettings;
+    restored.value = settings.Value(GraphicsSettingId::DrawDistance);
+    restored.settings = &settings;
+    settings.Set(GraphicsSettingId::DrawDistance, kFarDrawDistance);
+    if (!GameFrameRunUntil(app, kCrowdArrivalSeconds, [&] { return CrowdLoadedSquares(app) >= kFarSquares; })) {
+      return "the largest draw distance did not build the 5 x 5 squares round the player";
+    }
   }
   // The walkers' models are built once they come; the probes are captured again.
   GameFrameRunUntil(app, kGameFrameProbeWaitSeconds, [&] { return GameFrameProbesIdle(app); });
@@ -199,15 +239,19 @@ void BM_CrowdedWorldFrame(benchmark::State& state) {
   const int rounds = static_cast<int>(state.range(0));
   CrowdWorldFigures thin;
   CrowdWorldFigures crowd;
+  CrowdWorldFigures far;
   double loadLow = 1e9;
   double loadHigh = -1.0;
   const char* failure = nullptr;
   for (auto _ : state) {
+    constexpr CrowdWorld kOrder[] = {CrowdWorld::kThin, CrowdWorld::kCrowded, CrowdWorld::kCrowdedFar};
     for (int round = 0; round < rounds && failure == nullptr; ++round) {
-      const bool crowdFirst = round % 2 == 1;
-      for (int side = 0; side < 2 && failure == nullptr; ++side) {
-        const bool crowded = (side == 0) == crowdFirst;
-        failure = CrowdRound(crowded, crowded ? crowd : thin, loadLow, loadHigh);
+      // Forwards in even rounds, backwards in odd ones.
+      for (int side = 0; side < 3 && failure == nullptr; ++side) {
+        const CrowdWorld world = kOrder[round % 2 == 0 ? side : 2 - side];
+        CrowdWorldFigures& figures =
+            world == CrowdWorld::kThin ? thin : world == CrowdWorld::kCrowded ? crowd : far;
+        failure = CrowdRound(world, figures, loadLow, loadHigh);
       }
     }
   }
@@ -246,6 +290,11 @@ void BM_CrowdedWorldFrame(benchmark::State& state) {
          crowd.drawAllocations == 0.0);
   figure("crowded whole frame (loop iteration: ticks, interfaces, world): heap allocations per frame (warm)",
          crowd.loopAllocations, "0", crowd.loopAllocations == 0.0);
+  figure("crowded town at the largest draw distance: map squares loaded round the player", far.squares, "25",
+         far.squares >= kFarSquares);
+  const double farP50 = GameFramePercentile(far.frameMs, 0.50);
+  info("  its frame p50 / the thin world's frame p50 (all frames)", thinP50 > 0 ? farP50 / thinP50 : 0.0);
+  info("  its frame p99 / its own p50", farP50 > 0 ? GameFramePercentile(far.frameMs, 0.99) / farP50 : 0.0);
   for (size_t r = 0; r < pairRatios.size(); ++r) {
     char line[160];
     std::snprintf(line, sizeof line, "  round %zu: thin p50 %.1f ms (load %.1f), crowded p50 %.1f ms (load %.1f); ratio",
@@ -253,8 +302,8 @@ void BM_CrowdedWorldFrame(benchmark::State& state) {
     info(line, pairRatios[r]);
   }
   // Then each row of both worlds, side by side.
-  for (const auto* side : {&thin, &crowd}) {
-    const std::string label = side == &thin ? "[thin]    " : "[crowded] ";
+  for (const auto* side : {&thin, &crowd, &far}) {
+    const std::string label = side == &thin ? "[thin]    " : side == &crowd ? "[crowded] " : "[crowded, far] ";
     const CrowdWorldFigures& f = *side;
     info(label + "frame p50 ms", GameFramePercentile(f.frameMs, 0.50));
     info(label + "frame p99 ms", GameFramePercentile(f.frameMs, 0.99));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench/common/AllocationStacks.h"
 #include "core/memory/AllocatorStack.h"
 
 namespace hlx {
@@ -32,11 +33,13 @@ class CountingAllocator final : public MemoryAllocator {
   void FreeBytesAligned(void* address, uint32_t) override { std::free(address); }
   std::atomic<uint64_t> count{0};
   std::thread::id onlyThread;  // default: every thread
+  AllocationStacks* stacks = nullptr;  // when set, each counted allocation's call stack is kept
 
  private:
   void Count() {
     if (onlyThread == std::thread::id() || onlyThread == std::this_thread::get_id()) {
       count.fetch_add(1, std::memory_order_relaxed);
+      if (stacks != nullptr) stacks->Record();
     }
   }
 };
