@@ -6,6 +6,15 @@
 // replaced (tools/gamepeer --mutate, seeded so a failing run plays again).
 // Afterwards the client must still end when asked: SIGINT, or the server's
 // disconnect back to the login screen, which releases every actor.
+//
+// The same ends follow a short, exact session in a world that sends nothing
+// by itself: a spot effect placed on a tile and taken away, then one started
+// on the local player (tools/gamepeer --scenario effect_handover). The
+// player's effect is the first scene node made after the tile's went, so it
+// is made in the place the tile's node left; a tree that still listed the
+// tile's node under the scene's root (it was put there twice) would move the
+// player's effect out from under the player when the world is cleared, and
+// the player would keep a child that no longer names it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -79,9 +88,9 @@ struct HostileSession {
     return std::fclose(f) == 0 && written;
   }
 
-  ::testing::AssertionResult Start(unsigned idBase) {
+  ::testing::AssertionResult Start(unsigned idBase, const char* play = "all") {
     if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(),
-                                                  "--play", "all", "--peer-control", ControlPath()})) {
+                                                  "--play", play, "--peer-control", ControlPath()})) {
       return ::testing::AssertionFailure() << "the local servers did not start";
     }
     char id[16];
@@ -118,6 +127,18 @@ struct HostileSession {
       if (client.Pid() < 0) {
         return ::testing::AssertionFailure() << "the client ended during the session\n" << client.Output();
       }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Lets the client run for a while: the world's squares are built and every
+  // model of the entry is asked for, so nothing else makes scene nodes later.
+  ::testing::AssertionResult Settle(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));
+      client.Drain();
+      if (client.Pid() < 0) return ::testing::AssertionFailure() << "the client ended\n" << client.Output();
     }
     return ::testing::AssertionSuccess();
   }
@@ -162,6 +183,66 @@ TEST(HostileWorldSession, TheClientLeavesTheWorldForTheLoginScreenAfterMutatedWo
   HostileSession session;
   ASSERT_TRUE(session.Start(0x6600000));
   ASSERT_TRUE(session.Play(161));
+  ASSERT_TRUE(session.Send(kDisconnectToLogin));
+  ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
+  const double seconds = session.Interrupt(30);
+  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
+  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
+  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  session.Stop();
+}
+
+// The game peer's exact session of a tile's spot effect handed over to the
+// local player (one script).
+std::string EffectHandover() {
+  const std::string command =
+      std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/gamepeer/gamepeer.py --scenario effect_handover --print";
+  std::string script;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return script;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) script += buffer;
+  pclose(pipe);
+  while (!script.empty() && (script.back() == '\n' || script.back() == '\r')) script.pop_back();
+  return script;
+}
+
+// How long the world is left to load before the handover, and to take the
+// packets after it.
+constexpr int kSettleSeconds = 10;
+constexpr int kAfterSeconds = 3;
+
+// The handover in a quiet world, then SIGINT: the client leaves the world
+// (the scene cleared, the players released) and ends.
+TEST(EffectHandoverSession, TheClientShutsDownAfterATileEffectsPlaceWentToThePlayer) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
+  const std::string script = EffectHandover();
+  ASSERT_FALSE(script.empty()) << "the game peer gave no script";
+  HostileSession session;
+  ASSERT_TRUE(session.Start(0x6700000, "none"));
+  ASSERT_TRUE(session.Settle(kSettleSeconds));
+  ASSERT_TRUE(session.Send(script));
+  ASSERT_TRUE(session.Settle(kAfterSeconds));
+  const double seconds = session.Interrupt(30);
+  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
+  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
+  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  session.Stop();
+}
+
+// The handover, then the server's disconnect: the client reaches the login
+// screen (every actor released) and SIGINT still ends it.
+TEST(EffectHandoverSession, TheClientLeavesTheWorldForTheLoginScreenAfterATileEffectsPlaceWentToThePlayer) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
+  const std::string script = EffectHandover();
+  ASSERT_FALSE(script.empty()) << "the game peer gave no script";
+  HostileSession session;
+  ASSERT_TRUE(session.Start(0x6800000, "none"));
+  ASSERT_TRUE(session.Settle(kSettleSeconds));
+  ASSERT_TRUE(session.Send(script));
+  ASSERT_TRUE(session.Settle(kAfterSeconds));
   ASSERT_TRUE(session.Send(kDisconnectToLogin));
   ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
   const double seconds = session.Interrupt(30);
