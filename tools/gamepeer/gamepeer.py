@@ -15,6 +15,7 @@ length prefix as the packet table gives.
 
   gamepeer.py --scenario game|state|requests|world|camera|interfaces|sound|dialogue|pacing_arrival|pacing
       |customised|customised_leave|hostile_world|effect_handover
+      |customised_player_arrival|effect_handover_customised_player
       [--session w0,w1,w2,w3] [lobby peer options]
   gamepeer.py --scenario NAME --print [--mutate SEED --rounds N]
 
@@ -707,17 +708,18 @@ def tile_spot_effect(position, effect_id, height=0, delay=0, rotation=0):
     return P().u8(6).u8(position).u16(effect_id).u16(height).u16(delay).u8(rotation).u8(0).u8(0).u8(0).b
 
 
-def effect_handover():
+def effect_handover(player=HANDOVER_EFFECT["player"]):
     """A spot effect placed on a tile and taken away again, then one started
-    on the local player: packet 106 (a zone batch for the zone of the tile,
-    relative to the test world's map base 3184) spawns HANDOVER_EFFECT on
-    its tile and then removes the tile's effects; packet 51 starts the same
-    effect on the local player (rotation byte 0; id, delay and height
-    little-endian; the slot as 128 minus the slot; the target, a player's
-    index with bits 29-31 clear, in the four-byte order s0 s1 s2 s3 giving
-    (s1 << 24) | (s0 << 16) | (s3 << 8) | s2). The player's effect is the
-    first scene node the client makes after the tile's went, so it takes
-    the place the tile's effect left."""
+    on a player (the local player unless `player` names another index):
+    packet 106 (a zone batch for the zone of the tile, relative to the test
+    world's map base 3184) spawns HANDOVER_EFFECT on its tile and then
+    removes the tile's effects; packet 51 starts the same effect on the
+    player (rotation byte 0; id, delay and height little-endian; the slot
+    as 128 minus the slot; the target, a player's index with bits 29-31
+    clear, in the four-byte order s0 s1 s2 s3 giving (s1 << 24) | (s0 << 16)
+    | (s3 << 8) | s2). The player's effect is the first scene node the
+    client makes after the tile's went, so it takes the place the tile's
+    effect left."""
     e, base = HANDOVER_EFFECT, 3184
     x, y = e["tile"]
     zone_x, zone_y = x & ~7, y & ~7
@@ -725,7 +727,7 @@ def effect_handover():
     batch = P().u8(0 + 128).u8((zone_x - base) // 8).u8((256 - (zone_y - base) // 8) & 0xFF)
     batch.b += tile_spot_effect(position, e["id"])
     batch.b += tile_spot_effect(position, 0xFFFF)
-    on_player = P().u8(0).le16(e["id"]).le16(0).le16(0).u8(128 - e["slot"]).o1032(e["player"])
+    on_player = P().u8(0).le16(e["id"]).le16(0).le16(0).u8(128 - e["slot"]).o1032(player)
     return [frame(106, batch.b), frame(51, on_player.b)]
 
 
@@ -752,7 +754,9 @@ SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": request
              "dialogue": dialogue_scenario, "pacing_arrival": pacing_arrival, "pacing": pacing_steps,
              "customised": customised_scenario, "customised_leave": customised_leave,
              "hostile_world": hostile_world, "crowd": crowd_arrival,
-             "effect_handover": effect_handover}
+             "effect_handover": effect_handover,
+             "customised_player_arrival": lambda: customised_scenario()[1:],
+             "effect_handover_customised_player": lambda: effect_handover(CUSTOMISED_PLAYER["index"])}
 
 # Scenarios whose server answers client packets: (opcode, payload size, one
 # packet list per answer).
