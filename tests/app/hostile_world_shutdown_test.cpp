@@ -6,6 +6,18 @@
 // replaced (tools/gamepeer --mutate, seeded so a failing run plays again).
 // Afterwards the client must still end when asked: SIGINT, or the server's
 // disconnect back to the login screen, which releases every actor.
+//
+// The same ends follow a short, exact session in a world that sends nothing
+// by itself: a spot effect placed on a tile and taken away, then one started
+// on a player (tools/gamepeer --scenario effect_handover, and
+// effect_handover_customised_player for a second player who came into view
+// first). The player's effect is the first scene node made after the tile's
+// went, so it is made in the place the tile's node left; a tree that still
+// listed the tile's node under the scene's root (it was put there twice)
+// would move the player's effect out from under the player when the world
+// is cleared, and the player would keep a child that no longer names it,
+// to be met when its last holder lets it go: the table, or the menu and the
+// game view's pick lists, which hold the players until the interfaces go.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -79,9 +91,9 @@ struct HostileSession {
     return std::fclose(f) == 0 && written;
   }
 
-  ::testing::AssertionResult Start(unsigned idBase) {
+  ::testing::AssertionResult Start(unsigned idBase, const char* play = "all") {
     if (!servers.Start("localgame/localgame.py", {"--cache", test::LocalGameCache(), "--logs", logs.Path(),
-                                                  "--play", "all", "--peer-control", ControlPath()})) {
+                                                  "--play", play, "--peer-control", ControlPath()})) {
       return ::testing::AssertionFailure() << "the local servers did not start";
     }
     char id[16];
@@ -118,6 +130,18 @@ struct HostileSession {
       if (client.Pid() < 0) {
         return ::testing::AssertionFailure() << "the client ended during the session\n" << client.Output();
       }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Lets the client run for a while: the world's squares are built and every
+  // model of the entry is asked for, so nothing else makes scene nodes later.
+  ::testing::AssertionResult Settle(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));
+      client.Drain();
+      if (client.Pid() < 0) return ::testing::AssertionFailure() << "the client ended\n" << client.Output();
     }
     return ::testing::AssertionSuccess();
   }
@@ -162,6 +186,74 @@ TEST(HostileWorldSession, TheClientLeavesTheWorldForTheLoginScreenAfterMutatedWo
   HostileSession session;
   ASSERT_TRUE(session.Start(0x6600000));
   ASSERT_TRUE(session.Play(161));
+  ASSERT_TRUE(session.Send(kDisconnectToLogin));
+  ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
+  const double seconds = session.Interrupt(30);
+  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
+  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
+  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  session.Stop();
+}
+
+// The script of one of the game peer's scenarios (one line).
+std::string Scenario(const std::string& name) {
+  const std::string command =
+      std::string(HLX_PYTHON) + " " + HLX_SOURCE_DIR + "/tools/gamepeer/gamepeer.py --scenario " + name + " --print";
+  std::string script;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return script;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) script += buffer;
+  pclose(pipe);
+  while (!script.empty() && (script.back() == '\n' || script.back() == '\r')) script.pop_back();
+  return script;
+}
+
+// How long the world is left to load before the handover, and to take the
+// packets after each script (a few ticks, so that each script's nodes are
+// made before the next script comes).
+constexpr int kSettleSeconds = 10;
+constexpr int kAfterSeconds = 3;
+
+// Plays the scripts in order, each followed by kAfterSeconds of the client's own ticks.
+::testing::AssertionResult PlayScripts(HostileSession& session, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string script = Scenario(name);
+    if (script.empty()) return ::testing::AssertionFailure() << "the game peer gave no script for " << name;
+    if (!session.Send(script)) return ::testing::AssertionFailure() << "the control file could not be written";
+    if (::testing::AssertionResult settled = session.Settle(kAfterSeconds); !settled) return settled;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The handover to the local player in a quiet world, then SIGINT: the
+// client leaves the world (the scene cleared, the players released), and
+// the menu's last hold on the local player goes as the interfaces do.
+TEST(EffectHandoverSession, TheClientShutsDownAfterATileEffectsPlaceWentToThePlayer) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
+  HostileSession session;
+  ASSERT_TRUE(session.Start(0x6700000, "none"));
+  ASSERT_TRUE(session.Settle(kSettleSeconds));
+  ASSERT_TRUE(PlayScripts(session, {"effect_handover"}));
+  const double seconds = session.Interrupt(30);
+  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
+  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
+  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  session.Stop();
+}
+
+// A second player comes into view and takes a tile effect's place, then the
+// local player does, then the server's disconnect: the client reaches the
+// login screen (the scene cleared, the table emptied) and SIGINT still ends
+// it (the interfaces let both players go).
+TEST(EffectHandoverSession, TheClientLeavesTheWorldForTheLoginScreenAfterATileEffectsPlaceWentToThePlayer) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  ASSERT_FALSE(test::LocalGameCache().empty()) << "defgen failed";
+  HostileSession session;
+  ASSERT_TRUE(session.Start(0x6800000, "none"));
+  ASSERT_TRUE(session.Settle(kSettleSeconds));
+  ASSERT_TRUE(PlayScripts(session, {"customised_player_arrival", "effect_handover_customised_player", "effect_handover"}));
   ASSERT_TRUE(session.Send(kDisconnectToLogin));
   ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
   const double seconds = session.Interrupt(30);

@@ -14,7 +14,8 @@ stream. Fixed-size packets carry no length; the others a one- or two-byte
 length prefix as the packet table gives.
 
   gamepeer.py --scenario game|state|requests|world|camera|interfaces|sound|dialogue|pacing_arrival|pacing
-      |customised|customised_leave|hostile_world
+      |customised|customised_leave|hostile_world|effect_handover
+      |customised_player_arrival|effect_handover_customised_player
       [--session w0,w1,w2,w3] [lobby peer options]
   gamepeer.py --scenario NAME --print [--mutate SEED --rounds N]
 
@@ -44,6 +45,7 @@ SIZES = {
     168: -2, 95: 10, 66: 6, 5: 6, 117: 4, 61: 0, 111: 1, 49: 0, 18: -2, 36: -2, 33: 19,
     55: 23, 34: -2, 4: 6, 39: -1, 102: 10, 81: -1, 22: 8, 56: 8, 77: 8, 45: 4, 97: 25, 30: -1,
     105: 5, 53: 10, 131: 12, 159: 2, 10: 5, 128: 4, 123: 6, 38: 2, 0: 1, 14: 21, 47: -1, 132: 8, 181: -2, 138: -1,
+    51: 12,
 }
 
 # Packets whose bytes after the first n (length prefix and plain fields) the
@@ -690,6 +692,45 @@ def mutated(packets, rng):
     return out
 
 
+# The test world's graphic effect that shows the cube (tools/defgen/worldkinds.py
+# CUBE_EFFECT): a model without an animation, so it stays until taken away.
+# It is placed on the tile east of where the test world's player enters
+# (3241, 3232), and on the local player in effect slot 0: index 7, the
+# index the login peer's world reply gives it (tools/loginpeer).
+HANDOVER_EFFECT = {"id": 3, "tile": (3241, 3232), "player": 7, "slot": 0}
+
+
+def tile_spot_effect(position, effect_id, height=0, delay=0, rotation=0):
+    """Zone sub-packet 6 (the tile spot effect's payload): the tile's offsets
+    in the zone (x in bits 4-6, z in bits 0-2), the effect id, height and
+    delay as big-endian u16 (0xFFFF: take the tile's effects away), the
+    rotation byte and three bytes the client skips."""
+    return P().u8(6).u8(position).u16(effect_id).u16(height).u16(delay).u8(rotation).u8(0).u8(0).u8(0).b
+
+
+def effect_handover(player=HANDOVER_EFFECT["player"]):
+    """A spot effect placed on a tile and taken away again, then one started
+    on a player (the local player unless `player` names another index):
+    packet 106 (a zone batch for the zone of the tile, relative to the test
+    world's map base 3184) spawns HANDOVER_EFFECT on its tile and then
+    removes the tile's effects; packet 51 starts the same effect on the
+    player (rotation byte 0; id, delay and height little-endian; the slot
+    as 128 minus the slot; the target, a player's index with bits 29-31
+    clear, in the four-byte order s0 s1 s2 s3 giving (s1 << 24) | (s0 << 16)
+    | (s3 << 8) | s2). The player's effect is the first scene node the
+    client makes after the tile's went, so it takes the place the tile's
+    effect left."""
+    e, base = HANDOVER_EFFECT, 3184
+    x, y = e["tile"]
+    zone_x, zone_y = x & ~7, y & ~7
+    position = ((x - zone_x) << 4) | (y - zone_y)
+    batch = P().u8(0 + 128).u8((zone_x - base) // 8).u8((256 - (zone_y - base) // 8) & 0xFF)
+    batch.b += tile_spot_effect(position, e["id"])
+    batch.b += tile_spot_effect(position, 0xFFFF)
+    on_player = P().u8(0).le16(e["id"]).le16(0).le16(0).u8(128 - e["slot"]).o1032(player)
+    return [frame(106, batch.b), frame(51, on_player.b)]
+
+
 # Three NPCs of one definition (character 8 of tools/defgen, the cube as its
 # model) on three tiles south of where the test world's player stands, in
 # front of the player's camera as it first looks: (index, dx, dz) from the
@@ -712,7 +753,10 @@ SCENARIOS = {"game": game_scenario, "state": state_scenario, "requests": request
              "camera": camera_scenario, "interfaces": interfaces_scenario, "sound": sound_scenario,
              "dialogue": dialogue_scenario, "pacing_arrival": pacing_arrival, "pacing": pacing_steps,
              "customised": customised_scenario, "customised_leave": customised_leave,
-             "hostile_world": hostile_world, "crowd": crowd_arrival}
+             "hostile_world": hostile_world, "crowd": crowd_arrival,
+             "effect_handover": effect_handover,
+             "customised_player_arrival": lambda: customised_scenario()[1:],
+             "effect_handover_customised_player": lambda: effect_handover(CUSTOMISED_PLAYER["index"])}
 
 # Scenarios whose server answers client packets: (opcode, payload size, one
 # packet list per answer).
