@@ -5,7 +5,11 @@ Seeds are small valid (and a few nearly valid) inputs built by the cache
 data generator in tools/cachegen, which is written from the formats and
 shares no code with the client. Run again after a format change; the output
 is the same for the same script (fixed random seed), and a seed it does not
-write (the input of a finding, kept by hand) stays.
+write stays: grown-<sha1>.bin files are inputs that open-ended fuzzing
+(scripts/fuzz) reached new edges with, kept where the generated seeds reach
+little (the packet targets), after a set-cover merge of its corpus:
+
+    <target> -set_cover_merge=1 -use_counters=0 -max_len=4096 OUT fuzz/seeds/<target> build/fuzz/corpus/<target>
 
     python3 fuzz/make_seeds.py [--out fuzz/seeds]
 """
@@ -364,6 +368,99 @@ def zone_seeds(rng):
     return out
 
 
+def _tool(name, path):
+    """A module of tools/ loaded from its file (the peers are scripts, not packages)."""
+    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, "..", "tools", *path))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def _selectors(target):
+    """The opcode table of a fuzz target's source, in the order its selector byte picks them."""
+    import re
+    with open(os.path.join(HERE, target + ".cpp")) as f:
+        text = f.read()
+    table = re.search(r"kOpcodes\[\] = \{(.*?)\};", text, re.S).group(1)
+    table = re.sub(r"//[^\n]*", "", table)
+    return [int(v) for v in re.findall(r"\d+", table)]
+
+
+def _scenario_packets():
+    """Every packet the local game peer's scenarios send, by scenario, as
+    (opcode, bytes after the opcode with the length prefix, prefix size)."""
+    peer = _tool("gamepeer", ("gamepeer", "gamepeer.py"))
+    out = {}
+    for name, make in sorted(peer.SCENARIOS.items()):
+        packets = []
+        for opcode, body in make():
+            size = peer.SIZES[opcode]
+            packets.append((opcode, body, 0 if size >= 0 else (1 if size == -1 else 2)))
+        out[name] = packets
+    return out, peer.PLAIN_PREFIX
+
+
+def packet_dispatch_seeds(rng):
+    # The server's stream as packet_dispatch_fuzz reads it: its cipher keyed
+    # with the session words 1, 2, 3, 4 each plus 50. Each scenario whole,
+    # and each kind of packet alone (a fresh stream).
+    lobby = _tool("lobbypeer", ("lobbypeer", "lobbypeer.py"))
+    isaac = _tool("isaac", ("lobbypeer", "isaac.py"))
+    scenarios, plain = _scenario_packets()
+
+    def stream(packets):
+        script = [(opcode, body, plain.get(opcode, -1)) for opcode, body, _ in packets]
+        return lobby.encode_script(script, isaac.Isaac([51, 52, 53, 54]))
+
+    out = {}
+    seen = set()
+    for name, packets in scenarios.items():
+        out["scenario_" + name] = stream(packets)
+        for opcode, body, prefix in packets:
+            if opcode in seen:
+                continue
+            seen.add(opcode)
+            out["op_%d_%s" % (opcode, name)] = stream([(opcode, body, prefix)])
+    return out
+
+
+def _records(target, header, rng):
+    # Records {selector, length, payload} of a target that feeds one handler
+    # a record: each scenario's packets its table names, whole and one by
+    # one, payloads without their length prefix.
+    table = _selectors(target)
+    scenarios, _ = _scenario_packets()
+    out = {}
+    seen = set()
+    for name, packets in scenarios.items():
+        records = []
+        for opcode, body, prefix in packets:
+            if opcode not in table:
+                continue
+            record = header(table.index(opcode), body[prefix:])
+            if record is None:
+                continue
+            records.append(record)
+            if opcode not in seen:
+                seen.add(opcode)
+                out["op_%d_%s" % (opcode, name)] = record
+        if records:
+            out["scenario_" + name] = b"".join(records)
+    return out
+
+
+def game_state_seeds(rng):
+    def header(selector, payload):
+        return bytes([selector, len(payload)]) + payload if len(payload) < 256 else None
+    return _records("game_state_fuzz", header, rng)
+
+
+def entity_update_seeds(rng):
+    def header(selector, payload):
+        return bytes([selector]) + struct.pack(">H", len(payload)) + payload
+    return _records("entity_update_fuzz", header, rng)
+
+
 TARGETS = {
     "world_map_data_fuzz": world_map_seeds,
     "model_decode_fuzz": model_seeds,
@@ -386,6 +483,9 @@ TARGETS = {
     "launcher_config_fuzz": launcher_config_seeds,
     "json_reply_fuzz": json_reply_seeds,
     "vs5_stream_fuzz": vs5_stream_seeds,
+    "packet_dispatch_fuzz": packet_dispatch_seeds,
+    "game_state_fuzz": game_state_seeds,
+    "entity_update_fuzz": entity_update_seeds,
 }
 
 

@@ -35,6 +35,7 @@
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/RoofRemovalSetting.h"
+#include "tests/app/WorldCameraMoves.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -46,8 +47,11 @@ using test::DrawWorldShot;
 using test::WorldFrameShot;
 
 // Square (50, 50) of the test world; its tiles square-local.
-constexpr int32_t kSquareTile = 50 * 64;
-int32_t TileCentre(int32_t local) { return (kSquareTile + local) * 512 + 256; }
+using test::kSquareTile;
+using test::LookFrom;
+using test::SettleCamera;
+using test::TapArrowKey;
+using test::TileCentre;
 
 // The house roofed with overlay-only tiles (tiles 48-52 x 2-6), its roof's
 // purple overlay on level 1.
@@ -81,47 +85,6 @@ std::optional<int32_t> MeanAround(const WorldFrameShot& shot, int32_t x, int32_t
   }
   if (n == 0) return std::nullopt;
   return static_cast<int32_t>(sum / n);
-}
-
-// Presses and releases an arrow key at the window a few times, as a player taps it.
-void TapArrowKey(test::InWorldClient& client, SDL_Keycode sym, SDL_Scancode scancode) {
-  for (int i = 0; i < 6; ++i) {
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.state = SDL_PRESSED;
-    key.key.keysym.scancode = scancode;
-    key.key.keysym.sym = sym;
-    ASSERT_EQ(SDL_PushEvent(&key), 1);
-    client.RunFor(60);
-    key.type = SDL_KEYUP;
-    key.key.state = SDL_RELEASED;
-    ASSERT_EQ(SDL_PushEvent(&key), 1);
-    client.RunFor(60);
-  }
-  client.RunFor(500);
-}
-
-// The frames run until the player's camera has come to rest and a few
-// frames more are drawn.
-bool SettleCamera(test::InWorldClient& client, CameraSystem& cameras, ClientSceneRenderer& holder) {
-  const auto atRest = [&cameras] {
-    const std::shared_ptr<CameraFocus> slot = cameras.mainCamera.GetFocusSlot();
-    FocusMotionState s;
-    if (!slot || !slot->GetMotionState(s)) return false;
-    return s.current->x == s.target->x && s.current->y == s.target->y && s.current->z == s.target->z;
-  };
-  if (!client.RunUntil(atRest, 120)) return false;
-  const uint32_t rest = holder.frameNumber;
-  return client.RunUntil([&] { return holder.frameNumber >= rest + 4; }, 120);
-}
-
-// The camera is scripted to look at a point from another; the frames run
-// until it has come to rest there.
-void LookFrom(test::InWorldClient& client, CameraSystem& cameras, int32_t eyeX, int32_t eyeZ, int32_t eyeHeight,
-              int32_t atX, int32_t atZ, int32_t atHeight) {
-  ASSERT_TRUE(cameras.LookAt(atX, atZ, atHeight, 100, 100, 1));
-  ASSERT_TRUE(cameras.MoveTo(eyeX, eyeZ, eyeHeight, 100, 100));
-  client.RunFor(3000);
 }
 
 TEST_F(HostCensusWorldBuildings, TheOverlayRoofedHouseIsHiddenWhileThePlayerStandsUnderIt) {

@@ -31,6 +31,7 @@
 #include "tests/app/GroundTexture.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/RoofRemovalSetting.h"
+#include "tests/app/WorldCameraMoves.h"
 #include "world/update/LocationBlock.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
@@ -47,6 +48,11 @@ namespace {
 // it in one long process.
 class HostCensusWorldContent : public HostCensus {};
 
+using test::LookFrom;
+using test::SettleCamera;
+using test::TapArrowKey;
+using test::TileCentre;
+
 // The active camera's pitch and yaw (2048 units to a turn).
 bool CameraAngles(CameraSystem& cameras, int32_t& pitch, int32_t& yaw) {
   Quaterniond orientation;
@@ -55,26 +61,6 @@ bool CameraAngles(CameraSystem& cameras, int32_t& pitch, int32_t& yaw) {
 
 // The yaw difference b - a, wrapped to -1024..1023.
 int32_t YawTurned(int32_t a, int32_t b) { return ((b - a) % 2048 + 3072) % 2048 - 1024; }
-
-// Presses and releases an arrow key at the window a few times, a few frames
-// apart, as a player taps it.
-void TapArrowKey(test::InWorldClient& client, SDL_Keycode sym, SDL_Scancode scancode) {
-  for (int i = 0; i < 6; ++i) {
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.state = SDL_PRESSED;
-    key.key.keysym.scancode = scancode;
-    key.key.keysym.sym = sym;
-    ASSERT_EQ(SDL_PushEvent(&key), 1);
-    client.RunFor(60);
-    key.type = SDL_KEYUP;
-    key.key.state = SDL_RELEASED;
-    ASSERT_EQ(SDL_PushEvent(&key), 1);
-    client.RunFor(60);
-  }
-  // The turn's impulse dies away over a few frames.
-  client.RunFor(500);
-}
 
 TEST_F(HostCensusWorldContent, TheArrowKeysTurnAndTiltTheCameraThroughTheGameFramesKeyScript) {
   CameraSystem* cameras = Members().cameraSystem.get();
@@ -109,19 +95,6 @@ TEST_F(HostCensusWorldContent, TheArrowKeysTurnAndTiltTheCameraThroughTheGameFra
   EXPECT_NEAR(YawTurned(yaw2, yaw4), 0, 8) << "the tilt keeps the heading";
 }
 
-// The test world's square (50, 50) and what stands on it (tools/defgen/mapgen.py).
-constexpr int32_t kSquareTile = 50 * 64;
-int32_t TileCentre(int32_t local) { return (kSquareTile + local) * 512 + 256; }
-
-
-// The camera is scripted to look at a point from another; the frames run
-// until it has come to rest there.
-void LookFrom(test::InWorldClient& client, CameraSystem& cameras, int32_t eyeX, int32_t eyeZ, int32_t eyeHeight,
-              int32_t atX, int32_t atZ, int32_t atHeight) {
-  ASSERT_TRUE(cameras.LookAt(atX, atZ, atHeight, 100, 100, 1));
-  ASSERT_TRUE(cameras.MoveTo(eyeX, eyeZ, eyeHeight, 100, 100));
-  client.RunFor(3000);
-}
 
 TEST_F(HostCensusWorldContent, TheTestWorldsSquareHasHillsWhoseGroundRisesAboveTheLowland) {
   ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
@@ -307,20 +280,11 @@ TEST_F(HostCensusWorldContent, TheHousesRoofIsHiddenWhileThePlayerStandsUnderIt)
   // drawn (a loaded machine draws only a handful of frames a second).
   auto* holder = ClientSceneEntry(App());
   ASSERT_NE(holder, nullptr);
-  const auto cameraAtRest = [cameras] {
-    const std::shared_ptr<CameraFocus> slot = cameras->mainCamera.GetFocusSlot();
-    FocusMotionState s;
-    if (!slot || !slot->GetMotionState(s)) return false;
-    return s.current->x == s.target->x && s.current->y == s.target->y && s.current->z == s.target->z;
-  };
   int64_t blue[3] = {0, 0, 0};
   for (size_t i = 0; i < 3; ++i) {
     player->MoveTo(Step{player->level, cases[i].x, 0.0f, cases[i].z, &MoveKind::None}, true);
     Client().RunFor(3000);
-    ASSERT_TRUE(Client().RunUntil(cameraAtRest, 120)) << cases[i].name << ": the camera never came to rest";
-    const uint32_t restFrame = holder->frameNumber;
-    ASSERT_TRUE(Client().RunUntil([&] { return holder->frameNumber >= restFrame + 4; }, 120))
-        << cases[i].name << ": no world frames drawn";
+    ASSERT_TRUE(SettleCamera(Client(), *cameras, *holder)) << cases[i].name << ": the camera never came to rest";
     const std::optional<int64_t> seen = blueOverRed();
     ASSERT_TRUE(seen.has_value()) << cases[i].name << ": the roof is out of the view";
     blue[i] = *seen;

@@ -73,27 +73,8 @@ TEST_F(MenuDrawTest, FullStyleBodyAndHoveredRow) {
 class InkGlyphs final : public GlyphTextureSource {
  public:
   explicit InkGlyphs(const FontMetrics& m) {
-    std::vector<uint8_t> texels(128 * 160 * 4, 0);
-    for (int g = 0; g < 256; ++g) {
-      const auto& rect = m.glyphs[static_cast<size_t>(g)];
-      for (int y = 0; y < m.rows[static_cast<size_t>(g)]; ++y) {
-        for (int x = 0; x < m.advance[static_cast<size_t>(g)]; ++x) {
-          uint8_t* p = &texels[static_cast<size_t>(((rect[1] + y) * 128 + rect[0] + x) * 4)];
-          p[0] = p[1] = p[2] = p[3] = 255;
-        }
-      }
-    }
-    auto sheet = std::make_shared<GlTexture2D>();
-    TextureDesc desc;
-    desc.width = 128;
-    desc.height = 160;
-    desc.format = 7;
-    desc.levels = 1;
-    MipLevelData level{texels.data(), texels.size(), 0};
-    EXPECT_TRUE(sheet->AllocateLevels(desc, &level, texels.size()));
-    sheet->ApplySampler(SamplerState::PointClamp(), true);
     auto record = std::make_shared<TextureRecord>();
-    record->texture = sheet;
+    record->texture = WhiteGlyphSheet(m);
     record->subImages.push_back(SubImage{0.0f, 0.0f, 1.0f, 1.0f, 128, 160, 0});
     frame_->record = record;
     frame_->changed = true;

@@ -267,18 +267,20 @@ TEST(GroundItemsTest, OrderAfterAddsRemovesAndCountChangesIsTheValueRule) {
   EXPECT_EQ(given.entriesChanged, 1);
 }
 
+// The test definitions, counting the questions put to them.
+class CountingItems : public GroundTestItems {
+ public:
+  bool Lookup(int32_t id, bool& stackable, int32_t& value) override {
+    ++lookups;
+    return GroundTestItems::Lookup(id, stackable, value);
+  }
+  int32_t lookups = 0;
+};
+
 // The definitions answer once per entry when it comes (an entry of an id
 // already answered borrows that answer), never per comparison; only an entry
 // without an answer is asked again when the pile sorts.
 TEST(GroundItemsTest, EachEntryAsksTheDefinitionsOnceNotPerComparison) {
-  class CountingItems : public GroundTestItems {
-   public:
-    bool Lookup(int32_t id, bool& stackable, int32_t& value) override {
-      ++lookups;
-      return GroundTestItems::Lookup(id, stackable, value);
-    }
-    int32_t lookups = 0;
-  };
   CountingItems defs;
   constexpr int32_t kIds = 300;
   for (int32_t id = 1; id <= kIds; ++id) defs.items[id] = {id % 3 == 0, (id * 7919) % 1000};
@@ -304,14 +306,6 @@ TEST(GroundItemsTest, EachEntryAsksTheDefinitionsOnceNotPerComparison) {
 // idle sort asks a bounded number of ids, never the whole pile, and every id
 // is still asked again in turn, so an answer that comes later is taken.
 TEST(GroundItemsTest, UnansweredItemsCostBoundedAsksPerChangeAndPerSort) {
-  class CountingItems : public GroundTestItems {
-   public:
-    bool Lookup(int32_t id, bool& stackable, int32_t& value) override {
-      ++lookups;
-      return GroundTestItems::Lookup(id, stackable, value);
-    }
-    int32_t lookups = 0;
-  };
   constexpr int32_t kBound = MultiModelNode::kAsksPerSort + 1;  // the new item's own ask, then the turn's
   struct Case {
     const char* name;

@@ -13,32 +13,6 @@
 namespace hlx::test {
 namespace {
 
-// A 128 x 160 sheet whose glyph cells are opaque white over their glyph's
-// rectangle (advance x 8 rows) and transparent elsewhere.
-std::shared_ptr<GlTexture2D> MakeSheet(const FontMetrics& m) {
-  std::vector<uint8_t> texels(128 * 160 * 4, 0);
-  for (int g = 0; g < 256; ++g) {
-    const int x0 = m.glyphs[static_cast<size_t>(g)][0];
-    const int y0 = m.glyphs[static_cast<size_t>(g)][1];
-    for (int y = 0; y < m.rows[static_cast<size_t>(g)]; ++y) {
-      for (int x = 0; x < m.advance[static_cast<size_t>(g)]; ++x) {
-        uint8_t* p = &texels[static_cast<size_t>(((y0 + y) * 128 + x0 + x) * 4)];
-        p[0] = p[1] = p[2] = p[3] = 255;
-      }
-    }
-  }
-  auto sheet = std::make_shared<GlTexture2D>();
-  TextureDesc desc;
-  desc.width = 128;
-  desc.height = 160;
-  desc.format = 7;
-  desc.levels = 1;
-  MipLevelData level{texels.data(), texels.size(), 0};
-  EXPECT_TRUE(sheet->AllocateLevels(desc, &level, texels.size()));
-  sheet->ApplySampler(SamplerState::PointClamp(), true);
-  return sheet;
-}
-
 class TestGlyphSource : public GlyphTextureSource {
  public:
   std::shared_ptr<TextureFrame> Find(int32_t fontId) override {
@@ -55,7 +29,7 @@ class FontDrawTest : public Renderer2DTest {
  protected:
   void Load() {
     auto record = std::make_shared<TextureRecord>();
-    record->texture = MakeSheet(*metrics);
+    record->texture = WhiteGlyphSheet(*metrics);
     record->subImages.push_back(SubImage{0.0f, 0.0f, 1.0f, 1.0f, 128, 160, 0});
     source.frame->record = record;
     source.frame->changed = true;
