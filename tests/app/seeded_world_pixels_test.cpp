@@ -4,7 +4,9 @@
 // seed's block is brought into the client's view by a region rebuild that
 // names its chunks; its crowd (players of one look, NPCs of one definition,
 // piles of items, each on a tile of its own) comes and goes by the game
-// world's packets. For each seed and each of its six cameras:
+// world's packets. The ground test sends only the regions and runs in
+// every test run; the whole-world test (off, see beside it) checks, for
+// each seed and each of its six cameras:
 // - below the horizon, where the ground of the block lies, no pixel shows
 //   the sky (no hole in the ground, no crack along a square's edge);
 // - every entity in view has pixels of its own round the point where its
@@ -295,6 +297,56 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
     return true;
   }
 
+  // The seed's block, whose region has just been sent, comes into view: the
+  // ground stands at the heights its height bytes give, on both sides of the
+  // squares' shared edges; then a picture of the bare block from each camera
+  // (`bare`, with the projection of each in `views` and the interface over
+  // them in `interface`), none with sky below the horizon.
+  static void LookAtTheBareBlock(const Json::Value& seed, const std::string& name, std::vector<Picture>& bare,
+                                 std::vector<test::CameraProjection>& views, InterfaceMask& interface) {
+    // 1. The seed's block comes into view: the ground stands at the heights
+    // its height bytes give, on both sides of the squares' shared edges.
+    const auto groundAsMade = [&] {
+      World* w = Members().world->Get();
+      if (w == nullptr || !Inside(App()).gameProtocol.protocolClient->entities.mapLoaded) return false;
+      for (const Json::Value& c : seed["ground_checks"]) {
+        int32_t h = 0;
+        if (!w->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h) || std::abs(h - c["height"].asInt()) > 2) {
+          return false;
+        }
+      }
+      const LoadingOverlay* overlay = ClientLoadingOverlay(App());
+      return overlay != nullptr && !overlay->loading;
+    };
+    if (!client_->RunUntil(groundAsMade, 120)) {
+      std::string heights;
+      for (const Json::Value& c : seed["ground_checks"]) {
+        int32_t h = 0;
+        const bool found = Members().world->Get()->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h);
+        heights += " (" + c["tile"][0].asString() + ", " + c["tile"][1].asString() + "): " +
+                   (found ? std::to_string(h) : std::string("none")) + " for " + c["height"].asString();
+      }
+      Shoot(name + "-unbuilt");
+      FAIL() << "the seed's ground never stood at its heights:" << heights;
+    }
+    RunDrawing(500, 3);
+    // 2. The bare block from each camera.
+    const Json::Value& cameras = seed["cameras"];
+    bare.assign(cameras.size(), Picture());
+    views.assign(cameras.size(), test::CameraProjection());
+    for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
+      ASSERT_TRUE(PlaceCamera(cameras[i], views[i])) << "camera " << i << " never came to rest";
+      bare[i] = Shoot(name + "-bare-" + std::to_string(i));
+    }
+    interface = InterfaceMask::Of(bare);
+    for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
+      int32_t looked = 0;
+      const int32_t sky = SkyBelowHorizon(bare[i], views[i], seed, interface, looked);
+      EXPECT_GT(looked, 200) << "camera " << i << " sees little of the block's ground";
+      EXPECT_EQ(sky, 0) << "camera " << i << ": sky below the horizon at " << sky << " of " << looked << " samples";
+    }
+  }
+
   // Every player and NPC of the crowd has its model.
   static bool CrowdDressed(const Json::Value& seed) {
     for (const Json::Value& e : seed["entities"]) {
@@ -353,14 +405,33 @@ class SeedPackets {
   size_t next_ = 0;
 };
 
-// Off in the test command's runs: the eight seeds take about a minute each
-// on a fast machine, more than a two-core CI run has left beside the rest,
-// and they still fail on every seed: the second player of each crowd shows
-// a few pixels where a whole model stands (seed 11: on every camera), the
-// upper storeys of the buildings do not differ between roof removal modes
-// 2 and 1 where the test looks for them, and the roof over the player is
-// not gone in mode 2. Run them by hand with --gtest_also_run_disabled_tests
-// before mending what they find.
+// The ground of every seed's block, from each of its six cameras: no hole
+// in it and no crack along a square's edge shows the sky. Only the block's
+// region is sent: the crowd's packets stay with the whole-world test below.
+TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) {
+  const int index = GetParam();
+  const Json::Value& seed = worlds_["seeds"][index];
+  ASSERT_EQ(seed["seed"].asInt(), kSeeds[index]);
+  SCOPED_TRACE("seed " + std::to_string(kSeeds[index]));
+  ASSERT_TRUE(client_->ServerSends(seed["packets"]["region"].asString()));
+  std::vector<Picture> bare;
+  std::vector<test::CameraProjection> views;
+  InterfaceMask interface;
+  LookAtTheBareBlock(seed, "seed" + std::to_string(kSeeds[index]) + "-ground", bare, views, interface);
+}
+
+// Off in the test command's runs: it still fails on every seed, and the
+// failures are not all settled as the client's or the test's own.
+// - One player of the crowd shows a few pixels where its whole model stands,
+//   on every camera, while the other three players of the same look are
+//   seen (seeds 11, 41, 62, 78; it has its model, is drawable and its draw
+//   transform is its own tile's); NPCs and piles are all seen.
+// - The storeys and roofs of the buildings do not differ between roof
+//   removal modes 2 and 1 where the test looks for them, and the roof over
+//   the player is not gone in mode 2; the pictures from above show the
+//   storeys' floors drawn in both modes.
+// A seed takes about fifty seconds on two cores. Run it by hand with
+// --gtest_also_run_disabled_tests before mending what it finds.
 TEST_P(SeededWorldPixels, DISABLED_TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) {
   const int index = GetParam();
   const Json::Value& seed = worlds_["seeds"][index];
@@ -371,48 +442,14 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsWorldShowsGroundCrowdWalkAndRoofInThe
   ASSERT_NE(world, nullptr);
   SeedPackets packets(*client_, seed["packets"]);
 
-  // 1. The seed's block comes into view: the ground stands at the heights
-  // its height bytes give, on both sides of the squares' shared edges.
+  // 1-2. The seed's block in view, bare, from each camera.
   ASSERT_TRUE(packets.Send("region"));
-  const auto groundAsMade = [&] {
-    World* w = Members().world->Get();
-    if (w == nullptr || !Inside(App()).gameProtocol.protocolClient->entities.mapLoaded) return false;
-    for (const Json::Value& c : seed["ground_checks"]) {
-      int32_t h = 0;
-      if (!w->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h) || std::abs(h - c["height"].asInt()) > 2) {
-        return false;
-      }
-    }
-    const LoadingOverlay* overlay = ClientLoadingOverlay(App());
-    return overlay != nullptr && !overlay->loading;
-  };
-  if (!client_->RunUntil(groundAsMade, 120)) {
-    std::string heights;
-    for (const Json::Value& c : seed["ground_checks"]) {
-      int32_t h = 0;
-      const bool found = Members().world->Get()->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h);
-      heights += " (" + c["tile"][0].asString() + ", " + c["tile"][1].asString() + "): " +
-                 (found ? std::to_string(h) : std::string("none")) + " for " + c["height"].asString();
-    }
-    Shoot(name + "-unbuilt");
-    FAIL() << "the seed's ground never stood at its heights:" << heights;
-  }
-  RunDrawing(1500, 5);
-  // 2. The bare block from each camera.
+  std::vector<Picture> bare;
+  std::vector<test::CameraProjection> views;
+  InterfaceMask interface;
+  LookAtTheBareBlock(seed, name, bare, views, interface);
+  if (HasFatalFailure()) return;
   const Json::Value& cameras = seed["cameras"];
-  std::vector<Picture> bare(cameras.size());
-  std::vector<test::CameraProjection> views(cameras.size());
-  for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
-    ASSERT_TRUE(PlaceCamera(cameras[i], views[i])) << "camera " << i << " never came to rest";
-    bare[i] = Shoot(name + "-bare-" + std::to_string(i));
-  }
-  const InterfaceMask interface = InterfaceMask::Of(bare);
-  for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
-    int32_t looked = 0;
-    const int32_t sky = SkyBelowHorizon(bare[i], views[i], seed, interface, looked);
-    EXPECT_GT(looked, 200) << "camera " << i << " sees little of the block's ground";
-    EXPECT_EQ(sky, 0) << "camera " << i << ": sky below the horizon at " << sky << " of " << looked << " samples";
-  }
 
   // 3. The crowd comes; each camera again.
   ASSERT_TRUE(packets.Send("arrive"));
