@@ -422,10 +422,12 @@ TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) 
 
 // Off in the test command's runs: it still fails on every seed, and the
 // failures are not all settled as the client's or the test's own.
-// - One player of the crowd shows a few pixels where its whole model stands,
-//   on every camera, while the other three players of the same look are
-//   seen (seeds 11, 41, 62, 78; it has its model, is drawable and its draw
-//   transform is its own tile's); NPCs and piles are all seen.
+// - On some tiles an entity of the crowd shows a few pixels where its whole
+//   model stands, on every camera, while the others of the same look or
+//   definition are seen: the block's tiles (40, 40) and (42, 40) in seeds
+//   11, 23 and 41, (38, 44) in 62, (44, 32) in 78. It has its model, is
+//   drawable, its draw transform is its own tile's, and it stays unseen
+//   with roof removal 0 as with 2.
 // - The storeys and roofs of the buildings do not differ between roof
 //   removal modes 2 and 1 where the test looks for them, and the roof over
 //   the player is not gone in mode 2; the pictures from above show the
