@@ -85,6 +85,19 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
       },
       60))
       << "the crowd never came";
+  // The crowd's models built and their textures in: a loaded machine builds
+  // them a while after the NPCs come.
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        for (int32_t index : kCrowdNpcs) {
+          const SharedRef<NpcActor>& npc = npcs.Find(index);
+          RenderModel* m = npc ? npc->model.model.get() : nullptr;
+          if (m == nullptr || m->buildStage < 4 || (!m->meshes.empty() && !m->TexturesReady())) return false;
+        }
+        return true;
+      },
+      60))
+      << "the crowd's models were never built";
   // The visitor in view, its steps walked: it stands still for a second.
   float lastX = 0.0f, lastZ = 0.0f;
   auto still = std::chrono::steady_clock::now();
