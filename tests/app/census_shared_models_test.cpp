@@ -22,7 +22,7 @@
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "scene/actors/Actor.h"
-#include "tests/app/TestCameraProjection.h"
+#include "tests/app/CameraProjection.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/WorldShot.h"
 #include "world/update/World.h"
@@ -120,8 +120,8 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
   ASSERT_TRUE(standing) << "the visitor never stood in view";
   const SharedRef<PlayerActor>& visitor = players.Find(kVisitorIndex);
   ASSERT_TRUE(visitor);
-  test::TestCamera camera;
-  ASSERT_TRUE(test::ReadTestCamera(App(), camera));
+  test::CameraProjection camera;
+  ASSERT_TRUE(camera.From(App()));
   struct Placed {
     std::string name;
     Actor* actor;
@@ -139,15 +139,14 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
     const float px = p.actor->tickPosition[0], pz = p.actor->tickPosition[2];
     int32_t ground = 0;
     ASSERT_TRUE(world.GroundHeightAt(p.actor->level, static_cast<int32_t>(px), static_cast<int32_t>(pz), ground));
-    ASSERT_TRUE(test::ProjectToWindow(camera, px, ground + 128.0, pz, p.x, p.y))
+    ASSERT_TRUE(camera.Window(px, ground + 128.0, pz, p.x, p.y))
         << p.name << " is out of view: at tile " << static_cast<int32_t>(px) / 512 - 50 * 64 << ", "
         << static_cast<int32_t>(pz) / 512 - 50 * 64 << " of square (50, 50), the local player at "
         << static_cast<int32_t>(local->tickPosition[0]) / 512 - 50 * 64 << ", "
         << static_cast<int32_t>(local->tickPosition[2]) / 512 - 50 * 64;
     // A tile round it, as the window shows it there.
     int32_t ex = 0, ey = 0;
-    ASSERT_TRUE(test::ProjectToWindow(camera, px + camera.right[0] * 512.0, ground + 128.0,
-                                      pz + camera.right[2] * 512.0, ex, ey, 5.0));
+    ASSERT_TRUE(camera.Window(px + camera.right[0] * 512.0, ground + 128.0, pz + camera.right[2] * 512.0, ex, ey, 5.0));
     p.radius = std::hypot(ex - p.x, ey - p.y);
   }
   for (size_t i = 0; i < placed.size(); ++i) {

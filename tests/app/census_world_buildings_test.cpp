@@ -29,7 +29,7 @@
 #include "settings/GraphicsSettings.h"
 #include "render/gl/GlFunctions.h"
 #include "render/gl/RenderContext.h"
-#include "tests/app/TestCameraProjection.h"
+#include "tests/app/CameraProjection.h"
 #include "tests/app/ClientWorldFrame.h"
 #include "tests/app/WorldShot.h"
 #include "tests/app/GroundTexture.h"
@@ -103,8 +103,8 @@ TEST_F(HostCensusWorldBuildings, TheOverlayRoofedHouseIsHiddenWhileThePlayerStan
   Client().RunFor(1000);
   // Looking down on the roof rather than along it.
   for (int i = 0; i < 3; ++i) TapArrowKey(Client(), SDLK_UP, SDL_SCANCODE_UP);
-  test::TestCamera camera;
-  ASSERT_TRUE(test::ReadTestCamera(App(), camera));
+  test::CameraProjection camera;
+  ASSERT_TRUE(camera.From(App()));
   const double level = std::sqrt(camera.forward[0] * camera.forward[0] + camera.forward[2] * camera.forward[2]);
   ASSERT_GT(level, 0.1) << "the camera looks straight down";
   // Beside the house: four tiles from its middle toward the camera, so
@@ -132,9 +132,9 @@ TEST_F(HostCensusWorldBuildings, TheOverlayRoofedHouseIsHiddenWhileThePlayerStan
     player->MoveTo(Step{player->level, cases[i].x, 0.0f, cases[i].z, &MoveKind::None}, true);
     Client().RunFor(3000);
     ASSERT_TRUE(SettleCamera(Client(), *cameras, *holder)) << cases[i].name << ": the camera never came to rest";
-    ASSERT_TRUE(test::ReadTestCamera(App(), camera));
+    ASSERT_TRUE(camera.From(App()));
     int32_t x = 0, y = 0;
-    ASSERT_TRUE(test::ProjectToWindow(camera, roofX, roofY, roofZ, x, y)) << cases[i].name << ": the roof is out of view";
+    ASSERT_TRUE(camera.Window(roofX, roofY, roofZ, x, y)) << cases[i].name << ": the roof is out of view";
     const WorldFrameShot shot = DrawWorldShot(App(), i == 1 ? "overlay-roof-under" : "overlay-roof-beside");
     const std::optional<int32_t> seen = MeanAround(shot, x, y, Purple);
     ASSERT_TRUE(seen.has_value()) << cases[i].name;
@@ -154,14 +154,14 @@ TEST_F(HostCensusWorldBuildings, TheOverlayRoofedHouseIsHiddenWhileThePlayerStan
 
 // The window box round the projections of the corners of tiles x0-x1 x
 // z0-z1 at a height; false when a corner is out of the view.
-bool TileBox(const test::TestCamera& camera, int32_t x0, int32_t x1, int32_t z0, int32_t z1, double height,
+bool TileBox(const test::CameraProjection& camera, int32_t x0, int32_t x1, int32_t z0, int32_t z1, double height,
              int32_t box[4]) {
   box[0] = box[1] = INT32_MAX;
   box[2] = box[3] = INT32_MIN;
   for (int32_t tx : {x0, x1 + 1}) {
     for (int32_t tz : {z0, z1 + 1}) {
       int32_t x = 0, y = 0;
-      if (!test::ProjectToWindow(camera, (kSquareTile + tx) * 512.0, height, (kSquareTile + tz) * 512.0, x, y)) {
+      if (!camera.Window((kSquareTile + tx) * 512.0, height, (kSquareTile + tz) * 512.0, x, y)) {
         return false;
       }
       box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
@@ -206,8 +206,8 @@ TEST_F(HostCensusWorldBuildings, EveryLevelOfTheBuildingOnLevelOneIsDrawnFromOut
   for (const View& v : views) {
     LookFrom(Client(), *cameras, midX + v.dx, midZ + v.dz, ground + v.height, midX, midZ,
              static_cast<int32_t>(level2) - ground);
-    test::TestCamera camera;
-    ASSERT_TRUE(test::ReadTestCamera(App(), camera)) << v.name;
+    test::CameraProjection camera;
+    ASSERT_TRUE(camera.From(App())) << v.name;
     int32_t box2[4], box3[4];
     ASSERT_TRUE(TileBox(camera, kUpperX0, kUpperX0 + 1, kUpperZ0, kUpperZ0 + 1, level2, box2))
         << v.name << ": level 2 is out of the view";
@@ -281,10 +281,10 @@ TEST_F(HostCensusWorldBuildings, NoViewOfTheTestWorldShowsTheClearColourBelowThe
     ASSERT_TRUE(world.GroundHeightAt(0, v.eyeX, v.eyeZ, eyeGround)) << v.name;
     ASSERT_TRUE(world.GroundHeightAt(0, v.atX, v.atZ, atGround)) << v.name;
     LookFrom(Client(), *cameras, v.eyeX, v.eyeZ, eyeGround + v.height, v.atX, v.atZ, 0);
-    test::TestCamera camera;
-    ASSERT_TRUE(test::ReadTestCamera(App(), camera)) << v.name;
+    test::CameraProjection camera;
+    ASSERT_TRUE(camera.From(App())) << v.name;
     double horizon = 0.0;
-    ASSERT_TRUE(test::HorizonRow(camera, horizon)) << v.name;
+    ASSERT_TRUE(camera.HorizonRow(horizon)) << v.name;
     const WorldFrameShot shot = DrawWorldShot(App(), (std::string("horizon-") + v.name).c_str());
     ASSERT_FALSE(shot.pixels.empty());
     // Every pixel below the horizon whose line of sight meets the ground's
@@ -296,7 +296,7 @@ TEST_F(HostCensusWorldBuildings, NoViewOfTheTestWorldShowsTheClearColourBelowThe
          ++y) {
       for (int32_t x = camera.viewX; x < camera.viewX + camera.viewWidth; ++x) {
         double hx = 0.0, hz = 0.0;
-        if (!shot.Inside(x, y) || !test::PlaneHit(camera, x, y, plane, hx, hz)) continue;
+        if (!shot.Inside(x, y) || !camera.Ground(x, y, plane, hx, hz)) continue;
         if (hx < worldX0 + 1024 || hx > worldX1 - 1024 || hz < worldZ0 + 1024 || hz > worldZ1 - 1024) continue;
         const double ex = hx - camera.eye[0], ez = hz - camera.eye[2];
         if (ex * ex + ez * ez > 40.0 * 512 * 40.0 * 512) continue;

@@ -4,12 +4,16 @@
 // seed's block is brought into the client's view by a region rebuild that
 // names its chunks; its crowd (players of one look, NPCs of one definition,
 // piles of items, each on a tile of its own) comes and goes by the game
-// world's packets. For each seed and each of its six cameras:
+// world's packets. The ground test sends only the regions and runs in
+// every test run; the whole-world test (off, see beside it) checks, for
+// each seed and each of its six cameras:
 // - below the horizon, where the ground of the block lies, no pixel shows
 //   the sky (no hole in the ground, no crack along a square's edge);
 // - every entity in view has pixels of its own round the point where its
 //   tile projects (the picture with the crowd against the one without), so
-//   two entities at two tiles are two blobs;
+//   two entities at two tiles are two blobs; an entity behind the
+//   interface (what stays the same on the screen while the camera moves)
+//   is not in a player's view and is not asked for;
 // - the player that walked moved in the picture: the pictures before and
 //   after differ where it stood and where it went;
 // - the roof over the local player's house is gone in roof removal mode 2
@@ -67,11 +71,54 @@ struct Picture {
   }
 };
 
-bool Differs(uint32_t p, uint32_t q) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    if (std::abs(static_cast<int32_t>(p >> shift & 0xFF) - static_cast<int32_t>(q >> shift & 0xFF)) > 32) return true;
+// The interface over the 3-D view, as a player finds it: what stays the
+// same on the screen while the camera moves round the world. A pixel is
+// the interface's when it is the same in every picture of `views`.
+struct InterfaceMask {
+  std::vector<uint8_t> covered;
+  int32_t width = 0, height = 0;
+  static InterfaceMask Of(const std::vector<Picture>& views) {
+    InterfaceMask mask;
+    if (views.empty()) return mask;
+    mask.width = views[0].width;
+    mask.height = views[0].height;
+    mask.covered.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 1);
+    for (int32_t y = 0; y < mask.height; ++y) {
+      for (int32_t x = 0; x < mask.width; ++x) {
+        for (const Picture& v : views) {
+          if (v.width != mask.width || v.height != mask.height || v.At(x, y) != views[0].At(x, y)) {
+            mask.covered[static_cast<size_t>(y) * mask.width + x] = 0;
+            break;
+          }
+        }
+      }
+    }
+    return mask;
   }
-  return false;
+  bool At(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    return covered[static_cast<size_t>(y) * width + x] != 0;
+  }
+  // The pixels of the box of half-size `r` round (cx, cy) the interface covers.
+  int32_t In(double cx, double cy, int32_t r) const {
+    int32_t n = 0;
+    for (int32_t y = static_cast<int32_t>(cy) - r; y <= static_cast<int32_t>(cy) + r; ++y) {
+      for (int32_t x = static_cast<int32_t>(cx) - r; x <= static_cast<int32_t>(cx) + r; ++x) n += At(x, y) ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+// Two colours a player tells apart: one channel far off, or all a little
+// (a yellow-green model on tan ground differs by about 25 in each).
+bool Differs(uint32_t p, uint32_t q) {
+  int32_t sum = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int32_t d = std::abs(static_cast<int32_t>(p >> shift & 0xFF) - static_cast<int32_t>(q >> shift & 0xFF));
+    if (d > 32) return true;
+    sum += d;
+  }
+  return sum > 48;
 }
 
 // The sky, as a player tells it from the ground: a pale blue, clearly
@@ -168,27 +215,37 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
     CameraSystem& cameras = *Members().cameraSystem;
     if (!cameras.LookAt(c["focus_x"].asInt(), c["focus_z"].asInt(), 300, 100, 100, 1)) return false;
     if (!cameras.MoveTo(c["eye_x"].asInt(), c["eye_z"].asInt(), c["eye_height"].asInt(), 100, 100)) return false;
+    // The eye goes there at once rather than gliding from the last view:
+    // the pictures are of where it comes to rest.
+    int32_t ground = 0;
+    Vector3d from{};
+    if (cameras.GroundHeightAt(c["eye_x"].asInt(), c["eye_z"].asInt(), ground) &&
+        cameras.mainCamera.GetEyePoint3d(from)) {
+      cameras.mainCamera.LookAtPoint(c["eye_x"].asInt(), c["eye_z"].asInt(), ground + c["eye_height"].asInt(), 100,
+                                     100, true, from);
+    }
     Vector3d last{};
     int still = 0;
-    for (int look = 0; look < 100 && still < 3; ++look) {
-      RunDrawing(150, 2);
+    for (int look = 0; look < 200 && still < 3; ++look) {
+      RunDrawing(0, 1);
       Vector3d e{};
       if (!cameras.Active().GetEyeCurrentPosition3d(e)) continue;
       still = std::abs(e.x - last.x) + std::abs(e.y - last.y) + std::abs(e.z - last.z) < 2.0 ? still + 1 : 0;
       last = e;
     }
     const bool built = client_->RunUntil(SquaresBuilt, 60);
-    RunDrawing(300, 2);
+    RunDrawing(0, 2);
     const bool ok = still >= 3 && built && projection.From(cameras.Active(), Scene());
     return ok;
   }
 
   // Pixels of the sky where the ray meets the block's ground: sampled on a
-  // grid over the view, away from the frame's interfaces (the 640 x 480
-  // corner at the top left). `looked`: the samples that lay on the ground.
+  // grid over the view, away from the interface drawn over it. `looked`:
+  // the samples that lay on the ground.
   static constexpr double kGroundRadius = 18.0 * 512;
+  static constexpr double kFogFree = 22.0 * 512;
   static int32_t SkyBelowHorizon(const Picture& shot, const test::CameraProjection& p, const Json::Value& seed,
-                                 int32_t& looked) {
+                                 const InterfaceMask& interface, int32_t& looked) {
     const double focusX = p.focus[0], focusZ = p.focus[2];
     const double low = seed["lowest_ground"].asDouble();
     // The region names the block's chunks from tile 3200 to 3287; its outermost tiles border
@@ -196,15 +253,17 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
     const double first = 3204.0 * 512, last = 3283.0 * 512;
     int32_t sky = 0;
     looked = 0;
-    for (int32_t y = p.vy + 2; y < p.vy + p.vh - 2; y += 6) {
-      for (int32_t x = p.vx + 2; x < p.vx + p.vw - 2; x += 6) {
-        if (x < 660 && y < 500) continue;
+    for (int32_t y = p.viewY + 2; y < p.viewY + p.viewHeight - 2; y += 6) {
+      for (int32_t x = p.viewX + 2; x < p.viewX + p.viewWidth - 2; x += 6) {
+        if (interface.At(x, y)) continue;
         double gx = 0, gz = 0;
         if (!p.Ground(x + 0.5, y + 0.5, low, gx, gz) || !p.WithinFar(gx, low, gz)) continue;
         if (gx < first || gx > last || gz < first || gz > last) continue;
         // Within the ground round the point looked at that the world builds
-        // in full (the far ground fades into the sky colour).
+        // in full, and nearer the eye than the fog, which turns the far
+        // ground into the sky's colour.
         if (std::hypot(gx - focusX, gz - focusZ) > kGroundRadius) continue;
+        if (std::hypot(gx - p.eye[0], gz - p.eye[2]) > kFogFree) continue;
         ++looked;
         sky += SkyLike(shot.At(x, y)) ? 1 : 0;
       }
@@ -233,6 +292,71 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
       }
       if (e["kind"] == "npc" && static_cast<bool>(Members().entities->npcs.Find(e["index"].asInt())) != present) {
         return false;
+      }
+    }
+    return true;
+  }
+
+  // The seed's block, whose region has just been sent, comes into view: the
+  // ground stands at the heights its height bytes give, on both sides of the
+  // squares' shared edges; then a picture of the bare block from each camera
+  // (`bare`, with the projection of each in `views` and the interface over
+  // them in `interface`), none with sky below the horizon.
+  static void LookAtTheBareBlock(const Json::Value& seed, const std::string& name, std::vector<Picture>& bare,
+                                 std::vector<test::CameraProjection>& views, InterfaceMask& interface) {
+    // 1. The seed's block comes into view: the ground stands at the heights
+    // its height bytes give, on both sides of the squares' shared edges.
+    const auto groundAsMade = [&] {
+      World* w = Members().world->Get();
+      if (w == nullptr || !Inside(App()).gameProtocol.protocolClient->entities.mapLoaded) return false;
+      for (const Json::Value& c : seed["ground_checks"]) {
+        int32_t h = 0;
+        if (!w->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h) || std::abs(h - c["height"].asInt()) > 2) {
+          return false;
+        }
+      }
+      const LoadingOverlay* overlay = ClientLoadingOverlay(App());
+      return overlay != nullptr && !overlay->loading;
+    };
+    if (!client_->RunUntil(groundAsMade, 120)) {
+      std::string heights;
+      for (const Json::Value& c : seed["ground_checks"]) {
+        int32_t h = 0;
+        const bool found = Members().world->Get()->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h);
+        heights += " (" + c["tile"][0].asString() + ", " + c["tile"][1].asString() + "): " +
+                   (found ? std::to_string(h) : std::string("none")) + " for " + c["height"].asString();
+      }
+      Shoot(name + "-unbuilt");
+      FAIL() << "the seed's ground never stood at its heights:" << heights;
+    }
+    RunDrawing(500, 3);
+    // 2. The bare block from each camera.
+    const Json::Value& cameras = seed["cameras"];
+    bare.assign(cameras.size(), Picture());
+    views.assign(cameras.size(), test::CameraProjection());
+    for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
+      ASSERT_TRUE(PlaceCamera(cameras[i], views[i])) << "camera " << i << " never came to rest";
+      bare[i] = Shoot(name + "-bare-" + std::to_string(i));
+    }
+    interface = InterfaceMask::Of(bare);
+    for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
+      int32_t looked = 0;
+      const int32_t sky = SkyBelowHorizon(bare[i], views[i], seed, interface, looked);
+      EXPECT_GT(looked, 200) << "camera " << i << " sees little of the block's ground";
+      EXPECT_EQ(sky, 0) << "camera " << i << ": sky below the horizon at " << sky << " of " << looked << " samples";
+    }
+  }
+
+  // Every player and NPC of the crowd has its model.
+  static bool CrowdDressed(const Json::Value& seed) {
+    for (const Json::Value& e : seed["entities"]) {
+      if (e["kind"] == "player") {
+        const SharedRef<PlayerActor> a = Members().entities->players.Find(e["index"].asInt());
+        if (!a || !a->model.model) return false;
+      }
+      if (e["kind"] == "npc") {
+        const SharedRef<NpcActor> a = Members().entities->npcs.Find(e["index"].asInt());
+        if (!a || !a->model.model) return false;
       }
     }
     return true;
@@ -281,10 +405,35 @@ class SeedPackets {
   size_t next_ = 0;
 };
 
-// Off in the test command's runs: the eight seeds take about ten minutes of a
-// fast machine, more than a two-core CI run has left beside the rest, and
-// their building and horizon checks still fail on every seed. Run them by
-// hand with --gtest_also_run_disabled_tests before mending what they find.
+// The ground of every seed's block, from each of its six cameras: no hole
+// in it and no crack along a square's edge shows the sky. Only the block's
+// region is sent: the crowd's packets stay with the whole-world test below.
+TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) {
+  const int index = GetParam();
+  const Json::Value& seed = worlds_["seeds"][index];
+  ASSERT_EQ(seed["seed"].asInt(), kSeeds[index]);
+  SCOPED_TRACE("seed " + std::to_string(kSeeds[index]));
+  ASSERT_TRUE(client_->ServerSends(seed["packets"]["region"].asString()));
+  std::vector<Picture> bare;
+  std::vector<test::CameraProjection> views;
+  InterfaceMask interface;
+  LookAtTheBareBlock(seed, "seed" + std::to_string(kSeeds[index]) + "-ground", bare, views, interface);
+}
+
+// Off in the test command's runs: it still fails on every seed, and the
+// failures are not all settled as the client's or the test's own.
+// - On some tiles an entity of the crowd shows a few pixels where its whole
+//   model stands, on every camera, while the others of the same look or
+//   definition are seen: the block's tiles (40, 40) and (42, 40) in seeds
+//   11, 23 and 41, (38, 44) in 62, (44, 32) in 78. It has its model, is
+//   drawable, its draw transform is its own tile's, and it stays unseen
+//   with roof removal 0 as with 2.
+// - The storeys and roofs of the buildings do not differ between roof
+//   removal modes 2 and 1 where the test looks for them, and the roof over
+//   the player is not gone in mode 2; the pictures from above show the
+//   storeys' floors drawn in both modes.
+// A seed takes about fifty seconds on two cores. Run it by hand with
+// --gtest_also_run_disabled_tests before mending what it finds.
 TEST_P(SeededWorldPixels, DISABLED_TheSeedsWorldShowsGroundCrowdWalkAndRoofInThePicture) {
   const int index = GetParam();
   const Json::Value& seed = worlds_["seeds"][index];
@@ -295,65 +444,38 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsWorldShowsGroundCrowdWalkAndRoofInThe
   ASSERT_NE(world, nullptr);
   SeedPackets packets(*client_, seed["packets"]);
 
-  // 1. The seed's block comes into view: the ground stands at the heights
-  // its height bytes give, on both sides of the squares' shared edges.
+  // 1-2. The seed's block in view, bare, from each camera.
   ASSERT_TRUE(packets.Send("region"));
-  const auto groundAsMade = [&] {
-    World* w = Members().world->Get();
-    if (w == nullptr || !Inside(App()).gameProtocol.protocolClient->entities.mapLoaded) return false;
-    for (const Json::Value& c : seed["ground_checks"]) {
-      int32_t h = 0;
-      if (!w->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h) || std::abs(h - c["height"].asInt()) > 2) {
-        return false;
-      }
-    }
-    const LoadingOverlay* overlay = ClientLoadingOverlay(App());
-    return overlay != nullptr && !overlay->loading;
-  };
-  if (!client_->RunUntil(groundAsMade, 120)) {
-    std::string heights;
-    for (const Json::Value& c : seed["ground_checks"]) {
-      int32_t h = 0;
-      const bool found = Members().world->Get()->GroundHeightAt(0, c["x"].asInt(), c["z"].asInt(), h);
-      heights += " (" + c["tile"][0].asString() + ", " + c["tile"][1].asString() + "): " +
-                 (found ? std::to_string(h) : std::string("none")) + " for " + c["height"].asString();
-    }
-    Shoot(name + "-unbuilt");
-    FAIL() << "the seed's ground never stood at its heights:" << heights;
-  }
-  RunDrawing(1500, 5);
-  // 2. The bare block from each camera.
+  std::vector<Picture> bare;
+  std::vector<test::CameraProjection> views;
+  InterfaceMask interface;
+  LookAtTheBareBlock(seed, name, bare, views, interface);
+  if (HasFatalFailure()) return;
   const Json::Value& cameras = seed["cameras"];
-  std::vector<Picture> bare(cameras.size());
-  std::vector<test::CameraProjection> views(cameras.size());
-  for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
-    ASSERT_TRUE(PlaceCamera(cameras[i], views[i])) << "camera " << i << " never came to rest";
-    bare[i] = Shoot(name + "-bare-" + std::to_string(i));
-    int32_t looked = 0;
-    const int32_t sky = SkyBelowHorizon(bare[i], views[i], seed, looked);
-    EXPECT_GT(looked, 200) << "camera " << i << " sees little of the block's ground";
-    EXPECT_EQ(sky, 0) << "camera " << i << ": sky below the horizon at " << sky << " of " << looked << " samples";
-  }
 
   // 3. The crowd comes; each camera again.
   ASSERT_TRUE(packets.Send("arrive"));
-  ASSERT_TRUE(client_->RunUntil([&] { return CrowdHere(seed, true); }, 30)) << "the crowd never came";
-  RunDrawing(2500, 10);
+  ASSERT_TRUE(client_->RunUntil([&] { return CrowdHere(seed, true) && CrowdDressed(seed); }, 30))
+      << "the crowd never came";
+  // Their models fade in over a few tenths of a second.
+  RunDrawing(700, 4);
   Picture last;
   for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
     test::CameraProjection p;
     ASSERT_TRUE(PlaceCamera(cameras[i], p)) << "camera " << i << " never came to rest";
     const Picture crowd = Shoot(name + "-crowd-" + std::to_string(i));
     int32_t looked = 0;
-    EXPECT_EQ(SkyBelowHorizon(crowd, p, seed, looked), 0) << "camera " << i << ": sky below the horizon";
+    EXPECT_EQ(SkyBelowHorizon(crowd, p, seed, interface, looked), 0) << "camera " << i << ": sky below the horizon";
     int32_t inView = 0, found = 0;
     std::string missing;
     for (const Json::Value& e : seed["entities"]) {
       double sx = 0, sy = 0, scale = 0;
       // The middle of a model standing on its tile.
       if (!p.Window(e["x"].asDouble(), e["height"].asDouble() + 64.0, e["z"].asDouble(), sx, sy, &scale)) continue;
-      ++inView;
       const int32_t r = std::clamp(static_cast<int32_t>(96.0 * scale), 3, 30);
+      // Behind the interface a player does not see it either.
+      if (interface.In(sx, sy, r) * 4 > (2 * r + 1) * (2 * r + 1)) continue;
+      ++inView;
       int32_t area = 0;
       const int32_t changed = Changed(bare[i], crowd, sx, sy, r, area);
       if (changed * 6 >= area) {
@@ -411,13 +533,17 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsWorldShowsGroundCrowdWalkAndRoofInThe
   // at, as it would over a player standing there.
   const auto beforeBuilding = [](const Json::Value& b) {
     Json::Value c;
-    const int32_t x = (b["tiles"][0][0].asInt() + b["tiles"][1][0].asInt() + 1) * 256;
+    // A little west of the building, so that it stands right of the view's
+    // middle, away from the interface on the left.
+    const int32_t x = (b["tiles"][0][0].asInt() + b["tiles"][1][0].asInt() + 1) * 256 - 4 * 512;
     const int32_t z = b["tiles"][0][1].asInt() * 512 - 2 * 512;
     c["focus_x"] = x;
     c["focus_z"] = z;
     c["eye_x"] = x;
     c["eye_z"] = z - 10 * 512;
-    c["eye_height"] = 2400;
+    // High enough over the building's top to look down on its roof and
+    // into its storeys, not at their edges.
+    c["eye_height"] = 2400 + 960 * b["levels"].asInt();
     return c;
   };
   for (Json::ArrayIndex bi = 0; bi < seed["buildings"].size(); ++bi) {
@@ -431,7 +557,7 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsWorldShowsGroundCrowdWalkAndRoofInThe
     client_->RunUntil(SquaresBuilt, 60);
     const Picture all = Shoot(name + "-building-" + std::to_string(bi));
     int32_t looked = 0;
-    EXPECT_EQ(SkyBelowHorizon(all, p, seed, looked), 0) << "sky below the horizon before building " << bi;
+    EXPECT_EQ(SkyBelowHorizon(all, p, seed, interface, looked), 0) << "sky below the horizon before building " << bi;
     settings.Set(GraphicsSettingId::RemoveRoof, 1);
     RunDrawing(600, 4);
     client_->RunUntil(SquaresBuilt, 60);
