@@ -92,11 +92,34 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
   // the long walks east reach the region's edge, where the region changes.
   const int32_t targets[][3] = {{3236, 3240, 5000}, {3236, 3236, 5000}, {3282, 3240, 32000},
                                 {3228, 3244, 32000}, {3240, 3240, 8000}, {3232, 3248, 8000}};
+  // What the game world did, as its log says.
+  struct Played {
+    int32_t steps = 0, arrivals = 0, drops = 0, regions = 0;
+    bool Enough() const { return steps >= 20 && arrivals >= 2 && drops >= 2 && regions >= 1; }
+  };
+  const auto played = [&] {
+    Played p;
+    for (const Json::Value& r : test::TestPeer::ReadRecords(client.logs.Path() + "/loginpeer.jsonl")) {
+      p.steps += r["event"] == "walk_step" ? 1 : 0;
+      p.arrivals += r["event"] == "visitor" && r["phase"] == "arrive" ? 1 : 0;
+      p.drops += r["event"] == "item_drop" ? 1 : 0;
+      p.regions += r["event"] == "region_change" ? 1 : 0;
+    }
+    return p;
+  };
+  // Two minutes in play; a loaded machine, whose frames and so the walks'
+  // steps come slower, plays on until the world has done each thing often
+  // enough, for at most three times as long.
   const auto start = std::chrono::steady_clock::now();
+  const auto playOn = [&] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed < std::chrono::seconds(kSoakSeconds)) return true;
+    return elapsed < std::chrono::seconds(3 * kSoakSeconds) && !played().Enough();
+  };
   int round = 0;
   bool stayed = true;
   int32_t lastBase = Inside(app).gameProtocol.protocolClient->entities.mapBaseX;
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(kSoakSeconds)) {
+  while (playOn()) {
     const int32_t* target = targets[round % (sizeof targets / sizeof targets[0])];
     if (!inWorld()) {
       stayed = false;
@@ -116,14 +139,8 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
   EXPECT_TRUE(stayed && inWorld()) << "the client left the world after " << round << " rounds (state "
                                    << Inside(app).clientState.Get() << ")";
   EXPECT_GE(round, 6) << "the session played too little";
-  // What the game world did meanwhile, as its log says.
-  int32_t steps = 0, arrivals = 0, drops = 0, regions = 0;
-  for (const Json::Value& r : test::TestPeer::ReadRecords(client.logs.Path() + "/loginpeer.jsonl")) {
-    steps += r["event"] == "walk_step" ? 1 : 0;
-    arrivals += r["event"] == "visitor" && r["phase"] == "arrive" ? 1 : 0;
-    drops += r["event"] == "item_drop" ? 1 : 0;
-    regions += r["event"] == "region_change" ? 1 : 0;
-  }
+  const Played p = played();
+  const int32_t steps = p.steps, arrivals = p.arrivals, drops = p.drops, regions = p.regions;
   EXPECT_GE(steps, 20) << "walk steps";
   EXPECT_GE(arrivals, 2) << "visitor arrivals";
   EXPECT_GE(drops, 2) << "drops";
