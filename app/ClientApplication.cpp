@@ -399,13 +399,6 @@ StartupWorkParts ClientApplication::StartupParts() {
   return StartupWorkParts{*this, clientSettings, rendering, subsystems, bootSubsystems, clientMembers};
 }
 
-void ClientApplication::PrintDebug(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  runOptions.PrintDebugList(format, args);
-  va_end(args);
-}
-
 // Until the scene renderer exists the frame is the loading frame: the clear
 // and the loading bar, through the main context.
 void ClientApplication::Draw(float seconds) {
@@ -456,7 +449,7 @@ void ClientApplication::Draw(float seconds) {
     const bool drawn = loadingShown && rendering.loadingText->Draw(*main, *rendering.interface2D, fontReady, percent);
     DrawClientLoadingBox(clientMembers, rendering);  // the box a script configured, over the loading text
     if (drawn && !rendering.loadingTextShown)
-      PrintDebug("loading frame text drawn with font %d", rendering.interface2D->FontId());
+      Log(LogLevel::kDebug, log_tag::kClient, "loading frame text drawn with font %d", rendering.interface2D->FontId());
     rendering.loadingTextShown = rendering.loadingTextShown || drawn;
     rendering.interface2D->EndPass();
   };

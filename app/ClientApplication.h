@@ -42,6 +42,7 @@
 #include "app/boot/BootDriver.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/ServerEndpoint.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/scripts/ScriptClientStateHosts.h"
 #include "app/init/scripts/VariableDomains.h"
@@ -98,6 +99,12 @@ struct ClientSound;
 struct ClientWorldTickParts;
 struct InterfaceRuntimeParts;
 struct StartupWorkParts;
+struct SettingsStageParts;
+struct ClientInitStageParts;
+struct LaunchStageParts;
+struct RendererStageParts;
+struct CacheStageParts;
+struct SubsystemStageParts;
 struct ClientSystemRecord;
 class CacheDownloader;
 class CacheManager;
@@ -262,6 +269,11 @@ class ClientApplication : public Application,
   // RunBootStages runs a given list the same way; a list whose order puts a
   // stage before one it needs stops before its first stage and says which.
   bool RunBootStages(const std::array<BootStage, ClientStages::kBootStageCount>& stages);
+  // The shutdown's part that a list gives: each stage's stop, last stage
+  // first, then each stage's release the same way (app/tick/Shutdown.cpp).
+  void TakeDownStages(const std::array<BootStage, ClientStages::kBootStageCount>& stages);
+  // The launcher's last shutdown phase, told just before its connection closes.
+  static constexpr uint8_t kLastShutdownPhase = 29;
   static constexpr int64_t kCacheReportSpacingMs = ClientBootRecord::kCacheReportSpacingMs;
   // True when the application has been asked to quit.
   bool QuitRequested() const override;
@@ -294,11 +306,9 @@ class ClientApplication : public Application,
   ClientConsoleParts ConsoleParts();  // what the console is given (app/ClientConsole.cpp)
   // The definition manager of the definitions stage; null before it.
   DefinitionManager* DefinitionManagerOrNull() const;
-  // Lines for developers ("hlxclient: debug: ..."), at the logger's debug
-  // level: when the environment variable HLX_DEBUG is set and not "0", or
-  // the "Diagnostics" setting is on.
+  // The variable that puts the logger at debug level, the lines for
+  // developers shown, when set and not "0" (as the "Diagnostics" setting does).
   static constexpr const char* kDebugVariable = "HLX_DEBUG";
-  void PrintDebug(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A line of the sign-in ("sign-in: ..."): on stdout, and as the login
   // screen's status (the loading overlay's sign-in message) once the client
   // init has made the overlay.
@@ -427,6 +437,14 @@ class ClientApplication : public Application,
   void UpdatePingReport(int64_t nowMs);
   // The parts the two hosts below are given (app/login/LoginSteps.cpp).
   ApplicationLoginParts LoginParts();
+  ApplicationClientParts ClientObjectParts();  // what the client object's host reads (app/tick/ApplicationClientHost.h)
+  SettingsStageParts SettingsParts();          // what the settings stages read (app/init/settings/SettingsStages.h)
+  SubsystemStageParts SubsystemParts();        // what the subsystem stages read (app/init/SubsystemStages.h)
+  LaunchStageParts LaunchParts();              // what the boot's own stages read (app/boot/LaunchStages.h)
+  CacheStageParts CacheParts();                // what the cache stage reads (app/init/cache/CacheStage.h)
+  ClientInitStageParts InitStageParts();       // what the client init stage reads (app/init/ClientInitStages.h)
+  ClientInitParts MakeInitParts();             // what the init list's stages read (app/init/ClientInitParts.h)
+  RendererStageParts RendererParts();          // what the renderer stages read (app/init/renderer/RendererStages.h)
   // The sign-in's session kind; the default kind before the client init.
   int32_t SessionKind() const { return signInSession.SessionKind(); }
   // The input and window report to the game server (app/tick/InputReport.h).
@@ -439,6 +457,9 @@ class ClientApplication : public Application,
  private:
   // The parts of the client, in the order they are made and (reversed) destroyed.
   // Tests read them through tests/app/ClientHarness.h.
+  // What the init list's stages are handed: first made and last destroyed,
+  // so that a callback a stage left holding it outlives every part.
+  ClientInitParts initParts_{MakeInitParts()};
   TickStepMark tickStepMark = nullptr;
   void* tickStepMarkContext = nullptr;
   Event fatalErrorEvent;
@@ -474,7 +495,7 @@ class ClientApplication : public Application,
   WorldStateHolders worldHolders;                    // null until their subsystems exist
   ApplicationDeviceResource deviceResource{*this};   // after worldHolders: a reset reaches them
   const InterfaceTreeRoot* interfaceTree = nullptr;  // the interface runtime's tree; not owned
-  ApplicationClientHost clientHost{*this};           // given to the client object
+  ApplicationClientHost clientHost{ClientObjectParts()};  // given to the client object
   ApplicationLoginHost loginHost{LoginParts()};
   ApplicationProtocolHost protocolHost{LoginParts(), loginHost};
   ApplicationConnectionHolder connectionHolder{signInSession, gameProtocol};
@@ -506,21 +527,15 @@ class ClientApplication : public Application,
   void RunBackgroundPrefetch();
   // The next server variable whose change became visible; false when none is left.
   bool CommitServerVariable(int64_t nowMs, int32_t& id, int64_t& value);
+  // Tells the launcher every shutdown phase not told yet up to this one.
   void ReportShutdownStage(uint8_t stage);
-  friend struct ClientStages;
-  friend struct ClientInitWork;
-  friend struct ClientInside;          // the tests' harness (tests/app/ClientHarness.h)
-  friend class ApplicationClientHost;  // the application's side of the client object
-  static StageResult FromBootStep(BootStep step) {
-    return step == BootStep::kDone ? StageResult::kDone : step == BootStep::kWait ? StageResult::kWait : StageResult::kStop;
-  }
+  friend struct ClientInside;  // the tests' harness (tests/app/ClientHarness.h)
   // Tells the launcher the percentage; a quit asked for meanwhile stops the boot.
   StageResult ReportBootProgressUnlessQuit(float percent);
   // What the script machine's client-state hosts read (app/init/scripts/ScriptClientStateHosts.h).
   ScriptClientStateParts ScriptStateParts();
   // The renderer's swap interval from the "VSync" setting, once both exist.
   void ApplySwapInterval();
-  void StopBootWorker();
   void PrintCacheProgress();
   // Applies the player's variable changes that are due (tick step 5).
   void ApplyScheduledVariables();

@@ -409,7 +409,7 @@ bool ClientConsole::TogglePanorama() {
     // has no scene to capture.
     if (!panoramaUnavailableSaid_) {
       panoramaUnavailableSaid_ = true;
-      parts_.runOptions.PrintDebug("360camera: not available: the client has no scene renderer");
+      Log(LogLevel::kDebug, log_tag::kClient, "360camera: not available: the client has no scene renderer");
     }
     return false;
   }

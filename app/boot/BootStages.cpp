@@ -11,22 +11,22 @@
 
 #include "app/ClientApplication.h"
 #include "app/Window.h"
+#include "app/boot/BootDriver.h"
 #include "app/boot/BootSubsystems.h"
+#include "app/boot/LaunchStages.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
+#include "app/init/ClientInitStages.h"
 #include "app/init/ClientStages.h"
+#include "app/init/SubsystemStages.h"
+#include "app/init/cache/CacheStage.h"
+#include "app/init/renderer/RendererStages.h"
+#include "app/init/settings/SettingsStages.h"
 #include "core/diag/Log.h"
 
 namespace hlx {
 namespace {
 
-void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void PrintLine(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  LogList(LogLevel::kInfo, log_tag::kBoot, format, args);
-  va_end(args);
-}
 
 }  // namespace
 
@@ -47,70 +47,151 @@ std::string CheckStageOrder(const char* const* names, const StageNeeds* needs, s
 }
 
 const std::array<BootStage, ClientStages::kBootStageCount>& ClientStages::Boot() {
+  using Launch = StagePartsOf<LaunchStageParts, &ClientApplication::LaunchParts>;
+  using InitStage = StagePartsOf<ClientInitStageParts, &ClientApplication::InitStageParts>;
+  using Cache = StagePartsOf<CacheStageParts, &ClientApplication::CacheParts>;
+  using Renderer = StagePartsOf<RendererStageParts, &ClientApplication::RendererParts>;
+  using Subsystem = StagePartsOf<SubsystemStageParts, &ClientApplication::SubsystemParts>;
+  using Settings = StagePartsOf<SettingsStageParts, &ClientApplication::SettingsParts>;
+  // Read upwards, the halves are the shutdown: every stop from "boot
+  // complete" to "joysticks", then every release the same way.
   static const std::array<BootStage, kBootStageCount> stages = {{
-      {"joysticks", {}, &Joysticks},
-      {"launcher parameters", {}, &LauncherParameters},
-      {"server endpoints", {"launcher parameters"}, &ServerEndpoints},
-      {"cache", {"launcher parameters", "server endpoints"}, &Cache},
-      {"definitions", {"cache"}, &Definitions},
-      {"asset workers", {"cache", "definitions"}, &AssetWorkers},
-      {"renderer", {"cache"}, &Renderer},
-      {"sprite cache", {"cache", "renderer"}, &SpriteCache},
-      {"world preparation", {"definitions", "renderer"}, &WorldPreparation},
-      {"graphics settings", {"launcher parameters", "renderer", "world preparation"}, &GraphicsSettings},
-      {"client init", {"definitions", "renderer", "world preparation", "graphics settings"}, &ClientInit},
-      {"sound", {"cache", "graphics settings"}, &Sound},
-      {"setting callbacks", {"renderer", "graphics settings"}, &SettingCallbacks},
-      {"console", {"client init", "graphics settings"}, &Console},
-      {"player settings", {"launcher parameters"}, &PlayerSettings},
-      {"boot complete", {}, &BootComplete},
+      {"joysticks", {}, &Launch::Make<&StartJoysticks>, {}, {}},
+      {"launcher parameters",
+       {},
+       &Launch::Make<&ReadLauncherParameters>,
+       {},
+       {&Launch::TakeDown<&ReleaseLauncherParameters>, 21}},
+      {"server endpoints", {"launcher parameters"}, &Launch::Make<&FillServerEndpoints>, {}, {}},
+      {"cache",
+       {"launcher parameters", "server endpoints"},
+       &Cache::Make<&MakeCache>,
+       {&Cache::TakeDown<&StopCache>, 3},
+       {&Cache::TakeDown<&ReleaseCache>, 20}},
+      {"definitions",
+       {"cache"},
+       &Subsystem::Make<&MakeDefinitions>,
+       {},
+       {&Subsystem::TakeDown<&ReleaseDefinitions>, 19}},
+      {"asset workers",
+       {"cache", "definitions"},
+       &Subsystem::Make<&MakeAssetWorkers>,
+       {&Subsystem::TakeDown<&StopAssetWorkers>, 3},
+       {}},
+      {"renderer", {"cache"}, &Renderer::Make<&MakeRenderer>, {}, {&Renderer::TakeDown<&ReleaseRenderer>, 18}},
+      {"sprite cache", {"cache", "renderer"}, &Renderer::Make<&MakeSpriteCache>, {}, {}},
+      {"world preparation",
+       {"definitions", "renderer"},
+       &Subsystem::Make<&PrepareWorld>,
+       {},
+       {&Subsystem::TakeDown<&ReleaseWorldPreparation>, 17}},
+      {"graphics settings",
+       {"launcher parameters", "renderer", "world preparation"},
+       &Settings::Make<&MakeGraphicsSettings>,
+       {&Settings::TakeDown<&SaveGraphicsSettings>, 2},
+       {&Settings::TakeDown<&ReleaseGraphicsSettings>, 17}},
+      // Before the client init, whose objects play through it: they go first.
+      {"sound",
+       {"cache", "graphics settings"},
+       &Subsystem::Make<&MakeSound>,
+       {},
+       {&Subsystem::TakeDown<&ReleaseSound>, 16}},
+      {"client init",
+       {"definitions", "renderer", "world preparation", "graphics settings"},
+       &InitStage::Make<&RunClientInit>,
+       {&InitStage::TakeDown<&StopClientInit>, 0},
+       {&InitStage::TakeDown<&ReleaseClientInit>, 4}},
+      {"setting callbacks", {"renderer", "graphics settings"}, &Settings::Make<&BindGraphicsSettingCallbacks>, {}, {}},
+      {"console",
+       {"client init", "graphics settings"},
+       &Subsystem::Make<&MakeConsole>,
+       {},
+       {&Subsystem::TakeDown<&ReleaseConsole>, 4}},
+      {"player settings",
+       {"launcher parameters"},
+       &Settings::Make<&MakePlayerSettings>,
+       {},
+       {&Settings::TakeDown<&ReleasePlayerSettings>, 4}},
+      {"boot complete", {}, &Launch::Make<&CompleteBoot>, {}, {}},
   }};
   return stages;
 }
 
-StageResult ClientStages::Joysticks(ClientApplication& app) {
+StageResult StageResultOf(BootStep step) {
+  return step == BootStep::kDone   ? StageResult::kDone
+         : step == BootStep::kWait ? StageResult::kWait
+                                   : StageResult::kStop;
+}
+
+SubsystemStageParts ClientApplication::SubsystemParts() {
+  return SubsystemStageParts{bootSubsystems,
+                             cacheUpdate,
+                             clientSettings,
+                             variableDomains,
+                             subsystems,
+                             sound,
+                             itemContainers,
+                             systemRecord,
+                             developerConsole,
+                             [this](float percent) { return ReportBootProgressUnlessQuit(percent); },
+                             [this](float percent) { ReportBootProgress(percent); }};
+}
+
+LaunchStageParts ClientApplication::LaunchParts() {
+  return LaunchStageParts{bootDriver,
+                          cacheUpdate,
+                          runOptions,
+                          clientState,
+                          bootRecord,
+                          [this] { return InitJoysticks(); },
+                          [this](float percent) { return ReportBootProgressUnlessQuit(percent); }};
+}
+
+StageResult StartJoysticks(const LaunchStageParts& parts) {
   // The launcher hears 6 from InitJoysticks itself.
-  if (!app.InitJoysticks()) return StageResult::kStop;
-  app.bootRecord.bootProgress.push_back(ClientApplication::kJoysticksReadyProgress);
-  PrintLine("boot %.0f%%", static_cast<double>(ClientApplication::kJoysticksReadyProgress));
+  if (!parts.initJoysticks()) return StageResult::kStop;
+  parts.record.bootProgress.push_back(ClientApplication::kJoysticksReadyProgress);
+  Log(LogLevel::kInfo, log_tag::kBoot, "boot %.0f%%", static_cast<double>(ClientApplication::kJoysticksReadyProgress));
   return StageResult::kDone;
 }
 
-StageResult ClientStages::LauncherParameters(ClientApplication& app) {
-  using Parameters = hlx::LauncherParameters;
-  const Parameters& parameters = app.bootDriver->parameters;
+StageResult ReadLauncherParameters(const LaunchStageParts& parts) {
+  using Parameters = LauncherParameters;
+  const Parameters& parameters = parts.bootDriver->parameters;
   if (parameters.Int(Parameters::kEndpointANumber) == 0 || parameters.Text(Parameters::kServerAddress).empty() ||
       parameters.Environment() == nullptr || parameters.Game() == nullptr || parameters.Language() == nullptr) {
     Log(LogLevel::kError, log_tag::kBoot, "the launcher parameters lack the server address or endpoint number");
     return StageResult::kStop;
   }
-  app.cacheUpdate.startupRecord = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
+  std::unique_ptr<StartupRecord>& record = parts.cache.startupRecord;
+  record = std::make_unique<StartupRecord>(StartupRecord::FromParameters(parameters));
   // Error pages live under the launcher's web address; without one the
   // built-in address stays.
-  app.runOptions.webBaseAddress = parameters.Text(Parameters::kWebBaseAddress);
-  if (app.cacheUpdate.startupRecord->IsLocal())
-    app.cacheUpdate.startupRecord->clientInformation = StartupRecord::kLocalClientInformation;
-  return app.ReportBootProgressUnlessQuit(7.0f);
+  parts.runOptions.webBaseAddress = parameters.Text(Parameters::kWebBaseAddress);
+  if (record->IsLocal()) record->clientInformation = StartupRecord::kLocalClientInformation;
+  return parts.reportProgress(7.0f);
 }
 
-StageResult ClientStages::ServerEndpoints(ClientApplication& app) {
-  ClientCacheUpdate& cache = app.cacheUpdate;
-  const hlx::LauncherParameters& parameters = app.bootDriver->parameters;
-  cache.serverHost = ReduceToHost(parameters.Text(hlx::LauncherParameters::kServerAddress));
+void ReleaseLauncherParameters(const LaunchStageParts& parts) { TakeAndDestroy(parts.cache.startupRecord); }
+
+StageResult FillServerEndpoints(const LaunchStageParts& parts) {
+  ClientCacheUpdate& cache = parts.cache;
+  const LauncherParameters& parameters = parts.bootDriver->parameters;
+  cache.serverHost = ReduceToHost(parameters.Text(LauncherParameters::kServerAddress));
   // The local environment's empty hosts are filled in as the endpoints are made.
   cache.endpoints = MakeServerEndpoints(parameters, cache.serverHost);
   if (!cache.serverConnections) cache.serverConnections = std::make_unique<ServerConnections>();
   cache.serverConnections->Fill(cache.endpoints);
   if (!cache.serverConnections->observing) {
-    app.clientState.AddObserver(*cache.serverConnections);
+    parts.clientState.AddObserver(*cache.serverConnections);
     cache.serverConnections->observing = true;
   }
-  return app.ReportBootProgressUnlessQuit(10.0f);
+  return parts.reportProgress(10.0f);
 }
 
-StageResult ClientStages::BootComplete(ClientApplication& app) {
-  app.bootDriver->SetBootComplete(true);
-  PrintLine("boot complete");
+StageResult CompleteBoot(const LaunchStageParts& parts) {
+  parts.bootDriver->SetBootComplete(true);
+  Log(LogLevel::kInfo, log_tag::kBoot, "boot complete");
   return StageResult::kDone;
 }
 
@@ -152,17 +233,18 @@ bool ClientApplication::RunBootStages(const std::array<BootStage, ClientStages::
       case StageResult::kDone:
         // Every stage that ran is told on the console; what it left to
         // subsystems still to come at debug level.
-        PrintDebug("boot stage %s done", stage.name);
+        Log(LogLevel::kDebug, log_tag::kClient, "boot stage %s done", stage.name);
         if (const char* missing = bootSubsystems->Missing(stage.name)) {
-          PrintDebug("boot stage %s: not in this build: %s", stage.name, missing);
+          Log(LogLevel::kDebug, log_tag::kClient, "boot stage %s: not in this build: %s", stage.name, missing);
         }
         continue;
       case StageResult::kWait:
         if (bootRecord.bootWaitStage != stage.name) {
           bootRecord.bootWaitStage = stage.name;
           const char* missing = bootSubsystems->Missing(stage.name);
-          PrintLine("boot waits at stage %s: %s is not in this build; the cache keeps updating", stage.name,
-                    missing != nullptr ? missing : "a subsystem of the stage");
+          Log(LogLevel::kInfo, log_tag::kBoot,
+              "boot waits at stage %s: %s is not in this build; the cache keeps updating", stage.name,
+              missing != nullptr ? missing : "a subsystem of the stage");
         }
         return true;
       case StageResult::kStop:

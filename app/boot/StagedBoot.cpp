@@ -35,13 +35,6 @@
 namespace hlx {
 namespace {
 
-void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void PrintLine(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  LogList(LogLevel::kInfo, log_tag::kBoot, format, args);
-  va_end(args);
-}
 
 }  // namespace
 
@@ -62,18 +55,13 @@ bool ClientApplication::CreateDeveloperTools() {
 void ClientApplication::ReportBootProgress(float percent) {
   bootRecord.bootProgress.push_back(percent);
   if (launcher_) launcher_->SendProgress(percent);
-  PrintLine("boot %.0f%%", static_cast<double>(percent));
+  Log(LogLevel::kInfo, log_tag::kBoot, "boot %.0f%%", static_cast<double>(percent));
 }
 
 void ClientApplication::ApplySwapInterval() {
   SettingCallbackTargets* targets = bootSubsystems ? bootSubsystems->SettingTargets() : nullptr;
   if (targets == nullptr || !clientSettings.graphicsSettings) return;
   targets->SetSwapInterval(clientSettings.graphicsSettings->Value(GraphicsSettingId::VSync));
-}
-
-void ClientApplication::StopBootWorker() {
-  if (cacheUpdate.vs5Worker) cacheUpdate.vs5Worker->RequestStop();
-  cacheUpdate.vs5Worker.reset();
 }
 
 void ClientApplication::ServiceCacheWhileBooting() {
@@ -96,8 +84,8 @@ const char* ClientApplication::UpdateErrorReason() {
   if (seen != cacheUpdate.updateErrorReason) {
     cacheUpdate.updateErrorReason = seen;
     if (reason != nullptr) {
-      PrintLine("update server error (level %d, code %d): %s", cacheUpdate.cacheManager->UpdateErrorLevel(),
-                cacheUpdate.cacheManager->UpdateErrorCode(), reason);
+      Log(LogLevel::kInfo, log_tag::kBoot, "update server error (level %d, code %d): %s",
+          cacheUpdate.cacheManager->UpdateErrorLevel(), cacheUpdate.cacheManager->UpdateErrorCode(), reason);
     }
   }
   return reason;
@@ -109,7 +97,7 @@ void ClientApplication::PrintCacheProgress() {
   if (d.CurrentState() == CacheDownloader::kFinished) {
     if (!cacheUpdate.cacheUpToDate) {
       cacheUpdate.cacheUpToDate = true;
-      PrintLine("cache up to date (%d groups)", d.TotalGroups());
+      Log(LogLevel::kInfo, log_tag::kBoot, "cache up to date (%d groups)", d.TotalGroups());
     }
     return;
   }
@@ -119,8 +107,8 @@ void ClientApplication::PrintCacheProgress() {
   if (percent == bootRecord.lastCachePercent || now - bootRecord.lastCacheReportMs < kCacheReportSpacingMs) return;
   bootRecord.lastCachePercent = percent;
   bootRecord.lastCacheReportMs = now;
-  PrintLine("cache %d%% (%d of %d groups checked, %.1f MiB/s)", percent, d.GroupsDone(), d.TotalGroups(),
-            static_cast<double>(d.Rate()));
+  Log(LogLevel::kInfo, log_tag::kBoot, "cache %d%% (%d of %d groups checked, %.1f MiB/s)", percent, d.GroupsDone(),
+      d.TotalGroups(), static_cast<double>(d.Rate()));
 }
 
 }  // namespace hlx

@@ -1,6 +1,11 @@
 // The client init: the list of its stages, which make the game side of the
 // client (ClientMembers) in one pass and release it in the reverse order,
 // and the boot's stage that runs it.
+#include "app/init/ClientInitParts.h"
+#include "app/init/ClientInitStages.h"
+
+#include <cstdio>
+
 #include "app/ClientApplication.h"
 #include "app/GameStateWiring.h"
 #include "app/ServerScriptBridge.h"
@@ -80,7 +85,6 @@
 #include "protocol/LocalPlayer.h"
 #include "protocol/ProtocolClient.h"
 #include "script/vm/ScriptRunner.h"
-#include <cstdio>
 
 namespace hlx {
 
@@ -110,34 +114,146 @@ const std::array<ClientInitStage, ClientStages::kInitStageCount>& ClientStages::
 }
 
 void ClientInitWork::Observe(ClientStateObserver& observer) {
-  app.clientState.AddObserver(observer);
+  parts.clientState.AddObserver(observer);
   m.observers.push_back(&observer);
 }
 
-std::string ClientStages::GameTitle(const ClientApplication& app) {
-  return app.cacheUpdate.startupRecord ? app.cacheUpdate.startupRecord->game->Title : kGames[0].Title;
+std::string ClientStages::GameTitle(const ClientInitParts& parts) {
+  return parts.cacheUpdate.startupRecord ? parts.cacheUpdate.startupRecord->game->Title : kGames[0].Title;
 }
 
 void ClientStages::HandMembersOver(ClientInitWork& work) {
   // From here on the members are read through the application's slot: the
   // stages before made them unseen.
-  work.app.clientMembers = std::move(work.made);
+  work.parts.clientMembers = std::move(work.made);
   // The game tick's world runs over the members just made.
-  work.app.subsystems.world = std::make_unique<ClientTickWorld>(work.app.WorldTickParts());
+  work.parts.subsystems.world = std::make_unique<ClientTickWorld>(work.parts.worldTickParts());
 }
 
-StageResult ClientStages::ClientInit(ClientApplication& app) {
-  const StageResult result = app.FromBootStep(app.bootSubsystems->InitClient());
-  if (result == StageResult::kDone && app.clientMembers) {
-    const ScriptOpcodeTable& table = app.clientMembers->opcodeTable;
-    app.PrintDebug("script opcode table: %u entries, %d with an operation", ScriptOpcodeTable::kOpcodeCount,
-                   table.RegisteredCount());
+ClientInitParts ClientApplication::MakeInitParts() {
+  return ClientInitParts{*this,
+                         gameProtocol,
+                         subsystems,
+                         cacheUpdate,
+                         clientMembers,
+                         variableDomains,
+                         signInSession,
+                         worldHolders,
+                         itemContainers,
+                         bootDriver,
+                         rendering,
+                         clientSettings,
+                         tickState,
+                         runOptions,
+                         loginHost,
+                         clientHost,
+                         window,
+                         serverVariables,
+                         inputSink,
+                         inputListeners,
+                         frameTimer,
+                         errorReports,
+                         developerConsole,
+                         clientState,
+                         bootSubsystems,
+                         [this] { return DefinitionManagerOrNull(); },
+                         [this] { return ScriptStateParts(); },
+                         [this] { return WorldTickParts(); },
+                         [this] { return StartupParts(); },
+                         [this] { return InterfaceParts(); },
+                         [this] { CreateInputReport(); },
+                         [this]() -> SteadyClock& { return Clock(); },
+                         [this](const std::string& line) { ShowSignInStatus(line); }};
+}
+
+ClientInitStageParts ClientApplication::InitStageParts() {
+  return ClientInitStageParts{bootSubsystems,
+                              clientMembers,
+                              clientState,
+                              protocolHost,
+                              tickState,
+                              tileStacks,
+                              subsystems,
+                              signInSession,
+                              gameProtocol,
+                              worldHolders,
+                              [this] { ReleaseClientMembers(); },
+                              [this](uint8_t phase) { ReportShutdownStage(phase); }};
+}
+
+StageResult RunClientInit(const ClientInitStageParts& parts) {
+  const StageResult result = StageResultOf(parts.boot->InitClient());
+  if (result == StageResult::kDone && parts.members) {
+    const ScriptOpcodeTable& table = parts.members->opcodeTable;
+    Log(LogLevel::kDebug, log_tag::kClient, "script opcode table: %u entries, %d with an operation",
+        ScriptOpcodeTable::kOpcodeCount, table.RegisteredCount());
     for (size_t i = 0; i < kObjectsToComeCount; ++i) {
       const PendingClientObject& o = kObjectsToCome[i];
-      app.PrintDebug("client init: to come with %s: %s (%s)", o.subsystem, o.object, o.reason);
+      Log(LogLevel::kDebug, log_tag::kClient, "client init: to come with %s: %s (%s)", o.subsystem, o.object, o.reason);
     }
   }
   return result;
+}
+
+// Any login ends. A client past its start-up leaves the world (or the
+// lobby) as a logout does; one still starting has never shown the login
+// screen, and a quit does not bring it up on the way out.
+void StopClientInit(const ClientInitStageParts& parts) {
+  LoginController* login = parts.session.loginController.get();
+  if (login == nullptr) return;
+  if (ClientState::IsStartup(parts.clientState.Get())) {
+    login->Cancel();
+  } else {
+    login->WorldLogin(false);
+  }
+}
+
+// The client init's objects, users before what they use: the interfaces
+// and the chat before the members they read, the members (their stages'
+// releases, last made first) before the sign-in and the protocol, the
+// protocol before the connections it reads, the world's tick and the lobby
+// last. The launcher hears the phases on the way.
+void ReleaseClientInit(const ClientInitStageParts& parts) {
+  ClientTickState& tick = parts.tickState;
+  tick.countdown = TickCountdown();
+  TakeAndDestroy(parts.tileStacks);
+  parts.reportShutdownPhase(6);
+  TakeAndDestroy(parts.subsystems.gpuTests);
+  parts.reportShutdownPhase(7);
+  TakeAndDestroy(parts.subsystems.interfaces);
+  parts.reportShutdownPhase(8);
+  TakeAndDestroy(parts.subsystems.chat);
+  tick.changeTracker = ChangeTracker();
+  tick.friendNotices.clear();
+  tick.valueFormatterInstalled = false;
+  parts.reportShutdownPhase(10);
+  // Off the client state first, then destroyed.
+  parts.releaseMembers();
+  TakeAndDestroy(parts.members);
+  TakeAndDestroy(parts.subsystems.clientInput);
+  TakeAndDestroy(tick.statTable);
+  ClientSignInSession& session = parts.session;
+  TakeAndDestroy(session.signIn);  // it refers to the login controller
+  if (session.loginController) parts.clientState.RemoveObserver(*session.loginController);
+  TakeAndDestroy(session.loginController);
+  parts.reportShutdownPhase(12);
+  tick.timedUpdaters.entries.clear();
+  tick.timedUpdaters.entries.shrink_to_fit();
+  parts.reportShutdownPhase(13);
+  TakeAndDestroy(parts.subsystems.protocol);
+  parts.clientState.RemoveObserver(parts.protocolHost);
+  parts.worldHolders.gameConnections = nullptr;   // a device reset has no world connection to retire from here on
+  TakeAndDestroy(parts.protocol.packetDecoders);  // before the connections it reads
+  TakeAndDestroy(parts.protocol.protocolClient);
+  TakeAndDestroy(session.gameConnection);
+  tick.timedRecords.clear();
+  parts.reportShutdownPhase(14);
+  TakeAndDestroy(parts.subsystems.world);
+  parts.reportShutdownPhase(15);
+  if (session.lobbyConnect) parts.clientState.RemoveObserver(*session.lobbyConnect);
+  TakeAndDestroy(session.lobbyConnect);  // before the lobby connection it uses
+  TakeAndDestroy(session.webLogin);
+  TakeAndDestroy(session.lobbyConnection);
 }
 
 void ClientApplication::InitClient() {
@@ -150,7 +266,7 @@ void ClientApplication::InitClient() {
     return;
   }
   auto members = std::make_unique<ClientMembers>();
-  ClientInitWork work{*this, *members, members};
+  ClientInitWork work{initParts_, *members, members};
   for (const ClientInitStage& stage : stages) stage.make(work);
 }
 
@@ -164,7 +280,7 @@ void ClientApplication::ReleaseClientMembers() {
   // destructor goes with the members.
   const auto& stages = ClientStages::Init();
   for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) {
-    if (stage->release != nullptr) stage->release(*this, m);
+    if (stage->release != nullptr) stage->release(initParts_, m);
   }
 }
 

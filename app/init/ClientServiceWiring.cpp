@@ -195,7 +195,8 @@ bool ClientServiceWiring::SetEnvironmentOverride(std::unique_ptr<EnvironmentOver
 void ClientServiceWiring::FadeAreaObjects(int32_t, bool, uint32_t, float, int32_t) {
   if (fadesSaid_) return;
   fadesSaid_ = true;
-  parts_.runOptions.PrintDebug("area object fades: no scene object of this client carries a group id; nothing fades");
+  Log(LogLevel::kDebug, log_tag::kClient,
+      "area object fades: no scene object of this client carries a group id; nothing fades");
 }
 
 void WireClientServices(const ClientServiceParts& parts, ClientGameProtocol& protocol,

@@ -17,6 +17,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -82,9 +83,9 @@
 namespace hlx {
 
 void ClientStages::MakeSignIn(ClientInitWork& work) {
-  ClientApplication& app = work.app;
-  ConfigureClientSignIn(ClientSignInParts{app.signInSession, app.cacheUpdate, app.clientSettings, app.loginHost, app.bootDriver,
-                                          app.clientMembers, [&app](const std::string& line) { app.ShowSignInStatus(line); }});
+  ClientInitParts& parts = work.parts;
+  ConfigureClientSignIn(ClientSignInParts{parts.signInSession, parts.cacheUpdate, parts.clientSettings, parts.loginHost,
+                                          parts.bootDriver, parts.clientMembers, parts.showSignInStatus});
 }
 
 }  // namespace hlx

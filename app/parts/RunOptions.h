@@ -4,10 +4,9 @@
 // The desktop's URL opener, the web address error pages are shown at, the
 // display language and the developer switches, read from the environment
 // and the launcher before the subsystems that use them are made. Plain
-// values, and the developers' debug lines; main thread only.
+// values; main thread only.
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -24,17 +23,6 @@ struct ClientRunOptions {
   // Whether lines for developers are printed: the logger's level (HLX_DEBUG
   // or the "Diagnostics" setting chose it).
   bool DebugOutput() const { return LogEnabled(LogLevel::kDebug); }
-
-  // A line for developers ("hlxclient: debug: ..."), only at debug level.
-  __attribute__((format(printf, 2, 3))) void PrintDebug(const char* format, ...) const {
-    va_list args;
-    va_start(args, format);
-    PrintDebugList(format, args);
-    va_end(args);
-  }
-  void PrintDebugList(const char* format, va_list args) const {
-    LogList(LogLevel::kDebug, log_tag::kClient, format, args);
-  }
 };
 
 }  // namespace hlx

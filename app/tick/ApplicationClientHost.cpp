@@ -1,6 +1,6 @@
 #include "app/tick/ApplicationClientHost.h"
 
-#include "app/ClientApplication.h"
+#include "app/ClientApplication.h"  // the parts' types
 #include "app/ClientConsole.h"
 #include "app/SteadyClock.h"
 #include "app/SystemInfo.h"
@@ -12,15 +12,15 @@
 
 namespace hlx {
 
-bool ApplicationClientHost::InterfaceTreeHasRoot() { return app.LoginInterfaceReady(); }
+bool ApplicationClientHost::InterfaceTreeHasRoot() { return parts_.loginInterfaceReady(); }
 
-void ApplicationClientHost::EnterLoginScreen() { app.EnterLoginScreen(); }
+void ApplicationClientHost::EnterLoginScreen() { parts_.enterLoginScreen(); }
 
 // The game tick builds the table from the definition manager's stat list;
 // until then there is none.
 bool ApplicationClientHost::ResetStatTable() {
-  if (!app.tickState.statTable || app.tickState.statTable->empty()) return false;
-  for (StatRecord& record : *app.tickState.statTable) {
+  if (!parts_.tickState.statTable || parts_.tickState.statTable->empty()) return false;
+  for (StatRecord& record : *parts_.tickState.statTable) {
     record.experience = 0;
     record.level = 1;
     record.currentLevel = 1;
@@ -32,7 +32,7 @@ bool ApplicationClientHost::ResetStatTable() {
 // restart their snapshot on 35, 36 and 37.
 void ApplicationClientHost::RestartSyncedUpload() {}
 
-void ApplicationClientHost::ClearServerVariables() { app.serverVariables.Clear(); }
+void ApplicationClientHost::ClearServerVariables() { parts_.serverVariables.Clear(); }
 
 // The definition manager keeps no per-session records in this client (no
 // definition kind fills any), so there is nothing to empty; said once.
@@ -43,7 +43,7 @@ void ApplicationClientHost::ClearDefinitionSessionList() {
 }
 
 void ApplicationClientHost::SetEnteredGameTime(int64_t nowMs) {
-  if (app.clientSettings.graphicsSettings) app.clientSettings.graphicsSettings->enteredGameMs = nowMs;
+  if (parts_.settings.graphicsSettings) parts_.settings.graphicsSettings->enteredGameMs = nowMs;
 }
 
 int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanceNumber(); }
@@ -51,27 +51,42 @@ int32_t ApplicationClientHost::InstanceIndex() { return InstanceLock::GetInstanc
 // The background download walks only while it has an allowance of checks,
 // and the disk store does its own background work only while allowed.
 void ApplicationClientHost::SetPrefetchAllowance(int32_t allowance, bool prefetchEnabled) {
-  if (app.cacheUpdate.cacheDownloader) app.cacheUpdate.cacheDownloader->SetLimit(allowance);
-  if (app.cacheUpdate.cacheManager) app.cacheUpdate.cacheManager->SetStoreBackground(prefetchEnabled);
+  if (parts_.cache.cacheDownloader) parts_.cache.cacheDownloader->SetLimit(allowance);
+  if (parts_.cache.cacheManager) parts_.cache.cacheManager->SetStoreBackground(prefetchEnabled);
 }
 
 // A script asks for the console: it opens on the main thread, once.
 void ApplicationClientHost::QueueOpenConsole(bool) {
-  app.RunOnMainThread([this] {
-    if (app.developerConsole && !app.developerConsole->console.IsOpen()) app.developerConsole->Toggle();
+  parts_.runOnMainThread([this] {
+    if (parts_.console && !parts_.console->console.IsOpen()) parts_.console->Toggle();
   });
 }
 
 void ApplicationClientHost::OnTwoFingerGesture(const TwoFingerRecord& record) {
-  if (auto* runtime = app.subsystems.interfaces.get()) {
+  if (auto* runtime = parts_.subsystems.interfaces.get()) {
     runtime->Manager().OnTwoPointerInput(ToTwoPointerEvent(record));
   }
 }
 
-const ServerEnvironment* ApplicationClientHost::Environment() { return app.bootDriver->parameters.Environment(); }
+const ServerEnvironment* ApplicationClientHost::Environment() { return parts_.bootDriver->parameters.Environment(); }
 
-int32_t ApplicationClientHost::CurrentState() { return app.clientState.Get(); }
+int32_t ApplicationClientHost::CurrentState() { return parts_.clientState.Get(); }
 
-int64_t ApplicationClientHost::NowMs() { return static_cast<int64_t>(app.Clock().NowMs()); }
+int64_t ApplicationClientHost::NowMs() { return static_cast<int64_t>(parts_.clock.NowMs()); }
+
+ApplicationClientParts ClientApplication::ClientObjectParts() {
+  return ApplicationClientParts{clientState,
+                                tickState,
+                                serverVariables,
+                                clientSettings,
+                                cacheUpdate,
+                                developerConsole,
+                                subsystems,
+                                bootDriver,
+                                Clock(),
+                                [this] { return LoginInterfaceReady(); },
+                                [this] { EnterLoginScreen(); },
+                                [this](std::function<void()> task) { RunOnMainThread(std::move(task)); }};
+}
 
 }  // namespace hlx

@@ -8,16 +8,43 @@
 // the subsystem it waits for. InterfaceTreeRoot is the condition the
 // interface runtime supplies for showing the login screen.
 //
-// Owned by the application, which it points back at. Main thread only.
+// Owned by the application, which hands it the parts it reads when it is
+// made (ApplicationClientParts), not the whole application. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "app/client/ClientHost.h"
 
 namespace hlx {
 
-class ClientApplication;
+class BootDriver;
+class ClientConsole;
+class ClientState;
+class ServerVariableDomain;
+class SteadyClock;
+struct ClientCacheUpdate;
+struct ClientSettings;
+struct ClientTickState;
+struct TickSubsystems;
+
+// What the client object's host reads and calls in the application.
+struct ApplicationClientParts {
+  const ClientState& clientState;
+  ClientTickState& tickState;  // the stat table
+  ServerVariableDomain& serverVariables;
+  ClientSettings& settings;                       // the time the game was entered
+  ClientCacheUpdate& cache;                       // the background download and the disk store
+  const std::unique_ptr<ClientConsole>& console;  // opened for a script
+  TickSubsystems& subsystems;                     // the interfaces, for a two-finger gesture
+  const std::unique_ptr<BootDriver>& bootDriver;  // the launcher's environment
+  SteadyClock& clock;
+  std::function<bool()> loginInterfaceReady;  // the login screen's interfaces are loaded
+  std::function<void()> enterLoginScreen;
+  std::function<void(std::function<void()>)> runOnMainThread;
+};
 
 // The interface runtime's tree: its root interface id, -1 while none is loaded.
 class InterfaceTreeRoot {
@@ -28,7 +55,7 @@ class InterfaceTreeRoot {
 
 class ApplicationClientHost final : public ClientHost {
  public:
-  explicit ApplicationClientHost(ClientApplication& app) : app(app) {}
+  explicit ApplicationClientHost(ApplicationClientParts parts) : parts_(std::move(parts)) {}
 
   bool InterfaceTreeHasRoot() override;
   void EnterLoginScreen() override;
@@ -47,7 +74,7 @@ class ApplicationClientHost final : public ClientHost {
   int64_t NowMs() override;
 
  private:
-  ClientApplication& app;
+  ApplicationClientParts parts_;
   bool sessionListSaid_ = false;
 };
 

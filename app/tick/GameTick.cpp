@@ -129,8 +129,8 @@ void ClientApplication::Tick(bool lastTickOfFrame) {
     const DefinitionLoadStatus status = subsystems.definitions->LoadStatus();
     if (status.loadStage != bootRecord.lastDefinitionStage) {
       bootRecord.lastDefinitionStage = status.loadStage;
-      PrintDebug("definitions: state %d, %d of %d providers, %d bulk loaders", status.loadStage,
-                 status.filledProviders, status.expectedProviders, status.bulkLoaders);
+      Log(LogLevel::kDebug, log_tag::kClient, "definitions: state %d, %d of %d providers, %d bulk loaders",
+          status.loadStage, status.filledProviders, status.expectedProviders, status.bulkLoaders);
     }
     if (status.loadStage != kDefinitionsReady) ReportMissingContent(subsystems.definitions->MissingContent());
     ShowGameDataState(status.loadStage == kDefinitionsReady);
@@ -388,7 +388,7 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
   if (runOptions.DebugOutput() && gameProtocol.protocolClient) {
     const std::string changes =
         gameProtocol.gameStateReport.Take(gameProtocol.protocolClient->gameState, itemContainers.get());
-    if (!changes.empty()) PrintDebug("game state: %s", changes.c_str());
+    if (!changes.empty()) Log(LogLevel::kDebug, log_tag::kClient, "game state: %s", changes.c_str());
   }
   // 13.3 Changed server variables.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);

@@ -1,12 +1,13 @@
 // The close request, the ordered shutdown and the destructor of the client
 // application.
 //
-// The shutdown tells the launcher each stage (message 22; the connection
-// sends a stage once) and destroys the subsystems users first: interfaces,
-// entities and the world before the definitions, the definitions before the
-// renderer, the renderer before the cache, the render device last but for the
-// launcher connection and the thread pool. Each object is taken out of its
-// member before it is destroyed, so a later caller finds it absent.
+// The shutdown is the boot list taken down (app/init/ClientStages.h): each
+// stage's stop, last stage first, then each stage's release the same way,
+// then what the application made before its first stage (the window and the
+// render device, the launcher connection, the thread pool). The launcher
+// hears every phase on the way (message 22; the connection sends a phase
+// once). Each object is taken out of its member before it is destroyed, so
+// a later caller finds it absent.
 #include "app/ClientApplication.h"
 
 #include <cstdio>
@@ -39,17 +40,6 @@
 #include "text/TextMarkup.h"
 
 namespace hlx {
-namespace {
-
-// Takes the object out of its member first, then destroys it.
-template <typename T>
-void Destroy(std::unique_ptr<T>& member) {
-  std::unique_ptr<T> object = std::move(member);
-  object.reset();
-}
-
-}  // namespace
-
 void ClientApplication::SetActive(bool active) {
   if (active) {
     shell.activated = true;
@@ -71,130 +61,59 @@ void ClientApplication::SetActive(bool active) {
 }
 
 void ClientApplication::ReportShutdownStage(uint8_t stage) {
-  if (launcher_) launcher_->SendShutdownPhase(stage);
+  // The launcher knows every phase up to the last but one, which it never
+  // hears; each is told once, in rising order, so a half whose phase was
+  // passed already runs under the current one.
+  constexpr uint8_t kPhaseNeverSent = 24;
+  for (int32_t phase = bootRecord.lastShutdownPhase + 1; phase <= stage; ++phase) {
+    bootRecord.lastShutdownPhase = phase;
+    if (phase == kPhaseNeverSent) continue;
+    bootRecord.shutdownPhases.push_back(static_cast<uint8_t>(phase));
+    if (launcher_) launcher_->SendShutdownPhase(static_cast<uint8_t>(phase));
+  }
+}
+
+// The boot list taken down: every stage's stop from the last stage to the
+// first, then every stage's release the same way (app/init/ClientStages.h).
+void ClientApplication::TakeDownStages(const std::array<BootStage, ClientStages::kBootStageCount>& stages) {
+  const auto run = [this](const char* half, const BootStage& stage, const StageTeardown& teardown) {
+    if (teardown.run == nullptr) return;
+    ReportShutdownStage(teardown.phase);
+    bootRecord.takenDown.push_back(std::string(half) + " " + stage.name);
+    teardown.run(*this);
+  };
+  for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) run("stop", *stage, stage->stop);
+  for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) run("release", *stage, stage->release);
 }
 
 void ClientApplication::Shutdown() {
   SetFrameFlag(false);
-  // Any login ends. A client past its start-up leaves the world (or the
-  // lobby) as a logout does; one still starting has never shown the login
-  // screen, and a quit does not bring it up on the way out.
-  const int32_t stateAtQuit = clientState.Get();
-  Log(LogLevel::kInfo, log_tag::kClient, "shutting down in client state %d", stateAtQuit);
-  if (signInSession.loginController) {
-    if (ClientState::IsStartup(stateAtQuit)) {
-      signInSession.loginController->Cancel();
-    } else {
-      signInSession.loginController->WorldLogin(false);
-    }
-  }
+  Log(LogLevel::kInfo, log_tag::kClient, "shutting down in client state %d", clientState.Get());
   // The asset preload list is written, when it changed, as the members are
   // released, before the object cache store closes.
   ReportBlockPools();
-
-  ReportShutdownStage(0);
-  WorkerRegistry::Get().StopAll();
-  Destroy(cacheUpdate.startupRecord);
-  Destroy(cacheUpdate.cacheDownloader);
-  // The disk store's worker stops with the cache manager, which joins it.
-
-  ReportShutdownStage(1);
-  ReportShutdownStage(2);
-  Destroy(developerConsole);  // saves its history; off the input sink and the client state
-  Destroy(clientSettings.playerSettings);  // the settings store, saved as it goes
-  if (clientSettings.graphicsSettings) {
-    std::unique_ptr<GraphicsSettings> settings = std::move(clientSettings.graphicsSettings);
-    settings->Save();
-  }
-  tickState.countdown = TickCountdown();
-
-  ReportShutdownStage(3);
-  Destroy(subsystems.assets);  // its destructor stops and joins the asset workers
-  ReportShutdownStage(4);
-  Destroy(tileStacks);
-  ReportShutdownStage(5);
-  ReportShutdownStage(6);
-  Destroy(subsystems.gpuTests);
-  ReportShutdownStage(7);
-  Destroy(subsystems.interfaces);
-  ReportShutdownStage(8);
-  Destroy(subsystems.chat);
-  tickState.changeTracker = ChangeTracker();
-  tickState.friendNotices.clear();
-  tickState.valueFormatterInstalled = false;
-  ReportShutdownStage(9);
-  ReportShutdownStage(10);
-  // The client init's objects: off the client state first, then destroyed.
-  ReleaseClientMembers();
-  Destroy(clientMembers);
-  Destroy(itemContainers);
-  Destroy(systemRecord);
-  Destroy(subsystems.clientInput);
-  Destroy(tickState.statTable);
-  Destroy(signInSession.signIn);  // it refers to the login controller
-  if (signInSession.loginController) clientState.RemoveObserver(*signInSession.loginController);
-  Destroy(signInSession.loginController);
-  ReportShutdownStage(11);
-  ReportShutdownStage(12);
-  tickState.timedUpdaters.entries.clear();
-  tickState.timedUpdaters.entries.shrink_to_fit();
-  ReportShutdownStage(13);
-  Destroy(subsystems.protocol);
-  clientState.RemoveObserver(protocolHost);
-  worldHolders.gameConnections = nullptr;  // a device reset has no world connection to retire from here on
-  Destroy(gameProtocol.packetDecoders);    // before the connections it reads
-  Destroy(gameProtocol.protocolClient);
-  Destroy(signInSession.gameConnection);
-  tickState.timedRecords.clear();
-  ReportShutdownStage(14);
-  Destroy(subsystems.world);
-  ReportShutdownStage(15);
-  if (signInSession.lobbyConnect) clientState.RemoveObserver(*signInSession.lobbyConnect);
-  Destroy(signInSession.lobbyConnect);  // before the lobby connection it uses
-  Destroy(signInSession.webLogin);
-  Destroy(signInSession.lobbyConnection);
-  ReportShutdownStage(16);
-  ReportShutdownStage(17);
-  Destroy(subsystems.definitions);
-  ReportShutdownStage(18);
-  // The 2-D programs come from the scene renderer's cache until it goes.
-  if (rendering.interface2D) rendering.interface2D->SetProgramCache(nullptr);
-  if (rendering.materialContext)
-    rendering.materialContext->SetTextureParameters(nullptr);  // the renderer's table goes with it
-  Destroy(subsystems.renderer);  // writes the program preload list on its way
-  Destroy(rendering.materialContext);  // after every model owner and the asset workers, before the render device
-  Destroy(rendering.frameRenderer);    // after the graphics settings that point at it
-  Destroy(rendering.loadingText);      // its GL objects go while the render device is there
-  SetSpriteLookup(nullptr);  // it reads the sprite sets of interface2D
-  Destroy(rendering.interface2D);  // the shared 2-D renderer, after the console and the loading text
-  ReportShutdownStage(19);
-  ReportShutdownStage(20);
-  Destroy(cacheUpdate.cacheManager);  // its destructor joins its threads
-  StopBootWorker();
+  TakeDownStages(ClientStages::Boot());
+  // What the application made before its first stage, last made first.
   ReportShutdownStage(21);
   inputListeners.Clear();
-  ReportShutdownStage(22);
-  Destroy(subsystems.sound);
-  ResetClientSound(sound);
   serverVariables.Clear();
   ReportShutdownStage(23);
   for (auto& cache : tickState.tickCaches) {
     if (cache) cache->Clear();
-    Destroy(cache);
+    TakeAndDestroy(cache);
   }
-  ReportShutdownStage(25);
   ReportShutdownStage(26);
   shell.startupMarker = false;
   ReportShutdownStage(27);
   Application::Shutdown();
   ReportShutdownStage(28);
-  Destroy(subsystems.hostResolver);
+  TakeAndDestroy(subsystems.hostResolver);
   signInSession.pingService.reset();
   PingService::StopGlobal();  // its threads end here, before the process exit handlers
-  ReportShutdownStage(29);
+  ReportShutdownStage(kLastShutdownPhase);
   if (launcher_) {
     launcher_->Close();
-    Destroy(launcher_);
+    TakeAndDestroy(launcher_);
   }
   StopThreadPool();
 }

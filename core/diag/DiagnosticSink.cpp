@@ -3,35 +3,37 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/diag/Log.h"
+
 namespace hlx {
 namespace {
 
 // Constant-initialised, so it exists before any other static initialiser runs.
-StderrLogSink gStderrSink;
-std::atomic<DiagnosticSink*> gChain{&gStderrSink};
+LogDiagnosticSink gLogSink;
+std::atomic<DiagnosticSink*> gChain{&gLogSink};
 
 }  // namespace
 
-void StderrLogSink::Write(const char* condition, const char* file, int line, const char* format,
-                          va_list args) {
-  if (format != nullptr) {
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-  }
+void LogDiagnosticSink::Write(const char* condition, const char* file, int line, const char* format, va_list args) {
+  // The text is formatted first so that the logger writes the whole check as
+  // one line; a text longer than the buffer is cut, the place is never lost.
+  char text[512];
+  text[0] = '\0';
+  if (format != nullptr) std::vsnprintf(text, sizeof text, format, args);
+  const char* place = file != nullptr ? file : "";
+  const char* textSeparator = text[0] != '\0' ? ": " : "";
   if (condition != nullptr) {
-    std::fprintf(stderr, "%s(%d): %s\n", file, line, condition);
+    Log(LogLevel::kError, log_tag::kCheck, "%s(%d): %s%s%s", place, line, condition, textSeparator, text);
   } else {
-    std::fprintf(stderr, "%s(%d)\n", file, line);
+    Log(LogLevel::kError, log_tag::kCheck, "%s(%d)%s%s", place, line, textSeparator, text);
   }
 }
 
-void StderrLogSink::Report(const char* condition, const char* file, int line, const char* format,
-                           va_list args) {
+void LogDiagnosticSink::Report(const char* condition, const char* file, int line, const char* format, va_list args) {
   Write(condition, file, line, format, args);
 }
 
-void StderrLogSink::Fail(const char* condition, const char* file, int line, const char* format,
-                         va_list args) {
+void LogDiagnosticSink::Fail(const char* condition, const char* file, int line, const char* format, va_list args) {
   // Through the virtual table, so a class derived from this one is honoured.
   Report(condition, file, line, format, args);
 }
@@ -42,7 +44,7 @@ void ApplicationDiagnosticSink::Fail(const char*, const char*, int, const char*,
   __builtin_trap();
 }
 
-StderrLogSink& GetStderrLogSink() { return gStderrSink; }
+LogDiagnosticSink& GetLogDiagnosticSink() { return gLogSink; }
 
 DiagnosticSink& CurrentDiagnosticSink() { return *gChain.load(std::memory_order_acquire); }
 
@@ -53,7 +55,7 @@ void PushDiagnosticSink(DiagnosticSink& sink) {
 
 void PopDiagnosticSink(DiagnosticSink& sink) {
   if (gChain.load(std::memory_order_relaxed) != &sink) return;
-  gChain.store(sink.covered != nullptr ? sink.covered : &gStderrSink, std::memory_order_release);
+  gChain.store(sink.covered != nullptr ? sink.covered : &gLogSink, std::memory_order_release);
   sink.covered = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // Diagnostic sinks: where failed checks are reported.
 //
-// The process keeps a chain of sinks. Its bottom is the standard-error sink, a
-// static object present for the whole life of the process; the application
+// The process keeps a chain of sinks. Its bottom is the log sink, a static
+// object present for the whole life of the process; the application
 // pushes its own sink over it for its lifetime and pops it in its destructor.
 // A pushed sink is owned by whoever pushed it; the chain only points at it and
 // remembers, in each sink, the sink it covers.
@@ -30,9 +30,11 @@ class DiagnosticSink {
   DiagnosticSink* covered = nullptr;  // the sink below this one in the chain
 };
 
-// Bottom of the chain: writes "%s(%d): %s\n" (after the formatted text, when
-// there is one) to standard error.
-class StderrLogSink : public DiagnosticSink {
+// Bottom of the chain: hands each failed check to the logger as one line at
+// error level under the "check" tag: "<file>(<line>): <condition>: <text>",
+// the condition and the formatted text left out when absent. One line, so
+// that the checks of two threads never mix.
+class LogDiagnosticSink : public DiagnosticSink {
  public:
   void Write(const char* condition, const char* file, int line, const char* format, va_list args);
   void Report(const char* condition, const char* file, int line, const char* format,
@@ -55,7 +57,7 @@ class ApplicationDiagnosticSink : public DiagnosticSink {
                          va_list args) override;
 };
 
-StderrLogSink& GetStderrLogSink();
+LogDiagnosticSink& GetLogDiagnosticSink();
 DiagnosticSink& CurrentDiagnosticSink();
 void PushDiagnosticSink(DiagnosticSink& sink);
 // Restores the sink that `sink` covered; `sink` must be the outermost one.

@@ -34,6 +34,7 @@ inline constexpr const char* kProtocol = "protocol";
 inline constexpr const char* kSound = "sound";
 inline constexpr const char* kWindow = "window";
 inline constexpr const char* kText = "text";
+inline constexpr const char* kCheck = "check";  // failed checks (core/diag/DiagnosticSink.h)
 }  // namespace log_tag
 
 void Log(LogLevel level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));

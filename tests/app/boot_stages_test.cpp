@@ -375,7 +375,9 @@ TEST_F(StagedBootTest, EveryStageInOrderWhenTheSubsystemsExist) {
   ReadySubsystems& subsystems = *owned;
   Inside(*app).bootSubsystems = std::move(owned);
   EXPECT_TRUE(app->StagedBoot());
-  EXPECT_EQ(subsystems.stages, (std::vector<int32_t>{14, 15, 16, 17, 18, 20, 21, 23}));
+  // The sound manager comes before the client init, whose objects play
+  // through it and so go before it in the shutdown.
+  EXPECT_EQ(subsystems.stages, (std::vector<int32_t>{14, 15, 16, 17, 18, 21, 20, 23}));
   EXPECT_EQ(Inside(*app).bootRecord.bootProgress, (std::vector<float>{6, 7, 10, 11, 12, 16, 17, 18, 21, 25}));
   EXPECT_TRUE(Inside(*app).bootDriver->BootComplete());
   EXPECT_EQ(Inside(*app).bootRecord.bootWaitStage, "");

@@ -11,6 +11,7 @@
 
 #include "app/ClientApplication.h"
 #include "app/init/ClientInit.h"
+#include "app/init/ClientStages.h"
 #include "app/init/definitions/NpcDefinitionWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/renderer/SceneRendererWiring.h"
@@ -127,6 +128,10 @@ class TickShutdownTest : public ::testing::Test {
   Log& log = watch.log;
 };
 
+// The shutdown is the boot list taken down: every stage's stop from the last
+// stage to the first, then every release the same way; so each subsystem
+// goes before the subsystems of the stages it was made after, and the
+// launcher hears every phase once, rising.
 TEST_F(TickShutdownTest, UsersGoBeforeWhatTheyUse) {
   ThreadPool pool;  // the shutdown stops the application's pool last
   pool.Start(1);
@@ -134,8 +139,56 @@ TEST_F(TickShutdownTest, UsersGoBeforeWhatTheyUse) {
   app.SetThreadPool(pool);
   Populate(app);
   Inside(app).clientSettings.graphicsSettings->Set(GraphicsSettingId::MaxForegroundFps, 123);
-  app.Shutdown();  // no launcher: the stages go unreported and nothing else changes
-  EXPECT_EQ(log, (Log{"interfaces", "protocol", "world", "definitions", "renderer", "sound"}));
+  app.Shutdown();  // no launcher: the phases are only recorded
+
+  const auto& stages = ClientStages::Boot();
+  Log halves;
+  for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) {
+    if (stage->stop.run != nullptr) halves.push_back(std::string("stop ") + stage->name);
+  }
+  for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) {
+    if (stage->release.run != nullptr) halves.push_back(std::string("release ") + stage->name);
+  }
+  EXPECT_EQ(Inside(app).bootRecord.takenDown, halves);
+  EXPECT_NE(std::find(halves.begin(), halves.end(), "stop cache"), halves.end()) << "the workers stop in the list";
+
+  // Each object went before every object of an earlier stage.
+  EXPECT_EQ(log, (Log{"interfaces", "protocol", "world", "sound", "renderer", "definitions"}));
+  const std::pair<const char*, const char*> madeBy[] = {{"interfaces", "client init"}, {"protocol", "client init"},
+                                                        {"world", "client init"},      {"sound", "sound"},
+                                                        {"renderer", "renderer"},      {"definitions", "definitions"}};
+  auto stageOf = [&](const std::string& object) {
+    for (const auto& [name, stage] : madeBy) {
+      if (object == name) {
+        for (size_t i = 0; i < stages.size(); ++i) {
+          if (std::string(stages[i].name) == stage) return i;
+        }
+      }
+    }
+    ADD_FAILURE() << object << " has no stage";
+    return stages.size();
+  };
+  for (size_t i = 1; i < log.size(); ++i) {
+    EXPECT_GE(stageOf(log[i - 1]), stageOf(log[i])) << log[i - 1] << " went before " << log[i];
+  }
+
+  // The phases rise along the list as it is taken down, and every phase the
+  // launcher knows is told once, in order.
+  int32_t phase = -1;
+  for (const bool stop : {true, false}) {
+    for (auto stage = stages.rbegin(); stage != stages.rend(); ++stage) {
+      const StageTeardown& half = stop ? stage->stop : stage->release;
+      if (half.run == nullptr) continue;
+      EXPECT_GE(half.phase, phase) << (stop ? "stop " : "release ") << stage->name;
+      phase = half.phase;
+    }
+  }
+  std::vector<uint8_t> phases;
+  for (int32_t p = 0; p <= ClientApplication::kLastShutdownPhase; ++p) {
+    if (p != 24) phases.push_back(static_cast<uint8_t>(p));
+  }
+  EXPECT_EQ(Inside(app).bootRecord.shutdownPhases, phases);
+
   EXPECT_EQ(Inside(app).clientSettings.graphicsSettings, nullptr);
   EXPECT_EQ(Inside(app).subsystems.definitions, nullptr);
   EXPECT_EQ(Stored("MaxForegroundFps"), "123");

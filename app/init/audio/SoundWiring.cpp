@@ -100,7 +100,7 @@ void MakeClientSound(const ClientSoundParts& parts, CacheManager&) {
   }
   sound->manager->Init(sound->files.get(), volumes, nullptr, WorkerRegistry::Get());
   if (sound->manager->AudioRunning()) {
-    parts.runOptions.PrintDebug("sound manager: audio running");
+    Log(LogLevel::kDebug, log_tag::kClient, "sound manager: audio running");
   } else {
     Log(LogLevel::kWarning, log_tag::kSound, "no sound output device was found; the client runs without sound");
   }

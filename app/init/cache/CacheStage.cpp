@@ -1,12 +1,12 @@
-// The boot's cache stage: the update server's handshake and the cache's
-// name, the cache manager over the update link and its disk store, and the
-// background download that keeps the cache complete.
+// The boot's cache stage (app/init/cache/CacheStage.h).
+#include "app/init/cache/CacheStage.h"
+
 #include <cstdarg>
 
 #include "app/ClientApplication.h"
+#include "app/boot/BootDriver.h"
 #include "app/boot/ServerConnections.h"
 #include "app/boot/StartupRecord.h"
-#include "app/init/ClientStages.h"
 #include "cache/BackgroundDownload.h"
 #include "cache/CacheManager.h"
 #include "cache/CacheStore.h"
@@ -25,40 +25,43 @@ namespace {
 constexpr int32_t kCacheNameParameter = 33;
 constexpr int32_t kVs5TokenParameter = 29;
 
-void PrintCacheLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void PrintCacheLine(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  LogList(LogLevel::kInfo, log_tag::kCache, format, args);
-  va_end(args);
+void StopUpdateWorker(ClientCacheUpdate& cache) {
+  if (cache.vs5Worker) cache.vs5Worker->RequestStop();
+  cache.vs5Worker.reset();
 }
 
 }  // namespace
 
+CacheStageParts ClientApplication::CacheParts() {
+  return CacheStageParts{cacheUpdate, bootDriver, Clock(), [this]() -> ThreadPool& { return Pool(); },
+                         [this](float percent) { return ReportBootProgressUnlessQuit(percent); }};
+}
+
 // A cache manager made again stops the update worker of the last one first.
-void ClientStages::MakeCacheManager(ClientApplication& app) {
-  ClientCacheUpdate& cache = app.cacheUpdate;
-  app.StopBootWorker();
+void MakeCacheManager(const CacheStageParts& parts) {
+  ClientCacheUpdate& cache = parts.cache;
+  StopUpdateWorker(cache);
   cache.cacheDownloader.reset();
   cache.cacheManager.reset();
 
   auto worker = std::make_shared<Vs5Worker>();
   auto link = std::make_unique<Vs5UpdateLink>(worker, cache.updateKey);
   Vs5UpdateLink* vs5 = link.get();
-  auto manager = std::make_unique<CacheManager>(std::move(link), [&cache, &app]() -> std::unique_ptr<CacheStoreLink> {
-    // The store opens when the first master index arrives.
-    if (!UserFolders::Initialised()) UserFolders::Reset();
-    CacheStoreOptions options;
-    options.cacheFolder = UserFolders::CacheFolder();
-    options.subFolder = cache.cacheName;
-    // Rows are compressed on the thread pool while the store's worker
-    // inserts: one thread compressing every downloaded group held the whole
-    // download back.
-    options.rowPacker = &app.Pool();
-    auto store = std::make_unique<SqlCacheStore>(cache.cacheManager->StoreHost(), options);
-    store->Open();
-    return store;
-  });
+  auto manager =
+      std::make_unique<CacheManager>(std::move(link), [&cache, pool = parts.pool]() -> std::unique_ptr<CacheStoreLink> {
+        // The store opens when the first master index arrives.
+        if (!UserFolders::Initialised()) UserFolders::Reset();
+        CacheStoreOptions options;
+        options.cacheFolder = UserFolders::CacheFolder();
+        options.subFolder = cache.cacheName;
+        // Rows are compressed on the thread pool while the store's worker
+        // inserts: one thread compressing every downloaded group held the whole
+        // download back.
+        options.rowPacker = &pool();
+        auto store = std::make_unique<SqlCacheStore>(cache.cacheManager->StoreHost(), options);
+        store->Open();
+        return store;
+      });
   vs5->Attach(manager.get());
   // A new archive list, no filter. The render device reports no compressed
   // texture family yet, so the texture archives 52 and 55 take level 3.
@@ -75,25 +78,40 @@ void ClientStages::MakeCacheManager(ClientApplication& app) {
                                                          cache.vs5Handshake, kVs5ReplyWords),
                          !httpBase.empty());
   cache.cacheManager = std::move(manager);
-  PrintCacheLine("update servers %s and %s, web base %s, cache \"%s\"", primary.c_str(), secondary.c_str(), httpBase.c_str(),
-                 cache.cacheName.c_str());
+  Log(LogLevel::kInfo, log_tag::kCache, "update servers %s and %s, web base %s, cache \"%s\"", primary.c_str(),
+      secondary.c_str(), httpBase.c_str(), cache.cacheName.c_str());
 }
 
-StageResult ClientStages::Cache(ClientApplication& app) {
-  ClientCacheUpdate& cache = app.cacheUpdate;
-  const hlx::LauncherParameters& parameters = app.bootDriver->parameters;
+StageResult MakeCache(const CacheStageParts& parts) {
+  ClientCacheUpdate& cache = parts.cache;
+  const LauncherParameters& parameters = parts.bootDriver->parameters;
   // The archives are declared with the cache manager, which owns their list.
   cache.vs5Handshake = Vs5Connection::MakeHandshake(parameters.Text(kVs5TokenParameter).c_str(),
                                                     static_cast<uint8_t>(cache.startupRecord->language->Id));
   cache.cacheName = cache.startupRecord->game->Title;
   const std::string& suffix = parameters.Text(kCacheNameParameter);
   if (!suffix.empty()) cache.cacheName += "-" + suffix;
-  MakeCacheManager(app);
+  MakeCacheManager(parts);
   std::shared_ptr<Vs5Worker> worker = cache.vs5Worker;
   cache.cacheDownloader = std::make_unique<CacheDownloader>(
-      *cache.cacheManager, [&app] { return static_cast<int64_t>(app.Clock().NowMs()); },
+      *cache.cacheManager, [&clock = parts.clock] { return static_cast<int64_t>(clock.NowMs()); },
       [] { return GetSocketStatistics().bytesReceived.load(); }, [worker] { return worker && worker->HoldsSocket(); });
-  return app.ReportBootProgressUnlessQuit(11.0f);
+  return parts.reportProgress(11.0f);
+}
+
+// Every worker of the registry stops: the update worker and the disk
+// store's, and with them the sound's mixer; none runs once the releases free
+// what they work on. The background download goes with its workers.
+void StopCache(const CacheStageParts& parts) {
+  WorkerRegistry::Get().StopAll();
+  TakeAndDestroy(parts.cache.cacheDownloader);
+}
+
+// The cache manager's destructor joins its threads; the update worker goes
+// with the manager it was started for.
+void ReleaseCache(const CacheStageParts& parts) {
+  TakeAndDestroy(parts.cache.cacheManager);
+  StopUpdateWorker(parts.cache);
 }
 
 }  // namespace hlx

@@ -17,6 +17,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -82,14 +83,14 @@
 namespace hlx {
 
 void ClientStages::MakeCamera(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
-  m.cameraSystem = MakeCameraSystem(app.clientMembers);
+  m.cameraSystem = MakeCameraSystem(parts.clientMembers);
   m.cameraObserver = std::make_unique<CameraStateObserver>(*m.cameraSystem);
   work.Observe(*m.cameraObserver);
 }
 
-void ClientStages::ReleaseCamera(ClientApplication& , ClientMembers& m) {
+void ClientStages::ReleaseCamera(ClientInitParts&, ClientMembers& m) {
   m.cameraObserver.reset();
   if (BoundCameraSystem() == m.cameraSystem.get()) {
     BindCameraOperations(nullptr);

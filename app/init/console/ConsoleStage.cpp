@@ -1,15 +1,18 @@
 // The boot's console stage: the overlays, then the developer console.
-#include "app/ClientApplication.h"
+#include "app/ClientConsole.h"
 #include "app/boot/BootSubsystems.h"
-#include "app/init/ClientStages.h"
+#include "app/init/SubsystemStages.h"
 
 namespace hlx {
 
-StageResult ClientStages::Console(ClientApplication& app) {
+StageResult MakeConsole(const SubsystemStageParts& parts) {
   // The launcher hears 21 once the overlays are there, before the console;
   // the set-up reports 24 when the console is made.
-  app.ReportBootProgress(21.0f);
-  return app.FromBootStep(app.bootSubsystems->SetUpDeveloperConsole());
+  parts.reportProgressOnly(21.0f);
+  return StageResultOf(parts.boot->SetUpDeveloperConsole());
 }
+
+// The console saves its history and leaves the input sink and the client state.
+void ReleaseConsole(const SubsystemStageParts& parts) { TakeAndDestroy(parts.console); }
 
 }  // namespace hlx

@@ -1,18 +1,24 @@
 // The boot's definitions stage: the definition manager over the cache, with
 // its policies, value types and the script variable domains.
-#include "app/ClientApplication.h"
 #include "app/boot/BootSubsystems.h"
-#include "app/init/ClientStages.h"
+#include "app/init/SubsystemStages.h"
+#include "app/init/scripts/VariableDomains.h"
+#include "app/parts/CacheUpdate.h"
+#include "app/tick/TickSubsystems.h"
+#include "core/diag/Log.h"
 
 namespace hlx {
 
-StageResult ClientStages::Definitions(ClientApplication& app) {
-  const StageResult result = app.FromBootStep(
-      app.bootSubsystems->MakeDefinitionManager(*app.cacheUpdate.cacheManager, *app.cacheUpdate.startupRecord));
+StageResult MakeDefinitions(const SubsystemStageParts& parts) {
+  const StageResult result =
+      StageResultOf(parts.boot->MakeDefinitionManager(*parts.cache.cacheManager, *parts.cache.startupRecord));
   if (result == StageResult::kDone) {
-    app.PrintDebug("script variable domains: %zu registered", app.variableDomains.Domains().size());
+    Log(LogLevel::kDebug, log_tag::kClient, "script variable domains: %zu registered",
+        parts.variableDomains.Domains().size());
   }
   return result;
 }
+
+void ReleaseDefinitions(const SubsystemStageParts& parts) { TakeAndDestroy(parts.subsystems.definitions); }
 
 }  // namespace hlx

@@ -19,6 +19,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -84,37 +85,37 @@
 namespace hlx {
 
 void ClientStages::MakeInput(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
   // The player's variables (domain 0) and the definitions as the game state reads them.
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  DefinitionManager* definitions = parts.definitionManager();
   m.playerVariables = std::make_unique<ScheduledVariables>();
   m.gameDefinitions = std::make_unique<ApplicationGameDefinitions>(definitions);
   // The input report: the pointer trail for the game server, handed to it
   // from the client object's mouse record, and the report it sends each
   // tick in the game.
-  app.CreateInputReport();
-  m.inputRecorder = app.gameProtocol.inputReport.get();
-  work.Observe(*app.gameProtocol.inputReport);
+  parts.createInputReport();
+  m.inputRecorder = parts.gameProtocol.inputReport.get();
+  work.Observe(*parts.gameProtocol.inputReport);
   // The tick sends the report and the window status through its protocol slot.
-  if (!app.subsystems.protocol) {
-    app.subsystems.protocol =
-        std::make_unique<ClientTickProtocol>([&app] { return app.gameProtocol.inputReport.get(); });
+  if (!parts.subsystems.protocol) {
+    parts.subsystems.protocol =
+        std::make_unique<ClientTickProtocol>([&parts] { return parts.gameProtocol.inputReport.get(); });
   }
   // The client object, over the item container store of the world
   // preparation; from here on its records take the input events.
-  if (!app.itemContainers) app.itemContainers = std::make_unique<ItemContainerStore>(definitions);
+  if (!parts.itemContainers) parts.itemContainers = std::make_unique<ItemContainerStore>(definitions);
   m.clientObject =
-      std::make_unique<ClientObject>(app.clientHost, *app.itemContainers, app.inputListeners, app.inputSink, ClientStages::GameTitle(app));
+      std::make_unique<ClientObject>(parts.clientHost, *parts.itemContainers, parts.inputListeners, parts.inputSink, ClientStages::GameTitle(parts));
   work.Observe(*m.clientObject);
   // The tick paces the client object's input queue and input snapshot.
-  if (!app.subsystems.clientInput) {
-    app.subsystems.clientInput = std::make_unique<ClientTickInput>(
-        [&app] { return app.clientMembers ? app.clientMembers->clientObject.get() : nullptr; });
+  if (!parts.subsystems.clientInput) {
+    parts.subsystems.clientInput = std::make_unique<ClientTickInput>(
+        [&parts] { return parts.clientMembers ? parts.clientMembers->clientObject.get() : nullptr; });
   }
 }
 
-void ClientStages::ReleaseInput(ClientApplication& , ClientMembers& m) {
+void ClientStages::ReleaseInput(ClientInitParts&, ClientMembers& m) {
   m.clientObject.reset();
   m.inputRecorder = nullptr;
   m.gameDefinitions.reset();

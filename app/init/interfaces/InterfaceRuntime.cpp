@@ -300,7 +300,7 @@ CanvasStatus InterfaceRuntime::LoadSpriteTexture(int32_t id, std::shared_ptr<Tex
 void InterfaceRuntime::NotAvailable(bool& said, const char* what) {
   if (said) return;
   said = true;
-  parts_.runOptions.PrintDebug("interfaces: not available on this client: %s", what);
+  Log(LogLevel::kDebug, log_tag::kClient, "interfaces: not available on this client: %s", what);
 }
 
 bool InterfaceRuntime::HasSecondReference() {
@@ -401,7 +401,7 @@ void InterfaceRuntime::ProcessTree(bool lastTickOfFrame) {
   if (loaded != reportedTopLevel_ && loaded != -1) {
     size_t components = 0;
     for (const ChildEntry& entry : manager_.TopLevel()->components) components += entry.component ? 1 : 0;
-    parts_.runOptions.PrintDebug("interfaces: interface %d loaded, %zu components", loaded, components);
+    Log(LogLevel::kDebug, log_tag::kClient, "interfaces: interface %d loaded, %zu components", loaded, components);
   }
   reportedTopLevel_ = loaded;
 }

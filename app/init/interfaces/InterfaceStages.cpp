@@ -18,6 +18,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -83,10 +84,10 @@
 namespace hlx {
 
 void ClientStages::MakeInterfaces(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
-  CreateInterfaceRuntime(app.InterfaceParts(), app.subsystems.interfaces);
-  if (auto* interfaces = app.subsystems.interfaces.get()) {
+  CreateInterfaceRuntime(parts.interfaceParts(), parts.subsystems.interfaces);
+  if (auto* interfaces = parts.subsystems.interfaces.get()) {
     m.miniMenu = &interfaces->Menu().Menu();
     m.mapViewLink = &interfaces->MapView();
     // The scripts' mouse-over records are the menu's.
@@ -96,23 +97,23 @@ void ClientStages::MakeInterfaces(ClientInitWork& work) {
   }
 }
 
-void ClientStages::ReleaseInterfaces(ClientApplication& app, ClientMembers& m) {
+void ClientStages::ReleaseInterfaces(ClientInitParts& parts, ClientMembers& m) {
   // The interface runtime runs its hooks on this init's script runner: it
   // goes before the runner, with the slots that point into it.
   m.miniMenu = nullptr;
   m.mapViewLink = nullptr;
-  app.subsystems.interfaces.reset();
+  parts.subsystems.interfaces.reset();
 }
 
 void ClientStages::MakeEntityOverlays(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
   m.entityOverlayHost = std::make_unique<ClientEntityOverlayHost>(EntityOverlayParts{
-      app.runOptions, app.gameProtocol, app.rendering, app.cacheUpdate, app.subsystems, app.clientMembers, app.signInSession});
+      parts.runOptions, parts.gameProtocol, parts.rendering, parts.cacheUpdate, parts.subsystems, parts.clientMembers, parts.signInSession});
   m.entityOverlay = std::make_unique<EntityOverlay>(*m.entityOverlayHost, m.miniMenu);
 }
 
-void ClientStages::ReleaseEntityOverlays(ClientApplication& , ClientMembers& m) {
+void ClientStages::ReleaseEntityOverlays(ClientInitParts&, ClientMembers& m) {
   m.entityOverlay.reset();
   m.entityOverlayHost.reset();
 }

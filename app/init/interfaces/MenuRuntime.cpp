@@ -306,7 +306,7 @@ class MenuRuntime::Host final : public MiniMenuHost {
   void NotAvailable(bool& said, const char* what) const {
     if (said) return;
     said = true;
-    parts_.runOptions.PrintDebug("option menu: %s", what);
+    Log(LogLevel::kDebug, log_tag::kClient, "option menu: %s", what);
   }
 
   std::deque<MenuPress> presses;  // this tick's presses, oldest first, at most kPressLimit

@@ -18,6 +18,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -83,19 +84,19 @@
 namespace hlx {
 
 void ClientStages::MakeBenchmark(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
   m.gpuBenchmark = std::make_unique<GpuBenchmark>(
-      [&app] { return app.Clock().NowMs(); },
-      [&settings = app.clientSettings, &boot = app.bootSubsystems](const std::vector<GpuBenchmarkResult>& results) {
+      [&parts] { return parts.clock().NowMs(); },
+      [&settings = parts.clientSettings, &boot = parts.bootSubsystems](const std::vector<GpuBenchmarkResult>& results) {
         ApplyBenchmarkResults(settings, boot, results);
       });
-  m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(app, app.subsystems);
+  m.benchmarkTests = std::make_unique<ClientBenchmarkTests>(parts.shell, parts.subsystems);
   // While a run with tests is under way the tick takes its reduced branch.
-  if (!app.subsystems.gpuTests) app.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(app.clientMembers);
+  if (!parts.subsystems.gpuTests) parts.subsystems.gpuTests = std::make_unique<ClientTickGpuTests>(parts.clientMembers);
 }
 
-void ClientStages::ReleaseBenchmark(ClientApplication& , ClientMembers& m) {
+void ClientStages::ReleaseBenchmark(ClientInitParts&, ClientMembers& m) {
   m.gpuBenchmark.reset();  // its tests go before the source that made them
   m.benchmarkTests.reset();
 }

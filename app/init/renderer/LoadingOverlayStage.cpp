@@ -17,6 +17,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -89,9 +90,9 @@ void ClientStages::MakeLoadingOverlay(ClientInitWork& work) {
   work.Observe(*m.minimap);
 }
 
-void ClientStages::ReleaseLoadingOverlay(ClientApplication& app, ClientMembers& m) {
+void ClientStages::ReleaseLoadingOverlay(ClientInitParts& parts, ClientMembers& m) {
   m.minimap.reset();
-  hlx::ReleaseLoadingOverlay(app.clientMembers, app.rendering);
+  hlx::ReleaseLoadingOverlay(parts.clientMembers, parts.rendering);
   m.loadingBoxSprites.reset();
 }
 

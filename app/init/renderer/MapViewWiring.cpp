@@ -208,7 +208,7 @@ uint32_t MapViewWiring::BackgroundColour() {
 uint32_t MapViewWiring::MapColour(int32_t entry) {
   if (!noColourTableSaid_) {
     noColourTableSaid_ = true;
-    parts_.runOptions.PrintDebug(
+    Log(LogLevel::kDebug, log_tag::kClient,
         "world map: the world-map colour table is not available on this client; the fog and label "
         "shadows take fixed colours");
   }
@@ -225,7 +225,7 @@ int32_t MapViewWiring::ElementDefinitionCount() {
 bool MapViewWiring::MapSpriteReady(int32_t) {
   if (!noMapSpritesSaid_) {
     noMapSpritesSaid_ = true;
-    parts_.runOptions.PrintDebug(
+    Log(LogLevel::kDebug, log_tag::kClient,
         "world map: the record of the fifteen map sprites is not available on this client; the map "
         "loads without them");
   }
@@ -235,7 +235,7 @@ bool MapViewWiring::MapSpriteReady(int32_t) {
 MapLookup MapViewWiring::LookupMapScene(int32_t, MapSceneInfo&) {
   if (!noMapScenesSaid_) {
     noMapScenesSaid_ = true;
-    parts_.runOptions.PrintDebug(
+    Log(LogLevel::kDebug, log_tag::kClient,
         "world map: the map-scene definitions are not available on this client; the map draws no "
         "scene icons");
   }
@@ -245,7 +245,7 @@ MapLookup MapViewWiring::LookupMapScene(int32_t, MapSceneInfo&) {
 bool MapViewWiring::RestrictedElementsAllowed() {
   if (!noRestrictedFlagsSaid_) {
     noRestrictedFlagsSaid_ = true;
-    parts_.runOptions.PrintDebug(
+    Log(LogLevel::kDebug, log_tag::kClient,
         "world map: the player's and the world's restricted-element flags are not available on this "
         "client; restricted elements are left out");
   }
@@ -255,7 +255,7 @@ bool MapViewWiring::RestrictedElementsAllowed() {
 int32_t MapViewWiring::ReferenceAreaId() {
   if (!noReferenceAreaSaid_) {
     noReferenceAreaSaid_ = true;
-    parts_.runOptions.PrintDebug(
+    Log(LogLevel::kDebug, log_tag::kClient,
         "world map: the reference area is not available on this client; no area is the reference area");
   }
   return kNoReferenceArea;

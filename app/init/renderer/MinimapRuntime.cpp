@@ -236,7 +236,7 @@ void MinimapRuntime::FlagOffsets(int32_t& first, int32_t& second) {
 void MinimapRuntime::NotAvailable(bool& said, const char* what) {
   if (said) return;
   said = true;
-  parts_.runOptions.PrintDebug("minimap: %s not available on this client", what);
+  Log(LogLevel::kDebug, log_tag::kClient, "minimap: %s not available on this client", what);
 }
 
 void MinimapRuntime::Placements(int32_t cellX, int32_t cellY, std::vector<MinimapPlacement>& out) {

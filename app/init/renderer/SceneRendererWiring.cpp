@@ -213,7 +213,7 @@ void ClientSceneRenderer::ReportWorldView(const Matrix& viewProjection, const Wo
   reportedViewProjection_ = viewProjection;
   std::copy(output, output + 4, reportedOutput_);
   const float* m = viewProjection.m;
-  parts_.runOptions.PrintDebug(
+  Log(LogLevel::kDebug, log_tag::kClient,
       "world view %u: view-projection %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g "
       "%.9g %.9g; game view %d %d %d %d",
       frameNumber, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15],
@@ -360,7 +360,8 @@ bool ClientApplication::CreateRenderer() {
   // 27 to 29. The renderer stays installed after a failure; the boot decides,
   // and the user is told nothing here: only a debug run hears of it.
   if (!ready) {
-    PrintDebug("scene renderer: its built-in objects, scene targets or post chain could not be made");
+    Log(LogLevel::kDebug, log_tag::kClient,
+        "scene renderer: its built-in objects, scene targets or post chain could not be made");
     return false;
   }
   ReportBootProgress(15.0f);

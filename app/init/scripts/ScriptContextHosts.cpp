@@ -160,7 +160,8 @@ void ClientUpdateProgress::GpuBenchmark(int32_t& state, uint64_t& tests, uint64_
 void ClientUpdateProgress::ScenePreparation(uint32_t& done, uint32_t& entries) {
   if (!scenePrepareLogged_) {
     scenePrepareLogged_ = true;
-    runOptions_.PrintDebug("scripts: no scene preparation list is available (it belongs to the scene renderer)");
+    Log(LogLevel::kDebug, log_tag::kClient,
+        "scripts: no scene preparation list is available (it belongs to the scene renderer)");
   }
   done = entries = 0;
 }

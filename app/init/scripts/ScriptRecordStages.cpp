@@ -22,6 +22,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -112,27 +113,27 @@ void OpenObjectCacheStore(ClientMembers& m, const std::string& gameTitle) {
 }  // namespace
 
 void ClientStages::MakeLoginRecords(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
   m.messageHistory = std::make_unique<MessageHistory>();
   work.Observe(*m.messageHistory);
   m.loginReply = std::make_unique<LoginReplyRecord>();
   work.Observe(*m.loginReply);
   // The login instructions reach the controller and clear this reply.
-  m.scriptLogin = std::make_unique<ApplicationScriptLogin>(app.ScriptStateParts(), m.loginReply.get());
+  m.scriptLogin = std::make_unique<ApplicationScriptLogin>(parts.scriptStateParts(), m.loginReply.get());
   m.scriptContext.login = m.scriptLogin.get();
   m.deferredChanges = std::make_unique<DeferredComponentChanges>();
   work.Observe(*m.deferredChanges);
   // The game state keeps the group slots the selection operations read, the
   // chat channel and the member group's record.
-  if (app.gameProtocol.protocolClient) {
-    m.groupSlots = &app.gameProtocol.protocolClient->gameState.groups;
-    m.chatChannel = &app.gameProtocol.protocolClient->gameState.chatChannel;
-    m.memberGroup = &app.gameProtocol.protocolClient->gameState.playerGroup;
+  if (parts.gameProtocol.protocolClient) {
+    m.groupSlots = &parts.gameProtocol.protocolClient->gameState.groups;
+    m.chatChannel = &parts.gameProtocol.protocolClient->gameState.chatChannel;
+    m.memberGroup = &parts.gameProtocol.protocolClient->gameState.playerGroup;
   }
 }
 
-void ClientStages::ReleaseLoginRecords(ClientApplication& , ClientMembers& m) {
+void ClientStages::ReleaseLoginRecords(ClientInitParts&, ClientMembers& m) {
   m.groupSlots = nullptr;
   m.chatChannel = nullptr;
   m.memberGroup = nullptr;
@@ -143,19 +144,19 @@ void ClientStages::ReleaseLoginRecords(ClientApplication& , ClientMembers& m) {
 }
 
 void ClientStages::MakeGameRecords(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
   m.handlerRegistry = std::make_unique<TypeHandlerRegistry>();
   work.Observe(*m.handlerRegistry);
   m.recordLists = std::make_unique<RecordLists>();
   work.Observe(*m.recordLists);
-  m.gameSelector = GameSelectorFor(app.cacheUpdate.startupRecord ? app.cacheUpdate.startupRecord->game->Id : 0);
+  m.gameSelector = GameSelectorFor(parts.cacheUpdate.startupRecord ? parts.cacheUpdate.startupRecord->game->Id : 0);
   // The slot grid the library operations read.
   m.slotGrid = std::make_unique<SlotGrid>();
   work.Observe(*m.slotGrid);
   // Its entries are looked up again after a device reset.
-  m.objectCacheEntries = std::make_unique<ObjectCacheEntryTable>(ClientRenderer(app.subsystems), app.DefinitionManagerOrNull(),
-                                                                 app.cacheUpdate.cacheManager.get(), &app.clientHost);
+  m.objectCacheEntries = std::make_unique<ObjectCacheEntryTable>(ClientRenderer(parts.subsystems), parts.definitionManager(),
+                                                                 parts.cacheUpdate.cacheManager.get(), &parts.clientHost);
   m.counters = std::make_unique<CounterBlock>();
   for (std::vector<int32_t>& array : m.counters->arrays) array.reserve(64);
   work.Observe(*m.counters);
@@ -165,7 +166,7 @@ void ClientStages::MakeGameRecords(ClientInitWork& work) {
   work.Observe(*m.pooledObjects);
   // The loaded area follows the map area of the world packets.
   m.areaRecord = std::make_unique<AreaRecord>(
-      app.gameProtocol.protocolClient ? &app.gameProtocol.protocolClient->entities : nullptr);
+      parts.gameProtocol.protocolClient ? &parts.gameProtocol.protocolClient->entities : nullptr);
   work.Observe(*m.areaRecord);
   m.slotTable = std::make_unique<SlotTable>();
   work.Observe(*m.slotTable);
@@ -174,7 +175,7 @@ void ClientStages::MakeGameRecords(ClientInitWork& work) {
   work.Observe(*m.destinationMarker);
   m.worldModels = std::make_unique<WorldModelState>();
   work.Observe(*m.worldModels);
-  OpenObjectCacheStore(m, ClientStages::GameTitle(app));
+  OpenObjectCacheStore(m, ClientStages::GameTitle(parts));
   m.valueHolder = std::make_unique<ValueHolder>();
   work.Observe(*m.valueHolder);
   // The process-wide entity reference list, when there is none yet.
@@ -184,7 +185,7 @@ void ClientStages::MakeGameRecords(ClientInitWork& work) {
   // The row maps of the table search operations.
   m.tableIndexes = BoundDefinitionOperationHosts().tableIndexes;
   // The chat-text codec; when the file is not there yet its users load it again later.
-  m.huffmanSource = std::make_unique<CacheHuffmanSource>(app.cacheUpdate.cacheManager.get());
+  m.huffmanSource = std::make_unique<CacheHuffmanSource>(parts.cacheUpdate.cacheManager.get());
   m.huffman = std::make_unique<HuffmanCodec>(m.huffmanSource.get());
   m.huffman->Load();
   // The camera path tracks the path operations edit.
@@ -193,7 +194,7 @@ void ClientStages::MakeGameRecords(ClientInitWork& work) {
   m.textEntries->entries.reserve(10);
 }
 
-void ClientStages::ReleaseGameRecords(ClientApplication& , ClientMembers& m) {
+void ClientStages::ReleaseGameRecords(ClientInitParts&, ClientMembers& m) {
   m.textEntries.reset();
   m.cameraPaths = nullptr;
   m.huffman.reset();

@@ -19,6 +19,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -84,35 +85,35 @@
 namespace hlx {
 
 void ClientStages::MakeScriptContext(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  DefinitionManager* definitions = parts.definitionManager();
   // The script cache reads the client scripts the definitions loaded.
   m.scriptFiles = std::make_unique<DefinitionScriptFiles>(definitions, m.gameDefinitions.get());
   m.scriptCache = std::make_unique<ScriptCache>(*m.scriptFiles);
   m.scriptContext.scriptCache = m.scriptCache.get();
-  m.scriptReports = std::make_unique<ClientScriptReports>(app.errorReports);
+  m.scriptReports = std::make_unique<ClientScriptReports>(parts.errorReports);
   m.scriptContext.reports = m.scriptReports.get();
-  m.scriptContext.playerVariables = app.variableDomains.Store(0);
-  m.scriptContext.clientVariables = app.variableDomains.Store(2);
-  m.scriptContext.serverVariables = app.variableDomains.Store(6);
+  m.scriptContext.playerVariables = parts.variableDomains.Store(0);
+  m.scriptContext.clientVariables = parts.variableDomains.Store(2);
+  m.scriptContext.serverVariables = parts.variableDomains.Store(6);
   m.scriptContext.memberGroup = m.groupVariables.get();
-  m.scriptItemContainers = std::make_unique<ScriptItemContainerReader>(*app.itemContainers, definitions);
+  m.scriptItemContainers = std::make_unique<ScriptItemContainerReader>(*parts.itemContainers, definitions);
   m.scriptContext.itemContainers = m.scriptItemContainers.get();
   m.scriptRequests =
-      std::make_unique<ApplicationScriptRequests>(app.signInSession.gameConnection, app.signInSession.lobbyConnection);
+      std::make_unique<ApplicationScriptRequests>(parts.signInSession.gameConnection, parts.signInSession.lobbyConnection);
   m.scriptContext.requests = m.scriptRequests.get();
-  const ScriptClientStateParts scriptStateParts = app.ScriptStateParts();
+  const ScriptClientStateParts scriptStateParts = parts.scriptStateParts();
   m.scriptMemberGroup = std::make_unique<ApplicationMemberGroupQueries>(scriptStateParts);
   m.scriptContext.memberGroupQueries = m.scriptMemberGroup.get();
   m.scriptClientValues = std::make_unique<ApplicationClientValues>(scriptStateParts);
   m.scriptContext.clientValues = m.scriptClientValues.get();
-  m.scriptContext.displayLanguage = app.cacheUpdate.startupRecord && app.cacheUpdate.startupRecord->language != nullptr
-                                        ? app.cacheUpdate.startupRecord->language->Id
+  m.scriptContext.displayLanguage = parts.cacheUpdate.startupRecord && parts.cacheUpdate.startupRecord->language != nullptr
+                                        ? parts.cacheUpdate.startupRecord->language->Id
                                         : 0;
 }
 
-void ClientStages::ReleaseScriptContext(ClientApplication& , ClientMembers& m) {
+void ClientStages::ReleaseScriptContext(ClientInitParts&, ClientMembers& m) {
   m.scriptClientValues.reset();
   m.scriptMemberGroup.reset();
   m.scriptRequests.reset();
@@ -123,61 +124,61 @@ void ClientStages::ReleaseScriptContext(ClientApplication& , ClientMembers& m) {
 }
 
 void ClientStages::MakeScriptOperations(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  DefinitionManager* definitions = parts.definitionManager();
   // The runner, then at once every operation of the machine's one list.
   m.scriptRunner = std::make_unique<ScriptRunner>(m.scriptContext, m.opcodeTable);
   RegisterMachineOperations(m.opcodeTable);
   // The lobby requests' session is the lobby connection's own record; it
   // opens and ends with the client state through that connection's stages.
-  m.lobbySession = &app.signInSession.lobbyConnect->Session();
-  WireGameStateOperations(m.opcodeTable, app.gameProtocol.protocolClient.get(), *m.lobbySession);
+  m.lobbySession = &parts.signInSession.lobbyConnect->Session();
+  WireGameStateOperations(m.opcodeTable, parts.gameProtocol.protocolClient.get(), *m.lobbySession);
   // Before the first game login there is no local player and so no cap.
   WireDefinitionQueryOperations(
-      m.opcodeTable, definitions, m.playerState.get(), [&app, player = m.playerState.get()](int32_t stat) {
+      m.opcodeTable, definitions, m.playerState.get(), [&parts, player = m.playerState.get()](int32_t stat) {
         const LocalPlayer* local =
-            app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
+            parts.gameProtocol.protocolClient ? parts.gameProtocol.protocolClient->localPlayer.get() : nullptr;
         return player->TaskStatLevel(stat, local != nullptr ? local->statCapFlag : uint8_t{1});
       });
-  WireWorldListOperations(app.gameProtocol, app.loginHost, app.signInSession, app.cacheUpdate, app.bootDriver, m.opcodeTable);
+  WireWorldListOperations(parts.gameProtocol, parts.loginHost, parts.signInSession, parts.cacheUpdate, parts.bootDriver, m.opcodeTable);
   // The login screens' tick resolves the world list's hosts and reads their pings.
-  if (!app.subsystems.hostResolver) app.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(app.gameProtocol);
+  if (!parts.subsystems.hostResolver) parts.subsystems.hostResolver = std::make_unique<ClientTickHostResolver>(parts.gameProtocol);
   WireEventTargetOperations(m.opcodeTable);
-  WireCameraCommands(CameraClientParts{app.signInSession, app.clientMembers, app.subsystems}, app.gameProtocol, m.opcodeTable,
+  WireCameraCommands(CameraClientParts{parts.signInSession, parts.clientMembers, parts.subsystems}, parts.gameProtocol, m.opcodeTable,
                      m.cameraSystem.get());
   WireSoundOperations(m.opcodeTable);
-  WireClientSettingsOperations(ClientSettingsParts{app.StartupParts(), app.gameProtocol}, m.opcodeTable);
-  WireDateAndWebOperations(app.clientMembers, app.bootDriver, m.opcodeTable);
-  WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, app.gameProtocol.protocolClient.get(),
-                            app.signInSession.loginController.get());
+  WireClientSettingsOperations(ClientSettingsParts{parts.startupParts(), parts.gameProtocol}, m.opcodeTable);
+  WireDateAndWebOperations(parts.clientMembers, parts.bootDriver, m.opcodeTable);
+  WireLocalPlayerOperations(m.opcodeTable, m.scriptContext, parts.gameProtocol.protocolClient.get(),
+                            parts.signInSession.loginController.get());
   // The world map view binds itself to these once it exists.
   RegisterWorldMapOperations(m.opcodeTable);
-  WireClientStateOperations(ClientStateOperationParts{app.window, app.gameProtocol, app.clientMembers, app.signInSession, app.subsystems,
-                                                      app.rendering, app.clientSettings},
+  WireClientStateOperations(ClientStateOperationParts{parts.window, parts.gameProtocol, parts.clientMembers, parts.signInSession, parts.subsystems,
+                                                      parts.rendering, parts.clientSettings},
                             m.opcodeTable, m.scriptRunner.get());
   m.scriptHosts = std::make_unique<ScriptContextHostSet>();
-  WireScriptContextHosts(ScriptContextHostParts{app.subsystems, app.gameProtocol, app.signInSession, app.bootDriver, app.cacheUpdate,
-                                                app.clientMembers, app.runOptions},
+  WireScriptContextHosts(ScriptContextHostParts{parts.subsystems, parts.gameProtocol, parts.signInSession, parts.bootDriver, parts.cacheUpdate,
+                                                parts.clientMembers, parts.runOptions},
                          m.scriptContext, *m.scriptHosts);
   WireDefinitionOperations(definitions, m.opcodeTable);
   m.serverScripts = std::make_unique<ServerScriptBridge>(*m.scriptCache, *m.scriptRunner);
-  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.scripts = m.serverScripts.get();
-  m.serverUrls = std::make_unique<ServerUrlOpener>(app.bootDriver ? app.bootDriver->webHost
+  if (parts.gameProtocol.protocolClient) parts.gameProtocol.protocolClient->gameState.scripts = m.serverScripts.get();
+  m.serverUrls = std::make_unique<ServerUrlOpener>(parts.bootDriver ? parts.bootDriver->webHost
                                                               : std::string(BootDriver::kDefaultWebHost));
-  if (app.gameProtocol.protocolClient) app.gameProtocol.protocolClient->gameState.urls = m.serverUrls.get();
-  WireClientServices(ClientServiceParts{app.cacheUpdate, app.tickState, app.signInSession, app.loginHost, app.subsystems, app.frameTimer,
-                                        app.clientSettings, app.runOptions, app.clientMembers, app.developerConsole},
-                     app.gameProtocol, m.clientServices);
+  if (parts.gameProtocol.protocolClient) parts.gameProtocol.protocolClient->gameState.urls = m.serverUrls.get();
+  WireClientServices(ClientServiceParts{parts.cacheUpdate, parts.tickState, parts.signInSession, parts.loginHost, parts.subsystems, parts.frameTimer,
+                                        parts.clientSettings, parts.runOptions, parts.clientMembers, parts.developerConsole},
+                     parts.gameProtocol, m.clientServices);
 }
 
-void ClientStages::ReleaseScriptOperations(ClientApplication& app, ClientMembers& m) {
-  ReleaseClientServices(app.gameProtocol, m.clientServices);
-  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.urls == m.serverUrls.get())
-    app.gameProtocol.protocolClient->gameState.urls = nullptr;
+void ClientStages::ReleaseScriptOperations(ClientInitParts& parts, ClientMembers& m) {
+  ReleaseClientServices(parts.gameProtocol, m.clientServices);
+  if (parts.gameProtocol.protocolClient && parts.gameProtocol.protocolClient->gameState.urls == m.serverUrls.get())
+    parts.gameProtocol.protocolClient->gameState.urls = nullptr;
   m.serverUrls.reset();
-  if (app.gameProtocol.protocolClient && app.gameProtocol.protocolClient->gameState.scripts == m.serverScripts.get()) {
-    app.gameProtocol.protocolClient->gameState.scripts = nullptr;
+  if (parts.gameProtocol.protocolClient && parts.gameProtocol.protocolClient->gameState.scripts == m.serverScripts.get()) {
+    parts.gameProtocol.protocolClient->gameState.scripts = nullptr;
   }
   m.serverScripts.reset();
   if (m.scriptHosts) ReleaseScriptContextHosts(m.scriptContext, *m.scriptHosts);

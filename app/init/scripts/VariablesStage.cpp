@@ -18,6 +18,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -83,38 +84,38 @@
 namespace hlx {
 
 void ClientStages::MakeVariables(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
+  DefinitionManager* definitions = parts.definitionManager();
   ApplicationGameDefinitions* lookups = m.gameDefinitions.get();
   // The records the game state and the scripts write: the item containers,
   // the player's and the client's variables (domains 0 and 2).
   m.gameStateWiring = std::make_unique<GameStateWiring>(
-      *app.itemContainers, *m.playerVariables, m.clientObject->Variables(),
+      *parts.itemContainers, *m.playerVariables, m.clientObject->Variables(),
       [lookups](int32_t id) { return lookups->LifetimeOf(0, id); },
       [lookups](int32_t id) { return lookups->LifetimeOf(2, id); });
-  app.variableDomains.RegisterAll();  // the boot registered them; an init on its own needs them too
-  app.variableDomains.Bind(0, &m.gameStateWiring->playerVariables);
-  app.variableDomains.Bind(2, &m.gameStateWiring->clientVariables);
+  parts.variableDomains.RegisterAll();  // the boot registered them; an init on its own needs them too
+  parts.variableDomains.Bind(0, &m.gameStateWiring->playerVariables);
+  parts.variableDomains.Bind(2, &m.gameStateWiring->clientVariables);
   m.playerState = std::make_unique<ApplicationPlayerState>(definitions, *lookups, m.gameStateWiring->playerVariables,
-                                                           app.tickState.statTable);
+                                                           parts.tickState.statTable);
   // The application's server-decided variables (domain 6) and the player
   // group's own variables (domain 9), which the game state's group holds.
-  m.serverVariables = std::make_unique<ServerVariableStorage>(app.serverVariables);
-  app.variableDomains.Bind(6, m.serverVariables.get());
-  if (app.gameProtocol.protocolClient) {
-    m.groupVariables = std::make_unique<PlayerGroupVariables>(app.gameProtocol.protocolClient->gameState.playerGroup);
-    app.variableDomains.Bind(9, m.groupVariables.get());
+  m.serverVariables = std::make_unique<ServerVariableStorage>(parts.serverVariables);
+  parts.variableDomains.Bind(6, m.serverVariables.get());
+  if (parts.gameProtocol.protocolClient) {
+    m.groupVariables = std::make_unique<PlayerGroupVariables>(parts.gameProtocol.protocolClient->gameState.playerGroup);
+    parts.variableDomains.Bind(9, m.groupVariables.get());
   }
 }
 
-void ClientStages::ReleaseVariables(ClientApplication& app, ClientMembers& m) {
+void ClientStages::ReleaseVariables(ClientInitParts& parts, ClientMembers& m) {
   if (m.gameStateWiring) {
-    app.variableDomains.Unbind(&m.gameStateWiring->playerVariables);
-    app.variableDomains.Unbind(&m.gameStateWiring->clientVariables);
+    parts.variableDomains.Unbind(&m.gameStateWiring->playerVariables);
+    parts.variableDomains.Unbind(&m.gameStateWiring->clientVariables);
   }
-  app.variableDomains.Unbind(m.serverVariables.get());
-  app.variableDomains.Unbind(m.groupVariables.get());
+  parts.variableDomains.Unbind(m.serverVariables.get());
+  parts.variableDomains.Unbind(m.groupVariables.get());
   m.groupVariables.reset();
   m.serverVariables.reset();
   m.playerState.reset();

@@ -1,32 +1,38 @@
-// The boot's settings stages: the graphics settings over the renderer, the
-// callbacks their changes reach, and the player's settings store.
+// The boot's settings stages (app/init/settings/SettingsStages.h).
+#include "app/init/settings/SettingsStages.h"
+
 #include "app/ClientApplication.h"
 #include "app/boot/BootSubsystems.h"
 #include "app/boot/StartupRecord.h"
-#include "app/init/ClientStages.h"
 #include "settings/GraphicsSettings.h"
 #include "settings/PlayerSettings.h"
 #include "settings/SettingCallbacks.h"
 
 namespace hlx {
 
-StageResult ClientStages::GraphicsSettings(ClientApplication& app) {
-  GraphicsHost* host = app.bootSubsystems->SettingsHost();
-  RenderFeatureSet* passes = app.bootSubsystems->RenderPasses();
-  if (host == nullptr || passes == nullptr) return StageResult::kWait;
-  ClientSettings& settings = app.clientSettings;
-  settings.graphicsSettings.reset();  // the previous settings save as they go
-  settings.graphicsSettings =
-      std::make_unique<hlx::GraphicsSettings>(app.cacheUpdate.startupRecord->game->Title, *host, *passes, false);
-  // The swap interval follows "VSync" from the moment the settings are read.
-  app.ApplySwapInterval();
-  return app.ReportBootProgressUnlessQuit(18.0f);
+SettingsStageParts ClientApplication::SettingsParts() {
+  return SettingsStageParts{clientSettings, bootSubsystems, cacheUpdate.startupRecord,
+                            [this](float percent) { return ReportBootProgressUnlessQuit(percent); },
+                            [this] { ApplySwapInterval(); }};
 }
 
-StageResult ClientStages::SettingCallbacks(ClientApplication& app) {
-  SettingCallbackTargets* targets = app.bootSubsystems->SettingTargets();
+StageResult MakeGraphicsSettings(const SettingsStageParts& parts) {
+  GraphicsHost* host = parts.boot->SettingsHost();
+  RenderFeatureSet* passes = parts.boot->RenderPasses();
+  if (host == nullptr || passes == nullptr) return StageResult::kWait;
+  ClientSettings& settings = parts.settings;
+  settings.graphicsSettings.reset();  // the previous settings save as they go
+  settings.graphicsSettings =
+      std::make_unique<GraphicsSettings>(parts.startupRecord->game->Title, *host, *passes, false);
+  // The swap interval follows "VSync" from the moment the settings are read.
+  parts.applySwapInterval();
+  return parts.reportProgress(18.0f);
+}
+
+StageResult BindGraphicsSettingCallbacks(const SettingsStageParts& parts) {
+  SettingCallbackTargets* targets = parts.boot->SettingTargets();
   if (targets == nullptr) return StageResult::kWait;
-  hlx::GraphicsSettings& settings = *app.clientSettings.graphicsSettings;
+  GraphicsSettings& settings = *parts.settings.graphicsSettings;
   BindSettingCallbacks(settings, *targets);
   // The scene's entity-highlight flag hears only later changes of the
   // setting: it starts from the value loaded.
@@ -36,15 +42,26 @@ StageResult ClientStages::SettingCallbacks(ClientApplication& app) {
   return StageResult::kDone;
 }
 
-StageResult ClientStages::PlayerSettings(ClientApplication& app) {
-  ClientSettings& settings = app.clientSettings;
+StageResult MakePlayerSettings(const SettingsStageParts& parts) {
+  ClientSettings& settings = parts.settings;
   if (settings.playerSettings) {
     // Its store must finish loading before it goes.
-    settings.playerSettings->Store().GetLength(hlx::PlayerSettings::kUidKey);
+    settings.playerSettings->Store().GetLength(PlayerSettings::kUidKey);
     settings.playerSettings.reset();
   }
-  settings.playerSettings = CreatePlayerSettings(app.cacheUpdate.startupRecord->game->Title);
-  return app.ReportBootProgressUnlessQuit(25.0f);
+  settings.playerSettings = CreatePlayerSettings(parts.startupRecord->game->Title);
+  return parts.reportProgress(25.0f);
 }
+
+// The preferences are written while every stage is whole; the object stays
+// until its release, after what was made over it.
+void SaveGraphicsSettings(const SettingsStageParts& parts) {
+  if (parts.settings.graphicsSettings) parts.settings.graphicsSettings->Save();
+}
+
+void ReleaseGraphicsSettings(const SettingsStageParts& parts) { TakeAndDestroy(parts.settings.graphicsSettings); }
+
+// The store saves as it goes.
+void ReleasePlayerSettings(const SettingsStageParts& parts) { TakeAndDestroy(parts.settings.playerSettings); }
 
 }  // namespace hlx

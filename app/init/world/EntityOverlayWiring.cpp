@@ -46,7 +46,7 @@ constexpr int32_t kDefaultActorHeight = 200;
 bool ClientEntityOverlayHost::OverheadEffects() const {
   if (!effectsSaid_) {
     effectsSaid_ = true;
-    parts_.options.PrintDebug("overhead texts: effects always on (the client has no switch for them)");
+    Log(LogLevel::kDebug, log_tag::kClient, "overhead texts: effects always on (the client has no switch for them)");
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/ClientSettingsWiring.h"
+#include "app/init/ClientInitParts.h"
 #include "app/init/ClientStages.h"
 #include "app/init/InitObservers.h"
 #include "app/init/StartupWorkWiring.h"
@@ -84,29 +85,29 @@
 namespace hlx {
 
 void ClientStages::MakeEntities(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
   // The player and NPC tables with the world face their actors stand in.
   m.entities = std::make_unique<ClientEntities>();
   // Every scene node's play-sound callback plays through the client's host.
-  m.nodeSounds = std::make_unique<ClientNodeSounds>([&app]() -> int64_t {
+  m.nodeSounds = std::make_unique<ClientNodeSounds>([&parts]() -> int64_t {
     const LocalPlayer* local =
-        app.gameProtocol.protocolClient ? app.gameProtocol.protocolClient->localPlayer.get() : nullptr;
+        parts.gameProtocol.protocolClient ? parts.gameProtocol.protocolClient->localPlayer.get() : nullptr;
     if (local == nullptr || local->playerIndex < 0) return -1;
     return static_cast<int64_t>((static_cast<uint32_t>(local->playerIndex) & 0xFFFFu) | (Actor::kPlayerClass << 16));
   });
   BindNodeSoundHost(m.nodeSounds.get());
-  m.entities->definitions = std::make_unique<ClientEntityDefinitions>(app.DefinitionManagerOrNull());
+  m.entities->definitions = std::make_unique<ClientEntityDefinitions>(parts.definitionManager());
   work.Observe(m.entities->playerTable);
   work.Observe(m.entities->npcTable);
-  app.worldHolders.firstEntityList = &m.entities->playerTable;
-  app.worldHolders.secondEntityList = &m.entities->npcTable;
+  parts.worldHolders.firstEntityList = &m.entities->playerTable;
+  parts.worldHolders.secondEntityList = &m.entities->npcTable;
 }
 
-void ClientStages::ReleaseEntities(ClientApplication& app, ClientMembers& m) {
-  if (m.entities && app.worldHolders.firstEntityList == &m.entities->playerTable) {
-    app.worldHolders.firstEntityList = nullptr;
-    app.worldHolders.secondEntityList = nullptr;
+void ClientStages::ReleaseEntities(ClientInitParts& parts, ClientMembers& m) {
+  if (m.entities && parts.worldHolders.firstEntityList == &m.entities->playerTable) {
+    parts.worldHolders.firstEntityList = nullptr;
+    parts.worldHolders.secondEntityList = nullptr;
   }
   m.entities.reset();
   if (BoundNodeSoundHost() == m.nodeSounds.get()) BindNodeSoundHost(nullptr);
@@ -114,21 +115,21 @@ void ClientStages::ReleaseEntities(ClientApplication& app, ClientMembers& m) {
 }
 
 void ClientStages::MakeWorldScene(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
   m.world = std::make_unique<ClientWorld>(
-      ClientWorldParts{app.cacheUpdate, app.rendering, app.subsystems, app.clientSettings, app.clientMembers});
+      ClientWorldParts{parts.cacheUpdate, parts.rendering, parts.subsystems, parts.clientSettings, parts.clientMembers});
   work.Observe(*m.world);
   m.entities->packetHost.world = m.world.get();
   m.entities->packetHost.cameras = m.cameraSystem.get();
-  m.entities->packetHost.runTrigger = [&app](int32_t trigger) {
-    auto* runtime = app.subsystems.interfaces.get();
+  m.entities->packetHost.runTrigger = [&parts](int32_t trigger) {
+    auto* runtime = parts.subsystems.interfaces.get();
     const TriggerDescriptor descriptor = GetTriggerDescriptor(trigger);
     if (runtime != nullptr && descriptor.type != -1) runtime->Scripts().RunTriggerScript(descriptor, -1, -1);
   };
-  m.entities->packetHost.cameraReset = [&app] {
-    CameraSystem* cameras = app.clientMembers ? app.clientMembers->cameraSystem.get() : nullptr;
-    ResetCameraAfterMapMove(cameras, app.DefinitionManagerOrNull());
+  m.entities->packetHost.cameraReset = [&parts] {
+    CameraSystem* cameras = parts.clientMembers ? parts.clientMembers->cameraSystem.get() : nullptr;
+    ResetCameraAfterMapMove(cameras, parts.definitionManager());
   };
   // The world loads a rebuilt map around the local player; the tick's target
   // area follows the player once it is placed (ClientTickWorld::UpdateTargetArea),
@@ -137,7 +138,7 @@ void ClientStages::MakeWorldScene(ClientInitWork& work) {
   // The tick's world slot and the game protocol are read when a map changes
   // (the protocol client is made at sign-in), so the hook holds the two
   // parts it reads, not the application.
-  m.entities->packetHost.prepareArea = [&world = app.subsystems.world, &protocol = app.gameProtocol](int32_t baseX,
+  m.entities->packetHost.prepareArea = [&world = parts.subsystems.world, &protocol = parts.gameProtocol](int32_t baseX,
                                                                                              int32_t baseY) {
     if (!world || !protocol.protocolClient) return;
     const int32_t half = protocol.protocolClient->entities.mapSizeTiles / 2;
@@ -146,32 +147,32 @@ void ClientStages::MakeWorldScene(ClientInitWork& work) {
   m.locations = std::make_unique<ClientLocations>(SharedRef<SceneOwner>(m.entities->world));
   m.entities->packetHost.locations = m.locations.get();
   work.Observe(*m.locations);
-  m.groundItems = std::make_unique<ClientGroundItems>(SharedRef<SceneOwner>(m.entities->world), app.DefinitionManagerOrNull());
+  m.groundItems = std::make_unique<ClientGroundItems>(SharedRef<SceneOwner>(m.entities->world), parts.definitionManager());
 }
 
 void ClientStages::MakeEntityAssets(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
-  DefinitionManager* definitions = app.DefinitionManagerOrNull();
-  auto sequences = std::make_unique<DefinitionSequenceSource>(definitions, app.cacheUpdate.cacheManager.get());
-  sequences->workers = [&app]() -> AssetWorkerPool* {
-    TickAssetPool* assets = app.subsystems.assets.get();
+  DefinitionManager* definitions = parts.definitionManager();
+  auto sequences = std::make_unique<DefinitionSequenceSource>(definitions, parts.cacheUpdate.cacheManager.get());
+  sequences->workers = [&parts]() -> AssetWorkerPool* {
+    TickAssetPool* assets = parts.subsystems.assets.get();
     return assets != nullptr ? assets->WorkerPool() : nullptr;
   };
   m.entities->sequenceAssets = std::make_unique<ClientSequenceAssets>(definitions, sequences->Provider());
   m.entities->sequences = std::move(sequences);
   m.entities->animatorSequences = m.entities->sequenceAssets.get();
-  m.entities->animatorWorkers = ClientWorkersOf(app.subsystems);
+  m.entities->animatorWorkers = ClientWorkersOf(parts.subsystems);
   m.entities->playerModels = std::make_unique<ClientPlayerModels>();
-  m.entities->appearances = [&app]() -> ClientAppearanceModels* {
-    auto* interfaces = app.subsystems.interfaces.get();
+  m.entities->appearances = [&parts]() -> ClientAppearanceModels* {
+    auto* interfaces = parts.subsystems.interfaces.get();
     ModelSpriteRuntime* sprites = interfaces != nullptr ? interfaces->ModelSpriteRuntimeOrNull() : nullptr;
     return sprites != nullptr ? &sprites->Appearances() : nullptr;
   };
   m.entities->animationClock = &ActorAnimationClockNs;
   auto movementSets = std::make_shared<MovementSetCache>(definitions);
   m.entities->movementSets = [movementSets](int32_t id) { return movementSets->Find(id); };
-  const ClientAssetParts assetParts{app.subsystems, app.cacheUpdate};
+  const ClientAssetParts assetParts{parts.subsystems, parts.cacheUpdate};
   m.entities->npcDefinitions = MakeClientNpcDefinitions(assetParts, m.playerState.get());
   m.entities->npcDefinitions->movementSets = m.entities->movementSets;
   m.entities->effects = MakeClientEffects(assetParts, m.entities->sequences.get());
@@ -182,9 +183,9 @@ void ClientStages::MakeEntityAssets(ClientInitWork& work) {
 }
 
 void ClientStages::MakeGameStateLinks(ClientInitWork& work) {
-  ClientApplication& app = work.app;
+  ClientInitParts& parts = work.parts;
   ClientMembers& m = work.m;
-  ProtocolClient* protocol = app.gameProtocol.protocolClient.get();
+  ProtocolClient* protocol = parts.gameProtocol.protocolClient.get();
   if (protocol) {
     m.contactMarkers = std::make_unique<ContactMarkers>(*m.entities, *protocol);
     protocol->gameState.entities = m.contactMarkers.get();
@@ -199,18 +200,18 @@ void ClientStages::MakeGameStateLinks(ClientInitWork& work) {
   if (protocol) {
     protocol->entities.timedObjects = &m.world->timedObjects;
     protocol->entities.timedObjectFactory = &m.entities->effects->spotEffects;
-    app.subsystems.chat = std::make_unique<ClientChatMessages>(protocol->gameState.chat);
+    parts.subsystems.chat = std::make_unique<ClientChatMessages>(protocol->gameState.chat);
     // The server's state packets now reach the records above.
     m.gameStateWiring->Connect(protocol->gameState, m.gameDefinitions.get(), m.huffman.get());
-    m.gameStateWiring->ConnectStats(protocol->gameState, app.tickState.statTable);
+    m.gameStateWiring->ConnectStats(protocol->gameState, parts.tickState.statTable);
   }
 }
 
-void ClientStages::ReleaseGameStateLinks(ClientApplication& app, ClientMembers& m) {
-  ProtocolClient* protocol = app.gameProtocol.protocolClient.get();
+void ClientStages::ReleaseGameStateLinks(ClientInitParts& parts, ClientMembers& m) {
+  ProtocolClient* protocol = parts.gameProtocol.protocolClient.get();
   if (protocol && m.gameStateWiring) m.gameStateWiring->Disconnect(protocol->gameState);
-  if (auto* chat = app.subsystems.chat.get(); chat != nullptr && protocol && chat->History() == &protocol->gameState.chat) {
-    app.subsystems.chat.reset();
+  if (auto* chat = parts.subsystems.chat.get(); chat != nullptr && protocol && chat->History() == &protocol->gameState.chat) {
+    parts.subsystems.chat.reset();
   }
   // The entity packets no longer reach the world's timed objects or the effects that make them.
   if (protocol && m.world && protocol->entities.timedObjects == &m.world->timedObjects) {

@@ -113,7 +113,7 @@ class ClientWorldViewHost final : public WorldViewHost {
     if (SceneRenderer* renderer = ClientRenderer(parts_.subsystems)) renderer->interfaceScale.Recompute();
   }
   SceneRendererEntry* Renderer() override { return ClientSceneEntry(parts_.subsystems); }
-  void Debug(const char* text) override { parts_.runOptions.PrintDebug("%s", text); }
+  void Debug(const char* text) override { Log(LogLevel::kDebug, log_tag::kClient, "%s", text); }
 
  private:
   int32_t Setting(GraphicsSettingId id) {
