@@ -12,12 +12,6 @@ namespace {
 
 std::atomic<int32_t> gPickRadius{0};
 
-struct WorkItem {
-  SharedRef<MenuWorldEntity> entity;
-  bool segment = false;
-  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 bool Contains(const std::vector<SharedRef<MenuWorldEntity>>& list, const SharedRef<MenuWorldEntity>& e) {
   return std::find(list.begin(), list.end(), e) != list.end();
 }
@@ -60,6 +54,12 @@ int32_t GetPickRadius() { return gPickRadius.load(std::memory_order_relaxed); }
 void SetPickRadius(int32_t radius) { gPickRadius.store(radius, std::memory_order_relaxed); }
 
 struct EntityPickWork::State {
+  // An entity of the second phase and the probe it is tested with.
+  struct WorkItem {
+    SharedRef<MenuWorldEntity> entity;
+    bool segment = false;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
   // One worker's share of a phase: what it reads is the state's, what it
   // writes is its own slot.
   struct PhaseOneTask {
