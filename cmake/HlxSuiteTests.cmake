@@ -145,6 +145,10 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds wholeSeconds)
     # desktop). They, the game view's suite and the session test click into
     # world frames, and watch an NPC walk, at a pace a loaded machine slows beyond their
     # waits, so they run with at most one other test a remaining core (above).
+    # So do the sessions that time the client's answer to a signal or to the
+    # server (a client starved by eight others beside a build answered a
+    # SIGINT only after 8 to 30 s) and the soak, whose walks go at the pace
+    # of the client's frames.
     set("_serial_${_suite}" FALSE)
     set("_ownDisplay_${_suite}" FALSE)
     if(_suite STREQUAL "ClientOnScreen" OR _suite STREQUAL "LoginScreenTest")
@@ -152,7 +156,8 @@ function(hlx_add_suite_tests program prefix workdir batchSeconds wholeSeconds)
       set("_serial_${_suite}" TRUE)
       set(_anyOwnDisplay TRUE)
       set(_anySerial TRUE)
-    elseif(_suite STREQUAL "GameViewWorld" OR _suite STREQUAL "LocalWorldPlay")
+    elseif(_suite STREQUAL "GameViewWorld" OR _suite STREQUAL "LocalWorldPlay" OR _suite STREQUAL "HostileWorldSession"
+           OR _suite STREQUAL "EffectHandoverSession" OR _suite STREQUAL "SeededWorldSoak")
       set("_serial_${_suite}" TRUE)
       set(_anySerial TRUE)
     endif()
