@@ -97,7 +97,7 @@ void SimpleMiniMenuStyle::DrawFlat(MiniMenu& menu, Renderer2D& renderer, const M
   for (int32_t i = 0; i < count; ++i) {
     const int32_t row = count - 1 - i;
     DrawEntryRow(menu, renderer, *list[static_cast<size_t>(i)], r.x, r.width,
-                 r.y + header + kRowsInset + row * rowHeight_, kTextColour, kHoverTextColour, px, py);
+                 r.y + header + rowsInset_ + row * rowHeight_, kTextColour, kHoverTextColour, px, py);
   }
 }
 
@@ -181,7 +181,7 @@ void FullMiniMenuStyle::FillHoveredRow(MiniMenu& menu, Renderer2D& renderer, con
   const int32_t i = menu.HitTestEntry(count, r.y, px, py);
   if (i < 0) return;
   const int32_t row = count - 1 - i;
-  renderer.FillRect(r.x, r.y + HeaderHeight() + row * rowHeight_, r.width, rowHeight_, hoverColour,
+  renderer.FillRect(r.x, r.y + HeaderHeight() + rowsInset_ + row * rowHeight_, r.width, rowHeight_, hoverColour,
                     (hoverColour & 0xFF) == 0xFF);
 }
 
@@ -207,14 +207,14 @@ void FullMiniMenuStyle::DrawMenu(MiniMenu& menu, Renderer2D& renderer, const Men
     if (px >= static_cast<float>(r.x) && px < static_cast<float>(r.x + r.width)) {
       const int32_t i = menu.HitTestEntry(count, r.y, px, py);
       if (i >= 0 && list[static_cast<size_t>(i)]->enabled != 0) {
-        renderer.FillRect(r.x, r.y + header + (count - 1 - i) * rowHeight_, r.width, rowHeight_, hoverColour,
+        renderer.FillRect(r.x, r.y + header + rowsInset_ + (count - 1 - i) * rowHeight_, r.width, rowHeight_, hoverColour,
                           (hoverColour & 0xFF) == 0xFF);
       }
     }
     DrawBorders(renderer, r);
     for (int32_t i = 0; i < count; ++i) {
       DrawEntryRow(menu, renderer, *list[static_cast<size_t>(i)], r.x, r.width,
-                   r.y + header + (count - 1 - i) * rowHeight_, text, hoverText, px, py);
+                   r.y + header + rowsInset_ + (count - 1 - i) * rowHeight_, text, hoverText, px, py);
     }
     return;
   }

@@ -34,7 +34,10 @@ class MiniMenuStyle {
   static constexpr int32_t kHeaderWithoutFont = 37;
   static constexpr int32_t kAscentWithoutFont = 31;
 
-  explicit MiniMenuStyle(MiniMenuHost& host) : host_(host) {}
+  // rowsInset: how far below the header the first row begins; frameExtra:
+  // how much taller than its header and rows a menu of the style is.
+  MiniMenuStyle(MiniMenuHost& host, int32_t rowsInset, int32_t frameExtra)
+      : host_(host), rowsInset_(rowsInset), frameExtra_(frameExtra) {}
   virtual ~MiniMenuStyle() = default;
 
   virtual void DrawFlat(MiniMenu& menu, Renderer2D& renderer, const MenuRect& rect,
@@ -52,10 +55,10 @@ class MiniMenuStyle {
   int32_t RowHeight() { GetFont(); return rowHeight_; }
   int32_t BandAbove() const { return bandAbove_; }
   int32_t BandBelow() const { return bandBelow_; }
-  // How far below the header the first row begins, and how much taller
-  // than its header and rows a menu of this style is.
-  virtual int32_t RowsInset() const = 0;
-  virtual int32_t FrameExtra() const = 0;
+  // The style's row layout, as it was made (the drawing and the menu's
+  // hit test both read it).
+  int32_t RowsInset() const { return rowsInset_; }
+  int32_t FrameExtra() const { return frameExtra_; }
 
   int32_t fontId = -1;
 
@@ -66,6 +69,8 @@ class MiniMenuStyle {
   void DrawText(Renderer2D& renderer, const std::string& text, int32_t x, int32_t y, uint32_t colour);
 
   MiniMenuHost& host_;
+  const int32_t rowsInset_;
+  const int32_t frameExtra_;
   text::Font* font_ = nullptr;
   int32_t rowHeight_ = 0;
   int32_t bandAbove_ = 3;
@@ -87,9 +92,7 @@ class SimpleMiniMenuStyle final : public MiniMenuStyle {
   static constexpr int32_t kRowsInset = 3;
   static constexpr int32_t kFrameExtra = kRowsInset + 1 + 2;
 
-  using MiniMenuStyle::MiniMenuStyle;
-  int32_t RowsInset() const override { return kRowsInset; }
-  int32_t FrameExtra() const override { return kFrameExtra; }
+  explicit SimpleMiniMenuStyle(MiniMenuHost& host) : MiniMenuStyle(host, kRowsInset, kFrameExtra) {}
   void DrawFlat(MiniMenu& menu, Renderer2D& renderer, const MenuRect& rect,
                 const std::vector<SharedRef<MiniMenuEntry>>& list, bool titleOnly) override;
   void DrawMenu(MiniMenu& menu, Renderer2D& renderer, const MenuRect& rect,
@@ -109,13 +112,14 @@ class FullMiniMenuStyle final : public MiniMenuStyle {
   };
   enum Slot : int32_t { kTitleEnds = 0, kTitleMiddle = 1, kSides = 2, kBottomEdge = 3, kBottomCorners = 4 };
 
-  using MiniMenuStyle::MiniMenuStyle;
-  // The twelve values of the style script operation, in its order.
-  void Configure(const int32_t values[12]);
   // Its sprites frame the body from outside: the rows start right under
   // the header and the menu is no taller than its header and rows.
-  int32_t RowsInset() const override { return 0; }
-  int32_t FrameExtra() const override { return 0; }
+  static constexpr int32_t kRowsInset = 0;
+  static constexpr int32_t kFrameExtra = 0;
+
+  explicit FullMiniMenuStyle(MiniMenuHost& host) : MiniMenuStyle(host, kRowsInset, kFrameExtra) {}
+  // The twelve values of the style script operation, in its order.
+  void Configure(const int32_t values[12]);
 
   void DrawFlat(MiniMenu& menu, Renderer2D& renderer, const MenuRect& rect,
                 const std::vector<SharedRef<MiniMenuEntry>>& list, bool titleOnly) override;
