@@ -161,6 +161,15 @@ struct HostileSession {
   }
 };
 
+// SIGINT, then the client ends by itself within the shutdown's bound, with
+// status 0 (a hang shows as still running 30 s after the signal).
+void ExpectSigintEndsTheClient(HostileSession& session) {
+  const double seconds = session.Interrupt(30);
+  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
+  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
+  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+}
+
 // The session and then SIGINT: the client shuts down from the world.
 TEST(HostileWorldSession, TheClientShutsDownAfterMutatedWorldUpdates) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
@@ -170,10 +179,7 @@ TEST(HostileWorldSession, TheClientShutsDownAfterMutatedWorldUpdates) {
   ASSERT_TRUE(session.Play(160));
   // A hang would keep it running: the limit well past the goal keeps the
   // report readable, the goal is checked on the time it took.
-  const double seconds = session.Interrupt(30);
-  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
-  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
-  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  ExpectSigintEndsTheClient(session);
   EXPECT_NE(session.client.Output().find("shutting down in client state"), std::string::npos);
   session.Stop();
 }
@@ -188,10 +194,7 @@ TEST(HostileWorldSession, TheClientLeavesTheWorldForTheLoginScreenAfterMutatedWo
   ASSERT_TRUE(session.Play(161));
   ASSERT_TRUE(session.Send(kDisconnectToLogin));
   ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
-  const double seconds = session.Interrupt(30);
-  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
-  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
-  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  ExpectSigintEndsTheClient(session);
   session.Stop();
 }
 
@@ -236,10 +239,7 @@ TEST(EffectHandoverSession, TheClientShutsDownAfterATileEffectsPlaceWentToThePla
   ASSERT_TRUE(session.Start(0x6700000, "none"));
   ASSERT_TRUE(session.Settle(kSettleSeconds));
   ASSERT_TRUE(PlayScripts(session, {"effect_handover"}));
-  const double seconds = session.Interrupt(30);
-  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
-  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
-  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  ExpectSigintEndsTheClient(session);
   session.Stop();
 }
 
@@ -256,10 +256,7 @@ TEST(EffectHandoverSession, TheClientLeavesTheWorldForTheLoginScreenAfterATileEf
   ASSERT_TRUE(PlayScripts(session, {"customised_player_arrival", "effect_handover_customised_player", "effect_handover"}));
   ASSERT_TRUE(session.Send(kDisconnectToLogin));
   ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
-  const double seconds = session.Interrupt(30);
-  ASSERT_GE(seconds, 0.0) << "still running 30 s after SIGINT\n" << session.client.Output();
-  EXPECT_LE(seconds, kShutdownSeconds) << session.client.Output();
-  EXPECT_EQ(session.client.ExitStatus(), 0) << session.client.Output();
+  ExpectSigintEndsTheClient(session);
   session.Stop();
 }
 
