@@ -357,6 +357,20 @@ void MiniMenu::Clear(bool dropRetained) {
   InsertEntry(cancel_, false, false);
 }
 
+void MiniMenu::ForgetWorld() {
+  Clear(true);
+  picked_.clear();
+  rankStaging_.clear();
+  ranked_.clear();
+  topEntry_.Reset();
+  pendingClick_ = 0;
+  pendingEntry_.Reset();
+  // A menu the scripts show keeps its rows; only their targets go.
+  for (const SharedRef<MiniMenuEntry>& entry : scriptEntries_) {
+    if (entry) entry->targetNode.Reset();
+  }
+}
+
 void MiniMenu::InsertRetained() {
   const EntryList main = retainedMain_;
   const EntryList override = retainedOverride_;

@@ -111,6 +111,10 @@ class MiniMenu {
     retainedMain_.clear();
     retainedOverride_.clear();
   }
+  // The world went: the menu lets go of every entity and node of it (its
+  // lists and retained entries, the last pick, a click still pending), so
+  // that nothing of the world outlives the tables that own it.
+  void ForgetWorld();
   void Close(int32_t argument);
   int32_t HitTestEntry(int32_t count, int32_t top, float x, float y);
   std::string GetEntryLabel(const MiniMenuEntry& entry) const;
