@@ -392,8 +392,11 @@ TEST(MenuWorldOptions, ForgettingTheWorldLetsGoOfEveryNodeItsEntriesAndPickHeld)
     ASSERT_FALSE(node.Expired()) << "the menu holds what it offers";
   }
   ASSERT_TRUE(menu.TopEntry() && menu.TopEntry()->targetNode) << "the top entry names an NPC";
+  // A row as the scripts' view of the menu keeps it.
+  const SharedRef<MiniMenuEntry> row = menu.TopEntry();
 
   menu.ForgetWorld();
+  EXPECT_FALSE(row->targetNode) << "a row held outside the menu names no node of the world";
   for (size_t i = 0; i < nodes.size(); ++i) EXPECT_TRUE(nodes[i].Expired()) << i;
   ASSERT_EQ(menu.MainList().size(), 1u);
   EXPECT_EQ(menu.MainList()[0].get(), menu.CancelEntry().get());
