@@ -56,6 +56,7 @@ TableActors ActorsOf(ClientEntities& entities) {
 TEST(LeavingTheWorld, NoActorOfTheWorldIsKeptAliveAtTheLoginScreen) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";
   test::InWorldClient client;
+  client.window = test::kSmallTestWindow;  // nothing here depends on the window's size
   std::string why;
   ASSERT_TRUE(client.Start(why)) << why;
   ClientEntities* entities = client.Members().entities.get();
