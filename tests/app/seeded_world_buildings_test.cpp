@@ -109,7 +109,7 @@ class SeededWorldBuildings : public ::testing::TestWithParam<int> {
   // Roof removal as the options choose it, and a few frames drawn by it.
   static bool RoofRemoval(int32_t mode) {
     if (!test::ChooseRemoveRoof(view_->App(), mode)) return false;
-    view_->RunDrawing(0, 3);
+    view_->RunDrawing(0, 1);
     return true;
   }
 
@@ -243,20 +243,13 @@ TEST_P(SeededWorldBuildings, EveryLevelShowsFromOutsideAndTheRoofOverThePlayerGo
   }
   std::vector<test::SeededPicture> shown;
   std::vector<test::CameraProjection> views;
+  int32_t mode = 1;  // the under-roof pictures ended in roof removal 1
   for (const Json::ArrayIndex bi : order) {
     const Json::Value& b = buildings[bi];
     if (b["over_player"].asBool()) {
       ASSERT_TRUE(client_->RunUntil([&] { return StandsOn(seed["outside_tile"]); }, 30))
           << "the local player never stepped out of its house";
     }
-    test::CameraProjection p;
-    ASSERT_TRUE(view_->PlaceCamera(BeforeBuilding(b), p)) << "the camera before building " << bi << " never came to rest";
-    ASSERT_TRUE(RoofRemoval(2));
-    const test::SeededPicture all = view_->Shoot(name + "-" + std::to_string(bi));
-    ASSERT_TRUE(RoofRemoval(1));
-    const test::SeededPicture limited = view_->Shoot(name + "-" + std::to_string(bi) + "-limited");
-    shown.push_back(all);
-    views.push_back(p);
     // The storeys' floor strips, and the roof of a building of two levels
     // or more (a one-level building's roof is made of locations on the
     // ground level, which roof removal 1 keeps while the player stands
@@ -264,6 +257,28 @@ TEST_P(SeededWorldBuildings, EveryLevelShowsFromOutsideAndTheRoofOverThePlayerGo
     // pixels); one drawn changes a third of them or more.
     std::vector<Json::Value> levels(b["storeys"].begin(), b["storeys"].end());
     if (b["levels"].asInt() > 1) levels.push_back(b["roof_middle"]);
+    test::CameraProjection p;
+    ASSERT_TRUE(view_->PlaceCamera(BeforeBuilding(b), p)) << "the camera before building " << bi << " never came to rest";
+    // The two pictures in the mode the last building left first (one
+    // change of mode a building); a building with no upper level needs only
+    // the picture with every level.
+    test::SeededPicture all, limited;
+    if (mode == 1 && !levels.empty()) {
+      limited = view_->Shoot(name + "-" + std::to_string(bi) + "-limited");
+      ASSERT_TRUE(RoofRemoval(mode = 2));
+      all = view_->Shoot(name + "-" + std::to_string(bi));
+    } else {
+      if (mode != 2) {
+        ASSERT_TRUE(RoofRemoval(mode = 2));
+      }
+      all = view_->Shoot(name + "-" + std::to_string(bi));
+      if (!levels.empty()) {
+        ASSERT_TRUE(RoofRemoval(mode = 1));
+        limited = view_->Shoot(name + "-" + std::to_string(bi) + "-limited");
+      }
+    }
+    shown.push_back(all);
+    views.push_back(p);
     for (const Json::Value& level : levels) {
       double sx = 0, sy = 0, scale = 0;
       if (!p.Window(level["x"].asDouble(), level["height"].asDouble(), level["z"].asDouble(), sx, sy, &scale)) {
