@@ -70,6 +70,9 @@ class SeededWorldBuildings : public ::testing::TestWithParam<int> {
       return;
     }
     client_ = new test::InWorldClient();
+    // The checks compare pictures with each other at the places they
+    // project: they hold at any window size.
+    client_->window = test::kSmallTestWindow;
     started_ = client_->StartOn(cache, why_, "none");
     if (started_) {
       view_ = new test::SeededWorldView(*client_);
@@ -253,8 +256,9 @@ TEST_P(SeededWorldBuildings, EveryLevelShowsFromOutsideAndTheRoofOverThePlayerGo
     // The storeys' floor strips, and the roof of a building of two levels
     // or more (a one-level building's roof is made of locations on the
     // ground level, which roof removal 1 keeps while the player stands
-    // there too). A level left out changes nothing there (none of 1089
-    // pixels); one drawn changes a third of them or more.
+    // there too). A level left out changes no pixel there; one drawn
+    // changes a fifth of them or more (a storey's strip one tile wide,
+    // partly behind the storey above it, about a quarter).
     std::vector<Json::Value> levels(b["storeys"].begin(), b["storeys"].end());
     if (b["levels"].asInt() > 1) levels.push_back(b["roof_middle"]);
     test::CameraProjection p;
@@ -287,7 +291,7 @@ TEST_P(SeededWorldBuildings, EveryLevelShowsFromOutsideAndTheRoofOverThePlayerGo
       }
       const int32_t r = std::clamp(static_cast<int32_t>(160.0 * scale), 3, 16);
       int32_t area = 0;
-      EXPECT_GE(test::ChangedAround(limited, all, sx, sy, r, area) * 3, area)
+      EXPECT_GE(test::ChangedAround(limited, all, sx, sy, r, area) * 5, area)
           << "level " << level["level"].asInt() << " of the " << b["levels"].asInt() << "-level building " << bi
           << " (a roof of " << b["roof"].asString() << " tiles) is not drawn from outside at (" << sx << ", " << sy
           << ")";
