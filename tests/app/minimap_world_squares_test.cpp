@@ -5,6 +5,7 @@
 // from above through its own pass -- is the world's node once it is built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/init/world/EntityWiring.h"
@@ -84,16 +85,19 @@ TEST_F(MinimapWorldSquaresTest, TheTestWorldsSquareAnswersItsLoadStateAndItsScen
       ASSERT_TRUE(node->sceneNode->levelMeshes[0]);
       EXPECT_GT(node->sceneNode->levelMeshes[0]->triangleCount, 64 * 64);
       EXPECT_EQ(squares.SquareScene(10, 10), nullptr) << "outside the grid";
-      // Square (49, 50) has no terrain file in the test world: it stands
-      // without ground, and its scene ends empty rather than being asked
-      // for again and again.
+      // Square (49, 50) has no terrain file in the test world and the region
+      // names none of its own chunks (only its ring takes chunks of square
+      // (50, 50)): it stands without ground, and its scene ends with no
+      // level drawn rather than being asked for again and again.
       const auto emptyInPlace = [&] {
         const MapSquareSceneNode* scene = squares.SquareScene(49, 50);
         return scene != nullptr && scene->stage == scene->stageTarget && !scene->request;
       };
       ASSERT_TRUE(session->RunUntil(emptyInPlace, step)) << "square (49, 50) never had its (empty) scene";
       const MapSquareSceneNode* empty = squares.SquareScene(49, 50);
-      EXPECT_FALSE(empty->HasLevelMeshes());
+      EXPECT_TRUE(std::all_of(empty->levelMeshes.begin(), empty->levelMeshes.end(),
+                              [](const std::unique_ptr<MapSquareLevelMesh>& mesh) { return !mesh; }))
+          << "a level of square (49, 50) is drawn";
       const int32_t asked = empty->requestsMade;
       for (int i = 0; i < 20; ++i) step();
       EXPECT_EQ(empty->requestsMade, asked) << "not requested again";

@@ -240,7 +240,10 @@ void MapSquareSceneRequest::FillBuildInput() {
   if (!build) return;
   build->squareX = in.x;
   build->squareY = in.y;
-  if (in.area) build->sourceSquares = in.area->squares;
+  if (in.area) {
+    build->sourceSquares = in.area->squares;
+    build->layout = in.area->layout;
+  }
   build->terrainFiles = in.files;
   build->overlayDefinitions = in.secondDefinitions;
   build->underlayDefinitions = in.firstDefinitions;

@@ -56,6 +56,9 @@ inline constexpr int32_t kMapSquareMaxY = 255;
 class MapSquareArea final : public AssetObject {
  public:
   std::vector<std::pair<int32_t, int32_t>> squares;
+  // Where a region's chunks come from in those squares (empty: the squares'
+  // own ground).
+  SharedRef<TerrainRegionLayout> layout;
 };
 
 // What the creator hands the constructor.

@@ -875,6 +875,12 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       node->blockSide = 0;
       node->layout = layout;
       node->levelBuilt = kLevelNothingBuilt;
+      // The drawn scene is the new layout's too; the old one stays drawn
+      // until it is in place.
+      if (node->sceneNode) {
+        node->sceneNode->sourceA = SceneSourceOf(*node);
+        node->sceneNode->RequestRebuild();
+      }
       changed = true;
     }
   }

@@ -9,6 +9,8 @@ SharedRef<AssetRequest> WorldSceneRequests::Submit(const MapSquareSceneParameter
   c.y = p.squareY;
   c.detail = p.stageTarget;
   c.flag = p.requestFlag;
+  c.area = DynamicRefCast<MapSquareArea>(p.sourceA);
+  c.second = p.sourceB;
   SharedRef<MapSquareSceneRequest> request = MakeMapSquareSceneRequest(materials_, priority, c);
   if (!request) return SharedRef<AssetRequest>();
   request->mapArchive = mapArchive_;
