@@ -4,10 +4,9 @@
 // dummy audio driver).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "audio/SoundManager.h"
@@ -445,6 +444,11 @@ TEST(EmitterSound, AWarmVoiceStartPlayAndReleaseTakeNothingFromTheHeap) {
   const test::OggStream ogg = test::EncodeSine(1, 22050, 22050, 300.0f);
   rig.files.pending.erase({SoundAsset::kDecodedArchive, 7});
   rig.files.files[{SoundAsset::kDecodedArchive, 7}] = test::SoundFile(22050, 22050, 1, {}, ogg.bytes);
+  // The sound decodes on the workers first; held here, it stays cached.
+  const std::shared_ptr<SoundAsset> sound = rig.manager.GetSound(7, false);
+  ASSERT_TRUE(test::PumpUntil(
+      rig.registry, [&] { return sound->IsReady(); }, [&] { rig.manager.Update(0.02f); }))
+      << "the sound never decoded";
   BareEmitter emitter;
   // One voice's life, as the world's frames drive it: started in range,
   // updated until it holds a channel, stopped, updated until released.
@@ -464,15 +468,8 @@ TEST(EmitterSound, AWarmVoiceStartPlayAndReleaseTakeNothingFromTheHeap) {
     for (int frame = 0; frame < 50 && rig.manager.InstanceCount() > 0; ++frame) rig.manager.Update(0.02f);
     return playing && rig.manager.InstanceCount() == 0 && emitter.voices[0] == nullptr;
   };
-  // The first lives load and cache the sound and fill the pools.
-  for (int warm = 0; warm < 3; ++warm) {
-    bool lived = false;
-    for (int attempt = 0; attempt < 200 && !lived; ++attempt) {
-      lived = life();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the sound's decode on the workers
-    }
-    ASSERT_TRUE(lived) << "the voice never reached a channel";
-  }
+  // The first lives fill the pools.
+  for (int warm = 0; warm < 3; ++warm) ASSERT_TRUE(life()) << "the voice never reached a channel";
   test::ThreadAllocationWatch watch;
   watch.PrintStacks(8);
   constexpr int kLives = 20;
