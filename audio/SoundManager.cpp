@@ -3,10 +3,21 @@
 #include <algorithm>
 
 #include "audio/AudioLocks.h"
+#include "core/memory/SharedSlotPool.h"
 #include "core/threads/WorkerRegistry.h"
 
 namespace hlx {
 namespace {
+
+// The read cursors of the channels bound to whole decoded sounds, each with
+// its control block in one slot (a crowd starts several sounds a frame).
+// The mixer thread may let the last reference go, which the pool's lock
+// allows. Never destroyed: a channel may let its cursor go during exit.
+using PcmSourcePool = SharedSlotPool<Mixer::kChannelCount * 2, 64>;
+PcmSourcePool& PcmSources() {
+  static PcmSourcePool* pool = new PcmSourcePool;
+  return *pool;
+}
 
 SoundManager* currentManager = nullptr;  // main thread
 
@@ -395,7 +406,7 @@ void SoundManager::ClaimChannel(SoundInstance& instance) {
     claimed->parts = list;
     claimed->format = &format;
     claimed->state.store(kChannelBound);
-    if (!format.encoded) claimed->source = std::make_shared<PcmSource>((*list)[0]);
+    if (!format.encoded) claimed->source = PcmSources().MakeShared<PcmSource>((*list)[0]);
   }
   instance.channel = claimed;
   if (instance.onUpdate) instance.onUpdate(instance);

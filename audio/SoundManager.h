@@ -78,6 +78,10 @@ class SoundInstance {
   float pan = 0.0f;
   int32_t sceneId = -1;  // -1: any scene
   std::function<void(SoundInstance&)> onUpdate;
+  // What onUpdate reads, kept alive with the instance and let go when the
+  // manager releases it (a callable that holds only a pointer to it needs
+  // no heap block of its own).
+  std::shared_ptr<void> updateState;
   int32_t busId = 0;
   int32_t delay = 0;  // updates to wait before starting
   uint8_t hold = 0;   // while set the delay does not count down

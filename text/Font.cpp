@@ -550,8 +550,9 @@ void Font::DrawTextBox(TextStyle& style, const char* text, uint64_t length, int3
   const FontMetrics& m = *metrics_;
   int32_t spacing = lineSpacing == 0 ? Baseline(m) : lineSpacing;
   const bool wrap = LineGlyphHeight(m) + spacing <= boxHeight || 2 * spacing <= boxHeight;
-  std::vector<TextLine> lines;
-  lines.reserve(30);
+  // The box's lines, in the font's list kept from draw to draw for its storage.
+  std::vector<TextLine>& lines = boxLines_;
+  lines.clear();
   const int32_t noWrap = 0;
   BreakLines(lines, text, length, m, wrap ? &boxWidth : &noWrap, true, plain);
   int32_t limit = maxLines.has_value() ? *maxLines : std::max(1, spacing != 0 ? boxHeight / spacing : 1);

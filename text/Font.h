@@ -134,6 +134,7 @@ class Font {
   std::shared_ptr<GlTexture> texture_;
   bool requested_ = false;
   uint64_t missingGlyphs_ = 0;
+  std::vector<TextLine> boxLines_;  // DrawTextBox's lines
 };
 
 }  // namespace text

@@ -2,6 +2,8 @@
 #include <utility>
 
 #include "audio/SoundManager.h"
+#include "core/memory/FixedPool.h"
+#include "core/memory/SharedSlotPool.h"
 #include "audio/SoundPlayback.h"
 #include "scene/actors/PositionalVoice.h"
 #include "scene/sound/SceneSounds.h"
@@ -10,8 +12,8 @@ namespace hlx {
 
 namespace {
 
-// Lives in the instance's update callback: the manager destroys the
-// callback with the instance, and with it this guard.
+// Lives with the instance (its update state): the manager lets it go when it
+// releases the instance, and with it the voice's view of the instance.
 struct EmitterSoundGuard {
   explicit EmitterSoundGuard(std::shared_ptr<AudioSceneVoice::Link> l) : link(std::move(l)) {}
   EmitterSoundGuard(const EmitterSoundGuard&) = delete;
@@ -20,7 +22,27 @@ struct EmitterSoundGuard {
   std::shared_ptr<AudioSceneVoice::Link> link;
 };
 
+// The links and guards of started voices, each with its control block in
+// one slot; more at once than the slots come from the heap. Never
+// destroyed: a reference may be let go during exit.
+constexpr int32_t kVoiceShareSlots = 256;
+constexpr size_t kVoiceShareBytes = 96;
+using VoiceSharePool = SharedSlotPool<kVoiceShareSlots, kVoiceShareBytes>;
+VoiceSharePool& VoiceShares() {
+  static VoiceSharePool* pool = new VoiceSharePool;
+  return *pool;
+}
+
+constexpr int32_t kVoiceSlots = 128;
+using VoicePool = FixedUniquePool<AudioSceneVoice, kVoiceSlots>;
+
 }  // namespace
+
+void AudioSceneVoice::HandBack() {
+  PoolDeleter<VoicePool> deleter;
+  deleter.fromHeap = fromHeap_;
+  deleter(this);
+}
 
 AudioSceneVoice::AudioSceneVoice(std::shared_ptr<Link> link, int32_t soundId, int32_t kind, int32_t level)
     : link_(std::move(link)), soundId_(soundId), kind_(kind), level_(level) {}
@@ -79,10 +101,9 @@ void SoundEmitter::PlaySound(int32_t soundId, int32_t volume, int32_t mode, int3
   // 7. The instance, never held back by a silent bus.
   SoundInstance* instance = StartSoundVoice(*manager, kind, soundId, playCount, volume, channel, rate, false);
   if (instance == nullptr) return;
-  auto link = std::make_shared<AudioSceneVoice::Link>();
+  std::shared_ptr<AudioSceneVoice::Link> link = VoiceShares().MakeShared<AudioSceneVoice::Link>();
   link->instance = instance;
   link->mode = mode;
-  const bool positional = mode >= 0 && mode <= 2;
   PositionalVoice& voice = link->positional;
   voice.baseVolume = instance->volume;
   voice.volume = voice.baseVolume;
@@ -92,21 +113,28 @@ void SoundEmitter::PlaySound(int32_t soundId, int32_t volume, int32_t mode, int3
   voice.position[1] = 0.0f;
   voice.position[2] = position.z;
   voice.positionMode = mode;
-  auto guard = std::make_shared<EmitterSoundGuard>(link);
-  instance->onUpdate = [guard, manager, positional](SoundInstance& playing) {
+  std::shared_ptr<EmitterSoundGuard> guard = VoiceShares().MakeShared<EmitterSoundGuard>(link);
+  const EmitterSoundGuard* held = guard.get();
+  instance->updateState = std::move(guard);
+  instance->onUpdate = [held](SoundInstance& playing) {
     // Only a positional voice follows the listener; a fade owns the volume.
-    if (!positional || playing.state == kInstanceFadingOut) return;
-    AudioSceneVoice::Link& shared = *guard->link;
+    const AudioSceneVoice::Link& shared = *held->link;
+    const bool positional = shared.mode >= 0 && shared.mode <= 2;
+    if (!positional || playing.state == kInstanceFadingOut || playing.owner == nullptr) return;
+    AudioSceneVoice::Link& moving = *held->link;
     VoiceListener listener;
-    for (int k = 0; k < 3; ++k) listener.position[k] = manager->listenerPosition[k];
-    PositionalVoice::UpdateLevelAndPan(&shared.positional, listener);
-    playing.volume = shared.positional.volume;
-    playing.targetVolume = shared.positional.volume;
-    playing.pan = shared.positional.pan;
+    for (int k = 0; k < 3; ++k) listener.position[k] = playing.owner->listenerPosition[k];
+    PositionalVoice::UpdateLevelAndPan(&moving.positional, listener);
+    playing.volume = moving.positional.volume;
+    playing.targetVolume = moving.positional.volume;
+    playing.pan = moving.positional.pan;
   };
   // 8. Started at once, then kept in the place found in step 2.
   instance->Play();
-  KeepVoice(new AudioSceneVoice(std::move(link), soundId, kind, level));
+  VoicePool::Ptr kept = VoicePool::Acquire(std::move(link), soundId, kind, level);
+  if (!kept) return;
+  kept->SetFromHeap(kept.get_deleter().fromHeap != 0);
+  if (KeepVoice(kept.get())) kept.release();
 }
 
 }  // namespace hlx

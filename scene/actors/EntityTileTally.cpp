@@ -39,7 +39,8 @@ int16_t& EntityTileTally::At(Map& map, int32_t key) {
 void EntityTileTally::Count(EntityTileTally& occ, Actor& a, int32_t level, int32_t ox, int32_t oz) {
   if (a.level != level || a.priority == -1 || a.IsOffGrid() || a.exempt != 0) return;
   const Footprint f = FootprintOf(a);
-  std::vector<int32_t> keys;
+  std::vector<int32_t>& keys = occ.keys;
+  keys.clear();
   for (int32_t x = f.tx0; x < f.tx0 + f.size; ++x) {
     for (int32_t z = f.tz0; z < f.tz0 + f.size; ++z) {
       int32_t key = 0;
@@ -72,7 +73,8 @@ void EntityTileTally::Resolve(EntityTileTally& occ, Actor& a, int32_t level, int
     return;
   }
   const Footprint f = FootprintOf(a);
-  std::vector<int32_t> keys;
+  std::vector<int32_t>& keys = occ.keys;
+  keys.clear();
   for (int32_t x = f.tx0; x < f.tx0 + f.size; ++x) {
     for (int32_t z = f.tz0; z < f.tz0 + f.size; ++z) {
       int32_t key = 0;

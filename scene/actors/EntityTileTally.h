@@ -37,6 +37,7 @@ class EntityTileTally {
 
   Map top;  // top draw priority on the tile
   Map count;  // how many actors on the tile hold it
+  std::vector<int32_t> keys;  // the tiles of the actor a pass is at, kept for its storage
 };
 
 }  // namespace hlx

@@ -15,7 +15,9 @@
 // modes play at their base volume.
 //
 // Ownership: the emitter holds the voice until it hands it back (HandBack
-// deletes it). The voice never outlives its knowledge of the instance: the
+// returns it to its pool). The voice, its link and the instance's guard
+// come from pools: a crowd's footsteps start many voices a second, and none
+// of their records takes a heap block once the pools are warm. The voice never outlives its knowledge of the instance: the
 // instance's update callback owns a guard that clears the voice's link when
 // the manager releases the instance, so a voice whose sound ended answers
 // "finished" instead of touching freed memory. Main thread only, like the
@@ -75,12 +77,16 @@ class AudioSceneVoice final : public SceneVoice {
   int32_t SoundKey() override { return kind_; }
   bool HasPlayingHandle() override;
   void FadeOut(float seconds) override;
-  void HandBack() override { delete this; }
+  // Gives the voice back to the pool it came from (or frees it).
+  void HandBack() override;
 
   const Link& link() const { return *link_; }
+  // Set by the start that took the voice from the heap (its pool was full).
+  void SetFromHeap(bool fromHeap) { fromHeap_ = fromHeap ? 1 : 0; }
 
  private:
   std::shared_ptr<Link> link_;
+  uint8_t fromHeap_ = 0;
   int32_t soundId_;
   int32_t kind_;
   int32_t level_;

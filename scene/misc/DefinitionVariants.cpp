@@ -56,20 +56,29 @@ VariantChoice ResolveMapElementVariant(const VariantTable* table, VariantValueSo
 
 SceneStatus ResolveLocationVariant(const VariantTable* table, int32_t fixedIndex, VariantValueSource* values,
                                    VariantChoice& out) {
-  if (table == nullptr || table->ids.empty()) {
+  if (table == nullptr) {
     out = VariantChoice{};
     return SceneStatus::Done;
   }
-  const int32_t count = static_cast<int32_t>(table->ids.size());
+  return ResolveLocationVariant(table->varBitId, table->variableId, table->ids, fixedIndex, values, out);
+}
+
+SceneStatus ResolveLocationVariant(int32_t varBitId, int32_t variableId, std::span<const int32_t> ids,
+                                   int32_t fixedIndex, VariantValueSource* values, VariantChoice& out) {
+  if (ids.empty()) {
+    out = VariantChoice{};
+    return SceneStatus::Done;
+  }
+  const int32_t count = static_cast<int32_t>(ids.size());
   int32_t index = fixedIndex;
   bool useLast = false;
   if (index < 0) {
-    if (values == nullptr || !ReadVariantIndex(table->varBitId, table->variableId, *values, index) || index < 0) {
+    if (values == nullptr || !ReadVariantIndex(varBitId, variableId, *values, index) || index < 0) {
       useLast = true;
     }
   }
   if (!useLast && index <= count - 1) {
-    const int32_t id = table->ids[static_cast<size_t>(index)];
+    const int32_t id = ids[static_cast<size_t>(index)];
     if (id == -1) {
       out = VariantNone();
       return SceneStatus::Failed;
@@ -78,13 +87,13 @@ SceneStatus ResolveLocationVariant(const VariantTable* table, int32_t fixedIndex
     return SceneStatus::Done;
   }
   // Past the end, or no index: the default entry.
-  int32_t id = table->ids.back();
+  int32_t id = ids.back();
   if (id == -1) {
     if (values != nullptr) {
       out = VariantNone();
       return SceneStatus::Failed;
     }
-    for (int32_t position = count - 2; position >= 0 && id == -1; --position) id = table->ids[static_cast<size_t>(position)];
+    for (int32_t position = count - 2; position >= 0 && id == -1; --position) id = ids[static_cast<size_t>(position)];
     if (id == -1) {
       out = VariantNone();
       return SceneStatus::Failed;

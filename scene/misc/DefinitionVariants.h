@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,9 @@ VariantChoice ResolveMapElementVariant(const VariantTable* table, VariantValueSo
 // takes the index from the variables.
 SceneStatus ResolveLocationVariant(const VariantTable* table, int32_t fixedIndex, VariantValueSource* values,
                                    VariantChoice& out);
+// The same on a table held elsewhere (a definition's own list, not copied).
+SceneStatus ResolveLocationVariant(int32_t varBitId, int32_t variableId, std::span<const int32_t> ids,
+                                   int32_t fixedIndex, VariantValueSource* values, VariantChoice& out);
 
 struct MapElementCondition {
   int32_t firstVarBitId = -1, firstVariableId = -1, firstMin = -1, firstMax = -1;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "audio/SoundManager.h"
@@ -15,6 +16,8 @@
 #include "scene/actors/Actor.h"
 #include "scene/actors/PositionalVoice.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/OggFixture.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 namespace hlx {
 namespace {
@@ -428,6 +431,55 @@ TEST(EmitterSound, PlaySoundWithAFullInstancePoolLeavesThePlaceEmpty) {
   BareEmitter emitter;
   PlayAt(emitter, 4, 0, Vector3{}, -1);
   for (SceneVoice* v : emitter.voices) EXPECT_EQ(v, nullptr);
+}
+
+// A crowd's footsteps start and end voices all the time: once the sound is
+// cached and the voices' pools are warm, a positional voice's start, its
+// channel, its updates that follow the listener, its stop and its release
+// take nothing from the main thread's heap.
+TEST(EmitterSound, AWarmVoiceStartPlayAndReleaseTakeNothingFromTheHeap) {
+  if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  EmitterSoundRig rig;
+  ASSERT_TRUE(rig.manager.AudioRunning());
+  const test::OggStream ogg = test::EncodeSine(1, 22050, 22050, 300.0f);
+  rig.files.pending.erase({SoundAsset::kDecodedArchive, 7});
+  rig.files.files[{SoundAsset::kDecodedArchive, 7}] = test::SoundFile(22050, 22050, 1, {}, ogg.bytes);
+  // The sound decodes on the workers first; held here, it stays cached.
+  const std::shared_ptr<SoundAsset> sound = rig.manager.GetSound(7, false);
+  ASSERT_TRUE(test::PumpUntil(
+      rig.registry, [&] { return sound->IsReady(); }, [&] { rig.manager.Update(0.02f); }))
+      << "the sound never decoded";
+  BareEmitter emitter;
+  // One voice's life, as the world's frames drive it: started in range,
+  // updated until it holds a channel, stopped, updated until released.
+  // Answers whether the voice reached its channel and was released.
+  const auto life = [&]() -> bool {
+    PlayAt(emitter, 0, 4096, Vector3{300.0f, 0.0f, 200.0f}, 0);
+    auto* voice = dynamic_cast<AudioSceneVoice*>(emitter.voices[0]);
+    if (voice == nullptr) return false;
+    bool playing = false;
+    for (int frame = 0; frame < 3000 && !playing; ++frame) {
+      rig.registry.DeliverMainThreadMessages();
+      rig.manager.Update(0.02f);
+      playing = voice->HasPlayingHandle();
+    }
+    for (int frame = 0; frame < 3; ++frame) rig.manager.Update(0.02f);  // the voice follows the listener
+    emitter.StopSounds();
+    for (int frame = 0; frame < 50 && rig.manager.InstanceCount() > 0; ++frame) rig.manager.Update(0.02f);
+    return playing && rig.manager.InstanceCount() == 0 && emitter.voices[0] == nullptr;
+  };
+  // The first lives fill the pools.
+  for (int warm = 0; warm < 3; ++warm) ASSERT_TRUE(life()) << "the voice never reached a channel";
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  constexpr int kLives = 20;
+  int lived = 0;
+  watch.Start();
+  for (int i = 0; i < kLives; ++i) lived += life() ? 1 : 0;
+  const uint64_t allocations = watch.Stop();
+  EXPECT_EQ(lived, kLives) << "every voice reaches its channel and is released";
+  EXPECT_EQ(allocations, 0u) << "heap allocations of " << kLives
+                             << " warm voice lives (their call stacks are printed above)";
 }
 
 }  // namespace

@@ -378,15 +378,24 @@ void DrawClientEntityOverlays(const std::unique_ptr<ClientMembers>& clientMember
   ClientEntityOverlayHost* host = members->entityOverlayHost.get();
   OverlayEntity unkept;
   OverlayEntity& e = host != nullptr ? host->drawRecord : unkept;
-  entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+  // The walks' callables capture one pointer, which the tables' callable
+  // holds without a heap block.
+  struct Pass {
+    EntityOverlay* overlay;
+    Renderer2D* renderer;
+    ClientEntityOverlayHost* host;
+    OverlayEntity& e;
+  } pass{overlay, renderer, host, e};
+  const Pass* p = &pass;
+  entities->players.ForEach([p](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player) return;
-    OverlayOf(*player, false, host, e);
-    overlay->DrawEntity(renderer, e);
+    OverlayOf(*player, false, p->host, p->e);
+    p->overlay->DrawEntity(p->renderer, p->e);
   });
-  entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+  entities->npcs.ForEach([p](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
-    OverlayOf(*npc, true, host, e);
-    overlay->DrawEntity(renderer, e);
+    OverlayOf(*npc, true, p->host, p->e);
+    p->overlay->DrawEntity(p->renderer, p->e);
   });
   // The record lets go of the last actor's icons and said text.
   e.headIcons.clear();

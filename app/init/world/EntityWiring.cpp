@@ -295,14 +295,22 @@ void ClientEntities::UpdateFrame(uint64_t nowMs, int32_t pickTick) {
   for (int32_t i = 0; i < HighlightStyleTable::kStyleCount; ++i) world->highlightView.styles[i] = styles.styles[i];
   const float dt = static_cast<float>(GetFrameClock().deltaSeconds);
   world->highlightView.deltaSeconds = dt;
-  const uint32_t now = static_cast<uint32_t>(nowMs);
-  npcs.ForEach([&](const SharedRef<NpcActor>& a) {
+  // The walks' callables capture one pointer, which the tables' callable
+  // holds without a heap block.
+  struct Tint {
+    decltype(world->highlightView)& view;
+    uint32_t now;
+    int32_t pickTick;
+    float dt;
+  } tint{world->highlightView, static_cast<uint32_t>(nowMs), pickTick, dt};
+  const Tint* t = &tint;
+  npcs.ForEach([t](const SharedRef<NpcActor>& a) {
     NpcActor& npc = *a;
-    npc.highlight.NpcCategory(now, &npc.highlightDefinition, npc.hasDefinition && npc.model.model, npc.categoryOverride != 0,
-                              npc.stageMask);
-    npc.UpdateTint(world->highlightView, pickTick, dt);
+    npc.highlight.NpcCategory(t->now, &npc.highlightDefinition, npc.hasDefinition && npc.model.model,
+                              npc.categoryOverride != 0, npc.stageMask);
+    npc.UpdateTint(t->view, t->pickTick, t->dt);
   });
-  players.ForEach([&](const SharedRef<PlayerActor>& a, int32_t) { a->UpdateTint(world->highlightView, pickTick, dt); });
+  players.ForEach([t](const SharedRef<PlayerActor>& a, int32_t) { a->UpdateTint(t->view, t->pickTick, t->dt); });
   UpdateActorSounds(*this);
   animatedModels.StepAll(lastTick, nowMs);
 }

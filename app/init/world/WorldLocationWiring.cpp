@@ -184,10 +184,10 @@ const AssetStatus& ChooseShownLocation(DefinitionManager* definitions, PlayerSta
     shown = base;
     return kAssetDone;
   }
-  const VariantTable table{base->transformVarBitId, base->transformVariableId, base->transformList};
   PlayerVariantValues values(state);
   VariantChoice choice;
-  if (ResolveLocationVariant(&table, -1, state != nullptr ? &values : nullptr, choice) == SceneStatus::Failed ||
+  if (ResolveLocationVariant(base->transformVarBitId, base->transformVariableId, base->transformList, -1,
+                             state != nullptr ? &values : nullptr, choice) == SceneStatus::Failed ||
       choice.kind == VariantChoice::Kind::None) {
     return kAssetDone;  // the choice shows nothing
   }

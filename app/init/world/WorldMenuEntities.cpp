@@ -6,6 +6,7 @@
 #include "app/init/ClientInit.h"
 #include "app/init/world/EntityWiring.h"
 #include "app/init/definitions/KeptDefinitionCopies.h"
+#include "core/memory/FixedPool.h"
 #include "definitions/DefinitionManager.h"
 #include "definitions/types/ItemDefinition.h"
 #include "definitions/types/LocationDefinition.h"
@@ -16,6 +17,14 @@
 
 namespace hlx {
 namespace {
+
+// The entities of the piles and locations under the pointer are made anew
+// every tick (each starts without a footprint, as the reach test expects),
+// in slots kept for the process: the tick makes a few dozen of them.
+constexpr int32_t kPileEntitySlots = 64;
+constexpr int32_t kLocationEntitySlots = 256;
+using PileEntityPool = FixedPool<PileMenuEntity, kPileEntitySlots>;
+using LocationEntityPool = FixedPool<LocationMenuEntity, kLocationEntitySlots>;
 
 constexpr uint32_t kItemDefinitionKind = 10;
 constexpr uint32_t kLocationDefinitionKind = 6;
@@ -126,7 +135,7 @@ SharedRef<MenuWorldEntity> MakeNodeMenuEntity(const std::unique_ptr<ClientMember
   if (SharedRef<MultiModelNode> pile = DynamicRefCast<MultiModelNode>(node)) {
     if (pile->entries.empty()) return {};
     const Vector3 p = onGround(pile->level, pile->tileX, pile->tileY);
-    return SharedRef<MenuWorldEntity>(MakeShared<PileMenuEntity>(pile, p, worldState));
+    return SharedRef<MenuWorldEntity>(PileEntityPool::Acquire(pile, p, worldState));
   }
   SharedRef<Location> location = DynamicRefCast<Location>(node);
   DefinitionManager* definitions = subsystems.DefinitionManagerOrNull();
@@ -134,7 +143,7 @@ SharedRef<MenuWorldEntity> MakeNodeMenuEntity(const std::unique_ptr<ClientMember
   const MenuLocationDefinition* d = locations.Find(definitions, location->GetLocationId());
   if (d == nullptr || !HasOption(*d)) return {};
   const Vector3 p = onGround(location->level, location->TileX(), location->TileY());
-  return SharedRef<MenuWorldEntity>(MakeShared<LocationMenuEntity>(location, p, d, worldState));
+  return SharedRef<MenuWorldEntity>(LocationEntityPool::Acquire(location, p, d, worldState));
 }
 
 }  // namespace hlx

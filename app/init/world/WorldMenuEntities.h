@@ -1,4 +1,4 @@
-// Owns: nothing; the entities are made per pick.
+// Owns: nothing; the entities are made per pick (in slots of pools kept for the process).
 // Binds: the ground-item piles and location nodes to the world option builder.
 // Order: used from the interface runtime's game view (client init step 11) on.
 //

@@ -1,5 +1,7 @@
 #include "app/init/world/WorldTickWiring.h"
 
+#include <optional>
+
 #include "app/FrameClock.h"
 #include "app/SteadyClock.h"
 #include "app/client/StateObservers.h"
@@ -17,6 +19,7 @@
 #include "app/parts/GameProtocol.h"
 #include "app/parts/SignInSession.h"
 #include "app/tick/ClientState.h"
+#include "app/tick/TickSubsystems.h"
 #include "cache/CacheManager.h"
 #include "protocol/ProtocolClient.h"
 #include "world/update/WorldEntityUpdate.h"
@@ -151,11 +154,17 @@ void RunClientWorldTick(const ClientWorldTickParts& client, uint32_t tick) {
   parts.arrowModels.owner = &objects.hints.arrowModels;
   parts.arrowModels.context = &objects.hints.modelContext;
   parts.arrowModels.buildAllowed = objects.hints.buildAllowed;
-  // The files source lives for this tick only (it is let go below).
-  const std::function<ModelFileSource*()> arrowModelFiles =
-      ClientModelFilesOf(ClientAssetParts{client.subsystems, client.cache});
-  parts.arrowModels.pool = ClientWorkersOf(client.subsystems)();
-  parts.arrowModels.files = arrowModelFiles();
+  // The files source lives for this tick only (it is let go below); it is
+  // two pointers into the cache, so it stands here rather than on the heap.
+  ArchiveSet* modelArchives = nullptr;
+  const ArchiveInfo* modelArchive = nullptr;
+  std::optional<ClientModelFiles> arrowModelFiles;
+  if (ClientModelArchiveOf(ClientAssetParts{client.subsystems, client.cache}, modelArchives, modelArchive)) {
+    arrowModelFiles.emplace(modelArchives, modelArchive);
+  }
+  TickAssetPool* tickAssets = client.subsystems.assets.get();
+  parts.arrowModels.pool = tickAssets != nullptr ? tickAssets->WorkerPool() : nullptr;
+  parts.arrowModels.files = arrowModelFiles ? &*arrowModelFiles : nullptr;
   // The path markers' tile models come the same way.
   parts.pathMarkers = &objects.paths;
   parts.pathModels = SingleModelRequestArgs{};
