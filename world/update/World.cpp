@@ -875,6 +875,9 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       node->blockSide = 0;
       node->layout = layout;
       node->levelBuilt = kLevelNothingBuilt;
+      // The drawn ground is built from the layout too: the scene in place
+      // shows the old chunks (it stays drawn until the new one is built).
+      if (node->sceneNode) node->sceneNode->RequestRebuild();
       changed = true;
     }
   }

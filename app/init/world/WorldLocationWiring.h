@@ -203,6 +203,7 @@ class WorldLocationWiring {
     entities.world = world;
     entityUpdate.SetWorld(world);
     merges.world = world;
+    sceneRequests.SetWorld(world);
   }
 
   ClientLocationDefinitions locations;
