@@ -408,8 +408,10 @@ class SeedPackets {
  public:
   SeedPackets(test::InWorldClient& client, const Json::Value& packets) : client_(client), packets_(packets) {}
   ~SeedPackets() {
-    if (next_ < kOrder.size()) Send(kOrder.back().c_str());
-    client_.RunFor(1500);
+    if (next_ < kOrder.size()) {
+      Send(kOrder.back().c_str());
+      client_.RunFor(1500);
+    }
   }
   // The lines of `group`, after any group before it not sent yet, `gapMs`
   // of the client's running between two lines of a group.
@@ -537,7 +539,16 @@ TEST_P(SeededWorldPixels, TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesI
     }
     ASSERT_TRUE(p.From(Members().cameraSystem->Active(), Scene()));
     ASSERT_TRUE(packets.Send("walk"));
-    RunDrawing(2000, 5);
+    // Until the walker stands on its last tile, then a frame or two more.
+    const Json::Value& to = seed["walker"]["to"];
+    const auto arrived = [&] {
+      const SharedRef<PlayerActor> walker = Members().entities->players.Find(seed["walker"]["index"].asInt());
+      if (!walker) return false;
+      const Vector3 at = walker->GetPosition();
+      return std::abs(at.x - to["x"].asDouble()) < 1.0 && std::abs(at.z - to["z"].asDouble()) < 1.0;
+    };
+    EXPECT_TRUE(client_->RunUntil(arrived, 10)) << "the walker never reached its last tile";
+    RunDrawing(200, 3);
     const Picture walked = Shoot(name + "-walked");
     for (const char* end : {"from", "to"}) {
       const Json::Value& at = seed["walker"][end];
@@ -555,9 +566,9 @@ TEST_P(SeededWorldPixels, TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesI
   // player again.
   ASSERT_TRUE(packets.Send("leave", 50));
   EXPECT_TRUE(client_->RunUntil([&] { return CrowdHere(seed, false); }, 30)) << "the crowd never left";
-  Members().cameraSystem->Reset(false);
+    Members().cameraSystem->Reset(false);
   RunDrawing(500, 2);
-}
+  }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededWorldPixels, ::testing::Range(0, kSeedCount),
                          [](const ::testing::TestParamInfo<int>& info) {
