@@ -53,6 +53,18 @@ namespace test {
 // Booting a sanitized client under a shared Xvfb is slow.
 constexpr int kInWorldBootSeconds = 240;
 
+// The size of the window a test's client opens. The client's own default is
+// what a player first sees; suites whose checks hold at any size take the
+// small one, because Mesa's software rasteriser spends most of a drawing
+// test's time filling pixels, and a quarter of them leaves the processor to
+// the tests beside it.
+struct TestWindow {
+  int32_t width = InitParams::kDefaultWidth;
+  int32_t height = InitParams::kDefaultHeight;
+};
+inline constexpr TestWindow kDefaultTestWindow{};
+inline constexpr TestWindow kSmallTestWindow{640, 360};
+
 class InWorldClient {
  public:
   // Boots the client and runs it into the world; false (with `why`) when it
@@ -107,7 +119,9 @@ class InWorldClient {
     std::vector<std::string> words = {"hlxclient", "launcher", id, launch};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
-    const InitParams params = InitParams::FromCommandLine(static_cast<int>(argv.size()), argv.data());
+    InitParams params = InitParams::FromCommandLine(static_cast<int>(argv.size()), argv.data());
+    params.width = window.width;
+    params.height = window.height;
     if (!app->Init(params) || app->startAborted) {
       why = "the client's start failed";
       return false;
@@ -192,6 +206,8 @@ class InWorldClient {
   bool ServerSendsScenario(const std::string& name) { return ServerSends("scenario " + name); }
   std::string ControlPath() const { return logs.Path() + "/peer-control.txt"; }
 
+  // The window Start opens (set before it).
+  TestWindow window;
   ScratchFolder logs;
   ScratchFolder home;
   TestPeer servers;
@@ -208,11 +224,12 @@ class InWorldClient {
 class HostCensus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kMoving); }
-  // A suite of its own client on the given test world (its own
-  // SetUpTestSuite calls this).
-  static void StartClient(test::TestWorldMotion motion) {
+  // A suite of its own client on the given test world in a window of the
+  // given size (its own SetUpTestSuite calls this).
+  static void StartClient(test::TestWorldMotion motion, test::TestWindow window = test::kDefaultTestWindow) {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
+    client_->window = window;
     started_ = client_->Start(why_, "none", true, motion);
   }
   static void TearDownTestSuite() {

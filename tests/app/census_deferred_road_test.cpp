@@ -191,7 +191,7 @@ size_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 // still draws every model through the resets.
 class GraphicsRoads : public HostCensus {
  protected:
-  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kStillLocations); }
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kStillLocations, test::kSmallTestWindow); }
 
   // Each test puts back the settings it switched, but one that stops at a
   // failed assertion leaves them as they were then (ambient occlusion left on
@@ -223,7 +223,11 @@ class GraphicsRoads : public HostCensus {
 // file's time (under the sanitizers, minutes a test): in suites of their
 // own, each on its own client of the same still world, they run beside the
 // settings' tests and one another instead of after them in one long process.
-class GraphicsResets : public GraphicsRoads {};
+// Its interface and ground points are placed in the client's default window.
+class GraphicsResets : public GraphicsRoads {
+ protected:
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kStillLocations); }
+};
 class GlObjectResets : public GraphicsRoads {};
 class MinimapRedraws : public GraphicsRoads {};
 class MinimapResets : public GraphicsRoads {};

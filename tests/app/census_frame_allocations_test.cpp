@@ -22,7 +22,10 @@ namespace {
 // and sixty frames: among the longest of the census, in a suite of their own
 // on a client of their own, so that they run beside the rest of the census
 // instead of after it in one long process.
-class HostCensusFrameAllocations : public HostCensus {};
+class HostCensusFrameAllocations : public HostCensus {
+ protected:
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kMoving, test::kSmallTestWindow); }
+};
 
 TEST_F(HostCensusFrameAllocations, TheWorldFramesDrawAllocatesNothingOnceWarm) {
   if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";

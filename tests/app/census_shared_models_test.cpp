@@ -37,6 +37,7 @@ class HostCensusSharedModels : public HostCensus {
   static void SetUpTestSuite() {
     if (std::getenv("DISPLAY") == nullptr) return;
     client_ = new test::InWorldClient();
+    client_->window = test::kSmallTestWindow;
     started_ = client_->Start(why_, "visitor", true, test::TestWorldMotion::kMoving);
   }
 };

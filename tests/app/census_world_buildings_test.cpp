@@ -41,7 +41,10 @@
 namespace hlx {
 namespace {
 
-class HostCensusWorldBuildings : public HostCensus {};
+class HostCensusWorldBuildings : public HostCensus {
+ protected:
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kMoving, test::kSmallTestWindow); }
+};
 
 using test::DrawWorldShot;
 using test::WorldFrameShot;

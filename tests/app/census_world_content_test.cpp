@@ -46,7 +46,10 @@ namespace {
 // among the longest of the census, in a suite of their own on a client of
 // their own, so that they run beside the rest of the census instead of after
 // it in one long process.
-class HostCensusWorldContent : public HostCensus {};
+class HostCensusWorldContent : public HostCensus {
+ protected:
+  static void SetUpTestSuite() { StartClient(test::TestWorldMotion::kMoving, test::kSmallTestWindow); }
+};
 
 using test::LookFrom;
 using test::SettleCamera;

@@ -45,6 +45,7 @@ TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithi
   ASSERT_FALSE(cache.empty()) << "the seeded world's cache could not be generated";
   const Json::Value& seed = worlds["seeds"][0];
   test::InWorldClient client;
+  client.window = test::kSmallTestWindow;
   std::string why;
   ASSERT_TRUE(client.StartOn(cache, why, "walk,visitor,items,region,camera,environment")) << why;
   ClientApplication& app = *client.app;  // until the shutdown at the end
