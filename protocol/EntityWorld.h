@@ -284,6 +284,10 @@ struct WorldObjects {
   std::deque<Projectile> projectiles;
   std::vector<TileSpotEffect> spotEffects;
   size_t spotHistory = 0;
+  // The tile spot effects placed, and the tiles whose effects were taken
+  // away, since the world's records were made (the developers' line reads them).
+  uint32_t tileEffectsPlaced = 0;
+  uint32_t tileEffectsCleared = 0;
   std::vector<TileText> tileTexts;
   std::array<MarkerSlot, 8> markers{};
   int32_t markerSprites = 0;  // sprites of the marker set; 0 while not loaded

@@ -17,9 +17,9 @@ void SpawnTimedSpotEffect(EntityWorld& w, const SpotEffectPlacement& placement, 
   if (r.object != nullptr && record) w.timedObjects->AddRecord(r);
 }
 
-void RemoveTimedSpotEffects(EntityWorld& w, int32_t x, int32_t z) {
-  if (w.timedObjects == nullptr) return;
-  w.timedObjects->RemoveObjects([&](TimedObject& o) {
+size_t RemoveTimedSpotEffects(EntityWorld& w, int32_t x, int32_t z) {
+  if (w.timedObjects == nullptr) return 0;
+  return w.timedObjects->RemoveObjects([&](TimedObject& o) {
     auto* spot = dynamic_cast<SpotEffectObject*>(&o);
     return spot != nullptr && spot->IsAt(x, z);
   });

@@ -9,6 +9,7 @@
 // keep their records in the EntityWorld as before). Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace hlx {
@@ -18,7 +19,8 @@ struct SpotEffectPlacement;
 
 void SpawnTimedSpotEffect(EntityWorld& world, const SpotEffectPlacement& placement, int32_t effectId, int32_t delay,
                           bool record);
-void RemoveTimedSpotEffects(EntityWorld& world, int32_t x, int32_t z);
+// How many objects went.
+size_t RemoveTimedSpotEffects(EntityWorld& world, int32_t x, int32_t z);
 // Every object on the level inside [x0, x1] x [z0, z1] (world units).
 void RemoveTimedSpotEffectsInZone(EntityWorld& world, int32_t level, int32_t x0, int32_t z0, int32_t x1, int32_t z1);
 

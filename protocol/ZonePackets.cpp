@@ -681,10 +681,12 @@ void SpawnTileEffect(EntityWorld& w, int32_t id, int32_t level, int32_t tileX, i
   const int32_t cx = tileX * 512 + 256, cz = tileZ * 512 + 256;
   auto& effects = w.objects.spotEffects;
   if (id == -1) {
+    const size_t before = effects.size();
     effects.erase(std::remove_if(effects.begin(), effects.end(),
                                  [&](const TileSpotEffect& e) { return e.x == cx && e.z == cz; }),
                   effects.end());
-    RemoveTimedSpotEffects(w, cx, cz);
+    const size_t objects = RemoveTimedSpotEffects(w, cx, cz);
+    if (effects.size() != before || objects != 0) ++w.objects.tileEffectsCleared;
     return;
   }
   if (!w.mapLoaded) return;
@@ -699,6 +701,7 @@ void SpawnTileEffect(EntityWorld& w, int32_t id, int32_t level, int32_t tileX, i
     }
   }
   effects.push_back(TileSpotEffect{id, cx, static_cast<int32_t>(ground) + height, cz, rotation, level, delay});
+  ++w.objects.tileEffectsPlaced;
   SpawnTimedSpotEffect(w, SpotEffectPlacement{cx, static_cast<int32_t>(ground) + height, cz, rotation, level}, id,
                        delay, record);
   if (record && w.objects.spotHistory < WorldObjects::kSpotHistory) ++w.objects.spotHistory;

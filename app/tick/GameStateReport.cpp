@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "app/client/ItemContainerStore.h"
+#include "protocol/EntityWorld.h"
 #include "protocol/GameState.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
 
 namespace hlx {
 namespace {
@@ -106,6 +109,51 @@ std::string GameStateReport::Take(GameState& state, ItemContainerStore* containe
     if (!out.empty()) out += "; ";
     Append(out, "%d chat line%s", chat - chatSeen_, chat - chatSeen_ == 1 ? "" : "s");
     chatSeen_ = chat;
+  }
+  return out;
+}
+
+std::string GameStateReport::TakeEffects(const WorldObjects& objects, PlayerActorTable& players, NpcTable& npcs) {
+  std::string out;
+  // Counts below the ones seen: the world's records were made anew.
+  if (objects.tileEffectsPlaced < tilePlacedSeen_ || objects.tileEffectsCleared < tileClearedSeen_) {
+    tilePlacedSeen_ = 0;
+    tileClearedSeen_ = 0;
+  }
+  if (objects.tileEffectsPlaced != tilePlacedSeen_ || objects.tileEffectsCleared != tileClearedSeen_) {
+    const uint32_t placed = objects.tileEffectsPlaced - tilePlacedSeen_;
+    const uint32_t cleared = objects.tileEffectsCleared - tileClearedSeen_;
+    Append(out, "tile spot effects: %u placed, %u tile%s cleared", placed, cleared, cleared == 1 ? "" : "s");
+    tilePlacedSeen_ = objects.tileEffectsPlaced;
+    tileClearedSeen_ = objects.tileEffectsCleared;
+  }
+  // What each actor's places were made for, players first.
+  std::string actors;
+  size_t named = 0, more = 0;
+  auto name = [&](const char* kind, const Actor& actor) {
+    for (size_t place = 0; place < actor.effectRequests.size(); ++place) {
+      const int32_t id = actor.effectRequests[place].id;
+      if (id == -1) continue;
+      if (named == kEffectsNamed) {
+        ++more;
+        continue;
+      }
+      Append(actors, "%s%s %d place %zu effect %d", named == 0 ? "" : ", ", kind, actor.index, place, id);
+      ++named;
+    }
+  };
+  players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+    if (player) name("player", *player);
+  });
+  npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    if (npc) name("NPC", *npc);
+  });
+  if (more != 0) Append(actors, " and %zu more", more);
+  if (actors != actorEffectsSeen_) {
+    if (!out.empty()) out += "; ";
+    out += "actor effects: ";
+    out += actors.empty() ? "none" : actors;
+    actorEffectsSeen_ = actors;
   }
   return out;
 }

@@ -389,6 +389,11 @@ void ClientApplication::InWorldSteps(bool lastTickOfFrame, uint32_t ticks, uint3
     const std::string changes =
         gameProtocol.gameStateReport.Take(gameProtocol.protocolClient->gameState, itemContainers.get());
     if (!changes.empty()) Log(LogLevel::kDebug, log_tag::kClient, "game state: %s", changes.c_str());
+    if (ClientEntities* entities = clientMembers ? clientMembers->entities.get() : nullptr) {
+      const std::string effects = gameProtocol.gameStateReport.TakeEffects(
+          gameProtocol.protocolClient->entities.objects, entities->players, entities->npcs);
+      if (!effects.empty()) Log(LogLevel::kDebug, log_tag::kClient, "world effects: %s", effects.c_str());
+    }
   }
   // 13.3 Changed server variables.
   const int64_t nowMs = static_cast<int64_t>(GetFrameClock().frameTimeMs);

@@ -357,6 +357,36 @@ void MiniMenu::Clear(bool dropRetained) {
   InsertEntry(cancel_, false, false);
 }
 
+void MiniMenu::ForgetWorld() {
+  // An entry may be held outside the menu too (the scripts' view of a row):
+  // every entry the menu still lists lets go of its target first. A menu
+  // the scripts show keeps its rows; only their targets go.
+  for (const EntryList* list : {&main_, &override_, &normalStaging_, &selectionStaging_, &retainedMain_,
+                                &retainedOverride_, &rankStaging_, &ranked_, &scriptEntries_}) {
+    for (const SharedRef<MiniMenuEntry>& entry : *list) {
+      if (entry) entry->targetNode.Reset();
+    }
+  }
+  for (const SharedRef<MiniMenuEntry>* entry : {&defaultEntry_, &topEntry_, &secondEntry_, &pendingEntry_}) {
+    if (*entry) (*entry)->targetNode.Reset();
+  }
+  for (const std::vector<SharedRef<MiniMenuGroup>>* groups : {&groupOrder_, &scriptGroups_}) {
+    for (const SharedRef<MiniMenuGroup>& group : *groups) {
+      if (!group) continue;
+      for (const SharedRef<MiniMenuEntry>& entry : group->entries) {
+        if (entry) entry->targetNode.Reset();
+      }
+    }
+  }
+  Clear(true);
+  picked_.clear();
+  rankStaging_.clear();
+  ranked_.clear();
+  topEntry_.Reset();
+  pendingClick_ = 0;
+  pendingEntry_.Reset();
+}
+
 void MiniMenu::InsertRetained() {
   const EntryList main = retainedMain_;
   const EntryList override = retainedOverride_;

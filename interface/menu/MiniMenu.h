@@ -111,6 +111,11 @@ class MiniMenu {
     retainedMain_.clear();
     retainedOverride_.clear();
   }
+  // The world went: the menu lets go of every entity and node of it (its
+  // lists and retained entries, the last pick, a click still pending, and
+  // the targets of rows held outside the menu), so that nothing of the
+  // world outlives the tables that own it.
+  void ForgetWorld();
   void Close(int32_t argument);
   int32_t HitTestEntry(int32_t count, int32_t top, float x, float y);
   std::string GetEntryLabel(const MiniMenuEntry& entry) const;

@@ -35,7 +35,7 @@ void Actor::UpdateEffectSlots(AnimatedEffectHost& host, TickSyncRegistry* regist
         p.attached = true;
         p.definitionId = request.id;
         p.startDelay = request.delay;
-        slot = MakeAnimatedEffect(owner, p, registry);
+        slot = MakeAnimatedEffect(owner, p, registry, transform);
         effectStartTicks[k] = cycle;
       }
     } else if (slot && request.restarts != made.restarts) {

@@ -133,9 +133,9 @@ void AnimatedEffect::ReleaseRenderResources() {
 }
 
 SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, const AnimatedEffectParams& params,
-                                             TickSyncRegistry* registry) {
+                                             TickSyncRegistry* registry, TransformNode* parent) {
   SharedRef<AnimatedEffect> e = AnimatedEffectPool::Acquire(map, params, registry);
-  if (e && map && map->RootTransform() != nullptr) TransformNode::AddChild(map->RootTransform(), e->transform);
+  if (e && parent != nullptr) TransformNode::AddChild(parent, e->transform);
   return e;
 }
 

@@ -129,9 +129,13 @@ class AnimatedEffect : public SceneNode {
 // effect never finishes by itself.
 void StepAnimatedEffect(AnimatedEffect& effect, AnimatedEffectHost& host, int32_t cycle, int32_t& startTick);
 
-// An effect from the pool (or the heap when all 256 are in use).
+// An effect from the pool (or the heap when all 256 are in use), its
+// transform node hung under `parent`: the creator names where the effect
+// stands (a tile effect under the world's root, an actor's under the
+// actor), so the node is added to one list, once. Null leaves it without a
+// parent.
 SharedRef<AnimatedEffect> MakeAnimatedEffect(const SharedRef<SceneOwner>& map, const AnimatedEffectParams& params,
-                                             TickSyncRegistry* registry);
+                                             TickSyncRegistry* registry, TransformNode* parent);
 bool AnimatedEffectFromHeap(const SharedRef<AnimatedEffect>& effect);
 // What every owner does to get rid of its effect: the owner's reference is
 // cleared first, then the effect leaves the scene (transform detached,

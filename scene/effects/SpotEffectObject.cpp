@@ -51,9 +51,8 @@ bool SpotEffectObject::IsAt(int32_t x, int32_t z) const {
 
 std::unique_ptr<TimedObject> SpotEffectFactory::Make(const TimedObjectRecord& record, TransformNode* root) {
   if (root == nullptr || !map) return nullptr;
-  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, SpotEffectParams(record), registry);
+  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, SpotEffectParams(record), registry, root);
   if (!effect || effect->transform == nullptr) return nullptr;
-  TransformNode::AddChild(root, effect->transform);
   return std::make_unique<SpotEffectObject>(std::move(effect), host);
 }
 

@@ -125,6 +125,8 @@ bool MapSquareSceneNode::UpdateLoad(MapSquareSceneRequester& requester, int32_t 
   p.squareY = squareY;
   p.stageTarget = stageTarget;
   p.requestFlag = requestFlag;
+  p.sourceA = sourceA;
+  p.sourceB = sourceB;
   request = requester.Submit(p, priority);
   requestedStage = stageTarget;
   ++requestsMade;

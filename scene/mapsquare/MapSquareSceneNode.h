@@ -113,6 +113,9 @@ struct MapSquareSceneParameters {
   int32_t squareX = 0, squareY = 0;
   uint8_t stageTarget = 0;
   uint8_t requestFlag = 0;
+  // The node's two sources, as its creator handed them (the world's: the
+  // region's squares and chunks the square shows).
+  SharedRef<AssetObject> sourceA, sourceB;
 };
 
 // The world's side of the scene requests.
@@ -180,6 +183,9 @@ class MapSquareSceneNode : public SceneNode {
   Aabb bounds;
   float worldMatrix[16] = {};
   int32_t squareX = 0, squareY = 0;
+  // What its creator hands every scene request of the node (empty for a
+  // square that shows its own ground); a change needs RequestRebuild.
+  SharedRef<AssetObject> sourceA, sourceB;
   std::vector<std::unique_ptr<MapSquareLevelMesh>> levelMeshes;
   std::shared_ptr<void> surface;
   uint8_t requestFlag = 0;

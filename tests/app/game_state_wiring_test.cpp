@@ -11,6 +11,9 @@
 #include "app/init/scripts/VariableDomains.h"
 #include "app/tick/GameStateReport.h"
 #include "app/tick/TickRecords.h"
+#include "protocol/EntityWorld.h"
+#include "scene/actors/Actor.h"
+#include "scene/actors/EntityTables.h"
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/DefinitionManager.h"
 #include "tests/app/LoginFixture.h"
@@ -118,6 +121,52 @@ TEST(GameStateReport, NamesWhatChangedOnceAndCountsWhatTheRingsNoLongerHold) {
   state.marks.Push(ChangeMarks::kVariableRing, 12);
   EXPECT_EQ(report.Take(state, &containers), "player variable 12 = 5");
   wiring.Disconnect(state);
+}
+
+// The effects' line: the tile counts when they moved (a placement and a
+// clearing in one packet are both counted), the actors' effect places when
+// what they were made for changed, named at most eight and then counted,
+// and new world records (counts from 0 again) start over.
+TEST(GameStateReport, NamesTheWorldsSpotEffectsWhenTheyChange) {
+  GameStateReport report;
+  WorldObjects objects;
+  PlayerActorTable players;
+  NpcTable npcs;
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs), "");
+  objects.tileEffectsPlaced = 1;
+  objects.tileEffectsCleared = 1;
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs), "tile spot effects: 1 placed, 1 tile cleared");
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs), "") << "each change is named once";
+
+  SharedRef<PlayerActor> player = PlayerActor::Create(SharedRef<SceneOwner>(), 7);
+  ASSERT_TRUE(player);
+  players.EnsureRecord(7)->actor = player;
+  players.inView.push_back(7);
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs), "") << "no place made for an effect yet";
+  player->effectRequests[0].id = 3;
+  objects.tileEffectsPlaced = 3;
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs),
+            "tile spot effects: 2 placed, 0 tiles cleared; actor effects: player 7 place 0 effect 3");
+  std::vector<SharedRef<NpcActor>> crowd;
+  for (int32_t i = 0; i < 9; ++i) {
+    crowd.push_back(NpcActor::Create(SharedRef<SceneOwner>(), 20 + i));
+    ASSERT_TRUE(crowd.back());
+    crowd.back()->effectRequests[4].id = 50 + i;
+    npcs.Insert(20 + i, crowd.back());
+    ASSERT_TRUE(npcs.AddLocal(20 + i));
+  }
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs),
+            "actor effects: player 7 place 0 effect 3, NPC 20 place 4 effect 50, NPC 21 place 4 effect 51, "
+            "NPC 22 place 4 effect 52, NPC 23 place 4 effect 53, NPC 24 place 4 effect 54, "
+            "NPC 25 place 4 effect 55, NPC 26 place 4 effect 56 and 2 more");
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs), "");
+  players.inView.clear();
+  npcs.ClearLocal();
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs), "actor effects: none");
+  objects = WorldObjects{};
+  objects.tileEffectsCleared = 1;
+  EXPECT_EQ(report.TakeEffects(objects, players, npcs), "tile spot effects: 0 placed, 1 tile cleared");
+  npcs.Clear();
 }
 
 ClientVariableDefinition Variable(int32_t id) {

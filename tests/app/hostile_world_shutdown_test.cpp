@@ -16,8 +16,10 @@
 // listed the tile's node under the scene's root (it was put there twice)
 // would move the player's effect out from under the player when the world
 // is cleared, and the player would keep a child that no longer names it,
-// to be met when its last holder lets it go: the table, or the menu and the
-// game view's pick lists, which hold the players until the interfaces go.
+// to be met when its last holder lets it go. The client's developers' lines
+// show that each packet was applied (the tile's effect placed and cleared,
+// the player's effect place asked for), so the ends are not reached by
+// packets the client dropped.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -218,6 +220,57 @@ std::string Scenario(const std::string& name) {
 constexpr int kSettleSeconds = 10;
 constexpr int kAfterSeconds = 3;
 
+// What the game peer's handover scenarios send (tools/gamepeer's
+// HANDOVER_EFFECT and CUSTOMISED_PLAYER): effect 3, on a tile and then in
+// place 0 of the local player (index 7) or of the second player (index 9).
+constexpr int kHandoverEffect = 3;
+constexpr int kHandoverPlace = 0;
+constexpr int kLocalPlayer = 7;
+constexpr int kSecondPlayer = 9;
+
+// What the client's developers' lines ("world effects: ...", printed at
+// debug level after each tick's packets) say it did with the spot effects:
+// the tile effects placed and the tiles cleared, summed over the lines, and
+// every actor effect place they named.
+struct AppliedEffects {
+  int tilePlaced = 0;
+  int tilesCleared = 0;
+  std::string actors;  // the actors' parts of every line, joined
+
+  explicit AppliedEffects(const std::string& output) {
+    const std::string mark = "world effects: ";
+    for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) {
+      const size_t end = output.find('\n', at);
+      const std::string line = output.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+      int placed = 0, cleared = 0;
+      if (std::sscanf(line.c_str(), "tile spot effects: %d placed, %d tile", &placed, &cleared) == 2) {
+        tilePlaced += placed;
+        tilesCleared += cleared;
+      }
+      const size_t named = line.find("actor effects: ");
+      if (named != std::string::npos) actors += line.substr(named) + "\n";
+    }
+  }
+  bool OnPlayer(int index) const {
+    const std::string place = "player " + std::to_string(index) + " place " + std::to_string(kHandoverPlace) +
+                              " effect " + std::to_string(kHandoverEffect);
+    return actors.find(place + ",") != std::string::npos || actors.find(place + "\n") != std::string::npos ||
+           actors.find(place + " and") != std::string::npos;
+  }
+};
+
+// The scenarios' packets were applied, not dropped: each handover's tile
+// effect was placed and its tile cleared, and each player named was asked
+// to show the effect in its place.
+void ExpectTheHandoverApplied(HostileSession& session, const std::vector<int>& players) {
+  session.client.Drain();
+  const AppliedEffects applied(session.client.Output());
+  const int handovers = static_cast<int>(players.size());
+  EXPECT_EQ(applied.tilePlaced, handovers) << session.client.Output();
+  EXPECT_EQ(applied.tilesCleared, handovers) << session.client.Output();
+  for (int player : players) EXPECT_TRUE(applied.OnPlayer(player)) << "player " << player << "\n" << applied.actors;
+}
+
 // Plays the scripts in order, each followed by kAfterSeconds of the client's own ticks.
 ::testing::AssertionResult PlayScripts(HostileSession& session, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
@@ -239,6 +292,7 @@ TEST(EffectHandoverSession, TheClientShutsDownAfterATileEffectsPlaceWentToThePla
   ASSERT_TRUE(session.Start(0x6700000, "none"));
   ASSERT_TRUE(session.Settle(kSettleSeconds));
   ASSERT_TRUE(PlayScripts(session, {"effect_handover"}));
+  ExpectTheHandoverApplied(session, {kLocalPlayer});
   ExpectSigintEndsTheClient(session);
   session.Stop();
 }
@@ -254,6 +308,7 @@ TEST(EffectHandoverSession, TheClientLeavesTheWorldForTheLoginScreenAfterATileEf
   ASSERT_TRUE(session.Start(0x6800000, "none"));
   ASSERT_TRUE(session.Settle(kSettleSeconds));
   ASSERT_TRUE(PlayScripts(session, {"customised_player_arrival", "effect_handover_customised_player", "effect_handover"}));
+  ExpectTheHandoverApplied(session, {kSecondPlayer, kLocalPlayer});
   ASSERT_TRUE(session.Send(kDisconnectToLogin));
   ASSERT_TRUE(session.client.WaitForLine("client state 30 -> 10", 30)) << session.client.Output();
   ExpectSigintEndsTheClient(session);

@@ -5,6 +5,7 @@
 // from above through its own pass -- is the world's node once it is built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/init/world/EntityWiring.h"
@@ -85,25 +86,18 @@ TEST_F(MinimapWorldSquaresTest, TheTestWorldsSquareAnswersItsLoadStateAndItsScen
       EXPECT_GT(node->sceneNode->levelMeshes[0]->triangleCount, 64 * 64);
       EXPECT_EQ(squares.SquareScene(10, 10), nullptr) << "outside the grid";
       // Square (49, 50) has no terrain file in the test world and the region
-      // names none of its chunks: it shows no more than its ground holds
-      // (the edge of its neighbour's chunks that closes the gap between
-      // them), built once rather than asked for again and again.
+      // names none of its own chunks (only its ring takes chunks of square
+      // (50, 50)): it stands without ground, and its scene ends with no
+      // level drawn rather than being asked for again and again.
       const auto emptyInPlace = [&] {
         const MapSquareSceneNode* scene = squares.SquareScene(49, 50);
-        const MapSquareNode* west = world.Cells().GetCell(49, 50).node.get();
-        return scene != nullptr && scene->stage == scene->stageTarget && !scene->request && west != nullptr &&
-               west->ground && west->ground->levelBuilt == 0;
+        return scene != nullptr && scene->stage == scene->stageTarget && !scene->request;
       };
       ASSERT_TRUE(session->RunUntil(emptyInPlace, step)) << "square (49, 50) never had its (empty) scene";
       const MapSquareSceneNode* empty = squares.SquareScene(49, 50);
-      const auto* westGround =
-          static_cast<const SceneBuildResult*>(world.Cells().GetCell(49, 50).node->ground->result.get());
-      const size_t groundTriangles =
-          westGround != nullptr && westGround->meshes[0] ? westGround->meshes[0]->vertices.size() / 3 : 0;
-      const int32_t drawnTriangles =
-          empty->HasLevelMeshes() && empty->levelMeshes[0] ? empty->levelMeshes[0]->triangleCount : 0;
-      EXPECT_EQ(static_cast<size_t>(drawnTriangles), groundTriangles);
-      EXPECT_LT(drawnTriangles, 64 * 64) << "no more than an edge of the neighbour's ground";
+      EXPECT_TRUE(std::all_of(empty->levelMeshes.begin(), empty->levelMeshes.end(),
+                              [](const std::unique_ptr<MapSquareLevelMesh>& mesh) { return !mesh; }))
+          << "a level of square (49, 50) is drawn";
       const int32_t asked = empty->requestsMade;
       for (int i = 0; i < 20; ++i) step();
       EXPECT_EQ(empty->requestsMade, asked) << "not requested again";

@@ -145,7 +145,7 @@ struct NoGroundScene : MenuSceneView {
 // A pickable world entity with fixed answers.
 struct TestEntity : MenuWorldEntity {
   int32_t GetKind() const override { return kind; }
-  SharedRef<SceneNode> Node() const override { return {}; }
+  SharedRef<SceneNode> Node() const override { return node; }
   bool BoundsCentre(Vector3& centre) const override {
     if (!bounds) return false;
     centre = *bounds;
@@ -194,6 +194,7 @@ struct TestEntity : MenuWorldEntity {
   }
 
   int32_t kind = kNpc;
+  SharedRef<SceneNode> node;  // the target of its entries (empty: none)
   Vector3 position;
   int32_t plane = 0, size = 1;
   bool stacked = false;

@@ -8,6 +8,7 @@
 #include "interface/menu/EntityPicking.h"
 #include "interface/menu/MenuActionPackets.h"
 #include "interface/menu/MiniMenu.h"
+#include "scene/actors/Actor.h"
 #include "tests/interface/MenuTestSupport.h"
 
 namespace hlx {
@@ -351,6 +352,60 @@ TEST(MenuWorldOptions, NpcUnderThePointerGetsItsOptionsNearestLast) {
   ASSERT_EQ(menu.MainList().size(), 4u);
   EXPECT_EQ(menu.MainList()[2]->target, "<col=ffff00>Far");
   EXPECT_EQ(menu.MainList()[3]->target, "<col=ffff00>Near");
+}
+
+// The world went (the client left it for the login screen, where no menu
+// is built from the world again): the menu lets go of every node of it,
+// whether an entry names it (the retained world entries, the list, the
+// default and top entries, a click pending on it) or the last pick holds
+// it, and is left with its cancel entry.
+TEST(MenuWorldOptions, ForgettingTheWorldLetsGoOfEveryNodeItsEntriesAndPickHeld) {
+  MenuHost host;
+  MiniMenu menu(host);
+  menu.playerContext.hasLocalPlayer = true;
+  FlatGround scene;
+  LookDown(scene, 5120.0f, 5120.0f);
+  MenuNpcDefinition d;
+  d.ops = {"Talk-to", "", "", "", "Examine", ""};
+  std::vector<WeakRef<SceneNode>> nodes;
+  for (int32_t i = 0; i < 2; ++i) {
+    SharedRef<TestEntity> npc = Npc(10 + i, "Guard", 0, &d);
+    SharedRef<NpcActor> actor = NpcActor::Create(SharedRef<SceneOwner>(), 10 + i);
+    ASSERT_TRUE(actor);
+    npc->node = SharedRef<SceneNode>(actor);
+    npc->position = {5376.0f, 100.0f * static_cast<float>(i + 1), 5376.0f};
+    npc->quickHit = true;
+    npc->shape = {0, 100, 100, 0, 0, 20};
+    nodes.emplace_back(npc->node);
+    scene.pickables.push_back(SharedRef<MenuWorldEntity>(npc));
+  }
+  menu.Clear(true);
+  menu.AddWorldOptions(&scene, 100, 100, 200, 200);
+  menu.Update();
+  // A select click on the top entry, deferred to the next tick.
+  host.deferred = true;
+  host.Press(100.0f, 100.0f, 0);
+  menu.Update();
+  host.press.reset();
+  scene.pickables.clear();
+  for (const WeakRef<SceneNode>& node : nodes) {
+    ASSERT_FALSE(node.Expired()) << "the menu holds what it offers";
+  }
+  ASSERT_TRUE(menu.TopEntry() && menu.TopEntry()->targetNode) << "the top entry names an NPC";
+  // A row as the scripts' view of the menu keeps it.
+  const SharedRef<MiniMenuEntry> row = menu.TopEntry();
+
+  menu.ForgetWorld();
+  EXPECT_FALSE(row->targetNode) << "a row held outside the menu names no node of the world";
+  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_TRUE(nodes[i].Expired()) << i;
+  ASSERT_EQ(menu.MainList().size(), 1u);
+  EXPECT_EQ(menu.MainList()[0].get(), menu.CancelEntry().get());
+  EXPECT_TRUE(menu.RetainedMain().empty());
+  EXPECT_EQ(menu.PendingClick(), 0);
+  // The menu is built again as before once there is a world.
+  menu.AddWorldOptions(&scene, 100, 100, 200, 200);
+  menu.Update();
+  EXPECT_EQ(Verbs(menu.MainList()).back(), "Walk here");
 }
 
 TEST(MenuHelpers, RangeKeyValuesAndGroundPick) {

@@ -523,7 +523,8 @@ TEST(ParticleAnchorPlacementTest, AnObjectsSetsGoWithItsRenderResources) {
   ProjectileList projectiles;
   ASSERT_NE(projectiles.Add(ProjectileLaunch{}, owner), nullptr);
   ProjectileNode* projectile = projectiles.entries.back().get();
-  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(owner, AnimatedEffectParams{}, nullptr);
+  SharedRef<AnimatedEffect> effect =
+      MakeAnimatedEffect(owner, AnimatedEffectParams{}, nullptr, owner->RootTransform());
   SharedRef<NpcActor> npc = NpcActor::Create(owner, 3);
   ASSERT_TRUE(effect && npc);
   anchored(projectile->model);

@@ -11,6 +11,7 @@
 #include "scene/node/WorldMap.h"
 #include "model/RenderModel.h"
 #include "scene/effects/ProjectileList.h"
+#include "scene/effects/SpotEffectObject.h"
 
 namespace hlx {
 namespace {
@@ -74,12 +75,12 @@ TEST(AnimatedEffectTest, StaticFailedAndGroupedEffects) {
   p.syncWanted = true;
   p.syncCycle = 40;
   p.definitionId = 1;  // no sequence: a static model
-  SharedRef<AnimatedEffect> still = MakeAnimatedEffect(map, p, &registry);
+  SharedRef<AnimatedEffect> still = MakeAnimatedEffect(map, p, &registry, map->RootTransform());
   p.definitionId = 2;  // its model never loads
-  SharedRef<AnimatedEffect> broken = MakeAnimatedEffect(map, p, &registry);
+  SharedRef<AnimatedEffect> broken = MakeAnimatedEffect(map, p, &registry, map->RootTransform());
   p.definitionId = 3;
   p.startDelay = 2;
-  SharedRef<AnimatedEffect> animated = MakeAnimatedEffect(map, p, &registry);
+  SharedRef<AnimatedEffect> animated = MakeAnimatedEffect(map, p, &registry, map->RootTransform());
   EXPECT_FALSE(registry.MayStart(animated->token));
   EXPECT_TRUE(still->Prepare(host, 40));
   EXPECT_TRUE(still->IsDrawable());
@@ -122,7 +123,7 @@ TEST(AnimatedEffectTest, GroundContouredEffectsLieOnTheSlope) {
   SharedRef<SceneOwner> map(world);
   AnimatedEffectParams p;
   p.definitionId = 1;
-  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, p, nullptr);
+  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, p, nullptr, map->RootTransform());
   effect->model.model = MakeShared<RenderModel>();
   effect->model.model->bounds = Aabb(Vector3{-256, 0, -256}, Vector3{256, 50, 256});
   struct Case {
@@ -162,11 +163,11 @@ TEST(AnimatedEffectTest, TheTwoHundredFiftySeventhComesFromTheHeap) {
   SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
   std::vector<SharedRef<AnimatedEffect>> live;
   AnimatedEffectParams p;
-  for (int i = 0; i < 257; ++i) live.push_back(MakeAnimatedEffect(map, p, nullptr));
+  for (int i = 0; i < 257; ++i) live.push_back(MakeAnimatedEffect(map, p, nullptr, map->RootTransform()));
   EXPECT_FALSE(AnimatedEffectFromHeap(live[255]));
   EXPECT_TRUE(AnimatedEffectFromHeap(live[256]));
   live.clear();
-  EXPECT_FALSE(AnimatedEffectFromHeap(MakeAnimatedEffect(map, p, nullptr)));
+  EXPECT_FALSE(AnimatedEffectFromHeap(MakeAnimatedEffect(map, p, nullptr, map->RootTransform())));
 }
 
 using EffectPoolForTest = FixedPool<AnimatedEffect, AnimatedEffect::kPoolSize>;
@@ -175,7 +176,7 @@ TEST(AnimatedEffectTest, DeletingAnEffectEmptiesItsPlaceAndGivesItsSlotBack) {
   SharedRef<SceneOwner> map = MakeShared<EffectWorld>();
   AnimatedEffectParams p;
   const int32_t before = EffectPoolForTest::Get().inUse();
-  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, p, nullptr);
+  SharedRef<AnimatedEffect> effect = MakeAnimatedEffect(map, p, nullptr, map->RootTransform());
   ASSERT_TRUE(effect);
   TransformNode* node = effect->transform;
   EXPECT_EQ(node->Parent(), map->RootTransform()) << "hung under the map's root";
@@ -189,9 +190,9 @@ TEST(AnimatedEffectTest, DeletingAnEffectEmptiesItsPlaceAndGivesItsSlotBack) {
   // The 257th effect lives on the heap; deleting it leaves the pool as it is.
   std::vector<SharedRef<AnimatedEffect>> live;
   while (EffectPoolForTest::Get().inUse() < AnimatedEffect::kPoolSize) {
-    live.push_back(MakeAnimatedEffect(map, p, nullptr));
+    live.push_back(MakeAnimatedEffect(map, p, nullptr, map->RootTransform()));
   }
-  SharedRef<AnimatedEffect> extra = MakeAnimatedEffect(map, p, nullptr);
+  SharedRef<AnimatedEffect> extra = MakeAnimatedEffect(map, p, nullptr, map->RootTransform());
   ASSERT_TRUE(AnimatedEffectFromHeap(extra));
   DeleteAnimatedEffect(extra);
   EXPECT_FALSE(extra);
@@ -206,8 +207,8 @@ TEST(AnimatedEffectTest, ReleasingAnActorsEffectPlacesDeletesEachAndDropsItsWorl
   const int32_t before = EffectPoolForTest::Get().inUse();
   SharedRef<NpcActor> actor = NpcActor::Create(map, 3);
   ASSERT_TRUE(actor);
-  actor->effectSlots[0] = MakeAnimatedEffect(map, p, nullptr);
-  actor->effectSlots[3] = MakeAnimatedEffect(map, p, nullptr);
+  actor->effectSlots[0] = MakeAnimatedEffect(map, p, nullptr, map->RootTransform());
+  actor->effectSlots[3] = MakeAnimatedEffect(map, p, nullptr, map->RootTransform());
   EXPECT_EQ(EffectPoolForTest::Get().inUse(), before + 2);
   ReleaseActorEffectSlots(*actor);
   for (const SharedRef<AnimatedEffect>& slot : actor->effectSlots) EXPECT_FALSE(slot);
@@ -279,6 +280,92 @@ TEST(AnimatedEffectTest, AnActorsEffectPlacesFollowTheServersRequests) {
   npc->UpdateEffectSlots(host, nullptr, 21);
   EXPECT_FALSE(npc->effectSlots[1]);
   for (size_t k = 0; k < npc->effectSlots.size(); ++k) EXPECT_FALSE(npc->effectSlots[k]) << k;
+}
+
+// How often `node` stands in the child list of `parent`.
+int32_t Listings(const TransformNode* parent, const TransformNode* node) {
+  int32_t count = 0;
+  for (int32_t i = 0; parent != nullptr && i < parent->ChildCount(); ++i) count += parent->Child(i) == node ? 1 : 0;
+  return count;
+}
+
+// An effect's node is added once, to the list of the parent its creator
+// names: a tile effect under the root the world's tick or the packet hands
+// the factory (the world's own, or the one that replaced it), an actor's
+// under the actor. It stands in no other list, and the making touches no
+// node outside the parent's subtree (adding a node marks its new siblings'
+// subtrees for a transform update, which over the world's root is the whole
+// scene).
+TEST(AnimatedEffectTest, AnEffectsNodeIsAddedOnceUnderTheParentItsCreatorNames) {
+  class PlayOnce final : public TestEffectHost {
+   public:
+    int32_t SequenceLength(AnimatedEffect&) override { return 3; }
+  } host;
+  enum class Made { kTileUnderTheWorldsRoot, kTileUnderAnotherRoot, kOnAnActor };
+  for (const Made made : {Made::kTileUnderTheWorldsRoot, Made::kTileUnderAnotherRoot, Made::kOnAnActor}) {
+    SCOPED_TRACE(static_cast<int>(made));
+    SharedRef<EffectWorld> world = MakeShared<EffectWorld>();
+    SharedRef<SceneOwner> map(world);
+    TransformNode* otherRoot = TransformNode::Create(4);
+    ASSERT_NE(otherRoot, nullptr);
+    SharedRef<NpcActor> npc = NpcActor::Create(map, 3);
+    ASSERT_TRUE(npc);
+    npc->AttachToScene(world->root);
+    // A node of the scene that has nothing to do with the effect, its
+    // transform up to date.
+    TransformNode* bystander = TransformNode::Create(1);
+    ASSERT_NE(bystander, nullptr);
+    TransformNode::AddChild(world->root, bystander);
+    bystander->SetFlags(static_cast<uint8_t>(bystander->Flags() & ~TransformNode::kMark));
+    npc->transform->SetFlags(static_cast<uint8_t>(npc->transform->Flags() & ~TransformNode::kMark));
+
+    SharedRef<AnimatedEffect> effect;
+    std::unique_ptr<TimedObject> tile;
+    TransformNode* meant = nullptr;
+    if (made == Made::kOnAnActor) {
+      ActorSpotEffect request;
+      request.id = 4;
+      request.tick = 10;
+      npc->updates.spotEffects[2] = request;
+      npc->UpdateEffectSlots(host, nullptr, 10);
+      effect = npc->effectSlots[2];
+      meant = npc->transform;
+    } else {
+      SpotEffectFactory factory;
+      factory.map = map;
+      factory.host = &host;
+      meant = made == Made::kTileUnderAnotherRoot ? otherRoot : world->root;
+      SpotEffectPlacement at;
+      at.x = 1280;
+      at.z = 768;
+      tile = factory.Make(SpotEffectRecord(at, 4, 0, 0), meant);
+      ASSERT_NE(tile, nullptr);
+      effect = static_cast<SpotEffectObject&>(*tile).Effect();
+    }
+    ASSERT_TRUE(effect);
+    TransformNode* node = effect->transform;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Parent(), meant);
+    EXPECT_EQ(Listings(meant, node), 1);
+    int32_t everywhere = 0;
+    for (const TransformNode* list : {world->root, otherRoot, npc->transform, bystander}) {
+      everywhere += Listings(list, node);
+    }
+    EXPECT_EQ(everywhere, 1) << "listed once, in its parent's list only";
+    if (meant != world->root) {
+      EXPECT_EQ(bystander->Flags() & TransformNode::kMark, 0) << "a node beside the effect's parent is untouched";
+    }
+    if (made == Made::kTileUnderAnotherRoot) {
+      EXPECT_EQ(npc->transform->Flags() & TransformNode::kMark, 0) << "the actor beside a tile effect is untouched";
+    }
+    tile.reset();
+    if (made == Made::kOnAnActor) DeleteAnimatedEffect(npc->effectSlots[2]);
+    effect.Reset();
+    EXPECT_EQ(node->Parent(), nullptr);
+    EXPECT_EQ(Listings(meant, node), 0) << "gone from its parent's list with the effect";
+    TransformNode::Destroy(bystander);
+    TransformNode::Destroy(otherRoot);
+  }
 }
 
 // The frame's update: a projectile shows, and its model is stepped with the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/mapsquare/MapSquareSceneNode.h"
+#include "world/mapsquare/MapSquareSceneRequest.h"
 #include "world/update/World.h"
 
 namespace hlx {
@@ -146,6 +147,79 @@ TEST(WorldSceneNodes, ABuildOfALevelNoLongerWantedIsGivenUp) {
   const size_t made = requester.made.size();
   world.Update(13, focus, world.viewFlags);
   EXPECT_EQ(requester.made.size(), made) << "the scene in place is kept, not built again";
+}
+
+// Requests that finish at once with "nothing to build", each square's last
+// parameters kept.
+class WorldSceneSourceRequester : public MapSquareSceneRequester {
+ public:
+  bool HasRoom(int32_t) override { return true; }
+  SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& p, int32_t) override {
+    ++submitted[{p.squareX, p.squareY}];
+    last[{p.squareX, p.squareY}] = p;
+    return SharedRef<AssetRequest>(MakeShared<WorldSceneDoneRequest>());
+  }
+  std::map<std::pair<int32_t, int32_t>, int> submitted;
+  std::map<std::pair<int32_t, int32_t>, MapSquareSceneParameters> last;
+};
+
+// A square the region shows through its chunk grid draws the region's
+// ground, as its ground heights and tile flags are: its scene is built from
+// the squares and chunks the region names (levels 0 and 1 of square
+// (10, 12), one of them turned), and built again when the region names
+// other chunks; a square showing its own ground is built from its own.
+TEST(WorldSceneNodes, ASquareShownThroughARegionIsBuiltFromTheRegionsChunksAndAgainWhenTheyChange) {
+  WorldSceneSourceRequester requester;
+  WorldServices services;
+  services.sceneRequests = &requester;
+  World world(services, 0, 0, 20, 20, 0, 0);
+  const float focus[3] = {5 * 32768.0f + 20000, 0.0f, 5 * 32768.0f + 20000};
+  for (uint32_t tick = 1; tick <= 10; ++tick) world.Update(tick, focus, world.viewFlags);
+  ASSERT_EQ((requester.submitted[{5, 5}]), 1);
+  EXPECT_FALSE((requester.last[{5, 5}].sourceA)) << "a square of its own ground";
+
+  RegionRebuild region;
+  region.rebuildMode = 5;
+  region.baseChunkX = 4 * 8;
+  region.baseChunkY = 4 * 8;
+  for (auto& level : region.chunkGrid) level.assign(24, std::vector<int32_t>(24, -1));
+  for (int32_t level = 0; level < 2; ++level) {
+    for (int32_t i = 0; i < 24; ++i) {
+      for (int32_t j = 0; j < 24; ++j) {
+        // Chunk (32 + i, 32 + j) shows chunk (80 + i % 8, 96 + j % 8) of square (10, 12).
+        region.chunkGrid[static_cast<size_t>(level)][static_cast<size_t>(i)][static_cast<size_t>(j)] =
+            (level << 24) | ((80 + i % 8) << 14) | ((96 + j % 8) << 3) | (i == 8 && j == 8 ? 1 << 1 : 0);
+      }
+    }
+  }
+  ASSERT_TRUE(world.ApplyRegionRebuild(region));
+  for (uint32_t tick = 11; tick <= 20; ++tick) world.Update(tick, focus, world.viewFlags);
+  ASSERT_EQ((requester.submitted[{5, 5}]), 2) << "the square's scene is built again for the region";
+  const SharedRef<MapSquareArea> area = DynamicRefCast<MapSquareArea>(requester.last[{5, 5}].sourceA);
+  ASSERT_TRUE(area) << "the scene request names the region's squares";
+  EXPECT_EQ(area->squares, (std::vector<std::pair<int32_t, int32_t>>{{10, 12}}));
+  ASSERT_TRUE(area->layout) << "and the chunks it takes from them";
+  // Own chunk (1, 1) of square (5, 5) is region chunk (40, 40): chunk (80, 96), turned.
+  const TerrainChunkCell& turned = area->layout->levels[1][1][1];
+  EXPECT_EQ(turned.sourceLevel, 1);
+  EXPECT_EQ(turned.sourceChunkX, 80);
+  EXPECT_EQ(turned.sourceChunkZ, 96);
+  EXPECT_EQ(turned.rotation, 1);
+  EXPECT_EQ(area->layout->levels[2][1][1].sourceLevel, -1) << "no chunk named on level 2";
+
+  // The same region again: nothing to build again.
+  EXPECT_FALSE(world.ApplyRegionRebuild(region));
+  for (uint32_t tick = 21; tick <= 25; ++tick) world.Update(tick, focus, world.viewFlags);
+  EXPECT_EQ((requester.submitted[{5, 5}]), 2);
+  // Another chunk on level 1: built again, from the new chunks.
+  region.chunkGrid[1][8][8] = (1 << 24) | (81 << 14) | (97 << 3);
+  ASSERT_TRUE(world.ApplyRegionRebuild(region));
+  for (uint32_t tick = 26; tick <= 35; ++tick) world.Update(tick, focus, world.viewFlags);
+  EXPECT_EQ((requester.submitted[{5, 5}]), 3);
+  const SharedRef<MapSquareArea> again = DynamicRefCast<MapSquareArea>(requester.last[{5, 5}].sourceA);
+  ASSERT_TRUE(again && again->layout);
+  EXPECT_EQ(again->layout->levels[1][1][1].sourceChunkX, 81);
+  EXPECT_EQ(again->layout->levels[1][1][1].rotation, 0);
 }
 
 TEST(WorldSceneNodes, NoRequesterMakesNoSceneNodes) {

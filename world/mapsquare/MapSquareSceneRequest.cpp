@@ -77,7 +77,6 @@ MapSquareSceneRequest::MapSquareSceneRequest(MapSquareMaterialContext* context, 
   payload->area = p.area;
   payload->second = p.second;
   payload->flag = p.flag;
-  payload->layout = p.layout;
   data = SharedRef<AssetObject>(payload);
 }
 
@@ -88,9 +87,6 @@ const AssetStatus& MapSquareSceneRequest::FetchFiles(ArchiveSet* cache) {
   if (in.area) {
     if (in.area->squares.empty()) return kAssetDone;
     squares = in.area->squares;
-  } else if (in.layout && !in.layout->squares.empty()) {
-    // The layout's cells name the files by their place in its list.
-    squares = in.layout->squares;
   } else {
     squares.emplace_back(in.x, in.y);
   }
@@ -140,9 +136,7 @@ bool MapSquareSceneRequest::ResolveDefinitions() {
   MapSquareSceneInput& in = *Payload();
   auto addMaterial = [&](size_t plane, int32_t materialId) {
     if (materialId == -1) return;
-    // A region's chunk may show another level of its source square, so a
-    // material of any source plane may be drawn on any level.
-    if (in.area || in.layout) {
+    if (in.area) {
       for (auto& set : materialIds) set.insert(materialId);
     } else {
       materialIds[plane].insert(materialId);
@@ -246,10 +240,9 @@ void MapSquareSceneRequest::FillBuildInput() {
   if (!build) return;
   build->squareX = in.x;
   build->squareY = in.y;
-  if (in.area) build->sourceSquares = in.area->squares;
-  if (in.layout) {
-    build->layout = in.layout;
-    build->sourceSquares = in.layout->squares;
+  if (in.area) {
+    build->sourceSquares = in.area->squares;
+    build->layout = in.area->layout;
   }
   build->terrainFiles = in.files;
   build->overlayDefinitions = in.secondDefinitions;

@@ -4,8 +4,7 @@
 // hands the built levels to the square's scene node.
 //
 // Poll runs in stages on the main thread, each done once and never
-// repeated: fetch the squares' terrain files (group y << 7 | x, file 5; a
-// square a region shows from other squares' chunks fetches those squares'),
+// repeated: fetch the squares' terrain files (group y << 7 | x, file 5),
 // decode them and collect the tile definition ids per plane (first ids: the
 // base layers, second ids: the layers over them), resolve those ids through
 // the GroundTileDefinitionSource once the definitions are ready (collecting
@@ -57,6 +56,9 @@ inline constexpr int32_t kMapSquareMaxY = 255;
 class MapSquareArea final : public AssetObject {
  public:
   std::vector<std::pair<int32_t, int32_t>> squares;
+  // Where a region's chunks come from in those squares (empty: the squares'
+  // own ground).
+  SharedRef<TerrainRegionLayout> layout;
 };
 
 // What the creator hands the constructor.
@@ -67,9 +69,6 @@ struct MapSquareSceneConstruction {
   SharedRef<MapSquareArea> area;   // empty for a single square
   SharedRef<AssetObject> second;   // kept for the creator
   uint8_t flag = 1;
-  // The chunks a region shows in the square, from its source squares' files
-  // (empty: the square's own file), as the square's ground is built.
-  SharedRef<TerrainRegionLayout> layout;
 };
 
 // The tile definitions of the ground, as the definition manager answers:
@@ -135,7 +134,6 @@ class MapSquareSceneInput final : public AssetObject {
   SharedRef<MapSquareArea> area;
   SharedRef<AssetObject> second;
   uint8_t flag = 1;
-  SharedRef<TerrainRegionLayout> layout;
   std::vector<std::vector<uint8_t>> files;
   std::vector<TerrainOverlay> secondDefinitions;  // set order, no repeats
   std::vector<TerrainUnderlay> firstDefinitions;

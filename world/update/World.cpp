@@ -875,9 +875,12 @@ bool World::ApplyRegionLayouts(const SharedRef<PackedRegionData>& packedData, in
       node->blockSide = 0;
       node->layout = layout;
       node->levelBuilt = kLevelNothingBuilt;
-      // The drawn ground is built from the layout too: the scene in place
-      // shows the old chunks (it stays drawn until the new one is built).
-      if (node->sceneNode) node->sceneNode->RequestRebuild();
+      // The drawn scene is the new layout's too; the old one stays drawn
+      // until it is in place.
+      if (node->sceneNode) {
+        node->sceneNode->sourceA = SceneSourceOf(*node);
+        node->sceneNode->RequestRebuild();
+      }
       changed = true;
     }
   }

@@ -372,6 +372,9 @@ class World final : public GroundHeightQuery, public SettingsWorld, public Loade
   void DropGround(std::unique_ptr<MapSquareGround>& ground);
   // Makes the square's scene node once its ground is built, and advances its load.
   void UpdateSceneNode(const NearSquare& e, MapSquareNode& node);
+  // What the square's scene requests are built from: its region layout's
+  // squares and chunks, or nothing for a square showing its own ground.
+  static SharedRef<AssetObject> SceneSourceOf(const MapSquareNode& node);
   // Brings the renderer's water of a square up to its built detail level.
   void UpdateSquareWater(MapSquareNode& node);
   void ReleaseSceneNode(MapSquareNode& node);

@@ -1,7 +1,21 @@
 #include "scene/mapsquare/WorldObjectPools.h"
+#include "world/mapsquare/MapSquareSceneRequest.h"
 #include "world/update/World.h"
 
 namespace hlx {
+
+SharedRef<AssetObject> World::SceneSourceOf(const MapSquareNode& node) {
+  // A square the region shows through a layout is built from the layout's
+  // chunks of its source squares, as its ground is: its scene (the levels
+  // drawn, their roof groups and tile groups) must be the same ground.
+  if (!node.layout) return SharedRef<AssetObject>();
+  auto plan = MakeShared<TerrainRegionLayout>();
+  node.layout->ToTerrainLayout(*plan);
+  auto area = MakeShared<MapSquareArea>();
+  area->squares = plan->squares;
+  area->layout = plan;
+  return SharedRef<AssetObject>(area);
+}
 
 void World::UpdateSceneNode(const NearSquare& e, MapSquareNode& node) {
   if (services_.sceneRequests == nullptr) return;
@@ -15,6 +29,7 @@ void World::UpdateSceneNode(const NearSquare& e, MapSquareNode& node) {
       return;
     }
     scene->ownsTransform = true;
+    scene->sourceA = SceneSourceOf(node);
     t->position[0] = static_cast<float>(node.squareX) * kSquareUnits;
     t->position[2] = static_cast<float>(node.squareY) * kSquareUnits;
     if (TransformNode* root = services_.sceneOwner ? services_.sceneOwner->RootTransform() : nullptr) {

@@ -1,10 +1,5 @@
 #include "world/update/WorldSceneRequests.h"
 
-#include "world/update/MapCellGrid.h"
-#include "world/update/MapRegionLayout.h"
-#include "world/update/MapSquareNode.h"
-#include "world/update/World.h"
-
 namespace hlx {
 
 SharedRef<AssetRequest> WorldSceneRequests::Submit(const MapSquareSceneParameters& p, int32_t priority) {
@@ -14,14 +9,8 @@ SharedRef<AssetRequest> WorldSceneRequests::Submit(const MapSquareSceneParameter
   c.y = p.squareY;
   c.detail = p.stageTarget;
   c.flag = p.requestFlag;
-  if (world_ != nullptr) {
-    const MapCell* cell = world_->Cells().FindCell(p.squareX, p.squareY);
-    if (cell != nullptr && cell->node && cell->node->layout) {
-      c.layout = MakeShared<TerrainRegionLayout>();
-      if (!c.layout) return SharedRef<AssetRequest>();
-      cell->node->layout->ToTerrainLayout(*c.layout);
-    }
-  }
+  c.area = DynamicRefCast<MapSquareArea>(p.sourceA);
+  c.second = p.sourceB;
   SharedRef<MapSquareSceneRequest> request = MakeMapSquareSceneRequest(materials_, priority, c);
   if (!request) return SharedRef<AssetRequest>();
   request->mapArchive = mapArchive_;

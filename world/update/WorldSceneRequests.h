@@ -3,9 +3,7 @@
 // here; the request is a MapSquareSceneRequest for that square, given the
 // map archive, the ground tile definitions and the material context, and
 // submitted to the asset worker pool, which polls it, runs its build on a
-// worker and finishes it on the main thread. A square that the region shows
-// from other squares' chunks is built from that layout, as its ground is:
-// what is drawn stands where the heights under the entities say.
+// worker and finishes it on the main thread.
 //
 // Ownership: the services belong to the caller and outlive this object and
 // every request it made (the pool is stopped before they go). Requests are
@@ -20,8 +18,6 @@
 
 namespace hlx {
 
-class World;
-
 class WorldSceneRequests final : public MapSquareSceneRequester {
  public:
   WorldSceneRequests(AssetWorkerPool* pool, const ArchiveInfo* mapArchive, GroundTileDefinitionSource* tiles,
@@ -31,9 +27,6 @@ class WorldSceneRequests final : public MapSquareSceneRequester {
   bool HasRoom(int32_t priority) override { return pool_ != nullptr && pool_->HasRoom(priority); }
   // The parameters' stage target becomes the build's detail value.
   SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& parameters, int32_t priority) override;
-  // The world whose squares' region layouts the requests follow (null: every
-  // square is built from its own file).
-  void SetWorld(World* world) { world_ = world; }
 
   int32_t submitted = 0;
 
@@ -42,7 +35,6 @@ class WorldSceneRequests final : public MapSquareSceneRequester {
   const ArchiveInfo* mapArchive_;
   GroundTileDefinitionSource* tiles_;
   MapSquareMaterialContext* materials_;
-  World* world_ = nullptr;
 };
 
 }  // namespace hlx

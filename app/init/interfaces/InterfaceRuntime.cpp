@@ -167,6 +167,13 @@ InterfaceRuntime::InterfaceRuntime(const InterfaceRuntimeParts& parts, std::uniq
                                                           parts.members, *this);
 }
 
+void InterfaceRuntime::OnStateChange(int32_t oldState, int32_t newState) {
+  manager_.OnStateChange(oldState, newState);
+  if (oldState != ClientState::kInGame || newState == ClientState::kInGame) return;
+  menu_->ForgetWorld();
+  if (gameView_) gameView_->Scene().Forget();
+}
+
 GameViewServices* InterfaceRuntime::GameView() {
   if (!gameView_) {
     gameView_ = std::make_unique<ClientGameView>(

@@ -162,7 +162,10 @@ class InterfaceRuntime final : public TickInterfaces,
   // nothing for the login screen to wait for.
   int32_t RootInterfaceId() const override;
   // ClientStateObserver
-  void OnStateChange(int32_t oldState, int32_t newState) override { manager_.OnStateChange(oldState, newState); }
+  // Leaving the world, the menu and the game view's lists let go of its
+  // actors: they are refreshed only while the world is shown, so they
+  // would otherwise keep the last ones alive at the login screen.
+  void OnStateChange(int32_t oldState, int32_t newState) override;
 
   // ScriptInterfaceHost
   // The scripts' record, its targeting fields (active, target mask, verb and

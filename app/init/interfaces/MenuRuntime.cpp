@@ -358,6 +358,8 @@ void MenuRuntime::RegisterFont(text::Font* font) {
   if (font != nullptr) host_->fonts[font->Id()] = font;
 }
 
+void MenuRuntime::ForgetWorld() { menu_->ForgetWorld(); }
+
 void MenuRuntime::RefreshPlayerContext() {
   PlayerContext& player = menu_->playerContext;
   // The local player the server named, once a game login has given one.

@@ -166,6 +166,8 @@ class MenuRuntime final : public InterfaceMenuSink, public MouseOverMenu, public
   void AddWorldOptions(MenuSceneView& scene, int32_t x, int32_t y, int32_t width, int32_t height);
   // The builders' view of the local player, from the entity tables.
   void RefreshPlayerContext();
+  // The client left the world: the menu keeps nothing of it.
+  void ForgetWorld();
   // Once per tick after the tree pass; the press it looked at is delivered.
   void Update();
   void Draw();

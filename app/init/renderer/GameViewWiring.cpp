@@ -108,11 +108,26 @@ void ClientGameSceneView::CollectPicks(int32_t width, int32_t height) {
   CollectPickInSubtree(picks_, renderer->pickMark, entities->world->RootTransform());
 }
 
+uint64_t ClientGameSceneView::ActorKey(const Actor& actor) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(actor.kind)) << 32) | static_cast<uint32_t>(actor.index);
+}
+
+void ClientGameSceneView::Forget() {
+  pickables.clear();
+  npcs.clear();
+  players.clear();
+  picks_.candidates.clear();
+  byNode_.clear();
+  kept_.clear();
+}
+
 ClientGameSceneView::KeptActor& ClientGameSceneView::KeepActor(const SharedRef<Actor>& actor,
                                                                 const ActorHighlightStamp& stamp) {
-  KeptActor& kept = kept_[actor.get()];
-  // A node address is only met again by the same actor while its entity
-  // holds it; the check keeps that so should the tables ever hand over.
+  KeptActor& kept = kept_[ActorKey(*actor)];
+  // The server hands an index that was let go to the next actor that
+  // comes: the same key with another actor makes a new entity. The kept
+  // entity holds its actor, so the comparison cannot meet a successor at
+  // the old address.
   if (!kept.entity || kept.entity->Node().get() != actor.get()) {
     kept.entity = MakeShared<ActorMenuEntity>(actor, stamp);
     kept.shared = SharedRef<MenuWorldEntity>(kept.entity);
@@ -121,6 +136,7 @@ ClientGameSceneView::KeptActor& ClientGameSceneView::KeepActor(const SharedRef<A
     kept.entity->SetHighlight(stamp);
   }
   kept.refresh = refresh_;
+  byNode_[actor.get()] = &kept;
   return kept;
 }
 
@@ -141,10 +157,11 @@ bool ClientGameSceneView::Refresh() {
   if (!RefreshView()) return false;
   ClientEntities* entities = Entities(parts_.members.get());
   if (entities == nullptr) {
-    kept_.clear();
+    Forget();
     return true;
   }
   ++refresh_;
+  byNode_.clear();
   // What the picking's workers stamp the actors' highlights with (whether
   // the world asks for outlines as it does now).
   RefreshClientHighlightSwitches(parts_.members.get(), parts_.rendering, parts_.subsystems);
@@ -192,10 +209,10 @@ bool ClientGameSceneView::Refresh() {
   // pointer, in the order it offered them.
   for (const SharedRef<SceneNode>& candidate : picks_.candidates) {
     if (!candidate) continue;
-    const auto actor = kept_.find(candidate.get());
+    const auto actor = byNode_.find(candidate.get());
     SharedRef<MenuWorldEntity> entity =
-        actor != kept_.end() ? actor->second.shared
-                             : MakeNodeMenuEntity(parts_.members, parts_.subsystems, *this, locations_, candidate);
+        actor != byNode_.end() ? actor->second->shared
+                               : MakeNodeMenuEntity(parts_.members, parts_.subsystems, *this, locations_, candidate);
     if (entity) pickables.push_back(std::move(entity));
   }
   return true;

@@ -73,6 +73,12 @@ class ClientGameSceneView final : public MenuSceneView {
   const PickFrame& Picks() const { return picks_; }
   // Forgets them (no frame drawn the world).
   void ClearPicks() { picks_.candidates.clear(); }
+  // The world went (the client left it): every list of its entities is
+  // emptied, so that none of its actors outlives the tables that own them
+  // while the view is not refreshed (at the login screen it never is).
+  void Forget();
+  // How many actors' entities are kept from refresh to refresh.
+  size_t KeptActors() const { return kept_.size(); }
 
  private:
   // An actor's entity, kept from one refresh to the next while the actor
@@ -88,10 +94,18 @@ class ClientGameSceneView final : public MenuSceneView {
   };
   // The entity of `actor` for this refresh, kept or made.
   KeptActor& KeepActor(const SharedRef<Actor>& actor, const ActorHighlightStamp& stamp);
+  // An actor's own identity: its kind (NPC or player) and its server index.
+  // A node's address is not one: a freed actor's block is handed to the
+  // next node made, which could then be taken for the actor that left.
+  static uint64_t ActorKey(const Actor& actor);
 
   const GameViewParts parts_;
-  std::unordered_map<const SceneNode*, KeptActor> kept_;  // by the actor's node
-  uint32_t refresh_ = 0;                                  // counts the refreshes
+  std::unordered_map<uint64_t, KeptActor> kept_;  // by ActorKey
+  // This refresh's kept entities by their actor's node, for the pick
+  // candidates: every node in it is held by its entity until the next
+  // refresh makes the index anew.
+  std::unordered_map<const SceneNode*, const KeptActor*> byNode_;
+  uint32_t refresh_ = 0;  // counts the refreshes
   MenuLocationDefinitions locations_;                     // the location pickables' options
   PickFrame picks_;
 };

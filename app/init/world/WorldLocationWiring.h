@@ -203,7 +203,6 @@ class WorldLocationWiring {
     entities.world = world;
     entityUpdate.SetWorld(world);
     merges.world = world;
-    sceneRequests.SetWorld(world);
   }
 
   ClientLocationDefinitions locations;
