@@ -242,5 +242,80 @@ TEST(WorldLocationWiring, ALocationOfVariantsShowsTheOneThePlayersVariableSelect
   });
 }
 
+// The drawn ground at a tile corner against the height the world answers
+// there (what entities stand on): the corners of the square's level-0 mesh
+// within tiles [first, last] on both axes that stand on a different height,
+// and how many corners were compared.
+int32_t GroundCornersOffTheirHeight(World& world, int32_t squareX, int32_t squareY, int32_t first, int32_t last,
+                                    int32_t& compared) {
+  compared = 0;
+  MapSquareNode* node = world.Cells().GetCell(squareX, squareY).node.get();
+  if (node == nullptr || !node->sceneNode || node->sceneNode->levelMeshes.empty() ||
+      !node->sceneNode->levelMeshes[0]) {
+    return -1;
+  }
+  const std::vector<float>& v = node->sceneNode->levelMeshes[0]->vertices;
+  int32_t off = 0;
+  for (size_t i = 0; i + 3 <= v.size(); i += 3) {
+    const int32_t x = static_cast<int32_t>(v[i]), z = static_cast<int32_t>(v[i + 2]);
+    if (static_cast<float>(x) != v[i] || static_cast<float>(z) != v[i + 2] || x % 512 != 0 || z % 512 != 0) continue;
+    if (x / 512 < first || x / 512 > last || z / 512 < first || z / 512 > last) continue;
+    int32_t height = 0;
+    if (!world.GroundHeightAt(0, squareX * World::kSquareUnits + x, squareY * World::kSquareUnits + z, height)) {
+      continue;
+    }
+    ++compared;
+    off += static_cast<int32_t>(v[i + 1]) != height ? 1 : 0;
+  }
+  return off;
+}
+
+// A region that shows another square's chunks in a square draws that
+// square's ground there, the ground its entities stand on: square (50, 50)
+// first shows its own chunks, then those of square (51, 50). Its drawn
+// ground is built again from the new chunks, and every corner of it stands
+// at the height the world answers for the tiles entities walk on.
+TEST(WorldLocationWiring, ASquareShowingAnotherSquaresChunksDrawsTheGroundItsEntitiesStandOn) {
+  InEnteredWorld([](EnteredWorld& w) {
+    World& world = w.world;
+    const auto built = [&] {
+      MapSquareNode* node = world.Cells().GetCell(50, 50).node.get();
+      return w.percent == 100 && node != nullptr && node->levelBuilt == node->levelWanted && node->sceneNode &&
+             node->sceneNode->HasLevelMeshes() && node->sceneNode->stage == node->sceneNode->stageTarget &&
+             !node->sceneNode->request;
+    };
+    ASSERT_TRUE(w.session.RunUntil(built, w.step));
+    // Dry tiles inside the square, away from its pond, house and river.
+    constexpr int32_t kFirst = 30, kLast = 40;
+    int32_t compared = 0;
+    EXPECT_EQ(GroundCornersOffTheirHeight(world, 50, 50, kFirst, kLast, compared), 0);
+    EXPECT_GT(compared, 100);
+    int32_t ownHeight = 0, shownHeight = 0;
+    const int32_t probeX = 50 * World::kSquareUnits + 35 * 512, probeZ = 50 * World::kSquareUnits + 33 * 512;
+    ASSERT_TRUE(world.GroundHeightAt(0, probeX, probeZ, ownHeight));
+    ASSERT_TRUE(world.GroundHeightAt(0, probeX + 8 * 512, probeZ, shownHeight));
+    ASSERT_NE(ownHeight, shownHeight) << "the two chunks' ground must differ there";
+
+    RegionRebuild region = test::WorldLocationRegion();
+    for (auto& columns : region.chunkGrid) {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        for (size_t j = 0; j < columns[i].size(); ++j) {
+          const int32_t chunkX = region.baseChunkX + static_cast<int32_t>(i);
+          if (columns[i][j] != -1 && chunkX >> 3 == 50) columns[i][j] += 1 << 14;
+        }
+      }
+    }
+    world.ApplyRegionRebuild(region);
+    const auto shows = [&] {
+      int32_t h = 0;
+      return world.GroundHeightAt(0, probeX, probeZ, h) && h == shownHeight && built();
+    };
+    ASSERT_TRUE(w.session.RunUntil(shows, w.step)) << "square (50, 50) never stood on the new chunks' ground";
+    const int32_t off = GroundCornersOffTheirHeight(world, 50, 50, kFirst, kLast, compared);
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(off, 0) << off << " of " << compared << " corners of the drawn ground are not where entities stand";
+  });
+}
+
 }  // namespace
 }  // namespace hlx
