@@ -39,6 +39,11 @@ CommandQueue::~CommandQueue() {
 
 void CommandQueue::Arrive() {
   std::unique_lock<std::mutex> lock(barrierMutex_);
+  // A party that read the stop flag clear just before Stop set it arrives
+  // after Stop advanced the generation, and no one would complete the cycle
+  // it waits for: a stopped queue has no cycle left. Stop sets the flag
+  // before it takes the mutex, so under the mutex the flag is seen.
+  if (stop_.load()) return;
   const uint64_t generation = generation_;
   if (--remaining_ == 0) {
     remaining_ = kParties;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,6 +73,35 @@ TEST(CommandQueue, StopFreesEveryWaiterAndLaterCallsReturnAtOnce) {
     queue.Stop();
     recorder.join();
     EXPECT_TRUE(queue.Stopped());
+  }
+}
+
+// A stop that lands while the render thread is between its look at the
+// stop flag and its arrival at the barrier: the arrival must not wait for a
+// cycle nobody completes any more. Swept over small delays so that some
+// rounds land in that gap; a round that never ends is said and left behind.
+TEST(CommandQueue, AStopBetweenTheRenderThreadsLookAndItsArrivalStillFreesIt) {
+  constexpr int kRounds = 4000;
+  for (int round = 0; round < kRounds; ++round) {
+    auto* queue = new CommandQueue();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread render([queue, done] {
+      while (queue->AcquireReadFrame() != nullptr || !queue->Stopped()) {
+      }
+      done->store(true);
+    });
+    std::atomic<int> spin{0};
+    while (spin.fetch_add(1, std::memory_order_relaxed) < (round % 97) * 8) {
+    }
+    queue->Stop();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done->load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (!done->load()) {
+      render.detach();  // the queue it waits in stays alive with it
+      FAIL() << "round " << round << ": the render thread still waits at the barrier 10 s after the stop";
+    }
+    render.join();
+    delete queue;
   }
 }
 
