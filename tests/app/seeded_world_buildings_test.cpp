@@ -76,13 +76,7 @@ class SeededWorldBuildings : public ::testing::TestWithParam<int> {
     started_ = client_->StartOn(cache, why_, "none");
     if (started_) {
       view_ = new test::SeededWorldView(*client_);
-      started_ = client_->RunUntil(
-          [] {
-            const LoadingOverlay* overlay = ClientLoadingOverlay(view_->App());
-            return Inside(view_->App()).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr &&
-                   !overlay->loading && view_->Members().world->Get() != nullptr;
-          },
-          180);
+      started_ = client_->RunUntil([] { return view_->Loaded(); }, 180);
       if (!started_) why_ = "the test world never finished loading";
     }
   }
