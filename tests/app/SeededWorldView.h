@@ -165,6 +165,39 @@ struct SeededInterfaceMask {
   }
 };
 
+// Samples of the sky where the line of sight meets the seed's block of
+// ground, on a grid over the view away from the interface; `looked`: the
+// samples that lay on the ground the world shows in full and nearer than
+// the fog. `skyColoured` tells the sky as the test's pictures show it.
+inline int32_t SkyBelowHorizon(const SeededPicture& shot, const CameraProjection& p, const Json::Value& seed,
+                               const SeededInterfaceMask& interface, bool (*skyColoured)(uint32_t),
+                               int32_t& looked) {
+  constexpr double kGroundRadius = 18.0 * 512, kFogFree = 22.0 * 512;
+  const double low = seed["lowest_ground"].asDouble();
+  // The region names the block's chunks from tile 3200 to 3287; its
+  // outermost tiles border ground no chunk names, so the check keeps a few
+  // tiles inside.
+  const double first = 3204.0 * 512, last = 3283.0 * 512;
+  int32_t sky = 0;
+  looked = 0;
+  for (int32_t y = p.viewY + 2; y < p.viewY + p.viewHeight - 2; y += 6) {
+    for (int32_t x = p.viewX + 2; x < p.viewX + p.viewWidth - 2; x += 6) {
+      if (interface.At(x, y)) continue;
+      double gx = 0, gz = 0;
+      if (!p.Ground(x + 0.5, y + 0.5, low, gx, gz) || !p.WithinFar(gx, low, gz)) continue;
+      if (gx < first || gx > last || gz < first || gz > last) continue;
+      // Within the ground round the point looked at that the world builds
+      // in full, and nearer the eye than the fog, which turns the far
+      // ground into the sky's colour.
+      if (std::hypot(gx - p.focus[0], gz - p.focus[2]) > kGroundRadius) continue;
+      if (std::hypot(gx - p.eye[0], gz - p.eye[2]) > kFogFree) continue;
+      ++looked;
+      sky += skyColoured(shot.At(x, y)) ? 1 : 0;
+    }
+  }
+  return sky;
+}
+
 // The client of a test program that plays the seeded worlds.
 class SeededWorldView {
  public:

@@ -100,38 +100,6 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
   static ClientApplication& App() { return view_->App(); }
   static ClientMembers& Members() { return view_->Members(); }
 
-  // Pixels of the sky where the ray meets the block's ground: sampled on a
-  // grid over the view, away from the interface drawn over it. `looked`:
-  // the samples that lay on the ground.
-  static constexpr double kGroundRadius = 18.0 * 512;
-  static constexpr double kFogFree = 22.0 * 512;
-  static int32_t SkyBelowHorizon(const test::SeededPicture& shot, const test::CameraProjection& p,
-                                 const Json::Value& seed, const test::SeededInterfaceMask& interface, int32_t& looked) {
-    const double focusX = p.focus[0], focusZ = p.focus[2];
-    const double low = seed["lowest_ground"].asDouble();
-    // The region names the block's chunks from tile 3200 to 3287; its outermost tiles border
-    // ground no chunk names, so the check keeps a few tiles inside.
-    const double first = 3204.0 * 512, last = 3283.0 * 512;
-    int32_t sky = 0;
-    looked = 0;
-    for (int32_t y = p.viewY + 2; y < p.viewY + p.viewHeight - 2; y += 6) {
-      for (int32_t x = p.viewX + 2; x < p.viewX + p.viewWidth - 2; x += 6) {
-        if (interface.At(x, y)) continue;
-        double gx = 0, gz = 0;
-        if (!p.Ground(x + 0.5, y + 0.5, low, gx, gz) || !p.WithinFar(gx, low, gz)) continue;
-        if (gx < first || gx > last || gz < first || gz > last) continue;
-        // Within the ground round the point looked at that the world builds
-        // in full, and nearer the eye than the fog, which turns the far
-        // ground into the sky's colour.
-        if (std::hypot(gx - focusX, gz - focusZ) > kGroundRadius) continue;
-        if (std::hypot(gx - p.eye[0], gz - p.eye[2]) > kFogFree) continue;
-        ++looked;
-        sky += SkyLike(shot.At(x, y)) ? 1 : 0;
-      }
-    }
-    return sky;
-  }
-
   static bool CrowdHere(const Json::Value& seed, bool present) {
     for (const Json::Value& e : seed["entities"]) {
       if (e["kind"] == "player" && static_cast<bool>(Members().entities->players.Find(e["index"].asInt())) != present) {
@@ -177,7 +145,7 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
     interface = test::SeededInterfaceMask::Of(bare, true);
     for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
       int32_t looked = 0;
-      const int32_t sky = SkyBelowHorizon(bare[i], views[i], seed, interface, looked);
+      const int32_t sky = test::SkyBelowHorizon(bare[i], views[i], seed, interface, SkyLike, looked);
       EXPECT_GT(looked, 200) << "camera " << i << " sees little of the block's ground";
       EXPECT_EQ(sky, 0) << "camera " << i << ": sky below the horizon at " << sky << " of " << looked << " samples";
     }
