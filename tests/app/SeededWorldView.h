@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "camera/CameraSystem.h"
+#include "scene/mapsquare/MapSquareSceneNode.h"
 #include "tests/app/CameraProjection.h"
 #include "tests/app/ClientHarness.h"
 #include "tests/app/GameViewProjection.h"
@@ -39,6 +41,28 @@ struct SeededPicture {
     return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
   }
 };
+
+// The window of `client` as drawn; kept as HLX_SCREENSHOTS/FILE.ppm when
+// that folder is named.
+inline SeededPicture KeptWindow(InWorldClient& client, const std::string& file) {
+  SeededPicture shot;
+  shot.rgba = client.DrawnWindow(shot.width, shot.height);
+  const char* keep = std::getenv("HLX_SCREENSHOTS");
+  if (std::FILE* f = keep != nullptr && !shot.rgba.empty()
+                         ? std::fopen((std::string(keep) + "/" + file + ".ppm").c_str(), "wb")
+                         : nullptr) {
+    std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
+    for (int32_t y = 0; y < shot.height; ++y) {
+      for (int32_t x = 0; x < shot.width; ++x) {
+        const uint32_t p = shot.At(x, y);
+        const uint8_t rgb[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+    }
+    std::fclose(f);
+  }
+  return shot;
+}
 
 // Two colours a player tells apart: one channel far off, or all a little
 // (a yellow-green model on tan ground differs by about 25 in each).
@@ -69,11 +93,14 @@ inline int32_t ChangedAround(const SeededPicture& a, const SeededPicture& b, dou
 
 // The interface over the 3-D view, as a player finds it: what stays the
 // same on the screen while the camera moves round the world. A pixel is
-// the interface's when it is the same in every picture of `views`.
+// the interface's when it is the same in every picture of `views`; with
+// `enclosedToo`, also when no path of other pixels leads from it to the
+// window's edge (a map panel framed by the interface shows its own
+// picture, which changes with the camera).
 struct SeededInterfaceMask {
   std::vector<uint8_t> covered;
   int32_t width = 0, height = 0;
-  static SeededInterfaceMask Of(const std::vector<SeededPicture>& views) {
+  static SeededInterfaceMask Of(const std::vector<SeededPicture>& views, bool enclosedToo = false) {
     SeededInterfaceMask mask;
     if (views.empty()) return mask;
     mask.width = views[0].width;
@@ -89,43 +116,108 @@ struct SeededInterfaceMask {
         }
       }
     }
+    if (enclosedToo) mask.CoverEnclosed();
     return mask;
   }
   bool At(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     return covered[static_cast<size_t>(y) * width + x] != 0;
   }
+  // The pixels of the box of half-size `r` round (cx, cy) the interface covers.
+  int32_t In(double cx, double cy, int32_t r) const {
+    int32_t n = 0;
+    for (int32_t y = static_cast<int32_t>(cy) - r; y <= static_cast<int32_t>(cy) + r; ++y) {
+      for (int32_t x = static_cast<int32_t>(cx) - r; x <= static_cast<int32_t>(cx) + r; ++x) n += At(x, y) ? 1 : 0;
+    }
+    return n;
+  }
+
+ private:
+  // The pixels the window's edge reaches through uncovered pixels are the
+  // world's; the rest is enclosed by the interface.
+  void CoverEnclosed() {
+    std::vector<uint8_t> reached(covered.size(), 0);
+    std::vector<std::pair<int32_t, int32_t>> open;
+    const auto reach = [&](int32_t x, int32_t y) {
+      if (x < 0 || y < 0 || x >= width || y >= height) return;
+      const size_t at = static_cast<size_t>(y) * width + x;
+      if (covered[at] != 0 || reached[at] != 0) return;
+      reached[at] = 1;
+      open.emplace_back(x, y);
+    };
+    for (int32_t x = 0; x < width; ++x) {
+      reach(x, 0);
+      reach(x, height - 1);
+    }
+    for (int32_t y = 0; y < height; ++y) {
+      reach(0, y);
+      reach(width - 1, y);
+    }
+    while (!open.empty()) {
+      const auto [x, y] = open.back();
+      open.pop_back();
+      reach(x + 1, y);
+      reach(x - 1, y);
+      reach(x, y + 1);
+      reach(x, y - 1);
+    }
+    for (size_t at = 0; at < reached.size(); ++at) covered[at] = reached[at] != 0 ? 0 : 1;
+  }
 };
+
+// Samples of the sky where the line of sight meets the seed's block of
+// ground, on a grid over the view away from the interface; `looked`: the
+// samples that lay on the ground the world shows in full and nearer than
+// the fog. `skyColoured` tells the sky as the test's pictures show it.
+inline int32_t SkyBelowHorizon(const SeededPicture& shot, const CameraProjection& p, const Json::Value& seed,
+                               const SeededInterfaceMask& interface, bool (*skyColoured)(uint32_t),
+                               int32_t& looked) {
+  constexpr double kGroundRadius = 18.0 * 512, kFogFree = 22.0 * 512;
+  const double low = seed["lowest_ground"].asDouble();
+  // The region names the block's chunks from tile 3200 to 3287; its
+  // outermost tiles border ground no chunk names, so the check keeps a few
+  // tiles inside.
+  const double first = 3204.0 * 512, last = 3283.0 * 512;
+  int32_t sky = 0;
+  looked = 0;
+  for (int32_t y = p.viewY + 2; y < p.viewY + p.viewHeight - 2; y += 6) {
+    for (int32_t x = p.viewX + 2; x < p.viewX + p.viewWidth - 2; x += 6) {
+      if (interface.At(x, y)) continue;
+      double gx = 0, gz = 0;
+      if (!p.Ground(x + 0.5, y + 0.5, low, gx, gz) || !p.WithinFar(gx, low, gz)) continue;
+      if (gx < first || gx > last || gz < first || gz > last) continue;
+      // Within the ground round the point looked at that the world builds
+      // in full, and nearer the eye than the fog, which turns the far
+      // ground into the sky's colour.
+      if (std::hypot(gx - p.focus[0], gz - p.focus[2]) > kGroundRadius) continue;
+      if (std::hypot(gx - p.eye[0], gz - p.eye[2]) > kFogFree) continue;
+      ++looked;
+      sky += skyColoured(shot.At(x, y)) ? 1 : 0;
+    }
+  }
+  return sky;
+}
 
 // The client of a test program that plays the seeded worlds.
 class SeededWorldView {
  public:
-  explicit SeededWorldView(InWorldClient& client) : client_(client) {}
+  // `scenesToo`: the squares count as built only once their drawn scenes
+  // have caught up with them too.
+  explicit SeededWorldView(InWorldClient& client, bool scenesToo = false) : client_(client), scenesToo_(scenesToo) {}
 
   ClientApplication& App() { return *client_.app; }
   ClientMembers& Members() { return *Inside(*client_.app).clientMembers; }
 
+  // The world is loaded and on the screen, nothing loading over it.
+  bool Loaded() {
+    const LoadingOverlay* overlay = ClientLoadingOverlay(App());
+    return Inside(App()).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr && !overlay->loading &&
+           Members().world->Get() != nullptr;
+  }
+
   // The window as drawn; kept as HLX_SCREENSHOTS/seeded-NAME.ppm when that
   // folder is named.
-  SeededPicture Shoot(const std::string& name) {
-    SeededPicture shot;
-    shot.rgba = client_.DrawnWindow(shot.width, shot.height);
-    const char* keep = std::getenv("HLX_SCREENSHOTS");
-    if (std::FILE* f = keep != nullptr && !shot.rgba.empty()
-                           ? std::fopen((std::string(keep) + "/seeded-" + name + ".ppm").c_str(), "wb")
-                           : nullptr) {
-      std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
-      for (int32_t y = 0; y < shot.height; ++y) {
-        for (int32_t x = 0; x < shot.width; ++x) {
-          const uint32_t p = shot.At(x, y);
-          const uint8_t rgb[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
-          std::fwrite(rgb, 1, 3, f);
-        }
-      }
-      std::fclose(f);
-    }
-    return shot;
-  }
+  SeededPicture Shoot(const std::string& name) { return KeptWindow(client_, "seeded-" + name); }
   // Runs the client for `milliseconds`, and then until `frames` more are drawn.
   void RunDrawing(int milliseconds, uint64_t frames) {
     const uint64_t start = App().frameCount;
@@ -134,8 +226,10 @@ class SeededWorldView {
   }
 
   // Every square the block shows in (x 3200-3327, y 3200-3327) is built at
-  // the detail its distance from the camera asks: a camera moved far makes
-  // the squares build again, and a picture taken meanwhile lacks ground.
+  // the detail its distance from the camera asks, and with `scenesToo` its
+  // drawn scene with it: a camera moved far, or a region that shows other
+  // chunks, makes the squares build again, and a picture taken meanwhile
+  // lacks ground or shows the ground they showed before.
   bool SquaresBuilt() {
     World* w = Members().world->Get();
     if (w == nullptr) return false;
@@ -143,6 +237,9 @@ class SeededWorldView {
       for (int32_t y = 50; y <= 51; ++y) {
         const MapCell& cell = w->Cells().GetCell(x, y);
         if (!cell.node || cell.node->levelBuilt != cell.node->levelWanted) return false;
+        if (!scenesToo_) continue;
+        const MapSquareSceneNode* scene = cell.node->sceneNode.get();
+        if (scene == nullptr || scene->stage != scene->stageTarget || scene->request) return false;
       }
     }
     return true;
@@ -204,6 +301,7 @@ class SeededWorldView {
 
  private:
   InWorldClient& client_;
+  bool scenesToo_;
 };
 
 // The packets of a seed go out in their order even when a check stops the
@@ -212,17 +310,22 @@ class SeededWorldView {
 class SeedPackets {
  public:
   // `gapMs`: how long the client runs after each line of a group of
-  // several (steps of a walk); `tailMs`: after the last group.
+  // several (steps of a walk); `tailMs`: after the groups left unsent are
+  // sent at the end.
   SeedPackets(InWorldClient& client, const Json::Value& packets, int gapMs = 300, int tailMs = 1500)
       : client_(client), packets_(packets), gapMs_(gapMs), tailMs_(tailMs) {}
   ~SeedPackets() {
-    if (next_ < kOrder.size()) Send(kOrder.back().c_str());
-    client_.RunFor(tailMs_);
+    if (next_ < kOrder.size()) {
+      Send(kOrder.back().c_str());
+      client_.RunFor(tailMs_);
+    }
   }
   SeedPackets(const SeedPackets&) = delete;
   SeedPackets& operator=(const SeedPackets&) = delete;
-  // The lines of `group`, after any group before it not sent yet.
-  bool Send(const char* group) {
+  // The lines of `group`, after any group before it not sent yet; `gapMs`,
+  // when given, in place of the one set for every group.
+  bool Send(const char* group, int gapMs = -1) {
+    const int gap = gapMs >= 0 ? gapMs : gapMs_;
     bool all = true;
     while (next_ < kOrder.size()) {
       const std::string name = kOrder[next_++];
@@ -230,7 +333,7 @@ class SeedPackets {
       if (lines.isArray()) {
         for (const Json::Value& line : lines) {
           all = client_.ServerSends(line.asString()) && all;
-          client_.RunFor(gapMs_);
+          client_.RunFor(gap);
         }
       } else {
         all = client_.ServerSends(lines.asString()) && all;

@@ -52,6 +52,7 @@
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/InWorldClient.h"
 #include "tests/app/RoofRemovalSetting.h"
+#include "tests/app/SeededWorldView.h"
 #include "world/update/EnvironmentOverride.h"
 #include "world/update/World.h"
 #include "tests/app/ClientHarness.h"
@@ -208,17 +209,9 @@ class LocalWorldPlay : public ::testing::Test {
     client_->RunFor(60);
   }
 
-  // One drawn frame of the window (RGBA rows from the bottom), kept as a
-  // picture in the folder HLX_SCREENSHOTS names, if any.
-  struct Shot {
-    std::vector<uint8_t> rgba;
-    int32_t width = 0, height = 0;
-    // The pixel at window point (x, y), y from the top, as 0xRRGGBB (0 outside).
-    uint32_t At(int32_t x, int32_t y) const {
-      if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-      const uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
-      return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    }
+  // One drawn frame of the window, kept as a picture in the folder
+  // HLX_SCREENSHOTS names, if any.
+  struct Shot : test::SeededPicture {
     int32_t Count(int32_t x, int32_t y, int32_t w, int32_t h, const std::function<bool(uint32_t)>& test) const {
       int32_t n = 0;
       for (int32_t yy = std::max(y, 0); yy < std::min(y + h, height); ++yy) {
@@ -229,21 +222,7 @@ class LocalWorldPlay : public ::testing::Test {
   };
   static Shot Screenshot(const char* name) {
     Shot shot;
-    shot.rgba = client_->DrawnWindow(shot.width, shot.height);
-    const char* keep = std::getenv("HLX_SCREENSHOTS");
-    if (std::FILE* f = keep != nullptr && !shot.rgba.empty()
-                           ? std::fopen((std::string(keep) + "/session-" + name + ".ppm").c_str(), "wb")
-                           : nullptr) {
-      std::fprintf(f, "P6 %d %d 255\n", shot.width, shot.height);
-      for (int32_t y = 0; y < shot.height; ++y) {
-        for (int32_t x = 0; x < shot.width; ++x) {
-          const uint32_t p = shot.At(x, y);
-          const uint8_t rgb[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
-          std::fwrite(rgb, 1, 3, f);
-        }
-      }
-      std::fclose(f);
-    }
+    static_cast<test::SeededPicture&>(shot) = test::KeptWindow(*client_, std::string("session-") + name);
     return shot;
   }
 

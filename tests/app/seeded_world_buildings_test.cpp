@@ -76,13 +76,7 @@ class SeededWorldBuildings : public ::testing::TestWithParam<int> {
     started_ = client_->StartOn(cache, why_, "none");
     if (started_) {
       view_ = new test::SeededWorldView(*client_);
-      started_ = client_->RunUntil(
-          [] {
-            const LoadingOverlay* overlay = ClientLoadingOverlay(view_->App());
-            return Inside(view_->App()).gameProtocol.protocolClient->entities.mapLoaded && overlay != nullptr &&
-                   !overlay->loading && view_->Members().world->Get() != nullptr;
-          },
-          180);
+      started_ = client_->RunUntil([] { return view_->Loaded(); }, 180);
       if (!started_) why_ = "the test world never finished loading";
     }
   }
@@ -135,34 +129,6 @@ class SeededWorldBuildings : public ::testing::TestWithParam<int> {
     c["eye_height"] = 2400 + 960 * b["levels"].asInt();
     c["focus_height"] = 300 + 480 * (b["levels"].asInt() - 1);
     return c;
-  }
-
-  // Samples of the sky where the line of sight meets the block's ground,
-  // on a grid over the view away from the interface; `looked`: the samples
-  // that lay on the ground the world shows in full and nearer than the fog.
-  static int32_t SkyBelowHorizon(const test::SeededPicture& shot, const test::CameraProjection& p,
-                                 const Json::Value& seed, const test::SeededInterfaceMask& interface,
-                                 int32_t& looked) {
-    constexpr double kGroundRadius = 18.0 * 512, kFogFree = 22.0 * 512;
-    const double low = seed["lowest_ground"].asDouble();
-    // The region names the block's chunks from tile 3200 to 3287; its
-    // outermost tiles border ground no chunk names.
-    const double first = 3204.0 * 512, last = 3283.0 * 512;
-    int32_t sky = 0;
-    looked = 0;
-    for (int32_t y = p.viewY + 2; y < p.viewY + p.viewHeight - 2; y += 6) {
-      for (int32_t x = p.viewX + 2; x < p.viewX + p.viewWidth - 2; x += 6) {
-        if (interface.At(x, y)) continue;
-        double gx = 0, gz = 0;
-        if (!p.Ground(x + 0.5, y + 0.5, low, gx, gz) || !p.WithinFar(gx, low, gz)) continue;
-        if (gx < first || gx > last || gz < first || gz > last) continue;
-        if (std::hypot(gx - p.focus[0], gz - p.focus[2]) > kGroundRadius) continue;
-        if (std::hypot(gx - p.eye[0], gz - p.eye[2]) > kFogFree) continue;
-        ++looked;
-        sky += SkyColoured(shot.At(x, y)) ? 1 : 0;
-      }
-    }
-    return sky;
   }
 
   static inline test::ScratchFolder* cacheRoot_ = nullptr;
@@ -300,7 +266,7 @@ TEST_P(SeededWorldBuildings, EveryLevelShowsFromOutsideAndTheRoofOverThePlayerGo
   const test::SeededInterfaceMask interface = test::SeededInterfaceMask::Of(shown);
   for (size_t i = 0; i < shown.size(); ++i) {
     int32_t looked = 0;
-    const int32_t sky = SkyBelowHorizon(shown[i], views[i], seed, interface, looked);
+    const int32_t sky = test::SkyBelowHorizon(shown[i], views[i], seed, interface, SkyColoured, looked);
     EXPECT_GT(looked, 100) << "the camera before building " << order[i] << " sees little of the block's ground";
     EXPECT_EQ(sky, 0) << "sky below the horizon before building " << order[i] << " at " << sky << " of " << looked
                       << " samples";
