@@ -89,6 +89,7 @@ void MinimapPass::Execute(SceneRenderer* renderer, PipelineState& state, EffectD
     lastDrawn += DrawSorted(lists, subList, MakePassArguments(copy, scene));
     copy.Release();
   }
+  drawnInAll += lastDrawn;
 }
 
 }  // namespace hlx

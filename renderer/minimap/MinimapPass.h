@@ -20,6 +20,7 @@ class MinimapPass final : public RenderPassBase {
                DrawQueueTable& lists) override;
 
   size_t lastDrawn = 0;  // records drawn by the last Execute
+  uint64_t drawnInAll = 0;  // records drawn by every Execute
 };
 
 }  // namespace hlx

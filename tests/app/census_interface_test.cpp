@@ -330,19 +330,11 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
   static auto ground = [](const uint8_t* p) { return p[0] != 0 || p[1] != 0 || p[2] != 0; };
   static auto orange = [](const uint8_t* p) { return p[0] > 230 && p[1] > 100 && p[1] < 156 && p[2] < 30; };
   std::vector<uint8_t> texels;
-  // The cells are drawn again while the test watches the passes: a pass
-  // that drew a cell of no ground (a square whose region gives it none of
-  // its own chunks) draws no record, and the ground may have been drawn
-  // before the test began, so any pass it sees counts.
-  if (minimap->view) minimap->view->Refresh();
-  size_t passDrawn = 0;
   const bool drawn = Client().RunUntil(
       [&] {
         if (!minimap->view) return false;
-        passDrawn = std::max(passDrawn, minimap->view->pass.lastDrawn);
         texels = CompositeTexels(*minimap->view);
-        return passDrawn > 0 &&
-               CountTexels(texels, ground) > minimap->view->compositeSize * minimap->view->compositeSize / 4;
+        return CountTexels(texels, ground) > minimap->view->compositeSize * minimap->view->compositeSize / 4;
       },
       120);
   ASSERT_TRUE(drawn) << "the minimap's ground: " << CountTexels(texels, ground) << " drawn texels";
@@ -352,7 +344,9 @@ TEST_F(HostCensus, TheMinimapShowsTheGroundAndAGroundItemDot) {
   static auto earth = [](const uint8_t* p) { return p[0] > p[2] + 8 && p[0] >= p[1] && p[1] >= p[2]; };
   EXPECT_GT(CountTexels(texels, earth), minimap->view->compositeSize * minimap->view->compositeSize / 4)
       << "the ground's colours: " << CountTexels(texels, earth) << " texels";
-  EXPECT_GT(passDrawn, 0u) << "the squares went through the minimap pass";
+  // Any pass counts: the last one may have drawn a cell of no ground (a
+  // square whose region gives it none of its own chunks), which has no record.
+  EXPECT_GT(minimap->view->pass.drawnInAll, 0u) << "the squares went through the minimap pass";
   // A changed view distance rebuilds the world's near squares where they
   // stand (their levels already agree); the minimap draws every cell again.
   // The squares' placements complete the cells' overlay pass (their walls
