@@ -67,14 +67,17 @@ class WorldSceneDoneRequest : public AssetRequest {
   SharedRef<AssetJob> CreateJob() override { return {}; }
 };
 
+// Each square's requests counted, and its last parameters kept.
 class WorldSceneCountingRequester : public MapSquareSceneRequester {
  public:
   bool HasRoom(int32_t) override { return true; }
   SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& p, int32_t) override {
     ++submitted[{p.squareX, p.squareY}];
+    last[{p.squareX, p.squareY}] = p;
     return SharedRef<AssetRequest>(MakeShared<WorldSceneDoneRequest>());
   }
   std::map<std::pair<int32_t, int32_t>, int> submitted;
+  std::map<std::pair<int32_t, int32_t>, MapSquareSceneParameters> last;
 };
 
 // A square whose scene is in place at the wanted level is not built again on
@@ -149,27 +152,13 @@ TEST(WorldSceneNodes, ABuildOfALevelNoLongerWantedIsGivenUp) {
   EXPECT_EQ(requester.made.size(), made) << "the scene in place is kept, not built again";
 }
 
-// Requests that finish at once with "nothing to build", each square's last
-// parameters kept.
-class WorldSceneSourceRequester : public MapSquareSceneRequester {
- public:
-  bool HasRoom(int32_t) override { return true; }
-  SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& p, int32_t) override {
-    ++submitted[{p.squareX, p.squareY}];
-    last[{p.squareX, p.squareY}] = p;
-    return SharedRef<AssetRequest>(MakeShared<WorldSceneDoneRequest>());
-  }
-  std::map<std::pair<int32_t, int32_t>, int> submitted;
-  std::map<std::pair<int32_t, int32_t>, MapSquareSceneParameters> last;
-};
-
 // A square the region shows through its chunk grid draws the region's
 // ground, as its ground heights and tile flags are: its scene is built from
 // the squares and chunks the region names (levels 0 and 1 of square
 // (10, 12), one of them turned), and built again when the region names
 // other chunks; a square showing its own ground is built from its own.
 TEST(WorldSceneNodes, ASquareShownThroughARegionIsBuiltFromTheRegionsChunksAndAgainWhenTheyChange) {
-  WorldSceneSourceRequester requester;
+  WorldSceneCountingRequester requester;
   WorldServices services;
   services.sceneRequests = &requester;
   World world(services, 0, 0, 20, 20, 0, 0);
