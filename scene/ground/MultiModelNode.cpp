@@ -11,7 +11,7 @@
 
 namespace hlx {
 
-PileEntries::Slot PileEntries::Insert(MultiModelEntry entry) {
+PileEntries::Slot PileEntries::Insert(PileItem entry) {
   Slot s;
   if (!freeSlots_.empty()) {
     s = freeSlots_.back();
@@ -29,14 +29,13 @@ PileEntries::Slot PileEntries::Insert(MultiModelEntry entry) {
 
 void PileEntries::Erase(Slot s) {
   Unlink(s);
-  At(s) = MultiModelEntry{};  // its model goes now, not when the slot is used again
   freeSlots_.push_back(s);
 }
 
 void PileEntries::ChangeCount(Slot s, int32_t count) {
-  MultiModelEntry& e = At(s);
+  PileItem& e = At(s);
   if (e.worthKnown && e.stackable) {
-    Rekey(s, [count](MultiModelEntry& entry) { entry.count = count; });
+    Rekey(s, [count](PileItem& entry) { entry.count = count; });
     return;
   }
   // The count orders nothing here: only the count's index changes.
@@ -57,7 +56,7 @@ void PileEntries::Clear() {
 }
 
 void PileEntries::JoinCount(Slot s) {
-  const MultiModelEntry& e = At(s);
+  const PileItem& e = At(s);
   const uint64_t key = CountKey(e.definitionId, e.count);
   Stored& mine = StoredAt(s);
   mine.countPrev = kNone;
@@ -180,13 +179,13 @@ MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx,
 
 MultiModelNode::~MultiModelNode() = default;
 
-bool MultiModelNode::ItemGoesBefore(const MultiModelEntry& a, const MultiModelEntry& b) {
+bool MultiModelNode::ItemGoesBefore(const PileItem& a, const PileItem& b) {
   if (!a.worthKnown) return b.worthKnown;
   if (!b.worthKnown) return false;
   return b.Worth() < a.Worth();
 }
 
-void MultiModelNode::AskWorth(MultiModelEntry& e) {
+void MultiModelNode::AskWorth(PileItem& e) {
   bool stackable = false;
   int32_t value = 0;
   if (definitions == nullptr || !definitions->Lookup(e.definitionId, stackable, value)) return;
@@ -195,15 +194,15 @@ void MultiModelNode::AskWorth(MultiModelEntry& e) {
   e.value = value;
 }
 
-MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
-  MultiModelEntry e;
+PileItem MultiModelNode::NewEntry(int32_t id, int32_t count) {
+  PileItem e;
   e.definitionId = id;
   e.count = count;
   e.arrival = nextArrival_++;
   // Entries of one id share a definition: one that has its answers lends
   // them, and an id that had none waits for its turn to be asked again.
   const PileEntries::Slot first = entries.FirstOf(id);
-  const MultiModelEntry* same = first != PileEntries::kNone ? &entries.At(first) : nullptr;
+  const PileItem* same = first != PileEntries::kNone ? &entries.At(first) : nullptr;
   if (same != nullptr && same->worthKnown) {
     e.worthKnown = true;
     e.stackable = same->stackable;
@@ -220,7 +219,7 @@ void MultiModelNode::LearnWorth(int32_t id, bool stackable, int32_t value) {
   entries.Unanswered(id, waiting);
   // Each entry learns its answer once in its life, so this is paid once per entry.
   for (const PileEntries::Slot e : waiting) {
-    entries.Rekey(e, [&](MultiModelEntry& entry) {
+    entries.Rekey(e, [&](PileItem& entry) {
       entry.worthKnown = true;
       entry.stackable = stackable;
       entry.value = value;
@@ -237,7 +236,7 @@ void MultiModelNode::AskUnknownAgain() {
   for (size_t i = 0; i < asks && !unknownIds_.empty(); ++i) {
     if (it == unknownIds_.end()) it = unknownIds_.begin();
     const int32_t id = *it;
-    MultiModelEntry asked;
+    PileItem asked;
     asked.definitionId = id;
     AskWorth(asked);
     if (asked.worthKnown) {
@@ -306,15 +305,15 @@ void MultiModelNode::RebuildModels() {
   drawnEntries.clear();
   groundHeight = -1.0f;
   if (entries.empty()) return;
-  const MultiModelEntry& first = entries.front();
-  drawnEntries.push_back(first);
+  const PileItem& first = entries.front();
+  drawnEntries.emplace_back(first);
   if (entries.heads_.size() < 2) return;
-  const MultiModelEntry& second = entries.At(std::next(entries.heads_.begin())->slot);
-  drawnEntries.push_back(second);
+  const PileItem& second = entries.At(std::next(entries.heads_.begin())->slot);
+  drawnEntries.emplace_back(second);
   for (auto it = entries.tails_.rbegin(); it != entries.tails_.rend(); ++it) {
-    const MultiModelEntry& last = entries.At(it->slot);
+    const PileItem& last = entries.At(it->slot);
     if (last.definitionId != first.definitionId && last.definitionId != second.definitionId) {
-      drawnEntries.push_back(last);
+      drawnEntries.emplace_back(last);
       break;
     }
   }

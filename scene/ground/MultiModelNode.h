@@ -41,18 +41,18 @@ class ItemWorthLookup {
   virtual bool Lookup(int32_t id, bool& stackable, int32_t& value) = 0;
 };
 
-struct MultiModelEntry {
+// A pile's record: what names and orders an item of the pile. The drawn
+// copies (MultiModelEntry) add the model and the placement, which only they
+// are given, so the pile's records stay small: a change reads a few of them.
+struct PileItem {
+  uint64_t arrival = 0;  // the order among items of equal worth: the earlier first
   int32_t definitionId = 0;
   int32_t count = 0;
+  int32_t value = 0;
   // The definition's answers as the entry got them; worthKnown false while
   // the definition had none.
   bool worthKnown = false;
   bool stackable = false;
-  int32_t value = 0;
-  uint64_t arrival = 0;  // the order among items of equal worth: the earlier first
-  SharedRef<RenderModel> model;
-  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
-  int32_t kindFlag = 2;
 
   // The value, times (count + 1) when stackable, in 32-bit wrapping arithmetic
   // as the server's values are meant.
@@ -60,6 +60,16 @@ struct MultiModelEntry {
     if (!stackable) return value;
     return static_cast<int32_t>(static_cast<uint32_t>(value) * (static_cast<uint32_t>(count) + 1u));
   }
+};
+
+struct MultiModelEntry : PileItem {
+  MultiModelEntry() = default;
+  explicit MultiModelEntry(const PileItem& item) : PileItem(item) {}
+
+  SharedRef<RenderModel> model;
+  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
+  int32_t kindFlag = 2;
+
   bool Placed() const { return placement[12] != 0.0f || placement[13] != 0.0f || placement[14] != 0.0f; }
 };
 
@@ -98,10 +108,10 @@ class PileEntries {
   class const_iterator {
    public:
     using iterator_category = std::bidirectional_iterator_tag;
-    using value_type = MultiModelEntry;
+    using value_type = PileItem;
     using difference_type = std::ptrdiff_t;
-    using pointer = const MultiModelEntry*;
-    using reference = const MultiModelEntry&;
+    using pointer = const PileItem*;
+    using reference = const PileItem&;
 
     const_iterator() = default;
     reference operator*() const { return owner_->At(at_->slot); }
@@ -145,8 +155,8 @@ class PileEntries {
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
-  const MultiModelEntry& front() const { return At(order_.front().slot); }
-  const MultiModelEntry& back() const { return At(order_.back().slot); }
+  const PileItem& front() const { return At(order_.front().slot); }
+  const PileItem& back() const { return At(order_.back().slot); }
 
  private:
   friend class MultiModelNode;
@@ -157,7 +167,7 @@ class PileEntries {
   // first, then the earlier arrival (a total order, arrival being unique).
   // OrderOf is 0 while not answered, else 1 + (the highest worth - worth):
   // 33 bits.
-  static uint64_t OrderOf(const MultiModelEntry& e) {
+  static uint64_t OrderOf(const PileItem& e) {
     if (!e.worthKnown) return 0;
     return 1 + static_cast<uint64_t>(int64_t{0x7FFFFFFF} - e.Worth());
   }
@@ -166,13 +176,13 @@ class PileEntries {
   }
   // The entry's place in the display order.
   Ref OrderRefOf(Slot s) const {
-    const MultiModelEntry& e = At(s);
+    const PileItem& e = At(s);
     return Ref{OrderOf(e), e.arrival, s};
   }
   // Its id, then its place in the display order (the order's lowest bit
   // above the arrival, which a pile never counts up to 2^63).
   Ref IdRefOf(Slot s) const {
-    const MultiModelEntry& e = At(s);
+    const PileItem& e = At(s);
     const uint64_t order = OrderOf(e);
     return Ref{(static_cast<uint64_t>(static_cast<uint32_t>(e.definitionId)) << 32) | (order >> 1),
                ((order & 1u) << 63) | e.arrival, s};
@@ -188,15 +198,15 @@ class PileEntries {
   // A slot: the entry, and its neighbours among the entries of its id and
   // count (in no particular order: a count change reaches them all alike).
   struct Stored {
-    MultiModelEntry entry;
+    PileItem entry;
     Slot countPrev = kNone, countNext = kNone;
   };
   const Stored& StoredAt(Slot s) const { return chunks_[s / kChunk][s % kChunk]; }
   Stored& StoredAt(Slot s) { return chunks_[s / kChunk][s % kChunk]; }
-  const MultiModelEntry& At(Slot s) const { return StoredAt(s).entry; }
-  MultiModelEntry& At(Slot s) { return StoredAt(s).entry; }
+  const PileItem& At(Slot s) const { return StoredAt(s).entry; }
+  PileItem& At(Slot s) { return StoredAt(s).entry; }
 
-  Slot Insert(MultiModelEntry entry);
+  Slot Insert(PileItem entry);
   void Erase(Slot s);
   // Changes an entry's order fields (the entry keeps its slot).
   template <typename Change>
@@ -297,7 +307,7 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   // The display order on the entries' stored answers: items without a
   // definition first, then the more worth first; equal worth gives no order
   // (the pile takes the earlier arrival first).
-  static bool ItemGoesBefore(const MultiModelEntry& a, const MultiModelEntry& b);
+  static bool ItemGoesBefore(const PileItem& a, const PileItem& b);
   // Adds an item as the decoder does: appended, then the pile is sorted.
   void AddItem(int32_t id, int32_t count);
   // Removes the first item of an id (in display order) and rebuilds the drawn entries.
@@ -347,8 +357,8 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
  private:
   bool EntryHidden(const MultiModelEntry& e, const LevelVisibility& view);
   // A new entry with its answers (those of an entry of the same id that has them, else asked).
-  MultiModelEntry NewEntry(int32_t id, int32_t count);
-  void AskWorth(MultiModelEntry& e);
+  PileItem NewEntry(int32_t id, int32_t count);
+  void AskWorth(PileItem& e);
   // Asks again at most kAsksPerSort of the ids that had no answer, in turn;
   // the entries of an id answered move to their place.
   void AskUnknownAgain();

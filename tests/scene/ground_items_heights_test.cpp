@@ -159,7 +159,7 @@ class ReferencePile {
 
 std::vector<ReferencePile::Record> GroundTestEntries(const MultiModelNode& n) {
   std::vector<ReferencePile::Record> out;
-  for (const MultiModelEntry& e : n.entries) out.push_back({e.definitionId, e.count});
+  for (const PileItem& e : n.entries) out.push_back({e.definitionId, e.count});
   return out;
 }
 
@@ -260,7 +260,7 @@ TEST(GroundItemsTest, OrderAfterAddsRemovesAndCountChangesIsTheValueRule) {
     ASSERT_EQ(GroundTestDrawnIds(node), reference.Drawn()) << "step " << step;
   }
   std::vector<std::pair<int32_t, int32_t>> whole;
-  for (const MultiModelEntry& e : node.entries) whole.emplace_back(e.definitionId, e.count);
+  for (const PileItem& e : node.entries) whole.emplace_back(e.definitionId, e.count);
   ASSERT_GT(whole.size(), 100u);
   MultiModelNode given(world, 0, 3, 3, &defs);
   given.SetItems(whole);
