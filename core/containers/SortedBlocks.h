@@ -24,7 +24,7 @@
 
 namespace hlx {
 
-template <typename T, typename Less, uint32_t kBlock = 32>
+template <typename T, typename Less, uint32_t kBlock = 48>
 class SortedBlocks {
   static_assert(std::is_trivially_copyable_v<T>);
   static_assert(kBlock >= 8);

@@ -55,6 +55,23 @@ void PileEntries::Clear() {
   freeSlots_.clear();
 }
 
+uint64_t PileEntries::RenumberArrivals() {
+  std::vector<std::pair<uint64_t, Slot>> byArrival;
+  byArrival.reserve(order_.size());
+  for (const Ref& r : order_) byArrival.emplace_back(At(r.slot()).arrival, r.slot());
+  std::sort(byArrival.begin(), byArrival.end());
+  countGroups_.Clear();
+  ends_.Clear();
+  heads_.clear();
+  tails_.clear();
+  byId_.clear();
+  order_.clear();
+  uint64_t next = 0;
+  for (const auto& [arrival, s] : byArrival) At(s).arrival = next++;
+  for (const auto& [arrival, s] : byArrival) Link(s);
+  return next;
+}
+
 void PileEntries::JoinCount(Slot s) {
   const PileItem& e = At(s);
   const uint64_t key = CountKey(e.definitionId, e.count);
@@ -137,11 +154,11 @@ void PileEntries::Unlink(Slot s) {
   IdEnds& ends = *ends_.Find(static_cast<uint32_t>(id));
   if (!hasBefore) {
     heads_.replace(ref, after);
-    ends.first = after.slot;
+    ends.first = after.slot();
   }
   if (!hasAfter) {
     tails_.replace(ref, before);
-    ends.last = before.slot;
+    ends.last = before.slot();
   }
 }
 
@@ -159,7 +176,7 @@ void PileEntries::WithCount(int32_t id, int32_t count, std::vector<Slot>& out) c
 void PileEntries::Unanswered(int32_t id, std::vector<Slot>& out) const {
   out.clear();
   for (auto at = byId_.lower_bound(IdStart(id)); at != byId_.end() && IdOf(*at) == id; ++at) {
-    if (!At(at->slot).worthKnown) out.push_back(at->slot);
+    if (!At(at->slot()).worthKnown) out.push_back(at->slot());
   }
 }
 
@@ -198,6 +215,7 @@ PileItem MultiModelNode::NewEntry(int32_t id, int32_t count) {
   PileItem e;
   e.definitionId = id;
   e.count = count;
+  if (nextArrival_ >= PileEntries::kArrivalLimit) RenumberArrivals();
   e.arrival = nextArrival_++;
   // Entries of one id share a definition: one that has its answers lends
   // them, and an id that had none waits for its turn to be asked again.
@@ -308,10 +326,10 @@ void MultiModelNode::RebuildModels() {
   const PileItem& first = entries.front();
   drawnEntries.emplace_back(first);
   if (entries.heads_.size() < 2) return;
-  const PileItem& second = entries.At(std::next(entries.heads_.begin())->slot);
+  const PileItem& second = entries.At(std::next(entries.heads_.begin())->slot());
   drawnEntries.emplace_back(second);
   for (auto it = entries.tails_.rbegin(); it != entries.tails_.rend(); ++it) {
-    const PileItem& last = entries.At(it->slot);
+    const PileItem& last = entries.At(it->slot());
     if (last.definitionId != first.definitionId && last.definitionId != second.definitionId) {
       drawnEntries.emplace_back(last);
       break;
@@ -320,6 +338,8 @@ void MultiModelNode::RebuildModels() {
 }
 
 void MultiModelNode::ClearModels() { drawnEntries.clear(); }
+
+void MultiModelNode::RenumberArrivals() { nextArrival_ = entries.RenumberArrivals(); }
 
 bool MultiModelNode::IsDrawable() {
   if (placed == 0 || transform == nullptr || transform->position[1] == -1.0f) return false;

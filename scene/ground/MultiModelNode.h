@@ -91,11 +91,14 @@ class PileEntries {
 
  private:
   // The records of the order and the indexes: a key of two words, compared
-  // as one 128-bit number, and the entry's slot.
+  // as one 128-bit number, whose low word ends with the entry's slot (16
+  // bytes a record, so that a block's records share few cache lines). The
+  // arrival takes 31 bits of it: a pile that counts that many arrivals
+  // numbers its entries again (RenumberArrivals).
   struct Ref {
     uint64_t high = 0;
-    uint64_t low = 0;
-    Slot slot = 0;
+    uint64_t low = 0;  // ends with the slot
+    Slot slot() const { return static_cast<Slot>(low); }
   };
   struct RefLess {
     bool operator()(const Ref& a, const Ref& b) const {
@@ -114,8 +117,8 @@ class PileEntries {
     using reference = const PileItem&;
 
     const_iterator() = default;
-    reference operator*() const { return owner_->At(at_->slot); }
-    pointer operator->() const { return &owner_->At(at_->slot); }
+    reference operator*() const { return owner_->At(at_->slot()); }
+    pointer operator->() const { return &owner_->At(at_->slot()); }
     const_iterator& operator++() {
       ++at_;
       return *this;
@@ -155,13 +158,18 @@ class PileEntries {
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
-  const PileItem& front() const { return At(order_.front().slot); }
-  const PileItem& back() const { return At(order_.back().slot); }
+  const PileItem& front() const { return At(order_.front().slot()); }
+  const PileItem& back() const { return At(order_.back().slot()); }
 
  private:
   friend class MultiModelNode;
   static constexpr Slot kNone = ~Slot{0};
   static constexpr uint32_t kChunk = 64;  // entries per slot chunk
+ public:
+  // Arrivals are below this; the records hold 31 bits of them.
+  static constexpr uint64_t kArrivalLimit = uint64_t{1} << 31;
+
+ private:
 
   // The display order: answered entries after the others, the more worth
   // first, then the earlier arrival (a total order, arrival being unique).
@@ -177,24 +185,24 @@ class PileEntries {
   // The entry's place in the display order.
   Ref OrderRefOf(Slot s) const {
     const PileItem& e = At(s);
-    return Ref{OrderOf(e), e.arrival, s};
+    return Ref{OrderOf(e), e.arrival << 32 | s};
   }
   // Its id, then its place in the display order (the order's lowest bit
-  // above the arrival, which a pile never counts up to 2^63).
+  // above the arrival).
   Ref IdRefOf(Slot s) const {
     const PileItem& e = At(s);
     const uint64_t order = OrderOf(e);
     return Ref{(static_cast<uint64_t>(static_cast<uint32_t>(e.definitionId)) << 32) | (order >> 1),
-               ((order & 1u) << 63) | e.arrival, s};
+               ((order & 1u) << 63) | e.arrival << 32 | s};
   }
   // The place in the display order an id index record holds.
   static Ref OrderRefOfIdRef(const Ref& idRef) {
     const uint64_t order = ((idRef.high & 0xFFFFFFFFu) << 1) | (idRef.low >> 63);
-    return Ref{order, idRef.low & ~(uint64_t{1} << 63), idRef.slot};
+    return Ref{order, idRef.low & ~(uint64_t{1} << 63)};
   }
   static int32_t IdOf(const Ref& idRef) { return static_cast<int32_t>(static_cast<uint32_t>(idRef.high >> 32)); }
   // The first possible key of an id in byId_.
-  static Ref IdStart(int32_t id) { return Ref{static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32, 0, 0}; }
+  static Ref IdStart(int32_t id) { return Ref{static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32, 0}; }
   // A slot: the entry, and its neighbours among the entries of its id and
   // count (in no particular order: a count change reaches them all alike).
   struct Stored {
@@ -219,6 +227,9 @@ class PileEntries {
   // entries, else as Rekey.
   void ChangeCount(Slot s, int32_t count);
   void Clear();
+  // Numbers the entries' arrivals 0, 1, 2, ... in the order they had and
+  // enters them again; answers the next arrival. The order is unchanged.
+  uint64_t RenumberArrivals();
   // Enters a slot's entry, as it holds its fields now, in the order and the indexes.
   void Link(Slot s);
   // Called while the entry still holds the fields it was linked with.
@@ -323,6 +334,10 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   void SortEntries();
   void RebuildModels();
   void ClearModels() override;
+  // Gives the entries arrivals 0, 1, 2, ... in their arrival order, which the
+  // pile does by itself when its arrivals reach PileEntries::kArrivalLimit;
+  // the order and the drawn entries stay as they are.
+  void RenumberArrivals();
 
   bool IsDrawable() override;
   // The pile's pick step: the capsule from the node's world bounds, the

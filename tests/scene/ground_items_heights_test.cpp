@@ -321,6 +321,42 @@ TEST(GroundItemsTest, LargePilesKeepTheValueRuleThroughGrowthAndShrinking) {
   }
 }
 
+// Arrivals numbered again (as a pile does once it has counted
+// PileEntries::kArrivalLimit of them) keep the order, ties among equal worths
+// and items without a definition included, and the changes after it go
+// where the value rule puts them.
+TEST(GroundItemsTest, ArrivalsNumberedAgainKeepTheOrder) {
+  GroundTestItems defs = PileTestDefinitions();
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  const int32_t ids[] = {1, 2, 3, 7, 8, 9, 10, 11, 99};
+  MultiModelNode node(world, 0, 5, 5, &defs);
+  ReferencePile reference(defs);
+  uint32_t seed = 4242;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int32_t step = 0; step < 2400; ++step) {
+    const uint32_t kind = next(20);
+    ApplyPileOp(PileOp{kind < 12 ? 'a' : (kind < 17 ? 'r' : 'c'), ids[next(9)], static_cast<int32_t>(1 + next(4)),
+                       static_cast<int32_t>(1 + next(4))},
+                node, reference);
+    if (step % 400 != 399) continue;
+    const std::vector<ReferencePile::Record> before = GroundTestEntries(node);
+    const std::vector<int32_t> drawnBefore = GroundTestDrawnIds(node);
+    node.RenumberArrivals();
+    ASSERT_EQ(GroundTestEntries(node), before) << "step " << step;
+    ASSERT_EQ(GroundTestEntries(node), reference.Sorted()) << "step " << step;
+    node.RebuildModels();
+    ASSERT_EQ(GroundTestDrawnIds(node), drawnBefore) << "step " << step;
+    size_t arrivals = 0;
+    for (const PileItem& e : node.entries) arrivals = std::max<size_t>(arrivals, e.arrival + 1);
+    EXPECT_EQ(arrivals, node.entries.size()) << "step " << step << ": arrivals 0 to the size less one";
+  }
+  ASSERT_EQ(GroundTestEntries(node), reference.Sorted());
+  ASSERT_EQ(GroundTestDrawnIds(node), reference.Drawn());
+}
+
 // The test definitions, counting the questions put to them.
 class CountingItems : public GroundTestItems {
  public:
