@@ -101,6 +101,9 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& blob) {
 }
 
 // A private X server for one client: it can be taken away under the client.
+// It starts bare, as a headless session starts one, so it resets whenever
+// its last client leaves: the client's start must not lose its first
+// connections to that.
 class PrivateXServer {
  public:
   ~PrivateXServer() { Kill(); }

@@ -3,6 +3,7 @@
 // run; then the built client started on a display that never answers, and
 // quit requests sent to the client early in its start.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -108,6 +109,36 @@ TEST(DisplayProbe, AnswersSilenceQuitsAndNamesItDoesNotRead) {
   }
 }
 
+// The answered connection handed back stays open for the caller to close
+// (and out of the programs the client starts); every other outcome leaves
+// nothing open.
+TEST(DisplayProbe, AHeldAnswerStaysOpenForTheCaller) {
+  FakeDisplay silent;
+  ASSERT_TRUE(silent.Ready());
+  int held = 99;
+  EXPECT_EQ(ProbeDisplay(silent.Name(), 300, nullptr, &held), DisplayProbeResult::kNoAnswer);
+  EXPECT_EQ(held, -1);
+  held = 99;
+  EXPECT_EQ(ProbeDisplay("127.0.0.1:59000", 300, nullptr, &held), DisplayProbeResult::kNoServer);
+  EXPECT_EQ(held, -1);
+  held = 99;
+  EXPECT_EQ(ProbeDisplay("display.example:0", 300, nullptr, &held), DisplayProbeResult::kSkipped);
+  EXPECT_EQ(held, -1);
+
+  FakeDisplay answering;
+  ASSERT_TRUE(answering.Ready());
+  answering.Serve();
+  ASSERT_EQ(ProbeDisplay(answering.Name(), 30000, nullptr, &held), DisplayProbeResult::kAnswered);
+  ASSERT_GE(held, 0);
+  const int flags = fcntl(held, F_GETFD);
+  EXPECT_NE(flags, -1) << "the connection is open";
+  EXPECT_NE(flags & FD_CLOEXEC, 0);
+  // The rest of the server's answer waits there: the refusal's 8 bytes, one read.
+  uint8_t rest[8];
+  EXPECT_EQ(recv(held, rest, sizeof rest, MSG_DONTWAIT), 7);
+  close(held);
+}
+
 // Sets a variable for the clients started meanwhile and puts the old value back.
 class EnvGuard {
  public:
@@ -146,6 +177,21 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
     EXPECT_FALSE(client.Wait(60));
     EXPECT_EQ(client.ExitStatus(), 1);
   }
+  std::filesystem::remove_all(home);
+}
+
+// A display where nothing listens: the client ends with a failed status and
+// a line that names the display, never silently.
+TEST(ClientStart, ADisplayWithoutAServerEndsTheClientWithALineThatSaysSo) {
+  const std::string home = test::MakeTempDir("no-display");
+  ASSERT_FALSE(home.empty());
+  EnvGuard guard("DISPLAY", "127.0.0.1:59000");
+  test::ClientProcess client;
+  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
+  EXPECT_TRUE(client.WaitForLine("on the display 127.0.0.1:59000", 60)) << client.Output();
+  client.Wait(60);
+  EXPECT_EQ(client.Pid(), -1) << "the client runs on";
+  EXPECT_EQ(client.ExitStatus(), 1) << client.Output();
   std::filesystem::remove_all(home);
 }
 
