@@ -20,6 +20,7 @@
 #include "app/DisplayProbe.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
@@ -139,22 +140,6 @@ TEST(DisplayProbe, AHeldAnswerStaysOpenForTheCaller) {
   close(held);
 }
 
-// Sets a variable for the clients started meanwhile and puts the old value back.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (saved_.empty()) unsetenv(name_); else setenv(name_, saved_.c_str(), 1);
-  }
-
- private:
-  const char* name_;
-  std::string saved_;
-};
-
 TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
   const std::string home = test::MakeTempDir("silent-display");
   ASSERT_FALSE(home.empty());
@@ -162,7 +147,7 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
   ASSERT_TRUE(silent.Ready());
   {
     // A quit request while the client waits for the display ends it normally.
-    EnvGuard guard("DISPLAY", silent.Name());
+    test::ScopedVariable guard("DISPLAY", silent.Name());
     test::ClientProcess client;
     ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
     ASSERT_TRUE(silent.WaitForClient(60)) << client.Output();
@@ -170,7 +155,7 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
   }
   {
     // Left alone, it gives up on the display and says so.
-    EnvGuard guard("DISPLAY", silent.Name());
+    test::ScopedVariable guard("DISPLAY", silent.Name());
     test::ClientProcess client;
     ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
     EXPECT_TRUE(client.WaitForLine("did not answer", 60)) << client.Output();
@@ -185,7 +170,7 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
 TEST(ClientStart, ADisplayWithoutAServerEndsTheClientWithALineThatSaysSo) {
   const std::string home = test::MakeTempDir("no-display");
   ASSERT_FALSE(home.empty());
-  EnvGuard guard("DISPLAY", "127.0.0.1:59000");
+  test::ScopedVariable guard("DISPLAY", "127.0.0.1:59000");
   test::ClientProcess client;
   ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
   EXPECT_TRUE(client.WaitForLine("on the display 127.0.0.1:59000", 60)) << client.Output();
@@ -201,7 +186,7 @@ TEST(ClientStart, AQuitRequestEarlyInTheStartEndsTheClient) {
   const std::string home = test::MakeTempDir("early-quit");
   ASSERT_FALSE(home.empty());
   // The configuration download goes nowhere: nothing listens on port 1.
-  EnvGuard host("HLX_CONFIG_HOST", "127.0.0.1:1");
+  test::ScopedVariable host("HLX_CONFIG_HOST", "127.0.0.1:1");
   for (int delayMs : {150, 300, 500, 800}) {
     test::ClientProcess client;
     ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
