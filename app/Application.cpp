@@ -4,6 +4,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "app/Window.h"
 #include "app/WindowPlacement.h"
 #include "app/tick/ParticleFrame.h"
+#include "core/diag/Log.h"
 #include "core/math/InterfaceScale.h"
 #include "core/threads/MainThreadWake.h"
 #include "core/threads/ThreadIdentity.h"
@@ -116,7 +118,13 @@ void Application::CreateWindow(const InitParams& params) {
   SetWindow(created);
 
   auto handle = std::make_shared<WindowHandle>(window.get(), GetInputSink());
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+  // A start without a window ends the client: each way there says why.
+  const char* displayName = std::getenv("DISPLAY");
+  if (displayName == nullptr || *displayName == '\0') displayName = "(none)";
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Log(LogLevel::kError, log_tag::kWindow, "the window system could not start on the display %s: %s", displayName,
+        SDL_GetError());
+  } else {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -139,10 +147,17 @@ void Application::CreateWindow(const InitParams& params) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (window->startHidden) flags |= SDL_WINDOW_HIDDEN;
     handle->sdlWindow = SDL_CreateWindow(shownTitle, x, y, w, h, flags);
-    if (handle->sdlWindow != nullptr) {
+    if (handle->sdlWindow == nullptr) {
+      Log(LogLevel::kError, log_tag::kWindow, "the window could not be made on the display %s: %s", displayName,
+          SDL_GetError());
+    } else {
       SDL_SysWMinfo info;
       SDL_VERSION(&info.version);
       if (SDL_GetWindowWMInfo(handle->sdlWindow, &info) != SDL_TRUE) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        Log(LogLevel::kError, log_tag::kWindow,
+            "the window made on the display %s (video driver %s) has no usable handles: %s", displayName,
+            driver != nullptr ? driver : "(none)", SDL_GetError());
         SDL_DestroyWindow(handle->sdlWindow);
         handle->sdlWindow = nullptr;
       } else {

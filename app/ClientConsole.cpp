@@ -69,12 +69,15 @@ ClientConsole::ClientConsole(const ClientConsoleParts& parts) : parts_(parts) {
   if (state != ClientState::kStartup) console.OnClientStateChange(state, state);
   ApplyDiagnostics(parts_.settings.graphicsSettings ? parts_.settings.graphicsSettings->Value(GraphicsSettingId::Diagnostics) : 0);
   // Later changes of the setting apply the same rule (until this console goes).
+  // Only a change: the settings' load, which arrives in whichever tick its
+  // read is answered, also reports the values it leaves as they were, and
+  // such a report must not undo what a display command showed meanwhile.
   if (parts_.settings.graphicsSettings) {
     Setting& diagnostics = parts_.settings.graphicsSettings->Get(GraphicsSettingId::Diagnostics);
     previousDiagnosticsListener_ = diagnostics.onChange;
     diagnostics.onChange = [this](int newValue, int oldValue) {
       if (previousDiagnosticsListener_) previousDiagnosticsListener_(newValue, oldValue);
-      ApplyDiagnostics(newValue);
+      if (newValue != oldValue) ApplyDiagnostics(newValue);
     };
     diagnosticsHooked_ = true;
   }

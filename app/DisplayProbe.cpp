@@ -114,7 +114,8 @@ int ConnectLocal(int number, int timeoutMs, const std::function<bool()>& quitReq
 }  // namespace
 
 DisplayProbeResult ProbeDisplay(const std::string& display, int timeoutMs,
-                                const std::function<bool()>& quitRequested) {
+                                const std::function<bool()>& quitRequested, int* held) {
+  if (held != nullptr) *held = -1;
   Target target;
   if (!ReadDisplayName(display, target)) return DisplayProbeResult::kSkipped;
   bool quit = false;
@@ -150,7 +151,11 @@ DisplayProbeResult ProbeDisplay(const std::string& display, int timeoutMs,
       }
     }
   }
-  close(fd);
+  if (held != nullptr && result == DisplayProbeResult::kAnswered) {
+    *held = fd;
+  } else {
+    close(fd);
+  }
   return result;
 }
 

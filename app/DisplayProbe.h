@@ -9,8 +9,15 @@
 // for the first byte of any reply -- a refusal counts as an answer too --
 // for at most `timeoutMs`, looking at `quitRequested` between short waits.
 // Display names it cannot read (host names, other protocols) are left to
-// Xlib. No state; the socket is closed on every path. Main thread, before
-// the window exists.
+// Xlib. No state. Main thread, before the window exists.
+//
+// An X server that nobody else uses resets when its last client leaves, and
+// drops the clients that connect meanwhile: closed at once, the probe's
+// connection would set off such a reset just as the window system library
+// connects (and that library itself connects, leaves and connects again).
+// So a caller that passes `held` gets an answered connection back open in
+// it and closes it once its own connection is made; on every other path,
+// and without `held`, the socket is closed here.
 #pragma once
 
 #include <functional>
@@ -29,6 +36,6 @@ enum class DisplayProbeResult {
 inline constexpr int kDisplayAnswerTimeoutMs = 10000;
 
 DisplayProbeResult ProbeDisplay(const std::string& display, int timeoutMs,
-                                const std::function<bool()>& quitRequested);
+                                const std::function<bool()>& quitRequested, int* held = nullptr);
 
 }  // namespace hlx

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,11 +163,15 @@ int RunClient(int argc, char** argv) {
   InstallDisplayLossHandler();
   // Xlib waits for the display's answer without a time-out; a display that
   // never answers fails the start instead of holding the client for good.
+  // The probe's connection stays open until the window has its own (see
+  // ProbeDisplay): a server with no other client would otherwise reset under
+  // the window's first connections and refuse them.
   const char* display = std::getenv("DISPLAY");
   const char* videoDriver = std::getenv("SDL_VIDEODRIVER");
+  int probeConnection = -1;
   if (display != nullptr && *display != '\0' &&
       (videoDriver == nullptr || *videoDriver == '\0' || std::strcmp(videoDriver, "x11") == 0)) {
-    switch (ProbeDisplay(display, kDisplayAnswerTimeoutMs, [] { return QuitSignalPending(); })) {
+    switch (ProbeDisplay(display, kDisplayAnswerTimeoutMs, [] { return QuitSignalPending(); }, &probeConnection)) {
       case DisplayProbeResult::kQuit:
         SDL_Quit();
         return 0;  // a close asked for during the start is no failure
@@ -188,6 +193,7 @@ int RunClient(int argc, char** argv) {
 
   InitParams params = InitParams::FromCommandLine(argc, argv);
   const bool initialised = app->Init(params);
+  if (probeConnection >= 0) close(probeConnection);
   if (!initialised || app->startAborted) {
     // No shutdown sequence: the process ends here. A failed start is never
     // reported as success; a close asked for during the start is no failure.

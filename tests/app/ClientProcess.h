@@ -41,9 +41,14 @@ class ClientProcess {
     std::vector<char*> rawArgs;
     for (std::string& a : argv) rawArgs.push_back(a.data());
     rawArgs.push_back(nullptr);
+    // The variables set below replace the test process's own: the C library
+    // reads the first of two entries of a name, so an inherited one would win.
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0 &&
+          std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0) {
+        env.emplace_back(*e);
+      }
     }
     env.push_back("HOME=" + home);
     env.push_back("SDL_AUDIODRIVER=dummy");

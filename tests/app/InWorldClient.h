@@ -45,6 +45,7 @@
 #include "tests/app/ClientHarness.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/net/TestPeer.h"
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/StoreTestSupport.h"
 
 namespace hlx {
@@ -99,10 +100,11 @@ class InWorldClient {
       return false;
     }
     homeSwitch.Switch(home.Path());
-    setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
+    variables.emplace_back(std::make_unique<test::ScopedVariable>(
+        "HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asString()));
     if (launcherTokens) {
-      setenv("VX_ACCESS_TOKEN", "local-access", 1);
-      setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+      variables.emplace_back(std::make_unique<test::ScopedVariable>("VX_ACCESS_TOKEN", "local-access"));
+      variables.emplace_back(std::make_unique<test::ScopedVariable>("VX_REFRESH_TOKEN", "local-refresh"));
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(0) < 0) {
@@ -151,7 +153,8 @@ class InWorldClient {
     }
     if (sdlStarted) SDL_Quit();
     sdlStarted = false;
-    for (const char* name : {"HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+    // Last set, first put back.
+    while (!variables.empty()) variables.pop_back();
     // The user folder goes with the suite: later suites of the process see their own HOME again.
     homeSwitch.Restore();
   }
@@ -215,6 +218,7 @@ class InWorldClient {
   std::unique_ptr<ClientApplication> app;
   bool sdlStarted = false;
   SwitchedHome homeSwitch;
+  std::vector<std::unique_ptr<test::ScopedVariable>> variables;  // the client's, while it runs
 };
 
 }  // namespace test

@@ -8,12 +8,13 @@
 #include "audio/SoundManager.h"
 #include "core/threads/WorkerRegistry.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
 
 TEST(ActorSoundWiring, TheListenerFollowsTheLocalPlayerAndTileSoundsHearFromIt) {
-  test::UseAudioDriver("dummy");
+  test::ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
   WorkerRegistry registry;
   test::MemorySoundFiles files;
   files.pending.insert({SoundAsset::kDecodedArchive, 5});  // the sound stays loading

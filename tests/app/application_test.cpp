@@ -22,6 +22,7 @@
 #include "tests/app/TickTestSubsystems.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/CacheGen.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
@@ -162,8 +163,10 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
 
   test::ScratchFolder captureFolder;  // the disk driver's output goes with the test
   const std::string capture = captureFolder / "audio.raw";
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-  test::UseAudioDriver("disk");
+  // Both stay for this test only: the disk driver would write the audio of
+  // every later test (and client started) beside the program.
+  test::ScopedVariable file("SDL_DISKAUDIOFILE", capture);
+  test::ScopedVariable driver("SDL_AUDIODRIVER", "disk");
   test::MemorySoundFiles files;
   Inside(app).sound = std::make_unique<ClientSound>(Inside(app).sound);
   Inside(app).sound->manager = std::make_unique<SoundManager>();
@@ -181,7 +184,6 @@ TEST(Application, TheInputResetAndTheAudioPauseReachTheClientsRecordsAndDevice) 
 
   Inside(app).sound.reset();
   app.ReleaseClientMembers();
-  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 TEST(LauncherMessages, PlacementBodyIsCentreLengthAndRecord) {

@@ -22,6 +22,7 @@
 #include "tests/app/ClientProcess.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/CacheGen.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
@@ -101,6 +102,9 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& blob) {
 }
 
 // A private X server for one client: it can be taken away under the client.
+// It starts bare, as a headless session starts one, so it resets whenever
+// its last client leaves: the client's start must not lose its first
+// connections to that.
 class PrivateXServer {
  public:
   ~PrivateXServer() { Kill(); }
@@ -255,12 +259,13 @@ TEST_F(BootEndToEnd, DroppedConnectionReconnectsAndFinishesKeepingWhatWasStored)
 TEST_F(BootEndToEnd, OutOfDateRefusalChoosesItsErrorPage) {
   StartServers({"--refuse", "6"});
   const std::string opened = home.Path() + "/opened.txt";
-  setenv("HLX_BROWSER_OPENER", (std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh").c_str(), 1);
-  setenv("RECORDING_OPENER_LOG", opened.c_str(), 1);
   test::ClientProcess client;
-  StartClient(client);
-  unsetenv("HLX_BROWSER_OPENER");
-  unsetenv("RECORDING_OPENER_LOG");
+  {
+    test::ScopedVariable opener("HLX_BROWSER_OPENER",
+                                std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh");
+    test::ScopedVariable log("RECORDING_OPENER_LOG", opened);
+    StartClient(client);
+  }
   ASSERT_TRUE(client.WaitForLine("vs5connect_outofdate", kBootSeconds)) << client.Output();
   // The error page asks for the close: the client ends by itself, cleanly.
   EXPECT_TRUE(client.Wait(60)) << "status " << client.ExitStatus() << "\n" << client.Output();
@@ -276,11 +281,11 @@ TEST_F(BootEndToEnd, LosingTheDisplayEndsTheClientWithAClearStatus) {
   PrivateXServer x;
   const std::string display = x.Start();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  const std::string outer = std::getenv("DISPLAY");
-  setenv("DISPLAY", display.c_str(), 1);
   test::ClientProcess client;
-  StartClient(client);
-  setenv("DISPLAY", outer.c_str(), 1);
+  {
+    test::ScopedVariable privateDisplay("DISPLAY", display);  // for the client only
+    StartClient(client);
+  }
   ASSERT_TRUE(client.WaitForLine("boot complete", kBootSeconds)) << client.Output();
   x.Kill();
   // The client neither hangs in its exit handlers nor reports success.

@@ -32,6 +32,7 @@
 #include "settings/SettingCallbacks.h"
 #include "tests/app/ClientHarness.h"
 #include "tests/app/ManualClock.h"
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/StoreTestSupport.h"
 #include "tests/support/TestGraphicsHost.h"
 
@@ -337,16 +338,16 @@ TEST_F(StagedBootTest, TheClientStateSetsTheBackgroundDownloadAllowance) {
 // application, with the built-in values as defaults.
 TEST(ServerSettings, ConfigurationHostAndUpdateKeyComeFromTheEnvironment) {
   ManualClock clock;
-  unsetenv(ClientApplication::kConfigHostVariable);
-  unsetenv(ClientApplication::kUpdateKeyVariable);
+  test::ScopedVariable host(ClientApplication::kConfigHostVariable, std::nullopt);
+  test::ScopedVariable key(ClientApplication::kUpdateKeyVariable, std::nullopt);
   {
     ClientApplication app(clock);
     EXPECT_EQ(Inside(app).bootDriver->webHost, BootDriver::kDefaultWebHost);
     EXPECT_EQ(Inside(app).cacheUpdate.updateKey.Modulus(), Vs5PublicKey::Default().Modulus());
     EXPECT_EQ(Inside(app).cacheUpdate.updateKey.Exponent(), Vs5PublicKey::Default().Exponent());
   }
-  setenv(ClientApplication::kConfigHostVariable, "127.0.0.1:8080", 1);
-  setenv(ClientApplication::kUpdateKeyVariable, "00c0ffee:010001", 1);
+  host.Set("127.0.0.1:8080");
+  key.Set("00c0ffee:010001");
   {
     ClientApplication app(clock);
     EXPECT_EQ(Inside(app).bootDriver->ConfigAddress(0), "http://127.0.0.1:8080/l=0/jav_config.ws?binaryType=4");
@@ -355,12 +356,10 @@ TEST(ServerSettings, ConfigurationHostAndUpdateKeyComeFromTheEnvironment) {
   }
   // A key that does not read keeps the built-in one.
   for (const char* bad : {"c0ffee", "c0ffee:", "xyz:01", ":01"}) {
-    setenv(ClientApplication::kUpdateKeyVariable, bad, 1);
+    key.Set(bad);
     ClientApplication app(clock);
     EXPECT_EQ(Inside(app).cacheUpdate.updateKey.Modulus(), Vs5PublicKey::Default().Modulus()) << bad;
   }
-  unsetenv(ClientApplication::kConfigHostVariable);
-  unsetenv(ClientApplication::kUpdateKeyVariable);
 }
 
 TEST_F(StagedBootTest, CacheNameTakesTheLauncherSuffix) {

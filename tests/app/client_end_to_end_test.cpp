@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "tests/net/TestPeer.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/support/CacheGen.h"
+#include "tests/support/ScopedVariable.h"
 // Last: the X11 headers' macros (Bool, None) would break the headers above.
 #include <X11/Xlib.h>
 #include "tests/app/XScreen.h"
@@ -202,15 +204,17 @@ struct LocalGameRun {
                                                           logs.Path() + "/control.jsonl"})) {
       return ::testing::AssertionFailure() << "the fake launcher did not start";
     }
-    setenv("HLX_DEBUG", "1", 1);
-    setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
-    if (tokens) {
-      setenv("VX_ACCESS_TOKEN", "local-access", 1);
-      setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
+    bool started = false;
+    {
+      // For the client only; without tokens it finds none from an earlier test.
+      test::ScopedVariable debug("HLX_DEBUG", "1");
+      test::ScopedVariable loginKey("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asString());
+      using Value = std::optional<std::string>;
+      test::ScopedVariable access("VX_ACCESS_TOKEN", tokens ? Value("local-access") : std::nullopt);
+      test::ScopedVariable refresh("VX_REFRESH_TOKEN", tokens ? Value("local-refresh") : std::nullopt);
+      started = client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
+                             {"launcher", id, servers.Ready()["launch"].asString()}, home.Path());
     }
-    const bool started = client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
-                                      {"launcher", id, servers.Ready()["launch"].asString()}, home.Path());
-    for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
     if (!started) return ::testing::AssertionFailure() << "the client did not start";
     return ::testing::AssertionSuccess();
   }

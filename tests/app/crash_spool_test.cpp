@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tests/app/ManualClock.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/NullWrite.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
@@ -49,15 +51,31 @@ std::string Hex(const std::string& text) {
   return out;
 }
 
+// The death tests' style for one test: the flag is the program's, and the
+// death tests after this one keep their own.
+class DeathTestStyle {
+ public:
+  explicit DeathTestStyle(const char* style) : previous_(GTEST_FLAG_GET(death_test_style)) {
+    GTEST_FLAG_SET(death_test_style, style);
+  }
+  ~DeathTestStyle() { GTEST_FLAG_SET(death_test_style, previous_); }
+
+ private:
+  std::string previous_;
+};
+
 TEST(CrashSpool, ACrashIsSpooledInTheHandlerAndSentByTheNextStart) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DeathTestStyle style("threadsafe");
   test::TestPeer peer;
   int port = 0;
+  // The port reaches the death test's process, which starts the program
+  // afresh, through the environment: set while this test runs.
+  std::optional<test::ScopedVariable> portVariable;
   if (!IsDeathTestChild()) {
     ASSERT_TRUE(peer.Start("errorreport/errorreport.py", {}));
     port = peer.Port("http_port");
     ASSERT_GT(port, 7000);
-    setenv(kPortVariable, std::to_string(port).c_str(), 1);
+    portVariable.emplace(kPortVariable, std::to_string(port));
   } else if (const char* text = std::getenv(kPortVariable)) {
     port = std::atoi(text);
   }

@@ -157,6 +157,51 @@ TEST_F(DeveloperConsoleTest, ServerCommandsAreTakenFromTheBacklogOncePerTick) {
   EXPECT_EQ(client.console.refusedServerLines, 1u);
 }
 
+// The graphics settings load in the background and are applied in whichever
+// tick their read is answered, which a loaded machine can put after the
+// server's first commands: a load that leaves the diagnostics setting as it
+// was leaves the overlays as a display command left them, whether it comes
+// before the command or after it. A real change of the setting still decides.
+TEST_F(DeveloperConsoleTest, TheSettingsLoadKeepsWhatADisplayCommandShowed) {
+  for (const bool loadFirst : {true, false}) {
+    SCOPED_TRACE(loadFirst ? "the load before the command" : "the load after the command");
+    Boot();
+    app->SetClientState(10);
+    ASSERT_TRUE(Inside(*app).clientSettings.graphicsSettings);
+    GraphicsSettings& settings = *Inside(*app).clientSettings.graphicsSettings;
+    ClientConsole& client = *Inside(*app).developerConsole;
+    ASSERT_FALSE(settings.Loaded()) << "the boot leaves the settings' answer to the next pump";
+    ASSERT_EQ(settings.Value(GraphicsSettingId::Diagnostics), 0);
+    const auto load = [&settings] {
+      settings.Store().WaitLoaded();
+      return settings.Loaded();
+    };
+    if (loadFirst) {
+      ASSERT_TRUE(load());
+    }
+    client.ExecuteCommand(String(std::string_view("displayfps")));
+    EXPECT_EQ(client.overlays->visible, 1);
+    if (!loadFirst) {
+      ASSERT_TRUE(load());
+    }
+    EXPECT_EQ(settings.Value(GraphicsSettingId::Diagnostics), 0);
+    EXPECT_EQ(client.overlays->visible, 1) << "the load changed no setting";
+
+    settings.Set(GraphicsSettingId::Diagnostics, 1);
+    EXPECT_EQ(client.overlays->visible, 1);
+    client.ExecuteCommand(String(std::string_view("displayfps")));
+    EXPECT_EQ(client.overlays->visible, 0);
+    settings.Set(GraphicsSettingId::Diagnostics, 0);
+    EXPECT_EQ(client.overlays->visible, 0);
+    settings.Set(GraphicsSettingId::Diagnostics, 1);
+    EXPECT_EQ(client.overlays->visible, 1) << "the setting's change shows the column again";
+    settings.Set(GraphicsSettingId::Diagnostics, 0);  // the next case starts from the stored 0
+    EXPECT_EQ(client.overlays->visible, 0);
+    WorkerRegistry::Get().StopAll();
+    app.reset();
+  }
+}
+
 // The console's direct login hands the credentials to the session's sign-in,
 // which can then repeat the login; the password shows up nowhere.
 TEST_F(DeveloperConsoleTest, DirectLoginHoldsTheCredentialsInTheSignInOnly) {

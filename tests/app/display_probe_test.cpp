@@ -3,6 +3,7 @@
 // run; then the built client started on a display that never answers, and
 // quit requests sent to the client early in its start.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include "app/DisplayProbe.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/app/LauncherTestApp.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
@@ -108,21 +110,35 @@ TEST(DisplayProbe, AnswersSilenceQuitsAndNamesItDoesNotRead) {
   }
 }
 
-// Sets a variable for the clients started meanwhile and puts the old value back.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (saved_.empty()) unsetenv(name_); else setenv(name_, saved_.c_str(), 1);
-  }
+// The answered connection handed back stays open for the caller to close
+// (and out of the programs the client starts); every other outcome leaves
+// nothing open.
+TEST(DisplayProbe, AHeldAnswerStaysOpenForTheCaller) {
+  FakeDisplay silent;
+  ASSERT_TRUE(silent.Ready());
+  int held = 99;
+  EXPECT_EQ(ProbeDisplay(silent.Name(), 300, nullptr, &held), DisplayProbeResult::kNoAnswer);
+  EXPECT_EQ(held, -1);
+  held = 99;
+  EXPECT_EQ(ProbeDisplay("127.0.0.1:59000", 300, nullptr, &held), DisplayProbeResult::kNoServer);
+  EXPECT_EQ(held, -1);
+  held = 99;
+  EXPECT_EQ(ProbeDisplay("display.example:0", 300, nullptr, &held), DisplayProbeResult::kSkipped);
+  EXPECT_EQ(held, -1);
 
- private:
-  const char* name_;
-  std::string saved_;
-};
+  FakeDisplay answering;
+  ASSERT_TRUE(answering.Ready());
+  answering.Serve();
+  ASSERT_EQ(ProbeDisplay(answering.Name(), 30000, nullptr, &held), DisplayProbeResult::kAnswered);
+  ASSERT_GE(held, 0);
+  const int flags = fcntl(held, F_GETFD);
+  EXPECT_NE(flags, -1) << "the connection is open";
+  EXPECT_NE(flags & FD_CLOEXEC, 0);
+  // The rest of the server's answer waits there: the refusal's 8 bytes, one read.
+  uint8_t rest[8];
+  EXPECT_EQ(recv(held, rest, sizeof rest, MSG_DONTWAIT), 7);
+  close(held);
+}
 
 TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
   const std::string home = test::MakeTempDir("silent-display");
@@ -131,7 +147,7 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
   ASSERT_TRUE(silent.Ready());
   {
     // A quit request while the client waits for the display ends it normally.
-    EnvGuard guard("DISPLAY", silent.Name());
+    test::ScopedVariable guard("DISPLAY", silent.Name());
     test::ClientProcess client;
     ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
     ASSERT_TRUE(silent.WaitForClient(60)) << client.Output();
@@ -139,7 +155,7 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
   }
   {
     // Left alone, it gives up on the display and says so.
-    EnvGuard guard("DISPLAY", silent.Name());
+    test::ScopedVariable guard("DISPLAY", silent.Name());
     test::ClientProcess client;
     ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
     EXPECT_TRUE(client.WaitForLine("did not answer", 60)) << client.Output();
@@ -149,13 +165,28 @@ TEST(ClientStart, ADisplayThatNeverAnswersDoesNotHoldTheClient) {
   std::filesystem::remove_all(home);
 }
 
+// A display where nothing listens: the client ends with a failed status and
+// a line that names the display, never silently.
+TEST(ClientStart, ADisplayWithoutAServerEndsTheClientWithALineThatSaysSo) {
+  const std::string home = test::MakeTempDir("no-display");
+  ASSERT_FALSE(home.empty());
+  test::ScopedVariable guard("DISPLAY", "127.0.0.1:59000");
+  test::ClientProcess client;
+  ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));
+  EXPECT_TRUE(client.WaitForLine("on the display 127.0.0.1:59000", 60)) << client.Output();
+  client.Wait(60);
+  EXPECT_EQ(client.Pid(), -1) << "the client runs on";
+  EXPECT_EQ(client.ExitStatus(), 1) << client.Output();
+  std::filesystem::remove_all(home);
+}
+
 // A quit request at any moment of the start ends the client: early ones are
 // taken by the first game tick.
 TEST(ClientStart, AQuitRequestEarlyInTheStartEndsTheClient) {
   const std::string home = test::MakeTempDir("early-quit");
   ASSERT_FALSE(home.empty());
   // The configuration download goes nowhere: nothing listens on port 1.
-  EnvGuard host("HLX_CONFIG_HOST", "127.0.0.1:1");
+  test::ScopedVariable host("HLX_CONFIG_HOST", "127.0.0.1:1");
   for (int delayMs : {150, 300, 500, 800}) {
     test::ClientProcess client;
     ASSERT_TRUE(client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient", {}, home));

@@ -16,6 +16,7 @@
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/CacheGen.h"
 #include "tests/world/SequenceTestData.h"
+#include "tests/support/ScopedVariable.h"
 #include "world/update/ActorAnimator.h"
 
 namespace hlx {
@@ -45,8 +46,8 @@ class SoundingSequences final : public SequenceAssetSource {
 TEST(FrameSounds, AnNpcsWalkPlaysItsFrameSoundsThroughTheMixer) {
   test::ScratchFolder captureFolder;  // the disk driver's output goes with the test
   const std::string capture = captureFolder / "sounds.raw";
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-  test::UseAudioDriver("disk");
+  test::ScopedVariable file("SDL_DISKAUDIOFILE", capture);  // for this test only
+  test::ScopedVariable driver("SDL_AUDIODRIVER", "disk");
   WorkerRegistry registry;
   test::MemorySoundFiles files;
   files.pending.insert({SoundAsset::kDecodedArchive, kStepSound});  // the sound stays loading
@@ -105,7 +106,6 @@ TEST(FrameSounds, AnNpcsWalkPlaysItsFrameSoundsThroughTheMixer) {
     pool.Stop();
   }
   manager.Reset();
-  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "tests/app/LocalGameCache.h"
 #include "tests/net/TestPeer.h"
 #include "tests/support/CacheGen.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
@@ -105,13 +106,16 @@ struct HostileSession {
                                                           logs.Path() + "/control.jsonl"})) {
       return ::testing::AssertionFailure() << "the fake launcher did not start";
     }
-    setenv("HLX_DEBUG", "1", 1);
-    setenv("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asCString(), 1);
-    setenv("VX_ACCESS_TOKEN", "local-access", 1);
-    setenv("VX_REFRESH_TOKEN", "local-refresh", 1);
-    const bool started = client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
-                                      {"launcher", id, servers.Ready()["launch"].asString()}, home.Path());
-    for (const char* name : {"HLX_DEBUG", "HLX_LOGIN_KEY", "VX_ACCESS_TOKEN", "VX_REFRESH_TOKEN"}) unsetenv(name);
+    bool started = false;
+    {
+      // For the client only.
+      test::ScopedVariable debug("HLX_DEBUG", "1");
+      test::ScopedVariable loginKey("HLX_LOGIN_KEY", servers.Ready()["login_key_setting"].asString());
+      test::ScopedVariable access("VX_ACCESS_TOKEN", "local-access");
+      test::ScopedVariable refresh("VX_REFRESH_TOKEN", "local-refresh");
+      started = client.Start(std::string(HLX_BINARY_DIR) + "/hlxclient",
+                             {"launcher", id, servers.Ready()["launch"].asString()}, home.Path());
+    }
     if (!started) return ::testing::AssertionFailure() << "the client did not start";
     if (!client.WaitForLine("client state 20 -> 30", kBootSeconds)) {
       return ::testing::AssertionFailure() << "the client did not reach the world\n" << client.Output();

@@ -17,6 +17,7 @@
 #include "app/tick/FriendNotices.h"
 #include "app/tick/LoadingProgress.h"
 #include "app/tick/TickSubsystems.h"
+#include "tests/support/ScopedVariable.h"
 
 namespace hlx {
 namespace {
@@ -191,12 +192,9 @@ class TickOpenerTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
     log = folder + "/opened.txt";
-    setenv("RECORDING_OPENER_LOG", log.c_str(), 1);
-    unsetenv("RECORDING_OPENER_STATUS");
+    logVariable.Set(log);
   }
   void TearDown() override {
-    unsetenv("RECORDING_OPENER_LOG");
-    unsetenv("RECORDING_OPENER_STATUS");
     std::filesystem::remove_all(folder);
   }
   std::vector<std::string> Opened() const {
@@ -209,6 +207,9 @@ class TickOpenerTest : public ::testing::Test {
   const std::string opener = std::string(HLX_SOURCE_DIR) + "/tools/recording_opener/recording_opener.sh";
   std::string folder;
   std::string log;
+  // The opener's variables, for each test only.
+  test::ScopedVariable logVariable{"RECORDING_OPENER_LOG", std::nullopt};
+  test::ScopedVariable statusVariable{"RECORDING_OPENER_STATUS", std::nullopt};
 };
 
 TEST_F(TickOpenerTest, OpensCheckedAddressesAsOneArgument) {
@@ -221,9 +222,10 @@ TEST_F(TickOpenerTest, OpensCheckedAddressesAsOneArgument) {
 
 TEST_F(TickOpenerTest, AnOpenerThatNeverExitsDoesNotHoldTheClient) {
   const std::string pidFile = folder + "/opener.pid";
-  setenv("RECORDING_OPENER_HANG", pidFile.c_str(), 1);
-  EXPECT_TRUE(OpenUrlInBrowser("http://www.example.com/", opener, 50));  // returns at the limit
-  unsetenv("RECORDING_OPENER_HANG");
+  {
+    test::ScopedVariable hang("RECORDING_OPENER_HANG", pidFile);
+    EXPECT_TRUE(OpenUrlInBrowser("http://www.example.com/", opener, 50));  // returns at the limit
+  }
   ASSERT_EQ(ReapBrowserOpeners(), 1u);  // still running, not waited for
   // Ended from outside (by its own id), it is collected by a later reap.
   pid_t pid = 0;
@@ -241,7 +243,7 @@ TEST_F(TickOpenerTest, AnOpenerThatNeverExitsDoesNotHoldTheClient) {
 }
 
 TEST_F(TickOpenerTest, AFailingOrMissingOpenerAnswersFalse) {
-  setenv("RECORDING_OPENER_STATUS", "3", 1);
+  statusVariable.Set("3");
   EXPECT_FALSE(OpenUrlInBrowser("http://www.example.com/", opener));
   EXPECT_EQ(Opened().size(), 1u);  // it ran, and said it failed
   EXPECT_FALSE(OpenUrlInBrowser("http://www.example.com/", folder + "/no-such-opener"));
