@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "model/RenderModel.h"
 #include "model/draw/DrawProgram.h"
@@ -96,6 +97,16 @@ BatchDrawItem* BatchDrawItem::Create(const Obb& box, float nearest,
   for (int i = 0; i < 3; ++i) record->position[i] = fields != nullptr ? fields->position[i] : 0.0f;
   for (int i = 0; i < 4; ++i) record->tint[i] = fields != nullptr ? fields->tint[i] : 0.0f;
   record->fade = fields != nullptr ? fields->fade : 0.0f;
+  const RenderModel* model = mesh != nullptr ? mesh->owner : nullptr;
+  if (model != nullptr) {
+    std::memcpy(record->ambient, model->ambient.vectors, sizeof record->ambient);
+    for (int i = 0; i < 4; ++i) record->highlightColour[i] = model->highlightColour[i];
+    record->highlightMode = model->highlightMode;
+  } else {
+    std::memset(record->ambient, 0, sizeof record->ambient);
+    for (float& value : record->highlightColour) value = 0.0f;
+    record->highlightMode = 0.0f;
+  }
   return record;
 }
 

@@ -10,8 +10,8 @@
 // for quad meshes, then the heap) and are owned by their queue until
 // released. A record borrows its
 // mesh and part filter: both outlive the frame's queues; it copies its owner
-// model's transform, tint and fade, which the next node sharing the model
-// overwrites before the queues are drawn. The model owns its
+// model's transform, tint, fade, ambient light and highlight, which the next
+// node sharing the model overwrites before the queues are drawn. The model owns its
 // query list; its sets are deleted through the render context when the
 // list shrinks to nothing or the model goes away.
 //
@@ -56,15 +56,19 @@ class BatchDrawItem final : public DrawItem {
   uint8_t firstRecord = 0;
   GpuQuerySet* querySet = nullptr;
   uint8_t hasQuery = 0;
-  // What the owner model's fields held when the record was made: the
-  // record's own place, look and fade. One model is submitted by every node
-  // that shares it (players of one look, NPCs of one definition, items and
-  // locations of one model), each with its own transform, and the draws run
-  // after all of them have submitted.
+  // What the owner model held when the record was made: the record's own
+  // place, look, fade, light and highlight. One model is submitted by every
+  // node that shares it (players of one look, NPCs of one definition, items
+  // and locations of one model), each with its own transform, the light of
+  // the square it stands in and its own outline, and the draws run after
+  // all of them have submitted.
   Matrix world;
   float position[3] = {0.0f, 0.0f, 0.0f};
   float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float fade = 0.0f;
+  float ambient[7][4] = {};
+  float highlightColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float highlightMode = 0.0f;
 };
 
 class ModelDrawItem final : public DrawItem {

@@ -233,11 +233,11 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   const float* tint = fields != nullptr ? record.tint : zero;
   // The entity highlight: its strength gates it, its mode (the outline's
   // width in pixels) scales the outline.
-  const float highlightAmount = model != nullptr ? model->highlightColour[3] : 0.0f;
+  const float highlightAmount = model != nullptr ? record.highlightColour[3] : 0.0f;
   if (!(highlightAmount > 0.0f)) {
     if (Effective(*program, kTint)) shader.SetUniformVector4(Input(ShaderInput::uTint), tint[0], tint[1], tint[2], tint[3]);
   } else if (record.firstRecord != 0 && model != nullptr) {
-    SetHighlightUniforms(shader, model->highlightColour, HighlightScaleUniform(model->highlightMode));
+    SetHighlightUniforms(shader, record.highlightColour, HighlightScaleUniform(record.highlightMode));
   } else {
     SetHighlightUniforms(shader, Effective(*program, kTint) ? tint : zero, kNoHighlightScale);
   }
@@ -254,7 +254,7 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
   }
   // 13. Irradiance.
   if (Effective(*program, kIrradianceLighting) && model != nullptr) {
-    shader.SetUniformVector4Array(Input(ShaderInput::uIrradianceSHCoefs), 7, &model->ambient.vectors[0][0], true);
+    shader.SetUniformVector4Array(Input(ShaderInput::uIrradianceSHCoefs), 7, &record.ambient[0][0], true);
   }
   // 14. The texture animation clock, kept within [0, 65535).
   shader.SetUniformFloatAt(Location(shader, ShaderInput::uTextureAnimationTime),
@@ -298,7 +298,7 @@ bool DrawModelBatchRecord(const BatchDrawItem& record, const QueueDrawArguments&
     RenderStateBlock& render = state.GetRenderState();
     const RasterState* passRaster = render.raster;
     const bool erasing = !(highlightAmount > 0.0f) || record.firstRecord == 0;
-    if (record.partFilter != nullptr && !mesh.tagRuns.empty() && model != nullptr && model->highlightMode != 0.0f) {
+    if (record.partFilter != nullptr && !mesh.tagRuns.empty() && model != nullptr && record.highlightMode != 0.0f) {
       if (erasing) render.raster = ErasingRaster(passRaster);
       drawn += DrawSubmeshes(context, state, mesh, level, record.partFilter, kSubmeshesHighlightFirst, nullptr);
       SetHighlightUniforms(shader, zero, kNoHighlightScale);

@@ -258,6 +258,12 @@ class Actor : public SceneNode, public SharedFromThis<Actor>, public DeviceResou
   int32_t tintStartCycle = 0;
   int32_t tintEndCycle = 0;
   float modelTint[4] = {0, 0, 0, 0};
+  // The ambient light of the square the actor stands in, sampled each frame.
+  // Players of one look and NPCs of one definition share one model: each
+  // actor writes its own light, tint and outline into it as it files its
+  // draws, and the draw records keep them.
+  AmbientLighting ownAmbient{};
+  bool ownAmbientSampled = false;
   // The outline: category cache, the fade the picking's stamp drives, and
   // what the model shows of it.
   ActorHighlight highlight;

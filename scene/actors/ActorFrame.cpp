@@ -109,7 +109,10 @@ void Actor::UpdateForFrame(int32_t cycle, uint64_t nowMs, AnimatedModelList* ani
     tiltedTransformValid = 0;
   }
   RenderModel* m = model.model.get();
-  if (m != nullptr && owner) ApplySquareEnvironment(*owner, tickPosition[0], tickPosition[2], nowMs, m->ambient);
+  if (m != nullptr && owner && ApplySquareEnvironment(*owner, tickPosition[0], tickPosition[2], nowMs, ownAmbient)) {
+    ownAmbientSampled = true;
+    m->ambient = ownAmbient;
+  }
   // The model's meshes read their bones from the actor's player.
   AnimationPlayer* player = animation.player.get();
   if (m != attachedModel_.get() || player != attachedPlayer_) {
@@ -179,6 +182,18 @@ bool Actor::Draw() {
 void Actor::AddModelItem(RenderItem& item) {
   RenderItemPart* part = item.Add(*model.model, DrawTransform());
   if (part == nullptr) return;
+  // The model may be shared: what it shows of this actor goes in now, just
+  // before this actor's draws are filed.
+  RenderModel& shown = *model.model;
+  if (ownAmbientSampled) shown.ambient = ownAmbient;
+  for (int k = 0; k < 4; ++k) shown.drawFields.tint[k] = modelTint[k];
+  if (outlineStrength > 0.0f) {
+    for (int k = 0; k < 3; ++k) shown.highlightColour[k] = outlineColour[k];
+    shown.highlightColour[3] = outlineStrength;
+    shown.highlightMode = outlineValue;
+  } else if (shown.highlightColour[3] > 0.0f) {
+    shown.ClearHighlight();
+  }
   const Vector3 p = ReadWorldPosition(transform);
   part->hasFootprint = true;
   part->footprint = DrawFootprint();

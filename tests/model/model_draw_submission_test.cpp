@@ -371,15 +371,20 @@ TEST(ModelLod, DistanceAndSizeLevels) {
 // definition) is submitted once by each, with each node's transform, tint
 // and fade, before any queue is drawn: every record keeps what its node
 // gave, not what the last node left in the model.
-TEST(ModelDrawSubmission, EachSubmissionOfASharedModelKeepsItsOwnTransform) {
+// Every node sharing a model writes its own transform, tint, the light of its
+// square and its outline into the model before it submits; the draws run once
+// all have submitted, so each record keeps what its own node wrote.
+TEST(ModelDrawSubmission, EachSubmissionOfASharedModelKeepsItsOwnTransformLightAndHighlight) {
   TestSceneHost host;
   RenderModel model;
   AddMesh(model, 0, kMaterialOpaque);
   DrawQueueTable table;
   struct Node {
-    float x, z, tint;
+    float x, z, tint, light, outline;
   };
-  const Node nodes[] = {{1024.0f, 512.0f, 0.25f}, {3072.0f, 512.0f, 0.5f}, {2048.0f, 4096.0f, 0.75f}};
+  const Node nodes[] = {{1024.0f, 512.0f, 0.25f, -0.125f, 0.0f},
+                        {3072.0f, 512.0f, 0.5f, 0.375f, 2.0f},
+                        {2048.0f, 4096.0f, 0.75f, 0.625f, 0.0f}};
   for (const Node& n : nodes) {
     Matrix world;
     world.m[12] = n.x;
@@ -388,25 +393,38 @@ TEST(ModelDrawSubmission, EachSubmissionOfASharedModelKeepsItsOwnTransform) {
     model.drawFields.position[0] = n.x;
     model.drawFields.position[2] = n.z;
     for (float& t : model.drawFields.tint) t = n.tint;
+    for (auto& vector : model.ambient.vectors) vector[0] = n.light;
+    model.highlightColour[3] = n.outline > 0.0f ? 1.0f : 0.0f;
+    model.highlightMode = n.outline;
     model.Draw(table, host, ViewWithKinds({3}), FeatureSet{}, nullptr);
   }
   const auto& entries = table.Queue(3, 0).entries;
   ASSERT_EQ(entries.size(), 3u);
-  std::vector<std::pair<float, float>> places, positions;
-  std::vector<float> tints;
+  struct Seen {
+    float x, z, px, pz, tint, light, strength, outline;
+    bool operator<(const Seen& o) const { return x < o.x || (x == o.x && z < o.z); }
+  };
+  std::vector<Seen> seen;
   for (const auto& e : entries) {
     const auto* record = static_cast<const BatchDrawItem*>(e.record);
-    places.push_back({record->world.m[12], record->world.m[14]});
-    positions.push_back({record->position[0], record->position[2]});
-    tints.push_back(record->tint[0]);
+    seen.push_back({record->world.m[12], record->world.m[14], record->position[0], record->position[2],
+                    record->tint[0], record->ambient[6][0], record->highlightColour[3], record->highlightMode});
   }
-  std::sort(places.begin(), places.end());
-  std::sort(positions.begin(), positions.end());
-  std::sort(tints.begin(), tints.end());
-  const std::vector<std::pair<float, float>> want = {{1024.0f, 512.0f}, {2048.0f, 4096.0f}, {3072.0f, 512.0f}};
-  EXPECT_EQ(places, want) << "each record draws at its own node's place";
-  EXPECT_EQ(positions, want) << "and takes the point lights of its own place";
-  EXPECT_EQ(tints, (std::vector<float>{0.25f, 0.5f, 0.75f}));
+  std::sort(seen.begin(), seen.end());
+  const Seen want[] = {{1024.0f, 512.0f, 1024.0f, 512.0f, 0.25f, -0.125f, 0.0f, 0.0f},
+                       {2048.0f, 4096.0f, 2048.0f, 4096.0f, 0.75f, 0.625f, 0.0f, 0.0f},
+                       {3072.0f, 512.0f, 3072.0f, 512.0f, 0.5f, 0.375f, 1.0f, 2.0f}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("the record at x " + std::to_string(want[i].x) + ", z " + std::to_string(want[i].z));
+    EXPECT_EQ(seen[i].x, want[i].x) << "each record draws at its own node's place";
+    EXPECT_EQ(seen[i].z, want[i].z);
+    EXPECT_EQ(seen[i].px, want[i].px) << "and takes the point lights of its own place";
+    EXPECT_EQ(seen[i].pz, want[i].pz);
+    EXPECT_EQ(seen[i].tint, want[i].tint);
+    EXPECT_EQ(seen[i].light, want[i].light) << "and the ambient light of its own square";
+    EXPECT_EQ(seen[i].strength, want[i].strength) << "and only its own node's outline";
+    EXPECT_EQ(seen[i].outline, want[i].outline);
+  }
 }
 
 }  // namespace
