@@ -651,6 +651,67 @@ TEST(ActorDraw, ADrawnNodeFilesItsModelsRecordsForTheView) {
   model.meshes.clear();
 }
 
+// NPCs of one definition share one model, and every actor's frame update
+// runs before any of them files its draws: each record still shows its own
+// actor's light, tint and outline, not the last updated actor's.
+TEST(ActorDraw, ActorsSharingAModelEachDrawWithTheirOwnLightTintAndOutline) {
+  SharedRef<LevelWorld> world = MakeShared<LevelWorld>();
+  SharedRef<RenderModel> shared = MakePooledModel();
+  RenderModel& model = *shared;
+  model.meshes.push_back(NewMeshRenderable(&model));
+  model.meshes.back()->state.passMask = 1u << 3;
+  model.meshes.back()->draw.localBox = Aabb({-10, 0, -10}, {10, 50, 10});
+  model.bounds = model.meshes.back()->draw.localBox;
+  model.buildStage = 4;
+  struct Look {
+    float x, light, tint, outline;
+  };
+  const Look looks[] = {{1280.0f, 0.25f, 0.0f, 0.0f}, {2304.0f, 0.75f, 0.5f, 2.0f}};
+  std::vector<SharedRef<NpcActor>> npcs;
+  for (const Look& look : looks) {
+    SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 10 + static_cast<int32_t>(npcs.size()));
+    npc->hasDefinition = true;
+    npc->model.model = shared;
+    npc->transform->position[0] = look.x;
+    npc->transform->position[2] = 2304.0f;
+    SceneNode::MarkMoved(npc->transform);
+    TransformNode::UpdateWorldTransform(npc->transform);
+    npc->priority = 100;
+    for (auto& vector : npc->ownAmbient.vectors) vector[0] = look.light;
+    npc->ownAmbientSampled = true;
+    for (float& t : npc->modelTint) t = look.tint;
+    const float colour[3] = {1.0f, 1.0f, 0.0f};
+    if (look.outline > 0.0f) npc->ShowOutline(look.outline, colour, 1.0f);
+    npcs.push_back(npc);
+  }
+  test::TestSceneHost host;
+  DrawQueueTable lists;
+  RenderView view;
+  view.passes.push_back({3, 0, 0});
+  view.passMask = 1u << 3;
+  FeatureSet features;
+  SceneDrawPass pass;
+  pass.lists = &lists;
+  pass.host = &host;
+  pass.view = &view;
+  pass.features = &features;
+  for (const SharedRef<NpcActor>& npc : npcs) ASSERT_TRUE(test::FileRenderItem(*npc, pass));
+  const auto& entries = lists.Queue(3, 0).entries;
+  ASSERT_EQ(entries.size(), 2u);
+  for (const auto& entry : entries) {
+    const auto* record = static_cast<const BatchDrawItem*>(entry.record);
+    const Look& look = record->world.m[12] == looks[0].x ? looks[0] : looks[1];
+    SCOPED_TRACE("the NPC at x " + std::to_string(look.x));
+    EXPECT_EQ(record->world.m[12], look.x);
+    EXPECT_EQ(record->ambient[0][0], look.light) << "the light of its own square";
+    EXPECT_EQ(record->tint[0], look.tint);
+    EXPECT_EQ(record->highlightMode, look.outline) << "only its own outline";
+    EXPECT_EQ(record->highlightColour[3], look.outline > 0.0f ? 1.0f : 0.0f);
+  }
+  lists.ReleaseAll();
+  model.meshes.clear();
+}
+
 TEST(ActorDraw, AStandaloneLocationFilesItsModelUnlessHidden) {
   SharedRef<LevelWorld> world = MakeShared<LevelWorld>();
   SharedRef<LocationEntity> location =
