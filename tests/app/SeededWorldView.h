@@ -24,6 +24,7 @@
 #include "tests/app/ClientHarness.h"
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/SquareLight.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -245,6 +246,19 @@ class SeededWorldView {
     return true;
   }
 
+  // The light the block's squares stand in has settled (SquareLightSettled):
+  // a model's picture taken before shows it in another light than the next.
+  bool LightingSettled() {
+    World* w = Members().world->Get();
+    if (w == nullptr) return false;
+    for (int32_t x = 50; x <= 51; ++x) {
+      for (int32_t y = 50; y <= 51; ++y) {
+        if (!SquareLightSettled(*w, x, y)) return false;
+      }
+    }
+    return true;
+  }
+
   // The seed's ground stands at the heights its height bytes give, on both
   // sides of the squares' shared edges, and nothing is loading.
   bool GroundAsMade(const Json::Value& seed) {
@@ -261,7 +275,8 @@ class SeededWorldView {
   }
 
   // The frames run until the active camera's eye has come to rest (three
-  // frames without moving) and the squares are built; false when it never did.
+  // frames without moving), the squares are built and their light has
+  // settled; false when it never did.
   bool Settle() {
     CameraSystem& cameras = *Members().cameraSystem;
     Vector3d last{};
@@ -273,7 +288,7 @@ class SeededWorldView {
       still = std::abs(e.x - last.x) + std::abs(e.y - last.y) + std::abs(e.z - last.z) < 2.0 ? still + 1 : 0;
       last = e;
     }
-    const bool built = client_.RunUntil([this] { return SquaresBuilt(); }, 60);
+    const bool built = client_.RunUntil([this] { return SquaresBuilt() && LightingSettled(); }, 60);
     RunDrawing(0, 2);
     return still >= 3 && built;
   }

@@ -195,11 +195,11 @@ TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) 
 // bare block), so players of one look and NPCs of one definition standing
 // on different tiles are as many blobs, none drawn at another's place or
 // hidden; and the player that walks between two pictures moved in them.
-// Not in the test command yet: on about one run in four under load, one NPC
-// of a shared definition shows no pixels from one or two cameras while the
-// others see it, a fault of the client not found yet (the shared-model
-// census misses one as rarely). Run it with --gtest_also_run_disabled_tests.
-TEST_P(SeededWorldPixels, DISABLED_TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesInThePicture) {
+// Every picture waits for the block's light to settle (SeededWorldView::
+// Settle): the NPCs' yellow-green is told from the tan ground by a small
+// margin, which a model drawn in the default light before its square's
+// capture came in does not keep.
+TEST_P(SeededWorldPixels, TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesInThePicture) {
   const int index = GetParam();
   const Json::Value& seed = worlds_["seeds"][index];
   ASSERT_EQ(seed["seed"].asInt(), kSeeds[index]);
