@@ -275,9 +275,10 @@ class SeededWorldView {
   }
 
   // The frames run until the active camera's eye has come to rest (three
-  // frames without moving), the squares are built and their light has
-  // settled; false when it never did.
-  bool Settle() {
+  // frames without moving) and the squares are built, with `lightToo` their
+  // light settled too (for pictures of models compared with each other);
+  // false when it never did.
+  bool Settle(bool lightToo = false) {
     CameraSystem& cameras = *Members().cameraSystem;
     Vector3d last{};
     int still = 0;
@@ -288,7 +289,8 @@ class SeededWorldView {
       still = std::abs(e.x - last.x) + std::abs(e.y - last.y) + std::abs(e.z - last.z) < 2.0 ? still + 1 : 0;
       last = e;
     }
-    const bool built = client_.RunUntil([this] { return SquaresBuilt() && LightingSettled(); }, 60);
+    const bool built =
+        client_.RunUntil([this, lightToo] { return SquaresBuilt() && (!lightToo || LightingSettled()); }, 60);
     RunDrawing(0, 2);
     return still >= 3 && built;
   }
@@ -296,8 +298,8 @@ class SeededWorldView {
   // The scripted camera at camera `c` of a seed (eye_x, eye_z, eye_height
   // over the ground, focus_x, focus_z and, when given, focus_height over the
   // ground, else 300); the frames run until its eye has come to rest and
-  // the squares are built. False when it never did.
-  bool PlaceCamera(const Json::Value& c, CameraProjection& projection) {
+  // the squares are built (`lightToo`: as Settle). False when it never did.
+  bool PlaceCamera(const Json::Value& c, CameraProjection& projection, bool lightToo = false) {
     CameraSystem& cameras = *Members().cameraSystem;
     const int32_t focusHeight = c.isMember("focus_height") ? c["focus_height"].asInt() : 300;
     if (!cameras.LookAt(c["focus_x"].asInt(), c["focus_z"].asInt(), focusHeight, 100, 100, 1)) return false;
@@ -311,7 +313,7 @@ class SeededWorldView {
       cameras.mainCamera.LookAtPoint(c["eye_x"].asInt(), c["eye_z"].asInt(), ground + c["eye_height"].asInt(), 100,
                                      100, true, from);
     }
-    return Settle() && projection.From(cameras.Active(), GameViewScene(App()));
+    return Settle(lightToo) && projection.From(cameras.Active(), GameViewScene(App()));
   }
 
  private:
