@@ -163,7 +163,7 @@ struct GroundItemPile {
     std::vector<GroundItem> out;
     if (!node) return out;
     out.reserve(node->entries.size());
-    for (const MultiModelEntry& e : node->entries) out.push_back(GroundItem{e.definitionId, e.count});
+    for (const PileItem& e : node->entries) out.push_back(GroundItem{e.definitionId, e.count});
     return out;
   }
 };

@@ -9,9 +9,9 @@
 // - against a reference doing the same work plainly: an ordered set of
 //   (worth, arrival) that asks the same store once per item. The pile keeps
 //   four ordered indexes where the reference keeps one (the entries, each
-//   id's entries, the first and last entry of each id, the entries of each
-//   count) and copies the drawn entries, so the goal is that it stays within
-//   8 times of it;
+//   id's entries, the first and the last entry of each id) and two hashed
+//   ones (each id's ends, the entries of each count), and copies the drawn
+//   entries, so the goal is that it stays within 8 times of it;
 // - growth: the time per item of one 10,000-item pile over that of ten
 //   1,000-item piles (the same drops); a drop costs the logarithm of the
 //   pile, not its length, so the goal is at most 1.6;

@@ -11,125 +11,173 @@
 
 namespace hlx {
 
-bool PileEntries::Order::operator()(const MultiModelEntry& a, const MultiModelEntry& b) const {
-  if (MultiModelNode::ItemGoesBefore(a, b)) return true;
-  if (MultiModelNode::ItemGoesBefore(b, a)) return false;
-  return a.arrival < b.arrival;
+PileEntries::Slot PileEntries::Insert(PileItem entry) {
+  Slot s;
+  if (!freeSlots_.empty()) {
+    s = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    s = static_cast<Slot>(chunks_.size() * kChunk);
+    chunks_.push_back(std::make_unique<Stored[]>(kChunk));
+    // The chunk's other slots wait, the lowest handed out first.
+    for (Slot k = kChunk - 1; k > 0; --k) freeSlots_.push_back(s + k);
+  }
+  At(s) = std::move(entry);
+  Link(s);
+  return s;
 }
 
-PileEntries::const_iterator PileEntries::InsertHint(const MultiModelEntry& entry) const {
-  // Entries without a worth order by arrival alone, ahead of the answered
-  // ones: the newest goes last while none is answered.
-  if (!entry.worthKnown) return set_.end();
-  auto found = byId_.find(entry.definitionId);
-  if (found == byId_.end() || found->second.members.empty()) return set_.end();
-  return std::next(found->second.members.rbegin()->at);
+void PileEntries::Erase(Slot s) {
+  Unlink(s);
+  freeSlots_.push_back(s);
 }
 
-PileEntries::const_iterator PileEntries::Insert(MultiModelEntry entry) {
-  const const_iterator hint = InsertHint(entry);
-  const const_iterator at = set_.insert(hint, std::move(entry));
-  Link(at);
-  return at;
-}
-
-void PileEntries::Erase(const_iterator at) {
-  Unlink(at);
-  set_.erase(at);
-}
-
-void PileEntries::ChangeCount(const_iterator at, int32_t count) {
-  if (at->worthKnown && at->stackable) {
-    Rekey(at, [count](MultiModelEntry& entry) { entry.count = count; });
+void PileEntries::ChangeCount(Slot s, int32_t count) {
+  PileItem& e = At(s);
+  if (e.worthKnown && e.stackable) {
+    Rekey(s, [count](PileItem& entry) { entry.count = count; });
     return;
   }
   // The count orders nothing here: only the count's index changes.
-  const Ref ref = RefOf(at);
-  auto group = byCount_.find(CountKey(at->definitionId, at->count));
-  if (group != byCount_.end()) {
-    group->second.erase(ref);
-    if (group->second.empty()) byCount_.erase(group);
-  }
-  at->count = count;
-  byCount_[CountKey(at->definitionId, count)].insert(ref);
+  LeaveCount(s);
+  e.count = count;
+  JoinCount(s);
 }
 
 void PileEntries::Clear() {
-  byCount_.clear();
+  countGroups_.Clear();
+  ends_.Clear();
   heads_.clear();
   tails_.clear();
   byId_.clear();
-  set_.clear();
+  order_.clear();
+  chunks_.clear();
+  freeSlots_.clear();
 }
 
-// Called with the entry already in the set, in its place. An id's new first
-// or last entry most often takes the place its old one had in heads_ or
-// tails_ (the entries of an id share their worth), which the insertion is
-// told, so that it costs no walk of those either.
-void PileEntries::Link(const_iterator e) {
-  const Ref ref = RefOf(e);
-  auto [found, fresh] = byId_.try_emplace(e->definitionId);
-  IdEntries& mine = found->second;
-  const Refs::iterator at = mine.members.insert(ref).first;
-  if (at == mine.members.begin()) {
-    Refs::iterator hint = heads_.end();
-    if (!fresh) hint = heads_.erase(mine.head);
-    mine.head = heads_.insert(hint, ref);
-  }
-  if (std::next(at) == mine.members.end()) {
-    Refs::iterator hint = tails_.end();
-    if (!fresh) {
-      const Refs::iterator after = tails_.erase(mine.tail);
-      // Unanswered entries order by arrival alone: a new last one goes last.
-      if (ref.known != 0) hint = after;
-    }
-    mine.tail = tails_.insert(hint, ref);
-  }
-  byCount_[CountKey(e->definitionId, e->count)].insert(ref);
+uint64_t PileEntries::RenumberArrivals() {
+  std::vector<std::pair<uint64_t, Slot>> byArrival;
+  byArrival.reserve(order_.size());
+  for (const Ref& r : order_) byArrival.emplace_back(At(r.slot()).arrival, r.slot());
+  std::sort(byArrival.begin(), byArrival.end());
+  countGroups_.Clear();
+  ends_.Clear();
+  heads_.clear();
+  tails_.clear();
+  byId_.clear();
+  order_.clear();
+  uint64_t next = 0;
+  for (const auto& [arrival, s] : byArrival) At(s).arrival = next++;
+  for (const auto& [arrival, s] : byArrival) Link(s);
+  return next;
 }
 
-// Called while the entry still holds the order fields it was linked with.
-void PileEntries::Unlink(const_iterator e) {
-  const Ref ref = RefOf(e);
-  auto group = byCount_.find(CountKey(e->definitionId, e->count));
-  if (group != byCount_.end()) {
-    group->second.erase(ref);
-    if (group->second.empty()) byCount_.erase(group);
-  }
-  auto found = byId_.find(e->definitionId);
-  if (found == byId_.end()) return;
-  IdEntries& mine = found->second;
-  const Refs::iterator at = mine.members.find(ref);
-  if (at == mine.members.end()) return;
-  const bool wasFirst = at == mine.members.begin();
-  const bool wasLast = std::next(at) == mine.members.end();
-  mine.members.erase(at);
-  if (mine.members.empty()) {
-    heads_.erase(mine.head);
-    tails_.erase(mine.tail);
-    byId_.erase(found);
+void PileEntries::JoinCount(Slot s) {
+  const PileItem& e = At(s);
+  const uint64_t key = CountKey(e.definitionId, e.count);
+  Stored& mine = StoredAt(s);
+  mine.countPrev = kNone;
+  if (Slot* head = countGroups_.Find(key)) {
+    // Second in the group: the group's map entry stays as it is.
+    Stored& first = StoredAt(*head);
+    mine.countNext = first.countNext;
+    mine.countPrev = *head;
+    if (first.countNext != kNone) StoredAt(first.countNext).countPrev = s;
+    first.countNext = s;
     return;
   }
-  if (wasFirst) {
-    const Refs::iterator hint = heads_.erase(mine.head);
-    mine.head = heads_.insert(hint, *mine.members.begin());
+  mine.countNext = kNone;
+  countGroups_.Add(key, s);
+}
+
+void PileEntries::LeaveCount(Slot s) {
+  Stored& mine = StoredAt(s);
+  if (mine.countNext != kNone) StoredAt(mine.countNext).countPrev = mine.countPrev;
+  if (mine.countPrev != kNone) {
+    StoredAt(mine.countPrev).countNext = mine.countNext;
+  } else {
+    const uint64_t key = CountKey(mine.entry.definitionId, mine.entry.count);
+    if (mine.countNext != kNone) {
+      *countGroups_.Find(key) = mine.countNext;
+    } else {
+      countGroups_.Remove(key);
+    }
   }
-  if (wasLast) {
-    const Refs::iterator hint = tails_.erase(mine.tail);
-    mine.tail = tails_.insert(hint, *mine.members.rbegin());
+  mine.countPrev = mine.countNext = kNone;
+}
+
+// An id's first entry is the one without an entry of the same id before it
+// in the id index, its last the one without one after it; heads_, tails_
+// and ends_ change only where those do.
+void PileEntries::Link(Slot s) {
+  const Ref ref = OrderRefOf(s);
+  order_.insert(ref);
+  const int32_t id = At(s).definitionId;
+  const auto at = byId_.insert(IdRefOf(s));
+  const auto after = std::next(at);
+  const bool hasAfter = after != byId_.end() && IdOf(*after) == id;
+  const bool hasBefore = at != byId_.begin() && IdOf(*std::prev(at)) == id;
+  IdEnds* ends = hasBefore || hasAfter ? ends_.Find(static_cast<uint32_t>(id)) : &ends_.Add(static_cast<uint32_t>(id), IdEnds{});
+  // The id's old first (or last) entry gives its place to the new one,
+  // which most often takes it as it is: entries of an id share a worth.
+  if (!hasBefore) {
+    if (!hasAfter || !heads_.replace(OrderRefOfIdRef(*after), ref)) heads_.insert(ref);
+    ends->first = s;
+  }
+  if (!hasAfter) {
+    if (!hasBefore || !tails_.replace(OrderRefOfIdRef(*std::prev(at)), ref)) tails_.insert(ref);
+    ends->last = s;
+  }
+  JoinCount(s);
+}
+
+void PileEntries::Unlink(Slot s) {
+  const Ref ref = OrderRefOf(s);
+  const Ref mine = IdRefOf(s);
+  const auto at = byId_.find(mine);
+  if (at == byId_.end()) return;
+  LeaveCount(s);
+  const int32_t id = IdOf(mine);
+  const bool hasBefore = at != byId_.begin() && IdOf(*std::prev(at)) == id;
+  const auto next = std::next(at);
+  const bool hasAfter = next != byId_.end() && IdOf(*next) == id;
+  const Ref before = hasBefore ? OrderRefOfIdRef(*std::prev(at)) : Ref{};
+  const Ref after = hasAfter ? OrderRefOfIdRef(*next) : Ref{};
+  byId_.erase(at);
+  order_.erase(ref);
+  if (!hasBefore && !hasAfter) {
+    heads_.erase(ref);
+    tails_.erase(ref);
+    ends_.Remove(static_cast<uint32_t>(id));
+    return;
+  }
+  IdEnds& ends = *ends_.Find(static_cast<uint32_t>(id));
+  if (!hasBefore) {
+    heads_.replace(ref, after);
+    ends.first = after.slot();
+  }
+  if (!hasAfter) {
+    tails_.replace(ref, before);
+    ends.last = before.slot();
   }
 }
 
-PileEntries::const_iterator PileEntries::FirstOf(int32_t id) const {
-  auto found = byId_.find(id);
-  return found == byId_.end() || found->second.members.empty() ? set_.end() : found->second.members.begin()->at;
+PileEntries::Slot PileEntries::FirstOf(int32_t id) const {
+  const IdEnds* ends = ends_.Find(static_cast<uint32_t>(id));
+  return ends == nullptr ? kNone : ends->first;
 }
 
-void PileEntries::WithCount(int32_t id, int32_t count, std::vector<const_iterator>& out) const {
+void PileEntries::WithCount(int32_t id, int32_t count, std::vector<Slot>& out) const {
   out.clear();
-  auto group = byCount_.find(CountKey(id, count));
-  if (group == byCount_.end()) return;
-  for (const Ref& r : group->second) out.push_back(r.at);
+  const Slot* head = countGroups_.Find(CountKey(id, count));
+  for (Slot s = head == nullptr ? kNone : *head; s != kNone; s = StoredAt(s).countNext) out.push_back(s);
+}
+
+void PileEntries::Unanswered(int32_t id, std::vector<Slot>& out) const {
+  out.clear();
+  for (auto at = byId_.lower_bound(IdStart(id)); at != byId_.end() && IdOf(*at) == id; ++at) {
+    if (!At(at->slot()).worthKnown) out.push_back(at->slot());
+  }
 }
 
 MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx, int32_t ty, ItemWorthLookup* defs)
@@ -148,13 +196,13 @@ MultiModelNode::MultiModelNode(SharedRef<SceneOwner> o, int32_t lvl, int32_t tx,
 
 MultiModelNode::~MultiModelNode() = default;
 
-bool MultiModelNode::ItemGoesBefore(const MultiModelEntry& a, const MultiModelEntry& b) {
+bool MultiModelNode::ItemGoesBefore(const PileItem& a, const PileItem& b) {
   if (!a.worthKnown) return b.worthKnown;
   if (!b.worthKnown) return false;
   return b.Worth() < a.Worth();
 }
 
-void MultiModelNode::AskWorth(MultiModelEntry& e) {
+void MultiModelNode::AskWorth(PileItem& e) {
   bool stackable = false;
   int32_t value = 0;
   if (definitions == nullptr || !definitions->Lookup(e.definitionId, stackable, value)) return;
@@ -163,15 +211,16 @@ void MultiModelNode::AskWorth(MultiModelEntry& e) {
   e.value = value;
 }
 
-MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
-  MultiModelEntry e;
+PileItem MultiModelNode::NewEntry(int32_t id, int32_t count) {
+  PileItem e;
   e.definitionId = id;
   e.count = count;
+  if (nextArrival_ >= PileEntries::kArrivalLimit) RenumberArrivals();
   e.arrival = nextArrival_++;
   // Entries of one id share a definition: one that has its answers lends
   // them, and an id that had none waits for its turn to be asked again.
-  const PileEntries::const_iterator first = entries.FirstOf(id);
-  const MultiModelEntry* same = first != entries.end() ? &*first : nullptr;
+  const PileEntries::Slot first = entries.FirstOf(id);
+  const PileItem* same = first != PileEntries::kNone ? &entries.At(first) : nullptr;
   if (same != nullptr && same->worthKnown) {
     e.worthKnown = true;
     e.stackable = same->stackable;
@@ -184,17 +233,11 @@ MultiModelEntry MultiModelNode::NewEntry(int32_t id, int32_t count) {
 }
 
 void MultiModelNode::LearnWorth(int32_t id, bool stackable, int32_t value) {
-  std::vector<PileEntries::const_iterator>& waiting = entries.changing_;
-  waiting.clear();
-  auto found = entries.byId_.find(id);
-  if (found != entries.byId_.end()) {
-    for (const PileEntries::Ref& r : found->second.members) {
-      if (!r.entry->worthKnown) waiting.push_back(r.at);
-    }
-  }
+  std::vector<PileEntries::Slot>& waiting = entries.changing_;
+  entries.Unanswered(id, waiting);
   // Each entry learns its answer once in its life, so this is paid once per entry.
-  for (const PileEntries::const_iterator e : waiting) {
-    entries.Rekey(e, [&](MultiModelEntry& entry) {
+  for (const PileEntries::Slot e : waiting) {
+    entries.Rekey(e, [&](PileItem& entry) {
       entry.worthKnown = true;
       entry.stackable = stackable;
       entry.value = value;
@@ -211,7 +254,7 @@ void MultiModelNode::AskUnknownAgain() {
   for (size_t i = 0; i < asks && !unknownIds_.empty(); ++i) {
     if (it == unknownIds_.end()) it = unknownIds_.begin();
     const int32_t id = *it;
-    MultiModelEntry asked;
+    PileItem asked;
     asked.definitionId = id;
     AskWorth(asked);
     if (asked.worthKnown) {
@@ -225,7 +268,7 @@ void MultiModelNode::AskUnknownAgain() {
 }
 
 void MultiModelNode::ForgetIfGone(int32_t id) {
-  if (entries.FirstOf(id) == entries.end()) unknownIds_.erase(id);
+  if (entries.FirstOf(id) == PileEntries::kNone) unknownIds_.erase(id);
 }
 
 void MultiModelNode::FinishSort() {
@@ -241,8 +284,8 @@ void MultiModelNode::AddItem(int32_t id, int32_t count) {
 }
 
 bool MultiModelNode::RemoveItem(int32_t id) {
-  const PileEntries::const_iterator first = entries.FirstOf(id);
-  if (first == entries.end()) return false;
+  const PileEntries::Slot first = entries.FirstOf(id);
+  if (first == PileEntries::kNone) return false;
   entries.Erase(first);
   ForgetIfGone(id);
   RebuildModels();
@@ -250,11 +293,11 @@ bool MultiModelNode::RemoveItem(int32_t id) {
 }
 
 int32_t MultiModelNode::ChangeCount(int32_t id, int32_t oldCount, int32_t newCount) {
-  std::vector<PileEntries::const_iterator>& changed = entries.changing_;
+  std::vector<PileEntries::Slot>& changed = entries.changing_;
   entries.WithCount(id, oldCount, changed);
   if (changed.empty()) return 0;
   const int32_t count = static_cast<int32_t>(changed.size());
-  for (const PileEntries::const_iterator e : changed) entries.ChangeCount(e, newCount);
+  for (const PileEntries::Slot e : changed) entries.ChangeCount(e, newCount);
   entriesChanged = 0;
   SortEntries();
   return count;
@@ -280,21 +323,23 @@ void MultiModelNode::RebuildModels() {
   drawnEntries.clear();
   groundHeight = -1.0f;
   if (entries.empty()) return;
-  const MultiModelEntry& first = entries.front();
-  drawnEntries.push_back(first);
+  const PileItem& first = entries.front();
+  drawnEntries.emplace_back(first);
   if (entries.heads_.size() < 2) return;
-  const MultiModelEntry& second = *std::next(entries.heads_.begin())->entry;
-  drawnEntries.push_back(second);
+  const PileItem& second = entries.At(std::next(entries.heads_.begin())->slot());
+  drawnEntries.emplace_back(second);
   for (auto it = entries.tails_.rbegin(); it != entries.tails_.rend(); ++it) {
-    const int32_t id = it->entry->definitionId;
-    if (id != first.definitionId && id != second.definitionId) {
-      drawnEntries.push_back(*it->entry);
+    const PileItem& last = entries.At(it->slot());
+    if (last.definitionId != first.definitionId && last.definitionId != second.definitionId) {
+      drawnEntries.emplace_back(last);
       break;
     }
   }
 }
 
 void MultiModelNode::ClearModels() { drawnEntries.clear(); }
+
+void MultiModelNode::RenumberArrivals() { nextArrival_ = entries.RenumberArrivals(); }
 
 bool MultiModelNode::IsDrawable() {
   if (placed == 0 || transform == nullptr || transform->position[1] == -1.0f) return false;

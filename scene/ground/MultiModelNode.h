@@ -16,13 +16,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/containers/SortedBlocks.h"
 #include "core/math/Matrix.h"
 #include "model/RenderModel.h"
 #include "scene/node/SceneNode.h"
@@ -38,22 +41,18 @@ class ItemWorthLookup {
   virtual bool Lookup(int32_t id, bool& stackable, int32_t& value) = 0;
 };
 
-struct MultiModelEntry {
-  // What the pile's order reads stands first, on one cache line with the
-  // tree's links: a change walks the logarithm of the pile through these.
+// A pile's record: what names and orders an item of the pile. The drawn
+// copies (MultiModelEntry) add the model and the placement, which only they
+// are given, so the pile's records stay small: a change reads a few of them.
+struct PileItem {
+  uint64_t arrival = 0;  // the order among items of equal worth: the earlier first
   int32_t definitionId = 0;
-  // Changed in place in the pile's ordered entries where it does not order
-  // them (an entry whose worth is not stackable, or not known).
-  mutable int32_t count = 0;
+  int32_t count = 0;
+  int32_t value = 0;
   // The definition's answers as the entry got them; worthKnown false while
   // the definition had none.
   bool worthKnown = false;
   bool stackable = false;
-  int32_t value = 0;
-  uint64_t arrival = 0;  // the order among items of equal worth: the earlier first
-  SharedRef<RenderModel> model;
-  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
-  int32_t kindFlag = 2;
 
   // The value, times (count + 1) when stackable, in 32-bit wrapping arithmetic
   // as the server's values are meant.
@@ -61,105 +60,241 @@ struct MultiModelEntry {
     if (!stackable) return value;
     return static_cast<int32_t>(static_cast<uint32_t>(value) * (static_cast<uint32_t>(count) + 1u));
   }
+};
+
+struct MultiModelEntry : PileItem {
+  MultiModelEntry() = default;
+  explicit MultiModelEntry(const PileItem& item) : PileItem(item) {}
+
+  SharedRef<RenderModel> model;
+  float placement[16] = {};  // row-major; row 3 is the translation; zero until placed
+  int32_t kindFlag = 2;
+
   bool Placed() const { return placement[12] != 0.0f || placement[13] != 0.0f || placement[14] != 0.0f; }
 };
 
-// A pile's entries in display order (a balanced tree: an insertion or a
-// removal costs the logarithm of the pile), with the indexes that find the
-// drawn entries and the entries a count change reaches without walking the
-// pile: each id's entries in order (their first and last), the first and the
-// last entry of every id in order, and the entries of each id and count.
-// Read-only to everyone but the node, which keeps the indexes in step.
+// A pile's entries in display order, with the indexes that find the drawn
+// entries and the entries a count change reaches without walking the pile:
+// each id's entries in order (their first and last), the first and the last
+// entry of every id in order, and the entries of each id and count.
+//
+// The entries themselves stay in slots that never move; the order and the
+// indexes are sorted sets of small records (the entry's place in the order,
+// its id or its id and count, and its slot) in blocks of many records, so
+// that a change's searches read a few contiguous lines rather than one
+// scattered tree node per level, and an insertion or a removal costs the
+// logarithm of the pile plus the move of one block's records. Read-only to
+// everyone but the node, which keeps the indexes in step.
 class PileEntries {
  public:
-  // Display order, then arrival: a total order.
-  struct Order {
-    bool operator()(const MultiModelEntry& a, const MultiModelEntry& b) const;
+  using Slot = uint32_t;
+
+ private:
+  // The records of the order and the indexes: a key of two words, compared
+  // as one 128-bit number, whose low word ends with the entry's slot (16
+  // bytes a record, so that a block's records share few cache lines). The
+  // arrival takes 31 bits of it: a pile that counts that many arrivals
+  // numbers its entries again (RenumberArrivals).
+  struct Ref {
+    uint64_t high = 0;
+    uint64_t low = 0;  // ends with the slot
+    Slot slot() const { return static_cast<Slot>(low); }
   };
-  using Set = std::set<MultiModelEntry, Order>;
-  using const_iterator = Set::const_iterator;
-  using const_reverse_iterator = Set::const_reverse_iterator;
+  struct RefLess {
+    bool operator()(const Ref& a, const Ref& b) const {
+      return (a.high < b.high) | ((a.high == b.high) & (a.low < b.low));
+    }
+  };
+  using Order = SortedBlocks<Ref, RefLess>;
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = PileItem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const PileItem*;
+    using reference = const PileItem&;
+
+    const_iterator() = default;
+    reference operator*() const { return owner_->At(at_->slot()); }
+    pointer operator->() const { return &owner_->At(at_->slot()); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator was = *this;
+      --at_;
+      return was;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const const_iterator& o) const { return at_ != o.at_; }
+
+   private:
+    friend class PileEntries;
+    const_iterator(const PileEntries* owner, Order::const_iterator at) : owner_(owner), at_(at) {}
+    const PileEntries* owner_ = nullptr;
+    Order::const_iterator at_;
+  };
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   PileEntries() = default;
-  PileEntries(const PileEntries&) = delete;  // the indexes point into the entries
+  PileEntries(const PileEntries&) = delete;  // the indexes name the entries' slots
   PileEntries& operator=(const PileEntries&) = delete;
 
-  const_iterator begin() const { return set_.begin(); }
-  const_iterator end() const { return set_.end(); }
-  const_reverse_iterator rbegin() const { return set_.rbegin(); }
-  const_reverse_iterator rend() const { return set_.rend(); }
-  size_t size() const { return set_.size(); }
-  bool empty() const { return set_.empty(); }
-  const MultiModelEntry& front() const { return *set_.begin(); }
-  const MultiModelEntry& back() const { return *set_.rbegin(); }
+  const_iterator begin() const { return const_iterator(this, order_.begin()); }
+  const_iterator end() const { return const_iterator(this, order_.end()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  const PileItem& front() const { return At(order_.front().slot()); }
+  const PileItem& back() const { return At(order_.back().slot()); }
 
  private:
   friend class MultiModelNode;
-  // An index's element: the entry with its place in the display order
-  // copied beside it, so that an index is walked without reading the
-  // entries (scattered over the heap: one cache miss each).
-  struct Ref {
-    uint8_t known = 0;     // answered entries go after the others
-    int64_t negWorth = 0;  // the more worth first; 0 while not answered
-    uint64_t arrival = 0;
-    const MultiModelEntry* entry = nullptr;
-    Set::const_iterator at;  // the entry's place in the display order: no walk finds it
-  };
-  static Ref RefOf(const_iterator at) {
-    const MultiModelEntry* e = &*at;
-    return Ref{static_cast<uint8_t>(e->worthKnown ? 1 : 0), e->worthKnown ? -static_cast<int64_t>(e->Worth()) : 0,
-               e->arrival, e, at};
-  }
-  static bool SameOrder(const Ref& a, const Ref& b) {
-    return a.known == b.known && a.negWorth == b.negWorth && a.arrival == b.arrival;
-  }
-  struct ByOrder {
-    bool operator()(const Ref& a, const Ref& b) const {
-      if (a.known != b.known) return a.known < b.known;
-      if (a.negWorth != b.negWorth) return a.negWorth < b.negWorth;
-      return a.arrival < b.arrival;
-    }
-  };
-  using Refs = std::set<Ref, ByOrder>;
+  static constexpr Slot kNone = ~Slot{0};
+  static constexpr uint32_t kChunk = 64;  // entries per slot chunk
+ public:
+  // Arrivals are below this; the records hold 31 bits of them.
+  static constexpr uint64_t kArrivalLimit = uint64_t{1} << 31;
 
-  const_iterator Insert(MultiModelEntry entry);
-  void Erase(const_iterator at);
-  // Changes an entry's order fields (the entry keeps its address).
-  template <typename Change>
-  void Rekey(const_iterator at, Change&& change) {
-    Unlink(at);
-    Set::node_type node = set_.extract(at);
-    change(node.value());
-    Link(set_.insert(std::move(node)).position);
-  }
-  // Changes an entry's count: in place where the count does not order the
-  // entries, else as Rekey.
-  void ChangeCount(const_iterator at, int32_t count);
-  void Clear();
-  void Link(const_iterator at);
-  void Unlink(const_iterator at);
-  // The first entry of an id in display order; end() when the pile has none.
-  const_iterator FirstOf(int32_t id) const;
-  // The entries of an id holding a count, into out (emptied first).
-  void WithCount(int32_t id, int32_t count, std::vector<const_iterator>& out) const;
-  // Where a new entry most likely goes (an insertion there costs no walk of
-  // the pile): after its id's last entry, whose worth it shares, or at the end.
-  const_iterator InsertHint(const MultiModelEntry& entry) const;
+ private:
 
-  struct IdEntries {
-    Refs members;
-    Refs::iterator head, tail;  // the members' first in heads_ and last in tails_
-  };
+  // The display order: answered entries after the others, the more worth
+  // first, then the earlier arrival (a total order, arrival being unique).
+  // OrderOf is 0 while not answered, else 1 + (the highest worth - worth):
+  // 33 bits.
+  static uint64_t OrderOf(const PileItem& e) {
+    if (!e.worthKnown) return 0;
+    return 1 + static_cast<uint64_t>(int64_t{0x7FFFFFFF} - e.Worth());
+  }
   static uint64_t CountKey(int32_t id, int32_t count) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32) | static_cast<uint32_t>(count);
   }
+  // The entry's place in the display order.
+  Ref OrderRefOf(Slot s) const {
+    const PileItem& e = At(s);
+    return Ref{OrderOf(e), e.arrival << 32 | s};
+  }
+  // Its id, then its place in the display order (the order's lowest bit
+  // above the arrival).
+  Ref IdRefOf(Slot s) const {
+    const PileItem& e = At(s);
+    const uint64_t order = OrderOf(e);
+    return Ref{(static_cast<uint64_t>(static_cast<uint32_t>(e.definitionId)) << 32) | (order >> 1),
+               ((order & 1u) << 63) | e.arrival << 32 | s};
+  }
+  // The place in the display order an id index record holds.
+  static Ref OrderRefOfIdRef(const Ref& idRef) {
+    const uint64_t order = ((idRef.high & 0xFFFFFFFFu) << 1) | (idRef.low >> 63);
+    return Ref{order, idRef.low & ~(uint64_t{1} << 63)};
+  }
+  static int32_t IdOf(const Ref& idRef) { return static_cast<int32_t>(static_cast<uint32_t>(idRef.high >> 32)); }
+  // The first possible key of an id in byId_.
+  static Ref IdStart(int32_t id) { return Ref{static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32, 0}; }
+  // A slot: the entry, and its neighbours among the entries of its id and
+  // count (in no particular order: a count change reaches them all alike).
+  struct Stored {
+    PileItem entry;
+    Slot countPrev = kNone, countNext = kNone;
+  };
+  const Stored& StoredAt(Slot s) const { return chunks_[s / kChunk][s % kChunk]; }
+  Stored& StoredAt(Slot s) { return chunks_[s / kChunk][s % kChunk]; }
+  const PileItem& At(Slot s) const { return StoredAt(s).entry; }
+  PileItem& At(Slot s) { return StoredAt(s).entry; }
 
-  Set set_;
-  std::unordered_map<int32_t, IdEntries> byId_;
-  Refs heads_;  // every id's first entry
-  Refs tails_;  // every id's last entry
-  std::unordered_map<uint64_t, Refs> byCount_;  // the entries of an id and count (CountKey)
-  mutable std::vector<const_iterator> changing_;  // a count change's entries, kept for its storage
+  Slot Insert(PileItem entry);
+  void Erase(Slot s);
+  // Changes an entry's order fields (the entry keeps its slot).
+  template <typename Change>
+  void Rekey(Slot s, Change&& change) {
+    Unlink(s);
+    change(At(s));
+    Link(s);
+  }
+  // Changes an entry's count: in place where the count does not order the
+  // entries, else as Rekey.
+  void ChangeCount(Slot s, int32_t count);
+  void Clear();
+  // Numbers the entries' arrivals 0, 1, 2, ... in the order they had and
+  // enters them again; answers the next arrival. The order is unchanged.
+  uint64_t RenumberArrivals();
+  // Enters a slot's entry, as it holds its fields now, in the order and the indexes.
+  void Link(Slot s);
+  // Called while the entry still holds the fields it was linked with.
+  void Unlink(Slot s);
+  // The first entry of an id in display order; kNone when the pile has none.
+  Slot FirstOf(int32_t id) const;
+  // The entries of an id holding a count, into out (emptied first).
+  void WithCount(int32_t id, int32_t count, std::vector<Slot>& out) const;
+  // The entries of an id still without answers, into out (emptied first).
+  void Unanswered(int32_t id, std::vector<Slot>& out) const;
+
+  void JoinCount(Slot s);
+  void LeaveCount(Slot s);
+
+  // Maps whose nodes a removal keeps for the next insertion, so that ids
+  // and counts coming and going take nothing from the heap.
+  template <typename Value>
+  struct ReusedMap {
+    using Map = std::unordered_map<uint64_t, Value>;
+    Map map;
+    std::vector<typename Map::node_type> spare;
+    Value* Find(uint64_t key) {
+      const auto at = map.find(key);
+      return at == map.end() ? nullptr : &at->second;
+    }
+    const Value* Find(uint64_t key) const {
+      const auto at = map.find(key);
+      return at == map.end() ? nullptr : &at->second;
+    }
+    Value& Add(uint64_t key, const Value& value) {
+      if (spare.empty()) return map.emplace(key, value).first->second;
+      typename Map::node_type node = std::move(spare.back());
+      spare.pop_back();
+      node.key() = key;
+      node.mapped() = value;
+      return map.insert(std::move(node)).position->second;
+    }
+    void Remove(uint64_t key) {
+      const auto at = map.find(key);
+      if (at == map.end()) return;
+      if (spare.size() < kSpareNodes) {
+        spare.push_back(map.extract(at));
+      } else {
+        map.erase(at);
+      }
+    }
+    void Clear() {
+      map.clear();
+      spare.clear();
+    }
+  };
+  static constexpr size_t kSpareNodes = 64;
+  struct IdEnds {
+    Slot first = kNone, last = kNone;  // in display order
+  };
+
+  std::vector<std::unique_ptr<Stored[]>> chunks_;
+  std::vector<Slot> freeSlots_;
+  Order order_;  // OrderRefOf
+  Order byId_;   // IdRefOf: each id's entries in display order
+  Order heads_;  // every id's first entry (OrderRefOf)
+  Order tails_;  // every id's last entry (OrderRefOf)
+  ReusedMap<IdEnds> ends_;        // by id: byId_'s first and last of each id
+  ReusedMap<Slot> countGroups_;   // by CountKey: one entry of the id and count, the others linked from it
+  mutable std::vector<Slot> changing_;  // a count change's entries, kept for its storage
 };
 
 // Where a drawn entry may be hidden by the upper levels: what the world knows.
@@ -183,7 +318,7 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   // The display order on the entries' stored answers: items without a
   // definition first, then the more worth first; equal worth gives no order
   // (the pile takes the earlier arrival first).
-  static bool ItemGoesBefore(const MultiModelEntry& a, const MultiModelEntry& b);
+  static bool ItemGoesBefore(const PileItem& a, const PileItem& b);
   // Adds an item as the decoder does: appended, then the pile is sorted.
   void AddItem(int32_t id, int32_t count);
   // Removes the first item of an id (in display order) and rebuilds the drawn entries.
@@ -199,6 +334,10 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
   void SortEntries();
   void RebuildModels();
   void ClearModels() override;
+  // Gives the entries arrivals 0, 1, 2, ... in their arrival order, which the
+  // pile does by itself when its arrivals reach PileEntries::kArrivalLimit;
+  // the order and the drawn entries stay as they are.
+  void RenumberArrivals();
 
   bool IsDrawable() override;
   // The pile's pick step: the capsule from the node's world bounds, the
@@ -233,8 +372,8 @@ class MultiModelNode : public SceneNode, public SharedFromThis<MultiModelNode> {
  private:
   bool EntryHidden(const MultiModelEntry& e, const LevelVisibility& view);
   // A new entry with its answers (those of an entry of the same id that has them, else asked).
-  MultiModelEntry NewEntry(int32_t id, int32_t count);
-  void AskWorth(MultiModelEntry& e);
+  PileItem NewEntry(int32_t id, int32_t count);
+  void AskWorth(PileItem& e);
   // Asks again at most kAsksPerSort of the ids that had no answer, in turn;
   // the entries of an id answered move to their place.
   void AskUnknownAgain();

@@ -813,7 +813,7 @@ TEST_F(GameViewWorld, TheWorldsLocationsAndGroundItemsShowWhereTheyStand) {
   ASSERT_TRUE(client_->RunUntil(
       [&] {
         Members().groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
-          for (const MultiModelEntry& e : node.entries) {
+          for (const PileItem& e : node.entries) {
             if (e.definitionId != kCubeItem) continue;
             pileTile = tile;
             pileFound = true;
@@ -1725,7 +1725,7 @@ TEST_F(GameViewWorld, ARightClickOverTheGroundItemOffersItsOptionsAndTheChosenOn
   ASSERT_TRUE(client_->RunUntil(
       [&] {
         Members().groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
-          for (const MultiModelEntry& e : node.entries) {
+          for (const PileItem& e : node.entries) {
             if (e.definitionId != kCubeItem) continue;
             found = true;
             at = {static_cast<float>(tile.x * 512 + 256), 0.0f, static_cast<float>(tile.y * 512 + 256)};

@@ -917,7 +917,7 @@ TEST_F(LocalWorldPlay, TheFramesDropLaysACubeAtThePlayersFeetAndItsTakeTakesItAw
     int32_t count = 0;
     Members().groundItems->ForEachPile([&](const TileKey& tile, MultiModelNode& node) {
       if (tile.x != x || tile.y != z) return;
-      for (const MultiModelEntry& e : node.entries) count += e.definitionId == kWorldCube ? 1 : 0;
+      for (const PileItem& e : node.entries) count += e.definitionId == kWorldCube ? 1 : 0;
     });
     return count;
   };

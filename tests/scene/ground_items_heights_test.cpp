@@ -93,13 +93,15 @@ class ReferencePile {
     friend std::ostream& operator<<(std::ostream& out, const Record& r) { return out << r.id << "x" << r.count; }
   };
   void Add(int32_t id, int32_t count) { records_.push_back({id, count}); }
+  // The id's first record in the stable order: none of the id goes before
+  // it, and it came before any that ties with it.
   void Remove(int32_t id) {
-    std::vector<size_t> order = Order();
-    for (size_t i : order) {
+    size_t best = records_.size();
+    for (size_t i = 0; i < records_.size(); ++i) {
       if (records_[i].id != id) continue;
-      records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
+      if (best == records_.size() || Before(records_[i], records_[best])) best = i;
     }
+    if (best < records_.size()) records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(best));
   }
   void Change(int32_t id, int32_t from, int32_t to) {
     for (Record& r : records_) {
@@ -157,7 +159,7 @@ class ReferencePile {
 
 std::vector<ReferencePile::Record> GroundTestEntries(const MultiModelNode& n) {
   std::vector<ReferencePile::Record> out;
-  for (const MultiModelEntry& e : n.entries) out.push_back({e.definitionId, e.count});
+  for (const PileItem& e : n.entries) out.push_back({e.definitionId, e.count});
   return out;
 }
 
@@ -258,13 +260,101 @@ TEST(GroundItemsTest, OrderAfterAddsRemovesAndCountChangesIsTheValueRule) {
     ASSERT_EQ(GroundTestDrawnIds(node), reference.Drawn()) << "step " << step;
   }
   std::vector<std::pair<int32_t, int32_t>> whole;
-  for (const MultiModelEntry& e : node.entries) whole.emplace_back(e.definitionId, e.count);
+  for (const PileItem& e : node.entries) whole.emplace_back(e.definitionId, e.count);
   ASSERT_GT(whole.size(), 100u);
   MultiModelNode given(world, 0, 3, 3, &defs);
   given.SetItems(whole);
   EXPECT_EQ(GroundTestEntries(given), GroundTestEntries(node));
   EXPECT_EQ(GroundTestDrawnIds(given), GroundTestDrawnIds(node));
   EXPECT_EQ(given.entriesChanged, 1);
+}
+
+// Piles of thousands of entries, as the value rule orders them, after each
+// stretch of mixed changes: the order and its indexes span many blocks of
+// records there, which split and join as the pile grows and shrinks. Cases:
+// many ids of few entries, few ids of many, and stackable ids whose counts
+// change their worth (their first and last entries move among the others).
+TEST(GroundItemsTest, LargePilesKeepTheValueRuleThroughGrowthAndShrinking) {
+  GroundTestItems defs = PileTestDefinitions();
+  for (int32_t id = 100; id < 400; ++id) defs.items[id] = {id % 4 == 0, (id * 7919) % 300};
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  struct Case {
+    const char* what;
+    std::vector<int32_t> ids;
+    int32_t counts;  // counts are drawn from 1 .. counts
+  };
+  std::vector<int32_t> many;
+  for (int32_t id = 100; id < 400; ++id) many.push_back(id);
+  many.push_back(99);  // no definition
+  const Case cases[] = {
+      {"300 ids, a quarter stackable", many, 6},
+      {"a few ids, ties, wraps and an unknown id", {1, 2, 3, 7, 8, 9, 11, 99}, 3},
+      {"two stackable ids of many counts", {2, 9}, 400},
+  };
+  for (const Case& c : cases) {
+    MultiModelNode node(world, 0, 4, 4, &defs);
+    ReferencePile reference(defs);
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    const uint32_t counts = static_cast<uint32_t>(c.counts);
+    for (int32_t step = 0; step < 9000; ++step) {
+      const int32_t id = c.ids[next(static_cast<uint32_t>(c.ids.size()))];
+      // Growth to about 3,000 entries, then shrinking.
+      const uint32_t kind = next(20);
+      const bool growing = step < 6000;
+      const char op = growing ? (kind < 15 ? 'a' : (kind < 17 ? 'r' : 'c')) : (kind < 5 ? 'a' : (kind < 17 ? 'r' : 'c'));
+      ApplyPileOp(PileOp{op, id, static_cast<int32_t>(1 + next(counts)), static_cast<int32_t>(1 + next(counts))}, node,
+                  reference);
+      if (step % 750 != 749) continue;
+      ASSERT_EQ(GroundTestEntries(node), reference.Sorted()) << c.what << ", step " << step;
+      ASSERT_EQ(GroundTestDrawnIds(node), reference.Drawn()) << c.what << ", step " << step;
+      // Backwards, the menu's order, is the same list reversed.
+      std::vector<ReferencePile::Record> backwards;
+      for (auto it = node.entries.rbegin(); it != node.entries.rend(); ++it) backwards.push_back({it->definitionId, it->count});
+      std::vector<ReferencePile::Record> forwards = GroundTestEntries(node);
+      ASSERT_EQ(backwards, std::vector<ReferencePile::Record>(forwards.rbegin(), forwards.rend())) << c.what;
+    }
+    EXPECT_GT(node.entries.size(), 0u) << c.what;
+  }
+}
+
+// Arrivals numbered again (as a pile does once it has counted
+// PileEntries::kArrivalLimit of them) keep the order, ties among equal worths
+// and items without a definition included, and the changes after it go
+// where the value rule puts them.
+TEST(GroundItemsTest, ArrivalsNumberedAgainKeepTheOrder) {
+  GroundTestItems defs = PileTestDefinitions();
+  SharedRef<SceneOwner> world = MakeShared<GroundTestTiles>();
+  const int32_t ids[] = {1, 2, 3, 7, 8, 9, 10, 11, 99};
+  MultiModelNode node(world, 0, 5, 5, &defs);
+  ReferencePile reference(defs);
+  uint32_t seed = 4242;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int32_t step = 0; step < 2400; ++step) {
+    const uint32_t kind = next(20);
+    ApplyPileOp(PileOp{kind < 12 ? 'a' : (kind < 17 ? 'r' : 'c'), ids[next(9)], static_cast<int32_t>(1 + next(4)),
+                       static_cast<int32_t>(1 + next(4))},
+                node, reference);
+    if (step % 400 != 399) continue;
+    const std::vector<ReferencePile::Record> before = GroundTestEntries(node);
+    const std::vector<int32_t> drawnBefore = GroundTestDrawnIds(node);
+    node.RenumberArrivals();
+    ASSERT_EQ(GroundTestEntries(node), before) << "step " << step;
+    ASSERT_EQ(GroundTestEntries(node), reference.Sorted()) << "step " << step;
+    node.RebuildModels();
+    ASSERT_EQ(GroundTestDrawnIds(node), drawnBefore) << "step " << step;
+    size_t arrivals = 0;
+    for (const PileItem& e : node.entries) arrivals = std::max<size_t>(arrivals, e.arrival + 1);
+    EXPECT_EQ(arrivals, node.entries.size()) << "step " << step << ": arrivals 0 to the size less one";
+  }
+  ASSERT_EQ(GroundTestEntries(node), reference.Sorted());
+  ASSERT_EQ(GroundTestDrawnIds(node), reference.Drawn());
 }
 
 // The test definitions, counting the questions put to them.
