@@ -24,6 +24,7 @@
 #include "tests/app/ClientHarness.h"
 #include "tests/app/GameViewProjection.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/SquareLight.h"
 #include "world/update/MapCellGrid.h"
 #include "world/update/MapSquareNode.h"
 #include "world/update/World.h"
@@ -245,6 +246,19 @@ class SeededWorldView {
     return true;
   }
 
+  // The light the block's squares stand in has settled (SquareLightSettled):
+  // a model's picture taken before shows it in another light than the next.
+  bool LightingSettled() {
+    World* w = Members().world->Get();
+    if (w == nullptr) return false;
+    for (int32_t x = 50; x <= 51; ++x) {
+      for (int32_t y = 50; y <= 51; ++y) {
+        if (!SquareLightSettled(*w, x, y)) return false;
+      }
+    }
+    return true;
+  }
+
   // The seed's ground stands at the heights its height bytes give, on both
   // sides of the squares' shared edges, and nothing is loading.
   bool GroundAsMade(const Json::Value& seed) {
@@ -261,8 +275,10 @@ class SeededWorldView {
   }
 
   // The frames run until the active camera's eye has come to rest (three
-  // frames without moving) and the squares are built; false when it never did.
-  bool Settle() {
+  // frames without moving) and the squares are built, with `lightToo` their
+  // light settled too (for pictures of models compared with each other);
+  // false when it never did.
+  bool Settle(bool lightToo = false) {
     CameraSystem& cameras = *Members().cameraSystem;
     Vector3d last{};
     int still = 0;
@@ -273,7 +289,8 @@ class SeededWorldView {
       still = std::abs(e.x - last.x) + std::abs(e.y - last.y) + std::abs(e.z - last.z) < 2.0 ? still + 1 : 0;
       last = e;
     }
-    const bool built = client_.RunUntil([this] { return SquaresBuilt(); }, 60);
+    const bool built =
+        client_.RunUntil([this, lightToo] { return SquaresBuilt() && (!lightToo || LightingSettled()); }, 60);
     RunDrawing(0, 2);
     return still >= 3 && built;
   }
@@ -281,8 +298,8 @@ class SeededWorldView {
   // The scripted camera at camera `c` of a seed (eye_x, eye_z, eye_height
   // over the ground, focus_x, focus_z and, when given, focus_height over the
   // ground, else 300); the frames run until its eye has come to rest and
-  // the squares are built. False when it never did.
-  bool PlaceCamera(const Json::Value& c, CameraProjection& projection) {
+  // the squares are built (`lightToo`: as Settle). False when it never did.
+  bool PlaceCamera(const Json::Value& c, CameraProjection& projection, bool lightToo = false) {
     CameraSystem& cameras = *Members().cameraSystem;
     const int32_t focusHeight = c.isMember("focus_height") ? c["focus_height"].asInt() : 300;
     if (!cameras.LookAt(c["focus_x"].asInt(), c["focus_z"].asInt(), focusHeight, 100, 100, 1)) return false;
@@ -296,7 +313,7 @@ class SeededWorldView {
       cameras.mainCamera.LookAtPoint(c["eye_x"].asInt(), c["eye_z"].asInt(), ground + c["eye_height"].asInt(), 100,
                                      100, true, from);
     }
-    return Settle() && projection.From(cameras.Active(), GameViewScene(App()));
+    return Settle(lightToo) && projection.From(cameras.Active(), GameViewScene(App()));
   }
 
  private:

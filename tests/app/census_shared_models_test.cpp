@@ -24,6 +24,7 @@
 #include "scene/actors/Actor.h"
 #include "tests/app/CameraProjection.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/app/SquareLight.h"
 #include "tests/app/WorldShot.h"
 #include "world/update/World.h"
 
@@ -99,6 +100,24 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
       },
       60))
       << "the crowd's models were never built";
+  // The light of the squares they stand on settled: the NPCs' yellow-green
+  // stands out from the ground by a small margin, which a model drawn in the
+  // default light before its square's capture came in does not keep.
+  World& lit = *Members().world->Get();
+  const auto settledUnder = [&](const Actor& a) {
+    return test::SquareLightSettled(lit, static_cast<int32_t>(a.tickPosition[0]) / World::kSquareUnits,
+                                    static_cast<int32_t>(a.tickPosition[2]) / World::kSquareUnits);
+  };
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        for (int32_t index : kCrowdNpcs) {
+          const SharedRef<NpcActor>& npc = npcs.Find(index);
+          if (!npc || !settledUnder(*npc)) return false;
+        }
+        return settledUnder(*local);
+      },
+      120))
+      << "the light of the squares the crowd stands on never settled";
   // The visitor in view, its steps walked: it stands still for a second.
   float lastX = 0.0f, lastZ = 0.0f;
   auto still = std::chrono::steady_clock::now();
@@ -115,7 +134,7 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
           lastZ = visitor->tickPosition[2];
           still = now;
         }
-        return now - still > std::chrono::milliseconds(1200);
+        return now - still > std::chrono::milliseconds(1200) && settledUnder(*visitor);
       },
       120);
   ASSERT_TRUE(standing) << "the visitor never stood in view";

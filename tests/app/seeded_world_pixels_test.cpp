@@ -117,9 +117,11 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
   // squares' shared edges; then a picture of the bare block from each camera
   // (`bare`, with the projection of each in `views` and the interface over
   // them in `interface`), none with sky below the horizon.
+  // With `lightToo` each picture waits for the block's light to settle
+  // (SeededWorldView::Settle), for pictures of models to compare with them.
   static void LookAtTheBareBlock(const Json::Value& seed, const std::string& name,
                                  std::vector<test::SeededPicture>& bare, std::vector<test::CameraProjection>& views,
-                                 test::SeededInterfaceMask& interface) {
+                                 test::SeededInterfaceMask& interface, bool lightToo) {
     // 1. The seed's block comes into view: the ground stands at the heights
     // its height bytes give, on both sides of the squares' shared edges.
     if (!client_->RunUntil([&] { return view_->GroundAsMade(seed); }, 120)) {
@@ -139,7 +141,7 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
     bare.assign(cameras.size(), test::SeededPicture());
     views.assign(cameras.size(), test::CameraProjection());
     for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
-      ASSERT_TRUE(view_->PlaceCamera(cameras[i], views[i])) << "camera " << i << " never came to rest";
+      ASSERT_TRUE(view_->PlaceCamera(cameras[i], views[i], lightToo)) << "camera " << i << " never came to rest";
       bare[i] = view_->Shoot(name + "-bare-" + std::to_string(i));
     }
     interface = test::SeededInterfaceMask::Of(bare, true);
@@ -186,7 +188,7 @@ TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) 
   std::vector<test::SeededPicture> bare;
   std::vector<test::CameraProjection> views;
   test::SeededInterfaceMask interface;
-  LookAtTheBareBlock(seed, "seed" + std::to_string(kSeeds[index]) + "-ground", bare, views, interface);
+  LookAtTheBareBlock(seed, "seed" + std::to_string(kSeeds[index]) + "-ground", bare, views, interface, false);
 }
 
 // The crowd of every seed's block, from each of its six cameras: every
@@ -195,10 +197,15 @@ TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) 
 // bare block), so players of one look and NPCs of one definition standing
 // on different tiles are as many blobs, none drawn at another's place or
 // hidden; and the player that walks between two pictures moved in them.
-// Not in the test command yet: on about one run in four under load, one NPC
-// of a shared definition shows no pixels from one or two cameras while the
-// others see it, a fault of the client not found yet (the shared-model
-// census misses one as rarely). Run it with --gtest_also_run_disabled_tests.
+// Every picture waits for the block's light to settle (SeededWorldView::
+// Settle): the NPCs' yellow-green is told from the tan ground by a small
+// margin, which a model drawn in the default light before its square's
+// capture came in does not keep, and the bare pictures' buildings are lit
+// as in the crowd's.
+// Not in the test command yet: with the light settled, an NPC of a shared
+// definition still shows too few pixels of its own from one or two cameras
+// in some runs on a loaded machine (seed 95's NPC 626, seed 78's NPC 610),
+// for a cause not found yet. Run it with --gtest_also_run_disabled_tests.
 TEST_P(SeededWorldPixels, DISABLED_TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesInThePicture) {
   const int index = GetParam();
   const Json::Value& seed = worlds_["seeds"][index];
@@ -213,7 +220,7 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWal
   std::vector<test::SeededPicture> bare;
   std::vector<test::CameraProjection> views;
   test::SeededInterfaceMask interface;
-  LookAtTheBareBlock(seed, name, bare, views, interface);
+  LookAtTheBareBlock(seed, name, bare, views, interface, true);
   if (HasFatalFailure()) return;
   const Json::Value& cameras = seed["cameras"];
 
@@ -239,7 +246,7 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWal
   int32_t walkCamera = -1;
   for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
     test::CameraProjection p;
-    ASSERT_TRUE(view_->PlaceCamera(cameras[i], p)) << "camera " << i << " never came to rest";
+    ASSERT_TRUE(view_->PlaceCamera(cameras[i], p, true)) << "camera " << i << " never came to rest";
     const test::SeededPicture crowd = view_->Shoot(name + "-crowd-" + std::to_string(i));
     if (walkerInView(p)) walkCamera = static_cast<int32_t>(i);
     int32_t inView = 0, found = 0;
@@ -272,7 +279,7 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWal
     ASSERT_GE(walkCamera, 0) << "no camera shows the walker's tiles";
     test::CameraProjection p;
     if (walkCamera + 1 != static_cast<int32_t>(cameras.size())) {
-      ASSERT_TRUE(view_->PlaceCamera(cameras[walkCamera], p));
+      ASSERT_TRUE(view_->PlaceCamera(cameras[walkCamera], p, true));
       last = view_->Shoot(name + "-unwalked");
     }
     ASSERT_TRUE(p.From(Members().cameraSystem->Active(), test::GameViewScene(App())));
