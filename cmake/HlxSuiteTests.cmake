@@ -24,6 +24,7 @@ set(HLX_SUITE_COST_FILE "${CMAKE_CURRENT_LIST_DIR}/suite_costs.txt")
 # A suite missing from the table (a new one) counts as a typical one.
 set(HLX_SUITE_DEFAULT_COST 4)
 set(HLX_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/own-display")
+set(HLX_WHOLE_PROGRAM_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/whole-program")
 # Suites that keep pace with the client's frames need a core of their own,
 # but running one alone left the rest of the machine idle for its whole
 # length (on two cores, one core for a quarter of an hour). Such a suite
@@ -43,11 +44,16 @@ math(EXPR HLX_NEAR_SERIAL_PROCESSORS "${_jobs} - (${_cores} - 1)")
 # One CTest test `name` running `program` with `arguments` (a list); with
 # `ownDisplay` on an X server of its own (scripts/own-display).
 function(hlx_add_program_test name program workdir arguments cost serial ownDisplay)
+  set(_command "${program}" ${arguments})
   if(ownDisplay)
-    add_test("${name}" bash "${HLX_OWN_DISPLAY_SCRIPT}" "${program}" ${arguments})
-  else()
-    add_test("${name}" "${program}" ${arguments})
+    set(_command bash "${HLX_OWN_DISPLAY_SCRIPT}" ${_command})
   endif()
+  # A program run whole runs again only the cases that failed
+  # (scripts/whole-program), not all of it.
+  if(name MATCHES "\\.whole$")
+    set(_command bash "${HLX_WHOLE_PROGRAM_SCRIPT}" ${_command})
+  endif()
+  add_test("${name}" ${_command})
   # Mesa keeps the shaders it compiled in a cache folder of the build, so the
   # many test processes that draw the same things compile them once. Its
   # software rasteriser would start a thread per core in every test process
