@@ -30,6 +30,10 @@ HookEvent& HookEventQueue::AppendPointerEvent(const ComponentHook& hook, uint64_
                                               bool pointerFlag) {
   if (events.size() == events.capacity()) events.reserve(events.empty() ? 1 : events.size() * 2);
   HookEvent& event = events.emplace_back();
+  if (!freeArguments_.empty()) {
+    event.arguments = std::move(freeArguments_.back());
+    freeArguments_.pop_back();
+  }
   BuildHookEvent(event, hook, targetKey, component, x, y, pointerFlag);
   return event;
 }
@@ -39,6 +43,27 @@ HookEvent& HookEventQueue::AppendNestedEvent(const ComponentHook& hook, uint64_t
   HookEvent& event = AppendEvent(hook, targetKey, component);
   event.depth = depth;
   return event;
+}
+
+void HookEventQueue::TakeAll(std::vector<HookEvent>& taken) {
+  taken.clear();
+  taken.swap(events);
+  // A run of the same queue inside a run finds the spare list taken and
+  // reserves its own.
+  events.swap(spare_);
+  events.clear();
+  if (events.capacity() < taken.capacity()) events.reserve(taken.capacity());
+}
+
+void HookEventQueue::Recycle(std::vector<HookEvent>& taken) {
+  // Last first: the next run's first event takes the list of this run's
+  // first, so that hooks raised in the same order every tick find lists
+  // that already hold their texts.
+  for (auto event = taken.rbegin(); event != taken.rend(); ++event) {
+    if (event->arguments.capacity() != 0) freeArguments_.push_back(std::move(event->arguments));
+  }
+  taken.clear();
+  if (spare_.capacity() < taken.capacity()) spare_.swap(taken);
 }
 
 }  // namespace hlx

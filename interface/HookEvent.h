@@ -7,7 +7,9 @@
 //
 // Queued events hold shared references to their components, so a component
 // closed meanwhile stays alive until its events are gone. The interface
-// manager owns three queues (A, B, C). Main thread only.
+// manager owns three queues (A, B, C). A drained queue keeps its event
+// storage and its events' argument lists for the next ones, so that raising
+// hooks every frame takes nothing from the heap once warm. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +53,17 @@ class HookEventQueue {
   bool Empty() const { return events.empty(); }
   size_t Size() const { return events.size(); }
 
+  // Takes the queued events out to be run; events raised meanwhile queue
+  // anew. Hand the taken list back with Recycle once run.
+  void TakeAll(std::vector<HookEvent>& taken);
+  // Keeps a run list's storage and its argument lists for later events.
+  void Recycle(std::vector<HookEvent>& taken);
+
   std::vector<HookEvent> events;
+
+ private:
+  std::vector<HookEvent> spare_;
+  std::vector<std::vector<HookArgument>> freeArguments_;
 };
 
 }  // namespace hlx

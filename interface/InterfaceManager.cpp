@@ -35,6 +35,7 @@ InterfaceManager::InterfaceManager(InterfaceManagerHost& host, const InterfaceDa
                                    ComponentFactory factory, HookScripts* scripts)
     : host_(host), set_(source, std::move(factory)), scripts_(scripts) {
   codeEvents_.resize(16);
+  walkLists_.resize(static_cast<size_t>(2 * kMaxDepth));
   queueA_.Reserve(16);
   queueB_.Reserve(192);
   queueC_.Reserve(16);
@@ -372,8 +373,7 @@ std::vector<int32_t> InterfaceManager::OpenSubInterfaceIds() const {
 
 void InterfaceManager::DrainHookQueue(HookEventQueue& queue) {
   std::vector<HookEvent> taken;
-  taken.swap(queue.events);
-  queue.events.reserve(taken.capacity());
+  queue.TakeAll(taken);
   for (const HookEvent& event : taken) {
     if (event.cancelled) continue;
     if (event.component && event.component->childIndex != Component::kNone16) {
@@ -389,6 +389,7 @@ void InterfaceManager::DrainHookQueue(HookEventQueue& queue) {
     }
     if (scripts_ != nullptr) scripts_->RunHookEvent(event, kHookLimit);
   }
+  queue.Recycle(taken);
 }
 
 void InterfaceManager::RunHookNow(const SharedRef<Component>& component, int32_t kind, int32_t x, int32_t y,

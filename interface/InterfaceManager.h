@@ -304,6 +304,8 @@ class InterfaceManager final : public ComponentListDrawer {
   bool layoutDone_ = false;
   bool layoutDirty_ = false;
   HookEventQueue queueA_, queueB_, queueC_;
+  // The tree pass's copies of the lists it walks, two per depth (sized once).
+  std::vector<ChildList> walkLists_;
 
   // Selection.
   bool selectionActive_ = false;

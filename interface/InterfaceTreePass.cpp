@@ -142,11 +142,17 @@ void InterfaceManager::ProcessComponents(const SharedRef<Interface>& walked, con
     if (const LayerComponent* layer = LayerOf(c)) {
       const int32_t childX = x - c.GetScrollX();
       const int32_t childY = y - c.GetScrollY();
-      const ChildList first = layer->FirstList();
+      // Each list is walked from a copy (hooks may change it), made in a
+      // list kept per depth for its room: the tree is walked every tick.
+      ChildList& first = walkLists_[static_cast<size_t>(2 * depth)];
+      first = layer->FirstList();
       ProcessComponents(walked, first, childX, childY, cx1, cy1, cx2, cy2, pointerX, pointerY, tickFlag, depth + 1);
-      const ChildList second = layer->SecondList();
+      first.clear();
+      ChildList& second = walkLists_[static_cast<size_t>(2 * depth + 1)];
+      second = layer->SecondList();
       ProcessComponents(walked, second, childX, childY, cx1, cy1, cx2, cy2, pointerX, pointerY, tickFlag,
                         depth + 1);
+      second.clear();
       if (SharedRef<SubInterface> sub = FindSubInterface(c.Uid())) {
         SharedRef<Interface> opened;
         set_.Get(sub->interfaceId, opened);

@@ -47,5 +47,8 @@ struct ItemIconServices {
 // else "<col=%08X>count</col>" below 100000, thousands with their suffix
 // below 10000000, then millions.
 std::string ItemCountText(int32_t mode, bool stackable, int32_t count, const uint32_t colours[3], int32_t language);
+// The same written into a text kept by the caller (its storage reused).
+void ItemCountText(int32_t mode, bool stackable, int32_t count, const uint32_t colours[3], int32_t language,
+                   std::string& out);
 
 }  // namespace hlx

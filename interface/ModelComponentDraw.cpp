@@ -239,7 +239,7 @@ bool ModelComponent::UpdateModel(ModelComponentServices& services) {
       case 3:
       case 5:
       case 7: {
-        const ModelComponentEntity entity = sources->FindEntity(modelId);
+        const ModelComponentEntity& entity = sources->FindEntity(modelId);
         if (!entity.exists) return false;
         // Another player's appearance is shown only while it is the one the
         // component was made for.

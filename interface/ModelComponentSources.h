@@ -61,8 +61,9 @@ class ModelComponentSources {
   virtual const AssetStatus& GetItemModel(int32_t itemId, int32_t count, bool withAppearance, int32_t& usedId,
                                           SharedRef<RenderModel>& model) = 0;
   // Kinds 3, 5 and 7: the entity of id (-1 the local player, below -1 the
-  // entity list's lookup, else the entity of that index).
-  virtual ModelComponentEntity FindEntity(int32_t id) = 0;
+  // entity list's lookup, else the entity of that index). The answer is
+  // the source's own and holds until its next call.
+  virtual const ModelComponentEntity& FindEntity(int32_t id) = 0;
   // The entity's appearance model: kind 3 the full model, kind 5 the posed
   // base model, kind 7 the parts named by the three selector pairs.
   virtual const AssetStatus& GetEntityModel(int32_t kind, int32_t id, const int32_t selectors[3],

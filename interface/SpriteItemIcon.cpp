@@ -25,8 +25,18 @@ CanvasStatus ItemIconCanvasStatus(const AssetStatus& status) {
 }  // namespace
 
 std::string ItemCountText(int32_t mode, bool stackable, int32_t count, const uint32_t colours[3], int32_t language) {
+  std::string text;
+  ItemCountText(mode, stackable, count, colours, language, text);
+  return text;
+}
+
+void ItemCountText(int32_t mode, bool stackable, int32_t count, const uint32_t colours[3], int32_t language,
+                   std::string& out) {
   const bool shown = mode == 1 || (mode == 2 && (stackable || count != 1) && count != -1);
-  if (!shown) return {};
+  if (!shown) {
+    out.clear();
+    return;
+  }
   const int32_t lang = language >= 0 && language < 7 ? language : 0;
   char text[64];
   if (count < 100000) {
@@ -38,7 +48,7 @@ std::string ItemCountText(int32_t mode, bool stackable, int32_t count, const uin
     std::snprintf(text, sizeof text, "<col=%08X>%" PRId32 "%s</col>", colours[2], count / 1000000,
                   kItemCountMillions[lang]);
   }
-  return text;
+  out.assign(text);
 }
 
 void SpriteComponent::SetObject(int32_t id) {
@@ -101,7 +111,7 @@ void SpriteComponent::DrawItem(InterfaceCanvas& canvas, int32_t x, int32_t y) {
     ItemFacts facts;
     // Until the definitions answer, the text waits (the flag stays set).
     if (icons->items != nullptr && icons->items->Item(objectId, objectCount, facts)) {
-      countText = ItemCountText(countMode, facts.stackable, objectCount, icons->countColours, icons->language);
+      ItemCountText(countMode, facts.stackable, objectCount, icons->countColours, icons->language, countText);
       countChanged = false;
     }
   }

@@ -10,6 +10,8 @@
 #include <bitset>
 #include <cmath>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "core/buffer/ByteBuffer.h"
@@ -25,7 +27,27 @@ namespace hlx {
 namespace {
 
 using Status = const PacketStatus&;
-using Op = std::function<void()>;
+
+// A player update's deferred change: a callable of a pointer and a few
+// values, held in place (a crowd's moves are dozens a tick, and a
+// std::function takes a heap block for more than two of them), run once
+// every record of the packet was read.
+class PlayerOp {
+ public:
+  template <typename F>
+  PlayerOp(F f) : run_([](const void* held) { (*static_cast<const F*>(held))(); }) {  // NOLINT: made from its callable
+    static_assert(sizeof(F) <= kRoom && alignof(F) <= alignof(std::max_align_t) &&
+                      std::is_trivially_copyable_v<F> && std::is_trivially_destructible_v<F>,
+                  "a player change holds a few plain values");
+    new (room_) F(f);
+  }
+  void operator()() const { run_(room_); }
+
+ private:
+  static constexpr size_t kRoom = 48;
+  alignas(std::max_align_t) unsigned char room_[kRoom];
+  void (*run_)(const void*);
+};
 constexpr float kPi = 3.14159265358979f;
 constexpr int32_t kDirX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int32_t kDirZ[8] = {1, 1, 0, -1, -1, -1, 0, 1};
@@ -35,6 +57,70 @@ constexpr int32_t kRing2[16][2] = {{-2, -2}, {-1, -2}, {0, -2}, {1, -2}, {2, -2}
 constexpr int32_t kFirstStep[4][2] = {{0, 1}, {-1, 0}, {1, 0}, {0, -1}};
 
 const MoveKind* KindOf(int32_t speed) { return MoveKind::FromIndex(speed + 1); }
+
+// The lists an update decoder fills anew with each packet are kept from
+// packet to packet for their room: a crowd's updates come every tick. A
+// decoder takes them for the packet and hands them back emptied; one run
+// inside another (none does) would find them taken and start lists of its
+// own. Main thread only, as the decoders are.
+template <typename Lists>
+class KeptLists {
+ public:
+  KeptLists() { std::swap(lists_, Kept()); }
+  ~KeptLists() {
+    lists_.Clear();
+    std::swap(lists_, Kept());
+  }
+  KeptLists(const KeptLists&) = delete;
+  KeptLists& operator=(const KeptLists&) = delete;
+  Lists& operator*() { return lists_; }
+
+ private:
+  static Lists& Kept() {
+    static thread_local Lists kept;
+    return kept;
+  }
+  Lists lists_;
+};
+
+// Each listed actor's block operations, its list cleared but kept when the
+// packet is done; `count` of them are made ready, empty.
+void ReadyBlockOps(std::vector<std::vector<ActorOp>>& blockOps, size_t count) {
+  if (blockOps.size() < count) blockOps.resize(count);
+}
+void ClearBlockOps(std::vector<std::vector<ActorOp>>& blockOps) {
+  for (std::vector<ActorOp>& ops : blockOps) ops.clear();
+}
+
+struct NpcTileStep {
+  uint32_t direction;
+  int32_t speed;
+};
+struct NpcWalked {
+  int32_t index;
+  NpcTileStep steps[2];
+  int32_t stepCount;
+};
+struct NpcAdded {
+  int32_t index, level, dx, definition, facing, dz;
+  bool jump, created;
+};
+struct NpcUpdateLists {
+  std::vector<NpcWalked> walked;
+  std::vector<int32_t> removal;
+  std::vector<int32_t> blockList;
+  std::vector<NpcAdded> added;
+  std::vector<int32_t> newLocal;
+  std::vector<std::vector<ActorOp>> blockOps;
+  void Clear() {
+    walked.clear();
+    removal.clear();
+    blockList.clear();
+    added.clear();
+    newLocal.clear();
+    ClearBlockOps(blockOps);
+  }
+};
 
 // One step to the neighbouring tile in direction 0-7 (0 is +z, then clockwise),
 // from the end of the actor's path; another direction queues the path end itself.
@@ -119,24 +205,16 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
   const int32_t width = table.localBits;
   if (width < 0 || width > 30) return PacketStatus::Failed;
 
-  struct TileStep {
-    uint32_t direction;
-    int32_t speed;
-  };
-  struct Walked {
-    int32_t index;
-    TileStep steps[2];
-    int32_t stepCount;
-  };
-  struct Added {
-    int32_t index, level, dx, definition, facing, dz;
-    bool jump, created;
-  };
-  std::vector<Walked> walked;
-  std::vector<int32_t> removal;
-  std::vector<int32_t> blockList;
-  std::vector<Added> added;
-  std::vector<int32_t> newLocal;
+  using TileStep = NpcTileStep;
+  using Walked = NpcWalked;
+  using Added = NpcAdded;
+  KeptLists<NpcUpdateLists> kept;
+  NpcUpdateLists& lists = *kept;
+  std::vector<Walked>& walked = lists.walked;
+  std::vector<int32_t>& removal = lists.removal;
+  std::vector<int32_t>& blockList = lists.blockList;
+  std::vector<Added>& added = lists.added;
+  std::vector<int32_t>& newLocal = lists.newLocal;
   std::bitset<65536> listed, removed, createdHere;
 
   BitReader bits(p);
@@ -219,7 +297,8 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
   for (const Added& a : added) addedDefinitions.FindOrInsert(a.index).node->value = a.definition;
 
   // The byte part: every block read before anything changes.
-  std::vector<std::vector<ActorOp>> blockOps(blockList.size());
+  std::vector<std::vector<ActorOp>>& blockOps = lists.blockOps;
+  ReadyBlockOps(blockOps, blockList.size());
   FieldTransformReader reader(p);
   for (size_t i = 0; i < blockList.size(); ++i) {
     const int32_t index = blockList[i];
@@ -296,21 +375,38 @@ Status NpcUpdate(ProtocolClient& client, ByteBuffer& p, int32_t size) {
 
 // ---- Player update (1) ----
 
+struct PlayerUpdateLists {
+  std::vector<PlayerOp> ops;
+  std::vector<int32_t> blockList;
+  std::vector<int8_t> hasActor;
+  std::vector<uint8_t> skippedNow;
+  std::vector<std::vector<ActorOp>> blockOps;
+  void Clear() {
+    ops.clear();
+    blockList.clear();
+    ClearBlockOps(blockOps);
+  }
+};
+
 struct PlayerParse {
   ProtocolClient& client;
   EntityWorld& w;
   BitReader bits;
-  std::vector<Op> ops;
-  std::vector<int32_t> blockList;
-  std::vector<int8_t> hasActor;  // -1 unknown (ask the table), 0 no, 1 yes
-  std::vector<uint8_t> skippedNow;
+  KeptLists<PlayerUpdateLists> kept;
+  std::vector<PlayerOp>& ops;
+  std::vector<int32_t>& blockList;
+  std::vector<int8_t>& hasActor;  // -1 unknown (ask the table), 0 no, 1 yes
+  std::vector<uint8_t>& skippedNow;
   int32_t localIndex;
   bool bad = false;
 
   PlayerParse(ProtocolClient& c, ByteBuffer& p)
-      : client(c), w(c.entities), bits(p), hasActor(EntityWorld::kPlayerSlots, -1),
-        skippedNow(EntityWorld::kPlayerSlots, 0),
-        localIndex(c.localPlayer ? c.localPlayer->playerIndex : -1) {}
+      : client(c), w(c.entities), bits(p), ops((*kept).ops), blockList((*kept).blockList),
+        hasActor((*kept).hasActor), skippedNow((*kept).skippedNow),
+        localIndex(c.localPlayer ? c.localPlayer->playerIndex : -1) {
+    hasActor.assign(EntityWorld::kPlayerSlots, -1);
+    skippedNow.assign(EntityWorld::kPlayerSlots, 0);
+  }
 
   bool HasActor(int32_t index) {
     if (hasActor[index] == -1) hasActor[index] = w.players->Find(index) ? 1 : 0;
@@ -537,7 +633,8 @@ Status PlayerUpdate(ProtocolClient& client, ByteBuffer& p, int32_t) {
 
   const BlockContext context = MakeContext(client);
   FieldTransformReader reader(p);
-  std::vector<std::vector<ActorOp>> blockOps(parse.blockList.size());
+  std::vector<std::vector<ActorOp>>& blockOps = (*parse.kept).blockOps;
+  ReadyBlockOps(blockOps, parse.blockList.size());
   for (size_t i = 0; i < parse.blockList.size(); ++i) {
     const int32_t index = parse.blockList[i];
     if (!parse.HasActor(index)) return PacketStatus::Failed;  // a block for a player not shown
@@ -545,7 +642,7 @@ Status PlayerUpdate(ProtocolClient& client, ByteBuffer& p, int32_t) {
     if (!ReadPlayerBlock(reader, context, index, blockOps[i])) return PacketStatus::Failed;
   }
 
-  for (const Op& op : parse.ops) op();
+  for (const PlayerOp& op : parse.ops) op();
   if (rebuild) {
     w.localList.clear();
     w.outsideList.clear();

@@ -160,10 +160,24 @@ int32_t Font::MeasureToken(std::string_view token, int32_t& previous, const Font
 
 int32_t Font::BreakLines(std::vector<TextLine>& lines, const char* text, uint64_t length, const FontMetrics& m,
                          const int32_t* maxWidth, bool dropSpace, bool plain) {
-  if (text == nullptr) return static_cast<int32_t>(lines.size());
+  size_t used = lines.size();
+  BreakLinesReusing(lines, used, text, length, m, maxWidth, dropSpace, plain);
+  return static_cast<int32_t>(lines.size());
+}
+
+void Font::BreakLinesReusing(std::vector<TextLine>& lines, size_t& used, const char* text, uint64_t length,
+                             const FontMetrics& m, const int32_t* maxWidth, bool dropSpace, bool plain) {
+  if (text == nullptr) return;
   const int32_t limit = maxWidth != nullptr ? *maxWidth : 0;
   auto append = [&](uint64_t from, uint64_t to) {
-    lines.push_back(TextLine{from, std::string(text + from, to > from ? to - from : 0)});
+    const size_t size = to > from ? to - from : 0;
+    if (used < lines.size()) {
+      lines[used].offset = from;
+      lines[used].text.assign(text + from, size);
+    } else {
+      lines.push_back(TextLine{from, std::string(text + from, size)});
+    }
+    ++used;
   };
   uint64_t lineStart = 0;
   int32_t width = 0;
@@ -221,7 +235,6 @@ int32_t Font::BreakLines(std::vector<TextLine>& lines, const char* text, uint64_
     }
   }
   if (lineStart < length) append(lineStart, std::min<uint64_t>(length, lineStart + kMaxFinalLineBytes));
-  return static_cast<int32_t>(lines.size());
 }
 
 int32_t Font::GetTextHeight(const char* text, uint64_t length, int32_t maxWidth, int32_t lineHeight,
@@ -550,15 +563,16 @@ void Font::DrawTextBox(TextStyle& style, const char* text, uint64_t length, int3
   const FontMetrics& m = *metrics_;
   int32_t spacing = lineSpacing == 0 ? Baseline(m) : lineSpacing;
   const bool wrap = LineGlyphHeight(m) + spacing <= boxHeight || 2 * spacing <= boxHeight;
-  // The box's lines, in the font's list kept from draw to draw for its storage.
+  // The box's lines, in the font's list kept from draw to draw with their
+  // texts' storage: the first `count` are this box's.
   std::vector<TextLine>& lines = boxLines_;
-  lines.clear();
+  size_t count = 0;
   const int32_t noWrap = 0;
-  BreakLines(lines, text, length, m, wrap ? &boxWidth : &noWrap, true, plain);
+  BreakLinesReusing(lines, count, text, length, m, wrap ? &boxWidth : &noWrap, true, plain);
   int32_t limit = maxLines.has_value() ? *maxLines : std::max(1, spacing != 0 ? boxHeight / spacing : 1);
-  if (limit > 0 && static_cast<size_t>(limit) <= lines.size()) {
-    lines.resize(static_cast<size_t>(limit));
-    TextLine& last = lines.back();
+  if (limit > 0 && static_cast<size_t>(limit) <= count) {
+    count = static_cast<size_t>(limit);
+    TextLine& last = lines[count - 1];
     if (!last.text.empty() &&
         static_cast<uint32_t>(MeasureTextWidth(last.text.data(), last.text.size(), m)) >
             static_cast<uint32_t>(boxWidth)) {
@@ -584,7 +598,7 @@ void Font::DrawTextBox(TextStyle& style, const char* text, uint64_t length, int3
       }
     }
   }
-  const int32_t n = static_cast<int32_t>(lines.size());
+  const int32_t n = static_cast<int32_t>(count);
   int32_t first = 0;
   switch (vertical) {
     case 0:

@@ -82,6 +82,11 @@ class Font {
   // maxWidth null or <= 0: no wrapping. Appends to `lines`; answers their count.
   static int32_t BreakLines(std::vector<TextLine>& lines, const char* text, uint64_t length,
                             const FontMetrics& metrics, const int32_t* maxWidth, bool dropSpace, bool plain);
+  // The same into lines [used, ...): the entries there from an earlier
+  // break are written over (their texts' storage reused), more are added;
+  // `used` ends as the count of lines in use, those after it are left over.
+  static void BreakLinesReusing(std::vector<TextLine>& lines, size_t& used, const char* text, uint64_t length,
+                                const FontMetrics& metrics, const int32_t* maxWidth, bool dropSpace, bool plain);
   static int32_t GetTextHeight(const char* text, uint64_t length, int32_t maxWidth, int32_t lineHeight,
                                const FontMetrics& metrics, bool plain, int32_t* lineCount = nullptr);
   static int32_t MeasureLines(const char* text, uint64_t length, int32_t maxWidth, const FontMetrics& metrics);
@@ -134,7 +139,7 @@ class Font {
   std::shared_ptr<GlTexture> texture_;
   bool requested_ = false;
   uint64_t missingGlyphs_ = 0;
-  std::vector<TextLine> boxLines_;  // DrawTextBox's lines
+  std::vector<TextLine> boxLines_;  // DrawTextBox's lines, kept with their texts' storage
 };
 
 }  // namespace text

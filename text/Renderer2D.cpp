@@ -746,7 +746,7 @@ bool Renderer2D::PrepareProgram(BatchMode mode, std::shared_ptr<ProgramVariant>&
 
 void Renderer2D::BuildDrawState(PipelineState& state, ProgramVariant& variant, const SamplerState* sampler,
                                 bool blended) {
-  state.CopyFrom(*stateStack_.back());
+  state.CopyFrom(*stateStack_[stateDepth_ - 1]);
   RenderStateBlock& block = state.GetRenderState();
   block.blend = blended ? &AlphaBlend() : &OpaqueBlend();
   block.depthStencil = &NoDepth();
@@ -778,8 +778,8 @@ const SamplerState* Renderer2D::TexelExactSampler(SamplerState& out) const {
   if (own.filter == kRenderer2DPointFilterRow || own.filter > kRenderer2DLastColourFilterRow) return nullptr;
   // One virtual pixel must be one pixel of the viewport: no fit rectangle,
   // no interface scale, a viewport of the virtual size.
-  if (fitWidth_ >= 0 || stateStack_.empty()) return nullptr;
-  const OutputState* output = stateStack_.back()->Output();
+  if (fitWidth_ >= 0 || stateDepth_ == 0) return nullptr;
+  const OutputState* output = stateStack_[stateDepth_ - 1]->Output();
   int32_t width = owner_.TargetWidth();
   int32_t height = owner_.TargetHeight();
   if (output != nullptr && !output->viewports.empty()) {
@@ -870,7 +870,7 @@ void Renderer2D::Flush(const SamplerState* sampler) {
   RenderContext* context = owner_.context;
   // Nothing to draw with: no device objects, no state under the batch, or
   // no context. The batch is dropped.
-  if (!ready_ || stateStack_.empty() || context == nullptr || pendingCount_ == 0) {
+  if (!ready_ || stateDepth_ == 0 || context == nullptr || pendingCount_ == 0) {
     ResetBatch();
     return;
   }
@@ -937,16 +937,19 @@ void Renderer2D::HandOverIfDue(RenderContext& context) {
 
 void Renderer2D::PushState(const PipelineState& state) {
   FlushIfPending();
-  auto copy = std::make_unique<PipelineState>();
-  copy->CopyFrom(state);
-  stateStack_.push_back(std::move(copy));
+  // The stack keeps its states from push to push (a frame pushes several):
+  // a reused one lets go of the blocks it held first.
+  if (stateDepth_ == stateStack_.size()) stateStack_.push_back(std::make_unique<PipelineState>());
+  PipelineState& top = *stateStack_[stateDepth_++];
+  top.Release();
+  top.CopyFrom(state);
 }
 
 void Renderer2D::PopState() {
   FlushIfPending();
   opaque_ = false;
   // Pushes and pops pair; an unpaired pop has nothing to remove.
-  if (!stateStack_.empty()) stateStack_.pop_back();
+  if (stateDepth_ > 0) stateStack_[--stateDepth_]->Release();
 }
 
 // ---------------------------------------------------------------- virtual screen

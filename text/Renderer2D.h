@@ -210,7 +210,7 @@ class Renderer2D {
   // ---- state stack
   void PushState(const PipelineState& state);
   void PopState();
-  size_t StateDepth() const { return stateStack_.size(); }
+  size_t StateDepth() const { return stateDepth_; }
 
   // ---- virtual screen
   void UpdateViewport(bool force);
@@ -292,7 +292,8 @@ class Renderer2D {
   EffectMask defines_;
   int32_t virtualWidth_ = -1;
   int32_t virtualHeight_ = -1;
-  std::vector<std::unique_ptr<PipelineState>> stateStack_;
+  std::vector<std::unique_ptr<PipelineState>> stateStack_;  // the first stateDepth_ are pushed
+  size_t stateDepth_ = 0;
   BatchMode mode_ = BatchMode::Quads;
   uint32_t pendingCount_ = 0;
   uint32_t capacity_ = kQuadCapacity;

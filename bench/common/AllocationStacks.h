@@ -41,7 +41,10 @@ class AllocationStacks {
   // Prints the `top` most frequent stacks, each frame symbolized.
   void Print(int top, double perFrames) const {
     std::map<std::vector<void*>, int64_t> counts;
-    for (const Sample& s : samples_) counts[std::vector<void*>(s.frames + std::min(2, s.depth), s.frames + s.depth)]++;
+    // Only the recorder's own frame is left out: operator new reaches the
+    // counter by a tail call, so the frame after it can be the allocating
+    // function itself.
+    for (const Sample& s : samples_) counts[std::vector<void*>(s.frames + std::min(1, s.depth), s.frames + s.depth)]++;
     std::vector<std::pair<int64_t, const std::vector<void*>*>> order;
     for (const auto& [stack, n] : counts) order.emplace_back(n, &stack);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -130,6 +130,8 @@ void WorkerRegistry::CollectFinished() {
   std::vector<std::shared_ptr<WorkerThread>> finished;
   {
     std::lock_guard<std::mutex> lock(finishedMutex_);
+    // Most ticks nothing finished: the list keeps its room then.
+    if (finished_.empty()) return;
     finished.swap(finished_);
     finished_.reserve(kReservedEntries);
   }

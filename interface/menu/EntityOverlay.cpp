@@ -385,7 +385,8 @@ void EntityOverlay::PopupPosition(const PopupDefinition& d1, int32_t screenX, in
 
 void EntityOverlay::DrawValuePopups(Renderer2D* renderer, OverlayEntity& e, uint32_t t) {
   if (e.hitDisplay == nullptr) return;
-  std::vector<int32_t> offsetsX, offsetsY;
+  std::vector<int32_t>& offsetsX = popupOffsetsX_;
+  std::vector<int32_t>& offsetsY = popupOffsetsY_;
   host_.PopupOffsets(offsetsX, offsetsY);
   // Each hit-mark slot is one record: the mark's type and value, and the
   // second mark of a pair (extra A and B).

@@ -189,6 +189,8 @@ class EntityOverlay {
   int32_t barsDrawn = 0;
 
  private:
+  // The popups' offsets, asked for at each draw into lists kept for their room.
+  std::vector<int32_t> popupOffsetsX_, popupOffsetsY_;
   bool Anchor(const OverlayEntity& e);
 
   EntityOverlayHost& host_;

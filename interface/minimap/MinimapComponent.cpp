@@ -132,13 +132,15 @@ void MinimapComponent::Draw(InterfaceCanvas& canvas, int32_t x, int32_t y) {
     if (v.baseReset) v.ResetBase(*context, r->Owner(), fx, fy, fz);
     const MinimapDrawParameters parameters{level, fx, static_cast<int32_t>(fy), fz};
     MinimapMarkerSource* source = s->MarkerSource();
-    v.Compose(*r, *context, yaw, world, [&](MinimapView& target) {
+    // Passed by reference: the view's callable then holds it without a heap block.
+    const auto overlays = [&](MinimapView& target) {
       if (overlayCallback) {
         overlayCallback(target, parameters);
       } else if (source != nullptr) {
         markers->Draw(target, parameters, *source);
       }
-    });
+    };
+    v.Compose(*r, *context, yaw, world, std::cref(overlays));
   }
   // The centre of "mc" fills the component.
   GlTexture* texture = view->CompositeTexture();

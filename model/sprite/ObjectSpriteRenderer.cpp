@@ -3,6 +3,7 @@
 #include "assets/preload/AssetPreloadList.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,8 +126,9 @@ const AssetStatus& ObjectSpriteRenderer::GetSprite(ObjectSpriteState& state, int
   // 1. The component's record follows device resets from its first use.
   if (!state.Registered()) state.Register();
   // 2. Every answer leaves the 2-D renderer's size as it found it.
-  std::unique_ptr<VirtualSizeScope> guard;
-  if (services_.renderer2D != nullptr) guard = std::make_unique<VirtualSizeScope>(*services_.renderer2D);
+  // The guard lives on the stack: icons are asked for at every draw.
+  std::optional<VirtualSizeScope> guard;
+  if (services_.renderer2D != nullptr) guard.emplace(*services_.renderer2D);
   changed = false;
   ObjectSpriteSource* source = services_.source;
   if (source == nullptr || services_.textures == nullptr) return kAssetFailed;

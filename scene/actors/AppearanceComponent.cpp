@@ -136,19 +136,22 @@ AppearanceLook AppearanceComponent::Key() const {
 void AppearanceComponent::ShowLook(const std::vector<AppearanceSlot>& lookSlots,
                                    const std::vector<uint8_t>& lookColours1, const std::vector<uint8_t>& lookColours2,
                                    const std::vector<std::shared_ptr<const AppearanceSlotOverride>>& lookOverrides) {
-  std::vector<std::shared_ptr<const AppearanceSlotOverride>> shownOverrides(lookSlots.size());
-  for (size_t i = 0; i < shownOverrides.size() && i < lookOverrides.size(); ++i) shownOverrides[i] = lookOverrides[i];
-  // Customisations compare by what they hold: a record decoded again from
-  // the same bytes is the same look.
-  bool sameOverrides = shownOverrides.size() == overrides.size();
+  // Each slot's customisation, none past the given list's end. They compare
+  // by what they hold: a record decoded again from the same bytes is the
+  // same look. The same look again (every frame, mostly) changes nothing.
+  const auto shown = [&](size_t i) -> const std::shared_ptr<const AppearanceSlotOverride>* {
+    return i < lookOverrides.size() ? &lookOverrides[i] : nullptr;
+  };
+  bool sameOverrides = lookSlots.size() == overrides.size();
   for (size_t i = 0; sameOverrides && i < overrides.size(); ++i) {
     const AppearanceSlotOverride* a = overrides[i].get();
-    const AppearanceSlotOverride* b = shownOverrides[i].get();
+    const AppearanceSlotOverride* b = shown(i) != nullptr ? shown(i)->get() : nullptr;
     sameOverrides = a == b || (a != nullptr && b != nullptr && *a == *b);
   }
   if (lookSlots == slots && lookColours1 == colours1 && lookColours2 == colours2 && sameOverrides) return;
   slots = lookSlots;
-  overrides = std::move(shownOverrides);
+  overrides.assign(lookSlots.size(), nullptr);
+  for (size_t i = 0; i < overrides.size() && i < lookOverrides.size(); ++i) overrides[i] = lookOverrides[i];
   colours1 = lookColours1;
   colours2 = lookColours2;
   ClearModels();

@@ -20,7 +20,7 @@ class NoModelSources : public ModelComponentSources {
     usedId = itemId;
     return kAssetFailed;
   }
-  ModelComponentEntity FindEntity(int32_t) override { return {}; }
+  const ModelComponentEntity& FindEntity(int32_t) override { return none; }
   const AssetStatus& GetEntityModel(int32_t, int32_t, const int32_t[3], SharedRef<RenderModel>&) override {
     return kAssetFailed;
   }
@@ -32,6 +32,8 @@ class NoModelSources : public ModelComponentSources {
   ClockFunction AnimationClock() override { return nullptr; }
   // No renderer in these tests: no particles.
   ParticleContext* Particles() override { return nullptr; }
+
+  ModelComponentEntity none;
 };
 
 }  // namespace hlx::test

@@ -1,24 +1,36 @@
 // Hook events and trigger scripts on the script machine.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "interface/ComponentFactory.h"
+#include "interface/HookEvent.h"
 #include "interface/HookScripts.h"
 #include "interface/InterfaceManager.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx {
 namespace {
 
-constexpr uint16_t kRecordOpcode = 901;  // no operation of the machine uses it
-std::vector<uint64_t> gRuns;             // the trigger id of every recorded run
+constexpr uint16_t kRecordOpcode = 901;      // no operation of the machine uses it
+constexpr uint16_t kRecordLocalsOpcode = 902;  // nor this one
+std::vector<uint64_t> gRuns;                 // the trigger id of every recorded run
+std::vector<std::string> gLocals;            // the first int and text locals of every run of 502
 
 ScriptStatus RecordRun(ScriptContext&, ScriptState& state) {
   gRuns.push_back(state.triggerId);
+  return ScriptStatus::Continue;
+}
+
+ScriptStatus RecordLocals(ScriptContext&, ScriptState& state) {
+  const String* text = state.stringLocals[0].GetString();
+  gLocals.push_back(std::to_string(state.intLocals[0]) + " " + (text != nullptr ? std::string(text->View()) : "-"));
   return ScriptStatus::Continue;
 }
 
@@ -30,6 +42,11 @@ script 500 "records"
 end
 script 501 "records too"
   op 901
+  op @ReturnFromScript
+end
+script 502 "records its first locals"
+  locals 1 1 0
+  op 902
   op @ReturnFromScript
 end
 )";
@@ -69,8 +86,10 @@ struct Fixture {
   HookScripts scripts{machine.runner, source, &names};
   Fixture() {
     machine.table.Register(static_cast<ScriptOp>(kRecordOpcode), &RecordRun);
+    machine.table.Register(static_cast<ScriptOp>(kRecordLocalsOpcode), &RecordLocals);
     machine.Load(kScripts);
     gRuns.clear();
+    gLocals.clear();
   }
   HookEvent Event(int32_t script, uint64_t key) {
     HookEvent e;
@@ -303,6 +322,78 @@ TEST(HookScripts, ManagerDrainsBThenCThenA) {
   manager.DrainHookQueue(manager.QueueC());
   manager.DrainHookQueue(manager.QueueA());
   EXPECT_EQ(gRuns, (std::vector<uint64_t>{2, 3, 1}));
+}
+
+// A drained queue hands its events' argument lists to later events: each
+// event still runs with its own hook's arguments, whatever the hook of the
+// event that held the list before (more arguments, fewer, none).
+TEST(HookScripts, EventsOfAQueueDrainedBeforeRunWithTheirOwnHooksArguments) {
+  Fixture f;
+  test::MemoryInterfaces interfaces;
+  test::TestHost host;
+  InterfaceManager manager(host, &interfaces, &CreateComponent, &f.scripts);
+  ComponentHook many, one, none;
+  many.scriptId = one.scriptId = none.scriptId = 502;
+  many.arguments = {HookArgument::Int(5), HookArgument::Text("a text longer than a short one's room"),
+                    HookArgument::Int(6)};
+  one.arguments = {HookArgument::Int(7)};
+  struct Round {
+    std::vector<const ComponentHook*> hooks;
+    std::vector<std::string> locals;  // what each run reads, in order
+  };
+  const Round rounds[] = {
+      {{&many, &one, &none}, {"5 a text longer than a short one's room", "7 ", "0 "}},
+      {{&none, &many, &one}, {"0 ", "5 a text longer than a short one's room", "7 "}},
+      {{&one, &one, &one, &many}, {"7 ", "7 ", "7 ", "5 a text longer than a short one's room"}},
+      {{&none}, {"0 "}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(testing::Message() << round.hooks.size() << " events");
+    gLocals.clear();
+    for (const ComponentHook* hook : round.hooks) manager.QueueB().AppendEvent(*hook, 1, {});
+    for (size_t i = 0; i < round.hooks.size(); ++i) {
+      EXPECT_EQ(manager.QueueB().events[i].arguments.size(), round.hooks[i]->arguments.size());
+    }
+    manager.DrainHookQueue(manager.QueueB());
+    EXPECT_EQ(gLocals, round.locals);
+    EXPECT_TRUE(manager.QueueB().Empty());
+  }
+}
+
+// The interfaces raise hooks every tick: once the queue's lists and the
+// machine's states are warm, raising and running hooks with arguments (a
+// number and a placeholder the script takes; texts short and long, which a
+// script without text locals leaves out, so that no script text is made)
+// takes nothing from the heap.
+TEST(HookScripts, AWarmHookRunWithArgumentsTakesNothingFromTheHeap) {
+  if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  Fixture f;
+  test::MemoryInterfaces interfaces;
+  test::TestHost host;
+  InterfaceManager manager(host, &interfaces, &CreateComponent, &f.scripts);
+  ComponentHook numbers, texts, without;
+  numbers.scriptId = 500;
+  numbers.arguments = {HookArgument::Int(5), HookArgument::Int(HookPlaceholder::kPointerX), HookArgument::Long(9)};
+  texts.scriptId = 501;
+  texts.arguments = {HookArgument::Text("a text longer than a short one's room"), HookArgument::Int(3),
+                     HookArgument::Text("plain")};
+  without.scriptId = 501;
+  const ComponentHook* hooks[] = {&numbers, &texts, &without, &texts, &numbers, &numbers};
+  constexpr int kRounds = 20;
+  constexpr size_t kEvents = std::size(hooks);
+  gRuns.reserve((kRounds + 3) * kEvents);
+  const auto round = [&] {
+    for (size_t i = 0; i < kEvents; ++i) manager.QueueB().AppendEvent(*hooks[i], i, {});
+    manager.DrainHookQueue(manager.QueueB());
+  };
+  for (int warm = 0; warm < 3; ++warm) round();
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  watch.Start();
+  for (int i = 0; i < kRounds; ++i) round();
+  const uint64_t allocations = watch.Stop();
+  EXPECT_EQ(gRuns.size(), (kRounds + 3) * kEvents) << "every event ran";
+  EXPECT_EQ(allocations, 0u) << "raising and running " << kRounds * kEvents << " warm hooks";
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class TestSources final : public test::NoModelSources {
     model = Stage4();
     return kAssetDone;
   }
-  ModelComponentEntity FindEntity(int32_t) override { return entity; }
+  const ModelComponentEntity& FindEntity(int32_t) override { return entity; }
   const AssetStatus& GetEntityModel(int32_t, int32_t, const int32_t[3], SharedRef<RenderModel>& model) override {
     ++entityRequests;
     model = Stage4();

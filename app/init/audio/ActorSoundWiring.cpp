@@ -35,7 +35,8 @@ bool PlayerSoundDefinitionOf(ClientEntities& entities, PlayerActor& player, Play
 void UpdateActorSounds(ClientEntities& entities) {
   SoundManager* sounds = SoundManager::Current();
   const int32_t listenerLevel = sounds != nullptr ? sounds->listenerLevel : 0;
-  entities.players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+  // Walked by reference: the table's callable then holds it without a heap block.
+  const auto eachPlayer = [&](const SharedRef<PlayerActor>& player, int32_t) {
     const PlayerLook& look = player->updates.look;
     player->soundEnabled = look.hasSounds ? 1 : 0;
     player->standingSound = look.soundIds[0];
@@ -48,11 +49,14 @@ void UpdateActorSounds(ClientEntities& entities) {
     PlayerSoundDefinition definition;
     const bool known = PlayerSoundDefinitionOf(entities, *player, definition);
     player->UpdateSounds(sounds != nullptr, listenerLevel, known ? &definition : nullptr);
-  });
+  };
+  entities.players.ForEach(std::cref(eachPlayer));
   if (entities.npcDefinitions) {
-    entities.npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    // Walked by reference: the table's callable then holds it without a heap block.
+    const auto eachNpc = [&](const SharedRef<NpcActor>& npc) {
       entities.npcDefinitions->UpdateFrame(*npc, sounds != nullptr, listenerLevel);
-    });
+    };
+    entities.npcs.ForEach(std::cref(eachNpc));
   }
 }
 

@@ -65,14 +65,20 @@ int32_t ClientAppearanceModels::SerialOf(const RenderModel& model) {
 
 std::vector<AppearanceSlot> ClientAppearanceModels::SlotsOf(const PlayerLook& look,
                                                             const AppearanceSelection& selection) {
+  std::vector<AppearanceSlot> slots;
+  SlotsOf(look, selection, slots);
+  return slots;
+}
+
+void ClientAppearanceModels::SlotsOf(const PlayerLook& look, const AppearanceSelection& selection,
+                                     std::vector<AppearanceSlot>& slots) {
   const size_t count = std::min(look.kitIds.size(), look.itemIds.size());
-  std::vector<AppearanceSlot> slots(count);
+  slots.assign(count, AppearanceSlot{});
   for (size_t i = 0; i < count; ++i) {
     if (!selection.Has(static_cast<int32_t>(i))) continue;
     slots[i].wornId = look.itemIds[i];
     slots[i].bodyPartId = look.kitIds[i];
   }
-  return slots;
 }
 
 AppearanceComponent& ClientAppearanceModels::ComponentFor(const AppearanceSelection& selection) {
@@ -191,12 +197,16 @@ const AssetStatus& ClientAppearanceModels::Model(const PlayerLook& look, const A
     if (definitions_ == nullptr || !definitions_->Ready()) return kAssetPending;
     AppearanceComponent& appearance = ComponentFor(selection);
     // The worn items' customisations of the selected slots go with the look.
-    std::vector<std::shared_ptr<const AppearanceSlotOverride>> customisations(look.itemCustomisations.size());
-    for (size_t i = 0; i < customisations.size(); ++i) {
-      if (selection.Has(static_cast<int32_t>(i))) customisations[i] = look.itemCustomisations[i];
+    // The look is put together in lists kept from call to call: the model
+    // components ask for it every frame.
+    lookOverrides_.assign(look.itemCustomisations.size(), nullptr);
+    for (size_t i = 0; i < lookOverrides_.size(); ++i) {
+      if (selection.Has(static_cast<int32_t>(i))) lookOverrides_[i] = look.itemCustomisations[i];
     }
-    appearance.ShowLook(SlotsOf(look, selection), std::vector<uint8_t>(std::begin(look.colours[0]), std::end(look.colours[0])),
-                        std::vector<uint8_t>(std::begin(look.colours[1]), std::end(look.colours[1])), customisations);
+    SlotsOf(look, selection, lookSlots_);
+    for (int c = 0; c < 2; ++c) lookColours_[c].assign(std::begin(look.colours[c]), std::end(look.colours[c]));
+    appearance.ShowLook(lookSlots_, lookColours_[0], lookColours_[1], lookOverrides_);
+    for (std::shared_ptr<const AppearanceSlotOverride>& held : lookOverrides_) held.reset();
     ModelHandle handle;
     const int64_t now = static_cast<int64_t>(GetFrameClock().frameTimeMs);
     switch (appearance.GetPrimaryModel(*this, now, handle)) {

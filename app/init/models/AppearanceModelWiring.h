@@ -88,6 +88,7 @@ class ClientAppearanceModels final : public ClientModelBuilds, private Appearanc
 
   // The slots of a look as a selection shows them (the others show nothing).
   static std::vector<AppearanceSlot> SlotsOf(const PlayerLook& look, const AppearanceSelection& selection);
+  static void SlotsOf(const PlayerLook& look, const AppearanceSelection& selection, std::vector<AppearanceSlot>& slots);
   // The serial a model component keys an appearance model by.
   static int32_t SerialOf(const RenderModel& model);
 
@@ -107,6 +108,9 @@ class ClientAppearanceModels final : public ClientModelBuilds, private Appearanc
   ClientCharacterModels* characters_;
   std::vector<Selected> selected_;
   uint64_t clock_ = 0;
+  std::vector<AppearanceSlot> lookSlots_;
+  std::vector<uint8_t> lookColours_[2];
+  std::vector<std::shared_ptr<const AppearanceSlotOverride>> lookOverrides_;
 };
 
 // Gives the model components' sources the application's player table and

@@ -86,8 +86,13 @@ PlayerActor* ClientModelSources::EntityActor(int32_t id, bool& local) {
   return actor;
 }
 
-ModelComponentEntity ClientModelSources::FindEntity(int32_t id) {
-  ModelComponentEntity entity;
+const ModelComponentEntity& ClientModelSources::FindEntity(int32_t id) {
+  ModelComponentEntity& entity = found_;
+  entity.exists = false;
+  entity.localPlayer = false;
+  entity.appearance.clear();
+  entity.baseSerial = -1;
+  entity.appearanceVersion = 0;
   bool local = false;
   PlayerActor* actor = EntityActor(id, local);
   if (actor == nullptr) return entity;

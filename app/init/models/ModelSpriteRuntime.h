@@ -102,7 +102,9 @@ class ClientModelSources final : public ModelComponentSources {
   // Kinds 3, 5 and 7: the player of index id (-1 the local player). A
   // player without an appearance has nothing to show and counts as absent;
   // the base serial is that of the appearance's full model once built.
-  ModelComponentEntity FindEntity(int32_t id) override;
+  // The answer is kept in the source, so that asking every frame reuses
+  // its appearance list.
+  const ModelComponentEntity& FindEntity(int32_t id) override;
   // Kinds 3 and 5 the full model of the appearance, kind 7 the model of the
   // body slots its selectors name.
   const AssetStatus& GetEntityModel(int32_t kind, int32_t id, const int32_t selectors[3],
@@ -115,6 +117,7 @@ class ClientModelSources final : public ModelComponentSources {
   ClientItemModels* items_;
   ClientCharacterModels* characters_;
   ClientAppearanceModels* appearances_;
+  ModelComponentEntity found_;
 
  public:
   ItemContainerStore* containers = nullptr;  // the application's, bound each frame

@@ -11,7 +11,8 @@ void ClientPlayerModels::Update(PlayerActorTable& players, ClientAppearanceModel
   if (shown_.size() != static_cast<size_t>(PlayerActorTable::kSlots)) shown_.resize(PlayerActorTable::kSlots);
   int32_t pending = 0;
   const AppearanceSelection whole;
-  players.ForEach([&](const SharedRef<PlayerActor>& actor, int32_t index) {
+  // Walked by reference: the table's callable then holds it without a heap block.
+  const auto eachPlayer = [&](const SharedRef<PlayerActor>& actor, int32_t index) {
     if (!actor || index < 0 || index >= PlayerActorTable::kSlots) return;
     PlayerActor& player = *actor;
     const std::vector<uint8_t>& bytes = player.updates.appearanceBytes;
@@ -35,7 +36,8 @@ void ClientPlayerModels::Update(PlayerActorTable& players, ClientAppearanceModel
     player.model.request = SharedRef<AssetRequest>{};
     player.ModelHolder().SetModel(model);
     player.boundsDirty = 1;
-  });
+  };
+  players.ForEach(std::cref(eachPlayer));
 }
 
 }  // namespace hlx

@@ -1,5 +1,6 @@
 #include "app/init/renderer/GameViewWiring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -136,8 +137,15 @@ ClientGameSceneView::KeptActor& ClientGameSceneView::KeepActor(const SharedRef<A
     kept.entity->SetHighlight(stamp);
   }
   kept.refresh = refresh_;
-  byNode_[actor.get()] = &kept;
+  byNode_.emplace_back(actor.get(), &kept);
   return kept;
+}
+
+const ClientGameSceneView::KeptActor* ClientGameSceneView::KeptByNode(const SceneNode* node) const {
+  // Each actor's node is listed once: an actor stands in one table once.
+  auto found = std::lower_bound(byNode_.begin(), byNode_.end(), node,
+                                [](const auto& entry, const SceneNode* n) { return entry.first < n; });
+  return found != byNode_.end() && found->first == node ? found->second : nullptr;
 }
 
 namespace {
@@ -171,7 +179,8 @@ bool ClientGameSceneView::Refresh() {
   stamp.player.hasLocalPlayer = parts_.session.loginController &&
                                 entities->players.Find(parts_.session.loginController->account.localPlayerIndex);
   // Every actor of the tables (what stands on a picked one's tiles), by node.
-  entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+  // Walked by reference: the table's callable then holds it without a heap block.
+  const auto eachNpc = [&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
     KeptActor& kept = KeepActor(SharedRef<Actor>(npc), stamp);
     ActorMenuEntity& entity = *kept.entity;
@@ -191,8 +200,10 @@ bool ClientGameSceneView::Refresh() {
     }
     if (entity.name.empty()) AssignChanged(entity.name, npc->name);
     npcs.push_back(kept.shared);
-  });
-  entities->players.ForEach([&](const SharedRef<PlayerActor>& player, int32_t) {
+  };
+  entities->npcs.ForEach(std::cref(eachNpc));
+  // Walked by reference: the table's callable then holds it without a heap block.
+  const auto eachPlayer = [&](const SharedRef<PlayerActor>& player, int32_t) {
     if (!player) return;
     ActorHighlightStamp own = stamp;
     own.player.isLocal = player->isLocal;
@@ -200,7 +211,9 @@ bool ClientGameSceneView::Refresh() {
     KeptActor& kept = KeepActor(SharedRef<Actor>(player), own);
     AssignChanged(kept.entity->name, player->name);
     players.push_back(kept.shared);
-  });
+  };
+  entities->players.ForEach(std::cref(eachPlayer));
+  std::sort(byNode_.begin(), byNode_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // The actors that left the tables let go of their entities.
   for (auto it = kept_.begin(); it != kept_.end();) {
     it = it->second.refresh != refresh_ ? kept_.erase(it) : std::next(it);
@@ -209,10 +222,10 @@ bool ClientGameSceneView::Refresh() {
   // pointer, in the order it offered them.
   for (const SharedRef<SceneNode>& candidate : picks_.candidates) {
     if (!candidate) continue;
-    const auto actor = byNode_.find(candidate.get());
+    const KeptActor* actor = KeptByNode(candidate.get());
     SharedRef<MenuWorldEntity> entity =
-        actor != byNode_.end() ? actor->second->shared
-                               : MakeNodeMenuEntity(parts_.members, parts_.subsystems, *this, locations_, candidate);
+        actor != nullptr ? actor->shared
+                         : MakeNodeMenuEntity(parts_.members, parts_.subsystems, *this, locations_, candidate);
     if (entity) pickables.push_back(std::move(entity));
   }
   return true;

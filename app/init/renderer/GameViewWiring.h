@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/init/world/WorldMenuEntities.h"
@@ -103,8 +104,11 @@ class ClientGameSceneView final : public MenuSceneView {
   std::unordered_map<uint64_t, KeptActor> kept_;  // by ActorKey
   // This refresh's kept entities by their actor's node, for the pick
   // candidates: every node in it is held by its entity until the next
-  // refresh makes the index anew.
-  std::unordered_map<const SceneNode*, const KeptActor*> byNode_;
+  // refresh makes the index anew. A list sorted by node once filled, which
+  // keeps its room from refresh to refresh (a crowd is hundreds a tick).
+  std::vector<std::pair<const SceneNode*, const KeptActor*>> byNode_;
+  // The kept entity of a node in this refresh's index, null if none.
+  const KeptActor* KeptByNode(const SceneNode* node) const;
   uint32_t refresh_ = 0;  // counts the refreshes
   MenuLocationDefinitions locations_;                     // the location pickables' options
   PickFrame picks_;

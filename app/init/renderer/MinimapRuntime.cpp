@@ -184,7 +184,8 @@ void MinimapRuntime::Characters(std::vector<MinimapCharacterEntry>& out) {
   if (m == nullptr || !m->entities) return;
   DefinitionManager* definitions = Definitions();
   const bool loaded = definitions != nullptr && definitions->Ready();
-  m->entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+  // Walked by reference: the table's callable then holds it without a heap block.
+  const auto eachNpc = [&](const SharedRef<NpcActor>& npc) {
     if (!npc) return;
     MinimapCharacterEntry e;
     e.level = npc->level;
@@ -197,7 +198,8 @@ void MinimapRuntime::Characters(std::vector<MinimapCharacterEntry>& out) {
     e.minimapFlag = e.activeFlag = true;
     e.mapIconId = -1;
     out.push_back(e);
-  });
+  };
+  m->entities->npcs.ForEach(std::cref(eachNpc));
 }
 
 void MinimapRuntime::Hints(std::vector<MinimapHintEntry>& out) {

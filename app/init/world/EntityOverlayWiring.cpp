@@ -419,7 +419,8 @@ void RunClientMarkerPass(const std::unique_ptr<ClientMembers>& clientMembers, co
   if (entities != nullptr && scene != nullptr && scene->RefreshView()) {
     overlay->view = scene;
     const int32_t stamp = static_cast<int32_t>(host->TickCount());
-    entities->npcs.ForEach([&](const SharedRef<NpcActor>& npc) {
+    // Walked by reference: the table's callable then holds it without a heap block.
+    const auto eachNpc = [&](const SharedRef<NpcActor>& npc) {
       if (!npc) return;
       OverlayEntity e;
       e.anchor = npc->GetPosition();
@@ -442,7 +443,8 @@ void RunClientMarkerPass(const std::unique_ptr<ClientMembers>& clientMembers, co
       }
       overlay->CollectNpcMarker(e, stamp);
       kept = e.marker;
-    });
+    };
+    entities->npcs.ForEach(std::cref(eachNpc));
   }
   host->EndMarkerPass();
 }

@@ -1,5 +1,7 @@
 #include "app/init/world/MenuDestinationMarks.h"
 
+#include <optional>
+
 #include "app/parts/CacheUpdate.h"
 #include "app/parts/GameProtocol.h"
 #include "app/tick/TickSubsystems.h"
@@ -93,11 +95,10 @@ void UpdateClientDestinationMarkers(const std::unique_ptr<ClientMembers>& member
   TickAssetPool* assets = subsystems.assets.get();
   ArchiveSet* archives = nullptr;
   const ArchiveInfo* models = nullptr;
-  std::unique_ptr<ClientModelFiles> files;
-  if (ClientModelArchiveOf({subsystems, cache}, archives, models)) {
-    files = std::make_unique<ClientModelFiles>(archives, models);
-  }
-  o.destinationModel.Load(list, assets != nullptr ? assets->WorkerPool() : nullptr, files.get());
+  // The files' source is two pointers, made on the stack every frame.
+  std::optional<ClientModelFiles> files;
+  if (ClientModelArchiveOf({subsystems, cache}, archives, models)) files.emplace(archives, models);
+  o.destinationModel.Load(list, assets != nullptr ? assets->WorkerPool() : nullptr, files ? &*files : nullptr);
   const uint64_t now = GetFrameClock().frameTimeMs;
   const SharedRef<SceneOwner> map(entities->world);
   for (const std::unique_ptr<DestinationMarker>& marker : list.markers) marker->Follow(map, now);

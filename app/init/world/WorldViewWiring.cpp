@@ -142,8 +142,9 @@ bool DrawClientWorldView(const WorldViewParts& parts, float seconds, const ViewR
   RenderContext* main = Application::MainContext();
   if (main == nullptr) return false;
   const ViewRect rect = view.width > 0 && view.height > 0 ? view : ViewRect{0, 0, main->Width(), main->Height()};
-  const std::unique_ptr<WorldViewHost> host = MakeWorldViewHost(parts, seconds, rect);
-  members->cameraSystem->DrawFrame(rect, *host);
+  // The frame's host lives on the stack: one is made every frame.
+  ClientWorldViewHost host(parts, seconds, rect);
+  members->cameraSystem->DrawFrame(rect, host);
   if (members->groundItems) members->groundItems->UpdateFrame(GetFrameClock().frameTimeMs);
   return true;
 }
