@@ -44,13 +44,17 @@ void PileEntries::ChangeCount(Slot s, int32_t count) {
   JoinCount(s);
 }
 
-void PileEntries::Clear() {
+void PileEntries::ClearIndexes() {
   countGroups_.Clear();
   ends_.Clear();
   heads_.clear();
   tails_.clear();
   byId_.clear();
   order_.clear();
+}
+
+void PileEntries::Clear() {
+  ClearIndexes();
   chunks_.clear();
   freeSlots_.clear();
 }
@@ -60,12 +64,7 @@ uint64_t PileEntries::RenumberArrivals() {
   byArrival.reserve(order_.size());
   for (const Ref& r : order_) byArrival.emplace_back(At(r.slot()).arrival, r.slot());
   std::sort(byArrival.begin(), byArrival.end());
-  countGroups_.Clear();
-  ends_.Clear();
-  heads_.clear();
-  tails_.clear();
-  byId_.clear();
-  order_.clear();
+  ClearIndexes();
   uint64_t next = 0;
   for (const auto& [arrival, s] : byArrival) At(s).arrival = next++;
   for (const auto& [arrival, s] : byArrival) Link(s);

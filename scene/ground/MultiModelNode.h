@@ -227,6 +227,8 @@ class PileEntries {
   // entries, else as Rekey.
   void ChangeCount(Slot s, int32_t count);
   void Clear();
+  // Empties the order and the indexes; the entries keep their slots.
+  void ClearIndexes();
   // Numbers the entries' arrivals 0, 1, 2, ... in the order they had and
   // enters them again; answers the next arrival. The order is unchanged.
   uint64_t RenumberArrivals();

@@ -563,6 +563,24 @@ class LevelWorld : public SlopeWorld {
   int32_t visible = 3;
 };
 
+// A view with the forward pass's opaque list only, and the draw pass that
+// files into it.
+struct ForwardPass {
+  ForwardPass() {
+    view.passes.push_back({3, 0, 0});
+    view.passMask = 1u << 3;
+    pass.lists = &lists;
+    pass.host = &host;
+    pass.view = &view;
+    pass.features = &features;
+  }
+  test::TestSceneHost host;
+  DrawQueueTable lists;
+  RenderView view;
+  FeatureSet features;
+  SceneDrawPass pass;
+};
+
 TEST(ActorDraw, ModelRoofLevelAndPassFlags) {
   SharedRef<LevelWorld> world = MakeShared<LevelWorld>();
   SharedRef<NpcActor> npc = NpcActor::Create(SharedRef<SceneOwner>(world), 8);
@@ -619,17 +637,9 @@ TEST(ActorDraw, ADrawnNodeFilesItsModelsRecordsForTheView) {
   TransformNode::UpdateWorldTransform(npc->transform);
   npc->priority = 100;
 
-  test::TestSceneHost host;
-  DrawQueueTable lists;
-  RenderView view;
-  view.passes.push_back({3, 0, 0});
-  view.passMask = 1u << 3;
-  FeatureSet features;
-  SceneDrawPass pass;
-  pass.lists = &lists;
-  pass.host = &host;
-  pass.view = &view;
-  pass.features = &features;
+  ForwardPass forward;
+  DrawQueueTable& lists = forward.lists;
+  SceneDrawPass& pass = forward.pass;
   SceneNode& node = *npc;
   // A model still building files nothing.
   EXPECT_FALSE(test::FileRenderItem(node, pass));
@@ -684,17 +694,9 @@ TEST(ActorDraw, ActorsSharingAModelEachDrawWithTheirOwnLightTintAndOutline) {
     if (look.outline > 0.0f) npc->ShowOutline(look.outline, colour, 1.0f);
     npcs.push_back(npc);
   }
-  test::TestSceneHost host;
-  DrawQueueTable lists;
-  RenderView view;
-  view.passes.push_back({3, 0, 0});
-  view.passMask = 1u << 3;
-  FeatureSet features;
-  SceneDrawPass pass;
-  pass.lists = &lists;
-  pass.host = &host;
-  pass.view = &view;
-  pass.features = &features;
+  ForwardPass forward;
+  DrawQueueTable& lists = forward.lists;
+  SceneDrawPass& pass = forward.pass;
   for (const SharedRef<NpcActor>& npc : npcs) ASSERT_TRUE(test::FileRenderItem(*npc, pass));
   const auto& entries = lists.Queue(3, 0).entries;
   ASSERT_EQ(entries.size(), 2u);
@@ -728,17 +730,9 @@ TEST(ActorDraw, AStandaloneLocationFilesItsModelUnlessHidden) {
   placed.m[12] = 1792.0f;
   placed.m[14] = 2304.0f;
 
-  test::TestSceneHost host;
-  DrawQueueTable lists;
-  RenderView view;
-  view.passes.push_back({3, 0, 0});
-  view.passMask = 1u << 3;
-  FeatureSet features;
-  SceneDrawPass pass;
-  pass.lists = &lists;
-  pass.host = &host;
-  pass.view = &view;
-  pass.features = &features;
+  ForwardPass forward;
+  DrawQueueTable& lists = forward.lists;
+  SceneDrawPass& pass = forward.pass;
   location->transform->world = placed;  // where the visibility step found the node
   SceneNode& node = *location;
   ASSERT_TRUE(test::FileRenderItem(node, pass));
