@@ -77,16 +77,27 @@ inline bool ColoursDiffer(uint32_t p, uint32_t q) {
   return sum > 48;
 }
 
-// The pixels that differ between two pictures in the box of half-size `r`
-// round (cx, cy), and the box's area.
+// Two pixels of pictures taken from one camera in one settled light differ
+// by what was added between them: a channel moved by more than 16. The NPC
+// cube's yellow-green in the seeds' light stands 32 from the tan ground in
+// green alone, which a player sees at once and ColoursDiffer just misses.
+inline bool ModelPixelDiffers(uint32_t p, uint32_t q) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    if (std::abs(static_cast<int32_t>(p >> shift & 0xFF) - static_cast<int32_t>(q >> shift & 0xFF)) > 16) return true;
+  }
+  return false;
+}
+
+// The pixels that differ (by `differ`) between two pictures in the box of
+// half-size `r` round (cx, cy), and the box's area.
 inline int32_t ChangedAround(const SeededPicture& a, const SeededPicture& b, double cx, double cy, int32_t r,
-                             int32_t& area) {
+                             int32_t& area, bool (*differ)(uint32_t, uint32_t) = ColoursDiffer) {
   int32_t n = 0;
   area = 0;
   for (int32_t y = static_cast<int32_t>(cy) - r; y <= static_cast<int32_t>(cy) + r; ++y) {
     for (int32_t x = static_cast<int32_t>(cx) - r; x <= static_cast<int32_t>(cx) + r; ++x) {
       ++area;
-      n += ColoursDiffer(a.At(x, y), b.At(x, y)) ? 1 : 0;
+      n += differ(a.At(x, y), b.At(x, y)) ? 1 : 0;
     }
   }
   return n;

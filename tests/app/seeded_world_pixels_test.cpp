@@ -202,11 +202,10 @@ TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) 
 // margin, which a model drawn in the default light before its square's
 // capture came in does not keep, and the bare pictures' buildings are lit
 // as in the crowd's.
-// Not in the test command yet: with the light settled, an NPC of a shared
-// definition still shows too few pixels of its own from one or two cameras
-// in some runs on a loaded machine (seed 95's NPC 626, seed 78's NPC 610),
-// for a cause not found yet. Run it with --gtest_also_run_disabled_tests.
-TEST_P(SeededWorldPixels, DISABLED_TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesInThePicture) {
+// A model's pixels are told from the bare picture's by a channel moved by
+// more than 16 (test::ModelPixelDiffers): lit by its own square, seed 95's
+// NPC 626 stands exactly 32 from the ground in green.
+TEST_P(SeededWorldPixels, TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesInThePicture) {
   const int index = GetParam();
   const Json::Value& seed = worlds_["seeds"][index];
   ASSERT_EQ(seed["seed"].asInt(), kSeeds[index]);
@@ -260,7 +259,7 @@ TEST_P(SeededWorldPixels, DISABLED_TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWal
       if (interface.In(sx, sy, r) * 4 > (2 * r + 1) * (2 * r + 1)) continue;
       ++inView;
       int32_t area = 0;
-      const int32_t changed = test::ChangedAround(bare[i], crowd, sx, sy, r, area);
+      const int32_t changed = test::ChangedAround(bare[i], crowd, sx, sy, r, area, test::ModelPixelDiffers);
       if (changed * 6 >= area) {
         ++found;
       } else {
