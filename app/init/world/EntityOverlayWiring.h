@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "definitions/types/OverheadDefinitions.h"
 #include "interface/menu/EntityOverlay.h"
@@ -92,6 +93,11 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   // text and its end stay the same (null: it says nothing). Records of the
   // actors not asked about since the last EndPass go then.
   OverheadText* SaidBy(const Actor& actor);
+  // The sprite an overlay draws for a head icon (empty for an empty icon):
+  // one per sprite-set image, kept across frames and brought up to date
+  // with the image's texture each time; the sprites of the images not drawn
+  // since the last EndPass go then.
+  SharedRef<MenuSprite> HeadIconSprite(const HeadIcon& icon);
   void EndPass();
   HeadIconSprites& HeadIcons() { return headIcons_; }
   // The marker an NPC keeps across ticks (empty until it gets one); the
@@ -116,6 +122,12 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   SpriteFormatDecoder spriteDecoder_;
   mutable bool effectsSaid_ = false;
   std::unordered_map<const Actor*, Said> said_;
+  struct KeptIcon {
+    std::shared_ptr<const void> image;  // the set's image (an InlineImage)
+    SharedRef<MenuSprite> sprite;
+    bool seen = false;
+  };
+  std::vector<KeptIcon> icons_;  // a handful: the distinct icons in view
   struct KeptMarker {
     SharedRef<OverlayMarker> marker;
     bool seen = false;
