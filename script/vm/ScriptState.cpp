@@ -113,6 +113,7 @@ void ScriptState::ReleaseStorage() {
   for (TypedValue& value : stringStack) {
     if (!value.IsEmpty()) value.Reset();
   }
+  textRoom_.Free();
   FreeVector(intLocalStack);
   intLocalRoom_ = 0;
   intLocalBase = 0;

@@ -188,6 +188,9 @@ class ScriptState {
   // What a free state may keep of its runs' storage, so that small runs
   // reuse it instead of allocating; a run that grew it by more releases it.
   static constexpr uint64_t kRetainedBytes = 64u << 10;
+  // The largest storage a stack slot's text or the text room keeps for the
+  // next text written there (bytes): the interfaces' texts of every tick fit.
+  static constexpr uint64_t kKeptTextRoom = 1024;
   // The largest instruction budget, far above any the client grants: what
   // an operation called without a runner may spend, and the ceiling of
   // every limit, so that a count with charges added never wraps.
@@ -421,15 +424,56 @@ class ScriptState {
     stackFault = true;
     return 0;
   }
-  // A copy of the text; the slot's previous value is replaced.
+  // A copy of the text; the slot's previous value is replaced. A slot that
+  // held a short text copies into that text's storage when the copy fits:
+  // the stacks' short texts keep their room from run to run. A long one is
+  // replaced by a copy of its own size, so what the state holds stays the
+  // size of its texts.
   void PushString(const StringBase& text) {
     if (!StoreText(text.Length())) return;
-    if (TypedValue* slot = NextStringSlot()) slot->SetString(text);
+    TypedValue* slot = NextStringSlot();
+    if (slot == nullptr) return;
+    String* kept = slot->GetMutableString();
+    if (kept != nullptr && text.Length() <= kept->Capacity() && kept->Capacity() <= kKeptTextRoom) {
+      kept->Assign(text.begin(), text.end());
+    } else {
+      slot->SetString(text);
+    }
   }
-  // Takes over the text (left empty).
+  // Takes over the text, which is left empty. A slot whose short text has
+  // room for it takes a copy, and `text` keeps its storage for the next
+  // result built in it; otherwise the slot takes the storage, and `text`
+  // gets the slot's old one when that was short.
   void PushString(String& text) {
     if (!StoreText(text.Length())) return;
-    if (TypedValue* slot = NextStringSlot()) slot->TakeString(text);
+    TypedValue* slot = NextStringSlot();
+    if (slot == nullptr) return;
+    String* kept = slot->GetMutableString();
+    if (kept == &text) return;  // the slot's own text, pushed back where it was
+    if (kept == nullptr) {
+      slot->TakeString(text);
+    } else if (text.Length() <= kept->Capacity() && kept->Capacity() <= kKeptTextRoom) {
+      kept->Assign(text.begin(), text.end());
+      text.Clear();
+    } else {
+      kept->Swap(text);
+      if (text.Capacity() > kKeptTextRoom) {
+        text.Free();
+      } else {
+        text.Clear();
+      }
+    }
+  }
+  // An empty text an operation builds its result in before it pushes it
+  // with PushString(String&), which copies a short result into the slot's
+  // own room: once the runs have made texts of a size, building and pushing
+  // another takes no allocation (build with Grow, which keeps a larger
+  // room, not Reserve). It keeps at most kKeptTextRoom bytes between
+  // operations, and is given back with the rest of the state's storage.
+  String& TextRoom() {
+    if (textRoom_.Capacity() > kKeptTextRoom) textRoom_.Free();
+    textRoom_.Clear();
+    return textRoom_;
   }
   void PushValue(const TypedValue& value) {
     if (const String* text = value.GetString(); text != nullptr && !StoreText(text->Length())) return;
@@ -647,6 +691,7 @@ class ScriptState {
   std::vector<uint8_t> singleStepPlan_;
   TypedValue scratch_;
   String emptyString_;
+  String textRoom_;  // TextRoom's storage
 };
 
 // Pushes a variable's value as its type says: an int (the value as an int),

@@ -3,6 +3,10 @@
 // it ends.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx::test {
@@ -54,6 +58,32 @@ script 4 "adds one"
   op @AddInts
   op @ReturnFromScript
 end
+script 5 "makes a hook's texts: a name with its level, a colour tag, a grouped number, and texts lowered, cut and appended to"
+  locals 0 0 0
+  string "<col=ffff00>A name long enough to pass a short text's room"
+  int 126
+  op @AppendIntToString
+  string " [level: 3]"
+  op @ConcatStrings
+  int 16776960
+  op @MakeColourTag
+  int 1234567
+  int 1
+  op @FormatNumberGrouped
+  string "SOME TEXT IN CAPITALS THAT IS LONGER THAN FORTY-EIGHT BYTES"
+  op @ToLowerString
+  string "a text of which a part is taken"
+  int 2
+  int 20
+  op @GetSubstring
+  string "unsigned "
+  int -1
+  op @AppendUnsignedToString
+  string "char"
+  int 115
+  op @AppendCharToString
+  op @ReturnFromScript
+end
 )";
 
 // The storage the state's texts, locals, frames and arrays take, read from
@@ -99,6 +129,52 @@ TEST(RunMemoryTest, ARunPastTheBudgetFailsAndTheStateGivesItBack) {
     ASSERT_EQ(state.stringStackSize, 1);
     EXPECT_STREQ(state.stringStack[0].GetString()->CStr(), "name");
   }
+}
+
+// The interfaces run hooks that build the same kinds of texts every tick:
+// once a state's stack slots have held texts of their size, building them
+// again (appended numbers, joins, tags, grouped numbers, rebuilt and cut
+// texts) takes nothing from the heap, whatever room the process's block
+// pools have left, and every run's texts are the first run's.
+TEST(RunMemoryTest, ARunThatBuildsShortTextsTakesNothingFromTheHeapOnceWarm) {
+  Machine machine;
+  machine.Load(kScripts);
+  const std::vector<std::string> expected = {
+      "<col=ffff00>A name long enough to pass a short text's room126 [level: 3]",
+      "<col=ffff00>",
+      "1,234,567",
+      "some text in capitals that is longer than forty-eight bytes",
+      "text of which a pa",
+      "unsigned 4294967295",
+      "chars",
+  };
+  const auto texts = [&] {
+    std::vector<std::string> out;
+    const ScriptState& state = *machine.lastState;
+    for (int32_t i = 0; i < state.stringStackSize; ++i) {
+      const String* text = state.stringStack[i].GetString();
+      out.emplace_back(text != nullptr ? std::string(text->View()) : std::string("(no text)"));
+    }
+    return out;
+  };
+  for (int warm = 0; warm < 3; ++warm) {
+    ASSERT_EQ(machine.Run(5), ScriptStatus::Continue) << machine.LastReport();
+    EXPECT_EQ(texts(), expected) << "warm-up run " << warm;
+  }
+  if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  constexpr int kRuns = 20;
+  ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  uint64_t allocations = 0;
+  int same = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    watch.Start();
+    const ScriptStatus status = machine.Run(5);
+    allocations += watch.Stop();
+    if (status == ScriptStatus::Continue && texts() == expected) ++same;
+  }
+  EXPECT_EQ(same, kRuns) << "every run made the first run's texts";
+  EXPECT_EQ(allocations, 0u) << "heap allocations over " << kRuns << " warm runs";
 }
 
 }  // namespace
