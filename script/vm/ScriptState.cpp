@@ -156,7 +156,15 @@ uint32_t ScriptState::ResizeLocals() {
 
 void ScriptState::ResetStringLocals() {
   stringLocals.resize(static_cast<size_t>(script->stringLocalCount));
-  for (TypedValue& value : stringLocals) value.SetString(String());
+  // Empty texts; a short one keeps its storage for the texts of this run.
+  for (TypedValue& value : stringLocals) {
+    String* text = value.GetMutableString();
+    if (WritesInPlace(text, 0)) {
+      text->Clear();
+    } else {
+      value.SetString(String());
+    }
+  }
 }
 
 bool PushTypedValue(ScriptState& state, ScriptValueType type, const TypedValue& value) {

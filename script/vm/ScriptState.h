@@ -424,60 +424,64 @@ class ScriptState {
     stackFault = true;
     return 0;
   }
-  // A copy of the text; the slot's previous value is replaced. A slot that
-  // held a short text copies into that text's storage when the copy fits:
-  // the stacks' short texts keep their room from run to run. A long one is
-  // replaced by a copy of its own size, so what the state holds stays the
-  // size of its texts.
+  // Whether a text of `length` bytes is written into `kept`'s storage (a
+  // slot's or a local's short text), which grows in place when too small,
+  // rather than replacing it: short texts keep their room from run to run,
+  // while a long one is replaced by one of its own size, so that what the
+  // state holds stays the size of its texts.
+  static bool WritesInPlace(const String* kept, uint64_t length) {
+    return kept != nullptr && kept->Capacity() <= kKeptTextRoom && length <= kKeptTextRoom;
+  }
+  // A copy of the text; the slot's previous value is replaced.
   void PushString(const StringBase& text) {
     if (!StoreText(text.Length())) return;
     TypedValue* slot = NextStringSlot();
     if (slot == nullptr) return;
     String* kept = slot->GetMutableString();
-    if (kept != nullptr && text.Length() <= kept->Capacity() && kept->Capacity() <= kKeptTextRoom) {
+    if (WritesInPlace(kept, text.Length())) {
       kept->Assign(text.begin(), text.end());
     } else {
       slot->SetString(text);
     }
   }
-  // Takes over the text, which is left empty. A slot whose short text has
-  // room for it takes a copy, and `text` keeps its storage for the next
-  // result built in it; otherwise the slot takes the storage, and `text`
-  // gets the slot's old one when that was short.
+  // Takes over the text, which is left empty (a short one keeps its
+  // storage: it was copied into the slot's own).
   void PushString(String& text) {
     if (!StoreText(text.Length())) return;
     TypedValue* slot = NextStringSlot();
     if (slot == nullptr) return;
     String* kept = slot->GetMutableString();
     if (kept == &text) return;  // the slot's own text, pushed back where it was
-    if (kept == nullptr) {
-      slot->TakeString(text);
-    } else if (text.Length() <= kept->Capacity() && kept->Capacity() <= kKeptTextRoom) {
+    if (WritesInPlace(kept, text.Length())) {
       kept->Assign(text.begin(), text.end());
       text.Clear();
     } else {
-      kept->Swap(text);
-      if (text.Capacity() > kKeptTextRoom) {
-        text.Free();
-      } else {
-        text.Clear();
-      }
+      slot->TakeString(text);
     }
   }
   // An empty text an operation builds its result in before it pushes it
-  // with PushString(String&), which copies a short result into the slot's
-  // own room: once the runs have made texts of a size, building and pushing
-  // another takes no allocation (build with Grow, which keeps a larger
-  // room, not Reserve). It keeps at most kKeptTextRoom bytes between
-  // operations, and is given back with the rest of the state's storage.
+  // with PushString(String&): the room stays the state's, so once the runs
+  // have made results of a size, building and pushing another takes no
+  // allocation (build with Grow, which keeps a larger room, not Reserve).
+  // It keeps at most kKeptTextRoom bytes between operations, and is given
+  // back with the rest of the state's storage.
   String& TextRoom() {
     if (textRoom_.Capacity() > kKeptTextRoom) textRoom_.Free();
     textRoom_.Clear();
     return textRoom_;
   }
+  // A copy of the value (a text as PushString copies it).
   void PushValue(const TypedValue& value) {
-    if (const String* text = value.GetString(); text != nullptr && !StoreText(text->Length())) return;
-    if (TypedValue* slot = NextStringSlot()) slot->CopyFrom(value);
+    const String* text = value.GetString();
+    if (text != nullptr && !StoreText(text->Length())) return;
+    TypedValue* slot = NextStringSlot();
+    if (slot == nullptr) return;
+    String* kept = text != nullptr ? slot->GetMutableString() : nullptr;
+    if (kept != text && WritesInPlace(kept, text != nullptr ? text->Length() : 0)) {
+      kept->Assign(text->begin(), text->end());
+    } else {
+      slot->CopyFrom(value);
+    }
   }
   // False, with the fault set, for a text longer than scripts may build.
   bool StringFits(uint64_t length) {

@@ -84,6 +84,22 @@ script 5 "makes a hook's texts: a name with its level, a colour tag, a grouped n
   op @AppendCharToString
   op @ReturnFromScript
 end
+script 6 "keeps a name and the name with its level in locals, as a hook does"
+  locals 0 2 0
+  string "<col=ffff00>A name long enough to pass a short text's room"
+  op @PopStringLocal 0
+  op @PushStringLocal 0
+  int 126
+  op @AppendIntToString
+  op @PopStringLocal 1
+  op @PushStringLocal 1
+  string " [level: 3]"
+  op @ConcatStrings
+  op @PopStringLocal 0
+  op @PushStringLocal 0
+  op @PushStringLocal 1
+  op @ReturnFromScript
+end
 )";
 
 // The storage the state's texts, locals, frames and arrays take, read from
@@ -137,44 +153,48 @@ TEST(RunMemoryTest, ARunPastTheBudgetFailsAndTheStateGivesItBack) {
 // texts) takes nothing from the heap, whatever room the process's block
 // pools have left, and every run's texts are the first run's.
 TEST(RunMemoryTest, ARunThatBuildsShortTextsTakesNothingFromTheHeapOnceWarm) {
-  Machine machine;
-  machine.Load(kScripts);
-  const std::vector<std::string> expected = {
-      "<col=ffff00>A name long enough to pass a short text's room126 [level: 3]",
-      "<col=ffff00>",
-      "1,234,567",
-      "some text in capitals that is longer than forty-eight bytes",
-      "text of which a pa",
-      "unsigned 4294967295",
-      "chars",
+  const std::string name = "<col=ffff00>A name long enough to pass a short text's room";
+  const struct {
+    uint32_t script;
+    std::vector<std::string> texts;  // the stack's texts at the end, bottom first
+  } cases[] = {
+      {5,
+       {name + "126 [level: 3]", "<col=ffff00>", "1,234,567",
+        "some text in capitals that is longer than forty-eight bytes", "text of which a pa", "unsigned 4294967295",
+        "chars"}},
+      {6, {name + "126 [level: 3]", name + "126"}},
   };
-  const auto texts = [&] {
-    std::vector<std::string> out;
-    const ScriptState& state = *machine.lastState;
-    for (int32_t i = 0; i < state.stringStackSize; ++i) {
-      const String* text = state.stringStack[i].GetString();
-      out.emplace_back(text != nullptr ? std::string(text->View()) : std::string("(no text)"));
+  for (const auto& c : cases) {
+    Machine machine;
+    machine.Load(kScripts);
+    const auto texts = [&] {
+      std::vector<std::string> out;
+      const ScriptState& state = *machine.lastState;
+      for (int32_t i = 0; i < state.stringStackSize; ++i) {
+        const String* text = state.stringStack[i].GetString();
+        out.emplace_back(text != nullptr ? std::string(text->View()) : std::string("(no text)"));
+      }
+      return out;
+    };
+    for (int warm = 0; warm < 3; ++warm) {
+      ASSERT_EQ(machine.Run(c.script), ScriptStatus::Continue) << machine.LastReport();
+      EXPECT_EQ(texts(), c.texts) << "script " << c.script << ", warm-up run " << warm;
     }
-    return out;
-  };
-  for (int warm = 0; warm < 3; ++warm) {
-    ASSERT_EQ(machine.Run(5), ScriptStatus::Continue) << machine.LastReport();
-    EXPECT_EQ(texts(), expected) << "warm-up run " << warm;
+    if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+    constexpr int kRuns = 20;
+    ThreadAllocationWatch watch;
+    watch.PrintStacks(8);
+    uint64_t allocations = 0;
+    int same = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      watch.Start();
+      const ScriptStatus status = machine.Run(c.script);
+      allocations += watch.Stop();
+      if (status == ScriptStatus::Continue && texts() == c.texts) ++same;
+    }
+    EXPECT_EQ(same, kRuns) << "script " << c.script << ": every run made the first run's texts";
+    EXPECT_EQ(allocations, 0u) << "script " << c.script << ": heap allocations over " << kRuns << " warm runs";
   }
-  if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
-  constexpr int kRuns = 20;
-  ThreadAllocationWatch watch;
-  watch.PrintStacks(8);
-  uint64_t allocations = 0;
-  int same = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    watch.Start();
-    const ScriptStatus status = machine.Run(5);
-    allocations += watch.Stop();
-    if (status == ScriptStatus::Continue && texts() == expected) ++same;
-  }
-  EXPECT_EQ(same, kRuns) << "every run made the first run's texts";
-  EXPECT_EQ(allocations, 0u) << "heap allocations over " << kRuns << " warm runs";
 }
 
 }  // namespace
