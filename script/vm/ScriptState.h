@@ -696,6 +696,12 @@ class ScriptState {
   TypedValue scratch_;
   String emptyString_;
   String textRoom_;  // TextRoom's storage
+  // The storage of short texts whose locals a script with fewer text locals
+  // let go of, for the locals of the next script with more: hooks of
+  // different scripts take turns in one state every tick. At most
+  // kSpareTextLocals, counted in what the state holds.
+  std::vector<String> spareTexts_;
+  static constexpr size_t kSpareTextLocals = 16;
 };
 
 // Pushes a variable's value as its type says: an int (the value as an int),

@@ -154,17 +154,19 @@ TEST(RunMemoryTest, ARunPastTheBudgetFailsAndTheStateGivesItBack) {
 // pools have left, and every run's texts are the first run's.
 TEST(RunMemoryTest, ARunThatBuildsShortTextsTakesNothingFromTheHeapOnceWarm) {
   const std::string name = "<col=ffff00>A name long enough to pass a short text's room";
-  const struct {
+  struct Run {
     uint32_t script;
     std::vector<std::string> texts;  // the stack's texts at the end, bottom first
-  } cases[] = {
-      {5,
-       {name + "126 [level: 3]", "<col=ffff00>", "1,234,567",
-        "some text in capitals that is longer than forty-eight bytes", "text of which a pa", "unsigned 4294967295",
-        "chars"}},
-      {6, {name + "126 [level: 3]", name + "126"}},
   };
-  for (const auto& c : cases) {
+  const Run texts5{5,
+                   {name + "126 [level: 3]", "<col=ffff00>", "1,234,567",
+                    "some text in capitals that is longer than forty-eight bytes", "text of which a pa",
+                    "unsigned 4294967295", "chars"}};
+  const Run texts6{6, {name + "126 [level: 3]", name + "126"}};
+  const Run texts3{3, {"name"}};
+  // Each case's scripts run in turn in one state, as the hooks of a tick do.
+  const std::vector<std::vector<Run>> cases = {{texts5}, {texts6}, {texts6, texts3, texts5}};
+  for (const std::vector<Run>& runs : cases) {
     Machine machine;
     machine.Load(kScripts);
     const auto texts = [&] {
@@ -177,23 +179,29 @@ TEST(RunMemoryTest, ARunThatBuildsShortTextsTakesNothingFromTheHeapOnceWarm) {
       return out;
     };
     for (int warm = 0; warm < 3; ++warm) {
-      ASSERT_EQ(machine.Run(c.script), ScriptStatus::Continue) << machine.LastReport();
-      EXPECT_EQ(texts(), c.texts) << "script " << c.script << ", warm-up run " << warm;
+      for (const Run& run : runs) {
+        ASSERT_EQ(machine.Run(run.script), ScriptStatus::Continue) << machine.LastReport();
+        EXPECT_EQ(texts(), run.texts) << "script " << run.script << ", warm-up run " << warm;
+      }
     }
     if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
-    constexpr int kRuns = 20;
+    constexpr int kRounds = 20;
     ThreadAllocationWatch watch;
     watch.PrintStacks(8);
     uint64_t allocations = 0;
     int same = 0;
-    for (int run = 0; run < kRuns; ++run) {
-      watch.Start();
-      const ScriptStatus status = machine.Run(c.script);
-      allocations += watch.Stop();
-      if (status == ScriptStatus::Continue && texts() == c.texts) ++same;
+    for (int round = 0; round < kRounds; ++round) {
+      for (const Run& run : runs) {
+        watch.Start();
+        const ScriptStatus status = machine.Run(run.script);
+        allocations += watch.Stop();
+        if (status == ScriptStatus::Continue && texts() == run.texts) ++same;
+      }
     }
-    EXPECT_EQ(same, kRuns) << "script " << c.script << ": every run made the first run's texts";
-    EXPECT_EQ(allocations, 0u) << "script " << c.script << ": heap allocations over " << kRuns << " warm runs";
+    const int expected = kRounds * static_cast<int>(runs.size());
+    EXPECT_EQ(same, expected) << "scripts from " << runs.front().script << ": every run made the first run's texts";
+    EXPECT_EQ(allocations, 0u) << "scripts from " << runs.front().script << ": heap allocations over " << expected
+                               << " warm runs";
   }
 }
 
