@@ -59,10 +59,10 @@ uint64_t ClientEntityOverlayHost::FrameTimeMs() const { return GetFrameClock().f
 
 OverheadText* ClientEntityOverlayHost::SaidBy(const Actor& actor) {
   if (actor.overheadText.empty()) {
-    said_.erase(&actor);
+    said_.Remove(&actor);
     return nullptr;
   }
-  Said& said = said_[&actor];
+  Said& said = said_.FindOrAdd(&actor);
   said.seen = true;
   OverheadText& t = said.record;
   if (t.text != actor.overheadText || t.endTime != actor.overheadExpiry) {
@@ -76,9 +76,9 @@ OverheadText* ClientEntityOverlayHost::SaidBy(const Actor& actor) {
 }
 
 void ClientEntityOverlayHost::EndPass() {
-  for (auto it = said_.begin(); it != said_.end();) {
+  for (auto it = said_.map.begin(); it != said_.map.end();) {
     if (!it->second.seen) {
-      it = said_.erase(it);
+      it = said_.Remove(it);
     } else {
       it->second.seen = false;
       ++it;
@@ -280,15 +280,15 @@ void ClientEntityOverlayHost::PopupOffsets(std::vector<int32_t>& x, std::vector<
 }
 
 SharedRef<OverlayMarker>& ClientEntityOverlayHost::MarkerOf(const Actor& npc) {
-  KeptMarker& kept = markers_[&npc];
+  KeptMarker& kept = markers_.FindOrAdd(&npc);
   kept.seen = true;
   return kept.marker;
 }
 
 void ClientEntityOverlayHost::EndMarkerPass() {
-  for (auto it = markers_.begin(); it != markers_.end();) {
+  for (auto it = markers_.map.begin(); it != markers_.map.end();) {
     if (!it->second.seen) {
-      it = markers_.erase(it);
+      it = markers_.Remove(it);
     } else {
       it->second.seen = false;
       ++it;

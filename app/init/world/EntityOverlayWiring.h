@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/containers/ReusedNodeMap.h"
 #include "definitions/types/OverheadDefinitions.h"
 #include "interface/menu/EntityOverlay.h"
 #include "scene/actors/Actor.h"
@@ -121,7 +122,8 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   EntityOverlayParts parts_;
   SpriteFormatDecoder spriteDecoder_;
   mutable bool effectsSaid_ = false;
-  std::unordered_map<const Actor*, Said> said_;
+  // Kept by actor; the records of actors gone serve the actors that come.
+  ReusedNodeMap<const Actor*, Said> said_;
   struct KeptIcon {
     std::shared_ptr<const void> image;  // the set's image (an InlineImage)
     SharedRef<MenuSprite> sprite;
@@ -132,7 +134,7 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
     SharedRef<OverlayMarker> marker;
     bool seen = false;
   };
-  std::unordered_map<const Actor*, KeptMarker> markers_;
+  ReusedNodeMap<const Actor*, KeptMarker> markers_;
   ClientHeadIconSprites headIcons_{parts_.rendering};
   mutable std::unordered_map<int32_t, std::unique_ptr<PopupDefinition>> popups_;  // null: none
 };
