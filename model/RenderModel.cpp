@@ -142,6 +142,7 @@ void RenderModel::Init() {
   ClearPulse();
   derived.reset();
   carryOver = ModelCarryOver{};
+  instanceOf = SharedRef<RenderModel>{};
 }
 
 void RenderModel::ClearHighlight() {

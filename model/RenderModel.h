@@ -281,6 +281,11 @@ class RenderModel {
   // longer fits once the model moves into a holder, which drops it.
   std::shared_ptr<void> derived;
   ModelCarryOver carryOver;
+  // The model an instance that shares its geometry was copied from, kept
+  // while the instance lives: its renderables are
+  // the ones that make the shared geometry's buffers again after a device
+  // reset. Empty for a model of its own.
+  SharedRef<RenderModel> instanceOf;
 
  private:
   void ReleaseContent();

@@ -8,8 +8,12 @@
 namespace hlx {
 
 ModelBufferRegistry& ModelBufferRegistry::Get() {
-  static ModelBufferRegistry registry;
-  return registry;
+  // Never destroyed: a process that ends by exit() while models are still
+  // held (a client whose display went away) destroys them among the static
+  // objects, after a registry made later than their holders would be gone,
+  // and each leaves the registry as it goes.
+  static ModelBufferRegistry* const registry = new ModelBufferRegistry;
+  return *registry;
 }
 
 void ModelBufferRegistry::JoinDevice() {

@@ -109,7 +109,7 @@ void PointSetMarker::Update() {
     if (!tile) return;
     // Each tile draws its own instance of the marker's model (sharing its
     // geometry), so a tile's placement and animation never reach the others.
-    tile->model = CloneRenderModel(*model, 2);
+    tile->model = CloneRenderModel(model, 2);
     if (!tile->model) return;
     TransformNode::AddChild(transform, tile->transform);
     tile->SetPosition(Vector3{p.x, p.y, p.z});

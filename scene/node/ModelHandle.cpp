@@ -42,9 +42,12 @@ void ModelHandle::Reset() {
   request = SharedRef<AssetRequest>{};
 }
 
-SharedRef<RenderModel> CloneRenderModel(const RenderModel& source, int32_t copyMode) {
+SharedRef<RenderModel> CloneRenderModel(const SharedRef<RenderModel>& source, int32_t copyMode) {
+  if (!source) return {};
   SharedRef<RenderModel> copy = MakePooledModel();
-  if (copy) copy->Copy(source, copyMode);
+  if (!copy) return copy;
+  copy->Copy(*source, copyMode);
+  if (copyMode == 2) copy->instanceOf = source->instanceOf ? source->instanceOf : source;
   return copy;
 }
 

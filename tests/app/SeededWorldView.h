@@ -303,8 +303,13 @@ class SeededWorldView {
     const bool built =
         client_.RunUntil([this, lightToo] { return SquaresBuilt() && (!lightToo || LightingSettled()); }, 60);
     RunDrawing(0, 2);
+    unsettled_ = std::string(still >= 3 ? "" : "the eye still moved after 200 frames; ") +
+                 (SquaresBuilt() ? "" : "the squares were not built within 60 s; ") +
+                 (!lightToo || LightingSettled() ? "" : "their light had not settled within 60 s; ");
     return still >= 3 && built;
   }
+  // What the last Settle (or PlaceCamera) that failed waited for in vain.
+  const std::string& Unsettled() const { return unsettled_; }
 
   // The scripted camera at camera `c` of a seed (eye_x, eye_z, eye_height
   // over the ground, focus_x, focus_z and, when given, focus_height over the
@@ -330,6 +335,7 @@ class SeededWorldView {
  private:
   InWorldClient& client_;
   bool scenesToo_;
+  std::string unsettled_;
 };
 
 // The packets of a seed go out in their order even when a check stops the

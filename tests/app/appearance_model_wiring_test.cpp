@@ -140,35 +140,40 @@ TEST_F(AppearanceModelWiringTest, LooksArePartsBuiltIntoOneModelAndShownByModelC
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->primaryCache.Used(), 1u);
 
-    // The world's players in view take the model of their look; one without
-    // an appearance keeps none, and a look still building keeps the old model.
+    // The world's players in view take the model of their look, each an
+    // instance of its own over the look's geometry; one without an
+    // appearance keeps none, and a look still building keeps the old model.
+    const auto instanceOf = [](const PlayerActor& player) {
+      return player.model.model ? player.model.model->instanceOf.get() : nullptr;
+    };
     entities.players.inView = {17, 3};
     ClientPlayerModels playerModels;
     playerModels.Update(entities.players, &appearances);
-    EXPECT_EQ(other->model.model.get(), model.get());
+    EXPECT_EQ(instanceOf(*other), model.get());
     EXPECT_FALSE(self->model.model);
     // Another player with an equal appearance (its own bytes and records)
-    // shares the look: no second build, the same model.
+    // shares the look: no second build, an instance of the same model.
     SharedRef<PlayerActor> twin = PlayerActor::Create(entities.world, 21);
     ASSERT_TRUE(twin);
     ASSERT_TRUE(ApplyAppearanceBytes(*twin, bytes, nullptr));
     entities.players.EnsureRecord(21)->actor = twin;
     entities.players.inView = {17, 3, 21};
     playerModels.Update(entities.players, &appearances);
-    EXPECT_EQ(twin->model.model.get(), model.get());
+    EXPECT_EQ(instanceOf(*twin), model.get());
+    EXPECT_NE(twin->model.model.get(), other->model.model.get()) << "each player draws an instance of its own";
     EXPECT_EQ(whole->primaryCache.Used(), 1u) << "one cache entry for both players";
     entities.players.inView = {17, 3};
     entities.players.RemoveRecord(21);
     const std::vector<uint8_t> changedBytes = AppearanceRecord({256 + 6});
     ASSERT_TRUE(ApplyAppearanceBytes(*other, changedBytes, nullptr));
     playerModels.Update(entities.players, &appearances);
-    EXPECT_EQ(other->model.model.get(), model.get()) << "the old look shows while the new one builds";
+    EXPECT_EQ(instanceOf(*other), model.get()) << "the old look shows while the new one builds";
     const float carried[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    std::copy(std::begin(carried), std::end(carried), std::begin(model->carryOver.vector));
-    model->carryOver.value = 5.0f;
+    std::copy(std::begin(carried), std::end(carried), std::begin(other->model.model->carryOver.vector));
+    other->model.model->carryOver.value = 5.0f;
     ASSERT_TRUE(Until([&] {
       playerModels.Update(entities.players, &appearances);
-      return other->model.model.get() != model.get();
+      return instanceOf(*other) != model.get();
     }));
     ASSERT_TRUE(other->model.model);
     EXPECT_EQ(other->model.model->modelIds, std::vector<uint32_t>({2}));

@@ -110,7 +110,7 @@ TEST_F(HostCensus, TheServersCustomisedNpcAndPlayerDecodeAndApplyWithTheWorldsDe
   };
   const SharedRef<RenderModel> customised = modelOf(worn);
   ASSERT_TRUE(customised);
-  EXPECT_EQ(customised.get(), player->model.model.get());
+  EXPECT_EQ(customised.get(), player->model.model->instanceOf.get()) << "the player draws an instance of it";
   const AppearanceComponent* component = appearances->Appearance(whole);
   ASSERT_NE(component, nullptr);
   ASSERT_GT(component->overrides.size(), kWornSlot);

@@ -191,5 +191,72 @@ TEST_F(HostCensusSharedModels, PlayersOfOneLookAndNpcsOfOneDefinitionAreEachDraw
   }
 }
 
+// Players of one look and NPCs of one definition each draw an instance of
+// their own that shares the built geometry: meshes of their own, each with
+// its own pose, posed by the actor's own animation player when it has one,
+// so one walking and one standing are not drawn in one pose (with one model
+// shared, the last actor to attach its player posed them all, and one that
+// let its player go left them all unposed).
+TEST_F(HostCensusSharedModels, ActorsOfOneLookEachDrawTheirOwnInstancePosedByTheirOwnPlayer) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  PlayerActorTable& players = Members().entities->players;
+  NpcTable& npcs = Members().entities->npcs;
+  const auto crowdHere = [&] {
+    for (int32_t index : kCrowdNpcs) {
+      const SharedRef<NpcActor>& npc = npcs.Find(index);
+      RenderModel* m = npc ? npc->model.model.get() : nullptr;
+      if (m == nullptr || m->buildStage < 4) return false;
+    }
+    return true;
+  };
+  if (!crowdHere()) {
+    ASSERT_TRUE(Client().ServerSendsScenario("crowd"));
+  }
+  ASSERT_TRUE(Client().RunUntil(crowdHere, 60)) << "the crowd's models were never built";
+  const int32_t localIndex = Inside(App()).gameProtocol.protocolClient->localPlayer->playerIndex;
+  ASSERT_TRUE(Client().RunUntil(
+      [&] {
+        const SharedRef<PlayerActor>& visitor = players.Find(kVisitorIndex);
+        const SharedRef<PlayerActor>& local = players.Find(localIndex);
+        return visitor && local && visitor->model.model && local->model.model;
+      },
+      120))
+      << "the visitor never came with its model";
+  // A few frames more, for every actor's animator to attach its player.
+  Client().RunFor(500);
+  struct Group {
+    const char* what;
+    std::vector<Actor*> actors;
+  };
+  Group groups[] = {{"the players of one look", {players.Find(localIndex).get(), players.Find(kVisitorIndex).get()}},
+                    {"the NPCs of one definition", {}}};
+  for (int32_t index : kCrowdNpcs) groups[1].actors.push_back(npcs.Find(index).get());
+  for (const Group& group : groups) {
+    SCOPED_TRACE(group.what);
+    const RenderModel* first = group.actors[0]->model.model.get();
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(first->meshes.empty());
+    for (size_t i = 0; i < group.actors.size(); ++i) {
+      const Actor& actor = *group.actors[i];
+      const RenderModel* model = actor.model.model.get();
+      ASSERT_NE(model, nullptr);
+      if (i > 0) {
+        EXPECT_NE(model, first) << "actor " << i << " draws the first one's model object";
+        ASSERT_EQ(model->meshes.size(), first->meshes.size());
+        for (size_t k = 0; k < model->meshes.size(); ++k) {
+          EXPECT_NE(model->meshes[k].get(), first->meshes[k].get()) << "actor " << i << " shares mesh " << k;
+          EXPECT_EQ(model->meshes[k]->geometry.get(), first->meshes[k]->geometry.get())
+              << "actor " << i << " mesh " << k << " does not share the built geometry";
+        }
+      }
+      const ModelAnimationPlayer* own = actor.animation.player.get();
+      for (size_t k = 0; k < model->meshes.size(); ++k) {
+        if (model->meshes[k]->player == nullptr) continue;
+        EXPECT_EQ(model->meshes[k]->player, own) << "actor " << i << " mesh " << k << " is posed by another's player";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hlx

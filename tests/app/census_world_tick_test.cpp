@@ -55,6 +55,9 @@ TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
   ASSERT_TRUE(Client().RunUntil([&] { return static_cast<bool>(player->model.model); }, 60));
   EXPECT_FALSE(player->model.model->modelIds.empty()) << "built from the look's part files";
   const SharedRef<RenderModel> first = player->model.model;
+  // The player draws an instance of its own of the look's model.
+  const RenderModel* firstLook = first->instanceOf.get();
+  ASSERT_NE(firstLook, nullptr) << "the player draws the look's own model object";
 
   ASSERT_TRUE(Members().entities->appearances);
   ClientAppearanceModels* appearances = Members().entities->appearances();
@@ -87,7 +90,8 @@ TEST_F(HostCensus, LocalPlayersLookIsComposedFromItsParts) {
   EXPECT_EQ(whole->primaryCache.Used(), std::min<size_t>(looks + 1, AppearanceModelCache::kEntries));
 
   SetColour(original);
-  ASSERT_TRUE(Client().RunUntil([&] { return player->model.model.get() == first.get(); }, 60))
+  ASSERT_TRUE(Client().RunUntil(
+      [&] { return player->model.model && player->model.model->instanceOf.get() == firstLook; }, 60))
       << "the first look again comes from the cache";
 }
 

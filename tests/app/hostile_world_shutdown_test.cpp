@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/memory/SanitizerBuild.h"
 #include "tests/app/ClientProcess.h"
 #include "tests/app/LocalGameCache.h"
 #include "tests/net/TestPeer.h"
@@ -41,8 +42,12 @@ namespace hlx {
 namespace {
 
 constexpr int kBootSeconds = 240;  // a sanitizer build under a shared Xvfb is slow
-// How long the client may take from the request to its exit.
-constexpr int kShutdownSeconds = 2;
+// How long the client may take from the request to its exit. A sanitized
+// client's exit also runs the leak check over its whole heap, and every
+// destructor before it runs several times slower: on two loaded cores that
+// alone took up to 5 s, so such a build has a bound of its own (a hang still
+// shows as a client running 30 s after the signal).
+constexpr int kShutdownSeconds = HLX_ASAN ? 12 : 2;
 constexpr int kRounds = 60;  // a quarter second each: a 15-second session
 constexpr int kRoundMs = 250;
 

@@ -212,14 +212,19 @@ TEST(NpcDefinitionWiring, AnNpcTakesItsDefinitionAndItsModelFromTheWorkers) {
   EXPECT_EQ(npc->model.model->buildStage, 4);
   EXPECT_EQ(f.definitions.applied, 1);
   // Applied once: later steps keep the definition and the model.
-  RenderModel* built = npc->model.model.get();
+  RenderModel* shown = npc->model.model.get();
   f.definitions.Step(*npc);
   EXPECT_EQ(f.definitions.applied, 1);
-  EXPECT_EQ(npc->model.model.get(), built);
+  EXPECT_EQ(npc->model.model.get(), shown);
+  // It draws an instance of its own of the built model, over its geometry.
+  const RenderModel* built = shown->instanceOf.get();
+  ASSERT_NE(built, nullptr) << "the NPC draws the definition's built model object itself";
+  const auto instanceOf = [](const NpcActor& n) { return n.model.model ? n.model.model->instanceOf.get() : nullptr; };
 
-  // Another NPC of the definition shares the built model at once.
+  // Another NPC of the definition has an instance of the built model at once.
   f.definitions.Step(*twin);
-  EXPECT_EQ(twin->model.model.get(), built);
+  EXPECT_EQ(instanceOf(*twin), built);
+  EXPECT_NE(twin->model.model.get(), shown) << "each NPC draws an instance of its own";
   EXPECT_EQ(f.definitions.mainModels.PendingCount(), 0u);
 
   // The server's name stands over the definition's; an empty one gives it back.
@@ -236,12 +241,12 @@ TEST(NpcDefinitionWiring, AnNpcTakesItsDefinitionAndItsModelFromTheWorkers) {
   custom->models = {600};
   npc->updates.customisations[0] = custom;
   ASSERT_TRUE(f.StepUntilModel(*npc));
-  EXPECT_NE(npc->model.model.get(), built);
-  EXPECT_EQ(twin->model.model.get(), built);
+  EXPECT_NE(instanceOf(*npc), built);
+  EXPECT_EQ(instanceOf(*twin), built);
   // Its removal brings the definition's model back from the cache.
   npc->updates.customisations[0].reset();
   f.definitions.Step(*npc);
-  EXPECT_EQ(npc->model.model.get(), built);
+  EXPECT_EQ(instanceOf(*npc), built);
 
   // The fixed box of the definition stands for the model's bounds.
   npc->UpdateBounds(true);

@@ -174,7 +174,7 @@ TEST_P(SeededWorldBuildings, EveryLevelShowsFromOutsideAndTheRoofOverThePlayerGo
     if (!b["over_player"].asBool()) continue;
     cameras.Reset(false);
     test::TapArrowKey(*client_, SDLK_UP, SDL_SCANCODE_UP);
-    ASSERT_TRUE(view_->Settle()) << "the player's camera never came to rest";
+    ASSERT_TRUE(view_->Settle()) << "the player's camera never came to rest: " << view_->Unsettled();
     ASSERT_TRUE(RoofRemoval(2));
     const test::SeededPicture under = view_->Shoot(name + "-roof-under");
     ASSERT_TRUE(RoofRemoval(1));
@@ -228,7 +228,8 @@ TEST_P(SeededWorldBuildings, EveryLevelShowsFromOutsideAndTheRoofOverThePlayerGo
     std::vector<Json::Value> levels(b["storeys"].begin(), b["storeys"].end());
     if (b["levels"].asInt() > 1) levels.push_back(b["roof_middle"]);
     test::CameraProjection p;
-    ASSERT_TRUE(view_->PlaceCamera(BeforeBuilding(b), p)) << "the camera before building " << bi << " never came to rest";
+    ASSERT_TRUE(view_->PlaceCamera(BeforeBuilding(b), p))
+        << "the camera before building " << bi << " never came to rest: " << view_->Unsettled();
     // The two pictures in the mode the last building left first (one
     // change of mode a building); a building with no upper level needs only
     // the picture with every level.

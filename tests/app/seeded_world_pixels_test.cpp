@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/init/interfaces/InterfaceRuntime.h"
+#include "core/memory/SanitizerBuild.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "app/init/renderer/LoadingOverlayWiring.h"
 #include "app/init/world/EntityWiring.h"
@@ -141,7 +142,8 @@ class SeededWorldPixels : public ::testing::TestWithParam<int> {
     bare.assign(cameras.size(), test::SeededPicture());
     views.assign(cameras.size(), test::CameraProjection());
     for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
-      ASSERT_TRUE(view_->PlaceCamera(cameras[i], views[i], lightToo)) << "camera " << i << " never came to rest";
+      ASSERT_TRUE(view_->PlaceCamera(cameras[i], views[i], lightToo))
+          << "camera " << i << " never came to rest: " << view_->Unsettled();
       bare[i] = view_->Shoot(name + "-bare-" + std::to_string(i));
     }
     interface = test::SeededInterfaceMask::Of(bare, true);
@@ -206,6 +208,11 @@ TEST_P(SeededWorldPixels, TheSeedsGroundShowsNoSkyBelowTheHorizonFromAnyCamera) 
 // more than 16 (test::ModelPixelDiffers): lit by its own square, seed 95's
 // NPC 626 stands exactly 32 from the ground in green.
 TEST_P(SeededWorldPixels, TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesInThePicture) {
+  // Two hundred actors drawn under the sanitizers come a few frames a
+  // second, and each seed's pictures then take minutes while the light they
+  // wait for comes in square by square. The pictures are judged in the
+  // release build; the sanitized build plays a crowded world in the soak.
+  if (HLX_ASAN) GTEST_SKIP() << "the crowd's pictures are judged in the release build";
   const int index = GetParam();
   const Json::Value& seed = worlds_["seeds"][index];
   ASSERT_EQ(seed["seed"].asInt(), kSeeds[index]);
@@ -245,7 +252,8 @@ TEST_P(SeededWorldPixels, TheSeedsCrowdIsSeenEachAtItsOwnPlaceAndItsWalkerMovesI
   int32_t walkCamera = -1;
   for (Json::ArrayIndex i = 0; i < cameras.size(); ++i) {
     test::CameraProjection p;
-    ASSERT_TRUE(view_->PlaceCamera(cameras[i], p, true)) << "camera " << i << " never came to rest";
+    ASSERT_TRUE(view_->PlaceCamera(cameras[i], p, true))
+        << "camera " << i << " never came to rest: " << view_->Unsettled();
     const test::SeededPicture crowd = view_->Shoot(name + "-crowd-" + std::to_string(i));
     if (walkerInView(p)) walkCamera = static_cast<int32_t>(i);
     int32_t inView = 0, found = 0;

@@ -22,6 +22,7 @@
 #include "app/init/world/EntityWiring.h"
 #include "interface/ComponentClasses.h"
 #include "interface/InterfaceManager.h"
+#include "core/memory/SanitizerBuild.h"
 #include "interface/menu/MiniMenu.h"
 #include "interface/menu/MiniMenuEntry.h"
 #include "protocol/LocalPlayer.h"
@@ -35,7 +36,9 @@ namespace {
 
 constexpr int kSoakSeed = 11;
 constexpr int kSoakSeconds = 120;
-constexpr double kShutdownSeconds = 2.0;
+// The goal is two seconds; a sanitized build runs every destructor several
+// times slower, so there the bound only tells a shutdown from a hang.
+constexpr double kShutdownSeconds = HLX_ASAN ? 10.0 : 2.0;
 
 TEST(SeededWorldSoak, TwoMinutesOfACrowdedWorldInPlayThenTheClientShutsDownWithinTwoSeconds) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under Xvfb)";

@@ -12,6 +12,7 @@
 #include "model/node/TransformNode.h"
 #include "scene/actors/MovementAnimationChoice.h"
 #include "scene/misc/DefinitionVariants.h"
+#include "scene/node/ModelHandle.h"
 
 namespace hlx {
 namespace {
@@ -218,12 +219,23 @@ void ClientNpcDefinitions::Step(NpcActor& npc) {
   args.override = held.customisationSerial != 0 ? &held.override : nullptr;
   const SharedRef<RenderModel> shownModel = npc.model.model;
   const ModelRequestStatus status = RequestCharacterModel(args, *held.variant, CharacterModelList::Main, npc.model);
+  // NPCs of one definition are given the one built model: once it is
+  // built, each draws an instance of its own over its geometry, posed by its
+  // own player and lit, faded and outlined as it is, not as the last of them
+  // to draw.
+  const bool built = status == ModelRequestStatus::Done && !npc.model.request;
+  const auto instance = [](const SharedRef<RenderModel>& model) {
+    SharedRef<RenderModel> own = CloneRenderModel(model, 2);
+    return own ? own : model;
+  };
   if (npc.model.model && npc.model.model.get() != shownModel.get()) {
     // A model that arrived is installed through the holder, which hands the
     // shown model's carry-over state on to it.
     SharedRef<RenderModel> arrived = std::move(npc.model.model);
     npc.model.model = shownModel;
-    npc.ModelHolder().SetModel(arrived);
+    npc.ModelHolder().SetModel(built ? instance(arrived) : arrived);
+  } else if (built && npc.model.model && !npc.model.model->instanceOf) {
+    npc.ModelHolder().SetModel(instance(npc.model.model));
   }
   if (status == ModelRequestStatus::Done && npc.model.model) npc.boundsDirty = 1;
 }

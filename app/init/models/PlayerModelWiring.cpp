@@ -3,6 +3,7 @@
 #include "app/init/models/AppearanceModelWiring.h"
 #include "scene/actors/Actor.h"
 #include "scene/actors/EntityTables.h"
+#include "scene/node/ModelHandle.h"
 
 namespace hlx {
 
@@ -31,10 +32,16 @@ void ClientPlayerModels::Update(PlayerActorTable& players, ClientAppearanceModel
     shown.bytes = bytes;
     shown.edits = edits;
     if (!IsDone(status) || !model || model == player.model.model) return;
+    if (player.model.model && player.model.model->instanceOf == model) return;
+    // Players of one look are given the one composed model: each draws an
+    // instance of its own over its geometry, posed by its own player and
+    // lit, faded and outlined as it is, not as the last of them to draw.
+    SharedRef<RenderModel> own = CloneRenderModel(model, 2);
+    if (!own) return;
     // The new look replaces the old through the holder, which hands the old
     // model's carry-over state on; no request of the old handle stays.
     player.model.request = SharedRef<AssetRequest>{};
-    player.ModelHolder().SetModel(model);
+    player.ModelHolder().SetModel(own);
     player.boundsDirty = 1;
   };
   players.ForEach(std::cref(eachPlayer));
