@@ -63,8 +63,9 @@ void PushMessage(ScriptState& state, const ChatMessage* message, int32_t first) 
     return;
   }
   state.PushInt(first);
-  String time;
-  FormatLocalTime(time, message->time, String("%H:%M:%S"));
+  static const String kTimeFormat("%H:%M:%S");
+  String& time = state.TextRoom();
+  FormatLocalTime(time, message->time, kTimeFormat);
   state.PushString(time);
   state.PushInt(message->flags);
   state.PushString(message->nameA);

@@ -1,6 +1,7 @@
 #include "protocol/EntityBlocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -597,10 +598,12 @@ bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook&
   look.itemCustomisations.assign(slots, {});
   look.npcId = -1;
   look.modelValue = 0;
-  std::vector<int32_t> sent;
+  // The slots sent, in order: at most every slot of the body.
+  std::array<int32_t, PlayerLook::kMaxSlots> sent{};
+  int32_t sentCount = 0;
   for (int32_t i = 0; i < slots; ++i) {
     if (d != nullptr && !d->BodySlotSent(i)) continue;
-    sent.push_back(i);
+    sent[static_cast<size_t>(sentCount++)] = i;
     const uint32_t first = in.ReadUInt8();
     if (first == 0) continue;
     const uint32_t v = first * 256 + in.ReadUInt8();
@@ -620,8 +623,8 @@ bool DecodeBody(ByteBuffer& in, EntityDefinitionLookup* definitions, PlayerLook&
     const uint32_t mask = in.ReadUInt16();
     for (int32_t bit = 0; bit < 16 && !in.Failed(); ++bit) {
       if (!(mask & (1u << bit))) continue;
-      if (bit >= static_cast<int32_t>(sent.size())) return false;  // no such body slot
-      const int32_t slot = sent[bit];
+      if (bit >= sentCount) return false;  // no such body slot
+      const int32_t slot = sent[static_cast<size_t>(bit)];
       std::shared_ptr<const AppearanceSlotOverride> customisation;
       if (d == nullptr || !d->ReadItemCustomisation(look.itemIds[slot], in, customisation)) return false;
       look.itemCustomisations[slot] = std::move(customisation);

@@ -81,6 +81,8 @@ enum class CrowdWorld { kThin, kCrowded, kCrowdedFar };
 struct CrowdWorldFigures {
   std::vector<double> frameMs;
   std::vector<double> frameCpuMs;  // the main thread's CPU time in each frame
+  std::vector<double> frameTickCpuMs;  // the main thread's CPU in each frame's ticks
+  std::vector<double> frameDrawMs;     // each frame's draw (the interfaces with the world view), wall time
   std::vector<double> draws;       // GL draws of each frame
   std::vector<double> triangles;
   std::vector<double> tickMs;
@@ -198,8 +200,15 @@ const char* CrowdRound(CrowdWorld world, CrowdWorldFigures& out, double& loadLow
   const auto start = std::chrono::steady_clock::now();
   while (app.running && std::chrono::steady_clock::now() - start < std::chrono::seconds(kCrowdMeasureSeconds)) {
     const double cpu = GameFrameThreadCpuMs();
+    const size_t ticksBefore = app.tickCpuMs.size();
+    const size_t drawsBefore = app.drawMs.size();
     out.frameMs.push_back(GameFrameIteration(app));
     out.frameCpuMs.push_back(GameFrameThreadCpuMs() - cpu);
+    double tickCpu = 0, draw = 0;
+    for (size_t t = ticksBefore; t < app.tickCpuMs.size(); ++t) tickCpu += app.tickCpuMs[t];
+    for (size_t d = drawsBefore; d < app.drawMs.size(); ++d) draw += app.drawMs[d];
+    out.frameTickCpuMs.push_back(tickCpu);
+    out.frameDrawMs.push_back(draw);
     out.draws.push_back(main->cache.frame.drawCalls);
     out.triangles.push_back(main->cache.frame.triangles);
   }
@@ -233,6 +242,56 @@ double CrowdMean(const std::vector<double>& values) {
   double sum = 0;
   for (const double v : values) sum += v;
   return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+}
+
+// A figure with two decimals, for a row's label.
+std::string Fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+// What the slowest frames of a world are made of: the frames at or above
+// its p99 against all its frames, by the main thread's CPU in them (all of
+// it, and its ticks' part), the time the main thread did not run in them
+// (waiting for the rasteriser's threads to finish the frame, or switched
+// out) and the wall time of their draw.
+struct CrowdSlowFrames {
+  double count = 0;
+  double cpuMs = 0, allCpuMs = 0;          // main-thread CPU a frame, mean
+  double tickCpuMs = 0, allTickCpuMs = 0;  // of it, the ticks', mean
+  double offCpuMs = 0, allOffCpuMs = 0;    // wall time minus that CPU, mean
+  double drawMs = 0, allDrawMs = 0;        // the draw's wall time, mean
+};
+CrowdSlowFrames CrowdSlowest(const CrowdWorldFigures& f) {
+  CrowdSlowFrames out;
+  const size_t n = std::min({f.frameMs.size(), f.frameCpuMs.size(), f.frameTickCpuMs.size(), f.frameDrawMs.size()});
+  if (n == 0) return out;
+  const double p99 = GameFramePercentile(f.frameMs, 0.99);
+  for (size_t i = 0; i < n; ++i) {
+    const double off = f.frameMs[i] - f.frameCpuMs[i];
+    out.allCpuMs += f.frameCpuMs[i];
+    out.allTickCpuMs += f.frameTickCpuMs[i];
+    out.allOffCpuMs += off;
+    out.allDrawMs += f.frameDrawMs[i];
+    if (f.frameMs[i] < p99) continue;
+    out.count += 1;
+    out.cpuMs += f.frameCpuMs[i];
+    out.tickCpuMs += f.frameTickCpuMs[i];
+    out.offCpuMs += off;
+    out.drawMs += f.frameDrawMs[i];
+  }
+  const double all = static_cast<double>(n);
+  const double slow = std::max(out.count, 1.0);
+  out.allCpuMs /= all;
+  out.allTickCpuMs /= all;
+  out.allOffCpuMs /= all;
+  out.allDrawMs /= all;
+  out.cpuMs /= slow;
+  out.tickCpuMs /= slow;
+  out.offCpuMs /= slow;
+  out.drawMs /= slow;
+  return out;
 }
 
 void BM_CrowdedWorldFrame(benchmark::State& state) {
@@ -312,6 +371,13 @@ void BM_CrowdedWorldFrame(benchmark::State& state) {
     info(label + "triangles per frame", CrowdMean(f.triangles));
     info(label + "main-thread CPU per frame, p50 ms", GameFramePercentile(f.frameCpuMs, 0.50));
     info(label + "main-thread CPU per frame, mean ms", CrowdMean(f.frameCpuMs));
+    const CrowdSlowFrames slow = CrowdSlowest(f);
+    info(label + "frames at or above its p99", slow.count);
+    info(label + "  main-thread CPU, mean ms (all frames: " + Fixed(slow.allCpuMs) + ")", slow.cpuMs);
+    info(label + "    of it the ticks', mean ms (all frames: " + Fixed(slow.allTickCpuMs) + ")", slow.tickCpuMs);
+    info(label + "  wall time off the main thread's CPU, mean ms (all frames: " + Fixed(slow.allOffCpuMs) + ")",
+         slow.offCpuMs);
+    info(label + "  the draw's wall time, mean ms (all frames: " + Fixed(slow.allDrawMs) + ")", slow.drawMs);
     info(label + "game tick p50 ms", GameFramePercentile(f.tickMs, 0.50));
     info(label + "game tick p99 ms (" + std::to_string(f.tickMs.size()) + " ticks)",
          GameFramePercentile(f.tickMs, 0.99));

@@ -75,12 +75,13 @@ void FormatLocalTime(String& result, int64_t time, const String& format) {
   const auto seconds = static_cast<std::time_t>(time);
   std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr) {
-    result = String();
+    result.Clear();
     return;
   }
   char text[256];
   const size_t length = std::strftime(text, sizeof(text), format.CStr(), &local);
-  result = String(text, static_cast<uint64_t>(length));
+  // Written over the result's own storage, which grows only when too small.
+  result.Assign(text, text + length);
 }
 
 }  // namespace hlx

@@ -85,7 +85,8 @@ int CompareNoCase(const char* firstBegin, const char* firstEnd, const char* seco
 
 // The local time of `time` (seconds since the epoch) written with strftime's
 // `format` (at most 255 bytes of text); empty when the time cannot be
-// converted.
+// converted. The text is written over the result's, in its storage when
+// it has room.
 void FormatLocalTime(String& result, int64_t time, const String& format);
 
 }  // namespace hlx

@@ -271,22 +271,21 @@ void MiniMenu::PlaceInGroup(const SharedRef<MiniMenuEntry>& entry) {
   // 2. The group.
   SharedRef<MiniMenuGroup> group;
   if (entry->target.empty() || entry->ungrouped != 0) {
-    group = NewMiniMenuGroup();
+    group = TakeGroup(entry->target);
     if (!group) return;
-    group->name = entry->target;
   } else {
-    auto record = std::lower_bound(groupIndex_.begin(), groupIndex_.end(), entry->groupKey,
-                                   [](const GroupRecord& r, int32_t key) { return r.key < key; });
-    if (record == groupIndex_.end() || record->key != entry->groupKey) {
-      record = groupIndex_.insert(record, GroupRecord{entry->groupKey, {}});
+    const int32_t key = entry->groupKey;
+    const std::string& name = entry->target;
+    auto record = std::lower_bound(groupIndex_.begin(), groupIndex_.end(), key,
+                                   [&name](const GroupRecord& r, int32_t k) {
+                                     return r.key < k || (r.key == k && r.group->name < name);
+                                   });
+    if (record == groupIndex_.end() || record->key != key || record->group->name != name) {
+      SharedRef<MiniMenuGroup> made = TakeGroup(name);
+      if (!made) return;
+      record = groupIndex_.insert(record, GroupRecord{key, std::move(made)});
     }
-    SharedRef<MiniMenuGroup>& stored = record->groups[entry->target];
-    if (!stored) {
-      stored = NewMiniMenuGroup();
-      if (!stored) return;
-      stored->name = entry->target;
-    }
-    group = stored;
+    group = record->group;
   }
   // 3. Rank order inside the group, newest first within a rank.
   auto& entries = group->entries;
@@ -296,14 +295,14 @@ void MiniMenu::PlaceInGroup(const SharedRef<MiniMenuEntry>& entry) {
     entries.push_back(entry);
     first = true;
   } else if (entries.front()->action->Deprioritised()) {
-    entries.push_front(entry);
+    entries.insert(entries.begin(), entry);
     first = true;
   } else if (a.Deprioritised()) {
     auto it = std::find_if(entries.begin(), entries.end(),
                            [](const SharedRef<MiniMenuEntry>& e) { return e->action->Deprioritised(); });
     entries.insert(it, entry);
   } else if (a.IsSelectionAction()) {
-    entries.push_front(entry);
+    entries.insert(entries.begin(), entry);
     first = true;
   } else {
     auto it = entries.begin();
@@ -326,6 +325,24 @@ void MiniMenu::PlaceGroup(const SharedRef<MiniMenuGroup>& group) {
     if (!c.Deprioritised() && (c.IsSelectionAction() || !ai.IsSelectionAction())) break;
   }
   groupOrder_.insert(groupOrder_.begin() + static_cast<std::ptrdiff_t>(i), group);
+}
+
+SharedRef<MiniMenuGroup> MiniMenu::TakeGroup(const std::string& name) {
+  while (groupKeptNext_ < groupsKept_.size()) {
+    const SharedRef<MiniMenuGroup>& kept = groupsKept_[groupKeptNext_++];
+    if (kept.UseCount() != 1) continue;
+    kept->entries.clear();
+    kept->name = name;
+    return kept;
+  }
+  SharedRef<MiniMenuGroup> group = NewMiniMenuGroup();
+  if (!group) return group;
+  group->name = name;
+  if (groupsKept_.size() < kMaxKeptGroups) {
+    groupsKept_.push_back(group);
+    groupKeptNext_ = groupsKept_.size();
+  }
+  return group;
 }
 
 void MiniMenu::AddWalkHere(int32_t tileX, int32_t tileZ, int32_t subject) {
@@ -353,6 +370,13 @@ void MiniMenu::Clear(bool dropRetained) {
     retainedMain_.clear();
     retainedOverride_.clear();
   }
+  // The groups only the menu holds now serve the next build. They let go of
+  // their entries at once: an entry of a past build must not keep its
+  // target alive.
+  for (const SharedRef<MiniMenuGroup>& kept : groupsKept_) {
+    if (kept.UseCount() == 1) kept->entries.clear();
+  }
+  groupKeptNext_ = 0;
   cancel_->targetNode.Reset();
   InsertEntry(cancel_, false, false);
 }

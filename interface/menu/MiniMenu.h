@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -233,14 +232,23 @@ class MiniMenu {
     uint64_t stamp = 0;
     SharedRef<MenuSprite> handle;
   };
+  // A named group of this build by its entries' group key: the index is
+  // ordered by key, then by the group's name.
   struct GroupRecord {
     int32_t key = 0;
-    std::map<std::string, SharedRef<MiniMenuGroup>> groups;
+    SharedRef<MiniMenuGroup> group;
   };
+  // At most this many groups are kept for later builds; a build that needs
+  // more takes the rest from the pool and lets them go.
+  static constexpr size_t kMaxKeptGroups = 2 * kMaxEntries;
 
   void BindHandlers();
   void PlaceInGroup(const SharedRef<MiniMenuEntry>& entry);
   void PlaceGroup(const SharedRef<MiniMenuGroup>& group);
+  // An empty group named `name` for this build: a kept one nothing else
+  // holds, else a new one (kept while there is room); empty on a failed
+  // allocation.
+  SharedRef<MiniMenuGroup> TakeGroup(const std::string& name);
   bool StampSeen(int32_t kind, int32_t index, int32_t stamp);
   int32_t HeaderHeight();
   void OpenSubMenu(int32_t groupPosition);
@@ -264,7 +272,11 @@ class MiniMenu {
   SharedRef<MiniMenuGroup> openGroup_;
   SharedRef<MiniMenuEntry> cancel_;
   EntryList main_, override_, normalStaging_, selectionStaging_, retainedMain_, retainedOverride_;
-  std::vector<GroupRecord> groupIndex_;  // ascending keys
+  std::vector<GroupRecord> groupIndex_;  // ascending keys, then names
+  // Every group the menu made, for its next builds; the build takes them
+  // from groupKeptNext_ on.
+  std::vector<SharedRef<MiniMenuGroup>> groupsKept_;
+  size_t groupKeptNext_ = 0;
   std::vector<SharedRef<MiniMenuGroup>> groupOrder_;
   int32_t groupThreshold_ = -1;
   MenuRect rect_, subRect_;

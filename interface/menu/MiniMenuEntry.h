@@ -3,7 +3,9 @@
 //
 // Entries come from a fixed pool of 128 and groups from one of 48 (each
 // under its pool's mutex, the heap past that); both are held through
-// SharedRef and live while any list of the menu holds them. An entry points
+// SharedRef and live while any list of the menu holds them. The menu keeps
+// the groups it made and hands one that nothing else holds to its next
+// build, so a group's entry list and name keep their room from tick to tick. An entry points
 // at its static MiniMenuAction (never null) and holds a shared reference to
 // its target (scene object or component; either may be empty). A group's
 // entries are kept in rank order, first entry first. Main thread only; the
@@ -11,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct MiniMenuGroup {
   static constexpr int32_t kPoolSize = 48;
 
   std::string name;
-  std::list<SharedRef<MiniMenuEntry>> entries;  // first entry first
+  std::vector<SharedRef<MiniMenuEntry>> entries;  // first entry first
 };
 
 SharedRef<MiniMenuEntry> NewMiniMenuEntry();

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/containers/ReusedNodeMap.h"
 #include "core/containers/SortedBlocks.h"
 #include "core/math/Matrix.h"
 #include "model/RenderModel.h"
@@ -249,41 +250,7 @@ class PileEntries {
   // Maps whose nodes a removal keeps for the next insertion, so that ids
   // and counts coming and going take nothing from the heap.
   template <typename Value>
-  struct ReusedMap {
-    using Map = std::unordered_map<uint64_t, Value>;
-    Map map;
-    std::vector<typename Map::node_type> spare;
-    Value* Find(uint64_t key) {
-      const auto at = map.find(key);
-      return at == map.end() ? nullptr : &at->second;
-    }
-    const Value* Find(uint64_t key) const {
-      const auto at = map.find(key);
-      return at == map.end() ? nullptr : &at->second;
-    }
-    Value& Add(uint64_t key, const Value& value) {
-      if (spare.empty()) return map.emplace(key, value).first->second;
-      typename Map::node_type node = std::move(spare.back());
-      spare.pop_back();
-      node.key() = key;
-      node.mapped() = value;
-      return map.insert(std::move(node)).position->second;
-    }
-    void Remove(uint64_t key) {
-      const auto at = map.find(key);
-      if (at == map.end()) return;
-      if (spare.size() < kSpareNodes) {
-        spare.push_back(map.extract(at));
-      } else {
-        map.erase(at);
-      }
-    }
-    void Clear() {
-      map.clear();
-      spare.clear();
-    }
-  };
-  static constexpr size_t kSpareNodes = 64;
+  using ReusedMap = ReusedNodeMap<uint64_t, Value>;
   struct IdEnds {
     Slot first = kNone, last = kNone;  // in display order
   };

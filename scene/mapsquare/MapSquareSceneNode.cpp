@@ -72,16 +72,29 @@ void MapSquareSceneNode::FinishRebuild(uint64_t nowMs) {
   fadeStart = nowMs;
 }
 
+namespace {
+
+// The square's bounds are the union of its level meshes'; with none the
+// transform node has no bounds rather than those of a released scene.
+void UpdateSquareBounds(MapSquareSceneNode& node) {
+  NodeGroup group;
+  group.transform = node.transform;
+  for (const auto& mesh : node.levelMeshes) {
+    group.members.push_back(mesh && !mesh->bounds.IsEmpty() ? &mesh->bounds : nullptr);
+  }
+  node.bounds = NodeGroup::UpdateBounds(group);
+}
+
+}  // namespace
+
+void MapSquareSceneNode::ShowNothing() {
+  ReleaseRenderResources();
+  UpdateSquareBounds(*this);
+}
+
 bool MapSquareSceneNode::UpdateLoad(MapSquareSceneRequester& requester, int32_t distanceClass, bool inFrustum,
                                     bool definitionsReady, uint64_t nowMs) {
-  // The square's bounds are the union of its level meshes'; with none the
-  // transform node has no bounds rather than those of a released scene.
-  auto updateBounds = [this] {
-    NodeGroup group;
-    group.transform = transform;
-    for (const auto& mesh : levelMeshes) group.members.push_back(mesh && !mesh->bounds.IsEmpty() ? &mesh->bounds : nullptr);
-    bounds = NodeGroup::UpdateBounds(group);
-  };
+  auto updateBounds = [this] { UpdateSquareBounds(*this); };
   if (request) {
     if (request->State() != kAssetStateFinished) {
       if (request->IsCancelled()) request.Reset();
@@ -96,8 +109,7 @@ bool MapSquareSceneNode::UpdateLoad(MapSquareSceneRequester& requester, int32_t 
     const int32_t code = result != nullptr ? result->code : -1;
     if (code == MapSquareSceneResult::kNothing) {
       request.Reset();
-      ReleaseRenderResources();
-      updateBounds();
+      ShowNothing();
       return true;
     }
     if (code != MapSquareSceneResult::kBuilt) {

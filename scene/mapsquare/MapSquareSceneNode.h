@@ -171,6 +171,10 @@ class MapSquareSceneNode : public SceneNode {
   // A request under way is given up (cancelled and let go of); the scene in
   // place stays.
   void CancelLoad();
+  // The square has nothing to show: its meshes and grids go and its bounds
+  // become those of no mesh, as when a build answers that there is nothing
+  // to build. The caller moves the stage to its target.
+  void ShowNothing();
   // The stage of a node whose scene is to be built again: never a target.
   static constexpr uint8_t kStageRebuild = 0xFF;
   bool IsDrawable() override { return HasLevelMeshes(); }

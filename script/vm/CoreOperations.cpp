@@ -59,8 +59,17 @@ ScriptStatus PopStringLocal(ScriptContext&, ScriptState& state) {
   const int32_t index = state.Operand();
   if (!LocalIndex(state.stringLocals, index)) return RaiseScriptError();
   // The popped value is taken, not copied: its slot is above the stack now
-  // and is written over by the next push.
-  state.stringLocals[static_cast<size_t>(index)].MoveFrom(state.PopValue());
+  // and is written over by the next push. A short text is copied into the
+  // local's own short text instead, so that both keep their storage.
+  TypedValue& popped = state.PopValue();
+  TypedValue& local = state.stringLocals[static_cast<size_t>(index)];
+  String* kept = local.GetMutableString();
+  const String* text = popped.GetString();
+  if (text != nullptr && kept != text && ScriptState::WritesInPlace(kept, text->Length())) {
+    kept->Assign(text->begin(), text->end());
+  } else {
+    local.MoveFrom(popped);
+  }
   return ScriptStatus::Continue;
 }
 

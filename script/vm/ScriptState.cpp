@@ -91,6 +91,7 @@ void FreeVector(std::vector<T>& values) {
 uint64_t ScriptState::MeasureHeld() const {
   uint64_t total = 0;
   for (const TypedValue& value : stringStack) total += TextBytes(value);
+  for (const String& text : spareTexts_) total += text.Capacity();
   total += intLocalStack.capacity() * sizeof(int32_t);
   total += LocalsBytes(stringLocals, longLocals);
   for (const ScriptCallFrame& frame : callFrames) total += LocalsBytes(frame.stringLocals, frame.longLocals);
@@ -113,6 +114,8 @@ void ScriptState::ReleaseStorage() {
   for (TypedValue& value : stringStack) {
     if (!value.IsEmpty()) value.Reset();
   }
+  textRoom_.Free();
+  std::vector<String>().swap(spareTexts_);
   FreeVector(intLocalStack);
   intLocalRoom_ = 0;
   intLocalBase = 0;
@@ -154,8 +157,33 @@ uint32_t ScriptState::ResizeLocals() {
 }
 
 void ScriptState::ResetStringLocals() {
-  stringLocals.resize(static_cast<size_t>(script->stringLocalCount));
-  for (TypedValue& value : stringLocals) value.SetString(String());
+  const size_t count = static_cast<size_t>(script->stringLocalCount);
+  while (stringLocals.size() > count) {
+    String* text = stringLocals.back().GetMutableString();
+    if (WritesInPlace(text, 0) && text->Capacity() > 0 && spareTexts_.size() < kSpareTextLocals) {
+      if (spareTexts_.capacity() < kSpareTextLocals) spareTexts_.reserve(kSpareTextLocals);
+      spareTexts_.emplace_back();
+      spareTexts_.back().Swap(*text);
+    }
+    stringLocals.pop_back();
+  }
+  while (stringLocals.size() < count) {
+    stringLocals.emplace_back();
+    if (spareTexts_.empty()) continue;
+    String room;
+    room.Swap(spareTexts_.back());
+    spareTexts_.pop_back();
+    stringLocals.back().TakeString(room);
+  }
+  // Empty texts; a short one keeps its storage for the texts of this run.
+  for (TypedValue& value : stringLocals) {
+    String* text = value.GetMutableString();
+    if (WritesInPlace(text, 0)) {
+      text->Clear();
+    } else {
+      value.SetString(String());
+    }
+  }
 }
 
 bool PushTypedValue(ScriptState& state, ScriptValueType type, const TypedValue& value) {

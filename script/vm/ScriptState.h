@@ -188,6 +188,9 @@ class ScriptState {
   // What a free state may keep of its runs' storage, so that small runs
   // reuse it instead of allocating; a run that grew it by more releases it.
   static constexpr uint64_t kRetainedBytes = 64u << 10;
+  // The largest storage a stack slot's text or the text room keeps for the
+  // next text written there (bytes): the interfaces' texts of every tick fit.
+  static constexpr uint64_t kKeptTextRoom = 1024;
   // The largest instruction budget, far above any the client grants: what
   // an operation called without a runner may spend, and the ceiling of
   // every limit, so that a count with charges added never wraps.
@@ -421,19 +424,64 @@ class ScriptState {
     stackFault = true;
     return 0;
   }
+  // Whether a text of `length` bytes is written into `kept`'s storage (a
+  // slot's or a local's short text), which grows in place when too small,
+  // rather than replacing it: short texts keep their room from run to run,
+  // while a long one is replaced by one of its own size, so that what the
+  // state holds stays the size of its texts.
+  static bool WritesInPlace(const String* kept, uint64_t length) {
+    return kept != nullptr && kept->Capacity() <= kKeptTextRoom && length <= kKeptTextRoom;
+  }
   // A copy of the text; the slot's previous value is replaced.
   void PushString(const StringBase& text) {
     if (!StoreText(text.Length())) return;
-    if (TypedValue* slot = NextStringSlot()) slot->SetString(text);
+    TypedValue* slot = NextStringSlot();
+    if (slot == nullptr) return;
+    String* kept = slot->GetMutableString();
+    if (WritesInPlace(kept, text.Length())) {
+      kept->Assign(text.begin(), text.end());
+    } else {
+      slot->SetString(text);
+    }
   }
-  // Takes over the text (left empty).
+  // Takes over the text, which is left empty (a short one keeps its
+  // storage: it was copied into the slot's own).
   void PushString(String& text) {
     if (!StoreText(text.Length())) return;
-    if (TypedValue* slot = NextStringSlot()) slot->TakeString(text);
+    TypedValue* slot = NextStringSlot();
+    if (slot == nullptr) return;
+    String* kept = slot->GetMutableString();
+    if (kept == &text) return;  // the slot's own text, pushed back where it was
+    if (WritesInPlace(kept, text.Length())) {
+      kept->Assign(text.begin(), text.end());
+      text.Clear();
+    } else {
+      slot->TakeString(text);
+    }
   }
+  // An empty text an operation builds its result in before it pushes it
+  // with PushString(String&): the room stays the state's, so once the runs
+  // have made results of a size, building and pushing another takes no
+  // allocation (build with Grow, which keeps a larger room, not Reserve).
+  // It keeps at most kKeptTextRoom bytes between operations, and is given
+  // back with the rest of the state's storage.
+  String& TextRoom() {
+    if (textRoom_.Capacity() > kKeptTextRoom) textRoom_.Free();
+    textRoom_.Clear();
+    return textRoom_;
+  }
+  // A copy of the value (a text as PushString copies it).
   void PushValue(const TypedValue& value) {
-    if (const String* text = value.GetString(); text != nullptr && !StoreText(text->Length())) return;
-    if (TypedValue* slot = NextStringSlot()) slot->CopyFrom(value);
+    const String* text = value.GetString();
+    if (text != nullptr && !StoreText(text->Length())) return;
+    TypedValue* slot = NextStringSlot();
+    if (slot == nullptr) return;
+    String* kept = text != nullptr ? slot->GetMutableString() : nullptr;
+    if (kept != text && WritesInPlace(kept, text != nullptr ? text->Length() : 0)) {
+      kept->Assign(text->begin(), text->end());
+    } else {
+      slot->CopyFrom(value);
+    }
   }
   // False, with the fault set, for a text longer than scripts may build.
   bool StringFits(uint64_t length) {
@@ -647,6 +695,13 @@ class ScriptState {
   std::vector<uint8_t> singleStepPlan_;
   TypedValue scratch_;
   String emptyString_;
+  String textRoom_;  // TextRoom's storage
+  // The storage of short texts whose locals a script with fewer text locals
+  // let go of, for the locals of the next script with more: hooks of
+  // different scripts take turns in one state every tick. At most
+  // kSpareTextLocals, counted in what the state holds.
+  std::vector<String> spareTexts_;
+  static constexpr size_t kSpareTextLocals = 16;
 };
 
 // Pushes a variable's value as its type says: an int (the value as an int),

@@ -63,8 +63,8 @@ template <class F>
 ScriptStatus PushRebuiltString(ScriptState& state, F&& build) {
   const StringBase& s = state.PopString();
   if (!state.ChargeCharacters(s.Length())) return ScriptStatus::LimitExceeded;
-  String out;
-  out.Reserve(static_cast<int64_t>(s.Length()));
+  String& out = state.TextRoom();
+  out.Grow(s.Length());
   build(s, out);
   state.PushString(out);
   return ScriptStatus::Continue;
@@ -76,8 +76,8 @@ ScriptStatus ConcatStrings(ScriptContext&, ScriptState& state) {
   const StringBase& b = state.PopString();
   const StringBase& a = state.PopString();
   if (!state.StringFits(a.Length() + b.Length())) return RaiseScriptError();
-  String joined;
-  joined.Reserve(static_cast<int64_t>(a.Length() + b.Length() + 1));
+  String& joined = state.TextRoom();
+  joined.Grow(a.Length() + b.Length() + 1);
   joined.Append(a.begin(), a.end());
   joined.Append(b.begin(), b.end());
   state.PushString(joined);
@@ -153,9 +153,10 @@ void AppendDecimal(String& text, uint64_t magnitude, bool negative) {
 ScriptStatus AppendIntToString(ScriptContext&, ScriptState& state) {
   const int32_t n = state.PopInt();
   const StringBase& base = state.PopString();
-  // One allocation: the text and room for the longest number ("-2147483648").
-  String text;
-  text.Reserve(static_cast<int64_t>(base.Length()) + 11);
+  // At most one allocation: the text and room for the longest number
+  // ("-2147483648").
+  String& text = state.TextRoom();
+  text.Grow(base.Length() + 11);
   text.Append(base.begin(), base.end());
   AppendDecimal(text, n < 0 ? static_cast<uint64_t>(-int64_t{n}) : static_cast<uint64_t>(n), n < 0);
   state.PushString(text);
@@ -164,7 +165,10 @@ ScriptStatus AppendIntToString(ScriptContext&, ScriptState& state) {
 
 ScriptStatus AppendUnsignedToString(ScriptContext&, ScriptState& state) {
   const uint32_t n = static_cast<uint32_t>(state.PopInt());
-  String text(state.PopString());
+  const StringBase& base = state.PopString();
+  String& text = state.TextRoom();
+  text.Grow(base.Length() + 10);
+  text.Append(base.begin(), base.end());
   AppendDecimal(text, n, false);
   state.PushString(text);
   return ScriptStatus::Continue;
@@ -174,14 +178,16 @@ ScriptStatus AppendCharToString(ScriptContext&, ScriptState& state) {
   const int32_t c = state.PopInt();
   const StringBase& s = state.PopString();
   if (c == -1) return RaiseScriptError();
-  String text(s);
+  String& text = state.TextRoom();
+  text.Grow(s.Length() + 4);
+  text.Append(s.begin(), s.end());
   AppendCodePoint(text, c == 0 ? '?' : static_cast<uint32_t>(c));
   state.PushString(text);
   return ScriptStatus::Continue;
 }
 
 ScriptStatus MakeColourTag(ScriptContext&, ScriptState& state) {
-  String tag;
+  String& tag = state.TextRoom();
   tag.Format("<col=%x>", static_cast<uint32_t>(state.PopInt()));
   state.PushString(tag);
   return ScriptStatus::Continue;
@@ -204,7 +210,7 @@ ScriptStatus FormatNumberGrouped(ScriptContext& context, ScriptState& state) {
   const uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-int64_t{value}) : static_cast<uint64_t>(value);
   char digits[24];
   const int count = DecimalDigitsLowestFirst(magnitude, digits);
-  String out;
+  String& out = state.TextRoom();
   if (value < 0) out.PushBack('-');
   for (int i = count - 1; i >= 0; --i) {
     out.PushBack(digits[i]);
@@ -310,7 +316,7 @@ ScriptStatus GetSubstring(ScriptContext&, ScriptState& state) {
   const int32_t end = state.PopInt();
   const int32_t start = state.PopInt();
   const StringBase& s = state.PopString();
-  String out;
+  String& out = state.TextRoom();
   uint64_t position = 0;
   if (start >= 0 && end > start) {
     // The walk goes no further than the run can pay for.

@@ -28,6 +28,7 @@
 #include "scene/actors/EntityTables.h"
 #include "tests/app/ClientHarness.h"
 #include "tests/app/InWorldClient.h"
+#include "tests/core/ThreadAllocationWatch.h"
 
 namespace hlx {
 namespace {
@@ -146,6 +147,47 @@ TEST_F(HostCensus, TheServersHitMarkAndHeadIconAreDrawnAboveThePlayer) {
   const int32_t passes = overlay.markerPasses;
   EXPECT_TRUE(Client().RunUntil([&] { return overlay.markerPasses > passes; }, 10));
   EXPECT_TRUE(overlay.markers.empty());
+}
+
+// The overlay pass draws the player's head icon every frame: the host
+// makes one sprite for the set's image and hands the same one to every
+// pass that draws it (its size the image's), without a heap block once
+// made; a pass that does not draw it lets it go, and an empty icon has no
+// sprite.
+TEST_F(HostCensus, AHeadIconsSpriteIsKeptFromPassToPassWithoutTheHeap) {
+  ASSERT_TRUE(Client().RunUntil([] { return Members().world->Get() != nullptr; }, 60));
+  ClientEntityOverlayHost* host = Members().entityOverlayHost.get();
+  ASSERT_NE(host, nullptr);
+  HeadIcon icon;
+  ASSERT_TRUE(Client().RunUntil([&] { return host->HeadIcons().GetEntry(kIconSet, kIconIndex, icon); }, 30));
+  EXPECT_FALSE(host->HeadIconSprite(HeadIcon{})) << "an empty icon";
+  SharedRef<MenuSprite> first = host->HeadIconSprite(icon);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, icon.a);
+  EXPECT_EQ(first->height, icon.b);
+  host->EndPass();
+  // Each pass asks the set again: a new entry of the same image.
+  HeadIcon again;
+  ASSERT_TRUE(host->HeadIcons().GetEntry(kIconSet, kIconIndex, again));
+  if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  constexpr int kPasses = 40;
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  uint64_t allocations = 0;
+  int same = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    watch.Start();
+    const SharedRef<MenuSprite> sprite = host->HeadIconSprite(again);
+    host->EndPass();
+    allocations += watch.Stop();
+    if (sprite.get() == first.get() && sprite->width == icon.a && sprite->height == icon.b) ++same;
+  }
+  EXPECT_EQ(same, kPasses) << "every pass draws the icon's one sprite";
+  EXPECT_EQ(allocations, 0u) << "heap allocations of " << kPasses << " passes drawing the icon";
+  const WeakRef<MenuSprite> kept(first);
+  first.Reset();
+  host->EndPass();
+  EXPECT_TRUE(kept.Expired()) << "a pass that did not draw the icon let its sprite go";
 }
 
 // The game server's public chat of the local player (packet 30, the text

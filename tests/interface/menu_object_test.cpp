@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "interface/menu/MiniMenu.h"
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/interface/MenuTestSupport.h"
 
 namespace hlx {
@@ -97,6 +101,96 @@ TEST(MiniMenuEntries, GroupsShareByKeyAndTextAndRankTheirEntries) {
   std::vector<int32_t> order;
   for (const auto& e : bob->entries) order.push_back(e->action->Code);
   EXPECT_EQ(order, (std::vector<int32_t>{8, 10, 9, 1006}));
+}
+
+// The menu is built again every tick: once its lists and groups have their
+// room, a build of named groups (shared by key and text), unnamed and
+// ungrouped entries and the walk option takes nothing from the heap, and
+// every build groups and ranks as the first did.
+TEST(MiniMenuEntries, AWarmBuildTakesNothingFromTheHeapAndGroupsAsTheFirst) {
+  if (!test::ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+  MenuHost host;
+  MiniMenu menu(host);
+  menu.playerContext.hasLocalPlayer = true;
+  using Shape = std::vector<std::pair<std::string, std::vector<int32_t>>>;  // group name, entry codes
+  const auto add = [&] {
+    menu.Clear(true);
+    menu.AddEntry("Attack", "Goblin", -1, A(9), {}, -1, 1, 0, 0, 7, false, false);
+    menu.AddEntry("Examine", "Goblin", -1, A(1006), {}, -1, 1, 0, 0, 7, false, false);
+    menu.AddEntry("Talk", "Guard", -1, A(10), {}, -1, 2, 0, 0, 8, false, false);
+    menu.AddEntry("Use", "Guard", -1, A(8), {}, -1, 2, 0, 0, 8, false, false);
+    menu.AddEntry("Talk", "Goblin", -1, A(10), {}, -1, 3, 0, 0, 9, false, false);
+    menu.AddEntry("Take", "Coins", -1, A(18), {}, -1, 4, 0, 0, 9, true, false);
+    menu.AddWalkHere(3, 4, 0);
+  };
+  const auto build = [&] {
+    add();
+    Shape shape;
+    for (const SharedRef<MiniMenuGroup>& group : menu.GroupOrder()) {
+      std::vector<int32_t> codes;
+      for (const SharedRef<MiniMenuEntry>& entry : group->entries) codes.push_back(entry->action->Code);
+      shape.emplace_back(group->name, codes);
+    }
+    return shape;
+  };
+  const Shape first = build();
+  const Shape expected = {{"Guard", {8, 10}},  {"", {1006}},    {"Goblin", {9, 1006}},
+                          {"Goblin", {10}},    {"Coins", {18}}, {"", {23}}};
+  ASSERT_EQ(first.size(), expected.size());
+  for (const auto& group : expected) {
+    EXPECT_NE(std::find(first.begin(), first.end(), group), first.end()) << "a group " << group.first;
+  }
+  for (int warm = 0; warm < 3; ++warm) EXPECT_EQ(build(), first);
+  constexpr int kBuilds = 50;
+  test::ThreadAllocationWatch watch;
+  watch.PrintStacks(8);
+  uint64_t allocations = 0;
+  for (int i = 0; i < kBuilds; ++i) {
+    watch.Start();
+    add();
+    allocations += watch.Stop();
+  }
+  EXPECT_EQ(allocations, 0u) << "heap allocations over " << kBuilds << " warm builds of the menu";
+  EXPECT_EQ(build(), first) << "the builds after the counted ones";
+}
+
+// A group the scripts' view (or anyone else) still holds is left as it is
+// by the next builds, which make their own; a group only the menu holds
+// lets go of its entries when the menu is cleared.
+TEST(MiniMenuEntries, AGroupHeldOutsideTheMenuOutlivesItsBuildUnchanged) {
+  MenuHost host;
+  MiniMenu menu(host);
+  menu.Clear(false);
+  menu.AddEntry("Attack", "Goblin", -1, A(9), {}, -1, 1, 0, 0, 7, false, false);
+  menu.AddEntry("Examine", "Goblin", -1, A(1006), {}, -1, 1, 0, 0, 7, false, false);
+  menu.AddEntry("Talk", "Guard", -1, A(10), {}, -1, 2, 0, 0, 8, false, false);
+  const auto named = [&](const std::string& name) {
+    const auto found = std::find_if(menu.GroupOrder().begin(), menu.GroupOrder().end(),
+                                    [&](const SharedRef<MiniMenuGroup>& g) { return g->name == name; });
+    return found != menu.GroupOrder().end() ? *found : SharedRef<MiniMenuGroup>();
+  };
+  const SharedRef<MiniMenuGroup> held = named("Goblin");
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->entries.size(), 2u);
+  const WeakRef<MiniMenuEntry> guardTalk(named("Guard")->entries.front());
+  for (int build = 0; build < 3; ++build) {
+    menu.Clear(false);
+    EXPECT_TRUE(guardTalk.Expired()) << "an entry of a group only the menu held is let go of at the clear";
+    menu.AddEntry("Trade", "Merchant", -1, A(10), {}, -1, 5, 0, 0, 7, false, false);
+    menu.AddEntry("Take", "Coins", -1, A(18), {}, -1, 4, 0, 0, 9, true, false);
+    menu.AddEntry("Attack", "Goblin", -1, A(9), {}, -1, 6, 0, 0, 7, false, false);
+    for (const SharedRef<MiniMenuGroup>& group : menu.GroupOrder()) EXPECT_NE(group, held) << build;
+    const SharedRef<MiniMenuGroup> goblin = named("Goblin");
+    ASSERT_TRUE(goblin);
+    ASSERT_EQ(goblin->entries.size(), 1u);
+    EXPECT_EQ(goblin->entries.front()->args[1], 6);
+    EXPECT_EQ(held->name, "Goblin");
+    ASSERT_EQ(held->entries.size(), 2u);
+    EXPECT_EQ(held->entries.front()->action->Code, 9);
+    EXPECT_EQ(held->entries.front()->args[1], 1);
+    EXPECT_EQ(held->entries.back()->action->Code, 1006);
+    EXPECT_EQ(named("Merchant")->entries.size(), 1u);
+  }
 }
 
 TEST(MiniMenuEntries, The501stEntryIsRefusedAndSoIsAnOverrideAfterIt) {

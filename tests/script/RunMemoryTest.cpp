@@ -3,6 +3,10 @@
 // it ends.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "tests/core/ThreadAllocationWatch.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace hlx::test {
@@ -54,6 +58,48 @@ script 4 "adds one"
   op @AddInts
   op @ReturnFromScript
 end
+script 5 "makes a hook's texts: a name with its level, a colour tag, a grouped number, and texts lowered, cut and appended to"
+  locals 0 0 0
+  string "<col=ffff00>A name long enough to pass a short text's room"
+  int 126
+  op @AppendIntToString
+  string " [level: 3]"
+  op @ConcatStrings
+  int 16776960
+  op @MakeColourTag
+  int 1234567
+  int 1
+  op @FormatNumberGrouped
+  string "SOME TEXT IN CAPITALS THAT IS LONGER THAN FORTY-EIGHT BYTES"
+  op @ToLowerString
+  string "a text of which a part is taken"
+  int 2
+  int 20
+  op @GetSubstring
+  string "unsigned "
+  int -1
+  op @AppendUnsignedToString
+  string "char"
+  int 115
+  op @AppendCharToString
+  op @ReturnFromScript
+end
+script 6 "keeps a name and the name with its level in locals, as a hook does"
+  locals 0 2 0
+  string "<col=ffff00>A name long enough to pass a short text's room"
+  op @PopStringLocal 0
+  op @PushStringLocal 0
+  int 126
+  op @AppendIntToString
+  op @PopStringLocal 1
+  op @PushStringLocal 1
+  string " [level: 3]"
+  op @ConcatStrings
+  op @PopStringLocal 0
+  op @PushStringLocal 0
+  op @PushStringLocal 1
+  op @ReturnFromScript
+end
 )";
 
 // The storage the state's texts, locals, frames and arrays take, read from
@@ -98,6 +144,64 @@ TEST(RunMemoryTest, ARunPastTheBudgetFailsAndTheStateGivesItBack) {
     EXPECT_EQ(state.intStack[0], 4);
     ASSERT_EQ(state.stringStackSize, 1);
     EXPECT_STREQ(state.stringStack[0].GetString()->CStr(), "name");
+  }
+}
+
+// The interfaces run hooks that build the same kinds of texts every tick:
+// once a state's stack slots have held texts of their size, building them
+// again (appended numbers, joins, tags, grouped numbers, rebuilt and cut
+// texts) takes nothing from the heap, whatever room the process's block
+// pools have left, and every run's texts are the first run's.
+TEST(RunMemoryTest, ARunThatBuildsShortTextsTakesNothingFromTheHeapOnceWarm) {
+  const std::string name = "<col=ffff00>A name long enough to pass a short text's room";
+  struct Run {
+    uint32_t script;
+    std::vector<std::string> texts;  // the stack's texts at the end, bottom first
+  };
+  const Run texts5{5,
+                   {name + "126 [level: 3]", "<col=ffff00>", "1,234,567",
+                    "some text in capitals that is longer than forty-eight bytes", "text of which a pa",
+                    "unsigned 4294967295", "chars"}};
+  const Run texts6{6, {name + "126 [level: 3]", name + "126"}};
+  const Run texts3{3, {"name"}};
+  // Each case's scripts run in turn in one state, as the hooks of a tick do.
+  const std::vector<std::vector<Run>> cases = {{texts5}, {texts6}, {texts6, texts3, texts5}};
+  for (const std::vector<Run>& runs : cases) {
+    Machine machine;
+    machine.Load(kScripts);
+    const auto texts = [&] {
+      std::vector<std::string> out;
+      const ScriptState& state = *machine.lastState;
+      for (int32_t i = 0; i < state.stringStackSize; ++i) {
+        const String* text = state.stringStack[i].GetString();
+        out.emplace_back(text != nullptr ? std::string(text->View()) : std::string("(no text)"));
+      }
+      return out;
+    };
+    for (int warm = 0; warm < 3; ++warm) {
+      for (const Run& run : runs) {
+        ASSERT_EQ(machine.Run(run.script), ScriptStatus::Continue) << machine.LastReport();
+        EXPECT_EQ(texts(), run.texts) << "script " << run.script << ", warm-up run " << warm;
+      }
+    }
+    if (!ThreadAllocationWatch::Supported()) GTEST_SKIP() << "this build cannot see operator new";
+    constexpr int kRounds = 20;
+    ThreadAllocationWatch watch;
+    watch.PrintStacks(8);
+    uint64_t allocations = 0;
+    int same = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (const Run& run : runs) {
+        watch.Start();
+        const ScriptStatus status = machine.Run(run.script);
+        allocations += watch.Stop();
+        if (status == ScriptStatus::Continue && texts() == run.texts) ++same;
+      }
+    }
+    const int expected = kRounds * static_cast<int>(runs.size());
+    EXPECT_EQ(same, expected) << "scripts from " << runs.front().script << ": every run made the first run's texts";
+    EXPECT_EQ(allocations, 0u) << "scripts from " << runs.front().script << ": heap allocations over " << expected
+                               << " warm runs";
   }
 }
 

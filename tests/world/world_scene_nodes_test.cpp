@@ -211,6 +211,88 @@ TEST(WorldSceneNodes, ASquareShownThroughARegionIsBuiltFromTheRegionsChunksAndAg
   EXPECT_EQ(again->layout->levels[1][1][1].rotation, 0);
 }
 
+// Requests as the asset pool finishes them: a square with no source
+// squares to build from (an area naming none) ends without a result, any
+// other with "nothing to build". Each square's requests are counted.
+class WorldSceneAreaRequester : public MapSquareSceneRequester {
+ public:
+  bool HasRoom(int32_t) override { return true; }
+  SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& p, int32_t) override {
+    ++submitted[{p.squareX, p.squareY}];
+    const SharedRef<MapSquareArea> area = DynamicRefCast<MapSquareArea>(p.sourceA);
+    if (area && area->squares.empty()) return SharedRef<AssetRequest>(MakeShared<WorldSceneEndedRequest>());
+    return SharedRef<AssetRequest>(MakeShared<WorldSceneDoneRequest>());
+  }
+  // Finished without a result, as a build with nothing to build from ends.
+  class WorldSceneEndedRequest : public AssetRequest {
+   public:
+    WorldSceneEndedRequest() : AssetRequest(kAssetJobSceneBuild, 0) { state.store(kAssetStateFinished); }
+    const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override { return kAssetPending; }
+    SharedRef<AssetJob> CreateJob() override { return {}; }
+  };
+  std::map<std::pair<int32_t, int32_t>, int> submitted;
+};
+
+// A square the region shows through a chunk grid that names none of its
+// chunks (the region leaves it out) has nothing to build: its scene counts
+// as in place, empty, and is not asked for again frame after frame, while
+// the squares the region names are built once from their chunks; naming its
+// chunks later builds it.
+TEST(WorldSceneNodes, ASquareTheRegionNamesNoChunkOfIsInPlaceEmptyAndNotAskedForAgain) {
+  WorldSceneAreaRequester requester;
+  WorldServices services;
+  services.sceneRequests = &requester;
+  World world(services, 0, 0, 20, 20, 0, 0);
+  const float focus[3] = {5 * 32768.0f + 20000, 0.0f, 5 * 32768.0f + 20000};
+  for (uint32_t tick = 1; tick <= 10; ++tick) world.Update(tick, focus, world.viewFlags);
+  RegionRebuild region;
+  region.rebuildMode = 5;
+  region.baseChunkX = 4 * 8;
+  region.baseChunkY = 4 * 8;
+  for (auto& level : region.chunkGrid) level.assign(24, std::vector<int32_t>(24, -1));
+  // The region names chunks inside square (5, 5) alone, each showing a chunk
+  // of square (10, 12); none lies in the ring of chunks round any of its
+  // eight neighbours. Later it names those of square (5, 6) too.
+  const auto name = [&](bool alsoAbove) {
+    for (int32_t i = 0; i < 24; ++i) {
+      for (int32_t j = 0; j < 24; ++j) {
+        const bool inside = i >= 9 && i <= 14 && j >= 9 && j <= 14;
+        const bool above = alsoAbove && i / 8 == 1 && j / 8 == 2;
+        region.chunkGrid[0][static_cast<size_t>(i)][static_cast<size_t>(j)] =
+            inside || above ? ((80 + i % 8) << 14) | ((96 + j % 8) << 3) : -1;
+      }
+    }
+  };
+  name(false);
+  ASSERT_TRUE(world.ApplyRegionRebuild(region));
+  const std::map<std::pair<int32_t, int32_t>, int> before = requester.submitted;
+  for (uint32_t tick = 11; tick <= 40; ++tick) world.Update(tick, focus, world.viewFlags);
+  const MapSquareNode* left = world.Cells().GetCell(5, 6).node.get();
+  ASSERT_TRUE(left != nullptr && left->sceneNode);
+  const SharedRef<MapSquareArea> area = DynamicRefCast<MapSquareArea>(left->sceneNode->sourceA);
+  ASSERT_TRUE(area) << "the square is shown through the region";
+  EXPECT_TRUE(area->squares.empty()) << "and the region names none of its chunks";
+  const auto madeSince = [&](std::pair<int32_t, int32_t> square) {
+    const auto was = before.find(square);
+    return requester.submitted[square] - (was != before.end() ? was->second : 0);
+  };
+  EXPECT_LE(madeSince({5, 6}), 1) << "asked for once at most over 30 frames, not every frame";
+  EXPECT_EQ(left->sceneNode->stage, left->sceneNode->stageTarget) << "its scene counts as in place";
+  EXPECT_FALSE(left->sceneNode->request);
+  EXPECT_FALSE(left->sceneNode->HasLevelMeshes());
+  EXPECT_EQ(madeSince({5, 5}), 1) << "a square the region names is built once from its chunks";
+  // The region names the square's chunks: its scene is built.
+  name(true);
+  ASSERT_TRUE(world.ApplyRegionRebuild(region));
+  for (uint32_t tick = 41; tick <= 50; ++tick) world.Update(tick, focus, world.viewFlags);
+  const SharedRef<MapSquareArea> named = DynamicRefCast<MapSquareArea>(left->sceneNode->sourceA);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->squares, (std::vector<std::pair<int32_t, int32_t>>{{10, 12}}));
+  EXPECT_GE(madeSince({5, 6}), 1);
+  EXPECT_LE(madeSince({5, 6}), 2);
+  EXPECT_EQ(left->sceneNode->stage, left->sceneNode->stageTarget);
+}
+
 TEST(WorldSceneNodes, NoRequesterMakesNoSceneNodes) {
   World world(WorldServices{}, 0, 0, 20, 20, 0, 0);
   const float focus[3] = {5 * 32768.0f + 20000, 0.0f, 5 * 32768.0f + 20000};

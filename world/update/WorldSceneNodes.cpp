@@ -51,6 +51,20 @@ void World::UpdateSceneNode(const NearSquare& e, MapSquareNode& node) {
     scene.CancelLoad();
     return;
   }
+  // A square the region shows through a chunk grid that names none of its
+  // chunks has nothing to build: a request for it ends without a result,
+  // and the next frame's would ask again, for as long as the square is in
+  // view (the outer squares of the largest draw distance, beyond the
+  // region the server sent). Its scene is in place, empty, as that of a
+  // square without terrain; a region that names its chunks later gives it
+  // a new source and a build.
+  const auto* area = dynamic_cast<const MapSquareArea*>(scene.sourceA.get());
+  if (area != nullptr && area->squares.empty()) {
+    scene.CancelLoad();
+    scene.ShowNothing();
+    scene.stage = scene.stageTarget;
+    return;
+  }
   if (scene.UpdateLoad(*services_.sceneRequests, e.distance, true, true, nowMs)) scene.stage = scene.stageTarget;
 }
 

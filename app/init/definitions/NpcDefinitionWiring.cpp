@@ -94,7 +94,7 @@ ClientNpcDefinitions::~ClientNpcDefinitions() {
 }
 
 ClientNpcDefinitions::Held& ClientNpcDefinitions::RecordOf(const NpcActor& npc) {
-  Held& held = held_[npc.index];
+  Held& held = held_.FindOrAdd(npc.index);
   if (held.actor != &npc) {
     held = Held{};
     held.actor = &npc;
@@ -103,8 +103,8 @@ ClientNpcDefinitions::Held& ClientNpcDefinitions::RecordOf(const NpcActor& npc) 
 }
 
 const ClientNpcDefinitions::Held* ClientNpcDefinitions::Find(const NpcActor& npc) const {
-  auto it = held_.find(npc.index);
-  return it != held_.end() && it->second.actor == &npc ? &it->second : nullptr;
+  const Held* held = held_.Find(npc.index);
+  return held != nullptr && held->actor == &npc ? held : nullptr;
 }
 
 const CharacterDefinition* ClientNpcDefinitions::DefinitionOf(const NpcActor& npc) const {
@@ -253,8 +253,8 @@ void ClientNpcDefinitions::UpdateFrame(NpcActor& npc, bool soundSystemExists, in
 }
 
 void ClientNpcDefinitions::Prune(const std::function<bool(int32_t, const NpcActor*)>& alive) {
-  for (auto it = held_.begin(); it != held_.end();) {
-    it = alive(it->first, it->second.actor) ? std::next(it) : held_.erase(it);
+  for (auto it = held_.map.begin(); it != held_.map.end();) {
+    it = alive(it->first, it->second.actor) ? std::next(it) : held_.Remove(it);
   }
 }
 

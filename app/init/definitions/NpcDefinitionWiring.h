@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/containers/ReusedNodeMap.h"
 #include "core/containers/SharedRef.h"
 #include "definitions/CachedDefinition.h"
 #include "definitions/types/CharacterDefinition.h"
@@ -139,7 +140,8 @@ class ClientNpcDefinitions {
   PlayerStateReader* variables_;
   std::function<AssetWorkerPool*()> workers_;
   std::function<ModelFileSource*()> files_;
-  std::unordered_map<int32_t, Held> held_;
+  // By NPC index; the records of NPCs gone serve the NPCs that come.
+  ReusedNodeMap<int32_t, Held> held_;
   std::vector<int32_t> soundSequences_;  // UpdateFrame's copy of the NPC's set sequences
 };
 

@@ -59,10 +59,10 @@ uint64_t ClientEntityOverlayHost::FrameTimeMs() const { return GetFrameClock().f
 
 OverheadText* ClientEntityOverlayHost::SaidBy(const Actor& actor) {
   if (actor.overheadText.empty()) {
-    said_.erase(&actor);
+    said_.Remove(&actor);
     return nullptr;
   }
-  Said& said = said_[&actor];
+  Said& said = said_.FindOrAdd(&actor);
   said.seen = true;
   OverheadText& t = said.record;
   if (t.text != actor.overheadText || t.endTime != actor.overheadExpiry) {
@@ -76,14 +76,51 @@ OverheadText* ClientEntityOverlayHost::SaidBy(const Actor& actor) {
 }
 
 void ClientEntityOverlayHost::EndPass() {
-  for (auto it = said_.begin(); it != said_.end();) {
+  for (auto it = said_.map.begin(); it != said_.map.end();) {
     if (!it->second.seen) {
-      it = said_.erase(it);
+      it = said_.Remove(it);
     } else {
       it->second.seen = false;
       ++it;
     }
   }
+  icons_.erase(std::remove_if(icons_.begin(), icons_.end(), [](const KeptIcon& kept) { return !kept.seen; }),
+               icons_.end());
+  for (KeptIcon& kept : icons_) kept.seen = false;
+}
+
+SharedRef<MenuSprite> ClientEntityOverlayHost::HeadIconSprite(const HeadIcon& icon) {
+  if (icon.Empty()) return {};
+  KeptIcon* kept = nullptr;
+  for (KeptIcon& candidate : icons_) {
+    if (candidate.image == icon.sprite) {
+      kept = &candidate;
+      break;
+    }
+  }
+  if (kept == nullptr) {
+    SharedRef<MenuSprite> made = MakeShared<MenuSprite>();
+    if (!made) return {};
+    kept = &icons_.emplace_back(KeptIcon{icon.sprite, std::move(made), false});
+  }
+  kept->seen = true;
+  // ClientHeadIconSprites makes every entry from a sprite set's image. Its
+  // texture may come after the image: the sprite is the set's image with
+  // its texture as it stands now (none while the image has no texture).
+  const auto* image = static_cast<const InlineImage*>(icon.sprite.get());
+  MenuSprite& sprite = *kept->sprite;
+  sprite = MenuSprite{};
+  sprite.width = image->width;
+  sprite.height = image->height;
+  const SubImage* sub = image->handle ? image->handle->Image() : nullptr;
+  if (sub != nullptr && image->handle->record && image->handle->record->texture) {
+    sprite.texture = image->handle->record->texture.get();
+    sprite.u0 = sub->u;
+    sprite.v0 = sub->v;
+    sprite.u1 = sub->u + sub->du;
+    sprite.v1 = sub->v + sub->dv;
+  }
+  return kept->sprite;
 }
 
 int32_t ClientEntityOverlayHost::OverheadFontId() const {
@@ -243,15 +280,15 @@ void ClientEntityOverlayHost::PopupOffsets(std::vector<int32_t>& x, std::vector<
 }
 
 SharedRef<OverlayMarker>& ClientEntityOverlayHost::MarkerOf(const Actor& npc) {
-  KeptMarker& kept = markers_[&npc];
+  KeptMarker& kept = markers_.FindOrAdd(&npc);
   kept.seen = true;
   return kept.marker;
 }
 
 void ClientEntityOverlayHost::EndMarkerPass() {
-  for (auto it = markers_.begin(); it != markers_.end();) {
+  for (auto it = markers_.map.begin(); it != markers_.map.end();) {
     if (!it->second.seen) {
-      it = markers_.erase(it);
+      it = markers_.Remove(it);
     } else {
       it->second.seen = false;
       ++it;
@@ -289,26 +326,6 @@ bool ClientEntityOverlayHost::LocalPlayerPlane(int32_t& plane) const {
 
 namespace {
 
-// A head icon as the overlays draw it: the set's image with its texture
-// (none while the image has no texture); null for an empty entry.
-SharedRef<MenuSprite> HeadIconSprite(const HeadIcon& icon) {
-  if (icon.Empty()) return {};
-  // ClientHeadIconSprites makes every entry from a sprite set's image.
-  const auto* image = static_cast<const InlineImage*>(icon.sprite.get());
-  auto sprite = MakeShared<MenuSprite>();
-  sprite->width = image->width;
-  sprite->height = image->height;
-  const SubImage* sub = image->handle ? image->handle->Image() : nullptr;
-  if (sub != nullptr && image->handle->record && image->handle->record->texture) {
-    sprite->texture = image->handle->record->texture.get();
-    sprite->u0 = sub->u;
-    sprite->v0 = sub->v;
-    sprite->u1 = sub->u + sub->du;
-    sprite->v1 = sub->v + sub->dv;
-  }
-  return sprite;
-}
-
 // What the overlays read of an actor: its head point, what it says, its
 // head icons and its hit display (the value popups of its hit marks and
 // its bars). The pass fills one record for every actor in turn: its head
@@ -341,7 +358,7 @@ void OverlayOf(Actor& actor, bool npc, ClientEntityOverlayHost* host, OverlayEnt
     } else {
       icons = &static_cast<PlayerActor&>(actor).GetHeadIcons(&host->HeadIcons());
     }
-    for (const HeadIcon& icon : *icons) e.headIcons.push_back(HeadIconSprite(icon));
+    for (const HeadIcon& icon : *icons) e.headIcons.push_back(host->HeadIconSprite(icon));
   }
   // The overlays draw the actor's own hit marks and bars, and expire its bars.
   e.hitDisplay = actor.hitDisplay.get();

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
+#include "core/containers/ReusedNodeMap.h"
 #include "definitions/types/OverheadDefinitions.h"
 #include "interface/menu/EntityOverlay.h"
 #include "scene/actors/Actor.h"
@@ -92,6 +94,11 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   // text and its end stay the same (null: it says nothing). Records of the
   // actors not asked about since the last EndPass go then.
   OverheadText* SaidBy(const Actor& actor);
+  // The sprite an overlay draws for a head icon (empty for an empty icon):
+  // one per sprite-set image, kept across frames and brought up to date
+  // with the image's texture each time; the sprites of the images not drawn
+  // since the last EndPass go then.
+  SharedRef<MenuSprite> HeadIconSprite(const HeadIcon& icon);
   void EndPass();
   HeadIconSprites& HeadIcons() { return headIcons_; }
   // The marker an NPC keeps across ticks (empty until it gets one); the
@@ -115,12 +122,19 @@ class ClientEntityOverlayHost final : public EntityOverlayHost {
   EntityOverlayParts parts_;
   SpriteFormatDecoder spriteDecoder_;
   mutable bool effectsSaid_ = false;
-  std::unordered_map<const Actor*, Said> said_;
+  // Kept by actor; the records of actors gone serve the actors that come.
+  ReusedNodeMap<const Actor*, Said> said_;
+  struct KeptIcon {
+    std::shared_ptr<const void> image;  // the set's image (an InlineImage)
+    SharedRef<MenuSprite> sprite;
+    bool seen = false;
+  };
+  std::vector<KeptIcon> icons_;  // a handful: the distinct icons in view
   struct KeptMarker {
     SharedRef<OverlayMarker> marker;
     bool seen = false;
   };
-  std::unordered_map<const Actor*, KeptMarker> markers_;
+  ReusedNodeMap<const Actor*, KeptMarker> markers_;
   ClientHeadIconSprites headIcons_{parts_.rendering};
   mutable std::unordered_map<int32_t, std::unique_ptr<PopupDefinition>> popups_;  // null: none
 };
