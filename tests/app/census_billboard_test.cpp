@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/init/world/WorldWiring.h"
 #include "tests/app/GameViewProjection.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "core/image/Colour.h"

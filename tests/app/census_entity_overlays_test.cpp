@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/init/world/WorldWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/interfaces/InterfaceRuntime.h"
 #include "app/init/renderer/GameViewWiring.h"

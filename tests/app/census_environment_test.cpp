@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/init/world/WorldWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/ClientServiceWiring.h"
 #include "app/init/renderer/SceneRendererWiring.h"

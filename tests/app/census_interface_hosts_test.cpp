@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/init/world/WorldWiring.h"
 #include "app/ClientApplication.h"
 #include "app/ClientConsole.h"
 #include "app/FrameClock.h"

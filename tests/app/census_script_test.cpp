@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/init/world/EntityWiring.h"
 #include "app/ClientErrorReports.h"
 #include "app/init/ClientInit.h"
 #include "app/init/interfaces/InterfaceRuntime.h"

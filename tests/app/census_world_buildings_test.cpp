@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/init/world/EntityWiring.h"
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/world/WorldWiring.h"
 #include "camera/CameraFocus.h"

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/init/world/EntityWiring.h"
 #include "app/init/renderer/GameViewWiring.h"
 #include "app/init/renderer/SceneRendererWiring.h"
 #include "app/init/interfaces/InterfaceRuntime.h"

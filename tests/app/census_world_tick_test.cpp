@@ -3,6 +3,7 @@
 // and a target area set on it loads around its point until the world
 // reports it complete; the local player's look is a model composed from its
 // parts.
+#include "script/vm/ScriptState.h"
 #include "app/init/models/AppearanceModelWiring.h"
 #include "app/init/ClientInit.h"
 #include "app/init/world/EntityWiring.h"

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "definitions/DefinitionManager.h"
 #include "tests/app/GameViewProjection.h"
 #include "app/client/ClientObject.h"
 #include "app/init/world/EntityWiring.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lighting/blocks/ViewDrawListCache.h"
 #include "lighting/blocks/TextureFeatureBlocks.h"
 #include "lighting/blocks/ViewportMapCache.h"
 #include "render/textures/GlTexture.h"

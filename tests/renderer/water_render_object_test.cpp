@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "renderer/passes/ReflectionPass.h"
 #include "core/buffer/ByteBuffer.h"
 #include "definitions/types/GroundDefinitions.h"
 #include "lighting/blocks/FeatureIds.h"

@@ -2,6 +2,7 @@
 // program starts from, the item containers and the system record.
 #include "app/boot/BootSubsystems.h"
 #include "app/client/ItemContainerStore.h"
+#include "app/init/ClientInit.h"
 #include "app/init/SubsystemStages.h"
 #include "app/parts/CacheUpdate.h"
 
