@@ -54,13 +54,16 @@ TEST(WorldSceneNodes, BuiltSquaresGetTheirSceneNodeAndLoseItOnRelease) {
   EXPECT_FALSE(kept->HasLevelMeshes());
 }
 
-// A request that has finished with "nothing to build" at once.
+// A request that has finished at once: with "nothing to build", or, as a
+// build with no source squares ends, without a result.
 class WorldSceneDoneRequest : public AssetRequest {
  public:
-  WorldSceneDoneRequest() : AssetRequest(kAssetJobSceneBuild, 0) {
-    auto done = MakeShared<MapSquareSceneResult>();
-    done->code = MapSquareSceneResult::kNothing;
-    result = done;
+  explicit WorldSceneDoneRequest(bool withResult = true) : AssetRequest(kAssetJobSceneBuild, 0) {
+    if (withResult) {
+      auto done = MakeShared<MapSquareSceneResult>();
+      done->code = MapSquareSceneResult::kNothing;
+      result = done;
+    }
     state.store(kAssetStateFinished);
   }
   const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override { return kAssetPending; }
@@ -220,16 +223,8 @@ class WorldSceneAreaRequester : public MapSquareSceneRequester {
   SharedRef<AssetRequest> Submit(const MapSquareSceneParameters& p, int32_t) override {
     ++submitted[{p.squareX, p.squareY}];
     const SharedRef<MapSquareArea> area = DynamicRefCast<MapSquareArea>(p.sourceA);
-    if (area && area->squares.empty()) return SharedRef<AssetRequest>(MakeShared<WorldSceneEndedRequest>());
-    return SharedRef<AssetRequest>(MakeShared<WorldSceneDoneRequest>());
+    return SharedRef<AssetRequest>(MakeShared<WorldSceneDoneRequest>(!(area && area->squares.empty())));
   }
-  // Finished without a result, as a build with nothing to build from ends.
-  class WorldSceneEndedRequest : public AssetRequest {
-   public:
-    WorldSceneEndedRequest() : AssetRequest(kAssetJobSceneBuild, 0) { state.store(kAssetStateFinished); }
-    const AssetStatus& Poll(ArchiveSet*, AssetDefinitionContext*) override { return kAssetPending; }
-    SharedRef<AssetJob> CreateJob() override { return {}; }
-  };
   std::map<std::pair<int32_t, int32_t>, int> submitted;
 };
 
